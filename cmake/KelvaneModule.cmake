@@ -1,0 +1,64 @@
+# kv_add_module(<name> DEPS <libs...> [PCH <headers...>])
+#
+# One static library per module from every source below src/ (sub-folders
+# by theme). The module's src/ folder is its public include root, so other
+# modules include "theme/Class.h". A tests/ folder beside src/ becomes one
+# test program <name>_tests whose cases CTest lists one by one.
+function(kv_add_module name)
+  cmake_parse_arguments(KV "GUI_TESTS;GL_TESTS" "" "DEPS;PCH;TEST_DEPS" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp
+       ${CMAKE_CURRENT_SOURCE_DIR}/src/*.h
+       ${CMAKE_CURRENT_SOURCE_DIR}/src/*.qrc)
+  list(FILTER srcs EXCLUDE REGEX "/src/plugins/")
+  set(has_cpp FALSE)
+  foreach(f ${srcs})
+    if(f MATCHES "\\.cpp$")
+      set(has_cpp TRUE)
+    endif()
+  endforeach()
+  if(NOT has_cpp)
+    set(stub ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
+    file(WRITE ${stub} "// module without sources yet\n")
+    list(APPEND srcs ${stub})
+  endif()
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${KV_DEPS})
+  if(KV_PCH)
+    target_precompile_headers(${name} PRIVATE ${KV_PCH})
+  endif()
+
+  if(KV_BUILD_TESTS AND IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+    file(GLOB_RECURSE tsrcs CONFIGURE_DEPENDS
+         ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp
+         ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.h)
+    if(tsrcs)
+      add_executable(${name}_tests ${tsrcs})
+      if(KV_GUI_TESTS OR KV_GL_TESTS)
+        set(tmain kv_testmain_gui)
+      else()
+        set(tmain kv_testmain_core)
+      endif()
+      target_link_libraries(${name}_tests PRIVATE ${name} ${tmain} ${KV_TEST_DEPS}
+                            GTest::gtest GTest::gmock)
+      target_include_directories(${name}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+      target_compile_definitions(${name}_tests PRIVATE
+          KV_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests")
+      if(KV_PCH)
+        target_precompile_headers(${name}_tests PRIVATE ${KV_PCH} <gtest/gtest.h>)
+      endif()
+      set(props ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+      if(KV_GL_TESTS)
+        find_program(KV_XVFB_RUN xvfb-run REQUIRED)
+        set(launcher CROSSCOMPILING_EMULATOR "${KV_XVFB_RUN};-a")
+        set_target_properties(${name}_tests PROPERTIES ${launcher})
+        set(props ENVIRONMENT "QT_QPA_PLATFORM=xcb")
+      endif()
+      gtest_discover_tests(${name}_tests
+                           DISCOVERY_MODE PRE_TEST
+                           DISCOVERY_TIMEOUT 60
+                           PROPERTIES ${props} TIMEOUT 300)
+    endif()
+  endif()
+endfunction()

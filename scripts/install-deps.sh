@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build, the tests and the program need.
+# Idempotent: asks apt only for what is missing, and updates the package
+# lists only when something has to be installed.
+set -euo pipefail
+
+PACKAGES=(
+  cmake ninja-build g++ ccache pkg-config
+  qtbase5-dev qtbase5-private-dev qt3d5-dev libqt5xmlpatterns5-dev
+  qtwebengine5-dev libqt5svg5-dev qttools5-dev qttools5-dev-tools
+  libopencv-dev libopencv-contrib-dev libassimp-dev libzstd-dev zlib1g-dev
+  libssl-dev libcrypto++-dev p7zip-full libdxflib-dev libeigen3-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libnanoflann-dev
+  xvfb xauth libgl1-mesa-dri fonts-dejavu fonts-liberation
+  poppler-utils libxml2-utils zstd openssl
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "Installing missing packages: ${missing[*]}"
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then
+  SUDO="sudo"
+fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,32 @@
+#include "TestEnv.h"
+
+#include <QDir>
+#include <QUuid>
+
+#include <cstdlib>
+
+namespace kvtest {
+
+QString sandboxRoot()
+{
+    return QString::fromLocal8Bit(std::getenv("KV_TEST_SANDBOX"));
+}
+
+QString makeTempDir(const QString &hint)
+{
+    const QString path = sandboxRoot() + QStringLiteral("/work/") + hint + QLatin1Char('-')
+                         + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
+    QDir().mkpath(path);
+    return path;
+}
+
+QString dataDir()
+{
+#ifdef KV_TEST_DATA_DIR
+    return QStringLiteral(KV_TEST_DATA_DIR) + QStringLiteral("/data");
+#else
+    return QString();
+#endif
+}
+
+} // namespace kvtest

@@ -1,0 +1,50 @@
+// main() of every test program: points the XDG folders at a private sandbox
+// before Qt reads them, runs the tests and removes the sandbox again.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QString>
+#ifdef KV_TEST_WITH_GUI
+#include <QApplication>
+#else
+#include <QCoreApplication>
+#endif
+
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+int main(int argc, char **argv)
+{
+    std::string base = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
+    std::string templ = base + "/kvtest-XXXXXX";
+    char *root = mkdtemp(templ.data());
+    if (!root) {
+        return 2;
+    }
+    const std::string sandbox(root);
+    for (const char *sub : {"cache", "config", "data", "runtime", "work"}) {
+        const std::string dir = sandbox + "/" + sub;
+        mkdir(dir.c_str(), 0700);
+    }
+    setenv("KV_TEST_SANDBOX", sandbox.c_str(), 1);
+    setenv("XDG_CACHE_HOME", (sandbox + "/cache").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (sandbox + "/config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (sandbox + "/data").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (sandbox + "/runtime").c_str(), 1);
+#ifdef KV_TEST_WITH_GUI
+    if (!std::getenv("QT_QPA_PLATFORM")) {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
+    QApplication app(argc, argv);
+#else
+    QCoreApplication app(argc, argv);
+#endif
+    ::testing::InitGoogleTest(&argc, argv);
+    const int rc = RUN_ALL_TESTS();
+    if (!std::getenv("KV_TEST_KEEP_SANDBOX")) {
+        QDir(QString::fromStdString(sandbox)).removeRecursively();
+    }
+    return rc;
+}
