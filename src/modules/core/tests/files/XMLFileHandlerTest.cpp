@@ -1,0 +1,165 @@
+#include "files/XMLFileHandler.h"
+
+#include "TestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+QDomDocument parse(const char *xml)
+{
+    QDomDocument doc;
+    EXPECT_TRUE(doc.setContent(QByteArray(xml)));
+    return doc;
+}
+
+QStringList names(const QList<QDomNode> &nodes)
+{
+    QStringList out;
+    for (const QDomNode &n : nodes) {
+        if (n.isAttr()) {
+            out << QStringLiteral("@") + n.nodeName() + QLatin1Char('=') + n.toAttr().value();
+        } else {
+            const QDomElement e = n.toElement();
+            out << e.tagName() + (e.hasAttribute(QStringLiteral("n")) ? e.attribute(QStringLiteral("n")) : QString());
+        }
+    }
+    return out;
+}
+
+const char *kFrames = "<Root><Frame n='1'/><Group><Frame n='2' id='x'/></Group><Frame n='3'/>"
+                      "<Scans><Scan n='a'/></Scans><Scan n='b'/></Root>";
+
+} // namespace
+
+TEST(XMLFileHandler, RootPathCreatesChainOnce)
+{
+    XMLFileHandler h(parse("<Statistics/>"));
+    const auto first = h.getXPathDom(QStringLiteral("/Statistics/System/Crash"));
+    ASSERT_EQ(first.size(), 1);
+    EXPECT_EQ(first.first().toElement().tagName(), QStringLiteral("Crash"));
+    const auto second = h.getXPathDom(QStringLiteral("/Statistics/System/Crash"));
+    ASSERT_EQ(second.size(), 1);
+    EXPECT_EQ(second.first(), first.first());
+    EXPECT_EQ(h.getDom().toString(-1), QStringLiteral("<Statistics><System><Crash/></System></Statistics>"));
+    // The first name only stands for the root.
+    const auto other = h.getXPathDom(QStringLiteral("/Other/System"));
+    ASSERT_EQ(other.size(), 1);
+    EXPECT_EQ(other.first(), first.first().parentNode());
+}
+
+TEST(XMLFileHandler, PathForms)
+{
+    struct Case {
+        const char *path;
+        QStringList expected;
+    } cases[] = {
+        {"/", {"Root"}},
+        {"/Root", {"Root"}},
+        {"//Frame", {"Frame1", "Frame2", "Frame3"}},
+        {"Frame", {"Frame1", "Frame2", "Frame3"}},
+        {"//Frame/@id", {"@id=", "@id=x", "@id="}},
+        {"/Root//Scan", {"Scana", "Scanb"}},
+        {"/Root/Scans//Scan", {"Scana"}},
+        {"/Root/Item[2]", {"Root"}},
+        {"/Root/*", {"Root"}},
+        {"//Missing", {}},
+        {"", {}},
+        {"//Scan | /Root/Scans", {"Scans", "Scana", "Scanb"}},
+    };
+    for (const Case &c : cases) {
+        XMLFileHandler h(parse(kFrames));
+        EXPECT_EQ(names(h.getXPathDom(QString::fromLatin1(c.path))), c.expected) << c.path;
+    }
+}
+
+TEST(XMLFileHandler, SearchForMissingNameLeavesDocumentAlone)
+{
+    XMLFileHandler h(parse(kFrames));
+    const QString before = h.getDom().toString(-1);
+    EXPECT_TRUE(h.getXPathDom(QStringLiteral("//ImageFrame")).isEmpty());
+    EXPECT_EQ(h.getDom().toString(-1), before);
+    EXPECT_EQ(h.getXPathText(QStringLiteral("//ImageFrame/Name")), QString());
+}
+
+TEST(XMLFileHandler, FoundPathCreatesChildPerMatch)
+{
+    XMLFileHandler h(parse("<R><F><Name>one</Name></F><F/></R>"));
+    const auto nodes = h.getXPathDom(QStringLiteral("//F/Name"));
+    ASSERT_EQ(nodes.size(), 2);
+    EXPECT_EQ(nodes[0].toElement().text(), QStringLiteral("one"));
+    EXPECT_EQ(h.getXPathText(QStringLiteral("//F/Name")), QStringLiteral("one"));
+    EXPECT_EQ(h.getDom().elementsByTagName(QStringLiteral("Name")).size(), 2);
+}
+
+TEST(XMLFileHandler, ValueModes)
+{
+    XMLFileHandler h(parse("<R><S>c, a</S></R>"));
+    QDomElement s = h.getDom().documentElement().firstChildElement(QStringLiteral("S"));
+    EXPECT_TRUE(h.setXPathValue(s, QString(), QStringLiteral("b"), XMLFileHandler::XPATH_ADDSORTED));
+    EXPECT_EQ(s.text(), QStringLiteral("a, b, c"));
+    EXPECT_TRUE(h.setXPathValue(s, QString(), QStringLiteral("a"), XMLFileHandler::XPATH_ADDSORTED));
+    EXPECT_EQ(s.text(), QStringLiteral("a, b, c"));
+    EXPECT_EQ(s.childNodes().size(), 1);
+
+    EXPECT_TRUE(h.setXPathValue(s, QStringLiteral("v"), QStringLiteral("x"), XMLFileHandler::XPATH_APPEND));
+    EXPECT_TRUE(h.setXPathValue(s, QStringLiteral("v"), QStringLiteral("y"), XMLFileHandler::XPATH_APPEND));
+    EXPECT_EQ(s.attribute(QStringLiteral("v")), QStringLiteral("x, y"));
+    EXPECT_TRUE(h.setXPathValue(s, QStringLiteral("v"), QStringLiteral("z"), XMLFileHandler::XPATH_REPLACE));
+    EXPECT_EQ(s.attribute(QStringLiteral("v")), QStringLiteral("z"));
+    EXPECT_TRUE(h.setXPathValue(s, QStringLiteral("v"), QStringLiteral("q"), 99));
+    EXPECT_EQ(s.attribute(QStringLiteral("v")), QStringLiteral("z"));
+    EXPECT_FALSE(h.setXPathValue(QDomElement(), QString(), QStringLiteral("x"), XMLFileHandler::XPATH_REPLACE));
+}
+
+TEST(XMLFileHandler, AddNumber)
+{
+    XMLFileHandler h(parse("<R><S count='41'/><T>abc</T></R>"));
+    QDomElement s = h.getXPathDom(QStringLiteral("/R/S")).first().toElement();
+    EXPECT_TRUE(h.setXPathNumber(s, QStringLiteral("count"), 1, XMLFileHandler::XPATH_ADDNUMBER));
+    EXPECT_EQ(s.attribute(QStringLiteral("count")), QStringLiteral("42"));
+    EXPECT_TRUE(h.setXPathNumber(s, QStringLiteral("other"), 1, XMLFileHandler::XPATH_ADDNUMBER));
+    EXPECT_EQ(s.attribute(QStringLiteral("other")), QStringLiteral("1"));
+    QDomElement t = h.getXPathDom(QStringLiteral("/R/T")).first().toElement();
+    EXPECT_TRUE(h.setXPathNumber(t, QString(), 1, XMLFileHandler::XPATH_ADDNUMBER));
+    EXPECT_EQ(t.text(), QStringLiteral("1"));
+    EXPECT_FALSE(h.setXPathNumber(QDomElement(), QString(), 1, XMLFileHandler::XPATH_ADDNUMBER));
+    EXPECT_TRUE(h.setXPathNumber(QDomElement(), QString(), 1, 42));
+}
+
+TEST(XMLFileHandler, CreateXPath)
+{
+    XMLFileHandler h(parse("<R><Curves/></R>"));
+    const QDomElement root = h.getDom().documentElement();
+    EXPECT_TRUE(h.createXPath(root, QString()).isEmpty());
+    const auto found = h.createXPath(root, QStringLiteral("/Curves"));
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(found.first(), root.firstChildElement(QStringLiteral("Curves")));
+    EXPECT_EQ(root.childNodes().size(), 1);
+    const auto made = h.createXPath(root, QStringLiteral("/Scans/Scan"));
+    ASSERT_EQ(made.size(), 1);
+    EXPECT_EQ(made.first().parentNode().toElement().tagName(), QStringLiteral("Scans"));
+}
+
+TEST(XMLFileHandler, PrintWritesXmlSuffix)
+{
+    const QString dir = kvtest::makeTempDir();
+    XMLFileHandler h(parse("<R><S>v</S></R>"));
+    EXPECT_TRUE(h.print(dir + QStringLiteral("/out.XML")));
+    EXPECT_TRUE(QFile::exists(dir + QStringLiteral("/out.XML")));
+    EXPECT_TRUE(h.print(dir + QStringLiteral("/out")));
+    QFile f(dir + QStringLiteral("/out.xml"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QDomDocument back;
+    EXPECT_TRUE(back.setContent(f.readAll()));
+    EXPECT_EQ(back.documentElement().firstChildElement(QStringLiteral("S")).text(), QStringLiteral("v"));
+    EXPECT_TRUE(h.print(QString()));
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files).size(), 2);
+
+    XMLFileHandler empty;
+    EXPECT_FALSE(empty.print(dir + QStringLiteral("/none")));
+    EXPECT_FALSE(h.print(QStringLiteral("/nonexistent-folder-kv/out")));
+}
