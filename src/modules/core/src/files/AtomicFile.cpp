@@ -1,0 +1,179 @@
+#include "files/AtomicFile.h"
+
+#include <QFileInfo>
+#include <QUuid>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+QString defaultTempPath(const QString &target)
+{
+    const QFileInfo info(target);
+    const QString id = QUuid::createUuid().toString(QUuid::Id128).left(12);
+    return info.absolutePath() + QLatin1String("/.") + info.fileName() + QLatin1Char('.') + id
+           + QLatin1String(".tmp");
+}
+
+QString errnoText(int err)
+{
+    return QString::fromLocal8Bit(std::strerror(err));
+}
+
+// Makes the rename itself durable; failure only weakens the crash guarantee,
+// the data is already complete on disk, so it is not reported.
+void syncFolder(const QString &folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+} // namespace
+
+AtomicFile::AtomicFile(const QString &targetPath, const QString &tempPath)
+    : m_target(QFileInfo(targetPath).absoluteFilePath())
+    , m_temp(tempPath.isEmpty() ? defaultTempPath(targetPath) : QFileInfo(tempPath).absoluteFilePath())
+{
+}
+
+AtomicFile::~AtomicFile()
+{
+    if (!m_committed) {
+        discard();
+    }
+}
+
+bool AtomicFile::fail(const QString &what)
+{
+    if (!m_failed) {
+        m_failed = true;
+        m_error = what;
+    }
+    return false;
+}
+
+bool AtomicFile::open()
+{
+    if (m_file.isOpen() || m_finished) {
+        return fail(QStringLiteral("AtomicFile: already opened for ") + m_target);
+    }
+    if (m_target.isEmpty() || QFileInfo(m_target).isDir()) {
+        return fail(QStringLiteral("Not a file path: ") + m_target);
+    }
+    m_file.setFileName(m_temp);
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        return fail(QStringLiteral("Can not open temporary file %1: %2").arg(m_temp, m_file.errorString()));
+    }
+    const QFileInfo target(m_target);
+    if (target.exists()) {
+        m_file.setPermissions(target.permissions());
+    }
+    return true;
+}
+
+bool AtomicFile::write(const char *data, qint64 size)
+{
+    if (m_failed) {
+        return false;
+    }
+    if (!m_file.isOpen()) {
+        return fail(QStringLiteral("Write to a temporary file that is not open: ") + m_temp);
+    }
+    if (size <= 0) {
+        return true;
+    }
+    const qint64 written = m_file.write(data, size);
+    if (written != size) {
+        return fail(QStringLiteral("Write into %1 failed: %2").arg(m_temp, m_file.errorString()));
+    }
+    return true;
+}
+
+bool AtomicFile::finish()
+{
+    if (m_finished) {
+        return !m_failed;
+    }
+    if (m_failed) {
+        return false;
+    }
+    if (!m_file.isOpen()) {
+        return fail(QStringLiteral("Temporary file is not open: ") + m_temp);
+    }
+    if (m_file.error() != QFileDevice::NoError) {
+        return fail(QStringLiteral("Write into %1 failed: %2").arg(m_temp, m_file.errorString()));
+    }
+    if (!m_file.flush()) {
+        return fail(QStringLiteral("Flush of %1 failed: %2").arg(m_temp, m_file.errorString()));
+    }
+    if (::fsync(m_file.handle()) != 0) {
+        const int err = errno;
+        if (err != EINVAL && err != EROFS) { // not syncable (special files): nothing to wait for
+            return fail(QStringLiteral("Sync of %1 failed: %2").arg(m_temp, errnoText(err)));
+        }
+    }
+    m_file.close();
+    if (m_file.error() != QFileDevice::NoError) {
+        return fail(QStringLiteral("Close of %1 failed: %2").arg(m_temp, m_file.errorString()));
+    }
+    m_finished = true;
+    return true;
+}
+
+bool AtomicFile::replaceTarget()
+{
+    if (m_committed) {
+        return true;
+    }
+    if (!m_finished || m_failed) {
+        return fail(QStringLiteral("Temporary file is not complete: ") + m_temp);
+    }
+    // rename(2) replaces the target in one step: a reader sees the old or the
+    // new file, never a partial one and never none.
+    if (std::rename(QFile::encodeName(m_temp).constData(), QFile::encodeName(m_target).constData()) != 0) {
+        // Not sticky: the caller may retry.
+        m_error = QStringLiteral("Rename %1 to %2 failed: %3").arg(m_temp, m_target, errnoText(errno));
+        return false;
+    }
+    m_committed = true;
+    m_error.clear();
+    syncFolder(QFileInfo(m_target).absolutePath());
+    return true;
+}
+
+bool AtomicFile::commit()
+{
+    return finish() && replaceTarget();
+}
+
+void AtomicFile::discard()
+{
+    if (m_committed) {
+        return;
+    }
+    const bool created = m_file.isOpen() || m_finished;
+    if (m_file.isOpen()) {
+        m_file.close();
+    }
+    if (created) {
+        QFile::remove(m_temp);
+    }
+    m_finished = false;
+}
+
+bool AtomicFile::writeFile(const QString &targetPath, const QByteArray &data, QString *error)
+{
+    AtomicFile out(targetPath);
+    const bool ok = out.open() && out.write(data) && out.commit();
+    if (!ok && error) {
+        *error = out.errorString();
+    }
+    return ok;
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+// Writes a file so that readers only ever see the old content or the complete
+// new content: the data goes into a temporary file beside the target, which is
+// flushed to disk and then renamed over the target. Until commit() succeeds
+// the target is untouched; a writer that is destroyed without commit() removes
+// its temporary file.
+//
+//     AtomicFile out(path);
+//     if (!out.open() || !out.write(bytes) || !out.commit())
+//         qDebug() << out.errorString();
+//
+// Every write, the flush, the sync and the close are checked; the first
+// failure sticks, so a caller may write several blocks and check once at
+// commit(). Not thread-safe: one writer per object.
+class AtomicFile
+{
+public:
+    // tempPath empty: "<target folder>/.<target name>.<random>.tmp".
+    explicit AtomicFile(const QString &targetPath, const QString &tempPath = QString());
+    ~AtomicFile();
+
+    AtomicFile(const AtomicFile &) = delete;
+    AtomicFile &operator=(const AtomicFile &) = delete;
+
+    // Creates (truncates) the temporary file. When the target exists its
+    // permission bits are taken over, else the file gets 0666 minus umask.
+    bool open();
+
+    bool write(const char *data, qint64 size);
+    bool write(const QByteArray &data) { return write(data.constData(), data.size()); }
+
+    // The open temporary file, for writers that stream through QDataStream or
+    // QTextStream. Check errorString()/commit() afterwards as usual: a short
+    // write through the device is caught by the flush in finish().
+    QFile &device() { return m_file; }
+
+    // Flushes, syncs and closes the temporary file; the target is untouched.
+    bool finish();
+    // Renames the finished temporary file over the target (one attempt) and
+    // syncs the folder. May be called again after a failure.
+    bool replaceTarget();
+    // finish() and replaceTarget().
+    bool commit();
+    // Closes and removes the temporary file; the target is untouched.
+    void discard();
+
+    bool failed() const { return m_failed; }
+    QString errorString() const { return m_error; }
+    QString targetPath() const { return m_target; }
+    QString tempPath() const { return m_temp; }
+
+    // Whole-file convenience: open, write, commit. On failure the temporary
+    // file is removed and *error (when given) says what went wrong.
+    static bool writeFile(const QString &targetPath, const QByteArray &data,
+                          QString *error = nullptr);
+
+private:
+    bool fail(const QString &what);
+
+    QString m_target;
+    QString m_temp;
+    QFile m_file;
+    bool m_failed = false;
+    bool m_finished = false;
+    bool m_committed = false;
+    QString m_error;
+};

@@ -1,0 +1,203 @@
+#include "files/XmlFiles.h"
+
+#include "files/AtomicFile.h"
+#include "matrix/MatText.h"
+
+#include <QBuffer>
+#include <QDebug>
+#include <QDomNamedNodeMap>
+#include <QDomNodeList>
+#include <QFileInfo>
+#include <QTextStream>
+#include <QUuid>
+#include <QVector>
+
+#include <chrono>
+#include <thread>
+
+namespace qvdefs {
+
+namespace {
+
+constexpr int kRenameAttempts = 40;
+constexpr int kRenameWaitMs = 25;
+
+QByteArray serialise(const QDomDocument &document, int indent)
+{
+    QByteArray bytes;
+    {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QTextStream ts(&buffer);
+        ts.setGenerateByteOrderMark(false);
+        // Picks the codec named by the XML declaration (UTF-8 without one).
+        document.save(ts, indent, QDomNode::EncodingFromDocument);
+        ts.flush();
+    }
+    // Qt's UTF-16 codec writes a byte-order mark of its own; the files carry none.
+    if (bytes.size() >= 2 && static_cast<uchar>(bytes[0]) == 0xFF && static_cast<uchar>(bytes[1]) == 0xFE) {
+        bytes.remove(0, 2);
+    }
+    return bytes;
+}
+
+} // namespace
+
+bool saveDomToFile(QDomDocument &document, QString path, int indent)
+{
+    const QByteArray bytes = serialise(document, indent);
+
+    QDomDocument check;
+    if (!check.setContent(bytes)) {
+        qDebug().noquote() << "qvdefs::saveDomToFile" << "Error: Check Dom Stream seems to be not correct";
+        return false;
+    }
+
+    const QFileInfo target(path);
+    const QString tmpPath = target.absolutePath() + QLatin1Char('/') + target.completeBaseName()
+                            + QUuid::createUuid().toString(QUuid::WithBraces) + QLatin1String(".tmp");
+    AtomicFile out(path, tmpPath);
+    if (!out.open()) {
+        qDebug().noquote() << "qvdefs::saveDomToFile" << "Error: Can not open tmp-xml file: " << tmpPath
+                           << out.errorString();
+        return false;
+    }
+    if (!out.write(bytes) || !out.finish()) {
+        qDebug().noquote() << "qvdefs::saveDomToFile" << "Error: Write into file fails" << tmpPath
+                           << out.errorString();
+        return false;
+    }
+    // rename(2) replaces the old file in one step, so it is never removed first.
+    for (int attempt = 1; attempt <= kRenameAttempts; ++attempt) {
+        if (out.replaceTarget()) {
+            return true;
+        }
+        qDebug().noquote() << "SaveDomToFile: Rename tmp file failed: " << target.absoluteFilePath()
+                           << out.errorString();
+        if (attempt < kRenameAttempts) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(kRenameWaitMs));
+        }
+    }
+    qDebug().noquote() << "qvdefs::saveDomToFile" << " Can not rename file to: " << target.absoluteFilePath();
+    return false;
+}
+
+cv::Mat_<double> parseMat(const QDomElement &element)
+{
+    if (element.isNull()) {
+        qDebug().noquote() << " NULL ELEMENT " << element.nodeName();
+        return cv::Mat_<double>();
+    }
+    qint64 rows = element.attribute(QStringLiteral("rows"), QStringLiteral("0")).toInt();
+    qint64 cols = element.attribute(QStringLiteral("cols"), QStringLiteral("0")).toInt();
+    const QString type = element.attribute(QStringLiteral("type"), QStringLiteral("double"));
+
+    enum class Kind { Double, Float, Int, Byte };
+    Kind kind;
+    if (type == QLatin1String("double")) {
+        kind = Kind::Double;
+    } else if (type == QLatin1String("float")) {
+        kind = Kind::Float;
+    } else if (type == QLatin1String("int")) {
+        kind = Kind::Int;
+    } else if (type == QLatin1String("byte")) {
+        kind = Kind::Byte;
+    } else {
+        qDebug().noquote() << " TODO:" << type;
+        return cv::Mat_<double>();
+    }
+
+    const QString text = element.text().trimmed();
+    // Single blanks separate; two blanks in a row make an empty value (0).
+    const QVector<QStringRef> pieces = text.splitRef(QLatin1Char(' '), Qt::KeepEmptyParts);
+    const qint64 n = pieces.size();
+    if (rows == 0 || cols == 0) {
+        rows = n;
+        cols = 1;
+    } else if (rows < 0 || cols < 0 || rows * cols != n) {
+        return cv::Mat_<double>();
+    }
+
+    cv::Mat_<double> m(static_cast<int>(rows), static_cast<int>(cols), 0.0);
+    double *out = m.ptr<double>();
+    for (qint64 i = 0; i < n; ++i) {
+        const QStringRef &p = pieces[static_cast<int>(i)];
+        switch (kind) {
+        case Kind::Double:
+            out[i] = p.toDouble();
+            break;
+        case Kind::Float:
+            out[i] = static_cast<double>(p.toFloat());
+            break;
+        case Kind::Int:
+            out[i] = p.toInt();
+            break;
+        case Kind::Byte:
+            out[i] = static_cast<double>(static_cast<quint8>(p.toLongLong() & 0xFF));
+            break;
+        }
+    }
+    return m;
+}
+
+bool moveAttributes(QDomElement from, QDomElement to, QString name)
+{
+    bool moved = false;
+    if (name.isEmpty()) {
+        const QDomNamedNodeMap attrs = from.attributes();
+        QStringList names;
+        for (int i = 0; i < attrs.count(); ++i) {
+            const QDomAttr a = attrs.item(i).toAttr();
+            to.setAttribute(a.name(), a.value());
+            names << a.name();
+            moved = true;
+        }
+        for (const QString &n : names) {
+            from.removeAttribute(n);
+        }
+    } else if (from.hasAttribute(name)) {
+        to.setAttribute(name, from.attribute(name));
+        from.removeAttribute(name);
+        moved = true;
+    }
+    return moved;
+}
+
+bool moveElementsByTagName(QString tagName, QDomElement from, QDomNode to)
+{
+    // The list is live; take the nodes out first so moving does not shift it.
+    const QDomNodeList found = from.elementsByTagName(tagName);
+    QVector<QDomNode> nodes;
+    nodes.reserve(found.size());
+    for (int i = 0; i < found.size(); ++i) {
+        nodes.append(found.at(i));
+    }
+    for (int i = nodes.size() - 1; i >= 0; --i) {
+        to.appendChild(nodes[i]);
+    }
+    return !nodes.isEmpty();
+}
+
+} // namespace qvdefs
+
+QDomElement writeMatToDom(QDomDocument document, QString tagName, cv::Mat matrix)
+{
+    QDomElement e = document.createElement(tagName);
+    e.setAttribute(QStringLiteral("rows"), matrix.rows);
+    e.setAttribute(QStringLiteral("cols"), matrix.cols);
+    switch (matrix.type()) {
+    case CV_64F:
+        e.setAttribute(QStringLiteral("type"), QStringLiteral("double"));
+        break;
+    case CV_32F:
+        e.setAttribute(QStringLiteral("type"), QStringLiteral("float"));
+        break;
+    case CV_32S:
+        e.setAttribute(QStringLiteral("type"), QStringLiteral("int"));
+        break;
+    default:
+        break;
+    }
+    e.appendChild(document.createTextNode(cv::mat2QString(matrix)));
+    return e;
+}
