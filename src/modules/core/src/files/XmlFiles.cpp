@@ -2,6 +2,7 @@
 
 #include "files/AtomicFile.h"
 #include "matrix/MatText.h"
+#include "util/Timing.h"
 
 #include <QBuffer>
 #include <QDebug>
@@ -11,9 +12,6 @@
 #include <QTextStream>
 #include <QUuid>
 #include <QVector>
-
-#include <chrono>
-#include <thread>
 
 namespace qvdefs {
 
@@ -75,7 +73,7 @@ bool saveDomToFile(QDomDocument &document, QString path, int indent)
         qDebug().noquote() << "SaveDomToFile: Rename tmp file failed: " << target.absoluteFilePath()
                            << out.errorString();
         if (attempt < kRenameAttempts) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(kRenameWaitMs));
+            SleepMs(kRenameWaitMs);
         }
     }
     qDebug().noquote() << "qvdefs::saveDomToFile" << " Can not rename file to: " << target.absoluteFilePath();
