@@ -1,0 +1,294 @@
+#include "defs/EnumTexts.h"
+
+#include <QDebug>
+#include <QLocale>
+
+namespace qvdefs {
+
+namespace {
+
+QString normalised(const QString &text)
+{
+    return text.trimmed().toLower();
+}
+
+struct Named {
+    quint64 bit;
+    const char *text;
+};
+
+// Order in which the sheet-type names are written: not numeric order.
+const Named LayerTypeTexts[] = {
+    {0x1, "layout "},
+    {0x2, "reflectivity "},
+    {0x4, "color "},
+    {0x20, "shading "},
+    {0x40, "gray "},
+    {0x100, "elevation "},
+    {0x200, "elevationmaxfilled "},
+    {0x400, "elevationmaxinteger "},
+    {0x8, "delta "},
+    {0x10, "indexed "},
+    {0x800, "float "},
+    {0x1000, "floatreflection "},
+    {0x2000, "colorconvolution "},
+    {0x4000, "binary "},
+    {0x8000, "filter1 "},
+    {0x10000, "filter2 "},
+    {0x20000, "filter3 "},
+    {0x40000, "tempint "},
+    {0x100000, "panoreflection "},
+    {0x200000, "panocolor "},
+    {0x400000, "panodepth "},
+    {0x800000, "panovalid "},
+    {0x1000000, "panopoints "},
+    {0x2000000, "panopointsx "},
+    {0x4000000, "panopointsy "},
+    {0x8000000, "panopointsz "},
+    {0x10000000, "panonormals "},
+    {0x20000000, "panospherical "},
+    {0x40000000, "panoghdr "},
+    {0x100000000ull, "panosuperpix "},
+    {0x80000000ull, "panohisteq "},
+    {0x80000, "save "},
+};
+
+// The only sheet-type texts that are read back.
+const Named LayerTypeNames[] = {
+    {0x1, "layout"},   {0x2, "reflectivity"}, {0x4, "color"},   {0x20, "shading"},
+    {0x100, "elevation"}, {0x8, "delta"},     {0x10, "indexed"},
+};
+
+// Job status bits in ascending order.
+const Named JobStatusTexts[] = {
+    {0x1, "JOB_RUNS "},
+    {0x2, "JOB_DONE "},
+    {0x8, "JOB_FAILED "},
+    {0x10, "JOB_INTERRUPTED "},
+    {0x20, "JOB_AUTOSTART "},
+    {0x40, "STATUSERROR_NONE "},
+    {0x80, "STATUSERROR_UNKNOWN "},
+    {0x100, "STATUSERROR_RES2 "},
+    {0x200, "STATUSERROR_RES3 "},
+    {0x400, "STATUSERROR_LOAD "},
+    {0x800, "STATUSERROR_SAVE "},
+    {0x1000, "STATUSERROR_NOSCAN "},
+    {0x2000, "STATUSERROR_NOSCANDATA "},
+    {0x4000, "STATUSERROR_MEMORY "},
+    {0x8000, "STATUSERROR_MEM_SCANLOAD "},
+    {0x10000, "STATUSERROR_NOACCESS "},
+    {0x20000, "STATUSERROR_NOTSUPPORTED "},
+    {0x40000, "STATUSERROR_NOTRECTLINEAR "},
+    {0x80000, "STATUSERROR_INPUTERROR "},
+    {0x100000, "STATUSERROR_FETCH "},
+    {0x200000, "STATUSERROR_LAYOUT "},
+    {0x400000, "STATUSERROR_VOLUMEINTERPOLATION "},
+    {0x800000, "STATUS_FETCH "},
+    {0x1000000, "STATUS_LAYOUT "},
+    {0x2000000, "STATUSERROR_NOTENOUTHFEATURES "},
+    {0x4000000, "STATUSERROR_INDEPENDENTGRAPH "},
+    {0x8000000, "STATUSERROR_UNINITSCANS "},
+    {0x10000000, "STATUSERROR_NOFILEACCESS "},
+};
+
+} // namespace
+
+int QString2Projection(const QString &text)
+{
+    static const struct {
+        const char *text;
+        int code;
+    } names[] = {{"custom", PROJECTION_CUSTOM}, {"top", PROJECTION_TOP},     {"left", PROJECTION_LEFT},
+                 {"right", PROJECTION_RIGHT},   {"front", PROJECTION_FRONT}, {"back", PROJECTION_BACK},
+                 {"bottom", PROJECTION_BOTTOM}};
+    const QString t = normalised(text);
+    for (const auto &n : names) {
+        if (t == QLatin1String(n.text)) {
+            return n.code;
+        }
+    }
+    return PROJECTION_NONE;
+}
+
+QString projection2QString(int projection)
+{
+    switch (projection) {
+    case PROJECTION_NONE: return QStringLiteral("none");
+    case PROJECTION_TOP: return QStringLiteral("top");
+    case PROJECTION_BOTTOM: return QStringLiteral("bottom");
+    case PROJECTION_LEFT: return QStringLiteral("left");
+    case PROJECTION_RIGHT: return QStringLiteral("right");
+    case PROJECTION_FRONT: return QStringLiteral("front");
+    case PROJECTION_BACK: return QStringLiteral("back");
+    default: return QStringLiteral("custom");
+    }
+}
+
+cv::Mat_<double> getProjectionMotion(int projection)
+{
+    cv::Mat_<double> m = cv::Mat_<double>::zeros(4, 4);
+    m(3, 3) = 1.0;
+    switch (projection) {
+    case PROJECTION_TOP:
+        m = cv::Mat_<double>::eye(4, 4);
+        break;
+    case PROJECTION_LEFT:
+        m(0, 1) = -1.0;
+        m(1, 2) = 1.0;
+        m(2, 0) = -1.0;
+        break;
+    case PROJECTION_RIGHT:
+        m(0, 1) = 1.0;
+        m(1, 2) = 1.0;
+        m(2, 0) = 1.0;
+        break;
+    case PROJECTION_FRONT:
+        m(0, 0) = 1.0;
+        m(1, 2) = 1.0;
+        m(2, 1) = -1.0;
+        break;
+    case PROJECTION_BACK:
+        m(0, 0) = -1.0;
+        m(1, 2) = 1.0;
+        m(2, 1) = 1.0;
+        break;
+    default:
+        qDebug() << " NOT Supported" << Qt::endl;
+        break;
+    }
+    return m;
+}
+
+UNITS QString2Unit(const QString &text)
+{
+    static const char *const names[] = {"meter", "centimeter", "millimeter", "inch", "ft", "yard", "usft"};
+    const QString t = normalised(text);
+    for (int i = 0; i < 7; ++i) {
+        if (t == QLatin1String(names[i])) {
+            return static_cast<UNITS>(i);
+        }
+    }
+    return UNIT_METER;
+}
+
+int QString2ImageFormat(const QString &suffix)
+{
+    static const struct {
+        const char *name;
+        int code;
+    } names[] = {{"png", IMAGEFORMAT_PNG}, {"jpg", IMAGEFORMAT_JPG},  {"jpeg", IMAGEFORMAT_JPG},
+                 {"tif", IMAGEFORMAT_TIF}, {"tiff", IMAGEFORMAT_TIF}, {"bmp", IMAGEFORMAT_BMP},
+                 {"webp", IMAGEFORMAT_WEBP}};
+    const QString t = normalised(suffix);
+    for (const auto &n : names) {
+        if (t == QLatin1String(n.name)) {
+            return n.code;
+        }
+    }
+    return IMAGEFORMAT_PNG;
+}
+
+int imageFormatFromFileName(const QString &fileName)
+{
+    static const struct {
+        const char *ending;
+        int code;
+    } endings[] = {{".png", IMAGEFORMAT_PNG},   {".jpg", IMAGEFORMAT_JPG}, {".jpeg", IMAGEFORMAT_JPG},
+                   {".tiff", IMAGEFORMAT_TIF},  {".tif", IMAGEFORMAT_TIF}, {".bmp", IMAGEFORMAT_BMP},
+                   {".webp", IMAGEFORMAT_WEBP}};
+    const QString name = fileName.toLower();
+    for (const auto &e : endings) {
+        if (name.endsWith(QLatin1String(e.ending))) {
+            return e.code;
+        }
+    }
+    return IMAGEFORMAT_UNKNOWN;
+}
+
+QString imageFormat2Suffix(int format)
+{
+    switch (format) {
+    case IMAGEFORMAT_JPG: return QStringLiteral("jpg");
+    case IMAGEFORMAT_TIF: return QStringLiteral("tif");
+    case IMAGEFORMAT_BMP: return QStringLiteral("bmp");
+    case IMAGEFORMAT_WEBP: return QStringLiteral("webp");
+    default: return QStringLiteral("png");
+    }
+}
+
+quint64 QString2LayerType(const QString &text)
+{
+    const QString t = normalised(text);
+    for (const Named &n : LayerTypeNames) {
+        if (t == QLatin1String(n.text)) {
+            return n.bit;
+        }
+    }
+    return 0;
+}
+
+QString layerTypes2QString(quint64 types)
+{
+    if (types == 0) {
+        return QStringLiteral("unknown");
+    }
+    QString text;
+    for (const Named &n : LayerTypeTexts) {
+        if (types & n.bit) {
+            text += QLatin1String(n.text);
+        }
+    }
+    return text.trimmed();
+}
+
+QString jobStatus2QString(uint status)
+{
+    QString text = QStringLiteral("%1 ").arg(status);
+    for (const Named &n : JobStatusTexts) {
+        if (status & n.bit) {
+            text += QLatin1String(n.text);
+        }
+    }
+    return text;
+}
+
+bool QString2Bool(const QString &text)
+{
+    const QString t = normalised(text);
+    return t == QLatin1String("true") || t == QLatin1String("1");
+}
+
+QString bool2QString(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+QString languageCode(int qlocaleLanguage)
+{
+    switch (static_cast<QLocale::Language>(qlocaleLanguage)) {
+    case QLocale::Arabic: return QStringLiteral("ar");
+    case QLocale::Chinese: return QStringLiteral("zh_CN");
+    case QLocale::English: return QStringLiteral("en");
+    case QLocale::French: return QStringLiteral("fr");
+    case QLocale::German: return QStringLiteral("de");
+    case QLocale::Hebrew: return QStringLiteral("he");
+    case QLocale::Italian: return QStringLiteral("it");
+    case QLocale::Japanese: return QStringLiteral("ja");
+    case QLocale::Polish: return QStringLiteral("pl");
+    case QLocale::Portuguese: return QStringLiteral("pt");
+    case QLocale::Romanian: return QStringLiteral("ro");
+    case QLocale::Russian: return QStringLiteral("ru");
+    case QLocale::Spanish: return QStringLiteral("es");
+    case QLocale::Turkish: return QStringLiteral("tr");
+    // The translation files use "vn", not the ISO code "vi".
+    case QLocale::Vietnamese: return QStringLiteral("vn");
+    default: return QStringLiteral("en");
+    }
+}
+
+QString getSystemLanguage()
+{
+    return languageCode(QLocale::system().language());
+}
+
+} // namespace qvdefs
