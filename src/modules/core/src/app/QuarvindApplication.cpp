@@ -1,0 +1,249 @@
+#include "app/QuarvindApplication.h"
+
+#include "platform/AppFolders.h"
+#include "platform/KillProcessHelper.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QTime>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+#include <QMutexLocker>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <opencv2/core/utility.hpp>
+
+namespace {
+
+// Root the user configured for temporary files (setting "TempPath").
+QString configuredTempRoot()
+{
+    return QString();
+}
+
+QString boolText(bool b)
+{
+    return b ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+// Folders the Windows editions keep in the roaming profile live in the
+// per-user data folder here.
+QString roamingFolder(const QString &name)
+{
+    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (base.isEmpty()) {
+        base = QDir::homePath() + QStringLiteral("/.local/share");
+    }
+    return base + QLatin1Char('/') + name + QLatin1Char('/');
+}
+
+} // namespace
+
+QuarvindApplication::QuarvindApplication(int &argc, char **argv, apptype type)
+    : QApplication(argc, argv)
+{
+    guiThreadId = QThread::currentThreadId();
+    appType = type;
+
+    appPath = QCoreApplication::applicationDirPath();
+    QCoreApplication::addLibraryPath(appPath + QStringLiteral("/plugins"));
+
+    QCoreApplication::setOrganizationName(QStringLiteral("Kelvane"));
+    QCoreApplication::setOrganizationDomain(QStringLiteral("kelvane.example"));
+    webSite = QStringLiteral("https://www.kelvane.example/");
+    downloadUrl = QStringLiteral("https://www.kelvane.example/download/");
+    linksUrl = QStringLiteral("https://www.kelvane.example/links/");
+    packagesUrl = QStringLiteral("https://www.kelvane.example/packages/packages.xml");
+    supportMail = QStringLiteral("support@kelvane.example");
+    supportPhone = QStringLiteral("+00 000 000000");
+    shortcutsPdf = QStringLiteral("shortcuts_Quarvind.pdf");
+    pluginPath = appPath + QStringLiteral("/plugins");
+
+    version = 3.9;
+    revision = 8.0;
+    isBeta = (static_cast<qint64>(revision) % 2) != 0;
+
+    QString appName;
+    switch (appType) {
+    case Quarvind:
+        appName = QStringLiteral("Quarvind");
+        dataPath = roamingFolder(QStringLiteral("Quarvind 3.x"));
+        tmpFolderName = QStringLiteral("/Quarvind3_tmp");
+        statisticsPath = dataPath + QStringLiteral("Statistics/");
+        crashDumpPath = dataPath + QStringLiteral("db/reports/");
+        bugReportTool = QStringLiteral("./BugReport");
+        viewerProgram = QStringLiteral("Kelvane");
+        break;
+    case Vorindel:
+        appName = QStringLiteral("Vorindel");
+        dataPath = roamingFolder(QStringLiteral("Vorindel 1.x"));
+        tmpFolderName = QStringLiteral("/Vorindel_tmp");
+        pluginPath.clear();
+        break;
+    case BrevaskDraw:
+        appName = QStringLiteral("BrevaskDraw");
+        dataPath = roamingFolder(QStringLiteral("BrevaskDraw"));
+        tmpFolderName = QStringLiteral("/BrevaskDraw_tmp");
+        statisticsPath = dataPath + QStringLiteral("Statistics");
+        shortcutsPdf = QStringLiteral("shortcuts_BrevaskDraw.pdf");
+        QCoreApplication::setOrganizationName(QStringLiteral("Brevask"));
+        QCoreApplication::setOrganizationDomain(QStringLiteral("brevask.example"));
+        webSite = QStringLiteral("https://www.brevask.example/");
+        downloadUrl = QStringLiteral("https://www.brevask.example/download/");
+        linksUrl = QStringLiteral("https://www.brevask.example/links/");
+        packagesUrl = QStringLiteral("https://www.brevask.example/packages/packages.xml");
+        supportMail = QStringLiteral("support@brevask.example");
+        break;
+    case Kelvane:
+        appName = QStringLiteral("Kelvane");
+        dataPath = viewerDataPath();
+        tmpFolderName = viewerTmpFolderName();
+        pluginPath.clear();
+        break;
+    default:
+        break;
+    }
+    if (!appName.isEmpty()) {
+        QCoreApplication::setApplicationName(appName);
+    }
+
+    if (!dataPath.isEmpty()) {
+        QString error;
+        if (!qvplatform::ensurePrivateFolder(dataPath, &error)) {
+            qDebug().noquote() << QStringLiteral("Failed to create QV path ") + error;
+        }
+    }
+
+    // First use of the configuration store: it reads config.xml from dataPath.
+    getTmpPath();
+
+    packagesFile = dataPath + QStringLiteral("packages.xml");
+    settings = std::make_shared<QSettings>();
+}
+
+QuarvindApplication::~QuarvindApplication() = default;
+
+QString QuarvindApplication::viewerDataPath()
+{
+    return qvplatform::cacheRoot() + QStringLiteral("/Kelvane/");
+}
+
+QString QuarvindApplication::viewerTmpFolderName()
+{
+    return QStringLiteral("/Kelvane_tmp");
+}
+
+QString QuarvindApplication::tmpPathFor(const QString &configuredRoot, const QString &folderName)
+{
+    QString root;
+    if (!configuredRoot.isEmpty() && QFileInfo(configuredRoot).isDir()) {
+        root = QDir::cleanPath(configuredRoot) + folderName;
+        if (!qvplatform::ensurePrivateFolder(root)) {
+            qDebug().noquote() << QStringLiteral("Refused temporary root: ") + root;
+            root.clear();
+        }
+    }
+    if (root.isEmpty()) {
+        root = qvplatform::cacheRoot() + folderName;
+    }
+    const QString path = root + QLatin1Char('/') + qvplatform::processFolderName();
+    QString error;
+    if (!qvplatform::ensurePrivateFolder(root, &error) || !qvplatform::ensurePrivateFolder(path, &error)) {
+        qDebug().noquote() << QStringLiteral("Failed to create Tmp Data path:\n") + path;
+    }
+    return path;
+}
+
+QString QuarvindApplication::getTmpPath()
+{
+    return tmpPathFor(configuredTempRoot(), tmpFolderName);
+}
+
+QString QuarvindApplication::createTmpPath(const QString &name)
+{
+    QMutexLocker lock(&tmpMutex);
+    return createSubFolder(getTmpPath(), name);
+}
+
+QString QuarvindApplication::createSubFolder(const QString &base, const QString &name)
+{
+    QDir dir(base);
+    if (!name.isEmpty()) {
+        dir.mkdir(name);
+        return base + QLatin1Char('/') + name;
+    }
+    // A name per millisecond; a call within the same millisecond as an
+    // earlier one retries until the clock has moved on.
+    QElapsedTimer patience;
+    patience.start();
+    while (dir.exists()) {
+        const QString stamp = QTime::currentTime().toString(QStringLiteral("hhmmsszzz"));
+        if (dir.mkdir(stamp)) {
+            return base + QLatin1Char('/') + stamp;
+        }
+        if (patience.elapsed() > 2000) {
+            break;
+        }
+        QThread::usleep(200);
+    }
+    qDebug().noquote() << QStringLiteral("Failed to create a temporary folder in ") + base;
+    return QString();
+}
+
+bool QuarvindApplication::checkMainThread()
+{
+    if (QThread::currentThreadId() == guiThreadId) {
+        return true;
+    }
+    QApplication::beep();
+    qDebug().noquote() << QStringLiteral("Warning: Not in Main Thread");
+    return false;
+}
+
+void QuarvindApplication::printEnv()
+{
+    qDebug().noquote() << QStringLiteral("FName/AppName: ") + QGuiApplication::desktopFileName()
+                              + QStringLiteral(" / ") + QCoreApplication::applicationName();
+    qDebug().noquote() << QStringLiteral("CpuID        : %1").arg(getCpuID(1));
+    qDebug().noquote() << QStringLiteral("SSE2/4 AVX/2 : ") + boolText(cv::checkHardwareSupport(CV_CPU_SSE2))
+                              + QLatin1Char(' ') + boolText(cv::checkHardwareSupport(CV_CPU_SSE4_2))
+                              + QLatin1Char(' ') + boolText(cv::checkHardwareSupport(CV_CPU_AVX))
+                              + QLatin1Char(' ') + boolText(cv::checkHardwareSupport(CV_CPU_AVX2));
+    qDebug().noquote() << QStringLiteral("ProcessID    : %1").arg(QCoreApplication::applicationPid());
+    const QString diskFolder = dataPath.isEmpty() ? QDir::homePath() : dataPath;
+    qDebug().noquote() << QStringLiteral("DiskFree     : %1 MB")
+                              .arg(getDiskFreeBytes(QFile::encodeName(diskFolder).toStdString()) / 1048576);
+    qDebug().noquote() << QStringLiteral("MemFree      : %1 MB").arg(getAvailablePhysicalMemory() / 1048576);
+    qDebug().noquote() << QStringLiteral("QT           : ") + QStringLiteral(QT_VERSION_STR);
+    qDebug().noquote() << QStringLiteral("Language     : ") + QLocale::system().bcp47Name();
+}
+
+bool QuarvindApplication::notify(QObject *receiver, QEvent *event)
+{
+    return QApplication::notify(receiver, event);
+}
+
+QuarvindApplication *QuarvindApplication::application()
+{
+    return qobject_cast<QuarvindApplication *>(QCoreApplication::instance());
+}
+
+QString QuarvindApplication::currentDataPath()
+{
+    if (QuarvindApplication *app = application()) {
+        return app->dataPath;
+    }
+    return viewerDataPath();
+}
+
+QString QuarvindApplication::currentTmpPath()
+{
+    if (QuarvindApplication *app = application()) {
+        return app->getTmpPath();
+    }
+    return tmpPathFor(configuredTempRoot(), viewerTmpFolderName());
+}
