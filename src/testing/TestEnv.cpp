@@ -20,13 +20,4 @@ QString makeTempDir(const QString &hint)
     return path;
 }
 
-QString dataDir()
-{
-#ifdef KV_TEST_DATA_DIR
-    return QStringLiteral(KV_TEST_DATA_DIR) + QStringLiteral("/data");
-#else
-    return QString();
-#endif
-}
-
 } // namespace kvtest

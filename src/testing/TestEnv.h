@@ -10,7 +10,17 @@ QString sandboxRoot();
 // A fresh, empty folder inside the sandbox, for one test's files.
 QString makeTempDir(const QString &hint = QStringLiteral("t"));
 
-// Folder of the hand-made fixtures beside the module's tests.
-QString dataDir();
+// Folder of the hand-made fixtures beside the module's tests. Inline, so it
+// is compiled into each module's test program, where KV_TEST_DATA_DIR names
+// that module's tests/ folder (the shared test main library has no such
+// definition).
+inline QString dataDir()
+{
+#ifdef KV_TEST_DATA_DIR
+    return QStringLiteral(KV_TEST_DATA_DIR) + QStringLiteral("/data");
+#else
+    return QString();
+#endif
+}
 
 } // namespace kvtest
