@@ -1,0 +1,458 @@
+#include "elements/Element.h"
+
+#include "elements/ElementTypeTable.h"
+#include "elements/ElementViewAble.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDebug>
+#include <QQueue>
+#include <QSet>
+
+namespace {
+
+const char *const kDefaultCadLayer = "QuarvindLayer";
+
+struct FlagName {
+    int bit;
+    const char *name;
+};
+
+// Generic bits, written for every type.
+const FlagName kGenericFlags[] = {
+    {Element::SAVEABLE, "saveable"},         {Element::PRINTABLE, "printable"},
+    {Element::HIDEABLE, "hideable"},         {Element::FIXABLE, "fixable"},
+    {Element::EDITABLE, "editable"},         {Element::RENAMEABLE, "renameable"},
+    {Element::MULTIVIEWABLE, "multiviewable"}, {Element::REMOVEABLE, "removeable"},
+    {Element::DUPLICATEABLE, "duplicateable"},
+};
+
+struct TypeFlags {
+    int type;
+    QList<FlagName> flags;
+};
+
+// Type-specific bits from 1024 up, in ascending bit order.
+const QList<TypeFlags> &typeFlags()
+{
+    static const QList<TypeFlags> table = {
+        {1005,
+         {{1024, "disttest"},
+          {2048, "distmarker"},
+          {4096, "distarrowstart"},
+          {8192, "distarrowend"},
+          {16384, "distlinesolid"},
+          {32768, "distlinedashdot"},
+          {65536, "distlinedot"}}},
+        {1006, {{1024, "areatext"}, {2048, "areamarker"}}},
+        {1028, {{1024, "areatext"}, {2048, "areamarker"}}},
+        {1007, {{1024, "textbold"}, {2048, "textitalic"}, {4096, "textcenter"}}},
+        {1009, {{1024, "angletext"}}},
+        {1010, {{1024, "iconrelative"}, {2048, "iconignoreratio"}, {4096, "iconcopy"}}},
+        {1012, {{1024, "volumetext"}}},
+    };
+    return table;
+}
+
+} // namespace
+
+Element::Element()
+    : m_uuid(QUuid::createUuid())
+    , m_name(QStringLiteral("empty"))
+    , m_time(QDateTime::currentMSecsSinceEpoch())
+    , m_font(QStringLiteral("Arial"), 11)
+    , m_cadLayer(QString::fromLatin1(kDefaultCadLayer))
+{
+}
+
+Element::~Element()
+{
+    m_parents.clear();
+    m_children.clear();
+}
+
+void Element::clearRelations()
+{
+    m_parents.clear();
+    m_children.clear();
+}
+
+void Element::clone(std::shared_ptr<Element> target)
+{
+    if (!target) {
+        return;
+    }
+    target->setName(getName());
+    target->setSelected(isSelected());
+    target->setActive(isActive());
+    target->setVisible(isVisible());
+    target->setUndoable(isUndoable());
+    target->setFlags(getFlags());
+    target->setProjection(getProjection());
+    target->setPointer(getPointer());
+    target->setFont(getFont());
+    target->setCadLayer(getCadLayer());
+    if (!m_livesProjM.empty()) {
+        target->setLivesProjM(m_livesProjM.clone());
+    }
+}
+
+void Element::addChild(std::shared_ptr<Element> child)
+{
+    if (!child) {
+        return;
+    }
+    for (const auto &existing : m_children) {
+        if (existing == child) {
+            // A second link would leave the child twice in this list but this
+            // element once in the child's parent list; keep both consistent.
+            qDebug() << "Warning: Element " << child->typeName() << " is already an child of " << typeName();
+            return;
+        }
+    }
+    m_children.append(child);
+    std::shared_ptr<Element> self = shared_from_this();
+    if (!child->m_parents.contains(self)) {
+        child->m_parents.append(self);
+    }
+}
+
+void Element::removeChild(std::shared_ptr<Element> child)
+{
+    if (!child) {
+        return;
+    }
+    const int index = m_children.indexOf(child);
+    if (index < 0) {
+        return;
+    }
+    m_children.removeAt(index);
+    // Compare by address: the self reference may already be gone while the
+    // destructor of the last owner runs.
+    for (int i = 0; i < child->m_parents.size(); ++i) {
+        if (child->m_parents.at(i).get() == this) {
+            child->m_parents.removeAt(i);
+            break;
+        }
+    }
+}
+
+void Element::removeParent(std::shared_ptr<Element> parent)
+{
+    if (!parent) {
+        return;
+    }
+    const int index = m_parents.indexOf(parent);
+    if (index < 0) {
+        return;
+    }
+    m_parents.removeAt(index);
+    parent->removeChild(shared_from_this());
+}
+
+bool Element::applyMotion(cv::Mat_<double> motion)
+{
+    Q_UNUSED(motion);
+    return false;
+}
+
+std::shared_ptr<Element> Element::getParent() const
+{
+    return m_parents.isEmpty() ? nullptr : m_parents.first();
+}
+
+QList<std::shared_ptr<Element>> Element::getChildren(int type, bool recursive) const
+{
+    QList<std::shared_ptr<Element>> result;
+    QSet<uint> expanded;
+    QQueue<std::shared_ptr<Element>> queue;
+    for (const auto &child : m_children) {
+        queue.enqueue(child);
+    }
+    while (!queue.isEmpty()) {
+        std::shared_ptr<Element> element = queue.dequeue();
+        if (type == TYPE_ABSTRACT || element->getType() == type) {
+            result.append(element);
+        }
+        if (recursive) {
+            expanded.insert(qHash(element->getUuid()));
+            for (const auto &child : element->m_children) {
+                if (!expanded.contains(qHash(child->getUuid()))) {
+                    queue.enqueue(child);
+                }
+            }
+        }
+    }
+    return result;
+}
+
+std::shared_ptr<Element> Element::getParentOfType(int type) const
+{
+    // Iterative walk along first parents; a cycle of first parents ends once
+    // an element repeats instead of recursing without end.
+    QSet<const Element *> seen;
+    std::shared_ptr<Element> parent = getParent();
+    while (parent && !seen.contains(parent.get())) {
+        if (parent->getType() == type) {
+            return parent;
+        }
+        seen.insert(parent.get());
+        parent = parent->getParent();
+    }
+    return nullptr;
+}
+
+namespace {
+
+std::shared_ptr<Element> findViewAble(const Element *element, QSet<const Element *> &seen)
+{
+    const auto &parents = element->getParentList();
+    for (const auto &parent : parents) {
+        if (dynamic_cast<ElementViewAble *>(parent.get())) {
+            return parent;
+        }
+        if (seen.contains(parent.get())) {
+            continue;
+        }
+        seen.insert(parent.get());
+        if (auto hit = findViewAble(parent.get(), seen)) {
+            return hit;
+        }
+    }
+    return nullptr;
+}
+
+bool findDescendant(const Element *element, const Element *target, QSet<const Element *> &seen)
+{
+    for (const auto &child : element->getChildList()) {
+        if (child.get() == target) {
+            return true;
+        }
+        if (seen.contains(child.get())) {
+            continue;
+        }
+        seen.insert(child.get());
+        if (findDescendant(child.get(), target, seen)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+std::shared_ptr<Element> Element::getViewAbleParent() const
+{
+    QSet<const Element *> seen;
+    return findViewAble(this, seen);
+}
+
+bool Element::hasDescendant(const std::shared_ptr<Element> &element) const
+{
+    if (!element) {
+        return false;
+    }
+    QSet<const Element *> seen;
+    return findDescendant(this, element.get(), seen);
+}
+
+QString Element::typeName() const
+{
+    return typeToString(getType());
+}
+
+QString Element::typeToString(int code)
+{
+    const ElementTypeInfo *row = ElementTypeTable::find(code);
+    if (row && row->name) {
+        return QString::fromLatin1(row->name);
+    }
+    return QStringLiteral("UnknownElement %1").arg(code);
+}
+
+QString Element::typeToDisplayString(int code)
+{
+    const ElementTypeInfo *row = ElementTypeTable::find(code);
+    if (row && row->displayName) {
+        return QCoreApplication::translate("Element", row->displayName);
+    }
+    return QCoreApplication::translate("Element", "UnknownElement %1").arg(code);
+}
+
+QString Element::sectionHandleName(int id)
+{
+    switch (id) {
+    case 1:
+        return QStringLiteral("Center");
+    case 2:
+        return QStringLiteral("PO_X");
+    case 3:
+        return QStringLiteral("NE_X");
+    case 4:
+        return QStringLiteral("PO_Y");
+    case 5:
+        return QStringLiteral("NE_Y");
+    case 6:
+        return QStringLiteral("PO_Z");
+    case 7:
+        return QStringLiteral("NE_Z");
+    case 100:
+        return QStringLiteral("BOUND_NE");
+    case 101:
+        return QStringLiteral("BOUND_PO");
+    default:
+        break;
+    }
+    if (id >= 1000) {
+        return QStringLiteral("C_%1").arg(id);
+    }
+    return QStringLiteral("none");
+}
+
+QString Element::flags2String(int flags)
+{
+    QString text;
+    for (const FlagName &f : kGenericFlags) {
+        if (flags & f.bit) {
+            text += QLatin1String(f.name) + QLatin1Char(',');
+        }
+    }
+    for (const TypeFlags &t : typeFlags()) {
+        if (t.type != getType()) {
+            continue;
+        }
+        for (const FlagName &f : t.flags) {
+            if (flags & f.bit) {
+                text += QLatin1String(f.name) + QLatin1Char(',');
+            }
+        }
+    }
+    if (text.endsWith(QLatin1Char(','))) {
+        text.chop(1);
+    }
+    return text;
+}
+
+QMap<QString, int> Element::flagNameMap()
+{
+    // Built once; static local initialisation is thread-safe.
+    static const QMap<QString, int> map = [] {
+        QMap<QString, int> m;
+        for (const FlagName &f : kGenericFlags) {
+            m.insert(QLatin1String(f.name), f.bit);
+        }
+        for (const TypeFlags &t : typeFlags()) {
+            for (const FlagName &f : t.flags) {
+                m.insert(QLatin1String(f.name), f.bit);
+            }
+        }
+        return m;
+    }();
+    return map;
+}
+
+int Element::string2Flags(const QString &text)
+{
+    bool ok = false;
+    const int number = text.toInt(&ok);
+    if (ok) {
+        return number;
+    }
+    const QMap<QString, int> names = flagNameMap();
+    int flags = 0;
+    for (const QString &part : text.split(QLatin1Char(','))) {
+        flags |= names.value(part.trimmed(), 0);
+    }
+    return flags;
+}
+
+QDomElement Element::toDomElement(QDomDocument &document, const QString &path)
+{
+    Q_UNUSED(path);
+    QDomElement node = document.createElement(QStringLiteral("Element"));
+    node.setAttribute(QStringLiteral("name"), getName());
+    node.setAttribute(QStringLiteral("flags"), flags2String(getFlags()));
+    node.setAttribute(QStringLiteral("time"), QString::number(getTime()));
+    node.setAttribute(QStringLiteral("uuid"), getUuid().toString());
+    node.setAttribute(QStringLiteral("cadlayer"), getCadLayer());
+    return node;
+}
+
+bool Element::fromDomElement(QDomDocument &document, const QDomElement &element, const QString &path)
+{
+    Q_UNUSED(document);
+    Q_UNUSED(path);
+    setName(element.attribute(QStringLiteral("name"), QString()));
+    setFlags(string2Flags(element.attribute(QStringLiteral("flags"), QString())));
+    bool ok = false;
+    const qint64 time = element.attribute(QStringLiteral("time"), QStringLiteral("0")).toLongLong(&ok);
+    setTime(ok ? time : 0);
+    setUuid(QUuid(element.attribute(QStringLiteral("uuid"), QUuid::createUuid().toString())));
+    setCadLayer(element.attribute(QStringLiteral("cadlayer"), getCadLayer()));
+    // Every element read from XML may be removed, duplicated and renamed.
+    setFlags(getFlags() | REMOVEABLE | DUPLICATEABLE | RENAMEABLE);
+    return false;
+}
+
+QColor Element::layerColor(const QString &layer)
+{
+    Q_UNUSED(layer);
+    return QColor();
+}
+
+qint64 Element::serialize(QDataStream &stream)
+{
+    QIODevice *device = stream.device();
+    const qint64 start = device ? device->pos() : 0;
+    setColor(layerColor(getCadLayer()));
+    stream << getName();
+    stream << qint32(getType());
+    stream << getCadLayer();
+    stream << getColor();
+    return device ? device->pos() - start : 0;
+}
+
+qint64 Element::deserialize(QDataStream &stream)
+{
+    QIODevice *device = stream.device();
+    const qint64 start = device ? device->pos() : 0;
+    QString name = m_name;
+    qint32 type = m_type;
+    QString layer = m_cadLayer;
+    QColor color = m_color;
+    stream >> name;
+    if (stream.status() == QDataStream::Ok) {
+        m_name = name;
+        stream >> type;
+    }
+    if (stream.status() == QDataStream::Ok) {
+        m_type = type;
+        stream >> layer;
+    }
+    if (stream.status() == QDataStream::Ok) {
+        m_cadLayer = layer;
+        stream >> color;
+    }
+    if (stream.status() == QDataStream::Ok) {
+        m_color = color;
+    }
+    return device ? device->pos() - start : 0;
+}
+
+void Element::print(bool full)
+{
+    Q_UNUSED(full);
+    qDebug() << "Element ------------------";
+    qDebug() << "Element RID        : " << getUuid().toString();
+    qDebug() << "Element Type       : " << getType() << typeName();
+    qDebug() << "Element Name       : " << getName();
+    qDebug() << "Element Time       : " << getTime();
+    qDebug() << "Element CAD Layer  : " << getCadLayer();
+    qDebug() << "ParentElementCount : " << m_parents.size();
+    for (int i = 0; i < m_parents.size(); ++i) {
+        qDebug() << i << " Parent Element : " << m_parents.at(i)->typeName();
+    }
+    qDebug() << "ElementFont        : " << getFont();
+    qDebug() << "Element Flags      : " << getFlags();
+    qDebug() << "Element Sel / Vis  : " << isSelected() << " / " << isVisible();
+}

@@ -1,0 +1,5 @@
+#include "elements/ElementBrush.h"
+
+ElementBrush::ElementBrush() = default;
+
+ElementBrush::~ElementBrush() = default;

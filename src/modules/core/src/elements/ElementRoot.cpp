@@ -1,0 +1,8 @@
+#include "elements/ElementRoot.h"
+
+ElementRoot::ElementRoot()
+{
+    setFlags(0);
+}
+
+ElementRoot::~ElementRoot() = default;

@@ -1,0 +1,8 @@
+#include "elements/ElementSelect.h"
+
+ElementSelect::ElementSelect()
+{
+    setFlags(getFlags() & ~SAVEABLE);
+}
+
+ElementSelect::~ElementSelect() = default;

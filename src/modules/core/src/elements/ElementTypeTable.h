@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class Element;
+
+// One row per element type code 1000..1072: what the factory makes for the
+// code, the text keys that name it in XML, its icon and CAD layer, and the
+// names logs and the visibility editor show.
+struct ElementTypeInfo {
+    using Creator = std::shared_ptr<Element> (*)();
+
+    int code;
+    // Internal name (typeToString); null when the code has none.
+    const char *name;
+    // User-visible name before translation; null when the code has none.
+    const char *displayName;
+    // Constructs the element; null for codes that create nothing and for
+    // classes not built yet (see owner).
+    Creator create;
+    // Keys accepted by ElementFactory::createElement(QString), comma-separated.
+    const char *keys;
+    // Icon path relative to the style's image folder; empty for none.
+    const char *iconPath;
+    // Suffix after "Quarvind" of the CAD layer; null for the default layer.
+    const char *layerSuffix;
+    // Class the code stands for; null for codes that create nothing.
+    const char *className;
+};
+
+namespace ElementTypeTable {
+
+constexpr int FIRST_CODE = 1000;
+constexpr int LAST_CODE = 1072;
+
+// Row of a code, or null outside 1000..1072.
+const ElementTypeInfo *find(int code);
+// Code of a text key (exact, case-sensitive), or 0 for an unknown key.
+int codeOfKey(const QString &key);
+} // namespace ElementTypeTable

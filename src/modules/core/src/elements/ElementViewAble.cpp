@@ -1,0 +1,14 @@
+#include "elements/ElementViewAble.h"
+
+#include <QDebug>
+
+ElementViewAble::ElementViewAble()
+    : m_viewMatrix(cv::Mat_<double>::eye(4, 4))
+{
+}
+
+void ElementViewAble::print(bool full)
+{
+    Q_UNUSED(full);
+    qDebug() << "View ------------------";
+}
