@@ -75,7 +75,7 @@ double matrixMax(const cv::Mat &m)
     case CV_64FC1:
         break;
     default:
-        qDebug().noquote().nospace() << "cv::matrixMax" << " Type not supported";
+        qDebug() << "cv::matrixMax" << " Type not supported";
         return 0.0;
     }
     double mn = 0.0, mx = 0.0;
@@ -96,7 +96,7 @@ int matrixMaxI(const cv::Mat &m)
     case CV_64FC1:
         break;
     default:
-        qDebug().noquote().nospace() << "cv::matrixMaxI" << " Type not supported - " << m.type();
+        qDebug() << "cv::matrixMaxI" << " Type not supported - " << m.type();
         return 0;
     }
     if (m.empty())
@@ -155,7 +155,7 @@ void matrixMinMax(const cv::Mat &m, double &min, double &max)
         return;
     }
     default:
-        qDebug().noquote().nospace() << "cv::matrixMinMax" << " Type not supported";
+        qDebug() << "cv::matrixMinMax" << " Type not supported";
         return;
     }
 }
@@ -181,7 +181,7 @@ void matrixMinMaxIIgnore(const cv::Mat &m, int &iMin, int &iMax, double ignore)
         minMaxIIgnoreTyped(m.data, n, static_cast<uchar>(asInt & 0xff), intActive, iMin, iMax);
         break;
     default:
-        qDebug().noquote().nospace() << "cv::matrixMinMaxIIgnore" << " Type not supported yet";
+        qDebug() << "cv::matrixMinMaxIIgnore" << " Type not supported yet";
         break;
     }
 }
@@ -209,7 +209,7 @@ cv::Mat_<double> matrixMinMaxRow(const cv::Mat &m)
     }
     const int t = m.type();
     if (t != CV_64FC1 && t != CV_32FC1 && t != CV_32SC1 && t != CV_8UC1) {
-        qDebug().noquote().nospace() << "cv::matrixMinMaxRow" << " Not supported yet";
+        qDebug() << "cv::matrixMinMaxRow" << " Not supported yet";
         return result;
     }
     if (m.data == nullptr)
@@ -236,7 +236,7 @@ double matrixMeanIgnore(const cv::Mat &m, double ignore)
     if (n == 0)
         return ignore;
     if (m.type() != CV_64FC1) {
-        qDebug().noquote().nospace() << "cv::matrixMeanIgnore" << " Type not supported yet";
+        qDebug() << "cv::matrixMeanIgnore" << " Type not supported yet";
         return ignore;
     }
     const double *p = reinterpret_cast<const double *>(m.data);
@@ -285,7 +285,7 @@ cv::Mat_<int> matrixFindVal(cv::Mat &m, double value)
         break;
     }
     default:
-        qDebug().noquote().nospace() << " This is not implemented yet";
+        qDebug() << " This is not implemented yet";
         return cv::Mat_<int>(0, 1);
     }
     cv::Mat_<int> result(static_cast<int>(found.size()), 1);

@@ -57,7 +57,7 @@ TEST(MatStatisticsTest, MinMaxIgnoreReadsValuesOrGivesEmptyRange)
     cv::matrixMinMaxIgnore(cv::Mat(2, 2, CV_16S, cv::Scalar(3)), mn, mx, 0);
     EXPECT_EQ(mn, DBL_MAX);
     EXPECT_EQ(mx, -DBL_MAX);
-    EXPECT_EQ(log.joined(), QStringLiteral("cv::matrixMinMaxIIgnore Type not supported yet"));
+    EXPECT_EQ(log.joined(), "cv::matrixMinMaxIIgnore Type not supported yet");
 }
 
 TEST(MatStatisticsTest, MinMaxCoversSingleAndThreeChannelTypes)
@@ -93,7 +93,7 @@ TEST(MatStatisticsTest, MinMaxCoversSingleAndThreeChannelTypes)
     cv::matrixMinMax(cv::Mat(2, 2, CV_16U, cv::Scalar(1)), mn, mx);
     EXPECT_EQ(mn, 11);
     EXPECT_EQ(mx, 12);
-    EXPECT_EQ(log.joined(), QStringLiteral("cv::matrixMinMax Type not supported"));
+    EXPECT_EQ(log.joined(), "cv::matrixMinMax Type not supported");
 }
 
 TEST(MatStatisticsTest, MaxAndLinearIndexOfMax)
@@ -106,8 +106,7 @@ TEST(MatStatisticsTest, MaxAndLinearIndexOfMax)
     kvtest::DebugCapture log;
     EXPECT_EQ(cv::matrixMax(cv::Mat(1, 1, CV_8UC3)), 0.0);
     EXPECT_EQ(cv::matrixMaxI(cv::Mat(1, 1, CV_16S)), 0);
-    EXPECT_EQ(log.messages(), (QStringList{QStringLiteral("cv::matrixMax Type not supported"),
-                                           QStringLiteral("cv::matrixMaxI Type not supported - 3")}));
+    EXPECT_EQ(log.joined(), "cv::matrixMax Type not supported\ncv::matrixMaxI Type not supported - 3");
 }
 
 TEST(MatStatisticsTest, MinMaxPerRow)
@@ -127,7 +126,7 @@ TEST(MatStatisticsTest, MinMaxPerRow)
     const cv::Mat_<double> bad = cv::matrixMinMaxRow(cv::Mat(3, 2, CV_16U, cv::Scalar(4)));
     ASSERT_EQ(bad.rows, 3);
     EXPECT_EQ(bad(2, 0), DBL_MAX);
-    EXPECT_EQ(log.joined(), QStringLiteral("cv::matrixMinMaxRow Not supported yet"));
+    EXPECT_EQ(log.joined(), "cv::matrixMinMaxRow Not supported yet");
 }
 
 TEST(MatStatisticsTest, MeanIgnore)
@@ -139,7 +138,7 @@ TEST(MatStatisticsTest, MeanIgnore)
 
     kvtest::DebugCapture log;
     EXPECT_EQ(cv::matrixMeanIgnore(cv::Mat(1, 2, CV_32F, cv::Scalar(3)), -9), -9.0);
-    EXPECT_EQ(log.joined(), QStringLiteral("cv::matrixMeanIgnore Type not supported yet"));
+    EXPECT_EQ(log.joined(), "cv::matrixMeanIgnore Type not supported yet");
 }
 
 TEST(MatStatisticsTest, SquaredSumPerRow)
@@ -167,7 +166,7 @@ TEST(MatStatisticsTest, FindValueGivesAscendingLinearIndices)
     kvtest::DebugCapture log;
     cv::Mat s(2, 2, CV_16S, cv::Scalar(1));
     EXPECT_EQ(cv::matrixFindVal(s, 1).rows, 0);
-    EXPECT_EQ(log.joined(), QStringLiteral(" This is not implemented yet"));
+    EXPECT_EQ(log.joined(), "This is not implemented yet");
 }
 
 TEST(MatStatisticsTest, IdentityTest)

@@ -1,13 +1,15 @@
 #pragma once
 
 // Helpers shared by the matrix tests: readable QString output in failures and
-// a capture of the debug messages written while an object is alive.
+// a capture of the debug messages written while an object is alive (each one
+// simplified: the debug stream separates items by blanks).
 
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
 
 #include <ostream>
+#include <string>
 
 inline void PrintTo(const QString &s, std::ostream *os)
 {
@@ -33,7 +35,8 @@ public:
     DebugCapture &operator=(const DebugCapture &) = delete;
 
     const QStringList &messages() const { return m_messages; }
-    QString joined() const { return m_messages.join(QLatin1Char('\n')); }
+    // All messages, one per line, as a std::string for readable test failures.
+    std::string joined() const { return m_messages.join(QLatin1Char('\n')).toStdString(); }
 
 private:
     static DebugCapture *&active()
@@ -44,7 +47,7 @@ private:
     static void handler(QtMsgType, const QMessageLogContext &, const QString &msg)
     {
         if (active())
-            active()->m_messages << msg;
+            active()->m_messages << msg.simplified();
     }
 
     QtMessageHandler m_previous = nullptr;
