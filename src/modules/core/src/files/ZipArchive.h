@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace qvdefs {
+
+// Longest wait for the archiver; a project archive of many scans takes a while.
+constexpr int ZipTimeoutMs = 2 * 60 * 60 * 1000;
+
+// Packs files (folders with their whole trees) into a zip archive with the
+// external archiver 7za. An existing archive is replaced; the new one appears
+// under zipPath only when complete. Blocks the calling thread, processing its
+// pending events while it waits, for at most timeoutMs. True when the
+// archiver exits with 0 and the archive is not empty.
+bool createTMPZipFile(const QString &zipPath, const QStringList &files, int timeoutMs = ZipTimeoutMs);
+
+// The text's UTF-8 bytes in standard Base64 without the trailing "=".
+QString toBase64(const QString &text);
+
+} // namespace qvdefs
