@@ -2,10 +2,12 @@
 
 #include "elements/Element.h"
 #include "elements/ElementBrush.h"
+#include "elements/ElementColorize.h"
 #include "elements/ElementLinePointFind.h"
 #include "elements/ElementRoot.h"
 #include "elements/ElementSelect.h"
 #include "elements/ElementTicket.h"
+#include "elements/ElementTile.h"
 
 #include <QStringList>
 
@@ -27,7 +29,7 @@ const ElementTypeInfo kTable[] = {
     {1001, "Root", "Root", &make<ElementRoot>, "", "", nullptr, "ElementRoot"},
     {1002, "Sheet", "Sheet", nullptr, "", "", nullptr, nullptr},
     {1003, "Grid", "Grid", nullptr, "", "", nullptr, "ElementGrid"},
-    {1004, "Tile", "Tile", nullptr, "", "", nullptr, "ElementTile"},
+    {1004, "Tile", "Tile", &make<ElementTile>, "", "", nullptr, "ElementTile"},
     {1005, "Dist", "Distance", nullptr, "dist", "Normal/Distance.svg", "Dist", "ElementDist"},
     {1006, "Area", "Area", nullptr, "area", "Normal/Area.svg", "Area", "ElementArea"},
     {1007, "Text", "Text", nullptr, "text", "Normal/Text.svg", "Text", "ElementText"},
@@ -97,7 +99,7 @@ const ElementTypeInfo kTable[] = {
     {1050, nullptr, nullptr, &make<ElementLinePointFind>, "", "", nullptr, "ElementLinePointFind"},
     {1051, "Remove", "Remove", &make<ElementTicket>, "ticket", "", nullptr, "ElementTicket"},
     {1052, "3DView", "3DView", nullptr, "", "Normal/3DView.svg", nullptr, "Element3DView"},
-    {1053, "Colorize", "Colorize", nullptr, "", "", nullptr, "ElementColorize"},
+    {1053, "Colorize", "Colorize", &make<ElementColorize>, "", "", nullptr, "ElementColorize"},
     {1054, "SearchCorresp", "SearchCorresp", nullptr, "", "", nullptr, "ElementSearchCorres"},
     {1055, "GHM_Point", "GHM_Point", nullptr, "", "", nullptr, "ElementGHMPoint"},
     {1056, "GHM_Helmert", "GHM_Helmert", nullptr, "", "", nullptr, "ElementGHMHelmert"},

@@ -1,6 +1,8 @@
 #include "elements/Element.h"
 #include "elements/ElementStream.h"
 
+#include "QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 #include <QBuffer>

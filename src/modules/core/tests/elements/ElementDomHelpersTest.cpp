@@ -3,6 +3,8 @@
 
 #include "TestEnv.h"
 
+#include "QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>

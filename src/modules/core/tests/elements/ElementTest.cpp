@@ -3,6 +3,8 @@
 
 #include "LogCapture.h"
 
+#include "QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 #include <QDateTime>

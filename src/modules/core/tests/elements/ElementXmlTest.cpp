@@ -2,6 +2,8 @@
 
 #include "TestEnv.h"
 
+#include "QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 #include <QDomNamedNodeMap>

@@ -1,0 +1,5 @@
+#include "elements/ElementColorize.h"
+
+ElementColorize::ElementColorize() = default;
+
+ElementColorize::~ElementColorize() = default;
