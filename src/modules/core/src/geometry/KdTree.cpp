@@ -1,0 +1,417 @@
+#include "geometry/KdTree.h"
+
+#include <QDebug>
+#include <QMutexLocker>
+
+#include <algorithm>
+#include <atomic>
+#include <limits>
+#include <utility>
+
+namespace {
+
+constexpr int kBuildLevels = 64;
+constexpr double kLargest = std::numeric_limits<double>::max();
+
+struct BuildEntry {
+    int first;
+    int last;
+    int node;
+    int depth;
+};
+
+} // namespace
+
+CKDTree::CKDTree() = default;
+
+bool CKDTree::buildTree(const cv::Mat &input, int dim)
+{
+    {
+        // A rebuild may change the depth, so the stacks made for the old tree go.
+        QMutexLocker lock(&mutex);
+        stacks.clear();
+    }
+    static std::atomic<quint64> builds{0};
+    buildId = ++builds;
+    nodes.clear();
+    points.release();
+    origin.release();
+    depth = -1;
+    dimension = -1;
+
+    if (input.type() != CV_64F || input.empty() || input.dims != 2) {
+        qDebug() << "CKDTree::buildTree" << "points.type() == CV_64F && !points.empty()";
+        return false;
+    }
+    const qint64 rowCount = input.rows;
+    const qint64 colCount = input.cols;
+    // Element positions of rows and node numbers are int.
+    if (rowCount * colCount >= std::numeric_limits<int>::max() / 2) {
+        qDebug() << "CKDTree::buildTree" << "too many points:" << rowCount << "x" << colCount;
+        return false;
+    }
+
+    points = input.clone();
+    origin = points.row(0).clone();
+    const int n = points.rows;
+    const int cols = points.cols;
+    dimension = dim < 0 ? cols : std::min(dim, cols);
+    for (int r = 0; r < n; ++r) {
+        double *p = points[r];
+        const double *o = origin.ptr<double>(0);
+        for (int c = 0; c < cols; ++c)
+            p[c] -= o[c];
+    }
+
+    const int sumWidth = std::max(1, 2 * dimension);
+    std::vector<double> work(static_cast<size_t>(kBuildLevels) * sumWidth, 0.0);
+    BuildEntry stack[kBuildLevels];
+
+    std::vector<int> indices(static_cast<size_t>(n));
+    for (int r = 0; r < n; ++r)
+        indices[static_cast<size_t>(r)] = r * cols;
+
+    nodes.reserve(static_cast<size_t>(2) * n - 1);
+    nodes.emplace_back();
+    computeVariance(points, indices.data(), 0, n - 1, &work[0]);
+    stack[0] = {0, n - 1, 0, 0};
+    int size = 1;
+    depth = 0;
+    const double *data = points.ptr<double>(0);
+
+    while (size > 0) {
+        const int t = size - 1;
+        const BuildEntry e = stack[t];
+        if (e.first == e.last) {
+            Node &leaf = nodes[static_cast<size_t>(e.node)];
+            const int row = indices[static_cast<size_t>(e.first)] / cols;
+            leaf.splitDim = ~row;
+            // A leaf has no split: its value fields keep the point's first
+            // coordinates (relative to origin) beside the node, so the search
+            // reads them without touching the point table.
+            const double *p = points[row];
+            leaf.splitValue = cols > 0 ? p[0] : 0.0;
+            leaf.low = cols > 1 ? p[1] : 0.0;
+            leaf.high = cols > 2 ? p[2] : 0.0;
+            depth = std::max(depth, e.depth);
+            --size;
+            continue;
+        }
+        const double count = e.last - e.first + 1;
+        double *sums = &work[static_cast<size_t>(t) * sumWidth];
+        int splitDim = 0;
+        double best = -1.0;
+        for (int c = 0; c < dimension; ++c) {
+            const double mean = sums[2 * c] / count;
+            const double variance = sums[2 * c + 1] / count - mean * mean;
+            if (variance > best) {
+                best = variance;
+                splitDim = c;
+            }
+        }
+        const int left = static_cast<int>(nodes.size());
+        nodes.emplace_back();
+        nodes.emplace_back();
+        const int m = (e.first + e.last) / 2;
+        Node &node = nodes[static_cast<size_t>(e.node)];
+        node.splitDim = splitDim;
+        node.left = left;
+        node.right = left + 1;
+        const double *values = data + splitDim;
+        node.splitValue = qselect3way(indices.data(), e.first, e.last, values, m, 0);
+        node.low = values[indices[static_cast<size_t>(e.first)]];
+        node.high = values[indices[static_cast<size_t>(e.last)]];
+
+        double *upper = sums + sumWidth;
+        computeVariance(points, indices.data(), m + 1, e.last, upper);
+        for (int i = 0; i < 2 * dimension; ++i)
+            sums[i] -= upper[i];
+
+        stack[t] = {e.first, m, left, e.depth + 1};
+        stack[t + 1] = {m + 1, e.last, left + 1, e.depth + 1};
+        size = t + 2;
+    }
+    return true;
+}
+
+void CKDTree::computeVariance(const cv::Mat_<double> &pts, const int *indexList, int first, int last,
+                              double *sums) const
+{
+    const double *data = pts.ptr<double>(0);
+    for (int c = 0; c < dimension; ++c) {
+        double s1 = 0.0;
+        double s2 = 0.0;
+        for (int i = first; i <= last; ++i) {
+            const double x = data[indexList[i] + c];
+            s1 += x;
+            s2 += x * x;
+        }
+        sums[2 * c] = s1;
+        sums[2 * c + 1] = s2;
+    }
+}
+
+double CKDTree::qselect3way(int *indices, int left, int right, const double *values, int k, int depth)
+{
+    if (left >= right)
+        return values[indices[k]];
+    const int left0 = left;
+    const int right0 = right;
+    auto key = [&](int i) { return values[indices[i]]; };
+    auto swapAt = [&](int a, int b) { std::swap(indices[a], indices[b]); };
+
+    // Iterative form of the one-sided recursion, so adversarial inputs cannot
+    // exhaust the machine stack.
+    while (left < right) {
+        ++depth;
+        if (depth % 100 == 0)
+            qDebug() << "RecureDepth: " << depth << "L/R: " << left << right;
+
+        swapAt((left + right) / 2, right);
+        const double v = key(right);
+        // Bentley-McIlroy three-way partition: keys equal to v gather at both
+        // ends and are moved next to the pivot afterwards.
+        int i = left - 1;
+        int j = right;
+        int p = left - 1;
+        int q = right;
+        for (;;) {
+            while (key(++i) < v) {
+            }
+            while (v < key(--j)) {
+                if (j == left)
+                    break;
+            }
+            if (i >= j)
+                break;
+            swapAt(i, j);
+            if (key(i) == v)
+                swapAt(++p, i);
+            if (key(j) == v)
+                swapAt(--q, j);
+        }
+        swapAt(i, right);
+        j = i - 1;
+        i = i + 1;
+        for (int a = left; a <= p; ++a, --j)
+            swapAt(a, j);
+        for (int a = right - 1; a >= q; --a, ++i)
+            swapAt(a, i);
+        // Now keys < v lie in [left, j], keys == v in [j + 1, i - 1], keys > v in [i, right].
+        if (k <= j)
+            right = j;
+        else if (k >= i)
+            left = i;
+        else
+            break;
+    }
+
+    // Every key before k is not greater than key(k) and every key after it
+    // not smaller, so the extremes of the range sit on either side of k.
+    int lowest = left0;
+    for (int a = left0 + 1; a < k; ++a)
+        if (key(a) < key(lowest))
+            lowest = a;
+    if (lowest != left0 && k > left0)
+        swapAt(lowest, left0);
+    int highest = right0;
+    for (int a = right0 - 1; a > k; --a)
+        if (key(a) > key(highest))
+            highest = a;
+    if (highest != right0 && k < right0)
+        swapAt(highest, right0);
+    return key(k);
+}
+
+cv::Mat CKDTree::getStack()
+{
+    const Qt::HANDLE thread = QThread::currentThreadId();
+    QMutexLocker lock(&mutex);
+    auto it = stacks.find(thread);
+    if (it == stacks.end()) {
+        // One entry per tree level: node, lower bound and the per-coordinate
+        // gaps of the node's region (see findNearest).
+        it = stacks.insert(thread, cv::Mat(depth + 1, 2 + std::max(1, points.cols), CV_64F));
+    }
+    return it.value();
+}
+
+int CKDTree::findNearest(const double *query, int k, int *indices, double *distances)
+{
+    if (dimension > points.cols)
+        return -1;
+    if (k <= 0)
+        return 0;
+
+    std::vector<int> ownIndices;
+    std::vector<double> ownDistances;
+    if (!indices) {
+        ownIndices.resize(static_cast<size_t>(k));
+        indices = ownIndices.data();
+    }
+    if (!distances) {
+        ownDistances.resize(static_cast<size_t>(k));
+        distances = ownDistances.data();
+    }
+    std::fill(indices, indices + k, -1);
+    std::fill(distances, distances + k, kLargest);
+    if (nodes.empty() || !query)
+        return 0;
+
+    const int dim = dimension;
+    // Query relative to the origin, followed by the gaps of the current
+    // region: gap[c] is the distance from the query to the region along c.
+    double local[16];
+    std::vector<double> heap;
+    double *q = local;
+    if (2 * dim > 16) {
+        heap.resize(static_cast<size_t>(2 * dim));
+        q = heap.data();
+    }
+    double *gap = q + dim;
+    const double *o = origin.ptr<double>(0);
+    for (int c = 0; c < dim; ++c) {
+        q[c] = query[c] - o[c];
+        gap[c] = 0.0;
+    }
+
+    // Stack entries: [node, bound, gap_0 .. gap_(dim-1)] with room for every
+    // column, one entry per level at most (only far children are pushed).
+    // The stack map is looked up under the mutex only when this thread last
+    // searched another tree or another build of this one.
+    thread_local quint64 cachedBuild = 0;
+    thread_local cv::Mat cachedStack;
+    if (cachedBuild != buildId) {
+        cachedStack = getStack();
+        cachedBuild = buildId;
+    }
+    const int entry = cachedStack.cols;
+    double *stack = cachedStack.ptr<double>(0);
+    int sp = 0;
+
+    // The result list lives in the caller's arrays: indices hold rows and
+    // distances squared distances until the end.
+    const int capacity = static_cast<int>(std::min<qint64>(k, points.rows));
+    int count = 0;
+    double worst = kLargest;
+    const Node *base = nodes.data();
+
+    auto visitLeaf = [&](const Node &leaf) {
+        if (!leaf.active)
+            return;
+        const int row = ~leaf.splitDim;
+        double s;
+        if (dim <= 3) {
+            const double d0 = dim > 0 ? leaf.splitValue - q[0] : 0.0;
+            const double d1 = dim > 1 ? leaf.low - q[1] : 0.0;
+            const double d2 = dim > 2 ? leaf.high - q[2] : 0.0;
+            s = d0 * d0 + d1 * d1 + d2 * d2;
+        } else {
+            const double *p = points[row];
+            s = 0.0;
+            for (int c = 0; c < dim; ++c) {
+                const double d = p[c] - q[c];
+                s += d * d;
+            }
+        }
+        if (count == capacity && !(s < worst))
+            return;
+        int pos = count < capacity ? count++ : capacity - 1;
+        // Insertion keeps ascending order; an equal distance stays behind.
+        while (pos > 0 && distances[pos - 1] > s) {
+            distances[pos] = distances[pos - 1];
+            indices[pos] = indices[pos - 1];
+            --pos;
+        }
+        distances[pos] = s;
+        indices[pos] = row;
+        if (count == capacity)
+            worst = distances[capacity - 1];
+    };
+
+    // bound: squared distance from the query to the current region, the sum
+    // of the squared gaps. It is a lower bound for every point below the node.
+    double bound = 0.0;
+    const Node *node = base;
+    for (;;) {
+        // Descend to a leaf. The near child keeps the region's gaps; the far
+        // child lies beyond the split plane, so its gap along the split
+        // coordinate is the distance to the plane.
+        while (node && node->splitDim >= 0) {
+            const int sd = node->splitDim;
+            int nearChild = node->left;
+            int farChild = node->right;
+            double planeGap = 0.0;
+            if (sd < dim) {
+                planeGap = q[sd] - node->splitValue;
+                if (planeGap > 0.0)
+                    std::swap(nearChild, farChild);
+            }
+            const double farBound = sd < dim ? bound - gap[sd] * gap[sd] + planeGap * planeGap : bound;
+            const Node *farNode = base + farChild;
+            if (farNode->splitDim < 0 && base[nearChild].splitDim < 0) {
+                // Two sibling leaves share a cache line or two: visit both now.
+                visitLeaf(base[nearChild]);
+                if (count < capacity || farBound < worst)
+                    visitLeaf(*farNode);
+                node = nullptr;
+                break;
+            }
+            if (count < capacity || farBound < worst) {
+                double *e = stack + static_cast<size_t>(sp++) * entry;
+                e[0] = farChild;
+                e[1] = farBound;
+                for (int c = 0; c < dim; ++c)
+                    e[2 + c] = gap[c];
+                if (sd < dim)
+                    e[2 + sd] = std::abs(planeGap);
+            }
+            node = base + nearChild;
+        }
+        if (node)
+            visitLeaf(*node);
+
+        // Pop until a node whose region may still hold a nearer point.
+        node = nullptr;
+        while (sp > 0) {
+            const double *e = stack + static_cast<size_t>(--sp) * entry;
+            double b = e[1];
+            if (count == capacity && b >= worst)
+                continue;
+            const Node *candidate = base + static_cast<int>(e[0]);
+            if (candidate->splitDim < 0) {
+                visitLeaf(*candidate);
+                continue;
+            }
+            const int sd = candidate->splitDim;
+            double own = e[sd < dim ? 2 + sd : 2];
+            if (sd < dim) {
+                // The node's own interval along its split coordinate can
+                // tighten the gap along it.
+                const double v = q[sd];
+                const double interval = v < candidate->low ? candidate->low - v
+                                        : v > candidate->high ? v - candidate->high
+                                                              : 0.0;
+                if (interval > own) {
+                    b += interval * interval - own * own;
+                    own = interval;
+                }
+                if (count == capacity && b >= worst)
+                    continue;
+            }
+            for (int c = 0; c < dim; ++c)
+                gap[c] = e[2 + c];
+            if (sd < dim)
+                gap[sd] = own;
+            bound = b;
+            node = candidate;
+            break;
+        }
+        if (!node)
+            break;
+    }
+
+    for (int i = 0; i < count; ++i)
+        distances[i] = std::sqrt(distances[i]);
+    return count;
+}

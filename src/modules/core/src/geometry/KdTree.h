@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QMap>
+#include <QMutex>
+#include <QThread>
+#include <opencv2/core.hpp>
+
+#include <vector>
+
+// Balanced kd-tree over the rows of a double matrix, one point per leaf,
+// built once by median splits on the coordinate of largest variance and then
+// searched for the exact k nearest rows of a query from any number of
+// threads. Each searching thread gets its own search stack.
+class CKDTree
+{
+public:
+    struct Node {
+        bool active = true;      // only active leaves are reported
+        int splitDim = -1;       // internal node: split coordinate; leaf: ~row
+        int left = -1;           // child with the lower half
+        int right = -1;          // child with the upper half (always left + 1)
+        double splitValue = 0.0; // median coordinate along splitDim
+        double low = 0.0;        // smallest coordinate of the node's points along splitDim
+        double high = 0.0;       // largest coordinate of the node's points along splitDim
+    };
+
+    CKDTree();
+
+    // Builds the tree over the rows of points (CV_64F, not empty). A negative
+    // dimension means all columns, otherwise at most the column count.
+    // Returns false, logs the failed condition and leaves an empty tree when
+    // the input is not a non-empty CV_64F matrix of a size the tree can index.
+    bool buildTree(const cv::Mat &points, int dimension = -1);
+
+    // Fills the k slots of indices and distances (either may be null) with the
+    // nearest rows to query, nearest first, Euclidean distances over the first
+    // dimension coordinates; unused slots hold -1 and the largest double.
+    // Returns the count found (min(k, rows)), or -1 when dimension exceeds the
+    // column count of the tree. query holds at least dimension values.
+    int findNearest(const double *query, int k, int *indices, double *distances);
+
+    void setDimension(int dim) { dimension = dim; }
+    int getDimension() const { return dimension; }
+    int getTreeDepth() const { return depth; }
+    int getNodeCount() const { return static_cast<int>(nodes.size()); }
+    const std::vector<Node> &getNodes() const { return nodes; }
+
+    // The calling thread's search stack, one row per tree level (depth + 1
+    // rows, CV_64F), made on first use and kept as long as the tree.
+    cv::Mat getStack();
+
+    // Reorders indices[left..right] so that position k holds the key it would
+    // hold if sorted ascending, smaller-or-equal keys before it, larger-or-equal
+    // after it, the smallest key at left and the largest at right. The key of
+    // position i is values[indices[i]]. Returns the key at k. depth: pass 0.
+    static double qselect3way(int *indices, int left, int right, const double *values, int k, int depth);
+
+    // sums[2c] and sums[2c + 1] = sum of x_c and of x_c^2 over the rows whose
+    // element positions are indices[first..last], for every c < dimension.
+    void computeVariance(const cv::Mat_<double> &pts, const int *indexList, int first, int last,
+                         double *sums) const;
+
+private:
+    std::vector<Node> nodes;
+    cv::Mat origin;           // 1 x C, the first input row
+    cv::Mat_<double> points;  // N x C, input rows minus origin
+    int dimension = -1;
+    int depth = -1;
+    QMutex mutex;             // guards stacks
+    QMap<Qt::HANDLE, cv::Mat> stacks;
+    quint64 buildId = 0;      // unique per build, keys the per-thread stack cache
+};
