@@ -1,5 +1,7 @@
 #include "geometry/KdTree.h"
 
+#include "util/Timing.h"
+
 #include <QDebug>
 #include <QMutexLocker>
 
@@ -26,6 +28,7 @@ CKDTree::CKDTree() = default;
 
 bool CKDTree::buildTree(const cv::Mat &input, int dim)
 {
+    TicTocHelper timer(QStringLiteral("Build KDTree"));
     {
         // A rebuild may change the depth, so the stacks made for the old tree go.
         QMutexLocker lock(&mutex);
