@@ -33,50 +33,6 @@ QString canonicalPrefix(const QString &path)
 
 } // namespace
 
-QString resolve(const QString &baseFile, const QString &text)
-{
-    QString stored = text.trimmed();
-    stored.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    if (stored.isEmpty()) {
-        return QString();
-    }
-    const QString base = QFileInfo(baseFile).absolutePath();
-    const QString exact = QDir::cleanPath(QDir(base).absoluteFilePath(stored));
-    if (QFileInfo::exists(exact)) {
-        return exact;
-    }
-    // Walk the components; take an entry that matches without letter case
-    // where the exact name is missing, and keep the rest once nothing matches.
-    const QStringList parts = exact.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    QString current = QStringLiteral("/");
-    for (int i = 0; i < parts.size(); ++i) {
-        const QString &part = parts.at(i);
-        QString next = QDir(current).filePath(part);
-        if (!QFileInfo::exists(next)) {
-            const QStringList entries =
-                QDir(current).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-            QString match;
-            for (const QString &entry : entries) {
-                if (entry.compare(part, Qt::CaseInsensitive) == 0) {
-                    match = entry;
-                    break;
-                }
-            }
-            if (match.isEmpty()) {
-                // Nothing further exists: the rest is a path still to be made.
-                QString rest = current;
-                for (int j = i; j < parts.size(); ++j) {
-                    rest = QDir(rest).filePath(parts.at(j));
-                }
-                return QDir::cleanPath(rest);
-            }
-            next = QDir(current).filePath(match);
-        }
-        current = next;
-    }
-    return QDir::cleanPath(current);
-}
-
 QStringList allowedRoots(const QString &baseFile)
 {
     const QString folder = canonicalPrefix(QFileInfo(baseFile).absolutePath());

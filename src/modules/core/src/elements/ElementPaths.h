@@ -3,15 +3,9 @@
 #include <QString>
 #include <QStringList>
 
-// File paths that element XML carries (process outputs and the like). Such
-// files may come from Windows, and a path in them must not make the program
-// write or delete outside the project it belongs to.
+// File paths that element XML carries (process outputs and the like) must not
+// make the program write or delete outside the project the file belongs to.
 namespace ElementPaths {
-
-// The path a stored text names: backslashes become slashes, a relative text
-// is resolved against the folder of baseFile, and when that exact path does
-// not exist each component is looked up without regard to letter case.
-QString resolve(const QString &baseFile, const QString &text);
 
 // Folders an element read from baseFile may write into or delete in: the
 // folder holding baseFile and, when that lies inside a project's results or

@@ -3,6 +3,7 @@
 #include "defs/EnumTexts.h"
 #include "elements/Element.h"
 #include "elements/ElementPaths.h"
+#include "files/FileSystemHelpers.h"
 
 #include <QDebug>
 #include <QDir>
@@ -165,7 +166,7 @@ bool ElementProcessable::fromDomProcess(const QDomNode &node, const QString &pat
 
     const QString text = element.firstChildElement(QStringLiteral("FilePath")).text();
     // An empty text names no output; resolving it would name the folder itself.
-    const QString resolved = ElementPaths::resolve(path, text);
+    const QString resolved = text.trimmed().isEmpty() ? QString() : qvdefs::absoluteFilePath(path, text.trimmed());
     if (resolved.isEmpty()) {
         setOutputFile(QString());
     } else if (ElementPaths::isInside(resolved, ElementPaths::allowedRoots(path))) {
