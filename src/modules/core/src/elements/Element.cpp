@@ -1,5 +1,6 @@
 #include "elements/Element.h"
 
+#include "defs/EnumTexts.h"
 #include "elements/ElementTypeTable.h"
 #include "elements/ElementViewAble.h"
 
@@ -106,7 +107,7 @@ void Element::addChild(std::shared_ptr<Element> child)
         if (existing == child) {
             // A second link would leave the child twice in this list but this
             // element once in the child's parent list; keep both consistent.
-            qDebug() << "Warning: Element " << child->typeName() << " is already an child of " << typeName();
+            qDebug().nospace().noquote() << "Warning: Element " << child->typeName() << " is already an child of " << typeName();
             return;
         }
     }
@@ -442,17 +443,18 @@ qint64 Element::deserialize(QDataStream &stream)
 void Element::print(bool full)
 {
     Q_UNUSED(full);
-    qDebug() << "Element ------------------";
-    qDebug() << "Element RID        : " << getUuid().toString();
-    qDebug() << "Element Type       : " << getType() << typeName();
-    qDebug() << "Element Name       : " << getName();
-    qDebug() << "Element Time       : " << getTime();
-    qDebug() << "Element CAD Layer  : " << getCadLayer();
-    qDebug() << "ParentElementCount : " << m_parents.size();
+    qDebug().nospace().noquote() << "Element ------------------";
+    qDebug().nospace().noquote() << "Element RID        : " << getUuid().toString();
+    qDebug().nospace().noquote() << "Element Type       : " << getType() << ' ' << typeName();
+    qDebug().nospace().noquote() << "Element Name       : " << getName();
+    qDebug().nospace().noquote() << "Element Time       : " << getTime();
+    qDebug().nospace().noquote() << "Element CAD Layer  : " << getCadLayer();
+    qDebug().nospace().noquote() << "ParentElementCount : " << m_parents.size();
     for (int i = 0; i < m_parents.size(); ++i) {
-        qDebug() << i << " Parent Element : " << m_parents.at(i)->typeName();
+        qDebug().nospace().noquote() << i << " Parent Element : " << m_parents.at(i)->typeName();
     }
-    qDebug() << "ElementFont        : " << getFont();
-    qDebug() << "Element Flags      : " << getFlags();
-    qDebug() << "Element Sel / Vis  : " << isSelected() << " / " << isVisible();
+    qDebug().nospace().noquote() << "ElementFont        : " << getFont().toString();
+    qDebug().nospace().noquote() << "Element Flags      : " << getFlags();
+    qDebug().nospace().noquote() << "Element Sel / Vis  : " << isSelected() << " / " << isVisible();
+    qDebug().nospace().noquote() << "Element Proj       : " << qvdefs::projection2QString(getProjection());
 }

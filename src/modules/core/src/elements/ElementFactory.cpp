@@ -16,8 +16,8 @@ std::shared_ptr<Element> ElementFactory::createElement(int code) const
 {
     const ElementTypeInfo *row = ElementTypeTable::find(code);
     if (!row || !row->create) {
-        qDebug() << "ElementFactory::createElement" << " By Type " << Element::typeToString(code);
-        qDebug() << " Error: Element type " << code << " not defined in factory";
+        qDebug().nospace().noquote() << "ElementFactory::createElement" << " By Type " << Element::typeToString(code);
+        qDebug().nospace().noquote() << " Error: Element type " << code << " not defined in factory";
         return nullptr;
     }
     QString layer = QStringLiteral("QuarvindLayer");
@@ -40,7 +40,7 @@ std::shared_ptr<Element> ElementFactory::createElement(const QString &key) const
 {
     const int code = ElementTypeTable::codeOfKey(key);
     if (code == 0) {
-        qDebug() << "ElementFactory::createElement" << " By String " << key;
+        qDebug().nospace().noquote() << "ElementFactory::createElement" << " By String " << key;
         return nullptr;
     }
     return createElement(code);

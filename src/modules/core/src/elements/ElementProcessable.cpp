@@ -70,8 +70,8 @@ void ElementProcessable::clone(std::shared_ptr<Element> target)
 bool ElementProcessable::cleanProcessed()
 {
     const Element *element = asElement();
-    qDebug() << "ElementProcessable::cleanProcessed"
-             << "Not implemented for " << (element ? element->typeName() : QString());
+    qDebug().nospace().noquote() << "ElementProcessable::cleanProcessed "
+                                 << "Not implemented for " << (element ? element->typeName() : QString());
     return true;
 }
 
@@ -106,15 +106,19 @@ QList<int> ElementProcessable::getExportTypes() const
 void ElementProcessable::print(bool full)
 {
     Q_UNUSED(full);
-    qDebug() << "Process ------------------";
-    qDebug() << "ProcAble:    " << isProcessable();
-    qDebug() << "ProcStatus:  " << getProcessStatus() << qvdefs::jobStatus2QString(uint(getProcessStatus()));
-    qDebug() << "ScanRange:   " << getRangeMin() << getRangeMax();
-    qDebug() << "InputFiles:  " << getInputFiles();
-    qDebug() << "Outputfile: " << getOutputFile();
-    qDebug() << "ZRDXFile:    " << (m_zrdx ? QStringLiteral("set") : QStringLiteral("Not set"));
-    qDebug() << "QVPFile:    " << (m_qvpFile ? QStringLiteral("set") : QStringLiteral("Not set"));
-    qDebug() << "UsedScans: " << m_usedScans;
+    qDebug().nospace().noquote() << "Process ------------------";
+    qDebug().nospace().noquote() << "ProcAble:    " << isProcessable();
+    qDebug().nospace().noquote() << "ProcStatus:  " << getProcessStatus() << ' ' << qvdefs::jobStatus2QString(uint(getProcessStatus()));
+    qDebug().nospace().noquote() << "ScanRange:   " << getRangeMin() << ' ' << getRangeMax();
+    qDebug().nospace().noquote() << "InputFiles:  " << getInputFiles().join(QLatin1Char(' '));
+    qDebug().nospace().noquote() << "Outputfile: " << getOutputFile();
+    qDebug().nospace().noquote() << "ZRDXFile:    " << (m_zrdx ? QStringLiteral("set") : QStringLiteral("Not set"));
+    qDebug().nospace().noquote() << "QVPFile:    " << (m_qvpFile ? QStringLiteral("set") : QStringLiteral("Not set"));
+    QStringList ids;
+    for (qint64 id : m_usedScans) {
+        ids << QString::number(id);
+    }
+    qDebug().nospace().noquote() << "UsedScans: " << ids.join(QLatin1Char(' '));
 }
 
 QDomElement ElementProcessable::toDomExport(QDomDocument &document) const
@@ -172,8 +176,8 @@ bool ElementProcessable::fromDomProcess(const QDomNode &node, const QString &pat
     } else if (ElementPaths::isInside(resolved, ElementPaths::allowedRoots(path))) {
         setOutputFile(resolved);
     } else {
-        qDebug() << "ElementProcessable::fromDomProcess"
-                 << "Output path outside the project refused:" << resolved;
+        qDebug().nospace().noquote() << "ElementProcessable::fromDomProcess: output path outside the project refused: "
+                                     << resolved;
         setOutputFile(QString());
     }
     return true;

@@ -25,7 +25,7 @@ ElementReferenceLookup &lookupFunction()
 
 bool fail(QString *error, const QString &message)
 {
-    qDebug() << "readElementRecords" << message;
+    qDebug().noquote() << "readElementRecords:" << message;
     if (error) {
         *error = message;
     }

@@ -15,10 +15,10 @@ void ElementTicket::print(bool full)
     if (full) {
         Element::print(full);
     } else {
-        qDebug() << "Element Type: " << typeName();
+        qDebug().nospace().noquote() << "Element Type: " << typeName();
     }
     for (const QUuid &uuid : m_removed) {
-        qDebug() << "Remove Uuid    : " << uuid;
+        qDebug().nospace().noquote() << "Remove Uuid    : " << uuid.toString();
     }
 }
 

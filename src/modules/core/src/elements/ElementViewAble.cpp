@@ -10,5 +10,5 @@ ElementViewAble::ElementViewAble()
 void ElementViewAble::print(bool full)
 {
     Q_UNUSED(full);
-    qDebug() << "View ------------------";
+    qDebug().nospace().noquote() << "View ------------------";
 }

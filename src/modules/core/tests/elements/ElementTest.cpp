@@ -282,3 +282,37 @@ TEST(ElementTest, SectionHandleNames)
         EXPECT_EQ(Element::sectionHandleName(c.first), c.second) << c.first;
     }
 }
+
+TEST(ElementTest, PrintWritesTheDocumentedBlock)
+{
+    auto parent = make(1001);
+    auto e = make(1005, "Wall");
+    parent->addChild(e);
+    e->setUuid(QUuid("{6f1c2a57-3e1b-4c8a-9d2e-5b7a1c0e4f21}"));
+    e->setTime(42);
+    e->setCadLayer("QuarvindDist");
+    e->setSelected(true);
+    e->setProjection(16);
+    LogCapture log;
+    e->print(true);
+    const QStringList expected = {
+        "Element ------------------",
+        "Element RID        : {6f1c2a57-3e1b-4c8a-9d2e-5b7a1c0e4f21}",
+        "Element Type       : 1005 Dist",
+        "Element Name       : Wall",
+        "Element Time       : 42",
+        "Element CAD Layer  : QuarvindDist",
+        "ParentElementCount : 1",
+        "0 Parent Element : Root",
+    };
+    ASSERT_GE(log.lines().size(), expected.size() + 4);
+    for (int i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(log.lines()[i].toStdString(), expected[i].toStdString());
+    }
+    EXPECT_TRUE(log.lines()[8].startsWith("ElementFont        : Arial,11"));
+    EXPECT_EQ(log.lines()[9], "Element Flags      : 358");
+    EXPECT_EQ(log.lines()[10], "Element Sel / Vis  : true / true");
+    EXPECT_EQ(log.lines()[11], "Element Proj       : front");
+    parent->clearRelations();
+    e->clearRelations();
+}

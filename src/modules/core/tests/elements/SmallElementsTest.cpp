@@ -134,11 +134,11 @@ TEST(SmallElementsTest, SelectAndTileDefaults)
     t.setTileSheet(quint64(1) << 40);
     LogCapture log;
     t.print(false);
-    EXPECT_EQ(log.lines().value(0), "Element Type:  \"Tile\"");
-    EXPECT_TRUE(log.contains("TileSheet:  1099511627776"));
-    EXPECT_TRUE(log.contains("Rect:  1 2 3.5 4"));
-    EXPECT_TRUE(log.contains("PixWidth:  1000"));
-    EXPECT_TRUE(log.contains("mi/ma:  QPointF(0,255)"));
+    EXPECT_EQ(log.lines().value(0), "Element Type: Tile");
+    EXPECT_TRUE(log.contains("TileSheet: 1099511627776"));
+    EXPECT_TRUE(log.contains("Rect: 1 2 3.5 4"));
+    EXPECT_TRUE(log.contains("PixWidth: 1000"));
+    EXPECT_TRUE(log.contains("mi/ma: 0 255"));
 }
 
 TEST(SmallElementsTest, MemoryAccount)

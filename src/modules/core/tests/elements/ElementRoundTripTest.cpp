@@ -1,0 +1,55 @@
+#include "elements/Element.h"
+#include "elements/ElementFactory.h"
+#include "elements/ElementTypeTable.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+
+// Every class the factory creates today keeps its base fields through the
+// XML node and the binary record.
+TEST(ElementRoundTripTest, EveryCreatedClassRoundTrips)
+{
+    const auto factory = ElementFactory::getInstance();
+    int created = 0;
+    for (int code = ElementTypeTable::FIRST_CODE; code <= ElementTypeTable::LAST_CODE; ++code) {
+        const std::shared_ptr<Element> source = factory->createElement(code);
+        if (!source) {
+            continue;
+        }
+        ++created;
+        SCOPED_TRACE(code);
+        source->setName(QStringLiteral("Name %1 äß").arg(code));
+        source->setTime(1700000000000 + code);
+        source->setCadLayer(QStringLiteral("Layer%1").arg(code));
+
+        QDomDocument doc;
+        doc.appendChild(source->toDomElement(doc, QStringLiteral("/tmp/project/file.kvo")));
+        QDomDocument reread;
+        ASSERT_TRUE(reread.setContent(doc.toString()));
+        const std::shared_ptr<Element> fromXml = factory->createElement(code);
+        fromXml->fromDomElement(reread, reread.documentElement(), QStringLiteral("/tmp/project/file.kvo"));
+        EXPECT_EQ(fromXml->getName(), source->getName());
+        EXPECT_EQ(fromXml->getUuid(), source->getUuid());
+        EXPECT_EQ(fromXml->getTime(), source->getTime());
+        EXPECT_EQ(fromXml->getCadLayer(), source->getCadLayer());
+        EXPECT_EQ(fromXml->getFlags(), source->getFlags() | 256 | 512 | 64);
+
+        QByteArray bytes;
+        QBuffer out(&bytes);
+        out.open(QIODevice::WriteOnly);
+        QDataStream writer(&out);
+        const qint64 written = source->serialize(writer);
+        EXPECT_EQ(written, bytes.size());
+        QBuffer in(&bytes);
+        in.open(QIODevice::ReadOnly);
+        QDataStream reader(&in);
+        const std::shared_ptr<Element> fromBinary = factory->createElement(code);
+        EXPECT_EQ(fromBinary->deserialize(reader), written);
+        EXPECT_EQ(fromBinary->getName(), source->getName());
+        EXPECT_EQ(fromBinary->getType(), code);
+        EXPECT_EQ(fromBinary->getCadLayer(), source->getCadLayer());
+        EXPECT_EQ(fromBinary->getColor(), source->getColor());
+    }
+    EXPECT_GT(created, 0);
+}
