@@ -1,9 +1,11 @@
 #include "config/ConfigFileHandler.h"
 
+#include "app/QuarvindApplication.h"
 #include "config/ConfigDefaults.h"
 #include "config/colorSetting.h"
 #include "files/AtomicFile.h"
 #include "files/XmlFiles.h"
+#include "platform/AppFolders.h"
 
 #include <QDebug>
 #include <QDir>
@@ -16,8 +18,6 @@
 #include <QStandardPaths>
 
 #include <algorithm>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -30,40 +30,29 @@ const QString kLongAttr = QStringLiteral("long");
 const QString kTypeAttr = QStringLiteral("type");
 constexpr double kConfigVersion = 4.0;
 
-// The per-user data folder "<cache>/Kelvane/" (mode 0700, ours only); empty
-// when it cannot be made or belongs to someone else.
+// The data folder of the application object (ends with "/"), made private
+// to the user; empty when it cannot be used.
 QString dataFolder()
 {
-    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
-    if (base.isEmpty()) {
+    const QString dir = QuarvindApplication::currentDataPath();
+    QString error;
+    if (dir.isEmpty() || !qvplatform::ensurePrivateFolder(dir, &error)) {
+        qDebug().noquote() << "ConfigFileHandler: data folder not usable:" << dir << error;
         return QString();
-    }
-    const QString dir = base + QStringLiteral("/Kelvane/");
-    if (!QDir().mkpath(dir)) {
-        qDebug().noquote() << "ConfigFileHandler: can not create the data folder" << dir;
-        return QString();
-    }
-    struct stat st {};
-    const QByteArray native = QFile::encodeName(dir);
-    if (::stat(native.constData(), &st) != 0 || st.st_uid != ::geteuid()) {
-        qDebug().noquote() << "ConfigFileHandler: data folder belongs to another user, not used:" << dir;
-        return QString();
-    }
-    if ((st.st_mode & 0777) != 0700) {
-        ::chmod(native.constData(), 0700);
     }
     return dir;
 }
 
-// Edition and web site of the application object; this program is edition 3.
 int applicationType()
 {
-    return 3;
+    const QuarvindApplication *app = QuarvindApplication::application();
+    return app ? app->appType : QuarvindApplication::Kelvane;
 }
 
 QString applicationWebSite()
 {
-    return QString();
+    const QuarvindApplication *app = QuarvindApplication::application();
+    return app ? app->webSite : QString();
 }
 
 // Keys become element names, so only names every XML parser accepts are
