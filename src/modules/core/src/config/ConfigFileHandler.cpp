@@ -249,7 +249,11 @@ void ConfigFileHandler::storeAttribute(const QString &key, const QString &attrib
 void ConfigFileHandler::storeText(const QString &key, const QString &text)
 {
     QDomElement e = findOrCreateKey(key);
-    const QDomText node = document.createTextNode(text);
+    // The parser drops text that is only white space (a blank or tab field
+    // separator would read back empty); a CDATA section keeps it.
+    const bool spaceOnly = !text.isEmpty() && text.trimmed().isEmpty();
+    const QDomNode node = spaceOnly ? QDomNode(document.createCDATASection(text))
+                                    : QDomNode(document.createTextNode(text));
     if (!e.hasChildNodes()) {
         e.appendChild(node);
     } else {

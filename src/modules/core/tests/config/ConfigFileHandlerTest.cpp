@@ -84,6 +84,9 @@ TEST(ConfigFileHandlerTest, SavedSettingsReadBackInAFreshStore)
         store.setDouble("R_Big", 1.5e300);
         store.setLong("R_Long", std::numeric_limits<qint64>::min());
         store.setQString("R_String", "Grüße\nzweite Zeile");
+        store.setQString("R_Blank", " ");
+        store.setQString("R_Tab", "\t");
+        store.setQString("R_Padded", "  a  ");
         store.setQColor("R_Color", QColor(1, 2, 3, 4));
         store.setQStringList("R_List", {"C:\\a", "b"});
         store.setQVariantMap("R_Map", {{"k", "v"}, {"n", 5}});
@@ -95,6 +98,10 @@ TEST(ConfigFileHandlerTest, SavedSettingsReadBackInAFreshStore)
     EXPECT_EQ(again.getDouble("R_Big", 0), 1.5e300);
     EXPECT_EQ(again.getLong("R_Long", 0), std::numeric_limits<qint64>::min());
     EXPECT_EQ(again.getQString("R_String", ""), "Grüße\nzweite Zeile");
+    // White-space-only texts (field separators) survive the file.
+    EXPECT_EQ(again.getQString("R_Blank", "x"), " ");
+    EXPECT_EQ(again.getQString("R_Tab", "x"), "\t");
+    EXPECT_EQ(again.getQString("R_Padded", "x"), "  a  ");
     EXPECT_EQ(again.getQColor("R_Color", Qt::red), QColor(1, 2, 3, 4));
     EXPECT_EQ(again.getQStringList("R_List", {}), (QStringList{"C:\\a", "b"}));
     const QVariantMap map = again.getQVariantMap("R_Map", {});
