@@ -242,7 +242,10 @@ TEST(ConfigFileHandlerTest, CorruptOrForeignFileIsReplacedAndKeptAside)
         kvtest::expectXmllintAccepts(path);
         // The migration ran on the replacement (in memory, after its save).
         EXPECT_TRUE(store.getQVariantMap("GeneralLayers2Colors", {}).contains("QuarvindLayer"));
-        EXPECT_EQ(ConfigFileHandler(path).getBool("ShowAds", false), true) << "the replacement loads";
+        // The UTF-16 replacement loads again on the next start.
+        store.setLong("Marker", 7);
+        ASSERT_TRUE(store.save());
+        EXPECT_EQ(ConfigFileHandler(path).getLong("Marker", 0), 7);
     }
 }
 
