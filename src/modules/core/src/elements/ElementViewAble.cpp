@@ -1,5 +1,7 @@
 #include "elements/ElementViewAble.h"
 
+#include "defs/EnumTexts.h"
+
 #include <QDebug>
 
 ElementViewAble::ElementViewAble()
@@ -11,4 +13,5 @@ void ElementViewAble::print(bool full)
 {
     Q_UNUSED(full);
     qDebug().nospace().noquote() << "View ------------------";
+    qDebug().nospace().noquote() << "ViewProjection: " << qvdefs::projection2QString(m_viewProjection);
 }
