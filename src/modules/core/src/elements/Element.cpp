@@ -1,5 +1,6 @@
 #include "elements/Element.h"
 
+#include "config/ConfigFileHandler.h"
 #include "defs/EnumTexts.h"
 #include "elements/ElementTypeTable.h"
 #include "elements/ElementViewAble.h"
@@ -397,8 +398,17 @@ bool Element::fromDomElement(QDomDocument &document, const QDomElement &element,
 
 QColor Element::layerColor(const QString &layer)
 {
-    Q_UNUSED(layer);
-    return QColor();
+    const std::shared_ptr<ConfigFileHandler> config = ConfigFileHandler::getInstance();
+    if (!config) {
+        return QColor();
+    }
+    const QMap<QString, QVariant> colors =
+        config->getQVariantMap(QStringLiteral("GeneralLayers2Colors"), QMap<QString, QVariant>());
+    const auto it = colors.constFind(layer);
+    if (it == colors.constEnd()) {
+        return QColor();
+    }
+    return QColor(it.value().toString());
 }
 
 qint64 Element::serialize(QDataStream &stream)

@@ -1,6 +1,7 @@
 #include "elements/ElementTypeTable.h"
 
 #include "elements/Element.h"
+#include "elements/Element3DView.h"
 #include "elements/ElementBrush.h"
 #include "elements/ElementColorize.h"
 #include "elements/ElementLinePointFind.h"
@@ -98,7 +99,7 @@ const ElementTypeInfo kTable[] = {
     {1049, "Profiler", "Profiler", nullptr, "", "Normal/VecProfile.svg", nullptr, "ElementProfileLines"},
     {1050, nullptr, nullptr, &make<ElementLinePointFind>, "", "", nullptr, "ElementLinePointFind"},
     {1051, "Remove", "Remove", &make<ElementTicket>, "ticket", "", nullptr, "ElementTicket"},
-    {1052, "3DView", "3DView", nullptr, "", "Normal/3DView.svg", nullptr, "Element3DView"},
+    {1052, "3DView", "3DView", &make<Element3DView>, "", "Normal/3DView.svg", nullptr, "Element3DView"},
     {1053, "Colorize", "Colorize", &make<ElementColorize>, "", "", nullptr, "ElementColorize"},
     {1054, "SearchCorresp", "SearchCorresp", nullptr, "", "", nullptr, "ElementSearchCorres"},
     {1055, "GHM_Point", "GHM_Point", nullptr, "", "", nullptr, "ElementGHMPoint"},

@@ -1,3 +1,4 @@
+#include "config/ConfigFileHandler.h"
 #include "elements/Element.h"
 #include "elements/ElementStream.h"
 
@@ -283,4 +284,33 @@ TEST(ElementBinaryTest, InProcessReferenceCarriesUuidAndIsLookedUp)
 
     setElementReferenceLookup(nullptr);
     EXPECT_EQ(roundTrip(known, &status), nullptr);
+}
+
+TEST(ElementBinaryTest, SerializeTakesTheLayerColourFromTheSettings)
+{
+    const auto config = ConfigFileHandler::getInstance();
+    const QMap<QString, QVariant> saved =
+        config->getQVariantMap("GeneralLayers2Colors", QMap<QString, QVariant>());
+    QMap<QString, QVariant> colors = saved;
+    colors.insert("Walls", "#123456");
+    config->setQVariantMap("GeneralLayers2Colors", colors);
+
+    struct Case {
+        const char *layer;
+        QColor expected;
+    } cases[] = {{"Walls", QColor(0x12, 0x34, 0x56)}, {"walls", QColor()}, {"Nowhere", QColor()}};
+    for (const Case &c : cases) {
+        Element e;
+        e.setColor(Qt::red);
+        e.setCadLayer(c.layer);
+        const QByteArray bytes = write(e);
+        EXPECT_EQ(e.getColor(), c.expected) << c.layer;
+        const int colourAt = bytes.size() - 11;
+        EXPECT_EQ(int8_t(bytes[colourAt]), int8_t(c.expected.isValid() ? QColor::Rgb : QColor::Invalid)) << c.layer;
+        if (c.expected.isValid()) {
+            EXPECT_EQ(uint8_t(bytes[colourAt + 3]), 0x12);
+            EXPECT_EQ(uint8_t(bytes[colourAt + 7]), 0x56);
+        }
+    }
+    config->setQVariantMap("GeneralLayers2Colors", saved);
 }
