@@ -13,6 +13,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libnanoflann-dev
   xvfb xauth libgl1-mesa-dri fonts-dejavu fonts-liberation
   poppler-utils libxml2-utils zstd openssl
+  qt5-image-formats-plugins
 )
 
 missing=()
