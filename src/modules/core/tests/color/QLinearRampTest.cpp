@@ -25,6 +25,29 @@ TEST(QLinearRampTest, DefaultRampTextRoundTripsByteForByte)
     EXPECT_EQ(text(back, QStringLiteral("DeltaColorMap")).substr(0, 15), "DeltaColorMap: ");
 }
 
+TEST(QLinearRampTest, DefaultDepthRampRoundTripsAndSamplesItsStops)
+{
+    const char *depth = "DepthColorMap: QLinearGradient(x1: 0, y1: 0, x2: 5, y2: 0, stop: 0 #ffff0000, stop: 0.1 "
+                        "#ffff9900, stop: 0.2 #ffccff00, stop: 0.3 #ff32ff00, stop: 0.4 #ff00ff65, stop: 0.5 "
+                        "#ff00ffff, stop: 0.6 #ff0065ff, stop: 0.7 #ff3300ff, stop: 0.8 #ffcb00ff, stop: 0.9 "
+                        "#ffff0098, stop: 1 #ffff0000)";
+    QLinearRamp ramp;
+    ASSERT_TRUE(ramp.fromStyleSheet(QString::fromLatin1(depth)));
+    EXPECT_EQ(text(ramp), depth);
+
+    const QRgb stops[11] = {0xffff0000, 0xffff9900, 0xffccff00, 0xff32ff00, 0xff00ff65, 0xff00ffff,
+                            0xff0065ff, 0xff3300ff, 0xffcb00ff, 0xffff0098, 0xffff0000};
+    const QVector<QRgb> eleven = ramp.getColorTable(false, 11);
+    for (int k = 0; k < 11; ++k)
+        EXPECT_EQ(eleven[k], stops[k]) << k;
+    // Halfway between the first two stops: red stays, green is half of 0x99.
+    const QRgb half = ramp.getColorTable(false, 21)[1];
+    EXPECT_EQ(qRed(half), 255);
+    EXPECT_NEAR(qGreen(half), 76.5, 0.5);
+    EXPECT_EQ(qBlue(half), 0);
+    EXPECT_EQ(qAlpha(half), 255);
+}
+
 TEST(QLinearRampTest, ReadsDeclarationsAndClosesTheStopList)
 {
     QLinearRamp ramp;
