@@ -10,7 +10,7 @@ PACKAGES=(
   qtwebengine5-dev libqt5svg5-dev qttools5-dev qttools5-dev-tools
   libopencv-dev libopencv-contrib-dev libassimp-dev libzstd-dev zlib1g-dev
   libssl-dev libcrypto++-dev p7zip-full libdxflib-dev libeigen3-dev
-  libgtest-dev libgmock-dev libbenchmark-dev libnanoflann-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libnanoflann-dev libproj-dev
   xvfb xauth libgl1-mesa-dri fonts-dejavu fonts-liberation
   poppler-utils libxml2-utils zstd openssl
   qt5-image-formats-plugins
