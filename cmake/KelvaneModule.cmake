@@ -58,6 +58,9 @@ function(kv_add_module name)
       gtest_discover_tests(${name}_tests
                            DISCOVERY_MODE PRE_TEST
                            DISCOVERY_TIMEOUT 60
+                           # DISABLED_ cases are helpers that tests start as
+                           # child processes, not tests of their own.
+                           TEST_FILTER "-*DISABLED_*"
                            PROPERTIES ${props} TIMEOUT 300)
     endif()
   endif()
