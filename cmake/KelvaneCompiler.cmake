@@ -1,5 +1,8 @@
 # Compiler flags, ccache and sanitizers shared by every target.
 add_compile_options(-Wall -Wextra)
+# Every log message carries its source line and function, also in release
+# builds, for the debug log's verbose format.
+add_compile_definitions(QT_MESSAGELOGCONTEXT)
 
 find_program(KV_CCACHE ccache)
 if(KV_CCACHE)
