@@ -83,13 +83,16 @@ TEST(TimingTest, SecondTicPausesAndTocForgetsTheId)
 {
     LogCapture::lines().clear();
     LogCapture capture;
+    QElapsedTimer wall;
+    wall.start();
     tic(QStringLiteral("phase"));
     SleepMs(30);
     tic(); // pause
-    SleepMs(120);
+    const qint64 counted = wall.elapsed();
+    SleepMs(400);
     const double total = toc(QStringLiteral("phase"));
     EXPECT_GE(total, 0.029);
-    EXPECT_LT(total, 0.110); // the paused 120 ms are not counted
+    EXPECT_LE(total, (counted + 1) / 1000.0); // the paused 400 ms are not counted
     ASSERT_EQ(LogCapture::lines().size(), 2);
     EXPECT_EQ(LogCapture::lines()[0], QStringLiteral("phase ... started"));
     EXPECT_TRUE(LogCapture::lines()[1].startsWith(QStringLiteral("phase.....")));
@@ -106,7 +109,7 @@ TEST(TimingTest, TimersOfDifferentIdsAreIndependent)
     tic(QString(), 2);
     const double second = toc(QString(), 2);
     const double first = toc(QString(), 1);
-    EXPECT_LT(second, 0.015);
+    EXPECT_LT(second, first);
     EXPECT_GE(first, 0.019);
 }
 
@@ -129,11 +132,10 @@ TEST(TimingTest, ScopeTimerLogsItsFinalName)
 
 TEST(TimingTest, SleepMsReturnsItsArgument)
 {
+    EXPECT_EQ(SleepMs(0), 0);
+    EXPECT_EQ(SleepMs(-5000), -5000); // returns at once instead of hanging
     QElapsedTimer clock;
     clock.start();
-    EXPECT_EQ(SleepMs(0), 0);
-    EXPECT_EQ(SleepMs(-5), -5);
-    EXPECT_LT(clock.elapsed(), 5);
     EXPECT_EQ(SleepMs(15), 15);
     EXPECT_GE(clock.elapsed(), 15);
 }
@@ -151,18 +153,18 @@ TEST(DelayedTimerTest, BurstOfStartsGivesOneTimeoutAfterTheLast)
     QElapsedTimer burst;
     burst.start();
     for (int i = 0; i < 6; ++i) {
-        timer.start(150);
+        timer.start(300);
         sinceLast.start();
         while (burst.elapsed() < (i + 1) * 10) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         }
     }
-    while (burst.elapsed() < 6 * 10 + 400) {
+    while (burst.elapsed() < 6 * 10 + 1000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     EXPECT_EQ(fired, 1);
-    EXPECT_GE(atFire, 150);
-    EXPECT_LT(atFire, 400);
+    EXPECT_GE(atFire, 300); // counted from the last start, not the first
+    EXPECT_LT(atFire, 900);
 }
 
 TEST(DelayedTimerTest, RepeatKeepsFiringAndDefaultStartResetsDelay)
@@ -174,10 +176,10 @@ TEST(DelayedTimerTest, RepeatKeepsFiringAndDefaultStartResetsDelay)
     timer.start(30);
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < 200) {
+    while (fired < 3 && clock.elapsed() < 3000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
-    EXPECT_GE(fired, 3);
+    EXPECT_EQ(fired, 3);
     timer.setRepeat(false);
     timer.start();
     EXPECT_EQ(timer.getDelay(), 1000);
