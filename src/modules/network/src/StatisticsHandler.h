@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QMutex>
+#include <QString>
+
+#include <memory>
+
+// Usage statistics of the program, kept in a monthly statistics document in
+// the edition's statistics folder. The viewer edition has no such folder,
+// so no statistics file is set up and nothing is recorded.
+class StatisticsHandler
+{
+public:
+    static std::shared_ptr<StatisticsHandler> getInstance();
+
+    // Applies the queued values to the statistics document and saves it;
+    // does nothing while no statistics file is set.
+    void processQueue();
+
+    QString getStatisticsFile() const;
+
+private:
+    StatisticsHandler() = default;
+
+    mutable QMutex mutex;
+    QString statisticsFile;
+};
