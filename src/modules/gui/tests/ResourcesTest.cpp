@@ -1,0 +1,93 @@
+#include "defs/Styles.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QSvgRenderer>
+
+// Outside any namespace: the macro declares the resource's init function.
+static void initResources()
+{
+    Q_INIT_RESOURCE(kelvane);
+}
+
+namespace {
+
+QStringList fullPaths()
+{
+    QStringList paths{qvdefs::ShareLogo,        qvdefs::ReportHeaderLogo,       qvdefs::ReportFooterLogo,
+                      qvdefs::IconPlay,         qvdefs::IconStop,               qvdefs::IconSectionGreen,
+                      qvdefs::IconSectionBlue,  qvdefs::IconPanorama,           qvdefs::IconUnfoldEllipse,
+                      qvdefs::IconUnfoldPolygon, qvdefs::IconUnfoldCurve,       qvdefs::IconRegistrationEditor,
+                      qvdefs::IconAdvancedImporter, qvdefs::IconTransformationCalculator, qvdefs::IconMesh};
+    for (const QString &folder : {qvdefs::IconFolderDark, qvdefs::IconFolderLight}) {
+        for (const QString &name : {qvdefs::IconVisibility, qvdefs::IconPano2D, qvdefs::IconPano3D, qvdefs::IconLayer,
+                                    qvdefs::IconJobEditor, qvdefs::IconOverlap, qvdefs::IconQuality}) {
+            paths << folder + name; // IconJobEditor gives "//", which must resolve too
+        }
+    }
+    return paths;
+}
+
+QStringList &warnings()
+{
+    static QStringList w;
+    return w;
+}
+
+void collect(QtMsgType type, const QMessageLogContext &, const QString &msg)
+{
+    if (type != QtDebugMsg) {
+        warnings() << msg;
+    }
+}
+
+} // namespace
+
+TEST(ResourcesTest, EveryIconAndLogoPathIsAValidPicture)
+{
+    initResources();
+    for (const QString &path : fullPaths()) {
+        ASSERT_TRUE(QFile::exists(path)) << path.toStdString();
+        QSvgRenderer svg(path);
+        EXPECT_TRUE(svg.isValid()) << path.toStdString();
+    }
+}
+
+TEST(ResourcesTest, StyleSheetParsesWithoutWarnings)
+{
+    initResources();
+    QFile qss(QStringLiteral(":/img/kelvane.qss"));
+    ASSERT_TRUE(qss.open(QIODevice::ReadOnly));
+    warnings().clear();
+    const QtMessageHandler previous = qInstallMessageHandler(&collect);
+    qApp->setStyleSheet(QString::fromUtf8(qss.readAll()));
+    QLabel label(QStringLiteral("styled"));
+    label.ensurePolished();
+    qApp->setStyleSheet(QString());
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(warnings().isEmpty()) << warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(ResourcesTest, ViewIconsByTypeAndTheme)
+{
+    const struct
+    {
+        int type;
+        QString icon;
+    } cases[] = {
+        {1, qvdefs::IconSectionGreen},     {2, qvdefs::IconSectionBlue},       {8, qvdefs::IconPanorama},
+        {16, qvdefs::IconPanorama},        {32, qvdefs::IconUnfoldEllipse},    {64, qvdefs::IconUnfoldPolygon},
+        {128, qvdefs::IconUnfoldCurve},    {256, qvdefs::IconRegistrationEditor},
+        {8192, qvdefs::IconAdvancedImporter}, {0x8000, qvdefs::IconTransformationCalculator},
+        {0, qvdefs::IconMesh},             {4, qvdefs::IconMesh},              {3, qvdefs::IconMesh},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(qvdefs::viewIcon(c.type), c.icon) << c.type;
+    }
+    EXPECT_EQ(qvdefs::iconFolder(QStringLiteral("dark")), qvdefs::IconFolderDark);
+    EXPECT_EQ(qvdefs::iconFolder(QStringLiteral("light")), qvdefs::IconFolderLight);
+    EXPECT_EQ(qvdefs::iconFolder(QStringLiteral("Dark")), qvdefs::IconFolderLight);
+}

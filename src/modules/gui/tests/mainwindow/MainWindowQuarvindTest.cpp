@@ -1,0 +1,27 @@
+#include "mainwindow/MainWindowQuarvind.h"
+
+#include "ProjectManager.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMenuBar>
+#include <QTimer>
+
+TEST(MainWindowQuarvindTest, RestartEndsTheEventLoopWithElevenAndWindowIsRegistered)
+{
+    MainWindowQuarvind window;
+    EXPECT_EQ(ProjectManager::getInstance()->getMainWindow(), &window);
+    auto *restart = window.findChild<QAction *>(QStringLiteral("actionRestart"));
+    ASSERT_NE(restart, nullptr);
+    EXPECT_FALSE(window.menuBar()->actions().isEmpty());
+    QTimer::singleShot(0, restart, &QAction::trigger);
+    EXPECT_EQ(QApplication::exec(), MainWindowQuarvind::RestartExitCode);
+}
+
+TEST(MainWindowQuarvindTest, MissingProjectIsReportedNotOpened)
+{
+    MainWindowQuarvind window;
+    EXPECT_FALSE(window.openQvpProject(QStringLiteral("/no/such/project.qvp"), true));
+}
