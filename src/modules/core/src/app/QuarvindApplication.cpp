@@ -1,5 +1,6 @@
 #include "app/QuarvindApplication.h"
 
+#include "config/ConfigFileHandler.h"
 #include "platform/AppFolders.h"
 #include "platform/KillProcessHelper.h"
 
@@ -22,7 +23,7 @@ namespace {
 // Root the user configured for temporary files (setting "TempPath").
 QString configuredTempRoot()
 {
-    return QString();
+    return ConfigFileHandler::getInstance()->getQString(QStringLiteral("TempPath"), QString());
 }
 
 QString boolText(bool b)

@@ -1,0 +1,103 @@
+#include "StartOptions.h"
+
+#include "config/ConfigFileHandler.h"
+#include "defs/Constants.h"
+
+#include <QCryptographicHash>
+#include <QFileInfo>
+
+StartOptions parseStartOptions(QCommandLineParser &parser, const QStringList &arguments)
+{
+    parser.setApplicationDescription(QCoreApplication::applicationName());
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption open({QStringLiteral("o"), QStringLiteral("open")},
+                                  QStringLiteral("Open a QVP file"), QStringLiteral("file"), QString());
+    const QCommandLineOption debug({QStringLiteral("d"), QStringLiteral("debug")}, QStringLiteral("Debug mode"),
+                                   QStringLiteral("passwd"));
+    const QCommandLineOption noCheck(QStringLiteral("e"), QStringLiteral("Do not check multi instances (warning)"));
+    parser.addOption(open);
+    parser.addOption(debug);
+    parser.addOption(noCheck);
+
+    StartOptions options;
+    options.parsed = parser.parse(arguments);
+    options.helpText = parser.helpText();
+    if (!options.parsed) {
+        options.errorText = parser.errorText();
+        return options;
+    }
+    options.debugGiven = parser.isSet(debug);
+    options.debugValue = parser.value(debug);
+    options.noInstanceCheck = parser.isSet(noCheck);
+    options.fileToOpen = chooseFileToOpen(parser.positionalArguments(), parser.isSet(open), parser.value(open));
+    return options;
+}
+
+QString chooseFileToOpen(const QStringList &positional, bool openGiven, const QString &openValue)
+{
+    QString file;
+    if (positional.size() == 1 && positional.first().toLower().endsWith(QStringLiteral(".qvp"))) {
+        // A project named with Windows separators is looked up with slashes.
+        QString candidate = positional.first();
+        candidate.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        if (QFileInfo::exists(positional.first()) || QFileInfo::exists(candidate)) {
+            file = positional.first();
+        }
+    }
+    if (openGiven) {
+        file = openValue;
+    }
+    file.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return file;
+}
+
+QString debugPasswordDigest(const QString &password)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(password.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+bool isDebugPassword(const QString &value)
+{
+    const QString expected = ConfigFileHandler::getInstance()->getQString(
+        QStringLiteral("DebugPasswordSha256"), debugPasswordDigest(qvdefs::DebugPassword));
+    const QString given = debugPasswordDigest(value);
+    // Compare every character so the time taken does not tell how much matched.
+    if (expected.size() != given.size()) {
+        return false;
+    }
+    int diff = 0;
+    for (int i = 0; i < given.size(); ++i) {
+        diff |= given.at(i).unicode() ^ expected.at(i).toLower().unicode();
+    }
+    return diff == 0;
+}
+
+QStringList restartArguments(const QStringList &arguments)
+{
+    return arguments + QStringList{QStringLiteral("-e")};
+}
+
+QString argumentsForLog(const QStringList &arguments)
+{
+    QStringList shown;
+    bool hideNext = false;
+    for (const QString &arg : arguments) {
+        if (hideNext) {
+            shown << QStringLiteral("****");
+            hideNext = false;
+            continue;
+        }
+        if (arg == QLatin1String("-d") || arg == QLatin1String("--debug")) {
+            hideNext = true;
+            shown << arg;
+        } else if (arg.startsWith(QLatin1String("--debug="))) {
+            shown << QStringLiteral("--debug=****");
+        } else if (arg.startsWith(QLatin1String("-d")) && arg.size() > 2 && !arg.startsWith(QLatin1String("--"))) {
+            shown << QStringLiteral("-d****");
+        } else {
+            shown << arg;
+        }
+    }
+    return shown.join(QLatin1Char(' '));
+}

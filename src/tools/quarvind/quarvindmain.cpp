@@ -1,0 +1,172 @@
+// Entry point of the main program: ordered start-up, the event loop, ordered
+// shut-down, and the restart requested with exit code 11.
+#include "StartOptions.h"
+
+#include "InitQuarvind.h"
+#include "ProjectManager.h"
+#include "StatisticsHandler.h"
+#include "app/QuarvindApplication.h"
+#include "cache/PyramideImageCache.h"
+#include "config/ConfigFileHandler.h"
+#include "log/DebugConsole.h"
+#include "mainwindow/MainWindowQuarvind.h"
+#include "platform/KillProcessHelper.h"
+#include "reader/ScanReaderPlugInManager.h"
+#include "task/LayoutTask.h"
+#include "util/Timing.h"
+
+#include "defs/Constants.h"
+
+#include <QCommandLineParser>
+#include <QDateTime>
+#include <QDebug>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTimer>
+
+#include <opencv2/core/utility.hpp>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+// Test switch: a comma-separated list of exit codes. The instance leaves its
+// event loop at once with the first code and hands the rest to the instance
+// a restart starts, so tests can drive start, quit and restart.
+constexpr char kTestExitCodes[] = "KELVANE_TEST_EXIT_CODES";
+
+void scheduleTestExit()
+{
+    const QStringList codes = qEnvironmentVariable(kTestExitCodes).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    if (codes.isEmpty()) {
+        return;
+    }
+    const int code = codes.first().trimmed().toInt();
+    const QStringList rest = codes.mid(1);
+    if (rest.isEmpty()) {
+        qunsetenv(kTestExitCodes);
+    } else {
+        qputenv(kTestExitCodes, rest.join(QLatin1Char(',')).toUtf8());
+    }
+    QTimer::singleShot(0, [code] { QCoreApplication::exit(code); });
+}
+
+QString boolText(bool b)
+{
+    return b ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // Resources of the gui library: icons, style sheets.
+    Q_INIT_RESOURCE(kelvane);
+
+    auto app = std::make_unique<QuarvindApplication>(argc, argv, QuarvindApplication::Kelvane);
+
+    InitQuarvind::initOpenGL();
+    InitQuarvind::bugreport();
+
+    auto parser = std::make_unique<QCommandLineParser>();
+    const StartOptions options = parseStartOptions(*parser, QCoreApplication::arguments());
+    if (!options.parsed) {
+        std::fprintf(stderr, "%s\n\n%s", qUtf8Printable(options.errorText), qUtf8Printable(options.helpText));
+        return 1;
+    }
+
+    if (options.debugGiven && !isDebugPassword(options.debugValue)) {
+        return 1;
+    }
+    DebugConsole::getInstance(InitQuarvind::getDebugFileName(), nullptr, options.debugGiven);
+
+    const QString fileToOpen = options.fileToOpen;
+
+    if (app->appType != QuarvindApplication::Kelvane && !options.noInstanceCheck) {
+        InitQuarvind::checkSingleInstance(QCoreApplication::applicationName(), fileToOpen);
+        killRunningInstances(qvdefs::ZrdConverterExe);
+    }
+
+    qDebug().noquote() << QStringLiteral("\n\n\n***** Start %1 %2 R %3 %4 *****\n")
+                              .arg(QCoreApplication::applicationName(), QString::number(app->version, 'f', 1),
+                                   QString::number(app->revision, 'g', 6),
+                                   QDateTime::currentDateTime().toString(Qt::TextDate));
+    app->printEnv();
+    qDebug().noquote() << QStringLiteral("SSE2/4 AVX/2: ") + boolText(cv::checkHardwareSupport(CV_CPU_SSE2))
+                              + QLatin1Char(' ') + boolText(cv::checkHardwareSupport(CV_CPU_SSE4_2))
+                              + QLatin1Char(' ') + boolText(cv::checkHardwareSupport(CV_CPU_AVX))
+                              + QLatin1Char(' ') + boolText(cv::checkHardwareSupport(CV_CPU_AVX2));
+
+    InitQuarvind::initLanguage(QString());
+    InitQuarvind::updateStyle();
+    InitQuarvind::initFont();
+
+    auto startWindow = std::make_unique<InitQuarvind>();
+    startWindow->showVersion();
+    startWindow->initScanReader();
+
+    auto mainWindow = std::make_unique<MainWindowQuarvind>();
+    app->mainWindow = mainWindow.get();
+
+    startWindow->closeStartView();
+    InitQuarvind::initFont();
+    mainWindow->show();
+
+    StatisticsHandler::getInstance();
+
+    if (!fileToOpen.isEmpty()) {
+        mainWindow->openQvpProject(fileToOpen, true);
+    }
+
+    qDebug().noquote() << QStringLiteral("----- Enter Event Loop -----");
+    scheduleTestExit();
+    const int result = QCoreApplication::exec();
+    qDebug().noquote() << QStringLiteral("----- Main Loop Exit ----- %1").arg(result);
+
+    startWindow->showVersion();
+    startWindow->setStatusText(QCoreApplication::translate("main", "Shut down ... please wait"));
+    QCoreApplication::processEvents();
+
+    StatisticsHandler::getInstance()->processQueue();
+
+    while (ProjectManager::getInstance()->isProcessing()) {
+        qDebug().noquote() << QStringLiteral("Still Task are running");
+        ProjectManager::getInstance()->stopProcessing(true);
+        SleepMs(25);
+    }
+
+    qDebug().noquote() << QStringLiteral("Release Layout Task Scan Source");
+    LayoutTask::instance()->releaseScanSource();
+
+    ConfigFileHandler::getInstance()->save(QString());
+
+    qDebug().noquote() << QStringLiteral("Stop Pyramide Cache");
+    PyramideImageCache::getInstance()->clear();
+
+    qDebug().noquote() << QStringLiteral("Close Start View");
+    startWindow->closeStartView();
+
+    ConfigFileHandler::getInstance()->save(QString());
+
+    qDebug().noquote() << QStringLiteral("Unload PlugIns");
+    ScanReaderPlugInManager::getInstance()->unloadPlugins();
+
+    if (result == MainWindowQuarvind::RestartExitCode) {
+        const QStringList args = restartArguments(QCoreApplication::arguments());
+        qDebug().noquote() << QStringLiteral("Restart Quarvind: ") + argumentsForLog(args);
+        // The new instance gets the whole list, program path included, as
+        // its arguments; it opens nothing for it, as the path is no project.
+        QProcess::startDetached(args.first(), args);
+    }
+
+    qDebug().noquote() << QFileInfo(QCoreApplication::applicationFilePath()).fileName()
+                              + QStringLiteral("... shutdown done - Running Threads: %1").arg(getNumberOfThreads());
+
+    mainWindow.reset();
+    app->mainWindow = nullptr;
+    startWindow.reset();
+    parser.reset();
+    app.reset();
+    return result;
+}

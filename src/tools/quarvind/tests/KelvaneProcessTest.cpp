@@ -1,0 +1,158 @@
+// Runs the program itself: exit codes, the debug log of a start and quit,
+// and the restart on exit code 11.
+#include "TestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QThread>
+
+namespace {
+
+struct RunResult
+{
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// Each run gets a cache folder of its own, so the data folder starts empty.
+class KelvaneProcessTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        cache = kvtest::makeTempDir(QStringLiteral("cache"));
+        dataPath = cache + QStringLiteral("/Kelvane/");
+        log = dataPath + QStringLiteral("Kelvane-debug.txt");
+    }
+
+    RunResult run(const QStringList &args, const QString &exitCodes = QStringLiteral("0"))
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), cache);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("KELVANE_TEST_EXIT_CODES"), exitCodes);
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(KV_KELVANE_BIN), args);
+        RunResult r;
+        if (!p.waitForFinished(60000)) {
+            p.kill();
+            p.waitForFinished();
+            return r;
+        }
+        r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+        r.out = p.readAllStandardOutput();
+        r.err = p.readAllStandardError();
+        return r;
+    }
+
+    QString logText() const
+    {
+        QFile f(log);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+    QString cache;
+    QString dataPath;
+    QString log;
+};
+
+} // namespace
+
+TEST_F(KelvaneProcessTest, StartAndQuitWriteTheDebugLog)
+{
+    const RunResult r = run({});
+    ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+    const QString text = logText();
+    const QStringList expectedInOrder{
+        QStringLiteral("D: \n\n\n***** Start Kelvane 3.9 R 8 "),
+        QStringLiteral("D: FName/AppName: "),
+        QStringLiteral("D: ProcessID    : "),
+        QStringLiteral("D: SSE2/4 AVX/2: "),
+        QStringLiteral("D: Using Font: "),
+        QStringLiteral("D: Main Gui Thread  : "),
+        QStringLiteral("D: Clear Temp Folder: "),
+        QStringLiteral("D: ----- Enter Event Loop -----\n"),
+        QStringLiteral("D: ----- Main Loop Exit ----- 0\n"),
+        QStringLiteral("D: Release Layout Task Scan Source\n"),
+        QStringLiteral("D: Stop Pyramide Cache\n"),
+        QStringLiteral("D: Close Start View\n"),
+        QStringLiteral("D: Unload PlugIns\n"),
+        QStringLiteral("D: Kelvane... shutdown done - Running Threads: "),
+    };
+    int from = 0;
+    for (const QString &piece : expectedInOrder) {
+        const int at = text.indexOf(piece, from);
+        ASSERT_GE(at, 0) << "missing or out of order: " << piece.toStdString() << "\n" << text.toStdString();
+        from = at + piece.size();
+    }
+    EXPECT_FALSE(text.contains(QStringLiteral("Restart Quarvind")));
+    EXPECT_TRUE(QFile::exists(dataPath + QStringLiteral("config.xml")));
+
+    // A second run appends to the same log.
+    ASSERT_EQ(run({}).exitCode, 0);
+    EXPECT_EQ(logText().count(QStringLiteral("***** Start Kelvane")), 2);
+}
+
+TEST_F(KelvaneProcessTest, BadCommandLinesEndWithOneAndLeaveTheLogAlone)
+{
+    struct Case
+    {
+        QStringList args;
+        bool showsHelp;
+    } cases[] = {
+        {{QStringLiteral("--bogus")}, true},
+        {{QStringLiteral("-d")}, true},
+        {{QStringLiteral("-d"), QStringLiteral("wrong")}, false},
+    };
+    for (const Case &c : cases) {
+        const RunResult r = run(c.args);
+        const std::string label = c.args.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(r.exitCode, 1) << label;
+        EXPECT_EQ(r.err.contains("Open a QVP file"), c.showsHelp) << label;
+        EXPECT_FALSE(QFile::exists(log)) << label;
+    }
+}
+
+TEST_F(KelvaneProcessTest, DebugModeEchoesToStandardOutput)
+{
+    const RunResult r = run({QStringLiteral("-d"), QStringLiteral("wqm!")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+    EXPECT_TRUE(r.out.contains("----- Enter Event Loop -----\n")) << r.out.constData();
+    EXPECT_TRUE(logText().contains(QStringLiteral("D: ----- Enter Event Loop -----")));
+    // The password itself never reaches the log or the configuration file.
+    QFile config(dataPath + QStringLiteral("config.xml"));
+    ASSERT_TRUE(config.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(config.readAll().contains("wqm!"));
+    EXPECT_FALSE(logText().contains(QStringLiteral("wqm!")));
+}
+
+TEST_F(KelvaneProcessTest, ExitCodeElevenRestartsWithNoInstanceCheck)
+{
+    const RunResult r = run({QStringLiteral("-d"), QStringLiteral("wqm!")}, QStringLiteral("11,0"));
+    ASSERT_EQ(r.exitCode, 11) << r.err.constData();
+    // The restarted instance runs detached: wait for its shut-down line.
+    QElapsedTimer clock;
+    clock.start();
+    while (logText().count(QStringLiteral("shutdown done")) < 2 && clock.elapsed() < 60000) {
+        QThread::msleep(100);
+    }
+    const QString text = logText();
+    ASSERT_EQ(text.count(QStringLiteral("shutdown done")), 2) << text.toStdString();
+    EXPECT_EQ(text.count(QStringLiteral("***** Start Kelvane")), 2);
+    const int restartAt = text.indexOf(QStringLiteral("D: Restart Quarvind: "));
+    ASSERT_GE(restartAt, 0);
+    const QString restartLine = text.mid(restartAt, text.indexOf(QLatin1Char('\n'), restartAt) - restartAt);
+    EXPECT_TRUE(restartLine.endsWith(QStringLiteral(" -d **** -e"))) << restartLine.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("----- Main Loop Exit ----- 11")));
+    EXPECT_TRUE(text.contains(QStringLiteral("----- Main Loop Exit ----- 0")));
+    EXPECT_FALSE(text.contains(QStringLiteral("wqm!")));
+    // Only one restart: the second instance ended normally.
+    EXPECT_EQ(text.count(QStringLiteral("Restart Quarvind")), 1);
+}
