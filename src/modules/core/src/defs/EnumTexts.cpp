@@ -1,5 +1,7 @@
 #include "defs/EnumTexts.h"
 
+#include "defs/Constants.h"
+
 #include <QDebug>
 #include <QLocale>
 
@@ -90,6 +92,11 @@ const Named JobStatusTexts[] = {
     {0x8000000, "STATUSERROR_UNINITSCANS "},
     {0x10000000, "STATUSERROR_NOFILEACCESS "},
 };
+
+// Render-type bit of the entries 0 to 5 of PanoRenderTypeNames; the entries
+// after them ("Super Color", "Super Pixel") have no bit.
+const quint64 PanoRenderTypeBits[] = {0x100000, 0x200000, 0x400000, 0x800000, 0x10000000, 0x80000000ull};
+constexpr int PanoRenderTypeCount = int(sizeof PanoRenderTypeBits / sizeof PanoRenderTypeBits[0]);
 
 } // namespace
 
@@ -239,6 +246,26 @@ QString layerTypes2QString(quint64 types)
         }
     }
     return text.trimmed();
+}
+
+quint64 QString2PanoRenderType(const QString &name)
+{
+    for (int i = 0; i < PanoRenderTypeCount && i < PanoRenderTypeNames.size(); ++i) {
+        if (name == PanoRenderTypeNames.at(i)) {
+            return PanoRenderTypeBits[i];
+        }
+    }
+    return PanoRenderTypeBits[0];
+}
+
+QString panoRenderType2QString(quint64 renderType)
+{
+    for (int i = 0; i < PanoRenderTypeCount && i < PanoRenderTypeNames.size(); ++i) {
+        if (renderType == PanoRenderTypeBits[i]) {
+            return PanoRenderTypeNames.at(i);
+        }
+    }
+    return PanoRenderTypeNames.value(0);
 }
 
 QString jobStatus2QString(uint status)

@@ -50,6 +50,12 @@ QString imageFormat2Suffix(int format);
 quint64 QString2LayerType(const QString &text);
 QString layerTypes2QString(quint64 types);
 
+// Panorama render types: the sheet-type bits a panorama can be shown as, by
+// their display names in PanoRenderTypeNames. Unknown names and values give
+// Reflectivity (0x100000).
+quint64 QString2PanoRenderType(const QString &name);
+QString panoRenderType2QString(quint64 renderType);
+
 // Job status words: state bits JOB_… and status bits STATUSERROR_…/STATUS_….
 QString jobStatus2QString(uint status);
 

@@ -226,3 +226,27 @@ TEST(EnumTextsTest, LanguageCodes)
     }
     EXPECT_EQ(getSystemLanguage(), languageCode(QLocale::system().language()));
 }
+
+TEST(EnumTextsTest, PanoRenderTypes)
+{
+    struct Case {
+        const char *name;
+        quint64 bit;
+    };
+    const Case known[] = {
+        {"Reflectivity", 0x100000}, {"Color", 0x200000},      {"Distance", 0x400000},
+        {"Validity", 0x800000},     {"Normal", 0x10000000},   {"Enhanced Reflectivity", 0x80000000ull},
+    };
+    for (const Case &c : known) {
+        EXPECT_EQ(QString2PanoRenderType(c.name), c.bit) << c.name;
+        EXPECT_EQ(panoRenderType2QString(c.bit), QString(c.name)) << c.name;
+    }
+    // Exact comparison; names without a bit and unknown names give Reflectivity.
+    for (const char *name : {"color", " Color", "Super Color", "Super Pixel", ""}) {
+        EXPECT_EQ(QString2PanoRenderType(name), 0x100000u) << name;
+    }
+    // Only a single bit has a name.
+    for (quint64 value : {quint64(0x300000), quint64(0), quint64(0x1), quint64(0x100000000ull)}) {
+        EXPECT_EQ(panoRenderType2QString(value), "Reflectivity") << value;
+    }
+}
