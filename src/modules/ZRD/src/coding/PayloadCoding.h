@@ -1,0 +1,24 @@
+#pragma once
+
+#include <opencv2/core.hpp>
+
+#include <cstddef>
+#include <vector>
+
+// Coding of one DATA payload: a whole image (PNG file or DTSZ block) of an
+// 8-bit plane, a reflectance, colour or validity image.
+namespace zrd {
+
+// PNG level used for every PNG payload.
+constexpr int kPngCompressionLevel = 3;
+
+// Appends the coded image to out: PNG for Compress PNG / PNGQ, DTSZ for
+// ZSTD / ZSTDQ. False for another coding or when the coder fails.
+bool encodePayload(const cv::Mat &image, int compress, int zstdLevel, std::vector<uchar> &out);
+
+// Decodes a payload that must hold an image of rows x cols. Returns an empty
+// matrix when the coding is unknown, the bytes are damaged or the image has
+// another size; the image's type is checked by the caller.
+cv::Mat decodePayload(const uchar *data, size_t len, int compress, int rows, int cols);
+
+} // namespace zrd

@@ -1,0 +1,236 @@
+#include "coding/ZSTDImage.h"
+
+#include <QDebug>
+#include <QtEndian>
+
+#include <zstd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace zrd {
+
+namespace {
+
+inline uchar paeth(int a, int b, int c)
+{
+    const int da = std::abs(b - c);
+    const int db = std::abs(a - c);
+    const int dc = std::abs(a + b - 2 * c);
+    if (da <= db && da <= dc) {
+        return uchar(a);
+    }
+    return uchar(db <= dc ? b : c);
+}
+
+// Score of a filtered row: None sums the bytes as unsigned values, the other
+// filters the magnitude of each byte read as signed (less one if negative).
+inline quint64 score(const uchar *row, size_t len, bool none)
+{
+    quint64 s = 0;
+    if (none) {
+        for (size_t i = 0; i < len; ++i) {
+            s += row[i];
+        }
+    } else {
+        for (size_t i = 0; i < len; ++i) {
+            const uchar b = row[i];
+            s += b < 128 ? b : uchar(255 - b);
+        }
+    }
+    return s;
+}
+
+constexpr uchar kMagic[4] = {'D', 'T', 'S', 'Z'};
+
+} // namespace
+
+void ZSTDImage::applyFilter(uchar *out, const uchar *cur, const uchar *prev, size_t len,
+                            size_t width, int filter)
+{
+    for (size_t i = 0; i < len; ++i) {
+        const int a = i >= width ? cur[i - width] : 0;
+        const int b = prev ? prev[i] : 0;
+        const int c = (prev && i >= width) ? prev[i - width] : 0;
+        int p = 0;
+        switch (filter) {
+        case FILTER_SUB: p = a; break;
+        case FILTER_UP: p = b; break;
+        case FILTER_AVERAGE: p = (a + b) / 2; break;
+        case FILTER_PAETH: p = paeth(a, b, c); break;
+        default: p = 0; break;
+        }
+        out[i] = uchar(cur[i] - p);
+    }
+}
+
+bool ZSTDImage::unfilterRow(uchar *out, const uchar *in, const uchar *prev, size_t width,
+                            int filter, size_t len)
+{
+    switch (filter) {
+    case FILTER_NONE:
+        std::memcpy(out, in, len);
+        return true;
+    case FILTER_SUB:
+        for (size_t i = 0; i < len; ++i) {
+            out[i] = uchar(in[i] + (i >= width ? out[i - width] : 0));
+        }
+        return true;
+    case FILTER_UP:
+        for (size_t i = 0; i < len; ++i) {
+            out[i] = uchar(in[i] + (prev ? prev[i] : 0));
+        }
+        return true;
+    case FILTER_AVERAGE:
+        for (size_t i = 0; i < len; ++i) {
+            const int a = i >= width ? out[i - width] : 0;
+            const int b = prev ? prev[i] : 0;
+            out[i] = uchar(in[i] + (a + b) / 2);
+        }
+        return true;
+    case FILTER_PAETH:
+        for (size_t i = 0; i < len; ++i) {
+            const int a = i >= width ? out[i - width] : 0;
+            const int b = prev ? prev[i] : 0;
+            const int c = (prev && i >= width) ? prev[i - width] : 0;
+            out[i] = uchar(in[i] + paeth(a, b, c));
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
+cv::Mat ZSTDImage::filterRows(const cv::Mat &image)
+{
+    cv::Mat src = image.isContinuous() ? image : image.clone();
+    const size_t rowLen = size_t(src.cols) * src.elemSize();
+    const size_t width = src.elemSize1();
+    cv::Mat out(src.rows, int(rowLen + 1), CV_8U);
+    // Scratch for the four filtered candidates besides None.
+    std::vector<uchar> scratch(rowLen * 5);
+    for (int r = 0; r < src.rows; ++r) {
+        const uchar *cur = src.ptr<uchar>(r);
+        const uchar *prev = r > 0 ? src.ptr<uchar>(r - 1) : nullptr;
+        int best = FILTER_NONE;
+        const uchar *bestRow = cur;
+        quint64 bestScore = score(cur, rowLen, true);
+        for (int f = FILTER_SUB; f <= FILTER_PAETH; ++f) {
+            uchar *cand = scratch.data() + rowLen * size_t(f);
+            applyFilter(cand, cur, prev, rowLen, width, f);
+            const quint64 s = score(cand, rowLen, false);
+            if (s < bestScore) {
+                bestScore = s;
+                best = f;
+                bestRow = cand;
+            }
+        }
+        uchar *o = out.ptr<uchar>(r);
+        o[0] = uchar(best);
+        std::memcpy(o + 1, bestRow, rowLen);
+    }
+    return out;
+}
+
+bool ZSTDImage::compress(const cv::Mat &image, std::vector<uchar> &out, int level)
+{
+    if (image.empty() || image.dims > 2) {
+        qDebug() << "Error: Compress Zstd Image";
+        return false;
+    }
+    const cv::Mat filtered = filterRows(image);
+    const size_t n = filtered.total();
+    const size_t bound = ZSTD_compressBound(n);
+    std::vector<uchar> buf(kHeaderSize + bound);
+    std::memcpy(buf.data(), kMagic, 4);
+    qToLittleEndian<qint32>(image.cols, buf.data() + 4);
+    qToLittleEndian<qint32>(image.rows, buf.data() + 8);
+    qToLittleEndian<quint16>(quint16(image.channels()), buf.data() + 12);
+    qToLittleEndian<quint16>(quint16(image.elemSize1()), buf.data() + 14);
+    const size_t written = ZSTD_compress(buf.data() + kHeaderSize, bound, filtered.data, n, level);
+    if (ZSTD_isError(written)) {
+        qDebug() << "Error: Compress Zstd Image" << ZSTD_getErrorName(written);
+        return false;
+    }
+    out.insert(out.end(), buf.begin(), buf.begin() + std::ptrdiff_t(kHeaderSize + written));
+    return true;
+}
+
+cv::Mat ZSTDImage::toMat(const cv::Mat &filtered, int channels, int channelBytes)
+{
+    int type;
+    if (channels == 1 && channelBytes == 1) {
+        type = CV_8UC1;
+    } else if (channels == 3 && channelBytes == 1) {
+        type = CV_8UC3;
+    } else if (channels == 1 && channelBytes == 8) {
+        type = CV_64FC1;
+    } else {
+        qDebug() << "ZSTD decomprees Mat typer not supported";
+        return cv::Mat();
+    }
+    const size_t elem = size_t(channels) * size_t(channelBytes);
+    if (filtered.cols < 1 || (size_t(filtered.cols) - 1) % elem != 0) {
+        return cv::Mat();
+    }
+    const int cols = int((size_t(filtered.cols) - 1) / elem);
+    cv::Mat result(filtered.rows, cols, type);
+    const size_t rowLen = size_t(cols) * elem;
+    for (int r = 0; r < filtered.rows; ++r) {
+        const uchar *in = filtered.ptr<uchar>(r);
+        uchar *prev = r > 0 ? result.ptr<uchar>(r - 1) : nullptr;
+        if (!unfilterRow(result.ptr<uchar>(r), in + 1, prev, size_t(channelBytes), in[0], rowLen)) {
+            qDebug() << "ZSTD decompress: bad row filter" << int(in[0]);
+            return cv::Mat();
+        }
+    }
+    return result;
+}
+
+cv::Mat ZSTDImage::decompress(const uchar *data, size_t len)
+{
+    if (!data || len < size_t(kHeaderSize) || std::memcmp(data, kMagic, 4) != 0) {
+        qDebug() << "ZSTD decomprees not supported";
+        return cv::Mat();
+    }
+    const qint32 cols = qFromLittleEndian<qint32>(data + 4);
+    const qint32 rows = qFromLittleEndian<qint32>(data + 8);
+    const quint16 channels = qFromLittleEndian<quint16>(data + 12);
+    const quint16 channelBytes = qFromLittleEndian<quint16>(data + 14);
+    if (cols <= 0 || rows <= 0 || channels == 0 || channelBytes == 0) {
+        qDebug() << "ZSTD decomprees not supported";
+        return cv::Mat();
+    }
+    const bool supported = (channels == 1 && (channelBytes == 1 || channelBytes == 8)) ||
+                           (channels == 3 && channelBytes == 1);
+    if (!supported) {
+        qDebug() << "ZSTD decompress error";
+        qDebug() << "Error in ZSTD decompression";
+        return cv::Mat();
+    }
+    // All factors are at most 2^31 and 3 * 8, so this cannot overflow 64 bits.
+    const quint64 rowBytes = quint64(channels) * channelBytes * quint64(cols) + 1;
+    const quint64 expected = quint64(rows) * rowBytes;
+    if (expected > kMaxImageBytes || rowBytes > quint64(INT_MAX)) {
+        qDebug() << "ZSTD decompress: image too large" << rows << cols;
+        return cv::Mat();
+    }
+    const uchar *frame = data + kHeaderSize;
+    const size_t frameLen = len - size_t(kHeaderSize);
+    const unsigned long long content = ZSTD_getFrameContentSize(frame, frameLen);
+    if (content != expected) {
+        // A frame that does not promise exactly the announced image would
+        // leave part of it uninitialised: refuse it.
+        qDebug() << "ZSTD decompress: " << content << " vs " << expected;
+        return cv::Mat();
+    }
+    cv::Mat filtered(rows, int(rowBytes), CV_8U);
+    const size_t got = ZSTD_decompress(filtered.data, size_t(expected), frame, frameLen);
+    if (ZSTD_isError(got) || got != expected) {
+        qDebug() << "ZSTD decompress size wrong";
+        return cv::Mat();
+    }
+    return toMat(filtered, channels, channelBytes);
+}
+
+} // namespace zrd

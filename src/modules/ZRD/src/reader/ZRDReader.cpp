@@ -1,0 +1,755 @@
+#include "reader/ZRDReader.h"
+
+#include "block/ScanLineBlock.h"
+#include "container/ChunkData.h"
+#include "container/ChunkInfo.h"
+#include "container/ChunkInfoIndexer.h"
+#include "container/ChunkRectlinLayer.h"
+#include "crypto/PasswordCipher.h"
+#include "reader/RectLinearDecompressor.h"
+#include "util/Timing.h"
+
+#include <QDataStream>
+#include <QDebug>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QSaveFile>
+
+#include <zlib.h>
+
+#include <cmath>
+
+namespace zrd {
+
+namespace {
+
+quint32 crcOf(const uchar *p, qint64 len)
+{
+    uLong crc = ::crc32(0L, Z_NULL, 0);
+    // zlib takes lengths as uInt: feed large payloads in pieces.
+    while (len > 0) {
+        const uInt n = uInt(std::min<qint64>(len, 1 << 30));
+        crc = ::crc32(crc, p, n);
+        p += n;
+        len -= n;
+    }
+    return quint32(crc);
+}
+
+// Bytes of the fixed header of a chunk type (what read() consumes).
+qint64 headerSizeOf(qint32 type)
+{
+    switch (type) {
+    case CHUNK_INFO: return kInfoHeaderSize;
+    case CHUNK_DATA: return kDataHeaderSize;
+    case CHUNK_RECTLIN: return kRectlinHeaderSize;
+    case CHUNK_INDEX: return kIndexHeaderSize;
+    default: return kCommonHeaderSize;
+    }
+}
+
+} // namespace
+
+ZRDReader::ZRDReader(const QString &fileName) : cryptType(QString::fromLatin1(cryptTypeNone()))
+{
+    for (int t = 0; t <= 8; ++t) {
+        dataTypes.append(t);
+    }
+    if (!fileName.isEmpty()) {
+        openZRDFullMapped(fileName);
+    }
+}
+
+ZRDReader::~ZRDReader()
+{
+    close();
+    // The password copy is overwritten before its memory is released.
+    password.fill(QChar(0));
+}
+
+QString ZRDReader::getCryptType() const { return cryptType; }
+void ZRDReader::setCryptType(const QString &type) { cryptType = type; }
+QString ZRDReader::getPassword() const { return password; }
+void ZRDReader::setPassword(const QString &pw)
+{
+    password.fill(QChar(0));
+    password = pw;
+}
+
+QString ZRDReader::indexPathFor(const QString &containerPath)
+{
+    const QFileInfo fi(containerPath);
+    return fi.path() + QLatin1Char('/') + fi.completeBaseName() + QStringLiteral(".zrdi");
+}
+
+bool ZRDReader::open(const QString &path)
+{
+    if (indexMode) {
+        indexMode = openZRDIndexMapped(path);
+        if (indexMode) {
+            return true;
+        }
+        if (!openZRDFullMapped(path)) {
+            return false;
+        }
+        createIndexFile(path);
+        return true;
+    }
+    return openZRDFullMapped(path);
+}
+
+bool ZRDReader::readInfoChunk(const uchar *data, qint64 size, std::shared_ptr<ChunkInfo> &out) const
+{
+    auto chunk = std::make_shared<ChunkInfo>(0);
+    quint32 headSize = 0, headCheck = 0;
+    const uchar *p = data;
+    if (!data || size < kInfoChunkSize || !chunk->readFrame(p, headSize, headCheck)) {
+        qDebug() << "ChunkInfo Chunk ERROR";
+        return false;
+    }
+    chunk->HeadSize = headSize;
+    chunk->HeadCheck = headCheck;
+    chunk->read(p);
+    chunk->FilePos = 0;
+    // NaN compares false as well, so it is refused too.
+    if (!(chunk->Version >= kContainerVersion)) {
+        qDebug() << "This ZRD Version is not supported by this ZRD Reader";
+        return false;
+    }
+    out = chunk;
+    return true;
+}
+
+bool ZRDReader::openZRDFullMapped(const QString &path)
+{
+    close();
+    file.setFileName(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        qDebug() << "Can not Open ZRD file to read: " << path << "\n\n";
+        return false;
+    }
+    const qint64 size = file.size();
+    if (size >= kInfoChunkSize) {
+        base = file.map(0, size);
+    }
+    if (!base) {
+        qDebug() << "ChunkInfo Chunk ERROR";
+        close();
+        return false;
+    }
+    mappedSize = size;
+    std::shared_ptr<ChunkInfo> head;
+    if (!readInfoChunk(base, mappedSize, head)) {
+        close();
+        return false;
+    }
+    info = head;
+    cursor = base + kInfoChunkSize;
+    if (!parseChunks()) {
+        qDebug() << "Failed to parse Chunks";
+        close();
+        return false;
+    }
+    return true;
+}
+
+void ZRDReader::appendChunk(const std::shared_ptr<Chunk> &chunk)
+{
+    QMutexLocker lock(&chunkMutex);
+    if (chunk->ChunkTyp == CHUNK_RECTLIN) {
+        layerPos.insert(chunk.get(), chunks.size());
+        layers.append(std::static_pointer_cast<ChunkRectlinLayer>(chunk));
+    }
+    chunks.append(chunk);
+}
+
+bool ZRDReader::checkData(const uchar *p, quint32 len, quint32 expected) const
+{
+    if (info && info->DataSumUsed && crcOf(p, len) != expected) {
+        qDebug() << "CRC32 for data failed";
+        return false;
+    }
+    return true;
+}
+
+bool ZRDReader::parseChunks()
+{
+    const uchar *end = base + mappedSize;
+    while (cursor < end) {
+        const qint64 offset = cursor - base;
+        // Frame and common header must be there before anything is read.
+        if (end - cursor < kFrameSize + kCommonHeaderSize) {
+            qDebug() << "ZRD file ends inside a chunk at" << offset;
+            return true;
+        }
+        Chunk frame;
+        quint32 headSize = 0, headCheck = 0;
+        if (!frame.readFrame(cursor, headSize, headCheck)) {
+            qDebug() << "ZRD Header error";
+            return false;
+        }
+        if (info->HeadSumUsed) {
+            if (qint64(headSize) > end - cursor || crcOf(cursor, headSize) != headCheck) {
+                qDebug() << "CRC32 for header failed";
+            }
+        }
+        const qint32 type = Chunk::peekChunkType(cursor);
+        if (type != CHUNK_DATA && type != CHUNK_RECTLIN && type != CHUNK_INFO && type != CHUNK_INDEX) {
+            qDebug() << "ZRD Unknown Chunk type: " << type;
+            return false;
+        }
+        if (end - cursor < headerSizeOf(type)) {
+            qDebug() << "ZRD file ends inside a chunk at" << offset;
+            return true;
+        }
+        if (type == CHUNK_DATA) {
+            auto data = std::make_shared<ChunkData>();
+            data->read(cursor);
+            data->HeadSize = headSize;
+            data->HeadCheck = headCheck;
+            data->FilePos = offset;
+            data->DataPtr = cursor;
+            if (cursor >= end || qint64(data->DataLen) > end - cursor) {
+                data->DataLen = 0;
+                cursor = end;
+            } else {
+                checkData(cursor, data->DataLen, data->DataCS);
+                cursor += data->DataLen;
+            }
+            appendChunk(data);
+        } else if (type == CHUNK_RECTLIN) {
+            auto layer = std::make_shared<ChunkRectlinLayer>();
+            layer->read(cursor);
+            layer->HeadSize = headSize;
+            layer->HeadCheck = headCheck;
+            layer->FilePos = offset;
+            if (layer->hasSaneRect()) {
+                appendChunk(layer);
+            } else {
+                // Its DATA chunks are listed but never claimed by a layer.
+                qDebug() << "ZRD layer chunk with an invalid rectangle skipped at" << offset;
+            }
+        } else {
+            cursor += headerSizeOf(type);
+        }
+    }
+    return true;
+}
+
+bool ZRDReader::openZRDIndexMapped(const QString &path)
+{
+    close();
+    file.setFileName(path);
+    if (!readIndexFile(indexPathFor(path))) {
+        qDebug() << "zrd::ZRDReader::openZRDIndexMapped" << "Failed to read the Index File";
+        close();
+        return false;
+    }
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        qDebug() << "Can not Open ZRD file to read: " << path << "\n\n";
+        close();
+        return false;
+    }
+    const QByteArray head = file.read(kInfoChunkSize);
+    std::shared_ptr<ChunkInfo> chunk;
+    if (!readInfoChunk(reinterpret_cast<const uchar *>(head.constData()), head.size(), chunk)) {
+        close();
+        return false;
+    }
+    info = chunk;
+    return true;
+}
+
+bool ZRDReader::readIndexFile(const QString &indexPath)
+{
+    indexLayers.clear();
+    QFile index(indexPath);
+    if (!index.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        qDebug() << "zrd::ZRDReader::readIndexFile" << "Can not Open *.zrdi file to read: " << indexPath;
+        return false;
+    }
+    const qint64 size = index.size();
+    uchar *map = size >= kInfoChunkSize ? index.map(0, size) : nullptr;
+    std::shared_ptr<ChunkInfo> head;
+    if (!map || !readInfoChunk(map, size, head)) {
+        if (!map) {
+            qDebug() << "ChunkInfo Chunk ERROR";
+        }
+        return false;
+    }
+    const uchar *p = map + kInfoChunkSize;
+    const uchar *end = map + size;
+    qint64 fileIndex = 0;
+    bool ok = true;
+    while (p < end) {
+        if (end - p < kFrameSize + kCommonHeaderSize) {
+            qDebug() << "zrd::ZRDReader::readIndexFile" << "index file ends inside a chunk";
+            break;
+        }
+        Chunk frame;
+        quint32 headSize = 0, headCheck = 0;
+        if (!frame.readFrame(p, headSize, headCheck)) {
+            qDebug() << "ZRD Header error";
+            ok = false;
+            break;
+        }
+        if (head->HeadSumUsed) {
+            const bool fits = qint64(headSize) <= end - p;
+            const quint32 crc = fits ? crcOf(p, headSize) : 0;
+            if (!fits || crc != headCheck) {
+                qDebug() << "HeaderSize:" << headSize;
+                qDebug() << "CRC32     : " << crc << "vs" << headCheck;
+                qDebug() << "CRC32 for header failed";
+            }
+        }
+        const qint32 type = Chunk::peekChunkType(p);
+        if (!checkKnownChunckType(type)) {
+            ok = false;
+            break;
+        }
+        if (end - p < headerSizeOf(type)) {
+            qDebug() << "zrd::ZRDReader::readIndexFile" << "index file ends inside a chunk";
+            break;
+        }
+        if (type == CHUNK_INDEX) {
+            ChunkInfoIndexer entry;
+            entry.read(p);
+            fileIndex = entry.FileIndex;
+        } else if (type == CHUNK_RECTLIN) {
+            auto layer = std::make_shared<ChunkRectlinLayer>();
+            layer->read(p);
+            layer->HeadSize = headSize;
+            layer->HeadCheck = headCheck;
+            layer->FilePos = fileIndex;
+            if (layer->hasSaneRect() && fileIndex >= kInfoChunkSize) {
+                indexLayers.append(layer);
+            } else {
+                qDebug() << "zrd::ZRDReader::readIndexFile" << "invalid layer entry skipped";
+            }
+        } else if (type == CHUNK_DATA) {
+            ChunkData data;
+            data.read(p);
+            if (qint64(data.DataLen) > end - p) {
+                break;
+            }
+            p += data.DataLen;
+        } else {
+            p += headerSizeOf(type);
+        }
+    }
+    index.unmap(map);
+    index.close();
+    if (!ok) {
+        indexLayers.clear();
+    }
+    return ok;
+}
+
+bool ZRDReader::readIndexChunks(int row, int col)
+{
+    if (!indexMode) {
+        qDebug() << "zrd::ZRDReader::readIndexChunks" << "Ups";
+        return true;
+    }
+    const qint64 fileSize = file.size();
+    for (const auto &layer : qAsConst(indexLayers)) {
+        if (!layer->holds(row, col)) {
+            continue;
+        }
+        {
+            QMutexLocker lock(&chunkMutex);
+            if (layerPos.contains(layer.get())) {
+                continue;
+            }
+        }
+        appendChunk(layer);
+        qint64 pos = layer->FilePos + kRectlinChunkSize;
+        const quint32 count = std::min<quint32>(layer->QuantiL, kMaxQuantLayers);
+        for (quint32 q = 0; q < count; ++q) {
+            if (pos + kDataChunkSize > fileSize || !file.seek(pos)) {
+                qDebug() << "zrd::ZRDReader::readIndexChunks" << "Warning: ExPos1 : " << pos << 0 << fileSize;
+                break;
+            }
+            const QByteArray headBytes = file.read(kDataChunkSize);
+            if (headBytes.size() != kDataChunkSize) {
+                break;
+            }
+            const uchar *p = reinterpret_cast<const uchar *>(headBytes.constData());
+            auto data = std::make_shared<ChunkData>();
+            quint32 headSize = 0, headCheck = 0;
+            const bool magic = data->readFrame(p, headSize, headCheck);
+            data->read(p);
+            if (!magic || data->ChunkTyp != CHUNK_DATA) {
+                qDebug() << "zrd::ZRDReader::readIndexChunks" << "... Ups ... not a data chunk";
+                break;
+            }
+            data->HeadSize = headSize;
+            data->HeadCheck = headCheck;
+            data->FilePos = pos;
+            const qint64 start = pos + kDataChunkSize;
+            if (start + qint64(data->DataLen) > fileSize || data->DataLen > quint32(INT_MAX)) {
+                qDebug() << "zrd::ZRDReader::readIndexChunks" << "Warning: ExPos1 : " << start
+                         << data->DataLen << fileSize;
+                data->DataLen = 0;
+                break;
+            }
+            QByteArray payload = file.read(data->DataLen);
+            if (payload.size() != int(data->DataLen)) {
+                break;
+            }
+            checkData(reinterpret_cast<const uchar *>(payload.constData()), data->DataLen, data->DataCS);
+            {
+                QMutexLocker lock(&chunkMutex);
+                payloadCopies.push_back(payload);
+                data->DataPtr = reinterpret_cast<const uchar *>(payloadCopies.back().constData());
+            }
+            appendChunk(data);
+            pos = start + data->DataLen;
+        }
+    }
+    return true;
+}
+
+bool ZRDReader::createIndexFile(const QString &containerPath)
+{
+    TicTocHelper timer(QStringLiteral("zrd::ZRDReader::createIndexFile"));
+    QSaveFile out(indexPathFor(containerPath));
+    if (!out.open(QIODevice::WriteOnly)) {
+        qDebug() << "Can not Open ZRD file to write";
+        return false;
+    }
+    QDataStream stream(&out);
+    ChunkInfo head(0);
+    bool ok = head.writeChunk(stream);
+    QList<std::shared_ptr<ChunkRectlinLayer>> copy;
+    {
+        QMutexLocker lock(&chunkMutex);
+        copy = layers;
+    }
+    for (const auto &layer : qAsConst(copy)) {
+        ChunkInfoIndexer entry(0);
+        entry.FileIndex = layer->FilePos;
+        ok = ok && entry.writeChunk(stream);
+        // A copy, so the listed chunk keeps its position in the container.
+        ChunkRectlinLayer dup = *layer;
+        dup.HeadSize = 0;
+        ok = ok && dup.writeChunk(stream);
+    }
+    if (!ok || !out.commit()) {
+        qDebug() << "Can not write ZRD index file" << out.fileName() << out.errorString();
+        return false;
+    }
+    return true;
+}
+
+void ZRDReader::setDataTypes(const QList<int> &types)
+{
+    dataTypes = types;
+    if (!dataTypes.contains(LAYER_VALID)) {
+        dataTypes.append(LAYER_VALID);
+    }
+}
+
+void ZRDReader::ensureDecompressor()
+{
+    if (decompressor) {
+        return;
+    }
+    decompressor = std::make_shared<RectLinearDecompressor>(this);
+    decompressor->setCryptType(cryptType);
+    decompressor->setPassword(password);
+    decompressor->start(QThread::LowestPriority);
+}
+
+std::shared_ptr<ScanLineBlock> ZRDReader::requestBlock(int row, int col, bool preread)
+{
+    if (indexMode) {
+        readIndexChunks(row, col);
+    }
+    return decompressor->requestBlock(row, col,
+                                      preread ? RectLinearDecompressor::PREREAD_NEIGHBOURS
+                                              : RectLinearDecompressor::PREREAD_NONE);
+}
+
+std::shared_ptr<ScanLineBlock> ZRDReader::getZRDBlock(int row, int col)
+{
+    if (dataTypes.isEmpty()) {
+        qDebug() << "No DTypes specified";
+        return nullptr;
+    }
+    if (!isOpen()) {
+        return nullptr;
+    }
+    ensureDecompressor();
+    return requestBlock(row, col, !indexMode);
+}
+
+std::shared_ptr<ScanLineBlock> ZRDReader::getZRDBlock(const QRectF &rectIn)
+{
+    if (dataTypes.isEmpty()) {
+        qDebug() << "No DTypes specified";
+        return nullptr;
+    }
+    if (!isOpen()) {
+        return nullptr;
+    }
+    const QRectF rect = rectIn.normalized();
+    const double x0 = std::floor(rect.x()), x1 = std::ceil(rect.x() + rect.width()) - 1;
+    const double y0 = std::floor(rect.y()), y1 = std::ceil(rect.y() + rect.height()) - 1;
+    // The target must be a sane matrix size before anything is allocated.
+    if (!(x0 >= INT_MIN && x1 <= INT_MAX && y0 >= INT_MIN && y1 <= INT_MAX) || x1 < x0 || y1 < y0 ||
+        (x1 - x0 + 1) * (y1 - y0 + 1) > double(kMaxBlockSamples)) {
+        qDebug() << "zrd::ZRDReader::getZRDBlock" << "invalid rectangle" << rectIn;
+        return nullptr;
+    }
+    auto target = std::make_shared<ScanLineBlock>();
+    target->startCol = int(x0);
+    target->endCol = int(x1);
+    target->startRow = int(y0);
+    target->endRow = int(y1);
+    const int rows = target->endRow - target->startRow + 1;
+    const int cols = target->endCol - target->startCol + 1;
+    try {
+        if (dataTypes.contains(LAYER_X)) {
+            target->X = cv::Mat_<double>::zeros(rows, cols);
+            target->Y = cv::Mat_<double>::zeros(rows, cols);
+            target->Z = cv::Mat_<double>::zeros(rows, cols);
+        }
+        if (dataTypes.contains(LAYER_REFL)) {
+            target->refl = cv::Mat_<uchar>::zeros(rows, cols);
+        }
+        if (dataTypes.contains(LAYER_COLOR)) {
+            target->color = cv::Mat_<cv::Vec3b>::zeros(rows, cols);
+        }
+        if (dataTypes.contains(LAYER_VALID)) {
+            target->valid = cv::Mat_<uchar>::zeros(rows, cols);
+        }
+    } catch (const cv::Exception &) {
+        qDebug() << "Not enougth Memory";
+        return nullptr;
+    }
+    ensureDecompressor();
+
+    // Copies the part of src inside the target; both share grid coordinates.
+    auto copyPart = [&](const std::shared_ptr<ScanLineBlock> &src) {
+        const int r0 = std::max(src->startRow, target->startRow);
+        const int r1 = std::min(src->endRow, target->endRow);
+        const int c0 = std::max(src->startCol, target->startCol);
+        const int c1 = std::min(src->endCol, target->endCol);
+        if (r1 < r0 || c1 < c0) {
+            return;
+        }
+        const cv::Rect from(c0 - src->startCol, r0 - src->startRow, c1 - c0 + 1, r1 - r0 + 1);
+        const cv::Rect to(c0 - target->startCol, r0 - target->startRow, c1 - c0 + 1, r1 - r0 + 1);
+        auto copyMat = [&](const cv::Mat &s, cv::Mat d) {
+            const cv::Rect whole(0, 0, s.cols, s.rows);
+            if (!s.empty() && !d.empty() && s.type() == d.type() && (from & whole) == from) {
+                s(from).copyTo(d(to));
+            }
+        };
+        if (!target->X.empty()) {
+            copyMat(src->X, target->X);
+            copyMat(src->Y, target->Y);
+            copyMat(src->Z, target->Z);
+        }
+        copyMat(src->refl, target->refl);
+        copyMat(src->color, target->color);
+        copyMat(src->valid, target->valid);
+    };
+
+    int col = std::max(target->startCol, 0);
+    while (col <= target->endCol) {
+        int row = std::max(target->startRow, 0);
+        std::shared_ptr<ScanLineBlock> last;
+        while (row <= target->endRow) {
+            auto src = requestBlock(row, col, true);
+            if (!src) {
+                break;
+            }
+            copyPart(src);
+            last = src;
+            // The block holds (row, col), so its end lies at or behind row.
+            row = std::max(row, src->endRow) + 1;
+        }
+        if (!last) {
+            break;
+        }
+        col = std::max(col, last->endCol) + 1;
+    }
+    return target;
+}
+
+bool ZRDReader::getChunksAt(int chunkType, int row, int col, QList<std::shared_ptr<Chunk>> &out) const
+{
+    out.clear();
+    if (chunkType != CHUNK_RECTLIN) {
+        return false;
+    }
+    QMutexLocker lock(&chunkMutex);
+    for (const auto &layer : layers) {
+        if (layer->holds(row, col)) {
+            out.append(layer);
+        }
+    }
+    return !out.isEmpty();
+}
+
+QList<std::shared_ptr<ChunkData>> ZRDReader::getDataChunks(const ChunkRectlinLayer &layer) const
+{
+    QList<std::shared_ptr<ChunkData>> out;
+    QMutexLocker lock(&chunkMutex);
+    const auto it = layerPos.constFind(&layer);
+    if (it == layerPos.constEnd()) {
+        return out;
+    }
+    const quint32 count = std::min<quint32>(layer.QuantiL, kMaxQuantLayers);
+    for (int i = it.value() + 1; i < chunks.size() && quint32(out.size()) < count; ++i) {
+        if (chunks[i]->ChunkTyp != CHUNK_DATA) {
+            break;
+        }
+        out.append(std::static_pointer_cast<ChunkData>(chunks[i]));
+    }
+    return out;
+}
+
+bool ZRDReader::getBlockPosition(int layerType, int n, int &startRow, int &startCol) const
+{
+    QList<std::shared_ptr<ChunkRectlinLayer>> list;
+    if (indexMode) {
+        list = indexLayers;
+    } else {
+        QMutexLocker lock(&chunkMutex);
+        list = layers;
+    }
+    int k = 0;
+    for (const auto &layer : qAsConst(list)) {
+        if (layer->LayerType == layerType) {
+            if (k == n) {
+                startRow = layer->StartRow;
+                startCol = layer->StartCol;
+                return true;
+            }
+            ++k;
+        }
+    }
+    return false;
+}
+
+double ZRDReader::getQuanti() const
+{
+    QList<std::shared_ptr<ChunkRectlinLayer>> list;
+    if (indexMode) {
+        list = indexLayers;
+    } else {
+        QMutexLocker lock(&chunkMutex);
+        list = layers;
+    }
+    bool found = false;
+    for (const auto &layer : qAsConst(list)) {
+        if (layer->holds(0, 0)) {
+            found = true;
+            if (layer->LayerType == LAYER_X) {
+                return layer->Quanti;
+            }
+        }
+    }
+    return found ? 1.0 : -1.0;
+}
+
+bool ZRDReader::hasLayerType(int layerType) const
+{
+    QList<std::shared_ptr<ChunkRectlinLayer>> list;
+    if (indexMode) {
+        list = indexLayers;
+    } else {
+        QMutexLocker lock(&chunkMutex);
+        list = layers;
+    }
+    for (const auto &layer : qAsConst(list)) {
+        if (layer->LayerType == layerType) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void ZRDReader::close()
+{
+    if (decompressor) {
+        if (decompressor->isRunning()) {
+            decompressor->exit(0);
+            decompressor->wait();
+        }
+        decompressor.reset();
+    }
+    if (base) {
+        file.unmap(base);
+        base = nullptr;
+    }
+    cursor = nullptr;
+    mappedSize = 0;
+    if (file.isOpen()) {
+        file.close();
+    }
+    QMutexLocker lock(&chunkMutex);
+    chunks.clear();
+    layers.clear();
+    layerPos.clear();
+    payloadCopies.clear();
+    indexLayers.clear();
+    info.reset();
+}
+
+bool ZRDReader::checkKnownChunckType(int chunkType)
+{
+    switch (chunkType) {
+    case CHUNK_INFO:
+    case CHUNK_DATA:
+    case CHUNK_RECTLIN:
+    case CHUNK_INDEX:
+        return true;
+    default:
+        qDebug() << "ZRD Unknown Chunk type: " << chunkType;
+        return false;
+    }
+}
+
+unsigned ZRDReader::zeroInvalidPoints(const std::shared_ptr<ScanLineBlock> &block)
+{
+    if (!block || block->valid.empty() || block->X.empty() || block->Y.empty() || block->Z.empty()) {
+        return 0;
+    }
+    const size_t n = block->valid.total();
+    if (block->X.total() != n || block->Y.total() != n || block->Z.total() != n ||
+        !block->valid.isContinuous() || !block->X.isContinuous() || !block->Y.isContinuous() ||
+        !block->Z.isContinuous()) {
+        return 0;
+    }
+    const uchar *v = block->valid.ptr<uchar>(0);
+    double *x = block->X.ptr<double>(0);
+    double *y = block->Y.ptr<double>(0);
+    double *z = block->Z.ptr<double>(0);
+    unsigned count = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (v[i]) {
+            ++count;
+        } else {
+            x[i] = y[i] = z[i] = 0.0;
+        }
+    }
+    return count;
+}
+
+bool ZRDReader::decryptChunk(quint32 &len, const uchar *data, QByteArray &out, const std::string &pw)
+{
+    const QByteArray cipher = QByteArray::fromRawData(reinterpret_cast<const char *>(data), int(len));
+    if (!cv::decryptData(cipher, out, pw)) {
+        len = 0;
+        out.clear();
+        return false;
+    }
+    len = quint32(out.size());
+    return true;
+}
+
+} // namespace zrd

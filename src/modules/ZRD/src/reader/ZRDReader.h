@@ -1,0 +1,119 @@
+#pragma once
+
+#include <QFile>
+#include <QHash>
+#include <QList>
+#include <QMutex>
+#include <QRectF>
+#include <QString>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zrd {
+
+class Chunk;
+class ChunkData;
+class ChunkInfo;
+class ChunkRectlinLayer;
+class RectLinearDecompressor;
+class ScanLineBlock;
+
+// Read access to one scan container (".zrd"). Full mode maps the whole file
+// and lists every layer and DATA chunk at open; index mode maps nothing but
+// the INFO chunk and takes the layer chunks from the ".zrdi" file, copying
+// in the payloads of a block when it is first requested. Blocks are decoded
+// by the reader's decompressor (a background thread with a small cache).
+//
+// Every size and offset taken from the files is checked against the file
+// before it is used: a damaged container opens with fewer blocks or fails
+// to open, and a layer that cannot be decoded reads as zeros.
+//
+// A reader is used by one thread at a time.
+class ZRDReader
+{
+public:
+    explicit ZRDReader(const QString &fileName = QString());
+    virtual ~ZRDReader();
+
+    ZRDReader(const ZRDReader &) = delete;
+    ZRDReader &operator=(const ZRDReader &) = delete;
+
+    virtual bool open(const QString &path);
+    virtual QString getCryptType() const;
+    virtual void setCryptType(const QString &type);
+    virtual QString getPassword() const;
+    // Must be set before the first block request.
+    virtual void setPassword(const QString &password);
+    virtual bool openZRDFullMapped(const QString &path);
+    virtual bool openZRDIndexMapped(const QString &path);
+
+    // Index mode is chosen by the owner before open().
+    void setIndexMode(bool on) { indexMode = on; }
+    bool isIndexMode() const { return indexMode; }
+
+    // The layer types that block requests decode; VALID is always added.
+    void setDataTypes(const QList<int> &types);
+    QList<int> getDataTypes() const { return dataTypes; }
+
+    // The decoded block whose rectangle holds (row, col); empty when none.
+    std::shared_ptr<ScanLineBlock> getZRDBlock(int row, int col);
+    // A new block for exactly the rectangle (x = columns, y = rows),
+    // assembled from every block overlapping it; parts that no block covers
+    // stay zero. Empty on failure.
+    std::shared_ptr<ScanLineBlock> getZRDBlock(const QRectF &rect);
+
+    // Every RECTLIN chunk whose rectangle holds (row, col); only chunkType
+    // RECTLIN is supported.
+    bool getChunksAt(int chunkType, int row, int col, QList<std::shared_ptr<Chunk>> &out) const;
+    // The QuantiL DATA chunks that directly follow layer in the chunk list
+    // (fewer when the file ends early).
+    QList<std::shared_ptr<ChunkData>> getDataChunks(const ChunkRectlinLayer &layer) const;
+    bool getBlockPosition(int layerType, int n, int &startRow, int &startCol) const;
+    double getQuanti() const;
+    bool hasLayerType(int layerType) const;
+    void close();
+
+    static bool checkKnownChunckType(int chunkType);
+    static unsigned zeroInvalidPoints(const std::shared_ptr<ScanLineBlock> &block);
+    // Deciphers len bytes at data into out; len becomes the plain length.
+    // False (out empty) when the payload does not decipher.
+    static bool decryptChunk(quint32 &len, const uchar *data, QByteArray &out,
+                             const std::string &password);
+
+    bool createIndexFile(const QString &containerPath);
+    static QString indexPathFor(const QString &containerPath);
+    bool isOpen() const { return info != nullptr; }
+
+private:
+    bool parseChunks();
+    bool readIndexFile(const QString &indexPath);
+    bool readIndexChunks(int row, int col);
+    bool readInfoChunk(const uchar *data, qint64 size, std::shared_ptr<ChunkInfo> &out) const;
+    void appendChunk(const std::shared_ptr<Chunk> &chunk);
+    void ensureDecompressor();
+    std::shared_ptr<ScanLineBlock> requestBlock(int row, int col, bool preread);
+    bool checkData(const uchar *p, quint32 len, quint32 expected) const;
+
+    QString cryptType;
+    QString password;
+    bool indexMode = false;
+    QFile file;
+    uchar *base = nullptr;
+    const uchar *cursor = nullptr;
+    qint64 mappedSize = 0;
+    // The chunk list only grows while open (index mode appends on the
+    // requesting thread while the decompressor reads it), so it is guarded.
+    mutable QMutex chunkMutex;
+    QList<std::shared_ptr<Chunk>> chunks;
+    QList<std::shared_ptr<ChunkRectlinLayer>> layers;    // RECTLIN chunks of chunks
+    QHash<const Chunk *, int> layerPos;                  // their index in chunks
+    QList<int> dataTypes;
+    std::shared_ptr<RectLinearDecompressor> decompressor;
+    std::shared_ptr<ChunkInfo> info;
+    QList<std::shared_ptr<ChunkRectlinLayer>> indexLayers;
+    std::vector<QByteArray> payloadCopies; // index mode: owned payloads
+};
+
+} // namespace zrd

@@ -1,0 +1,262 @@
+#include "writer/ZRDWriter.h"
+
+#include "block/ScanLineBlock.h"
+#include "container/ChunkData.h"
+#include "container/ChunkInfo.h"
+#include "container/ChunkInfoIndexer.h"
+#include "container/ChunkRectlinLayer.h"
+#include "writer/ChunkCompressor.h"
+
+#include <QBuffer>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QThread>
+
+#include <cmath>
+
+namespace zrd {
+
+ZRDWriter::ZRDWriter(float v, int level)
+    : version(v), compressionLevel(level), cryptType(QString::fromLatin1(cryptTypeNone())),
+      quanti(kDefaultQuanti)
+{
+    pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
+}
+
+ZRDWriter::~ZRDWriter()
+{
+    pool.waitForDone();
+    if (file) {
+        finish();
+    }
+    password.fill(QChar(0));
+}
+
+void ZRDWriter::setPassword(const QString &pw)
+{
+    password.fill(QChar(0));
+    password = pw;
+}
+
+QString ZRDWriter::getFileName() const
+{
+    return file ? file->fileName() : QString();
+}
+
+void ZRDWriter::discard()
+{
+    stream.reset();
+    indexStream.reset();
+    if (indexFile) {
+        indexFile->cancelWriting();
+        indexFile.reset();
+    }
+    if (file) {
+        file->cancelWriting();
+        file.reset();
+    }
+    bufferDevice.reset();
+    buffer.clear();
+}
+
+bool ZRDWriter::createNewZRDFile(const QString &fileName, bool buf)
+{
+    if (file) {
+        finish();
+    }
+    buffered = buf;
+    failed = false;
+    chunkCounter = 0;
+    file = std::make_unique<QSaveFile>(fileName);
+    if (!file->open(QIODevice::WriteOnly)) {
+        qDebug() << "Can not Open ZRD file to write" << fileName << file->errorString();
+        file.reset();
+        return false;
+    }
+    if (createIndex) {
+        const QFileInfo fi(fileName);
+        const QString indexName =
+            fi.absolutePath() + QLatin1Char('/') + fi.completeBaseName() + QStringLiteral(".zrdi");
+        indexFile = std::make_unique<QSaveFile>(indexName);
+        if (!indexFile->open(QIODevice::WriteOnly)) {
+            qDebug() << "Can not Open ZRD file to write" << indexName << indexFile->errorString();
+            discard();
+            return false;
+        }
+        indexStream = std::make_shared<QDataStream>(indexFile.get());
+    }
+    if (buffered) {
+        buffer.clear();
+        bufferDevice = std::make_unique<QBuffer>(&buffer);
+        bufferDevice->open(QIODevice::WriteOnly);
+        stream = std::make_shared<QDataStream>(bufferDevice.get());
+    } else {
+        stream = std::make_shared<QDataStream>(file.get());
+    }
+    ChunkInfo head(quint32(chunkCounter++));
+    bool ok = head.writeChunk(*stream);
+    if (indexStream) {
+        ChunkInfo indexHead(0);
+        ok = ok && indexHead.writeChunk(*indexStream);
+    }
+    if (!ok) {
+        qDebug() << "ERROR in CreateNew";
+        discard();
+        return false;
+    }
+    return true;
+}
+
+qint64 ZRDWriter::writeScanLineBlock(const std::shared_ptr<ScanLineBlock> &block)
+{
+    if (!file || !stream || !block || failed) {
+        qDebug() << "zrd::ZRDWriter::writeScanLineBlock" << "no open container";
+        return -1;
+    }
+    QIODevice *device = stream->device();
+    const qint64 start = device->pos();
+
+    // Complete the validity channel: a sample whose X, Y and Z are all
+    // exactly 0.0 holds no point.
+    if (!block->X.empty() && !block->Y.empty() && !block->Z.empty() && block->valid.empty() &&
+        block->X.size() == block->Y.size() && block->X.size() == block->Z.size()) {
+        cv::Mat_<uchar> valid(block->X.rows, block->X.cols, uchar(1));
+        for (int r = 0; r < valid.rows; ++r) {
+            const double *x = block->X[r];
+            const double *y = block->Y[r];
+            const double *z = block->Z[r];
+            uchar *v = valid[r];
+            for (int c = 0; c < valid.cols; ++c) {
+                if (x[c] == 0.0 && y[c] == 0.0 && z[c] == 0.0) {
+                    v[c] = 0;
+                }
+            }
+        }
+        block->valid = valid;
+    }
+
+    const bool zstd = version == 2.0f;
+    const int rows = block->endRow - block->startRow + 1;
+    const int cols = block->endCol - block->startCol + 1;
+    struct Channel
+    {
+        cv::Mat m;
+        int type;
+    };
+    const Channel channels[] = {{block->X, LAYER_X},         {block->Y, LAYER_Y},
+                                {block->Z, LAYER_Z},         {block->refl, LAYER_REFL},
+                                {block->color, LAYER_COLOR}, {block->valid, LAYER_VALID}};
+    std::vector<std::unique_ptr<ChunkCompressor>> compressors;
+    for (const Channel &ch : channels) {
+        if (ch.m.empty() || ch.m.total() == 0) {
+            continue;
+        }
+        if (ch.m.rows != rows || ch.m.cols != cols) {
+            qDebug() << "zrd::ZRDWriter::writeScanLineBlock" << "matrix size differs from the block's range"
+                     << Chunk::layerTypeName(ch.type);
+            pool.waitForDone();
+            return -1;
+        }
+        auto layer = std::make_shared<ChunkRectlinLayer>(0);
+        layer->StartRow = block->startRow;
+        layer->EndRow = block->endRow;
+        layer->StartCol = block->startCol;
+        layer->EndCol = block->endCol;
+        layer->LayerType = ch.type;
+        const bool coord = ch.type == LAYER_X || ch.type == LAYER_Y || ch.type == LAYER_Z;
+        if (coord) {
+            layer->Compress = zstd ? COMPRESS_ZSTDQ : COMPRESS_PNGQ;
+            layer->Bitdepth = 64;
+            layer->Quanti = quanti;
+        } else {
+            layer->Compress = zstd ? COMPRESS_ZSTD : COMPRESS_PNG;
+            layer->Bitdepth = ch.type == LAYER_COLOR ? 24 : 8;
+            layer->QuantiL = 1;
+            layer->Quanti = 1.0;
+            layer->MinVal = 0.0;
+            layer->MaxVal = 255.0;
+        }
+        auto compressor = std::make_unique<ChunkCompressor>(layer);
+        compressor->matrix = ch.m;
+        compressor->compressionLevel = compressionLevel;
+        compressor->cryptType = cryptType;
+        compressor->password = password;
+        pool.start(compressor.get(), 1);
+        compressors.push_back(std::move(compressor));
+    }
+    pool.waitForDone();
+
+    for (const auto &c : compressors) {
+        if (!c->succeeded()) {
+            qDebug() << "zrd::ZRDWriter::writeScanLineBlock" << "coding failed for layer"
+                     << Chunk::layerTypeName(c->layer->LayerType);
+            return -1;
+        }
+    }
+    bool ok = true;
+    for (const auto &c : compressors) {
+        c->layer->ChunkID = quint32(chunkCounter++);
+        ok = ok && c->layer->writeChunk(*stream);
+        if (indexStream) {
+            ChunkInfoIndexer entry(0);
+            entry.FileIndex = c->layer->FilePos;
+            ok = ok && entry.writeChunk(*indexStream);
+            ChunkRectlinLayer copy = *c->layer;
+            ok = ok && copy.writeChunk(*indexStream);
+        }
+        for (int i = 0; i < c->chunks.size(); ++i) {
+            ChunkData &data = *c->chunks[i];
+            data.ChunkID = quint32(chunkCounter++);
+            ok = ok && data.writeChunk(*stream);
+            const std::vector<uchar> &payload = c->payloads[size_t(i)];
+            ok = ok && stream->writeRawData(reinterpret_cast<const char *>(payload.data()),
+                                            int(payload.size())) == int(payload.size());
+        }
+    }
+    if (!ok) {
+        qDebug() << "zrd::ZRDWriter::writeScanLineBlock" << "write failed:" << device->errorString();
+        failed = true;
+        return -1;
+    }
+    return device->pos() - start;
+}
+
+bool ZRDWriter::finish()
+{
+    bool ok = !failed;
+    if (ok && buffered) {
+        ok = file->write(buffer) == buffer.size();
+    }
+    stream.reset();
+    indexStream.reset();
+    bufferDevice.reset();
+    buffer.clear();
+    if (!ok) {
+        qDebug() << "zrd::ZRDWriter::close" << "container not written:" << file->fileName();
+        discard();
+        return false;
+    }
+    if (indexFile && !indexFile->commit()) {
+        qDebug() << "zrd::ZRDWriter::close" << "index not written:" << indexFile->errorString();
+        ok = false;
+    }
+    indexFile.reset();
+    if (!file->commit()) {
+        qDebug() << "zrd::ZRDWriter::close" << "container not written:" << file->errorString();
+        ok = false;
+    }
+    file.reset();
+    return ok;
+}
+
+bool ZRDWriter::close()
+{
+    pool.waitForDone();
+    if (!file) {
+        return false;
+    }
+    return finish();
+}
+
+} // namespace zrd

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDataStream>
+#include <QSaveFile>
+#include <QString>
+#include <QThreadPool>
+
+class QBuffer;
+
+#include <memory>
+
+namespace zrd {
+
+class ScanLineBlock;
+
+// Creates one scan container and appends blocks to it. Each present channel
+// of a block becomes a layer (RECTLIN chunk and its DATA chunks); the layers
+// are coded in parallel on a private pool while the file is written by the
+// calling thread in a fixed order. Version 2.0 selects the zstd codings, any
+// other value PNG. The container (and the optional ".zrdi") is written to a
+// temporary file and renamed over the target only when closing succeeds, so
+// a failed write never leaves a damaged container behind.
+//
+// Used by one thread at a time: constructor, setQuanti, createNewZRDFile,
+// writeScanLineBlock..., close.
+class ZRDWriter
+{
+public:
+    ZRDWriter(float version, int compressionLevel);
+    virtual ~ZRDWriter();
+
+    ZRDWriter(const ZRDWriter &) = delete;
+    ZRDWriter &operator=(const ZRDWriter &) = delete;
+
+    bool createNewZRDFile(const QString &fileName, bool buffered);
+    // Bytes the block added to the container, or -1 when it could not be
+    // coded or written (the container is then discarded by close()).
+    qint64 writeScanLineBlock(const std::shared_ptr<ScanLineBlock> &block);
+    // False when no container is open or anything failed to be written.
+    bool close();
+    QString getFileName() const;
+    void setQuanti(double step) { quanti = step; }
+
+    // Enciphering and the chunk index; off unless the owner asks for them.
+    void setCryptType(const QString &type) { cryptType = type; }
+    void setPassword(const QString &password);
+    void setCreateIndex(bool on) { createIndex = on; }
+
+private:
+    bool finish();
+    void discard();
+
+    float version;
+    int compressionLevel;
+    bool buffered = false;
+    QByteArray buffer;
+    QString cryptType;
+    QString password;
+    double quanti;
+    int chunkCounter = 0;
+    std::unique_ptr<QSaveFile> file;
+    std::shared_ptr<QDataStream> stream;
+    bool createIndex = false;
+    std::unique_ptr<QSaveFile> indexFile;
+    std::shared_ptr<QDataStream> indexStream;
+    std::unique_ptr<QBuffer> bufferDevice;
+    bool failed = false;
+    QThreadPool pool;
+};
+
+} // namespace zrd
