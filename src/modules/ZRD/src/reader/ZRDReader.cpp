@@ -188,9 +188,14 @@ bool ZRDReader::parseChunks()
             qDebug() << "ZRD Header error";
             return false;
         }
+        // A header that fails its check is not trusted: a layer chunk is
+        // left out and a payload is not decoded, so a damaged file never
+        // gives garbage values; the walk itself goes on.
+        bool headBad = false;
         if (info->HeadSumUsed) {
             if (qint64(headSize) > end - cursor || crcOf(cursor, headSize) != headCheck) {
                 qDebug() << "CRC32 for header failed";
+                headBad = true;
             }
         }
         const qint32 type = Chunk::peekChunkType(cursor);
@@ -213,7 +218,9 @@ bool ZRDReader::parseChunks()
                 data->DataLen = 0;
                 cursor = end;
             } else {
-                checkData(cursor, data->DataLen, data->DataCS);
+                if (headBad || !checkData(cursor, data->DataLen, data->DataCS)) {
+                    data->DataPtr = nullptr;
+                }
                 cursor += data->DataLen;
             }
             appendChunk(data);
@@ -223,11 +230,11 @@ bool ZRDReader::parseChunks()
             layer->HeadSize = headSize;
             layer->HeadCheck = headCheck;
             layer->FilePos = offset;
-            if (layer->hasSaneRect()) {
+            if (layer->hasSaneRect() && !headBad) {
                 appendChunk(layer);
             } else {
                 // Its DATA chunks are listed but never claimed by a layer.
-                qDebug() << "ZRD layer chunk with an invalid rectangle skipped at" << offset;
+                qDebug() << "ZRD layer chunk with a damaged header skipped at" << offset;
             }
         } else {
             cursor += headerSizeOf(type);
@@ -293,6 +300,7 @@ bool ZRDReader::readIndexFile(const QString &indexPath)
             ok = false;
             break;
         }
+        bool headBad = false;
         if (head->HeadSumUsed) {
             const bool fits = qint64(headSize) <= end - p;
             const quint32 crc = fits ? crcOf(p, headSize) : 0;
@@ -300,6 +308,7 @@ bool ZRDReader::readIndexFile(const QString &indexPath)
                 qDebug() << "HeaderSize:" << headSize;
                 qDebug() << "CRC32     : " << crc << "vs" << headCheck;
                 qDebug() << "CRC32 for header failed";
+                headBad = true;
             }
         }
         const qint32 type = Chunk::peekChunkType(p);
@@ -321,7 +330,7 @@ bool ZRDReader::readIndexFile(const QString &indexPath)
             layer->HeadSize = headSize;
             layer->HeadCheck = headCheck;
             layer->FilePos = fileIndex;
-            if (layer->hasSaneRect() && fileIndex >= kInfoChunkSize) {
+            if (layer->hasSaneRect() && fileIndex >= kInfoChunkSize && !headBad) {
                 indexLayers.append(layer);
             } else {
                 qDebug() << "zrd::ZRDReader::readIndexFile" << "invalid layer entry skipped";
@@ -397,8 +406,11 @@ bool ZRDReader::readIndexChunks(int row, int col)
             if (payload.size() != int(data->DataLen)) {
                 break;
             }
-            checkData(reinterpret_cast<const uchar *>(payload.constData()), data->DataLen, data->DataCS);
-            {
+            const bool headOk = !info->HeadSumUsed ||
+                                crcOf(reinterpret_cast<const uchar *>(headBytes.constData()) + kFrameSize,
+                                      kDataHeaderSize) == headCheck;
+            if (headOk &&
+                checkData(reinterpret_cast<const uchar *>(payload.constData()), data->DataLen, data->DataCS)) {
                 QMutexLocker lock(&chunkMutex);
                 payloadCopies.push_back(payload);
                 data->DataPtr = reinterpret_cast<const uchar *>(payloadCopies.back().constData());

@@ -1,0 +1,377 @@
+#include "reader/ZRDReader.h"
+
+#include "ZrdTestUtil.h"
+#include "TestEnv.h"
+#include "block/ScanLineBlock.h"
+#include "container/ChunkInfo.h"
+#include "reader/RectLinearDecompressor.h"
+#include "writer/ZRDWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QFileInfo>
+#include <QThread>
+
+#include <zlib.h>
+
+namespace {
+
+using zrdtest::le;
+using zrdtest::makeBlock;
+
+constexpr int kBlockRows = 4, kBlockCols = 5, kScanRows = 12, kScanCols = 10;
+
+// The whole 12 x 10 scan as one block, for comparisons.
+std::shared_ptr<zrd::ScanLineBlock> wholeScan()
+{
+    auto b = makeBlock(0, 0, kScanRows, kScanCols);
+    b->valid = cv::Mat_<uchar>(kScanRows, kScanCols, uchar(1));
+    for (int r = 0; r < kScanRows; ++r) {
+        for (int c = 0; c < kScanCols; ++c) {
+            if (b->X(r, c) == 0.0 && b->Y(r, c) == 0.0 && b->Z(r, c) == 0.0) {
+                b->valid(r, c) = 0;
+            }
+        }
+    }
+    return b;
+}
+
+QString writeScan(const QString &dir, float version, const QString &password = QString(),
+                  bool index = false, const QString &name = QStringLiteral("scan.zrd"))
+{
+    const QString path = dir + "/" + name;
+    zrd::ZRDWriter w(version, 9);
+    if (!password.isEmpty()) {
+        w.setCryptType("aes");
+        w.setPassword(password);
+    }
+    w.setCreateIndex(index);
+    EXPECT_TRUE(w.createNewZRDFile(path, false));
+    for (int bc = 0; bc < 2; ++bc) {
+        for (int br = 0; br < 3; ++br) {
+            EXPECT_GT(w.writeScanLineBlock(makeBlock(br * kBlockRows, bc * kBlockCols, kBlockRows, kBlockCols)), 0);
+        }
+    }
+    EXPECT_TRUE(w.close());
+    return path;
+}
+
+// The part of the whole scan at the block's rectangle must match it.
+void expectMatchesScan(const zrd::ScanLineBlock &b, const QString &what)
+{
+    const auto whole = wholeScan();
+    const cv::Rect roi(b.startCol, b.startRow, b.endCol - b.startCol + 1, b.endRow - b.startRow + 1);
+    ASSERT_EQ(b.X.size(), roi.size()) << what.toStdString();
+    EXPECT_LE(cv::norm(b.X, whole->X(roi), cv::NORM_INF), 0.0005 + 1e-9) << what.toStdString();
+    EXPECT_LE(cv::norm(b.Y, whole->Y(roi), cv::NORM_INF), 0.0005 + 1e-9) << what.toStdString();
+    EXPECT_LE(cv::norm(b.Z, whole->Z(roi), cv::NORM_INF), 0.0005 + 1e-9) << what.toStdString();
+    EXPECT_EQ(cv::norm(b.refl, whole->refl(roi), cv::NORM_INF), 0.0) << what.toStdString();
+    EXPECT_EQ(cv::norm(b.color, whole->color(roi), cv::NORM_INF), 0.0) << what.toStdString();
+    EXPECT_EQ(cv::norm(b.valid, whole->valid(roi), cv::NORM_INF), 0.0) << what.toStdString();
+}
+
+TEST(ZRDReader, ReadsBlocksAndRectanglesAcrossBlockBorders)
+{
+    const QString dir = kvtest::makeTempDir();
+    for (float version : {2.0f, 1.0f}) {
+        const QString path = writeScan(dir, version);
+        zrd::ZRDReader reader;
+        ASSERT_TRUE(reader.open(path));
+        for (int br = 0; br < 3; ++br) {
+            for (int bc = 0; bc < 2; ++bc) {
+                auto b = reader.getZRDBlock(br * kBlockRows + 1, bc * kBlockCols + 2);
+                ASSERT_TRUE(b);
+                EXPECT_EQ(b->startRow, br * kBlockRows);
+                EXPECT_EQ(b->endCol, bc * kBlockCols + kBlockCols - 1);
+                expectMatchesScan(*b, QString("block %1 %2").arg(br).arg(bc));
+            }
+        }
+        // Columns 3 to 7 and rows 2 to 9: all six blocks contribute.
+        auto rect = reader.getZRDBlock(QRectF(3, 2, 5, 8));
+        ASSERT_TRUE(rect);
+        EXPECT_EQ(rect->startCol, 3);
+        EXPECT_EQ(rect->endCol, 7);
+        EXPECT_EQ(rect->startRow, 2);
+        EXPECT_EQ(rect->endRow, 9);
+        expectMatchesScan(*rect, "rectangle");
+        // Fractional bounds widen to whole samples: x 2.5..7.9, y 0..2.
+        auto frac = reader.getZRDBlock(QRectF(2.5, 0, 5.4, 2.5));
+        ASSERT_TRUE(frac);
+        EXPECT_EQ(frac->startCol, 2);
+        EXPECT_EQ(frac->endCol, 7);
+        EXPECT_EQ(frac->endRow, 2);
+        expectMatchesScan(*frac, "fractional rectangle");
+        // The whole scan.
+        expectMatchesScan(*reader.getZRDBlock(QRectF(0, 0, kScanCols, kScanRows)), "all");
+    }
+}
+
+TEST(ZRDReader, RectangleBeyondTheScanStaysZero)
+{
+    const QString path = writeScan(kvtest::makeTempDir(), 2.0f);
+    zrd::ZRDReader reader;
+    ASSERT_TRUE(reader.open(path));
+    auto b = reader.getZRDBlock(QRectF(8, 10, 4, 4)); // cols 8..11, rows 10..13
+    ASSERT_TRUE(b);
+    ASSERT_EQ(b->valid.size(), cv::Size(4, 4));
+    EXPECT_EQ(b->valid(3, 3), 0);
+    EXPECT_EQ(b->X(3, 3), 0.0);
+    EXPECT_NEAR(b->X(0, 0), wholeScan()->X(10, 8), 0.0005);
+    EXPECT_FALSE(reader.getZRDBlock(kScanRows, 0));
+    EXPECT_FALSE(reader.getZRDBlock(QRectF(0, 0, 1e9, 1e9))); // far too large a target
+}
+
+TEST(ZRDReader, EncipheredContainerNeedsTheRightPassword)
+{
+    const QString path = writeScan(kvtest::makeTempDir(), 2.0f, QString::fromUtf8("p\xc3\xa4sswort"));
+    {
+        zrd::ZRDReader reader;
+        reader.setPassword(QString::fromUtf8("p\xc3\xa4sswort"));
+        ASSERT_TRUE(reader.open(path));
+        expectMatchesScan(*reader.getZRDBlock(QRectF(0, 0, kScanCols, kScanRows)), "deciphered");
+    }
+    for (const QString &wrong : {QStringLiteral("wrong"), QString()}) {
+        zrd::ZRDReader reader;
+        reader.setPassword(wrong);
+        ASSERT_TRUE(reader.open(path));
+        auto b = reader.getZRDBlock(0, 0);
+        ASSERT_TRUE(b);
+        EXPECT_EQ(cv::countNonZero(b->valid), 0) << wrong.toStdString();
+        EXPECT_EQ(cv::countNonZero(b->X), 0);
+    }
+}
+
+TEST(ZRDReader, IndexModeReadsThroughTheIndexFile)
+{
+    const QString dir = kvtest::makeTempDir();
+    const QString path = writeScan(dir, 2.0f, QString(), true);
+    zrd::ZRDReader reader;
+    reader.setIndexMode(true);
+    ASSERT_TRUE(reader.open(path));
+    EXPECT_TRUE(reader.isIndexMode());
+    EXPECT_EQ(reader.getQuanti(), 0.001);
+    expectMatchesScan(*reader.getZRDBlock(5, 7), "index block");
+    expectMatchesScan(*reader.getZRDBlock(QRectF(1, 1, 8, 10)), "index rectangle");
+    int row = 0, col = 0;
+    EXPECT_TRUE(reader.getBlockPosition(zrd::LAYER_X, 5, row, col));
+    EXPECT_EQ(row, 8);
+    EXPECT_EQ(col, 5);
+    EXPECT_FALSE(reader.getBlockPosition(zrd::LAYER_X, 6, row, col));
+}
+
+TEST(ZRDReader, MissingIndexIsBuiltFromTheContainer)
+{
+    const QString dir = kvtest::makeTempDir();
+    const QString withIndex = writeScan(dir, 2.0f, QString(), true, "a.zrd");
+    const QString without = writeScan(dir, 2.0f, QString(), false, "b.zrd");
+    ASSERT_FALSE(QFileInfo::exists(dir + "/b.zrdi"));
+    zrd::ZRDReader reader;
+    reader.setIndexMode(true);
+    ASSERT_TRUE(reader.open(without));
+    EXPECT_FALSE(reader.isIndexMode()); // fell back to full mode
+    ASSERT_TRUE(QFileInfo::exists(dir + "/b.zrdi"));
+    // Same containers, so the index built by the reader equals the writer's.
+    EXPECT_EQ(zrdtest::readAll(dir + "/b.zrdi"), zrdtest::readAll(dir + "/a.zrdi"));
+    expectMatchesScan(*reader.getZRDBlock(0, 0), "after building the index");
+}
+
+TEST(ZRDReader, DataTypesSelectTheDecodedLayers)
+{
+    zrd::ZRDReader reader;
+    reader.setDataTypes({1, 2, 3});
+    EXPECT_EQ(reader.getDataTypes(), (QList<int>{1, 2, 3, 8}));
+    reader.setDataTypes({8, 5});
+    EXPECT_EQ(reader.getDataTypes(), (QList<int>{8, 5}));
+    reader.setDataTypes({});
+    EXPECT_EQ(reader.getDataTypes(), (QList<int>{8}));
+
+    ASSERT_TRUE(reader.open(writeScan(kvtest::makeTempDir(), 2.0f)));
+    reader.setDataTypes({zrd::LAYER_REFL});
+    auto b = reader.getZRDBlock(0, 0);
+    ASSERT_TRUE(b);
+    EXPECT_TRUE(b->X.empty());
+    EXPECT_TRUE(b->color.empty());
+    EXPECT_FALSE(b->refl.empty());
+    EXPECT_FALSE(b->valid.empty());
+}
+
+TEST(ZRDReader, CacheKeepsFiveBlocksAndReturnsTheSameObject)
+{
+    zrd::ZRDReader reader;
+    ASSERT_TRUE(reader.open(writeScan(kvtest::makeTempDir(), 2.0f)));
+    auto first = reader.getZRDBlock(0, 0);
+    EXPECT_EQ(reader.getZRDBlock(0, 0), first);
+    EXPECT_EQ(reader.getZRDBlock(3, 4), first); // same rectangle
+    for (int br = 0; br < 3; ++br) {
+        for (int bc = 0; bc < 2; ++bc) {
+            ASSERT_TRUE(reader.getZRDBlock(br * kBlockRows, bc * kBlockCols));
+        }
+    }
+    QThread::msleep(30); // a few ticks: the oldest entry is trimmed
+    auto again = reader.getZRDBlock(0, 0);
+    ASSERT_TRUE(again);
+    EXPECT_NE(again, first);
+    expectMatchesScan(*again, "decoded anew");
+}
+
+TEST(ZRDReader, QueriesOnTheLayerChunks)
+{
+    zrd::ZRDReader empty;
+    EXPECT_EQ(empty.getQuanti(), -1.0);
+    EXPECT_FALSE(empty.getZRDBlock(0, 0));
+
+    zrd::ZRDReader reader;
+    ASSERT_TRUE(reader.open(writeScan(kvtest::makeTempDir(), 1.0f)));
+    EXPECT_EQ(reader.getQuanti(), 0.001);
+    EXPECT_TRUE(reader.hasLayerType(zrd::LAYER_COLOR));
+    EXPECT_FALSE(reader.hasLayerType(zrd::LAYER_XYZ));
+    QList<std::shared_ptr<zrd::Chunk>> out;
+    EXPECT_TRUE(reader.getChunksAt(zrd::CHUNK_RECTLIN, 11, 9, out));
+    EXPECT_EQ(out.size(), 6);
+    EXPECT_FALSE(reader.getChunksAt(zrd::CHUNK_DATA, 11, 9, out));
+    EXPECT_TRUE(out.isEmpty());
+    int row = -1, col = -1;
+    ASSERT_TRUE(reader.getBlockPosition(zrd::LAYER_VALID, 3, row, col));
+    EXPECT_EQ(row, 0);
+    EXPECT_EQ(col, 5);
+}
+
+// --- damaged files ------------------------------------------------------
+
+QByteArray infoChunk(float version)
+{
+    zrd::ChunkInfo info(0);
+    info.Version = version;
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QDataStream stream(&buffer);
+    info.writeChunk(stream);
+    return bytes;
+}
+
+// A chunk of an unsupported type: frame plus common header only.
+QByteArray bareChunk(qint32 type)
+{
+    QByteArray header(12, '\0');
+    qToLittleEndian<qint32>(type, header.data());
+    QByteArray frame("ZRD ", 4);
+    frame.append(QByteArray(8, '\0'));
+    qToLittleEndian<quint32>(12, frame.data() + 4);
+    qToLittleEndian<quint32>(quint32(crc32(0, reinterpret_cast<const Bytef *>(header.constData()), 12)),
+                             frame.data() + 8);
+    return frame + header;
+}
+
+struct OpenCase
+{
+    const char *name;
+    std::function<QByteArray(const QByteArray &)> make;
+    bool opens;
+};
+
+TEST(ZRDReader, OpeningDamagedContainers)
+{
+    const QString dir = kvtest::makeTempDir();
+    const QByteArray good = zrdtest::readAll(writeScan(dir, 2.0f));
+    const OpenCase cases[] = {
+        {"bad magic", [](const QByteArray &g) { QByteArray b = g; b[0] = 'X'; return b; }, false},
+        {"version 0.05", [](const QByteArray &g) { return infoChunk(0.05f) + g.mid(31); }, false},
+        {"shorter than INFO", [](const QByteArray &g) { return g.left(20); }, false},
+        {"empty file", [](const QByteArray &) { return QByteArray(); }, false},
+        {"CRYPT chunk", [](const QByteArray &g) { return g.left(31) + bareChunk(2) + g.mid(31); }, false},
+        {"MORTON chunk", [](const QByteArray &g) { return g.left(31) + bareChunk(5) + g.mid(31); }, false},
+        {"garbage after INFO", [](const QByteArray &g) { return g.left(31) + QByteArray(40, 'q'); }, false},
+        {"second INFO passed over", [](const QByteArray &g) { return g.left(31) + g.left(31) + g.mid(31); }, true},
+        {"truncated inside a header", [](const QByteArray &g) { return g.left(31 + 40); }, true},
+        {"truncated inside a payload", [](const QByteArray &g) { return g.left(g.size() - 7); }, true},
+        {"just INFO", [](const QByteArray &g) { return g.left(31); }, true},
+    };
+    for (const auto &c : cases) {
+        const QString path = dir + "/case.zrd";
+        ASSERT_TRUE(zrdtest::writeAll(path, c.make(good)));
+        zrd::ZRDReader reader;
+        EXPECT_EQ(reader.open(path), c.opens) << c.name;
+        if (c.opens) {
+            // Whatever is there can be requested without harm.
+            auto b = reader.getZRDBlock(QRectF(0, 0, kScanCols, kScanRows));
+            EXPECT_TRUE(b) << c.name;
+        }
+    }
+    zrd::ZRDReader reader;
+    EXPECT_FALSE(reader.open(dir + "/does-not-exist.zrd"));
+}
+
+TEST(ZRDReader, SecondInfoChunkKeepsLaterBlocks)
+{
+    const QString dir = kvtest::makeTempDir();
+    const QByteArray good = zrdtest::readAll(writeScan(dir, 2.0f));
+    const QString path = dir + "/twice.zrd";
+    ASSERT_TRUE(zrdtest::writeAll(path, good.left(31) + good.left(31) + good.mid(31)));
+    zrd::ZRDReader reader;
+    ASSERT_TRUE(reader.open(path));
+    expectMatchesScan(*reader.getZRDBlock(QRectF(0, 0, kScanCols, kScanRows)), "after second INFO");
+}
+
+TEST(ZRDReader, DamagedPayloadReadsAsZerosNotGarbage)
+{
+    const QString dir = kvtest::makeTempDir();
+    const QByteArray good = zrdtest::readAll(writeScan(dir, 2.0f));
+    const auto chunks = zrdtest::walk(good);
+    // The first DATA chunk is plane 0 of X of block (0, 0).
+    const auto &data = chunks[2];
+    ASSERT_EQ(data.type, zrd::CHUNK_DATA);
+    for (int at : {int(data.offset) + 32 + 20, int(data.offset) + 20}) { // payload byte, DataCS byte
+        QByteArray bad = good;
+        bad[at] = char(bad[at] ^ 0x10);
+        const QString path = dir + "/flip.zrd";
+        ASSERT_TRUE(zrdtest::writeAll(path, bad));
+        zrd::ZRDReader reader;
+        ASSERT_TRUE(reader.open(path));
+        auto b = reader.getZRDBlock(0, 0);
+        ASSERT_TRUE(b);
+        EXPECT_EQ(cv::countNonZero(b->X), 0) << "flipped byte at " << at;
+        EXPECT_GT(cv::countNonZero(b->Y), 0); // the other layers are intact
+    }
+}
+
+TEST(ZRDReader, DamagedLayerHeaderDropsTheLayer)
+{
+    const QString dir = kvtest::makeTempDir();
+    const QByteArray good = zrdtest::readAll(writeScan(dir, 2.0f));
+    const auto chunks = zrdtest::walk(good);
+    const auto &layer = chunks[1];
+    ASSERT_EQ(layer.type, zrd::CHUNK_RECTLIN);
+    QByteArray bad = good;
+    bad[int(layer.offset) + 12 + 56] = char(bad[int(layer.offset) + 12 + 56] ^ 0x01); // MinVal
+    const QString path = dir + "/head.zrd";
+    ASSERT_TRUE(zrdtest::writeAll(path, bad));
+    zrd::ZRDReader reader;
+    ASSERT_TRUE(reader.open(path));
+    auto b = reader.getZRDBlock(0, 0);
+    ASSERT_TRUE(b);
+    EXPECT_TRUE(b->X.empty());
+    EXPECT_FALSE(b->Y.empty());
+}
+
+TEST(ZRDReader, DamagedIndexFallsBackOrFailsCleanly)
+{
+    const QString dir = kvtest::makeTempDir();
+    const QString path = writeScan(dir, 2.0f, QString(), true);
+    QByteArray idx = zrdtest::readAll(dir + "/scan.zrdi");
+    // Point the first entry far behind the end of the container.
+    uchar far[8];
+    qToLittleEndian<qint64>(qint64(1) << 40, far);
+    idx.replace(31 + 24, 8, reinterpret_cast<const char *>(far), 8);
+    ASSERT_TRUE(zrdtest::writeAll(dir + "/scan.zrdi", idx));
+    zrd::ZRDReader reader;
+    reader.setIndexMode(true);
+    ASSERT_TRUE(reader.open(path));
+    auto b = reader.getZRDBlock(0, 0);
+    ASSERT_TRUE(b);
+    EXPECT_EQ(cv::countNonZero(b->X), 0); // its layer has no payload
+    EXPECT_GT(cv::countNonZero(b->valid), 0);
+}
+
+} // namespace

@@ -1,0 +1,248 @@
+#include "writer/ZRDWriter.h"
+
+#include "ZrdTestUtil.h"
+#include "TestEnv.h"
+#include "container/ZrdTypes.h"
+
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+
+#include <zlib.h>
+
+#include <cmath>
+
+namespace {
+
+using zrdtest::le;
+using zrdtest::makeBlock;
+using zrdtest::walk;
+
+constexpr int kBlockRows = 4, kBlockCols = 5;
+
+// Writes a scan of 3 x 2 blocks (12 rows, 10 columns) and returns the bytes
+// each writeScanLineBlock reported.
+std::vector<qint64> writeScan(zrd::ZRDWriter &w, const QString &path, bool buffered)
+{
+    std::vector<qint64> sizes;
+    EXPECT_TRUE(w.createNewZRDFile(path, buffered));
+    for (int bc = 0; bc < 2; ++bc) {
+        for (int br = 0; br < 3; ++br) {
+            sizes.push_back(w.writeScanLineBlock(makeBlock(br * kBlockRows, bc * kBlockCols, kBlockRows, kBlockCols)));
+        }
+    }
+    EXPECT_TRUE(w.close());
+    return sizes;
+}
+
+TEST(ZRDWriter, EmptyContainerIsTheInfoChunk)
+{
+    const QString path = kvtest::makeTempDir() + "/empty.zrd";
+    zrd::ZRDWriter w(2.0f, 9);
+    ASSERT_TRUE(w.createNewZRDFile(path, false));
+    EXPECT_EQ(w.getFileName(), path);
+    ASSERT_TRUE(w.close());
+    EXPECT_EQ(w.getFileName(), QString());
+    const QByteArray bytes = zrdtest::readAll(path);
+    ASSERT_EQ(bytes.size(), 31);
+    EXPECT_EQ(le<quint32>(bytes, 8), 0xF0771763u);
+    EXPECT_FALSE(w.close());
+}
+
+TEST(ZRDWriter, ChunkIdsChecksumsAndLayoutOfAWrittenFile)
+{
+    for (float version : {2.0f, 1.0f}) {
+        const QString path = kvtest::makeTempDir() + "/scan.zrd";
+        zrd::ZRDWriter w(version, 9);
+        const auto sizes = writeScan(w, path, false);
+        const QByteArray bytes = zrdtest::readAll(path);
+        const auto chunks = walk(bytes);
+        ASSERT_FALSE(chunks.empty());
+        qint64 end = chunks.back().offset + 12 + chunks.back().headSize + chunks.back().payload.size();
+        EXPECT_EQ(end, bytes.size());
+        qint64 total = 31;
+        for (qint64 s : sizes) {
+            total += s;
+        }
+        EXPECT_EQ(total, bytes.size()) << "block sizes must add up to the file";
+
+        quint32 expectId = 0;
+        int layers = 0;
+        for (size_t i = 0; i < chunks.size(); ++i) {
+            const auto &c = chunks[i];
+            EXPECT_EQ(c.id, expectId++);
+            EXPECT_EQ(c.headCheck, quint32(crc32(0, reinterpret_cast<const Bytef *>(c.header.constData()),
+                                                 uInt(c.header.size()))));
+            if (c.type == zrd::CHUNK_DATA) {
+                EXPECT_EQ(le<quint32>(c.header, 16),
+                          quint32(crc32(0, reinterpret_cast<const Bytef *>(c.payload.constData()),
+                                        uInt(c.payload.size()))));
+            }
+            if (c.type == zrd::CHUNK_RECTLIN) {
+                ++layers;
+                const qint32 type = le<qint32>(c.header, 28);
+                const qint32 compress = le<qint32>(c.header, 32);
+                const quint32 quantiL = le<quint32>(c.header, 40);
+                const bool coord = type >= zrd::LAYER_X && type <= zrd::LAYER_Z;
+                if (version == 2.0f) {
+                    EXPECT_EQ(compress, coord ? zrd::COMPRESS_ZSTDQ : zrd::COMPRESS_ZSTD);
+                } else {
+                    EXPECT_EQ(compress, coord ? zrd::COMPRESS_PNGQ : zrd::COMPRESS_PNG);
+                }
+                EXPECT_EQ(le<quint32>(c.header, 36), coord ? 64u : type == zrd::LAYER_COLOR ? 24u : 8u);
+                EXPECT_EQ(le<double>(c.header, 44), coord ? 0.001 : 1.0);
+                // The DATA chunks of the layer follow it directly.
+                for (quint32 q = 1; q <= quantiL; ++q) {
+                    ASSERT_LT(i + q, chunks.size());
+                    EXPECT_EQ(chunks[i + q].type, zrd::CHUNK_DATA);
+                }
+            }
+        }
+        EXPECT_EQ(layers, 6 * 6); // X, Y, Z, REFL, COLOR, VALID per block
+    }
+}
+
+TEST(ZRDWriter, DirectAndBufferedFilesAreIdentical)
+{
+    const QString dir = kvtest::makeTempDir();
+    zrd::ZRDWriter direct(2.0f, 9), buffered(2.0f, 9);
+    const auto s1 = writeScan(direct, dir + "/direct.zrd", false);
+    const auto s2 = writeScan(buffered, dir + "/buffered.zrd", true);
+    EXPECT_EQ(s1, s2);
+    EXPECT_EQ(zrdtest::readAll(dir + "/direct.zrd"), zrdtest::readAll(dir + "/buffered.zrd"));
+}
+
+TEST(ZRDWriter, BufferModeWritesNothingBeforeClosing)
+{
+    const QString path = kvtest::makeTempDir() + "/late.zrd";
+    zrd::ZRDWriter w(2.0f, 9);
+    ASSERT_TRUE(w.createNewZRDFile(path, true));
+    EXPECT_GT(w.writeScanLineBlock(makeBlock(0, 0, 3, 3)), 0);
+    EXPECT_EQ(QFileInfo(path).size(), 0);
+    ASSERT_TRUE(w.close());
+    EXPECT_GT(QFileInfo(path).size(), 31);
+}
+
+TEST(ZRDWriter, IndexFileListsEveryLayerChunk)
+{
+    const QString dir = kvtest::makeTempDir();
+    zrd::ZRDWriter w(2.0f, 9);
+    w.setCreateIndex(true);
+    writeScan(w, dir + "/indexed.scan.zrd", false);
+    const QByteArray zrdBytes = zrdtest::readAll(dir + "/indexed.scan.zrd");
+    const QByteArray idx = zrdtest::readAll(dir + "/indexed.scan.zrdi");
+    int layers = 0;
+    for (const auto &c : walk(zrdBytes)) {
+        layers += c.type == zrd::CHUNK_RECTLIN;
+    }
+    ASSERT_EQ(idx.size(), 31 + 112 * layers);
+    EXPECT_EQ(idx.left(31), zrdBytes.left(31));
+    for (int k = 0; k < layers; ++k) {
+        const int at = 31 + 112 * k;
+        EXPECT_EQ(le<qint32>(idx, at + 12), zrd::CHUNK_INDEX);
+        EXPECT_EQ(le<quint32>(idx, at + 16), 0u);
+        const qint64 target = le<qint64>(idx, at + 24);
+        EXPECT_EQ(idx.mid(at + 32, 80), zrdBytes.mid(int(target), 80)) << "entry " << k;
+        EXPECT_EQ(le<qint32>(zrdBytes, int(target) + 12), zrd::CHUNK_RECTLIN);
+    }
+}
+
+TEST(ZRDWriter, ValidityIsCompletedOnlyWhenMissing)
+{
+    const QString dir = kvtest::makeTempDir();
+    auto b = makeBlock(0, 1, 2, 2, false); // a block without holes
+    b->refl.release();
+    b->X(0, 1) = b->Y(0, 1) = b->Z(0, 1) = 0.0;
+    b->X(1, 1) = 0.0; // only X zero: still a point
+    zrd::ZRDWriter w(2.0f, 9);
+    ASSERT_TRUE(w.createNewZRDFile(dir + "/v.zrd", false));
+    ASSERT_GT(w.writeScanLineBlock(b), 0);
+    ASSERT_FALSE(b->valid.empty());
+    EXPECT_EQ(b->valid(0, 0), 1);
+    EXPECT_EQ(b->valid(0, 1), 0);
+    EXPECT_EQ(b->valid(1, 1), 1);
+
+    // A given validity stays as it is, even at (0, 0, 0).
+    auto c = makeBlock(0, 2, 2, 2, false);
+    c->X(0, 0) = c->Y(0, 0) = c->Z(0, 0) = 0.0;
+    c->valid = cv::Mat_<uchar>(2, 2, uchar(7));
+    ASSERT_GT(w.writeScanLineBlock(c), 0);
+    EXPECT_EQ(c->valid(0, 0), 7);
+
+    // Without X there is no X layer and no completion; other channels stay.
+    auto d = makeBlock(0, 4, 2, 2, false);
+    d->X.release();
+    ASSERT_GT(w.writeScanLineBlock(d), 0);
+    EXPECT_TRUE(d->valid.empty());
+    ASSERT_TRUE(w.close());
+
+    std::vector<int> types;
+    for (const auto &ch : walk(zrdtest::readAll(dir + "/v.zrd"))) {
+        if (ch.type == zrd::CHUNK_RECTLIN) {
+            types.push_back(le<qint32>(ch.header, 28));
+        }
+    }
+    EXPECT_EQ(types, (std::vector<int>{1, 2, 3, 8, 1, 2, 3, 5, 8, 2, 3, 5}));
+}
+
+TEST(ZRDWriter, QuantiAppliesToLaterBlocks)
+{
+    const QString path = kvtest::makeTempDir() + "/q.zrd";
+    zrd::ZRDWriter w(1.0f, 9);
+    ASSERT_TRUE(w.createNewZRDFile(path, false));
+    ASSERT_GT(w.writeScanLineBlock(makeBlock(0, 0, 2, 2)), 0);
+    w.setQuanti(0.01);
+    ASSERT_GT(w.writeScanLineBlock(makeBlock(2, 0, 2, 2)), 0);
+    ASSERT_TRUE(w.close());
+    std::vector<double> steps;
+    for (const auto &ch : walk(zrdtest::readAll(path))) {
+        if (ch.type == zrd::CHUNK_RECTLIN && le<qint32>(ch.header, 28) == zrd::LAYER_X) {
+            steps.push_back(le<double>(ch.header, 44));
+        }
+    }
+    EXPECT_EQ(steps, (std::vector<double>{0.001, 0.01}));
+}
+
+TEST(ZRDWriter, RangeIgnoresTheInvalidMarker)
+{
+    const QString path = kvtest::makeTempDir() + "/m.zrd";
+    auto b = makeBlock(0, 1, 2, 2, false);
+    b->X(0, 0) = zrd::kQuantInvalidMarker;
+    b->Y(1, 0) = std::nan("");
+    zrd::ZRDWriter w(2.0f, 9);
+    ASSERT_TRUE(w.createNewZRDFile(path, false));
+    ASSERT_GT(w.writeScanLineBlock(b), 0);
+    ASSERT_TRUE(w.close());
+    for (const auto &ch : walk(zrdtest::readAll(path))) {
+        if (ch.type == zrd::CHUNK_RECTLIN && le<qint32>(ch.header, 28) <= zrd::LAYER_Z) {
+            EXPECT_LT(le<double>(ch.header, 60), 1e6); // MaxVal
+            EXPECT_EQ(le<quint32>(ch.header, 40), 1u);  // one byte plane suffices
+        }
+    }
+}
+
+TEST(ZRDWriter, RefusesBlocksItCannotStore)
+{
+    const QString path = kvtest::makeTempDir() + "/bad.zrd";
+    zrd::ZRDWriter w(2.0f, 9);
+    EXPECT_EQ(w.writeScanLineBlock(makeBlock(0, 0, 2, 2)), -1); // not open
+    ASSERT_TRUE(w.createNewZRDFile(path, false));
+    auto wrongSize = makeBlock(0, 0, 2, 2);
+    wrongSize->endRow = 5;
+    EXPECT_EQ(w.writeScanLineBlock(wrongSize), -1);
+    auto huge = makeBlock(0, 0, 2, 2);
+    huge->X(0, 0) = 1e30; // 1e33 steps: more than eight byte planes
+    EXPECT_EQ(w.writeScanLineBlock(huge), -1);
+    // The container itself is still good.
+    EXPECT_GT(w.writeScanLineBlock(makeBlock(0, 0, 2, 2)), 0);
+    EXPECT_TRUE(w.close());
+}
+
+TEST(ZRDWriter, UnwritableTargetFailsToOpen)
+{
+    zrd::ZRDWriter w(2.0f, 9);
+    EXPECT_FALSE(w.createNewZRDFile(kvtest::makeTempDir() + "/missing/dir/x.zrd", false));
+    EXPECT_EQ(w.getFileName(), QString());
+}
+
+} // namespace
