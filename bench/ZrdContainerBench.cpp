@@ -1,0 +1,257 @@
+// Scan container throughput: writing and reading a 5,000 x 10,000 scan
+// (X, Y, Z, reflectance, colour, validity) in 1000 x 1000 blocks with the
+// zstd and the PNG codings, next to plain zstd on the same raw bytes at the
+// same level in the same run. Throughput counters are raw matrix bytes per
+// second, so the rows compare directly; "ratio_to_plain_zstd" is ours
+// divided by plain zstd's.
+
+#include "block/ScanLineBlock.h"
+#include "reader/ZRDReader.h"
+#include "writer/ZRDWriter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QRectF>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <opencv2/core.hpp>
+#include <zstd.h>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// The reader's decompressor runs an event loop on its thread, which needs an
+// application object.
+int qtArgc = 1;
+char qtName[] = "ZrdContainerBench";
+char *qtArgv[] = {qtName, nullptr};
+QCoreApplication qtApp(qtArgc, qtArgv);
+
+constexpr int kRows = 5000, kCols = 10000, kBlock = 1000, kLevel = 9;
+
+// A synthetic panorama: a room of walls at a few metres, smooth reflectance
+// and colour, 2 % of samples missing.
+struct Scan
+{
+    cv::Mat_<double> X, Y, Z;
+    cv::Mat_<uchar> refl, valid;
+    cv::Mat_<cv::Vec3b> color;
+
+    Scan()
+        : X(kRows, kCols), Y(kRows, kCols), Z(kRows, kCols), refl(kRows, kCols), valid(kRows, kCols),
+          color(kRows, kCols)
+    {
+        cv::RNG rng(7);
+        for (int r = 0; r < kRows; ++r) {
+            const double theta = CV_PI * (r + 0.5) / kRows;
+            for (int c = 0; c < kCols; ++c) {
+                const double phi = 2 * CV_PI * c / kCols - CV_PI;
+                const double range = 3.0 + 1.5 * std::cos(3 * phi) * std::sin(theta) + rng.gaussian(0.0005);
+                const bool hole = rng.uniform(0, 50) == 0;
+                X(r, c) = hole ? 0.0 : range * std::sin(theta) * std::cos(phi);
+                Y(r, c) = hole ? 0.0 : range * std::sin(theta) * std::sin(phi);
+                Z(r, c) = hole ? 0.0 : range * std::cos(theta);
+                valid(r, c) = hole ? 0 : 1;
+                refl(r, c) = uchar(120 + 60 * std::sin(phi * 5) + rng.uniform(0, 8));
+                color(r, c) = cv::Vec3b(uchar(100 + r % 50), uchar(80 + c % 90), uchar(refl(r, c)));
+            }
+        }
+    }
+
+    static size_t rawBytes() { return size_t(kRows) * kCols * (3 * 8 + 1 + 3 + 1); }
+
+    std::shared_ptr<zrd::ScanLineBlock> block(int r0, int c0) const
+    {
+        auto b = std::make_shared<zrd::ScanLineBlock>();
+        const cv::Rect roi(c0, r0, kBlock, kBlock);
+        b->startRow = r0;
+        b->endRow = r0 + kBlock - 1;
+        b->startCol = c0;
+        b->endCol = c0 + kBlock - 1;
+        b->X = X(roi).clone();
+        b->Y = Y(roi).clone();
+        b->Z = Z(roi).clone();
+        b->refl = refl(roi).clone();
+        b->color = color(roi).clone();
+        b->valid = valid(roi).clone();
+        return b;
+    }
+
+    // The same bytes, one buffer per matrix, for plain zstd.
+    std::vector<cv::Mat> matrices() const { return {X, Y, Z, refl, color, valid}; }
+};
+
+const Scan &scan()
+{
+    static const Scan s;
+    return s;
+}
+
+QString benchDir()
+{
+    static QTemporaryDir dir;
+    return dir.path();
+}
+
+QString writeContainer(float version)
+{
+    const QString path = benchDir() + (version == 2.0f ? "/zstd.zrd" : "/png.zrd");
+    if (QFile::exists(path)) {
+        return path;
+    }
+    zrd::ZRDWriter w(version, kLevel);
+    w.createNewZRDFile(path, false);
+    for (int c = 0; c < kCols; c += kBlock) {
+        for (int r = 0; r < kRows; r += kBlock) {
+            w.writeScanLineBlock(scan().block(r, c));
+        }
+    }
+    w.close();
+    return path;
+}
+
+// Raw bytes per second of the timed part, and its ratio to plain zstd.
+void finish(benchmark::State &state, double seconds, double *store, double plain)
+{
+    const double rate = double(state.iterations()) * double(Scan::rawBytes()) / seconds;
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(Scan::rawBytes()));
+    state.counters["raw_MBps"] = rate / 1e6;
+    if (store) {
+        *store = rate;
+    }
+    if (plain > 0) {
+        state.counters["ratio_to_plain_zstd"] = rate / plain;
+    }
+}
+
+double elapsed(const std::chrono::steady_clock::time_point &t0)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+double plainCompressRate = 0, plainDecompressRate = 0;
+
+void BM_PlainZstdCompress(benchmark::State &state)
+{
+    const auto mats = scan().matrices();
+    std::vector<uchar> out;
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        size_t total = 0;
+        for (const cv::Mat &m : mats) {
+            const size_t n = m.total() * m.elemSize();
+            out.resize(ZSTD_compressBound(n));
+            total += ZSTD_compress(out.data(), out.size(), m.data, n, kLevel);
+        }
+        benchmark::DoNotOptimize(total);
+        seconds += elapsed(t0);
+    }
+    finish(state, seconds, &plainCompressRate, 0);
+}
+
+void BM_PlainZstdDecompress(benchmark::State &state)
+{
+    std::vector<std::vector<uchar>> frames;
+    for (const cv::Mat &m : scan().matrices()) {
+        const size_t n = m.total() * m.elemSize();
+        std::vector<uchar> f(ZSTD_compressBound(n));
+        f.resize(ZSTD_compress(f.data(), f.size(), m.data, n, kLevel));
+        frames.push_back(std::move(f));
+    }
+    std::vector<uchar> out(size_t(kRows) * kCols * 8);
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        size_t total = 0;
+        for (const auto &f : frames) {
+            total += ZSTD_decompress(out.data(), out.size(), f.data(), f.size());
+        }
+        benchmark::DoNotOptimize(total);
+        seconds += elapsed(t0);
+    }
+    finish(state, seconds, &plainDecompressRate, 0);
+}
+
+void BM_ZrdWrite(benchmark::State &state)
+{
+    const float version = state.range(0) ? 2.0f : 1.0f;
+    const QString path = benchDir() + "/write.zrd";
+    double seconds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<std::shared_ptr<zrd::ScanLineBlock>> blocks;
+        for (int c = 0; c < kCols; c += kBlock) {
+            for (int r = 0; r < kRows; r += kBlock) {
+                blocks.push_back(scan().block(r, c));
+            }
+        }
+        state.ResumeTiming();
+        const auto t0 = std::chrono::steady_clock::now();
+        zrd::ZRDWriter w(version, kLevel);
+        w.createNewZRDFile(path, false);
+        for (const auto &b : blocks) {
+            w.writeScanLineBlock(b);
+        }
+        w.close();
+        seconds += elapsed(t0);
+    }
+    state.counters["file_MB"] = double(QFile(path).size()) / 1e6;
+    state.SetLabel(version == 2.0f ? "zstd" : "png");
+    finish(state, seconds, nullptr, plainCompressRate);
+}
+
+// Block by block, as the image-cache import walks a scan.
+void BM_ZrdReadBlocks(benchmark::State &state)
+{
+    const QString path = writeContainer(state.range(0) ? 2.0f : 1.0f);
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        zrd::ZRDReader reader;
+        reader.open(path);
+        size_t valid = 0;
+        for (int c = 0; c < kCols; c += kBlock) {
+            for (int r = 0; r < kRows; r += kBlock) {
+                valid += size_t(cv::countNonZero(reader.getZRDBlock(r, c)->valid));
+            }
+        }
+        benchmark::DoNotOptimize(valid);
+        seconds += elapsed(t0);
+    }
+    state.SetLabel(state.range(0) ? "zstd" : "png");
+    finish(state, seconds, nullptr, plainDecompressRate);
+}
+
+// The whole scan as one rectangle.
+void BM_ZrdReadRectangle(benchmark::State &state)
+{
+    const QString path = writeContainer(state.range(0) ? 2.0f : 1.0f);
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        zrd::ZRDReader reader;
+        reader.open(path);
+        auto all = reader.getZRDBlock(QRectF(0, 0, kCols, kRows));
+        benchmark::DoNotOptimize(all->X.data);
+        seconds += elapsed(t0);
+    }
+    state.SetLabel(state.range(0) ? "zstd" : "png");
+    finish(state, seconds, nullptr, plainDecompressRate);
+}
+
+BENCHMARK(BM_PlainZstdCompress)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_ZrdWrite)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_PlainZstdDecompress)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ZrdReadBlocks)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ZrdReadRectangle)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+} // namespace
