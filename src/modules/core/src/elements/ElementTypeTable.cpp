@@ -4,11 +4,14 @@
 #include "elements/Element3DView.h"
 #include "elements/ElementBrush.h"
 #include "elements/ElementColorize.h"
+#include "elements/ElementConvert.h"
+#include "elements/ElementGrid.h"
 #include "elements/ElementLinePointFind.h"
 #include "elements/ElementRoot.h"
 #include "elements/ElementSelect.h"
 #include "elements/ElementTicket.h"
 #include "elements/ElementTile.h"
+#include "elements/ElementTransform.h"
 
 #include <QStringList>
 
@@ -29,7 +32,7 @@ const ElementTypeInfo kTable[] = {
     {1000, "Abstract", "Abstract", &make<Element>, "", "", nullptr, "Element"},
     {1001, "Root", "Root", &make<ElementRoot>, "", "", nullptr, "ElementRoot"},
     {1002, "Sheet", "Sheet", nullptr, "", "", nullptr, nullptr},
-    {1003, "Grid", "Grid", nullptr, "", "", nullptr, "ElementGrid"},
+    {1003, "Grid", "Grid", &make<ElementGrid>, "", "", nullptr, "ElementGrid"},
     {1004, "Tile", "Tile", &make<ElementTile>, "", "", nullptr, "ElementTile"},
     {1005, "Dist", "Distance", nullptr, "dist", "Normal/Distance.svg", "Dist", "ElementDist"},
     {1006, "Area", "Area", nullptr, "area", "Normal/Area.svg", "Area", "ElementArea"},
@@ -50,9 +53,9 @@ const ElementTypeInfo kTable[] = {
     {1019, "Merger", "Merger", nullptr, "merger", "Normal/Merger.svg", "Merger", "ElementMerger"},
     {1020, "Web export", "Web export", nullptr, "webexport", "Normal/WebExport.svg", "Web export",
      "ElementWeb"},
-    {1021, "Transform", "Transform", nullptr, "align,transform", "Normal/Transform.svg", nullptr,
+    {1021, "Transform", "Transform", &make<ElementTransform>, "align,transform", "Normal/Transform.svg", nullptr,
      "ElementTransform"},
-    {1022, nullptr, nullptr, nullptr, "", "", nullptr, "ElementConvert"},
+    {1022, nullptr, nullptr, &make<ElementConvert>, "", "", nullptr, "ElementConvert"},
     {1023, nullptr, nullptr, nullptr, "", "", nullptr, nullptr},
     {1024, "CylindricalSection", "Cylindrical Section", nullptr, "cylindricalsection",
      "Normal/UnfoldEllipse.svg", "CylindricalSection", "ElementCylindricalSection"},

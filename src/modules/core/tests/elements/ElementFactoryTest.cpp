@@ -1,0 +1,291 @@
+#include "elements/Element.h"
+#include "elements/ElementFactory.h"
+
+#include "LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <map>
+#include <typeinfo>
+
+namespace {
+
+enum class Row { Created, NotCreated, Pending };
+
+const char *const kSheets = "sheet, annotation and product elements (subsystem 11)";
+const char *const kRegistration = "registration model (subsystem 14)";
+
+struct FactoryCase {
+    int code;
+    Row row;
+    const char *className; // class the factory makes (or will make)
+    const char *icon;
+    const char *layer;
+    const char *owner; // pending rows: who builds the class
+};
+
+// Every code from 1000 to 1072. Pending rows name a class of a later
+// subsystem: the factory must give nothing for them until that class exists,
+// and once it exists the row must move to Created with the class wired.
+const FactoryCase kCases[] = {
+    {1000, Row::Created, "Element", "", "QuarvindLayer", nullptr},
+    {1001, Row::Created, "ElementRoot", "", "QuarvindLayer", nullptr},
+    {1002, Row::NotCreated, nullptr, "", "", nullptr},
+    {1003, Row::Created, "ElementGrid", "", "QuarvindLayer", nullptr},
+    {1004, Row::Created, "ElementTile", "", "QuarvindLayer", nullptr},
+    {1005, Row::Pending, "ElementDist", "Normal/Distance.svg", "QuarvindDist", kSheets},
+    {1006, Row::Pending, "ElementArea", "Normal/Area.svg", "QuarvindArea", kSheets},
+    {1007, Row::Pending, "ElementText", "Normal/Text.svg", "QuarvindText", kSheets},
+    {1008, Row::Pending, "ElementBaseSection", "Normal/Section.svg", "QuarvindSection", kSheets},
+    {1009, Row::Pending, "ElementAngle", "Normal/Angle.svg", "QuarvindAngle", kSheets},
+    {1010, Row::NotCreated, nullptr, "", "", nullptr},
+    {1011, Row::NotCreated, nullptr, "", "", nullptr},
+    {1012, Row::Pending, "ElementVolume", "Normal/Volume.svg", "QuarvindVolume", kSheets},
+    {1013, Row::Pending, "ElementMesh", "Normal/Mesh.svg", "QuarvindMesh", kSheets},
+    {1014, Row::Created, "ElementBrush", "", "QuarvindLayer", nullptr},
+    {1015, Row::Pending, "ElementHeightPoint", "Normal/3DPoints.svg", "QuarvindHeightPoint", kSheets},
+    {1016, Row::NotCreated, nullptr, "", "", nullptr},
+    {1017, Row::NotCreated, nullptr, "", "", nullptr},
+    {1018, Row::Created, "ElementSelect", "Normal/Select.svg", "QuarvindLayer", nullptr},
+    {1019, Row::Pending, "ElementMerger", "Normal/Merger.svg", "QuarvindMerger", kSheets},
+    {1020, Row::Pending, "ElementWeb", "Normal/WebExport.svg", "QuarvindWeb export", kSheets},
+    {1021, Row::Created, "ElementTransform", "Normal/Transform.svg", "QuarvindLayer", nullptr},
+    {1022, Row::Created, "ElementConvert", "", "QuarvindLayer", nullptr},
+    {1023, Row::NotCreated, nullptr, "", "", nullptr},
+    {1024, Row::Pending, "ElementCylindricalSection", "Normal/UnfoldEllipse.svg", "QuarvindCylindricalSection",
+     kSheets},
+    {1025, Row::Pending, "ElementPolySection", "Normal/UnfoldPolygon.svg", "QuarvindPolySection", kSheets},
+    {1026, Row::Pending, "ElementCurveSection", "Normal/UnfoldCurve.svg", "QuarvindCurveSection", kSheets},
+    {1027, Row::Pending, "ElementRegistration", "Normal/RegistrationEditor.svg", "QuarvindLayer", kRegistration},
+    {1028, Row::Pending, "ElementCloudExport", "Normal/PointCloudExport.svg", "QuarvindCloudExport", kSheets},
+    {1029, Row::Pending, "ElementPhotoMatch", "Normal/Photomatch.svg", "QuarvindPhotoMatch", kSheets},
+    {1030, Row::Pending, "ElementContourVectorizer", "Normal/VecProfile.svg", "QuarvindContour", kSheets},
+    {1031, Row::Pending, "ElementScan", "Normal/Panorama.svg", "QuarvindLayer", kRegistration},
+    {1032, Row::Pending, "ElementSphereFeature", "Normal/Sphere.svg", "QuarvindLayer", kRegistration},
+    {1033, Row::Pending, "ElementTargetFeature", "Normal/Target.svg", "QuarvindLayer", kRegistration},
+    {1034, Row::Pending, "ElementPointFeature", "Normal/Correspondence.svg", "QuarvindLayer", kRegistration},
+    {1035, Row::NotCreated, nullptr, "", "", nullptr},
+    {1036, Row::Pending, "ElementFeatureFind", "", "QuarvindLayer", kRegistration},
+    {1037, Row::Pending, "ElementGeodeticPoint", "", "QuarvindLayer", kRegistration},
+    {1038, Row::Pending, "ElementCorrespondence", "Normal/Correspondence.svg", "QuarvindLayer", kRegistration},
+    {1039, Row::NotCreated, nullptr, "", "", nullptr},
+    {1040, Row::Pending, "ElementAutoVectorizer", "Normal/AutoVectorizer.svg", "QuarvindVectorizerGroup", kSheets},
+    {1041, Row::Pending, "ElementVectorizerGroup", "Normal/AutoVectorizer.svg", "QuarvindVectorizerGroup",
+     kSheets},
+    {1042, Row::Pending, "ElementVecPoint", "Normal/VecInsert.svg", "QuarvindLayer", kSheets},
+    {1043, Row::Pending, "ElementVecLine", "Normal/VecLine.svg", "QuarvindVectorizerGroup", kSheets},
+    {1044, Row::Pending, "ElementVecCurve", "Normal/VecCurve.svg", "QuarvindVectorizerGroup", kSheets},
+    {1045, Row::Pending, "ElementVecInsertPoint", "Normal/VecInsert.svg", "QuarvindLayer", kSheets},
+    {1046, Row::Pending, "ElementMergeLines", "Normal/VecConnect.svg", "QuarvindLayer", kSheets},
+    {1047, Row::Pending, "ElementIntersectLines", "Normal/VecIntersect.svg", "QuarvindLayer", kSheets},
+    {1048, Row::Pending, "ElementForceAngle", "Normal/VecAngle.svg", "QuarvindLayer", kSheets},
+    {1049, Row::Pending, "ElementProfileLines", "Normal/VecProfile.svg", "QuarvindLayer", kSheets},
+    {1050, Row::Created, "ElementLinePointFind", "", "QuarvindLayer", nullptr},
+    {1051, Row::Created, "ElementTicket", "", "QuarvindLayer", nullptr},
+    {1052, Row::Created, "Element3DView", "Normal/3DView.svg", "QuarvindLayer", nullptr},
+    {1053, Row::Created, "ElementColorize", "", "QuarvindLayer", nullptr},
+    {1054, Row::Pending, "ElementSearchCorres", "", "QuarvindLayer", kRegistration},
+    {1055, Row::Pending, "ElementGHMPoint", "", "QuarvindLayer", kRegistration},
+    {1056, Row::Pending, "ElementGHMHelmert", "", "QuarvindLayer", kRegistration},
+    {1057, Row::Pending, "ElementGHMHelmertPlane", "", "QuarvindLayer", kRegistration},
+    {1058, Row::Pending, "ElementGHMHelmertRef", "", "QuarvindLayer", kRegistration},
+    {1059, Row::Pending, "ElementGHMHelmert7", "", "QuarvindLayer", kRegistration},
+    {1060, Row::Pending, "ElementGHMAbsolute6", "", "QuarvindLayer", kRegistration},
+    {1061, Row::Pending, "ElementGHMPlanePointGlobal", "", "QuarvindLayer", kRegistration},
+    {1062, Row::Pending, "ElementGHMPlanePointLocal", "", "QuarvindLayer", kRegistration},
+    {1063, Row::Pending, "ElementGHMRelative12", "", "QuarvindLayer", kRegistration},
+    {1064, Row::Pending, "ElementGHMCorresRelative12", "", "QuarvindLayer", kRegistration},
+    {1065, Row::NotCreated, nullptr, "", "", nullptr},
+    {1066, Row::Pending, "ElementGHMAbsoluteCameraByLineCorrespondence", "", "QuarvindLayer", kRegistration},
+    {1067, Row::Pending, "ElementGHMSphere", "", "QuarvindLayer", kRegistration},
+    {1068, Row::Pending, "ElementGHMPlaneH", "", "QuarvindLayer", kRegistration},
+    {1069, Row::Pending, "ElementGHMPlaneHPseudo", "", "QuarvindLayer", kRegistration},
+    {1070, Row::Pending, "ElementGHMPlanePatchlet", "", "QuarvindLayer", kRegistration},
+    {1071, Row::NotCreated, nullptr, "", "", nullptr},
+    {1072, Row::Pending, "ElementGHMInclinometer", "", "QuarvindLayer", kRegistration},
+};
+
+// The 23 text keys and their codes.
+const std::pair<const char *, int> kKeys[] = {
+    {"layout", 1008},      {"section", 1008},     {"merger", 1019},
+    {"webexport", 1020},   {"mesh", 1013},        {"contour", 1030},
+    {"dist", 1005},        {"area", 1006},        {"text", 1007},
+    {"angle", 1009},       {"point", 1015},       {"volume", 1012},
+    {"cylindricalsection", 1024}, {"polysection", 1025}, {"curvesection", 1026},
+    {"photomatch", 1029},  {"align", 1021},       {"transform", 1021},
+    {"vectorizergroup", 1041}, {"cloudexport", 1028}, {"sphere", 1032},
+    {"target", 1033},      {"ticket", 1051},
+};
+
+const FactoryCase *caseOf(int code)
+{
+    for (const FactoryCase &c : kCases) {
+        if (c.code == code) {
+            return &c;
+        }
+    }
+    return nullptr;
+}
+
+std::string dynamicClassName(const Element &element)
+{
+    int status = 0;
+    char *name = abi::__cxa_demangle(typeid(element).name(), nullptr, nullptr, &status);
+    std::string out = status == 0 && name ? name : typeid(element).name();
+    std::free(name);
+    return out;
+}
+
+// Class name -> header that declares it as a derived class, for every header
+// of the source tree.
+const std::map<std::string, std::string> &declaredClasses()
+{
+    static const std::map<std::string, std::string> classes = [] {
+        std::map<std::string, std::string> out;
+        const QString modules = QStringLiteral(KV_TEST_DATA_DIR "/../..");
+        const QRegularExpression declaration(
+            QStringLiteral(R"(\bclass\s+(?:[A-Z_]+_EXPORT\s+)?(\w+)\s*(?:final\s*)?:\s*(?:public|protected|private))"));
+        QDirIterator it(modules, {QStringLiteral("*.h")}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (!path.contains(QLatin1String("/src/"))) {
+                continue;
+            }
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly)) {
+                continue;
+            }
+            const QString text = QString::fromUtf8(file.readAll());
+            auto matches = declaration.globalMatch(text);
+            while (matches.hasNext()) {
+                out[matches.next().captured(1).toStdString()] = path.toStdString();
+            }
+        }
+        return out;
+    }();
+    return classes;
+}
+
+} // namespace
+
+TEST(ElementFactoryTest, TableCoversEveryCodeOnce)
+{
+    int expected = 1000;
+    for (const FactoryCase &c : kCases) {
+        EXPECT_EQ(c.code, expected);
+        ++expected;
+    }
+    EXPECT_EQ(expected, 1073);
+}
+
+TEST(ElementFactoryTest, EveryCode)
+{
+    const auto factory = ElementFactory::getInstance();
+    ASSERT_TRUE(factory);
+    // The scan over the source tree must see this module's own classes.
+    ASSERT_EQ(declaredClasses().count("ElementTicket"), 1u);
+
+    for (const FactoryCase &c : kCases) {
+        SCOPED_TRACE(c.code);
+        LogCapture log;
+        const std::shared_ptr<Element> e = factory->createElement(c.code);
+        switch (c.row) {
+        case Row::Created:
+            ASSERT_TRUE(e) << c.className;
+            EXPECT_EQ(dynamicClassName(*e), c.className);
+            EXPECT_EQ(e->getType(), c.code);
+            EXPECT_EQ(e->getCadLayer().toStdString(), c.layer);
+            EXPECT_EQ(e->getIconPath().toStdString(), c.icon);
+            EXPECT_TRUE(log.lines().isEmpty());
+            break;
+        case Row::NotCreated:
+            EXPECT_FALSE(e);
+            ASSERT_EQ(log.lines().size(), 2);
+            EXPECT_TRUE(log.lines()[0].contains("ElementFactory::createElement"));
+            EXPECT_TRUE(log.lines()[0].contains(Element::typeToString(c.code)));
+            EXPECT_TRUE(log.lines()[1].contains(QString(" Error: Element type ")));
+            EXPECT_TRUE(log.lines()[1].contains(QString::number(c.code)));
+            EXPECT_TRUE(log.lines()[1].contains("not defined in factory"));
+            break;
+        case Row::Pending:
+            EXPECT_FALSE(declaredClasses().count(c.className))
+                << c.className << " now exists (" << declaredClasses().at(c.className)
+                << "): wire it in the factory table and mark row " << c.code << " as created";
+            EXPECT_FALSE(e) << c.className << " is created: mark row " << c.code << " as created";
+            break;
+        }
+    }
+}
+
+TEST(ElementFactoryTest, EveryKey)
+{
+    const auto factory = ElementFactory::getInstance();
+    for (const auto &k : kKeys) {
+        SCOPED_TRACE(k.first);
+        const FactoryCase *c = caseOf(k.second);
+        ASSERT_TRUE(c);
+        const std::shared_ptr<Element> e = factory->createElement(QString::fromLatin1(k.first));
+        if (c->row == Row::Created) {
+            ASSERT_TRUE(e);
+            EXPECT_EQ(e->getType(), k.second);
+            EXPECT_EQ(dynamicClassName(*e), c->className);
+        } else {
+            EXPECT_EQ(c->row, Row::Pending);
+            EXPECT_FALSE(e);
+        }
+    }
+}
+
+TEST(ElementFactoryTest, UnknownCodesAndKeysGiveNothing)
+{
+    const auto factory = ElementFactory::getInstance();
+    for (int code : {999, 1073, -1, 0}) {
+        LogCapture log;
+        EXPECT_FALSE(factory->createElement(code)) << code;
+        ASSERT_EQ(log.lines().size(), 2) << code;
+        EXPECT_TRUE(log.lines()[0].contains(QString("UnknownElement %1").arg(code)));
+    }
+    for (const char *key : {"Layout", " layout", "layout ", "", "Transform", "scan", "1021"}) {
+        LogCapture log;
+        EXPECT_FALSE(factory->createElement(QString::fromLatin1(key))) << key;
+        ASSERT_EQ(log.lines().size(), 1) << key;
+        EXPECT_TRUE(log.lines()[0].contains("By String")) << key;
+    }
+}
+
+TEST(ElementFactoryTest, BrushKeepsElementDefaults)
+{
+    const std::shared_ptr<Element> brush = ElementFactory::getInstance()->createElement(1014);
+    ASSERT_TRUE(brush);
+    const Element plain;
+    EXPECT_EQ(brush->getName(), plain.getName());
+    EXPECT_EQ(brush->getFlags(), plain.getFlags());
+    EXPECT_EQ(brush->isVisible(), plain.isVisible());
+    EXPECT_EQ(brush->getFont(), plain.getFont());
+    EXPECT_FALSE(brush->getColor().isValid());
+    EXPECT_EQ(brush->typeName(), "Brush");
+    EXPECT_EQ(brush->getCadLayer(), "QuarvindLayer");
+}
+
+TEST(ElementFactoryTest, SingleInstance)
+{
+    EXPECT_EQ(ElementFactory::getInstance(), ElementFactory::getInstance());
+}
+
+TEST(ElementFactoryTest, ElementsComeOwnedAndLinkable)
+{
+    const auto factory = ElementFactory::getInstance();
+    auto root = factory->createElement(1001);
+    auto ticket = factory->createElement("ticket");
+    ASSERT_TRUE(root && ticket);
+    root->addChild(ticket);
+    EXPECT_EQ(ticket->getParent(), root);
+    root->removeChild(ticket);
+}
