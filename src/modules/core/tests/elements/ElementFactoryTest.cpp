@@ -203,13 +203,15 @@ TEST(ElementFactoryTest, EveryCode)
             EXPECT_EQ(e->getType(), c.code);
             EXPECT_EQ(e->getCadLayer().toStdString(), c.layer);
             EXPECT_EQ(e->getIconPath().toStdString(), c.icon);
-            EXPECT_TRUE(log.lines().isEmpty());
+            // Constructors may read settings (and the store may log); the
+            // factory itself says nothing.
+            EXPECT_TRUE(log.lines().filter("ElementFactory").isEmpty());
             break;
         case Row::NotCreated:
             EXPECT_FALSE(e);
             ASSERT_EQ(log.lines().size(), 2);
             EXPECT_TRUE(log.lines()[0].contains("ElementFactory::createElement"));
-            EXPECT_TRUE(log.lines()[0].contains(Element::typeToString(c.code)));
+            EXPECT_TRUE(log.lines()[0].contains(" By Type " + Element::typeToString(c.code)));
             EXPECT_TRUE(log.lines()[1].contains(QString(" Error: Element type ")));
             EXPECT_TRUE(log.lines()[1].contains(QString::number(c.code)));
             EXPECT_TRUE(log.lines()[1].contains("not defined in factory"));
