@@ -398,9 +398,10 @@ QList<cv::Mat_<double>> ZRDxBase::getScanMotions(const cv::Mat_<double> &base)
 
 void ZRDxBase::setScanMotion(qint64 id, const cv::Mat_<double> &motion)
 {
-    cv::Mat_<double> stored = motion;
+    // A new matrix: the caller's motion must not be written through.
+    cv::Mat_<double> stored;
     if (!motion.empty()) {
-        stored = inverseMotion(projectMotion) * asMotion(motion);
+        stored = cv::Mat_<double>(inverseMotion(projectMotion) * asMotion(motion));
     }
     QDomElement element = getScanElement(id).firstChildElement(kMotion);
     if (element.isNull()) {
