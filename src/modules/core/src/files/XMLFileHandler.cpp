@@ -1,8 +1,9 @@
 #include "files/XMLFileHandler.h"
 
+#include "files/AtomicFile.h"
+
 #include <QDebug>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 XMLFileHandler::XMLFileHandler() = default;
 
@@ -233,18 +234,18 @@ bool XMLFileHandler::print(const QString &path)
         return false;
     }
     const QByteArray text = m_document.toByteArray(1);
-    bool written = true;
     if (!path.isEmpty()) {
         QString target = path;
         if (!target.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive)) {
             target += QLatin1String(".xml");
         }
-        // Write next to the target and rename, so a failed write never
-        // leaves a truncated file behind.
-        QSaveFile file(target);
-        if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
-            qDebug() << "XMLFileHandler::print" << "Failed to open file stream" << target;
-            written = false;
+        // Written beside the target and renamed over it, so a failed write
+        // never leaves a truncated file behind.
+        AtomicFile file(target);
+        if (!file.open() || !file.write(text) || !file.commit()) {
+            qDebug() << "XMLFileHandler::print" << "Failed to open file stream" << target
+                     << file.errorString();
+            return false;
         }
     }
     const QStringList pieces =
@@ -252,5 +253,5 @@ bool XMLFileHandler::print(const QString &path)
     for (const QString &piece : pieces) {
         qDebug().noquote() << piece;
     }
-    return written;
+    return true;
 }

@@ -42,8 +42,9 @@ public:
     bool setXPathNumber(QDomElement node, const QString &attribute, int number, int mode);
 
     // Writes the document to path (".xml" appended unless present; nothing
-    // written for an empty path) and to the debug log. Returns false when the
-    // document is empty or the file could not be written.
+    // written for an empty path), then logs it piece by piece. Returns false,
+    // logging nothing more, when the document is empty or the file could not
+    // be written.
     bool print(const QString &path);
 
 private:

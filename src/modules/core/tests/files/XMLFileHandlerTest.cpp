@@ -1,6 +1,7 @@
 #include "files/XMLFileHandler.h"
 
 #include "TestEnv.h"
+#include "defs/DebugCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -53,27 +54,76 @@ TEST(XMLFileHandler, RootPathCreatesChainOnce)
 
 TEST(XMLFileHandler, PathForms)
 {
+    // Each path runs on a fresh copy of kFrames; "after" is the document
+    // afterwards when the query adds to it.
     struct Case {
         const char *path;
         QStringList expected;
+        const char *after;
     } cases[] = {
-        {"/", {"Root"}},
-        {"/Root", {"Root"}},
-        {"//Frame", {"Frame1", "Frame2", "Frame3"}},
-        {"Frame", {"Frame1", "Frame2", "Frame3"}},
-        {"//Frame/@id", {"@id=", "@id=x", "@id="}},
-        {"/Root//Scan", {"Scana", "Scanb"}},
-        {"/Root/Scans//Scan", {"Scana"}},
-        {"/Root/Item[2]", {"Root"}},
-        {"/Root/*", {"Root"}},
-        {"//Missing", {}},
-        {"", {}},
-        {"//Scan | /Root/Scans", {"Scans", "Scana", "Scanb"}},
+        {"/", {"Root"}, nullptr},
+        {"/Root", {"Root"}, nullptr},
+        {"/Other", {"Root"}, nullptr},
+        {"//Frame", {"Frame1", "Frame2", "Frame3"}, nullptr},
+        {"Frame", {"Frame1", "Frame2", "Frame3"}, nullptr},
+        {"//Frame/@id", {"@id=", "@id=x", "@id="},
+         "<Root><Frame n='1' id=''/><Group><Frame n='2' id='x'/></Group><Frame n='3' id=''/>"
+         "<Scans><Scan n='a'/></Scans><Scan n='b'/></Root>"},
+        {"/Root//Scan", {"Scana", "Scanb"}, nullptr},
+        {"/Root/Scans//Scan", {"Scana"}, nullptr},
+        {"/Root/Item[2]", {"Root"}, nullptr},
+        {"/Root/*", {"Root"}, nullptr},
+        {"/Root/", {"Root"}, nullptr},
+        {"//Missing", {}, nullptr},
+        {"", {}, nullptr},
+        {" | ", {}, nullptr},
+        {"//Scan | /Root/Scans", {"Scans", "Scana", "Scanb"}, nullptr},
+        {" /Root/Scans |//Scan", {"Scans", "Scana", "Scanb"}, nullptr},
+        // A relative path searches its first name like "//".
+        {"Scans/Scan", {"Scana"}, nullptr},
+        {"Group/Frame/Name", {"Name"},
+         "<Root><Frame n='1'/><Group><Frame n='2' id='x'><Name/></Frame></Group><Frame n='3'/>"
+         "<Scans><Scan n='a'/></Scans><Scan n='b'/></Root>"},
+        {"/Root/System/@count", {"@count="},
+         "<Root><Frame n='1'/><Group><Frame n='2' id='x'/></Group><Frame n='3'/>"
+         "<Scans><Scan n='a'/></Scans><Scan n='b'/><System count=''/></Root>"},
+        // Steps after an attribute are ignored.
+        {"/Root/Group/Frame/@id/Name", {"@id=x"}, nullptr},
     };
     for (const Case &c : cases) {
         XMLFileHandler h(parse(kFrames));
         EXPECT_EQ(names(h.getXPathDom(QString::fromLatin1(c.path))), c.expected) << c.path;
+        const QString after = c.after ? parse(c.after).toString(-1) : parse(kFrames).toString(-1);
+        EXPECT_EQ(h.getDom().toString(-1), after) << c.path;
     }
+}
+
+TEST(XMLFileHandler, SkippedStepsAreLogged)
+{
+    XMLFileHandler h(parse(kFrames));
+    {
+        DebugCapture log;
+        EXPECT_EQ(names(h.getXPathDom(QStringLiteral("/Root/Item[2]"))), QStringList{"Root"});
+        EXPECT_TRUE(log.contains(QStringLiteral("XMLFileHandler::getXPathDom")));
+        EXPECT_TRUE(log.contains(QStringLiteral("EXACT ELEMENT []")));
+    }
+    {
+        DebugCapture log;
+        EXPECT_EQ(names(h.getXPathDom(QStringLiteral("/Root/*/Scans"))), QStringList{"Scans"});
+        EXPECT_TRUE(log.contains(QStringLiteral("WILDCARD *")));
+    }
+}
+
+TEST(XMLFileHandler, AttributeWithoutContextBelongsToNoElement)
+{
+    XMLFileHandler h(parse(kFrames));
+    const QString before = h.getDom().toString(-1);
+    const auto nodes = h.getXPathDom(QStringLiteral("@lonely"));
+    ASSERT_EQ(nodes.size(), 1);
+    EXPECT_TRUE(nodes.first().isAttr());
+    EXPECT_TRUE(nodes.first().parentNode().isNull());
+    EXPECT_EQ(h.getDom().toString(-1), before);
+    EXPECT_EQ(h.getXPathText(QStringLiteral("//Frame/@id")), QString());
 }
 
 TEST(XMLFileHandler, SearchForMissingNameLeavesDocumentAlone)
@@ -156,10 +206,29 @@ TEST(XMLFileHandler, PrintWritesXmlSuffix)
     QDomDocument back;
     EXPECT_TRUE(back.setContent(f.readAll()));
     EXPECT_EQ(back.documentElement().firstChildElement(QStringLiteral("S")).text(), QStringLiteral("v"));
-    EXPECT_TRUE(h.print(QString()));
-    EXPECT_EQ(QDir(dir).entryList(QDir::Files).size(), 2);
+    {
+        DebugCapture log;
+        EXPECT_TRUE(h.print(QString()));
+        EXPECT_TRUE(log.contains(QStringLiteral("<S>v</S>")));
+    }
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
 
-    XMLFileHandler empty;
-    EXPECT_FALSE(empty.print(dir + QStringLiteral("/none")));
-    EXPECT_FALSE(h.print(QStringLiteral("/nonexistent-folder-kv/out")));
+TEST(XMLFileHandler, PrintFailuresAreLoggedAndWriteNothing)
+{
+    const QString dir = kvtest::makeTempDir();
+    {
+        DebugCapture log;
+        XMLFileHandler empty;
+        EXPECT_FALSE(empty.print(dir + QStringLiteral("/none")));
+        EXPECT_TRUE(log.contains(QStringLiteral("QDom is empty")));
+    }
+    {
+        DebugCapture log;
+        XMLFileHandler h(parse("<R><S>v</S></R>"));
+        EXPECT_FALSE(h.print(dir + QStringLiteral("/missing-folder/out")));
+        EXPECT_TRUE(log.contains(QStringLiteral("Failed to open file stream")));
+        EXPECT_FALSE(log.contains(QStringLiteral("<S>v</S>")));
+    }
+    EXPECT_TRUE(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
 }
