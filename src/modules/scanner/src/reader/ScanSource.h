@@ -27,6 +27,10 @@ public:
     virtual QStringList getExtensions() = 0;
     // Plug-in name, logged when it is loaded.
     virtual QString getName() = 0;
+
+    // Name of a scan source kind 0..29 ("Zrdx" for 12, the scan index), as
+    // project files store it; "UNKNOWN" for any other value.
+    static QString getScanSourceTypeName(int type);
 };
 
 #define ScanSource_iid "com.quarvind.Plugin.ScanSource/1.0"
