@@ -1,6 +1,7 @@
 #include "mainwindow/MainWindowQuarvind.h"
 
 #include "ProjectManager.h"
+#include "QvpFileHandler.h"
 
 #include <QAction>
 #include <QApplication>
@@ -40,6 +41,13 @@ bool MainWindowQuarvind::openQvpProject(const QString &path, bool addToRecent)
     qDebug().noquote() << QStringLiteral("Open Project: ") + path;
     if (!QFileInfo(path).isFile()) {
         statusBar()->showMessage(tr("Project file not found: %1").arg(path));
+        return false;
+    }
+    // A project file that is malformed or of a newer version is refused here;
+    // the handler has logged why.
+    QvpFileHandler project{QString()};
+    if (!project.readQVPXMLFile(path)) {
+        statusBar()->showMessage(tr("Project file can not be read: %1").arg(path));
         return false;
     }
     statusBar()->showMessage(tr("Opening projects is not available in this version: %1").arg(path));

@@ -1,11 +1,14 @@
 #include "mainwindow/MainWindowQuarvind.h"
 
 #include "ProjectManager.h"
+#include "TestEnv.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
+#include <QStatusBar>
 #include <QMenuBar>
 #include <QTimer>
 
@@ -24,4 +27,16 @@ TEST(MainWindowQuarvindTest, MissingProjectIsReportedNotOpened)
 {
     MainWindowQuarvind window;
     EXPECT_FALSE(window.openQvpProject(QStringLiteral("/no/such/project.qvp"), true));
+}
+
+TEST(MainWindowQuarvindTest, UnreadableProjectFileIsRefused)
+{
+    const QString path = kvtest::makeTempDir() + QStringLiteral("/Broken.qvp");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<QVP version=\"9\"><Project/></QVP>");
+    file.close();
+    MainWindowQuarvind window;
+    EXPECT_FALSE(window.openQvpProject(path, true));
+    EXPECT_TRUE(window.statusBar()->currentMessage().contains(QStringLiteral("can not be read")));
 }
