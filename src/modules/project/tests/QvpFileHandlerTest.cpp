@@ -99,6 +99,35 @@ TEST(QvpFileHandler, HallFixtureReadsDocumentedValues)
                                     ortho + "Standard_Top.kvo"}));
 }
 
+TEST(QvpFileHandler, NewProjectFilledInMemory)
+{
+    // A new project's handler given a type, its scan index, the standard top
+    // view and a name; nothing reaches the disk.
+    const QString dir = kvtest::makeTempDir(QStringLiteral("survey"));
+    const QString file = dir + QStringLiteral("/Hall.qvp");
+    const QString index = dir + QStringLiteral("/Hall_PointCloud/Hall.zrdx");
+    const QString top = dir + QStringLiteral("/Hall_Results/Orthophotos/Standard_Top.kvo");
+    QvpFileHandler h(file);
+    h.setProjectType(QvpFileHandler::PROJECT_TERRESTRIAL);
+    h.addScanSource(index, QvpFileHandler::ScanSourceZrdx);
+    EXPECT_TRUE(h.addLayoutReference(QStringLiteral("Standard_Top"), top, true));
+    h.setName(QStringLiteral("Hall"));
+
+    EXPECT_EQ(h.getVersion(), 4.0);
+    EXPECT_EQ(h.getName(), QStringLiteral("Hall"));
+    EXPECT_EQ(h.getProjectType(), QvpFileHandler::PROJECT_TERRESTRIAL);
+    EXPECT_EQ(h.getScanSources(), QStringList{index});
+    QStringList names;
+    QStringList paths;
+    QList<bool> standard;
+    EXPECT_TRUE(h.getLayoutReferences(names, paths, standard, 0, false));
+    EXPECT_EQ(names, QStringList{"Standard_Top"});
+    EXPECT_EQ(paths, QStringList{top});
+    EXPECT_EQ(standard, QList<bool>{true});
+    EXPECT_TRUE(h.hasLayoutReference(top));
+    EXPECT_TRUE(listing(dir).isEmpty());
+}
+
 TEST(QvpFileHandler, WindowsScanSourceFindsTheIndex)
 {
     const QString file = projectWith(qvp("<ScanSource>"
