@@ -2,6 +2,7 @@
 
 #include "elements/Element.h"
 #include "elements/Element3DView.h"
+#include "elements/ElementBaseSection.h"
 #include "elements/ElementBrush.h"
 #include "elements/ElementColorize.h"
 #include "elements/ElementConvert.h"
@@ -37,7 +38,7 @@ const ElementTypeInfo kTable[] = {
     {1005, "Dist", "Distance", nullptr, "dist", "Normal/Distance.svg", "Dist", "ElementDist"},
     {1006, "Area", "Area", nullptr, "area", "Normal/Area.svg", "Area", "ElementArea"},
     {1007, "Text", "Text", nullptr, "text", "Normal/Text.svg", "Text", "ElementText"},
-    {1008, "Section", "Layout & Section", nullptr, "layout,section", "Normal/Section.svg", "Section",
+    {1008, "Section", "Layout & Section", &make<ElementBaseSection>, "layout,section", "Normal/Section.svg", "Section",
      "ElementBaseSection"},
     {1009, "Angle", "Angle", nullptr, "angle", "Normal/Angle.svg", "Angle", "ElementAngle"},
     {1010, "Icon", "Icon", nullptr, "", "", nullptr, nullptr},

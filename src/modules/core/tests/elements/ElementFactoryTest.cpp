@@ -43,7 +43,7 @@ const FactoryCase kCases[] = {
     {1005, Row::Pending, "ElementDist", "Normal/Distance.svg", "QuarvindDist", kSheets},
     {1006, Row::Pending, "ElementArea", "Normal/Area.svg", "QuarvindArea", kSheets},
     {1007, Row::Pending, "ElementText", "Normal/Text.svg", "QuarvindText", kSheets},
-    {1008, Row::Pending, "ElementBaseSection", "Normal/Section.svg", "QuarvindSection", kSheets},
+    {1008, Row::Created, "ElementBaseSection", "Normal/Section.svg", "QuarvindSection", nullptr},
     {1009, Row::Pending, "ElementAngle", "Normal/Angle.svg", "QuarvindAngle", kSheets},
     {1010, Row::NotCreated, nullptr, "", "", nullptr},
     {1011, Row::NotCreated, nullptr, "", "", nullptr},

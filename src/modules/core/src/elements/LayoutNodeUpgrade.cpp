@@ -1,0 +1,131 @@
+#include "elements/LayoutNodeUpgrade.h"
+
+#include "defs/EnumTexts.h"
+#include "files/FileSystemHelpers.h"
+#include "files/XmlFiles.h"
+
+#include <QDebug>
+#include <QList>
+
+namespace {
+
+// Format version whose nodes these upgrades convert. The version is read from
+// the same decimal text, so an exact comparison is intended.
+constexpr double kOldVersion = 3.3;
+
+bool isOldVersion(double version)
+{
+    return version == kOldVersion;
+}
+
+QDomElement appendSheet(QDomDocument document, QDomElement &sheets, const QString &type)
+{
+    QDomElement sheet = document.createElement(QStringLiteral("Sheet"));
+    sheet.setAttribute(QStringLiteral("type"), type);
+    sheets.appendChild(sheet);
+    return sheet;
+}
+
+// Elements named tag anywhere below parent, in document order, taken out of
+// the live list before the caller moves them.
+QList<QDomElement> elementsBelow(const QDomElement &parent, const QString &tag)
+{
+    QList<QDomElement> out;
+    const QDomNodeList nodes = parent.elementsByTagName(tag);
+    for (int i = 0; i < nodes.size(); ++i) {
+        out.append(nodes.at(i).toElement());
+    }
+    return out;
+}
+
+} // namespace
+
+void updateOldSectionElement(QDomElement &node, double version)
+{
+    if (node.isNull() || !isOldVersion(version)) {
+        return;
+    }
+    QDomDocument document = node.ownerDocument();
+    QDomElement process = node.firstChildElement(QStringLiteral("Process"));
+    const QDomElement geometry = node.firstChildElement(QStringLiteral("Geometry"));
+    QDomElement contrast = node.firstChildElement(QStringLiteral("Contrast"));
+    QDomElement exportNode = node.firstChildElement(QStringLiteral("Export"));
+
+    QDomElement sheets = document.createElement(QStringLiteral("Sheets"));
+    if (!process.isNull()) {
+        process.appendChild(sheets);
+    }
+    QDomElement layout = appendSheet(document, sheets, qvdefs::layerTypes2QString(1));
+
+    if (!contrast.isNull()) {
+        qvdefs::moveAttributes(contrast, layout, QStringLiteral("background"));
+        qvdefs::moveAttributes(contrast, layout, QStringLiteral("amplifying"));
+        const QString intensity = contrast.attribute(QStringLiteral("intensity"), QStringLiteral("0.0"));
+        if (intensity.toDouble() != 0.0) {
+            appendSheet(document, sheets, qvdefs::layerTypes2QString(2))
+                .setAttribute(QStringLiteral("mix"), intensity);
+        }
+        const QString color = contrast.attribute(QStringLiteral("color"), QStringLiteral("0.0"));
+        if (color.toDouble() != 0.0) {
+            appendSheet(document, sheets, qvdefs::layerTypes2QString(4)).setAttribute(QStringLiteral("mix"), color);
+        }
+        if (qvdefs::QString2Bool(contrast.attribute(QStringLiteral("indexing"), QStringLiteral("false")))) {
+            appendSheet(document, sheets, qvdefs::layerTypes2QString(16))
+                .setAttribute(QStringLiteral("mix"), QStringLiteral("1.0"));
+        }
+        node.removeChild(contrast);
+    }
+
+    QDomElement elevation = appendSheet(document, sheets, qvdefs::layerTypes2QString(256));
+    if (!geometry.isNull()) {
+        elevation.setAttribute(QStringLiteral("model"),
+                               geometry.attribute(QStringLiteral("elevationmodel"), QStringLiteral("maximum")));
+    }
+
+    const QString type = node.attribute(QStringLiteral("type"));
+    if (type == QLatin1String("delta") || type == QLatin1String("unfold") || type == QLatin1String("polysection")
+        || type == QLatin1String("curvesection")) {
+        if (!exportNode.isNull()) {
+            exportNode.setAttribute(QStringLiteral("pdf"), qvdefs::bool2QString(true));
+        }
+        QDomElement delta = appendSheet(document, sheets, qvdefs::layerTypes2QString(8));
+        QDomElement pdf = exportNode.firstChildElement(QStringLiteral("PDF"));
+        if (!pdf.isNull()) {
+            if (!process.isNull()) {
+                for (QDomElement path : elementsBelow(process, QStringLiteral("FilePath"))) {
+                    if (path.attribute(QStringLiteral("type")) == QLatin1String("pdf")) {
+                        path.parentNode().removeChild(path);
+                        pdf.appendChild(path);
+                    }
+                }
+            }
+            for (QDomElement ramp : elementsBelow(pdf, QStringLiteral("ColorRamp"))) {
+                ramp.parentNode().removeChild(ramp);
+                delta.appendChild(ramp);
+            }
+        }
+    }
+
+    if (type == QLatin1String("delta")) {
+        node.setAttribute(QStringLiteral("type"), QStringLiteral("section"));
+    } else if (type == QLatin1String("unfold")) {
+        node.setAttribute(QStringLiteral("type"), QStringLiteral("cylindricalsection"));
+    }
+}
+
+void updateOldWebExportElement(QDomElement &node, double version)
+{
+    qDebug().nospace().noquote() << "ElementWeb::updateDomElement";
+    if (node.isNull() || !isOldVersion(version)) {
+        return;
+    }
+    const QString output = node.firstChildElement(QStringLiteral("Process")).firstChildElement(QStringLiteral("FilePath")).text();
+    QDomElement pdf = node.firstChildElement(QStringLiteral("Export")).firstChildElement(QStringLiteral("PDF"));
+    if (pdf.isNull()) {
+        return;
+    }
+    QDomDocument document = node.ownerDocument();
+    QDomElement path = document.createElement(QStringLiteral("FilePath"));
+    path.appendChild(document.createTextNode(qvdefs::changeSuffix(output, QStringLiteral("pdf"))));
+    pdf.appendChild(path);
+}
