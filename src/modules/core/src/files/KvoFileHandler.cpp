@@ -84,7 +84,9 @@ QString matrixText(const cv::Mat_<double> &m)
 
 KvoFileHandler::KvoFileHandler(const QString &path) : m_filePath(path)
 {
-    if (readKVOXMLFile(path)) {
+    // An unsupported file keeps its content; only a document without a root
+    // (empty path, missing or broken file) gets the empty layout.
+    if (readKVOXMLFile(path) || !m_document.documentElement().isNull()) {
         return;
     }
     QDomElement root = m_document.createElement(kRoot);

@@ -286,6 +286,17 @@ TEST(KvoFileHandler, SkeletonOfAnEmptyPath)
     EXPECT_EQ(h.getTileFilePath(0, false), QString());
     EXPECT_TRUE(h.annoElements.isEmpty());
     EXPECT_EQ(h.getProjectFilePath(false), QString());
+
+    // Constructing with a path reads it; a refused file keeps its content.
+    KvoFileHandler plan(layoutsDir() + "/Plan.kvo");
+    EXPECT_EQ(plan.getSheetCount(), 1);
+    EXPECT_EQ(plan.getTileWidth(), 10.0);
+    KvoFileHandler broken(writeLayout("<KVO version='4'>"));
+    EXPECT_EQ(broken.getVersion(), 4.0);
+    EXPECT_EQ(broken.getSheetCount(), 0);
+    KvoFileHandler newer(writeLayout("<KVO version='4.5'><Sheet/></KVO>"));
+    EXPECT_EQ(newer.getVersion(), 4.5);
+    EXPECT_EQ(newer.getDom().elementsByTagName("KVO").size(), 1);
 }
 
 TEST(KvoFileHandler, SelectingSheets)
