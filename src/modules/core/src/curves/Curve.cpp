@@ -3,19 +3,12 @@
 #include "curves/EllipseCurve.h"
 #include "curves/PolyBezierCurve.h"
 #include "curves/PolygonCurve.h"
+#include "defs/Constants.h"
 #include "matrix/MatPrint.h"
 
 #include <QDebug>
 
 #include <algorithm>
-
-namespace {
-
-// Names of the curve kinds 0 to 3, as the shared qvdefs::CurveTypeNames list
-// holds them; used by the debug print only.
-const char *const kCurveKindNames[] = {"polygon", "cubicbezier", "ellipse", "none"};
-
-} // namespace
 
 Curve::~Curve() = default;
 
@@ -36,7 +29,7 @@ std::shared_ptr<Curve> Curve::create(int kind)
 void Curve::print(bool)
 {
     const int kind = getType();
-    const QString name = kind >= 0 && kind < 4 ? QString::fromLatin1(kCurveKindNames[kind]) : QString::number(kind);
+    const QString name = qvdefs::CurveTypeNames.value(kind, QString::number(kind));
     qDebug() << "CurveType: " << name;
     for (int i = 0; i < controlPoints.size(); ++i)
         qDebug() << i << " Control2D: " << cv::Mat(controlPoints[i].t());

@@ -142,4 +142,22 @@ TEST(CurveTest, PrintNamesTheKind)
     EXPECT_TRUE(log.lines()[2].contains(" Control2D: "));
 }
 
+TEST(CurveTest, PrintNamesEveryKindAndNumbersUnknownOnes)
+{
+    const struct
+    {
+        int kind;
+        const char *name;
+    } cases[] = {{0, "\"polygon\""}, {1, "\"cubicbezier\""}, {2, "\"ellipse\""}, {3, "\"none\""},
+                 {4, "\"4\""},       {-1, "\"-1\""}};
+    for (const auto &c : cases) {
+        auto curve = Curve::create(0);
+        curve->setType(c.kind);
+        LogCapture log;
+        curve->print(false);
+        ASSERT_EQ(log.lines().size(), 1) << c.kind;
+        EXPECT_EQ(log.lines()[0], QString("CurveType:  ") + c.name) << c.kind;
+    }
+}
+
 } // namespace
