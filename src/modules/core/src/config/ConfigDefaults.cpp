@@ -1,5 +1,7 @@
 #include "config/ConfigDefaults.h"
 
+#include "defs/Constants.h"
+#include "defs/Styles.h"
 #include "elements/ElementScan.h"
 
 #include <QColor>
@@ -76,8 +78,8 @@ QVector<ConfigDefault> ConfigDefaults::standardTable(int appType, const QString 
     // PDF output
     t.s("PDF-Background", QStringLiteral("white"));
     t.l("PDF-DrawImageBoundsCut", 100);
-    t.s("PDF-Paperformat", QStringLiteral("A4"));
-    t.l("PDF-PaperDPI", 150);
+    t.s("PDF-Paperformat", qvdefs::PaperFormats.at(4));
+    t.l("PDF-PaperDPI", qvdefs::PaperDPIs.at(1));
     t.b("PDF-ScanPos", false);
     t.b("PDF-ScanNames", false);
     t.b("PDF-ScanInfo", true);
@@ -139,7 +141,7 @@ QVector<ConfigDefault> ConfigDefaults::standardTable(int appType, const QString 
     t.d("ScatterDist", 0.05);
     t.c("Section_BackGroundColor", 255, 255, 255, 255);
     t.s("ImageType", QStringLiteral("png"));
-    t.s("ForceProjection", QStringLiteral("none"));
+    t.s("ForceProjection", qvdefs::ForceProjectionNames.at(0));
     t.d("IntensityMixing", 0.0);
     t.d("ColorMixing", 0.0);
     t.d("Section_Amplifying", 0.0);
@@ -167,7 +169,7 @@ QVector<ConfigDefault> ConfigDefaults::standardTable(int appType, const QString 
     t.b("PanoramaFlipV", false);
     t.b("PanoramaFlipH", false);
     t.d("PanoramaContrastEnhancement", 0.0);
-    t.s("PanoramaViewLayerPreSelection", QStringLiteral("Color"));
+    t.s("PanoramaViewLayerPreSelection", qvdefs::PanoRenderTypeNames.at(1));
     t.l("PanoramaFilterMethod", 3);
     t.l("PanoramaMaxRows", 4000);
     t.l("PanoramaMaxColumns", 8000);
@@ -178,11 +180,7 @@ QVector<ConfigDefault> ConfigDefaults::standardTable(int appType, const QString 
     t.b("ScanBackGroundLoader", true);
     t.d("PanoramaMinScanPointDistance", 0.0);
     t.d("PanoramaMaxScanPointDistance", 200.0);
-    t.s("PanoramaDepthColorMap",
-        QStringLiteral("DepthColorMap: QLinearGradient(x1: 0, y1: 0, x2: 5, y2: 0, stop: 0 #ffff0000, "
-                       "stop: 0.1 #ffff9900, stop: 0.2 #ffccff00, stop: 0.3 #ff32ff00, stop: 0.4 #ff00ff65, "
-                       "stop: 0.5 #ff00ffff, stop: 0.6 #ff0065ff, stop: 0.7 #ff3300ff, stop: 0.8 #ffcb00ff, "
-                       "stop: 0.9 #ffff0098, stop: 1 #ffff0000)"));
+    t.s("PanoramaDepthColorMap", qvdefs::DepthColorMapStyle);
     t.l("ElevationMedianKernel", 5);
 
     // Meshes and web export
@@ -219,7 +217,7 @@ QVector<ConfigDefault> ConfigDefaults::standardTable(int appType, const QString 
     t.l("Vectorizer_ContourMinPixel", 5);
     t.d("Vectorizer_MergeAngle", 10.0);
     t.d("Vectorizer_MergePointDist", 0.05);
-    t.s("Vectorizer_CurveType", QStringLiteral("cubicbezier"));
+    t.s("Vectorizer_CurveType", qvdefs::CurveTypeNames.at(1));
     t.s("Vectorizer_DXFUnit", QStringLiteral("Meter"));
     t.s("Vectorizer_ForceProjection", QStringLiteral("None"));
     t.d("Profiler_Accuracy", 0.1);
@@ -235,8 +233,8 @@ QVector<ConfigDefault> ConfigDefaults::standardTable(int appType, const QString 
 
     // Point-cloud export
     t.d("CloudExport_ScanRange", 50.0);
-    t.s("CloudExport_FilterType", QStringLiteral("downsample"));
-    t.s("CloudExport_Format", QStringLiteral("rcp"));
+    t.s("CloudExport_FilterType", qvdefs::CloudExportFilterTypes.at(0));
+    t.s("CloudExport_Format", qvdefs::CloudExportFormats.at(4));
     t.s("CloudExport_ASCIISeparator", QStringLiteral(" "));
 
     // Registration

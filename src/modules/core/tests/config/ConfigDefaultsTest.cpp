@@ -90,6 +90,7 @@ TEST(ConfigDefaultsTest, FreshFileHoldsSampleKeysWithTypeAndDefault)
         {"GeneralLayers2Colors", "map:"},
         {"PanoramaRenderTypes", "text:reflection,color,points"},
         {"Point3DTextDisplay", "list:1|0|0|0"},
+        {"CloudExport_FilterType", "text:downsample"},
         {"CloudExport_Format", "text:rcp"},
         {"CloudExport_ASCIISeparator", "text: "},
         {"RegisterSphereDiameter", "list:0.060|0.100|0.140|0.145|0.200"},
