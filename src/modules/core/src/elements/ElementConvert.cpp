@@ -1,23 +1,16 @@
 #include "elements/ElementConvert.h"
 
 #include "config/ConfigFileHandler.h"
-#include "matrix/MatText.h"
+#include "defs/Constants.h"
+#include "matrix/MatPrint.h"
 
 #include <QDebug>
 
 #include <algorithm>
 
-namespace {
-
-// Second entry of the shared list of maximum point errors offered by the
-// import {0.00005, 0.0005, 0.005, 0.01}.
-constexpr double kDefaultMaxError = 0.0005;
-
-} // namespace
-
 ElementConvert::ElementConvert()
     : m_mode(QStringLiteral("none"))
-    , m_maxError(kDefaultMaxError)
+    , m_maxError(qvdefs::ConvertMaxErrors.at(1)) // the import's default choice
     , m_shift(cv::Mat_<double>::zeros(3, 1))
 {
     const std::shared_ptr<ConfigFileHandler> config = ConfigFileHandler::getInstance();
@@ -57,7 +50,7 @@ void ElementConvert::print(bool full)
     qDebug().nospace().noquote() << "Preview        : " << m_preview;
     qDebug().nospace().noquote() << "PrevieCols     : " << m_previewCols;
     qDebug().nospace().noquote() << "PreviewRows    : " << m_previewRows;
-    qDebug().nospace().noquote() << "Shift          : " << cv::mat2QString(m_shift.t(), 6);
+    qDebug().nospace().noquote() << "Shift          : " << cv::Mat(m_shift.t());
     qDebug().nospace().noquote() << "CubeSize       : " << m_cubeSize;
     qDebug().nospace().noquote() << "UnitMulti      : " << m_unitMulti;
     qDebug().nospace().noquote() << "ZRDCompression : " << m_zrdCompression;

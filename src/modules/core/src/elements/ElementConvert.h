@@ -71,7 +71,7 @@ private:
     int m_blockCol = 0;
     int m_blockRow = 512;
     QString m_prefix;
-    double m_maxError = 0.0005;
+    double m_maxError;
     double m_maxDist = 0.0;
     bool m_useColor = true;
     double m_singlePointDist = 0.5;

@@ -1,7 +1,7 @@
 #include "elements/ElementGrid.h"
 
 #include "config/ConfigFileHandler.h"
-#include "matrix/MatText.h"
+#include "matrix/MatPrint.h"
 
 #include <QDebug>
 
@@ -41,5 +41,5 @@ void ElementGrid::print(bool full)
     qDebug().nospace().noquote() << "DOrigin: " << m_dOrigin;
     qDebug().nospace().noquote() << "Step: " << m_step;
     qDebug().nospace().noquote() << "Rect: " << m_rect;
-    qDebug().nospace().noquote() << "Origin: " << cv::mat2QString(m_origin, 6);
+    qDebug().nospace().noquote() << "Origin: " << m_origin;
 }

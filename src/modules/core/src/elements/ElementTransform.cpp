@@ -2,7 +2,8 @@
 
 #include "defs/EnumTexts.h"
 #include "files/XmlFiles.h"
-#include "matrix/MatText.h"
+#include "geometry/Motions.h"
+#include "matrix/MatPrint.h"
 
 #include <QDebug>
 
@@ -18,29 +19,6 @@ cv::Mat_<double> translation(double x, double y, double z)
     t(1, 3) = y;
     t(2, 3) = z;
     return t;
-}
-
-// Rotation about the z axis by angle (radians) as a 4x4 motion.
-cv::Mat_<double> rotationZ(double angle)
-{
-    cv::Mat_<double> r = cv::Mat_<double>::eye(4, 4);
-    r(0, 0) = std::cos(angle);
-    r(0, 1) = -std::sin(angle);
-    r(1, 0) = std::sin(angle);
-    r(1, 1) = std::cos(angle);
-    return r;
-}
-
-cv::Mat_<double> inverse(const cv::Mat_<double> &motion)
-{
-    cv::Mat_<double> inv;
-    cv::invert(motion, inv, cv::DECOMP_LU);
-    return inv;
-}
-
-QString matrixText(const cv::Mat &m)
-{
-    return QStringLiteral("[%1x%2] ").arg(m.rows).arg(m.cols) + cv::mat2QString(m, 6);
 }
 
 cv::Mat_<double> point(double x, double y, double z)
@@ -100,7 +78,8 @@ void ElementTransform::updateTransform(int handle, cv::Mat_<double> viewMatrix, 
         return;
     }
     const cv::Mat_<double> motion = motionOrIdentity();
-    const cv::Mat_<double> vi = inverse(viewMatrix);
+    // View matrices of the 2D views are rigid motions.
+    const cv::Mat_<double> vi = cv::getInverseMotion(viewMatrix, false);
     cv::Mat_<double> o = viewMatrix * point(motion(0, 3), motion(1, 3), motion(2, 3));
     const double px = position.x();
     const double py = position.y();
@@ -122,7 +101,8 @@ void ElementTransform::updateTransform(int handle, cv::Mat_<double> viewMatrix, 
     const cv::Mat_<double> b = point(px, py, 0) - o;
     const double beta = std::atan2(b(1), b(0));
     const cv::Mat_<double> w = viewMatrix * motion;
-    const cv::Mat_<double> z = rotationZ(beta - alpha);
+    cv::Mat_<double> z = cv::Mat_<double>::eye(4, 4);
+    cv::rotYaw(beta - alpha, z);
     const cv::Mat_<double> turned =
         vi * translation(w(0, 3), w(1, 3), w(2, 3)) * z * translation(-w(0, 3), -w(1, 3), -w(2, 3)) * w;
     setMotion(turned);
@@ -206,8 +186,8 @@ void ElementTransform::print(bool all)
     }
     qDebug().nospace().noquote() << "ShiftO      : " << isShiftOrigin();
     qDebug().nospace().noquote() << "AScale      : " << getScale();
-    qDebug().nospace().noquote() << "Tri Motion  : " << matrixText(m_motion);
-    qDebug().nospace().noquote() << "Align Motion: " << matrixText(getDerivedMotion());
+    qDebug().nospace().noquote() << "Tri Motion  : " << m_motion;
+    qDebug().nospace().noquote() << "Align Motion: " << getDerivedMotion();
     qDebug().nospace().noquote() << "NL GridSize : " << getNLGridSize();
     qDebug().nospace().noquote() << "NL Influ    : " << getNLInfluence();
     qDebug().nospace().noquote() << "NL LenInflu : " << getNLLengthInfluence();

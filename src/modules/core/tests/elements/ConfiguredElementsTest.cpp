@@ -51,7 +51,8 @@ TEST(ConfiguredElementsTest, GridMotion)
     EXPECT_EQ(log.lines()[0], "Element Type: Grid");
     EXPECT_EQ(log.lines()[1], "DOrigin: false");
     EXPECT_EQ(log.lines()[2], "Step: 9");
-    EXPECT_TRUE(log.lines()[4].startsWith("Origin: "));
+    // The matrix printer's layout: one "[ ... ]" line per row.
+    EXPECT_EQ(log.lines()[4], "Origin: [ 1.5  ]\n[ -2  ]\n[ 3  ]\n[ 1  ]");
 }
 
 TEST(ConfiguredElementsTest, ThreeDViewTakesItsSettings)
@@ -140,4 +141,5 @@ TEST(ConfiguredElementsTest, ConvertPrintStartsWithTheUnknownTypeText)
     EXPECT_EQ(log.lines()[0], "Element Type: UnknownElement 1022");
     EXPECT_TRUE(log.contains("PrevieCols     : "));
     EXPECT_TRUE(log.contains("ZRDCompression : 1"));
+    EXPECT_TRUE(log.lines().contains("Shift          : [ 0 0 0  ]"));
 }

@@ -65,6 +65,10 @@ TEST(ElementTransformTest, NewElement)
     EXPECT_EQ(log.lines()[1], "ShiftO      : true");
     EXPECT_EQ(log.lines()[2], "AScale      : 1");
     EXPECT_TRUE(log.contains("NL Smoothing: 5"));
+    // Both motions through the matrix printer, one "[ ... ]" line per row.
+    const QString identity = "[ 1 0 0 0  ]\n[ 0 1 0 0  ]\n[ 0 0 1 0  ]\n[ 0 0 0 1  ]";
+    EXPECT_TRUE(log.lines().contains("Tri Motion  : " + identity));
+    EXPECT_TRUE(log.lines().contains("Align Motion: " + identity));
 }
 
 TEST(ElementTransformTest, DerivedMotionRotatesAboutTheCentreWithoutShift)
