@@ -31,6 +31,28 @@ cv::Mat toMat(const Vec4 &v)
     return (cv::Mat_<double>(4, 1) << v[0], v[1], v[2], v[3]);
 }
 
+// Where (x, y) lies relative to one sample: the offset (ux, uy) from the
+// sample point and the sample's direction (dx, dy).
+struct SampleOffset
+{
+    bool valid = false;
+    double ux = 0.0;
+    double uy = 0.0;
+    double dx = 0.0;
+    double dy = 0.0;
+};
+
+SampleOffset offsetFromSample(const cv::Mat &points, const cv::Mat &directions, int index, double x, double y)
+{
+    if (index < 0 || index >= points.rows) {
+        qDebug() << "We have an index out of points: " << index << points.rows;
+        return {};
+    }
+    const double *s = points.ptr<double>(index);
+    const double *d = directions.ptr<double>(index);
+    return {true, x - s[0], y - s[1], d[0], d[1]};
+}
+
 // Cubic Bernstein weights, the rows of [1, t, t^2, t^3] times the basis matrix.
 std::array<double, 4> weights(double t)
 {
@@ -47,23 +69,21 @@ std::array<double, 4> derivativeWeights(double t)
 struct Segment {
     Vec4 p[4];
 
-    Vec4 point(double t) const
+    // x, y and z of w[0] p[0] + ... + w[3] p[3]; the fourth element is w4.
+    Vec4 combine(const std::array<double, 4> &w, double w4) const
     {
-        const auto w = weights(t);
-        Vec4 r{0.0, 0.0, 0.0, 1.0};
+        Vec4 r{0.0, 0.0, 0.0, w4};
         for (int c = 0; c < 3; ++c)
             r[size_t(c)] = w[0] * p[0][size_t(c)] + w[1] * p[1][size_t(c)] + w[2] * p[2][size_t(c)]
                            + w[3] * p[3][size_t(c)];
         return r;
     }
 
+    Vec4 point(double t) const { return combine(weights(t), 1.0); }
+
     Vec4 tangent(double t) const
     {
-        const auto w = derivativeWeights(t);
-        Vec4 d{0.0, 0.0, 0.0, 0.0};
-        for (int c = 0; c < 3; ++c)
-            d[size_t(c)] = w[0] * p[0][size_t(c)] + w[1] * p[1][size_t(c)] + w[2] * p[2][size_t(c)]
-                           + w[3] * p[3][size_t(c)];
+        Vec4 d = combine(derivativeWeights(t), 0.0);
         const double n = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
         if (n > 0.0)
             for (int c = 0; c < 3; ++c)
@@ -437,15 +457,8 @@ void PolyBezierCurve::sampleCurve(double resolution)
 
 bool PolyBezierCurve::isFront(int index, double x, double y)
 {
-    if (index < 0 || index >= samplePoints.rows) {
-        qDebug() << "We have an index out of points: " << index << samplePoints.rows;
-        return false;
-    }
-    const double *s = samplePoints.ptr<double>(index);
-    const double *d = sampleDirections.ptr<double>(index);
-    const double ux = x - s[0];
-    const double uy = y - s[1];
-    return ux * d[1] - uy * d[0] >= 0.0;
+    const SampleOffset o = offsetFromSample(samplePoints, sampleDirections, index, x, y);
+    return o.valid && o.ux * o.dy - o.uy * o.dx >= 0.0;
 }
 
 bool PolyBezierCurve::isFront(int index, cv::Mat point)
@@ -456,18 +469,13 @@ bool PolyBezierCurve::isFront(int index, cv::Mat point)
 
 bool PolyBezierCurve::isInNormalDirection(int index, double x, double y, double tolerance)
 {
-    if (index < 0 || index >= samplePoints.rows) {
-        qDebug() << "We have an index out of points: " << index << samplePoints.rows;
+    const SampleOffset o = offsetFromSample(samplePoints, sampleDirections, index, x, y);
+    if (!o.valid)
         return false;
-    }
-    const double *s = samplePoints.ptr<double>(index);
-    const double *d = sampleDirections.ptr<double>(index);
-    const double ux = x - s[0];
-    const double uy = y - s[1];
-    const double n = std::hypot(ux, uy);
+    const double n = std::hypot(o.ux, o.uy);
     if (!(n > 0.0))
         return false;
-    return tolerance > std::abs((ux / n) * d[0] + (uy / n) * d[1]);
+    return tolerance > std::abs((o.ux / n) * o.dx + (o.uy / n) * o.dy);
 }
 
 std::shared_ptr<Curve> PolyBezierCurve::offsetCurve(double distance)
