@@ -76,6 +76,27 @@ bool hasElements(const cv::Mat &m)
     return m.data != nullptr && m.total() > 0;
 }
 
+// Common start of the colour conversions. False when the answer is already
+// known and stands in result: an empty CV_8UC3 matrix for an empty input, the
+// input itself when it is CV_8UC3. Otherwise m is the input made continuous,
+// result a black CV_8UC3 image of its size, and a 0..0 range is replaced by
+// the data's own.
+bool beginColorImage(const cv::Mat &input, double &lower, double &upper, cv::Mat &m, cv::Mat &result)
+{
+    if (!hasElements(input)) {
+        result = cv::Mat(0, 0, CV_8UC3);
+        return false;
+    }
+    if (input.type() == CV_8UC3) {
+        result = input;
+        return false;
+    }
+    m = input.isContinuous() ? input : input.clone();
+    result = cv::Mat::zeros(m.rows, m.cols, CV_8UC3);
+    autoBounds(m, lower, upper);
+    return true;
+}
+
 } // namespace
 
 float fastLog2(float x)
@@ -92,13 +113,10 @@ float fastLog2(float x)
 
 cv::Mat matrix2Color(const cv::Mat &input, double lower, double upper, bool logScale)
 {
-    if (!hasElements(input))
-        return cv::Mat(0, 0, CV_8UC3);
-    if (input.type() == CV_8UC3)
-        return input;
-    const cv::Mat m = input.isContinuous() ? input : input.clone();
-    cv::Mat result = cv::Mat::zeros(m.rows, m.cols, CV_8UC3);
-    autoBounds(m, lower, upper);
+    cv::Mat m;
+    cv::Mat result;
+    if (!beginColorImage(input, lower, upper, m, result))
+        return result;
     const double ln2 = 0.6931471805599453;
     const double llo = std::log(lower + 1.0) / ln2;
     const double lhi = std::log(upper + 1.0) / ln2;
@@ -137,13 +155,10 @@ cv::Mat matrix2Color(const cv::Mat &input, double lower, double upper, bool logS
 
 cv::Mat matrix2ColorCyclic(const cv::Mat &input, double lower, double upper, double period)
 {
-    if (!hasElements(input))
-        return cv::Mat(0, 0, CV_8UC3);
-    if (input.type() == CV_8UC3)
-        return input;
-    const cv::Mat m = input.isContinuous() ? input : input.clone();
-    cv::Mat result = cv::Mat::zeros(m.rows, m.cols, CV_8UC3);
-    autoBounds(m, lower, upper);
+    cv::Mat m;
+    cv::Mat result;
+    if (!beginColorImage(input, lower, upper, m, result))
+        return result;
     const int n = static_cast<int>(m.total());
     uchar *out = result.data;
 
