@@ -1,5 +1,7 @@
 #include "geometry/PointsAndLines.h"
 
+#include "matrix/MatAssembly.h"
+
 #include <QDebug>
 
 #include <algorithm>
@@ -11,18 +13,6 @@
 namespace cv {
 
 namespace {
-
-// The elements of m as one continuous single-channel row of doubles.
-cv::Mat flatDoubles(const cv::Mat &m)
-{
-    cv::Mat d;
-    if (m.depth() == CV_64F) {
-        d = m.isContinuous() ? m : m.clone();
-    } else {
-        m.convertTo(d, CV_64F);
-    }
-    return d.reshape(1, 1);
-}
 
 double at(const cv::Mat &flat, int i)
 {

@@ -2,6 +2,7 @@
 
 #include "geometry/Motions.h"
 #include "geometry/PointsAndLines.h"
+#include "matrix/MatAssembly.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,18 +10,6 @@
 namespace cv {
 
 namespace {
-
-// The elements of m as one continuous single-channel row of doubles.
-cv::Mat flatDoubles(const cv::Mat &m)
-{
-    cv::Mat d;
-    if (m.depth() == CV_64F) {
-        d = m.isContinuous() ? m : m.clone();
-    } else {
-        m.convertTo(d, CV_64F);
-    }
-    return d.reshape(1, 1);
-}
 
 // m as a double matrix of the same shape, for element access by (row, col).
 cv::Mat asDoubleMat(const cv::Mat &m)

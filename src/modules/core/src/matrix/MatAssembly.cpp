@@ -58,6 +58,17 @@ void setSubMatrix(const cv::Mat &src, unsigned srcRow, unsigned srcCol, unsigned
     }
 }
 
+cv::Mat flatDoubles(const cv::Mat &m)
+{
+    cv::Mat d;
+    if (m.depth() == CV_64F) {
+        d = m.isContinuous() ? m : m.clone();
+    } else {
+        m.convertTo(d, CV_64F);
+    }
+    return d.reshape(1, 1);
+}
+
 cv::Mat matrixFromList(const QList<cv::Mat> &list)
 {
     cv::Mat result = cv::Mat::zeros(4, list.size(), CV_64F);

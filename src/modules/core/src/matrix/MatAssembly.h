@@ -16,6 +16,10 @@ namespace cv {
 // reported on the debug log and nothing is copied.
 void setSubMatrix(const cv::Mat &src, unsigned srcRow, unsigned srcCol, unsigned rows, unsigned cols,
                   unsigned dstRow, unsigned dstCol, cv::Mat &dst);
+// The elements of m (all channels, in memory order) as one continuous
+// 1 x n CV_64F row; shares m's data when m is already continuous CV_64F.
+cv::Mat flatDoubles(const cv::Mat &m);
+
 // 4 x N CV_64F: column i is the top-left 4 x 1 block of list[i].
 cv::Mat matrixFromList(const QList<cv::Mat> &list);
 // count distinct columns of src drawn uniformly at random, in draw order.
