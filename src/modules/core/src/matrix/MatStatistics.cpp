@@ -53,6 +53,12 @@ void minMaxIIgnoreTyped(const T *p, size_t n, T ignore, bool ignoreActive, int &
     }
 }
 
+// The single-channel element types the plain searches take.
+bool isSearchableType(int type)
+{
+    return type == CV_8UC1 || type == CV_32SC1 || type == CV_32FC1 || type == CV_64FC1;
+}
+
 double elementAsDouble(const cv::Mat &m, size_t i)
 {
     switch (m.type()) {
@@ -68,34 +74,18 @@ double elementAsDouble(const cv::Mat &m, size_t i)
 
 double matrixMax(const cv::Mat &m)
 {
-    switch (m.type()) {
-    case CV_8UC1:
-    case CV_32SC1:
-    case CV_32FC1:
-    case CV_64FC1:
-        break;
-    default:
+    if (!isSearchableType(m.type())) {
         qDebug() << "cv::matrixMax" << " Type not supported";
         return 0.0;
     }
     double mn = 0.0, mx = 0.0;
-    try {
-        cv::minMaxIdx(m, &mn, &mx);
-    } catch (const cv::Exception &) {
-        return 0.0;
-    }
+    matrixMinMax(m, mn, mx); // leaves mx at 0 when OpenCV refuses the matrix
     return mx;
 }
 
 int matrixMaxI(const cv::Mat &m)
 {
-    switch (m.type()) {
-    case CV_8UC1:
-    case CV_32SC1:
-    case CV_32FC1:
-    case CV_64FC1:
-        break;
-    default:
+    if (!isSearchableType(m.type())) {
         qDebug() << "cv::matrixMaxI" << " Type not supported - " << m.type();
         return 0;
     }
