@@ -1,22 +1,14 @@
 #include "geometry/Boxes.h"
 
+#include "geometry/GeometryTestUtil.h"
 #include "geometry/Poses.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-double maxDiff(const cv::Mat &a, const cv::Mat &b)
-{
-    return cv::norm(a, b, cv::NORM_INF);
-}
-
-cv::Mat col(std::initializer_list<double> v)
-{
-    cv::Mat m(static_cast<int>(v.size()), 1, CV_64F);
-    std::copy(v.begin(), v.end(), m.begin<double>());
-    return m;
-}
+using kvtest::maxDiff;
+using kvtest::col;
 
 TEST(Boxes, CornerNumbering)
 {

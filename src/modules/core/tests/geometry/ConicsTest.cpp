@@ -1,5 +1,6 @@
 #include "geometry/Conics.h"
 
+#include "geometry/GeometryTestUtil.h"
 #include "matrix/CapturedMessages.h"
 
 #include <opencv2/imgproc.hpp>
@@ -11,10 +12,7 @@
 
 namespace {
 
-double maxDiff(const cv::Mat &a, const cv::Mat &b)
-{
-    return cv::norm(a, b, cv::NORM_INF);
-}
+using kvtest::maxDiff;
 
 cv::Mat point(double x, double y)
 {

@@ -1,5 +1,6 @@
 #include "geometry/Motions.h"
 
+#include "geometry/GeometryTestUtil.h"
 #include "geometry/Poses.h"
 #include "matrix/CapturedMessages.h"
 
@@ -9,10 +10,7 @@
 
 namespace {
 
-double maxDiff(const cv::Mat &a, const cv::Mat &b)
-{
-    return cv::norm(a, b, cv::NORM_INF);
-}
+using kvtest::maxDiff;
 
 cv::Mat_<double> motionOf(double x, double y, double z, double roll, double pitch, double yaw)
 {

@@ -1,5 +1,6 @@
 #include "geometry/PoseCovariance.h"
 
+#include "geometry/GeometryTestUtil.h"
 #include "geometry/Motions.h"
 #include "geometry/Poses.h"
 
@@ -9,17 +10,8 @@
 
 namespace {
 
-double maxDiff(const cv::Mat &a, const cv::Mat &b)
-{
-    return cv::norm(a, b, cv::NORM_INF);
-}
-
-cv::Mat col(std::initializer_list<double> v)
-{
-    cv::Mat m(static_cast<int>(v.size()), 1, CV_64F);
-    std::copy(v.begin(), v.end(), m.begin<double>());
-    return m;
-}
+using kvtest::maxDiff;
+using kvtest::col;
 
 cv::Mat diag(std::initializer_list<double> v)
 {

@@ -1,5 +1,7 @@
 #include "geometry/Poses.h"
 
+#include "geometry/GeometryTestUtil.h"
+
 #include <Eigen/Geometry>
 #include <opencv2/calib3d.hpp>
 
@@ -9,17 +11,8 @@
 
 namespace {
 
-double maxDiff(const cv::Mat &a, const cv::Mat &b)
-{
-    return cv::norm(a, b, cv::NORM_INF);
-}
-
-cv::Mat col(std::initializer_list<double> v)
-{
-    cv::Mat m(static_cast<int>(v.size()), 1, CV_64F);
-    std::copy(v.begin(), v.end(), m.begin<double>());
-    return m;
-}
+using kvtest::maxDiff;
+using kvtest::col;
 
 cv::Mat rotationOf(double omega, double phi, double kappa)
 {
