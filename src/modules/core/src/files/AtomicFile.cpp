@@ -1,5 +1,7 @@
 #include "files/AtomicFile.h"
 
+#include "platform/FileRename.h"
+
 #include <QFileInfo>
 #include <QUuid>
 
@@ -151,6 +153,24 @@ bool AtomicFile::replaceTarget()
 bool AtomicFile::commit()
 {
     return finish() && replaceTarget();
+}
+
+bool AtomicFile::commitNew()
+{
+    if (m_committed) {
+        return true;
+    }
+    if (!finish()) {
+        return false;
+    }
+    if (!qvplatform::renameNoReplace(m_temp, m_target)) {
+        m_error = QStringLiteral("Rename %1 to %2 failed: %3").arg(m_temp, m_target, errnoText(errno));
+        return false;
+    }
+    m_committed = true;
+    m_error.clear();
+    syncFolder(QFileInfo(m_target).absolutePath());
+    return true;
 }
 
 void AtomicFile::discard()

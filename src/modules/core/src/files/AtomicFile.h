@@ -46,6 +46,11 @@ public:
     bool replaceTarget();
     // finish() and replaceTarget().
     bool commit();
+    // finish(), then renames the temporary file to the target only when no
+    // file, folder or link exists there: an existing target is never
+    // replaced, and the writer then fails (the temporary file goes when the
+    // writer is discarded).
+    bool commitNew();
     // Closes and removes the temporary file; the target is untouched.
     void discard();
 

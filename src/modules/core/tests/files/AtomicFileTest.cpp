@@ -96,3 +96,35 @@ TEST(AtomicFileTest, UnwritableTargetsFailWithoutSideEffects)
     EXPECT_TRUE(QFileInfo(dir).isDir());
     EXPECT_TRUE(kvtest::entriesOf(dir).isEmpty());
 }
+
+TEST(AtomicFileTest, CommitNewCreatesButNeverReplaces)
+{
+    const QString dir = kvtest::makeTempDir();
+    {
+        AtomicFile out(dir + "/fresh.txt");
+        ASSERT_TRUE(out.open());
+        ASSERT_TRUE(out.write("fresh"));
+        ASSERT_TRUE(out.commitNew()) << out.errorString().toStdString();
+    }
+    EXPECT_EQ(kvtest::readAll(dir + "/fresh.txt"), QByteArray("fresh"));
+
+    // A file, a folder and a dangling link already at the target all stay.
+    writeRaw(dir + "/file.txt", "existing");
+    ASSERT_TRUE(QDir().mkdir(dir + "/folder"));
+    ASSERT_TRUE(QFile::link(dir + "/nowhere", dir + "/link"));
+    for (const char *name : {"/fresh.txt", "/file.txt", "/folder", "/link"}) {
+        AtomicFile out(dir + name);
+        ASSERT_TRUE(out.open() || QFileInfo(dir + name).isDir()) << name;
+        out.write("new");
+        EXPECT_FALSE(out.commitNew()) << name;
+        EXPECT_FALSE(out.errorString().isEmpty()) << name;
+    }
+    EXPECT_EQ(kvtest::readAll(dir + "/fresh.txt"), QByteArray("fresh"));
+    EXPECT_EQ(kvtest::readAll(dir + "/file.txt"), QByteArray("existing"));
+    EXPECT_TRUE(QFileInfo(dir + "/folder").isDir());
+    EXPECT_TRUE(QFileInfo(dir + "/link").isSymLink());
+    EXPECT_EQ(QFileInfo(dir + "/link").symLinkTarget(), dir + "/nowhere");
+    // No temporary file is left behind.
+    EXPECT_EQ(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name),
+              (QStringList{"file.txt", "folder", "fresh.txt", "link"}));
+}

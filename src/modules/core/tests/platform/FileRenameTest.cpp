@@ -1,15 +1,26 @@
 #include "platform/FileRename.h"
 
-#include "ProjectTestUtil.h"
+#include "../files/FileFaults.h"
 #include "TestEnv.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
-using projecttest::readText;
-using projecttest::writeText;
+using kvtest::readAll;
+
+namespace {
+
+void writeText(const QString &path, const QByteArray &text)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    ASSERT_EQ(file.write(text), text.size());
+}
+
+} // namespace
 
 TEST(FileRename, NeverReplacesAnExistingTarget)
 {
@@ -22,13 +33,13 @@ TEST(FileRename, NeverReplacesAnExistingTarget)
     // rename(2) would replace the file and the empty folder.
     EXPECT_FALSE(qvplatform::renameNoReplace(dir + "/a.txt", dir + "/b.txt"));
     EXPECT_FALSE(qvplatform::renameNoReplace(dir + "/full", dir + "/empty"));
-    EXPECT_EQ(readText(dir + "/a.txt"), QByteArray("a"));
-    EXPECT_EQ(readText(dir + "/b.txt"), QByteArray("b"));
+    EXPECT_EQ(readAll(dir + "/a.txt"), QByteArray("a"));
+    EXPECT_EQ(readAll(dir + "/b.txt"), QByteArray("b"));
     EXPECT_TRUE(QFileInfo(dir + "/full/inner").isDir());
 
     EXPECT_TRUE(qvplatform::renameNoReplace(dir + "/a.txt", dir + "/c.txt"));
     EXPECT_TRUE(qvplatform::renameNoReplace(dir + "/full", dir + "/moved"));
-    EXPECT_EQ(readText(dir + "/c.txt"), QByteArray("a"));
+    EXPECT_EQ(readAll(dir + "/c.txt"), QByteArray("a"));
     EXPECT_TRUE(QFileInfo(dir + "/moved/inner").isDir());
     EXPECT_FALSE(QFile::exists(dir + "/a.txt"));
     EXPECT_FALSE(qvplatform::renameNoReplace(dir + "/missing", dir + "/other"));
