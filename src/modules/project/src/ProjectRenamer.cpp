@@ -2,13 +2,17 @@
 
 #include "QvpFileHandler.h"
 #include "defs/Constants.h"
+#include "files/AtomicFile.h"
 #include "files/FileSystemHelpers.h"
+#include "files/KvoFileHandler.h"
 #include "index/ZRDx.h"
 #include "platform/FileRename.h"
 
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <memory>
 
@@ -42,6 +46,11 @@ QString entryPath(const QString &path)
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
 
+QStringList folderEntries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
 } // namespace
 
 ProjectRenamer::~ProjectRenamer() = default;
@@ -49,6 +58,8 @@ ProjectRenamer::~ProjectRenamer() = default;
 bool ProjectRenamer::rename(const QString &projectFile, const QString &newName)
 {
     done.clear();
+    writtenProject.clear();
+    keptIndex = {};
     if (!isPlainName(newName)) {
         qDebug() << kLogName << " project name refused: " << newName;
         return false;
@@ -67,31 +78,31 @@ bool ProjectRenamer::rename(const QString &projectFile, const QString &newName)
     const QString oldProject = entryPath(projectFile);
     const QString oldPointCloud = entryPath(handler->getPointCloudFolder());
     const QString oldResults = entryPath(handler->getResultFolder());
+    const QString oldOrtho = entryPath(handler->getOrthoFolder());
     const QString oldIndex = entryPath(sources.first());
     const QString newProject = dir + newName + QStringLiteral(".qvp");
     const QString newPointCloud = entryPath(dir + newName + qvdefs::PointCloudFolder);
     const QString newResults = entryPath(dir + newName + qvdefs::ProjectResultsFolder);
+    const QString newOrtho = newResults + QLatin1Char('/') + qvdefs::OrthophotosFolder;
     const QString intermediateIndex =
         QFileInfo(oldIndex).absolutePath() + QLatin1Char('/') + newName + QStringLiteral(".zrdx");
     const QString newIndex = newPointCloud + QLatin1Char('/') + newName + QStringLiteral(".zrdx");
 
-    // In the order they are made; the project file first, so that the project
-    // has a project file at every moment (a rename is atomic).
+    // Probe every rename before changing anything: project file, point-cloud
+    // folder, results, index.
     const struct {
         QString from;
         QString to;
         const char *message;
-    } steps[] = {
+    } probes[] = {
         {oldProject, newProject, " QVP can not be renamed"},
-        {oldIndex, intermediateIndex, " zrdx file can not be renamed"},
         {oldPointCloud, newPointCloud, " qv folder can not be renamed"},
         {oldResults, newResults, " result folder can not be renamed"},
+        {oldIndex, intermediateIndex, " zrdx file can not be renamed"},
     };
-    // Probe every rename before changing anything, in the order the user is
-    // told about them: project file, point-cloud folder, results, index.
-    for (int i : {0, 2, 3, 1}) {
-        if (!qvdefs::isFileAccessible(steps[i].from, steps[i].to)) {
-            qDebug() << kLogName << steps[i].message;
+    for (const auto &probe : probes) {
+        if (!qvdefs::isFileAccessible(probe.from, probe.to)) {
+            qDebug() << kLogName << probe.message;
             return false;
         }
     }
@@ -102,10 +113,61 @@ bool ProjectRenamer::rename(const QString &projectFile, const QString &newName)
         return false;
     }
 
-    // Layout files keep their place inside the results folder; the project
-    // file they name is not rewritten (this edition writes no layout files).
-    qDebug() << kLogName << handler->listLayoutFiles();
+    // The layouts name the project file they belong to; tell them the new
+    // one. A layout that cannot be read is passed over.
+    const QStringList layoutFiles = handler->listLayoutFiles();
+    qDebug() << kLogName << layoutFiles;
+    for (const QString &layoutFile : layoutFiles) {
+        KvoFileHandler layout{QString()};
+        if (layout.readKVOXMLFile(layoutFile)) {
+            layout.setProjectFilePath(newProject, true);
+            saveLayout(layout);
+        }
+    }
 
+    // The document under the new name: its scan index, its layouts and its
+    // display name move with it; everything else stays as it is. The new
+    // project file lies in the same folder, so relative paths are formed
+    // alike for both.
+    handler->removeScanSource(sources.first());
+    handler->addScanSource(newIndex, QvpFileHandler::ScanSourceZrdx);
+    QStringList layoutNames;
+    QStringList layoutPaths;
+    QList<bool> layoutStandard;
+    handler->getLayoutReferences(layoutNames, layoutPaths, layoutStandard, 0, false);
+    QList<int> moved;
+    for (int i = 0; i < layoutPaths.size(); ++i) {
+        // Only the layouts in the ortho folder move with the results folder;
+        // a reference to a layout elsewhere keeps pointing at it.
+        if (entryPath(QFileInfo(layoutPaths.at(i)).absolutePath()) == oldOrtho
+            && handler->removeLayoutReference(layoutPaths.at(i))) {
+            moved.append(i);
+        }
+    }
+    for (int i : qAsConst(moved)) {
+        handler->addLayoutReference(layoutNames.at(i), newOrtho + QFileInfo(layoutPaths.at(i)).fileName(),
+                                    layoutStandard.at(i));
+    }
+    handler->setName(newName);
+
+    // The old project file stays until every other step has succeeded, so
+    // the project has a project file at every moment.
+    const QByteArray document = projectDocument(*handler);
+    if (document.isEmpty() || !writeProjectFile(newProject, document, oldProject)) {
+        qDebug() << kLogName << " QVP can not be written " << newProject;
+        return false;
+    }
+    writtenProject = newProject;
+
+    const struct {
+        QString from;
+        QString to;
+        const char *message;
+    } steps[] = {
+        {oldIndex, intermediateIndex, " zrdx file can not be renamed"},
+        {oldPointCloud, newPointCloud, " qv folder can not be renamed"},
+        {oldResults, newResults, " result folder can not be renamed"},
+    };
     for (const auto &step : steps) {
         if (!moveEntry(step.from, step.to)) {
             qDebug() << kLogName << step.message << step.from << step.to;
@@ -122,18 +184,65 @@ bool ProjectRenamer::rename(const QString &projectFile, const QString &newName)
 
     const QString report = dir + newName + qvdefs::ProjectResultsFolder + qvdefs::DocumentationFolder
                            + QStringLiteral("RegistrationReport_%1.pdf").arg(0);
+    keepScanIndex(newIndex, newName);
     if (!updateScanIndex(newIndex, report)) {
         qDebug() << kLogName << " zrdx file can not be written";
         rollBack();
         return false;
     }
+
+    if (!removeFile(oldProject)) {
+        qDebug() << kLogName << " old QVP can not be removed " << oldProject;
+        rollBack();
+        return false;
+    }
     done.clear();
+    writtenProject.clear();
+    keptIndex = {};
     return true;
+}
+
+QByteArray ProjectRenamer::projectDocument(const QvpFileHandler &handler)
+{
+    // A fresh document, so that the declaration always names the encoding
+    // the bytes are written in, whatever the read file declared.
+    QDomDocument out(QStringLiteral("QVP"));
+    out.appendChild(
+        out.createProcessingInstruction(QStringLiteral("xml"), QStringLiteral("version=\"1.0\" encoding=\"utf-8\"")));
+    for (QDomNode node = handler.doc.firstChild(); !node.isNull(); node = node.nextSibling()) {
+        if (node.isDocumentType()
+            || (node.isProcessingInstruction() && node.toProcessingInstruction().target() == QLatin1String("xml"))) {
+            continue;
+        }
+        out.appendChild(out.importNode(node, true));
+    }
+    const QByteArray bytes = out.toByteArray(1);
+    // What is written must read back.
+    QDomDocument check;
+    if (!check.setContent(bytes)) {
+        return QByteArray();
+    }
+    return bytes;
 }
 
 bool ProjectRenamer::moveEntry(const QString &from, const QString &to)
 {
     return qvplatform::renameNoReplace(from, to);
+}
+
+bool ProjectRenamer::writeProjectFile(const QString &path, const QByteArray &content, const QString &modelFile)
+{
+    AtomicFile out(path);
+    if (!out.open()) {
+        qDebug() << kLogName << out.errorString();
+        return false;
+    }
+    out.device().setPermissions(QFileInfo(modelFile).permissions());
+    if (!out.write(content) || !out.commitNew()) {
+        qDebug() << kLogName << out.errorString();
+        return false;
+    }
+    return true;
 }
 
 bool ProjectRenamer::updateScanIndex(const QString &indexPath, const QString &reportPath)
@@ -159,8 +268,57 @@ bool ProjectRenamer::updateScanIndex(const QString &indexPath, const QString &re
     return index.saveZRDxXMLFile(QString());
 }
 
+void ProjectRenamer::saveLayout(KvoFileHandler &layout)
+{
+    layout.save(QString());
+}
+
+bool ProjectRenamer::removeFile(const QString &path)
+{
+    return QFile::remove(path);
+}
+
+void ProjectRenamer::keepScanIndex(const QString &indexPath, const QString &newName)
+{
+    QFile file(indexPath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return;
+    }
+    keptIndex.path = indexPath;
+    keptIndex.content = file.readAll();
+    // Writing the index keeps the previous one as "<name>_<number>.bak".
+    keptIndex.backupPattern =
+        QLatin1Char('^') + QRegularExpression::escape(newName) + QStringLiteral("_\\d{4}\\.bak$");
+    keptIndex.folderEntries = folderEntries(QFileInfo(indexPath).absolutePath());
+}
+
+void ProjectRenamer::restoreScanIndex()
+{
+    if (keptIndex.path.isEmpty()) {
+        return;
+    }
+    QFile file(keptIndex.path);
+    const bool same = file.open(QIODevice::ReadOnly) && file.readAll() == keptIndex.content;
+    file.close();
+    QString error;
+    if (!same && !AtomicFile::writeFile(keptIndex.path, keptIndex.content, &error)) {
+        qDebug() << kLogName << " could not restore the scan index " << keptIndex.path << error;
+    }
+    const QString folder = QFileInfo(keptIndex.path).absolutePath();
+    const QRegularExpression backup(keptIndex.backupPattern);
+    for (const QString &entry : folderEntries(folder)) {
+        if (!keptIndex.folderEntries.contains(entry) && backup.match(entry).hasMatch()
+            && !QFile::remove(folder + QLatin1Char('/') + entry)) {
+            qDebug() << kLogName << " could not remove the scan index backup " << entry;
+        }
+    }
+    keptIndex = {};
+}
+
 void ProjectRenamer::rollBack()
 {
+    // The index first, while it still lies where it was written.
+    restoreScanIndex();
     for (int i = done.size() - 1; i >= 0; --i) {
         const auto &step = done.at(i);
         if (!moveEntry(step.second, step.first)) {
@@ -168,4 +326,9 @@ void ProjectRenamer::rollBack()
         }
     }
     done.clear();
+    // The old project file is still there, so this leaves one behind.
+    if (!writtenProject.isEmpty() && !QFile::remove(writtenProject)) {
+        qDebug() << kLogName << " could not remove the new project file " << writtenProject;
+    }
+    writtenProject.clear();
 }

@@ -17,9 +17,10 @@
 //   <dir>/<name>_Results/3D/
 //   <dir>/<name>_Results/Documentation/
 //
-// The document lives in memory only: this edition never writes project
-// files, so save() reports success and writes nothing, and a change made
-// through a handler lasts as long as that handler.
+// The document lives in memory only: save() reports success and writes
+// nothing, and a change made through a handler lasts as long as that
+// handler. The one place that writes a project file is renaming, which
+// stores the rebuilt document under the new name (see ProjectRenamer).
 //
 // Paths in the file are relative to its folder unless "relative" says
 // otherwise; paths written on Windows (backslashes, other letter case) are
@@ -109,6 +110,9 @@ public:
     static bool renameProject(const QString &path, const QString &newName);
 
 private:
+    // Stores the rebuilt document under the new name.
+    friend class ProjectRenamer;
+
     QDomElement root() const;
     QDomElement projectElement() const;
     QString projectField(const QString &tag) const;
