@@ -2,6 +2,7 @@
 
 #include "defs/EnumTexts.h"
 #include "matrix/MatStatistics.h"
+#include "reader/ZRDReader.h"
 #include "util/Timing.h"
 
 #include <QDebug>
@@ -16,8 +17,12 @@ namespace {
 // Whether the container opens and its chunks parse.
 bool openContainer(const QString &path)
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly);
+    ZRDReader reader{QString()};
+    if (!reader.open(path)) {
+        return false;
+    }
+    reader.close();
+    return true;
 }
 } // namespace
 
@@ -116,8 +121,14 @@ bool ZRDx::renameScan(qint64 id, QString newName, QString newFileName)
         return false;
     }
     const QString container = getScanFilePath(id);
-    if (!QFileInfo::exists(container)) {
+    if (!containerExists(container)) {
         qDebug() << "ZRDXERROR: Not Available File";
+        return false;
+    }
+    // The rename happens beside the container, so only a container inside
+    // the index folder is renamed.
+    if (!isInsideFolder(indexFolder(), container)) {
+        qDebug() << "ZRDXERROR: container outside the index folder, not renamed:" << container;
         return false;
     }
     const QString newPath = QFileInfo(container).absolutePath() + QLatin1Char('/') + newFileName;
@@ -156,7 +167,7 @@ QStringList ZRDx::repair()
         const qint64 id = ids.at(i);
         const QString &name = names.at(i);
         const QString container = getScanFilePath(id);
-        if (QFileInfo::exists(container) || isVirtual(id)) {
+        if (containerExists(container) || isVirtual(id)) {
             if (!byName.contains(name)) {
                 byName.insert(name, id);
                 continue;
@@ -204,12 +215,13 @@ bool ZRDx::checkIntegrity(bool openContainers)
         }
         byName.insert(name, id);
         const QString path = resolvedFilePath(id);
-        if (!QFileInfo::exists(path) && !isVirtual(id)) {
+        if (!containerExists(path) && !isVirtual(id)) {
             qDebug() << "File: " << path << " does not extists";
             result = false;
             continue;
         }
-        if (openContainers) {
+        // A virtual scan has no container of its own to open.
+        if (openContainers && containerExists(path)) {
             qDebug() << "Check ZRD: " << QFileInfo(path).fileName();
             TicTocHelper step(QStringLiteral("Open and Parse ZRD"));
             if (!openContainer(path)) {
@@ -235,7 +247,7 @@ QStringList ZRDx::getMissingFiles(bool names)
     QStringList missing;
     for (const qint64 id : getScanIDs()) {
         const QString path = resolvedFilePath(id);
-        if (QFileInfo::exists(path) || isVirtual(id)) {
+        if (containerExists(path) || isVirtual(id)) {
             continue;
         }
         missing.append(names ? getScanName(id) : path);

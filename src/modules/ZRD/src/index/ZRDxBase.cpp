@@ -6,7 +6,9 @@
 #include "defs/EnumTexts.h"
 #include "files/AtomicFile.h"
 #include "files/FileSystemHelpers.h"
+#include "geometry/Motions.h"
 #include "matrix/MatText.h"
+#include "platform/StoredPaths.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -63,10 +65,10 @@ cv::Mat_<double> asMotion(const cv::Mat_<double> &m)
     return identity4();
 }
 
-// Inverse of a motion (the identity for one that is not 4x4).
+// Inverse of a rigid motion (the identity for one that is not 4x4).
 cv::Mat_<double> inverseMotion(const cv::Mat_<double> &m)
 {
-    return cv::Mat_<double>(asMotion(m).inv());
+    return cv::getInverseMotion(asMotion(m), false);
 }
 
 // This index's own numbered backups "<base>_<digits>.bak", by number.
@@ -87,6 +89,30 @@ QList<QPair<qint64, QString>> ownBackups(const QString &indexPath)
     }
     std::sort(result.begin(), result.end());
     return result;
+}
+
+// Text without the characters XML 1.0 cannot hold (control characters other
+// than tab and line ends, U+FFFE, U+FFFF, unpaired surrogates): the document
+// would be written as is and could not be read back.
+QString xmlSafe(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar ch = text.at(i);
+        const ushort u = ch.unicode();
+        if (ch.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            out.append(ch);
+            out.append(text.at(++i));
+            continue;
+        }
+        if (ch.isSurrogate() || u == 0xFFFE || u == 0xFFFF
+            || (u < 0x20 && u != 0x09 && u != 0x0A && u != 0x0D)) {
+            continue;
+        }
+        out.append(ch);
+    }
+    return out;
 }
 
 bool hasSuffix(const QString &path, const QStringList &suffixes)
@@ -191,7 +217,7 @@ bool ZRDxBase::readZRDxXMLFile(const QString &path)
             continue;
         }
         const QString container = resolveAgainst(path, pathElement.text());
-        if (!QFileInfo::exists(container)) {
+        if (!containerExists(container)) {
             qDebug() << "zrd::ZRDxBase::readZRDxXMLFile"
                      << " File: " << container << " does not extists";
             found.erase(id);
@@ -219,6 +245,12 @@ bool ZRDxBase::saveZRDxXMLFile(const QString &path)
     const QString target = path.isEmpty() ? filePath : path;
     if (target.isEmpty()) {
         qDebug() << "Error to write ZRDx file";
+        return false;
+    }
+    if (document.documentElement().isNull()) {
+        // An object that was never created or read has nothing to write; an
+        // empty document must not replace an index on disk.
+        qDebug() << "Error to write ZRDx file" << target << "(no index document)";
         return false;
     }
     filePath = target;
@@ -346,7 +378,7 @@ QString ZRDxBase::getScanFilePath(qint64 id)
     if (qvdefs::QString2Bool(element.attribute(QStringLiteral("relative"), QStringLiteral("true")))) {
         return resolveAgainst(filePath, text);
     }
-    return text;
+    return storedAbsolutePath(text);
 }
 
 QString ZRDxBase::getScanName(qint64 id)
@@ -480,7 +512,7 @@ QString ZRDxBase::getScanCluster(qint64 id)
 
 void ZRDxBase::setScanCluster(qint64 id, const QString &cluster)
 {
-    getScanElement(id).setAttribute(QStringLiteral("cluster"), cluster.trimmed());
+    getScanElement(id).setAttribute(QStringLiteral("cluster"), xmlSafe(cluster.trimmed()));
 }
 
 bool ZRDxBase::isUpright(qint64 id)
@@ -623,7 +655,7 @@ bool ZRDxBase::addReference(qint64 id, const QString &path, int type, bool relat
     QDomElement references = childElement(getScanElement(id), kReferences, true);
     QDomElement element = document.createElement(kFilePath);
     element.setAttribute(QStringLiteral("type"), referenceTypeName(type));
-    element.appendChild(document.createTextNode(text));
+    element.appendChild(document.createTextNode(xmlSafe(text)));
     references.appendChild(element);
     return true;
 }
@@ -786,6 +818,11 @@ bool ZRDxBase::insertZRDX(const QStringList &paths)
             qDebug() << "zrd::ZRDxBase::insertZRDX" << "Error: Could not set XML Content: " << path;
             return false;
         }
+        // An index the reader refuses is not merged either.
+        if (other.documentElement().attribute(QStringLiteral("version")).toDouble() > 1.0) {
+            qDebug() << "zrd::ZRDxBase::insertZRDX" << "This File is not supported!" << path;
+            return false;
+        }
         others.append({path, other});
     }
 
@@ -827,6 +864,13 @@ bool ZRDxBase::insertZRDX(const QStringList &paths)
                 const QString to = ownFolder + QLatin1Char('/') + QFileInfo(from).fileName();
                 qDebug() << "Copy: " << from;
                 qDebug() << "To: " << to;
+                // Only containers are brought into the project: a merged
+                // index cannot make us copy other files into it.
+                if (!hasSuffix(from, {QStringLiteral("zrd")})) {
+                    qDebug() << "zrd::ZRDxBase::insertZRDX" << "refused to copy a file that is no container:"
+                             << from;
+                    continue;
+                }
                 if (!QFile::copy(from, to)) {
                     qDebug() << "Error to copy file !!!!!";
                 }
@@ -880,10 +924,10 @@ bool ZRDxBase::removeZRDX(const QString &path, bool deleteScanFiles)
             if (pathElement.isNull()) {
                 continue;
             }
-            QString container = pathElement.text();
+            QString container = storedAbsolutePath(pathElement.text());
             if (qvdefs::QString2Bool(
                     pathElement.attribute(QStringLiteral("relative"), QStringLiteral("true")))) {
-                container = resolveAgainst(path, container);
+                container = resolveAgainst(path, pathElement.text());
             }
             if (!removeIndexedFile(folder, container, false)) {
                 return false;
@@ -968,16 +1012,29 @@ QString ZRDxBase::resolveAgainst(const QString &indexPath, const QString &text)
     return qvdefs::absoluteFilePath(indexPath, text);
 }
 
+QString ZRDxBase::storedAbsolutePath(const QString &text)
+{
+    return text.isEmpty() ? text : qvplatform::resolveStoredPath(text);
+}
+
+bool ZRDxBase::containerExists(const QString &path)
+{
+    // A folder is no container (an empty "FilePath" resolves to the index
+    // folder itself).
+    return QFileInfo(path).isFile();
+}
+
 void ZRDxBase::setElementText(QDomElement element, const QString &text)
 {
     if (element.isNull()) {
         return;
     }
     QDomDocument owner = element.ownerDocument();
+    const QString safe = xmlSafe(text);
     if (element.hasChildNodes()) {
-        element.replaceChild(owner.createTextNode(text), element.firstChild());
+        element.replaceChild(owner.createTextNode(safe), element.firstChild());
     } else {
-        element.appendChild(owner.createTextNode(text));
+        element.appendChild(owner.createTextNode(safe));
     }
 }
 

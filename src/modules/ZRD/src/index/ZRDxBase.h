@@ -164,6 +164,9 @@ protected:
     // "relative" attribute says.
     QString resolvedFilePath(qint64 id);
     static QString resolveAgainst(const QString &indexPath, const QString &text);
+    // A "FilePath" text stored as absolute, possibly written on Windows.
+    static QString storedAbsolutePath(const QString &text);
+    static bool containerExists(const QString &path);
     // Sets the element's text: replaces its first child or appends one.
     static void setElementText(QDomElement element, const QString &text);
     static QDomElement childElement(QDomElement parent, const QString &name, bool create);

@@ -66,7 +66,7 @@ TEST(ZRDxEntriesTest, ScanMotionFollowsStatusAndProjectMotion)
     f.zrdx.setScanMotion(4, wanted);
     EXPECT_LT(cv::norm(f.zrdx.getScanMotion(4, f.zrdx.getProjectMotion()), wanted), 1e-12);
     EXPECT_GT(cv::norm(f.zrdx.getScanMotion(4, cv::Mat_<double>::eye(4, 4)), wanted), 1.0);
-    ASSERT_TRUE(f.zrdx.saveZRDxXMLFile());
+    ASSERT_TRUE(saveAndLint(f.zrdx));
     zrd::ZRDx read(f.path);
     EXPECT_LT(cv::norm(read.getScanMotion(4, read.getProjectMotion()), wanted), 1e-12);
 }

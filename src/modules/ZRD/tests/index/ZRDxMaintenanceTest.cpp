@@ -3,10 +3,14 @@
 #include "TestEnv.h"
 #include "matrix/MatText.h"
 #include "index/ZRDxTestUtil.h"
+#include "ZrdTestUtil.h"
+#include "writer/ZRDWriter.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using namespace zrdxtest;
 
@@ -24,6 +28,22 @@ cv::Mat_<double> translation(double x, double y, double z)
 QByteArray project(double x)
 {
     return "<Project><Motion>" + motionText(x, 0, 0) + "</Motion></Project>";
+}
+
+// A rotation about z by angle with a translation.
+cv::Mat_<double> motion(double angle, double x, double y, double z)
+{
+    cv::Mat_<double> m = translation(x, y, z);
+    m(0, 0) = std::cos(angle);
+    m(0, 1) = -std::sin(angle);
+    m(1, 0) = std::sin(angle);
+    m(1, 1) = std::cos(angle);
+    return m;
+}
+
+QByteArray motionElement(const cv::Mat_<double> &m)
+{
+    return "<Motion>" + cv::mat2QString(m).toUtf8() + "</Motion>";
 }
 
 } // namespace
@@ -58,10 +78,54 @@ TEST(ZRDxMaintenanceTest, MergeRebasesMotionsCopiesContainersAndMakesIdsUnique)
     EXPECT_FALSE(QFileInfo::exists(target + "/v.zrd"));
 
     // Saved and read again, the merged scans are found through the copies.
-    ASSERT_TRUE(zrdx.saveZRDxXMLFile());
+    ASSERT_TRUE(saveAndLint(zrdx));
     zrd::ZRDx read(target + "/p.zrdx");
     EXPECT_EQ(read.getScanIDs(), QList<qint64>({0, 1, 2, 3}));
     expectXmllintAccepts(target + "/p.zrdx");
+}
+
+TEST(ZRDxMaintenanceTest, MergeKeepsRotatedScansWhereTheyWere)
+{
+    // Both projects rotated and moved: a scan's place in world coordinates
+    // (project motion times stored motion) must survive the merge.
+    const QString target = kvtest::makeTempDir();
+    const QString source = kvtest::makeTempDir();
+    touch(source + "/c.zrd");
+    const cv::Mat_<double> p = motion(0.7, 100, -20, 3);
+    const cv::Mat_<double> q = motion(-1.9, 4, 50, -2);
+    const cv::Mat_<double> m = motion(2.5, 1, 2, 3);
+    writeText(target + "/p.zrdx", index("<Project>" + motionElement(p) + "</Project><Scans/>"));
+    writeText(source + "/q.zrdx", index("<Project>" + motionElement(q) + "</Project><Scans>"
+                                        + scan(0, "c", "c.zrd", motionElement(m), " status=\"registered\"")
+                                        + "</Scans>"));
+    zrd::ZRDx zrdx(target + "/p.zrdx");
+    ASSERT_TRUE(zrdx.insertZRDX({source + "/q.zrdx"}));
+    ASSERT_EQ(zrdx.getScanIDs(), QList<qint64>({0}));
+    EXPECT_LT(cv::norm(zrdx.getScanMotion(0, zrdx.getProjectMotion()), cv::Mat_<double>(q * m)), 1e-9);
+    ASSERT_TRUE(saveAndLint(zrdx));
+    zrd::ZRDx read(target + "/p.zrdx");
+    EXPECT_LT(cv::norm(read.getScanMotion(0, read.getProjectMotion()), cv::Mat_<double>(q * m)), 1e-9);
+}
+
+TEST(ZRDxMaintenanceTest, MergeCopiesOnlyContainers)
+{
+    const QString target = kvtest::makeTempDir();
+    const QString source = kvtest::makeTempDir();
+    touch(source + "/c.zrd");
+    touch(source + "/secret.txt");
+    writeText(source + "/q.zrdx", index("<Scans>" + scan(0, "c", "c.zrd") + scan(1, "s", "secret.txt")
+                                        + "</Scans>"));
+    writeText(source + "/future.zrdx", index("<Scans>" + scan(0, "c", "c.zrd") + "</Scans>", "1.1"));
+    zrd::ZRDx zrdx;
+    zrdx.create(target + "/p.zrdx");
+    // An index the reader refuses is not merged.
+    EXPECT_FALSE(zrdx.insertZRDX({source + "/future.zrdx"}));
+    EXPECT_TRUE(zrdx.getScanIDs().isEmpty());
+
+    ASSERT_TRUE(zrdx.insertZRDX({source + "/q.zrdx"}));
+    EXPECT_TRUE(QFileInfo::exists(target + "/c.zrd"));
+    EXPECT_FALSE(QFileInfo::exists(target + "/secret.txt"));
+    EXPECT_EQ(zrdx.getScanIDs(), QList<qint64>({0, 1}));
 }
 
 TEST(ZRDxMaintenanceTest, UniqueIdsTakeTheLowestFreeCounter)
@@ -108,7 +172,7 @@ TEST(ZRDxMaintenanceTest, MergeWithAnUnreadableFileChangesNothing)
     EXPECT_FALSE(zrdx.insertZRDX({dir + "/q.zrdx", dir + "/missing.zrdx"}));
     EXPECT_FALSE(zrdx.insertZRDX({dir + "/q.zrdx", dir + "/broken.zrdx"}));
     EXPECT_EQ(zrdx.getScanNames(), QStringList({"a"}));
-    ASSERT_TRUE(zrdx.saveZRDxXMLFile());
+    ASSERT_TRUE(saveAndLint(zrdx));
     EXPECT_FALSE(readText(dir + "/p.zrdx").contains("a2"));
 }
 
@@ -132,6 +196,24 @@ TEST(ZRDxMaintenanceTest, IntegrityFindsDoubleNamesAndMissingContainers)
     EXPECT_FALSE(zrdx.checkIntegrity(false));
     EXPECT_EQ(zrdx.getMissingFiles(true), QStringList({"z"}));
     EXPECT_EQ(zrdx.getMissingFiles(false), QStringList({dir + "/c.zrd"}));
+}
+
+TEST(ZRDxMaintenanceTest, IntegrityOpensContainersWhenAsked)
+{
+    const QString dir = kvtest::makeTempDir();
+    zrd::ZRDWriter writer(2.0f, 3);
+    ASSERT_TRUE(writer.createNewZRDFile(dir + "/real.zrd", false));
+    ASSERT_GT(writer.writeScanLineBlock(zrdtest::makeBlock(0, 0, 4, 5)), 0);
+    ASSERT_TRUE(writer.close());
+    touch(dir + "/fake.zrd");
+    writeText(dir + "/real.zrdx", index("<Scans>" + scan(0, "r", "real.zrd")
+                                        + scan(1, "v", "none.zrd", "", " status=\"virtual\"") + "</Scans>"));
+    writeText(dir + "/fake.zrdx", index("<Scans>" + scan(0, "r", "real.zrd") + scan(1, "f", "fake.zrd")
+                                        + "</Scans>"));
+    EXPECT_TRUE(zrd::ZRDx::checkIntegrity(dir + "/real.zrdx", true));
+    // The placeholder exists, so only opening it finds the fault.
+    EXPECT_TRUE(zrd::ZRDx::checkIntegrity(dir + "/fake.zrdx", false));
+    EXPECT_FALSE(zrd::ZRDx::checkIntegrity(dir + "/fake.zrdx", true));
 }
 
 TEST(ZRDxMaintenanceTest, DoubleScansOfAnotherIndex)
@@ -168,11 +250,15 @@ TEST(ZRDxMaintenanceTest, RepairRemovesDuplicatesAndRenamesClashes)
 TEST(ZRDxMaintenanceTest, RenameScanChecksAndSaves)
 {
     const QString dir = kvtest::makeTempDir();
+    const QString outside = kvtest::makeTempDir();
     touch(dir + "/a.zrd");
     touch(dir + "/b.zrd");
     touch(dir + "/taken.zrd");
+    touch(outside + "/o.zrd");
     writeText(dir + "/p.zrdx",
-              index("<Scans>" + scan(0, "a", "a.zrd") + scan(1, "b", "b.zrd") + "</Scans>"));
+              index("<Scans>" + scan(0, "a", "a.zrd") + scan(1, "b", "b.zrd") + "<Scan id=\"2\">"
+                    "<FilePath relative=\"false\">" + outside.toUtf8() + "/o.zrd</FilePath><Name>o</Name></Scan>"
+                    + "</Scans>"));
     zrd::ZRDx zrdx(dir + "/p.zrdx");
     struct Case {
         qint64 id;
@@ -182,7 +268,7 @@ TEST(ZRDxMaintenanceTest, RenameScanChecksAndSaves)
     const Case refused[] = {
         {0, "new", "new.ZRD"},       {9, "new", "new.zrd"},     {0, "a", "new.zrd"},
         {0, "b", "new.zrd"},         {0, "new", "taken.zrd"},   {0, "new", "../new.zrd"},
-        {0, "new", "sub/new.zrd"},
+        {0, "new", "sub/new.zrd"},   {2, "new", "new.zrd"},
     };
     for (const Case &c : refused) {
         SCOPED_TRACE(c.file);
@@ -190,8 +276,11 @@ TEST(ZRDxMaintenanceTest, RenameScanChecksAndSaves)
         EXPECT_TRUE(QFileInfo::exists(dir + "/a.zrd"));
     }
     EXPECT_FALSE(QFileInfo::exists(dir + "/p_0001.bak"));
+    EXPECT_TRUE(QFileInfo::exists(outside + "/o.zrd"));
+    EXPECT_FALSE(QFileInfo::exists(outside + "/new.zrd"));
 
     ASSERT_TRUE(zrdx.renameScan(0, "  Hall  ", " hall.zrd "));
+    expectXmllintAccepts(dir + "/p.zrdx");
     EXPECT_FALSE(QFileInfo::exists(dir + "/a.zrd"));
     EXPECT_TRUE(QFileInfo::exists(dir + "/hall.zrd"));
     zrd::ZRDx read(dir + "/p.zrdx");

@@ -70,7 +70,7 @@ TEST(ZRDxTest, FailedReadLeavesTheIndexAsItWas)
         EXPECT_EQ(zrdx.getScanName(1), "a");
     }
     // A save after the refusals writes the good document, not an empty one.
-    ASSERT_TRUE(zrdx.saveZRDxXMLFile());
+    ASSERT_TRUE(saveAndLint(zrdx));
     zrd::ZRDx again(dir + "/good.zrdx");
     EXPECT_EQ(again.getScanIDs(), ids({1}));
 }
@@ -97,8 +97,64 @@ TEST(ZRDxTest, ReadKeepsOnlyScansWithAnExistingContainerOrVirtual)
     EXPECT_EQ(zrdx.getScanFilePath(2), QDir::cleanPath(dir + "/sub/b.zrd"));
 
     // The scan without FilePath stays in the file untouched.
-    ASSERT_TRUE(zrdx.saveZRDxXMLFile());
+    ASSERT_TRUE(saveAndLint(zrdx));
     EXPECT_TRUE(readText(dir + "/s.zrdx").contains("<Scan id=\"5\">\n      <Name>no path</Name>"));
+}
+
+TEST(ZRDxTest, AFolderIsNoContainer)
+{
+    // An empty "FilePath" names the index folder itself.
+    const QString dir = kvtest::makeTempDir();
+    QDir().mkpath(dir + "/sub.zrd");
+    writeText(dir + "/s.zrdx", index("<Scans><Scan id=\"1\"><FilePath/></Scan>"
+                                     "<Scan id=\"2\"><FilePath>sub.zrd</FilePath></Scan></Scans>"));
+    zrd::ZRDx zrdx(dir + "/s.zrdx");
+    EXPECT_TRUE(zrdx.getScanIDs().isEmpty());
+}
+
+TEST(ZRDxTest, AnIndexWithoutDocumentIsNeverSaved)
+{
+    const QString dir = kvtest::makeTempDir();
+    const QByteArray good = index("<Scans/>");
+    writeText(dir + "/s.zrdx", good);
+    writeText(dir + "/broken.zrdx", "<ZRDX");
+
+    zrd::ZRDx empty;
+    EXPECT_FALSE(empty.saveZRDxXMLFile(dir + "/s.zrdx"));
+    // Built on a file that does not read: the path is kept, the document is
+    // empty, and a save must not put an empty file there.
+    zrd::ZRDx broken(dir + "/broken.zrdx");
+    EXPECT_FALSE(broken.saveZRDxXMLFile());
+    EXPECT_FALSE(broken.saveZRDxXMLFile(dir + "/s.zrdx"));
+    EXPECT_EQ(readText(dir + "/s.zrdx"), good);
+    EXPECT_EQ(readText(dir + "/broken.zrdx"), QByteArray("<ZRDX"));
+    EXPECT_TRUE(backupNames(dir).isEmpty());
+}
+
+TEST(ZRDxTest, TextsAreWrittenSoThatTheFileReadsBack)
+{
+    const QString dir = kvtest::makeTempDir();
+    zrd::ZRDx zrdx;
+    zrdx.create(dir + "/s.zrdx");
+    const QString special = QString::fromUtf8("a&b <c> \"d\" 'e' ]]> \xc3\xa4\xf0\x9f\x98\x80");
+    const QString control = QStringLiteral("x") + QChar(0x01) + QStringLiteral("y") + QChar(0xFFFF)
+                            + QChar(0xD800) + QStringLiteral("z\tw");
+    zrdx.setScanName(0, special);
+    zrdx.setScanName(1, control);
+    zrdx.setScanCluster(1, control);
+    zrdx.addReference(1, control, 2, false);
+    ASSERT_TRUE(saveAndLint(zrdx));
+
+    zrd::ZRDx read;
+    ASSERT_TRUE(read.readZRDxXMLFile(dir + "/s.zrdx"));
+    QDomDocument doc;
+    ASSERT_TRUE(doc.setContent(readText(dir + "/s.zrdx")));
+    const QDomNodeList scans = doc.elementsByTagName("Scan");
+    ASSERT_EQ(scans.size(), 2);
+    EXPECT_EQ(scans.at(0).firstChildElement("Name").text(), special);
+    // Characters XML cannot hold are dropped, the rest is kept.
+    EXPECT_EQ(scans.at(1).firstChildElement("Name").text(), "xyz\tw");
+    EXPECT_EQ(scans.at(1).toElement().attribute("cluster"), "xyz\tw");
 }
 
 TEST(ZRDxTest, UnknownIdGetsANewEntryWithUuid)
@@ -133,7 +189,7 @@ TEST(ZRDxTest, ProjectMotionIsReadAndCreated)
 
     zrd::ZRDx none(dir + "/none.zrdx");
     EXPECT_EQ(cv::norm(none.getProjectMotion(), cv::Mat_<double>::eye(4, 4)), 0.0);
-    ASSERT_TRUE(none.saveZRDxXMLFile());
+    ASSERT_TRUE(saveAndLint(none));
     const QByteArray saved = readText(dir + "/none.zrdx");
     EXPECT_TRUE(saved.contains("<Project>\n    <Motion>1.0000000000000000 0.0000000000000000"));
 }
@@ -149,7 +205,7 @@ TEST(ZRDxTest, CreateWritesNothingAndSaveWritesTheFormat)
     zrdx.setProjectMotion(translation(1, 0, 0));
     zrdx.setScanName(0, "Scan 0");
 
-    ASSERT_TRUE(zrdx.saveZRDxXMLFile(QString()));
+    ASSERT_TRUE(saveAndLint(zrdx, QString()));
     const QByteArray text = readText(path);
     EXPECT_TRUE(text.startsWith("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!DOCTYPE ZRDX>\n<ZRDX "
                                 "version=\"1.0\">\n  <Project>\n    <Created>"))
@@ -213,7 +269,7 @@ TEST(ZRDxTest, BackupsAreNumberedAndPruned)
         writeText(dir + "/a.zrdx", previous);
         zrd::ZRDx zrdx(dir + "/a.zrdx");
         zrdx.setProjectMotion(translation(5, 0, 0));
-        ASSERT_TRUE(zrdx.saveZRDxXMLFile());
+        ASSERT_TRUE(saveAndLint(zrdx));
         EXPECT_EQ(backupNames(dir), c.after);
         EXPECT_EQ(readText(dir + "/" + c.newest), previous);
         EXPECT_NE(readText(dir + "/a.zrdx"), previous);
@@ -231,7 +287,7 @@ TEST(ZRDxTest, IndexFailingTheCheckIsBackedUpNotDeleted)
     writeText(dir + "/s.zrdx", previous);
     ASSERT_FALSE(zrd::ZRDx::checkIntegrity(dir + "/s.zrdx", false));
     zrd::ZRDx zrdx(dir + "/s.zrdx");
-    ASSERT_TRUE(zrdx.saveZRDxXMLFile());
+    ASSERT_TRUE(saveAndLint(zrdx));
     EXPECT_EQ(readText(dir + "/s_0001.bak"), previous);
 }
 
@@ -254,10 +310,11 @@ TEST(ZRDxTest, StatusFlagsReadAndWrite)
         {" enabled=\"false\"", 9},
     };
     const QString dir = kvtest::makeTempDir();
+    touch(dir + "/a.zrd");
     for (const ReadCase &c : reads) {
         SCOPED_TRACE(c.attrs.constData());
         writeText(dir + "/s.zrdx",
-                  index("<Scans><Scan id=\"1\"" + c.attrs + "><FilePath/></Scan></Scans>"));
+                  index("<Scans><Scan id=\"1\"" + c.attrs + "><FilePath>a.zrd</FilePath></Scan></Scans>"));
         zrd::ZRDx zrdx;
         ASSERT_TRUE(zrdx.readZRDxXMLFile(dir + "/s.zrdx"));
         EXPECT_EQ(zrdx.getStatus(1), c.status);

@@ -65,8 +65,21 @@ inline void expectXmllintAccepts(const QString &path)
     }
     QProcess p;
     p.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), path});
+    SCOPED_TRACE(path.toStdString());
     ASSERT_TRUE(p.waitForFinished(10000));
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+}
+
+// Saves the index (empty path: its own) and lets xmllint check the file.
+template <class Index>
+bool saveAndLint(Index &zrdx, const QString &path = QString())
+{
+    const bool saved = zrdx.saveZRDxXMLFile(path);
+    EXPECT_TRUE(saved) << zrdx.getFilePath().toStdString();
+    if (saved) {
+        expectXmllintAccepts(zrdx.getFilePath());
+    }
+    return saved;
 }
 
 } // namespace zrdxtest

@@ -3,16 +3,26 @@
 #include "reader/ScanSource.h"
 
 #include "app/QuarvindApplication.h"
+#include "defs/Constants.h"
 #include "util/Timing.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QFileInfo>
 #include <QLibrary>
 #include <QPluginLoader>
 
+ScanReaderPlugInManager::ScanReaderPlugInManager() = default;
+
 std::shared_ptr<ScanReaderPlugInManager> ScanReaderPlugInManager::getInstance()
 {
-    static std::shared_ptr<ScanReaderPlugInManager> instance(new ScanReaderPlugInManager);
+    static std::shared_ptr<ScanReaderPlugInManager> instance = [] {
+        std::shared_ptr<ScanReaderPlugInManager> created(new ScanReaderPlugInManager);
+        qDebug().noquote() << QStringLiteral("---> Create ScanReaderPlugInManager Instance: ")
+                                  + QStringLiteral("0x%1").arg(quintptr(created.get()), 0, 16);
+        return created;
+    }();
     return instance;
 }
 
@@ -29,6 +39,8 @@ bool ScanReaderPlugInManager::loadPlugins(const QString &folder)
     }
     qDebug().noquote() << QStringLiteral(" Directory: ") + folder;
     QString extensions;
+    // Shared libraries only; name order keeps the load order (and so the
+    // winner of an extension two plug-ins share) the same on every start.
     const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files, QDir::Name);
     for (const QFileInfo &file : files) {
         if (!QLibrary::isLibrary(file.fileName())) {
@@ -48,6 +60,8 @@ bool ScanReaderPlugInManager::loadPlugins(const QString &folder)
         if (ScanSource *source = qobject_cast<ScanSource *>(root)) {
             text += QLatin1Char(' ') + source->getName();
             source->setManager(shared_from_this());
+            // The library stays loaded when the loader goes; the object is
+            // ours from here and is deleted through ScanSource's destructor.
             std::shared_ptr<ScanSource> owned(source);
             plugins.append(owned);
             if (owned->isReader()) {
@@ -62,6 +76,88 @@ bool ScanReaderPlugInManager::loadPlugins(const QString &folder)
     }
     qDebug().noquote() << QStringLiteral("LoadReaderPlugIn Extensions: ") + extensions;
     return true;
+}
+
+std::shared_ptr<ScanSource> ScanReaderPlugInManager::getScanSource(const QString &extension) const
+{
+    if (plugins.isEmpty()) {
+        qDebug().noquote() << QStringLiteral(
+            "ScanReaderPlugInManager: No Plugins loaded. Please load plugins before using the Manager");
+    }
+    for (const std::shared_ptr<ScanSource> &plugin : plugins) {
+        if (plugin->getExtensions().contains(extension, Qt::CaseSensitive)) {
+            return plugin;
+        }
+    }
+    return std::shared_ptr<ScanSource>();
+}
+
+QString ScanReaderPlugInManager::buildFilter(bool writers) const
+{
+    QString all = QCoreApplication::translate("ScanReaderPlugInManager", "All supported")
+                  + QStringLiteral(" (");
+    QString single;
+    for (const std::shared_ptr<ScanSource> &plugin : plugins) {
+        if (!(writers ? plugin->isWriter() : plugin->isReader())) {
+            continue;
+        }
+        const QStringList exts = plugin->getExtensions();
+        if (exts.isEmpty()) {
+            continue;
+        }
+        QStringList patterns;
+        for (const QString &ext : exts) {
+            all += QStringLiteral("*.%1; ").arg(ext);
+            patterns << QStringLiteral("*.%1").arg(ext);
+        }
+        single += QStringLiteral(";; ") + plugin->getDescription() + QLatin1Char('(')
+                  + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+    }
+    return all + QLatin1Char(')') + single;
+}
+
+QString ScanReaderPlugInManager::getImportFilter() const
+{
+    return buildFilter(false);
+}
+
+QString ScanReaderPlugInManager::getExportFilter() const
+{
+    return buildFilter(true);
+}
+
+QStringList ScanReaderPlugInManager::getImportExtensions() const
+{
+    QStringList patterns;
+    for (const std::shared_ptr<ScanSource> &plugin : plugins) {
+        if (!plugin->isReader()) {
+            continue;
+        }
+        for (const QString &ext : plugin->getExtensions()) {
+            patterns << QStringLiteral("*.") + ext;
+        }
+    }
+    // The first entry of the image list is the "*" of "all files".
+    for (const QString &suffix : qvdefs::ImageFormatSuffixes.mid(1)) {
+        patterns << QStringLiteral("*.") + suffix;
+    }
+    return patterns;
+}
+
+bool ScanReaderPlugInManager::isExportSupported(const QString &filePath) const
+{
+    const QString suffix = QFileInfo(filePath).suffix().toLower();
+    for (const std::shared_ptr<ScanSource> &plugin : plugins) {
+        if (!plugin->isWriter()) {
+            continue;
+        }
+        for (const QString &ext : plugin->getExtensions()) {
+            if (ext.toLower() == suffix) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 bool ScanReaderPlugInManager::unloadPlugins()

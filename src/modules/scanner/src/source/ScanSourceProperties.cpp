@@ -1,6 +1,7 @@
 #include "source/ScanSourceProperties.h"
 
 #include "config/ConfigFileHandler.h"
+#include "defs/Constants.h"
 #include "io/MatrixStream.h"
 #include "matrix/MatMetaType.h"
 
@@ -9,9 +10,6 @@
 #include <QRectF>
 
 namespace {
-
-// Second entry of the shared list of conversion errors, the default choice.
-const double kDefaultMaxError = 0.0005;
 
 void registerMatrixType()
 {
@@ -43,7 +41,8 @@ ScanSourceProperties::ScanSourceProperties()
            ConfigFileHandler::getInstance()->getDouble(QStringLiteral("Import_ZRDCompression"), 1.0));
     insert(QStringLiteral("ssp_zrdcrypto"), QString(QStringLiteral("none")));
     insert(QStringLiteral("ssp_zrdEncrPWD"), QString(QStringLiteral("")));
-    insert(QStringLiteral("ssp_maxerror"), kDefaultMaxError);
+    // The second entry of the conversion-error choices is the default one.
+    insert(QStringLiteral("ssp_maxerror"), qvdefs::ConvertMaxErrors.at(1));
     insert(QStringLiteral("ssp_maxdist"), 0.0);
     insert(QStringLiteral("ssp_shift"), QVariant::fromValue(cv::Mat(cv::Mat::zeros(3, 1, CV_64F))));
     insert(QStringLiteral("ssp_blockCols"), 512);
