@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 
 #include <cstdint>
 #include <cstdlib>
@@ -148,6 +149,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         zrd::ZRDx again;
         if (!again.readZRDxXMLFile(out)) {
             __builtin_trap();
+        }
+        // A strict parser (it refuses characters XML cannot hold) must
+        // accept it too.
+        QFile saved(out);
+        if (saved.open(QIODevice::ReadOnly)) {
+            QXmlStreamReader xml(&saved);
+            while (!xml.atEnd()) {
+                xml.readNext();
+            }
+            if (xml.hasError()) {
+                __builtin_trap();
+            }
         }
         again.getScanNames();
     }

@@ -13,6 +13,8 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QDomAttr>
+#include <QDomNamedNodeMap>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -49,6 +51,7 @@ const QString kData = QStringLiteral("Data");
 const QString kCompression = QStringLiteral("Compression");
 
 const int kMaxBackups = 10;
+const QString kDeclaration = QStringLiteral("version=\"1.0\" encoding=\"utf-8\"");
 
 cv::Mat_<double> identity4()
 {
@@ -115,6 +118,34 @@ QString xmlSafe(const QString &text)
     return out;
 }
 
+// Drops, below node, the characters that XML 1.0 cannot hold from texts,
+// comments and attribute values. The parser lets some through (raw control
+// characters); written back unchanged they would make the file unreadable
+// for every strict reader.
+void makeXmlSafe(QDomNode node)
+{
+    for (QDomNode child = node.firstChild(); !child.isNull(); child = child.nextSibling()) {
+        if (child.isCharacterData() || child.isProcessingInstruction()) {
+            const QString value = child.nodeValue();
+            const QString safe = xmlSafe(value);
+            if (safe != value) {
+                child.setNodeValue(safe);
+            }
+        } else if (child.isElement()) {
+            QDomElement element = child.toElement();
+            const QDomNamedNodeMap attributes = element.attributes();
+            for (int i = 0; i < attributes.count(); ++i) {
+                QDomAttr attribute = attributes.item(i).toAttr();
+                const QString safe = xmlSafe(attribute.value());
+                if (safe != attribute.value()) {
+                    attribute.setValue(safe);
+                }
+            }
+            makeXmlSafe(child);
+        }
+    }
+}
+
 bool hasSuffix(const QString &path, const QStringList &suffixes)
 {
     return suffixes.contains(QFileInfo(path).suffix().toLower());
@@ -142,8 +173,7 @@ ZRDxBase::ZRDxBase(const QString &path)
     , filePath(path)
     , projectMotion(identity4())
 {
-    document.appendChild(document.createProcessingInstruction(
-        QStringLiteral("xml"), QStringLiteral("version=\"1.0\" encoding=\"utf-8\"")));
+    document.appendChild(document.createProcessingInstruction(QStringLiteral("xml"), kDeclaration));
     if (!path.isEmpty()) {
         readZRDxXMLFile(path);
     }
@@ -155,8 +185,7 @@ bool ZRDxBase::create(const QString &path)
 {
     filePath = path;
     document = QDomDocument(kRoot);
-    document.appendChild(document.createProcessingInstruction(
-        QStringLiteral("xml"), QStringLiteral("version=\"1.0\" encoding=\"utf-8\"")));
+    document.appendChild(document.createProcessingInstruction(QStringLiteral("xml"), kDeclaration));
     QDomElement root = document.createElement(kRoot);
     root.setAttribute(QStringLiteral("version"), QStringLiteral("1.0"));
     document.appendChild(root);
@@ -196,6 +225,7 @@ bool ZRDxBase::readZRDxXMLFile(const QString &path)
         return false;
     }
     file.close();
+    makeXmlSafe(fresh);
     const QDomElement root = fresh.documentElement();
     if (root.attribute(QStringLiteral("version")).toDouble() > 1.0) {
         qDebug() << "This File is not supported!";
@@ -254,6 +284,17 @@ bool ZRDxBase::saveZRDxXMLFile(const QString &path)
         return false;
     }
     filePath = target;
+    // The bytes are always UTF-8, so the declaration must say so whatever
+    // the file that was read declared.
+    const QDomProcessingInstruction declaration =
+        document.createProcessingInstruction(QStringLiteral("xml"), kDeclaration);
+    const QDomNode first = document.firstChild();
+    if (first.isProcessingInstruction()
+        && first.toProcessingInstruction().target() == QLatin1String("xml")) {
+        document.replaceChild(declaration, first);
+    } else {
+        document.insertBefore(declaration, first);
+    }
     const QFileInfo info(target);
     const QString temp = info.absolutePath() + QLatin1Char('/') + info.completeBaseName()
                          + QUuid::createUuid().toString() + QStringLiteral(".tmp");
