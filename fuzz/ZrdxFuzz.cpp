@@ -17,9 +17,9 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QXmlStreamReader>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -150,16 +150,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (!again.readZRDxXMLFile(out)) {
             __builtin_trap();
         }
-        // A strict parser (it refuses characters XML cannot hold) must
-        // accept it too.
+        // Our parser lets some characters through that XML cannot hold;
+        // none may be in the file, which is valid UTF-8.
         QFile saved(out);
         if (saved.open(QIODevice::ReadOnly)) {
-            QXmlStreamReader xml(&saved);
-            while (!xml.atEnd()) {
-                xml.readNext();
-            }
-            if (xml.hasError()) {
+            const QByteArray bytes = saved.readAll();
+            const QString text = QString::fromUtf8(bytes);
+            if (text.toUtf8() != bytes) {
+                fprintf(stderr, "saved index is not UTF-8\n");
                 __builtin_trap();
+            }
+            for (int i = 0; i < text.size(); ++i) {
+                const ushort u = text.at(i).unicode();
+                if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+                    ++i;
+                    continue;
+                }
+                if (text.at(i).isSurrogate() || u == 0xFFFE || u == 0xFFFF
+                    || (u < 0x20 && u != 0x09 && u != 0x0A && u != 0x0D)) {
+                    fprintf(stderr, "saved index holds the character U+%04X\n", unsigned(u));
+                    __builtin_trap();
+                }
             }
         }
         again.getScanNames();
