@@ -222,12 +222,25 @@ qint64 ZRDWriter::writeScanLineBlock(const std::shared_ptr<ScanLineBlock> &block
     return device->pos() - start;
 }
 
+namespace {
+
+bool isComplete(QSaveFile &f)
+{
+    return f.flush() && f.error() == QFileDevice::NoError && f.size() == f.pos();
+}
+
+} // namespace
+
 bool ZRDWriter::finish()
 {
     bool ok = !failed;
     if (ok && buffered) {
         ok = file->write(buffer) == buffer.size();
     }
+    // A write that the device took only in part (a full disk, a file-size
+    // limit) is not always reported as an error: the file must hold every
+    // byte up to the position the writes reached.
+    ok = ok && isComplete(*file) && (!indexFile || isComplete(*indexFile));
     stream.reset();
     indexStream.reset();
     bufferDevice.reset();
@@ -237,15 +250,22 @@ bool ZRDWriter::finish()
         discard();
         return false;
     }
-    if (indexFile && !indexFile->commit()) {
-        qDebug() << "zrd::ZRDWriter::close" << "index not written:" << indexFile->errorString();
-        ok = false;
-    }
-    indexFile.reset();
+    // The container first: an index must never stand beside a container it
+    // does not describe.
     if (!file->commit()) {
         qDebug() << "zrd::ZRDWriter::close" << "container not written:" << file->errorString();
         ok = false;
+        if (indexFile) {
+            indexFile->cancelWriting();
+        }
+    } else if (indexFile && !indexFile->commit()) {
+        qDebug() << "zrd::ZRDWriter::close" << "index not written:" << indexFile->errorString();
+        // An older index would describe another container; a reader builds
+        // a new one when it is missing.
+        QFile::remove(indexFile->fileName());
+        ok = false;
     }
+    indexFile.reset();
     file.reset();
     return ok;
 }

@@ -3,14 +3,19 @@
 #include "ZrdTestUtil.h"
 #include "TestEnv.h"
 #include "container/ZrdTypes.h"
+#include "reader/ZRDReader.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <zlib.h>
 
+#include <sys/resource.h>
+
 #include <cmath>
+#include <csignal>
 
 namespace {
 
@@ -219,6 +224,16 @@ TEST(ZRDWriter, RangeIgnoresTheInvalidMarker)
             EXPECT_EQ(le<quint32>(ch.header, 40), 1u);  // one byte plane suffices
         }
     }
+    // Marked samples come back as the reserved code, that is 0.0; the others
+    // within half a step.
+    zrd::ZRDReader reader;
+    ASSERT_TRUE(reader.open(path));
+    auto back = reader.getZRDBlock(0, 1);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->X(0, 0), 0.0);
+    EXPECT_EQ(back->Y(1, 0), 0.0);
+    EXPECT_NEAR(back->X(1, 1), b->X(1, 1), 0.0005 + 1e-12);
+    EXPECT_NEAR(back->Y(0, 1), b->Y(0, 1), 0.0005 + 1e-12);
 }
 
 TEST(ZRDWriter, RefusesBlocksItCannotStore)
@@ -236,6 +251,57 @@ TEST(ZRDWriter, RefusesBlocksItCannotStore)
     // The container itself is still good.
     EXPECT_GT(w.writeScanLineBlock(makeBlock(0, 0, 2, 2)), 0);
     EXPECT_TRUE(w.close());
+}
+
+// A file-size limit makes every write beyond it fail as a full disk does.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &old);
+        rlimit lim = old;
+        lim.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &lim);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+    }
+
+private:
+    rlimit old{};
+    void (*oldHandler)(int) = nullptr;
+};
+
+TEST(ZRDWriter, FullDiskIsAFailureAndKeepsTheOldFile)
+{
+    const QString dir = kvtest::makeTempDir();
+    for (bool buffered : {false, true}) {
+        for (bool index : {false, true}) {
+            const QString path = dir + "/full.zrd";
+            ASSERT_TRUE(zrdtest::writeAll(path, "previous"));
+            bool closed = true;
+            bool allWritten = true;
+            {
+                FileSizeLimit limit(2000);
+                zrd::ZRDWriter w(2.0f, 9);
+                w.setCreateIndex(index);
+                ASSERT_TRUE(w.createNewZRDFile(path, buffered));
+                for (int br = 0; br < 4; ++br) {
+                    allWritten = allWritten && w.writeScanLineBlock(makeBlock(br * 20, 0, 20, 30)) > 0;
+                }
+                closed = w.close();
+            }
+            EXPECT_FALSE(closed && allWritten) << "buffered " << buffered << " index " << index;
+            EXPECT_FALSE(closed);
+            // The target is untouched and no temporary file is left behind.
+            EXPECT_EQ(zrdtest::readAll(path), QByteArray("previous"));
+            EXPECT_EQ(QDir(dir).entryList(QDir::Files), QStringList{"full.zrd"});
+        }
+    }
 }
 
 TEST(ZRDWriter, UnwritableTargetFailsToOpen)
