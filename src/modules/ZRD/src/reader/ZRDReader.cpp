@@ -48,6 +48,72 @@ qint64 headerSizeOf(qint32 type)
     }
 }
 
+// The frame and type of the next chunk of a walk.
+struct NextChunk
+{
+    quint32 headSize = 0;
+    quint32 headCheck = 0;
+    qint32 type = CHUNK_NONE;
+    bool headBad = false; // the head check failed: the header is not trusted
+};
+
+enum class WalkStep { Chunk, End, Stop };
+
+// One step of a chunk walk over [cursor, end): reads the frame, checks the
+// head when checkHead is set (a mismatch is logged and marks the chunk),
+// refuses unknown types and makes sure the type's whole header is there.
+// Chunk: the cursor stands at the header. End: the bytes left cannot hold
+// a chunk, the walk ends there. Stop: a wrong magic or an unknown type.
+WalkStep nextChunk(const uchar *&cursor, const uchar *end, bool checkHead, NextChunk &next)
+{
+    if (end - cursor < kFrameSize + kCommonHeaderSize) {
+        qDebug() << "ZRD file ends inside a chunk at" << (end - cursor) << "bytes before its end";
+        return WalkStep::End;
+    }
+    Chunk frame;
+    if (!frame.readFrame(cursor, next.headSize, next.headCheck)) {
+        qDebug() << "ZRD Header error";
+        return WalkStep::Stop;
+    }
+    next.headBad = false;
+    if (checkHead) {
+        const bool fits = qint64(next.headSize) <= end - cursor;
+        const quint32 crc = fits ? crcOf(cursor, next.headSize) : 0;
+        if (!fits || crc != next.headCheck) {
+            qDebug() << "HeaderSize:" << next.headSize;
+            qDebug() << "CRC32     : " << crc << "vs" << next.headCheck;
+            qDebug() << "CRC32 for header failed";
+            next.headBad = true;
+        }
+    }
+    next.type = Chunk::peekChunkType(cursor);
+    if (!ZRDReader::checkKnownChunckType(next.type)) {
+        return WalkStep::Stop;
+    }
+    if (end - cursor < headerSizeOf(next.type)) {
+        qDebug() << "ZRD file ends inside a chunk at" << (end - cursor) << "bytes before its end";
+        return WalkStep::End;
+    }
+    return WalkStep::Chunk;
+}
+
+// Reads the layer chunk whose header is at cursor; null (and logged) when
+// its header failed its check or its rectangle is not one a reader accepts.
+std::shared_ptr<ChunkRectlinLayer> readLayer(const uchar *&cursor, const NextChunk &next, qint64 filePos)
+{
+    auto layer = std::make_shared<ChunkRectlinLayer>();
+    layer->read(cursor);
+    layer->HeadSize = next.headSize;
+    layer->HeadCheck = next.headCheck;
+    layer->FilePos = filePos;
+    if (next.headBad || !layer->hasSaneRect()) {
+        // Its DATA chunks are listed but never claimed by a layer.
+        qDebug() << "ZRD layer chunk with a damaged header skipped; it points at" << filePos;
+        return nullptr;
+    }
+    return layer;
+}
+
 } // namespace
 
 ZRDReader::ZRDReader(const QString &fileName) : cryptType(QString::fromLatin1(cryptTypeNone()))
@@ -177,67 +243,38 @@ bool ZRDReader::parseChunks()
     const uchar *end = base + mappedSize;
     while (cursor < end) {
         const qint64 offset = cursor - base;
-        // Frame and common header must be there before anything is read.
-        if (end - cursor < kFrameSize + kCommonHeaderSize) {
-            qDebug() << "ZRD file ends inside a chunk at" << offset;
-            return true;
-        }
-        Chunk frame;
-        quint32 headSize = 0, headCheck = 0;
-        if (!frame.readFrame(cursor, headSize, headCheck)) {
-            qDebug() << "ZRD Header error";
-            return false;
-        }
+        NextChunk next;
         // A header that fails its check is not trusted: a layer chunk is
         // left out and a payload is not decoded, so a damaged file never
         // gives garbage values; the walk itself goes on.
-        bool headBad = false;
-        if (info->HeadSumUsed) {
-            if (qint64(headSize) > end - cursor || crcOf(cursor, headSize) != headCheck) {
-                qDebug() << "CRC32 for header failed";
-                headBad = true;
-            }
+        switch (nextChunk(cursor, end, info->HeadSumUsed, next)) {
+        case WalkStep::End: return true;
+        case WalkStep::Stop: return false;
+        case WalkStep::Chunk: break;
         }
-        const qint32 type = Chunk::peekChunkType(cursor);
-        if (type != CHUNK_DATA && type != CHUNK_RECTLIN && type != CHUNK_INFO && type != CHUNK_INDEX) {
-            qDebug() << "ZRD Unknown Chunk type: " << type;
-            return false;
-        }
-        if (end - cursor < headerSizeOf(type)) {
-            qDebug() << "ZRD file ends inside a chunk at" << offset;
-            return true;
-        }
-        if (type == CHUNK_DATA) {
+        if (next.type == CHUNK_DATA) {
             auto data = std::make_shared<ChunkData>();
             data->read(cursor);
-            data->HeadSize = headSize;
-            data->HeadCheck = headCheck;
+            data->HeadSize = next.headSize;
+            data->HeadCheck = next.headCheck;
             data->FilePos = offset;
             data->DataPtr = cursor;
             if (cursor >= end || qint64(data->DataLen) > end - cursor) {
                 data->DataLen = 0;
                 cursor = end;
             } else {
-                if (headBad || !checkData(cursor, data->DataLen, data->DataCS)) {
+                if (next.headBad || !checkData(cursor, data->DataLen, data->DataCS)) {
                     data->DataPtr = nullptr;
                 }
                 cursor += data->DataLen;
             }
             appendChunk(data);
-        } else if (type == CHUNK_RECTLIN) {
-            auto layer = std::make_shared<ChunkRectlinLayer>();
-            layer->read(cursor);
-            layer->HeadSize = headSize;
-            layer->HeadCheck = headCheck;
-            layer->FilePos = offset;
-            if (layer->hasSaneRect() && !headBad) {
+        } else if (next.type == CHUNK_RECTLIN) {
+            if (auto layer = readLayer(cursor, next, offset)) {
                 appendChunk(layer);
-            } else {
-                // Its DATA chunks are listed but never claimed by a layer.
-                qDebug() << "ZRD layer chunk with a damaged header skipped at" << offset;
             }
         } else {
-            cursor += headerSizeOf(type);
+            cursor += headerSizeOf(next.type);
         }
     }
     return true;
@@ -288,54 +325,24 @@ bool ZRDReader::readIndexFile(const QString &indexPath)
     const uchar *end = map + size;
     qint64 fileIndex = 0;
     bool ok = true;
-    while (p < end) {
-        if (end - p < kFrameSize + kCommonHeaderSize) {
-            qDebug() << "zrd::ZRDReader::readIndexFile" << "index file ends inside a chunk";
+    while (p < end && ok) {
+        NextChunk next;
+        const WalkStep step = nextChunk(p, end, head->HeadSumUsed, next);
+        if (step != WalkStep::Chunk) {
+            ok = step == WalkStep::End;
             break;
         }
-        Chunk frame;
-        quint32 headSize = 0, headCheck = 0;
-        if (!frame.readFrame(p, headSize, headCheck)) {
-            qDebug() << "ZRD Header error";
-            ok = false;
-            break;
-        }
-        bool headBad = false;
-        if (head->HeadSumUsed) {
-            const bool fits = qint64(headSize) <= end - p;
-            const quint32 crc = fits ? crcOf(p, headSize) : 0;
-            if (!fits || crc != headCheck) {
-                qDebug() << "HeaderSize:" << headSize;
-                qDebug() << "CRC32     : " << crc << "vs" << headCheck;
-                qDebug() << "CRC32 for header failed";
-                headBad = true;
-            }
-        }
-        const qint32 type = Chunk::peekChunkType(p);
-        if (!checkKnownChunckType(type)) {
-            ok = false;
-            break;
-        }
-        if (end - p < headerSizeOf(type)) {
-            qDebug() << "zrd::ZRDReader::readIndexFile" << "index file ends inside a chunk";
-            break;
-        }
-        if (type == CHUNK_INDEX) {
+        if (next.type == CHUNK_INDEX) {
             ChunkInfoIndexer entry;
             entry.read(p);
             fileIndex = entry.FileIndex;
-        } else if (type == CHUNK_RECTLIN) {
-            auto layer = std::make_shared<ChunkRectlinLayer>();
-            layer->read(p);
-            layer->HeadSize = headSize;
-            layer->HeadCheck = headCheck;
-            layer->FilePos = fileIndex;
-            if (layer->hasSaneRect() && fileIndex >= kInfoChunkSize && !headBad) {
+        } else if (next.type == CHUNK_RECTLIN) {
+            // An entry must point behind the container's INFO chunk.
+            auto layer = readLayer(p, next, fileIndex);
+            if (layer && fileIndex >= kInfoChunkSize) {
                 indexLayers.append(layer);
-            } else {
-                qDebug() << "zrd::ZRDReader::readIndexFile" << "invalid layer entry skipped";
             }
-        } else if (type == CHUNK_DATA) {
+        } else if (next.type == CHUNK_DATA) {
             ChunkData data;
             data.read(p);
             if (qint64(data.DataLen) > end - p) {
@@ -343,7 +350,7 @@ bool ZRDReader::readIndexFile(const QString &indexPath)
             }
             p += data.DataLen;
         } else {
-            p += headerSizeOf(type);
+            p += headerSizeOf(next.type);
         }
     }
     index.unmap(map);
@@ -447,6 +454,9 @@ bool ZRDReader::createIndexFile(const QString &containerPath)
         dup.HeadSize = 0;
         ok = ok && dup.writeChunk(stream);
     }
+    // A partly taken write is not always reported: the file must hold every
+    // byte up to the position the writes reached.
+    ok = ok && out.flush() && out.error() == QFileDevice::NoError && out.size() == out.pos();
     if (!ok || !out.commit()) {
         qDebug() << "Can not write ZRD index file" << out.fileName() << out.errorString();
         return false;
