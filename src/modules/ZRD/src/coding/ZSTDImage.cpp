@@ -3,7 +3,11 @@
 #include <QDebug>
 #include <QtEndian>
 
+// ZSTD_decompressBound is in the advanced part of the zstd interface.
+#define ZSTD_STATIC_LINKING_ONLY
 #include <zstd.h>
+
+#include <algorithm>
 
 #include <cstdlib>
 #include <cstring>
@@ -17,10 +21,9 @@ inline uchar paeth(int a, int b, int c)
     const int da = std::abs(b - c);
     const int db = std::abs(a - c);
     const int dc = std::abs(a + b - 2 * c);
-    if (da <= db && da <= dc) {
-        return uchar(a);
-    }
-    return uchar(db <= dc ? b : c);
+    // Written as selects so that the compiler can avoid branches.
+    const int bc = db <= dc ? b : c;
+    return uchar(da <= db && da <= dc ? a : bc);
 }
 
 // Score of a filtered row: None sums the bytes as unsigned values, the other
@@ -67,33 +70,59 @@ void ZSTDImage::applyFilter(uchar *out, const uchar *cur, const uchar *prev, siz
 bool ZSTDImage::unfilterRow(uchar *out, const uchar *in, const uchar *prev, size_t width,
                             int filter, size_t len)
 {
+    // The first channel width of a row has no left byte, the first row no
+    // up byte; those cases are split off so that the inner loops carry no
+    // branches (this is the hottest loop of reading a scan).
+    const size_t w = std::min(width, len);
     switch (filter) {
     case FILTER_NONE:
         std::memcpy(out, in, len);
         return true;
     case FILTER_SUB:
-        for (size_t i = 0; i < len; ++i) {
-            out[i] = uchar(in[i] + (i >= width ? out[i - width] : 0));
+        std::memcpy(out, in, w);
+        for (size_t i = w; i < len; ++i) {
+            out[i] = uchar(in[i] + out[i - width]);
         }
         return true;
     case FILTER_UP:
+        if (!prev) {
+            std::memcpy(out, in, len);
+            return true;
+        }
         for (size_t i = 0; i < len; ++i) {
-            out[i] = uchar(in[i] + (prev ? prev[i] : 0));
+            out[i] = uchar(in[i] + prev[i]);
         }
         return true;
     case FILTER_AVERAGE:
-        for (size_t i = 0; i < len; ++i) {
-            const int a = i >= width ? out[i - width] : 0;
-            const int b = prev ? prev[i] : 0;
-            out[i] = uchar(in[i] + (a + b) / 2);
+        if (!prev) {
+            std::memcpy(out, in, w);
+            for (size_t i = w; i < len; ++i) {
+                out[i] = uchar(in[i] + (out[i - width] >> 1));
+            }
+            return true;
+        }
+        for (size_t i = 0; i < w; ++i) {
+            out[i] = uchar(in[i] + (prev[i] >> 1));
+        }
+        for (size_t i = w; i < len; ++i) {
+            out[i] = uchar(in[i] + ((int(out[i - width]) + int(prev[i])) >> 1));
         }
         return true;
     case FILTER_PAETH:
-        for (size_t i = 0; i < len; ++i) {
-            const int a = i >= width ? out[i - width] : 0;
-            const int b = prev ? prev[i] : 0;
-            const int c = (prev && i >= width) ? prev[i - width] : 0;
-            out[i] = uchar(in[i] + paeth(a, b, c));
+        if (!prev) {
+            // Without an up row the predictor is the left byte (or 0).
+            std::memcpy(out, in, w);
+            for (size_t i = w; i < len; ++i) {
+                out[i] = uchar(in[i] + out[i - width]);
+            }
+            return true;
+        }
+        // Without a left byte the predictor is the up byte.
+        for (size_t i = 0; i < w; ++i) {
+            out[i] = uchar(in[i] + prev[i]);
+        }
+        for (size_t i = w; i < len; ++i) {
+            out[i] = uchar(in[i] + paeth(out[i - width], prev[i], prev[i - width]));
         }
         return true;
     default:
@@ -222,6 +251,13 @@ cv::Mat ZSTDImage::decompress(const uchar *data, size_t len)
         // A frame that does not promise exactly the announced image would
         // leave part of it uninitialised: refuse it.
         qDebug() << "ZSTD decompress: " << content << " vs " << expected;
+        return cv::Mat();
+    }
+    // The frame's blocks bound what it can deliver: a few damaged bytes that
+    // claim a huge image are refused before the image is allocated.
+    const unsigned long long bound = ZSTD_decompressBound(frame, frameLen);
+    if (bound == ZSTD_CONTENTSIZE_ERROR || bound < expected) {
+        qDebug() << "ZSTD decompress size wrong";
         return cv::Mat();
     }
     cv::Mat filtered(rows, int(rowBytes), CV_8U);

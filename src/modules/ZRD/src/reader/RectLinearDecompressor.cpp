@@ -36,6 +36,13 @@ bool isCoordinate(int type)
     return type == LAYER_X || type == LAYER_Y || type == LAYER_Z;
 }
 
+// Payloads decoded for a layer: its byte planes for X, Y and Z (at most
+// eight), the first one for an image layer.
+int payloadCount(const ChunkRectlinLayer &layer)
+{
+    return isCoordinate(layer.LayerType) ? int(std::min(layer.QuantiL, kMaxQuantLayers)) : 1;
+}
+
 // The matrix type a decoded plane of the layer must have.
 int planeType(int layerType)
 {
@@ -104,7 +111,26 @@ std::shared_ptr<ScanLineBlock> RectLinearDecompressor::requestBlock(int row, int
     std::shared_ptr<ScanLineBlock> found;
     {
         QMutexLocker lock(&mutex);
-        found = findDecoded(row, col);
+        bool scheduled = false;
+        for (Entry &e : cache) {
+            if (e.holds(row, col)) {
+                scheduled = true;
+                e.asked = true;
+                e.dropped = false;
+                if (e.block && !found) {
+                    found = e.block;
+                }
+            }
+        }
+        if (!scheduled) {
+            // The caller left the path the pre-reads followed.
+            for (Entry &e : cache) {
+                if (!e.asked) {
+                    e.asked = true;
+                    e.dropped = !e.block && !e.busy;
+                }
+            }
+        }
     }
     QList<std::shared_ptr<Chunk>> layers;
     const bool known = reader->getChunksAt(CHUNK_RECTLIN, row, col, layers);
@@ -123,7 +149,6 @@ std::shared_ptr<ScanLineBlock> RectLinearDecompressor::requestBlock(int row, int
         qDebug() << "zrd::RectLinearDecompressor::requestBlock" << "This is not possible ?";
         return nullptr;
     }
-    const qint64 key = blockKey(static_cast<const ChunkRectlinLayer &>(*layers.first()));
     for (;;) {
         if (!isRunning()) {
             // No worker thread (not started or already stopped): decode here.
@@ -133,14 +158,45 @@ std::shared_ptr<ScanLineBlock> RectLinearDecompressor::requestBlock(int row, int
         if ((found = findDecoded(row, col))) {
             return found;
         }
-        // Many schedules between two ticks can trim the entry away before it
-        // was decoded; put it back rather than wait for it forever.
-        if (!keys.contains(key)) {
-            cache.append(Entry{nullptr, layers});
-            keys.append(key);
-        }
+        // Entries not yet decoded are never trimmed; this only guards against
+        // waiting for an entry that is not there.
+        addEntry(layers, false);
         published.wait(&mutex, 1);
     }
+}
+
+void RectLinearDecompressor::addEntry(const QList<std::shared_ptr<Chunk>> &layers, bool preread)
+{
+    const auto &first = static_cast<const ChunkRectlinLayer &>(*layers.first());
+    const qint64 key = blockKey(first);
+    const int at = keys.indexOf(key);
+    if (at >= 0) {
+        if (!preread) {
+            cache[at].asked = true;
+            cache[at].dropped = false;
+        }
+        return;
+    }
+    if (preread) {
+        int waiting = 0;
+        for (const Entry &e : cache) {
+            waiting += e.asked ? 0 : 1;
+        }
+        if (waiting >= capacity) {
+            return;
+        }
+    }
+    Entry e;
+    e.layers = layers;
+    e.key = key;
+    e.serial = nextSerial++;
+    e.startRow = first.StartRow;
+    e.endRow = first.EndRow;
+    e.startCol = first.StartCol;
+    e.endCol = first.EndCol;
+    e.asked = !preread;
+    cache.append(e);
+    keys.append(key);
 }
 
 bool RectLinearDecompressor::scheduleBlock(const QList<std::shared_ptr<Chunk>> &layers,
@@ -150,58 +206,110 @@ bool RectLinearDecompressor::scheduleBlock(const QList<std::shared_ptr<Chunk>> &
         return false;
     }
     const auto &first = static_cast<const ChunkRectlinLayer &>(*layers.first());
-    const qint64 key = blockKey(first);
     {
         QMutexLocker lock(&mutex);
-        if (!keys.contains(key)) {
-            cache.append(Entry{nullptr, layers});
-            keys.append(key);
-        }
+        addEntry(layers, false);
     }
     if (strategy == PREREAD_NEIGHBOURS) {
-        QList<std::shared_ptr<Chunk>> next;
-        if (first.EndRow < INT_MAX && reader->getChunksAt(CHUNK_RECTLIN, first.EndRow + 1, first.StartCol, next)) {
-            scheduleBlock(next, PREREAD_NONE);
-        }
-        if (first.EndCol < INT_MAX && reader->getChunksAt(CHUNK_RECTLIN, first.StartRow, first.EndCol + 1, next)) {
-            scheduleBlock(next, PREREAD_NONE);
+        // Below first, so that a walk down a column strip keeps one block
+        // ahead even when the pre-reads to the right fill the room.
+        const int neighbours[2][2] = {{first.EndRow + 1, first.StartCol}, {first.StartRow, first.EndCol + 1}};
+        const bool exists[2] = {first.EndRow < INT_MAX, first.EndCol < INT_MAX};
+        for (int i = 0; i < 2; ++i) {
+            QList<std::shared_ptr<Chunk>> next;
+            if (exists[i] && reader->getChunksAt(CHUNK_RECTLIN, neighbours[i][0], neighbours[i][1], next)) {
+                QMutexLocker lock(&mutex);
+                addEntry(next, true);
+            }
         }
     }
     return true;
 }
 
+void RectLinearDecompressor::trim()
+{
+    QMutexLocker lock(&mutex);
+    while (cache.size() > capacity) {
+        // Oldest first: given-up pre-reads, then blocks already asked for,
+        // then decoded pre-reads; never a block still to be decoded.
+        int victim = -1;
+        for (int i = 0; i < cache.size() && victim < 0; ++i) {
+            if (cache[i].dropped && !cache[i].busy) {
+                victim = i;
+            }
+        }
+        for (int i = 0; i < cache.size() && victim < 0; ++i) {
+            if (cache[i].block && cache[i].asked) {
+                victim = i;
+            }
+        }
+        for (int i = 0; i < cache.size() && victim < 0; ++i) {
+            if (cache[i].block) {
+                victim = i;
+            }
+        }
+        if (victim < 0) {
+            break;
+        }
+        cache.removeAt(victim);
+        keys.removeAt(victim);
+    }
+}
+
+std::shared_ptr<const std::string> RectLinearDecompressor::passwordBytes() const
+{
+    // Wiped when the last decoding that uses it has finished.
+    return std::shared_ptr<const std::string>(new std::string(password.toUtf8().toStdString()),
+                                              [](const std::string *s) {
+                                                  std::string *w = const_cast<std::string *>(s);
+                                                  wipe(*w);
+                                                  delete w;
+                                              });
+}
+
 void RectLinearDecompressor::onUpdateCache()
 {
-    {
-        QMutexLocker lock(&mutex);
-        while (cache.size() > capacity) {
-            cache.removeFirst();
-            keys.removeFirst();
-        }
-    }
+    trim();
+    const auto pw = passwordBytes();
     for (;;) {
-        int index = -1;
-        QList<std::shared_ptr<Chunk>> layers;
+        // Everything scheduled is decoded together; blocks a requester
+        // waits for are started first.
+        QList<quint64> serials;
+        QList<QList<std::shared_ptr<Chunk>>> work;
         {
             QMutexLocker lock(&mutex);
-            for (int i = 0; i < cache.size(); ++i) {
-                if (!cache[i].block) {
-                    index = i;
-                    layers = cache[i].layers;
-                    break;
+            for (int pass = 0; pass < 2; ++pass) {
+                for (Entry &e : cache) {
+                    if (!e.block && !e.busy && !e.dropped && e.asked == (pass == 0)) {
+                        e.busy = true;
+                        serials.append(e.serial);
+                        work.append(e.layers);
+                    }
                 }
             }
         }
-        if (index < 0) {
+        if (work.isEmpty()) {
             return;
         }
-        auto block = decompressBlock(layers);
-        {
-            // Entries are removed only by this thread, so index still names it.
-            QMutexLocker lock(&mutex);
-            cache[index].block = block;
+        std::vector<std::unique_ptr<PendingBlock>> pending;
+        for (const auto &layers : qAsConst(work)) {
+            pending.push_back(startBlock(layers, pw));
         }
-        published.wakeAll();
+        for (int i = 0; i < serials.size(); ++i) {
+            auto block = finishBlock(*pending[size_t(i)]);
+            {
+                // Only this thread removes entries, so the entry is there.
+                QMutexLocker lock(&mutex);
+                for (Entry &e : cache) {
+                    if (e.serial == serials[i]) {
+                        e.block = block;
+                        e.busy = false;
+                        break;
+                    }
+                }
+            }
+            published.wakeAll();
+        }
     }
 }
 
@@ -281,33 +389,44 @@ void RectLinearDecompressor::decompressChunk(ScanLineBlock &block, const ChunkRe
         qDebug() << "Unknown Layer type in ZRD file";
         return;
     }
-    const int wanted = isCoordinate(layer.LayerType) ? int(std::min(layer.QuantiL, kMaxQuantLayers)) : 1;
     QList<cv::Mat> planes;
-    for (int i = 0; i < data.size() && i < wanted; ++i) {
+    for (int i = 0; i < data.size() && i < payloadCount(layer); ++i) {
         planes.append(decodePlane(layer, *data[i], password));
     }
     storeLayer(block, layer, planes);
 }
 
-std::shared_ptr<ScanLineBlock> RectLinearDecompressor::decompressBlock(QList<std::shared_ptr<Chunk>> layers)
+struct RectLinearDecompressor::PendingBlock
 {
-    auto block = std::make_shared<ScanLineBlock>();
+    std::shared_ptr<ScanLineBlock> block;
+    QList<std::shared_ptr<ChunkRectlinLayer>> layers;
+    QList<QList<QFuture<cv::Mat>>> planes; // per layer, one per payload
+    std::shared_ptr<const std::string> password;
+};
+
+std::unique_ptr<RectLinearDecompressor::PendingBlock>
+RectLinearDecompressor::startBlock(const QList<std::shared_ptr<Chunk>> &layers,
+                                   const std::shared_ptr<const std::string> &pw)
+{
+    auto pending = std::make_unique<PendingBlock>();
+    pending->block = std::make_shared<ScanLineBlock>();
+    pending->password = pw;
     if (layers.isEmpty()) {
-        return block;
+        return pending;
     }
     const auto &first = static_cast<const ChunkRectlinLayer &>(*layers.first());
-    block->startRow = first.StartRow;
-    block->endRow = first.EndRow;
-    block->startCol = first.StartCol;
-    block->endCol = first.EndCol;
+    ScanLineBlock &block = *pending->block;
+    block.startRow = first.StartRow;
+    block.endRow = first.EndRow;
+    block.startCol = first.StartCol;
+    block.endCol = first.EndCol;
 
     // One layer per known, selected type, all of the block's rectangle: a
     // damaged file could list overlapping layers, and two decodings must
     // never write the same matrix.
     const QList<int> types = reader->getDataTypes();
-    QList<std::shared_ptr<ChunkRectlinLayer>> selected;
     QList<int> seen;
-    for (const auto &c : qAsConst(layers)) {
+    for (const auto &c : layers) {
         auto layer = std::static_pointer_cast<ChunkRectlinLayer>(c);
         if (!types.contains(layer->LayerType) || seen.contains(layer->LayerType) || !layer->sameRect(first)) {
             continue;
@@ -317,40 +436,42 @@ std::shared_ptr<ScanLineBlock> RectLinearDecompressor::decompressBlock(QList<std
             continue;
         }
         seen.append(layer->LayerType);
-        selected.append(layer);
-    }
-
-    std::string pw = password.toUtf8().toStdString();
-    // Every payload is decoded as its own task (the byte planes of X, Y and
-    // Z included), then every layer is assembled as its own task.
-    QList<QList<std::shared_ptr<ChunkData>>> data;
-    QList<QList<QFuture<cv::Mat>>> planeJobs;
-    for (const auto &layer : qAsConst(selected)) {
-        const int wanted = isCoordinate(layer->LayerType) ? int(std::min(layer->QuantiL, kMaxQuantLayers)) : 1;
-        QList<std::shared_ptr<ChunkData>> d = reader->getDataChunks(*layer);
+        // Every payload (each byte plane of X, Y and Z too) is its own task.
+        const QList<std::shared_ptr<ChunkData>> data = reader->getDataChunks(*layer);
         QList<QFuture<cv::Mat>> jobs;
-        for (int i = 0; i < d.size() && i < wanted; ++i) {
-            const std::shared_ptr<ChunkData> chunk = d[i];
-            jobs.append(QtConcurrent::run([layer, chunk, &pw]() { return decodePlane(*layer, *chunk, pw); }));
+        for (int i = 0; i < data.size() && i < payloadCount(*layer); ++i) {
+            const std::shared_ptr<ChunkData> chunk = data[i];
+            jobs.append(QtConcurrent::run([layer, chunk, pw]() { return decodePlane(*layer, *chunk, *pw); }));
         }
-        data.append(d);
-        planeJobs.append(jobs);
+        pending->layers.append(layer);
+        pending->planes.append(jobs);
     }
+    return pending;
+}
+
+std::shared_ptr<ScanLineBlock> RectLinearDecompressor::finishBlock(PendingBlock &pending)
+{
+    // Each layer is assembled as its own task once its payloads are decoded;
+    // the block is handed out only when every layer is done.
     QList<QFuture<void>> layerJobs;
-    for (int l = 0; l < selected.size(); ++l) {
+    ScanLineBlock *target = pending.block.get();
+    for (int l = 0; l < pending.layers.size(); ++l) {
         QList<cv::Mat> planes;
-        for (auto &job : planeJobs[l]) {
+        for (auto &job : pending.planes[l]) {
             planes.append(job.result());
         }
-        const auto layer = selected[l];
-        ScanLineBlock *target = block.get();
+        const auto layer = pending.layers[l];
         layerJobs.append(QtConcurrent::run([target, layer, planes]() { storeLayer(*target, *layer, planes); }));
     }
     for (auto &job : layerJobs) {
         job.waitForFinished();
     }
-    wipe(pw);
-    return block;
+    return pending.block;
+}
+
+std::shared_ptr<ScanLineBlock> RectLinearDecompressor::decompressBlock(QList<std::shared_ptr<Chunk>> layers)
+{
+    return finishBlock(*startBlock(layers, passwordBytes()));
 }
 
 } // namespace zrd

@@ -22,8 +22,19 @@ class ZRDReader;
 // Decodes the blocks of one reader on its own thread and keeps the last few
 // decoded blocks. A requester schedules the block it needs (and, with
 // pre-reading, the blocks below and to the right of it) and waits until it
-// is decoded. The layers of a block are decoded in parallel on the global
-// thread pool. Blocks of one reader are requested from one thread at a time.
+// is decoded. Every payload of every scheduled block is decoded as its own
+// task on the global thread pool, so the blocks waiting to be decoded are
+// decoded together. Blocks of one reader are requested from one thread at a
+// time.
+//
+// The cache keeps `capacity` entries after a trim. Blocks already asked for
+// are trimmed before pre-read blocks nobody has asked for yet, and a block
+// is never trimmed before it is decoded: a caller that walks a scan block by
+// block finds the blocks of the next strip still there. A pre-read is only
+// scheduled while fewer than `capacity` pre-read blocks wait to be asked for,
+// so pre-reading never pushes out a block that is about to be used. A request
+// for a block that was not scheduled at all means the caller left the path
+// the pre-reads followed: those pre-reads are given up.
 class RectLinearDecompressor : public QThread
 {
     Q_OBJECT
@@ -59,11 +70,31 @@ protected:
 private:
     struct Entry
     {
-        std::shared_ptr<ScanLineBlock> block;
+        std::shared_ptr<ScanLineBlock> block; // empty until decoded
         QList<std::shared_ptr<Chunk>> layers;
+        qint64 key = 0;
+        quint64 serial = 0;   // names the entry while it is being decoded
+        int startRow = 0, endRow = 0, startCol = 0, endCol = 0;
+        bool asked = false;   // asked for by a requester, or a pre-read given up
+        bool dropped = false; // a pre-read given up before it was decoded
+        bool busy = false;    // being decoded
+        bool holds(int row, int col) const
+        {
+            return startRow <= row && row <= endRow && startCol <= col && col <= endCol;
+        }
     };
+    // One block whose payload decodings have been started.
+    struct PendingBlock;
 
     std::shared_ptr<ScanLineBlock> findDecoded(int row, int col) const;
+    // Adds an entry for the block unless its key is there; a pre-read only
+    // while there is room for it. Under the mutex.
+    void addEntry(const QList<std::shared_ptr<Chunk>> &layers, bool preread);
+    void trim();
+    std::unique_ptr<PendingBlock> startBlock(const QList<std::shared_ptr<Chunk>> &layers,
+                                             const std::shared_ptr<const std::string> &pw);
+    static std::shared_ptr<ScanLineBlock> finishBlock(PendingBlock &pending);
+    std::shared_ptr<const std::string> passwordBytes() const;
     static cv::Mat decodePlane(const ChunkRectlinLayer &layer, const ChunkData &data,
                                const std::string &password);
     static void storeLayer(ScanLineBlock &block, const ChunkRectlinLayer &layer,
@@ -75,6 +106,7 @@ private:
     ZRDReader *reader; // not owned; the reader owns this decompressor
     QList<qint64> keys;
     QList<Entry> cache;
+    quint64 nextSerial = 1;
     mutable QMutex mutex;
     QWaitCondition published;
 };
