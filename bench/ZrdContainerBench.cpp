@@ -1,9 +1,11 @@
 // Scan container throughput: writing and reading a 5,000 x 10,000 scan
 // (X, Y, Z, reflectance, colour, validity) in 1000 x 1000 blocks with the
 // zstd and the PNG codings, next to plain zstd on the same raw bytes at the
-// same level in the same run. Throughput counters are raw matrix bytes per
-// second, so the rows compare directly; "ratio_to_plain_zstd" is ours
-// divided by plain zstd's.
+// same level in the same run: once as one frame per matrix on one core, and
+// once as one frame per block and matrix on all cores. Throughput counters
+// are raw matrix bytes per second, so the rows compare directly;
+// "ratio_to_plain_zstd" is ours divided by plain zstd's on one core,
+// "ratio_to_plain_zstd_all_cores" ours divided by plain zstd's on all cores.
 
 #include "block/ScanLineBlock.h"
 #include "reader/ZRDReader.h"
@@ -17,6 +19,8 @@
 #include <QRectF>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <opencv2/core.hpp>
 #include <zstd.h>
@@ -87,6 +91,21 @@ struct Scan
 
     // The same bytes, one buffer per matrix, for plain zstd.
     std::vector<cv::Mat> matrices() const { return {X, Y, Z, refl, color, valid}; }
+
+    // The same bytes cut like the container: one continuous buffer per
+    // block and matrix.
+    std::vector<cv::Mat> blockMatrices() const
+    {
+        std::vector<cv::Mat> out;
+        for (int c = 0; c < kCols; c += kBlock) {
+            for (int r = 0; r < kRows; r += kBlock) {
+                for (const cv::Mat &m : matrices()) {
+                    out.push_back(m(cv::Rect(c, r, kBlock, kBlock)).clone());
+                }
+            }
+        }
+        return out;
+    }
 };
 
 const Scan &scan()
@@ -119,7 +138,7 @@ QString writeContainer(float version)
 }
 
 // Raw bytes per second of the timed part, and its ratio to plain zstd.
-void finish(benchmark::State &state, double seconds, double *store, double plain)
+void finish(benchmark::State &state, double seconds, double *store, double plain, double plainAll = 0)
 {
     const double rate = double(state.iterations()) * double(Scan::rawBytes()) / seconds;
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(Scan::rawBytes()));
@@ -130,6 +149,9 @@ void finish(benchmark::State &state, double seconds, double *store, double plain
     if (plain > 0) {
         state.counters["ratio_to_plain_zstd"] = rate / plain;
     }
+    if (plainAll > 0) {
+        state.counters["ratio_to_plain_zstd_all_cores"] = rate / plainAll;
+    }
 }
 
 double elapsed(const std::chrono::steady_clock::time_point &t0)
@@ -138,6 +160,54 @@ double elapsed(const std::chrono::steady_clock::time_point &t0)
 }
 
 double plainCompressRate = 0, plainDecompressRate = 0;
+double plainCompressAllRate = 0, plainDecompressAllRate = 0;
+
+struct Frame
+{
+    cv::Mat raw;
+    std::vector<uchar> packed;
+    std::vector<uchar> out;
+};
+
+void BM_PlainZstdCompressAllCores(benchmark::State &state)
+{
+    std::vector<Frame> frames;
+    for (const cv::Mat &m : scan().blockMatrices()) {
+        frames.push_back(Frame{m, std::vector<uchar>(ZSTD_compressBound(m.total() * m.elemSize())), {}});
+    }
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        QtConcurrent::blockingMap(frames, [](Frame &f) {
+            const size_t n = f.raw.total() * f.raw.elemSize();
+            benchmark::DoNotOptimize(ZSTD_compress(f.packed.data(), f.packed.size(), f.raw.data, n, kLevel));
+        });
+        seconds += elapsed(t0);
+    }
+    state.counters["threads"] = QThreadPool::globalInstance()->maxThreadCount();
+    finish(state, seconds, &plainCompressAllRate, 0);
+}
+
+void BM_PlainZstdDecompressAllCores(benchmark::State &state)
+{
+    std::vector<Frame> frames;
+    for (const cv::Mat &m : scan().blockMatrices()) {
+        const size_t n = m.total() * m.elemSize();
+        Frame f{cv::Mat(), std::vector<uchar>(ZSTD_compressBound(n)), std::vector<uchar>(n)};
+        f.packed.resize(ZSTD_compress(f.packed.data(), f.packed.size(), m.data, n, kLevel));
+        frames.push_back(std::move(f));
+    }
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        QtConcurrent::blockingMap(frames, [](Frame &f) {
+            benchmark::DoNotOptimize(ZSTD_decompress(f.out.data(), f.out.size(), f.packed.data(), f.packed.size()));
+        });
+        seconds += elapsed(t0);
+    }
+    state.counters["threads"] = QThreadPool::globalInstance()->maxThreadCount();
+    finish(state, seconds, &plainDecompressAllRate, 0);
+}
 
 void BM_PlainZstdCompress(benchmark::State &state)
 {
@@ -206,7 +276,7 @@ void BM_ZrdWrite(benchmark::State &state)
     }
     state.counters["file_MB"] = double(QFile(path).size()) / 1e6;
     state.SetLabel(version == 2.0f ? "zstd" : "png");
-    finish(state, seconds, nullptr, plainCompressRate);
+    finish(state, seconds, nullptr, plainCompressRate, plainCompressAllRate);
 }
 
 // Block by block, as the image-cache import walks a scan.
@@ -228,7 +298,7 @@ void BM_ZrdReadBlocks(benchmark::State &state)
         seconds += elapsed(t0);
     }
     state.SetLabel(state.range(0) ? "zstd" : "png");
-    finish(state, seconds, nullptr, plainDecompressRate);
+    finish(state, seconds, nullptr, plainDecompressRate, plainDecompressAllRate);
 }
 
 // The whole scan as one rectangle.
@@ -245,12 +315,14 @@ void BM_ZrdReadRectangle(benchmark::State &state)
         seconds += elapsed(t0);
     }
     state.SetLabel(state.range(0) ? "zstd" : "png");
-    finish(state, seconds, nullptr, plainDecompressRate);
+    finish(state, seconds, nullptr, plainDecompressRate, plainDecompressAllRate);
 }
 
 BENCHMARK(BM_PlainZstdCompress)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_PlainZstdCompressAllCores)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_ZrdWrite)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_PlainZstdDecompress)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_PlainZstdDecompressAllCores)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_ZrdReadBlocks)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_ZrdReadRectangle)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
