@@ -226,6 +226,35 @@ bool RectLinearDecompressor::scheduleBlock(const QList<std::shared_ptr<Chunk>> &
     return true;
 }
 
+namespace {
+// Most spare matrices kept: the coordinates of two blocks.
+constexpr int kMaxSpares = 6;
+} // namespace
+
+void RectLinearDecompressor::keepSpares(const ScanLineBlock &block)
+{
+    QMutexLocker lock(&spareMutex);
+    for (const cv::Mat &m : {cv::Mat(block.X), cv::Mat(block.Y), cv::Mat(block.Z)}) {
+        // 2: the block's own header and the copy m; nobody else may share it.
+        if (spares.size() < kMaxSpares && !m.empty() && m.u && m.u->refcount == 2 && m.isContinuous()) {
+            spares.append(m);
+        }
+    }
+}
+
+cv::Mat RectLinearDecompressor::takeSpare(int rows, int cols, int type)
+{
+    {
+        QMutexLocker lock(&spareMutex);
+        for (int i = 0; i < spares.size(); ++i) {
+            if (spares[i].rows == rows && spares[i].cols == cols && spares[i].type() == type) {
+                return spares.takeAt(i);
+            }
+        }
+    }
+    return cv::Mat();
+}
+
 void RectLinearDecompressor::trim()
 {
     QMutexLocker lock(&mutex);
@@ -250,6 +279,11 @@ void RectLinearDecompressor::trim()
         }
         if (victim < 0) {
             break;
+        }
+        // Under the mutex nobody can take a new reference to the block, so
+        // a use count of one means it is the cache's alone.
+        if (cache[victim].block && cache[victim].block.use_count() == 1) {
+            keepSpares(*cache[victim].block);
         }
         cache.removeAt(victim);
         keys.removeAt(victim);
@@ -341,7 +375,7 @@ cv::Mat RectLinearDecompressor::decodePlane(const ChunkRectlinLayer &layer, cons
 }
 
 void RectLinearDecompressor::storeLayer(ScanLineBlock &block, const ChunkRectlinLayer &layer,
-                                        const QList<cv::Mat> &planes)
+                                        const QList<cv::Mat> &planes, cv::Mat target)
 {
     const int rows = layer.rows(), cols = layer.cols();
     cv::Mat result;
@@ -354,7 +388,9 @@ void RectLinearDecompressor::storeLayer(ScanLineBlock &block, const ChunkRectlin
             ok = layer.QuantiL >= 1 && layer.QuantiL <= kMaxQuantLayers &&
                  quint32(planes.size()) == layer.QuantiL;
             if (ok) {
-                result = cv::Mat(rows, cols, CV_64F);
+                result = (target.rows == rows && target.cols == cols && target.type() == CV_64F)
+                             ? target
+                             : cv::Mat(rows, cols, CV_64F);
                 ok = cv::dequantisize(planes, result, layer.MinVal, layer.Quanti, 0.0);
             }
         } else if (ok) {
@@ -461,7 +497,12 @@ std::shared_ptr<ScanLineBlock> RectLinearDecompressor::finishBlock(PendingBlock 
             planes.append(job.result());
         }
         const auto layer = pending.layers[l];
-        layerJobs.append(QtConcurrent::run([target, layer, planes]() { storeLayer(*target, *layer, planes); }));
+        cv::Mat into;
+        if (isCoordinate(layer->LayerType) && layer->rows() > 0 && layer->cols() > 0) {
+            into = takeSpare(layer->rows(), layer->cols(), CV_64F);
+        }
+        layerJobs.append(QtConcurrent::run(
+            [target, layer, planes, into]() { storeLayer(*target, *layer, planes, into); }));
     }
     for (auto &job : layerJobs) {
         job.waitForFinished();

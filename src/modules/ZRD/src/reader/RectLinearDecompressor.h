@@ -93,12 +93,18 @@ private:
     void trim();
     std::unique_ptr<PendingBlock> startBlock(const QList<std::shared_ptr<Chunk>> &layers,
                                              const std::shared_ptr<const std::string> &pw);
-    static std::shared_ptr<ScanLineBlock> finishBlock(PendingBlock &pending);
+    std::shared_ptr<ScanLineBlock> finishBlock(PendingBlock &pending);
+    // Coordinate matrices of trimmed blocks that nobody else holds are kept
+    // for the next decodings: fresh memory costs a page fault per page,
+    // which can cost more than decoding into it.
+    void keepSpares(const ScanLineBlock &block);
+    cv::Mat takeSpare(int rows, int cols, int type);
     std::shared_ptr<const std::string> passwordBytes() const;
     static cv::Mat decodePlane(const ChunkRectlinLayer &layer, const ChunkData &data,
                                const std::string &password);
+    // target: the coordinate matrix to fill (empty: a new one).
     static void storeLayer(ScanLineBlock &block, const ChunkRectlinLayer &layer,
-                           const QList<cv::Mat> &planes);
+                           const QList<cv::Mat> &planes, cv::Mat target = cv::Mat());
 
     QString cryptType;
     QString password;
@@ -107,6 +113,8 @@ private:
     QList<qint64> keys;
     QList<Entry> cache;
     quint64 nextSerial = 1;
+    QMutex spareMutex; // guards spares; may be taken while mutex is held, never the reverse
+    QList<cv::Mat> spares;
     mutable QMutex mutex;
     QWaitCondition published;
 };

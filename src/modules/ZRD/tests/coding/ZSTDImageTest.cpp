@@ -171,6 +171,16 @@ TEST(ZSTDImage, DamagedBlocksGiveAnEmptyMatrix)
         {"truncated frame", [](std::vector<uchar> &b) { b.resize(b.size() - 5); }},
         {"header only", [](std::vector<uchar> &b) { b.resize(16); }},
         {"short header", [](std::vector<uchar> &b) { b.resize(10); }},
+        {"frame that promises more than its blocks hold", [](std::vector<uchar> &b) {
+             // 1000 x 999 plane; a frame header announcing its 1,000,000
+             // bytes, then one block header (last, RLE, 100 bytes) and its byte.
+             qToLittleEndian<qint32>(999, b.data() + 4);
+             qToLittleEndian<qint32>(1000, b.data() + 8);
+             b.resize(16);
+             const uchar frame[] = {0x28, 0xB5, 0x2F, 0xFD, 0xA0, 0, 0, 0, 0, 0x23, 0x03, 0x00, 7};
+             b.insert(b.end(), frame, frame + sizeof frame);
+             qToLittleEndian<quint32>(1000000, b.data() + 16 + 5);
+         }},
         {"frame garbage", [](std::vector<uchar> &b) {
              for (size_t i = 24; i < b.size(); ++i) b[i] ^= 0x5A;
          }},
