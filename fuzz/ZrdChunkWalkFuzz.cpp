@@ -1,26 +1,28 @@
-// libFuzzer target for the scan container reader: the chunk walk of a whole
-// file (full mode), the block decode of every listed block and a rectangle
-// across them. The first input byte picks what the rest is:
-//   0: a DTSZ block, decoded directly;
-//   1: a PNG payload of a 16 x 16 plane;
-//   otherwise: a ".zrd" file (optionally enciphered when the byte is odd).
+// libFuzzer target for the chunk walk of the scan container reader. The
+// first input byte picks what the rest is:
+//   even: a ".zrd" file, opened in full mode; every listed layer is looked
+//         up again, a ".zrdi" is built from it and read back in index mode,
+//         and the blocks are requested (validity only, to keep runs short);
+//   odd:  a ".zrdi" file and a ".zrd" file (a little-endian u32 giving the
+//         length of the ".zrdi" bytes, then those bytes, then the ".zrd"
+//         bytes), opened in index mode and its blocks requested.
 // Any crash, sanitizer report, hang or allocation beyond the limits is a bug.
 //
-// Seeds: KV_FUZZ_SEEDS=<folder> writes a few valid containers there on start.
+// Seeds: KV_FUZZ_SEEDS=<folder> writes a few valid inputs there on start.
 
+#include "ZrdFuzzSeeds.h"
 #include "block/ScanLineBlock.h"
-#include "coding/PayloadCoding.h"
-#include "coding/ZSTDImage.h"
+#include "container/ChunkData.h"
+#include "container/ChunkRectlinLayer.h"
 #include "container/ZrdTypes.h"
 #include "reader/ZRDReader.h"
-#include "writer/ZRDWriter.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QRectF>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include <cstdint>
 #include <cstdlib>
@@ -28,62 +30,48 @@
 
 namespace {
 
-QtMessageHandler quiet = [](QtMsgType, const QMessageLogContext &, const QString &) {};
-
-std::shared_ptr<zrd::ScanLineBlock> seedBlock(int r0, int c0, int rows, int cols)
-{
-    auto b = std::make_shared<zrd::ScanLineBlock>();
-    b->startRow = r0;
-    b->endRow = r0 + rows - 1;
-    b->startCol = c0;
-    b->endCol = c0 + cols - 1;
-    b->X = cv::Mat_<double>(rows, cols);
-    b->Y = cv::Mat_<double>(rows, cols);
-    b->Z = cv::Mat_<double>(rows, cols);
-    b->refl = cv::Mat_<uchar>(rows, cols);
-    b->color = cv::Mat_<cv::Vec3b>(rows, cols);
-    for (int r = 0; r < rows; ++r) {
-        for (int c = 0; c < cols; ++c) {
-            b->X(r, c) = r * 0.01 + c;
-            b->Y(r, c) = (r + c) % 3 ? 1.0 : 0.0;
-            b->Z(r, c) = -0.5 * r;
-            b->refl(r, c) = uchar(r * c);
-            b->color(r, c) = cv::Vec3b(uchar(r), uchar(c), 7);
-        }
-    }
-    return b;
-}
-
-void writeSeeds(const QString &dir)
-{
-    QDir().mkpath(dir);
-    const struct { const char *name; float version; bool crypt; } seeds[] = {
-        {"zstd.zrd", 2.0f, false}, {"png.zrd", 1.0f, false}, {"crypt.zrd", 2.0f, true}};
-    for (const auto &s : seeds) {
-        const QString tmp = dir + "/tmp.zrd";
-        zrd::ZRDWriter w(s.version, 3);
-        if (s.crypt) {
-            w.setCryptType("aes");
-            w.setPassword("fuzz");
-        }
-        w.createNewZRDFile(tmp, false);
-        w.writeScanLineBlock(seedBlock(0, 0, 3, 4));
-        w.writeScanLineBlock(seedBlock(3, 0, 2, 4));
-        w.writeScanLineBlock(seedBlock(0, 4, 5, 2));
-        w.close();
-        QFile f(tmp);
-        f.open(QIODevice::ReadOnly);
-        // The selector byte: even for plain files, odd for enciphered ones.
-        QByteArray bytes = QByteArray(1, s.crypt ? char(3) : char(2)) + f.readAll();
-        f.close();
-        QFile::remove(tmp);
-        QFile out(dir + "/" + s.name);
-        out.open(QIODevice::WriteOnly);
-        out.write(bytes);
-    }
-}
-
 QTemporaryDir *workDir = nullptr;
+
+void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
+
+bool writeFile(const QString &path, const uchar *data, size_t len)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           f.write(reinterpret_cast<const char *>(data), qint64(len)) == qint64(len);
+}
+
+// Everything the reader answers about its layer chunks, then a few blocks.
+void exercise(zrd::ZRDReader &reader)
+{
+    reader.setDataTypes({});
+    reader.getQuanti();
+    reader.hasLayerType(zrd::LAYER_X);
+    int row = 0, col = 0;
+    for (int n = 0; n < 8 && reader.getBlockPosition(zrd::LAYER_VALID, n, row, col); ++n) {
+        QList<std::shared_ptr<zrd::Chunk>> layers;
+        reader.getChunksAt(zrd::CHUNK_RECTLIN, row, col, layers);
+        for (const auto &c : qAsConst(layers)) {
+            if (c->ChunkTyp != zrd::CHUNK_RECTLIN) {
+                std::abort(); // only layer chunks may be listed as such
+            }
+            const auto &layer = static_cast<const zrd::ChunkRectlinLayer &>(*c);
+            if (!layer.hasSaneRect()) {
+                std::abort();
+            }
+            for (const auto &d : reader.getDataChunks(layer)) {
+                if (d->ChunkTyp != zrd::CHUNK_DATA) {
+                    std::abort();
+                }
+            }
+        }
+        auto b = reader.getZRDBlock(row, col);
+        if (b && !b->valid.empty() &&
+            (b->valid.rows != b->endRow - b->startRow + 1 || b->valid.cols != b->endCol - b->startCol + 1)) {
+            std::abort(); // a block's matrix must have the block's size
+        }
+    }
+}
 
 } // namespace
 
@@ -92,7 +80,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     static QCoreApplication app(*argc, *argv);
     workDir = new QTemporaryDir();
     if (const char *seeds = std::getenv("KV_FUZZ_SEEDS")) {
-        writeSeeds(QString::fromLocal8Bit(seeds));
+        zrdfuzz::writeWalkSeeds(QString::fromLocal8Bit(seeds));
     }
     if (!std::getenv("KV_FUZZ_VERBOSE")) {
         qInstallMessageHandler(quiet);
@@ -105,41 +93,44 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size < 1) {
         return 0;
     }
-    const uint8_t mode = data[0];
-    const uchar *body = data + 1;
-    const size_t len = size - 1;
-    if (mode == 0) {
-        cv::Mat m = zrd::ZSTDImage::decompress(body, len);
-        (void)m;
-        return 0;
-    }
-    if (mode == 1) {
-        cv::Mat m = zrd::decodePayload(body, len, zrd::COMPRESS_PNG, 16, 16);
-        (void)m;
-        return 0;
-    }
     const QString path = workDir->path() + "/input.zrd";
-    {
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    const QString indexPath = workDir->path() + "/input.zrdi";
+    QFile::remove(indexPath);
+    const uchar *body = data + 1;
+    size_t len = size - 1;
+    if (data[0] & 1) {
+        if (len < 4) {
             return 0;
         }
-        f.write(reinterpret_cast<const char *>(body), qint64(len));
+        const size_t indexLen = std::min<size_t>(qFromLittleEndian<quint32>(body), len - 4);
+        if (!writeFile(indexPath, body + 4, indexLen) ||
+            !writeFile(path, body + 4 + indexLen, len - 4 - indexLen)) {
+            return 0;
+        }
+        zrd::ZRDReader reader;
+        reader.setIndexMode(true);
+        if (reader.open(path)) {
+            exercise(reader);
+        }
+        return 0;
+    }
+    if (!writeFile(path, body, len)) {
+        return 0;
     }
     zrd::ZRDReader reader;
-    if (mode & 1) {
-        reader.setPassword("fuzz");
-    }
     if (!reader.open(path)) {
         return 0;
     }
-    reader.getQuanti();
-    int row = 0, col = 0;
-    for (int n = 0; n < 16 && reader.getBlockPosition(zrd::LAYER_VALID, n, row, col); ++n) {
-        auto b = reader.getZRDBlock(row, col);
-        zrd::ZRDReader::zeroInvalidPoints(b);
+    exercise(reader);
+    reader.getZRDBlock(QRectF(0, 0, 64, 64));
+    // The index the reader builds must read back.
+    if (reader.createIndexFile(path)) {
+        zrd::ZRDReader indexed;
+        indexed.setIndexMode(true);
+        if (!indexed.open(path) || !indexed.isIndexMode()) {
+            std::abort();
+        }
+        exercise(indexed);
     }
-    auto all = reader.getZRDBlock(QRectF(0, 0, 64, 64));
-    (void)all;
     return 0;
 }
