@@ -182,7 +182,7 @@ void RectLinearDecompressor::addEntry(const QList<std::shared_ptr<Chunk>> &layer
         for (const Entry &e : cache) {
             waiting += e.asked ? 0 : 1;
         }
-        if (waiting >= capacity) {
+        if (waiting >= capacity - 1) {
             return;
         }
     }
@@ -331,6 +331,7 @@ void RectLinearDecompressor::onUpdateCache()
         }
         for (int i = 0; i < serials.size(); ++i) {
             auto block = finishBlock(*pending[size_t(i)]);
+            ++decoded;
             {
                 // Only this thread removes entries, so the entry is there.
                 QMutexLocker lock(&mutex);

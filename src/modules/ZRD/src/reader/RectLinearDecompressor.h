@@ -8,6 +8,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -31,8 +32,9 @@ class ZRDReader;
 // are trimmed before pre-read blocks nobody has asked for yet, and a block
 // is never trimmed before it is decoded: a caller that walks a scan block by
 // block finds the blocks of the next strip still there. A pre-read is only
-// scheduled while fewer than `capacity` pre-read blocks wait to be asked for,
-// so pre-reading never pushes out a block that is about to be used. A request
+// scheduled while fewer than `capacity` - 1 pre-read blocks wait to be asked
+// for (one place stays for the block a requester waits for), so pre-reading
+// never pushes out a block that is about to be used. A request
 // for a block that was not scheduled at all means the caller left the path
 // the pre-reads followed: those pre-reads are given up.
 class RectLinearDecompressor : public QThread
@@ -60,6 +62,8 @@ public:
                                 const std::string &password);
 
     int cacheCapacity() const { return capacity; }
+    // Blocks decoded since construction (pre-reads included).
+    quint64 decodedBlockCount() const { return decoded.load(); }
 
 public slots:
     void onUpdateCache();
@@ -113,6 +117,7 @@ private:
     QList<qint64> keys;
     QList<Entry> cache;
     quint64 nextSerial = 1;
+    std::atomic<quint64> decoded{0};
     QMutex spareMutex; // guards spares; may be taken while mutex is held, never the reverse
     QList<cv::Mat> spares;
     mutable QMutex mutex;

@@ -5,6 +5,7 @@
 #include "container/ChunkInfo.h"
 #include "container/ChunkInfoIndexer.h"
 #include "container/ChunkRectlinLayer.h"
+#include "container/ZrdFileNames.h"
 #include "crypto/PasswordCipher.h"
 #include "reader/RectLinearDecompressor.h"
 #include "util/Timing.h"
@@ -144,8 +145,7 @@ void ZRDReader::setPassword(const QString &pw)
 
 QString ZRDReader::indexPathFor(const QString &containerPath)
 {
-    const QFileInfo fi(containerPath);
-    return fi.path() + QLatin1Char('/') + fi.completeBaseName() + QStringLiteral(".zrdi");
+    return chunkIndexPath(containerPath);
 }
 
 bool ZRDReader::open(const QString &path)

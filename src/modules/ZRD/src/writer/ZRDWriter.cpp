@@ -5,6 +5,7 @@
 #include "container/ChunkInfo.h"
 #include "container/ChunkInfoIndexer.h"
 #include "container/ChunkRectlinLayer.h"
+#include "container/ZrdFileNames.h"
 #include "writer/ChunkCompressor.h"
 
 #include <QBuffer>
@@ -75,9 +76,7 @@ bool ZRDWriter::createNewZRDFile(const QString &fileName, bool buf)
         return false;
     }
     if (createIndex) {
-        const QFileInfo fi(fileName);
-        const QString indexName =
-            fi.absolutePath() + QLatin1Char('/') + fi.completeBaseName() + QStringLiteral(".zrdi");
+        const QString indexName = chunkIndexPath(fileName);
         indexFile = std::make_unique<QSaveFile>(indexName);
         if (!indexFile->open(QIODevice::WriteOnly)) {
             qDebug() << "Can not Open ZRD file to write" << indexName << indexFile->errorString();

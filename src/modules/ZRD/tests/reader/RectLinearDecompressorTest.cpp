@@ -1,0 +1,162 @@
+#include "reader/RectLinearDecompressor.h"
+
+#include "ZrdTestUtil.h"
+#include "TestEnv.h"
+#include "block/ScanLineBlock.h"
+#include "coding/ZSTDImage.h"
+#include "container/ChunkData.h"
+#include "container/ChunkRectlinLayer.h"
+#include "crypto/PasswordCipher.h"
+#include "reader/ZRDReader.h"
+#include "writer/ZRDWriter.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using zrd::RectLinearDecompressor;
+
+constexpr int kRows = 2, kCols = 3; // samples per block
+
+// A scan of blockRows x blockCols small blocks, written column strip by
+// column strip.
+QString writeGrid(int blockRows, int blockCols)
+{
+    const QString path = kvtest::makeTempDir() + "/grid.zrd";
+    zrd::ZRDWriter w(2.0f, 3);
+    EXPECT_TRUE(w.createNewZRDFile(path, false));
+    for (int bc = 0; bc < blockCols; ++bc) {
+        for (int br = 0; br < blockRows; ++br) {
+            EXPECT_GT(w.writeScanLineBlock(zrdtest::makeBlock(br * kRows, bc * kCols, kRows, kCols, false)), 0);
+        }
+    }
+    EXPECT_TRUE(w.close());
+    return path;
+}
+
+// The decompressor's thread is not started: a request then decodes on the
+// calling thread, which makes the cache's behaviour deterministic.
+TEST(RectLinearDecompressor, WalkingColumnStripsDecodesEveryBlockOnce)
+{
+    // Strips taller and shorter than the cache.
+    for (int blockRows : {1, 3, 4, 5, 6, 7, 12}) {
+        zrd::ZRDReader reader;
+        ASSERT_TRUE(reader.open(writeGrid(blockRows, 4)));
+        RectLinearDecompressor d(&reader);
+        for (int bc = 0; bc < 4; ++bc) {
+            for (int br = 0; br < blockRows; ++br) {
+                auto b = d.requestBlock(br * kRows, bc * kCols + 1, RectLinearDecompressor::PREREAD_NEIGHBOURS);
+                ASSERT_TRUE(b);
+                EXPECT_EQ(b->startRow, br * kRows);
+                EXPECT_EQ(b->startCol, bc * kCols);
+                ASSERT_EQ(b->X.rows, kRows);
+            }
+        }
+        // No pre-read block was pushed out before it was asked for.
+        EXPECT_EQ(d.decodedBlockCount(), quint64(blockRows * 4)) << blockRows << " block rows";
+    }
+}
+
+TEST(RectLinearDecompressor, JumpingAwayGivesUpPreReadsButStillAnswers)
+{
+    zrd::ZRDReader reader;
+    ASSERT_TRUE(reader.open(writeGrid(8, 8)));
+    RectLinearDecompressor d(&reader);
+    const auto pre = RectLinearDecompressor::PREREAD_NEIGHBOURS;
+    // Scattered requests: each answers its own block, and the cache does not
+    // keep growing with pre-reads nobody asks for.
+    const int spots[][2] = {{0, 0}, {14, 20}, {3, 10}, {9, 2}, {15, 23}, {0, 0}, {6, 13}, {12, 4}};
+    for (int round = 0; round < 3; ++round) {
+        for (const auto &s : spots) {
+            auto b = d.requestBlock(s[0], s[1], pre);
+            ASSERT_TRUE(b);
+            EXPECT_TRUE(b->startRow <= s[0] && s[0] <= b->endRow);
+            EXPECT_TRUE(b->startCol <= s[1] && s[1] <= b->endCol);
+        }
+    }
+    EXPECT_FALSE(d.requestBlock(16, 0, pre)); // behind the last row
+    // The same block object while it stays cached.
+    auto a = d.requestBlock(5, 5, RectLinearDecompressor::PREREAD_NONE);
+    EXPECT_EQ(d.requestBlock(4, 3, RectLinearDecompressor::PREREAD_NONE), a);
+}
+
+// A layer whose payload cannot be decoded (a zstd error, a short frame, a
+// failed decipher) becomes zeros of the layer's size and type, never a
+// matrix of whatever bytes were there.
+TEST(RectLinearDecompressor, UndecodableLayersBecomeZeros)
+{
+    cv::Mat_<uchar> refl(4, 6);
+    for (int i = 0; i < 24; ++i) {
+        refl(i / 6, i % 6) = uchar(40 + i);
+    }
+    std::vector<uchar> good;
+    ASSERT_TRUE(zrd::ZSTDImage::compress(refl, good, 3));
+    const QByteArray plain(reinterpret_cast<const char *>(good.data()), int(good.size()));
+    QByteArray cipher;
+    ASSERT_TRUE(cv::encryptData(plain, cipher, "secret"));
+
+    struct Case
+    {
+        const char *name;
+        QByteArray payload;
+        std::string password;
+        int compress;
+        bool decodes;
+    };
+    QByteArray garbage = plain;
+    for (int i = 20; i < garbage.size(); ++i) {
+        garbage[i] = char(garbage[i] ^ 0x3C);
+    }
+    const Case cases[] = {
+        {"intact", plain, "", zrd::COMPRESS_ZSTD, true},
+        {"deciphered", cipher, "secret", zrd::COMPRESS_ZSTD, true},
+        {"short frame", plain.left(plain.size() - 4), "", zrd::COMPRESS_ZSTD, false},
+        {"zstd error", garbage, "", zrd::COMPRESS_ZSTD, false},
+        {"wrong password", cipher, "secrets", zrd::COMPRESS_ZSTD, false},
+        {"enciphered, no password", cipher, "", zrd::COMPRESS_ZSTD, false},
+        {"coded as PNG said", plain, "", zrd::COMPRESS_PNG, false},
+        {"no coding", plain, "", zrd::COMPRESS_NONE, false},
+    };
+    for (const auto &c : cases) {
+        zrd::ChunkRectlinLayer layer;
+        layer.StartRow = 10;
+        layer.EndRow = 13;
+        layer.StartCol = 0;
+        layer.EndCol = 5;
+        layer.LayerType = zrd::LAYER_REFL;
+        layer.Compress = c.compress;
+        layer.QuantiL = 1;
+        auto data = std::make_shared<zrd::ChunkData>();
+        data->DataLen = quint32(c.payload.size());
+        data->DataPtr = reinterpret_cast<const uchar *>(c.payload.constData());
+        zrd::ScanLineBlock block;
+        RectLinearDecompressor::decompressChunk(block, layer, {data}, c.password);
+        ASSERT_EQ(block.refl.size(), cv::Size(6, 4)) << c.name;
+        if (c.decodes) {
+            EXPECT_EQ(cv::norm(block.refl, refl, cv::NORM_INF), 0.0) << c.name;
+        } else {
+            EXPECT_EQ(cv::countNonZero(block.refl), 0) << c.name;
+        }
+    }
+    // A coordinate layer with fewer planes than QuantiL is zeros as well.
+    zrd::ChunkRectlinLayer x;
+    x.EndRow = 3;
+    x.EndCol = 5;
+    x.LayerType = zrd::LAYER_X;
+    x.Compress = zrd::COMPRESS_ZSTDQ;
+    x.QuantiL = 2;
+    x.Quanti = 0.001;
+    x.MinVal = 5.0;
+    auto plane = std::make_shared<zrd::ChunkData>();
+    plane->DataLen = quint32(plain.size());
+    plane->DataPtr = reinterpret_cast<const uchar *>(plain.constData());
+    zrd::ScanLineBlock block;
+    RectLinearDecompressor::decompressChunk(block, x, {plane}, "");
+    ASSERT_EQ(block.X.size(), cv::Size(6, 4));
+    EXPECT_EQ(cv::countNonZero(block.X), 0);
+    // Both planes there: code = plane0 + 256 * plane1.
+    RectLinearDecompressor::decompressChunk(block, x, {plane, plane}, "");
+    EXPECT_DOUBLE_EQ(block.X(1, 2), (40 + 8) * 257 * 0.001 + 5.0);
+}
+
+} // namespace
