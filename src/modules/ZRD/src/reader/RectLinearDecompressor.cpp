@@ -169,7 +169,16 @@ void RectLinearDecompressor::addEntry(const QList<std::shared_ptr<Chunk>> &layer
 {
     const auto &first = static_cast<const ChunkRectlinLayer &>(*layers.first());
     const qint64 key = blockKey(first);
-    const int at = keys.indexOf(key);
+    // The key names the block's corner only; a damaged file can hold two
+    // blocks with one corner, and a requester must get one that holds the
+    // place it waits for, so the whole rectangle has to match.
+    int at = -1;
+    for (int i = 0; i < cache.size() && at < 0; ++i) {
+        const Entry &c = cache[i];
+        if (c.key == key && c.endRow == first.EndRow && c.endCol == first.EndCol) {
+            at = i;
+        }
+    }
     if (at >= 0) {
         if (!preread) {
             cache[at].asked = true;

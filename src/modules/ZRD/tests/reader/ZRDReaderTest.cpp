@@ -374,4 +374,65 @@ TEST(ZRDReader, DamagedIndexFallsBackOrFailsCleanly)
     EXPECT_GT(cv::countNonZero(b->valid), 0);
 }
 
+// Two blocks with the same corner but different rectangles (a damaged or
+// odd file): a request inside only the larger one must get it, not wait
+// forever for the smaller one that shares its corner.
+TEST(ZRDReader, BlocksSharingACornerAreToldApart)
+{
+    const QString path = kvtest::makeTempDir() + "/corner.zrd";
+    {
+        zrd::ZRDWriter w(2.0f, 3);
+        ASSERT_TRUE(w.createNewZRDFile(path, false));
+        ASSERT_GT(w.writeScanLineBlock(makeBlock(0, 0, 2, 3)), 0);
+        ASSERT_GT(w.writeScanLineBlock(makeBlock(0, 0, 4, 3)), 0);
+        ASSERT_TRUE(w.close());
+    }
+    zrd::ZRDReader reader;
+    ASSERT_TRUE(reader.open(path));
+    auto small = reader.getZRDBlock(0, 0);
+    ASSERT_TRUE(small);
+    EXPECT_EQ(small->endRow, 1);
+    auto large = reader.getZRDBlock(3, 1);
+    ASSERT_TRUE(large);
+    EXPECT_EQ(large->endRow, 3);
+    EXPECT_EQ(large->X.rows, 4);
+}
+
+// Inputs the fuzz target for the chunk walk found, replayed as that target
+// reads them: a selector byte; when it is odd, a little-endian u32 length, a
+// ".zrdi" of that length and the ".zrd" behind it; else the ".zrd" alone.
+TEST(ZRDReader, FuzzFindingsOpenAndAnswer)
+{
+    const char *const findings[] = {
+        "walk-hang-same-corner.fuzz", // waited forever for a block sharing a corner
+    };
+    const QString dir = kvtest::makeTempDir();
+    for (const char *name : findings) {
+        const QByteArray input = zrdtest::readAll(QStringLiteral(KV_TEST_DATA_DIR "/reader/data/") + name);
+        ASSERT_GT(input.size(), 5) << name;
+        const QString path = dir + "/input.zrd";
+        QFile::remove(dir + "/input.zrdi");
+        zrd::ZRDReader reader;
+        if (input[0] & 1) {
+            const int indexLen = std::min<int>(int(le<quint32>(input, 1)), input.size() - 5);
+            ASSERT_TRUE(zrdtest::writeAll(dir + "/input.zrdi", input.mid(5, indexLen)));
+            ASSERT_TRUE(zrdtest::writeAll(path, input.mid(5 + indexLen)));
+            reader.setIndexMode(true);
+        } else {
+            ASSERT_TRUE(zrdtest::writeAll(path, input.mid(1)));
+        }
+        if (!reader.open(path)) {
+            continue;
+        }
+        reader.setDataTypes({});
+        int row = 0, col = 0;
+        for (int n = 0; n < 8 && reader.getBlockPosition(zrd::LAYER_VALID, n, row, col); ++n) {
+            auto b = reader.getZRDBlock(row, col);
+            if (b && !b->valid.empty()) {
+                EXPECT_EQ(b->valid.rows, b->endRow - b->startRow + 1) << name;
+            }
+        }
+    }
+}
+
 } // namespace
