@@ -3,6 +3,7 @@
 #include "FileFaults.h"
 #include "TestEnv.h"
 
+#include <QDataStream>
 #include <QFile>
 #include <QFileInfo>
 
@@ -84,6 +85,30 @@ TEST(AtomicFileTest, FullDiskLeavesOldFileWhole)
     EXPECT_FALSE(error.isEmpty());
     EXPECT_EQ(kvtest::readAll(path), QByteArray("previous version"));
     EXPECT_EQ(kvtest::entriesOf(dir), QStringList{"doc.txt"});
+}
+
+// Small writes through the device sit in Qt's write buffer; a disk that
+// takes only part of the buffer must still fail the commit.
+TEST(AtomicFileTest, FullDiskThroughBufferedStreamFails)
+{
+    const QString dir = kvtest::makeTempDir();
+    const QString path = dir + "/doc.bin";
+    writeRaw(path, "previous version");
+
+    bool ok = true;
+    {
+        kvtest::FileSizeLimit limit(10000);
+        AtomicFile out(path);
+        ASSERT_TRUE(out.open());
+        QDataStream stream(&out.device());
+        for (int i = 0; i < 5000; ++i) {
+            stream << qint32(i);
+        }
+        ok = out.commit();
+    }
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(kvtest::readAll(path), QByteArray("previous version"));
+    EXPECT_EQ(kvtest::entriesOf(dir), QStringList{"doc.bin"});
 }
 
 TEST(AtomicFileTest, UnwritableTargetsFailWithoutSideEffects)
