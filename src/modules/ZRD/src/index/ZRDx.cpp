@@ -1,5 +1,6 @@
 #include "index/ZRDx.h"
 
+#include "container/ZrdFileNames.h"
 #include "defs/EnumTexts.h"
 #include "matrix/MatStatistics.h"
 #include "reader/ZRDReader.h"
@@ -84,7 +85,7 @@ bool ZRDx::removeScan(qint64 id, bool deleteFiles)
         const QString container = getScanFilePath(id);
         removeOwnFile(container, false);
         if (!container.isEmpty()) {
-            removeOwnFile(chunkIndexPath(container), false);
+            removeOwnFile(zrd::chunkIndexPath(container), false);
         }
         removeOwnFile(getPreview(id, true), true);
     }

@@ -3,6 +3,8 @@
 #include "index/ZRDx.h"
 
 #include "app/QuarvindApplication.h"
+#include "container/ZrdFileNames.h"
+#include "container/ZrdTypes.h"
 #include "defs/EnumTexts.h"
 #include "files/AtomicFile.h"
 #include "files/FileSystemHelpers.h"
@@ -718,17 +720,17 @@ QString ZRDxBase::referenceTypeName(int type)
 QString ZRDxBase::layerTypeName(int layerType)
 {
     switch (layerType) {
-    case 1:
-    case 2:
-    case 3:
-    case 4:
+    case LAYER_X:
+    case LAYER_Y:
+    case LAYER_Z:
+    case LAYER_XYZ:
         return QStringLiteral("points");
-    case 5:
-    case 6:
+    case LAYER_REFL:
+    case LAYER_REFLF:
         return QStringLiteral("reflection");
-    case 7:
+    case LAYER_COLOR:
         return QStringLiteral("color");
-    case 8:
+    case LAYER_VALID:
         return QStringLiteral("valid");
     default:
         return QString();
@@ -825,10 +827,10 @@ void ZRDxBase::getContentInfo(qint64 &totalPoints, bool &anyRectlinear, bool &an
             totalPoints += grid;
         }
         if (!anyReflection) {
-            anyReflection = hasDataType(id, 5);
+            anyReflection = hasDataType(id, LAYER_REFL);
         }
         if (!anyColor) {
-            anyColor = hasDataType(id, 7);
+            anyColor = hasDataType(id, LAYER_COLOR);
         }
         if (!anyInclinometer) {
             anyInclinometer = !getInclinometer(id).empty();
@@ -973,7 +975,7 @@ bool ZRDxBase::removeZRDX(const QString &path, bool deleteScanFiles)
             if (!removeIndexedFile(folder, container, false)) {
                 return false;
             }
-            removeIndexedFile(folder, chunkIndexPath(container), false);
+            removeIndexedFile(folder, zrd::chunkIndexPath(container), false);
         }
     }
     for (const auto &backup : ownBackups(path)) {
@@ -1013,11 +1015,6 @@ bool ZRDxBase::isInsideFolder(const QString &folder, const QString &path)
 }
 
 // --- helpers ---------------------------------------------------------------
-
-QString ZRDxBase::chunkIndexPath(const QString &containerPath)
-{
-    return qvdefs::changeSuffix(containerPath, QStringLiteral("zrdi"));
-}
 
 bool ZRDxBase::removeIndexedFile(const QString &folder, const QString &path, bool preview)
 {

@@ -173,8 +173,6 @@ protected:
     static QString motionText(const cv::Mat_<double> &m);
     static cv::Mat_<double> readMotionText(const QString &text);
     static QString statusWord(const QDomElement &scan);
-    // "<folder>/<complete base name>.zrdi" beside a container.
-    static QString chunkIndexPath(const QString &containerPath);
     // Deletes a file that an index names, only when it lies inside folder and
     // is a container or chunk index (preview: an image). A refused path is
     // logged and counts as done, as does a missing file; false only when the
