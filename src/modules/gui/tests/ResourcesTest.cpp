@@ -1,5 +1,7 @@
 #include "defs/Styles.h"
 
+#include "LogCapture.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -31,19 +33,6 @@ QStringList fullPaths()
     return paths;
 }
 
-QStringList &warnings()
-{
-    static QStringList w;
-    return w;
-}
-
-void collect(QtMsgType type, const QMessageLogContext &, const QString &msg)
-{
-    if (type != QtDebugMsg) {
-        warnings() << msg;
-    }
-}
-
 } // namespace
 
 TEST(ResourcesTest, EveryIconAndLogoPathIsAValidPicture)
@@ -61,14 +50,12 @@ TEST(ResourcesTest, StyleSheetParsesWithoutWarnings)
     initResources();
     QFile qss(QStringLiteral(":/img/kelvane.qss"));
     ASSERT_TRUE(qss.open(QIODevice::ReadOnly));
-    warnings().clear();
-    const QtMessageHandler previous = qInstallMessageHandler(&collect);
+    kvtest::LogCapture warnings(kvtest::LogCapture::SkipDebug);
     qApp->setStyleSheet(QString::fromUtf8(qss.readAll()));
     QLabel label(QStringLiteral("styled"));
     label.ensurePolished();
     qApp->setStyleSheet(QString());
-    qInstallMessageHandler(previous);
-    EXPECT_TRUE(warnings().isEmpty()) << warnings().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(warnings.empty()) << warnings.text().toStdString();
 }
 
 TEST(ResourcesTest, ViewIconsByTypeAndTheme)

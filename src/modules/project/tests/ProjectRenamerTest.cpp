@@ -1,5 +1,6 @@
 #include "ProjectRenamer.h"
 
+#include "LogCapture.h"
 #include "ProjectTestUtil.h"
 #include "QvpFileHandler.h"
 #include "TestEnv.h"
@@ -20,23 +21,6 @@ using projecttest::readText;
 using projecttest::writeText;
 
 namespace {
-
-class LogCapture
-{
-public:
-    LogCapture() : previous(qInstallMessageHandler(&LogCapture::handler)) { lines().clear(); }
-    ~LogCapture() { qInstallMessageHandler(previous); }
-    bool contains(const QString &piece) const { return lines().join(QLatin1Char('\n')).contains(piece); }
-
-private:
-    static QStringList &lines()
-    {
-        static QStringList list;
-        return list;
-    }
-    static void handler(QtMsgType, const QMessageLogContext &, const QString &message) { lines() << message; }
-    QtMessageHandler previous;
-};
 
 const QByteArray kIndex = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
                           "<!DOCTYPE ZRDX>\n"
@@ -329,7 +313,7 @@ TEST(ProjectRenamer, ExistingProjectFileIsNeverReplaced)
     QStringList before = listing(dir);
     LayoutRecorder renamer;
     renamer.beforeSave = [dir] { writeText(dir + "/B.qvp", "other program"); };
-    LogCapture log;
+    kvtest::LogCapture log;
     EXPECT_FALSE(renamer.rename(dir + "/A.qvp", QStringLiteral("B")));
     EXPECT_TRUE(log.contains(QStringLiteral(" QVP can not be written")));
     EXPECT_EQ(readText(dir + "/B.qvp"), QByteArray("other program"));
@@ -396,7 +380,7 @@ TEST(ProjectRenamer, RefusalsChangeNothing)
             c.prepare(dir);
         }
         const QStringList before = listing(dir);
-        LogCapture log;
+        kvtest::LogCapture log;
         EXPECT_FALSE(QvpFileHandler::renameProject(dir + "/A.qvp", QString::fromUtf8(c.newName))) << c.what;
         EXPECT_TRUE(log.contains(QString::fromLatin1(c.message))) << c.what;
         EXPECT_EQ(listing(dir), before) << c.what;
@@ -424,7 +408,7 @@ TEST(ProjectRenamer, FailureHalfWayRollsBack)
     for (const auto &c : cases) {
         const QString dir = makeProject();
         const QStringList before = listing(dir);
-        LogCapture log;
+        kvtest::LogCapture log;
         FailingRenamer renamer(c.fault, c.failAt);
         EXPECT_FALSE(renamer.rename(dir + "/A.qvp", QStringLiteral("B"))) << c.message;
         EXPECT_TRUE(log.contains(QString::fromLatin1(c.message))) << c.message;

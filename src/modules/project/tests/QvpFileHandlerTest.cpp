@@ -1,5 +1,6 @@
 #include "QvpFileHandler.h"
 
+#include "LogCapture.h"
 #include "ProjectTestUtil.h"
 #include "TestEnv.h"
 
@@ -15,24 +16,6 @@ using projecttest::readText;
 using projecttest::writeText;
 
 namespace {
-
-// Collects the debug messages written while it lives.
-class LogCapture
-{
-public:
-    LogCapture() : previous(qInstallMessageHandler(&LogCapture::handler)) { lines().clear(); }
-    ~LogCapture() { qInstallMessageHandler(previous); }
-    bool contains(const QString &piece) const { return lines().join(QLatin1Char('\n')).contains(piece); }
-
-private:
-    static QStringList &lines()
-    {
-        static QStringList list;
-        return list;
-    }
-    static void handler(QtMsgType, const QMessageLogContext &, const QString &message) { lines() << message; }
-    QtMessageHandler previous;
-};
 
 // The fixture Hall.qvp in a fresh folder, beside the files it names.
 QString hallProject()
@@ -153,7 +136,7 @@ TEST(QvpFileHandler, Versions)
         const QByteArray version = c.version ? QByteArray(c.version) : QByteArray();
         const QString file = projectWith(qvp("<Project><Name>Old</Name></Project>", version));
         const QStringList before = listing(QFileInfo(file).absolutePath());
-        LogCapture log;
+        kvtest::LogCapture log;
         QvpFileHandler h(file);
         EXPECT_EQ(h.readQVPXMLFile(file), c.accepted) << c.version;
         EXPECT_EQ(log.contains(QStringLiteral("This QVP File Version is not supported!")), !c.accepted);
@@ -169,7 +152,7 @@ TEST(QvpFileHandler, Versions)
 TEST(QvpFileHandler, MalformedFileIsRefusedAndReplacedByNewProject)
 {
     const QString file = projectWith("<QVP version=\"4\"><Project><Name>Broken</Project>");
-    LogCapture log;
+    kvtest::LogCapture log;
     QvpFileHandler h(file);
     EXPECT_TRUE(log.contains(QStringLiteral("QvpFileHandler::readQVPXMLFile")));
     EXPECT_TRUE(log.contains(QStringLiteral(" Error: Could not set XML Content ")));
@@ -328,7 +311,7 @@ TEST(QvpFileHandler, LayoutReferences)
     const QString ortho = QFileInfo(file).absolutePath() + QStringLiteral("/Hall_Results/Orthophotos/");
     QvpFileHandler h(file);
     {
-        LogCapture log;
+        kvtest::LogCapture log;
         EXPECT_FALSE(h.addLayoutReference(QStringLiteral("Again"), ortho + "Facade North.kvo", true));
         EXPECT_TRUE(log.contains(QStringLiteral(" - Layout Reference Already in Project file")));
     }
@@ -419,7 +402,7 @@ TEST(QvpFileHandler, CreateProjectFailsWhenIndexCannotBeWritten)
     // A file where the point-cloud folder should be: no folder, no index.
     const QString dir = kvtest::makeTempDir(QStringLiteral("noindex"));
     writeText(dir + QStringLiteral("/Site_PointCloud"), "not a folder");
-    LogCapture log;
+    kvtest::LogCapture log;
     EXPECT_FALSE(QvpFileHandler::createQvpProject(dir + QStringLiteral("/Site.qvp"), 1));
     EXPECT_TRUE(log.contains(QStringLiteral("Error to create empty zrdx file")));
     EXPECT_TRUE(QFileInfo(dir + QStringLiteral("/Site_Results/Orthophotos")).isDir());

@@ -1,5 +1,6 @@
 #include "color/QLinearRamp.h"
 
+#include "LogCapture.h"
 #include "../matrix/MatTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -86,7 +87,7 @@ TEST(QLinearRampTest, ReaderSyntaxCases)
     };
     for (const Case &c : cases) {
         QLinearRamp ramp;
-        kvtest::DebugCapture log;
+        kvtest::LogCapture log(kvtest::LogCapture::Simplify);
         EXPECT_EQ(ramp.fromStyleSheet(QString::fromLatin1(c.text)), c.ok) << c.text;
         EXPECT_EQ(ramp.stopCount(), c.stops) << c.text;
         double s = -1, e = -1;
@@ -95,10 +96,10 @@ TEST(QLinearRampTest, ReaderSyntaxCases)
         EXPECT_EQ(e, c.end) << c.text;
     }
 
-    kvtest::DebugCapture log;
+    kvtest::LogCapture log(kvtest::LogCapture::Simplify);
     QLinearRamp ramp;
     EXPECT_FALSE(ramp.fromStyleSheet(QStringLiteral("junk")));
-    EXPECT_EQ(log.joined(), "Invalid gradient declaration: \"junk\"");
+    EXPECT_EQ(log.text(), "Invalid gradient declaration: \"junk\"");
     EXPECT_TRUE(ramp.fromStyleSheet(QStringLiteral("n: QLinearGradient(x1: 0, y1: 0, x2: 1, y2: 0, stop: 0 #zz0000)"))
                 == false);
     EXPECT_EQ(ramp.getName(), QStringLiteral("n"));
@@ -149,7 +150,7 @@ TEST(QLinearRampTest, EditingStops)
     ranged.addStop(1.0, Qt::black, true);
     EXPECT_EQ(ranged.getStopPositions(true), (QList<double>{0, 1, 1.25, 2.5, 3.75, 5}));
     {
-        kvtest::DebugCapture quiet; // Qt's warning about the refused position
+        kvtest::LogCapture quiet(kvtest::LogCapture::Simplify); // Qt's warning about the refused position
         ranged.addStop(6, Qt::black, true);
     }
     EXPECT_EQ(ranged.stopCount(), 6);

@@ -3,7 +3,7 @@
 #include "curves/PolyBezierCurve.h"
 #include "curves/PolygonCurve.h"
 
-#include "elements/LogCapture.h"
+#include "LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -99,7 +99,7 @@ TEST(CurveTest, ChangeTypeCarriesPoints)
     same->setControlPoints({});
     EXPECT_TRUE(polygon->getControlPoints().isEmpty());
 
-    LogCapture log;
+    kvtest::LogCapture log;
     EXPECT_FALSE(polygon->changeType(7));
     EXPECT_TRUE(log.contains("Can Not create this type of curve: "));
 }
@@ -123,7 +123,7 @@ TEST(CurveTest, CloneCopiesIntoTheSameKindOnly)
     EXPECT_EQ(source->getControlPoints()[0].at<double>(0), 0.0);
 
     auto other = Curve::create(0);
-    LogCapture log;
+    kvtest::LogCapture log;
     source->clone(other);
     source->clone(nullptr);
     EXPECT_TRUE(other->getControlPoints().isEmpty());
@@ -135,7 +135,7 @@ TEST(CurveTest, PrintNamesTheKind)
 {
     auto polygon = Curve::create(0);
     polygon->setControlPoints({pt(1, 2, 3), pt(4, 5, 6)});
-    LogCapture log;
+    kvtest::LogCapture log;
     polygon->print(true);
     ASSERT_EQ(log.lines().size(), 3);
     EXPECT_TRUE(log.lines()[0].contains("polygon"));
@@ -153,7 +153,7 @@ TEST(CurveTest, PrintNamesEveryKindAndNumbersUnknownOnes)
     for (const auto &c : cases) {
         auto curve = Curve::create(0);
         curve->setType(c.kind);
-        LogCapture log;
+        kvtest::LogCapture log;
         curve->print(false);
         ASSERT_EQ(log.lines().size(), 1) << c.kind;
         EXPECT_EQ(log.lines()[0], QString("CurveType:  ") + c.name) << c.kind;

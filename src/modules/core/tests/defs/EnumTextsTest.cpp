@@ -1,6 +1,6 @@
 #include "defs/EnumTexts.h"
 
-#include "defs/DebugCapture.h"
+#include "LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +46,7 @@ TEST(EnumTextsTest, ProjectionMotions)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.code);
-        DebugCapture log;
+        kvtest::LogCapture log;
         const cv::Mat_<double> m = getProjectionMotion(c.code);
         ASSERT_EQ(m.rows, 4);
         ASSERT_EQ(m.cols, 4);
@@ -64,7 +64,7 @@ TEST(EnumTextsTest, ProjectionMotions)
     }
     for (int code : {0, 2, 64}) {
         SCOPED_TRACE(code);
-        DebugCapture log;
+        kvtest::LogCapture log;
         const cv::Mat_<double> m = getProjectionMotion(code);
         EXPECT_EQ(cv::countNonZero(m), 1);
         EXPECT_EQ(m(3, 3), 1.0);

@@ -1,6 +1,6 @@
 #include "defs/Units.h"
 
-#include "defs/DebugCapture.h"
+#include "LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -85,7 +85,7 @@ TEST(UnitsTest, UnitTexts)
 
 TEST(UnitsTest, UnsupportedPowerIsReportedAndFallsBack)
 {
-    DebugCapture log;
+    kvtest::LogCapture log;
     EXPECT_EQ(unit2QString(UNIT_INCH, 4), "meter");
     EXPECT_TRUE(log.contains("qvdefs::unit2QString")) << log.text().toStdString();
     EXPECT_TRUE(log.contains("Power not supported"));

@@ -44,7 +44,7 @@ TEST(ConfiguredElementsTest, GridMotion)
     expected(2, 3) = -3;
     EXPECT_EQ(cv::norm(grid.getGridMotion(), expected, cv::NORM_INF), 0.0);
 
-    LogCapture log;
+    kvtest::LogCapture log;
     grid.setType(1003);
     grid.print(false);
     ASSERT_GE(log.lines().size(), 5);
@@ -135,7 +135,7 @@ TEST(ConfiguredElementsTest, ConvertPrintStartsWithTheUnknownTypeText)
 {
     ElementConvert c;
     c.setType(1022);
-    LogCapture log;
+    kvtest::LogCapture log;
     c.print(false);
     ASSERT_FALSE(log.lines().isEmpty());
     EXPECT_EQ(log.lines()[0], "Element Type: UnknownElement 1022");

@@ -194,7 +194,7 @@ TEST(ElementFactoryTest, EveryCode)
 
     for (const FactoryCase &c : kCases) {
         SCOPED_TRACE(c.code);
-        LogCapture log;
+        kvtest::LogCapture log;
         const std::shared_ptr<Element> e = factory->createElement(c.code);
         switch (c.row) {
         case Row::Created:
@@ -249,13 +249,13 @@ TEST(ElementFactoryTest, UnknownCodesAndKeysGiveNothing)
 {
     const auto factory = ElementFactory::getInstance();
     for (int code : {999, 1073, -1, 0}) {
-        LogCapture log;
+        kvtest::LogCapture log;
         EXPECT_FALSE(factory->createElement(code)) << code;
         ASSERT_EQ(log.lines().size(), 2) << code;
         EXPECT_TRUE(log.lines()[0].contains(QString("UnknownElement %1").arg(code)));
     }
     for (const char *key : {"Layout", " layout", "layout ", "", "Transform", "scan", "1021"}) {
-        LogCapture log;
+        kvtest::LogCapture log;
         EXPECT_FALSE(factory->createElement(QString::fromLatin1(key))) << key;
         ASSERT_EQ(log.lines().size(), 1) << key;
         EXPECT_TRUE(log.lines()[0].contains("By String")) << key;

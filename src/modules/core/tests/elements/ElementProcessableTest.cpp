@@ -148,7 +148,7 @@ TEST(ElementProcessableTest, OutputPathsFromXmlAreResolvedAndConfined)
         QDomDocument doc;
         const QDomElement node =
             parse(doc, QString("<Process status=\"done\"><FilePath>%1</FilePath></Process>").arg(c.text));
-        LogCapture log;
+        kvtest::LogCapture log;
         EXPECT_TRUE(e.fromDomProcess(node, layout));
         EXPECT_EQ(e.getOutputFile().toStdString(), c.expected.toStdString()) << c.text.toStdString();
         if (c.expected.isEmpty() && !c.text.isEmpty()) {
@@ -229,7 +229,7 @@ TEST(ElementProcessableTest, CleanProcessedOfTheBaseOnlyLogs)
 {
     ElementColorize e;
     e.setType(1053);
-    LogCapture log;
+    kvtest::LogCapture log;
     EXPECT_TRUE(e.cleanProcessed());
     EXPECT_TRUE(log.contains("Not implemented for"));
     EXPECT_TRUE(log.contains("Colorize"));
@@ -240,7 +240,7 @@ TEST(ElementProcessableTest, PrintShowsJobState)
     JobElement e;
     e.setProcessStatus(2);
     e.getUsedScans() = {5};
-    LogCapture log;
+    kvtest::LogCapture log;
     e.ElementProcessable::print(true);
     ASSERT_FALSE(log.lines().isEmpty());
     EXPECT_EQ(log.lines().first(), "Process ------------------");

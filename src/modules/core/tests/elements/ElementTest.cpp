@@ -106,7 +106,7 @@ TEST(ElementTest, AddChildTwiceWarnsAndKeepsListsConsistent)
 {
     auto parent = make(1001);
     auto child = make(1005);
-    LogCapture log;
+    kvtest::LogCapture log;
     parent->addChild(child);
     parent->addChild(child);
     EXPECT_EQ(log.lines().filter("is already an child of").size(), 1);
@@ -293,7 +293,7 @@ TEST(ElementTest, PrintWritesTheDocumentedBlock)
     e->setCadLayer("QuarvindDist");
     e->setSelected(true);
     e->setProjection(16);
-    LogCapture log;
+    kvtest::LogCapture log;
     e->print(true);
     const QStringList expected = {
         "Element ------------------",

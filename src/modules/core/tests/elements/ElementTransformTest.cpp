@@ -58,7 +58,7 @@ TEST(ElementTransformTest, NewElement)
     EXPECT_FALSE(t.applyMotion(cv::Mat_<double>::eye(4, 4)));
 
     t.setType(1021);
-    LogCapture log;
+    kvtest::LogCapture log;
     t.print(false);
     ASSERT_GE(log.lines().size(), 3);
     EXPECT_EQ(log.lines()[0], "Element Type: Transform");
@@ -229,7 +229,7 @@ TEST(ElementTransformTest, XmlReadingRules)
         ASSERT_TRUE(doc.setContent(QString::fromLatin1(c.xml)));
         ElementTransform t;
         t.setScale(7.0);
-        LogCapture log;
+        kvtest::LogCapture log;
         EXPECT_EQ(t.fromDomElement(doc, doc.documentElement(), QString()), c.result);
         EXPECT_EQ(t.getProcessStatus(), c.status);
         EXPECT_EQ(t.isShiftOrigin(), c.shift);

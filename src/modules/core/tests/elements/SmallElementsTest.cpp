@@ -85,7 +85,7 @@ TEST(SmallElementsTest, TicketReadsNestedAndBrokenIds)
     t.fromDomElement(doc, doc.documentElement(), QString());
     EXPECT_EQ(t.getRemoved(), QList<QUuid>({deep, QUuid()}));
 
-    LogCapture log;
+    kvtest::LogCapture log;
     t.print(false);
     ASSERT_EQ(log.lines().size(), 3);
     EXPECT_TRUE(log.lines()[0].startsWith("Element Type: "));
@@ -132,7 +132,7 @@ TEST(SmallElementsTest, SelectAndTileDefaults)
     EXPECT_EQ(t.getImage(), nullptr);
     t.setRect(QRectF(1, 2, 3.5, 4));
     t.setTileSheet(quint64(1) << 40);
-    LogCapture log;
+    kvtest::LogCapture log;
     t.print(false);
     EXPECT_EQ(log.lines().value(0), "Element Type: Tile");
     EXPECT_TRUE(log.contains("TileSheet: 1099511627776"));

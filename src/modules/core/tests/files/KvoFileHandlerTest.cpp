@@ -3,7 +3,7 @@
 #include "elements/Element.h"
 #include "elements/ElementBaseSection.h"
 #include "elements/ElementFactory.h"
-#include "elements/LogCapture.h"
+#include "LogCapture.h"
 #include "elements/QtPrinters.h"
 
 #include "TestEnv.h"
@@ -257,7 +257,7 @@ TEST(KvoFileHandler, RefusedFilesChangeNothingOnDisk)
         writeFile(QFileInfo(path).absolutePath() + "/L_layout.png", "png");
         const QStringList before = listing(QFileInfo(path).absolutePath());
         KvoFileHandler h;
-        LogCapture log;
+        kvtest::LogCapture log;
         EXPECT_FALSE(h.readKVOXMLFile(path));
         EXPECT_TRUE(log.contains(c.message)) << log.text().toStdString();
         EXPECT_TRUE(h.save(path));
@@ -384,7 +384,7 @@ TEST(KvoFileHandler, SheetDefaultsAndKinds)
     EXPECT_EQ(h.getImageBitDepth(), 0);
     expectMat(h.getAdditionalTileProjectionMatrix(), cv::Mat_<double>::eye(4, 4));
     {
-        LogCapture log;
+        kvtest::LogCapture log;
         EXPECT_TRUE(h.getProjectionMatrix().empty());
         EXPECT_TRUE(log.contains(" NULL ELEMENT "));
     }
@@ -469,7 +469,7 @@ TEST(KvoFileHandler, ProjectReference)
     ASSERT_TRUE(h.readKVOXMLFile(path));
     EXPECT_TRUE(h.isPartOfProject(dir + "/HALL.QVP"));
     {
-        LogCapture log;
+        kvtest::LogCapture log;
         QString windows = dir + "\\Hall.qvp";
         EXPECT_FALSE(h.isPartOfProject(windows));
         EXPECT_TRUE(log.contains("*Not part of project*"));
@@ -557,7 +557,7 @@ TEST(KvoFileHandler, TileLookups)
     EXPECT_EQ(h.getTileFilePath(0, false), QString());
 
     // Corners with different or too many values are outside the format.
-    LogCapture log;
+    kvtest::LogCapture log;
     EXPECT_FALSE(h.getTileCorners(1, lb, ru, lu, rb));
     EXPECT_FALSE(h.getTileCorners(2, lb, ru, lu, rb));
     expectMat(h.getTileMotion(1), cv::Mat_<double>::eye(4, 4));
@@ -576,7 +576,7 @@ TEST(KvoFileHandler, TileLookups)
     EXPECT_FALSE(h.getTileExtent(9, untouched, ru));
     expectMat(untouched, pt(7, 7));
     {
-        LogCapture missing;
+        kvtest::LogCapture missing;
         expectMat(h.getTileMotion(9), cv::Mat_<double>::eye(4, 4));
         EXPECT_TRUE(missing.contains(" Tile not existant for index = 9"));
     }
@@ -644,7 +644,7 @@ TEST(KvoFileHandler, AnnotationElements)
         "<Group><Element type='TICKET' name='deep' uuid='{00000000-0000-4000-8000-000000000003}'/></Group>"
         "</Annotation></KVO>");
     KvoFileHandler h;
-    LogCapture log;
+    kvtest::LogCapture log;
     ASSERT_TRUE(h.readKVOXMLFile(path));
     QStringList names;
     for (const auto &e : h.annoElements) {
@@ -775,7 +775,7 @@ TEST(KvoFileHandler, RemoveLayoutStaysInsideItsFolder)
     writeFile(dir + "/Hall_results/r.txt", "r");
     const QStringList before = listing(dir);
     for (const QString &p : {dir + "/Hall.qvp", dir + "/.kvo", dir + "/Hall_results", QString()}) {
-        LogCapture log;
+        kvtest::LogCapture log;
         EXPECT_FALSE(KvoFileHandler::removeKVOProject(p, true)) << p.toStdString();
     }
     EXPECT_EQ(listing(dir), before);

@@ -1,7 +1,7 @@
 #include "files/XMLFileHandler.h"
 
 #include "TestEnv.h"
-#include "defs/DebugCapture.h"
+#include "LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -102,13 +102,13 @@ TEST(XMLFileHandler, SkippedStepsAreLogged)
 {
     XMLFileHandler h(parse(kFrames));
     {
-        DebugCapture log;
+        kvtest::LogCapture log;
         EXPECT_EQ(names(h.getXPathDom(QStringLiteral("/Root/Item[2]"))), QStringList{"Root"});
         EXPECT_TRUE(log.contains(QStringLiteral("XMLFileHandler::getXPathDom")));
         EXPECT_TRUE(log.contains(QStringLiteral("EXACT ELEMENT []")));
     }
     {
-        DebugCapture log;
+        kvtest::LogCapture log;
         EXPECT_EQ(names(h.getXPathDom(QStringLiteral("/Root/*/Scans"))), QStringList{"Scans"});
         EXPECT_TRUE(log.contains(QStringLiteral("WILDCARD *")));
     }
@@ -207,7 +207,7 @@ TEST(XMLFileHandler, PrintWritesXmlSuffix)
     EXPECT_TRUE(back.setContent(f.readAll()));
     EXPECT_EQ(back.documentElement().firstChildElement(QStringLiteral("S")).text(), QStringLiteral("v"));
     {
-        DebugCapture log;
+        kvtest::LogCapture log;
         EXPECT_TRUE(h.print(QString()));
         EXPECT_TRUE(log.contains(QStringLiteral("<S>v</S>")));
     }
@@ -218,13 +218,13 @@ TEST(XMLFileHandler, PrintFailuresAreLoggedAndWriteNothing)
 {
     const QString dir = kvtest::makeTempDir();
     {
-        DebugCapture log;
+        kvtest::LogCapture log;
         XMLFileHandler empty;
         EXPECT_FALSE(empty.print(dir + QStringLiteral("/none")));
         EXPECT_TRUE(log.contains(QStringLiteral("QDom is empty")));
     }
     {
-        DebugCapture log;
+        kvtest::LogCapture log;
         XMLFileHandler h(parse("<R><S>v</S></R>"));
         EXPECT_FALSE(h.print(dir + QStringLiteral("/missing-folder/out")));
         EXPECT_TRUE(log.contains(QStringLiteral("Failed to open file stream")));

@@ -1,7 +1,7 @@
 #include "geometry/Conics.h"
 
 #include "geometry/GeometryTestUtil.h"
-#include "matrix/CapturedMessages.h"
+#include "LogCapture.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -145,10 +145,10 @@ TEST(Conics, DecomposeRejectsOtherConics)
     const cv::Mat parabola = (cv::Mat_<double>(3, 3) << 1, 0, 0, 0, 0, -0.5, 0, -0.5, 0);
     const cv::Mat imaginary = (cv::Mat_<double>(3, 3) << 1, 0, 0, 0, 1, 0, 0, 0, 1);
     for (const cv::Mat &k : {hyperbola, parabola, imaginary}) {
-        CapturedMessages log;
+        kvtest::LogCapture log;
         double x0 = 1, y0 = 2, r1 = 3, r2 = 4, angle = 5;
         EXPECT_FALSE(cv::decomposeConicEllipse(k, x0, y0, r1, r2, angle));
-        EXPECT_EQ(log.list(), QStringList({"cv::decomposeConicEllipse Conic is not a ellipse"}));
+        EXPECT_EQ(log.lines(), QStringList({"cv::decomposeConicEllipse Conic is not a ellipse"}));
         EXPECT_EQ(x0, 1);
         EXPECT_EQ(y0, 2);
         EXPECT_EQ(r1, 3);

@@ -2,7 +2,7 @@
 
 #include "geometry/GeometryTestUtil.h"
 #include "geometry/Poses.h"
-#include "matrix/CapturedMessages.h"
+#include "LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -25,20 +25,20 @@ cv::Mat_<double> diag3(double a, double b, double c)
 TEST(Motions, CheckOnlyLogsNonOrthogonalColumns)
 {
     {
-        CapturedMessages log;
+        kvtest::LogCapture log;
         cv::Mat_<double> m = motionOf(1, 2, 3, 0.3, -1.1, 2.9);
         const cv::Mat_<double> before = m.clone();
         cv::forceRotation(m, true);
-        EXPECT_TRUE(log.list().isEmpty());
+        EXPECT_TRUE(log.lines().isEmpty());
         EXPECT_EQ(maxDiff(m, before), 0.0);
     }
     {
-        CapturedMessages log;
+        kvtest::LogCapture log;
         cv::Mat_<double> m = cv::Mat_<double>::eye(3, 3);
         m(1, 0) = 1e-9; // c0 . c1 = 1e-9
         const cv::Mat_<double> before = m.clone();
         cv::forceRotation(m, true);
-        EXPECT_EQ(log.list(), QStringList({"CheckOrthogonality:  1e-09 0 0"}));
+        EXPECT_EQ(log.lines(), QStringList({"CheckOrthogonality:  1e-09 0 0"}));
         EXPECT_EQ(maxDiff(m, before), 0.0);
     }
 }
@@ -47,14 +47,14 @@ TEST(Motions, ForceRotationRepairsOnlyWhatNeedsIt)
 {
     {
         // A uniformly scaled block becomes the rotation; the translation stays.
-        CapturedMessages log;
+        kvtest::LogCapture log;
         cv::Mat_<double> m = cv::Mat_<double>::eye(4, 4);
         m(cv::Rect(0, 0, 3, 3)) *= 1.001;
         m(0, 3) = 5;
         m(1, 3) = -6;
         m(2, 3) = 7;
         cv::forceRotation(m, false);
-        EXPECT_EQ(log.list(), QStringList({"*** Force Rotation - Singular values:  1.001 1.001 1.001"}));
+        EXPECT_EQ(log.lines(), QStringList({"*** Force Rotation - Singular values:  1.001 1.001 1.001"}));
         cv::Mat_<double> expected = cv::Mat_<double>::eye(4, 4);
         expected(0, 3) = 5;
         expected(1, 3) = -6;
@@ -63,10 +63,10 @@ TEST(Motions, ForceRotationRepairsOnlyWhatNeedsIt)
     }
     {
         // A reflection with unit singular values is left alone.
-        CapturedMessages log;
+        kvtest::LogCapture log;
         cv::Mat_<double> m = diag3(1, 1, -1);
         cv::forceRotation(m, false);
-        EXPECT_TRUE(log.list().isEmpty());
+        EXPECT_TRUE(log.lines().isEmpty());
         EXPECT_EQ(maxDiff(m, diag3(1, 1, -1)), 0.0);
     }
     {
@@ -77,11 +77,11 @@ TEST(Motions, ForceRotationRepairsOnlyWhatNeedsIt)
     {
         // A rotation that went through floating-point arithmetic is already
         // proper: untouched and silent.
-        CapturedMessages log;
+        kvtest::LogCapture log;
         cv::Mat_<double> m = motionOf(1, 2, 3, 0.7, 0.2, -2.5) * motionOf(0, 0, 0, -1.3, 0.9, 0.4);
         const cv::Mat_<double> before = m.clone();
         cv::forceRotation(m, false);
-        EXPECT_TRUE(log.list().isEmpty());
+        EXPECT_TRUE(log.lines().isEmpty());
         EXPECT_EQ(maxDiff(m, before), 0.0);
     }
     {

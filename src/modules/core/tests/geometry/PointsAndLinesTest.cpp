@@ -1,7 +1,7 @@
 #include "geometry/PointsAndLines.h"
 
 #include "geometry/GeometryTestUtil.h"
-#include "matrix/CapturedMessages.h"
+#include "LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -135,11 +135,11 @@ TEST(PointsAndLines, BresenhamSupercoverExamples)
         {0, 0, 2, 1, {{0, 0}, {1, 0}, {1, 1}, {2, 1}}},
         {5, 5, 5, 2, {{5, 5}, {5, 4}, {5, 3}, {5, 2}}},
     };
-    CapturedMessages log;
+    kvtest::LogCapture log;
     for (const auto &c : cases) {
         EXPECT_EQ(cellsOf(cv::lineBresenham2(c.x0, c.y0, c.x1, c.y1)), c.cells) << c.x1 << "," << c.y1;
     }
-    EXPECT_TRUE(log.list().isEmpty());
+    EXPECT_TRUE(log.lines().isEmpty());
 }
 
 // t-interval of the segment inside [lo, hi] along one axis, as fractions.
@@ -185,7 +185,7 @@ TEST(PointsAndLines, BresenhamListsEveryCellTheLineTouches)
 {
     std::mt19937 rng(11);
     std::uniform_int_distribution<int> u(-12, 12);
-    CapturedMessages log;
+    kvtest::LogCapture log;
     for (int k = 0; k < 300; ++k) {
         const int64_t x0 = u(rng), y0 = u(rng), x1 = u(rng), y1 = u(rng);
         const Cells cells = cellsOf(cv::lineBresenham2(x0, y0, x1, y1));
@@ -204,7 +204,7 @@ TEST(PointsAndLines, BresenhamListsEveryCellTheLineTouches)
         }
         EXPECT_EQ(listed, touched) << x0 << "," << y0 << " -> " << x1 << "," << y1;
     }
-    EXPECT_TRUE(log.list().isEmpty());
+    EXPECT_TRUE(log.lines().isEmpty());
 }
 
 TEST(PointsAndLines, MedianFilterOutliers)

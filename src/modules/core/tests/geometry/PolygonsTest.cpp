@@ -1,6 +1,6 @@
 #include "geometry/Polygons.h"
 
-#include "matrix/CapturedMessages.h"
+#include "LogCapture.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -54,26 +54,26 @@ TEST(Polygons, Conversions)
 TEST(Polygons, Simplicity)
 {
     {
-        CapturedMessages log;
+        kvtest::LogCapture log;
         EXPECT_TRUE(cv::isSimplePoly(poly({{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}})));
         EXPECT_FALSE(cv::isSimplePoly(poly({{0, 0}, {2, 2}, {2, 0}, {0, 2}, {0, 0}})));
         // Touching itself at a corner is not simple either.
         EXPECT_FALSE(cv::isSimplePoly(poly({{0, 0}, {4, 0}, {2, 2}, {3, 4}, {1, 4}, {2, 2}, {0, 0}})));
-        EXPECT_TRUE(log.list().isEmpty());
+        EXPECT_TRUE(log.lines().isEmpty());
     }
     {
-        CapturedMessages log;
+        kvtest::LogCapture log;
         EXPECT_FALSE(cv::isSimplePoly(poly({{0, 0}, {1, 0}, {0, 1}})));
-        EXPECT_EQ(log.list(), QStringList({"cv::isSimplePoly polygon is not closed!"}));
+        EXPECT_EQ(log.lines(), QStringList({"cv::isSimplePoly polygon is not closed!"}));
     }
     {
-        CapturedMessages log;
+        kvtest::LogCapture log;
         EXPECT_FALSE(cv::isSimplePoly(poly({{0, 0}, {1, 0}})));
-        EXPECT_EQ(log.list(), QStringList({"cv::isSimplePoly 2  < 3"}));
+        EXPECT_EQ(log.lines(), QStringList({"cv::isSimplePoly 2  < 3"}));
     }
     {
         // Closed within Qt's fuzzy point equality.
-        CapturedMessages log;
+        kvtest::LogCapture log;
         EXPECT_TRUE(cv::isSimplePoly(poly({{0, 0}, {1, 0}, {1, 1}, {1e-13, 0}})));
     }
 }
@@ -125,15 +125,15 @@ TEST(Polygons, AreaMatchesOpenCv)
 TEST(Polygons, QuadrilateralConvexity)
 {
     auto pt = [](double x, double y) { return cv::Mat_<double>((cv::Mat_<double>(2, 1) << x, y)); };
-    CapturedMessages log;
+    kvtest::LogCapture log;
     EXPECT_TRUE(cv::checkQuadriConvextity(pt(0, 0), pt(1, 0), pt(1, 1), pt(0, 1), false));
     EXPECT_TRUE(cv::checkQuadriConvextity(pt(0, 0), pt(0, 1), pt(1, 1), pt(1, 0), true));
-    EXPECT_TRUE(log.list().isEmpty());
+    EXPECT_TRUE(log.lines().isEmpty());
     EXPECT_FALSE(cv::checkQuadriConvextity(pt(0, 0), pt(1, 0), pt(0.2, 0.2), pt(0, 1), true));
-    ASSERT_EQ(log.list().size(), 3);
-    EXPECT_EQ(log.list()[0], "Not checkQuadriConvextity: Error: in  cv::checkQuadriConvextity");
-    EXPECT_TRUE(log.list()[1].startsWith("a/b/c/d:  "));
-    EXPECT_EQ(log.list()[2], "[ 0 0  ] [ 1 0  ] [ 0.2 0.2  ] [ 0 1  ]");
+    ASSERT_EQ(log.lines().size(), 3);
+    EXPECT_EQ(log.lines()[0], "Not checkQuadriConvextity: Error: in  cv::checkQuadriConvextity");
+    EXPECT_TRUE(log.lines()[1].startsWith("a/b/c/d:  "));
+    EXPECT_EQ(log.lines()[2], "[ 0 0  ] [ 1 0  ] [ 0.2 0.2  ] [ 0 1  ]");
     // c on the diagonal from b to d: one zero turn.
     EXPECT_TRUE(cv::checkQuadriConvextity(pt(0, 0), pt(1, 0), pt(0.5, 0.5), pt(0, 1), true));
     EXPECT_FALSE(cv::checkQuadriConvextity(pt(0, 0), pt(1, 0), pt(0.5, 0.5), pt(0, 1), false));

@@ -1,7 +1,7 @@
 #include "io/ImageFiles.h"
 
 #include "TestEnv.h"
-#include "elements/LogCapture.h"
+#include "LogCapture.h"
 #include "files/FileFaults.h"
 #include "matrix/MatImage.h"
 
@@ -197,7 +197,7 @@ TEST(ImageFilesTest, MatToQImageAndBack)
         ASSERT_EQ(image.colorTable()[i], qRgb(i, i, i));
     EXPECT_EQ(image.pixelIndex(2, 1), 250);
 
-    LogCapture log;
+    kvtest::LogCapture log;
     EXPECT_TRUE(cv::Mat2QImage(cv::Mat(2, 2, CV_32S, cv::Scalar(1))).isNull());
     EXPECT_TRUE(log.contains(" Type not suported yet"));
 
@@ -227,7 +227,7 @@ TEST(ImageFilesTest, WriterFailures)
     const QString dir = kvtest::makeTempDir();
     cv::Mat big = randomImage(10, 10, CV_8UC1, 1);
     {
-        LogCapture log;
+        kvtest::LogCapture log;
         EXPECT_FALSE(cv::imwriteUni(dir + "/roi.png", big(cv::Rect(1, 1, 4, 4)), false));
         EXPECT_TRUE(log.contains(" Not a continues matrix or empty "));
     }
@@ -259,7 +259,7 @@ TEST(ImageFilesTest, ReaderFailuresLeaveTheMatrix)
     ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
     junk.write("\x89PNG\r\n\x1a\n this is not the rest of a png");
     junk.close();
-    LogCapture log;
+    kvtest::LogCapture log;
     EXPECT_FALSE(cv::imreadUni(dir + "/junk.png", m));
     EXPECT_TRUE(log.contains("Image can not be read: "));
     EXPECT_EQ(m.size(), cv::Size(2, 2));

@@ -1,7 +1,7 @@
 #include "io/QdimFile.h"
 
 #include "TestEnv.h"
-#include "elements/LogCapture.h"
+#include "LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -143,7 +143,7 @@ TEST(QdimFileTest, FailedBlockIsInvalidAndReported)
     // The first block's layer is not an image; the second still arrives.
     const QByteArray notPng = layerRecord(0, 1, 0, 1, QByteArray("definitely not a png image"));
     cv::Mat m;
-    LogCapture log;
+    kvtest::LogCapture log;
     EXPECT_FALSE(load(qdimHeader(2, 4, CV_64F, 0, 1.0, 0.0, -1.0) + notPng + block(0, 2, codes, 1), m));
     EXPECT_TRUE(log.contains("UPS ............. not an png image layer"));
     const cv::Mat expected = (cv::Mat_<double>(2, 4) << -1, -1, 1, 2, -1, -1, 3, 4);
@@ -187,7 +187,7 @@ TEST(QdimFileTest, HeaderAndStructureFaults)
         {"nine layers", qdimHeader(2, 2, CV_64F, 64, 1.0, 0.0, -1.0) + block(0, 0, codes, 9), false},
     };
     for (const Case &c : cases) {
-        LogCapture log;
+        kvtest::LogCapture log;
         cv::Mat m;
         EXPECT_FALSE(load(c.bytes, m)) << c.name;
         EXPECT_EQ(log.contains("Not a QDIM file or not supported version"), c.notQdim) << c.name;

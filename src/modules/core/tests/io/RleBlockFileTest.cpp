@@ -1,7 +1,7 @@
 #include "io/RleBlockFile.h"
 
 #include "TestEnv.h"
-#include "elements/LogCapture.h"
+#include "LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -114,7 +114,7 @@ TEST(RleBlockFileTest, LargeIntegerHeaderWarnsAndDecodes)
     f.header(2000, 2000, 1, CV_32S);
     for (int i = 0; i < 2000 * 2000 / 8; ++i)
         f.u8(8).le<qint32>(i % 5);
-    LogCapture log;
+    kvtest::LogCapture log;
     cv::Mat m;
     ASSERT_TRUE(loadFile(f.b, m));
     EXPECT_TRUE(log.contains(" WARNING: allocate Mat > 10MB"));

@@ -1,5 +1,6 @@
 #include "matrix/MatAssembly.h"
 
+#include "LogCapture.h"
 #include "MatTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +21,7 @@ TEST(MatAssemblyTest, SetSubMatrixCopiesTheBlock)
 {
     const cv::Mat src = (cv::Mat_<double>(3, 3) << 1, 2, 3, 4, 5, 6, 7, 8, 9);
     cv::Mat dst = cv::Mat::zeros(4, 4, CV_64F);
-    kvtest::DebugCapture log;
+    kvtest::LogCapture log(kvtest::LogCapture::Simplify);
     cv::setSubMatrix(src, 1, 1, 2, 2, 2, 2, dst);
     const cv::Mat want = (cv::Mat_<double>(4, 4) << 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5, 6, 0, 0, 8, 9);
     EXPECT_EQ(cv::norm(dst, want, cv::NORM_INF), 0.0);
@@ -35,7 +36,7 @@ TEST(MatAssemblyTest, SetSubMatrixCopiesTheBlock)
     cv::setSubMatrix(cv::Mat(), 0, 0, 1, 1, 0, 0, same);
     cv::setSubMatrix(src, 0, 0, 0, 3, 0, 0, same);
     EXPECT_EQ(cv::norm(same, src, cv::NORM_INF), 0.0);
-    EXPECT_EQ(log.joined(), "");
+    EXPECT_EQ(log.text(), "");
 }
 
 TEST(MatAssemblyTest, SetSubMatrixRefusesBadBlocksAndLeavesDestination)
@@ -62,10 +63,10 @@ TEST(MatAssemblyTest, SetSubMatrixRefusesBadBlocksAndLeavesDestination)
     for (const Case &c : cases) {
         cv::Mat dst = c.dst;
         const cv::Mat before = dst.clone();
-        kvtest::DebugCapture log;
+        kvtest::LogCapture log(kvtest::LogCapture::Simplify);
         cv::setSubMatrix(c.src, c.sr, c.sc, c.rows, c.cols, c.dr, c.dc, dst);
         EXPECT_EQ(cv::norm(dst, before, cv::NORM_INF), 0.0) << c.what;
-        EXPECT_EQ(log.joined(), c.log) << c.what;
+        EXPECT_EQ(log.text(), c.log) << c.what;
     }
 }
 
@@ -139,12 +140,12 @@ TEST(MatAssemblyTest, UVListCoversTheRectangle)
     EXPECT_EQ(far.ptr<std::int64_t>()[0], 5000000000LL);
     EXPECT_EQ(far.ptr<std::int64_t>()[1], -3);
 
-    kvtest::DebugCapture log;
+    kvtest::LogCapture log(kvtest::LogCapture::Simplify);
     EXPECT_TRUE(cv::getUVList(5, 0, 4, 3).empty());
-    EXPECT_EQ(log.joined(), "");
+    EXPECT_EQ(log.text(), "");
     EXPECT_TRUE(cv::getUVList(5, 0, 2, 3).empty());
     EXPECT_TRUE(cv::getUVList(0, 0, 100000, 100000).empty()); // beyond a 32-bit count
-    EXPECT_EQ(log.joined(), "Error to get UV List 5 -> 2 | 0 -> 3\nError to get UV List 0 -> 100000 | 0 -> 100000");
+    EXPECT_EQ(log.text(), "Error to get UV List 5 -> 2 | 0 -> 3\nError to get UV List 0 -> 100000 | 0 -> 100000");
 }
 
 TEST(MatAssemblyTest, SpiralOrder)

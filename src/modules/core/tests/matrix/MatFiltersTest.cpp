@@ -1,5 +1,6 @@
 #include "matrix/MatFilters.h"
 
+#include "LogCapture.h"
 #include "MatTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -118,12 +119,12 @@ TEST(MatFiltersTest, SeparateConvolution3DMatchesDirectCorrelation)
 TEST(MatFiltersTest, SeparateConvolution3DRejectsBadInput)
 {
     const cv::Mat src = randomGrid(3, 3, 3, 4);
-    kvtest::DebugCapture log;
+    kvtest::LogCapture log(kvtest::LogCapture::Simplify);
     EXPECT_TRUE(cv::SeparateConvolution3D(src, cv::Mat(1, 4, CV_32F, cv::Scalar(0.25))).empty());
     EXPECT_TRUE(cv::SeparateConvolution3D(src, (cv::Mat_<double>(1, 3) << 0, 1, 0)).empty());
     EXPECT_TRUE(cv::SeparateConvolution3D(src, cv::Mat(1, 1, CV_32F, cv::Scalar(1))).empty());
     EXPECT_TRUE(cv::SeparateConvolution3D(cv::Mat(3, 3, CV_32F), (cv::Mat_<float>(1, 3) << 0, 1, 0)).empty());
-    EXPECT_EQ(log.joined(), "cv::SeparateConvolution3D Kernel Size is <3 or even 4\n"
+    EXPECT_EQ(log.text(), "cv::SeparateConvolution3D Kernel Size is <3 or even 4\n"
                             "cv::SeparateConvolution3D Src and kernel does not have the same type or CV_32F\n"
                             "cv::SeparateConvolution3D Kernel Size is <3 or even 1");
 }
@@ -193,10 +194,10 @@ TEST(MatFiltersTest, LocalMaximaAreStrict)
     cv::local3x3Maxima(wrapped, 300.7); // low eight bits of 300
     EXPECT_EQ(wrapped.at<uchar>(1), 44);
 
-    kvtest::DebugCapture log;
+    kvtest::LogCapture log(kvtest::LogCapture::Simplify);
     cv::Mat s(3, 3, CV_16S, cv::Scalar(1));
     EXPECT_EQ(cv::local3x3Maxima(s, 1), 0);
-    EXPECT_EQ(log.joined(), "Not implemented yet");
+    EXPECT_EQ(log.text(), "Not implemented yet");
 }
 
 TEST(MatFiltersTest, OtsuHistogramAgreesWithOpenCV)
@@ -243,10 +244,10 @@ TEST(MatFiltersTest, OtsuThresholdOfEachType)
     two.convertTo(twoF, CV_32F);
     EXPECT_EQ(cv::otsuThreshold(twoF, 4), 1.0);
 
-    kvtest::DebugCapture log;
+    kvtest::LogCapture log(kvtest::LogCapture::Simplify);
     cv::Mat ints = (cv::Mat_<int>(1, 3) << 1, 5, 9);
     EXPECT_EQ(cv::otsuThreshold(ints, 8), 1.0);
-    EXPECT_EQ(log.joined(), "cv::otsuThreshold Type not supported yet");
+    EXPECT_EQ(log.text(), "cv::otsuThreshold Type not supported yet");
 }
 
 cv::Mat thinToFixedPoint(cv::Mat img01)

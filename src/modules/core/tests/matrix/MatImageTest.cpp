@@ -1,5 +1,6 @@
 #include "matrix/MatImage.h"
 
+#include "LogCapture.h"
 #include "MatTestUtil.h"
 
 #include <QColor>
@@ -96,10 +97,10 @@ TEST(MatImageTest, ColourInputIsSharedAndBadTypesReported)
     EXPECT_EQ(cv::matrix2ColorCyclic(bgr, 0, 0, 3).data, bgr.data);
     EXPECT_TRUE(cv::matrix2Color(cv::Mat(), 0, 0, false).empty());
 
-    kvtest::DebugCapture log;
+    kvtest::LogCapture log(kvtest::LogCapture::Simplify);
     const cv::Mat u16 = cv::matrix2Color(cv::Mat(2, 3, CV_16U, cv::Scalar(4)), 0, 0, false);
     EXPECT_EQ(u16.size(), cv::Size(3, 2));
-    EXPECT_EQ(log.joined(), "cv::matrixMinMax Type not supported\ncv::matrix2Color Type not supported yet: 2");
+    EXPECT_EQ(log.text(), "cv::matrixMinMax Type not supported\ncv::matrix2Color Type not supported yet: 2");
 }
 
 TEST(MatImageTest, CyclicLabels)
@@ -149,9 +150,9 @@ TEST(MatImageTest, GreyScaleWrapsInsteadOfClamping)
     copy.at<uchar>(0) = 99;
     EXPECT_EQ(u8.at<uchar>(0), 3);
 
-    kvtest::DebugCapture log;
+    kvtest::LogCapture log(kvtest::LogCapture::Simplify);
     cv::matrix2Gray(cv::Mat(1, 1, CV_32S, cv::Scalar(3)), 0, 5);
-    EXPECT_EQ(log.joined(), "cv::matrix2Gray Type not supported yet: 4");
+    EXPECT_EQ(log.text(), "cv::matrix2Gray Type not supported yet: 4");
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "matrix/MatPolar.h"
 
+#include "LogCapture.h"
 #include "MatTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -137,17 +138,17 @@ TEST(MatPolarTest, RoundTripThroughBothLayouts)
 
 TEST(MatPolarTest, UnsupportedInputs)
 {
-    kvtest::DebugCapture log;
+    kvtest::LogCapture log(kvtest::LogCapture::Simplify);
     EXPECT_TRUE(cv::Points2Polar(cv::Mat(2, 2, CV_32FC3, cv::Scalar(1, 2, 3))).empty());
     EXPECT_TRUE(cv::Points2Polar(cv::Mat(2, 5, CV_64F, cv::Scalar(1))).empty()); // too few rows
     EXPECT_TRUE(cv::Polar2Points(cv::Mat(2, 2, CV_32FC3, cv::Scalar(1, 2, 3))).empty());
     EXPECT_TRUE(cv::Polar2Points(cv::Mat()).empty());
-    EXPECT_EQ(log.joined(), "cv::Points2Polar Type not supported\ncv::Points2Polar Type not supported\n"
+    EXPECT_EQ(log.text(), "cv::Points2Polar Type not supported\ncv::Points2Polar Type not supported\n"
                             "cv::Polar2Points Type not supported\ncv::Polar2Points Type not supported");
 
-    kvtest::DebugCapture quiet;
+    kvtest::LogCapture quiet(kvtest::LogCapture::Simplify);
     EXPECT_TRUE(cv::Points2Polar(cv::Mat()).empty());
-    EXPECT_EQ(quiet.joined(), "");
+    EXPECT_EQ(quiet.text(), "");
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "matrix/MatPrint.h"
 
-#include "matrix/CapturedMessages.h"
+#include "LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@ namespace {
 
 QString streamed(const cv::Mat &m)
 {
-    CapturedMessages log;
+    kvtest::LogCapture log;
     qDebug() << m;
-    return log.list().value(0);
+    return log.lines().value(0);
 }
 
 cv::Mat multiDim(int type)
@@ -78,15 +78,15 @@ TEST(MatPrint, StreamLayoutPerElementType)
 
 TEST(MatPrint, StreamReturnsToSpaceModeForWhatFollows)
 {
-    CapturedMessages log;
+    kvtest::LogCapture log;
     const cv::Mat m = (cv::Mat_<int>(1, 2) << 1, 2);
     qDebug() << "M" << m << "after" << 2.5;
     qDebug() << cv::Scalar(1.25, 9, 9) << "x";
     qDebug() << std::string("caf\xe9") << 1;
-    ASSERT_EQ(log.list().size(), 3);
-    EXPECT_EQ(log.list()[0], "M [ 1 2  ] after 2.5");
-    EXPECT_EQ(log.list()[1], "1.25 x");
-    EXPECT_EQ(log.list()[2], QString::fromUtf8("\"caf\u00e9\" 1"));
+    ASSERT_EQ(log.lines().size(), 3);
+    EXPECT_EQ(log.lines()[0], "M [ 1 2  ] after 2.5");
+    EXPECT_EQ(log.lines()[1], "1.25 x");
+    EXPECT_EQ(log.lines()[2], QString::fromUtf8("\"caf\u00e9\" 1"));
 }
 
 TEST(MatPrint, StreamLeavesMatrixUnchanged)
@@ -118,25 +118,25 @@ TEST(MatPrint, TypeNames)
 
 TEST(MatPrint, PrintMatrixHeaderOnlyWithoutPrecision)
 {
-    CapturedMessages log;
+    kvtest::LogCapture log;
     cv::printMatrix(cv::Mat::eye(4, 4, CV_64F), "T", 0);
-    EXPECT_EQ(log.list(), QStringList({"", "\"T  Mat<double> (4 x 4)\" \n"}));
+    EXPECT_EQ(log.lines(), QStringList({"", "\"T  Mat<double> (4 x 4)\" \n"}));
 }
 
 TEST(MatPrint, PrintMatrixDoublesOneMessagePerValue)
 {
-    CapturedMessages log;
+    kvtest::LogCapture log;
     const cv::Mat m = (cv::Mat_<double>(2, 2) << CV_PI, 1, -0.5, 1e6 + 0.25);
     cv::printMatrix(m, "T", 6);
-    EXPECT_EQ(log.list(), QStringList({"", "\"T  Mat<double> (2 x 2) P[6]\" \n", "[", "3.14159", "1",
+    EXPECT_EQ(log.lines(), QStringList({"", "\"T  Mat<double> (2 x 2) P[6]\" \n", "[", "3.14159", "1",
                                        "] \n", "[", "-0.5", "1e+06", "] \n"}));
 }
 
 TEST(MatPrint, PrintMatrixFourByFourGivesSixteenValuesInFourRows)
 {
-    CapturedMessages log;
+    kvtest::LogCapture log;
     cv::printMatrix(cv::Mat::eye(4, 4, CV_64F), "T", 6);
-    const QStringList &l = log.list();
+    const QStringList &l = log.lines();
     ASSERT_EQ(l.size(), 2 + 4 * 6);
     for (int r = 0; r < 4; ++r) {
         EXPECT_EQ(l[2 + 6 * r], "[");
@@ -150,27 +150,27 @@ TEST(MatPrint, PrintMatrixFourByFourGivesSixteenValuesInFourRows)
 TEST(MatPrint, PrintMatrixTuplesFloatsAndOtherTypes)
 {
     {
-        CapturedMessages log;
+        kvtest::LogCapture log;
         cv::printMatrix((cv::Mat_<cv::Vec2d>(1, 1) << cv::Vec2d(1.23456, 2)), "P", 3);
-        EXPECT_EQ(log.list(), QStringList({"", "\"P  Mat<double[2]> (1 x 1) P[3]\" \n", "[",
+        EXPECT_EQ(log.lines(), QStringList({"", "\"P  Mat<double[2]> (1 x 1) P[3]\" \n", "[",
                                            "( 1.23 , 2 )", "] \n"}));
     }
     {
-        CapturedMessages log;
+        kvtest::LogCapture log;
         cv::printMatrix((cv::Mat_<cv::Vec3d>(1, 1) << cv::Vec3d(1, 2, 3)), "P", 2);
-        EXPECT_EQ(log.list(), QStringList({"", "\"P  Mat<double[3]> (1 x 1) P[2]\" \n", "[",
+        EXPECT_EQ(log.lines(), QStringList({"", "\"P  Mat<double[3]> (1 x 1) P[2]\" \n", "[",
                                            "( 1 , 2 , 3 )", "] \n"}));
     }
     {
-        CapturedMessages log;
+        kvtest::LogCapture log;
         cv::printMatrix((cv::Mat_<float>(1, 2) << 0.123f, 2.0f), "F", 2);
-        EXPECT_EQ(log.list(),
+        EXPECT_EQ(log.lines(),
                   QStringList({"", "\"F  Mat<float> (1 x 2) P[2]\" \n", "[", "0.12", "2", "] \n"}));
     }
     {
-        CapturedMessages log;
+        kvtest::LogCapture log;
         cv::printMatrix((cv::Mat_<int>(2, 1) << 7, 8), "I", 4);
-        EXPECT_EQ(log.list(),
+        EXPECT_EQ(log.lines(),
                   QStringList({"", "\"I  Mat<int> (2 x 1) P[4]\" \n", "[ 7  ]\n[ 8  ] \n"}));
     }
 }
@@ -180,9 +180,9 @@ TEST(MatPrint, PrintPoseTwoScansWithoutCovariance)
     cv::Mat_<double> pose(12, 1);
     const double values[12] = {1, 2, 3, CV_PI / 2, 0, -CV_PI / 4, -0.5, 0, 1e3, 0, CV_PI / 6, 0};
     std::copy(values, values + 12, pose.begin());
-    CapturedMessages log;
+    kvtest::LogCapture log;
     cv::printPose(pose, "", cv::Mat_<double>());
-    EXPECT_EQ(log.list(), QStringList({"",
+    EXPECT_EQ(log.lines(), QStringList({"",
                                        "\"Motion\"  Scan  0 \n",
                                        "X:  1   [m]",
                                        "\n Y:  2   [m]",
@@ -210,9 +210,9 @@ TEST(MatPrint, PrintPoseWithCovarianceShowsSigmas)
     for (int k = 0; k < 6; ++k) {
         cov(k, k) = sig[k] * sig[k];
     }
-    CapturedMessages log;
+    kvtest::LogCapture log;
     cv::printPose(pose, "Scan7", cov);
-    const QStringList &l = log.list();
+    const QStringList &l = log.lines();
     ASSERT_EQ(l.size(), 1 + 1 + 12 + 1 + 1);
     EXPECT_EQ(l[1], "\"Scan7\"  Scan  0 \n");
     EXPECT_EQ(l[2], "X:  0.123456789012346   [m]");
@@ -228,27 +228,27 @@ TEST(MatPrint, PrintPoseWithCovarianceShowsSigmas)
 TEST(MatPrint, PrintPoseDegenerateInputs)
 {
     {
-        CapturedMessages log;
+        kvtest::LogCapture log;
         cv::printPose(cv::Mat_<double>(), "x", cv::Mat_<double>());
-        EXPECT_EQ(log.list(), QStringList({"Empty Pose"}));
+        EXPECT_EQ(log.lines(), QStringList({"Empty Pose"}));
     }
     {
-        CapturedMessages log;
+        kvtest::LogCapture log;
         cv::printPose(cv::Mat_<double>(5, 1, 0.0), "x", cv::Mat_<double>());
-        EXPECT_EQ(log.list(), QStringList({"Empty Pose"}));
+        EXPECT_EQ(log.lines(), QStringList({"Empty Pose"}));
     }
     {
         // A row vector holds no complete scan column.
-        CapturedMessages log;
+        kvtest::LogCapture log;
         cv::printPose(cv::Mat_<double>(1, 6, 0.0), "x", cv::Mat_<double>());
-        EXPECT_EQ(log.list(), QStringList({"", "\n"}));
+        EXPECT_EQ(log.lines(), QStringList({"", "\n"}));
     }
     {
         // A covariance too small for the second scan gives it zero sigmas
         // instead of reading past the matrix.
-        CapturedMessages log;
+        kvtest::LogCapture log;
         cv::printPose(cv::Mat_<double>(12, 1, 0.0), "x", cv::Mat_<double>::eye(6, 6));
-        const QStringList &l = log.list();
+        const QStringList &l = log.lines();
         ASSERT_EQ(l.size(), 1 + 2 * 14 + 1);
         EXPECT_EQ(l[3], "   sig:  1   m");
         EXPECT_EQ(l[14 + 3], "   sig:  0   m");

@@ -1,5 +1,6 @@
 #include "matrix/MatStatistics.h"
 
+#include "LogCapture.h"
 #include "MatTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -53,11 +54,11 @@ TEST(MatStatisticsTest, MinMaxIgnoreReadsValuesOrGivesEmptyRange)
     EXPECT_EQ(mn, DBL_MAX);
     EXPECT_EQ(mx, -DBL_MAX);
 
-    kvtest::DebugCapture log;
+    kvtest::LogCapture log(kvtest::LogCapture::Simplify);
     cv::matrixMinMaxIgnore(cv::Mat(2, 2, CV_16S, cv::Scalar(3)), mn, mx, 0);
     EXPECT_EQ(mn, DBL_MAX);
     EXPECT_EQ(mx, -DBL_MAX);
-    EXPECT_EQ(log.joined(), "cv::matrixMinMaxIIgnore Type not supported yet");
+    EXPECT_EQ(log.text(), "cv::matrixMinMaxIIgnore Type not supported yet");
 }
 
 TEST(MatStatisticsTest, MinMaxCoversSingleAndThreeChannelTypes)
@@ -88,12 +89,12 @@ TEST(MatStatisticsTest, MinMaxCoversSingleAndThreeChannelTypes)
         EXPECT_EQ(mx, c.mx) << c.what;
     }
 
-    kvtest::DebugCapture log;
+    kvtest::LogCapture log(kvtest::LogCapture::Simplify);
     double mn = 11, mx = 12;
     cv::matrixMinMax(cv::Mat(2, 2, CV_16U, cv::Scalar(1)), mn, mx);
     EXPECT_EQ(mn, 11);
     EXPECT_EQ(mx, 12);
-    EXPECT_EQ(log.joined(), "cv::matrixMinMax Type not supported");
+    EXPECT_EQ(log.text(), "cv::matrixMinMax Type not supported");
 }
 
 TEST(MatStatisticsTest, MaxAndLinearIndexOfMax)
@@ -103,10 +104,10 @@ TEST(MatStatisticsTest, MaxAndLinearIndexOfMax)
     EXPECT_EQ(cv::matrixMaxI(m), 4);
     EXPECT_EQ(cv::matrixMaxI((cv::Mat_<uchar>(3, 1) << 1, 2, 250)), 2);
 
-    kvtest::DebugCapture log;
+    kvtest::LogCapture log(kvtest::LogCapture::Simplify);
     EXPECT_EQ(cv::matrixMax(cv::Mat(1, 1, CV_8UC3)), 0.0);
     EXPECT_EQ(cv::matrixMaxI(cv::Mat(1, 1, CV_16S)), 0);
-    EXPECT_EQ(log.joined(), "cv::matrixMax Type not supported\ncv::matrixMaxI Type not supported - 3");
+    EXPECT_EQ(log.text(), "cv::matrixMax Type not supported\ncv::matrixMaxI Type not supported - 3");
 }
 
 TEST(MatStatisticsTest, MinMaxPerRow)
@@ -122,11 +123,11 @@ TEST(MatStatisticsTest, MinMaxPerRow)
     EXPECT_EQ(empty(1, 0), DBL_MAX);
     EXPECT_EQ(empty(1, 1), -DBL_MAX);
 
-    kvtest::DebugCapture log;
+    kvtest::LogCapture log(kvtest::LogCapture::Simplify);
     const cv::Mat_<double> bad = cv::matrixMinMaxRow(cv::Mat(3, 2, CV_16U, cv::Scalar(4)));
     ASSERT_EQ(bad.rows, 3);
     EXPECT_EQ(bad(2, 0), DBL_MAX);
-    EXPECT_EQ(log.joined(), "cv::matrixMinMaxRow Not supported yet");
+    EXPECT_EQ(log.text(), "cv::matrixMinMaxRow Not supported yet");
 }
 
 TEST(MatStatisticsTest, MeanIgnore)
@@ -136,9 +137,9 @@ TEST(MatStatisticsTest, MeanIgnore)
     EXPECT_EQ(cv::matrixMeanIgnore(cv::Mat(), 5), 5.0);
     EXPECT_TRUE(std::isnan(cv::matrixMeanIgnore((cv::Mat_<double>(1, 2) << 1, kNaN), -1)));
 
-    kvtest::DebugCapture log;
+    kvtest::LogCapture log(kvtest::LogCapture::Simplify);
     EXPECT_EQ(cv::matrixMeanIgnore(cv::Mat(1, 2, CV_32F, cv::Scalar(3)), -9), -9.0);
-    EXPECT_EQ(log.joined(), "cv::matrixMeanIgnore Type not supported yet");
+    EXPECT_EQ(log.text(), "cv::matrixMeanIgnore Type not supported yet");
 }
 
 TEST(MatStatisticsTest, SquaredSumPerRow)
@@ -163,10 +164,10 @@ TEST(MatStatisticsTest, FindValueGivesAscendingLinearIndices)
     cv::Mat f = (cv::Mat_<float>(1, 3) << 0.1f, 0.2f, 0.1f);
     EXPECT_EQ(cv::matrixFindVal(f, 0.1).rows, 2);
 
-    kvtest::DebugCapture log;
+    kvtest::LogCapture log(kvtest::LogCapture::Simplify);
     cv::Mat s(2, 2, CV_16S, cv::Scalar(1));
     EXPECT_EQ(cv::matrixFindVal(s, 1).rows, 0);
-    EXPECT_EQ(log.joined(), "This is not implemented yet");
+    EXPECT_EQ(log.text(), "This is not implemented yet");
 }
 
 TEST(MatStatisticsTest, IdentityTest)

@@ -1,6 +1,6 @@
 #include "mesh/Triangle.h"
 
-#include "elements/LogCapture.h"
+#include "LogCapture.h"
 #include "io/MatrixStream.h"
 
 #include <gtest/gtest.h>
@@ -117,7 +117,7 @@ TEST(TriangleTest, PrintWritesCostLineOnlyWithCostMatrix)
     t.p2 = point(2, 0, 0);
     t.p3 = point(0, 1, 5);
     {
-        LogCapture log;
+        kvtest::LogCapture log;
         t.print("first");
         ASSERT_EQ(log.lines().size(), 7);
         EXPECT_TRUE(log.lines()[0].contains("\"first\""));
@@ -126,7 +126,7 @@ TEST(TriangleTest, PrintWritesCostLineOnlyWithCostMatrix)
         EXPECT_TRUE(log.lines()[5].startsWith("LRTB :  0 2 0 1"));
     }
     t.costMat = cv::Mat_<double>::ones(1, 1);
-    LogCapture log;
+    kvtest::LogCapture log;
     t.print("second");
     EXPECT_EQ(log.lines().size(), 8);
     EXPECT_TRUE(log.contains("Cost   : "));

@@ -1,32 +1,13 @@
 #include "util/QDelayedTimer.h"
 #include "util/Timing.h"
 
+#include "LogCapture.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QStringList>
-
-namespace {
-
-// Collects the debug messages logged while it lives.
-class LogCapture
-{
-public:
-    LogCapture() { previous = qInstallMessageHandler(&LogCapture::handler); }
-    ~LogCapture() { qInstallMessageHandler(previous); }
-    static QStringList &lines()
-    {
-        static QStringList l;
-        return l;
-    }
-
-private:
-    static void handler(QtMsgType, const QMessageLogContext &, const QString &msg) { lines() << msg; }
-    QtMessageHandler previous = nullptr;
-};
-
-} // namespace
 
 TEST(TimingTest, TimingLineFormatByMagnitude)
 {
@@ -45,13 +26,12 @@ TEST(TimingTest, TimingLineFormatByMagnitude)
         {3723123456789, QStringLiteral(" Time 3723.12 s")},
     };
     for (const Case &c : cases) {
-        LogCapture::lines().clear();
-        LogCapture capture;
+        kvtest::LogCapture capture;
         AccInfo info;
         info.total = c.ns;
         info.print(QStringLiteral("twenty-character-nam"));
-        ASSERT_EQ(LogCapture::lines().size(), 1);
-        EXPECT_EQ(LogCapture::lines().first(),
+        ASSERT_EQ(capture.lines().size(), 1);
+        EXPECT_EQ(capture.lines().first(),
                   QStringLiteral("twenty-character-nam") + dots30 + c.expectedTail)
             << c.ns;
     }
@@ -60,29 +40,26 @@ TEST(TimingTest, TimingLineFormatByMagnitude)
 TEST(TimingTest, LongNamesGetNoDots)
 {
     for (int len : {50, 61}) {
-        LogCapture::lines().clear();
-        LogCapture capture;
+        kvtest::LogCapture capture;
         AccInfo info;
         info.total = 5;
         const QString name(len, QLatin1Char('x'));
         info.print(name);
-        ASSERT_EQ(LogCapture::lines().size(), 1);
-        EXPECT_EQ(LogCapture::lines().first(), name + QStringLiteral(" Time 5 ns"));
+        ASSERT_EQ(capture.lines().size(), 1);
+        EXPECT_EQ(capture.lines().first(), name + QStringLiteral(" Time 5 ns"));
     }
 }
 
 TEST(TimingTest, TocWithoutTicLogsAndReturnsZero)
 {
-    LogCapture::lines().clear();
-    LogCapture capture;
+    kvtest::LogCapture capture;
     EXPECT_EQ(toc(QStringLiteral("x"), 4242), 0.0);
-    EXPECT_EQ(LogCapture::lines(), QStringList{QStringLiteral("TicToc for id=4242 not set")});
+    EXPECT_EQ(capture.lines(), QStringList{QStringLiteral("TicToc for id=4242 not set")});
 }
 
 TEST(TimingTest, SecondTicPausesAndTocForgetsTheId)
 {
-    LogCapture::lines().clear();
-    LogCapture capture;
+    kvtest::LogCapture capture;
     QElapsedTimer wall;
     wall.start();
     tic(QStringLiteral("phase"));
@@ -93,17 +70,17 @@ TEST(TimingTest, SecondTicPausesAndTocForgetsTheId)
     const double total = toc(QStringLiteral("phase"));
     EXPECT_GE(total, 0.029);
     EXPECT_LE(total, (counted + 1) / 1000.0); // the paused 400 ms are not counted
-    ASSERT_EQ(LogCapture::lines().size(), 2);
-    EXPECT_EQ(LogCapture::lines()[0], QStringLiteral("phase ... started"));
-    EXPECT_TRUE(LogCapture::lines()[1].startsWith(QStringLiteral("phase.....")));
-    EXPECT_TRUE(LogCapture::lines()[1].endsWith(QStringLiteral(" ms")));
+    ASSERT_EQ(capture.lines().size(), 2);
+    EXPECT_EQ(capture.lines()[0], QStringLiteral("phase ... started"));
+    EXPECT_TRUE(capture.lines()[1].startsWith(QStringLiteral("phase.....")));
+    EXPECT_TRUE(capture.lines()[1].endsWith(QStringLiteral(" ms")));
     // The id was removed by toc.
     EXPECT_EQ(toc(), 0.0);
 }
 
 TEST(TimingTest, TimersOfDifferentIdsAreIndependent)
 {
-    LogCapture capture;
+    kvtest::LogCapture capture;
     tic(QString(), 1);
     SleepMs(20);
     tic(QString(), 2);
@@ -115,19 +92,18 @@ TEST(TimingTest, TimersOfDifferentIdsAreIndependent)
 
 TEST(TimingTest, ScopeTimerLogsItsFinalName)
 {
-    LogCapture::lines().clear();
-    LogCapture capture;
+    kvtest::LogCapture capture;
     {
         TicTocHelper quiet(QStringLiteral("Load"));
         quiet.append(QStringLiteral(" a.zrd"));
         TicTocHelper loud(QStringLiteral("Copy"), true);
         loud.setText(QStringLiteral("Copied 3 files"));
     }
-    ASSERT_EQ(LogCapture::lines().size(), 3);
-    EXPECT_EQ(LogCapture::lines()[0], QStringLiteral("Copy ... started"));
-    EXPECT_TRUE(LogCapture::lines()[1].startsWith(QStringLiteral("Copied 3 files....")));
-    EXPECT_TRUE(LogCapture::lines()[2].startsWith(QStringLiteral("Load a.zrd....")));
-    EXPECT_EQ(LogCapture::lines()[2].indexOf(QStringLiteral(" Time ")), 50);
+    ASSERT_EQ(capture.lines().size(), 3);
+    EXPECT_EQ(capture.lines()[0], QStringLiteral("Copy ... started"));
+    EXPECT_TRUE(capture.lines()[1].startsWith(QStringLiteral("Copied 3 files....")));
+    EXPECT_TRUE(capture.lines()[2].startsWith(QStringLiteral("Load a.zrd....")));
+    EXPECT_EQ(capture.lines()[2].indexOf(QStringLiteral(" Time ")), 50);
 }
 
 TEST(TimingTest, SleepMsReturnsItsArgument)

@@ -1,5 +1,6 @@
 #include "reader/ScanReaderPlugInManager.h"
 
+#include "LogCapture.h"
 #include "TestEnv.h"
 #include "block/ScanLineBlock.h"
 #include "reader/ScanSource.h"
@@ -15,17 +16,6 @@
 // and "ptl"), copied into a fresh folder under names that fix the load order.
 
 namespace {
-
-QStringList &lines()
-{
-    static QStringList l;
-    return l;
-}
-
-void collect(QtMsgType, const QMessageLogContext &, const QString &msg)
-{
-    lines() << msg;
-}
 
 const QString kReader = QStringLiteral(KV_TEST_PLUGIN_DIR "/libPointListPlugin.so");
 const QString kWriter = QStringLiteral(KV_TEST_PLUGIN_DIR "/libPointListWriterPlugin.so");
@@ -48,13 +38,15 @@ QString pluginFolder(const QList<QPair<QString, QString>> &copies)
     return folder;
 }
 
-// Loads the folder with the log captured; the manager is left loaded.
-bool loadCaptured(const QString &folder)
+// Loads the folder with the log captured (handed to `log` if given); the
+// manager is left loaded.
+bool loadCaptured(const QString &folder, QStringList *log = nullptr)
 {
-    lines().clear();
-    const QtMessageHandler previous = qInstallMessageHandler(&collect);
+    kvtest::LogCapture capture;
     const bool loaded = ScanReaderPlugInManager::getInstance()->loadPlugins(folder);
-    qInstallMessageHandler(previous);
+    if (log) {
+        *log = capture.lines();
+    }
     return loaded;
 }
 
@@ -87,11 +79,9 @@ TEST_F(ScanReaderPlugInManagerTest, EmptyFolderGivesOnlyTheImagePatterns)
     EXPECT_EQ(manager->getImportExtensions(), kImagePatterns);
     EXPECT_FALSE(manager->isExportSupported("cloud.ply"));
 
-    lines().clear();
-    const QtMessageHandler previous = qInstallMessageHandler(&collect);
+    kvtest::LogCapture log;
     EXPECT_EQ(manager->getScanSource("ptl"), nullptr);
-    qInstallMessageHandler(previous);
-    EXPECT_TRUE(lines().join('\n').contains(
+    EXPECT_TRUE(log.contains(
         "ScanReaderPlugInManager: No Plugins loaded. Please load plugins before using the Manager"));
 }
 
@@ -102,13 +92,14 @@ TEST_F(ScanReaderPlugInManagerTest, LibrariesThatAreNoPluginsAreLoggedAndSkipped
     writeFile(folder + QStringLiteral("/readme.txt"), QByteArray());
 
     auto manager = ScanReaderPlugInManager::getInstance();
-    EXPECT_TRUE(loadCaptured(folder));
-    const QString all = lines().join(QLatin1Char('\n'));
+    QStringList lines;
+    EXPECT_TRUE(loadCaptured(folder, &lines));
+    const QString all = lines.join(QLatin1Char('\n'));
     EXPECT_TRUE(all.contains(QStringLiteral(" Directory: ") + folder)) << all.toStdString();
     EXPECT_TRUE(all.contains(QStringLiteral("**** Dll FileName: libbogus.so ... ERROR: not a valid plugin ")))
         << all.toStdString();
     EXPECT_FALSE(all.contains(QStringLiteral("readme.txt")));
-    EXPECT_EQ(lines().last(), QStringLiteral("LoadReaderPlugIn Extensions: "));
+    EXPECT_EQ(lines.last(), QStringLiteral("LoadReaderPlugIn Extensions: "));
     // Nothing was kept, so a second load is not refused.
     EXPECT_TRUE(manager->loadPlugins(folder));
 }
@@ -118,13 +109,14 @@ TEST_F(ScanReaderPlugInManagerTest, LoadsPluginsAndBuildsTheFilters)
     const QString folder = pluginFolder({{kReader, "libPointListPlugin.so"},
                                          {kWriter, "libPointListWriterPlugin.so"}});
     auto manager = ScanReaderPlugInManager::getInstance();
-    ASSERT_TRUE(loadCaptured(folder));
-    const QString log = lines().join(QLatin1Char('\n'));
+    QStringList lines;
+    ASSERT_TRUE(loadCaptured(folder, &lines));
+    const QString log = lines.join(QLatin1Char('\n'));
     EXPECT_TRUE(log.contains("**** Dll FileName: libPointListPlugin.so PointList")) << log.toStdString();
     EXPECT_TRUE(log.contains("**** Dll FileName: libPointListWriterPlugin.so PointListWriter"))
         << log.toStdString();
     // Only readers contribute to the extension line.
-    EXPECT_EQ(lines().last(), "LoadReaderPlugIn Extensions: ptl ");
+    EXPECT_EQ(lines.last(), "LoadReaderPlugIn Extensions: ptl ");
 
     const std::shared_ptr<ScanSource> reader = manager->getScanSource("ptl");
     const std::shared_ptr<ScanSource> writer = manager->getScanSource("csv");
@@ -240,13 +232,14 @@ TEST_F(ScanReaderPlugInManagerTest, ReadsScansThroughTheLoadedPlugin)
     EXPECT_EQ(motion.at<double>(1, 3), -1.0);
 
     // The program's own colour-demand member logs what the plug-in offers.
-    lines().clear();
-    const QtMessageHandler previous = qInstallMessageHandler(&collect);
-    source->setColorDemand(true, false);
-    qInstallMessageHandler(previous);
-    ASSERT_EQ(lines().size(), 1);
-    EXPECT_TRUE(lines().first().contains("R/C: ")) << lines().first().toStdString();
-    EXPECT_TRUE(lines().first().endsWith("true false")) << lines().first().toStdString();
+    {
+        kvtest::LogCapture log;
+        source->setColorDemand(true, false);
+        const QStringList lines = log.lines();
+        ASSERT_EQ(lines.size(), 1);
+        EXPECT_TRUE(lines.first().contains("R/C: ")) << lines.first().toStdString();
+        EXPECT_TRUE(lines.first().endsWith("true false")) << lines.first().toStdString();
+    }
 
     // Releasing the source for the next task clears it.
     source->start();
