@@ -55,7 +55,7 @@ bool encodePayload(const cv::Mat &image, int compress, int zstdLevel, std::vecto
     }
 }
 
-cv::Mat decodePayload(const uchar *data, size_t len, int compress, int rows, int cols)
+cv::Mat decodePayload(const uchar *data, size_t len, int compress, int rows, int cols, cv::Mat into)
 {
     cv::Mat image;
     switch (compress) {
@@ -68,6 +68,8 @@ cv::Mat decodePayload(const uchar *data, size_t len, int compress, int rows, int
         }
         try {
             const cv::Mat raw(1, int(len), CV_8U, const_cast<uchar *>(data));
+            // Always a new image: a failed decoding cannot be told from a
+            // successful one when OpenCV is handed a matrix to fill.
             image = cv::imdecode(raw, cv::IMREAD_ANYCOLOR);
         } catch (const cv::Exception &e) {
             qDebug() << "PNG decoding failed:" << e.what();
@@ -86,7 +88,7 @@ cv::Mat decodePayload(const uchar *data, size_t len, int compress, int rows, int
                 return cv::Mat();
             }
         }
-        image = ZSTDImage::decompress(data, len);
+        image = ZSTDImage::decompress(data, len, into);
         break;
     default:
         qDebug() << "Unknown payload coding" << compress;

@@ -18,7 +18,10 @@ bool encodePayload(const cv::Mat &image, int compress, int zstdLevel, std::vecto
 
 // Decodes a payload that must hold an image of rows x cols. Returns an empty
 // matrix when the coding is unknown, the bytes are damaged or the image has
-// another size; the image's type is checked by the caller.
-cv::Mat decodePayload(const uchar *data, size_t len, int compress, int rows, int cols);
+// another size; the image's type is checked by the caller. When into
+// already has the image's size and type, a DTSZ image is decoded into its
+// memory.
+cv::Mat decodePayload(const uchar *data, size_t len, int compress, int rows, int cols,
+                      cv::Mat into = cv::Mat());
 
 } // namespace zrd

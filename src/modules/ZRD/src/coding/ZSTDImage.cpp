@@ -46,6 +46,29 @@ inline quint64 score(const uchar *row, size_t len, bool none)
 
 constexpr uchar kMagic[4] = {'D', 'T', 'S', 'Z'};
 
+// Per-thread decoding state, reused from one image to the next: a fresh
+// decoder context and a fresh filtered image per call would cost an
+// allocation and, for the image, a page fault per page touched, which costs
+// more than the decoding itself. A scratch buffer larger than this is
+// released after use so that a thread does not keep a huge image alive.
+constexpr size_t kMaxKeptScratch = size_t(32) << 20;
+
+struct DecodeState
+{
+    ZSTD_DCtx *ctx = nullptr;
+    std::vector<uchar> scratch;
+    ~DecodeState() { ZSTD_freeDCtx(ctx); }
+};
+
+DecodeState &decodeState()
+{
+    thread_local DecodeState state;
+    if (!state.ctx) {
+        state.ctx = ZSTD_createDCtx();
+    }
+    return state;
+}
+
 } // namespace
 
 void ZSTDImage::applyFilter(uchar *out, const uchar *cur, const uchar *prev, size_t len,
@@ -185,7 +208,7 @@ bool ZSTDImage::compress(const cv::Mat &image, std::vector<uchar> &out, int leve
     return true;
 }
 
-cv::Mat ZSTDImage::toMat(const cv::Mat &filtered, int channels, int channelBytes)
+cv::Mat ZSTDImage::toMat(const cv::Mat &filtered, int channels, int channelBytes, cv::Mat into)
 {
     int type;
     if (channels == 1 && channelBytes == 1) {
@@ -203,7 +226,10 @@ cv::Mat ZSTDImage::toMat(const cv::Mat &filtered, int channels, int channelBytes
         return cv::Mat();
     }
     const int cols = int((size_t(filtered.cols) - 1) / elem);
-    cv::Mat result(filtered.rows, cols, type);
+    cv::Mat result = into;
+    if (result.rows != filtered.rows || result.cols != cols || result.type() != type || !result.isContinuous()) {
+        result.create(filtered.rows, cols, type);
+    }
     const size_t rowLen = size_t(cols) * elem;
     for (int r = 0; r < filtered.rows; ++r) {
         const uchar *in = filtered.ptr<uchar>(r);
@@ -216,7 +242,7 @@ cv::Mat ZSTDImage::toMat(const cv::Mat &filtered, int channels, int channelBytes
     return result;
 }
 
-cv::Mat ZSTDImage::decompress(const uchar *data, size_t len)
+cv::Mat ZSTDImage::decompress(const uchar *data, size_t len, cv::Mat into)
 {
     if (!data || len < size_t(kHeaderSize) || std::memcmp(data, kMagic, 4) != 0) {
         qDebug() << "ZSTD decomprees not supported";
@@ -260,13 +286,29 @@ cv::Mat ZSTDImage::decompress(const uchar *data, size_t len)
         qDebug() << "ZSTD decompress size wrong";
         return cv::Mat();
     }
-    cv::Mat filtered(rows, int(rowBytes), CV_8U);
-    const size_t got = ZSTD_decompress(filtered.data, size_t(expected), frame, frameLen);
-    if (ZSTD_isError(got) || got != expected) {
-        qDebug() << "ZSTD decompress size wrong";
+    DecodeState &state = decodeState();
+    if (!state.ctx) {
+        qDebug() << "ZSTD decompress: no decoder context";
         return cv::Mat();
     }
-    return toMat(filtered, channels, channelBytes);
+    std::vector<uchar> &scratch = state.scratch;
+    if (scratch.size() < size_t(expected)) {
+        // resize keeps the old bytes; nothing of them is needed.
+        std::vector<uchar>().swap(scratch);
+        scratch.resize(size_t(expected));
+    }
+    const size_t got = ZSTD_decompressDCtx(state.ctx, scratch.data(), size_t(expected), frame, frameLen);
+    cv::Mat result;
+    if (ZSTD_isError(got) || got != expected) {
+        qDebug() << "ZSTD decompress size wrong";
+    } else {
+        const cv::Mat filtered(rows, int(rowBytes), CV_8U, scratch.data());
+        result = toMat(filtered, channels, channelBytes, into);
+    }
+    if (scratch.size() > kMaxKeptScratch) {
+        std::vector<uchar>().swap(scratch);
+    }
+    return result;
 }
 
 } // namespace zrd

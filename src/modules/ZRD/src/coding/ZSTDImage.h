@@ -24,7 +24,10 @@ public:
     // Decodes a DTSZ block of len bytes. Returns an empty matrix (and logs)
     // when the block is damaged: a bad header, a frame that does not
     // decompress to exactly the size the header announces, a bad filter byte.
-    static cv::Mat decompress(const uchar *data, size_t len);
+    // When into already has the image's size and type and is continuous,
+    // the image is decoded into it (its memory is reused) and into is
+    // returned; otherwise a new matrix is allocated.
+    static cv::Mat decompress(const uchar *data, size_t len, cv::Mat into = cv::Mat());
 
     // rows x (1 + row bytes) CV_8U image of filter byte and filtered row.
     static cv::Mat filterRows(const cv::Mat &image);
@@ -36,7 +39,8 @@ public:
                             int filter, size_t len);
     // The matrix of a filtered image; empty for an unsupported
     // (channels, channel bytes) pair or a bad filter byte.
-    static cv::Mat toMat(const cv::Mat &filtered, int channels, int channelBytes);
+    static cv::Mat toMat(const cv::Mat &filtered, int channels, int channelBytes,
+                         cv::Mat into = cv::Mat());
 };
 
 } // namespace zrd

@@ -236,29 +236,53 @@ bool RectLinearDecompressor::scheduleBlock(const QList<std::shared_ptr<Chunk>> &
 }
 
 namespace {
-// Most spare matrices kept: the coordinates of two blocks.
-constexpr int kMaxSpares = 6;
+// Most bytes of spare matrices kept: the matrices of about three 1000 x 1000
+// blocks with coordinates, reflectance, colour and validity.
+constexpr size_t kMaxSpareBytes = size_t(128) << 20;
+
+size_t matBytes(const cv::Mat &m)
+{
+    return m.total() * m.elemSize();
+}
 } // namespace
 
 void RectLinearDecompressor::keepSpares(const ScanLineBlock &block)
 {
-    QMutexLocker lock(&spareMutex);
-    for (const cv::Mat &m : {cv::Mat(block.X), cv::Mat(block.Y), cv::Mat(block.Z)}) {
+    for (const cv::Mat &m : {cv::Mat(block.X), cv::Mat(block.Y), cv::Mat(block.Z), cv::Mat(block.refl),
+                              cv::Mat(block.color), cv::Mat(block.valid)}) {
         // 2: the block's own header and the copy m; nobody else may share it.
-        if (spares.size() < kMaxSpares && !m.empty() && m.u && m.u->refcount == 2 && m.isContinuous()) {
-            spares.append(m);
-        }
+        giveSpare(m, 2);
     }
+}
+
+void RectLinearDecompressor::giveSpare(const cv::Mat &m, int owners)
+{
+    if (m.empty() || !m.u || m.u->refcount != owners || !m.isContinuous() || m.dims > 2 ||
+        m.data != m.datastart) {
+        return;
+    }
+    const size_t bytes = matBytes(m);
+    if (bytes > kMaxSpareBytes) {
+        return;
+    }
+    QMutexLocker lock(&spareMutex);
+    // The oldest spares make room: what was given back last is what the
+    // next decodings need (and what is still in the processor's caches).
+    while (!spares.isEmpty() && spareBytes + bytes > kMaxSpareBytes) {
+        spareBytes -= matBytes(spares.first());
+        spares.removeFirst();
+    }
+    spares.append(m);
+    spareBytes += bytes;
 }
 
 cv::Mat RectLinearDecompressor::takeSpare(int rows, int cols, int type)
 {
-    {
-        QMutexLocker lock(&spareMutex);
-        for (int i = 0; i < spares.size(); ++i) {
-            if (spares[i].rows == rows && spares[i].cols == cols && spares[i].type() == type) {
-                return spares.takeAt(i);
-            }
+    QMutexLocker lock(&spareMutex);
+    for (int i = spares.size() - 1; i >= 0; --i) {
+        if (spares[i].rows == rows && spares[i].cols == cols && spares[i].type() == type) {
+            spareBytes -= matBytes(spares[i]);
+            return spares.takeAt(i);
         }
     }
     return cv::Mat();
@@ -312,9 +336,12 @@ std::shared_ptr<const std::string> RectLinearDecompressor::passwordBytes() const
 
 void RectLinearDecompressor::onUpdateCache()
 {
-    trim();
     const auto pw = passwordBytes();
     for (;;) {
+        // Trimmed before every round: a requester that keeps scheduling
+        // keeps this loop going, and the cache must stay bounded meanwhile
+        // (the matrices of the trimmed blocks are the next rounds' spares).
+        trim();
         // Everything scheduled is decoded together; blocks a requester
         // waits for are started first.
         QList<quint64> serials;
@@ -358,7 +385,7 @@ void RectLinearDecompressor::onUpdateCache()
 }
 
 cv::Mat RectLinearDecompressor::decodePlane(const ChunkRectlinLayer &layer, const ChunkData &data,
-                                            const std::string &password)
+                                            const std::string &password, cv::Mat into)
 {
     try {
         if (!data.DataPtr || data.DataLen == 0 || data.DataLen > quint32(INT_MAX)) {
@@ -373,7 +400,7 @@ cv::Mat RectLinearDecompressor::decodePlane(const ChunkRectlinLayer &layer, cons
             }
             bytes = reinterpret_cast<const uchar *>(plain.constData());
         }
-        cv::Mat plane = decodePayload(bytes, len, layer.Compress, layer.rows(), layer.cols());
+        cv::Mat plane = decodePayload(bytes, len, layer.Compress, layer.rows(), layer.cols(), into);
         if (plane.type() != planeType(layer.LayerType)) {
             return cv::Mat();
         }
@@ -446,7 +473,10 @@ struct RectLinearDecompressor::PendingBlock
 {
     std::shared_ptr<ScanLineBlock> block;
     QList<std::shared_ptr<ChunkRectlinLayer>> layers;
-    QList<QList<QFuture<cv::Mat>>> planes; // per layer, one per payload
+    // Per layer, one decoded plane per payload, written by its task; sized
+    // before the tasks start and never resized while they run.
+    std::vector<std::vector<cv::Mat>> planes;
+    QList<QList<QFuture<void>>> jobs;
     std::shared_ptr<const std::string> password;
 };
 
@@ -472,6 +502,7 @@ RectLinearDecompressor::startBlock(const QList<std::shared_ptr<Chunk>> &layers,
     // never write the same matrix.
     const QList<int> types = reader->getDataTypes();
     QList<int> seen;
+    QList<QList<std::shared_ptr<ChunkData>>> data;
     for (const auto &c : layers) {
         auto layer = std::static_pointer_cast<ChunkRectlinLayer>(c);
         if (!types.contains(layer->LayerType) || seen.contains(layer->LayerType) || !layer->sameRect(first)) {
@@ -482,15 +513,33 @@ RectLinearDecompressor::startBlock(const QList<std::shared_ptr<Chunk>> &layers,
             continue;
         }
         seen.append(layer->LayerType);
-        // Every payload (each byte plane of X, Y and Z too) is its own task.
-        const QList<std::shared_ptr<ChunkData>> data = reader->getDataChunks(*layer);
-        QList<QFuture<cv::Mat>> jobs;
-        for (int i = 0; i < data.size() && i < payloadCount(*layer); ++i) {
-            const std::shared_ptr<ChunkData> chunk = data[i];
-            jobs.append(QtConcurrent::run([layer, chunk, pw]() { return decodePlane(*layer, *chunk, *pw); }));
+        QList<std::shared_ptr<ChunkData>> d = reader->getDataChunks(*layer);
+        while (d.size() > payloadCount(*layer)) {
+            d.removeLast();
         }
         pending->layers.append(layer);
-        pending->planes.append(jobs);
+        data.append(d);
+    }
+    pending->planes.resize(size_t(data.size()));
+    for (int l = 0; l < data.size(); ++l) {
+        pending->planes[size_t(l)].resize(size_t(data[l].size()));
+    }
+    // Every payload (each byte plane of X, Y and Z too) is its own task,
+    // decoded into a spare matrix when there is one of its size.
+    for (int l = 0; l < data.size(); ++l) {
+        const auto layer = pending->layers[l];
+        QList<QFuture<void>> jobs;
+        for (int i = 0; i < data[l].size(); ++i) {
+            const std::shared_ptr<ChunkData> chunk = data[l][i];
+            cv::Mat *slot = &pending->planes[size_t(l)][size_t(i)];
+            if (layer->rows() > 0 && layer->cols() > 0) {
+                *slot = takeSpare(layer->rows(), layer->cols(), planeType(layer->LayerType));
+            }
+            jobs.append(QtConcurrent::run([layer, chunk, pw, slot]() {
+                *slot = decodePlane(*layer, *chunk, *pw, *slot);
+            }));
+        }
+        pending->jobs.append(jobs);
     }
     return pending;
 }
@@ -501,21 +550,37 @@ std::shared_ptr<ScanLineBlock> RectLinearDecompressor::finishBlock(PendingBlock 
     // the block is handed out only when every layer is done.
     QList<QFuture<void>> layerJobs;
     ScanLineBlock *target = pending.block.get();
+    std::vector<QList<cv::Mat>> planes(pending.planes.size());
     for (int l = 0; l < pending.layers.size(); ++l) {
-        QList<cv::Mat> planes;
-        for (auto &job : pending.planes[l]) {
-            planes.append(job.result());
+        for (auto &job : pending.jobs[l]) {
+            job.waitForFinished();
+        }
+        for (cv::Mat &p : pending.planes[size_t(l)]) {
+            planes[size_t(l)].append(p);
+            p.release();
         }
         const auto layer = pending.layers[l];
         cv::Mat into;
         if (isCoordinate(layer->LayerType) && layer->rows() > 0 && layer->cols() > 0) {
             into = takeSpare(layer->rows(), layer->cols(), CV_64F);
         }
-        layerJobs.append(QtConcurrent::run(
-            [target, layer, planes, into]() { storeLayer(*target, *layer, planes, into); }));
+        const QList<cv::Mat> *layerPlanes = &planes[size_t(l)];
+        layerJobs.append(QtConcurrent::run([target, layer, layerPlanes, into]() {
+            storeLayer(*target, *layer, *layerPlanes, into);
+        }));
     }
     for (auto &job : layerJobs) {
         job.waitForFinished();
+    }
+    // The byte planes of X, Y and Z were only needed for the assembly.
+    for (int l = 0; l < pending.layers.size(); ++l) {
+        if (isCoordinate(pending.layers[l]->LayerType)) {
+            for (cv::Mat &p : planes[size_t(l)]) {
+                cv::Mat own;
+                std::swap(own, p);
+                giveSpare(own, 1);
+            }
+        }
     }
     return pending.block;
 }

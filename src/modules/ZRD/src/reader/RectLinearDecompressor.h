@@ -98,14 +98,18 @@ private:
     std::unique_ptr<PendingBlock> startBlock(const QList<std::shared_ptr<Chunk>> &layers,
                                              const std::shared_ptr<const std::string> &pw);
     std::shared_ptr<ScanLineBlock> finishBlock(PendingBlock &pending);
-    // Coordinate matrices of trimmed blocks that nobody else holds are kept
-    // for the next decodings: fresh memory costs a page fault per page,
+    // Matrices of trimmed blocks that nobody else holds, and the byte planes
+    // of coordinates once assembled, are kept for the next decodings: fresh memory costs a page fault per page,
     // which can cost more than decoding into it.
     void keepSpares(const ScanLineBlock &block);
+    // Keeps m for reuse when exactly owners references share its memory
+    // (the caller's among them) and the spares stay within their bound.
+    void giveSpare(const cv::Mat &m, int owners);
     cv::Mat takeSpare(int rows, int cols, int type);
     std::shared_ptr<const std::string> passwordBytes() const;
+    // into: a matrix to decode into when it has the plane's size and type.
     static cv::Mat decodePlane(const ChunkRectlinLayer &layer, const ChunkData &data,
-                               const std::string &password);
+                               const std::string &password, cv::Mat into = cv::Mat());
     // target: the coordinate matrix to fill (empty: a new one).
     static void storeLayer(ScanLineBlock &block, const ChunkRectlinLayer &layer,
                            const QList<cv::Mat> &planes, cv::Mat target = cv::Mat());
@@ -120,6 +124,7 @@ private:
     std::atomic<quint64> decoded{0};
     QMutex spareMutex; // guards spares; may be taken while mutex is held, never the reverse
     QList<cv::Mat> spares;
+    size_t spareBytes = 0;
     mutable QMutex mutex;
     QWaitCondition published;
 };
