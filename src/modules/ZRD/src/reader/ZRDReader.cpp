@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QSaveFile>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <zlib.h>
 
@@ -241,6 +242,28 @@ bool ZRDReader::checkData(const uchar *p, quint32 len, quint32 expected) const
 bool ZRDReader::parseChunks()
 {
     const uchar *end = base + mappedSize;
+    // Payload checksums are computed after the walk, in parallel: on one
+    // core they cost as much as decoding a good part of the scan.
+    std::vector<std::shared_ptr<ChunkData>> toCheck;
+    const auto checkPayloads = [&]() {
+        std::vector<char> good(toCheck.size(), 1);
+        if (info && info->DataSumUsed) {
+            std::vector<size_t> order(toCheck.size());
+            for (size_t i = 0; i < order.size(); ++i) {
+                order[i] = i;
+            }
+            QtConcurrent::blockingMap(order, [&](size_t i) {
+                const ChunkData &d = *toCheck[i];
+                good[i] = crcOf(d.DataPtr, d.DataLen) == d.DataCS ? 1 : 0;
+            });
+        }
+        for (size_t i = 0; i < toCheck.size(); ++i) {
+            if (!good[i]) {
+                qDebug() << "CRC32 for data failed";
+                toCheck[i]->DataPtr = nullptr;
+            }
+        }
+    };
     while (cursor < end) {
         const qint64 offset = cursor - base;
         NextChunk next;
@@ -248,7 +271,7 @@ bool ZRDReader::parseChunks()
         // left out and a payload is not decoded, so a damaged file never
         // gives garbage values; the walk itself goes on.
         switch (nextChunk(cursor, end, info->HeadSumUsed, next)) {
-        case WalkStep::End: return true;
+        case WalkStep::End: checkPayloads(); return true;
         case WalkStep::Stop: return false;
         case WalkStep::Chunk: break;
         }
@@ -263,8 +286,10 @@ bool ZRDReader::parseChunks()
                 data->DataLen = 0;
                 cursor = end;
             } else {
-                if (next.headBad || !checkData(cursor, data->DataLen, data->DataCS)) {
+                if (next.headBad) {
                     data->DataPtr = nullptr;
+                } else {
+                    toCheck.push_back(data);
                 }
                 cursor += data->DataLen;
             }
@@ -277,6 +302,7 @@ bool ZRDReader::parseChunks()
             cursor += headerSizeOf(next.type);
         }
     }
+    checkPayloads();
     return true;
 }
 
