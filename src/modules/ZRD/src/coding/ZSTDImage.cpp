@@ -90,9 +90,89 @@ void ZSTDImage::applyFilter(uchar *out, const uchar *cur, const uchar *prev, siz
     }
 }
 
+namespace {
+
+// unfilterRow for a channel width of one byte (every byte plane, every
+// 8-bit image): the left byte is carried in a register instead of being
+// read back from the row just written, which would put a store-to-load
+// round trip into every step of the chain of dependent bytes. len >= 1.
+bool unfilterRowByte(uchar *__restrict out, const uchar *__restrict in, const uchar *__restrict prev,
+                     int filter, size_t len)
+{
+    switch (filter) {
+    case ZSTDImage::FILTER_NONE:
+        std::memcpy(out, in, len);
+        return true;
+    case ZSTDImage::FILTER_SUB: {
+        uchar a = in[0];
+        out[0] = a;
+        for (size_t i = 1; i < len; ++i) {
+            a = uchar(in[i] + a);
+            out[i] = a;
+        }
+        return true;
+    }
+    case ZSTDImage::FILTER_UP:
+        if (!prev) {
+            std::memcpy(out, in, len);
+            return true;
+        }
+        for (size_t i = 0; i < len; ++i) {
+            out[i] = uchar(in[i] + prev[i]);
+        }
+        return true;
+    case ZSTDImage::FILTER_AVERAGE: {
+        if (!prev) {
+            uchar a = in[0];
+            out[0] = a;
+            for (size_t i = 1; i < len; ++i) {
+                a = uchar(in[i] + (a >> 1));
+                out[i] = a;
+            }
+            return true;
+        }
+        uchar a = uchar(in[0] + (prev[0] >> 1));
+        out[0] = a;
+        for (size_t i = 1; i < len; ++i) {
+            a = uchar(in[i] + ((unsigned(a) + unsigned(prev[i])) >> 1));
+            out[i] = a;
+        }
+        return true;
+    }
+    case ZSTDImage::FILTER_PAETH: {
+        if (!prev) {
+            uchar a = in[0];
+            out[0] = a;
+            for (size_t i = 1; i < len; ++i) {
+                a = uchar(in[i] + a);
+                out[i] = a;
+            }
+            return true;
+        }
+        uchar a = uchar(in[0] + prev[0]);
+        out[0] = a;
+        for (size_t i = 1; i < len; ++i) {
+            a = uchar(in[i] + paeth(a, prev[i], prev[i - 1]));
+            out[i] = a;
+        }
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 bool ZSTDImage::unfilterRow(uchar *out, const uchar *in, const uchar *prev, size_t width,
                             int filter, size_t len)
 {
+    // The fast path needs rows that do not overlap; callers of the public
+    // function may pass anything.
+    const auto apart = [len](const uchar *x, const uchar *y) { return !y || x + len <= y || y + len <= x; };
+    if (width == 1 && len > 0 && apart(out, in) && apart(out, prev)) {
+        return unfilterRowByte(out, in, prev, filter, len);
+    }
     // The first channel width of a row has no left byte, the first row no
     // up byte; those cases are split off so that the inner loops carry no
     // branches (this is the hottest loop of reading a scan).

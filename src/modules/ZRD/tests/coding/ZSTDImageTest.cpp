@@ -84,6 +84,30 @@ TEST(ZSTDImage, FiltersMatchHandComputedRows)
     EXPECT_EQ(untouched[0], 9);
 }
 
+// Every filter undone over long random rows, with and without an up row and
+// for one- and eight-byte channels: the byte-wide decoder carries the left
+// byte in a register, the wide one reads it back from the row.
+TEST(ZSTDImage, UnfilterUndoesEveryFilterOnRandomRows)
+{
+    cv::RNG rng(5);
+    for (const size_t width : {size_t(1), size_t(8)}) {
+        for (const size_t len : {size_t(1), size_t(8), size_t(1001)}) {
+            std::vector<uchar> prev(len), cur(len), filtered(len), back(len);
+            rng.fill(cv::Mat(1, int(len), CV_8U, prev.data()), cv::RNG::UNIFORM, 0, 256);
+            rng.fill(cv::Mat(1, int(len), CV_8U, cur.data()), cv::RNG::UNIFORM, 0, 256);
+            for (int filter = ZSTDImage::FILTER_NONE; filter <= ZSTDImage::FILTER_PAETH; ++filter) {
+                for (const uchar *up : std::initializer_list<const uchar *>{nullptr, prev.data()}) {
+                    ZSTDImage::applyFilter(filtered.data(), cur.data(), up, len, width, filter);
+                    std::fill(back.begin(), back.end(), uchar(0));
+                    ASSERT_TRUE(ZSTDImage::unfilterRow(back.data(), filtered.data(), up, width, filter, len));
+                    EXPECT_EQ(back, cur) << "width " << width << " length " << len << " filter " << filter
+                                         << (up ? " with" : " without") << " up row";
+                }
+            }
+        }
+    }
+}
+
 TEST(ZSTDImage, ChannelWidthIsTheDepthNotTheElement)
 {
     // 64-bit floats: Sub subtracts the same byte of the previous element.
