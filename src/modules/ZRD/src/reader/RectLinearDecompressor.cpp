@@ -236,9 +236,11 @@ bool RectLinearDecompressor::scheduleBlock(const QList<std::shared_ptr<Chunk>> &
 }
 
 namespace {
-// Most bytes of spare matrices kept: the matrices of about three 1000 x 1000
+// Most bytes of spare matrices kept: the matrices of about four 1000 x 1000
 // blocks with coordinates, reflectance, colour and validity.
 constexpr size_t kMaxSpareBytes = size_t(128) << 20;
+// Spare matrices are released after this long without anything to decode.
+constexpr qint64 kSpareIdleMs = 1000;
 
 size_t matBytes(const cv::Mat &m)
 {
@@ -359,8 +361,17 @@ void RectLinearDecompressor::onUpdateCache()
             }
         }
         if (work.isEmpty()) {
+            // A reader left idle does not keep its spare matrices.
+            if (!idle.isValid()) {
+                idle.start();
+            } else if (idle.elapsed() >= kSpareIdleMs) {
+                QMutexLocker lock(&spareMutex);
+                spares.clear();
+                spareBytes = 0;
+            }
             return;
         }
+        idle.invalidate();
         std::vector<std::unique_ptr<PendingBlock>> pending;
         for (const auto &layers : qAsConst(work)) {
             pending.push_back(startBlock(layers, pw));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QMutex>
 #include <QString>
@@ -125,6 +126,7 @@ private:
     QMutex spareMutex; // guards spares; may be taken while mutex is held, never the reverse
     QList<cv::Mat> spares;
     size_t spareBytes = 0;
+    QElapsedTimer idle; // since when nothing was to decode; decoding thread only
     mutable QMutex mutex;
     QWaitCondition published;
 };
