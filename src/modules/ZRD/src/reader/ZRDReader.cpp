@@ -660,15 +660,18 @@ QList<std::shared_ptr<ChunkData>> ZRDReader::getDataChunks(const ChunkRectlinLay
     return out;
 }
 
+QList<std::shared_ptr<ChunkRectlinLayer>> ZRDReader::layerSnapshot() const
+{
+    if (indexMode) {
+        return indexLayers;
+    }
+    QMutexLocker lock(&chunkMutex);
+    return layers;
+}
+
 bool ZRDReader::getBlockPosition(int layerType, int n, int &startRow, int &startCol) const
 {
-    QList<std::shared_ptr<ChunkRectlinLayer>> list;
-    if (indexMode) {
-        list = indexLayers;
-    } else {
-        QMutexLocker lock(&chunkMutex);
-        list = layers;
-    }
+    const QList<std::shared_ptr<ChunkRectlinLayer>> list = layerSnapshot();
     int k = 0;
     for (const auto &layer : qAsConst(list)) {
         if (layer->LayerType == layerType) {
@@ -685,13 +688,7 @@ bool ZRDReader::getBlockPosition(int layerType, int n, int &startRow, int &start
 
 double ZRDReader::getQuanti() const
 {
-    QList<std::shared_ptr<ChunkRectlinLayer>> list;
-    if (indexMode) {
-        list = indexLayers;
-    } else {
-        QMutexLocker lock(&chunkMutex);
-        list = layers;
-    }
+    const QList<std::shared_ptr<ChunkRectlinLayer>> list = layerSnapshot();
     bool found = false;
     for (const auto &layer : qAsConst(list)) {
         if (layer->holds(0, 0)) {
@@ -706,13 +703,7 @@ double ZRDReader::getQuanti() const
 
 bool ZRDReader::hasLayerType(int layerType) const
 {
-    QList<std::shared_ptr<ChunkRectlinLayer>> list;
-    if (indexMode) {
-        list = indexLayers;
-    } else {
-        QMutexLocker lock(&chunkMutex);
-        list = layers;
-    }
+    const QList<std::shared_ptr<ChunkRectlinLayer>> list = layerSnapshot();
     for (const auto &layer : qAsConst(list)) {
         if (layer->LayerType == layerType) {
             return true;

@@ -95,6 +95,9 @@ private:
     void ensureDecompressor();
     std::shared_ptr<ScanLineBlock> requestBlock(int row, int col, bool preread);
     bool checkData(const uchar *p, quint32 len, quint32 expected) const;
+    // The layer chunks of the open container (index mode: of the index), a
+    // copy taken under the chunk lock.
+    QList<std::shared_ptr<ChunkRectlinLayer>> layerSnapshot() const;
 
     QString cryptType;
     QString password;
