@@ -1,7 +1,8 @@
 #include "writer/ZRDWriter.h"
 
-#include "ZrdTestUtil.h"
+#include "FileFaults.h"
 #include "TestEnv.h"
+#include "ZrdTestUtil.h"
 #include "container/ZrdTypes.h"
 #include "reader/ZRDReader.h"
 
@@ -12,10 +13,7 @@
 
 #include <zlib.h>
 
-#include <sys/resource.h>
-
 #include <cmath>
-#include <csignal>
 
 namespace {
 
@@ -253,28 +251,6 @@ TEST(ZRDWriter, RefusesBlocksItCannotStore)
     EXPECT_TRUE(w.close());
 }
 
-// A file-size limit makes every write beyond it fail as a full disk does.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &old);
-        rlimit lim = old;
-        lim.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &lim);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &old);
-        std::signal(SIGXFSZ, oldHandler);
-    }
-
-private:
-    rlimit old{};
-    void (*oldHandler)(int) = nullptr;
-};
 
 TEST(ZRDWriter, FullDiskIsAFailureAndKeepsTheOldFile)
 {
@@ -286,7 +262,7 @@ TEST(ZRDWriter, FullDiskIsAFailureAndKeepsTheOldFile)
             bool closed = true;
             bool allWritten = true;
             {
-                FileSizeLimit limit(2000);
+                kvtest::FileSizeLimit limit(2000);
                 zrd::ZRDWriter w(2.0f, 9);
                 w.setCreateIndex(index);
                 ASSERT_TRUE(w.createNewZRDFile(path, buffered));

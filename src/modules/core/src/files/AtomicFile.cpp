@@ -139,7 +139,12 @@ bool AtomicFile::replaceTarget()
     }
     // rename(2) replaces the target in one step: a reader sees the old or the
     // new file, never a partial one and never none.
-    if (std::rename(QFile::encodeName(m_temp).constData(), QFile::encodeName(m_target).constData()) != 0) {
+    return renamed(std::rename(QFile::encodeName(m_temp).constData(), QFile::encodeName(m_target).constData()) == 0);
+}
+
+bool AtomicFile::renamed(bool ok)
+{
+    if (!ok) {
         // Not sticky: the caller may retry.
         m_error = QStringLiteral("Rename %1 to %2 failed: %3").arg(m_temp, m_target, errnoText(errno));
         return false;
@@ -163,14 +168,7 @@ bool AtomicFile::commitNew()
     if (!finish()) {
         return false;
     }
-    if (!qvplatform::renameNoReplace(m_temp, m_target)) {
-        m_error = QStringLiteral("Rename %1 to %2 failed: %3").arg(m_temp, m_target, errnoText(errno));
-        return false;
-    }
-    m_committed = true;
-    m_error.clear();
-    syncFolder(QFileInfo(m_target).absolutePath());
-    return true;
+    return renamed(qvplatform::renameNoReplace(m_temp, m_target));
 }
 
 void AtomicFile::discard()

@@ -66,6 +66,9 @@ public:
 
 private:
     bool fail(const QString &what);
+    // Completes a commit after the rename of the temporary file (ok: it
+    // succeeded, else errno tells why).
+    bool renamed(bool ok);
 
     QString m_target;
     QString m_temp;

@@ -2,7 +2,7 @@
 
 #include "TestEnv.h"
 #include "LogCapture.h"
-#include "files/FileFaults.h"
+#include "FileFaults.h"
 #include "matrix/MatImage.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "io/MatrixFiles.h"
 
 #include "TestEnv.h"
-#include "files/FileFaults.h"
+#include "FileFaults.h"
 
 #include <gtest/gtest.h>
 

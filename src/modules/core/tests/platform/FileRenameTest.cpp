@@ -1,6 +1,6 @@
 #include "platform/FileRename.h"
 
-#include "../files/FileFaults.h"
+#include "FileFaults.h"
 #include "TestEnv.h"
 
 #include <gtest/gtest.h>
