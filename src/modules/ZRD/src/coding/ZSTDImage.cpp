@@ -92,17 +92,26 @@ void ZSTDImage::applyFilter(uchar *out, const uchar *cur, const uchar *prev, siz
 
 namespace {
 
-// unfilterRow for a channel width of one byte (every byte plane, every
-// 8-bit image): the left byte is carried in a register instead of being
-// read back from the row just written, which would put a store-to-load
-// round trip into every step of the chain of dependent bytes. len >= 1.
+// The filters that chain each byte to its left neighbour (sub, average,
+// Paeth), for a channel width of one byte (every byte plane, every 8-bit
+// image): the left byte is carried in a register instead of being read back
+// from the row just written, which would put a store-to-load round trip into
+// every step of the chain. The other filters do not depend on the width.
+bool chainsLeft(int filter)
+{
+    return filter == ZSTDImage::FILTER_SUB || filter == ZSTDImage::FILTER_AVERAGE
+           || filter == ZSTDImage::FILTER_PAETH;
+}
+
+// len >= 1; filter is one that chainsLeft.
 bool unfilterRowByte(uchar *__restrict out, const uchar *__restrict in, const uchar *__restrict prev,
                      int filter, size_t len)
 {
+    // Without an up row, Paeth predicts the left byte: the sub filter.
+    if (filter == ZSTDImage::FILTER_PAETH && !prev) {
+        filter = ZSTDImage::FILTER_SUB;
+    }
     switch (filter) {
-    case ZSTDImage::FILTER_NONE:
-        std::memcpy(out, in, len);
-        return true;
     case ZSTDImage::FILTER_SUB: {
         uchar a = in[0];
         out[0] = a;
@@ -112,15 +121,6 @@ bool unfilterRowByte(uchar *__restrict out, const uchar *__restrict in, const uc
         }
         return true;
     }
-    case ZSTDImage::FILTER_UP:
-        if (!prev) {
-            std::memcpy(out, in, len);
-            return true;
-        }
-        for (size_t i = 0; i < len; ++i) {
-            out[i] = uchar(in[i] + prev[i]);
-        }
-        return true;
     case ZSTDImage::FILTER_AVERAGE: {
         if (!prev) {
             uchar a = in[0];
@@ -140,15 +140,6 @@ bool unfilterRowByte(uchar *__restrict out, const uchar *__restrict in, const uc
         return true;
     }
     case ZSTDImage::FILTER_PAETH: {
-        if (!prev) {
-            uchar a = in[0];
-            out[0] = a;
-            for (size_t i = 1; i < len; ++i) {
-                a = uchar(in[i] + a);
-                out[i] = a;
-            }
-            return true;
-        }
         uchar a = uchar(in[0] + prev[0]);
         out[0] = a;
         for (size_t i = 1; i < len; ++i) {
@@ -170,7 +161,7 @@ bool ZSTDImage::unfilterRow(uchar *out, const uchar *in, const uchar *prev, size
     // The fast path needs rows that do not overlap; callers of the public
     // function may pass anything.
     const auto apart = [len](const uchar *x, const uchar *y) { return !y || x + len <= y || y + len <= x; };
-    if (width == 1 && len > 0 && apart(out, in) && apart(out, prev)) {
+    if (width == 1 && len > 0 && chainsLeft(filter) && apart(out, in) && apart(out, prev)) {
         return unfilterRowByte(out, in, prev, filter, len);
     }
     // The first channel width of a row has no left byte, the first row no
