@@ -3,6 +3,7 @@
 #include "container/ZrdFileNames.h"
 #include "defs/EnumTexts.h"
 #include "matrix/MatStatistics.h"
+#include "platform/FileRename.h"
 #include "reader/ZRDReader.h"
 #include "util/Timing.h"
 
@@ -144,16 +145,54 @@ bool ZRDx::renameScan(qint64 id, QString newName, QString newFileName)
         qDebug() << "ZRDXERROR: Missing element";
         return false;
     }
-    if (!QFile::rename(container, newPath)) {
+    if (!qvplatform::renameNoReplace(container, newPath)) {
         qDebug() << "ZRDXERROR: Rename failed";
         return false;
     }
+    // The chunk index goes with its container; one that cannot go is
+    // removed (a reader builds a new one), since it must never stand beside
+    // another container of its old name.
+    const QString oldIndex = zrd::chunkIndexPath(container);
+    const QString newIndex = zrd::chunkIndexPath(newPath);
+    bool indexMoved = false;
+    if (QFileInfo::exists(newIndex) && !QFile::remove(newIndex)) {
+        qDebug() << "ZRDXERROR: chunk index at the new name not removed" << newIndex;
+    }
+    if (QFileInfo::exists(oldIndex)) {
+        indexMoved = qvplatform::renameNoReplace(oldIndex, newIndex);
+        if (!indexMoved) {
+            qDebug() << "ZRDXERROR: chunk index not renamed, removed" << oldIndex;
+            QFile::remove(oldIndex);
+        }
+    }
+    const QString oldPathText = pathElement.text();
+    const bool hadRelative = pathElement.hasAttribute(QStringLiteral("relative"));
+    const QString oldRelative = pathElement.attribute(QStringLiteral("relative"));
+    const QString oldName = nameElement.text();
     setElementText(pathElement, QDir(indexFolder()).relativeFilePath(newPath));
     // The text is relative now, whatever the entry said before.
     pathElement.setAttribute(QStringLiteral("relative"), QStringLiteral("true"));
     setElementText(nameElement, newName);
+    if (!saveZRDxXMLFile(filePath)) {
+        // The index on disk still names the old file: everything goes back,
+        // or the scan would be lost on the next opening of the project.
+        qDebug() << "ZRDXERROR: index not saved, rename undone";
+        if (!qvplatform::renameNoReplace(newPath, container)) {
+            qDebug() << "ZRDXERROR: container could not be renamed back" << newPath << container;
+        }
+        if (indexMoved && !qvplatform::renameNoReplace(newIndex, oldIndex)) {
+            QFile::remove(newIndex);
+        }
+        setElementText(pathElement, oldPathText);
+        if (hadRelative) {
+            pathElement.setAttribute(QStringLiteral("relative"), oldRelative);
+        } else {
+            pathElement.removeAttribute(QStringLiteral("relative"));
+        }
+        setElementText(nameElement, oldName);
+        return false;
+    }
     qDebug() << "Rename Scan ... successful";
-    saveZRDxXMLFile(filePath);
     return true;
 }
 

@@ -22,8 +22,10 @@ public:
     // Removes the scan's entry; with deleteFiles also its container, chunk
     // index and preview when they lie inside the index folder.
     bool removeScan(qint64 id, bool deleteFiles);
-    // Renames the container file (beside the current one) and the scan, then
-    // saves the index. Refuses names in use and existing target files.
+    // Renames the container file (beside the current one) with its chunk
+    // index and the scan, then saves the index. Refuses names in use and
+    // existing target files; when the save fails, everything is renamed back
+    // and false returned.
     bool renameScan(qint64 id, QString newName, QString newFileName);
     // Removes entries whose container vanished and second entries of one
     // container; renames scans whose name is taken. Returns the names found.

@@ -840,6 +840,49 @@ void ZRDxBase::getContentInfo(qint64 &totalPoints, bool &anyRectlinear, bool &an
 
 // --- maintenance -----------------------------------------------------------
 
+QString ZRDxBase::entryPath(const QString &indexPath, const QDomElement &scan)
+{
+    const QDomElement element = scan.firstChildElement(kFilePath);
+    if (qvdefs::QString2Bool(element.attribute(QStringLiteral("relative"), QStringLiteral("true")))) {
+        return resolveAgainst(indexPath, element.text());
+    }
+    return storedAbsolutePath(element.text());
+}
+
+void ZRDxBase::copyContainer(const QString &otherIndexPath, QDomElement scan, const QString &ownFolder,
+                             QSet<QString> &taken)
+{
+    const QString from = entryPath(otherIndexPath, scan);
+    if (!containerExists(from)) {
+        return;
+    }
+    // Only containers are brought into the project: a merged index cannot
+    // make us copy other files into it.
+    if (!hasSuffix(from, {QStringLiteral("zrd")})) {
+        qDebug() << "zrd::ZRDxBase::insertZRDX" << "refused to copy a file that is no container:" << from;
+        return;
+    }
+    // The first free name: "<name>.zrd", then "<name>_<n>.zrd".
+    const QString base = QFileInfo(from).completeBaseName();
+    QString name = QFileInfo(from).fileName();
+    QString to = ownFolder + QLatin1Char('/') + name;
+    for (int n = 1; QFileInfo::exists(to) || taken.contains(QDir::cleanPath(to)); ++n) {
+        name = base + QStringLiteral("_%1.zrd").arg(n);
+        to = ownFolder + QLatin1Char('/') + name;
+    }
+    taken.insert(QDir::cleanPath(to));
+    qDebug() << "Copy: " << from;
+    qDebug() << "To: " << to;
+    if (!QFile::copy(from, to)) {
+        qDebug() << "Error to copy file !!!!!";
+    }
+    // The entry names the copy, also when it was stored as an absolute path.
+    QDomElement pathElement = scan.firstChildElement(kFilePath);
+    setElementText(pathElement, name);
+    pathElement.setAttribute(QStringLiteral("relative"), QStringLiteral("true"));
+    QCoreApplication::processEvents();
+}
+
 bool ZRDxBase::insertZRDX(const QStringList &paths)
 {
     qDebug() << "Target    : " << filePath;
@@ -872,6 +915,15 @@ bool ZRDxBase::insertZRDX(const QStringList &paths)
     QDomElement root = document.documentElement();
     QDomElement scansElement = childElement(root, kScans, true);
     const QString ownFolder = QFileInfo(ownPath).absolutePath();
+    // Container names this index already refers to, present or not: a copy
+    // must never take one, or two entries would share one file's data.
+    QSet<QString> taken;
+    {
+        const QDomNodeList own = scansElement.elementsByTagName(kScan);
+        for (int i = 0; i < own.size(); ++i) {
+            taken.insert(QDir::cleanPath(entryPath(ownPath, own.at(i).toElement())));
+        }
+    }
     for (const auto &entry : others) {
         const QString &path = entry.first;
         const ZRDx otherIndex(path);
@@ -881,6 +933,7 @@ bool ZRDxBase::insertZRDX(const QStringList &paths)
         if (otherScans.isNull()) {
             continue;
         }
+        const bool elsewhere = QFileInfo(path).absolutePath() != ownFolder;
         const cv::Mat_<double> rebase = inverseProject * otherProject;
         const QDomNodeList list = otherScans.elementsByTagName(kScan);
         for (int i = 0; i < list.size(); ++i) {
@@ -889,6 +942,11 @@ bool ZRDxBase::insertZRDX(const QStringList &paths)
                 continue;
             }
             scansElement.appendChild(copy);
+            if (elsewhere) {
+                copyContainer(path, copy, ownFolder, taken);
+            } else {
+                taken.insert(QDir::cleanPath(entryPath(ownPath, copy)));
+            }
             QDomElement motion = copy.firstChildElement(kMotion);
             if (motion.isNull()) {
                 continue;
@@ -898,27 +956,6 @@ bool ZRDxBase::insertZRDX(const QStringList &paths)
                 stored = identity4();
             }
             setElementText(motion, motionText(rebase * stored));
-        }
-        if (QFileInfo(path).absolutePath() != ownFolder) {
-            qDebug() << "Copy Scan Files";
-            ZRDx source(path);
-            for (const qint64 id : source.getScanIDs()) {
-                const QString from = source.getScanFilePath(id);
-                const QString to = ownFolder + QLatin1Char('/') + QFileInfo(from).fileName();
-                qDebug() << "Copy: " << from;
-                qDebug() << "To: " << to;
-                // Only containers are brought into the project: a merged
-                // index cannot make us copy other files into it.
-                if (!hasSuffix(from, {QStringLiteral("zrd")})) {
-                    qDebug() << "zrd::ZRDxBase::insertZRDX" << "refused to copy a file that is no container:"
-                             << from;
-                    continue;
-                }
-                if (!QFile::copy(from, to)) {
-                    qDebug() << "Error to copy file !!!!!";
-                }
-                QCoreApplication::processEvents();
-            }
         }
     }
     makeUniqueIds();

@@ -3,6 +3,7 @@
 #include <QDomDocument>
 #include <QDomElement>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
@@ -179,6 +180,13 @@ protected:
     // delete itself fails.
     static bool removeIndexedFile(const QString &folder, const QString &path, bool preview);
     bool removeOwnFile(const QString &path, bool preview);
+    // The container a "Scan" element of the index at indexPath names.
+    static QString entryPath(const QString &indexPath, const QDomElement &scan);
+    // Copies the container of a merged entry of another index into ownFolder
+    // under the first name neither on disk nor in taken, and points the
+    // entry at the copy.
+    static void copyContainer(const QString &otherIndexPath, QDomElement scan, const QString &ownFolder,
+                              QSet<QString> &taken);
     // Rebuilds the scan map from the document with unique ids.
     void makeUniqueIds();
 

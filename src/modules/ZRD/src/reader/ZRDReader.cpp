@@ -310,7 +310,8 @@ bool ZRDReader::openZRDIndexMapped(const QString &path)
 {
     close();
     file.setFileName(path);
-    if (!readIndexFile(indexPathFor(path))) {
+    std::vector<QByteArray> heads;
+    if (!readIndexFile(indexPathFor(path), heads)) {
         qDebug() << "zrd::ZRDReader::openZRDIndexMapped" << "Failed to read the Index File";
         close();
         return false;
@@ -326,13 +327,40 @@ bool ZRDReader::openZRDIndexMapped(const QString &path)
         close();
         return false;
     }
+    // An index left beside a rewritten container would give every block
+    // the offsets of another file.
+    if (!indexMatchesContainer(heads)) {
+        qDebug() << "zrd::ZRDReader::openZRDIndexMapped"
+                 << "the chunk index does not describe the container, reading it in full:" << path;
+        close();
+        return false;
+    }
     info = chunk;
     return true;
 }
 
-bool ZRDReader::readIndexFile(const QString &indexPath)
+bool ZRDReader::indexMatchesContainer(const std::vector<QByteArray> &heads)
+{
+    const qint64 fileSize = file.size();
+    if (heads.empty() && fileSize > kInfoChunkSize) {
+        // The container holds chunks the index does not list.
+        return false;
+    }
+    for (size_t i = 0; i < heads.size() && i < size_t(indexLayers.size()); ++i) {
+        const qint64 pos = indexLayers[int(i)]->FilePos;
+        if (pos < kInfoChunkSize || pos > fileSize - kRectlinChunkSize || !file.seek(pos) ||
+            file.read(kRectlinChunkSize) != heads[i]) {
+            qDebug() << "zrd::ZRDReader::indexMatchesContainer" << "layer chunk differs at" << pos;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ZRDReader::readIndexFile(const QString &indexPath, std::vector<QByteArray> &heads)
 {
     indexLayers.clear();
+    heads.clear();
     QFile index(indexPath);
     if (!index.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         qDebug() << "zrd::ZRDReader::readIndexFile" << "Can not Open *.zrdi file to read: " << indexPath;
@@ -364,9 +392,11 @@ bool ZRDReader::readIndexFile(const QString &indexPath)
             fileIndex = entry.FileIndex;
         } else if (next.type == CHUNK_RECTLIN) {
             // An entry must point behind the container's INFO chunk.
+            const uchar *chunkStart = p - kFrameSize;
             auto layer = readLayer(p, next, fileIndex);
             if (layer && fileIndex >= kInfoChunkSize) {
                 indexLayers.append(layer);
+                heads.emplace_back(reinterpret_cast<const char *>(chunkStart), kRectlinChunkSize);
             }
         } else if (next.type == CHUNK_DATA) {
             ChunkData data;
@@ -383,6 +413,7 @@ bool ZRDReader::readIndexFile(const QString &indexPath)
     index.close();
     if (!ok) {
         indexLayers.clear();
+        heads.clear();
     }
     return ok;
 }

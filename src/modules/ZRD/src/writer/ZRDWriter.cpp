@@ -109,8 +109,13 @@ bool ZRDWriter::createNewZRDFile(const QString &fileName, bool buf)
 
 qint64 ZRDWriter::writeScanLineBlock(const std::shared_ptr<ScanLineBlock> &block)
 {
-    if (!file || !stream || !block || failed) {
+    if (!file || !stream || failed) {
         qDebug() << "zrd::ZRDWriter::writeScanLineBlock" << "no open container";
+        return -1;
+    }
+    if (!block) {
+        qDebug() << "zrd::ZRDWriter::writeScanLineBlock" << "no block";
+        failed = true;
         return -1;
     }
     QIODevice *device = stream->device();
@@ -155,6 +160,9 @@ qint64 ZRDWriter::writeScanLineBlock(const std::shared_ptr<ScanLineBlock> &block
             qDebug() << "zrd::ZRDWriter::writeScanLineBlock" << "matrix size differs from the block's range"
                      << Chunk::layerTypeName(ch.type);
             pool.waitForDone();
+            // The header promises every block handed in: a container that
+            // misses one is not kept.
+            failed = true;
             return -1;
         }
         auto layer = std::make_shared<ChunkRectlinLayer>(0);
@@ -190,6 +198,7 @@ qint64 ZRDWriter::writeScanLineBlock(const std::shared_ptr<ScanLineBlock> &block
         if (!c->succeeded()) {
             qDebug() << "zrd::ZRDWriter::writeScanLineBlock" << "coding failed for layer"
                      << Chunk::layerTypeName(c->layer->LayerType);
+            failed = true;
             return -1;
         }
     }
@@ -263,6 +272,13 @@ bool ZRDWriter::finish()
         // a new one when it is missing.
         QFile::remove(indexFile->fileName());
         ok = false;
+    } else if (!indexFile) {
+        // An index left from an earlier container of this name describes
+        // other chunks: readers in index mode would take wrong offsets.
+        const QString staleIndex = chunkIndexPath(file->fileName());
+        if (QFileInfo::exists(staleIndex) && !QFile::remove(staleIndex)) {
+            qDebug() << "zrd::ZRDWriter::close" << "stale chunk index not removed:" << staleIndex;
+        }
     }
     indexFile.reset();
     file.reset();

@@ -1,6 +1,7 @@
 #include "index/ZRDx.h"
 
 #include "TestEnv.h"
+#include "FileFaults.h"
 #include "matrix/MatText.h"
 #include "index/ZRDxTestUtil.h"
 #include "ZrdTestUtil.h"
@@ -287,6 +288,86 @@ TEST(ZRDxMaintenanceTest, RenameScanChecksAndSaves)
     EXPECT_EQ(read.getScanName(0), "Hall");
     EXPECT_EQ(read.getScanFilePath(0), dir + "/hall.zrd");
     EXPECT_EQ(read.getScanElement(0).firstChildElement("FilePath").text(), "hall.zrd");
+}
+
+TEST(ZRDxMaintenanceTest, RenameScanTakesTheChunkIndexAlong)
+{
+    const QString dir = kvtest::makeTempDir();
+    touch(dir + "/a.zrd");
+    writeText(dir + "/a.zrdi", "index of a");
+    touch(dir + "/b.zrd");
+    writeText(dir + "/hall.zrdi", "left from an old hall.zrd");
+    writeText(dir + "/p.zrdx", index("<Scans>" + scan(0, "a", "a.zrd") + scan(1, "b", "b.zrd") + "</Scans>"));
+    zrd::ZRDx zrdx(dir + "/p.zrdx");
+    ASSERT_TRUE(zrdx.renameScan(0, "Hall", "hall.zrd"));
+    EXPECT_FALSE(QFileInfo::exists(dir + "/a.zrdi"));
+    EXPECT_EQ(readText(dir + "/hall.zrdi"), QByteArray("index of a"));
+    // Without an index beside it, none appears.
+    ASSERT_TRUE(zrdx.renameScan(1, "Yard", "yard.zrd"));
+    EXPECT_FALSE(QFileInfo::exists(dir + "/yard.zrdi"));
+    EXPECT_FALSE(QFileInfo::exists(dir + "/b.zrdi"));
+}
+
+TEST(ZRDxMaintenanceTest, RenameScanIsUndoneWhenTheIndexCannotBeSaved)
+{
+    const QString dir = kvtest::makeTempDir();
+    touch(dir + "/a.zrd");
+    writeText(dir + "/a.zrdi", "index of a");
+    const QByteArray text = index("<Scans>" + scan(0, "a", "a.zrd") + "</Scans>");
+    writeText(dir + "/p.zrdx", text);
+    zrd::ZRDx zrdx(dir + "/p.zrdx");
+    bool renamed = true;
+    {
+        // Renaming writes no data; saving the index does and fails.
+        kvtest::FileSizeLimit limit(16);
+        renamed = zrdx.renameScan(0, "Hall", "hall.zrd");
+    }
+    EXPECT_FALSE(renamed);
+    EXPECT_TRUE(QFileInfo::exists(dir + "/a.zrd"));
+    EXPECT_FALSE(QFileInfo::exists(dir + "/hall.zrd"));
+    EXPECT_EQ(readText(dir + "/a.zrdi"), QByteArray("index of a"));
+    EXPECT_FALSE(QFileInfo::exists(dir + "/hall.zrdi"));
+    EXPECT_EQ(readText(dir + "/p.zrdx"), text);
+    // The object still describes the files, and the project finds the scan.
+    EXPECT_EQ(zrdx.getScanName(0), "a");
+    EXPECT_EQ(zrdx.getScanFilePath(0), dir + "/a.zrd");
+    EXPECT_FALSE(zrdx.getScanElement(0).firstChildElement("FilePath").hasAttribute("relative"));
+    zrd::ZRDx read(dir + "/p.zrdx");
+    EXPECT_EQ(read.getScanIDs(), QList<qint64>({0}));
+    // Once the disk takes writes again, the same rename works.
+    ASSERT_TRUE(zrdx.renameScan(0, "Hall", "hall.zrd"));
+    EXPECT_TRUE(QFileInfo::exists(dir + "/hall.zrd"));
+}
+
+TEST(ZRDxMaintenanceTest, MergeCopiesUnderAFreeNameWhenTheTargetHoldsOne)
+{
+    const QString target = kvtest::makeTempDir();
+    const QString first = kvtest::makeTempDir();
+    const QString second = kvtest::makeTempDir();
+    writeText(target + "/a.zrd", "ours");
+    writeText(first + "/a.zrd", "first");
+    writeText(second + "/a.zrd", "second");
+    // a_1.zrd is named by an entry of ours whose container is offline: a
+    // copy must not take its place either.
+    writeText(target + "/p.zrdx",
+              index("<Scans>" + scan(0, "a", "a.zrd") + scan(1, "offline", "a_1.zrd") + "</Scans>"));
+    writeText(first + "/q.zrdx", index("<Scans>" + scan(0, "b", "a.zrd") + "</Scans>"));
+    // An absolute path in the other index is followed, and the copy named.
+    writeText(second + "/r.zrdx", index("<Scans><Scan id=\"0\"><FilePath relative=\"false\">" + second.toUtf8()
+                                        + "/a.zrd</FilePath><Name>c</Name></Scan></Scans>"));
+    zrd::ZRDx zrdx(target + "/p.zrdx");
+    ASSERT_TRUE(zrdx.insertZRDX({first + "/q.zrdx", second + "/r.zrdx"}));
+    ASSERT_EQ(zrdx.getScanNames(), QStringList({"a", "offline", "b", "c"}));
+    const QList<qint64> ids = zrdx.getScanIDs();
+    EXPECT_EQ(readText(zrdx.getScanFilePath(ids[0])), QByteArray("ours"));
+    EXPECT_EQ(zrdx.getScanFilePath(ids[2]), target + "/a_2.zrd");
+    EXPECT_EQ(readText(target + "/a_2.zrd"), QByteArray("first"));
+    EXPECT_EQ(zrdx.getScanFilePath(ids[3]), target + "/a_3.zrd");
+    EXPECT_EQ(readText(target + "/a_3.zrd"), QByteArray("second"));
+    EXPECT_FALSE(QFileInfo::exists(target + "/a_1.zrd"));
+    ASSERT_TRUE(saveAndLint(zrdx));
+    zrd::ZRDx read(target + "/p.zrdx");
+    EXPECT_EQ(read.getScanNames(), QStringList({"a", "b", "c"}));
 }
 
 TEST(ZRDxMaintenanceTest, RemoveScanDeletesOnlyItsOwnFiles)

@@ -1,6 +1,7 @@
 #include "index/ZRDx.h"
 
 #include "TestEnv.h"
+#include "FileFaults.h"
 #include "index/ZRDxTestUtil.h"
 
 #include <QDomDocument>
@@ -220,21 +221,24 @@ TEST(ZRDxTest, CreateWritesNothingAndSaveWritesTheFormat)
     EXPECT_EQ(cv::norm(read.getProjectMotion(), translation(1, 0, 0)), 0.0);
 }
 
-TEST(ZRDxTest, UnwritableFolderFailsAndKeepsTheIndex)
+TEST(ZRDxTest, FailedWriteFailsAndKeepsTheIndex)
 {
     const QString dir = kvtest::makeTempDir();
     const QString path = dir + "/s.zrdx";
     const QByteArray old = index("<Scans/>");
     writeText(path, old);
     zrd::ZRDx zrdx(path);
-    QFile::setPermissions(dir, QFile::ReadOwner | QFile::ExeOwner);
-    const bool saved = zrdx.saveZRDxXMLFile();
-    QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    if (QFileInfo(dir).isWritable() && saved) {
-        GTEST_SKIP() << "running with rights that ignore folder permissions";
+    zrdx.setProjectMotion(translation(1, 2, 3));
+    bool saved = true;
+    {
+        // A disk that takes no more bytes, whoever runs the test.
+        kvtest::FileSizeLimit limit(16);
+        saved = zrdx.saveZRDxXMLFile();
     }
     EXPECT_FALSE(saved);
     EXPECT_EQ(readText(path), old);
+    // Neither a temporary file nor a backup is left.
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files), QStringList{"s.zrdx"});
 }
 
 TEST(ZRDxTest, BackupsAreNumberedAndPruned)

@@ -2,6 +2,7 @@
 
 #include "ZrdTestUtil.h"
 #include "TestEnv.h"
+#include "LogCapture.h"
 #include "block/ScanLineBlock.h"
 #include "container/ChunkInfo.h"
 #include "reader/RectLinearDecompressor.h"
@@ -355,11 +356,12 @@ TEST(ZRDReader, DamagedLayerHeaderDropsTheLayer)
     EXPECT_FALSE(b->Y.empty());
 }
 
-TEST(ZRDReader, DamagedIndexFallsBackOrFailsCleanly)
+TEST(ZRDReader, DamagedIndexFallsBackToFullMode)
 {
     const QString dir = kvtest::makeTempDir();
     const QString path = writeScan(dir, 2.0f, QString(), true);
-    QByteArray idx = zrdtest::readAll(dir + "/scan.zrdi");
+    const QByteArray good = zrdtest::readAll(dir + "/scan.zrdi");
+    QByteArray idx = good;
     // Point the first entry far behind the end of the container.
     uchar far[8];
     qToLittleEndian<qint64>(qint64(1) << 40, far);
@@ -368,10 +370,62 @@ TEST(ZRDReader, DamagedIndexFallsBackOrFailsCleanly)
     zrd::ZRDReader reader;
     reader.setIndexMode(true);
     ASSERT_TRUE(reader.open(path));
-    auto b = reader.getZRDBlock(0, 0);
-    ASSERT_TRUE(b);
-    EXPECT_EQ(cv::countNonZero(b->X), 0); // its layer has no payload
-    EXPECT_GT(cv::countNonZero(b->valid), 0);
+    EXPECT_FALSE(reader.isIndexMode());
+    expectMatchesScan(*reader.getZRDBlock(0, 0), "after a damaged index");
+    // The index was built again from the container.
+    EXPECT_EQ(zrdtest::readAll(dir + "/scan.zrdi"), good);
+}
+
+// A chunk index left beside a container written again (by an older writer,
+// or copied back by a user) lists the layer offsets of the old file.
+TEST(ZRDReader, StaleIndexBesideARewrittenContainerIsNotUsed)
+{
+    const QString dir = kvtest::makeTempDir();
+    const QString path = writeScan(dir, 2.0f, QString(), true);
+    const QByteArray stale = zrdtest::readAll(dir + "/scan.zrdi");
+    {
+        // The same scan at another quantisation: other layer headers, other
+        // payload lengths, so other offsets.
+        zrd::ZRDWriter w(2.0f, 9);
+        w.setQuanti(0.004);
+        ASSERT_TRUE(w.createNewZRDFile(path, false));
+        for (int bc = 0; bc < 2; ++bc) {
+            for (int br = 0; br < 3; ++br) {
+                ASSERT_GT(w.writeScanLineBlock(makeBlock(br * kBlockRows, bc * kBlockCols, kBlockRows, kBlockCols)), 0);
+            }
+        }
+        ASSERT_TRUE(w.close());
+    }
+    ASSERT_TRUE(zrdtest::writeAll(dir + "/scan.zrdi", stale));
+
+    zrd::ZRDReader full;
+    ASSERT_TRUE(full.open(path));
+    const auto expected = full.getZRDBlock(QRectF(0, 0, kScanCols, kScanRows));
+    ASSERT_TRUE(expected);
+
+    kvtest::LogCapture log(kvtest::LogCapture::Simplify);
+    zrd::ZRDReader reader;
+    reader.setIndexMode(true);
+    ASSERT_TRUE(reader.open(path));
+    EXPECT_FALSE(reader.isIndexMode());
+    EXPECT_TRUE(log.contains("does not describe the container")) << log.text().toStdString();
+    EXPECT_EQ(reader.getQuanti(), 0.004);
+    const auto got = reader.getZRDBlock(QRectF(0, 0, kScanCols, kScanRows));
+    ASSERT_TRUE(got);
+    EXPECT_EQ(cv::norm(got->X, expected->X, cv::NORM_INF), 0.0);
+    EXPECT_EQ(cv::norm(got->Y, expected->Y, cv::NORM_INF), 0.0);
+    EXPECT_EQ(cv::norm(got->Z, expected->Z, cv::NORM_INF), 0.0);
+    EXPECT_EQ(cv::norm(got->refl, expected->refl, cv::NORM_INF), 0.0);
+    reader.close();
+
+    // The index was built again: the next opening reads through it.
+    zrd::ZRDReader again;
+    again.setIndexMode(true);
+    ASSERT_TRUE(again.open(path));
+    EXPECT_TRUE(again.isIndexMode());
+    const auto fromIndex = again.getZRDBlock(QRectF(0, 0, kScanCols, kScanRows));
+    ASSERT_TRUE(fromIndex);
+    EXPECT_EQ(cv::norm(fromIndex->X, expected->X, cv::NORM_INF), 0.0);
 }
 
 // Two blocks with the same corner but different rectangles (a damaged or

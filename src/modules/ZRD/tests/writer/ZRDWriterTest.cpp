@@ -234,23 +234,74 @@ TEST(ZRDWriter, RangeIgnoresTheInvalidMarker)
     EXPECT_NEAR(back->Y(0, 1), b->Y(0, 1), 0.0005 + 1e-12);
 }
 
-TEST(ZRDWriter, RefusesBlocksItCannotStore)
+TEST(ZRDWriter, ABlockThatCannotBeStoredDiscardsTheContainer)
 {
-    const QString path = kvtest::makeTempDir() + "/bad.zrd";
-    zrd::ZRDWriter w(2.0f, 9);
-    EXPECT_EQ(w.writeScanLineBlock(makeBlock(0, 0, 2, 2)), -1); // not open
-    ASSERT_TRUE(w.createNewZRDFile(path, false));
+    zrd::ZRDWriter notOpen(2.0f, 9);
+    EXPECT_EQ(notOpen.writeScanLineBlock(makeBlock(0, 0, 2, 2)), -1);
+    EXPECT_FALSE(notOpen.close());
+
+    // The container would miss a block its writer was handed: close() fails
+    // and the target keeps what it held before (here: nothing, or an older
+    // container), whatever comes after the bad block.
     auto wrongSize = makeBlock(0, 0, 2, 2);
     wrongSize->endRow = 5;
-    EXPECT_EQ(w.writeScanLineBlock(wrongSize), -1);
     auto huge = makeBlock(0, 0, 2, 2);
     huge->X(0, 0) = 1e30; // 1e33 steps: more than eight byte planes
-    EXPECT_EQ(w.writeScanLineBlock(huge), -1);
-    // The container itself is still good.
-    EXPECT_GT(w.writeScanLineBlock(makeBlock(0, 0, 2, 2)), 0);
-    EXPECT_TRUE(w.close());
+    const struct
+    {
+        const char *name;
+        std::shared_ptr<zrd::ScanLineBlock> block;
+    } cases[] = {{"wrong size", wrongSize}, {"not codable", huge}, {"no block", nullptr}};
+    for (const auto &c : cases) {
+        for (bool existing : {false, true}) {
+            const QString dir = kvtest::makeTempDir();
+            const QString path = dir + "/bad.zrd";
+            if (existing) {
+                ASSERT_TRUE(zrdtest::writeAll(path, "previous"));
+            }
+            zrd::ZRDWriter w(2.0f, 9);
+            ASSERT_TRUE(w.createNewZRDFile(path, false));
+            EXPECT_GT(w.writeScanLineBlock(makeBlock(2, 0, 2, 2)), 0);
+            EXPECT_EQ(w.writeScanLineBlock(c.block), -1) << c.name;
+            EXPECT_EQ(w.writeScanLineBlock(makeBlock(0, 0, 2, 2)), -1) << c.name;
+            EXPECT_FALSE(w.close()) << c.name;
+            EXPECT_EQ(QDir(dir).entryList(QDir::Files), existing ? QStringList{"bad.zrd"} : QStringList())
+                << c.name;
+            if (existing) {
+                EXPECT_EQ(zrdtest::readAll(path), QByteArray("previous")) << c.name;
+            }
+            // The writer is usable for the next container.
+            ASSERT_TRUE(w.createNewZRDFile(dir + "/next.zrd", false));
+            EXPECT_GT(w.writeScanLineBlock(makeBlock(0, 0, 2, 2)), 0);
+            EXPECT_TRUE(w.close());
+        }
+    }
 }
 
+TEST(ZRDWriter, AContainerWithoutIndexRemovesAnOldIndex)
+{
+    const QString dir = kvtest::makeTempDir();
+    const QString path = dir + "/scan.zrd";
+    for (bool buffered : {false, true}) {
+        zrd::ZRDWriter indexed(2.0f, 9);
+        indexed.setCreateIndex(true);
+        writeScan(indexed, path, buffered);
+        ASSERT_TRUE(QFileInfo::exists(dir + "/scan.zrdi"));
+        zrd::ZRDWriter plain(2.0f, 9);
+        writeScan(plain, path, buffered);
+        EXPECT_FALSE(QFileInfo::exists(dir + "/scan.zrdi")) << "buffered " << buffered;
+    }
+    // A failed container leaves the old pair alone.
+    zrd::ZRDWriter indexed(2.0f, 9);
+    indexed.setCreateIndex(true);
+    writeScan(indexed, path, false);
+    const QByteArray oldIndex = zrdtest::readAll(dir + "/scan.zrdi");
+    zrd::ZRDWriter failing(2.0f, 9);
+    ASSERT_TRUE(failing.createNewZRDFile(path, false));
+    EXPECT_EQ(failing.writeScanLineBlock(nullptr), -1);
+    EXPECT_FALSE(failing.close());
+    EXPECT_EQ(zrdtest::readAll(dir + "/scan.zrdi"), oldIndex);
+}
 
 TEST(ZRDWriter, FullDiskIsAFailureAndKeepsTheOldFile)
 {
