@@ -1,5 +1,6 @@
 #include "geometry/KdTree.h"
 
+#include "parallel/ParallelRun.h"
 #include "util/Timing.h"
 
 #include <QDebug>
@@ -14,6 +15,10 @@ namespace {
 
 constexpr int kBuildLevels = 64;
 constexpr double kLargest = std::numeric_limits<double>::max();
+// Coordinates a build item carries; trees using more go the indexed way.
+constexpr int kItemCoords = 3;
+// Trees of at least this many rows build their lower subtrees in parallel.
+constexpr int kParallelRows = 1 << 16;
 
 struct BuildEntry {
     int first;
@@ -21,6 +26,210 @@ struct BuildEntry {
     int node;
     int depth;
 };
+
+// A point of the build in the order the partitioning gives the rows: the
+// first coordinates (relative to the origin) and its row. The partitioning
+// moves these 32 bytes instead of a row position, so every pass of the build
+// reads memory in order instead of jumping through the point table.
+struct BuildItem {
+    double c[kItemCoords];
+    int row;
+    int unused;
+};
+
+// The three-way quickselect of qselect3way over any sequence: key(i) gives
+// the key at position i, swapAt(a, b) exchanges two positions. Both forms of
+// the build run this one function, so they order the rows identically.
+template <typename Key, typename Swap>
+double select3way(int left, int right, int k, int depth, Key key, Swap swapAt)
+{
+    if (left >= right)
+        return key(k);
+    const int left0 = left;
+    const int right0 = right;
+
+    // Iterative form of the one-sided recursion, so adversarial inputs cannot
+    // exhaust the machine stack.
+    while (left < right) {
+        ++depth;
+        if (depth % 100 == 0)
+            qDebug() << "RecureDepth: " << depth << "L/R: " << left << right;
+
+        swapAt((left + right) / 2, right);
+        const double v = key(right);
+        // Bentley-McIlroy three-way partition: keys equal to v gather at both
+        // ends and are moved next to the pivot afterwards.
+        int i = left - 1;
+        int j = right;
+        int p = left - 1;
+        int q = right;
+        for (;;) {
+            while (key(++i) < v) {
+            }
+            while (v < key(--j)) {
+                if (j == left)
+                    break;
+            }
+            if (i >= j)
+                break;
+            swapAt(i, j);
+            if (key(i) == v)
+                swapAt(++p, i);
+            if (key(j) == v)
+                swapAt(--q, j);
+        }
+        swapAt(i, right);
+        j = i - 1;
+        i = i + 1;
+        for (int a = left; a <= p; ++a, --j)
+            swapAt(a, j);
+        for (int a = right - 1; a >= q; --a, ++i)
+            swapAt(a, i);
+        // Now keys < v lie in [left, j], keys == v in [j + 1, i - 1], keys > v in [i, right].
+        if (k <= j)
+            right = j;
+        else if (k >= i)
+            left = i;
+        else
+            break;
+    }
+
+    // Every key before k is not greater than key(k) and every key after it
+    // not smaller, so the extremes of the range sit on either side of k.
+    int lowest = left0;
+    double lowestKey = key(left0);
+    for (int a = left0 + 1; a < k; ++a) {
+        const double ka = key(a);
+        if (ka < lowestKey) {
+            lowest = a;
+            lowestKey = ka;
+        }
+    }
+    if (lowest != left0 && k > left0)
+        swapAt(lowest, left0);
+    int highest = right0;
+    double highestKey = key(right0);
+    for (int a = right0 - 1; a > k; --a) {
+        const double ka = key(a);
+        if (ka > highestKey) {
+            highest = a;
+            highestKey = ka;
+        }
+    }
+    if (highest != right0 && k < right0)
+        swapAt(highest, right0);
+    return key(k);
+}
+
+// sums[2c], sums[2c + 1] = sum of x_c and x_c^2 over items[first..last] for
+// c < dim, each summed in item order as computeVariance sums them.
+void itemSums(const BuildItem *items, int first, int last, int dim, double *sums)
+{
+    double s[2 * kItemCoords] = {};
+    for (int i = first; i <= last; ++i) {
+        const double *p = items[i].c;
+        for (int c = 0; c < dim; ++c) {
+            const double x = p[c];
+            s[2 * c] += x;
+            s[2 * c + 1] += x * x;
+        }
+    }
+    for (int c = 0; c < 2 * dim; ++c)
+        sums[c] = s[c];
+}
+
+// The coordinate of largest variance, ties to the lowest coordinate.
+int splitCoordinate(const double *sums, int dim, double count)
+{
+    int splitDim = 0;
+    double best = -1.0;
+    for (int c = 0; c < dim; ++c) {
+        const double mean = sums[2 * c] / count;
+        const double variance = sums[2 * c + 1] / count - mean * mean;
+        if (variance > best) {
+            best = variance;
+            splitDim = c;
+        }
+    }
+    return splitDim;
+}
+
+// A subtree handed to a worker: its range, its node, the first free node
+// number of its descendants and the sums of its range.
+struct SubtreeTask {
+    BuildEntry entry;
+    int nextFree;
+    double sums[2 * kItemCoords];
+};
+
+// Builds the subtree of root over items[root.first..root.last] into nodes,
+// numbering its descendants from nextFree on exactly as the one-thread build
+// does: children are made in pairs, the upper half is built first. When
+// deferred is given, a range of at most grain rows is not built but handed
+// to deferred with its node numbers reserved. Returns the deepest leaf.
+int buildItems(BuildItem *items, CKDTree::Node *nodes, int dim, int cols, BuildEntry root, int nextFree,
+               const double *rootSums, int grain, std::vector<SubtreeTask> *deferred)
+{
+    const int sumWidth = std::max(1, 2 * dim);
+    double work[kBuildLevels * 2 * kItemCoords];
+    BuildEntry stack[kBuildLevels];
+    std::copy(rootSums, rootSums + 2 * dim, work);
+    stack[0] = root;
+    int size = 1;
+    int depth = root.depth;
+    while (size > 0) {
+        const int t = size - 1;
+        const BuildEntry e = stack[t];
+        double *sums = &work[t * sumWidth];
+        if (e.first == e.last) {
+            CKDTree::Node &leaf = nodes[e.node];
+            const BuildItem &item = items[e.first];
+            leaf.splitDim = ~item.row;
+            // A leaf has no split: its value fields keep the point's first
+            // coordinates (relative to origin) beside the node, so the search
+            // reads them without touching the point table.
+            leaf.splitValue = cols > 0 ? item.c[0] : 0.0;
+            leaf.low = cols > 1 ? item.c[1] : 0.0;
+            leaf.high = cols > 2 ? item.c[2] : 0.0;
+            depth = std::max(depth, e.depth);
+            --size;
+            continue;
+        }
+        if (deferred && e.node != root.node && e.last - e.first < grain) {
+            SubtreeTask task;
+            task.entry = e;
+            task.nextFree = nextFree;
+            std::copy(sums, sums + 2 * dim, task.sums);
+            deferred->push_back(task);
+            nextFree += 2 * (e.last - e.first);
+            --size;
+            continue;
+        }
+        const int splitDim = splitCoordinate(sums, dim, e.last - e.first + 1);
+        const int left = nextFree;
+        nextFree += 2;
+        const int m = (e.first + e.last) / 2;
+        CKDTree::Node &node = nodes[e.node];
+        node.splitDim = splitDim;
+        node.left = left;
+        node.right = left + 1;
+        node.splitValue = select3way(
+            e.first, e.last, m, 0, [items, splitDim](int i) { return items[i].c[splitDim]; },
+            [items](int a, int b) { std::swap(items[a], items[b]); });
+        node.low = items[e.first].c[splitDim];
+        node.high = items[e.last].c[splitDim];
+
+        double *upper = sums + sumWidth;
+        itemSums(items, m + 1, e.last, dim, upper);
+        for (int i = 0; i < 2 * dim; ++i)
+            sums[i] -= upper[i];
+
+        stack[t] = {e.first, m, left, e.depth + 1};
+        stack[t + 1] = {m + 1, e.last, left + 1, e.depth + 1};
+        size = t + 2;
+    }
+    return depth;
+}
 
 } // namespace
 
@@ -66,6 +275,13 @@ bool CKDTree::buildTree(const cv::Mat &input, int dim)
             p[c] -= o[c];
     }
 
+    if (dimension <= kItemCoords) {
+        buildFromItems();
+        return true;
+    }
+
+    // More coordinates than a build item carries: the rows are partitioned
+    // through their element positions.
     const int sumWidth = std::max(1, 2 * dimension);
     std::vector<double> work(static_cast<size_t>(kBuildLevels) * sumWidth, 0.0);
     BuildEntry stack[kBuildLevels];
@@ -137,6 +353,49 @@ bool CKDTree::buildTree(const cv::Mat &input, int dim)
     return true;
 }
 
+void CKDTree::buildFromItems()
+{
+    const int n = points.rows;
+    const int cols = points.cols;
+    const int dim = dimension;
+    const int carried = std::min(cols, kItemCoords);
+    std::vector<BuildItem> items(static_cast<size_t>(n));
+    for (int r = 0; r < n; ++r) {
+        BuildItem &item = items[static_cast<size_t>(r)];
+        const double *p = points[r];
+        for (int c = 0; c < kItemCoords; ++c)
+            item.c[c] = c < carried ? p[c] : 0.0;
+        item.row = r;
+        item.unused = 0;
+    }
+    nodes.assign(static_cast<size_t>(2) * n - 1, Node());
+    double rootSums[2 * kItemCoords] = {};
+    itemSums(items.data(), 0, n - 1, dim, rootSums);
+    const BuildEntry root{0, n - 1, 0, 0};
+
+    const int threads = n >= kParallelRows ? cv::usableProcessorCount() : 1;
+    if (threads <= 1) {
+        depth = buildItems(items.data(), nodes.data(), dim, cols, root, 1, rootSums, 0, nullptr);
+        return;
+    }
+    // The upper levels are built here; the subtrees below them, each with
+    // its node numbers reserved, by the workers.
+    const int grain = std::max(4096, n / (4 * threads));
+    std::vector<SubtreeTask> tasks;
+    depth = buildItems(items.data(), nodes.data(), dim, cols, root, 1, rootSums, grain, &tasks);
+    std::atomic<size_t> next{0};
+    std::vector<int> deepest(static_cast<size_t>(threads), depth);
+    cv::parallelRun(threads, [&](int, int worker) {
+        for (size_t t = next++; t < tasks.size(); t = next++) {
+            const SubtreeTask &task = tasks[t];
+            const int d = buildItems(items.data(), nodes.data(), dim, cols, task.entry, task.nextFree, task.sums,
+                                     0, nullptr);
+            deepest[static_cast<size_t>(worker)] = std::max(deepest[static_cast<size_t>(worker)], d);
+        }
+    });
+    depth = *std::max_element(deepest.begin(), deepest.end());
+}
+
 void CKDTree::computeVariance(const cv::Mat_<double> &pts, const int *indexList, int first, int last,
                               double *sums) const
 {
@@ -156,74 +415,9 @@ void CKDTree::computeVariance(const cv::Mat_<double> &pts, const int *indexList,
 
 double CKDTree::qselect3way(int *indices, int left, int right, const double *values, int k, int depth)
 {
-    if (left >= right)
-        return values[indices[k]];
-    const int left0 = left;
-    const int right0 = right;
-    auto key = [&](int i) { return values[indices[i]]; };
-    auto swapAt = [&](int a, int b) { std::swap(indices[a], indices[b]); };
-
-    // Iterative form of the one-sided recursion, so adversarial inputs cannot
-    // exhaust the machine stack.
-    while (left < right) {
-        ++depth;
-        if (depth % 100 == 0)
-            qDebug() << "RecureDepth: " << depth << "L/R: " << left << right;
-
-        swapAt((left + right) / 2, right);
-        const double v = key(right);
-        // Bentley-McIlroy three-way partition: keys equal to v gather at both
-        // ends and are moved next to the pivot afterwards.
-        int i = left - 1;
-        int j = right;
-        int p = left - 1;
-        int q = right;
-        for (;;) {
-            while (key(++i) < v) {
-            }
-            while (v < key(--j)) {
-                if (j == left)
-                    break;
-            }
-            if (i >= j)
-                break;
-            swapAt(i, j);
-            if (key(i) == v)
-                swapAt(++p, i);
-            if (key(j) == v)
-                swapAt(--q, j);
-        }
-        swapAt(i, right);
-        j = i - 1;
-        i = i + 1;
-        for (int a = left; a <= p; ++a, --j)
-            swapAt(a, j);
-        for (int a = right - 1; a >= q; --a, ++i)
-            swapAt(a, i);
-        // Now keys < v lie in [left, j], keys == v in [j + 1, i - 1], keys > v in [i, right].
-        if (k <= j)
-            right = j;
-        else if (k >= i)
-            left = i;
-        else
-            break;
-    }
-
-    // Every key before k is not greater than key(k) and every key after it
-    // not smaller, so the extremes of the range sit on either side of k.
-    int lowest = left0;
-    for (int a = left0 + 1; a < k; ++a)
-        if (key(a) < key(lowest))
-            lowest = a;
-    if (lowest != left0 && k > left0)
-        swapAt(lowest, left0);
-    int highest = right0;
-    for (int a = right0 - 1; a > k; --a)
-        if (key(a) > key(highest))
-            highest = a;
-    if (highest != right0 && k < right0)
-        swapAt(highest, right0);
-    return key(k);
+    return select3way(
+        left, right, k, depth, [indices, values](int i) { return values[indices[i]]; },
+        [indices](int a, int b) { std::swap(indices[a], indices[b]); });
 }
 
 cv::Mat CKDTree::getStack()

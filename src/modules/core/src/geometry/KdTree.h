@@ -61,6 +61,10 @@ public:
                          double *sums) const;
 
 private:
+    // The build for at most three coordinates, on a copy of the points kept
+    // in partition order; large trees build their subtrees in parallel.
+    void buildFromItems();
+
     std::vector<Node> nodes;
     cv::Mat origin;           // 1 x C, the first input row
     cv::Mat_<double> points;  // N x C, input rows minus origin
