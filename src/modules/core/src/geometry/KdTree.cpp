@@ -17,6 +17,8 @@ constexpr int kBuildLevels = 64;
 constexpr double kLargest = std::numeric_limits<double>::max();
 // Coordinates a build item carries; trees using more go the indexed way.
 constexpr int kItemCoords = 3;
+// The search fetches the nodes of a subtree of at most this many rows at once.
+constexpr int kPrefetchRows = 16;
 // Trees of at least this many rows build their lower subtrees in parallel.
 constexpr int kParallelRows = 1 << 16;
 
@@ -426,9 +428,9 @@ cv::Mat CKDTree::getStack()
     QMutexLocker lock(&mutex);
     auto it = stacks.find(thread);
     if (it == stacks.end()) {
-        // One entry per tree level: node, lower bound and the per-coordinate
-        // gaps of the node's region (see findNearest).
-        it = stacks.insert(thread, cv::Mat(depth + 1, 2 + std::max(1, points.cols), CV_64F));
+        // One entry per tree level: node, lower bound, row count and the
+        // per-coordinate gaps of the node's region (see findNearest).
+        it = stacks.insert(thread, cv::Mat(depth + 1, 3 + std::max(1, points.cols), CV_64F));
     }
     return it.value();
 }
@@ -472,7 +474,7 @@ int CKDTree::findNearest(const double *query, int k, int *indices, double *dista
         gap[c] = 0.0;
     }
 
-    // Stack entries: [node, bound, gap_0 .. gap_(dim-1)] with room for every
+    // Stack entries: [node, bound, rows, gap_0 .. gap_(dim-1)] with room for every
     // column, one entry per level at most (only far children are pushed).
     // The stack map is looked up under the mutex only when this thread last
     // searched another tree or another build of this one.
@@ -530,19 +532,42 @@ int CKDTree::findNearest(const double *query, int k, int *indices, double *dista
     // of the squared gaps. It is a lower bound for every point below the node.
     double bound = 0.0;
     const Node *node = base;
+    // Rows below the current node: the lower child holds the larger half.
+    int size = points.rows;
+    // The descendants of a node are numbered consecutively. A subtree of a
+    // few leaves is fetched into the cache at once when the search enters
+    // it, so its levels cost one wait for memory instead of one each.
+    const auto prefetchBelow = [base](const Node *top, int rows) {
+        if (rows <= kPrefetchRows && 2 * rows > kPrefetchRows) {
+            const char *first = reinterpret_cast<const char *>(base + top->left);
+            const char *last = reinterpret_cast<const char *>(base + top->left + 2 * rows - 2);
+            for (const char *p = first; p < last; p += 64)
+                __builtin_prefetch(p);
+        }
+    };
+    const auto prefetchPair = [base](int left) {
+        const char *p = reinterpret_cast<const char *>(base + left);
+        __builtin_prefetch(p);
+        __builtin_prefetch(p + 2 * sizeof(Node) - 1);
+    };
     for (;;) {
         // Descend to a leaf. The near child keeps the region's gaps; the far
         // child lies beyond the split plane, so its gap along the split
         // coordinate is the distance to the plane.
         while (node && node->splitDim >= 0) {
+            prefetchBelow(node, size);
             const int sd = node->splitDim;
             int nearChild = node->left;
             int farChild = node->right;
+            int nearSize = size - size / 2;
+            int farSize = size / 2;
             double planeGap = 0.0;
             if (sd < dim) {
                 planeGap = q[sd] - node->splitValue;
-                if (planeGap > 0.0)
+                if (planeGap > 0.0) {
                     std::swap(nearChild, farChild);
+                    std::swap(nearSize, farSize);
+                }
             }
             const double farBound = sd < dim ? bound - gap[sd] * gap[sd] + planeGap * planeGap : bound;
             const Node *farNode = base + farChild;
@@ -558,12 +583,26 @@ int CKDTree::findNearest(const double *query, int k, int *indices, double *dista
                 double *e = stack + static_cast<size_t>(sp++) * entry;
                 e[0] = farChild;
                 e[1] = farBound;
+                e[2] = farSize;
                 for (int c = 0; c < dim; ++c)
-                    e[2 + c] = gap[c];
+                    e[3 + c] = gap[c];
                 if (sd < dim)
-                    e[2 + sd] = std::abs(planeGap);
+                    e[3 + sd] = std::abs(planeGap);
+            }
+            // The children of a node of n rows come in pairs: the upper
+            // child's pair right after the node's own, the lower child's
+            // 2 * (n / 2) nodes further. The pairs one and two levels below
+            // the near child are fetched while this level is worked on.
+            if (nearSize >= 2) {
+                const int nearLeft = nearChild == node->right ? node->left + 2 : node->left + 2 * (size / 2);
+                prefetchPair(nearLeft);
+                if (nearSize >= 4) {
+                    prefetchPair(nearLeft + 2);
+                    prefetchPair(nearLeft + 2 * (nearSize / 2));
+                }
             }
             node = base + nearChild;
+            size = nearSize;
         }
         if (node)
             visitLeaf(*node);
@@ -581,7 +620,7 @@ int CKDTree::findNearest(const double *query, int k, int *indices, double *dista
                 continue;
             }
             const int sd = candidate->splitDim;
-            double own = e[sd < dim ? 2 + sd : 2];
+            double own = e[sd < dim ? 3 + sd : 3];
             if (sd < dim) {
                 // The node's own interval along its split coordinate can
                 // tighten the gap along it.
@@ -597,11 +636,12 @@ int CKDTree::findNearest(const double *query, int k, int *indices, double *dista
                     continue;
             }
             for (int c = 0; c < dim; ++c)
-                gap[c] = e[2 + c];
+                gap[c] = e[3 + c];
             if (sd < dim)
                 gap[sd] = own;
             bound = b;
             node = candidate;
+            size = static_cast<int>(e[2]);
             break;
         }
         if (!node)
