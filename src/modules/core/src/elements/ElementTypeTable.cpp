@@ -13,6 +13,11 @@
 #include "elements/ElementTicket.h"
 #include "elements/ElementTile.h"
 #include "elements/ElementTransform.h"
+#include "elements/annotation/ElementAngle.h"
+#include "elements/annotation/ElementArea.h"
+#include "elements/annotation/ElementDist.h"
+#include "elements/annotation/ElementHeightPoint.h"
+#include "elements/annotation/ElementText.h"
 
 #include <QStringList>
 
@@ -35,18 +40,18 @@ const ElementTypeInfo kTable[] = {
     {1002, "Sheet", "Sheet", nullptr, "", "", nullptr, nullptr},
     {1003, "Grid", "Grid", &make<ElementGrid>, "", "", nullptr, "ElementGrid"},
     {1004, "Tile", "Tile", &make<ElementTile>, "", "", nullptr, "ElementTile"},
-    {1005, "Dist", "Distance", nullptr, "dist", "Normal/Distance.svg", "Dist", "ElementDist"},
-    {1006, "Area", "Area", nullptr, "area", "Normal/Area.svg", "Area", "ElementArea"},
-    {1007, "Text", "Text", nullptr, "text", "Normal/Text.svg", "Text", "ElementText"},
+    {1005, "Dist", "Distance", &make<ElementDist>, "dist", "Normal/Distance.svg", "Dist", "ElementDist"},
+    {1006, "Area", "Area", &make<ElementArea>, "area", "Normal/Area.svg", "Area", "ElementArea"},
+    {1007, "Text", "Text", &make<ElementText>, "text", "Normal/Text.svg", "Text", "ElementText"},
     {1008, "Section", "Layout & Section", &make<ElementBaseSection>, "layout,section", "Normal/Section.svg", "Section",
      "ElementBaseSection"},
-    {1009, "Angle", "Angle", nullptr, "angle", "Normal/Angle.svg", "Angle", "ElementAngle"},
+    {1009, "Angle", "Angle", &make<ElementAngle>, "angle", "Normal/Angle.svg", "Angle", "ElementAngle"},
     {1010, "Icon", "Icon", nullptr, "", "", nullptr, nullptr},
     {1011, "Marker", "Marker", nullptr, "", "", nullptr, nullptr},
     {1012, "Volume", "Volume", nullptr, "volume", "Normal/Volume.svg", "Volume", "ElementVolume"},
     {1013, "Mesh", "Mesh", nullptr, "mesh", "Normal/Mesh.svg", "Mesh", "ElementMesh"},
     {1014, "Brush", "Brush", &make<ElementBrush>, "", "", nullptr, "ElementBrush"},
-    {1015, "HeightPoint", "HeightPoint", nullptr, "point", "Normal/3DPoints.svg", "HeightPoint",
+    {1015, "HeightPoint", "HeightPoint", &make<ElementHeightPoint>, "point", "Normal/3DPoints.svg", "HeightPoint",
      "ElementHeightPoint"},
     {1016, "Quality", "Quality", nullptr, "", "", nullptr, nullptr},
     {1017, "Move", "Move", nullptr, "", "", nullptr, nullptr},

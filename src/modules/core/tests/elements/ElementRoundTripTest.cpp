@@ -33,7 +33,11 @@ TEST(ElementRoundTripTest, EveryCreatedClassRoundTrips)
         EXPECT_EQ(fromXml->getUuid(), source->getUuid());
         EXPECT_EQ(fromXml->getTime(), source->getTime());
         EXPECT_EQ(fromXml->getCadLayer(), source->getCadLayer());
-        EXPECT_EQ(fromXml->getFlags(), source->getFlags() | 256 | 512 | 64);
+        // Only bits with a name for the type are written (the height point's
+        // own bit 1024 has none).
+        const int named = source->string2Flags(source->flags2String(source->getFlags()));
+        EXPECT_EQ(named, code == 1015 ? source->getFlags() & ~1024 : source->getFlags());
+        EXPECT_EQ(fromXml->getFlags(), named | 256 | 512 | 64);
 
         QByteArray bytes;
         QBuffer out(&bytes);

@@ -168,15 +168,11 @@ TEST_P(KvoWorkedExample, ReadsDocumentedValues)
     expectMat(lu, pt(10, 10));
     expectMat(rb, pt(20, 0));
 
-    // The annotation element "dist" is made when its class is built;
-    // until then it is skipped and the rest of the file still loads.
-    if (ElementFactory::getInstance()->createElement(QStringLiteral("dist"))) {
-        ASSERT_EQ(h.annoElements.size(), 1);
-        EXPECT_EQ(h.annoElements.first()->getType(), 1005);
-        EXPECT_EQ(h.annoElements.first()->getProjection(), 1);
-    } else {
-        EXPECT_TRUE(h.annoElements.isEmpty());
-    }
+    // The annotation element "dist" with the sheet's projection.
+    ASSERT_EQ(h.annoElements.size(), 1);
+    EXPECT_EQ(h.annoElements.first()->getType(), 1005);
+    EXPECT_EQ(h.annoElements.first()->getProjection(), 1);
+    expectMat(h.annoElements.first()->getLivesProjM(), h.getProjectionMatrix());
 }
 
 INSTANTIATE_TEST_SUITE_P(KvoFileHandler, KvoWorkedExample, ::testing::Values("Plan.kvo", "Plan33.kvo"));
