@@ -1,41 +1,385 @@
 #include "elements/ElementBaseSection.h"
 
-#include <QDebug>
+#include "config/ConfigFileHandler.h"
+#include "defs/Constants.h"
+#include "defs/EnumTexts.h"
+#include "defs/SheetTypes.h"
+#include "elements/ElementPaths.h"
+#include "elements/section/SectionSettings.h"
+#include "files/FileSystemHelpers.h"
+#include "files/LayoutFileSet.h"
+#include "files/XmlFiles.h"
+#include "matrix/MatPrint.h"
 
-ElementBaseSection::ElementBaseSection() = default;
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+constexpr int kSectionType = 1008;
+// Export-type codes (indexes of qvdefs::FileFormatExtensions).
+constexpr int kExportDwg = 0;
+constexpr int kExportDxf = 1;
+constexpr int kExportDae = 2;
+constexpr int kExportKmz = 3;
+constexpr int kExportPdf = 7;
+constexpr int kExportX = 13;
+constexpr int kExport3ds = 15;
+
+// Geometry children of the node, by handle id 2..7.
+const char *const kHandleTags[] = {"PX", "NX", "PY", "NY", "PZ", "NZ"};
+
+const char *const kElevationModels[] = {"none", "minimum", "maximum", "mean", "minmaxmean"};
+
+cv::Mat_<double> point(double x, double y, double z)
+{
+    return (cv::Mat_<double>(4, 1) << x, y, z, 1.0);
+}
+
+QString backgroundText(const QColor &color)
+{
+    if (color == QColor(Qt::white)) {
+        return QStringLiteral("white");
+    }
+    if (color == QColor(Qt::black)) {
+        return QStringLiteral("black");
+    }
+    return color.name(QColor::HexArgb);
+}
+
+} // namespace
+
+ElementBaseSection::ElementBaseSection()
+{
+    setFlags(getFlags() | FIXABLE | MULTIVIEWABLE | DUPLICATEABLE);
+
+    handles.insert(2, point(1, 0, 0));
+    handles.insert(3, point(-1, 0, 0));
+    handles.insert(4, point(0, 0, 20));
+    handles.insert(5, point(0, 0, -20));
+    handles.insert(6, point(0, 3, 0));
+    handles.insert(7, point(0, -3, 0));
+
+    const std::shared_ptr<ConfigFileHandler> config = ConfigFileHandler::getInstance();
+    m_background = config->getQColor(QStringLiteral("Section_BackGroundColor"), QColor(Qt::white));
+    const qint64 tilePixel = config->getLong(QStringLiteral("TilePixel"), 1000);
+    const double tileResolution = config->getDouble(QStringLiteral("TileResolution"), 0.005);
+    m_imgTileSize = double(tilePixel) * tileResolution;
+    setRangeMax(config->getDouble(QStringLiteral("ScanRange"), 50.0));
+    m_imgExt = qvdefs::QString2ImageFormat(config->getQString(QStringLiteral("ImageType"), QStringLiteral("png")));
+    setCadUnit(qvdefs::QString2Unit(config->getQString(QStringLiteral("DXFUnit"), QStringLiteral("meter"))));
+    setForceProjection(configuredNameIndex(QStringLiteral("ForceProjection"), qvdefs::ForceProjectionNames,
+                                           qvdefs::ForceProjectionNames.at(0)));
+    m_mixRefl = config->getDouble(QStringLiteral("IntensityMixing"), 0.0);
+    m_mixColor = config->getDouble(QStringLiteral("ColorMixing"), 0.0);
+    m_mixIndex = config->getDouble(QStringLiteral("IndexedMixing"), 0.0);
+    m_amplifying = config->getDouble(QStringLiteral("Section_Amplifying"), 0.0);
+
+    quint64 sheets = qvdefs::SHEET_LAYOUT | qvdefs::SHEET_ELEVATION;
+    if (m_mixRefl > 0.0) {
+        sheets |= qvdefs::SHEET_REFLECTIVITY;
+    }
+    if (m_mixColor > 0.0) {
+        sheets |= qvdefs::SHEET_COLOR;
+    }
+    if (m_mixShading > 0.0) {
+        sheets |= qvdefs::SHEET_SHADING;
+    }
+    if (config->getBool(QStringLiteral("Section_Delta"), false)) {
+        sheets |= qvdefs::SHEET_DELTA;
+    }
+    setSheetTypes(sheets);
+
+    setExportType(kExportPdf, config->getBool(QStringLiteral("Section_PDF"), false));
+    setExportType(kExportDxf, config->getBool(QStringLiteral("WriteDXF"), true));
+    setExportType(kExportDwg, config->getBool(QStringLiteral("WriteDWG"), true));
+    setExportType(kExportDae, config->getBool(QStringLiteral("WriteCollada"), true));
+    setExportType(kExportX, config->getBool(QStringLiteral("WriteXFile"), false));
+    setExportType(kExportKmz, config->getBool(QStringLiteral("WriteKMZ"), false));
+    setExportType(kExport3ds, config->getBool(QStringLiteral("Write3DS"), false));
+}
 
 ElementBaseSection::~ElementBaseSection() = default;
 
-void ElementBaseSection::print(bool full)
+QString ElementBaseSection::getLayoutPath() const
 {
-    if (!full) {
-        qDebug().nospace().noquote() << "Element Type: " << typeName();
-        return;
+    if (!m_layoutPath.isEmpty()) {
+        return m_layoutPath;
     }
-    Element::print(full);
-    ElementProcessable::print(full);
-    ElementViewAble::print(full);
-    qDebug().nospace().noquote() << "MixRefl: " << m_mixRefl;
-    qDebug().nospace().noquote() << "MixColor: " << m_mixColor;
-    qDebug().nospace().noquote() << "TileRes: " << m_tileRes << " ImgTileSize: " << m_imgTileSize;
-    qDebug().nospace().noquote() << "Background: " << m_background.name(QColor::HexArgb);
-    qDebug().nospace() << "ProjectM: " << m_projectM.rows << "x" << m_projectM.cols;
+    const QString output = getOutputFile();
+    return output.endsWith(QLatin1String(".kvo")) ? output : QString();
+}
+
+QString ElementBaseSection::mixModelName(int model)
+{
+    if (model < 0 || model > 4) {
+        return QStringLiteral("maximum");
+    }
+    return QLatin1String(kElevationModels[model]);
+}
+
+int ElementBaseSection::mixModelFromName(const QString &text)
+{
+    const QString t = text.trimmed().toLower();
+    for (int i = 0; i < 5; ++i) {
+        if (t == QLatin1String(kElevationModels[i])) {
+            return i;
+        }
+    }
+    return ELEVATION_MAXIMUM;
 }
 
 void ElementBaseSection::clone(std::shared_ptr<Element> target)
 {
     Element::clone(target);
     ElementProcessable::clone(target);
-    auto *other = dynamic_cast<ElementBaseSection *>(target.get());
-    if (!other || other == this) {
+    ElementDeltaAdapter::clone(target);
+    ElementPDFAdapter::clone(target);
+    const std::shared_ptr<ElementBaseSection> other = std::dynamic_pointer_cast<ElementBaseSection>(target);
+    if (!other || other.get() == this) {
         return;
     }
-    other->setViewProjection(getViewProjection());
-    other->setViewMatrix(getViewMatrix().clone());
-    other->setBackground(m_background);
-    other->setImgTileSize(m_imgTileSize);
-    other->setMixColor(m_mixColor);
-    other->setMixRefl(m_mixRefl);
-    other->setProjectM(m_projectM.clone());
-    other->setTileRes(m_tileRes);
+    for (auto it = handles.cbegin(); it != handles.cend(); ++it) {
+        other->handles.insert(it.key(), it.value().clone());
+    }
+    other->setLayoutPath(m_layoutPath);
+    other->setBackground(getBackground());
+    other->setMixRefl(getMixRefl());
+    other->setMixColor(getMixColor());
+    other->setMixIndex(getMixIndex());
+    other->setTileRes(getTileRes());
+    other->setImgTileSize(getImgTileSize());
+    other->setAmplifying(getAmplifying());
+    other->setImgExt(getImgExt());
+    other->setElevationModel(getElevationModel());
+    other->setProjectM(getProjectM().clone());
+}
+
+void ElementBaseSection::print(bool all)
+{
+    if (all) {
+        Element::print(all);
+        ElementProcessable::print(all);
+        ElementViewAble::print(all);
+        ElementDeltaAdapter::print(all);
+        ElementPDFAdapter::print(all);
+    } else {
+        qDebug().nospace().noquote() << "Element Type: " << typeName();
+    }
+    qDebug().nospace().noquote() << "BaseSection ------------------";
+    qDebug().nospace().noquote() << "IsStandardView: " << qvdefs::bool2QString(isStandardView());
+    qDebug().nospace().noquote() << "Background: " << getBackground().name(QColor::HexArgb);
+    qDebug().nospace().noquote() << "MixRefl: " << getMixRefl();
+    qDebug().nospace().noquote() << "MixColor: " << getMixColor();
+    qDebug().nospace().noquote() << "MixIndex: " << getMixIndex();
+    qDebug().nospace().noquote() << "TileRes: " << getTileRes();
+    qDebug().nospace().noquote() << "ImgTileSize: " << getImgTileSize();
+    qDebug().nospace().noquote() << "ImgExt: " << getImgExt();
+    qDebug().nospace().noquote() << "CADUnit: " << getCadUnit();
+    qDebug().nospace().noquote() << "ForceP: " << getForceProjection();
+    qDebug().nospace().noquote() << "SheetTypes: " << qvdefs::layerTypes2QString(getSheetTypes());
+    qDebug().nospace().noquote() << "DXF: " << qvdefs::bool2QString(isExportType(kExportDxf));
+    qDebug().nospace().noquote() << "DWG: " << qvdefs::bool2QString(isExportType(kExportDwg));
+    qDebug().nospace().noquote() << "DAE: " << qvdefs::bool2QString(isExportType(kExportDae));
+    for (auto it = handles.cbegin(); it != handles.cend(); ++it) {
+        const cv::Mat row = it.value().empty() ? cv::Mat() : cv::Mat(it.value().reshape(1, 1));
+        qDebug().nospace().noquote() << sectionHandleName(it.key()) << "   : " << row;
+    }
+    qDebug().nospace().noquote() << "->ProjectType: " << qvdefs::projection2QString(getViewDirection());
+    setProjectM(getBoxProjectionM());
+    cv::printMatrix(getProjectM(), QStringLiteral("ProjectM"), 6);
+    cv::printMatrix(getBoxCorners(), QStringLiteral("ProjectClip"), 6);
+}
+
+QDomElement ElementBaseSection::toDomElement(QDomDocument &document, const QString &path)
+{
+    QDomElement node = Element::toDomElement(document, path);
+    if (getType() == kSectionType) {
+        node.setAttribute(QStringLiteral("type"),
+                          getProjection() == qvdefs::PROJECTION_TOP ? QStringLiteral("section")
+                                                                     : QStringLiteral("layout"));
+    }
+
+    QDomElement process = toDomProcess(document, path);
+    process.appendChild(toDomUsedScans(document));
+    node.appendChild(process);
+    QDomElement sheets = document.createElement(QStringLiteral("Sheets"));
+    process.appendChild(sheets);
+
+    const quint64 kinds = getSheetTypes();
+    const quint64 order[] = {qvdefs::SHEET_LAYOUT,  qvdefs::SHEET_REFLECTIVITY, qvdefs::SHEET_COLOR,
+                             qvdefs::SHEET_SHADING, qvdefs::SHEET_INDEXED,      qvdefs::SHEET_DELTA,
+                             qvdefs::SHEET_ELEVATION};
+    for (const quint64 kind : order) {
+        if (!(kinds & kind)) {
+            continue;
+        }
+        QDomElement sheet = document.createElement(QStringLiteral("Sheet"));
+        sheet.setAttribute(QStringLiteral("type"), qvdefs::layerTypes2QString(kind));
+        sheets.appendChild(sheet);
+        if (kind == qvdefs::SHEET_LAYOUT) {
+            sheet.setAttribute(QStringLiteral("background"), backgroundText(getBackground()));
+            sheet.setAttribute(QStringLiteral("amplifying"), getAmplifying());
+        } else if (kind == qvdefs::SHEET_REFLECTIVITY) {
+            sheet.setAttribute(QStringLiteral("mix"), getMixRefl());
+        } else if (kind == qvdefs::SHEET_COLOR) {
+            sheet.setAttribute(QStringLiteral("mix"), getMixColor());
+        } else if (kind == qvdefs::SHEET_SHADING) {
+            sheet.setAttribute(QStringLiteral("mix"), getMixShading());
+        } else if (kind == qvdefs::SHEET_INDEXED) {
+            sheet.setAttribute(QStringLiteral("mix"), getMixIndex());
+        } else if (kind == qvdefs::SHEET_DELTA) {
+            ElementDeltaAdapter::toDomElement(sheet, path);
+        } else {
+            sheet.setAttribute(QStringLiteral("model"), mixModelName(getElevationModel()));
+        }
+    }
+
+    QDomElement geometry = document.createElement(QStringLiteral("Geometry"));
+    node.appendChild(geometry);
+    geometry.setAttribute(QStringLiteral("resolution"), getTileRes());
+    geometry.setAttribute(QStringLiteral("range"), getRangeMax());
+    for (int id = 2; id <= 7; ++id) {
+        const auto it = handles.constFind(id);
+        if (it == handles.constEnd() || it->empty()) {
+            continue;
+        }
+        cv::Mat values;
+        it->convertTo(values, CV_64F);
+        geometry.appendChild(writeMatToDom(document, QLatin1String(kHandleTags[id - 2]), values));
+    }
+
+    QDomElement exportNode = toDomExport(document);
+    node.appendChild(exportNode);
+    exportNode.setAttribute(QStringLiteral("unit"), qvdefs::unit2QString(qvdefs::UNITS(getCadUnit()), 1));
+    exportNode.setAttribute(QStringLiteral("extension"), qvdefs::imageFormat2Suffix(getImgExt()));
+    const int force = getForceProjection();
+    // The list has no name for an index outside it; such a value means none.
+    exportNode.setAttribute(QStringLiteral("extra"), force >= 0 && force < qvdefs::ForceProjectionNames.size()
+                                                         ? qvdefs::ForceProjectionNames.at(force)
+                                                         : qvdefs::ForceProjectionNames.at(0));
+    ElementPDFAdapter::toDomElement(exportNode, path);
+    return node;
+}
+
+bool ElementBaseSection::fromDomElement(QDomDocument &document, const QDomElement &node, const QString &path)
+{
+    Element::fromDomElement(document, node, path);
+
+    const QString typeText = node.attribute(QStringLiteral("type"));
+    const QString type = typeText.trimmed().toLower();
+    if (type == QLatin1String("layout")) {
+        setProjection(qvdefs::PROJECTION_FRONT);
+    } else if (type == QLatin1String("section")) {
+        setProjection(qvdefs::PROJECTION_TOP);
+    } else if (type != QLatin1String("delta")) {
+        setProjection(qvdefs::PROJECTION_TOP);
+        qDebug().nospace().noquote() << "Error in parsing ElementBaseSection type = " << typeText;
+    }
+    setStretch(getProjection() == qvdefs::PROJECTION_FRONT);
+
+    const QDomElement process = node.firstChildElement(QStringLiteral("Process"));
+    if (process.isNull() || !fromDomProcess(process, path) || !fromDomUsedScans(process)
+        || !readSheets(process, path)) {
+        return false;
+    }
+
+    const QDomElement geometry = node.firstChildElement(QStringLiteral("Geometry"));
+    if (geometry.isNull()) {
+        return false;
+    }
+    cv::Mat_<double> box[6];
+    for (int i = 0; i < 6; ++i) {
+        box[i] = qvdefs::parseMat(geometry.firstChildElement(QLatin1String(kHandleTags[i])));
+        // Only a whole homogeneous point makes a face handle.
+        if (box[i].total() != 4 || !cv::checkRange(box[i])) {
+            return false;
+        }
+    }
+    for (int i = 0; i < 6; ++i) {
+        handles.insert(i + 2, cv::Mat(box[i].reshape(1, 4)));
+    }
+    setProjectM(getBoxProjectionM());
+
+    setTileRes(geometry.attribute(QStringLiteral("resolution"), QStringLiteral("0.005")).toDouble());
+    const qint64 tilePixel = ConfigFileHandler::getInstance()->getLong(QStringLiteral("TilePixel"), 1000);
+    setImgTileSize(getTileRes() * double(tilePixel));
+    setRangeMax(geometry.attribute(QStringLiteral("range"), QStringLiteral("30")).toDouble());
+
+    const QDomElement exportNode = node.firstChildElement(QStringLiteral("Export"));
+    if (!exportNode.isNull()) {
+        fromDomExport(exportNode);
+        setCadUnit(qvdefs::QString2Unit(exportNode.attribute(QStringLiteral("unit"), QStringLiteral("meter"))));
+        setImgExt(qvdefs::QString2ImageFormat(exportNode.attribute(QStringLiteral("extension"), QStringLiteral("png"))));
+        // Exact names only; anything else means no forced projection.
+        const int force =
+            qvdefs::ForceProjectionNames.indexOf(exportNode.attribute(QStringLiteral("extra"), QStringLiteral("none")));
+        setForceProjection(force < 0 ? 0 : force);
+        ElementPDFAdapter::fromDomElement(exportNode, path);
+    }
+    return true;
+}
+
+bool ElementBaseSection::readSheets(const QDomElement &process, const QString &path)
+{
+    const QDomElement sheets = process.firstChildElement(QStringLiteral("Sheets"));
+    if (sheets.isNull()) {
+        return false;
+    }
+    quint64 kinds = 0;
+    for (QDomElement sheet = sheets.firstChildElement(); !sheet.isNull(); sheet = sheet.nextSiblingElement()) {
+        const quint64 kind = qvdefs::QString2LayerType(sheet.attribute(QStringLiteral("type")));
+        const QString mix = sheet.attribute(QStringLiteral("mix"), QStringLiteral("0"));
+        switch (kind) {
+        case qvdefs::SHEET_LAYOUT:
+            setBackground(QColor(sheet.attribute(QStringLiteral("background"), QStringLiteral("white"))));
+            setAmplifying(sheet.attribute(QStringLiteral("amplifying"), QStringLiteral("0.0")).toDouble());
+            break;
+        case qvdefs::SHEET_REFLECTIVITY: setMixRefl(mix.toDouble()); break;
+        case qvdefs::SHEET_COLOR: setMixColor(mix.toDouble()); break;
+        case qvdefs::SHEET_SHADING: setMixShading(mix.toDouble()); break;
+        case qvdefs::SHEET_INDEXED: setMixIndex(mix.toDouble()); break;
+        case qvdefs::SHEET_DELTA: ElementDeltaAdapter::fromDomElement(sheet, path); break;
+        case qvdefs::SHEET_ELEVATION: setElevationModel(mixModelFromName(sheet.attribute(QStringLiteral("model")))); break;
+        default: break;
+        }
+        kinds |= kind;
+    }
+    setSheetTypes(kinds);
+    return true;
+}
+
+bool ElementBaseSection::cleanProcessed()
+{
+    const QString output = getOutputFile();
+    const QString pdf = getPdfFilePath();
+    const QStringList candidates{output, pdf};
+    // Only files of the project the layout belongs to are ever deleted, and
+    // nothing is deleted when one candidate lies elsewhere.
+    const QStringList roots = output.isEmpty() ? QStringList() : ElementPaths::allowedRoots(output);
+    for (const QString &file : candidates) {
+        if (!file.isEmpty() && !ElementPaths::isInside(file, roots)) {
+            qDebug().nospace().noquote() << "ElementBaseSection::cleanProcessed: file outside the project not removed: "
+                                         << file;
+            return false;
+        }
+    }
+    for (const QString &file : candidates) {
+        if (file.isEmpty()) {
+            continue;
+        }
+        if (file.endsWith(QLatin1String(".kvo")) && !qvdefs::removeLayoutFileSet(file, true)) {
+            qDebug().nospace().noquote() << "Kvo File can not be removed: " << file;
+            return false;
+        }
+        const QFileInfo info(file);
+        if ((info.exists() || info.isSymLink()) && !QFile::remove(file)) {
+            qDebug().nospace().noquote() << "File can not be removed: " << file;
+            qDebug() << candidates;
+            return false;
+        }
+    }
+    return true;
 }

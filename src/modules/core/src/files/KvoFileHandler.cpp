@@ -9,6 +9,7 @@
 #include "elements/ElementProcessable.h"
 #include "elements/LayoutNodeUpgrade.h"
 #include "files/FileSystemHelpers.h"
+#include "files/LayoutFileSet.h"
 #include "files/LayoutTileGeometry.h"
 #include "files/XmlFiles.h"
 #include "platform/StoredPaths.h"
@@ -46,10 +47,6 @@ constexpr quint64 kLayoutSheet = 1;
 constexpr int kSectionType = 1008;
 // Last format version whose element nodes are converted on upgrade.
 constexpr double kOldVersion = 3.3;
-
-// Suffixes of the per-sheet files beside a layout "<base>.kvo".
-const char *const kSheetFileSuffixes[] = {"_layout.", "_reflectivity.", "_color.",
-                                          "_shading.", "_delta.",        "_indexed."};
 
 QList<QDomElement> elementsBelow(const QDomElement &parent, const QString &tag)
 {
@@ -575,49 +572,7 @@ int KvoFileHandler::removeDuplicateElements()
 
 bool KvoFileHandler::removeKVOProject(const QString &path, bool removeFolders)
 {
-    const QFileInfo info(path);
-    const QString base = info.completeBaseName();
-    // Only a layout file names a set of layout files; anything else (a
-    // project file, a folder, a name without base) would make the prefixes
-    // below match files that belong to something else.
-    if (base.isEmpty() || info.suffix().compare(QStringLiteral("kvo"), Qt::CaseInsensitive) != 0 || info.isDir()) {
-        qDebug().nospace().noquote() << "KvoFileHandler::removeKVOProject: not a layout file, nothing removed: "
-                                     << path;
-        return false;
-    }
-    const QString folder = info.absolutePath();
-
-    // Exact name prefixes, never wildcards: a layout named "A*" or "A[1]"
-    // must not take the files of other layouts with it.
-    const QFileInfoList entries =
-        QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QFileInfo &entry : entries) {
-        if (entry.isDir()) {
-            continue;
-        }
-        const QString name = entry.fileName();
-        for (const char *suffix : kSheetFileSuffixes) {
-            if (name.startsWith(base + QLatin1String(suffix))) {
-                qDebug().nospace().noquote() << "Remove: " << name;
-                // A link is removed as a link, never followed.
-                QFile::remove(entry.absoluteFilePath());
-                break;
-            }
-        }
-    }
-
-    // Folder paths without a trailing "/", so that a link in their place is
-    // removed itself instead of being followed.
-    const QString stem = folder + QLatin1Char('/') + base;
-    const QString results = stem + qvdefs::LayoutResultsFolder.chopped(1);
-    const QString infoFolder = stem + qvdefs::LayoutInfoFolder.chopped(1);
-    if (!qvdefs::removeRecursively(results, removeFolders, QRegExp())) {
-        return false;
-    }
-    if (!qvdefs::removeRecursively(infoFolder, removeFolders, QRegExp())) {
-        return false;
-    }
-    return qvdefs::removeRecursively(info.absoluteFilePath(), removeFolders, QRegExp());
+    return qvdefs::removeLayoutFileSet(path, removeFolders);
 }
 
 bool KvoFileHandler::readTileCorners(int tile, cv::Mat_<double> &leftBottom, cv::Mat_<double> &rightBottom,
