@@ -18,7 +18,7 @@ bool ChunkRectlinLayer::hasSaneRect() const
     }
     const qint64 rows = qint64(EndRow) - StartRow + 1;
     const qint64 cols = qint64(EndCol) - StartCol + 1;
-    return rows * cols <= kMaxBlockSamples;
+    return rows * cols <= kMaxLayerSamples;
 }
 
 void ChunkRectlinLayer::print() const

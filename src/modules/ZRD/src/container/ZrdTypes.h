@@ -59,9 +59,17 @@ constexpr float kContainerVersion = 0.1f;
 constexpr double kDefaultQuanti = 0.001;
 // Most planes a quantised layer may have.
 constexpr quint32 kMaxQuantLayers = 8;
-// Largest number of samples of one block a reader accepts: the coordinate
-// matrices of such a block already need 2 GiB each.
+// Largest number of samples of a rectangle a reader assembles from blocks:
+// its coordinate matrices already need 2 GiB each.
 constexpr qint64 kMaxBlockSamples = qint64(1) << 28;
+// Largest number of samples of one stored block a reader accepts. Writers
+// keep blocks near 2^20 samples; a layer beyond this is taken as damaged.
+constexpr qint64 kMaxLayerSamples = qint64(1) << 24;
+// Most bytes the decoding of one block may produce (byte planes, coordinate
+// matrices and images together), checked before anything is allocated: a
+// few hundred bytes of run-length planes can claim gigabytes. A block of
+// 2^20 samples with every layer needs about 53 MiB.
+constexpr qint64 kMaxBlockDecodeBytes = qint64(512) << 20;
 
 // Crypt type that means "not enciphered".
 inline const char *cryptTypeNone() { return "none"; }

@@ -49,6 +49,15 @@ int planeType(int layerType)
     return layerType == LAYER_COLOR ? CV_8UC3 : CV_8UC1;
 }
 
+// Bytes the decoding of the layer produces at most: each byte plane or image
+// and, for X, Y and Z, the matrix the planes are assembled into.
+qint64 decodeBytes(const ChunkRectlinLayer &layer)
+{
+    const qint64 samples = qint64(layer.rows()) * layer.cols();
+    const qint64 planeBytes = layer.LayerType == LAYER_COLOR ? 3 : 1;
+    return samples * (payloadCount(layer) * planeBytes + (isCoordinate(layer.LayerType) ? 8 : 0));
+}
+
 void wipe(std::string &s)
 {
     if (!s.empty()) {
@@ -473,6 +482,11 @@ void RectLinearDecompressor::decompressChunk(ScanLineBlock &block, const ChunkRe
         qDebug() << "Unknown Layer type in ZRD file";
         return;
     }
+    if (!layer.hasSaneRect() || decodeBytes(layer) > kMaxBlockDecodeBytes) {
+        qDebug() << "zrd::RectLinearDecompressor::decompressChunk" << "layer at" << layer.StartRow
+                 << layer.StartCol << "would decode to more than" << kMaxBlockDecodeBytes << "bytes; not decoded";
+        return;
+    }
     QList<cv::Mat> planes;
     for (int i = 0; i < data.size() && i < payloadCount(layer); ++i) {
         planes.append(decodePlane(layer, *data[i], password));
@@ -530,6 +544,19 @@ RectLinearDecompressor::startBlock(const QList<std::shared_ptr<Chunk>> &layers,
         }
         pending->layers.append(layer);
         data.append(d);
+    }
+    // What the block decodes to is known from its headers: a damaged or
+    // hostile block that claims more than the budget fails before anything
+    // is allocated, and is handed out without matrices.
+    qint64 budget = kMaxBlockDecodeBytes;
+    for (const auto &layer : qAsConst(pending->layers)) {
+        budget -= layer->hasSaneRect() ? decodeBytes(*layer) : kMaxBlockDecodeBytes + 1;
+    }
+    if (budget < 0) {
+        qDebug() << "zrd::RectLinearDecompressor" << "block at" << block.startRow << block.startCol
+                 << "would decode to more than" << kMaxBlockDecodeBytes << "bytes; not decoded";
+        pending->layers.clear();
+        return pending;
     }
     pending->planes.resize(size_t(data.size()));
     for (int l = 0; l < data.size(); ++l) {

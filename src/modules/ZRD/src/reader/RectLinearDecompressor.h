@@ -38,6 +38,9 @@ class ZRDReader;
 // never pushes out a block that is about to be used. A request
 // for a block that was not scheduled at all means the caller left the path
 // the pre-reads followed: those pre-reads are given up.
+//
+// A block whose layers would decode to more than kMaxBlockDecodeBytes is not
+// decoded: it is handed out with its rectangle and without matrices.
 class RectLinearDecompressor : public QThread
 {
     Q_OBJECT
@@ -57,7 +60,8 @@ public:
     std::shared_ptr<ScanLineBlock> decompressBlock(QList<std::shared_ptr<Chunk>> layers);
 
     // Decodes one layer into block; a layer that fails becomes zeros of the
-    // layer's size and type. Never throws.
+    // layer's size and type. A layer that would decode to more than
+    // kMaxBlockDecodeBytes is left out (logged). Never throws.
     static void decompressChunk(ScanLineBlock &block, const ChunkRectlinLayer &layer,
                                 const QList<std::shared_ptr<ChunkData>> &data,
                                 const std::string &password);

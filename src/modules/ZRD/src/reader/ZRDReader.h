@@ -58,6 +58,7 @@ public:
     QList<int> getDataTypes() const { return dataTypes; }
 
     // The decoded block whose rectangle holds (row, col); empty when none.
+    // A block beyond the decode budget comes without matrices.
     std::shared_ptr<ScanLineBlock> getZRDBlock(int row, int col);
     // A new block for exactly the rectangle (x = columns, y = rows),
     // assembled from every block overlapping it; parts that no block covers
