@@ -5,6 +5,7 @@
 #include "defs/Constants.h"
 #include "defs/EnumTexts.h"
 #include "files/FileSystemHelpers.h"
+#include "files/XmlNesting.h"
 #include "index/ZRDx.h"
 #include "platform/StoredPaths.h"
 #include "reader/ScanSource.h"
@@ -134,7 +135,7 @@ bool QvpFileHandler::readQVPXMLFile(const QString &filePath)
     QDomDocument parsed;
     QString error;
     int line = 0;
-    if (!parsed.setContent(&file, &error, &line)) {
+    if (!qvdefs::setXmlContent(parsed, &file, false, &error, &line)) {
         qDebug().noquote() << "QvpFileHandler::readQVPXMLFile" << " Error: Could not set XML Content "
                            << filePath << error << line;
         return false;

@@ -3,6 +3,7 @@
 #include "LogCapture.h"
 #include "ProjectTestUtil.h"
 #include "TestEnv.h"
+#include "XmlFaults.h"
 
 #include <gtest/gtest.h>
 
@@ -427,4 +428,17 @@ TEST(QvpFileHandler, RemoveProject)
         EXPECT_EQ(listing(dir), whole ? QStringList() : (QStringList{"Hall_PointCloud/", "Hall_Results/"}));
         EXPECT_EQ(readText(outside + QStringLiteral("/keep.txt")), QByteArray("keep"));
     }
+}
+
+TEST(QvpFileHandler, DeeplyNestedFileIsRefusedLikeAMalformedOne)
+{
+    // About 210 KB: deep enough to exhaust the stack of a recursive parser.
+    const QByteArray text = kvtest::nestedXml("<QVP version=\"4\"><Project><Name>Deep</Name></Project>", "</QVP>", 30000);
+    ASSERT_GT(text.size(), 200000);
+    const QString file = projectWith(text);
+    kvtest::LogCapture log;
+    QvpFileHandler h(file);
+    EXPECT_TRUE(log.contains(QStringLiteral(" Error: Could not set XML Content ")));
+    EXPECT_EQ(h.getName(), QString());
+    EXPECT_FALSE(h.readQVPXMLFile(file));
 }

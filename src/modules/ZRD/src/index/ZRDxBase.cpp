@@ -8,6 +8,7 @@
 #include "defs/EnumTexts.h"
 #include "files/AtomicFile.h"
 #include "files/FileSystemHelpers.h"
+#include "files/XmlNesting.h"
 #include "geometry/Motions.h"
 #include "matrix/MatText.h"
 #include "platform/StoredPaths.h"
@@ -221,7 +222,7 @@ bool ZRDxBase::readZRDxXMLFile(const QString &path)
     // Parsed into a fresh document: a file that fails leaves this object as
     // it was, so a later save cannot write an empty document over a good one.
     QDomDocument fresh;
-    if (!fresh.setContent(&file)) {
+    if (!qvdefs::setXmlContent(fresh, &file)) {
         qDebug() << "zrd::ZRDxBase::readZRDxXMLFile"
                  << "Error: Could not set XML Content: " << path;
         return false;
@@ -900,7 +901,7 @@ bool ZRDxBase::insertZRDX(const QStringList &paths)
         }
         QFile file(path);
         QDomDocument other;
-        if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly) || !other.setContent(&file)) {
+        if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly) || !qvdefs::setXmlContent(other, &file)) {
             qDebug() << "zrd::ZRDxBase::insertZRDX" << "Error: Could not set XML Content: " << path;
             return false;
         }
@@ -992,7 +993,7 @@ bool ZRDxBase::removeZRDX(const QString &path, bool deleteScanFiles)
         }
         QFile file(path);
         QDomDocument doc;
-        if (!file.open(QIODevice::ReadOnly) || !doc.setContent(&file)) {
+        if (!file.open(QIODevice::ReadOnly) || !qvdefs::setXmlContent(doc, &file)) {
             qDebug() << "Error: Could not set XML Content - " << path;
             return QFile::remove(path);
         }

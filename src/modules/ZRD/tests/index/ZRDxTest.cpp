@@ -2,6 +2,7 @@
 
 #include "TestEnv.h"
 #include "FileFaults.h"
+#include "XmlFaults.h"
 #include "index/ZRDxTestUtil.h"
 
 #include <QDomDocument>
@@ -351,4 +352,26 @@ TEST(ZRDxTest, StatusFlagsReadAndWrite)
             EXPECT_EQ(scan.attribute("enabled"), c.enabled);
         }
     }
+}
+
+TEST(ZRDxTest, DeeplyNestedIndexIsRefusedByEveryReader)
+{
+    const QString dir = kvtest::makeTempDir();
+    touch(dir + "/a.zrd");
+    const QByteArray good = index("<Scans>" + scan(1, "a", "a.zrd") + "</Scans>");
+    writeText(dir + "/good.zrdx", good);
+    // 30,000 levels inside a scan entry.
+    writeText(dir + "/deep.zrdx",
+              kvtest::nestedXml("<ZRDX version=\"1.0\"><Scans><Scan id=\"7\"><FilePath>a.zrd</FilePath>",
+                                "</Scan></Scans></ZRDX>", 30000));
+    zrd::ZRDx zrdx(dir + "/good.zrdx");
+    EXPECT_FALSE(zrdx.readZRDxXMLFile(dir + "/deep.zrdx"));
+    EXPECT_EQ(zrdx.getScanIDs(), QList<qint64>({1}));
+    EXPECT_FALSE(zrdx.insertZRDX({dir + "/deep.zrdx"}));
+    EXPECT_EQ(zrdx.getScanIDs(), QList<qint64>({1}));
+    EXPECT_TRUE(zrdx.getDoubleScans(dir + "/deep.zrdx").isEmpty());
+    EXPECT_FALSE(zrd::ZRDx::checkIntegrity(dir + "/deep.zrdx", false));
+    // Removing an unreadable index removes only the index file.
+    EXPECT_TRUE(zrd::ZRDx::removeZRDX(dir + "/deep.zrdx", true));
+    EXPECT_TRUE(QFileInfo::exists(dir + "/a.zrd"));
 }

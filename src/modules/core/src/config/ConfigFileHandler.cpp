@@ -5,6 +5,7 @@
 #include "config/colorSetting.h"
 #include "files/AtomicFile.h"
 #include "files/XmlFiles.h"
+#include "files/XmlNesting.h"
 #include "platform/AppFolders.h"
 
 #include <QDebug>
@@ -205,7 +206,7 @@ ConfigFileHandler::LoadResult ConfigFileHandler::load()
     QString error;
     int line = 0;
     int column = 0;
-    const bool parsed = loaded.setContent(bytes, &error, &line, &column);
+    const bool parsed = qvdefs::setXmlContent(loaded, bytes, false, &error, &line, &column);
     const QDomElement root = loaded.documentElement();
     if (!parsed || root.tagName() != kRootName || root.attribute(kVersionAttr).isEmpty()) {
         if (!parsed) {

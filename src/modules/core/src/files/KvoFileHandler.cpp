@@ -12,6 +12,7 @@
 #include "files/LayoutFileSet.h"
 #include "files/LayoutTileGeometry.h"
 #include "files/XmlFiles.h"
+#include "files/XmlNesting.h"
 #include "platform/StoredPaths.h"
 
 #include <QCoreApplication>
@@ -135,7 +136,7 @@ bool KvoFileHandler::readKVOXMLFile(const QString &path)
     QString error;
     int line = 0;
     int column = 0;
-    if (!m_document.setContent(&file, false, &error, &line, &column)) {
+    if (!qvdefs::setXmlContent(m_document, &file, false, &error, &line, &column)) {
         qDebug().nospace().noquote() << "KvoFileHandler::readKVOXMLFile" << " Error: Could not set XML Content "
                                      << resolved << " (" << error << " at " << line << ':' << column << ')';
         // What was parsed before the error is not the layout.

@@ -2,6 +2,7 @@
 
 #include "ConfigTestUtil.h"
 #include "TestEnv.h"
+#include "XmlFaults.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -378,4 +379,17 @@ TEST(ConfigFileHandlerTest, ConcurrentProcessesNeverLeaveABrokenFile)
     kvtest::expectXmllintAccepts(path);
     const QStringList leftovers = QDir(QFileInfo(path).path()).entryList(QDir::Files | QDir::Hidden);
     EXPECT_EQ(leftovers, QStringList{"config.xml"});
+}
+
+TEST(ConfigFileHandlerTest, DeeplyNestedFileIsTreatedAsCorrupt)
+{
+    const QByteArray content =
+        kvtest::nestedXml("<?xml version=\"1.0\"?><KVO version=\"4\"><ShowAds bool=\"0\"/>", "</KVO>", 30000);
+    const QString path = kvtest::writeConfigFile(content);
+    ConfigFileHandler store(path);
+    EXPECT_TRUE(store.getBool("ShowAds", false)) << "defaults in use";
+    QFile backup(path + ".corrupt");
+    ASSERT_TRUE(backup.open(QIODevice::ReadOnly));
+    EXPECT_EQ(backup.readAll(), content);
+    kvtest::expectXmllintAccepts(path);
 }

@@ -7,6 +7,7 @@
 #include "elements/QtPrinters.h"
 
 #include "TestEnv.h"
+#include "XmlFaults.h"
 
 #include <gtest/gtest.h>
 
@@ -785,4 +786,13 @@ TEST(KvoFileHandler, RemoveLayoutWithoutFoldersEmptiesThem)
     writeFile(dir + "/L_info/c.txt", "c");
     EXPECT_TRUE(KvoFileHandler::removeKVOProject(dir + "/L.kvo", false));
     EXPECT_EQ(listing(dir), QStringList({"L_info", "L_results"}));
+}
+
+TEST(KvoFileHandler, DeeplyNestedLayoutIsRefused)
+{
+    const QString path = writeLayout(kvtest::nestedXml("<KVO version='4'><Annotation>", "</Annotation></KVO>", 30000));
+    KvoFileHandler h;
+    kvtest::LogCapture log;
+    EXPECT_FALSE(h.readKVOXMLFile(path));
+    EXPECT_TRUE(log.contains("Error: Could not set XML Content")) << log.text().left(400).toStdString();
 }

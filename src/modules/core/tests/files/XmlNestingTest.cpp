@@ -1,0 +1,88 @@
+#include "files/XmlNesting.h"
+
+#include "XmlFaults.h"
+
+#include <QBuffer>
+#include <QDomDocument>
+#include <QTextCodec>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray utf16le(const QByteArray &utf8)
+{
+    const QString text = QString::fromUtf8(utf8);
+    QByteArray out;
+    out.reserve(text.size() * 2);
+    for (const QChar c : text) {
+        out.append(char(c.unicode() & 0xFF));
+        out.append(char(c.unicode() >> 8));
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(XmlNesting, DepthIsCountedOverEveryElement)
+{
+    const QByteArray decl = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
+    // The root is one level: 255 nested elements below it make 256.
+    const QByteArray deepest = kvtest::nestedXml(decl + "<R>", "</R>", qvdefs::kMaxXmlDepth - 1);
+    const QByteArray tooDeep = kvtest::nestedXml(decl + "<R>", "</R>", qvdefs::kMaxXmlDepth);
+    const QByteArray entity = "<!DOCTYPE R [<!ENTITY e \"" + kvtest::nestedXml("", "", 200) + "\">]><R><n><n>"
+                              + QByteArray("<n>").repeated(60) + "&e;" + QByteArray("</n>").repeated(60)
+                              + "</n></n></R>";
+    const struct
+    {
+        const char *name;
+        QByteArray text;
+        bool within;
+    } cases[] = {
+        {"flat and wide", decl + "<R>" + QByteArray("<a/><b>t</b>").repeated(5000) + "</R>", true},
+        {"deepest accepted", deepest, true},
+        {"one level more", tooDeep, false},
+        {"UTF-16 without byte-order mark", utf16le(tooDeep), false},
+        {"UTF-16 within", utf16le(deepest), true},
+        {"deep through an entity", entity, false},
+        {"deep and never closed", decl + "<R>" + QByteArray("<n>").repeated(100000), false},
+        // Other faults are the parser's to report.
+        {"malformed", "<R><a></R>", true},
+        {"empty", QByteArray(), true},
+    };
+    for (const auto &c : cases) {
+        int line = 0, column = 0;
+        EXPECT_EQ(qvdefs::xmlNestingWithin(c.text, qvdefs::kMaxXmlDepth, &line, &column), c.within) << c.name;
+        if (!c.within) {
+            EXPECT_GT(line, 0) << c.name;
+        }
+    }
+}
+
+TEST(XmlNesting, RefusedTextLeavesTheDocumentAndSaysWhy)
+{
+    QDomDocument document;
+    ASSERT_TRUE(qvdefs::setXmlContent(document, QByteArray("<Keep><a/></Keep>")));
+    QString error;
+    int line = 0, column = 0;
+    const QByteArray deep = kvtest::nestedXml("<R>", "</R>", 30000);
+    EXPECT_FALSE(qvdefs::setXmlContent(document, deep, false, &error, &line, &column));
+    EXPECT_TRUE(error.contains("nested deeper than 256")) << error.toStdString();
+    EXPECT_EQ(line, 1);
+    EXPECT_GT(column, 256 * 3);
+    EXPECT_EQ(document.documentElement().tagName(), "Keep");
+
+    // Through a device, and the parser's own faults as it reports them.
+    QBuffer buffer;
+    buffer.setData("<R><a></R>");
+    ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(qvdefs::setXmlContent(document, &buffer, false, &error, &line, &column));
+    EXPECT_FALSE(error.isEmpty());
+    QBuffer good;
+    good.setData(kvtest::nestedXml("<R>", "</R>", 100));
+    ASSERT_TRUE(good.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(qvdefs::setXmlContent(document, &good));
+    EXPECT_EQ(document.documentElement().tagName(), "R");
+    QBuffer closed;
+    EXPECT_FALSE(qvdefs::setXmlContent(document, &closed));
+}
