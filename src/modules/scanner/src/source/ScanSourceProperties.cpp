@@ -76,10 +76,18 @@ ScanSourceProperties::ScanSourceProperties()
     insert(QStringLiteral("ssp_tileSize"), 0.0);
 }
 
-QDomElement ScanSourceProperties::toXMLElement(QDomDocument document) const
+bool ScanSourceProperties::isSecretKey(const QString &key)
+{
+    return key == QLatin1String("ssp_zrdEncrPWD");
+}
+
+QDomElement ScanSourceProperties::toXMLElement(QDomDocument document, SecretKeys secrets) const
 {
     QDomElement element = document.createElement(QStringLiteral("scanproperties"));
     for (auto it = constBegin(); it != constEnd(); ++it) {
+        if (secrets == WithoutSecrets && isSecretKey(it.key())) {
+            continue;
+        }
         QByteArray bytes;
         QDataStream stream(&bytes, QIODevice::WriteOnly);
         stream << it.value();

@@ -18,8 +18,16 @@ public:
     // type's stream operators, so that matrix values can be streamed.
     ScanSourceProperties();
 
+    enum SecretKeys { WithoutSecrets, WithSecrets };
+
     // The element "scanproperties" with one attribute per entry (key order):
     // the value streamed as QVariant by a default QDataStream (big-endian,
-    // Qt 5.15 format), in lower-case hexadecimal.
-    QDomElement toXMLElement(QDomDocument document) const;
+    // Qt 5.15 format), in lower-case hexadecimal. The hexadecimal text is
+    // reversible, so secret keys (the container password) are left out
+    // unless the caller asks for them: only the job file handed to the
+    // converter (mode 0600, removed on every exit) carries them.
+    QDomElement toXMLElement(QDomDocument document, SecretKeys secrets = WithoutSecrets) const;
+
+    // Keys whose values are secrets: "ssp_zrdEncrPWD".
+    static bool isSecretKey(const QString &key);
 };

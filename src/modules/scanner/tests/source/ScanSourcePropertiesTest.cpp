@@ -3,7 +3,10 @@
 #include "config/ConfigFileHandler.h"
 #include "matrix/MatMetaType.h"
 
+#include <QDirIterator>
 #include <QDomAttr>
+#include <QFile>
+#include <QRegularExpression>
 #include <QDomNamedNodeMap>
 #include <QRectF>
 #include <gtest/gtest.h>
@@ -80,7 +83,7 @@ TEST(ScanSourcePropertiesTest, ElementAttributesDecodeAsQtStreamValues)
     ScanSourceProperties props;
     props.insert("ssp_boundingRect", QRectF(1.5, -2, 3, 4));
     QDomDocument doc;
-    const QDomElement element = props.toXMLElement(doc);
+    const QDomElement element = props.toXMLElement(doc, ScanSourceProperties::WithSecrets);
     EXPECT_EQ(element.tagName(), "scanproperties");
     EXPECT_EQ(element.attributes().size(), 49);
 
@@ -151,4 +154,74 @@ TEST(ScanSourcePropertiesTest, ElementAttributesDecodeAsQtStreamValues)
                   + QString(48, '0'));
     EXPECT_EQ(element.attribute("ssp_phiMap"),
               "0000040000" "00000008" "63763a3a4d617400" "00000000" "00000000" "00000000");
+}
+
+TEST(ScanSourcePropertiesTest, SecretKeysAreWrittenOnlyWhenAskedFor)
+{
+    ScanSourceProperties props;
+    props.insert("ssp_zrdcrypto", QString("aes"));
+    props.insert("ssp_zrdEncrPWD", QString("Tr0ub4dor"));
+    // The password's bytes in the hexadecimal form: UTF-16 big-endian.
+    QByteArray utf16;
+    for (const QChar c : QString("Tr0ub4dor")) {
+        utf16.append(char(c.unicode() >> 8));
+        utf16.append(char(c.unicode() & 0xFF));
+    }
+    const QString secretHex = QString::fromLatin1(utf16.toHex());
+    QDomDocument doc;
+
+    const QDomElement plain = props.toXMLElement(doc);
+    EXPECT_EQ(plain.attributes().size(), 48);
+    EXPECT_FALSE(plain.hasAttribute("ssp_zrdEncrPWD"));
+    EXPECT_EQ(plain.attribute("ssp_zrdcrypto"), "0000000a0000000006006100650073");
+    doc.appendChild(plain);
+    EXPECT_FALSE(doc.toString().contains(secretHex));
+    EXPECT_FALSE(doc.toString().contains("Tr0ub4dor"));
+    // The map itself keeps the password for whoever holds it.
+    EXPECT_EQ(props.value("ssp_zrdEncrPWD").toString(), "Tr0ub4dor");
+
+    const QDomElement job = props.toXMLElement(doc, ScanSourceProperties::WithSecrets);
+    EXPECT_EQ(job.attributes().size(), 49);
+    EXPECT_EQ(job.attribute("ssp_zrdEncrPWD"), "0000000a0000000012" + secretHex);
+
+    EXPECT_TRUE(ScanSourceProperties::isSecretKey("ssp_zrdEncrPWD"));
+    EXPECT_FALSE(ScanSourceProperties::isSecretKey("ssp_zrdcrypto"));
+}
+
+// Pending wiring: the import helpers write the converter's job file, the one
+// place the container password must reach. Each row fails the day its class
+// exists while its job file does not ask for the secret keys.
+TEST(ScanSourcePropertiesTest, PendingWiringOfTheJobFileWriters)
+{
+    const struct
+    {
+        const char *className;
+        const char *owner;
+    } rows[] = {
+        {"ImportHelper", "processing framework, import helper (subsystem 5)"},
+        {"MVCImportHelper", "scan import (subsystem 17)"},
+    };
+    const QString modules = QStringLiteral(KV_TEST_DATA_DIR "/../..");
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.className);
+        const QRegularExpression declaration(QStringLiteral(R"(\bclass\s+%1\b\s*(final\s*)?:)").arg(row.className));
+        QString header;
+        QDirIterator it(modules, {QStringLiteral("*.h")}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext() && header.isEmpty()) {
+            const QString path = it.next();
+            QFile file(path);
+            if (path.contains(QLatin1String("/src/")) && file.open(QIODevice::ReadOnly) &&
+                declaration.match(QString::fromUtf8(file.readAll())).hasMatch()) {
+                header = path;
+            }
+        }
+        if (header.isEmpty()) {
+            continue; // pending: built by the owner
+        }
+        QFile source(header.left(header.size() - 1) + QStringLiteral("cpp"));
+        ASSERT_TRUE(source.open(QIODevice::ReadOnly)) << header.toStdString();
+        EXPECT_TRUE(QString::fromUtf8(source.readAll()).contains(QLatin1String("ScanSourceProperties::WithSecrets")))
+            << row.className << " exists (" << header.toStdString() << ", " << row.owner
+            << "): its converter job file must take toXMLElement(document, ScanSourceProperties::WithSecrets)";
+    }
 }
