@@ -1,0 +1,572 @@
+#include "ptx/PtxSource.h"
+
+#include "block/ScanLineBlock.h"
+#include "container/ZrdTypes.h"
+#include "source/ScanSourceProperties.h"
+
+#include <QDebug>
+#include <QFileInfo>
+#include <QMutexLocker>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+
+// Everything here is also compiled into the PTX plug-in library, which links
+// Qt Core and OpenCV core only: no symbol of the program may be used.
+
+namespace {
+
+constexpr int kMaxFields = 7;
+using Fields = std::array<std::pair<const char *, const char *>, kMaxFields>;
+
+// Splits a line at blanks and tabs. Returns the number of fields, or
+// kMaxFields + 1 when there are more.
+int splitFields(const char *b, const char *e, Fields &out)
+{
+    int n = 0;
+    while (b < e) {
+        while (b < e && (*b == ' ' || *b == '\t')) {
+            ++b;
+        }
+        if (b == e) {
+            break;
+        }
+        const char *start = b;
+        while (b < e && *b != ' ' && *b != '\t') {
+            ++b;
+        }
+        if (n == kMaxFields) {
+            return kMaxFields + 1;
+        }
+        out[size_t(n++)] = {start, b};
+    }
+    return n;
+}
+
+// A whole field as a finite double ("+" allowed, which from_chars refuses).
+bool toDouble(const char *b, const char *e, double &value)
+{
+    if (e - b > 1 && *b == '+' && b[1] != '-' && b[1] != '+') {
+        ++b;
+    }
+    const std::from_chars_result r = std::from_chars(b, e, value);
+    return r.ec == std::errc() && r.ptr == e && std::isfinite(value);
+}
+
+bool toInteger(const char *b, const char *e, qint64 &value)
+{
+    if (e - b > 1 && *b == '+' && b[1] != '-' && b[1] != '+') {
+        ++b;
+    }
+    long long v = 0;
+    const std::from_chars_result r = std::from_chars(b, e, v);
+    value = v;
+    return r.ec == std::errc() && r.ptr == e;
+}
+
+bool isBlank(const char *b, const char *e)
+{
+    for (; b < e; ++b) {
+        if (*b != ' ' && *b != '\t' && *b != '\r') {
+            return false;
+        }
+    }
+    return true;
+}
+
+QString readerError(PtxLineReader::Result result)
+{
+    switch (result) {
+    case PtxLineReader::TooLong:
+        return QStringLiteral("line longer than %1 characters").arg(PtxLineReader::maxLineLength);
+    case PtxLineReader::ReadError:
+        return QStringLiteral("read error");
+    default:
+        return QStringLiteral("file ends early");
+    }
+}
+
+void logFault(const QString &file, qint64 line, const QString &reason)
+{
+    qWarning().noquote() << QStringLiteral("PTX: %1 line %2: %3").arg(file).arg(line).arg(reason);
+}
+
+} // namespace
+
+PtxSource::PtxSource() = default;
+
+PtxSource::~PtxSource() = default;
+
+void PtxSource::setManager(std::shared_ptr<ScanReaderPlugInManager> m)
+{
+    QMutexLocker lock(&mutex);
+    manager = std::move(m);
+}
+
+void PtxSource::setProperties(std::shared_ptr<ScanSourceProperties> p)
+{
+    QMutexLocker lock(&mutex);
+    properties = std::move(p);
+}
+
+QString PtxSource::getDescription()
+{
+    return QStringLiteral("PTX Files");
+}
+
+void PtxSource::start()
+{
+    QMutexLocker lock(&mutex);
+    cursor.reset();
+}
+
+QStringList PtxSource::getExtensions()
+{
+    return {QStringLiteral("ptx")};
+}
+
+QString PtxSource::getName()
+{
+    return QStringLiteral("PTX Reader");
+}
+
+bool PtxSource::isAvailable(int scan)
+{
+    QMutexLocker lock(&mutex);
+    // Every PTX scan carries its scanner position and transform.
+    return scan == -1 || valid(scan);
+}
+
+int PtxSource::openFiles(const QStringList &files)
+{
+    QMutexLocker lock(&mutex);
+    cursor.reset();
+    scans.clear();
+    scanMotions.clear();
+    QVector<Scan> found;
+    for (const QString &file : files) {
+        if (!scanFile(file, found)) {
+            return OPEN_FAILED;
+        }
+    }
+    if (found.isEmpty()) {
+        qWarning().noquote() << QStringLiteral("PTX: no input file");
+        return OPEN_FAILED;
+    }
+    scans = found;
+    for (int i = 0; i < scans.size(); ++i) {
+        scanMotions.insert(i, scans[i].motion);
+    }
+    return OPEN_OK;
+}
+
+bool PtxSource::scanFile(const QString &path, QVector<Scan> &out)
+{
+    PtxLineReader reader;
+    if (!reader.open(path)) {
+        qWarning().noquote() << QStringLiteral("PTX: can not open %1: %2").arg(path, reader.errorString());
+        return false;
+    }
+    const int first = out.size();
+    qint64 line = 0; // number of the line read last
+    const char *b = nullptr;
+    const char *e = nullptr;
+    Fields f;
+
+    // The next line, which must exist.
+    auto nextLine = [&](const char *what) {
+        const PtxLineReader::Result r = reader.next(b, e);
+        ++line;
+        if (r != PtxLineReader::Line) {
+            logFault(path, line, r == PtxLineReader::End ? QStringLiteral("file ends before %1").arg(QLatin1String(what))
+                                                         : readerError(r));
+            return false;
+        }
+        return true;
+    };
+    // A header line of exactly count numbers.
+    auto numbers = [&](int count, double *values, const char *what) {
+        if (!nextLine(what)) {
+            return false;
+        }
+        const int n = splitFields(b, e, f);
+        if (n != count) {
+            logFault(path, line, QStringLiteral("%1: %2 fields instead of %3").arg(QLatin1String(what)).arg(n).arg(count));
+            return false;
+        }
+        for (int k = 0; k < count; ++k) {
+            if (!toDouble(f[size_t(k)].first, f[size_t(k)].second, values[k])) {
+                logFault(path, line, QStringLiteral("%1: field %2 is no number").arg(QLatin1String(what)).arg(k + 1));
+                return false;
+            }
+        }
+        return true;
+    };
+    auto count = [&](qint64 &value, const char *what) {
+        if (!nextLine(what)) {
+            return false;
+        }
+        const int n = splitFields(b, e, f);
+        if (n != 1 || !toInteger(f[0].first, f[0].second, value)) {
+            logFault(path, line, QStringLiteral("%1 is no integer").arg(QLatin1String(what)));
+            return false;
+        }
+        if (value < 1 || value > maxCells) {
+            logFault(path, line, QStringLiteral("%1 %2 out of range").arg(QLatin1String(what)).arg(value));
+            return false;
+        }
+        return true;
+    };
+
+    for (;;) {
+        // Blank lines may separate scans and end the file.
+        PtxLineReader::Result r;
+        do {
+            r = reader.next(b, e);
+            ++line;
+        } while (r == PtxLineReader::Line && isBlank(b, e));
+        if (r == PtxLineReader::End) {
+            break;
+        }
+        if (r != PtxLineReader::Line) {
+            logFault(path, line, readerError(r));
+            return false;
+        }
+        Scan scan;
+        scan.file = path;
+        qint64 cols = 0;
+        qint64 rows = 0;
+        const int n = splitFields(b, e, f);
+        if (n != 1 || !toInteger(f[0].first, f[0].second, cols)) {
+            logFault(path, line, QStringLiteral("column count is no integer"));
+            return false;
+        }
+        if (cols < 1 || cols > maxCells) {
+            logFault(path, line, QStringLiteral("column count %1 out of range").arg(cols));
+            return false;
+        }
+        if (!count(rows, "row count")) {
+            return false;
+        }
+        if (cols * rows > maxCells || rows > zrd::kMaxBlockSamples) {
+            logFault(path, line, QStringLiteral("scan of %1 x %2 cells is too large").arg(cols).arg(rows));
+            return false;
+        }
+        double ignored[3];
+        if (!numbers(3, ignored, "scanner position")) {
+            return false;
+        }
+        for (int axis = 0; axis < 3; ++axis) {
+            if (!numbers(3, ignored, "scanner axis")) {
+                return false;
+            }
+        }
+        cv::Mat motion(4, 4, CV_64F);
+        for (int row = 0; row < 4; ++row) {
+            double t[4];
+            if (!numbers(4, t, "transform")) {
+                return false;
+            }
+            // Written for row vectors: row i of the file is column i of the
+            // motion.
+            for (int k = 0; k < 4; ++k) {
+                motion.at<double>(k, row) = t[k];
+            }
+        }
+        scan.motion = motion;
+        scan.cols = int(cols);
+        scan.rows = int(rows);
+        scan.dataOffset = reader.offset();
+        scan.dataLine = line + 1;
+        // The first point line tells whether the scan has colour; all of it
+        // is checked again when the blocks are read.
+        if (!nextLine("the first point")) {
+            return false;
+        }
+        scan.fields = splitFields(b, e, f);
+        if (scan.fields != 4 && scan.fields != 7) {
+            logFault(path, line, QStringLiteral("%1 fields instead of 4 or 7").arg(scan.fields));
+            return false;
+        }
+        const qint64 rest = cols * rows - 1;
+        qint64 skipped = 0;
+        r = reader.skip(rest, skipped);
+        line += skipped;
+        if (r != PtxLineReader::Line || skipped < rest) {
+            logFault(path, line + 1,
+                     r == PtxLineReader::End || r == PtxLineReader::Line
+                         ? QStringLiteral("scan ends after %1 of %2 point lines").arg(skipped + 1).arg(cols * rows)
+                         : readerError(r));
+            return false;
+        }
+        out.append(scan);
+    }
+    if (out.size() == first) {
+        logFault(path, line, QStringLiteral("no scan in the file"));
+        return false;
+    }
+    const QString base = QFileInfo(path).completeBaseName();
+    const int inFile = out.size() - first;
+    for (int i = first; i < out.size(); ++i) {
+        out[i].name = inFile == 1 ? base : QStringLiteral("%1_%2").arg(base).arg(i - first + 1);
+    }
+    return true;
+}
+
+int PtxSource::getScanCount()
+{
+    QMutexLocker lock(&mutex);
+    return scans.size();
+}
+
+void PtxSource::getScanIds(QList<int> &ids)
+{
+    QMutexLocker lock(&mutex);
+    ids.clear();
+    for (int i = 0; i < scans.size(); ++i) {
+        ids.append(i);
+    }
+}
+
+QString PtxSource::getScanName(int scan)
+{
+    QMutexLocker lock(&mutex);
+    return valid(scan) ? scans[scan].name : QString();
+}
+
+int PtxSource::openScan(int scan)
+{
+    QMutexLocker lock(&mutex);
+    if (!valid(scan)) {
+        return OPEN_SCAN_SKIP;
+    }
+    cursor.reset();
+    return 0;
+}
+
+void PtxSource::closeScan(int scan)
+{
+    QMutexLocker lock(&mutex);
+    if (cursor && cursor->scan == scan) {
+        cursor.reset();
+    }
+}
+
+bool PtxSource::hasReflectance(int scan)
+{
+    QMutexLocker lock(&mutex);
+    return scan == -1 ? !scans.isEmpty() : valid(scan);
+}
+
+bool PtxSource::hasColor(int scan)
+{
+    QMutexLocker lock(&mutex);
+    if (scan == -1) {
+        return std::any_of(scans.begin(), scans.end(), [](const Scan &s) { return s.fields == 7; });
+    }
+    return valid(scan) && scans[scan].fields == 7;
+}
+
+bool PtxSource::isScanEnabled(int scan)
+{
+    QMutexLocker lock(&mutex);
+    return valid(scan);
+}
+
+void PtxSource::getScanSize(int scan, int &rows, int &cols)
+{
+    QMutexLocker lock(&mutex);
+    rows = valid(scan) ? scans[scan].rows : 0;
+    cols = valid(scan) ? scans[scan].cols : 0;
+}
+
+void PtxSource::getScanMotion(int scan, cv::Mat &motion)
+{
+    QMutexLocker lock(&mutex);
+    motion = valid(scan) ? scans[scan].motion.clone() : cv::Mat::eye(4, 4, CV_64F);
+}
+
+bool PtxSource::rowOrder() const
+{
+    if (!properties) {
+        return false;
+    }
+    const QString order = properties->value(QStringLiteral("ssp_ptx_order")).toString().trimmed().toLower();
+    return order == QLatin1String("rc");
+}
+
+int PtxSource::blockColumns(int rows) const
+{
+    int cols = 512;
+    if (properties && properties->contains(QStringLiteral("ssp_blockCols"))) {
+        const int wanted = properties->value(QStringLiteral("ssp_blockCols")).toInt();
+        if (wanted > 0) {
+            cols = wanted;
+        }
+    }
+    // A block must stay within what a container reader accepts.
+    const qint64 most = std::max<qint64>(1, zrd::kMaxBlockSamples / std::max(1, rows));
+    return int(std::min<qint64>(cols, most));
+}
+
+bool PtxSource::startCursor(int scan)
+{
+    const Scan &s = scans[scan];
+    cursor = std::make_unique<Cursor>();
+    cursor->scan = scan;
+    cursor->rowOrder = rowOrder();
+    if (!cursor->reader.open(s.file)) {
+        qWarning().noquote() << QStringLiteral("PTX: can not open %1: %2").arg(s.file, cursor->reader.errorString());
+        return false;
+    }
+    if (!cursor->rowOrder) {
+        cursor->offset = s.dataOffset;
+        return true;
+    }
+    // Row order: find where each row's lines begin, so that every block can
+    // take its columns from each row without reading the scan twice.
+    PtxLineReader &reader = cursor->reader;
+    cursor->rowNext.resize(size_t(s.rows));
+    if (!reader.seek(s.dataOffset)) {
+        logFault(s.file, s.dataLine, QStringLiteral("read error"));
+        return false;
+    }
+    for (int k = 0; k < s.rows; ++k) {
+        cursor->rowNext[size_t(k)] = reader.offset();
+        qint64 skipped = 0;
+        const PtxLineReader::Result r = reader.skip(s.cols, skipped);
+        if (skipped < s.cols) {
+            logFault(s.file, s.dataLine + qint64(k) * s.cols + skipped, readerError(r));
+            return false;
+        }
+    }
+    // Each block reads one stretch of every row: read about that much.
+    const double perLine = double(reader.offset() - s.dataOffset) / (double(s.rows) * s.cols);
+    const int n = std::min(blockColumns(s.rows), s.cols);
+    reader.setChunkSize(int(std::min(double(1 << 20), perLine * n + 1024.0)));
+    return true;
+}
+
+bool PtxSource::readLines(const Scan &s, PtxLineReader &reader, int count, qint64 firstLine,
+                          zrd::ScanLineBlock &block, int row, int rowStep, int col, int colStep)
+{
+    const char *b = nullptr;
+    const char *e = nullptr;
+    Fields f;
+    double v[kMaxFields];
+    for (int k = 0; k < count; ++k, row += rowStep, col += colStep) {
+        const PtxLineReader::Result r = reader.next(b, e);
+        if (r != PtxLineReader::Line) {
+            logFault(s.file, firstLine + k, readerError(r));
+            return false;
+        }
+        const int n = splitFields(b, e, f);
+        if (n != s.fields) {
+            logFault(s.file, firstLine + k, QStringLiteral("%1 fields instead of %2").arg(n).arg(s.fields));
+            return false;
+        }
+        for (int i = 0; i < n; ++i) {
+            if (!toDouble(f[size_t(i)].first, f[size_t(i)].second, v[i])) {
+                logFault(s.file, firstLine + k, QStringLiteral("field %1 is no number").arg(i + 1));
+                return false;
+            }
+        }
+        block.X(row, col) = v[0];
+        block.Y(row, col) = v[1];
+        block.Z(row, col) = v[2];
+        block.valid(row, col) = (v[0] == 0.0 && v[1] == 0.0 && v[2] == 0.0) ? 0 : 1;
+        block.refl(row, col) = uchar(std::lround(std::clamp(v[3], 0.0, 1.0) * 255.0));
+        if (n == 7) {
+            auto channel = [](double c) { return uchar(std::lround(std::clamp(c, 0.0, 255.0))); };
+            block.color(row, col) = cv::Vec3b(channel(v[6]), channel(v[5]), channel(v[4]));
+        }
+    }
+    return true;
+}
+
+int PtxSource::readBlock(int scan, std::shared_ptr<zrd::ScanLineBlock> &block)
+{
+    QMutexLocker lock(&mutex);
+    if (!valid(scan) || !block) {
+        block.reset();
+        return READ_END;
+    }
+    if (!cursor || cursor->scan != scan) {
+        if (!startCursor(scan)) {
+            cursor.reset();
+            block.reset();
+            return READ_FAILED;
+        }
+    }
+    const Scan &s = scans[scan];
+    Cursor &c = *cursor;
+    if (c.nextCol < 0) {
+        // An earlier block of this scan failed: the rest is not offered as
+        // if the scan ended there.
+        block.reset();
+        return READ_FAILED;
+    }
+    if (c.nextCol >= s.cols) {
+        block.reset();
+        return READ_END;
+    }
+    const int c0 = c.nextCol;
+    const int n = std::min(blockColumns(s.rows), s.cols - c0);
+    zrd::ScanLineBlock &out = *block;
+    out.startRow = 0;
+    out.endRow = s.rows - 1;
+    out.startCol = c0;
+    out.endCol = c0 + n - 1;
+    out.X.create(s.rows, n);
+    out.Y.create(s.rows, n);
+    out.Z.create(s.rows, n);
+    out.refl.create(s.rows, n);
+    out.valid.create(s.rows, n);
+    if (s.fields == 7) {
+        out.color.create(s.rows, n);
+    } else {
+        out.color.release();
+    }
+    out.scanId = scan;
+    out.scanName = s.name;
+    out.scanRows = s.rows;
+    out.scanCols = s.cols;
+    out.sourceType = getType();
+    out.organised = true;
+    out.motion = s.motion.clone();
+    out.lastBlock = c0 + n == s.cols;
+
+    bool ok = true;
+    if (!c.rowOrder) {
+        ok = c.reader.seek(c.offset);
+        if (!ok) {
+            logFault(s.file, s.dataLine + qint64(c0) * s.rows, QStringLiteral("read error"));
+        }
+        // Column j: its lines follow each other, lowest cell (last row) first.
+        for (int j = 0; ok && j < n; ++j) {
+            ok = readLines(s, c.reader, s.rows, s.dataLine + qint64(c0 + j) * s.rows, out, s.rows - 1, -1, j, 0);
+        }
+        c.offset = c.reader.offset();
+    } else {
+        // Row k from the bottom: its cells c0 .. c0 + n - 1.
+        for (int k = 0; ok && k < s.rows; ++k) {
+            const qint64 line = s.dataLine + qint64(k) * s.cols + c0;
+            if (!c.reader.seek(c.rowNext[size_t(k)])) {
+                logFault(s.file, line, QStringLiteral("read error"));
+                ok = false;
+                break;
+            }
+            ok = readLines(s, c.reader, n, line, out, s.rows - 1 - k, 0, 0, 1);
+            c.rowNext[size_t(k)] = c.reader.offset();
+        }
+    }
+    if (!ok) {
+        c.nextCol = -1;
+        block.reset();
+        return READ_FAILED;
+    }
+    c.nextCol = c0 + n;
+    return 0;
+}
