@@ -2,6 +2,7 @@
 
 #include "app/QuarvindApplication.h"
 #include "config/ConfigFileHandler.h"
+#include "messages/QuestionMessage.h"
 #include "platform/AppFolders.h"
 #include "platform/KillProcessHelper.h"
 #include "reader/ScanReaderPlugInManager.h"
@@ -14,6 +15,7 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QFontDatabase>
+#include <QIcon>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLibraryInfo>
@@ -22,7 +24,6 @@
 #include <QOpenGLContext>
 #include <QProcess>
 #include <QProgressBar>
-#include <QPushButton>
 #include <QSpacerItem>
 #include <QSurfaceFormat>
 #include <QSysInfo>
@@ -49,20 +50,11 @@ QString formatNumber(double value, char format, int precision)
     return QString::number(value, format, precision);
 }
 
-// The yes/no question shown when another instance keeps running: true when
-// the user chooses to end it.
-bool askTerminateOtherInstance(const QString &appName)
+// The question shown when another instance keeps running: true when the
+// user chooses to end it.
+bool askTerminateOtherInstance()
 {
-    QMessageBox box;
-    box.setText(QCoreApplication::translate("InitQuarvind",
-                                            "%1 is already running.<br>Do you want to terminate the current "
-                                            "instance<br>(Note: Changes may be lost.)<br>or use Kelvane instead?")
-                    .arg(appName));
-    QPushButton *terminate = box.addButton(
-        QCoreApplication::translate("InitQuarvind", "Terminate and use %1").arg(appName), QMessageBox::ActionRole);
-    box.addButton(QCoreApplication::translate("InitQuarvind", "Use Kelvane"), QMessageBox::ActionRole);
-    box.exec();
-    return box.clickedButton() == terminate;
+    return QuestionMessage::question(510, nullptr, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
 QString withoutExe(const QString &name)
@@ -214,7 +206,7 @@ bool InitQuarvind::checkSingleInstance(const QString &exeName, const QString &fi
         if (!other) {
             return true;
         }
-        if (!askTerminateOtherInstance(exeName)) {
+        if (!askTerminateOtherInstance()) {
             QuarvindApplication *a = app();
             const QString viewer = a ? a->viewerProgram : QString();
             if (viewer.isEmpty() || !QProcess::startDetached(viewer, {fileToOpen})) {

@@ -55,11 +55,12 @@ QuarvindApplication::QuarvindApplication(int &argc, char **argv, apptype type)
 
     QCoreApplication::setOrganizationName(QStringLiteral("Kelvane"));
     QCoreApplication::setOrganizationDomain(QStringLiteral("kelvane.example"));
-    webSite = QStringLiteral("https://www.kelvane.example/");
-    downloadUrl = QStringLiteral("https://www.kelvane.example/download/");
+    webSite = defaultWebSite();
+    downloadUrl = defaultDownloadUrl();
+    linkBase = defaultLinkBase();
     linksUrl = QStringLiteral("https://www.kelvane.example/links/");
     packagesUrl = QStringLiteral("https://www.kelvane.example/packages/packages.xml");
-    supportMail = QStringLiteral("support@kelvane.example");
+    supportMail = defaultSupportMail();
     supportPhone = QStringLiteral("+00 000 000000");
     shortcutsPdf = QStringLiteral("shortcuts_Quarvind.pdf");
     pluginPath = appPath + QStringLiteral("/plugins");
@@ -127,6 +128,50 @@ QuarvindApplication::QuarvindApplication(int &argc, char **argv, apptype type)
 }
 
 QuarvindApplication::~QuarvindApplication() = default;
+
+QString QuarvindApplication::defaultLinkBase()
+{
+    return QStringLiteral("https://kelvane.example.org/quarvindlinks/");
+}
+
+QString QuarvindApplication::defaultDownloadUrl()
+{
+    return QStringLiteral("https://kelvane.example.org/download/");
+}
+
+QString QuarvindApplication::defaultSupportMail()
+{
+    return QStringLiteral("support@kelvane.example.org");
+}
+
+QString QuarvindApplication::defaultWebSite()
+{
+    return QStringLiteral("https://www.kelvane.example/");
+}
+
+QString QuarvindApplication::currentLinkBase()
+{
+    QuarvindApplication *a = application();
+    return a ? a->linkBase : defaultLinkBase();
+}
+
+QString QuarvindApplication::currentDownloadUrl()
+{
+    QuarvindApplication *a = application();
+    return a ? a->downloadUrl : defaultDownloadUrl();
+}
+
+QString QuarvindApplication::currentSupportMail()
+{
+    QuarvindApplication *a = application();
+    return a ? a->supportMail : defaultSupportMail();
+}
+
+QString QuarvindApplication::currentWebSite()
+{
+    QuarvindApplication *a = application();
+    return a ? a->webSite : defaultWebSite();
+}
 
 QString QuarvindApplication::viewerDataPath()
 {

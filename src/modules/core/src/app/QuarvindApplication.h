@@ -54,6 +54,20 @@ public:
     // temporary folder the viewer edition would use.
     static QString currentTmpPath();
 
+    // The viewer edition's endpoints: the error-code link service folder
+    // (ending in a slash), the installer download, the support address and
+    // the web site.
+    static QString defaultLinkBase();
+    static QString defaultDownloadUrl();
+    static QString defaultSupportMail();
+    static QString defaultWebSite();
+    // The running application object's endpoints; without one, the viewer
+    // edition's.
+    static QString currentLinkBase();
+    static QString currentDownloadUrl();
+    static QString currentSupportMail();
+    static QString currentWebSite();
+
     // Data folder and temporary-folder name of the viewer edition.
     static QString viewerDataPath();
     static QString viewerTmpFolderName();
@@ -79,6 +93,7 @@ public:
     QString crashDumpPath;
     QString webSite;
     QString downloadUrl;
+    QString linkBase;
     QString linksUrl;
     QString packagesUrl;
     QString shortcutsPdf;

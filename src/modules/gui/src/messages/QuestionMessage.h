@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QObject>
+#include <QVariant>
+#include <QVector>
+
+// The numbered yes/no questions that are always asked (no do-not-ask
+// box). Each runs a modal message box and returns the pressed button as a
+// QMessageBox::StandardButton value: 0x4000 Yes, 0x8000 YesToAll (the
+// second choice of 508 and 515), 0x10000 No, 0x40000 Abort. Destructive
+// questions preselect No, so Return never deletes.
+class QuestionMessage : public QObject
+{
+    Q_OBJECT
+public:
+    // Arguments: 243 optionally what will be deleted (text or list of
+    // texts); 507 optionally the scan name; 509 the other program's name.
+    // A code outside the catalogue shows nothing and answers No.
+    static int question(int code, QWidget *parent, QMessageBox::StandardButtons buttons,
+                        QVector<QVariant> args = {});
+
+    // Whether the code is one of the catalogue's questions.
+    static bool contains(int code);
+};
