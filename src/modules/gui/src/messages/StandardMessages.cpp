@@ -131,10 +131,15 @@ void StandardMessages::showMessage(int code)
 
 void StandardMessages::showMessage(int code, QWidget *parent, QVector<QVariant> args)
 {
+    MessageDialog &d = liveDialog();
     if (!parent) {
         parent = QApplication::activeWindow();
     }
-    MessageDialog &d = liveDialog();
+    // The active window may be this dialog itself (a progress window that
+    // is up): the message then belongs to the window the dialog belongs to.
+    if (parent && (parent == &d || d.isAncestorOf(parent))) {
+        parent = d.parentWidget();
+    }
     d.hide();
     d.setWindowModality(Qt::ApplicationModal);
     if (d.currentPage() == MessageDialog::ProgressPage) {

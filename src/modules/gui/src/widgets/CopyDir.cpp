@@ -2,6 +2,8 @@
 
 #include "defs/Styles.h"
 #include "files/FileSystemHelpers.h"
+#include "messages/MessageDialog.h"
+#include "messages/StandardMessages.h"
 #include "util/Timing.h"
 
 #include <QCoreApplication>
@@ -10,7 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProgressBar>
-#include <QProgressDialog>
 
 namespace {
 
@@ -54,30 +55,20 @@ CopyDir::CopyDir(QObject *parent) : QThread(parent)
     if (!parent) {
         return;
     }
-    // The progress window "Copy files": a busy bar until the count is known.
-    progressWindow = std::make_unique<QProgressDialog>();
-    progressWindow->setWindowTitle(tr("Copy files"));
-    progressWindow->setLabelText(tr("Progress") + QStringLiteral("\n")
-                                 + tr("Please wait while the files are copied."));
-    progressWindow->setCancelButton(nullptr);
-    progressWindow->setAutoClose(false);
-    progressWindow->setAutoReset(false);
-    progressWindow->setMinimumDuration(0);
-    progressBar = new QProgressBar(progressWindow.get());
-    progressBar->setRange(0, 0);
-    progressBar->setFormat(QString());
-    progressBar->setStyleSheet(qvdefs::ProgressBarStyle);
-    progressWindow->setBar(progressBar);
-    connect(this, &CopyDir::valueChanged, progressBar, &QProgressBar::setValue, Qt::QueuedConnection);
-    connect(this, &CopyDir::maximumChanged, progressBar, &QProgressBar::setMaximum,
-            Qt::QueuedConnection);
-    progressWindow->show();
+    // The progress window "Copy files" of the message service: a busy bar
+    // until the count is known.
+    const auto messages = StandardMessages::getInstance();
+    messages->showMessage(232);
+    progressShown = true;
+    QProgressBar *bar = messages->getDialog()->ui.progress1;
+    connect(this, &CopyDir::valueChanged, bar, &QProgressBar::setValue, Qt::QueuedConnection);
+    connect(this, &CopyDir::maximumChanged, bar, &QProgressBar::setMaximum, Qt::QueuedConnection);
 }
 
 CopyDir::~CopyDir()
 {
     disconnect();
-    progressWindow.reset();
+    closeProgressWindow();
 }
 
 void CopyDir::addDir(const QString &path)
@@ -95,9 +86,9 @@ void CopyDir::start(int value)
 
 void CopyDir::closeProgressWindow()
 {
-    if (progressWindow) {
-        progressWindow->close();
-        progressWindow.reset();
+    if (progressShown) {
+        progressShown = false;
+        StandardMessages::getInstance()->finalize(232);
     }
 }
 
@@ -174,7 +165,7 @@ void CopyDir::run()
                                        : "CountBytes Dir Code %1";
         toc(QString::fromLatin1(text).arg(errorCode));
     }
-    if (progressWindow) {
+    if (progressShown) {
         // The window belongs to the GUI thread, where this object lives.
         QMetaObject::invokeMethod(this, [this] { closeProgressWindow(); }, Qt::QueuedConnection);
     }

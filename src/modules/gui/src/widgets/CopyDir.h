@@ -1,14 +1,10 @@
 #pragma once
 
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QThread>
 
 #include <memory>
-
-class QProgressBar;
-class QProgressDialog;
 
 // A worker thread that copies (mode 0), removes (mode 1) or only counts
 // (mode 2) directory trees and reports progress as a number of files.
@@ -16,8 +12,9 @@ class QProgressDialog;
 // One object serves one run: set it up, start it, wait until it has ended
 // (polling isRunning while processing events), read the error code, destroy
 // it. Before it handles anything it counts the files and bytes of every
-// listed path, so progress has a known maximum. Given a parent it shows a
-// progress window itself, which every end of a run closes again.
+// listed path, so progress has a known maximum. Given a parent it shows the
+// message service's progress window "Copy files" (message 232), which every
+// end of a run closes again.
 //
 // Hidden and system entries are neither counted, copied nor, when the
 // contents of a kept folder are removed, deleted. Links are followed when
@@ -90,6 +87,6 @@ private:
     // copy itself, reached through a link, and is not copied again.
     QString canonicalTarget;
 
-    std::unique_ptr<QProgressDialog> progressWindow;
-    QPointer<QProgressBar> progressBar;
+    // The message service shows the progress window; GUI thread only.
+    bool progressShown = false;
 };

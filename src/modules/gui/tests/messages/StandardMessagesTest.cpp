@@ -269,6 +269,21 @@ TEST_F(StandardMessagesTest, DialogHasNoParentBetweenMessages)
     EXPECT_EQ(dialog->parentWidget(), nullptr);
 }
 
+TEST_F(StandardMessagesTest, ActiveProgressWindowIsNeverItsOwnParent)
+{
+    QWidget window;
+    window.show();
+    service->showMessage(313, &window);
+    QApplication::setActiveWindow(dialog.get());
+    service->showMessage(237);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->parentWidget(), &window);
+    service->showMessage(237, dialog->ui.sl_info1);
+    EXPECT_EQ(dialog->parentWidget(), &window);
+    EXPECT_EQ(service->finalize(237), 0);
+    EXPECT_EQ(dialog->parentWidget(), nullptr);
+}
+
 TEST_F(StandardMessagesTest, ParentWindowClosedWhileProgressIsUp)
 {
     auto window = std::make_unique<QWidget>();

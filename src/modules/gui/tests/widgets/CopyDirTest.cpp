@@ -7,7 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QProgressDialog>
+#include "messages/MessageDialog.h"
+#include "messages/StandardMessages.h"
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
@@ -304,13 +305,13 @@ TEST(CopyDir, LinkLoopsEndTheWalk)
     EXPECT_TRUE(QFileInfo(t.root + "/copy/B/C/c.txt").isFile());
 }
 
-QList<QProgressDialog *> progressWindows()
+// The message service's window while it shows the progress of a copy.
+QList<QWidget *> progressWindows()
 {
-    QList<QProgressDialog *> found;
-    for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (auto *d = qobject_cast<QProgressDialog *>(w); d && d->isVisible()) {
-            found << d;
-        }
+    QList<QWidget *> found;
+    const auto dialog = StandardMessages::getInstance()->getDialog();
+    if (dialog->isVisible() && dialog->windowTitle() == QStringLiteral("Copy files")) {
+        found << dialog.get();
     }
     return found;
 }
@@ -331,34 +332,6 @@ TEST(CopyDir, ProgressWindowClosesAtEveryEndOfARun)
         }
         runToEnd(c, 0);
         EXPECT_TRUE(progressWindows().isEmpty());
-    }
-}
-
-// Calls of subsystems built later: each row fails once the class exists but
-// is not called here yet.
-TEST(CopyDir, PendingWiring)
-{
-    struct Row {
-        const char *call;
-        const char *owner;
-        bool classExists;
-    };
-    const Row rows[] = {
-        // The progress window "Copy files" is message 232 of the message
-        // catalogue; until it exists the thread shows a progress dialog of
-        // its own with the same texts.
-        {"StandardMessages::showMessage(232) / getMessageDialog / finalize(232)",
-         "user messages (StandardMessages)",
-#if __has_include("messages/StandardMessages.h")
-         true
-#else
-         false
-#endif
-        },
-    };
-    for (const Row &r : rows) {
-        EXPECT_FALSE(r.classExists) << "wire " << r.call << " of " << r.owner
-                                    << " into CopyDir in place of its own progress dialog";
     }
 }
 
