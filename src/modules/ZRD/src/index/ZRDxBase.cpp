@@ -8,6 +8,7 @@
 #include "defs/EnumTexts.h"
 #include "files/AtomicFile.h"
 #include "files/FileSystemHelpers.h"
+#include "files/XmlFiles.h"
 #include "files/XmlNesting.h"
 #include "geometry/Motions.h"
 #include "matrix/MatText.h"
@@ -97,28 +98,9 @@ QList<QPair<qint64, QString>> ownBackups(const QString &indexPath)
     return result;
 }
 
-// Text without the characters XML 1.0 cannot hold (control characters other
-// than tab and line ends, U+FFFE, U+FFFF, unpaired surrogates): the document
-// would be written as is and could not be read back.
 QString xmlSafe(const QString &text)
 {
-    QString out;
-    out.reserve(text.size());
-    for (int i = 0; i < text.size(); ++i) {
-        const QChar ch = text.at(i);
-        const ushort u = ch.unicode();
-        if (ch.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
-            out.append(ch);
-            out.append(text.at(++i));
-            continue;
-        }
-        if (ch.isSurrogate() || u == 0xFFFE || u == 0xFFFF
-            || (u < 0x20 && u != 0x09 && u != 0x0A && u != 0x0D)) {
-            continue;
-        }
-        out.append(ch);
-    }
-    return out;
+    return qvdefs::xmlSafeText(text);
 }
 
 // Drops, below node, the characters that XML 1.0 cannot hold from texts,

@@ -287,7 +287,10 @@ cv::Mat applyGradient(cv::Mat values, const QLinearRamp &ramp, double invalidVal
             const double v = in[c];
             if (v == invalidValue)
                 continue;
-            const double pos = std::floor((v - s) / (e - s) * 255.0 + 0.5);
+            // With equal bounds every value sits in the middle of the scale,
+            // as on the other colour scales.
+            const double t = e == s ? 0.5 : (v - s) / (e - s);
+            const double pos = std::floor(t * 255.0 + 0.5);
             // Out-of-range values wrap around the table; NaN and values too
             // large for an integer take entry 0.
             long long index = 0;

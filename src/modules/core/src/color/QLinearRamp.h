@@ -63,6 +63,7 @@ namespace qvdefs {
 // Colours a CV_64FC1 matrix through a 256-entry table of the ramp: CV_8UC3
 // (red, green, blue) of the same size; values outside the range wrap around
 // the table; elements equal to invalidValue, and other types, stay black.
+// With equal range bounds every value takes the middle of the table.
 cv::Mat applyGradient(cv::Mat values, const QLinearRamp &ramp, double invalidValue);
 
 } // namespace qvdefs

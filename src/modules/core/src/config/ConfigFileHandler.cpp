@@ -242,13 +242,17 @@ QDomElement ConfigFileHandler::findOrCreateKey(const QString &key)
     return e;
 }
 
-void ConfigFileHandler::storeAttribute(const QString &key, const QString &attribute, const QString &text)
+// Every text and attribute goes through qvdefs::xmlSafeText: a value with a
+// control character would be saved as a file no XML reader takes (the whole
+// configuration would be lost on the next start).
+void ConfigFileHandler::storeAttribute(const QString &key, const QString &attribute, const QString &value)
 {
-    findOrCreateKey(key).setAttribute(attribute, text);
+    findOrCreateKey(key).setAttribute(attribute, qvdefs::xmlSafeText(value));
 }
 
-void ConfigFileHandler::storeText(const QString &key, const QString &text)
+void ConfigFileHandler::storeText(const QString &key, const QString &value)
 {
+    const QString text = qvdefs::xmlSafeText(value);
     QDomElement e = findOrCreateKey(key);
     // The parser drops text that is only white space (a blank or tab field
     // separator would read back empty); a CDATA section keeps it.
@@ -272,7 +276,7 @@ void ConfigFileHandler::storeStringList(const QString &key, const QStringList &v
     e.setAttribute(kTypeAttr, QStringLiteral("stringlist"));
     for (const QString &s : value) {
         QDomElement item = document.createElement(QStringLiteral("string"));
-        item.appendChild(document.createTextNode(s));
+        item.appendChild(document.createTextNode(qvdefs::xmlSafeText(s)));
         e.appendChild(item);
     }
     document.documentElement().appendChild(e);
@@ -289,9 +293,9 @@ void ConfigFileHandler::storeVariantMap(const QString &key, const QMap<QString, 
     for (auto it = value.cbegin(); it != value.cend(); ++it) {
         QDomElement item = document.createElement(QStringLiteral("item"));
         QDomElement k = document.createElement(QStringLiteral("key"));
-        k.appendChild(document.createTextNode(it.key()));
+        k.appendChild(document.createTextNode(qvdefs::xmlSafeText(it.key())));
         QDomElement v = document.createElement(QStringLiteral("value"));
-        v.appendChild(document.createTextNode(it.value().toString()));
+        v.appendChild(document.createTextNode(qvdefs::xmlSafeText(it.value().toString())));
         item.appendChild(k);
         item.appendChild(v);
         e.appendChild(item);

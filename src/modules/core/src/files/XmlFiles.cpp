@@ -80,6 +80,26 @@ bool saveDomToFile(QDomDocument &document, QString path, int indent)
     return false;
 }
 
+QString xmlSafeText(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar ch = text.at(i);
+        const ushort u = ch.unicode();
+        if (ch.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            out.append(ch);
+            out.append(text.at(++i));
+            continue;
+        }
+        if (ch.isSurrogate() || u == 0xFFFE || u == 0xFFFF || (u < 0x20 && u != 0x09 && u != 0x0A && u != 0x0D)) {
+            continue;
+        }
+        out.append(ch);
+    }
+    return out;
+}
+
 cv::Mat_<double> parseMat(const QDomElement &element)
 {
     if (element.isNull()) {

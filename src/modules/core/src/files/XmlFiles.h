@@ -30,6 +30,11 @@ bool saveDomToFile(QDomDocument &document, QString path, int indent);
 // Values that do not convert read as 0.
 cv::Mat_<double> parseMat(const QDomElement &element);
 
+// The text without the characters XML 1.0 cannot hold (control characters
+// other than tab and line ends, U+FFFE, U+FFFF, unpaired surrogates). A
+// document holding them is written as it is and no strict reader takes it.
+QString xmlSafeText(const QString &text);
+
 // Moves the attribute `name` (every attribute when `name` is empty) from
 // `from` to `to`, replacing attributes of the same name there. True when at
 // least one attribute was moved.

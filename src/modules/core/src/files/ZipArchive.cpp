@@ -31,9 +31,8 @@ bool createTMPZipFile(const QString &zipPath, const QStringList &files, int time
     }
     const QFileInfo zipInfo(zipPath);
     const QString target = zipInfo.absoluteFilePath();
-    if (zipInfo.exists() && !QFile::remove(target)) {
-        return false;
-    }
+    // An existing archive stays until the new one is complete: the rename
+    // below replaces it, so a failed run keeps it.
     qDebug().noquote().nospace() << "Zip file Path: " << zipInfo.absolutePath() << Qt::endl;
     qDebug().noquote().nospace() << "Zip file     : " << zipInfo.fileName() << Qt::endl;
 

@@ -9,8 +9,8 @@ namespace qvdefs {
 constexpr int ZipTimeoutMs = 2 * 60 * 60 * 1000;
 
 // Packs files (folders with their whole trees) into a zip archive with the
-// external archiver 7za. An existing archive is replaced; the new one appears
-// under zipPath only when complete. Blocks the calling thread, processing its
+// external archiver 7za. An existing archive is replaced only by a complete
+// new one: when the archiver fails, the old archive stays as it was. Blocks the calling thread, processing its
 // pending events while it waits, for at most timeoutMs. True when the
 // archiver exits with 0 and the archive is not empty.
 bool createTMPZipFile(const QString &zipPath, const QStringList &files, int timeoutMs = ZipTimeoutMs);

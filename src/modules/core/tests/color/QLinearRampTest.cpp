@@ -213,4 +213,17 @@ TEST(QLinearRampTest, ApplyGradientWrapsAndSkipsInvalid)
     EXPECT_EQ(cv::countNonZero(qvdefs::applyGradient(cv::Mat(2, 2, CV_32F, cv::Scalar(0.5)), ramp, -1).reshape(1)), 0);
 }
 
+TEST(QLinearRampTest, ApplyGradientWithEqualBoundsTakesTheMiddle)
+{
+    QLinearRamp ramp(QStringLiteral("t: QLinearGradient(x1: 2, y1: 0, x2: 2, y2: 0, stop: 0 #ffff0000, stop: 1 #ff0000ff)"));
+    const QRgb middle = ramp.getColorTable(false, 256)[128];
+    const cv::Vec3b expected(static_cast<uchar>(qRed(middle)), static_cast<uchar>(qGreen(middle)),
+                             static_cast<uchar>(qBlue(middle)));
+    const cv::Mat values = (cv::Mat_<double>(1, 4) << 2, 5, -1, -9);
+    const cv::Mat img = qvdefs::applyGradient(values, ramp, -9);
+    EXPECT_EQ(img.at<cv::Vec3b>(0), expected);
+    EXPECT_EQ(img.at<cv::Vec3b>(1), expected);
+    EXPECT_EQ(img.at<cv::Vec3b>(2), expected);
+    EXPECT_EQ(img.at<cv::Vec3b>(3), cv::Vec3b(0, 0, 0));
+}
 } // namespace

@@ -393,3 +393,22 @@ TEST(ConfigFileHandlerTest, DeeplyNestedFileIsTreatedAsCorrupt)
     EXPECT_EQ(backup.readAll(), content);
     kvtest::expectXmllintAccepts(path);
 }
+
+TEST(ConfigFileHandlerTest, CharactersXmlCannotHoldAreDropped)
+{
+    const QString path = kvtest::makeTempDir() + "/config.xml";
+    {
+        ConfigFileHandler store(path);
+        store.setQString("ProxyIP", QString::fromUtf8("10.\x01" "0.0\x1f.1\tend\x7f"));
+        store.setQString("Web-logo", QString("a") + QChar(0xFFFE) + QChar(0xD800) + "b" + QChar(0xD83D) + QChar(0xDE00));
+        store.setQStringList("RecentOpenedQVP", {QString::fromUtf8("/p/\x02x.qvp"), "/p/y.qvp"});
+        store.setQVariantMap("ShortCuts", {{QString::fromUtf8("Open\x03"), QString::fromUtf8("Ctrl+O\x04")}});
+        ASSERT_TRUE(store.save());
+    }
+    kvtest::expectXmllintAccepts(path);
+    ConfigFileHandler again(path);
+    EXPECT_EQ(again.getQString("ProxyIP", QString()), QString::fromUtf8("10.0.0.1\tend\x7f"));
+    EXPECT_EQ(again.getQString("Web-logo", QString()), QString("ab") + QChar(0xD83D) + QChar(0xDE00));
+    EXPECT_EQ(again.getQStringList("RecentOpenedQVP", {}), (QStringList{"/p/x.qvp", "/p/y.qvp"}));
+    EXPECT_EQ(again.getQVariantMap("ShortCuts", {}).value("Open").toString(), "Ctrl+O");
+}

@@ -136,3 +136,19 @@ TEST(ZipArchiveTest, Base64MatchesCoreutils)
     EXPECT_EQ(toBase64("abc"), "YWJj");
     EXPECT_EQ(toBase64("ab"), "YWI");
 }
+
+TEST(ZipArchiveTest, FailedRunKeepsTheOldArchive)
+{
+    const QString dir = kvtest::makeTempDir("zip4");
+    write(dir + "/one.txt", "1");
+    const QString zip = dir + "/a.zip";
+    ASSERT_TRUE(createTMPZipFile(zip, {dir + "/one.txt"}));
+    QFile old(zip);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    const QByteArray before = old.readAll();
+    old.close();
+    EXPECT_FALSE(createTMPZipFile(zip, {dir + "/does-not-exist.txt"}));
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), before);
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden), (QStringList{"a.zip", "one.txt"}));
+}
