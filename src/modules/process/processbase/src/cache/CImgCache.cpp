@@ -1,0 +1,443 @@
+#include "cache/CImgCache.h"
+
+#include "app/QuarvindApplication.h"
+#include "cache/CImgCacheFactory.h"
+#include "cache/MatTile.h"
+#include "config/ConfigFileHandler.h"
+#include "defs/EnumTexts.h"
+#include "defs/SheetKinds.h"
+#include "memory/AvailableMemory.h"
+#include "util/RandomHelpers.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QMutexLocker>
+#include <QThread>
+#include <QTime>
+
+#include <algorithm>
+#include <limits>
+#include <mutex>
+
+const double CImgCache::NoDataElevation = -0.9 * std::numeric_limits<double>::max();
+const double CImgCache::NoDataElevationInteger = -2147483648.0;
+
+namespace {
+
+// Identifies a cache among those alive at the same time (folder names).
+std::atomic<quint64> g_cacheNumber{0};
+
+// Random back-off between attempts: 1 to min(attempt, 20) ms.
+void backOff(int attempt)
+{
+    QThread::msleep(static_cast<unsigned long>(randomInt(1, std::min(attempt, 20))));
+}
+
+QString createCacheFolder(const QString &name)
+{
+    if (QuarvindApplication *app = QuarvindApplication::application()) {
+        return app->createTmpPath(name);
+    }
+    const QString base = QuarvindApplication::currentTmpPath();
+    QDir().mkpath(base);
+    return QuarvindApplication::createSubFolder(base, name);
+}
+
+} // namespace
+
+CImgCache::CImgCache() : QObject(nullptr), CBase(TypeImageCache), MemChangeAdapter(100000000)
+{
+    auto config = ConfigFileHandler::getInstance();
+    m_minFreeMem = config->getLong(QStringLiteral("MinFreeProcessingMem"), 1048576000);
+    setMemoryLimit(processmem::availablePhysicalMemory() - m_minFreeMem.load());
+    m_dynamicLimit = config->getBool(QStringLiteral("DynamicImageCache"), true);
+    if (!m_dynamicLimit) {
+        m_fixedLimit = config->getLong(QStringLiteral("MaxImageCacheSize"), 104857600);
+        setMemoryLimit(m_fixedLimit);
+    }
+    const QString name = QStringLiteral("CI_") + QTime::currentTime().toString(QStringLiteral("hhmmsszzz")) +
+                         QStringLiteral("_") + QString::number(++g_cacheNumber);
+    m_tmpPath = createCacheFolder(name);
+    {
+        QMutexLocker lock(&cacheMutex());
+        m_defaultValues.insert(qvdefs::Sheet::Elevation, cv::Scalar(NoDataElevation, 0, 0, 0));
+    }
+    {
+        QMutexLocker lock(&cacheMutex());
+        m_defaultValues.insert(qvdefs::Sheet::ElevationMaxInteger, cv::Scalar(NoDataElevationInteger, 0, 0, 0));
+    }
+}
+
+CImgCache::~CImgCache()
+{
+    clear();
+    // The folder goes when no tile file is left in it.
+    if (!m_tmpPath.isEmpty()) {
+        QDir().rmdir(m_tmpPath);
+    }
+}
+
+bool CImgCache::compute(std::shared_ptr<CCommand>)
+{
+    return true;
+}
+
+double CImgCache::getNoDataValue(quint64 sheet)
+{
+    if (sheet == qvdefs::Sheet::Elevation) {
+        return NoDataElevation;
+    }
+    if (sheet == qvdefs::Sheet::ElevationMaxInteger) {
+        return NoDataElevationInteger;
+    }
+    return 0.0;
+}
+
+qint64 CImgCache::tileKey(int column, int row)
+{
+    return static_cast<qint64>((quint64(quint32(column)) << 32) + quint64(quint32(row)));
+}
+
+QString CImgCache::tileFileName(const QString &folder, quint64 sheet, int column, int row, int type)
+{
+    const QString pattern =
+        MatTile::isImageType(type) ? QStringLiteral("/%1_%2_%3.png") : QStringLiteral("/%1_%2_%3.tmp");
+    return folder + pattern.arg(sheet).arg(column).arg(row);
+}
+
+void CImgCache::pixelToTile(qint64 &x, qint64 &y, qint64 &column, qint64 &row, QSize tileSize, int topDown)
+{
+    const int w = tileSize.width();
+    const int h = tileSize.height();
+    if (w <= 0 || h <= 0) {
+        column = row = 0;
+        return;
+    }
+    column = static_cast<qint64>(std::floor(double(x) / w));
+    row = static_cast<qint64>(std::floor(double(y) / h));
+    x = x - column * w;
+    y = topDown ? y - row * h : row * h + (h - 1) - y;
+}
+
+int CImgCache::inTileRow(qint64 y, qint64 row, int tileHeight) const
+{
+    return static_cast<int>(isTopDown() ? y - row * tileHeight : row * tileHeight + (tileHeight - 1) - y);
+}
+
+void CImgCache::setTileSize(quint64 sheet, QSize size)
+{
+    QMutexLocker lock(&cacheMutex());
+    m_tileSizes.insert(sheet, size);
+}
+
+QSize CImgCache::tileSizeLocked(quint64 sheet) const
+{
+    auto it = m_tileSizes.constFind(sheet);
+    if (it != m_tileSizes.constEnd()) {
+        return it.value();
+    }
+    if (sheet == 0 && !m_tileSizes.isEmpty()) {
+        return m_tileSizes.constBegin().value();
+    }
+    return QSize(0, 0);
+}
+
+QSize CImgCache::getTileSize(quint64 sheet)
+{
+    QMutexLocker lock(&cacheMutex());
+    return tileSizeLocked(sheet);
+}
+
+void CImgCache::setDefaultValue(quint64 sheet, cv::Scalar value)
+{
+    QMutexLocker lock(&cacheMutex());
+    m_defaultValues.insert(sheet, value);
+}
+
+cv::Scalar CImgCache::getDefaultValue(quint64 sheet)
+{
+    QMutexLocker lock(&cacheMutex());
+    return m_defaultValues.value(sheet, cv::Scalar(0, 0, 0, 0));
+}
+
+bool CImgCache::hasSheet(quint64 sheet)
+{
+    // Locked, unlike a plain read of the map: another thread may be adding
+    // the first tile of a sheet meanwhile.
+    QMutexLocker lock(&cacheMutex());
+    return m_tiles.contains(sheet);
+}
+
+bool CImgCache::hasTile(int column, int row, quint64 sheet)
+{
+    QMutexLocker lock(&cacheMutex());
+    auto it = m_tiles.constFind(sheet);
+    return it != m_tiles.constEnd() && it.value().contains(tileKey(column, row));
+}
+
+qint64 CImgCache::computeMemoryLimit() const
+{
+    if (!m_dynamicLimit) {
+        return m_fixedLimit;
+    }
+    const qint64 room = processmem::availablePhysicalMemory() + getMemoryUsed() - m_minFreeMem.load();
+    return std::max(MinMemoryLimit, room);
+}
+
+void CImgCache::dropFromGarbage(const std::shared_ptr<Tile> &tile)
+{
+    if (tile->garbageEntries > 0) {
+        m_garbage.removeAll(tile);
+        tile->garbageEntries = 0;
+    }
+}
+
+void CImgCache::forgetTile(const std::shared_ptr<Tile> &tile)
+{
+    if (!tile) {
+        return;
+    }
+    dropFromGarbage(tile);
+    addMemChange(-tile->getMemSize());
+    tile->setMemChangeAdapter(nullptr);
+}
+
+std::shared_ptr<Tile> CImgCache::requestTileImpl(int column, int row, quint64 sheet, int type)
+{
+    tryGarbage();
+    const QSize size = getTileSize(sheet);
+    cv::Scalar fill;
+    {
+        QMutexLocker lock(&cacheMutex());
+        auto it = m_defaultValues.find(sheet);
+        if (it == m_defaultValues.end()) {
+            it = m_defaultValues.insert(sheet, cv::Scalar(0, 0, 0, 0));
+        }
+        fill = it.value();
+    }
+    if (!cacheMutex().tryLock()) {
+        return nullptr;
+    }
+    std::unique_lock<QMutex> lock(cacheMutex(), std::adopt_lock);
+    if (size.width() == 0) {
+        qDebug() << " ERROR: No TileSize set: " << column << row << sheet;
+        return nullptr;
+    }
+    setMemoryLimit(computeMemoryLimit());
+
+    const qint64 key = tileKey(column, row);
+    TileMap &tiles = m_tiles[sheet];
+    auto it = tiles.find(key);
+    if (it != tiles.end() && it.value()) {
+        std::shared_ptr<Tile> tile = it.value();
+        dropFromGarbage(tile);
+        if (tile->getState() == Tile::StateTaken) {
+            return nullptr;
+        }
+        tile->setState(Tile::StateTaken);
+        return tile;
+    }
+
+    cv::Mat data;
+    try {
+        // A negative type is no element type (OpenCV would read its bits as
+        // some other type); the tile is not created.
+        if (type < 0) {
+            qDebug() << "CImgCache::requestTileImpl" << "Tile will created but type can not be -1";
+        } else {
+            data = cv::Mat(size.height(), size.width(), type, fill);
+        }
+    } catch (...) {
+        qDebug() << "Cannot initialize matrix in" << "CImgCache::requestTileImpl";
+        data.release();
+    }
+    if (data.empty()) {
+        qDebug() << "Mem allocation failed ... try again after Garbage ... in CImgCache : " << size.height()
+                 << size.width() << sheet;
+        return nullptr;
+    }
+    auto tile = std::make_shared<MatTile>();
+    tile->setMemChangeAdapter(this);
+    tile->setState(Tile::StateTaken);
+    tile->setIndex(column, row);
+    tile->setType(type);
+    tiles.insert(key, tile);
+    tile->setData(data, tileFileName(getTmpPath(), sheet, column, row, type));
+    addMemChange(tile->getMemSize());
+    return tile;
+}
+
+std::shared_ptr<Tile> CImgCache::requestTile(int column, int row, quint64 sheet, int type)
+{
+    QElapsedTimer waited;
+    waited.start();
+    for (int attempt = 1;; ++attempt) {
+        if (std::shared_ptr<Tile> tile = requestTileImpl(column, row, sheet, type)) {
+            return tile;
+        }
+        if (waited.elapsed() >= m_requestTimeoutMs.load()) {
+            qDebug() << "CImgCache::requestTile" << " Gave up on tile " << column << row << " of sheet " << sheet
+                     << qvdefs::layerTypes2QString(sheet) << " after " << waited.elapsed() << " ms";
+            return nullptr;
+        }
+        backOff(attempt);
+    }
+}
+
+bool CImgCache::lockPolling(const char *where, int column, int row, quint64 sheet)
+{
+    QElapsedTimer waited;
+    waited.start();
+    for (int attempt = 1; !cacheMutex().tryLock(); ++attempt) {
+        if (waited.elapsed() >= m_requestTimeoutMs.load()) {
+            qDebug() << where << " Gave up waiting for the cache, tile " << column << row << " of sheet " << sheet
+                     << qvdefs::layerTypes2QString(sheet);
+            return false;
+        }
+        backOff(attempt);
+    }
+    return true;
+}
+
+bool CImgCache::freeTile(int column, int row, quint64 sheet)
+{
+    if (!lockPolling("CImgCache::freeTile", column, row, sheet)) {
+        return false;
+    }
+    {
+        std::unique_lock<QMutex> lock(cacheMutex(), std::adopt_lock);
+        auto sheetIt = m_tiles.find(sheet);
+        if (sheetIt == m_tiles.end()) {
+            qDebug() << " No such sheet : " << sheet;
+            return true;
+        }
+        auto it = sheetIt.value().find(tileKey(column, row));
+        if (it == sheetIt.value().end()) {
+            qDebug() << "FreeTile ERROR: ... hash not in this sheet";
+            return false;
+        }
+        const std::shared_ptr<Tile> &tile = it.value();
+        if (tile) {
+            tile->setState(Tile::StateFree);
+            m_garbage.append(tile);
+            ++tile->garbageEntries;
+        }
+    }
+    tryGarbage();
+    return true;
+}
+
+bool CImgCache::isTileAvailable(int column, int row, quint64 sheet)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!cacheMutex().tryLock()) {
+        if (waited.elapsed() >= m_requestTimeoutMs.load()) {
+            qDebug() << "CImgCache::isTileAvailable" << " Gave up waiting for the cache, tile " << column << row
+                     << " of sheet " << sheet << qvdefs::layerTypes2QString(sheet);
+            return false;
+        }
+        QThread::msleep(1);
+    }
+    std::unique_lock<QMutex> lock(cacheMutex(), std::adopt_lock);
+    auto sheetIt = m_tiles.constFind(sheet);
+    if (sheetIt == m_tiles.constEnd()) {
+        return true;
+    }
+    auto it = sheetIt.value().constFind(tileKey(column, row));
+    return it == sheetIt.value().constEnd() || !it.value() || it.value()->getState() != Tile::StateTaken;
+}
+
+bool CImgCache::tryGarbage()
+{
+    CImgCacheFactory::getInstance()->cleanUp();
+    if (getMemoryUsed() < getMemoryLimit()) {
+        return false;
+    }
+    while (getMemoryUsed() >= getMemoryLimit()) {
+        std::shared_ptr<Tile> claimed;
+        {
+            QMutexLocker lock(&cacheMutex());
+            if (m_garbage.isEmpty()) {
+                break;
+            }
+            std::shared_ptr<Tile> tile = m_garbage.takeFirst();
+            --tile->garbageEntries;
+            if (tile->getState() != Tile::StateTaken) {
+                tile->setState(Tile::StateTaken);
+                claimed = tile;
+            }
+        }
+        if (claimed) {
+            if (claimed->unload()) {
+                ++m_swapCount;
+            }
+            claimed->setState(Tile::StateFree);
+        }
+    }
+    return true;
+}
+
+bool CImgCache::removeSheet(quint64 sheet)
+{
+    QMutexLocker lock(&cacheMutex());
+    auto sheetIt = m_tiles.find(sheet);
+    if (sheetIt == m_tiles.end()) {
+        return true;
+    }
+    for (const std::shared_ptr<Tile> &tile : qAsConst(sheetIt.value())) {
+        forgetTile(tile);
+    }
+    m_tiles.erase(sheetIt);
+    if (m_tileSizes.remove(sheet) == 0) {
+        qDebug() << "CImgCache::removeSheet" << " No TileSize for sheet: " << sheet;
+    }
+    return true;
+}
+
+void CImgCache::clear()
+{
+    QMutexLocker lock(&cacheMutex());
+    for (const TileMap &tiles : qAsConst(m_tiles)) {
+        for (const std::shared_ptr<Tile> &tile : tiles) {
+            if (tile) {
+                tile->garbageEntries = 0;
+                tile->setMemChangeAdapter(nullptr);
+            }
+        }
+    }
+    m_tileSizes.clear();
+    m_tiles.clear();
+    m_garbage.clear();
+    addMemChange(-getMemoryUsed());
+}
+
+int CImgCache::determineSheetType(quint64 sheet)
+{
+    QMutexLocker lock(&cacheMutex());
+    auto it = m_tiles.constFind(sheet);
+    if (it == m_tiles.constEnd()) {
+        qDebug() << "CImgCache::determineSheetType" << " sheet not available: " << sheet
+                 << qvdefs::layerTypes2QString(sheet);
+        return -1;
+    }
+    if (it.value().isEmpty()) {
+        qDebug() << "CImgCache::determineSheetType" << " lmap size cannot be zero " << it.value().size();
+        return -1;
+    }
+    const std::shared_ptr<Tile> &first = it.value().constBegin().value();
+    return first ? first->getType() : -1;
+}
+
+void CImgCache::print()
+{
+    QMutexLocker lock(&cacheMutex());
+    qDebug() << "------- CImgCache ------- " << static_cast<void *>(this);
+    qDebug() << "Temp Path: " << m_tmpPath;
+    qDebug() << "Garbage: " << m_garbage.size();
+    for (auto it = m_tiles.constBegin(); it != m_tiles.constEnd(); ++it) {
+        qDebug() << "sheet: " << it.key() << " has " << it.value().size() << " Tiles with "
+                 << tileSizeLocked(it.key()) << " TilePix";
+    }
+}

@@ -1,0 +1,128 @@
+#include "cache/MatTile.h"
+
+#include "io/ImageFiles.h"
+#include "io/MatrixFiles.h"
+#include "io/QdimFile.h"
+#include "io/RleBlockFile.h"
+
+#include <QDebug>
+
+#include <opencv2/imgproc.hpp>
+
+namespace {
+
+// An image file gives back the channel count Qt chose; the tile keeps its own
+// type, so a grey or opaque image is widened or narrowed to it.
+cv::Mat toTileChannels(const cv::Mat &m, int type)
+{
+    if (m.empty() || m.type() == type || m.depth() != CV_8U || CV_MAT_DEPTH(type) != CV_8U) {
+        return m;
+    }
+    const int from = m.channels();
+    const int to = CV_MAT_CN(type);
+    int code = -1;
+    if (from == 1 && to == 3) code = cv::COLOR_GRAY2BGR;
+    else if (from == 1 && to == 4) code = cv::COLOR_GRAY2BGRA;
+    else if (from == 3 && to == 4) code = cv::COLOR_BGR2BGRA;
+    else if (from == 4 && to == 3) code = cv::COLOR_BGRA2BGR;
+    else if (from == 3 && to == 1) code = cv::COLOR_BGR2GRAY;
+    else if (from == 4 && to == 1) code = cv::COLOR_BGRA2GRAY;
+    if (code < 0) {
+        return m;
+    }
+    cv::Mat out;
+    cv::cvtColor(m, out, code);
+    return out;
+}
+
+} // namespace
+
+MatTile::~MatTile() = default;
+
+bool MatTile::isImageType(int type)
+{
+    return type == CV_8UC1 || type == CV_8UC3 || type == CV_8UC4;
+}
+
+bool MatTile::isCompressedType(int type)
+{
+    return type == CV_32SC1 || type == CV_32FC1 || type == CV_64FC1 || type == CV_64FC3;
+}
+
+qint64 MatTile::getMemSize() const
+{
+    return m_data.empty() ? 0 : qint64(m_data.total()) * qint64(m_data.elemSize());
+}
+
+bool MatTile::unload()
+{
+    if (m_data.empty()) {
+        return false;
+    }
+    if (m_fileMode != FileReadOnly) {
+        const int type = m_data.type();
+        bool written = false;
+        if (isImageType(type)) {
+            written = cv::imwriteUni(m_fileName, m_data, false);
+        } else if (isCompressedType(type)) {
+            written = cv::SaveTMPZSTD(m_fileName, m_data, 1);
+        } else {
+            written = cv::SaveRawMatrix(m_fileName, m_data);
+        }
+        if (!written) {
+            // A full disk or a folder that went away: the data stays here.
+            qDebug() << "MatTile::unload" << " Swap file not written, data kept in memory: " << m_fileName;
+            return false;
+        }
+    }
+    const qint64 size = getMemSize();
+    m_data.release();
+    bookMemory(-size);
+    return true;
+}
+
+cv::Mat MatTile::getData()
+{
+    if (getState() != StateTaken) {
+        logNotTaken();
+        return cv::Mat();
+    }
+    if (!m_data.empty()) {
+        return m_data;
+    }
+    m_data.release();
+    const int type = m_type;
+    cv::Mat loaded;
+    if (isCompressedType(type)) {
+        if (m_fileName.endsWith(QLatin1String(".tmp"))) {
+            if (!cv::LoadTMPZSTD(m_fileName, loaded)) {
+                qDebug() << "MatTile::getData" << "Loading the temp file failed";
+            }
+        } else if (m_fileName.endsWith(QLatin1String(".qdim"))) {
+            cv::LoadBlockQuantization(m_fileName, loaded);
+        } else if (m_fileName.endsWith(QLatin1String(".mat"))) {
+            cv::LoadRLEBlock(m_fileName, loaded);
+        }
+    } else if (!isImageType(type)) {
+        if (!cv::LoadRawMatrix(m_fileName, loaded)) {
+            qDebug() << "Unable to load file: " << m_fileName;
+        }
+    } else {
+        if (!cv::imreadUni(m_fileName, loaded)) {
+            qDebug() << "Unable to load file: " << m_fileName;
+        }
+        loaded = toTileChannels(loaded, type);
+    }
+    m_data = loaded;
+    bookMemory(getMemSize());
+    return m_data;
+}
+
+void MatTile::setData(cv::Mat data, const QString &fileName)
+{
+    if (!fileName.isEmpty()) {
+        m_fileName = fileName;
+    }
+    setState(StateTaken);
+    m_data = data;
+}
