@@ -8,7 +8,7 @@ PACKAGES=(
   cmake ninja-build g++ ccache pkg-config
   qtbase5-dev qtbase5-private-dev qt3d5-dev libqt5xmlpatterns5-dev
   qtwebengine5-dev libqt5svg5-dev qttools5-dev qttools5-dev-tools
-  libopencv-dev libopencv-contrib-dev libassimp-dev libzstd-dev zlib1g-dev
+  libopencv-dev libopencv-contrib-dev libassimp-dev libzstd-dev zlib1g-dev libdeflate-dev
   libssl-dev libcrypto++-dev p7zip-full libdxflib-dev libeigen3-dev
   libgtest-dev libgmock-dev libbenchmark-dev libnanoflann-dev libproj-dev
   xvfb xauth libgl1-mesa-dri fonts-dejavu fonts-liberation

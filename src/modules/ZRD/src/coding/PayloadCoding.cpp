@@ -7,6 +7,9 @@
 #include <QtEndian>
 
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <libdeflate.h>
 
 #include <cstring>
 
@@ -25,6 +28,141 @@ bool pngSize(const uchar *data, size_t len, quint32 &width, quint32 &height)
     width = qFromBigEndian<quint32>(data + 16);
     height = qFromBigEndian<quint32>(data + 20);
     return true;
+}
+
+// Per-thread PNG decoding state, reused from one image to the next (fresh
+// buffers would cost a page fault per page, as much as the decoding).
+struct PngState
+{
+    libdeflate_decompressor *inflater = nullptr;
+    std::vector<uchar> packed; // the IDAT payloads, joined
+    std::vector<uchar> rows;   // the inflated image: filter byte and row
+    ~PngState() { libdeflate_free_decompressor(inflater); }
+};
+
+// Buffers larger than this are released after use, so that a thread does
+// not keep a huge image alive.
+constexpr size_t kMaxKeptPngBytes = size_t(32) << 20;
+
+PngState &pngState()
+{
+    thread_local PngState state;
+    if (!state.inflater) {
+        state.inflater = libdeflate_alloc_decompressor();
+    }
+    return state;
+}
+
+void releaseLarge(std::vector<uchar> &v)
+{
+    if (v.capacity() > kMaxKeptPngBytes) {
+        std::vector<uchar>().swap(v);
+    }
+}
+
+// Decodes the PNG images this program writes, 8-bit grey or RGB without
+// interlacing made of IHDR, IDAT and IEND chunks only, straight into out
+// (into's memory when it has the image's size and type). Every chunk check
+// sum, the zlib check sum and the exact amount of image data are checked.
+// False for any other PNG and for any damage: the caller then hands the
+// payload to the general decoder, which decides what such a file gives.
+bool decodeOwnPng(const uchar *data, size_t len, int rows, int cols, cv::Mat into, cv::Mat &out)
+{
+    static const uchar sig[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    if (len < 8 + 25 || std::memcmp(data, sig, 8) != 0 || rows <= 0 || cols <= 0) {
+        return false;
+    }
+    PngState &state = pngState();
+    if (!state.inflater) {
+        return false;
+    }
+    size_t pos = 8;
+    int channels = 0;
+    bool ended = false;
+    const uchar *single = nullptr; // the only IDAT payload, used in place
+    size_t singleLen = 0;
+    int idats = 0;
+    state.packed.clear();
+    while (!ended) {
+        if (len - pos < 12) {
+            return false;
+        }
+        const quint32 length = qFromBigEndian<quint32>(data + pos);
+        if (length > len - pos - 12) {
+            return false;
+        }
+        const uchar *type = data + pos + 4;
+        const uchar *body = type + 4;
+        const quint32 stored = qFromBigEndian<quint32>(body + length);
+        if (libdeflate_crc32(0, type, size_t(length) + 4) != stored) {
+            return false;
+        }
+        if (pos == 8) {
+            // IHDR: width, height, bit depth 8, grey (0) or RGB (2),
+            // deflate, adaptive filtering, no interlacing.
+            if (std::memcmp(type, "IHDR", 4) != 0 || length != 13 ||
+                qFromBigEndian<quint32>(body) != quint32(cols) || qFromBigEndian<quint32>(body + 4) != quint32(rows) ||
+                body[8] != 8 || (body[9] != 0 && body[9] != 2) || body[10] != 0 || body[11] != 0 || body[12] != 0) {
+                return false;
+            }
+            channels = body[9] == 2 ? 3 : 1;
+        } else if (std::memcmp(type, "IDAT", 4) == 0) {
+            if (idats == 1) {
+                state.packed.assign(single, single + singleLen);
+            }
+            if (idats == 0) {
+                single = body;
+                singleLen = length;
+            } else {
+                state.packed.insert(state.packed.end(), body, body + length);
+            }
+            ++idats;
+        } else if (std::memcmp(type, "IEND", 4) == 0 && length == 0 && idats > 0) {
+            ended = true;
+        } else {
+            return false;
+        }
+        pos += size_t(length) + 12;
+    }
+    if (pos != len) {
+        return false;
+    }
+    const size_t rowLen = size_t(cols) * size_t(channels);
+    const size_t expected = size_t(rows) * (rowLen + 1);
+    const uchar *packed = idats == 1 ? single : state.packed.data();
+    const size_t packedLen = idats == 1 ? singleLen : state.packed.size();
+    bool ok = false;
+    try {
+        state.rows.resize(expected);
+        size_t used = 0, produced = 0;
+        ok = libdeflate_zlib_decompress_ex(state.inflater, packed, packedLen, state.rows.data(), expected, &used,
+                                           &produced) == LIBDEFLATE_SUCCESS &&
+             used == packedLen && produced == expected;
+        if (ok) {
+            const int type = channels == 3 ? CV_8UC3 : CV_8UC1;
+            out = (into.rows == rows && into.cols == cols && into.type() == type) ? into : cv::Mat(rows, cols, type);
+        }
+    } catch (...) {
+        ok = false;
+    }
+    for (int r = 0; ok && r < rows; ++r) {
+        const uchar *in = state.rows.data() + size_t(r) * (rowLen + 1);
+        const uchar *prev = r > 0 ? out.ptr<uchar>(r - 1) : nullptr;
+        ok = ZSTDImage::unfilterRow(out.ptr<uchar>(r), in + 1, prev, size_t(channels), in[0], rowLen);
+        if (ok && channels == 3 && r > 0) {
+            // Rows are unfiltered against the row above in file (RGB) order;
+            // the row above is turned to the matrix's BGR order once used.
+            cv::Mat row = out.row(r - 1);
+            cv::cvtColor(row, row, cv::COLOR_RGB2BGR);
+        }
+    }
+    if (ok && channels == 3) {
+        cv::Mat row = out.row(rows - 1);
+        cv::cvtColor(row, row, cv::COLOR_RGB2BGR);
+    }
+    releaseLarge(state.packed);
+    releaseLarge(state.rows);
+    return ok;
 }
 
 } // namespace
@@ -65,6 +203,9 @@ cv::Mat decodePayload(const uchar *data, size_t len, int compress, int rows, int
         if (!pngSize(data, len, w, h) || w != quint32(cols) || h != quint32(rows)) {
             qDebug() << "PNG payload is not a" << rows << "x" << cols << "image";
             return cv::Mat();
+        }
+        if (decodeOwnPng(data, len, rows, cols, into, image)) {
+            break;
         }
         try {
             const cv::Mat raw(1, int(len), CV_8U, const_cast<uchar *>(data));

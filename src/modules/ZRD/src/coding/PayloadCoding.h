@@ -19,8 +19,9 @@ bool encodePayload(const cv::Mat &image, int compress, int zstdLevel, std::vecto
 // Decodes a payload that must hold an image of rows x cols. Returns an empty
 // matrix when the coding is unknown, the bytes are damaged or the image has
 // another size; the image's type is checked by the caller. When into
-// already has the image's size and type, a DTSZ image is decoded into its
-// memory.
+// already has the image's size and type, a DTSZ image, and a PNG image of
+// the kind this program writes, is decoded into its memory (which a failed
+// decoding may have overwritten).
 cv::Mat decodePayload(const uchar *data, size_t len, int compress, int rows, int cols,
                       cv::Mat into = cv::Mat());
 

@@ -7,6 +7,7 @@
 #include "container/ChunkRectlinLayer.h"
 #include "container/ZrdFileNames.h"
 #include "crypto/PasswordCipher.h"
+#include "parallel/ParallelRun.h"
 #include "reader/RectLinearDecompressor.h"
 #include "util/Timing.h"
 
@@ -19,6 +20,7 @@
 
 #include <zlib.h>
 
+#include <atomic>
 #include <cmath>
 
 namespace zrd {
@@ -588,20 +590,24 @@ std::shared_ptr<ScanLineBlock> ZRDReader::getZRDBlock(const QRectF &rectIn)
     target->endRow = int(y1);
     const int rows = target->endRow - target->startRow + 1;
     const int cols = target->endCol - target->startCol + 1;
+    // The matrices are made without clearing their memory: what the blocks
+    // cover is written by the copies (in parallel for large rectangles, so
+    // the pages are touched by many cores), and only what no block covers
+    // is cleared afterwards.
     try {
         if (dataTypes.contains(LAYER_X)) {
-            target->X = cv::Mat_<double>::zeros(rows, cols);
-            target->Y = cv::Mat_<double>::zeros(rows, cols);
-            target->Z = cv::Mat_<double>::zeros(rows, cols);
+            target->X = cv::Mat_<double>(rows, cols);
+            target->Y = cv::Mat_<double>(rows, cols);
+            target->Z = cv::Mat_<double>(rows, cols);
         }
         if (dataTypes.contains(LAYER_REFL)) {
-            target->refl = cv::Mat_<uchar>::zeros(rows, cols);
+            target->refl = cv::Mat_<uchar>(rows, cols);
         }
         if (dataTypes.contains(LAYER_COLOR)) {
-            target->color = cv::Mat_<cv::Vec3b>::zeros(rows, cols);
+            target->color = cv::Mat_<cv::Vec3b>(rows, cols);
         }
         if (dataTypes.contains(LAYER_VALID)) {
-            target->valid = cv::Mat_<uchar>::zeros(rows, cols);
+            target->valid = cv::Mat_<uchar>(rows, cols);
         }
     } catch (const cv::Exception &) {
         qDebug() << "Not enougth Memory";
@@ -609,52 +615,135 @@ std::shared_ptr<ScanLineBlock> ZRDReader::getZRDBlock(const QRectF &rectIn)
     }
     ensureDecompressor();
 
-    // Copies the part of src inside the target; both share grid coordinates.
-    auto copyPart = [&](const std::shared_ptr<ScanLineBlock> &src) {
-        const int r0 = std::max(src->startRow, target->startRow);
-        const int r1 = std::min(src->endRow, target->endRow);
-        const int c0 = std::max(src->startCol, target->startCol);
-        const int c1 = std::min(src->endCol, target->endCol);
-        if (r1 < r0 || c1 < c0) {
-            return;
-        }
-        const cv::Rect from(c0 - src->startCol, r0 - src->startRow, c1 - c0 + 1, r1 - r0 + 1);
-        const cv::Rect to(c0 - target->startCol, r0 - target->startRow, c1 - c0 + 1, r1 - r0 + 1);
-        auto copyMat = [&](const cv::Mat &s, cv::Mat d) {
-            const cv::Rect whole(0, 0, s.cols, s.rows);
-            if (!s.empty() && !d.empty() && s.type() == d.type() && (from & whole) == from) {
-                s(from).copyTo(d(to));
-            }
-        };
-        if (!target->X.empty()) {
-            copyMat(src->X, target->X);
-            copyMat(src->Y, target->Y);
-            copyMat(src->Z, target->Z);
-        }
-        copyMat(src->refl, target->refl);
-        copyMat(src->color, target->color);
-        copyMat(src->valid, target->valid);
+    // The blocks in the order the rectangle is walked: down each column
+    // strip, strip after strip. A strip ends at the first place no block
+    // holds; the walk ends at a strip whose first place no block holds.
+    struct Piece
+    {
+        QList<std::shared_ptr<Chunk>> layers;
+        cv::Rect area; // the part of the target the block covers, target cells
+        int row = 0;   // the place the walk found the block at
+        int col = 0;
     };
-
+    std::vector<Piece> pieces;
+    const cv::Rect whole(0, 0, cols, rows);
     int col = std::max(target->startCol, 0);
     while (col <= target->endCol) {
         int row = std::max(target->startRow, 0);
-        std::shared_ptr<ScanLineBlock> last;
+        const ChunkRectlinLayer *last = nullptr;
         while (row <= target->endRow) {
-            auto src = requestBlock(row, col, true);
-            if (!src) {
+            if (indexMode) {
+                readIndexChunks(row, col);
+            }
+            Piece piece;
+            if (!getChunksAt(CHUNK_RECTLIN, row, col, piece.layers)) {
                 break;
             }
-            copyPart(src);
-            last = src;
+            const auto &first = static_cast<const ChunkRectlinLayer &>(*piece.layers.first());
+            const int r0 = std::max(first.StartRow, target->startRow);
+            const int r1 = std::min(first.EndRow, target->endRow);
+            const int c0 = std::max(first.StartCol, target->startCol);
+            const int c1 = std::min(first.EndCol, target->endCol);
+            piece.area = cv::Rect(c0 - target->startCol, r0 - target->startRow, c1 - c0 + 1, r1 - r0 + 1) & whole;
+            piece.row = row;
+            piece.col = col;
+            pieces.push_back(piece);
+            last = &first;
             // The block holds (row, col), so its end lies at or behind row.
-            row = std::max(row, src->endRow) + 1;
+            row = std::max(row, first.EndRow) + 1;
         }
         if (!last) {
             break;
         }
-        col = std::max(col, last->endCol) + 1;
+        col = std::max(col, last->EndCol) + 1;
     }
+
+    // Cells no block covers are cleared. Pieces that overlap (only a
+    // damaged file has them) are copied one after the other, in walk order.
+    qint64 coveredCells = 0;
+    bool overlapping = false;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        coveredCells += qint64(pieces[i].area.area());
+        for (size_t j = 0; j < i && !overlapping; ++j) {
+            overlapping = (pieces[i].area & pieces[j].area).area() > 0;
+        }
+    }
+    const bool covered = !overlapping && coveredCells == qint64(rows) * qint64(cols);
+    const std::vector<cv::Mat> targetMats = {target->X, target->Y,     target->Z,
+                                             target->refl, target->color, target->valid};
+    const int workers = std::max(1, cv::usableProcessorCount());
+    if (!covered) {
+        // Row strips on all cores: clearing is as much memory traffic as copying.
+        cv::parallelRun(std::min(workers, std::max(1, rows / 64)), [&](int parts, int part) {
+            int first = 0, lastRow = -1;
+            if (cv::getPartRange(parts, rows, part, first, lastRow)) {
+                for (const cv::Mat &m : targetMats) {
+                    if (!m.empty()) {
+                        m.rowRange(first, lastRow + 1).setTo(0);
+                    }
+                }
+            }
+        });
+    }
+
+    // Copies the part of src inside the target; both share grid coordinates.
+    // A layer the block lacks (or holds in another size or type) is cleared
+    // there, unless the whole target was cleared before.
+    auto copyPart = [&](const ScanLineBlock &src) {
+        const int r0 = std::max(src.startRow, target->startRow);
+        const int r1 = std::min(src.endRow, target->endRow);
+        const int c0 = std::max(src.startCol, target->startCol);
+        const int c1 = std::min(src.endCol, target->endCol);
+        if (r1 < r0 || c1 < c0) {
+            return;
+        }
+        const cv::Rect from(c0 - src.startCol, r0 - src.startRow, c1 - c0 + 1, r1 - r0 + 1);
+        const cv::Rect to(c0 - target->startCol, r0 - target->startRow, c1 - c0 + 1, r1 - r0 + 1);
+        auto copyMat = [&](const cv::Mat &s, cv::Mat d) {
+            const cv::Rect all(0, 0, s.cols, s.rows);
+            if (d.empty()) {
+                return;
+            }
+            if (!s.empty() && s.type() == d.type() && (from & all) == from) {
+                s(from).copyTo(d(to));
+            } else if (covered) {
+                d(to).setTo(0);
+            }
+        };
+        if (!target->X.empty()) {
+            copyMat(src.X, target->X);
+            copyMat(src.Y, target->Y);
+            copyMat(src.Z, target->Z);
+        }
+        copyMat(src.refl, target->refl);
+        copyMat(src.color, target->color);
+        copyMat(src.valid, target->valid);
+    };
+
+    if (overlapping || int(pieces.size()) <= decompressor->cacheCapacity()) {
+        // A few blocks: through the block cache, so that repeated small
+        // reads (the 3D point look-ups of a panorama) decode nothing again.
+        for (const Piece &piece : pieces) {
+            if (auto src = requestBlock(piece.row, piece.col, true)) {
+                copyPart(*src);
+            }
+        }
+        return target;
+    }
+
+    // More blocks than the cache holds: each worker decodes one block at a
+    // time (its payloads on the pool as well) and copies it into place, so
+    // decoding and copying run on all cores and at most one decoded block
+    // per worker is held at a time.
+    std::atomic<size_t> next{0};
+    cv::parallelRun(std::min(workers, int(pieces.size())), [&](int, int) {
+        for (size_t i = next++; i < pieces.size(); i = next++) {
+            const auto block = decompressor->decompressBlock(pieces[i].layers);
+            if (block) {
+                copyPart(*block);
+            }
+        }
+    });
     return target;
 }
 
