@@ -5,7 +5,10 @@
 // once as one frame per block and matrix on all cores. Throughput counters
 // are raw matrix bytes per second, so the rows compare directly;
 // "ratio_to_plain_zstd" is ours divided by plain zstd's on one core,
-// "ratio_to_plain_zstd_all_cores" ours divided by plain zstd's on all cores.
+// "ratio_to_plain_zstd_all_cores" ours divided by plain zstd's on all cores,
+// each from the fastest iteration. Small rectangles (the 3D point look-ups
+// of a panorama) are timed per read next to requests for the block that
+// holds them.
 
 #include "block/ScanLineBlock.h"
 #include "reader/ZRDReader.h"
@@ -25,6 +28,7 @@
 #include <opencv2/core.hpp>
 #include <zstd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -137,12 +141,29 @@ QString writeContainer(float version)
     return path;
 }
 
-// Raw bytes per second of the timed part, and its ratio to plain zstd.
-void finish(benchmark::State &state, double seconds, double *store, double plain, double plainAll = 0)
+// The timed parts of the iterations: their sum and the fastest one. On a
+// machine shared with other work the fastest iteration is the one least
+// disturbed, so rates and ratios are taken from it (of ours and of the
+// reference alike); the mean rate is printed beside it.
+struct Seconds
 {
-    const double rate = double(state.iterations()) * double(Scan::rawBytes()) / seconds;
+    double total = 0;
+    double best = 1e300;
+    Seconds &operator+=(double s)
+    {
+        total += s;
+        best = std::min(best, s);
+        return *this;
+    }
+};
+
+// Raw bytes per second of the fastest timed part, and its ratio to plain zstd.
+void finish(benchmark::State &state, const Seconds &seconds, double *store, double plain, double plainAll = 0)
+{
+    const double rate = double(Scan::rawBytes()) / seconds.best;
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(Scan::rawBytes()));
     state.counters["raw_MBps"] = rate / 1e6;
+    state.counters["mean_raw_MBps"] = double(state.iterations()) * double(Scan::rawBytes()) / seconds.total / 1e6;
     if (store) {
         *store = rate;
     }
@@ -175,7 +196,7 @@ void BM_PlainZstdCompressAllCores(benchmark::State &state)
     for (const cv::Mat &m : scan().blockMatrices()) {
         frames.push_back(Frame{m, std::vector<uchar>(ZSTD_compressBound(m.total() * m.elemSize())), {}});
     }
-    double seconds = 0;
+    Seconds seconds;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         QtConcurrent::blockingMap(frames, [](Frame &f) {
@@ -197,7 +218,7 @@ void BM_PlainZstdDecompressAllCores(benchmark::State &state)
         f.packed.resize(ZSTD_compress(f.packed.data(), f.packed.size(), m.data, n, kLevel));
         frames.push_back(std::move(f));
     }
-    double seconds = 0;
+    Seconds seconds;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         QtConcurrent::blockingMap(frames, [](Frame &f) {
@@ -213,7 +234,7 @@ void BM_PlainZstdCompress(benchmark::State &state)
 {
     const auto mats = scan().matrices();
     std::vector<uchar> out;
-    double seconds = 0;
+    Seconds seconds;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         size_t total = 0;
@@ -238,7 +259,7 @@ void BM_PlainZstdDecompress(benchmark::State &state)
         frames.push_back(std::move(f));
     }
     std::vector<uchar> out(size_t(kRows) * kCols * 8);
-    double seconds = 0;
+    Seconds seconds;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         size_t total = 0;
@@ -255,7 +276,7 @@ void BM_ZrdWrite(benchmark::State &state)
 {
     const float version = state.range(0) ? 2.0f : 1.0f;
     const QString path = benchDir() + "/write.zrd";
-    double seconds = 0;
+    Seconds seconds;
     for (auto _ : state) {
         state.PauseTiming();
         std::vector<std::shared_ptr<zrd::ScanLineBlock>> blocks;
@@ -283,7 +304,7 @@ void BM_ZrdWrite(benchmark::State &state)
 void BM_ZrdReadBlocks(benchmark::State &state)
 {
     const QString path = writeContainer(state.range(0) ? 2.0f : 1.0f);
-    double seconds = 0;
+    Seconds seconds;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         zrd::ZRDReader reader;
@@ -305,7 +326,7 @@ void BM_ZrdReadBlocks(benchmark::State &state)
 void BM_ZrdReadRectangle(benchmark::State &state)
 {
     const QString path = writeContainer(state.range(0) ? 2.0f : 1.0f);
-    double seconds = 0;
+    Seconds seconds;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         zrd::ZRDReader reader;
@@ -318,12 +339,49 @@ void BM_ZrdReadRectangle(benchmark::State &state)
     finish(state, seconds, nullptr, plainDecompressRate, plainDecompressAllRate);
 }
 
+// Look-ups of 16 x 16 samples along a path over the scan in steps of
+// 3 rows and 5 columns (most stay inside the block of the one before),
+// next to requests for the block holding each, in the same run:
+// "ratio_to_block_request" is the time per rectangle over the time per
+// block request.
+void BM_ZrdReadSmallRectangles(benchmark::State &state)
+{
+    const QString path = writeContainer(state.range(0) ? 2.0f : 1.0f);
+    constexpr int kReads = 2000, kSide = 16;
+    std::vector<std::pair<int, int>> places;
+    for (int i = 0; i < kReads; ++i) {
+        places.emplace_back((i * 3) % (kRows - kSide), (i * 5) % (kCols - kSide));
+    }
+    zrd::ZRDReader reader;
+    reader.open(path);
+    double rectNs = 1e300, blockNs = 1e300;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        for (const auto &p : places) {
+            auto b = reader.getZRDBlock(QRectF(p.second, p.first, kSide, kSide));
+            benchmark::DoNotOptimize(b->X.data);
+        }
+        rectNs = std::min(rectNs, elapsed(t0) * 1e9 / kReads);
+        t0 = std::chrono::steady_clock::now();
+        for (const auto &p : places) {
+            auto b = reader.getZRDBlock(p.first, p.second);
+            benchmark::DoNotOptimize(b->X.data);
+        }
+        blockNs = std::min(blockNs, elapsed(t0) * 1e9 / kReads);
+    }
+    state.SetLabel(state.range(0) ? "zstd" : "png");
+    state.counters["rectangle_us"] = rectNs / 1e3;
+    state.counters["block_request_us"] = blockNs / 1e3;
+    state.counters["ratio_to_block_request"] = rectNs / blockNs;
+}
+
 BENCHMARK(BM_PlainZstdCompress)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_PlainZstdCompressAllCores)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_ZrdWrite)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_PlainZstdDecompress)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_PlainZstdDecompressAllCores)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_ZrdReadBlocks)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_ZrdReadRectangle)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_PlainZstdDecompressAllCores)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(7);
+BENCHMARK(BM_ZrdReadBlocks)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(7);
+BENCHMARK(BM_ZrdReadRectangle)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(7);
+BENCHMARK(BM_ZrdReadSmallRectangles)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 } // namespace

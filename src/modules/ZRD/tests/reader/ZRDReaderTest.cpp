@@ -108,6 +108,89 @@ TEST(ZRDReader, ReadsBlocksAndRectanglesAcrossBlockBorders)
     }
 }
 
+// Rectangles over more blocks than the block cache holds are decoded and
+// copied on several cores. They must equal, bit for bit, the blocks placed
+// side by side on a cleared target, as one block request after the other
+// gives them: beyond the scan, and where a block lacks a layer, zeros.
+TEST(ZRDReader, LargeRectanglesEqualTheBlocksPlacedSideBySide)
+{
+    const QString dir = kvtest::makeTempDir();
+    for (float version : {2.0f, 1.0f}) {
+        // 3 x 3 blocks of 4 x 5 samples; the middle one has no colour layer.
+        const QString path = dir + QString("/grid%1.zrd").arg(version);
+        const QString full = dir + QString("/full%1.zrd").arg(version);
+        for (const QString &file : {path, full}) {
+            zrd::ZRDWriter w(version, 9);
+            ASSERT_TRUE(w.createNewZRDFile(file, false));
+            for (int bc = 0; bc < 3; ++bc) {
+                for (int br = 0; br < 3; ++br) {
+                    const bool color = file == full || br != 1 || bc != 1;
+                    ASSERT_GT(w.writeScanLineBlock(makeBlock(br * kBlockRows, bc * kBlockCols, kBlockRows, kBlockCols, color)), 0);
+                }
+            }
+            ASSERT_TRUE(w.close());
+        }
+        zrd::ZRDReader reader;
+        ASSERT_TRUE(reader.open(path));
+        const QRectF rects[] = {
+            QRectF(0, 0, 3 * kBlockCols, 3 * kBlockRows),   // the whole scan, every cell covered
+            QRectF(-3, -2, 3 * kBlockCols + 7, 3 * kBlockRows + 5), // beyond every edge
+            QRectF(2, 1, 3 * kBlockCols - 3, 3 * kBlockRows - 2),   // inside, all nine blocks cut
+            QRectF(6, 5, 8, 6),                              // four blocks: through the cache
+        };
+        for (const QRectF &rect : rects) {
+            const std::string what = QString("version %1 rect %2 %3 %4 %5")
+                                         .arg(version).arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height())
+                                         .toStdString();
+            // Freed memory of a read with colour everywhere, which the next
+            // read's matrices may be given again.
+            {
+                zrd::ZRDReader other;
+                ASSERT_TRUE(other.open(full));
+                ASSERT_TRUE(other.getZRDBlock(rect));
+            }
+            const auto got = reader.getZRDBlock(rect);
+            ASSERT_TRUE(got) << what;
+            const int x0 = int(rect.x()), y0 = int(rect.y());
+            const int cols = int(rect.width()), rows = int(rect.height());
+            ASSERT_EQ(got->X.size(), cv::Size(cols, rows)) << what;
+            cv::Mat X = cv::Mat::zeros(rows, cols, CV_64F), Y = X.clone(), Z = X.clone();
+            cv::Mat refl = cv::Mat::zeros(rows, cols, CV_8U), valid = refl.clone();
+            cv::Mat color = cv::Mat::zeros(rows, cols, CV_8UC3);
+            for (int br = 0; br < 3; ++br) {
+                for (int bc = 0; bc < 3; ++bc) {
+                    const auto b = reader.getZRDBlock(br * kBlockRows, bc * kBlockCols);
+                    ASSERT_TRUE(b);
+                    const cv::Rect block(bc * kBlockCols - x0, br * kBlockRows - y0, kBlockCols, kBlockRows);
+                    const cv::Rect part = block & cv::Rect(0, 0, cols, rows);
+                    if (part.empty()) {
+                        continue;
+                    }
+                    const cv::Rect from(part.x - block.x, part.y - block.y, part.width, part.height);
+                    b->X(from).copyTo(X(part));
+                    b->Y(from).copyTo(Y(part));
+                    b->Z(from).copyTo(Z(part));
+                    b->refl(from).copyTo(refl(part));
+                    b->valid(from).copyTo(valid(part));
+                    if (!b->color.empty()) {
+                        b->color(from).copyTo(color(part));
+                    }
+                }
+            }
+            const auto same = [](const cv::Mat &a, const cv::Mat &b) {
+                return a.size() == b.size() && a.type() == b.type() &&
+                       (a.empty() || cv::norm(a, b, cv::NORM_INF) == 0.0);
+            };
+            EXPECT_TRUE(same(got->X, X)) << what;
+            EXPECT_TRUE(same(got->Y, Y)) << what;
+            EXPECT_TRUE(same(got->Z, Z)) << what;
+            EXPECT_TRUE(same(got->refl, refl)) << what;
+            EXPECT_TRUE(same(got->valid, valid)) << what;
+            EXPECT_TRUE(same(got->color, color)) << what;
+        }
+    }
+}
+
 TEST(ZRDReader, RectangleBeyondTheScanStaysZero)
 {
     const QString path = writeScan(kvtest::makeTempDir(), 2.0f);
