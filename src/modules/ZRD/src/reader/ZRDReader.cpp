@@ -331,7 +331,7 @@ bool ZRDReader::openZRDIndexMapped(const QString &path)
     }
     // An index left beside a rewritten container would give every block
     // the offsets of another file.
-    if (!indexMatchesContainer(heads)) {
+    if (!indexMatchesContainer(heads, *chunk)) {
         qDebug() << "zrd::ZRDReader::openZRDIndexMapped"
                  << "the chunk index does not describe the container, reading it in full:" << path;
         close();
@@ -341,12 +341,23 @@ bool ZRDReader::openZRDIndexMapped(const QString &path)
     return true;
 }
 
-bool ZRDReader::indexMatchesContainer(const std::vector<QByteArray> &heads)
+bool ZRDReader::indexMatchesContainer(const std::vector<QByteArray> &heads, const ChunkInfo &head)
 {
     const qint64 fileSize = file.size();
-    if (heads.empty() && fileSize > kInfoChunkSize) {
-        // The container holds chunks the index does not list.
-        return false;
+    // A container that begins with a layer full mode accepts must have that
+    // layer listed first: an empty or shorter index of an older container
+    // would hide blocks.
+    if (fileSize >= kInfoChunkSize + kRectlinChunkSize && file.seek(kInfoChunkSize)) {
+        const QByteArray first = file.read(kRectlinChunkSize);
+        const uchar *p = reinterpret_cast<const uchar *>(first.constData());
+        NextChunk next;
+        if (first.size() == kRectlinChunkSize &&
+            nextChunk(p, p + first.size(), head.HeadSumUsed, next) == WalkStep::Chunk &&
+            next.type == CHUNK_RECTLIN && readLayer(p, next, kInfoChunkSize) &&
+            (indexLayers.isEmpty() || indexLayers.first()->FilePos != kInfoChunkSize)) {
+            qDebug() << "zrd::ZRDReader::indexMatchesContainer" << "the first layer chunk is not listed";
+            return false;
+        }
     }
     for (size_t i = 0; i < heads.size() && i < size_t(indexLayers.size()); ++i) {
         const qint64 pos = indexLayers[int(i)]->FilePos;

@@ -92,8 +92,9 @@ private:
     // heads: the 80 bytes of each listed layer chunk as the index holds them.
     bool readIndexFile(const QString &indexPath, std::vector<QByteArray> &heads);
     // Whether every layer chunk the index lists stands in the open container
-    // at its offset, byte for byte.
-    bool indexMatchesContainer(const std::vector<QByteArray> &heads);
+    // at its offset, byte for byte, and a layer the container begins with is
+    // listed. head: the container's INFO chunk.
+    bool indexMatchesContainer(const std::vector<QByteArray> &heads, const ChunkInfo &head);
     bool readIndexChunks(int row, int col);
     bool readInfoChunk(const uchar *data, qint64 size, std::shared_ptr<ChunkInfo> &out) const;
     void appendChunk(const std::shared_ptr<Chunk> &chunk);

@@ -511,6 +511,40 @@ TEST(ZRDReader, StaleIndexBesideARewrittenContainerIsNotUsed)
     EXPECT_EQ(cv::norm(fromIndex->X, expected->X, cv::NORM_INF), 0.0);
 }
 
+// An index of an empty container left beside the container written again
+// lists no layers at all; the blocks must not vanish.
+TEST(ZRDReader, EmptyStaleIndexIsNotUsed)
+{
+    const QString dir = kvtest::makeTempDir();
+    const QString path = dir + "/scan.zrd";
+    {
+        zrd::ZRDWriter w(2.0f, 9);
+        w.setCreateIndex(true);
+        ASSERT_TRUE(w.createNewZRDFile(path, false));
+        ASSERT_TRUE(w.close());
+    }
+    const QByteArray empty = zrdtest::readAll(dir + "/scan.zrdi");
+    ASSERT_EQ(empty.size(), 31);
+    writeScan(dir, 2.0f);
+    ASSERT_TRUE(zrdtest::writeAll(dir + "/scan.zrdi", empty));
+    zrd::ZRDReader reader;
+    reader.setIndexMode(true);
+    ASSERT_TRUE(reader.open(path));
+    EXPECT_FALSE(reader.isIndexMode());
+    expectMatchesScan(*reader.getZRDBlock(5, 7), "after an empty stale index");
+
+    // An index of an empty container beside an empty container is right.
+    zrd::ZRDWriter w(2.0f, 9);
+    w.setCreateIndex(true);
+    ASSERT_TRUE(w.createNewZRDFile(path, false));
+    ASSERT_TRUE(w.close());
+    zrd::ZRDReader emptyReader;
+    emptyReader.setIndexMode(true);
+    ASSERT_TRUE(emptyReader.open(path));
+    EXPECT_TRUE(emptyReader.isIndexMode());
+    EXPECT_FALSE(emptyReader.getZRDBlock(0, 0));
+}
+
 // Two blocks with the same corner but different rectangles (a damaged or
 // odd file): a request inside only the larger one must get it, not wait
 // forever for the smaller one that shares its corner.
