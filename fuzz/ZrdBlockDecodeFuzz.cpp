@@ -33,8 +33,9 @@
 
 namespace {
 
-// The harness keeps a layer's zero matrices small; the reader's own limit
-// (kMaxBlockSamples) is far larger than a fuzzer's memory.
+// The harness keeps a layer's zero matrices small; the reader's own limits
+// (kMaxLayerSamples, kMaxBlockDecodeBytes) let a layer claim far more than a
+// fuzzer's memory.
 constexpr qint64 kMaxFuzzSamples = qint64(1) << 20;
 
 void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}

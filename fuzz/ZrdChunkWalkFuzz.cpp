@@ -6,6 +6,9 @@
 //   odd:  a ".zrdi" file and a ".zrd" file (a little-endian u32 giving the
 //         length of the ".zrdi" bytes, then those bytes, then the ".zrd"
 //         bytes), opened in index mode and its blocks requested.
+// With bit 1 of the first byte set, the blocks are decoded with every layer
+// type, so that blocks claiming huge decodings meet the decode budget (run
+// with -rss_limit_mb=4096: one block may take up to 512 MiB).
 // Any crash, sanitizer report, hang or allocation beyond the limits is a bug.
 //
 // Seeds: KV_FUZZ_SEEDS=<folder> writes a few valid inputs there on start.
@@ -42,9 +45,11 @@ bool writeFile(const QString &path, const uchar *data, size_t len)
 }
 
 // Everything the reader answers about its layer chunks, then a few blocks.
-void exercise(zrd::ZRDReader &reader)
+void exercise(zrd::ZRDReader &reader, bool allTypes)
 {
-    reader.setDataTypes({});
+    reader.setDataTypes(allTypes ? QList<int>{zrd::LAYER_X, zrd::LAYER_Y, zrd::LAYER_Z, zrd::LAYER_REFL,
+                                              zrd::LAYER_COLOR}
+                                 : QList<int>{});
     reader.getQuanti();
     reader.hasLayerType(zrd::LAYER_X);
     int row = 0, col = 0;
@@ -110,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         zrd::ZRDReader reader;
         reader.setIndexMode(true);
         if (reader.open(path)) {
-            exercise(reader);
+            exercise(reader, data[0] & 2);
         }
         return 0;
     }
@@ -121,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!reader.open(path)) {
         return 0;
     }
-    exercise(reader);
+    exercise(reader, data[0] & 2);
     reader.getZRDBlock(QRectF(0, 0, 64, 64));
     // The index the reader builds must read back.
     if (reader.createIndexFile(path)) {
@@ -130,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (!indexed.open(path) || !indexed.isIndexMode()) {
             std::abort();
         }
-        exercise(indexed);
+        exercise(indexed, data[0] & 2);
     }
     return 0;
 }

@@ -10,6 +10,7 @@
 //
 // Seeds: KV_FUZZ_SEEDS=<folder> writes a few valid indexes there on start.
 
+#include "files/XmlNesting.h"
 #include "index/ZRDx.h"
 
 #include <QByteArray>
@@ -76,6 +77,15 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
         int n = 0;
         for (const char *seed : seeds) {
             writeFile(QString::fromLocal8Bit(dir) + QString("/seed%1.zrdx").arg(n++), seed);
+        }
+        // Nesting just within the limit and far beyond it (a recursive
+        // parser runs out of stack on the latter): run with -max_len of at
+        // least 220000 to keep the deep one whole.
+        for (const int levels : {qvdefs::kMaxXmlDepth - 3, 30000}) {
+            const QByteArray open = "<ZRDX version=\"1.0\"><Scans><Scan id=\"1\"><FilePath>a.zrd</FilePath>";
+            writeFile(QString::fromLocal8Bit(dir) + QString("/nested%1.zrdx").arg(levels),
+                      open + QByteArray("<n>").repeated(levels) + "x" + QByteArray("</n>").repeated(levels)
+                          + "</Scan></Scans></ZRDX>\n");
         }
     }
     if (!std::getenv("KV_FUZZ_VERBOSE")) {
