@@ -18,6 +18,9 @@
 #include "elements/annotation/ElementDist.h"
 #include "elements/annotation/ElementHeightPoint.h"
 #include "elements/annotation/ElementText.h"
+#include "elements/product/ElementMesh.h"
+#include "elements/product/ElementPhotoMatch.h"
+#include "elements/product/ElementVolume.h"
 
 #include <QStringList>
 
@@ -48,8 +51,8 @@ const ElementTypeInfo kTable[] = {
     {1009, "Angle", "Angle", &make<ElementAngle>, "angle", "Normal/Angle.svg", "Angle", "ElementAngle"},
     {1010, "Icon", "Icon", nullptr, "", "", nullptr, nullptr},
     {1011, "Marker", "Marker", nullptr, "", "", nullptr, nullptr},
-    {1012, "Volume", "Volume", nullptr, "volume", "Normal/Volume.svg", "Volume", "ElementVolume"},
-    {1013, "Mesh", "Mesh", nullptr, "mesh", "Normal/Mesh.svg", "Mesh", "ElementMesh"},
+    {1012, "Volume", "Volume", &make<ElementVolume>, "volume", "Normal/Volume.svg", "Volume", "ElementVolume"},
+    {1013, "Mesh", "Mesh", &make<ElementMesh>, "mesh", "Normal/Mesh.svg", "Mesh", "ElementMesh"},
     {1014, "Brush", "Brush", &make<ElementBrush>, "", "", nullptr, "ElementBrush"},
     {1015, "HeightPoint", "HeightPoint", &make<ElementHeightPoint>, "point", "Normal/3DPoints.svg", "HeightPoint",
      "ElementHeightPoint"},
@@ -73,7 +76,7 @@ const ElementTypeInfo kTable[] = {
      "ElementRegistration"},
     {1028, "CloudExport", "Cloud Export", nullptr, "cloudexport", "Normal/PointCloudExport.svg",
      "CloudExport", "ElementCloudExport"},
-    {1029, "PhotoMatch", "PhotoMatch", nullptr, "photomatch", "Normal/Photomatch.svg", "PhotoMatch",
+    {1029, "PhotoMatch", "PhotoMatch", &make<ElementPhotoMatch>, "photomatch", "Normal/Photomatch.svg", "PhotoMatch",
      "ElementPhotoMatch"},
     {1030, "Contour", "Contour", nullptr, "contour", "Normal/VecProfile.svg", "Contour",
      "ElementContourVectorizer"},
