@@ -4,7 +4,7 @@
 #include "defs/Constants.h"
 #include "files/AtomicFile.h"
 #include "files/FileSystemHelpers.h"
-#include "files/KvoFileHandler.h"
+#include "layout/KvoFileHandler.h"
 #include "index/ZRDx.h"
 #include "platform/FileRename.h"
 

@@ -4,7 +4,7 @@
 #include "ProjectTestUtil.h"
 #include "QvpFileHandler.h"
 #include "TestEnv.h"
-#include "files/KvoFileHandler.h"
+#include "layout/KvoFileHandler.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "defs/Constants.h"
 #include "defs/Styles.h"
-#include "elements/ElementScan.h"
+#include "defs/EnumTexts.h"
 
 #include <QColor>
 #include <QStandardPaths>
@@ -224,7 +224,7 @@ QVector<ConfigDefault> ConfigDefaults::standardTable(int appType, const QString 
 
     // Layers, scan display and sketches
     t.m("GeneralLayers2Colors", QVariantMap());
-    t.s("PanoramaRenderTypes", ElementScan::renderTypesToString(kPanoramaRenderBits));
+    t.s("PanoramaRenderTypes", qvdefs::scanRenderTypes2QString(kPanoramaRenderBits));
     t.l("Point3DPrecision", 4);
     t.d("Sketch_PointInterpolation", 0.0);
     t.b("Sketch_PointTextVisible", true);

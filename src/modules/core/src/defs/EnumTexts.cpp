@@ -279,6 +279,22 @@ QString jobStatus2QString(uint status)
     return text;
 }
 
+QString scanRenderTypes2QString(int renderTypes)
+{
+    QString text;
+    if (renderTypes & (1 << 20)) {
+        text += QLatin1String("reflection,");
+    }
+    if (renderTypes & (1 << 21)) {
+        text += QLatin1String("color,");
+    }
+    if (renderTypes & (1 << 24)) {
+        text += QLatin1String("points,");
+    }
+    text.chop(1);
+    return text;
+}
+
 bool QString2Bool(const QString &text)
 {
     const QString t = normalised(text);

@@ -56,6 +56,11 @@ QString layerTypes2QString(quint64 types);
 quint64 QString2PanoRenderType(const QString &name);
 QString panoRenderType2QString(quint64 renderType);
 
+// Render types a scan is shown with, as the configuration stores them:
+// "reflection" for bit 20, "color" for bit 21, "points" for bit 24, in this
+// order, joined by commas; other bits are ignored, no bit gives "".
+QString scanRenderTypes2QString(int renderTypes);
+
 // Job status words: state bits JOB_… and status bits STATUSERROR_…/STATUS_….
 QString jobStatus2QString(uint status);
 

@@ -1,6 +1,13 @@
+#include "elements/ElementBaseSection.h"
 #include "elements/LayoutNodeUpgrade.h"
+#include "layout/KvoFileHandler.h"
+
+#include "TestEnv.h"
+#include "elements/QtPrinters.h"
 
 #include <gtest/gtest.h>
+
+#include <QFile>
 
 #include <QDomDocument>
 
@@ -143,4 +150,83 @@ TEST(LayoutNodeUpgrade, WebExportListsPdfBesideOutput)
         updateOldWebExportElement(node, 3.3);
         EXPECT_EQ(doc.toString(), before);
     }
+}
+
+TEST(LayoutNodeUpgrade, MissingProcessLeavesTheSheetsUnattached)
+{
+    QDomDocument doc;
+    QDomElement node = parse(doc, "<Element type='section'><Contrast intensity='1'/></Element>");
+    updateOldSectionElement(node, 3.3);
+    EXPECT_TRUE(node.elementsByTagName("Sheets").isEmpty());
+    EXPECT_TRUE(node.firstChildElement("Contrast").isNull());
+}
+
+// Old nodes read end to end: upgraded in memory by the layout reader, then
+// read by the section reader.
+TEST(LayoutNodeUpgrade, Version33LayoutReadsIntoSections)
+{
+    const QString geometry = "<PX>1 0 0 1</PX><NX>-1 0 0 1</NX><PY>0 0 2 1</PY><NY>0 0 -2 1</NY>"
+                             "<PZ>0 1 0 1</PZ><NZ>0 -1 0 1</NZ>";
+    const QString xml =
+        "<?xml version='1.0' encoding='utf-8'?><KVO version='3.3'>"
+        "<Layer type='layout' projection='top'><ProjectionMatrix rows='4' cols='4'>"
+        "1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1</ProjectionMatrix></Layer><Annotation>"
+        "<Element type='section' name='S'><Process status='done'><FilePath>S.kvo</FilePath>"
+        "<UsedScans>1 2</UsedScans></Process>"
+        "<Contrast intensity='0.5' color='0' indexing='true' background='black' amplifying='2'/>"
+        "<Geometry resolution='0.01' range='40' elevationmodel='mean'>" + geometry + "</Geometry>"
+        "<Export dxf='true' unit='ft'/></Element>"
+        "<Element type='delta' name='D'><Process><FilePath>D.kvo</FilePath><FilePath type='pdf'>D.pdf</FilePath>"
+        "<UsedScans/></Process><Contrast color='0.25'/><Geometry>" + geometry + "</Geometry>"
+        "<Export><PDF scaler='false'><ColorRamp discrete='true' dynamic='false'>Ramp text</ColorRamp></PDF>"
+        "</Export></Element>"
+        "<Element type='layout' name='L'><Process><FilePath>L.kvo</FilePath><UsedScans/></Process>"
+        "<Geometry>" + geometry + "</Geometry></Element>"
+        "</Annotation></KVO>";
+    const QString dir = kvtest::makeTempDir("kvo33");
+    const QString path = dir + "/Old.kvo";
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(xml.toUtf8());
+    }
+    KvoFileHandler handler;
+    ASSERT_TRUE(handler.readKVOXMLFile(path));
+    ASSERT_EQ(handler.annoElements.size(), 3);
+    QList<std::shared_ptr<ElementBaseSection>> s;
+    for (const auto &e : handler.annoElements) {
+        s << std::dynamic_pointer_cast<ElementBaseSection>(e);
+        ASSERT_TRUE(s.last());
+    }
+
+    EXPECT_EQ(s[0]->getName(), "S");
+    EXPECT_EQ(s[0]->getSheetTypes(), quint64(1 | 2 | 16 | 256));
+    EXPECT_EQ(s[0]->getBackground(), QColor(Qt::black));
+    EXPECT_EQ(s[0]->getAmplifying(), 2.0);
+    EXPECT_EQ(s[0]->getMixRefl(), 0.5);
+    EXPECT_EQ(s[0]->getMixIndex(), 1.0);
+    EXPECT_EQ(s[0]->getElevationModel(), 3);
+    EXPECT_EQ(s[0]->getTileRes(), 0.01);
+    EXPECT_EQ(s[0]->getRangeMax(), 40.0);
+    EXPECT_EQ(s[0]->getCadUnit(), 4);
+    EXPECT_EQ(s[0]->getOutputFile(), dir + "/S.kvo");
+    EXPECT_EQ(s[0]->getUsedScans(), QList<qint64>({1, 2}));
+    EXPECT_EQ(s[0]->getProcessStatus(), 2);
+    EXPECT_FALSE(s[0]->isExportType(7));
+
+    EXPECT_EQ(s[1]->getName(), "D");
+    EXPECT_EQ(s[1]->getSheetTypes(), quint64(1 | 4 | 8 | 256));
+    EXPECT_EQ(s[1]->getMixColor(), 0.25);
+    EXPECT_EQ(s[1]->getColorRamp(), "Ramp text");
+    EXPECT_TRUE(s[1]->isDiscrete());
+    EXPECT_FALSE(s[1]->isDynamic());
+    EXPECT_EQ(s[1]->getPdfFilePath(), dir + "/D.pdf");
+    EXPECT_EQ(s[1]->getOutputFile(), dir + "/D.kvo");
+    EXPECT_TRUE(s[1]->isExportType(7));
+    EXPECT_FALSE(s[1]->isScaler());
+
+    EXPECT_EQ(s[2]->getName(), "L");
+    EXPECT_EQ(s[2]->getSheetTypes(), 257u);
+    EXPECT_EQ(s[2]->getElevationModel(), 2);
+    EXPECT_EQ(s[2]->getOutputFile(), dir + "/L.kvo");
 }

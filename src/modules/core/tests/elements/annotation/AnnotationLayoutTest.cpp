@@ -10,7 +10,7 @@
 #include "AnnotationTestUtil.h"
 #include "LogCapture.h"
 #include "TestEnv.h"
-#include "files/KvoFileHandler.h"
+#include "layout/KvoFileHandler.h"
 #include "files/XmlFiles.h"
 
 #include <gtest/gtest.h>

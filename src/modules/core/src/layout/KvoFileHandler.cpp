@@ -1,4 +1,4 @@
-#include "files/KvoFileHandler.h"
+#include "layout/KvoFileHandler.h"
 
 #include "app/QuarvindApplication.h"
 #include "defs/Constants.h"
@@ -10,7 +10,7 @@
 #include "elements/LayoutNodeUpgrade.h"
 #include "files/FileSystemHelpers.h"
 #include "files/LayoutFileSet.h"
-#include "files/LayoutTileGeometry.h"
+#include "layout/LayoutTileGeometry.h"
 #include "files/XmlFiles.h"
 #include "files/XmlNesting.h"
 #include "platform/StoredPaths.h"

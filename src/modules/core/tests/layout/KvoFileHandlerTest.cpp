@@ -1,4 +1,4 @@
-#include "files/KvoFileHandler.h"
+#include "layout/KvoFileHandler.h"
 
 #include "elements/Element.h"
 #include "elements/ElementBaseSection.h"
@@ -652,7 +652,7 @@ TEST(KvoFileHandler, AnnotationElements)
     }
     EXPECT_EQ(names, QStringList({"outer", "inner", "deep"}));
     EXPECT_TRUE(log.contains(" No Element definition available: nosuchkind"));
-    // A layout node needs the section reader, which is not part of this element yet.
+    // A layout node without its Process and Geometry parts is refused.
     EXPECT_TRUE(log.contains(" Error parsing Element Type: 1008"));
 
     // Without an Annotation element nothing changes.

@@ -1,4 +1,4 @@
-#include "files/LayoutTileGeometry.h"
+#include "layout/LayoutTileGeometry.h"
 
 #include "geometry/PointsAndLines.h"
 #include "matrix/MatAssembly.h"
