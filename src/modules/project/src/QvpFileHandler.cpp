@@ -3,9 +3,15 @@
 #include "ProjectRenamer.h"
 #include "app/QuarvindApplication.h"
 #include "defs/Constants.h"
+#include "config/ConfigFileHandler.h"
 #include "defs/EnumTexts.h"
+#include "elements/ElementBaseSection.h"
+#include "elements/ElementFactory.h"
 #include "files/FileSystemHelpers.h"
 #include "files/XmlNesting.h"
+#include "geometry/Boxes.h"
+#include "geometry/Motions.h"
+#include "layout/KvoFileHandler.h"
 #include "index/ZRDx.h"
 #include "platform/StoredPaths.h"
 #include "reader/ScanSource.h"
@@ -426,11 +432,90 @@ bool QvpFileHandler::getLayoutReferences(QStringList &names, QStringList &paths,
         names.append(firstBelow(layout, kName).text());
     }
     if (projection != 0) {
-        // Choosing layouts by the view their file shows needs the layout
-        // file reader, which this module does not use; all are returned.
-        qDebug() << "QvpFileHandler::getLayoutReferences" << "view filter not applied" << projection;
+        // Only layouts whose file shows the view on its first sheet; a file
+        // that is missing or cannot be read shows none.
+        for (int i = names.size() - 1; i >= 0; --i) {
+            KvoFileHandler layout;
+            if (!layout.readKVOXMLFile(paths.at(i)) || !layout.setActiveSheet(0)
+                || layout.getProjection() != projection) {
+                names.removeAt(i);
+                paths.removeAt(i);
+                standard.removeAt(i);
+            }
+        }
     }
     return !names.isEmpty();
+}
+
+std::shared_ptr<ElementBaseSection>
+QvpFileHandler::getLayoutSettings(const QStringList &inputFiles, const QString &projectFile,
+                                  const QList<qint64> &scanIds, const QList<cv::Mat_<double>> &scanMotions,
+                                  const QStringList &scanNames, const QString &outputFile, int viewDirection,
+                                  double margin)
+{
+    Q_UNUSED(projectFile);
+    Q_UNUSED(scanNames);
+    if (inputFiles.isEmpty()) {
+        qDebug().noquote() << "getLayoutSettings: No Input Files";
+        return nullptr;
+    }
+    // Without any pose there is no centre to fit the layout around.
+    if (scanMotions.isEmpty()) {
+        qDebug().noquote() << "getLayoutSettings: No scan poses";
+        return nullptr;
+    }
+    std::shared_ptr<ElementBaseSection> section =
+        std::dynamic_pointer_cast<ElementBaseSection>(ElementFactory::getInstance()->createElement(1008));
+    if (!section) {
+        return nullptr;
+    }
+    // A top layout is drawn in a front view, the others in the top view.
+    const int drawnIn = viewDirection == qvdefs::PROJECTION_TOP ? qvdefs::PROJECTION_FRONT : qvdefs::PROJECTION_TOP;
+    section->setProjection(drawnIn);
+    section->setInputFiles(inputFiles);
+    section->setOutputFile(outputFile);
+    section->setName(QFileInfo(outputFile).completeBaseName());
+    const std::shared_ptr<ConfigFileHandler> config = ConfigFileHandler::getInstance();
+    section->setMixRefl(config->getDouble(QStringLiteral("IntensityMixing"), 0.0));
+    section->setMixColor(config->getDouble(QStringLiteral("ColorMixing"), 0.0));
+    section->getUsedScans() = scanIds;
+    section->setLivesProjM(qvdefs::getProjectionMotion(drawnIn));
+
+    QList<cv::Mat> poses;
+    for (const cv::Mat_<double> &pose : scanMotions) {
+        poses.append(pose);
+    }
+    const QList<cv::Mat> centres = cv::getFaceCenters(cv::getBoundingBox(poses, 0.0));
+    const cv::Mat_<double> centre = centres.value(0);
+
+    // The view motion puts the depth coordinate 0 at the scans' centre.
+    cv::Mat_<double> view = qvdefs::getProjectionMotion(viewDirection).clone();
+    if (!centre.empty()) {
+        switch (viewDirection) {
+        case qvdefs::PROJECTION_TOP: view(2, 3) = -centre(2); break;
+        case qvdefs::PROJECTION_FRONT: view(2, 3) = centre(1); break;
+        case qvdefs::PROJECTION_LEFT: view(2, 3) = centre(0); break;
+        default: break;
+        }
+    }
+    section->setProjectM(view);
+    section->setViewProjection(viewDirection);
+    section->setViewMatrix(view);
+
+    QList<cv::Mat> inView;
+    for (const cv::Mat &pose : poses) {
+        inView.append(pose.empty() ? cv::Mat() : cv::Mat(view * cv::Mat_<double>(pose)));
+    }
+    const QList<cv::Mat> faces = cv::getFaceCenters(cv::getBoundingBox(inView, margin));
+    const cv::Mat_<double> back = cv::getInverseMotion(view, false);
+    if (faces.size() < 7 || back.empty()) {
+        qDebug().noquote() << "getLayoutSettings: no box around the scans";
+        return nullptr;
+    }
+    for (int k = 2; k <= 7; ++k) {
+        section->handles.insert(k, cv::Mat(back * cv::Mat_<double>(faces.at(k - 1))));
+    }
+    return section;
 }
 
 bool QvpFileHandler::addLayoutReference(const QString &name, const QString &layoutPath, bool isStandard)

@@ -6,6 +6,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <opencv2/core.hpp>
+
+#include <memory>
+
+class ElementBaseSection;
+
 // Access to a project file (".qvp", root "QVP", version 4): the project's
 // description, its scan sources, its layout references and the folders
 // derived from the file's own name:
@@ -88,14 +94,27 @@ public:
     void removeScanSource(const QString &path);
 
     // Fills three index-aligned lists; true when at least one reference is
-    // returned. projection 0: every view; standardOnly: only the layouts the
-    // program generates itself.
+    // returned. projection 0: every view; otherwise only the layouts whose
+    // file can be read and whose first sheet shows that view direction.
+    // standardOnly: only the layouts the program generates itself.
     bool getLayoutReferences(QStringList &names, QStringList &paths, QList<bool> &standard,
                              int projection, bool standardOnly) const;
     bool addLayoutReference(const QString &name, const QString &path, bool standard);
     bool removeLayoutReference(const QString &path);
     // Whether a standard layout has that path.
     bool hasLayoutReference(const QString &path) const;
+
+    // The layout element of a standard view (viewDirection 1 top, 16 front,
+    // 4 left): a new section element (type 1008) named after outputFile
+    // whose view, projection motion and box are fitted around the scan
+    // positions (the translations of scanMotions; empty poses are skipped),
+    // each face moved outwards by margin. Not added to any project. An empty
+    // pointer, logged, when there are no input files or no poses at all.
+    // projectFile and scanNames do not change the result.
+    static std::shared_ptr<ElementBaseSection>
+    getLayoutSettings(const QStringList &inputFiles, const QString &projectFile, const QList<qint64> &scanIds,
+                      const QList<cv::Mat_<double>> &scanMotions, const QStringList &scanNames,
+                      const QString &outputFile, int viewDirection, double margin);
 
     // Makes the folders and the empty scan index of a new project (the
     // project file itself is not written). False when the scan index cannot
