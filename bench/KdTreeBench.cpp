@@ -1,11 +1,12 @@
 // kd-tree build time and k = 1 query latency against nanoflann on the same
-// random 3-D points. BM_QueryRatio reports our query time divided by
-// nanoflann's ("ratio" < 1 means ours is faster).
+// random 3-D points. BM_QueryRatio and BM_BuildRatio report our time divided
+// by nanoflann's measured in the same run ("ratio" < 1 means ours is faster).
 #include "geometry/KdTree.h"
 
 #include <benchmark/benchmark.h>
 #include <nanoflann.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 
@@ -102,8 +103,11 @@ void BM_NanoflannQuery(benchmark::State &state)
     }
 }
 
-// Both trees answer the same queries in turn; the counters hold the mean
-// time per query of each and their ratio.
+// Both trees answer the same queries in turn, each iteration once; the
+// counters hold the time per query of each in the fastest iteration (the
+// least disturbed one on a shared machine) and their ratio: "ratio" to
+// nanoflann with its usual ten points per leaf, "ratio_leaf1" to nanoflann
+// with one point per leaf, as our tree has.
 void BM_QueryRatio(benchmark::State &state)
 {
     using Clock = std::chrono::steady_clock;
@@ -112,14 +116,15 @@ void BM_QueryRatio(benchmark::State &state)
     ours.buildTree(pts);
     MatAdaptor adaptor{&pts};
     NanoTree nano(kDim, adaptor, nanoflann::KDTreeSingleIndexAdaptorParams(10));
+    NanoTree nano1(kDim, adaptor, nanoflann::KDTreeSingleIndexAdaptorParams(1));
     const auto q = queries(4096);
-    double oursNs = 0;
-    double nanoNs = 0;
-    long count = 0;
+    double oursNs = 1e300;
+    double nanoNs = 1e300;
+    double nano1Ns = 1e300;
     for (auto _ : state) {
-        int idx;
+        int idx = 0;
         double dist;
-        uint32_t nidx;
+        uint32_t nidx = 0;
         double ndist;
         const auto t0 = Clock::now();
         for (const auto &p : q)
@@ -128,23 +133,32 @@ void BM_QueryRatio(benchmark::State &state)
         for (const auto &p : q)
             nano.knnSearch(p.data(), 1, &nidx, &ndist);
         const auto t2 = Clock::now();
+        for (const auto &p : q)
+            nano1.knnSearch(p.data(), 1, &nidx, &ndist);
+        const auto t3 = Clock::now();
         benchmark::DoNotOptimize(idx + nidx);
-        oursNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
-        nanoNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
-        count += static_cast<long>(q.size());
+        const double n = static_cast<double>(q.size());
+        oursNs = std::min(oursNs, std::chrono::duration<double, std::nano>(t1 - t0).count() / n);
+        nanoNs = std::min(nanoNs, std::chrono::duration<double, std::nano>(t2 - t1).count() / n);
+        nano1Ns = std::min(nano1Ns, std::chrono::duration<double, std::nano>(t3 - t2).count() / n);
     }
-    state.counters["kdtree_ns"] = oursNs / count;
-    state.counters["nanoflann_ns"] = nanoNs / count;
+    state.counters["kdtree_ns"] = oursNs;
+    state.counters["nanoflann_ns"] = nanoNs;
     state.counters["ratio"] = oursNs / nanoNs;
+    state.counters["ratio_leaf1"] = oursNs / nano1Ns;
 }
 
+// Build times in the fastest iteration, as above. Trees of 65,536 rows and
+// more build their lower subtrees on all cores; "ratio" compares with
+// nanoflann's one-thread build.
 void BM_BuildRatio(benchmark::State &state)
 {
     using Clock = std::chrono::steady_clock;
     const cv::Mat_<double> &pts = cloud(static_cast<int>(state.range(0)));
     MatAdaptor adaptor{&pts};
-    double oursNs = 0;
-    double nanoNs = 0;
+    double oursNs = 1e300;
+    double nanoNs = 1e300;
+    double nano1Ns = 1e300;
     for (auto _ : state) {
         const auto t0 = Clock::now();
         {
@@ -157,17 +171,26 @@ void BM_BuildRatio(benchmark::State &state)
             benchmark::DoNotOptimize(&nano);
         }
         const auto t2 = Clock::now();
-        oursNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
-        nanoNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
+        {
+            NanoTree nano1(kDim, adaptor, nanoflann::KDTreeSingleIndexAdaptorParams(1));
+            benchmark::DoNotOptimize(&nano1);
+        }
+        const auto t3 = Clock::now();
+        oursNs = std::min(oursNs, std::chrono::duration<double, std::nano>(t1 - t0).count());
+        nanoNs = std::min(nanoNs, std::chrono::duration<double, std::nano>(t2 - t1).count());
+        nano1Ns = std::min(nano1Ns, std::chrono::duration<double, std::nano>(t3 - t2).count());
     }
+    state.counters["kdtree_ms"] = oursNs / 1e6;
+    state.counters["nanoflann_ms"] = nanoNs / 1e6;
     state.counters["ratio"] = oursNs / nanoNs;
+    state.counters["ratio_leaf1"] = oursNs / nano1Ns;
 }
 
 } // namespace
 
 BENCHMARK(BM_KdTreeBuild)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NanoflannBuild)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BuildRatio)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildRatio)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_KdTreeQuery)->Arg(100000)->Arg(1000000);
 BENCHMARK(BM_NanoflannQuery)->Arg(100000)->Arg(1000000);
-BENCHMARK(BM_QueryRatio)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QueryRatio)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->MinTime(3.0);

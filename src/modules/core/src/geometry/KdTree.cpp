@@ -19,6 +19,8 @@ constexpr double kLargest = std::numeric_limits<double>::max();
 constexpr int kItemCoords = 3;
 // The search fetches the nodes of a subtree of at most this many rows at once.
 constexpr int kPrefetchRows = 16;
+// Subtrees of at most this many rows are searched in one pass over their points.
+constexpr int kBucketRows = 8;
 // Trees of at least this many rows build their lower subtrees in parallel.
 constexpr int kParallelRows = 1 << 16;
 
@@ -214,7 +216,6 @@ int buildItems(BuildItem *items, CKDTree::Node *nodes, int dim, int cols, BuildE
         CKDTree::Node &node = nodes[e.node];
         node.splitDim = splitDim;
         node.left = left;
-        node.right = left + 1;
         node.splitValue = select3way(
             e.first, e.last, m, 0, [items, splitDim](int i) { return items[i].c[splitDim]; },
             [items](int a, int b) { std::swap(items[a], items[b]); });
@@ -231,6 +232,287 @@ int buildItems(BuildItem *items, CKDTree::Node *nodes, int dim, int cols, BuildE
         size = t + 2;
     }
     return depth;
+}
+
+// The search's view of a built tree.
+struct SearchTree {
+    const CKDTree::Node *nodes;
+    const double *points; // rows relative to the origin
+    int cols;
+    int rows;
+    int dim;
+};
+
+// The result list of a search for one point.
+struct NearestOne {
+    int row = -1;
+    double best = kLargest; // squared distance
+    int count = 0;
+    bool full() const { return count == 1; }
+    double worst() const { return best; }
+    void offer(double s, int r)
+    {
+        if (count == 0 || s < best) {
+            best = s;
+            row = r;
+            count = 1;
+        }
+    }
+};
+
+// The result list of a search for several points, kept in the caller's
+// arrays (squared distances until the end), ascending; an equal distance
+// stays behind the ones found before it.
+struct NearestList {
+    int *indices;
+    double *distances;
+    int capacity;
+    int count = 0;
+    double worstSeen = kLargest;
+    bool full() const { return count == capacity; }
+    double worst() const { return worstSeen; }
+    void offer(double s, int row)
+    {
+        if (count == capacity && !(s < worstSeen))
+            return;
+        int pos = count < capacity ? count++ : capacity - 1;
+        while (pos > 0 && distances[pos - 1] > s) {
+            distances[pos] = distances[pos - 1];
+            indices[pos] = indices[pos - 1];
+            --pos;
+        }
+        distances[pos] = s;
+        indices[pos] = row;
+        if (count == capacity)
+            worstSeen = distances[capacity - 1];
+    }
+};
+
+inline void prefetchPair(const CKDTree::Node *pair)
+{
+    const char *p = reinterpret_cast<const char *>(pair);
+    __builtin_prefetch(p);
+    __builtin_prefetch(p + 2 * sizeof(CKDTree::Node) - 1);
+}
+
+// Squared distance of a leaf's point from q over the first dim coordinates.
+inline double leafDistance(const SearchTree &tree, const CKDTree::Node &leaf, const double *q)
+{
+    if (tree.dim <= 3) {
+        // The leaf keeps its point's first three coordinates.
+        const double d0 = tree.dim > 0 ? leaf.splitValue - q[0] : 0.0;
+        const double d1 = tree.dim > 1 ? leaf.low - q[1] : 0.0;
+        const double d2 = tree.dim > 2 ? leaf.high - q[2] : 0.0;
+        return d0 * d0 + d1 * d1 + d2 * d2;
+    }
+    const double *p = tree.points + static_cast<size_t>(~leaf.splitDim) * static_cast<size_t>(tree.cols);
+    double s = 0.0;
+    for (int c = 0; c < tree.dim; ++c) {
+        const double d = p[c] - q[c];
+        s += d * d;
+    }
+    return s;
+}
+
+// Offers every active leaf below top to the list in visiting order: at every
+// node the child on the query's side of the split first.
+template <typename List>
+void offerInVisitingOrder(const SearchTree &tree, const CKDTree::Node *top, const double *q, List &list)
+{
+    const CKDTree::Node *todo[kBuildLevels];
+    int n = 0;
+    todo[n++] = top;
+    while (n > 0) {
+        const CKDTree::Node *node = todo[--n];
+        if (node->splitDim < 0) {
+            if (node->active())
+                list.offer(leafDistance(tree, *node, q), ~node->splitDim);
+            continue;
+        }
+        const int sd = node->splitDim;
+        const bool upperFirst = sd < tree.dim && q[sd] - node->splitValue > 0.0;
+        todo[n++] = tree.nodes + (upperFirst ? node->left : (node->left + 1));
+        todo[n++] = tree.nodes + (upperFirst ? (node->left + 1) : node->left);
+    }
+}
+
+// Searches the subtree of top (rows points, at most kBucketRows) in one
+// pass over its nodes, which are numbered consecutively below it.
+//
+// The search finds the k nearest points, ties taken in visiting order; which
+// of the points a pruned region holds do not matter, nor does the order in
+// which points of distinct distances enter the list. So the points of the
+// subtree that can enter the list are offered in node order when their
+// distances differ; when some are equal, the subtree is walked in visiting
+// order instead.
+template <typename List>
+void searchBucket(const SearchTree &tree, const CKDTree::Node *top, int rows, const double *q, List &list)
+{
+    const CKDTree::Node *first = tree.nodes + top->left;
+    const int span = 2 * rows - 2;
+    double s[kBucketRows];
+    int row[kBucketRows];
+    int found = 0;
+    const bool open = !list.full();
+    const double worst = list.worst();
+    for (int i = 0; i < span; ++i) {
+        const CKDTree::Node &leaf = first[i];
+        if (leaf.splitDim >= 0 || !leaf.active())
+            continue;
+        const double si = leafDistance(tree, leaf, q);
+        if (open || si < worst) {
+            s[found] = si;
+            row[found++] = ~leaf.splitDim;
+        }
+    }
+    for (int a = 1; a < found; ++a) {
+        for (int b = 0; b < a; ++b) {
+            if (s[a] == s[b]) {
+                offerInVisitingOrder(tree, top, q, list);
+                return;
+            }
+        }
+    }
+    for (int a = 0; a < found; ++a)
+        list.offer(s[a], row[a]);
+}
+
+// The exact k nearest points of q (relative to the origin) into list.
+// gap[c] is the distance from q to the current region along c (all zero at
+// the root); stack holds one entry of entry doubles per tree level:
+// [node, bound, rows, gap_0 .. gap_(dim-1)].
+template <typename List>
+void searchTree(const SearchTree &tree, const double *q, double *gap, double *stack, int entry, List &list)
+{
+    using Node = CKDTree::Node;
+    const Node *base = tree.nodes;
+    const int dim = tree.dim;
+    // Subtrees of a few rows are searched in one pass (coordinates kept in
+    // the leaves are needed for it).
+    const bool buckets = dim >= 1 && dim <= 3;
+    int sp = 0;
+    // bound: squared distance from the query to the current region, the sum
+    // of the squared gaps. It is a lower bound for every point below the node.
+    double bound = 0.0;
+    const Node *node = base;
+    // Rows below the current node: the lower child holds the larger half.
+    int size = tree.rows;
+    for (;;) {
+        // Descend to a leaf. The near child keeps the region's gaps; the far
+        // child lies beyond the split plane, so its gap along the split
+        // coordinate is the distance to the plane.
+        while (node) {
+            if (node->splitDim < 0) {
+                if (node->active())
+                    list.offer(leafDistance(tree, *node, q), ~node->splitDim);
+                break;
+            }
+            if (buckets && size <= kBucketRows) {
+                searchBucket(tree, node, size, q, list);
+                break;
+            }
+            // The descendants of a node are numbered consecutively. A
+            // subtree of a few leaves is fetched into the cache at once when
+            // the search enters it.
+            if (size <= kPrefetchRows && 2 * size > kPrefetchRows) {
+                const char *p = reinterpret_cast<const char *>(base + node->left);
+                const char *last = reinterpret_cast<const char *>(base + node->left + 2 * size - 2);
+                for (; p < last; p += 64)
+                    __builtin_prefetch(p);
+            }
+            const int sd = node->splitDim;
+            const int lowerChild = node->left;
+            int nearChild = lowerChild;
+            int farChild = lowerChild + 1;
+            int nearSize = size - size / 2;
+            int farSize = size / 2;
+            double planeGap = 0.0;
+            if (sd < dim) {
+                planeGap = q[sd] - node->splitValue;
+                if (planeGap > 0.0) {
+                    std::swap(nearChild, farChild);
+                    std::swap(nearSize, farSize);
+                }
+            }
+            const double farBound = sd < dim ? bound - gap[sd] * gap[sd] + planeGap * planeGap : bound;
+            const Node *farNode = base + farChild;
+            if (!buckets && farNode->splitDim < 0 && base[nearChild].splitDim < 0) {
+                // Two sibling leaves share a cache line or two: visit both now.
+                const Node &nearLeaf = base[nearChild];
+                if (nearLeaf.active())
+                    list.offer(leafDistance(tree, nearLeaf, q), ~nearLeaf.splitDim);
+                if ((!list.full() || farBound < list.worst()) && farNode->active())
+                    list.offer(leafDistance(tree, *farNode, q), ~farNode->splitDim);
+                node = nullptr;
+                break;
+            }
+            if (!list.full() || farBound < list.worst()) {
+                double *e = stack + static_cast<size_t>(sp++) * entry;
+                e[0] = farChild;
+                e[1] = farBound;
+                e[2] = farSize;
+                for (int c = 0; c < dim; ++c)
+                    e[3 + c] = gap[c];
+                if (sd < dim)
+                    e[3 + sd] = std::abs(planeGap);
+            }
+            // The children of a node of n rows come in pairs: the upper
+            // child's pair right after the node's own, the lower child's
+            // 2 * (n / 2) nodes further. The pairs one and two levels below
+            // the near child are fetched while this level is worked on.
+            if (nearSize >= 2) {
+                const int nearLeft = nearChild != lowerChild ? lowerChild + 2 : lowerChild + 2 * (size / 2);
+                prefetchPair(base + nearLeft);
+                if (nearSize >= 4) {
+                    prefetchPair(base + nearLeft + 2);
+                    prefetchPair(base + nearLeft + 2 * (nearSize / 2));
+                }
+            }
+            node = base + nearChild;
+            size = nearSize;
+        }
+
+        // Pop until a node whose region may still hold a nearer point.
+        node = nullptr;
+        while (sp > 0) {
+            const double *e = stack + static_cast<size_t>(--sp) * entry;
+            double b = e[1];
+            if (list.full() && b >= list.worst())
+                continue;
+            const Node *candidate = base + static_cast<int>(e[0]);
+            if (candidate->splitDim < 0) {
+                if (candidate->active())
+                    list.offer(leafDistance(tree, *candidate, q), ~candidate->splitDim);
+                continue;
+            }
+            const int sd = candidate->splitDim;
+            double own = e[sd < dim ? 3 + sd : 3];
+            if (sd < dim) {
+                // The node's own interval along its split coordinate can
+                // tighten the gap along it.
+                const double v = q[sd];
+                const double interval = v < candidate->low ? candidate->low - v
+                                        : v > candidate->high ? v - candidate->high
+                                                              : 0.0;
+                if (interval > own) {
+                    b += interval * interval - own * own;
+                    own = interval;
+                }
+                if (list.full() && b >= list.worst())
+                    continue;
+            }
+            for (int c = 0; c < dim; ++c)
+                gap[c] = e[3 + c];
+            if (sd < dim)
+                gap[sd] = own;
+            bound = b;
+            node = candidate;
+            size = static_cast<int>(e[2]);
+            break;
+        }
+        if (!node)
+            break;
+    }
 }
 
 } // namespace
@@ -337,7 +619,6 @@ bool CKDTree::buildTree(const cv::Mat &input, int dim)
         Node &node = nodes[static_cast<size_t>(e.node)];
         node.splitDim = splitDim;
         node.left = left;
-        node.right = left + 1;
         const double *values = data + splitDim;
         node.splitValue = qselect3way(indices.data(), e.first, e.last, values, m, 0);
         node.low = values[indices[static_cast<size_t>(e.first)]];
@@ -486,168 +767,23 @@ int CKDTree::findNearest(const double *query, int k, int *indices, double *dista
     }
     const int entry = cachedStack.cols;
     double *stack = cachedStack.ptr<double>(0);
-    int sp = 0;
 
-    // The result list lives in the caller's arrays: indices hold rows and
-    // distances squared distances until the end.
     const int capacity = static_cast<int>(std::min<qint64>(k, points.rows));
-    int count = 0;
-    double worst = kLargest;
-    const Node *base = nodes.data();
-
-    auto visitLeaf = [&](const Node &leaf) {
-        if (!leaf.active)
-            return;
-        const int row = ~leaf.splitDim;
-        double s;
-        if (dim <= 3) {
-            const double d0 = dim > 0 ? leaf.splitValue - q[0] : 0.0;
-            const double d1 = dim > 1 ? leaf.low - q[1] : 0.0;
-            const double d2 = dim > 2 ? leaf.high - q[2] : 0.0;
-            s = d0 * d0 + d1 * d1 + d2 * d2;
-        } else {
-            const double *p = points[row];
-            s = 0.0;
-            for (int c = 0; c < dim; ++c) {
-                const double d = p[c] - q[c];
-                s += d * d;
-            }
+    const SearchTree tree{nodes.data(), points.ptr<double>(0), points.cols, points.rows, dim};
+    int count;
+    if (capacity == 1) {
+        NearestOne one;
+        searchTree(tree, q, gap, stack, entry, one);
+        count = one.count;
+        if (count) {
+            indices[0] = one.row;
+            distances[0] = one.best;
         }
-        if (count == capacity && !(s < worst))
-            return;
-        int pos = count < capacity ? count++ : capacity - 1;
-        // Insertion keeps ascending order; an equal distance stays behind.
-        while (pos > 0 && distances[pos - 1] > s) {
-            distances[pos] = distances[pos - 1];
-            indices[pos] = indices[pos - 1];
-            --pos;
-        }
-        distances[pos] = s;
-        indices[pos] = row;
-        if (count == capacity)
-            worst = distances[capacity - 1];
-    };
-
-    // bound: squared distance from the query to the current region, the sum
-    // of the squared gaps. It is a lower bound for every point below the node.
-    double bound = 0.0;
-    const Node *node = base;
-    // Rows below the current node: the lower child holds the larger half.
-    int size = points.rows;
-    // The descendants of a node are numbered consecutively. A subtree of a
-    // few leaves is fetched into the cache at once when the search enters
-    // it, so its levels cost one wait for memory instead of one each.
-    const auto prefetchBelow = [base](const Node *top, int rows) {
-        if (rows <= kPrefetchRows && 2 * rows > kPrefetchRows) {
-            const char *first = reinterpret_cast<const char *>(base + top->left);
-            const char *last = reinterpret_cast<const char *>(base + top->left + 2 * rows - 2);
-            for (const char *p = first; p < last; p += 64)
-                __builtin_prefetch(p);
-        }
-    };
-    const auto prefetchPair = [base](int left) {
-        const char *p = reinterpret_cast<const char *>(base + left);
-        __builtin_prefetch(p);
-        __builtin_prefetch(p + 2 * sizeof(Node) - 1);
-    };
-    for (;;) {
-        // Descend to a leaf. The near child keeps the region's gaps; the far
-        // child lies beyond the split plane, so its gap along the split
-        // coordinate is the distance to the plane.
-        while (node && node->splitDim >= 0) {
-            prefetchBelow(node, size);
-            const int sd = node->splitDim;
-            int nearChild = node->left;
-            int farChild = node->right;
-            int nearSize = size - size / 2;
-            int farSize = size / 2;
-            double planeGap = 0.0;
-            if (sd < dim) {
-                planeGap = q[sd] - node->splitValue;
-                if (planeGap > 0.0) {
-                    std::swap(nearChild, farChild);
-                    std::swap(nearSize, farSize);
-                }
-            }
-            const double farBound = sd < dim ? bound - gap[sd] * gap[sd] + planeGap * planeGap : bound;
-            const Node *farNode = base + farChild;
-            if (farNode->splitDim < 0 && base[nearChild].splitDim < 0) {
-                // Two sibling leaves share a cache line or two: visit both now.
-                visitLeaf(base[nearChild]);
-                if (count < capacity || farBound < worst)
-                    visitLeaf(*farNode);
-                node = nullptr;
-                break;
-            }
-            if (count < capacity || farBound < worst) {
-                double *e = stack + static_cast<size_t>(sp++) * entry;
-                e[0] = farChild;
-                e[1] = farBound;
-                e[2] = farSize;
-                for (int c = 0; c < dim; ++c)
-                    e[3 + c] = gap[c];
-                if (sd < dim)
-                    e[3 + sd] = std::abs(planeGap);
-            }
-            // The children of a node of n rows come in pairs: the upper
-            // child's pair right after the node's own, the lower child's
-            // 2 * (n / 2) nodes further. The pairs one and two levels below
-            // the near child are fetched while this level is worked on.
-            if (nearSize >= 2) {
-                const int nearLeft = nearChild == node->right ? node->left + 2 : node->left + 2 * (size / 2);
-                prefetchPair(nearLeft);
-                if (nearSize >= 4) {
-                    prefetchPair(nearLeft + 2);
-                    prefetchPair(nearLeft + 2 * (nearSize / 2));
-                }
-            }
-            node = base + nearChild;
-            size = nearSize;
-        }
-        if (node)
-            visitLeaf(*node);
-
-        // Pop until a node whose region may still hold a nearer point.
-        node = nullptr;
-        while (sp > 0) {
-            const double *e = stack + static_cast<size_t>(--sp) * entry;
-            double b = e[1];
-            if (count == capacity && b >= worst)
-                continue;
-            const Node *candidate = base + static_cast<int>(e[0]);
-            if (candidate->splitDim < 0) {
-                visitLeaf(*candidate);
-                continue;
-            }
-            const int sd = candidate->splitDim;
-            double own = e[sd < dim ? 3 + sd : 3];
-            if (sd < dim) {
-                // The node's own interval along its split coordinate can
-                // tighten the gap along it.
-                const double v = q[sd];
-                const double interval = v < candidate->low ? candidate->low - v
-                                        : v > candidate->high ? v - candidate->high
-                                                              : 0.0;
-                if (interval > own) {
-                    b += interval * interval - own * own;
-                    own = interval;
-                }
-                if (count == capacity && b >= worst)
-                    continue;
-            }
-            for (int c = 0; c < dim; ++c)
-                gap[c] = e[3 + c];
-            if (sd < dim)
-                gap[sd] = own;
-            bound = b;
-            node = candidate;
-            size = static_cast<int>(e[2]);
-            break;
-        }
-        if (!node)
-            break;
+    } else {
+        NearestList list{indices, distances, capacity};
+        searchTree(tree, q, gap, stack, entry, list);
+        count = list.count;
     }
-
     for (int i = 0; i < count; ++i)
         distances[i] = std::sqrt(distances[i]);
     return count;

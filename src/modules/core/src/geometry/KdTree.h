@@ -14,14 +14,23 @@
 class CKDTree
 {
 public:
+    // 32 bytes, so that the two children of a node, made together and kept
+    // side by side, share one cache line.
     struct Node {
-        bool active = true;      // only active leaves are reported
+        double splitValue = 0.0; // internal: median coordinate along splitDim
+        double low = 0.0;        // internal: smallest coordinate of the node's points along splitDim
+        double high = 0.0;       // internal: largest coordinate of the node's points along splitDim
         int splitDim = -1;       // internal node: split coordinate; leaf: ~row
-        int left = -1;           // child with the lower half
-        int right = -1;          // child with the upper half (always left + 1)
-        double splitValue = 0.0; // median coordinate along splitDim
-        double low = 0.0;        // smallest coordinate of the node's points along splitDim
-        double high = 0.0;       // largest coordinate of the node's points along splitDim
+        int left = -1;           // internal: child with the lower half; leaf: kActiveLeaf when active
+        // A leaf has no split: its value fields keep the first three
+        // coordinates of its point (relative to origin), so that the search
+        // reads them without touching the point table.
+
+        static constexpr int kActiveLeaf = -1;
+        // The child with the upper half (always left + 1); -1 for a leaf.
+        int right() const { return splitDim >= 0 ? left + 1 : -1; }
+        // Only active leaves are reported; every node is made active.
+        bool active() const { return splitDim >= 0 || left == kActiveLeaf; }
     };
 
     CKDTree();

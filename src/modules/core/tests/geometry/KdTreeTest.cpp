@@ -25,9 +25,9 @@ std::vector<int> leafDepths(const CKDTree &tree)
         if (node.splitDim < 0) {
             depths.push_back(d);
         } else {
-            EXPECT_EQ(node.right, node.left + 1);
+            EXPECT_EQ(node.right(), node.left + 1);
             todo.push_back({node.left, d + 1});
-            todo.push_back({node.right, d + 1});
+            todo.push_back({node.right(), d + 1});
         }
     }
     return depths;
@@ -326,10 +326,10 @@ TEST(KdTreeTest, TreesAndAnswersMatchTheReferenceBuild)
         quint64 h = 1469598103934665603ull;
         h = mix(h, tree.getTreeDepth());
         for (const CKDTree::Node &n : tree.getNodes()) {
-            h = mix(h, n.active);
+            h = mix(h, n.active());
             h = mix(h, n.splitDim);
             h = mix(h, n.left);
-            h = mix(h, n.right);
+            h = mix(h, n.right());
             h = mix(h, n.splitValue);
             h = mix(h, n.low);
             h = mix(h, n.high);
