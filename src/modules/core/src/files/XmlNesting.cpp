@@ -5,7 +5,111 @@
 #include <QIODevice>
 #include <QXmlStreamReader>
 
+#include <algorithm>
+
 namespace qvdefs {
+
+namespace {
+
+// Where a scan stopped: the line and column of the byte at offset.
+void positionOf(const QByteArray &text, int offset, int *line, int *column)
+{
+    const int start = text.lastIndexOf('\n', offset - 1) + 1;
+    if (line) {
+        *line = text.left(offset).count('\n') + 1;
+    }
+    if (column) {
+        *column = offset - start + 1;
+    }
+}
+
+// Skips from `from` to just behind `end`; the text's length when missing.
+int skipPast(const QByteArray &text, int from, const char *end)
+{
+    const int at = text.indexOf(end, from);
+    return at < 0 ? text.size() : at + int(qstrlen(end));
+}
+
+// The nesting of the markup counted over the bytes, for text the stream
+// reader gives up on (a byte that does not fit the encoding, a character XML
+// cannot hold): the DOM parser reads on past such faults, so their nesting
+// counts too. NUL bytes are dropped first, so UTF-16 markup is counted as
+// well. Comments, CDATA sections, processing instructions, declarations and
+// quoted attribute values are skipped. False when the depth exceeds
+// maxDepth or the text declares entities (whose replacement could nest
+// further than the bytes show).
+bool byteNestingWithin(const QByteArray &bytes, int maxDepth, int *line, int *column)
+{
+    QByteArray text = bytes;
+    text.replace('\0', QByteArray());
+    int depth = 0;
+    int i = 0;
+    const int n = text.size();
+    while (i < n) {
+        const int open = text.indexOf('<', i);
+        if (open < 0 || open + 1 >= n) {
+            break;
+        }
+        const char next = text.at(open + 1);
+        if (text.mid(open, 4) == "<!--") {
+            i = skipPast(text, open + 4, "-->");
+        } else if (text.mid(open, 9) == "<![CDATA[") {
+            i = skipPast(text, open + 9, "]]>");
+        } else if (next == '?') {
+            i = skipPast(text, open + 2, "?>");
+        } else if (next == '!') {
+            // A declaration, with its internal subset in brackets.
+            int k = open + 2;
+            int brackets = 0;
+            char quote = 0;
+            for (; k < n; ++k) {
+                const char c = text.at(k);
+                if (quote) {
+                    quote = c == quote ? 0 : quote;
+                } else if (c == '"' || c == '\'') {
+                    quote = c;
+                } else if (c == '[') {
+                    ++brackets;
+                } else if (c == ']') {
+                    --brackets;
+                } else if (c == '>' && brackets <= 0) {
+                    break;
+                }
+            }
+            if (text.mid(open, k - open).contains("ENTITY")) {
+                positionOf(text, open, line, column);
+                return false;
+            }
+            i = k + 1;
+        } else {
+            // A tag: quoted attribute values may hold '>'.
+            int k = open + 1;
+            char quote = 0;
+            for (; k < n; ++k) {
+                const char c = text.at(k);
+                if (quote) {
+                    quote = c == quote ? 0 : quote;
+                } else if (c == '"' || c == '\'') {
+                    quote = c;
+                } else if (c == '>') {
+                    break;
+                }
+            }
+            if (next == '/') {
+                depth = std::max(0, depth - 1);
+            } else if (k >= n || text.at(k - 1) != '/') {
+                if (++depth > maxDepth) {
+                    positionOf(text, open, line, column);
+                    return false;
+                }
+            }
+            i = k + 1;
+        }
+    }
+    return true;
+}
+
+} // namespace
 
 bool xmlNestingWithin(const QByteArray &bytes, int maxDepth, int *line, int *column)
 {
@@ -27,7 +131,9 @@ bool xmlNestingWithin(const QByteArray &bytes, int maxDepth, int *line, int *col
             --depth;
         }
     }
-    return true;
+    // A text the stream reader gave up on may still be read by the DOM
+    // parser, which is lenient about encodings and characters.
+    return !reader.hasError() || byteNestingWithin(bytes, maxDepth, line, column);
 }
 
 bool setXmlContent(QDomDocument &document, const QByteArray &bytes, bool namespaceProcessing, QString *error,

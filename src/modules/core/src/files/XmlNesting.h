@@ -18,7 +18,10 @@ constexpr int kMaxXmlDepth = 256;
 
 // False when an element of the XML in bytes lies more than maxDepth levels
 // deep; line and column (when given) then name where. Other faults of the
-// text are not judged here: the parser reports them.
+// text are not judged here: the parser reports them. A text the stream
+// reader cannot read to its end (a byte outside its encoding, a character
+// XML cannot hold; the DOM parser reads on past both) is counted over its
+// bytes instead, and refused when it declares entities.
 bool xmlNestingWithin(const QByteArray &bytes, int maxDepth = kMaxXmlDepth, int *line = nullptr,
                       int *column = nullptr);
 

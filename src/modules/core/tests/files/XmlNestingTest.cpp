@@ -46,6 +46,16 @@ TEST(XmlNesting, DepthIsCountedOverEveryElement)
         {"UTF-16 within", utf16le(deepest), true},
         {"deep through an entity", entity, false},
         {"deep and never closed", decl + "<R>" + QByteArray("<n>").repeated(100000), false},
+        // Faults the stream reader stops at but the DOM parser reads past.
+        {"bad UTF-8 byte, then deep", "<R>\xff" + tooDeep.mid(decl.size() + 3), false},
+        {"control character, then deep", "<R>\x01" + tooDeep.mid(decl.size() + 3), false},
+        {"bad UTF-8 byte, deepest", "<R>\xff" + deepest.mid(decl.size() + 3), true},
+        {"bad byte, markup in comments, quotes and CDATA",
+         "<R>\xff<!-- <a><a><a> --><a x='<b>' y=\"/>\"><![CDATA[<c><c>]]><?p <d>?><e/></a>"
+             + QByteArray("<n>").repeated(250) + QByteArray("</n>").repeated(250) + "</R>",
+         true},
+        {"bad byte in a file declaring entities", "<!DOCTYPE R [<!ENTITY e \"<a/>\">]><R>\xff&e;</R>", false},
+        {"bad byte in UTF-16, then deep", utf16le(tooDeep).replace(20, 1, "\xff"), false},
         // Other faults are the parser's to report.
         {"malformed", "<R><a></R>", true},
         {"empty", QByteArray(), true},
