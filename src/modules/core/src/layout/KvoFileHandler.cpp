@@ -3,6 +3,7 @@
 #include "app/QuarvindApplication.h"
 #include "defs/Constants.h"
 #include "defs/EnumTexts.h"
+#include "defs/SheetTypes.h"
 #include "elements/Element.h"
 #include "elements/ElementBaseSection.h"
 #include "elements/ElementFactory.h"
@@ -42,8 +43,6 @@ const QString kType = QStringLiteral("type");
 const QString kRelative = QStringLiteral("relative");
 const QString kProjectType = QStringLiteral("qvp");
 
-// Layout sheet kind.
-constexpr quint64 kLayoutSheet = 1;
 // Element type code of layouts and sections.
 constexpr int kSectionType = 1008;
 // Last format version whose element nodes are converted on upgrade.
@@ -504,7 +503,7 @@ QString KvoFileHandler::deriveFilePath(const QString &layoutFilePath, bool relat
 
 std::shared_ptr<ElementBaseSection> KvoFileHandler::getBaseSection()
 {
-    setActiveSheetType(kLayoutSheet); // without a layout sheet the last sheet tried is used
+    setActiveSheetType(qvdefs::SHEET_LAYOUT); // without a layout sheet the last sheet tried is used
     std::shared_ptr<ElementBaseSection> section =
         std::dynamic_pointer_cast<ElementBaseSection>(ElementFactory::getInstance()->createElement(kSectionType));
     if (!section) {
