@@ -60,7 +60,11 @@ CopyDir::CopyDir(QObject *parent) : QThread(parent)
     const auto messages = StandardMessages::getInstance();
     messages->showMessage(232);
     progressShown = true;
-    QProgressBar *bar = messages->getDialog()->ui.progress1;
+    progressBar = messages->getDialog()->ui.progress1;
+    QProgressBar *bar = progressBar;
+    bar->setRange(0, 0);
+    bar->setFormat(QString());
+    bar->setStyleSheet(qvdefs::ProgressBarStyle);
     connect(this, &CopyDir::valueChanged, bar, &QProgressBar::setValue, Qt::QueuedConnection);
     connect(this, &CopyDir::maximumChanged, bar, &QProgressBar::setMaximum, Qt::QueuedConnection);
 }
@@ -88,6 +92,11 @@ void CopyDir::closeProgressWindow()
 {
     if (progressShown) {
         progressShown = false;
+        if (progressBar) {
+            // The service's bar serves later progress windows too.
+            disconnect(this, nullptr, progressBar, nullptr);
+            progressBar = nullptr;
+        }
         StandardMessages::getInstance()->finalize(232);
     }
 }

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QThread>
 
 #include <memory>
+
+class QProgressBar;
 
 // A worker thread that copies (mode 0), removes (mode 1) or only counts
 // (mode 2) directory trees and reports progress as a number of files.
@@ -89,4 +92,6 @@ private:
 
     // The message service shows the progress window; GUI thread only.
     bool progressShown = false;
+    // The service's progress bar, driven by the two signals while shown.
+    QPointer<QProgressBar> progressBar;
 };

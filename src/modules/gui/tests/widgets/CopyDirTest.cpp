@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QProgressBar>
 #include "messages/MessageDialog.h"
 #include "messages/StandardMessages.h"
 #include <QStandardPaths>
@@ -332,6 +333,41 @@ TEST(CopyDir, ProgressWindowClosesAtEveryEndOfARun)
         }
         runToEnd(c, 0);
         EXPECT_TRUE(progressWindows().isEmpty());
+    }
+    CopyDir never(&owner); // destroyed without a run: closes as well
+}
+
+// The bar of the window counts the files against the counted maximum, and
+// a later window of the service is no longer driven by a finished copy.
+TEST(CopyDir, ProgressBarCountsTheFiles)
+{
+    Tree t;
+    QObject owner;
+    QProgressBar *bar = StandardMessages::getInstance()->getDialog()->ui.progress1;
+    {
+        CopyDir c(&owner);
+        EXPECT_EQ(bar->minimum(), 0);
+        EXPECT_EQ(bar->maximum(), 0); // busy until counted
+        EXPECT_TRUE(bar->format().isEmpty());
+        c.addDir(t.src);
+        c.setTarget(t.root + "/copy");
+        int seenMaximum = -1;
+        int seenValue = -1;
+        QObject::connect(&c, &CopyDir::valueChanged, qApp, [&] {
+            seenMaximum = bar->maximum();
+            seenValue = bar->value();
+        }, Qt::QueuedConnection);
+        c.start(0);
+        ASSERT_TRUE(c.wait(30000));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(seenMaximum, 5);
+        EXPECT_EQ(seenValue, 5);
+        bar->setRange(0, 10);
+        bar->setValue(2);
+        emit c.valueChanged(7);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(bar->value(), 2);
+        bar->setRange(0, 0);
     }
 }
 
