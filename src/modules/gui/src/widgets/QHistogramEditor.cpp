@@ -148,7 +148,8 @@ void QHistogramEditor::paintEvent(QPaintEvent *event)
     cv::matrixMinMax(shown, minValue, maxValue);
     const double u = valueToPosition(threshold);
     const double v = pw / n;
-    const int k = std::min(static_cast<int>(n * u), n - 1);
+    // k = n (threshold 1) leaves the upper part empty.
+    const int k = std::clamp(static_cast<int>(n * u), 0, n);
     const int base = static_cast<int>(ph);
 
     // A histogram without mass has no bar height to scale to.
@@ -162,7 +163,7 @@ void QHistogramEditor::paintEvent(QPaintEvent *event)
 
         QPolygon lower;
         lower << QPoint(plot.left(), base);
-        for (int i = 0; i <= k; ++i) {
+        for (int i = 0; i <= std::min(k, n - 1); ++i) {
             lower << binPoint(i);
         }
         lower << QPoint(kx, base);

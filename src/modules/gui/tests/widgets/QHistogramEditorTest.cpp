@@ -176,6 +176,9 @@ TEST(QHistogramEditor, ThresholdSplitsTheBarsIntoRedAndBlue)
     for (int x : {PlotLeft + 64, PlotLeft + 192, PlotLeft + PlotWidth - 6}) {
         EXPECT_TRUE(reddish(img.pixel(x, 50))) << x;
     }
+    for (int x = 0; x < Width; ++x) {
+        EXPECT_FALSE(bluish(img.pixel(x, 50))) << x;
+    }
 
     // A right click switches equalisation and its green mark, not the threshold.
     mouse(e.w, QEvent::MouseButtonPress, Qt::RightButton, QPoint(100, 50));
