@@ -48,6 +48,18 @@ void ElementAngle::print(bool full)
     qDebug().nospace().noquote() << "Font              : " << getFont().toString();
 }
 
+void ElementAngle::clone(std::shared_ptr<Element> target)
+{
+    Element::clone(target);
+    auto *angle = dynamic_cast<ElementAngle *>(target.get());
+    if (!angle) {
+        return;
+    }
+    angle->setOriginPoint(m_originPoint);
+    angle->setStartPoint(m_startPoint);
+    angle->setEndPoint(m_endPoint);
+}
+
 QDomElement ElementAngle::toDomElement(QDomDocument &document, const QString &path)
 {
     QDomElement node = Element::toDomElement(document, path);

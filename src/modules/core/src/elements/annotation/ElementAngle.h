@@ -25,6 +25,8 @@ public:
     double getAngle() const;
 
     void print(bool full) override;
+    // The base copy and the three points, so a duplicate measures the same.
+    void clone(std::shared_ptr<Element> target) override;
     QDomElement toDomElement(QDomDocument &document, const QString &path) override;
     bool fromDomElement(QDomDocument &document, const QDomElement &element, const QString &path) override;
 

@@ -29,6 +29,24 @@ void ElementText::print(bool full)
     qDebug().nospace().noquote() << "Pos : " << m_position.x() << ' ' << m_position.y();
 }
 
+void ElementText::clone(std::shared_ptr<Element> target)
+{
+    Element::clone(target);
+    auto *text = dynamic_cast<ElementText *>(target.get());
+    if (!text) {
+        return;
+    }
+    text->setText(m_text);
+    text->setPosition(m_position);
+    text->setOffset(m_offset);
+    text->setTextColor(m_textColor);
+    text->setAngle(m_angle);
+    text->setScaleX(m_scaleX);
+    text->setScaleY(m_scaleY);
+    text->setShadow(m_shadow);
+    text->setShadowColor(m_shadowColor);
+}
+
 QDomElement ElementText::toDomElement(QDomDocument &document, const QString &path)
 {
     QDomElement node = Element::toDomElement(document, path);

@@ -39,6 +39,9 @@ public:
     virtual void setShadowColor(QColor color) { m_shadowColor = color; }
 
     void print(bool full) override;
+    // The base copy and every field of the text, so a duplicate keeps what
+    // it says and where.
+    void clone(std::shared_ptr<Element> target) override;
     // Position, text with colour (no alpha) and angle in degrees, font. The
     // offset, the scales and the shadow are not written.
     QDomElement toDomElement(QDomDocument &document, const QString &path) override;

@@ -269,6 +269,22 @@ TEST(ElementAngleTest, DefaultsNodeAndPrint)
     EXPECT_EQ(log.lines()[2], "StartPoint  : 0 0");
 }
 
+TEST(ElementAngleTest, DuplicateKeepsThePoints)
+{
+    auto angle = newAngle();
+    angle->setOriginPoint({1, 1});
+    angle->setStartPoint({2, 1});
+    angle->setEndPoint({1, 3});
+    angle->setName("A");
+    auto copy = newAngle();
+    angle->clone(copy);
+    EXPECT_EQ(copy->getName(), "A");
+    EXPECT_EQ(copy->getOriginPoint(), QPointF(1, 1));
+    EXPECT_EQ(copy->getStartPoint(), QPointF(2, 1));
+    EXPECT_EQ(copy->getEndPoint(), QPointF(1, 3));
+    EXPECT_EQ(copy->getAngle(), angle->getAngle());
+}
+
 TEST(ElementAngleTest, MotionIsThatOfTheBase)
 {
     auto angle = newAngle();

@@ -117,3 +117,31 @@ TEST(ElementTextTest, Print)
     EXPECT_EQ(log.lines()[1], "Text: Hello");
     EXPECT_EQ(log.lines()[2], "Pos : 1.5 2");
 }
+
+TEST(ElementTextTest, DuplicateKeepsTheText)
+{
+    auto text = newText();
+    text->setText("Door");
+    text->setPosition({4, 5});
+    text->setOffset({1, 2});
+    text->setTextColor(QColor(1, 2, 3, 4));
+    text->setAngle(0.5f);
+    text->setScaleX(2);
+    text->setScaleY(-1);
+    text->setShadow(true);
+    text->setShadowColor(Qt::gray);
+    text->setFont(QFont("DejaVu Serif", 20));
+    auto copy = newText();
+    text->clone(copy);
+    EXPECT_EQ(copy->getText(), "Door");
+    EXPECT_EQ(copy->getPosition(), QPointF(4, 5));
+    EXPECT_EQ(copy->getOffset(), QPointF(1, 2));
+    EXPECT_EQ(copy->getTextColor(), QColor(1, 2, 3, 4));
+    EXPECT_EQ(copy->getAngle(), 0.5f);
+    EXPECT_EQ(copy->getScaleX(), 2.0);
+    EXPECT_EQ(copy->getScaleY(), -1.0);
+    EXPECT_TRUE(copy->getShadow());
+    EXPECT_EQ(copy->getShadowColor(), QColor(Qt::gray));
+    EXPECT_EQ(copy->getFont().family(), "DejaVu Serif");
+    EXPECT_NE(copy->getUuid(), text->getUuid());
+}
