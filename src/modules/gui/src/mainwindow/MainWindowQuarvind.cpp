@@ -2,6 +2,7 @@
 
 #include "ProjectManager.h"
 #include "QvpFileHandler.h"
+#include "messages/StandardMessages.h"
 
 #include <QAction>
 #include <QApplication>
@@ -33,7 +34,11 @@ MainWindowQuarvind::MainWindowQuarvind(QWidget *parent)
     ProjectManager::getInstance()->setMainWindow(this);
 }
 
-MainWindowQuarvind::~MainWindowQuarvind() = default;
+MainWindowQuarvind::~MainWindowQuarvind()
+{
+    // The message service's dialog goes while the application still runs.
+    StandardMessages::releaseInstance();
+}
 
 bool MainWindowQuarvind::openQvpProject(const QString &path, bool addToRecent)
 {

@@ -203,6 +203,14 @@ int QuestionMessage::question(int code, QWidget *parent, QMessageBox::StandardBu
     box.setStandardButtons(buttons);
     if (row->defaultButton != QMessageBox::NoButton) {
         box.setDefaultButton(row->defaultButton);
+    } else {
+        // No button is preselected: Return answers nothing, the user picks.
+        for (QAbstractButton *button : box.buttons()) {
+            if (auto *push = qobject_cast<QPushButton *>(button)) {
+                push->setAutoDefault(false);
+                push->setDefault(false);
+            }
+        }
     }
     if (ModalAnswer::exec(box) == -1) {
         return QMessageBox::Cancel;

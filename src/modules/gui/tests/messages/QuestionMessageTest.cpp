@@ -91,6 +91,20 @@ TEST(QuestionMessageTest, ReturnAnswersNoForDestructiveQuestions)
     }
 }
 
+TEST(QuestionMessageTest, ReturnAnswersNothingWhereNoButtonIsPreselected)
+{
+    for (int code : {500, 501, 502, 505, 601}) {
+        bool openAfterReturn = false;
+        kvtest::Answering answer([&](QDialog &d) {
+            kvtest::pressKey(d, Qt::Key_Return);
+            openAfterReturn = d.isVisible();
+            kvtest::pressKey(d, Qt::Key_Escape);
+        });
+        EXPECT_EQ(QuestionMessage::question(code, nullptr, kYesNo), QMessageBox::No) << code;
+        EXPECT_TRUE(openAfterReturn) << code;
+    }
+}
+
 TEST(QuestionMessageTest, EscapeAndCloseAnswerNo)
 {
     kvtest::Answering escape([](QDialog &d) { kvtest::pressKey(d, Qt::Key_Escape); });

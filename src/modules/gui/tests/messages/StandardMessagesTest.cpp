@@ -107,6 +107,17 @@ TEST_F(StandardMessagesTest, AnswersOfNotesAndQuestions)
     service->finalize(313);
 }
 
+TEST_F(StandardMessagesTest, EscapeAnswersZero)
+{
+    kvtest::Answering answer([](QDialog &d) { kvtest::pressKey(d, Qt::Key_Escape); });
+    for (int code : {256, 4096}) {
+        service->showMessage(code);
+        EXPECT_EQ(service->finalize(code), 0) << code;
+        EXPECT_TRUE(bit(static_cast<quint64>(code)));
+    }
+    EXPECT_EQ(answer.runs, 2);
+}
+
 TEST_F(StandardMessagesTest, CodesThatAreNoWaitFlagBitAnswerZero)
 {
     kvtest::Answering answer([](QDialog &d) { d.accept(); });
@@ -314,4 +325,19 @@ TEST_F(StandardMessagesTest, FirstStartCodeShowsNothingYet)
     }
     EXPECT_EQ(answer.runs, 0);
     EXPECT_FALSE(dialog->isVisible());
+}
+
+TEST_F(StandardMessagesTest, ReleasingTheServiceDestroysItsDialog)
+{
+    const std::weak_ptr<MessageDialog> old = dialog;
+    dialog.reset();
+    service.reset();
+    StandardMessages::releaseInstance();
+    EXPECT_TRUE(old.expired());
+    service = StandardMessages::getInstance();
+    dialog = service->getDialog();
+    EXPECT_FALSE(dialog->isVisible());
+    service->showMessage(313);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(service->finalize(313), 0);
 }
