@@ -134,7 +134,11 @@ MVCModelBase::~MVCModelBase()
     for (auto &entry : elementMap) {
         entry.second->clearRelations();
     }
+    for (const auto &element : released) {
+        element->clearRelations();
+    }
     elementMap.clear();
+    released.clear();
     views.clear();
     clearEntries();
 }
@@ -323,6 +327,11 @@ void MVCModelBase::clear(bool clearViews)
 {
     rootElements.clear();
     rootSet.clear();
+    // Parents and children still hold each other; the destructor breaks
+    // these cycles too, or the whole element tree would never be freed.
+    for (auto &entry : elementMap) {
+        released.append(entry.second);
+    }
     elementMap.clear();
     if (clearViews) {
         const QList<MVCViewBase *> targets = views;

@@ -113,6 +113,8 @@ private:
     // The same roots, for a constant-time membership test.
     std::unordered_set<const Element *> rootSet;
     ElementMap elementMap;
+    // Elements dropped by clear, whose relations the destructor breaks.
+    QList<std::shared_ptr<Element>> released;
     qint64 nextScanNumber = 0;
     int nextNumber = 1000;
 };

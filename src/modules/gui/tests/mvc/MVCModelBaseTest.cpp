@@ -408,6 +408,23 @@ TEST(MVCModelBaseTest, ReleasingTheModelBreaksParentChildCycles)
     EXPECT_TRUE(child.expired());
 }
 
+TEST(MVCModelBaseTest, ReleasingAClearedModelFreesItsElements)
+{
+    std::weak_ptr<Element> parent;
+    std::weak_ptr<Element> child;
+    {
+        MVCModelBase model;
+        Tree t;
+        parent = t.p;
+        child = t.a1;
+        model.updateElement(t.p, true);
+        model.clear(false);
+        EXPECT_EQ(t.a1->getParent(), t.a) << "clearing leaves the tree as it is";
+    }
+    EXPECT_TRUE(parent.expired());
+    EXPECT_TRUE(child.expired());
+}
+
 TEST(MVCModelBaseTest, ViewTypeNames)
 {
     const std::pair<int, const char *> names[] = {
