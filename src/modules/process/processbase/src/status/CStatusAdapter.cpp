@@ -13,8 +13,9 @@ namespace {
 // that, no forwarding thread can still call the unlinked adapter.
 QReadWriteLock &forwardGuard()
 {
-    static QReadWriteLock guard;
-    return guard;
+    // Never destroyed: adapters held by static objects detach at exit.
+    static QReadWriteLock *guard = new QReadWriteLock;
+    return *guard;
 }
 
 // Depth of stop forwarding on this thread (forwarding recurses down the

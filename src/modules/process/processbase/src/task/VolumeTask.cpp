@@ -1,0 +1,11 @@
+#include "task/VolumeTask.h"
+
+std::shared_ptr<VolumeTask> VolumeTask::instance()
+{
+    return singleton<VolumeTask>();
+}
+
+void VolumeTask::run()
+{
+    runShell();
+}
