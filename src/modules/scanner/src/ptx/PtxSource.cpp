@@ -66,6 +66,37 @@ bool toInteger(const char *b, const char *e, qint64 &value)
     return r.ec == std::errc() && r.ptr == e;
 }
 
+// Parses the blank-separated numbers of a point line in one pass. Returns 0
+// with count set, or the 1-based number of the first field that is no
+// finite number. count becomes kMaxFields + 1 for longer lines.
+int parseNumbers(const char *p, const char *e, double *values, int &count)
+{
+    count = 0;
+    for (;;) {
+        while (p < e && (*p == ' ' || *p == '\t')) {
+            ++p;
+        }
+        if (p == e) {
+            return 0;
+        }
+        if (count == kMaxFields) {
+            count = kMaxFields + 1;
+            return 0;
+        }
+        const char *start = p;
+        if (e - start > 1 && *start == '+' && start[1] != '-' && start[1] != '+') {
+            ++start;
+        }
+        double v = 0;
+        const std::from_chars_result r = std::from_chars(start, e, v);
+        if (r.ec != std::errc() || (r.ptr != e && *r.ptr != ' ' && *r.ptr != '\t') || !std::isfinite(v)) {
+            return count + 1;
+        }
+        values[count++] = v;
+        p = r.ptr;
+    }
+}
+
 bool isBlank(const char *b, const char *e)
 {
     for (; b < e; ++b) {
@@ -454,7 +485,6 @@ bool PtxSource::readLines(const Scan &s, PtxLineReader &reader, int count, qint6
 {
     const char *b = nullptr;
     const char *e = nullptr;
-    Fields f;
     double v[kMaxFields];
     for (int k = 0; k < count; ++k, row += rowStep, col += colStep) {
         const PtxLineReader::Result r = reader.next(b, e);
@@ -462,16 +492,15 @@ bool PtxSource::readLines(const Scan &s, PtxLineReader &reader, int count, qint6
             logFault(s.file, firstLine + k, readerError(r));
             return false;
         }
-        const int n = splitFields(b, e, f);
+        int n = 0;
+        const int bad = parseNumbers(b, e, v, n);
+        if (bad) {
+            logFault(s.file, firstLine + k, QStringLiteral("field %1 is no number").arg(bad));
+            return false;
+        }
         if (n != s.fields) {
             logFault(s.file, firstLine + k, QStringLiteral("%1 fields instead of %2").arg(n).arg(s.fields));
             return false;
-        }
-        for (int i = 0; i < n; ++i) {
-            if (!toDouble(f[size_t(i)].first, f[size_t(i)].second, v[i])) {
-                logFault(s.file, firstLine + k, QStringLiteral("field %1 is no number").arg(i + 1));
-                return false;
-            }
         }
         block.X(row, col) = v[0];
         block.Y(row, col) = v[1];

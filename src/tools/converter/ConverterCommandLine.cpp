@@ -1,0 +1,120 @@
+#include "ConverterCommandLine.h"
+
+#include <QByteArray>
+
+namespace {
+
+// Base64 of UTF-8 bytes, with or without trailing "=": empty when the text
+// is no such Base64.
+QString fromBase64Path(const QString &text)
+{
+    QByteArray bytes = text.toLatin1();
+    if (bytes.isEmpty() || text.size() != bytes.size()) {
+        return QString();
+    }
+    while (bytes.size() % 4 != 0) {
+        bytes += '=';
+    }
+    const QByteArray::FromBase64Result decoded =
+        QByteArray::fromBase64Encoding(bytes, QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || decoded.decoded.contains('\0')) {
+        return QString();
+    }
+    const QString path = QString::fromUtf8(decoded.decoded);
+    // Bytes that are no UTF-8 come back as replacement characters.
+    if (path.toUtf8() != decoded.decoded) {
+        return QString();
+    }
+    return path;
+}
+
+} // namespace
+
+ConverterCommandLine ConverterCommandLine::parse(const QStringList &arguments)
+{
+    ConverterCommandLine cl;
+    QString encodedJob;
+    QString index;
+    bool jobSeen = false;
+    bool indexSeen = false;
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString &a = arguments.at(i);
+        const bool hasNext = i + 1 < arguments.size();
+        if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+            cl.form = Help;
+            return cl;
+        }
+        if (a == QLatin1String("-c") || a == QLatin1String("--enc")) {
+            continue;
+        }
+        if (a == QLatin1String("--com")) {
+            ++i;
+            continue;
+        }
+        if (a == QLatin1String("-d")) {
+            cl.debug = true;
+            if (hasNext && !arguments.at(i + 1).startsWith(QLatin1Char('-'))) {
+                ++i;
+            }
+            continue;
+        }
+        if (a == QLatin1String("-i") || a == QLatin1String("-o") || a == QLatin1String("--password-file")) {
+            if (!hasNext) {
+                cl.error = QStringLiteral("%1 needs a value").arg(a);
+                return cl;
+            }
+            const QString value = arguments.at(++i);
+            if (a == QLatin1String("-i")) {
+                encodedJob = value;
+                jobSeen = true;
+            } else if (a == QLatin1String("-o")) {
+                index = value;
+                indexSeen = true;
+            } else {
+                cl.passwordFile = value;
+            }
+            continue;
+        }
+        if (a.startsWith(QLatin1Char('-')) && a.size() > 1) {
+            cl.error = QStringLiteral("unknown switch %1").arg(a);
+            return cl;
+        }
+        cl.scanFiles << a;
+    }
+
+    if (jobSeen) {
+        if (!cl.scanFiles.isEmpty() || !cl.passwordFile.isEmpty()) {
+            cl.error = QStringLiteral("a job takes no scan files and no password file");
+            return cl;
+        }
+        cl.jobPath = fromBase64Path(encodedJob);
+        cl.indexPath = indexSeen ? fromBase64Path(index) : QString();
+        if (cl.jobPath.isEmpty() || cl.indexPath.isEmpty()) {
+            cl.error = QStringLiteral("-i and -o need Base64 paths");
+            return cl;
+        }
+        cl.form = Job;
+        return cl;
+    }
+    if (!indexSeen || index.isEmpty()) {
+        cl.error = QStringLiteral("missing -o");
+        return cl;
+    }
+    if (cl.scanFiles.isEmpty()) {
+        cl.error = QStringLiteral("missing -i or scan files");
+        return cl;
+    }
+    cl.indexPath = index;
+    cl.form = Direct;
+    return cl;
+}
+
+QString ConverterCommandLine::usage()
+{
+    return QStringLiteral(
+        "Usage: ZrdConverter [-c] [--enc] [-d [word]] -i <job file as Base64> -o <scan index as Base64> [--com <name>]\n"
+        "       ZrdConverter -o <index.zrdx> [--password-file <file>] [-d] <scan file>...\n"
+        "The first form runs an import job. The second converts every scan of the scan files\n"
+        "(.ptx, .ptl) into containers beside the new scan index; with --password-file the\n"
+        "containers are enciphered with the password in the first line of that file.\n");
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The command line of ZrdConverter, in two forms:
+//
+//   job form (started by the import):
+//     ZrdConverter [-c] [--enc] [-d [word]] -i <job> -o <index> [--com <name>]
+//     with <job> and <index> as Base64 of the paths' UTF-8 bytes (trailing
+//     "=" may be left out);
+//   direct form (by hand):
+//     ZrdConverter -o <index.zrdx> [--password-file <file>] [-d] <scan file>...
+//
+// "-c", "--enc" and "--com <name>" change nothing. "-d" turns on debug
+// output; a word after it that is no switch is skipped unread (the import
+// passes one), so it is never kept or logged.
+class ConverterCommandLine
+{
+public:
+    enum Form { Invalid, Help, Job, Direct };
+
+    // arguments without the program name.
+    static ConverterCommandLine parse(const QStringList &arguments);
+    static QString usage();
+
+    Form form = Invalid;
+    bool debug = false;
+    QString jobPath;
+    QString indexPath;
+    QString passwordFile;
+    QStringList scanFiles;
+    QString error;
+};

@@ -1,0 +1,348 @@
+#include "ScanConverter.h"
+
+#include "block/ScanLineBlock.h"
+#include "container/ZrdTypes.h"
+#include "crypto/PasswordCipher.h"
+#include "index/ZRDx.h"
+#include "matrix/MatText.h"
+#include "plugins/pointlist/PointListSource.h"
+#include "ptx/PtxSource.h"
+#include "reader/ScanSource.h"
+#include "source/ScanSourceProperties.h"
+#include "writer/ZRDWriter.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+#include <cmath>
+
+namespace {
+
+// The point-list reader of the test plug-ins, compiled in.
+class PointListReader : public PointListSource
+{
+public:
+    bool isReader() override { return true; }
+    QString getDescription() override { return QStringLiteral("Point List Files"); }
+    QStringList getExtensions() override { return {QStringLiteral("ptl")}; }
+};
+
+bool exists(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+// A scan name usable as a file name in the target folder.
+QString fileNameFor(QString name)
+{
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    name.remove(QChar(0));
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) {
+        name = QStringLiteral("scan");
+    }
+    return name;
+}
+
+// The first "<name>.zrd", "<name>_1.zrd", ... that neither exists nor is
+// taken by this run.
+QString freeContainerPath(const QString &folder, const QString &name, const QSet<QString> &taken)
+{
+    QString path = folder + QLatin1Char('/') + name + QStringLiteral(".zrd");
+    for (int n = 1; exists(path) || taken.contains(path); ++n) {
+        path = folder + QLatin1Char('/') + name + QStringLiteral("_%1.zrd").arg(n);
+    }
+    return path;
+}
+
+} // namespace
+
+struct ScanConverter::Entry
+{
+    QString name;
+    QString container;
+    cv::Mat motion;
+    int rows = 0;
+    int cols = 0;
+    qint64 points = 0;
+    bool reflection = false;
+    bool color = false;
+};
+
+std::shared_ptr<ScanSource> ScanConverter::createReader(const QString &suffix)
+{
+    if (suffix == QLatin1String("ptx")) {
+        return std::make_shared<PtxSource>();
+    }
+    if (suffix == QLatin1String("ptl")) {
+        return std::make_shared<PointListReader>();
+    }
+    return nullptr;
+}
+
+bool ScanConverter::open(const QStringList &inputs, std::shared_ptr<ScanSourceProperties> props)
+{
+    source.reset();
+    properties = std::move(props);
+    if (inputs.isEmpty()) {
+        qWarning().noquote() << QStringLiteral("ZrdConverter: no input file");
+        return false;
+    }
+    const QString suffix = QFileInfo(inputs.first()).suffix().toLower();
+    std::shared_ptr<ScanSource> reader = createReader(suffix);
+    if (!reader) {
+        qWarning().noquote() << QStringLiteral("ZrdConverter: no reader for files of type \"%1\"").arg(suffix);
+        return false;
+    }
+    reader->setProperties(properties);
+    reader->start();
+    const int status = reader->openFiles(inputs);
+    if (status != ScanSource::OPEN_OK) {
+        qWarning().noquote() << QStringLiteral("ZrdConverter: the input files do not open (status %1)").arg(status);
+        return false;
+    }
+    source = reader;
+    return true;
+}
+
+int ScanConverter::scanCount() const
+{
+    return source ? source->getScanCount() : 0;
+}
+
+bool ScanConverter::convertScan(int position, const QString &container, Entry &entry)
+{
+    const ScanSourceProperties &p = *properties;
+    const double version = p.value(QStringLiteral("ssp_zrdcompression")).toDouble();
+    const double maxError = p.value(QStringLiteral("ssp_maxerror")).toDouble();
+    const double multiplier = p.value(QStringLiteral("ssp_unitMultiplier")).toDouble();
+    const bool useColor = p.value(QStringLiteral("ssp_useColor"), true).toBool();
+    const QString crypto = p.value(QStringLiteral("ssp_zrdcrypto")).toString().trimmed();
+    const bool enciphered = !crypto.isEmpty() && crypto.toLower() != QLatin1String(zrd::cryptTypeNone());
+
+    zrd::ZRDWriter writer(float(version), 9);
+    writer.setQuanti(2.0 * maxError);
+    if (enciphered) {
+        writer.setCryptType(crypto);
+        writer.setPassword(p.value(QStringLiteral("ssp_zrdEncrPWD")).toString());
+    }
+    if (!writer.createNewZRDFile(container, false)) {
+        qWarning().noquote() << QStringLiteral("ZrdConverter: can not write %1").arg(container);
+        return false;
+    }
+    const int opened = source->openScan(position);
+    if (opened == ScanSource::OPEN_SCAN_NO_MEMORY || opened == ScanSource::OPEN_SCAN_SKIP) {
+        qWarning().noquote() << QStringLiteral("ZrdConverter: scan %1 does not open (status %2)").arg(position).arg(opened);
+        return false;
+    }
+    source->getScanSize(position, entry.rows, entry.cols);
+    cv::Mat motion;
+    source->getScanMotion(position, motion);
+    if (motion.rows != 4 || motion.cols != 4) {
+        motion = cv::Mat::eye(4, 4, CV_64F);
+    }
+    motion.convertTo(entry.motion, CV_64F);
+    for (int r = 0; r < 3; ++r) {
+        entry.motion.at<double>(r, 3) *= multiplier;
+    }
+
+    bool ok = true;
+    for (;;) {
+        auto block = std::make_shared<zrd::ScanLineBlock>();
+        const int status = source->readBlock(position, block);
+        if (!block) {
+            if (status != ScanSource::READ_END) {
+                qWarning().noquote() << QStringLiteral("ZrdConverter: scan %1 could not be read (status %2)")
+                                            .arg(position)
+                                            .arg(status);
+                ok = false;
+            }
+            break;
+        }
+        if (status == ScanSource::READ_END) {
+            break;
+        }
+        if (status != 0 || block->startRow < 0 || block->startCol < 0 || block->endRow >= entry.rows ||
+            block->endCol >= entry.cols || block->X.empty()) {
+            qWarning().noquote() << QStringLiteral("ZrdConverter: scan %1 gave a block outside its grid").arg(position);
+            ok = false;
+            break;
+        }
+        if (multiplier != 1.0) {
+            block->X *= multiplier;
+            block->Y *= multiplier;
+            block->Z *= multiplier;
+        }
+        if (!useColor) {
+            block->color.release();
+        }
+        entry.reflection = entry.reflection || !block->refl.empty();
+        entry.color = entry.color || !block->color.empty();
+        if (writer.writeScanLineBlock(block) < 0) {
+            ok = false;
+            break;
+        }
+        entry.points += cv::countNonZero(block->valid);
+    }
+    source->endRead();
+    source->closeScan(position);
+    if (!ok) {
+        return false;
+    }
+    if (!writer.close()) {
+        qWarning().noquote() << QStringLiteral("ZrdConverter: can not write %1").arg(container);
+        return false;
+    }
+    return true;
+}
+
+ScanConverter::Result ScanConverter::convert(const QList<int> &positions, const QString &indexPath,
+                                             const std::function<void(int, int, const QString &, const QString &)> &progress)
+{
+    Result result;
+    if (!source || !properties) {
+        return result;
+    }
+    const ScanSourceProperties &p = *properties;
+    const double maxError = p.value(QStringLiteral("ssp_maxerror")).toDouble();
+    const double multiplier = p.value(QStringLiteral("ssp_unitMultiplier")).toDouble();
+    const QString crypto = p.value(QStringLiteral("ssp_zrdcrypto")).toString().trimmed();
+    const bool enciphered = !crypto.isEmpty() && crypto.toLower() != QLatin1String(zrd::cryptTypeNone());
+    QString password = p.value(QStringLiteral("ssp_zrdEncrPWD")).toString();
+    if (!std::isfinite(maxError) || maxError <= 0.0) {
+        qWarning().noquote() << QStringLiteral("ZrdConverter: ssp_maxerror must be a positive number");
+        return result;
+    }
+    if (!std::isfinite(multiplier) || multiplier <= 0.0) {
+        qWarning().noquote() << QStringLiteral("ZrdConverter: ssp_unitMultiplier must be a positive number");
+        return result;
+    }
+    if (enciphered && password.isEmpty()) {
+        qWarning().noquote() << QStringLiteral("ZrdConverter: enciphered containers need a password");
+        return result;
+    }
+    const int count = source->getScanCount();
+    QSet<int> seen;
+    for (const int position : positions) {
+        if (position < 0 || position >= count) {
+            qWarning().noquote() << QStringLiteral("ZrdConverter: scan position %1 is not among the %2 scans of the input")
+                                        .arg(position)
+                                        .arg(count);
+            return result;
+        }
+        if (seen.contains(position)) {
+            qWarning().noquote() << QStringLiteral("ZrdConverter: scan position %1 is listed twice").arg(position);
+            return result;
+        }
+        seen.insert(position);
+    }
+
+    const QString folder = QFileInfo(indexPath).absolutePath();
+    QSet<QString> taken;
+    QList<Entry> entries;
+    auto removeWritten = [&]() {
+        for (const QString &path : qAsConst(result.containers)) {
+            QFile::remove(path);
+        }
+        result.containers.clear();
+    };
+    int done = 0;
+    for (const int position : positions) {
+        Entry entry;
+        entry.name = source->getScanName(position);
+        // Written under a name the import's folder watch does not count,
+        // then renamed: a container appears complete or not at all.
+        QString target = freeContainerPath(folder, fileNameFor(entry.name), taken);
+        const QString part = folder + QStringLiteral("/.%1.%2.part")
+                                          .arg(QFileInfo(target).fileName())
+                                          .arg(QCoreApplication::applicationPid());
+        const bool converted = convertScan(position, part, entry);
+        bool placed = false;
+        for (int attempt = 0; converted && !placed && attempt < 100; ++attempt) {
+            placed = QFile::rename(part, target);
+            if (!placed) {
+                if (!exists(target)) {
+                    qWarning().noquote() << QStringLiteral("ZrdConverter: can not write %1").arg(target);
+                    break;
+                }
+                taken.insert(target);
+                target = freeContainerPath(folder, fileNameFor(entry.name), taken);
+            }
+        }
+        QFile::remove(part);
+        if (!placed) {
+            removeWritten();
+            password.fill(QChar(0));
+            return result;
+        }
+        taken.insert(target);
+        result.containers << target;
+        entry.container = target;
+        entries << entry;
+        ++done;
+        if (progress) {
+            progress(done, int(positions.size()), entry.name, target);
+        }
+    }
+
+    // The partial index: one entry per container, id = position.
+    zrd::ZRDx index;
+    index.create(indexPath);
+    const float version = float(p.value(QStringLiteral("ssp_zrdcompression")).toDouble());
+    const QString hash = enciphered ? QString::fromStdString(cv::buildPasswordHash(password.toUtf8().toStdString()))
+                                    : QString();
+    password.fill(QChar(0));
+    QDomDocument doc;
+    auto textElement = [&doc](QDomElement parent, const QString &tag, const QString &text) {
+        QDomElement e = doc.createElement(tag);
+        e.appendChild(doc.createTextNode(text));
+        parent.appendChild(e);
+        return e;
+    };
+    for (int i = 0; i < entries.size(); ++i) {
+        const Entry &e = entries[i];
+        const qint64 id = positions[i];
+        QDomElement scan = index.getScanElement(id);
+        doc = scan.ownerDocument();
+        QDomElement path = textElement(scan, QStringLiteral("FilePath"), QFileInfo(e.container).fileName());
+        path.setAttribute(QStringLiteral("relative"), QStringLiteral("true"));
+        path.setAttribute(QStringLiteral("type"), QStringLiteral("zrd"));
+        textElement(scan, QStringLiteral("Name"), e.name);
+        textElement(scan, QStringLiteral("Motion"), cv::mat2QString(e.motion));
+        textElement(scan, QStringLiteral("PointCount"), QString::number(e.points));
+        textElement(scan, QStringLiteral("RowCount"), QString::number(e.rows));
+        textElement(scan, QStringLiteral("ColCount"), QString::number(e.cols));
+        QDomElement cryptoElement = doc.createElement(QStringLiteral("Crypto"));
+        cryptoElement.setAttribute(QStringLiteral("type"), enciphered ? crypto : QString::fromLatin1(zrd::cryptTypeNone()));
+        if (enciphered) {
+            cryptoElement.setAttribute(QStringLiteral("hash"), hash);
+        }
+        scan.appendChild(cryptoElement);
+        index.setDataTypes(id, zrd::LAYER_X);
+        if (e.reflection) {
+            index.setDataTypes(id, zrd::LAYER_REFL);
+        }
+        if (e.color) {
+            index.setDataTypes(id, zrd::LAYER_COLOR);
+        }
+        index.setDataTypes(id, zrd::LAYER_VALID);
+        index.setCompression(id, version);
+    }
+    // An empty file at the index path is the import's placeholder, not an
+    // index worth a backup.
+    const QFileInfo indexInfo(indexPath);
+    if (indexInfo.isFile() && indexInfo.size() == 0) {
+        QFile::remove(indexPath);
+    }
+    if (!index.saveZRDxXMLFile(indexPath)) {
+        qWarning().noquote() << QStringLiteral("ZrdConverter: can not write the scan index %1").arg(indexPath);
+        removeWritten();
+        return result;
+    }
+    result.ok = true;
+    return result;
+}

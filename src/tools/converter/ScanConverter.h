@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class ScanSource;
+class ScanSourceProperties;
+
+// Converts scans of foreign scan files into scan containers (".zrd") and a
+// partial scan index listing them. Shared by both forms of the ZrdConverter
+// program: the import job (positions chosen by the import) and the direct
+// form (every scan of the inputs).
+//
+// The reader is compiled in and chosen by the lower-case suffix of the first
+// input: "ptx" (PTX files) or "ptl" (point lists). One container per
+// position is written into the folder of the index path as
+// "<scan name>.zrd", never over an existing file (then "<name>_<n>.zrd").
+// Options from the scan-source properties: "ssp_zrdcompression" (container
+// version), "ssp_maxerror" (coordinate step 2 x maxerror),
+// "ssp_unitMultiplier" (coordinates and translations), "ssp_useColor",
+// "ssp_zrdcrypto" and "ssp_zrdEncrPWD" (enciphering), and whatever the reader
+// takes from them.
+//
+// On any failure the containers of the run are removed and the index is not
+// written. The password is never logged.
+class ScanConverter
+{
+public:
+    struct Result
+    {
+        bool ok = false;
+        QStringList containers; // paths written, in position order
+    };
+
+    // A reader for the suffix ("ptx", "ptl"), or empty.
+    static std::shared_ptr<ScanSource> createReader(const QString &suffix);
+
+    // Opens the inputs with the reader of the first file's suffix; false
+    // (logged) when there is none or the files do not open.
+    bool open(const QStringList &inputs, std::shared_ptr<ScanSourceProperties> properties);
+    int scanCount() const;
+
+    // Converts the scans at these positions (ids in the index = positions)
+    // and writes the index to indexPath. progress (may be empty) is called
+    // after each scan with its number (from 1), the count, the scan name and
+    // the container path.
+    Result convert(const QList<int> &positions, const QString &indexPath,
+                   const std::function<void(int, int, const QString &, const QString &)> &progress = {});
+
+private:
+    struct Entry;
+    bool convertScan(int position, const QString &container, Entry &entry);
+
+    std::shared_ptr<ScanSource> source;
+    std::shared_ptr<ScanSourceProperties> properties;
+};

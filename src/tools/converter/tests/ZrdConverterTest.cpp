@@ -1,0 +1,617 @@
+#include "ConverterCommandLine.h"
+
+#include "TestEnv.h"
+#include "block/ScanLineBlock.h"
+#include "container/ZrdTypes.h"
+#include "crypto/PasswordCipher.h"
+#include "files/ZipArchive.h"
+#include "index/ZRDx.h"
+#include "plugins/pointlist/PointListSource.h"
+#include "ptx/PtxSource.h"
+#include "reader/ZRDReader.h"
+#include "source/ScanSourceProperties.h"
+
+#include <gtest/gtest.h>
+
+#include <QDataStream>
+#include <QDir>
+#include <QDirIterator>
+#include <QDomDocument>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <sys/stat.h>
+
+// The converter program is run as the import runs it: a job file, Base64
+// paths, the exit status in the job file. The containers are read back with
+// the container reader and compared with what the scan readers deliver.
+
+namespace {
+
+const QString kProgram = QStringLiteral(KV_ZRDCONVERTER_BIN);
+
+struct ConverterRun
+{
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+ConverterRun runConverter(const QStringList &args)
+{
+    QProcess p;
+    p.start(kProgram, args);
+    EXPECT_TRUE(p.waitForFinished(120000));
+    ConverterRun r;
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    f.write(bytes);
+}
+
+QByteArray readBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Three scans: 6 x 4 with colour and a moved, rotated transform, 5 x 3
+// without colour, 4 x 2 with a cell without return.
+QByteArray ptxFixture()
+{
+    struct S
+    {
+        int cols, rows;
+        bool color;
+        const char *transform;
+    };
+    const S scans[] = {
+        {6, 4, true, "0 1 0 0\n-1 0 0 0\n0 0 1 0\n512345.5 5412345.25 312.125 1\n"},
+        {5, 3, false, "1 0 0 0\n0 1 0 0\n0 0 1 0\n10 20 30 1\n"},
+        {4, 2, false, "1 0 0 0\n0 1 0 0\n0 0 1 0\n-5 -6 -7 1\n"},
+    };
+    QByteArray text;
+    int n = 0;
+    for (const S &s : scans) {
+        text += QByteArray::number(s.cols) + "\n" + QByteArray::number(s.rows) + "\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n";
+        text += s.transform;
+        for (int k = 0; k < s.cols * s.rows; ++k, ++n) {
+            const double x = 1.0 + 0.0137 * n, y = -2.0 + 0.0071 * k, z = 0.5 * (k % 5) - 1.0;
+            text += (n == 40) ? QByteArray("0 0 0") : QByteArray::number(x, 'f', 4) + " " + QByteArray::number(y, 'f', 4) +
+                                                          " " + QByteArray::number(z, 'f', 4);
+            text += " " + QByteArray::number((k % 11) / 10.0, 'f', 3);
+            if (s.color) {
+                text += " " + QByteArray::number(k * 7 % 256) + " " + QByteArray::number(k * 13 % 256) + " " +
+                        QByteArray::number(255 - k);
+            }
+            text += "\n";
+        }
+    }
+    return text;
+}
+
+// A value as the import writes it: the QVariant streamed by a default
+// QDataStream, in lower-case hex.
+QString streamedHex(const QVariant &value)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out << value;
+    return QString::fromLatin1(bytes.toHex());
+}
+
+// A job file as the import writes it; secrets are set here explicitly.
+void writeJob(const QString &path, const std::shared_ptr<ScanSourceProperties> &props, const QStringList &inputs,
+              const QString &positions, bool dockForm = false)
+{
+    QDomDocument doc;
+    doc.appendChild(doc.createProcessingInstruction("xml", "version=\"1.0\" encoding=\"utf-8\""));
+    doc.appendChild(doc.implementation().createDocumentType("QVZRDXFile", QString(), QString()));
+    QDomElement root = doc.createElement("ZRDXConvert");
+    doc.appendChild(root);
+    QDomElement sp = props->toXMLElement(doc);
+    for (const QString &key : {QStringLiteral("ssp_zrdEncrPWD"), QStringLiteral("ssp_zrdcrypto")}) {
+        sp.setAttribute(key, streamedHex(props->value(key)));
+    }
+    root.appendChild(sp);
+    QDomElement in = doc.createElement("InputFiles");
+    for (const QString &file : inputs) {
+        QDomElement f = doc.createElement("File");
+        f.appendChild(doc.createTextNode(file));
+        in.appendChild(f);
+    }
+    root.appendChild(in);
+    if (dockForm) {
+        QDomElement outFiles = doc.createElement("OutputFiles");
+        QDomElement f = doc.createElement("File");
+        f.appendChild(doc.createTextNode(QFileInfo(path).absolutePath() + "/out.zrd"));
+        outFiles.appendChild(f);
+        root.appendChild(outFiles);
+    } else {
+        QDomElement idx = doc.createElement("ScanIndices");
+        idx.appendChild(doc.createTextNode(positions));
+        root.appendChild(idx);
+    }
+    QDomElement status = doc.createElement("ExitStatus");
+    status.appendChild(doc.createTextNode("6"));
+    root.appendChild(status);
+    writeBytes(path, doc.toByteArray(2));
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+QString exitStatus(const QString &job)
+{
+    QDomDocument doc;
+    if (!doc.setContent(readBytes(job))) {
+        return QStringLiteral("<no xml>");
+    }
+    return doc.documentElement().firstChildElement("ExitStatus").text().trimmed();
+}
+
+QStringList containersIn(const QString &folder)
+{
+    return QDir(folder).entryList({"*.zrd", "*.part", ".*.part"}, QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+ConverterRun runJob(const QString &job, const QString &index, const QString &debugWord = QStringLiteral("wqm!"))
+{
+    return runConverter({"-c", "--enc", "-d", debugWord, "-i", qvdefs::toBase64(job), "-o", qvdefs::toBase64(index),
+                         "--com", "Quarvind"});
+}
+
+std::shared_ptr<ScanSourceProperties> defaultProps()
+{
+    return std::make_shared<ScanSourceProperties>();
+}
+
+int fileMode(const QString &path)
+{
+    struct stat st = {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
+int xmllint(const QString &path)
+{
+    return QProcess::execute("xmllint", {"--noout", path});
+}
+
+// The container of one index entry read back against the reader's blocks of
+// the same scan.
+void expectContainerMatchesReader(const QString &container, ScanSource &reader, int position, double step,
+                                  const QString &password = QString())
+{
+    SCOPED_TRACE(container.toStdString());
+    int rows = 0, cols = 0;
+    reader.getScanSize(position, rows, cols);
+    zrd::ZRDReader zr;
+    zr.setPassword(password);
+    ASSERT_TRUE(zr.open(container));
+    zr.setDataTypes({zrd::LAYER_X, zrd::LAYER_Y, zrd::LAYER_Z, zrd::LAYER_REFL, zrd::LAYER_COLOR, zrd::LAYER_VALID});
+    auto whole = zr.getZRDBlock(QRectF(0, 0, cols, rows));
+    ASSERT_TRUE(whole);
+    ASSERT_EQ(reader.openScan(position), 0);
+    for (;;) {
+        auto b = std::make_shared<zrd::ScanLineBlock>();
+        reader.readBlock(position, b);
+        if (!b) {
+            break;
+        }
+        for (int r = b->startRow; r <= b->endRow; ++r) {
+            for (int c = b->startCol; c <= b->endCol; ++c) {
+                const int br = r - b->startRow, bc = c - b->startCol;
+                ASSERT_EQ(whole->valid(r, c), b->valid(br, bc)) << r << " " << c;
+                if (b->valid(br, bc)) {
+                    ASSERT_NEAR(whole->X(r, c), b->X(br, bc), step / 2 + 1e-9);
+                    ASSERT_NEAR(whole->Y(r, c), b->Y(br, bc), step / 2 + 1e-9);
+                    ASSERT_NEAR(whole->Z(r, c), b->Z(br, bc), step / 2 + 1e-9);
+                }
+                ASSERT_EQ(whole->refl(r, c), b->refl(br, bc));
+                if (!b->color.empty()) {
+                    ASSERT_EQ(whole->color(r, c), b->color(br, bc));
+                }
+            }
+        }
+    }
+    reader.closeScan(position);
+}
+
+TEST(ZrdConverterTest, PtxJobConvertsTheGivenPositions)
+{
+    const QString folder = kvtest::makeTempDir("conv");
+    const QString ptx = folder + "/site.ptx";
+    writeBytes(ptx, ptxFixture());
+    // A container of that name exists already and must stay as it is.
+    writeBytes(folder + "/site_3.zrd", "keep");
+    const QString index = folder + "/0_scans.zrdx";
+    const QString job = index + ".qvxml";
+    writeBytes(index, QByteArray());
+    writeJob(job, defaultProps(), {ptx}, "2 0 ");
+
+    const ConverterRun run = runJob(job, index);
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(exitStatus(job), "0");
+    EXPECT_EQ(readBytes(folder + "/site_3.zrd"), "keep");
+    EXPECT_EQ(containersIn(folder), (QStringList{"site_1.zrd", "site_3.zrd", "site_3_1.zrd"}));
+    EXPECT_EQ(xmllint(index), 0);
+    EXPECT_EQ(fileMode(job), 0600);
+
+    zrd::ZRDx zrdx;
+    ASSERT_TRUE(zrdx.readZRDxXMLFile(index));
+    EXPECT_EQ(zrdx.getScanIDs(), (QList<qint64>{0, 2}));
+    PtxSource reader;
+    ASSERT_EQ(reader.openFiles({ptx}), ScanSource::OPEN_OK);
+    const cv::Mat_<double> eye = cv::Mat_<double>::eye(4, 4);
+    for (const int position : {0, 2}) {
+        SCOPED_TRACE(position);
+        EXPECT_EQ(zrdx.getScanName(position), reader.getScanName(position));
+        int rows = 0, cols = 0, irows = 0, icols = 0;
+        reader.getScanSize(position, rows, cols);
+        ASSERT_TRUE(zrdx.getRowColCount(position, irows, icols));
+        EXPECT_EQ(irows, rows);
+        EXPECT_EQ(icols, cols);
+        EXPECT_EQ(zrdx.getPointCount(position), rows * cols - (position == 2 ? 1 : 0)); // one cell without return
+        cv::Mat motion;
+        reader.getScanMotion(position, motion);
+        EXPECT_LT(cv::norm(zrdx.getScanMotion(position, eye), cv::Mat_<double>(motion), cv::NORM_INF), 1e-9);
+        EXPECT_TRUE(zrdx.hasDataType(position, zrd::LAYER_X));
+        EXPECT_TRUE(zrdx.hasDataType(position, zrd::LAYER_REFL));
+        EXPECT_EQ(zrdx.hasDataType(position, zrd::LAYER_COLOR), position == 0);
+        EXPECT_TRUE(zrdx.getCryptedScans().isEmpty());
+        expectContainerMatchesReader(zrdx.getScanFilePath(position), reader, position, 0.001);
+    }
+    EXPECT_EQ(QFileInfo(zrdx.getScanFilePath(2)).fileName(), "site_3_1.zrd");
+
+    // Without colour the coloured scan keeps its other layers only.
+    const QString plain = kvtest::makeTempDir("plain") + "/0_p.zrdx";
+    auto props = defaultProps();
+    props->insert("ssp_useColor", false);
+    writeJob(plain + ".qvxml", props, {ptx}, "0 ");
+    ASSERT_EQ(runJob(plain + ".qvxml", plain).exitCode, 0);
+    zrd::ZRDx plainx;
+    ASSERT_TRUE(plainx.readZRDxXMLFile(plain));
+    EXPECT_FALSE(plainx.hasDataType(0, zrd::LAYER_COLOR));
+    EXPECT_TRUE(plainx.hasDataType(0, zrd::LAYER_REFL));
+    zrd::ZRDReader zr;
+    ASSERT_TRUE(zr.open(plainx.getScanFilePath(0)));
+    EXPECT_FALSE(zr.hasLayerType(zrd::LAYER_COLOR));
+    EXPECT_TRUE(zr.hasLayerType(zrd::LAYER_X));
+}
+
+TEST(ZrdConverterTest, PointListJobWithUnitsAndWithoutColour)
+{
+    const QString folder = kvtest::makeTempDir("conv");
+    const QString ptl = folder + "/points.ptl";
+    writeBytes(ptl, "# position 1 2 3\n0.1 0.2 0.3 10\n1.5 -2.5 3.25 200\n0 0 0 0\n4 5 6 255\n");
+    const QString index = folder + "/0_p.zrdx";
+    const QString job = index + ".qvxml";
+    auto props = defaultProps();
+    props->insert("ssp_unitMultiplier", 2.0);
+    props->insert("ssp_maxerror", 0.005);
+    writeJob(job, props, {ptl}, "0 ");
+    const ConverterRun run = runJob(job, index);
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(exitStatus(job), "0");
+    EXPECT_EQ(xmllint(index), 0);
+    zrd::ZRDx zrdx;
+    ASSERT_TRUE(zrdx.readZRDxXMLFile(index));
+    ASSERT_EQ(zrdx.getScanIDs(), (QList<qint64>{0}));
+    EXPECT_EQ(zrdx.getPointCount(0), 4); // a listed point is a point, also at the origin
+    const cv::Mat_<double> motion = zrdx.getScanMotion(0, cv::Mat_<double>::eye(4, 4));
+    EXPECT_DOUBLE_EQ(motion(0, 3), 2.0);
+    EXPECT_DOUBLE_EQ(motion(2, 3), 6.0);
+    zrd::ZRDReader zr;
+    ASSERT_TRUE(zr.open(zrdx.getScanFilePath(0)));
+    zr.setDataTypes({zrd::LAYER_X, zrd::LAYER_Y, zrd::LAYER_Z, zrd::LAYER_REFL, zrd::LAYER_VALID});
+    auto b = zr.getZRDBlock(QRectF(0, 0, 4, 1));
+    ASSERT_TRUE(b);
+    EXPECT_NEAR(b->X(0, 1), 3.0, 0.005);
+    EXPECT_NEAR(b->Y(0, 1), -5.0, 0.005);
+    EXPECT_NEAR(b->Z(0, 3), 12.0, 0.005);
+    EXPECT_EQ(b->refl(0, 1), 200);
+    EXPECT_EQ(cv::countNonZero(b->valid), 4);
+    EXPECT_FALSE(zrdx.hasDataType(0, zrd::LAYER_COLOR));
+}
+
+struct FaultCase
+{
+    const char *name;
+    std::function<void(const QString &folder, QString &job, QString &index)> setUp;
+    bool jobTouched; // whether the job gets status 2
+};
+
+TEST(ZrdConverterTest, FaultsFailTheJobWithoutContainers)
+{
+    auto standard = [](const QString &folder, const QString &scanName, const QByteArray &scan,
+                       const QString &positions, QString &job, QString &index) {
+        writeBytes(folder + "/" + scanName, scan);
+        index = folder + "/0_s.zrdx";
+        job = index + ".qvxml";
+        writeBytes(index, QByteArray());
+        writeJob(job, defaultProps(), {folder + "/" + scanName}, positions);
+    };
+    QByteArray truncated = ptxFixture();
+    truncated.chop(40);
+    const FaultCase cases[] = {
+        {"unknown suffix", [&](const QString &d, QString &j, QString &i) { standard(d, "s.xyz", "1 2 3\n", "0 ", j, i); }, true},
+        {"broken PTX", [&](const QString &d, QString &j, QString &i) { standard(d, "s.ptx", truncated, "0 ", j, i); }, true},
+        {"bad point late in a scan",
+         [&](const QString &d, QString &j, QString &i) {
+             QByteArray text = ptxFixture();
+             text.replace(text.lastIndexOf("\n", text.size() - 2) + 1, 4, "1 x ");
+             standard(d, "s.ptx", text, "0 1 2 ", j, i);
+         },
+         true},
+        {"position beyond the scan count",
+         [&](const QString &d, QString &j, QString &i) { standard(d, "s.ptx", ptxFixture(), "0 3 ", j, i); }, true},
+        {"job not XML",
+         [&](const QString &d, QString &j, QString &i) {
+             standard(d, "s.ptx", ptxFixture(), "0 ", j, i);
+             writeBytes(j, "not <xml");
+         },
+         false},
+        {"dock job with output files",
+         [&](const QString &d, QString &j, QString &i) {
+             writeBytes(d + "/s.ptx", ptxFixture());
+             i = d + "/0_s.zrdx";
+             j = i + ".qvxml";
+             writeJob(j, defaultProps(), {d + "/s.ptx"}, QString(), true);
+         },
+         true},
+        {"target folder is a file",
+         [&](const QString &d, QString &j, QString &i) {
+             standard(d, "s.ptx", ptxFixture(), "0 ", j, i);
+             writeBytes(d + "/blocker", "x");
+             i = d + "/blocker/0_s.zrdx";
+         },
+         true},
+        {"encipher without password",
+         [&](const QString &d, QString &j, QString &i) {
+             standard(d, "s.ptx", ptxFixture(), "0 ", j, i);
+             auto p = defaultProps();
+             p->insert("ssp_zrdcrypto", QStringLiteral("AES-256"));
+             writeJob(j, p, {d + "/s.ptx"}, "0 ");
+         },
+         true},
+    };
+    for (const FaultCase &fc : cases) {
+        SCOPED_TRACE(fc.name);
+        const QString folder = kvtest::makeTempDir("fault");
+        QString job, index;
+        fc.setUp(folder, job, index);
+        const QByteArray before = readBytes(job);
+        const ConverterRun run = runJob(job, index);
+        EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+        if (fc.jobTouched) {
+            EXPECT_EQ(exitStatus(job), "2");
+            EXPECT_EQ(fileMode(job), 0600);
+        } else {
+            EXPECT_EQ(readBytes(job), before);
+        }
+        EXPECT_TRUE(containersIn(folder).isEmpty()) << containersIn(folder).join(" ").toStdString();
+        EXPECT_FALSE(run.err.isEmpty());
+    }
+}
+
+TEST(ZrdConverterTest, EncipheredJobKeepsThePasswordInTheJobFileOnly)
+{
+    const QString password = QString::fromUtf8("S3cr\xc3\xa9t-Pa55w0rd");
+    const QString debugWord = QStringLiteral("dbgWord4711");
+    const QString folder = kvtest::makeTempDir("crypt");
+    const QString ptx = folder + "/site.ptx";
+    writeBytes(ptx, ptxFixture());
+    const QString index = folder + "/0_scans.zrdx";
+    const QString job = index + ".qvxml";
+    auto props = defaultProps();
+    props->insert("ssp_zrdcrypto", QStringLiteral("AES-256"));
+    props->insert("ssp_zrdEncrPWD", password);
+    props->insert("ssp_zrdcompression", 2.0);
+    writeJob(job, props, {ptx}, "1 ");
+    const ConverterRun run = runJob(job, index, debugWord);
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(exitStatus(job), "0");
+
+    zrd::ZRDx zrdx;
+    ASSERT_TRUE(zrdx.readZRDxXMLFile(index));
+    EXPECT_EQ(zrdx.getCryptedScans(), (QList<qint64>{1}));
+    EXPECT_EQ(zrdx.getCryptoHash(1), QString::fromStdString(cv::buildPasswordHash(password.toUtf8().toStdString())));
+    PtxSource reader;
+    ASSERT_EQ(reader.openFiles({ptx}), ScanSource::OPEN_OK);
+    expectContainerMatchesReader(zrdx.getScanFilePath(1), reader, 1, 0.001, password);
+    {
+        zrd::ZRDReader zr;
+        ASSERT_TRUE(zr.open(zrdx.getScanFilePath(1)));
+        zr.setDataTypes({zrd::LAYER_X, zrd::LAYER_VALID});
+        auto b = zr.getZRDBlock(QRectF(0, 0, 5, 3));
+        EXPECT_TRUE(!b || cv::countNonZero(b->valid) == 0);
+    }
+
+    // Neither the password (as text or in the stream's UTF-16 form) nor the
+    // debug word is in any output or file but the job file.
+    const QList<QByteArray> secrets = {password.toUtf8(), debugWord.toUtf8(), QByteArray::fromRawData(reinterpret_cast<const char *>(password.utf16()), password.size() * 2)};
+    for (const QByteArray &secret : secrets) {
+        EXPECT_FALSE(run.out.contains(secret));
+        EXPECT_FALSE(run.err.contains(secret));
+    }
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QByteArray bytes = readBytes(path);
+        EXPECT_FALSE(bytes.contains(password.toUtf8())) << path.toStdString();
+        EXPECT_FALSE(bytes.contains(debugWord.toUtf8())) << path.toStdString();
+        if (path != job) {
+            EXPECT_FALSE(bytes.contains(streamedHex(password).toLatin1())) << path.toStdString();
+        }
+    }
+    // The job carries it in the import's hex form, readable by its owner only.
+    EXPECT_TRUE(readBytes(job).contains(streamedHex(password).toLatin1()));
+    EXPECT_EQ(fileMode(job), 0600);
+}
+
+TEST(ZrdConverterTest, DirectFormMakesTheSameContainersAsTheJob)
+{
+    const QString folder = kvtest::makeTempDir("direct");
+    const QString ptx = folder + "/site.ptx";
+    writeBytes(ptx, ptxFixture());
+    QDir().mkpath(folder + "/job");
+    QDir().mkpath(folder + "/hand");
+    const QString jobIndex = folder + "/job/0_s.zrdx";
+    writeJob(jobIndex + ".qvxml", defaultProps(), {ptx}, "0 1 2 ");
+    ASSERT_EQ(runJob(jobIndex + ".qvxml", jobIndex).exitCode, 0);
+
+    const ConverterRun help = runConverter({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.out.contains("-i <job file as Base64>"));
+    EXPECT_TRUE(help.out.contains("<scan file>..."));
+
+    const QString handIndex = folder + "/hand/site.zrdx";
+    const ConverterRun run = runConverter({"-o", handIndex, ptx});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out.count("Scan "), 3 + 1);
+    EXPECT_TRUE(run.out.contains("Scan 3 of 3: site_3"));
+    EXPECT_EQ(xmllint(handIndex), 0);
+    EXPECT_EQ(containersIn(folder + "/hand"), containersIn(folder + "/job"));
+    for (const QString &name : containersIn(folder + "/job")) {
+        EXPECT_EQ(readBytes(folder + "/hand/" + name), readBytes(folder + "/job/" + name)) << name.toStdString();
+    }
+    zrd::ZRDx zrdx;
+    ASSERT_TRUE(zrdx.readZRDxXMLFile(handIndex));
+    EXPECT_EQ(zrdx.getScanNames(), (QStringList{"site_1", "site_2", "site_3"}));
+
+    // An existing index is not replaced.
+    const ConverterRun again = runConverter({"-o", handIndex, ptx});
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_EQ(containersIn(folder + "/hand").size(), 3);
+
+    // A password only from a file.
+    const QString pwFile = folder + "/pw.txt";
+    writeBytes(pwFile, "from-a-file\n");
+    const QString cryptIndex = folder + "/hand/crypt.zrdx";
+    const ConverterRun crypt = runConverter({"-o", cryptIndex, "--password-file", pwFile, ptx});
+    ASSERT_EQ(crypt.exitCode, 0) << crypt.err.toStdString();
+    zrd::ZRDx cryptx;
+    ASSERT_TRUE(cryptx.readZRDxXMLFile(cryptIndex));
+    EXPECT_EQ(cryptx.getCryptoHash(0), QString::fromStdString(cv::buildPasswordHash("from-a-file")));
+    EXPECT_FALSE(crypt.out.contains("from-a-file"));
+}
+
+TEST(ZrdConverterTest, Base64PathsFromTheBase64Tool)
+{
+    const QString folder = kvtest::makeTempDir("b64") + QString::fromUtf8("/Projekt \xc3\x84rger \xc3\xb8/scan dir");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString ptx = folder + QString::fromUtf8("/Stra\xc3\x9f" "e 1.ptx");
+    writeBytes(ptx, ptxFixture());
+    const QString index = folder + "/0_s.zrdx";
+    const QString job = index + ".qvxml";
+    writeJob(job, defaultProps(), {ptx}, "1 ");
+    auto base64 = [](const QString &path) {
+        QProcess p;
+        p.start("base64", {"-w0"});
+        p.write(path.toUtf8());
+        p.closeWriteChannel();
+        EXPECT_TRUE(p.waitForFinished(10000));
+        QByteArray out = p.readAllStandardOutput().trimmed();
+        while (out.endsWith('=')) {
+            out.chop(1);
+        }
+        return QString::fromLatin1(out);
+    };
+    const ConverterRun run = runConverter({"-c", "--enc", "-d", "wqm!", "-i", base64(job), "-o", base64(index), "--com", "Quarvind"});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(exitStatus(job), "0");
+    EXPECT_TRUE(QFileInfo::exists(folder + QString::fromUtf8("/Stra\xc3\x9f" "e 1_2.zrd")));
+
+    // Missing or broken -i / -o: exit code 1 and the usage line.
+    for (const QStringList &args : {QStringList{"-i", base64(job)}, QStringList{"-i", "@@@", "-o", base64(index)},
+                                    QStringList{"-o", base64(index)}, QStringList{}}) {
+        const ConverterRun bad = runConverter(args);
+        EXPECT_EQ(bad.exitCode, 1) << args.join(' ').toStdString();
+        EXPECT_TRUE(bad.err.contains("Usage: ZrdConverter"));
+    }
+}
+
+TEST(ConverterCommandLineTest, Forms)
+{
+    const QString job = qvdefs::toBase64(QStringLiteral("/p/0_s.zrdx.qvxml"));
+    const QString index = qvdefs::toBase64(QStringLiteral("/p/0_s.zrdx"));
+    struct Case
+    {
+        QStringList args;
+        ConverterCommandLine::Form form;
+        bool debug;
+        QStringList files;
+    };
+    const Case cases[] = {
+        {{"-c", "--enc", "-d", "wqm!", "-i", job, "-o", index, "--com", "Quarvind"}, ConverterCommandLine::Job, true, {}},
+        {{"-i", job, "-o", index}, ConverterCommandLine::Job, false, {}},
+        {{"-i", job + "=", "-o", index}, ConverterCommandLine::Job, false, {}},
+        {{"-i", job}, ConverterCommandLine::Invalid, false, {}},
+        {{"-i", "%%%", "-o", index}, ConverterCommandLine::Invalid, false, {}},
+        {{"-i", job, "-o", index, "extra.ptx"}, ConverterCommandLine::Invalid, false, {}},
+        {{"-o", "/p/s.zrdx", "a.ptx", "b.ptx"}, ConverterCommandLine::Direct, false, {"a.ptx", "b.ptx"}},
+        {{"-d", "-o", "/p/s.zrdx", "a.ptx"}, ConverterCommandLine::Direct, true, {"a.ptx"}},
+        {{"-o", "/p/s.zrdx"}, ConverterCommandLine::Invalid, false, {}},
+        {{"--password", "x", "-o", "/p/s.zrdx", "a.ptx"}, ConverterCommandLine::Invalid, false, {}},
+        {{"--help"}, ConverterCommandLine::Help, false, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const ConverterCommandLine cl = ConverterCommandLine::parse(c.args);
+        EXPECT_EQ(cl.form, c.form);
+        if (c.form == ConverterCommandLine::Job) {
+            EXPECT_EQ(cl.jobPath, "/p/0_s.zrdx.qvxml");
+            EXPECT_EQ(cl.indexPath, "/p/0_s.zrdx");
+        }
+        if (c.form != ConverterCommandLine::Invalid) {
+            EXPECT_EQ(cl.debug, c.debug);
+            EXPECT_EQ(cl.scanFiles, c.files);
+        }
+        // The word after -d is dropped, never kept.
+        EXPECT_FALSE(cl.error.contains("wqm!"));
+    }
+}
+
+// Pending wiring: the dock's job form (one "OutputFiles" entry per scan, no
+// "ScanIndices") belongs to the import dock of subsystem 17. Until its
+// worker exists the converter refuses such jobs with status 2; the day the
+// worker's header appears this row fails until the form is converted.
+TEST(ZrdConverterPendingWiringTest, DockJobFormWaitsForTheImportDock)
+{
+    struct Row
+    {
+        const char *call;
+        const char *header;
+        const char *owner;
+    };
+    const Row rows[] = {
+        {"ZrdConverter job with OutputFiles (MVCImportHelper::startImportConvertZRD)", "MVCImportHelper.h",
+         "scan import and project creation (subsystem 17)"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.call);
+        bool exists = false;
+        QDirIterator it(QStringLiteral(KV_SOURCE_ROOT), {QString::fromLatin1(row.header)}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        exists = it.hasNext();
+        const QString folder = kvtest::makeTempDir("pending");
+        writeBytes(folder + "/s.ptx", ptxFixture());
+        const QString index = folder + "/0_s.zrdx";
+        writeJob(index + ".qvxml", defaultProps(), {folder + "/s.ptx"}, QString(), true);
+        const ConverterRun run = runJob(index + ".qvxml", index);
+        if (exists) {
+            EXPECT_EQ(exitStatus(index + ".qvxml"), "0") << row.owner << " exists: wire the dock's job form";
+        } else {
+            EXPECT_EQ(exitStatus(index + ".qvxml"), "2");
+            EXPECT_TRUE(run.err.contains("not supported yet"));
+        }
+    }
+}
+
+} // namespace
