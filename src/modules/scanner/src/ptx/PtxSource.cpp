@@ -481,7 +481,7 @@ bool PtxSource::startCursor(int scan)
 }
 
 bool PtxSource::readLines(const Scan &s, PtxLineReader &reader, int count, qint64 firstLine,
-                          zrd::ScanLineBlock &block, int row, int rowStep, int col, int colStep)
+                          Grid &block, int row, int rowStep, int col, int colStep)
 {
     const char *b = nullptr;
     const char *e = nullptr;
@@ -568,16 +568,39 @@ int PtxSource::readBlock(int scan, std::shared_ptr<zrd::ScanLineBlock> &block)
     out.lastBlock = c0 + n == s.cols;
 
     bool ok = true;
+    Grid grid{out.X, out.Y, out.Z, out.refl, out.valid, out.color};
     if (!c.rowOrder) {
         ok = c.reader.seek(c.offset);
         if (!ok) {
             logFault(s.file, s.dataLine + qint64(c0) * s.rows, QStringLiteral("read error"));
         }
-        // Column j: its lines follow each other, lowest cell (last row) first.
+        // Column j: its lines follow each other, lowest cell (last row)
+        // first. They fill row j of a transposed block, which is turned
+        // round at the end: writing the columns of a tall block directly
+        // would touch a new cache line for every number.
+        Grid &t = c.transposed;
+        t.X.create(n, s.rows);
+        t.Y.create(n, s.rows);
+        t.Z.create(n, s.rows);
+        t.refl.create(n, s.rows);
+        t.valid.create(n, s.rows);
+        if (s.fields == 7) {
+            t.color.create(n, s.rows);
+        }
         for (int j = 0; ok && j < n; ++j) {
-            ok = readLines(s, c.reader, s.rows, s.dataLine + qint64(c0 + j) * s.rows, out, s.rows - 1, -1, j, 0);
+            ok = readLines(s, c.reader, s.rows, s.dataLine + qint64(c0 + j) * s.rows, t, j, 0, s.rows - 1, -1);
         }
         c.offset = c.reader.offset();
+        if (ok) {
+            cv::transpose(t.X, out.X);
+            cv::transpose(t.Y, out.Y);
+            cv::transpose(t.Z, out.Z);
+            cv::transpose(t.refl, out.refl);
+            cv::transpose(t.valid, out.valid);
+            if (s.fields == 7) {
+                cv::transpose(t.color, out.color);
+            }
+        }
     } else {
         // Row k from the bottom: its cells c0 .. c0 + n - 1.
         for (int k = 0; ok && k < s.rows; ++k) {
@@ -587,7 +610,7 @@ int PtxSource::readBlock(int scan, std::shared_ptr<zrd::ScanLineBlock> &block)
                 ok = false;
                 break;
             }
-            ok = readLines(s, c.reader, n, line, out, s.rows - 1 - k, 0, 0, 1);
+            ok = readLines(s, c.reader, n, line, grid, s.rows - 1 - k, 0, 0, 1);
             c.rowNext[size_t(k)] = c.reader.offset();
         }
     }

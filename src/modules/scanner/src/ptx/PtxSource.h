@@ -86,6 +86,14 @@ private:
         int fields = 4;        // 4, or 7 with colour
     };
 
+    // The matrices of a block (headers sharing the block's data).
+    struct Grid
+    {
+        cv::Mat_<double> X, Y, Z;
+        cv::Mat_<uchar> refl, valid;
+        cv::Mat_<cv::Vec3b> color;
+    };
+
     // Reading state of the scan being read.
     struct Cursor
     {
@@ -95,6 +103,7 @@ private:
         qint64 offset = 0;           // "cr": offset of the next column
         std::vector<qint64> rowNext; // "rc": offset of each row's next cell, lowest row first
         PtxLineReader reader;
+        Grid transposed; // "cr": the block as read, one row per column
     };
 
     bool valid(int scan) const { return scan >= 0 && scan < scans.size(); }
@@ -106,7 +115,7 @@ private:
     // cell (row + k * rowStep, col + k * colStep) and line firstLine + k of
     // the file (for the log).
     bool readLines(const Scan &s, PtxLineReader &reader, int count, qint64 firstLine,
-                   zrd::ScanLineBlock &block, int row, int rowStep, int col, int colStep);
+                   Grid &block, int row, int rowStep, int col, int colStep);
 
     mutable QMutex mutex;
     std::shared_ptr<ScanReaderPlugInManager> manager;
