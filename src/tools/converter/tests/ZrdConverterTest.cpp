@@ -21,6 +21,8 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <functional>
+
 #include <sys/stat.h>
 
 // The converter program is run as the import runs it: a job file, Base64
@@ -108,7 +110,7 @@ QString streamedHex(const QVariant &value)
     return QString::fromLatin1(bytes.toHex());
 }
 
-// A job file as the import writes it; secrets are set here explicitly.
+// A job file as the import writes it.
 void writeJob(const QString &path, const std::shared_ptr<ScanSourceProperties> &props, const QStringList &inputs,
               const QString &positions, bool dockForm = false)
 {
@@ -117,11 +119,9 @@ void writeJob(const QString &path, const std::shared_ptr<ScanSourceProperties> &
     doc.appendChild(doc.implementation().createDocumentType("QVZRDXFile", QString(), QString()));
     QDomElement root = doc.createElement("ZRDXConvert");
     doc.appendChild(root);
-    QDomElement sp = props->toXMLElement(doc);
-    for (const QString &key : {QStringLiteral("ssp_zrdEncrPWD"), QStringLiteral("ssp_zrdcrypto")}) {
-        sp.setAttribute(key, streamedHex(props->value(key)));
-    }
-    root.appendChild(sp);
+    // The import writes the password into the job (the only file that
+    // carries it).
+    root.appendChild(props->toXMLElement(doc, ScanSourceProperties::WithSecrets));
     QDomElement in = doc.createElement("InputFiles");
     for (const QString &file : inputs) {
         QDomElement f = doc.createElement("File");
