@@ -141,6 +141,16 @@ bool ConversionJob::writeExitStatus(int status)
         element.removeChild(element.firstChild());
     }
     element.appendChild(document.createTextNode(QString::number(status)));
+    // The declaration is written anew: the document keeps the one it read
+    // as plain text, and an odd one would come out unreadable.
+    const QDomNode first = document.firstChild();
+    const QDomProcessingInstruction declaration =
+        document.createProcessingInstruction(QStringLiteral("xml"), QStringLiteral("version=\"1.0\" encoding=\"utf-8\""));
+    if (first.isProcessingInstruction() && first.toProcessingInstruction().target() == QLatin1String("xml")) {
+        document.replaceChild(declaration, first);
+    } else {
+        document.insertBefore(declaration, first);
+    }
     AtomicFile out(filePath);
     if (!out.open() || !out.write(document.toByteArray(2)) || !out.commit()) {
         qWarning().noquote() << QStringLiteral("ZrdConverter: can not write the job file %1: %2").arg(filePath, out.errorString());

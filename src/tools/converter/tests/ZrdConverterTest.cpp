@@ -1,3 +1,4 @@
+#include "ConversionJob.h"
 #include "ConverterCommandLine.h"
 
 #include "TestEnv.h"
@@ -534,6 +535,34 @@ TEST(ZrdConverterTest, Base64PathsFromTheBase64Tool)
         const ConverterRun bad = runConverter(args);
         EXPECT_EQ(bad.exitCode, 1) << args.join(' ').toStdString();
         EXPECT_TRUE(bad.err.contains("Usage: ZrdConverter"));
+    }
+}
+
+// Inputs the job-file fuzz target found: after the exit status is written
+// the job must still read, or the import would wait for it forever.
+TEST(ConversionJobTest, RewrittenJobsReadAgain)
+{
+    const struct
+    {
+        const char *name;
+        QByteArray text;
+    } cases[] = {
+        {"odd declaration from the fuzzer", readBytes(kvtest::dataDir() + "/fuzz-odd-declaration.qvxml")},
+        {"odd declaration by hand",
+         "<?xml version=\"1.'\" encoding=\"utf-8\"?>\n<ZRDXConvert><InputFiles><File>a.ptx</File></InputFiles>"
+         "<ScanIndices>0 </ScanIndices><ExitStatus>6</ExitStatus></ZRDXConvert>\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.text.isEmpty());
+        const QString path = kvtest::makeTempDir("job") + "/job.qvxml";
+        writeBytes(path, c.text);
+        ConversionJob job;
+        ASSERT_NE(job.load(path), ConversionJob::Unreadable);
+        ASSERT_TRUE(job.writeExitStatus(ConversionJob::StatusFailure));
+        ConversionJob again;
+        EXPECT_NE(again.load(path), ConversionJob::Unreadable);
+        EXPECT_EQ(exitStatus(path), "2");
     }
 }
 
