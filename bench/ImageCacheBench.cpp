@@ -7,6 +7,7 @@
 #include "cache/CImgCache.h"
 #include "cache/CImgCacheFactory.h"
 #include "cache/MatTile.h"
+#include "defs/SheetTypes.h"
 
 #include <benchmark/benchmark.h>
 
@@ -47,7 +48,7 @@ struct PrivateFolders {
     }
 } g_folders;
 
-constexpr quint64 kSheet = 0x200000;
+constexpr quint64 kSheet = qvdefs::SHEET_PANOCOLOR;
 constexpr int kTile = 256;
 
 std::shared_ptr<CImgCache> colourSheet(int tilesPerSide)

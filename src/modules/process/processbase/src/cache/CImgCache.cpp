@@ -5,7 +5,7 @@
 #include "cache/MatTile.h"
 #include "config/ConfigFileHandler.h"
 #include "defs/EnumTexts.h"
-#include "defs/SheetKinds.h"
+#include "defs/SheetTypes.h"
 #include "memory/AvailableMemory.h"
 #include "util/RandomHelpers.h"
 
@@ -61,11 +61,11 @@ CImgCache::CImgCache() : QObject(nullptr), CBase(TypeImageCache), MemChangeAdapt
     m_tmpPath = createCacheFolder(name);
     {
         QMutexLocker lock(&cacheMutex());
-        m_defaultValues.insert(qvdefs::Sheet::Elevation, cv::Scalar(NoDataElevation, 0, 0, 0));
+        m_defaultValues.insert(qvdefs::SHEET_ELEVATION, cv::Scalar(NoDataElevation, 0, 0, 0));
     }
     {
         QMutexLocker lock(&cacheMutex());
-        m_defaultValues.insert(qvdefs::Sheet::ElevationMaxInteger, cv::Scalar(NoDataElevationInteger, 0, 0, 0));
+        m_defaultValues.insert(qvdefs::SHEET_ELEVATIONMAXINTEGER, cv::Scalar(NoDataElevationInteger, 0, 0, 0));
     }
 }
 
@@ -85,10 +85,10 @@ bool CImgCache::compute(std::shared_ptr<CCommand>)
 
 double CImgCache::getNoDataValue(quint64 sheet)
 {
-    if (sheet == qvdefs::Sheet::Elevation) {
+    if (sheet == qvdefs::SHEET_ELEVATION) {
         return NoDataElevation;
     }
-    if (sheet == qvdefs::Sheet::ElevationMaxInteger) {
+    if (sheet == qvdefs::SHEET_ELEVATIONMAXINTEGER) {
         return NoDataElevationInteger;
     }
     return 0.0;

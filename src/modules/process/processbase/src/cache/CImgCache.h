@@ -19,7 +19,7 @@
 class Tile;
 
 // The raster layers (sheets) of one scan panorama or layout, cut into tiles.
-// A sheet is addressed by its sheet-kind bits (qvdefs::Sheet), a tile by its
+// A sheet is addressed by its sheet-kind bits (qvdefs::SHEET_...), a tile by its
 // column and row. Tiles are leased one holder at a time (requestTile ...
 // freeTile), kept in memory up to the memory limit and moved to swap files
 // in the cache's own temporary folder beyond it, oldest freed first.

@@ -3,7 +3,7 @@
 #include "FileFaults.h"
 #include "LogCapture.h"
 #include "TestEnv.h"
-#include "defs/SheetKinds.h"
+#include "defs/SheetTypes.h"
 
 #include <gtest/gtest.h>
 
@@ -87,9 +87,9 @@ TEST(CImgCacheTest, NoDataDefaultsAndTileSizes)
     EXPECT_EQ(CImgCache::getNoDataValue(0x400000), 0.0);
 
     auto cache = makeCache();
-    EXPECT_EQ(cache->getDefaultValue(qvdefs::Sheet::Elevation)[0], -1.6179238213760842e308);
-    EXPECT_EQ(cache->getDefaultValue(qvdefs::Sheet::ElevationMaxInteger)[0], -2147483648.0);
-    EXPECT_EQ(cache->getDefaultValue(qvdefs::Sheet::Color), cv::Scalar(0, 0, 0, 0));
+    EXPECT_EQ(cache->getDefaultValue(qvdefs::SHEET_ELEVATION)[0], -1.6179238213760842e308);
+    EXPECT_EQ(cache->getDefaultValue(qvdefs::SHEET_ELEVATIONMAXINTEGER)[0], -2147483648.0);
+    EXPECT_EQ(cache->getDefaultValue(qvdefs::SHEET_COLOR), cv::Scalar(0, 0, 0, 0));
 
     EXPECT_EQ(cache->getTileSize(0), QSize(0, 0));
     cache->setTileSize(0x400, QSize(8, 4));
