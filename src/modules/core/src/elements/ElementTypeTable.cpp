@@ -21,6 +21,9 @@
 #include "elements/product/ElementMesh.h"
 #include "elements/product/ElementPhotoMatch.h"
 #include "elements/product/ElementVolume.h"
+#include "elements/spacewarp/ElementCurveSection.h"
+#include "elements/spacewarp/ElementCylindricalSection.h"
+#include "elements/spacewarp/ElementPolySection.h"
 
 #include <QStringList>
 
@@ -66,11 +69,11 @@ const ElementTypeInfo kTable[] = {
      "ElementTransform"},
     {1022, nullptr, nullptr, &make<ElementConvert>, "", "", nullptr, "ElementConvert"},
     {1023, nullptr, nullptr, nullptr, "", "", nullptr, nullptr},
-    {1024, "CylindricalSection", "Cylindrical Section", nullptr, "cylindricalsection",
+    {1024, "CylindricalSection", "Cylindrical Section", &make<ElementCylindricalSection>, "cylindricalsection",
      "Normal/UnfoldEllipse.svg", "CylindricalSection", "ElementCylindricalSection"},
-    {1025, "PolySection", "Polygonal Section", nullptr, "polysection", "Normal/UnfoldPolygon.svg",
+    {1025, "PolySection", "Polygonal Section", &make<ElementPolySection>, "polysection", "Normal/UnfoldPolygon.svg",
      "PolySection", "ElementPolySection"},
-    {1026, "CurveSection", "Curved Section", nullptr, "curvesection", "Normal/UnfoldCurve.svg",
+    {1026, "CurveSection", "Curved Section", &make<ElementCurveSection>, "curvesection", "Normal/UnfoldCurve.svg",
      "CurveSection", "ElementCurveSection"},
     {1027, "Registration", "Registration", nullptr, "", "Normal/RegistrationEditor.svg", nullptr,
      "ElementRegistration"},
