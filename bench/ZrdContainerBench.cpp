@@ -339,9 +339,9 @@ void BM_ZrdReadRectangle(benchmark::State &state)
     finish(state, seconds, nullptr, plainDecompressRate, plainDecompressAllRate);
 }
 
-// Look-ups of 16 x 16 samples along a path over the scan in steps of
-// 3 rows and 5 columns (most stay inside the block of the one before),
-// next to requests for the block holding each, in the same run:
+// Look-ups of 16 x 16 samples at 2000 places inside one block (its decoded
+// block stays in the cache: this times the assembly of a small rectangle),
+// next to requests for the block holding each place, in the same run:
 // "ratio_to_block_request" is the time per rectangle over the time per
 // block request.
 void BM_ZrdReadSmallRectangles(benchmark::State &state)
@@ -350,7 +350,7 @@ void BM_ZrdReadSmallRectangles(benchmark::State &state)
     constexpr int kReads = 2000, kSide = 16;
     std::vector<std::pair<int, int>> places;
     for (int i = 0; i < kReads; ++i) {
-        places.emplace_back((i * 3) % (kRows - kSide), (i * 5) % (kCols - kSide));
+        places.emplace_back(1000 + (i * 37) % (kBlock - kSide), 2000 + (i * 53) % (kBlock - kSide));
     }
     zrd::ZRDReader reader;
     reader.open(path);

@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 
 namespace zrd {
 
@@ -601,24 +602,30 @@ std::shared_ptr<ScanLineBlock> ZRDReader::getZRDBlock(const QRectF &rectIn)
     target->endRow = int(y1);
     const int rows = target->endRow - target->startRow + 1;
     const int cols = target->endCol - target->startCol + 1;
-    // The matrices are made without clearing their memory: what the blocks
-    // cover is written by the copies (in parallel for large rectangles, so
-    // the pages are touched by many cores), and only what no block covers
-    // is cleared afterwards.
+    // A small rectangle (the 3D point look-ups of a panorama ask for a few
+    // hundred samples) is cleared and assembled block after block through
+    // the block cache. The matrices of a larger one are made without
+    // clearing their memory: what the blocks cover is written by the copies
+    // (on all cores when it spans more blocks than the cache holds, so the
+    // pages are touched by many cores too), only the rest is cleared.
+    const bool small = qint64(rows) * qint64(cols) <= kSmallRectangleSamples;
     try {
+        const auto make = [small, rows, cols](int type) {
+            return small ? cv::Mat(cv::Mat::zeros(rows, cols, type)) : cv::Mat(rows, cols, type);
+        };
         if (dataTypes.contains(LAYER_X)) {
-            target->X = cv::Mat_<double>(rows, cols);
-            target->Y = cv::Mat_<double>(rows, cols);
-            target->Z = cv::Mat_<double>(rows, cols);
+            target->X = make(CV_64F);
+            target->Y = make(CV_64F);
+            target->Z = make(CV_64F);
         }
         if (dataTypes.contains(LAYER_REFL)) {
-            target->refl = cv::Mat_<uchar>(rows, cols);
+            target->refl = make(CV_8U);
         }
         if (dataTypes.contains(LAYER_COLOR)) {
-            target->color = cv::Mat_<cv::Vec3b>(rows, cols);
+            target->color = make(CV_8UC3);
         }
         if (dataTypes.contains(LAYER_VALID)) {
-            target->valid = cv::Mat_<uchar>(rows, cols);
+            target->valid = make(CV_8U);
         }
     } catch (const cv::Exception &) {
         qDebug() << "Not enougth Memory";
@@ -626,81 +633,10 @@ std::shared_ptr<ScanLineBlock> ZRDReader::getZRDBlock(const QRectF &rectIn)
     }
     ensureDecompressor();
 
-    // The blocks in the order the rectangle is walked: down each column
-    // strip, strip after strip. A strip ends at the first place no block
-    // holds; the walk ends at a strip whose first place no block holds.
-    struct Piece
-    {
-        QList<std::shared_ptr<Chunk>> layers;
-        cv::Rect area; // the part of the target the block covers, target cells
-        int row = 0;   // the place the walk found the block at
-        int col = 0;
-    };
-    std::vector<Piece> pieces;
-    const cv::Rect whole(0, 0, cols, rows);
-    int col = std::max(target->startCol, 0);
-    while (col <= target->endCol) {
-        int row = std::max(target->startRow, 0);
-        const ChunkRectlinLayer *last = nullptr;
-        while (row <= target->endRow) {
-            if (indexMode) {
-                readIndexChunks(row, col);
-            }
-            Piece piece;
-            if (!getChunksAt(CHUNK_RECTLIN, row, col, piece.layers)) {
-                break;
-            }
-            const auto &first = static_cast<const ChunkRectlinLayer &>(*piece.layers.first());
-            const int r0 = std::max(first.StartRow, target->startRow);
-            const int r1 = std::min(first.EndRow, target->endRow);
-            const int c0 = std::max(first.StartCol, target->startCol);
-            const int c1 = std::min(first.EndCol, target->endCol);
-            piece.area = cv::Rect(c0 - target->startCol, r0 - target->startRow, c1 - c0 + 1, r1 - r0 + 1) & whole;
-            piece.row = row;
-            piece.col = col;
-            pieces.push_back(piece);
-            last = &first;
-            // The block holds (row, col), so its end lies at or behind row.
-            row = std::max(row, first.EndRow) + 1;
-        }
-        if (!last) {
-            break;
-        }
-        col = std::max(col, last->EndCol) + 1;
-    }
-
-    // Cells no block covers are cleared. Pieces that overlap (only a
-    // damaged file has them) are copied one after the other, in walk order.
-    qint64 coveredCells = 0;
-    bool overlapping = false;
-    for (size_t i = 0; i < pieces.size(); ++i) {
-        coveredCells += qint64(pieces[i].area.area());
-        for (size_t j = 0; j < i && !overlapping; ++j) {
-            overlapping = (pieces[i].area & pieces[j].area).area() > 0;
-        }
-    }
-    const bool covered = !overlapping && coveredCells == qint64(rows) * qint64(cols);
-    const std::vector<cv::Mat> targetMats = {target->X, target->Y,     target->Z,
-                                             target->refl, target->color, target->valid};
-    const int workers = std::max(1, cv::usableProcessorCount());
-    if (!covered) {
-        // Row strips on all cores: clearing is as much memory traffic as copying.
-        cv::parallelRun(std::min(workers, std::max(1, rows / 64)), [&](int parts, int part) {
-            int first = 0, lastRow = -1;
-            if (cv::getPartRange(parts, rows, part, first, lastRow)) {
-                for (const cv::Mat &m : targetMats) {
-                    if (!m.empty()) {
-                        m.rowRange(first, lastRow + 1).setTo(0);
-                    }
-                }
-            }
-        });
-    }
-
     // Copies the part of src inside the target; both share grid coordinates.
-    // A layer the block lacks (or holds in another size or type) is cleared
-    // there, unless the whole target was cleared before.
-    auto copyPart = [&](const ScanLineBlock &src) {
+    // A layer the block lacks (or holds in another size or type) is left as
+    // it is, or cleared there with clearMissing.
+    const auto copyPart = [&target](const ScanLineBlock &src, bool clearMissing) {
         const int r0 = std::max(src.startRow, target->startRow);
         const int r1 = std::min(src.endRow, target->endRow);
         const int c0 = std::max(src.startCol, target->startCol);
@@ -710,14 +646,14 @@ std::shared_ptr<ScanLineBlock> ZRDReader::getZRDBlock(const QRectF &rectIn)
         }
         const cv::Rect from(c0 - src.startCol, r0 - src.startRow, c1 - c0 + 1, r1 - r0 + 1);
         const cv::Rect to(c0 - target->startCol, r0 - target->startRow, c1 - c0 + 1, r1 - r0 + 1);
-        auto copyMat = [&](const cv::Mat &s, cv::Mat d) {
-            const cv::Rect all(0, 0, s.cols, s.rows);
+        const auto copyMat = [&](const cv::Mat &s, cv::Mat d) {
             if (d.empty()) {
                 return;
             }
+            const cv::Rect all(0, 0, s.cols, s.rows);
             if (!s.empty() && s.type() == d.type() && (from & all) == from) {
                 s(from).copyTo(d(to));
-            } else if (covered) {
+            } else if (clearMissing) {
                 d(to).setTo(0);
             }
         };
@@ -731,30 +667,133 @@ std::shared_ptr<ScanLineBlock> ZRDReader::getZRDBlock(const QRectF &rectIn)
         copyMat(src.valid, target->valid);
     };
 
-    if (overlapping || int(pieces.size()) <= decompressor->cacheCapacity()) {
-        // A few blocks: through the block cache, so that repeated small
-        // reads (the 3D point look-ups of a panorama) decode nothing again.
-        for (const Piece &piece : pieces) {
-            if (auto src = requestBlock(piece.row, piece.col, true)) {
-                copyPart(*src);
+    // Down each column strip, strip after strip. A strip ends at the first
+    // place no block holds; the walk ends at a strip whose first place no
+    // block holds. through(row, col) names the block holding the place
+    // (null: none) and returns its rectangle's end row and column.
+    const auto walk = [&target](const std::function<bool(int, int, int &, int &)> &through) {
+        int col = std::max(target->startCol, 0);
+        while (col <= target->endCol) {
+            int row = std::max(target->startRow, 0);
+            int lastEndCol = 0;
+            bool any = false;
+            while (row <= target->endRow) {
+                int endRow = 0, endCol = 0;
+                if (!through(row, col, endRow, endCol)) {
+                    break;
+                }
+                any = true;
+                lastEndCol = endCol;
+                // The block holds (row, col), so its end lies at or behind row.
+                row = std::max(row, endRow) + 1;
             }
+            if (!any) {
+                break;
+            }
+            col = std::max(col, lastEndCol) + 1;
         }
+    };
+    // The walk through the block cache, onto a cleared target.
+    const auto assembleThroughCache = [&]() {
+        walk([&](int row, int col, int &endRow, int &endCol) {
+            const auto src = requestBlock(row, col, true);
+            if (!src) {
+                return false;
+            }
+            copyPart(*src, false);
+            endRow = src->endRow;
+            endCol = src->endCol;
+            return true;
+        });
+    };
+    if (small) {
+        assembleThroughCache();
         return target;
     }
 
-    // More blocks than the cache holds: each worker decodes one block at a
-    // time (its payloads on the pool as well) and copies it into place, so
-    // decoding and copying run on all cores and at most one decoded block
-    // per worker is held at a time.
-    std::atomic<size_t> next{0};
-    cv::parallelRun(std::min(workers, int(pieces.size())), [&](int, int) {
-        for (size_t i = next++; i < pieces.size(); i = next++) {
-            const auto block = decompressor->decompressBlock(pieces[i].layers);
-            if (block) {
-                copyPart(*block);
+    const std::vector<cv::Mat> targetMats = {target->X, target->Y,     target->Z,
+                                             target->refl, target->color, target->valid};
+    const int workers = std::max(1, cv::usableProcessorCount());
+    const auto clearAll = [&]() {
+        // Row strips on all cores: clearing is as much memory traffic as copying.
+        cv::parallelRun(std::min(workers, std::max(1, rows / 64)), [&](int parts, int part) {
+            int first = 0, last = -1;
+            if (cv::getPartRange(parts, rows, part, first, last)) {
+                for (const cv::Mat &m : targetMats) {
+                    if (!m.empty()) {
+                        m.rowRange(first, last + 1).setTo(0);
+                    }
+                }
             }
+        });
+    };
+
+    // The blocks the walk meets, found from the layer chunks alone.
+    struct Piece
+    {
+        QList<std::shared_ptr<Chunk>> layers;
+        cv::Rect area; // the part of the target the block covers, target cells
+    };
+    std::vector<Piece> pieces;
+    const cv::Rect whole(0, 0, cols, rows);
+    walk([&](int row, int col, int &endRow, int &endCol) {
+        if (indexMode) {
+            readIndexChunks(row, col);
         }
+        Piece piece;
+        if (!getChunksAt(CHUNK_RECTLIN, row, col, piece.layers)) {
+            return false;
+        }
+        const auto &first = static_cast<const ChunkRectlinLayer &>(*piece.layers.first());
+        const int r0 = std::max(first.StartRow, target->startRow);
+        const int r1 = std::min(first.EndRow, target->endRow);
+        const int c0 = std::max(first.StartCol, target->startCol);
+        const int c1 = std::min(first.EndCol, target->endCol);
+        piece.area = cv::Rect(c0 - target->startCol, r0 - target->startRow, c1 - c0 + 1, r1 - r0 + 1) & whole;
+        pieces.push_back(piece);
+        endRow = first.EndRow;
+        endCol = first.EndCol;
+        return true;
     });
+
+    // Pieces that overlap (only a damaged file has them) must be copied one
+    // after the other, in walk order; so must a few blocks, through the
+    // cache, so that reading the same area again decodes nothing again.
+    qint64 coveredCells = 0;
+    bool overlapping = false;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        coveredCells += qint64(pieces[i].area.area());
+        for (size_t j = 0; j < i && !overlapping; ++j) {
+            overlapping = (pieces[i].area & pieces[j].area).area() > 0;
+        }
+    }
+    try {
+        if (overlapping || int(pieces.size()) <= decompressor->cacheCapacity()) {
+            clearAll();
+            assembleThroughCache();
+            return target;
+        }
+        // Every cell is written once by the copies when the pieces tile the
+        // target; otherwise the target is cleared first.
+        const bool covered = coveredCells == qint64(rows) * qint64(cols);
+        if (!covered) {
+            clearAll();
+        }
+        // Each worker decodes one block at a time (its payloads on the pool
+        // as well) and copies it into place, so decoding and copying run on
+        // all cores and at most one decoded block per worker is held.
+        std::atomic<size_t> next{0};
+        cv::parallelRun(std::min(workers, int(pieces.size())), [&](int, int) {
+            for (size_t i = next++; i < pieces.size(); i = next++) {
+                if (const auto block = decompressor->decompressBlock(pieces[i].layers)) {
+                    copyPart(*block, covered);
+                }
+            }
+        });
+    } catch (const std::exception &e) {
+        qDebug() << "zrd::ZRDReader::getZRDBlock" << "reading the rectangle failed:" << e.what();
+        return nullptr;
+    }
     return target;
 }
 

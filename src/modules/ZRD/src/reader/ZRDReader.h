@@ -62,8 +62,11 @@ public:
     std::shared_ptr<ScanLineBlock> getZRDBlock(int row, int col);
     // A new block for exactly the rectangle (x = columns, y = rows),
     // assembled from every block overlapping it; parts that no block covers
-    // stay zero. Empty on failure.
+    // stay zero. Empty on failure. A rectangle of more samples than
+    // kSmallRectangleSamples over more blocks than the block cache holds is
+    // decoded and assembled on all cores, past the cache.
     std::shared_ptr<ScanLineBlock> getZRDBlock(const QRectF &rect);
+    static constexpr qint64 kSmallRectangleSamples = 4096;
 
     // Every RECTLIN chunk whose rectangle holds (row, col); only chunkType
     // RECTLIN is supported.

@@ -116,7 +116,8 @@ TEST(ZRDReader, LargeRectanglesEqualTheBlocksPlacedSideBySide)
 {
     const QString dir = kvtest::makeTempDir();
     for (float version : {2.0f, 1.0f}) {
-        // 3 x 3 blocks of 4 x 5 samples; the middle one has no colour layer.
+        // 3 x 3 blocks of 40 x 50 samples; the middle one has no colour layer.
+        const int kBlockRows = 40, kBlockCols = 50;
         const QString path = dir + QString("/grid%1.zrd").arg(version);
         const QString full = dir + QString("/full%1.zrd").arg(version);
         for (const QString &file : {path, full}) {
@@ -133,10 +134,11 @@ TEST(ZRDReader, LargeRectanglesEqualTheBlocksPlacedSideBySide)
         zrd::ZRDReader reader;
         ASSERT_TRUE(reader.open(path));
         const QRectF rects[] = {
-            QRectF(0, 0, 3 * kBlockCols, 3 * kBlockRows),   // the whole scan, every cell covered
+            QRectF(0, 0, 3 * kBlockCols, 3 * kBlockRows),           // the whole scan, every cell covered
             QRectF(-3, -2, 3 * kBlockCols + 7, 3 * kBlockRows + 5), // beyond every edge
             QRectF(2, 1, 3 * kBlockCols - 3, 3 * kBlockRows - 2),   // inside, all nine blocks cut
-            QRectF(6, 5, 8, 6),                              // four blocks: through the cache
+            QRectF(30, 20, 60, 70),                                 // four blocks: through the cache
+            QRectF(45, 35, 12, 9),                                  // small: through the cache
         };
         for (const QRectF &rect : rects) {
             const std::string what = QString("version %1 rect %2 %3 %4 %5")
@@ -154,6 +156,7 @@ TEST(ZRDReader, LargeRectanglesEqualTheBlocksPlacedSideBySide)
             const int x0 = int(rect.x()), y0 = int(rect.y());
             const int cols = int(rect.width()), rows = int(rect.height());
             ASSERT_EQ(got->X.size(), cv::Size(cols, rows)) << what;
+            EXPECT_EQ(qint64(cols) * rows > zrd::ZRDReader::kSmallRectangleSamples, cols > 12) << what;
             cv::Mat X = cv::Mat::zeros(rows, cols, CV_64F), Y = X.clone(), Z = X.clone();
             cv::Mat refl = cv::Mat::zeros(rows, cols, CV_8U), valid = refl.clone();
             cv::Mat color = cv::Mat::zeros(rows, cols, CV_8UC3);
