@@ -1,23 +1,246 @@
 #include "ProjectManager.h"
 
+#include "elements/Element.h"
+#include "elements/ElementFactory.h"
+#include "elements/ElementRegistration.h"
+#include "elements/ElementTransform.h"
+#include "index/ZRDx.h"
 #include "mainwindow/MainWindowQuarvind.h"
+#include "mvc/MVCControllerBase.h"
+#include "mvc/MVCModelBase.h"
+#include "mvc/MVCViewBase.h"
 #include "task/BaseProcessTask.h"
 #include "util/Timing.h"
 
+#include "QvpFileHandler.h"
+
+#include <QAction>
+#include <QDebug>
+
+// The 2D controller comes with the 2D viewers; until that unit exists the
+// manager runs without a controller.
+#if __has_include("viewer2d/MVCController2d.h")
+#include "viewer2d/MVCController2d.h"
+#define KV_HAS_CONTROLLER2D 1
+#elif __has_include("MVCController2d.h")
+#include "MVCController2d.h"
+#define KV_HAS_CONTROLLER2D 1
+#else
+#define KV_HAS_CONTROLLER2D 0
+#endif
+
+namespace {
+
+constexpr int kModeNone = 1000;
+constexpr int kModeSelect = 1018;
+constexpr int kTypeRegistration = 1027;
+
+const char *const kVirtualScans = "Virtual Scans";
+
+} // namespace
+
 std::shared_ptr<ProjectManager> ProjectManager::getInstance()
 {
+    // Created on the first call, which happens on the main thread during
+    // start-up; the static initialisation itself is thread-safe.
     static std::shared_ptr<ProjectManager> manager(new ProjectManager);
     return manager;
+}
+
+ProjectManager::ProjectManager() = default;
+
+ProjectManager::~ProjectManager()
+{
+#if KV_HAS_CONTROLLER2D
+    delete controller;
+#endif
+    controller = nullptr;
+    delete model;
+    model = nullptr;
+}
+
+bool ProjectManager::controller2dWired()
+{
+    return KV_HAS_CONTROLLER2D != 0;
+}
+
+MVCController2d *ProjectManager::getMVCController2d()
+{
+    return controller;
+}
+
+void ProjectManager::setMVCController2d(MVCController2d *newController)
+{
+    controller = newController;
+}
+
+MVCModelBase *ProjectManager::getMVCModel()
+{
+    return model;
+}
+
+void ProjectManager::setMVCModel(MVCModelBase *newModel)
+{
+    model = newModel;
+}
+
+QString ProjectManager::getPassword()
+{
+    return password;
+}
+
+void ProjectManager::setPassword(const QString &newPassword)
+{
+    password = newPassword;
+}
+
+MVCControllerBase *ProjectManager::controllerBase() const
+{
+#if KV_HAS_CONTROLLER2D
+    return controller;
+#else
+    return nullptr;
+#endif
 }
 
 void ProjectManager::setMainWindow(MainWindowQuarvind *window)
 {
     mainWindow = window;
+#if KV_HAS_CONTROLLER2D
+    controller = new MVCController2d();
+    connect(controller, &MVCController2d::toolChanged, this, &ProjectManager::onToolChanged);
+    connect(controller, &MVCControllerBase::selectedChange, this, &ProjectManager::onSelectionChanged);
+    controller->setMode(kModeSelect, nullptr);
+#endif
 }
 
 MainWindowQuarvind *ProjectManager::getMainWindow() const
 {
     return mainWindow.data();
+}
+
+void ProjectManager::setDockLookup(DockLookup lookup)
+{
+    dockLookup = std::move(lookup);
+}
+
+bool ProjectManager::hasDockLookup() const
+{
+    return static_cast<bool>(dockLookup);
+}
+
+MVCModelBase *ProjectManager::requestNewModel()
+{
+    if (model) {
+        qDebug() << "Model requested .... but there is already one ?";
+    }
+    model = new MVCModelBase(this);
+    connect(model, &MVCModelBase::elementCreatedSignal, this, &ProjectManager::onElementCreated, Qt::DirectConnection);
+    connect(model, &MVCModelBase::elementChangedSignal, this, &ProjectManager::onElementChanged, Qt::DirectConnection);
+    connect(model, &MVCModelBase::elementRemovedSignal, this, &ProjectManager::onElementRemoved, Qt::DirectConnection);
+
+#if KV_HAS_CONTROLLER2D
+    if (controller) {
+        controller->setModel(model);
+        controller->setMode(kModeNone, nullptr);
+    }
+#endif
+
+    if (mainWindow && dockLookup) {
+        for (const int number : {DOCK_HISTORY, DOCK_JOBEDITOR, DOCK_JOBLIST, DOCK_IMPORTVIEW}) {
+            auto *view = dynamic_cast<MVCViewBase *>(dockLookup(number));
+            if (!view) {
+                continue;
+            }
+            view->setModel(model);
+            model->registerView(view);
+        }
+    }
+    return model;
+}
+
+std::shared_ptr<ElementRegistration> ProjectManager::getRegistrationElement()
+{
+    if (!model) {
+        qDebug() << "No project open: no registration element";
+        return nullptr;
+    }
+    auto found = model->getElementsOfType(kTypeRegistration);
+    if (found.size() == 1) {
+        if (auto registration = std::dynamic_pointer_cast<ElementRegistration>(found.first())) {
+            return registration;
+        }
+    }
+    if (!found.isEmpty()) {
+        qDebug() << "Warning: more than one Register element";
+        for (const auto &element : found) {
+            model->removeElement(element, nullptr, true);
+        }
+    }
+    qDebug() << "Create a unique registration element";
+    auto registration =
+        std::dynamic_pointer_cast<ElementRegistration>(ElementFactory::getInstance()->createElement(kTypeRegistration));
+    if (!registration) {
+        return nullptr;
+    }
+    // Element initialisation gives the element its project links.
+    registration->setQvpFile(qvpFile);
+    registration->setZRDx(scanIndex);
+    registration->setSelected(true);
+    registration->setActive(true);
+    if (scanIndex && scanIndex->isRegistered()) {
+        registration->setProcessStatus(2);
+    }
+    model->updateElement(registration, false);
+    if (auto *base = controllerBase()) {
+        base->clearSelection();
+    }
+    return registration;
+}
+
+std::shared_ptr<ElementTransform> ProjectManager::getVirtualScans()
+{
+    auto registration = getRegistrationElement();
+    if (!registration) {
+        return nullptr;
+    }
+    return registration->assignScanToGroup(QString::fromLatin1(kVirtualScans), nullptr);
+}
+
+bool ProjectManager::isDravelActive() const
+{
+    if (!mainWindow) {
+        return false;
+    }
+    auto *action = mainWindow->findChild<QAction *>(QStringLiteral("actionMenuDravel"));
+    return action && action->isChecked();
+}
+
+bool ProjectManager::saveRegistration()
+{
+    return false;
+}
+
+void ProjectManager::onToolChanged(int mode)
+{
+    Q_UNUSED(mode);
+}
+
+void ProjectManager::onSelectionChanged() {}
+
+void ProjectManager::onElementCreated(std::shared_ptr<Element> element)
+{
+    Q_UNUSED(element);
+}
+
+void ProjectManager::onElementChanged(std::shared_ptr<Element> element)
+{
+    Q_UNUSED(element);
+}
+
+void ProjectManager::onElementRemoved(std::shared_ptr<Element> element)
+{
+    Q_UNUSED(element);
 }
 
 bool ProjectManager::isProcessing() const

@@ -8,6 +8,7 @@
 #include "elements/ElementConvert.h"
 #include "elements/ElementGrid.h"
 #include "elements/ElementLinePointFind.h"
+#include "elements/ElementRegistration.h"
 #include "elements/ElementRoot.h"
 #include "elements/ElementSelect.h"
 #include "elements/ElementTicket.h"
@@ -75,7 +76,7 @@ const ElementTypeInfo kTable[] = {
      "PolySection", "ElementPolySection"},
     {1026, "CurveSection", "Curved Section", &make<ElementCurveSection>, "curvesection", "Normal/UnfoldCurve.svg",
      "CurveSection", "ElementCurveSection"},
-    {1027, "Registration", "Registration", nullptr, "", "Normal/RegistrationEditor.svg", nullptr,
+    {1027, "Registration", "Registration", &make<ElementRegistration>, "", "Normal/RegistrationEditor.svg", nullptr,
      "ElementRegistration"},
     {1028, "CloudExport", "Cloud Export", nullptr, "cloudexport", "Normal/PointCloudExport.svg",
      "CloudExport", "ElementCloudExport"},

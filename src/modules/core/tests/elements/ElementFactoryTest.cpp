@@ -63,7 +63,7 @@ const FactoryCase kCases[] = {
      nullptr},
     {1025, Row::Created, "ElementPolySection", "Normal/UnfoldPolygon.svg", "QuarvindPolySection", nullptr},
     {1026, Row::Created, "ElementCurveSection", "Normal/UnfoldCurve.svg", "QuarvindCurveSection", nullptr},
-    {1027, Row::Pending, "ElementRegistration", "Normal/RegistrationEditor.svg", "QuarvindLayer", kRegistration},
+    {1027, Row::Created, "ElementRegistration", "Normal/RegistrationEditor.svg", "QuarvindLayer", nullptr},
     {1028, Row::Pending, "ElementCloudExport", "Normal/PointCloudExport.svg", "QuarvindCloudExport", kSheets},
     {1029, Row::Created, "ElementPhotoMatch", "Normal/Photomatch.svg", "QuarvindPhotoMatch", nullptr},
     {1030, Row::Pending, "ElementContourVectorizer", "Normal/VecProfile.svg", "QuarvindContour", kSheets},

@@ -1,0 +1,57 @@
+#include "ProjectManager.h"
+
+#include "mainwindow/MainWindowQuarvind.h"
+
+#include <gtest/gtest.h>
+
+// Calls of the project manager into classes of other subsystems that are
+// not built yet. Each row fails once its class exists but the manager does
+// not reach it yet.
+namespace {
+
+#if __has_include("viewer2d/MVCController2d.h") || __has_include("MVCController2d.h")
+constexpr bool kController2d = true;
+#else
+constexpr bool kController2d = false;
+#endif
+
+// The main window's dock map comes with its base class.
+#if __has_include("mainwindow/MainWindow.h")
+constexpr bool kDockMap = true;
+#else
+constexpr bool kDockMap = false;
+#endif
+
+bool mainWindowInstallsDockMap()
+{
+    if (!kDockMap) {
+        return false;
+    }
+    MainWindowQuarvind window;
+    const bool installed = ProjectManager::getInstance()->hasDockLookup();
+    ProjectManager::getInstance()->setDockLookup({});
+    return installed;
+}
+
+} // namespace
+
+TEST(ProjectManagerPendingTest, PendingWirings)
+{
+    struct Row {
+        const char *what;
+        const char *owner;
+        bool classExists;
+        bool wired;
+    };
+    const Row rows[] = {
+        {"MVCController2d: created by setMainWindow, given the model, modes 1018/1000", "2D viewers (subsystem 9)",
+         kController2d, ProjectManager::controller2dWired()},
+        {"MainWindowQuarvind dock map handed to setDockLookup (docks 5, 4, 2, 7)", "main window (subsystem 8)",
+         kDockMap, mainWindowInstallsDockMap()},
+    };
+    for (const auto &row : rows) {
+        if (row.classExists) {
+            EXPECT_TRUE(row.wired) << row.what << " exists but is not wired (owner: " << row.owner << ")";
+        }
+    }
+}
