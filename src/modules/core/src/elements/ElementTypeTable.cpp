@@ -25,6 +25,10 @@
 #include "elements/spacewarp/ElementCurveSection.h"
 #include "elements/spacewarp/ElementCylindricalSection.h"
 #include "elements/spacewarp/ElementPolySection.h"
+#include "elements/vector/ElementVecCurve.h"
+#include "elements/vector/ElementVecLine.h"
+#include "elements/vector/ElementVecPoint.h"
+#include "elements/vector/ElementVectorizerGroup.h"
 
 #include <QStringList>
 
@@ -96,13 +100,13 @@ const ElementTypeInfo kTable[] = {
     {1039, nullptr, nullptr, nullptr, "", "", nullptr, nullptr},
     {1040, "AutoVectorizer", "AutoVectorizer", nullptr, "", "Normal/AutoVectorizer.svg", "VectorizerGroup",
      "ElementAutoVectorizer"},
-    {1041, "VectorizerGroup", "VectorizerGroup", nullptr, "vectorizergroup", "Normal/AutoVectorizer.svg",
+    {1041, "VectorizerGroup", "VectorizerGroup", &make<ElementVectorizerGroup>, "vectorizergroup", "Normal/AutoVectorizer.svg",
      "VectorizerGroup", "ElementVectorizerGroup"},
-    {1042, "Vectorizer point", "Vectorizer point", nullptr, "", "Normal/VecInsert.svg", nullptr,
+    {1042, "Vectorizer point", "Vectorizer point", &make<ElementVecPoint>, "", "Normal/VecInsert.svg", nullptr,
      "ElementVecPoint"},
-    {1043, "Vectorizer line", "Vectorizer line", nullptr, "", "Normal/VecLine.svg", "VectorizerGroup",
+    {1043, "Vectorizer line", "Vectorizer line", &make<ElementVecLine>, "", "Normal/VecLine.svg", "VectorizerGroup",
      "ElementVecLine"},
-    {1044, "Vectorizer Curve", "Vectorizer Curve", nullptr, "", "Normal/VecCurve.svg", "VectorizerGroup",
+    {1044, "Vectorizer Curve", "Vectorizer Curve", &make<ElementVecCurve>, "", "Normal/VecCurve.svg", "VectorizerGroup",
      "ElementVecCurve"},
     {1045, "Vectorizer - InsertPoint element", "Vectorizer - InsertPoint element", nullptr, "",
      "Normal/VecInsert.svg", nullptr, "ElementVecInsertPoint"},

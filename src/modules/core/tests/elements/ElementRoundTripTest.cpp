@@ -37,7 +37,10 @@ TEST(ElementRoundTripTest, EveryCreatedClassRoundTrips)
         // own bit 1024 has none).
         const int named = source->string2Flags(source->flags2String(source->getFlags()));
         EXPECT_EQ(named, code == 1015 ? source->getFlags() & ~1024 : source->getFlags());
-        EXPECT_EQ(fromXml->getFlags(), named | 256 | 512 | 64);
+        // The reader adds removeable, duplicateable and renameable; the
+        // vectorizer group clears duplicateable again.
+        const int added = code == 1041 ? (256 | 64) : (256 | 512 | 64);
+        EXPECT_EQ(fromXml->getFlags(), named | added);
 
         QByteArray bytes;
         QBuffer out(&bytes);

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "elements/Element.h"
+#include "elements/ElementProcessable.h"
+
+#include <QRectF>
+
+class ElementBaseSection;
+class ElementVecLine;
+class ElementVecPoint;
+
+// The element that holds one vector drawing (type code 1041): its lines and
+// curves as direct children (their points are their own children), the
+// drawing's export settings and the output file of its CAD export. The only
+// vectorizer element written as a node of a layout file; that node carries
+// the whole drawing in project coordinates, while positions in memory are in
+// the sheet frame (LivesProjM converts).
+//
+// Points are keyed by object identity everywhere: two points with equal ids
+// (possible after a stream read) stay two points, and a save never merges or
+// re-links them. GUI thread only; nothing is locked.
+class ElementVectorizerGroup : public Element, public ElementProcessable
+{
+public:
+    ElementVectorizerGroup();
+    ~ElementVectorizerGroup() override;
+
+    QDomElement toDomElement(QDomDocument &document, const QString &path) override;
+    // Always true; lines or curves that refer to missing points are dropped
+    // with a log line.
+    bool fromDomElement(QDomDocument &document, const QDomElement &node, const QString &path) override;
+    // The child takes the group's CAD layer.
+    void addChild(std::shared_ptr<Element> child) override;
+
+    virtual QRectF getRegion() const { return m_region; }
+    virtual void setRegion(QRectF region) { m_region = region; }
+    virtual double getGroupParameter() const { return m_groupParameter; }
+    virtual void setGroupParameter(double value) { m_groupParameter = value; }
+    virtual QString getLayoutPath() const { return m_layoutPath; }
+    virtual void setLayoutPath(const QString &path) { m_layoutPath = path; }
+
+    // Names the output file "Vectorize_<sheet layout base>.<suffix>" beside
+    // the current output file, numbered while such a file exists.
+    void initOutputFile(std::shared_ptr<ElementBaseSection> sheet);
+
+    // Queries the 2D tools run per mouse move; linear scans, no index.
+    // Nearest point within maxDistance (2D, strict), first met on ties.
+    std::shared_ptr<ElementVecPoint> findPoint(const cv::Mat &position, double maxDistance,
+                                               const QList<std::shared_ptr<ElementVecPoint>> &exclude) const;
+    // First point (breadth first) strictly within radius.
+    std::shared_ptr<ElementVecPoint> findNearestPoint(const cv::Mat &position, bool ignoreZ, double radius) const;
+    // Nearest direct line within maxDistance whose segment the foot hits;
+    // the later line wins ties.
+    std::shared_ptr<ElementVecLine> findLine(const cv::Mat &position, double maxDistance) const;
+    // The distinct points (by identity) of the given list, or of the whole
+    // drawing for an empty list, in first-met order.
+    QList<std::shared_ptr<ElementVecPoint>> collectPoints(const QList<std::shared_ptr<ElementVecPoint>> &points) const;
+    // True when a direct line joins a and b (either direction).
+    bool lineExists(const std::shared_ptr<ElementVecPoint> &a, const std::shared_ptr<ElementVecPoint> &b) const;
+
+    // The direct lines in child order.
+    QList<std::shared_ptr<ElementVecLine>> lines() const;
+
+private:
+    QRectF m_region;
+    double m_groupParameter = 2.0;
+    QString m_layoutPath;
+};
