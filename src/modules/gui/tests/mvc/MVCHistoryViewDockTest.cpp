@@ -122,6 +122,6 @@ TEST(MVCHistoryViewDockTest, ChangeRecordRow)
     s.model.notifyChange(line);
     s.model.updateElement(line, false);
     ASSERT_EQ(s.dock.table()->rowCount(), 2);
-    // The factory makes no vector line yet: the record holds no copy.
-    EXPECT_EQ(s.row(1), QStringLiteral("Change Empty - RID: 4294967295"));
+    // The record holds the factory's copy of the line.
+    EXPECT_EQ(s.row(1), QStringLiteral("Change Vectorizer line - RID: %1").arg(qHash(line->getUuid(), 0u)));
 }
