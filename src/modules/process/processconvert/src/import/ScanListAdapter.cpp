@@ -1,0 +1,3 @@
+#include "import/ScanListAdapter.h"
+
+ScanListAdapter::ScanListAdapter() = default;
