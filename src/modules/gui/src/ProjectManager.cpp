@@ -14,6 +14,15 @@
 
 #include "QvpFileHandler.h"
 
+// The processing tasks ask the open project's model for elements through
+// this provider; it comes with the scan element's processing.
+#if __has_include("task/ProjectElementProvider.h")
+#include "task/ProjectElementProvider.h"
+#define KV_HAS_ELEMENT_PROVIDER 1
+#else
+#define KV_HAS_ELEMENT_PROVIDER 0
+#endif
+
 #include <QAction>
 #include <QDebug>
 
@@ -47,7 +56,20 @@ std::shared_ptr<ProjectManager> ProjectManager::getInstance()
     return manager;
 }
 
-ProjectManager::ProjectManager() = default;
+ProjectManager::ProjectManager()
+{
+#if KV_HAS_ELEMENT_PROVIDER
+    // The level-of-detail task takes its candidate scans from the model.
+    ProjectElementProvider::install([](int type) {
+        QList<std::shared_ptr<Element>> elements;
+        const auto manager = ProjectManager::getInstance();
+        if (MVCModelBase *current = manager ? manager->getMVCModel() : nullptr) {
+            elements = current->getElementsOfType(type);
+        }
+        return elements;
+    });
+#endif
+}
 
 ProjectManager::~ProjectManager()
 {
@@ -57,6 +79,11 @@ ProjectManager::~ProjectManager()
     controller = nullptr;
     delete model;
     model = nullptr;
+}
+
+bool ProjectManager::elementProviderWired()
+{
+    return KV_HAS_ELEMENT_PROVIDER != 0;
 }
 
 bool ProjectManager::controller2dWired()
@@ -183,9 +210,7 @@ std::shared_ptr<ElementRegistration> ProjectManager::getRegistrationElement()
     if (!registration) {
         return nullptr;
     }
-    // Element initialisation gives the element its project links.
-    registration->setQvpFile(qvpFile);
-    registration->setZRDx(scanIndex);
+    initElement(registration);
     registration->setSelected(true);
     registration->setActive(true);
     if (scanIndex && scanIndex->isRegistered()) {

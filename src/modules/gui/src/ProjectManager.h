@@ -81,11 +81,18 @@ public:
     // Whether this build reaches the 2D controller (it comes with the 2D
     // viewers).
     static bool controller2dWired();
+    // Whether the manager answers the processing tasks' model queries.
+    static bool elementProviderWired();
 
 public slots:
     // The scan index is never written while a project is opened or closed:
     // writes nothing and returns false.
     bool saveRegistration();
+    // Prepares a job element before it is pushed: a free output file in the
+    // project's result folders, the name, the project links, the scans it
+    // works on and the defaults of its type. Without a project nothing
+    // changes (logged).
+    void initElement(std::shared_ptr<Element> element);
     virtual void onToolChanged(int mode);
     virtual void onSelectionChanged();
     virtual void onElementCreated(std::shared_ptr<Element> element);

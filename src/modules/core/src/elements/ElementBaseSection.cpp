@@ -145,6 +145,7 @@ void ElementBaseSection::clone(std::shared_ptr<Element> target)
         other->handles.insert(it.key(), it.value().clone());
     }
     other->setLayoutPath(m_layoutPath);
+    other->setUnscaledHalfDepth(m_unscaledHalfDepth);
     other->setBackground(getBackground());
     other->setMixRefl(getMixRefl());
     other->setMixColor(getMixColor());

@@ -129,6 +129,10 @@ public:
     // Distance of handles 6 and 7 from the centre in a new box.
     virtual double getHalfDepth() const { return m_halfDepth; }
     virtual void setHalfDepth(double halfDepth) { m_halfDepth = halfDepth; }
+    // The half depth before the project's scale was applied to it (negative:
+    // not applied yet), so that scaling it again starts from this value.
+    virtual double getUnscaledHalfDepth() const { return m_unscaledHalfDepth; }
+    virtual void setUnscaledHalfDepth(double halfDepth) { m_unscaledHalfDepth = halfDepth; }
 
     // Text of an elevation model code ("maximum" for unknown codes) and back
     // (trimmed, any case; unknown texts give 2).
@@ -162,4 +166,5 @@ private:
     int m_imgExt = 0;
     bool m_stretch = false;
     double m_halfDepth = 0.0625;
+    double m_unscaledHalfDepth = -1.0;
 };

@@ -1,5 +1,8 @@
 #include "ProjectManager.h"
 
+#include "project/ScanAccess.h"
+
+#include "elements/ElementFactory.h"
 #include "mainwindow/MainWindowQuarvind.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +25,12 @@ constexpr bool kDockMap = true;
 constexpr bool kDockMap = false;
 #endif
 
+#if __has_include("task/ProjectElementProvider.h")
+constexpr bool kElementProvider = true;
+#else
+constexpr bool kElementProvider = false;
+#endif
+
 bool mainWindowInstallsDockMap()
 {
     if (!kDockMap) {
@@ -31,6 +40,11 @@ bool mainWindowInstallsDockMap()
     const bool installed = ProjectManager::getInstance()->hasDockLookup();
     ProjectManager::getInstance()->setDockLookup({});
     return installed;
+}
+
+bool factoryMakes(int type)
+{
+    return static_cast<bool>(ElementFactory::getInstance()->createElement(type));
 }
 
 } // namespace
@@ -48,6 +62,12 @@ TEST(ProjectManagerPendingTest, PendingWirings)
          kController2d, ProjectManager::controller2dWired()},
         {"MainWindowQuarvind dock map handed to setDockLookup (docks 5, 4, 2, 7)", "main window (subsystem 8)",
          kDockMap, mainWindowInstallsDockMap()},
+        {"ElementScan (1031): scan ids and status for virtual scans, used scans, scan meshes",
+         "registration model (subsystem 14)", factoryMakes(1031), scanaccess::scanIsElement()},
+        {"ElementMerger (1019): logo and image format (elements/ElementMerger.h or elements/product/)",
+         "sheet elements (subsystem 11)", factoryMakes(1019), scanaccess::mergerIsElement()},
+        {"ProjectElementProvider: the model's scans for the level-of-detail task", "scan processing (issue of the scan element)",
+         kElementProvider, ProjectManager::elementProviderWired()},
     };
     for (const auto &row : rows) {
         if (row.classExists) {

@@ -131,3 +131,18 @@ TEST_F(ProjectManagerWiringTest, DravelSwitchNeedsAMainWindow)
 {
     EXPECT_FALSE(ProjectManager::getInstance()->isDravelActive());
 }
+
+#if __has_include("task/ProjectElementProvider.h")
+#include "task/ProjectElementProvider.h"
+
+TEST_F(ProjectManagerWiringTest, TasksSeeTheModel)
+{
+    auto manager = ProjectManager::getInstance();
+    QList<std::shared_ptr<Element>> found;
+    MVCModelBase *model = manager->requestNewModel();
+    auto grid = ElementFactory::getInstance()->createElement(1003);
+    model->updateElement(grid, false);
+    ASSERT_TRUE(ProjectElementProvider::getElementsOfType(1003, found));
+    EXPECT_EQ(found, QList<std::shared_ptr<Element>>{grid});
+}
+#endif
