@@ -243,6 +243,7 @@ bool ProjectManager::isDravelActive() const
 
 bool ProjectManager::saveRegistration()
 {
+    TicTocHelper timer(QStringLiteral("ProjectManager::saveRegistration"));
     return false;
 }
 

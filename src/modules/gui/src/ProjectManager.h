@@ -18,6 +18,8 @@ class MainWindowQuarvind;
 class MVCController2d;
 class MVCControllerBase;
 class MVCModelBase;
+class MVCViewBase;
+class KvoFileHandler;
 class QvpFileHandler;
 class QWidget;
 
@@ -72,6 +74,13 @@ public:
     void setQvpFile(std::shared_ptr<QvpFileHandler> file) { qvpFile = std::move(file); }
     std::shared_ptr<zrd::ZRDx> getScanIndex() const { return scanIndex; }
     void setScanIndex(std::shared_ptr<zrd::ZRDx> index) { scanIndex = std::move(index); }
+
+    // Gathers the annotations of the sheet a layout window shows (the view's
+    // base element) into the window's layout file handler; with
+    // removeElements they also leave the model, with the sheet's root
+    // element, without undo records. False without an open project; a window
+    // without layout file changes nothing.
+    bool saveElements(std::shared_ptr<KvoFileHandler> layout, MVCViewBase *view, bool removeElements = false);
 
     // True while the thread of any processing task runs.
     bool isProcessing() const;

@@ -31,6 +31,14 @@ constexpr bool kElementProvider = true;
 constexpr bool kElementProvider = false;
 #endif
 
+// The MDI sub window with its layout file handler comes with the MDI area.
+#if __has_include("mainwindow/QCustomMdiSubWindow.h") || __has_include("QCustomMdiSubWindow.h") || \
+    __has_include("widgets/QCustomMdiSubWindow.h")
+constexpr bool kMdiSubWindow = true;
+#else
+constexpr bool kMdiSubWindow = false;
+#endif
+
 bool mainWindowInstallsDockMap()
 {
     if (!kDockMap) {
@@ -68,6 +76,8 @@ TEST(ProjectManagerPendingTest, PendingWirings)
          "sheet elements (subsystem 11)", factoryMakes(1019), scanaccess::mergerIsElement()},
         {"ProjectElementProvider: the model's scans for the level-of-detail task", "scan processing (issue of the scan element)",
          kElementProvider, ProjectManager::elementProviderWired()},
+        {"QCustomMdiSubWindow: saveElements(window) and saveAllElements over the MDI area's windows",
+         "main window (subsystem 8)", kMdiSubWindow, false},
     };
     for (const auto &row : rows) {
         if (row.classExists) {

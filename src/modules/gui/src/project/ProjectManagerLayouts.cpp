@@ -1,0 +1,64 @@
+// Gathering a layout window's annotations into its layout file handler.
+#include "ProjectManager.h"
+
+#include "elements/Element.h"
+#include "elements/ElementBaseSection.h"
+#include "layout/KvoFileHandler.h"
+#include "mvc/MVCModelBase.h"
+#include "mvc/MVCViewBase.h"
+#include "util/Timing.h"
+
+#include <QDebug>
+
+namespace {
+
+constexpr int kTypeRoot = 1001;
+
+} // namespace
+
+bool ProjectManager::saveElements(std::shared_ptr<KvoFileHandler> layout, MVCViewBase *view, bool removeElements)
+{
+    if (!model) {
+        qDebug() << "Warning: ProjectManager::saveElements without an open project";
+        return false;
+    }
+    if (!layout) {
+        return true;
+    }
+    const std::shared_ptr<Element> base = view ? view->getBaseElement() : nullptr;
+    if (!base) {
+        layout->annoElements.clear();
+        return true;
+    }
+    // The sheet's annotations: its descendants whose nearest viewable
+    // ancestor is the sheet itself, not a sheet nested below it.
+    QList<std::shared_ptr<Element>> annotations = base->getChildren(Element::TYPE_ABSTRACT, true);
+    for (int i = annotations.size() - 1; i >= 0; --i) {
+        if (annotations.at(i)->getViewAbleParent() != base) {
+            annotations.removeAt(i);
+        }
+    }
+    layout->annoElements = annotations;
+
+    // Taking a closed view's elements out leaves no undo records.
+    model->setEnabled(false);
+    if (removeElements) {
+        for (const auto &element : annotations) {
+            const auto *section = dynamic_cast<const ElementBaseSection *>(element.get());
+            if (section && section->isStandardView()) {
+                continue;
+            }
+            model->removeElement(element, nullptr, true);
+        }
+        const QList<std::shared_ptr<Element>> parents = base->getParentList();
+        for (int i = parents.size() - 1; i >= 0; --i) {
+            const auto &parent = parents.at(i);
+            if (parent->getType() == kTypeRoot) {
+                parent->removeChild(base);
+                model->removeElement(parent, nullptr, true);
+            }
+        }
+    }
+    model->setEnabled(true);
+    return true;
+}
