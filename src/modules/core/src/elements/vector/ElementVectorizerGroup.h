@@ -3,7 +3,11 @@
 #include "elements/Element.h"
 #include "elements/ElementProcessable.h"
 
+#include <QHash>
 #include <QRectF>
+
+#include <utility>
+#include <vector>
 
 class ElementBaseSection;
 class ElementVecLine;
@@ -60,6 +64,26 @@ public:
 
     // The direct lines in child order.
     QList<std::shared_ptr<ElementVecLine>> lines() const;
+
+    // Polygon finding. Vertices are the drawing's points (by identity), edges
+    // its direct lines weighted by length. Every polygon lists its points in
+    // path order and repeats the first at the end. The drawing is not changed.
+    // Memory grows with the number of lines, not with its square.
+    QList<QList<std::shared_ptr<ElementVecPoint>>> findPolygons() const;
+    // Removes the ends of dangling lines (one after the other until none is
+    // left) from the end-point list (one entry per line end); the entries
+    // that stay keep their order. False when fewer than three remain.
+    bool pruneDanglingPoints(QList<std::shared_ptr<ElementVecPoint>> &endPoints) const;
+    // Per working point (by index), its neighbours joined by a line with
+    // that line's length; of parallel lines the last met counts.
+    using Adjacency = std::vector<std::vector<std::pair<int, double>>>;
+    void fillAdjacency(Adjacency &adjacency, const QList<std::shared_ptr<ElementVecPoint>> &points) const;
+    // The next pair of working points joined by a line or curve that is not
+    // yet used; records it and sets the two indices, or leaves both at -1.
+    // The table is keyed by point identity (the points' addresses), so points
+    // with equal ids stay apart.
+    void takeNextEdge(const QList<std::shared_ptr<ElementVecPoint>> &points, int &indexB, int &indexA,
+                      QHash<qint64, QList<qint64>> &used) const;
 
 private:
     QRectF m_region;
