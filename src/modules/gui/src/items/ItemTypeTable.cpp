@@ -1,0 +1,80 @@
+#include "items/ItemTypeTable.h"
+
+#include "items/QGBaseItem.h"
+
+#include <cstring>
+
+namespace {
+
+const QList<ItemTypeRow> kRows = {
+    {1004, "QGTileItem", "QGTileItem", -1, -1},
+    {1031, "QGScanItem", "QGScanItem", 1, 1},
+    {1008, "QGBaseSectionItem", nullptr, 2, 0},
+    {1005, "QGDistItem", "QGDistItem", 2, 3},
+    {1006, "QGAreaItem", nullptr, 2, 0},
+    {1009, "QGAngleItem", nullptr, 2, 0},
+    {1021, "QGAlignItem", "QGAlignItem", 2, 3},
+    {1007, "QGTextItem", nullptr, 2, 0},
+    {1029, "QGPhotoMatchItem", nullptr, 2, 0},
+    {1032, "QGSphereRectItem", "QGSphereRectItem", 2, 2},
+    {1033, "QGTargetRectItem", "QGTargetRectItem", 2, 2},
+    {1034, "QGPointRectItem", "QGPointRectItem", 2, 2},
+    {1035, "QGAreaItem", "QGPlaneItem", 2, 2},
+    {1013, "QGMeshItem", "QGMeshItem", 3, 3},
+    {1030, "QGContourItem", nullptr, 3, 0},
+    {1012, "QGVolumeItem", nullptr, 3, 0},
+    {1015, "QGHeightPointItem", "QGHeightPointItem", 3, 3},
+    {1019, "QGMergerItem", nullptr, 3, 0},
+    {1024, "QGCylidricalSectionItem", nullptr, 3, 0},
+    {1025, "QGPolySectionItem", nullptr, 3, 0},
+    {1026, "QGCurveSectionItem", nullptr, 3, 0},
+    {1020, "QGWebItem", nullptr, 4, 0},
+    {1040, "QGAutoVectorizerItem", nullptr, 4, 0},
+    {1028, "QGCloudExportItem", "QGCloudExportItem", 4, 3},
+    {1042, "QGVecPointItem", nullptr, 5, 0},
+    {1043, "QGVecLineItem", nullptr, 5, 0},
+    {1044, "QGVecCurveItem", nullptr, 5, 0},
+    {1050, "QGVecPointFindItem", "QGVecPointFindItem", 10, 10},
+    {1018, "QGSelectItem", "QGSelectItem", 1000, 1000},
+};
+
+// The item classes of this program, by name. A class joins this list when
+// it is built; the table test fails for a class that exists but is missing.
+QGBaseItem *makeByClass(const char *name)
+{
+    if (std::strcmp(name, "QGSelectItem") == 0) {
+        return new QGSelectItem;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+namespace itemtypes {
+
+const QList<ItemTypeRow> &rows()
+{
+    return kRows;
+}
+
+const ItemTypeRow *rowOf(int type)
+{
+    for (const ItemTypeRow &row : kRows) {
+        if (row.type == type) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
+QGBaseItem *createItem(int type, bool panorama)
+{
+    const ItemTypeRow *row = rowOf(type);
+    if (!row) {
+        return nullptr;
+    }
+    const char *name = panorama ? row->panoClass : row->sheetClass;
+    return name ? makeByClass(name) : nullptr;
+}
+
+} // namespace itemtypes

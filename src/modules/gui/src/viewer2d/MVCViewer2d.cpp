@@ -1,0 +1,865 @@
+#include "viewer2d/MVCViewer2d.h"
+
+#include "controller/MVCController2d.h"
+#include "items/ItemTypeTable.h"
+#include "items/OutlinedText.h"
+#include "items/QGBaseItem.h"
+
+#include "config/ConfigFileHandler.h"
+#include "config/colorSetting.h"
+#include "defs/EnumTexts.h"
+#include "defs/Units.h"
+#include "elements/Element.h"
+#include "elements/ElementBaseSection.h"
+#include "elements/ElementViewAble.h"
+#include "geometry/Boxes.h"
+#include "geometry/Motions.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QGraphicsScene>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPixmapCache>
+#include <QScrollBar>
+#include <QTouchEvent>
+#include <QWheelEvent>
+#include <QtMath>
+
+#include <cmath>
+
+namespace {
+
+bool isUnrolledSection(int type)
+{
+    return type == 1024 || type == 1025 || type == 1026;
+}
+
+int viewDirection(MVCViewBase *view)
+{
+    const std::shared_ptr<ElementViewAble> shown = view->getViewElement();
+    return shown ? shown->getViewProjection() : 0;
+}
+
+void restoreOverrideCursorOnce()
+{
+    if (QApplication::overrideCursor()) {
+        QApplication::restoreOverrideCursor();
+    }
+}
+
+} // namespace
+
+MVCViewer2d::MVCViewer2d(QWidget *parent)
+    : QGraphicsView(parent)
+    , QFullScreenAdapter(this)
+{
+    setViewportUpdateMode(QGraphicsView::MinimalViewportUpdate);
+    setSizeAdjustPolicy(QAbstractScrollArea::AdjustIgnored);
+    viewport()->setAttribute(Qt::WA_AcceptTouchEvents);
+    viewport()->setAttribute(Qt::WA_ShowWithoutActivating);
+    setDragMode(QGraphicsView::ScrollHandDrag);
+
+    setScene(new QGraphicsScene(this));
+    createRootItem();
+
+    auto config = ConfigFileHandler::getInstance();
+    QPixmapCache::setCacheLimit(int(config->getLong(QStringLiteral("ViewerCacheSize"), 104857600) >> 10));
+
+    setMinimumSize(100, 100);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::MinimumExpanding);
+    setTransformationAnchor(QGraphicsView::NoAnchor);
+    setMouseTracking(true);
+    setInteractive(true);
+    setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+    viewport()->setMouseTracking(true);
+    setTransform(QTransform().scale(1, -1));
+
+    colorSet = config->getColorSetting(false);
+}
+
+MVCViewer2d::~MVCViewer2d()
+{
+    disconnect(this, nullptr, nullptr, nullptr);
+    clearViewBase();
+    itemMap.clear();
+    colorSet.reset();
+}
+
+void MVCViewer2d::createRootItem()
+{
+    rootItem = new QGBaseItem(nullptr, Element::TYPE_ABSTRACT);
+    scene()->addItem(rootItem);
+}
+
+void MVCViewer2d::print(QGraphicsItem *item, int depth)
+{
+    if (!item) {
+        return;
+    }
+    auto *base = dynamic_cast<QGBaseItem *>(item);
+    QStringList names;
+    for (const std::shared_ptr<Element> &element : itemMap.keys(base)) {
+        names << element->typeName();
+    }
+    qDebug().noquote() << QString(depth * 2, QLatin1Char(' ')) << item->type() << names.join(QLatin1Char(','));
+    for (QGraphicsItem *child : item->childItems()) {
+        print(child, depth + 1);
+    }
+}
+
+std::shared_ptr<colorSetting> MVCViewer2d::getColorSetting() const
+{
+    return colorSet;
+}
+
+void MVCViewer2d::setColorSetting(std::shared_ptr<colorSetting> colors)
+{
+    colorSet = std::move(colors);
+}
+
+MVCController2d *MVCViewer2d::getController2d() const
+{
+    return dynamic_cast<MVCController2d *>(getController());
+}
+
+QPointF MVCViewer2d::snapToAngle(QPointF origin, QPointF p)
+{
+    const double dx = p.x() - origin.x();
+    const double dy = p.y() - origin.y();
+    const double a = std::fabs(std::atan2(dy, dx));
+    if (a < 0.39269908169872414 || a > 2.748893571891069) {
+        p.setY(origin.y());
+    } else if (a > 1.1780972450961724 && a < 1.9634954084936207) {
+        p.setX(origin.x());
+    } else {
+        const double d = std::max(std::fabs(dx), std::fabs(dy));
+        p.setX(origin.x() + (dx >= 0 ? d : -d));
+        p.setY(origin.y() + (dy >= 0 ? d : -d));
+    }
+    return p;
+}
+
+QPointF MVCViewer2d::getScenePos(QPoint viewPos, bool constrain)
+{
+    QPointF p = rootItem->mapFromScene(mapToScene(viewPos));
+    if (!constrain || QGuiApplication::keyboardModifiers() != Qt::ShiftModifier || snapOrigin.isNull()) {
+        return p;
+    }
+    return snapToAngle(snapOrigin, p);
+}
+
+QPoint MVCViewer2d::getViewPos(QPointF sheetPos)
+{
+    return mapFromScene(rootItem->mapToScene(sheetPos));
+}
+
+double MVCViewer2d::getViewResolution()
+{
+    if (!scene()) {
+        return 1e-10;
+    }
+    QPointF a = rootItem->mapFromScene(mapToScene(QPoint(0, 0)));
+    QPointF b = rootItem->mapFromScene(mapToScene(QPoint(1, 1)));
+    if (ucsEnabled) {
+        const QTransform inverse = ucsTransform.inverted();
+        a = inverse.map(a);
+        b = inverse.map(b);
+    }
+    return std::fabs(a.x() - b.x());
+}
+
+QRectF MVCViewer2d::getVisibleSceneRect()
+{
+    if (!scene()) {
+        return QRectF(0, 0, 0, 0);
+    }
+    const int h = horizontalScrollBar()->value();
+    const int v = verticalScrollBar()->value();
+    if (h != 0 && v != 0) {
+        const QRect vp = viewport()->rect();
+        const QRectF r(QPointF(h, v), QPointF(h + vp.right(), v + vp.bottom()));
+        return viewportTransform().inverted().mapRect(r.translated(-h, -v)).normalized();
+    }
+    const QRect own = rect();
+    return QRectF(mapToScene(own.topLeft()), mapToScene(QPoint(own.right() - 1, own.bottom() - 1))).normalized();
+}
+
+void MVCViewer2d::fitInView()
+{
+    setTransform(QTransform().scale(1, -1));
+    if (scene()) {
+        setSceneRect(scene()->itemsBoundingRect());
+    }
+    const double factor = ConfigFileHandler::getInstance()->getDouble(QStringLiteral("InitSceneScale"), 0.7);
+    QGraphicsView::fitInView(cv::scaleRectCenter(sceneRect(), factor), Qt::KeepAspectRatio);
+    emit changedViewRes(getViewResolution());
+}
+
+void MVCViewer2d::fitInView(std::shared_ptr<Element> element, double factor)
+{
+    QGBaseItem *item = itemOf(element);
+    if (!item) {
+        return;
+    }
+    QGraphicsView::fitInView(cv::scaleRectCenter(item->sceneBoundingRect(), factor), Qt::KeepAspectRatio);
+    emit changedViewRes(getViewResolution());
+}
+
+void MVCViewer2d::updateViewRes()
+{
+    emit changedViewRes(getViewResolution());
+}
+
+void MVCViewer2d::onOverlayButton()
+{
+    // The corner button bar and the visibility editor belong to the main
+    // window's widgets; until they exist there is no button to answer.
+}
+
+void MVCViewer2d::onSheetChanged(int)
+{
+    // Re-importing another sheet kind goes through the MDI sub window's
+    // image cache and the layout import of the main window.
+}
+
+void MVCViewer2d::on3DMove(std::vector<float> &)
+{
+}
+
+void MVCViewer2d::onWidgetsRpos()
+{
+}
+
+// ---------------------------------------------------------------- items
+
+bool MVCViewer2d::showsElement(const std::shared_ptr<Element> &element)
+{
+    if (!element || !baseElement) {
+        return false;
+    }
+    const int flags = element->getFlags();
+    if (flags & Element::HIDEABLE) {
+        return false;
+    }
+    if (!(flags & Element::MULTIVIEWABLE) && element->getViewAbleParent() != baseElement) {
+        return false;
+    }
+    const int type = element->getType();
+    if (!itemtypes::rowOf(type)) {
+        return false;
+    }
+    const int baseType = baseElement->getType();
+    const int direction = viewDirection(this);
+    switch (type) {
+    case 1031: {
+        if (isUnrolledSection(baseType)) {
+            return false;
+        }
+        // The used-scan, positioned and registered rules read fields of the
+        // scan element that the registration model adds; without them no scan
+        // position is shown.
+        return false;
+    }
+    case 1008: {
+        if (viewType != WTYPE_STANDARD || (direction != 1 && direction != 16 && direction != 4)) {
+            return false;
+        }
+        auto section = std::dynamic_pointer_cast<ElementBaseSection>(element);
+        return !(section && section->isStandardView());
+    }
+    case 1015:
+        return !isUnrolledSection(baseType);
+    case 1024:
+    case 1025:
+    case 1026:
+        if (baseElement->hasDescendant(element)) {
+            return true;
+        }
+        return viewType == WTYPE_STANDARD && (element->getProjection() == 1 || direction == 1);
+    case 1028: {
+        if (viewType != WTYPE_STANDARD && viewType != WTYPE_LAYOUT && viewType != WTYPE_2DPANO) {
+            return false;
+        }
+        const int own = element->getProjection();
+        if ((own == 16 && direction == 4) || (own == 4 && direction == 16)) {
+            return false;
+        }
+        auto parent = std::dynamic_pointer_cast<ElementBaseSection>(element->getParent());
+        if (parent && parent->isStandardView()) {
+            return viewType == WTYPE_STANDARD;
+        }
+        return parent && parent == baseElement;
+    }
+    default:
+        return true;
+    }
+}
+
+void MVCViewer2d::configureItem(QGBaseItem *item, double z)
+{
+    item->setZValue(z);
+    item->setViewContext(getViewElement());
+    item->setStyle(colorSet);
+    item->setViewResolution(getViewResolution());
+}
+
+QGBaseItem *MVCViewer2d::createViewItem(std::shared_ptr<Element> element)
+{
+    if (!showsElement(element)) {
+        return nullptr;
+    }
+    const int type = element->getType();
+    QGBaseItem *item = itemtypes::createItem(type, false);
+    if (!item) {
+        return nullptr;
+    }
+    if (type == 1050) {
+        qDebug().noquote() << "MVCViewer2d::createViewItem" << "Created ELEM_LINEPOINTFIND";
+    } else if (type == 1035) {
+        qDebug().noquote() << "MVCViewer2d::createViewItem" << " Create Plane Feature";
+    } else if (type == 1008) {
+        item->setType(type);
+    }
+    configureItem(item, itemtypes::rowOf(type)->sheetZ);
+    return item;
+}
+
+std::shared_ptr<Element> MVCViewer2d::elementOf(QGBaseItem *item) const
+{
+    return itemMap.key(item, nullptr);
+}
+
+QGBaseItem *MVCViewer2d::itemOf(const std::shared_ptr<Element> &element) const
+{
+    return itemMap.value(element, nullptr);
+}
+
+void MVCViewer2d::updateElement(std::shared_ptr<Element> element)
+{
+    if (!element) {
+        return;
+    }
+    if (QGBaseItem *item = itemMap.value(element, nullptr)) {
+        const int flags = element->getFlags();
+        if (!(flags & Element::MULTIVIEWABLE) && element->getViewAbleParent() != baseElement) {
+            removeElement(element);
+        } else if (flags & Element::HIDEABLE) {
+            removeElement(element);
+        } else {
+            item->notify(element);
+        }
+        return;
+    }
+    QGBaseItem *item = createViewItem(element);
+    if (!item) {
+        return;
+    }
+    connect(this, &MVCViewer2d::changedViewRes, item, &QGBaseItem::setViewResolution, Qt::UniqueConnection);
+    itemMap.insert(element, item);
+    item->setViewResolution(getViewResolution());
+    item->notify(element);
+    item->setParentItem(rootItem);
+    item->notify(element);
+}
+
+void MVCViewer2d::removeElement(std::shared_ptr<Element> element)
+{
+    QGBaseItem *item = itemMap.value(element, nullptr);
+    if (!item) {
+        return;
+    }
+    item->disconnect();
+    disconnect(this, nullptr, item, nullptr);
+    const int removed = itemMap.remove(element);
+    if (removed != 1) {
+        qDebug().noquote() << " Warning: Removed " << removed << " of " << element->typeName();
+    }
+    delete item;
+}
+
+QList<std::shared_ptr<Element>> MVCViewer2d::selectElements(QPolygon polygon)
+{
+    const QList<QGraphicsItem *> found = polygon.isEmpty() ? items() : items(polygon, Qt::IntersectsItemShape);
+    QList<std::shared_ptr<Element>> result;
+    for (QGraphicsItem *graphicsItem : found) {
+        auto *item = dynamic_cast<QGBaseItem *>(graphicsItem);
+        if (!item || !(item->flags() & QGraphicsItem::ItemIsSelectable)) {
+            continue;
+        }
+        if (std::shared_ptr<Element> element = elementOf(item)) {
+            result << element;
+        }
+    }
+    return result;
+}
+
+QList<QGBaseItem *> MVCViewer2d::selectableItemsAt(QPoint viewPos)
+{
+    QList<QGBaseItem *> result;
+    for (QGraphicsItem *graphicsItem : items(viewPos)) {
+        auto *item = dynamic_cast<QGBaseItem *>(graphicsItem);
+        if (item && (item->flags() & QGraphicsItem::ItemIsSelectable)) {
+            result << item;
+        }
+    }
+    return result;
+}
+
+void MVCViewer2d::clearViewBase()
+{
+    MVCViewBase::setBaseElement(nullptr);
+    itemMap.clear();
+    if (scene()) {
+        scene()->clear();
+        createRootItem();
+    }
+}
+
+void MVCViewer2d::setUpdatesEnabled(bool enabled)
+{
+    setViewportUpdateMode(enabled ? QGraphicsView::MinimalViewportUpdate : QGraphicsView::NoViewportUpdate);
+}
+
+void MVCViewer2d::flushUpdates()
+{
+    setUpdatesEnabled(true);
+    if (scene()) {
+        scene()->invalidate(QRectF(), QGraphicsScene::AllLayers);
+    }
+    viewport()->update();
+}
+
+void MVCViewer2d::setBaseElement(std::shared_ptr<Element> element)
+{
+    MVCViewBase::setBaseElement(element);
+    auto section = std::dynamic_pointer_cast<ElementBaseSection>(element);
+    if (!section || !rootItem) {
+        return;
+    }
+    // The sheet origin in the section's frame. The project's geo-reference
+    // shift joins here once the project manager provides it; until then the
+    // project origin is the sheet origin's reference.
+    const cv::Mat_<double> box = section->getBoxProjectionM();
+    if (box.rows == 4 && box.cols == 4) {
+        const cv::Mat_<double> o = box * (cv::Mat_<double>(4, 1) << 0, 0, 0, 1);
+        rootItem->setTransform(QTransform::fromTranslate(-o(0), -o(1)));
+    }
+}
+
+// ---------------------------------------------------------------- input
+
+void MVCViewer2d::wheelEvent(QWheelEvent *event)
+{
+    if (!scene()) {
+        return;
+    }
+    const QRectF v = getVisibleSceneRect();
+    const QRectF s = scene()->sceneRect();
+    const double speed = ConfigFileHandler::getInstance()->getDouble(QStringLiteral("ZoomSpeed"), 0.25);
+    const double f = event->angleDelta().y() < 0 ? 1 - speed : 1 + speed;
+    if (f < 1 && v.width() > 1.5 * s.width() && v.height() > 2 * s.height()) {
+        return;
+    }
+    if (f > 1 && getViewResolution() < 0.0001) {
+        return;
+    }
+    const QPointF c = v.center();
+    const QPointF m = mapToScene(event->position().toPoint());
+    const QPointF centre = c + (m - c) * speed;
+    scale(f, f);
+    centerOn(centre);
+    emit changedViewRes(getViewResolution());
+}
+
+void MVCViewer2d::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::MiddleButton) {
+        if (panMode) {
+            restoreOverrideCursorOnce();
+        }
+        QApplication::setOverrideCursor(Qt::ClosedHandCursor);
+        panMode = true;
+        event->accept();
+        return;
+    }
+    if (panMode) {
+        restoreOverrideCursorOnce();
+        QApplication::setOverrideCursor(Qt::ClosedHandCursor);
+        event->accept();
+        return;
+    }
+    if (MVCController2d *ctl = getController2d()) {
+        ctl->mousePressEvent(this, event);
+    }
+    if (event->button() == Qt::LeftButton) {
+        snapOrigin = getScenePos(event->pos(), true);
+    }
+}
+
+void MVCViewer2d::mouseMoveEvent(QMouseEvent *event)
+{
+    if (panMode && (event->buttons() & (Qt::LeftButton | Qt::MiddleButton))) {
+        const QPointF p = getScenePos(event->pos(), false);
+        const QPointF delta = rootItem->mapToScene(p) - rootItem->mapToScene(cursorPos);
+        centerOn(getVisibleSceneRect().center() - delta);
+        event->accept();
+    }
+    cursorPos = getScenePos(event->pos(), false);
+    if (scene()) {
+        scene()->update(getVisibleSceneRect());
+    }
+    viewport()->update();
+    if (!panMode) {
+        if (MVCController2d *ctl = getController2d()) {
+            ctl->mouseMoveEvent(this, event);
+        }
+    }
+}
+
+void MVCViewer2d::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::MiddleButton) {
+        restoreOverrideCursorOnce();
+        panMode = false;
+        event->accept();
+        return;
+    }
+    if (panMode) {
+        restoreOverrideCursorOnce();
+        QApplication::setOverrideCursor(Qt::OpenHandCursor);
+    }
+    if (MVCController2d *ctl = getController2d()) {
+        ctl->mouseReleaseEvent(this, event);
+    }
+}
+
+void MVCViewer2d::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (MVCController2d *ctl = getController2d()) {
+        ctl->mouseDoubleClickEvent(this, event);
+    }
+    if (event->button() == Qt::LeftButton) {
+        snapOrigin = getScenePos(event->pos(), true);
+    }
+}
+
+void MVCViewer2d::keyPressEvent(QKeyEvent *event)
+{
+    const int key = event->key();
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    // Ctrl+C copies the selection once the project manager offers it; the
+    // key goes on through the steps below either way.
+    if (key == Qt::Key_Control) {
+        panMode = true;
+        QApplication::setOverrideCursor(Qt::OpenHandCursor);
+        event->accept();
+        return;
+    }
+    if (key == Qt::Key_U) {
+        if (viewDirection(this) == 1) {
+            ucsEnabled = !ucsEnabled;
+            fitInView();
+        }
+    }
+    if (key == Qt::Key_G) {
+        showGrid = !showGrid;
+        if (scene()) {
+            scene()->invalidate(QRectF(), QGraphicsScene::AllLayers);
+        }
+        viewport()->update();
+    }
+    if (key == Qt::Key_A && mods == Qt::NoModifier) {
+        const QPainter::RenderHints both = QPainter::Antialiasing | QPainter::SmoothPixmapTransform;
+        setRenderHints(QPainter::RenderHints(int(renderHints()) ^ int(both)));
+    }
+    event->ignore();
+    QGraphicsView::keyPressEvent(event);
+    if (event->isAccepted()) {
+        return;
+    }
+    if (key == Qt::Key_H && mods == Qt::NoModifier) {
+        fitInView();
+        emit changedViewRes(getViewResolution());
+        event->accept();
+        return;
+    }
+    if (key == Qt::Key_Plus || key == Qt::Key_Minus) {
+        const QPointF c = getVisibleSceneRect().center();
+        const double f = key == Qt::Key_Plus ? 1.2 : 0.8333333333333334;
+        scale(f, f);
+        emit changedViewRes(getViewResolution());
+        centerOn(c);
+        event->accept();
+        return;
+    }
+    if (mods == Qt::ControlModifier
+        && (key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Left || key == Qt::Key_Right)) {
+        const QPointF centreSheet = rootItem->mapFromScene(getVisibleSceneRect().center());
+        QPoint pixel = getViewPos(centreSheet);
+        if (key == Qt::Key_Up) {
+            pixel.ry() -= 10;
+        } else if (key == Qt::Key_Down) {
+            pixel.ry() += 10;
+        } else if (key == Qt::Key_Left) {
+            pixel.rx() -= 10;
+        } else {
+            pixel.rx() += 10;
+        }
+        centerOn(rootItem->mapToScene(getScenePos(pixel, false)));
+        event->accept();
+        return;
+    }
+    if (key == Qt::Key_F11 || (key == Qt::Key_Escape && QFullScreenAdapter::isFullScreen())) {
+        toggleFullScreen();
+        event->accept();
+        return;
+    }
+    if (key == Qt::Key_F12) {
+        saveScreenShot();
+        event->accept();
+        return;
+    }
+    MVCController2d *ctl = getController2d();
+    if (!ctl) {
+        event->ignore();
+        return;
+    }
+    ctl->keyPressEvent(this, event);
+    event->accept();
+}
+
+void MVCViewer2d::keyReleaseEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Shift) {
+        qDebug().noquote() << "Shift Key released";
+    } else if (event->key() == Qt::Key_Control) {
+        restoreOverrideCursorOnce();
+        panMode = false;
+        event->accept();
+        return;
+    }
+    if (MVCController2d *ctl = getController2d()) {
+        ctl->keyReleaseEvent(this, event);
+    }
+}
+
+void MVCViewer2d::resizeEvent(QResizeEvent *event)
+{
+    const QPointF c = getVisibleSceneRect().center();
+    QGraphicsView::resizeEvent(event);
+    centerOn(c);
+}
+
+bool MVCViewer2d::viewportEvent(QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::TouchBegin && type != QEvent::TouchUpdate && type != QEvent::TouchEnd) {
+        return QGraphicsView::viewportEvent(event);
+    }
+    auto *touch = static_cast<QTouchEvent *>(event);
+    const QList<QTouchEvent::TouchPoint> points = touch->touchPoints();
+    if (points.size() != 2) {
+        return true;
+    }
+    const QLineF now(points.first().pos(), points.last().pos());
+    const QLineF start(points.first().startPos(), points.last().startPos());
+    if (start.length() > 0) {
+        pinchScale *= now.length() / start.length();
+    }
+    if (touch->touchPointStates() & Qt::TouchPointReleased) {
+        const QPointF c = getVisibleSceneRect().center();
+        scale(pinchScale, pinchScale);
+        emit changedViewRes(getViewResolution());
+        centerOn(c);
+        pinchScale = 1.0;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- overlay
+
+void MVCViewer2d::paintEvent(QPaintEvent *event)
+{
+    QGraphicsView::paintEvent(event);
+    QPainter painter(viewport());
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+    paintOverlay(painter);
+}
+
+void MVCViewer2d::paintOverlay(QPainter &painter)
+{
+    const int W = width();
+    const int H = height();
+    const std::shared_ptr<ElementViewAble> shown = getViewElement();
+    const int d = shown ? shown->getViewProjection() : 64;
+    const QColor overlay = colorSet ? *colorSet->color(19) : QColor(255, 255, 255);
+    const QColor gridColor = colorSet ? *colorSet->color(22) : QColor(0, 0, 255, 192);
+
+    QString hLabel;
+    QString vLabel;
+    axisLabels(hLabel, vLabel);
+    const bool mirrored = d == 4 || d == 32;
+
+    if (showAxes) {
+        const int mh = horizontalScrollBar()->value() != 0 ? horizontalScrollBar()->height() + 20 : 20;
+        const int mv = verticalScrollBar()->value() != 0 ? verticalScrollBar()->width() + 20 : 20;
+        painter.save();
+        painter.setPen(QPen(QBrush(overlay), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setBrush(overlay);
+        QFont font = painter.font();
+        font.setPixelSize(20);
+        font.setWeight(50);
+        painter.setFont(font);
+        const QPointF o = mirrored ? QPointF(W - mv, H - mh) : QPointF(mv, H - mh);
+        painter.drawLine(o, QPointF(o.x(), o.y() - 30));
+        painter.drawPolygon(QPolygonF(
+            {QPointF(o.x(), o.y() - 45), QPointF(o.x() - 3, o.y() - 30), QPointF(o.x() + 3, o.y() - 30)}));
+        if (mirrored) {
+            painter.drawLine(o, QPointF(o.x() - 30, o.y()));
+            painter.drawPolygon(QPolygonF(
+                {QPointF(o.x() - 45, o.y()), QPointF(o.x() - 30, o.y() - 3), QPointF(o.x() - 30, o.y() + 3)}));
+            painter.drawText(QPointF(o.x() - 60, o.y() + 8), hLabel);
+        } else {
+            painter.drawLine(o, QPointF(o.x() + 30, o.y()));
+            painter.drawPolygon(QPolygonF(
+                {QPointF(o.x() + 45, o.y()), QPointF(o.x() + 30, o.y() - 3), QPointF(o.x() + 30, o.y() + 3)}));
+            painter.drawText(QPointF(o.x() + 50, o.y() + 8), hLabel);
+        }
+        painter.drawText(QPointF(o.x() - 5, o.y() - 50), vLabel);
+        painter.restore();
+    }
+
+    if (showCursorInfo) {
+        painter.save();
+        const QColor halo = QColor::fromRgbF(1 - overlay.redF(), 1 - overlay.greenF(), 1 - overlay.blueF(),
+                                             overlay.alphaF());
+        QFont font = painter.font();
+        font.setPixelSize(13);
+        font.setWeight(50);
+        int right = W - 6;
+        if (verticalScrollBar()->isVisible()) {
+            right -= verticalScrollBar()->width();
+        }
+        const QStringList lines = readoutLines();
+        const QFontMetrics metrics(font);
+        const int baselines[3] = {13, 26, 39};
+        for (int i = 0; i < 3; ++i) {
+            if (i >= lines.size() || lines[i].isEmpty()) {
+                continue;
+            }
+            const int x = right - metrics.horizontalAdvance(lines[i]);
+            drawOutlinedText(QPointF(x, baselines[i]), &painter, overlay, halo, lines[i], font);
+        }
+        painter.restore();
+    }
+
+    if (showGrid && (viewType == WTYPE_STANDARD || viewType == WTYPE_LAYOUT)) {
+        auto config = ConfigFileHandler::getInstance();
+        const double step = config->getDouble(QStringLiteral("GridStep"), 5);
+        const double angle = config->getDouble(QStringLiteral("GridAngle"), 0) * 0.017453292519943295;
+        if (!(step > 0)) {
+            if (!gridStepLogged) {
+                qWarning().noquote() << "Grid step" << step << "is not positive: no grid drawn";
+                gridStepLogged = true;
+            }
+            return;
+        }
+        // The visible rectangle in sheet coordinates, four times enlarged.
+        const QRectF visibleSheet = rootItem->mapFromScene(getVisibleSceneRect()).boundingRect();
+        const QRectF g = cv::scaleRectCenter(visibleSheet, 4);
+        const double x0 = std::floor(g.left() / step);
+        const double x1 = std::ceil(g.right() / step);
+        const double y0 = std::ceil(g.top() / step);
+        const double y1 = std::floor(g.bottom() / step);
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setBrush(gridColor);
+        painter.setPen(QPen(QBrush(gridColor), 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+        const QTransform rotation = QTransform().rotateRadians(angle);
+        auto toView = [&](QPointF p) { return QPointF(getViewPos(rotation.map(p))); };
+        constexpr double kMaxLines = 1000;
+        if (x1 - x0 <= kMaxLines) {
+            for (double i = x0; i <= x1; ++i) {
+                const double x = i * step;
+                painter.drawLine(toView(QPointF(x, g.top())), toView(QPointF(x, g.bottom())));
+            }
+        }
+        if (y1 - y0 <= kMaxLines) {
+            for (double i = y0; i <= y1; ++i) {
+                const double y = i * step;
+                painter.drawLine(toView(QPointF(x0 * step, y)), toView(QPointF(x1 * step, y)));
+            }
+        }
+        painter.restore();
+    }
+}
+
+void MVCViewer2d::axisLabels(QString &hLabel, QString &vLabel)
+{
+    const std::shared_ptr<ElementViewAble> shown = getViewElement();
+    const int d = shown ? shown->getViewProjection() : 64;
+    const int shownType = baseElement ? baseElement->getType() : 0;
+    hLabel = ucsEnabled ? QStringLiteral("UCS X") : QStringLiteral("X");
+    vLabel = ucsEnabled ? QStringLiteral("UCS Y") : QStringLiteral("Y");
+    if (shown) {
+        if (d == 16 || d == 32) {
+            vLabel = QStringLiteral("Z");
+        } else if (d == 4 || d == 8) {
+            hLabel = QStringLiteral("Y");
+            vLabel = QStringLiteral("Z");
+        } else if (d == 64) {
+            hLabel = QStringLiteral("*");
+            vLabel = QStringLiteral("Z");
+        }
+    }
+    if (viewType == WTYPE_2DPANO || isUnrolledSection(shownType)) {
+        hLabel = QStringLiteral("U");
+        vLabel = QStringLiteral("V");
+    }
+}
+
+QStringList MVCViewer2d::readoutLines()
+{
+    const std::shared_ptr<ElementViewAble> shown = getViewElement();
+    const int d = shown ? shown->getViewProjection() : 64;
+    const int shownType = baseElement ? baseElement->getType() : 0;
+    const bool uvView = viewType == WTYPE_2DPANO || isUnrolledSection(shownType);
+    QString hLabel;
+    QString vLabel;
+    axisLabels(hLabel, vLabel);
+    QPointF q = cursorPos;
+    if (ucsEnabled) {
+        q = ucsTransform.inverted().map(q);
+    }
+    double hx = q.x();
+    double vy = q.y();
+    if (d == 4 || d == 32) {
+        hx = -q.x();
+    }
+    if (d == 64 && shown && viewType != WTYPE_CYLINDRICALSECTION && viewType != WTYPE_POLYSECTION
+        && viewType != WTYPE_CURVESECTION) {
+        const cv::Mat_<double> view = shown->getViewMatrix();
+        if (view.rows >= 3 && view.cols == 4) {
+            const cv::Mat_<double> inverse = cv::getInverseMotion(view, false);
+            if (!inverse.empty()) {
+                const cv::Mat_<double> world = inverse * (cv::Mat_<double>(4, 1) << q.x(), q.y(), 0, 1);
+                vy = world(2);
+            }
+        }
+    }
+    QStringList lines{QString(), QString(), QString()};
+    if (uvView) {
+        lines[1] = QStringLiteral("%1 : %2          ").arg(hx, 0, 'f', 4).arg(hLabel);
+        lines[2] = QStringLiteral("%1 : %2          ").arg(vy, 0, 'f', 4).arg(vLabel);
+        return lines;
+    }
+    const qvdefs::UNITS u = qvdefs::QString2Unit(
+        ConfigFileHandler::getInstance()->getQString(QStringLiteral("GlobalUnit"), QStringLiteral("meter")));
+    const int prec = qvdefs::unitPrec(4, u, 1);
+    const QString unit = qvdefs::unit2shortQString(u, 1);
+    lines[1] = QStringLiteral("%1 : %2 [%3]      ").arg(qvdefs::meter2Unit(hx, u, 1), 0, 'f', prec).arg(hLabel, unit);
+    lines[2] = QStringLiteral("%1 : %2 [%3]      ").arg(qvdefs::meter2Unit(vy, u, 1), 0, 'f', prec).arg(vLabel, unit);
+    lines[0] = QStringLiteral("%1 : R [mm/p]").arg(getViewResolution() * 1000, 0, 'f', 1);
+    return lines;
+}

@@ -1,0 +1,137 @@
+#pragma once
+
+#include "fullscreen/QFullScreenAdapter.h"
+#include "mvc/MVCViewBase.h"
+
+#include <QGraphicsView>
+#include <QMap>
+#include <QPolygon>
+#include <QTransform>
+
+#include <memory>
+#include <vector>
+
+class colorSetting;
+class Element;
+class MVCController2d;
+class QGBaseItem;
+
+// The view of one sheet (layout, section, standard view): a y-up graphics
+// view whose element items hang under one root item, in sheet coordinates.
+// It zooms, fits, pans and keeps a few keys for itself; every other mouse and
+// key event goes to the 2D controller and from there to the current tool.
+// Over the sheet it draws an axis indicator, a cursor read-out and a grid.
+class MVCViewer2d : public QGraphicsView, public MVCViewBase, public QFullScreenAdapter
+{
+    Q_OBJECT
+
+public:
+    explicit MVCViewer2d(QWidget *parent = nullptr);
+    ~MVCViewer2d() override;
+
+    virtual void print(QGraphicsItem *item, int depth);
+    virtual std::shared_ptr<colorSetting> getColorSetting() const;
+    virtual void setColorSetting(std::shared_ptr<colorSetting> colors);
+    virtual bool isCursorInfoShown() const { return showCursorInfo; }
+    virtual void setCursorInfoShown(bool on) { showCursorInfo = on; }
+    virtual bool isAxesShown() const { return showAxes; }
+    virtual void setAxesShown(bool on) { showAxes = on; }
+    virtual bool isGridShown() const { return showGrid; }
+    virtual void setGridShown(bool on) { showGrid = on; }
+    virtual bool isPanMode() const { return panMode; }
+    virtual void setPanMode(bool on) { panMode = on; }
+    virtual bool isUCSEnabled() const { return ucsEnabled; }
+    virtual void setUCSEnabled(bool on) { ucsEnabled = on; }
+    virtual QTransform getUCSTransform() const { return ucsTransform; }
+    virtual void setUCSTransform(QTransform transform) { ucsTransform = transform; }
+
+    // The sheet position under a view position; with constrain and Shift held
+    // the direction from the snap origin snaps to 0, 45 or 90 degrees.
+    QPointF getScenePos(QPoint viewPos, bool constrain);
+    QPoint getViewPos(QPointF sheetPos);
+    // Sheet units per view pixel (in user units while the UCS is on).
+    double getViewResolution();
+    QRectF getVisibleSceneRect();
+    // Fits the item of one element, enlarged by factor; nothing without item.
+    void fitInView(std::shared_ptr<Element> element, double factor);
+
+    // Elements whose selectable items meet the polygon (view pixels); all
+    // elements of the view for an empty polygon.
+    QList<std::shared_ptr<Element>> selectElements(QPolygon polygon);
+    // Selectable element items under a view position, top-most first.
+    QList<QGBaseItem *> selectableItemsAt(QPoint viewPos);
+    // Reverse lookup of an item's element; null when it has none here.
+    std::shared_ptr<Element> elementOf(QGBaseItem *item) const;
+    QGBaseItem *itemOf(const std::shared_ptr<Element> &element) const;
+    int itemCount() const { return itemMap.size(); }
+    QGBaseItem *getRootItem() const { return rootItem; }
+    QPointF getCursorPos() const { return cursorPos; }
+    QPointF getSnapOrigin() const { return snapOrigin; }
+    void setSnapOrigin(QPointF origin) { snapOrigin = origin; }
+    MVCController2d *getController2d() const;
+
+    // The Shift snapping of getScenePos: p snapped to the horizontal, the
+    // vertical or a diagonal through origin.
+    static QPointF snapToAngle(QPointF origin, QPointF p);
+
+    // Whether this view shows an element at all, by the common rules and those
+    // of its type (the item class aside).
+    bool showsElement(const std::shared_ptr<Element> &element);
+
+    // The names of the horizontal and vertical sheet axes of this view.
+    void axisLabels(QString &hLabel, QString &vLabel);
+    // The read-out lines (resolution, horizontal, vertical; empty: not drawn).
+    QStringList readoutLines();
+
+    // MVCViewBase
+    void clearViewBase() override;
+    void updateElement(std::shared_ptr<Element> element) override;
+    void removeElement(std::shared_ptr<Element> element) override;
+    void setUpdatesEnabled(bool enabled) override;
+    void flushUpdates() override;
+    void setBaseElement(std::shared_ptr<Element> element) override;
+
+signals:
+    void changedViewRes(double resolution);
+
+public slots:
+    virtual void fitInView();
+    virtual void onOverlayButton();
+    virtual void onSheetChanged(int index);
+    void updateViewRes();
+    void on3DMove(std::vector<float> &move);
+    void onWidgetsRpos();
+    virtual QGBaseItem *createViewItem(std::shared_ptr<Element> element);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
+
+    // The overlay over the sheet: axis indicator, cursor read-out, grid.
+    void paintOverlay(QPainter &painter);
+    // Configures a new item of a table row (Z, context, style, resolution).
+    void configureItem(QGBaseItem *item, double z);
+    void createRootItem();
+
+    std::shared_ptr<colorSetting> colorSet;
+    bool showCursorInfo = false;
+    bool showAxes = false;
+    bool showGrid = false;
+    bool panMode = false;
+    bool ucsEnabled = false;
+    QTransform ucsTransform;
+    QMap<std::shared_ptr<Element>, QGBaseItem *> itemMap;
+    QGBaseItem *rootItem = nullptr;
+    QPointF cursorPos;
+    QPointF snapOrigin;
+    double pinchScale = 1.0;
+    bool gridStepLogged = false;
+};
