@@ -1,0 +1,525 @@
+#include "viewer2d/MVCViewer2d.h"
+
+#include "Viewer2dTestSupport.h"
+#include "items/ItemTypeTable.h"
+
+#include "config/ConfigFileHandler.h"
+#include "config/colorSetting.h"
+#include "elements/ElementSelect.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDirIterator>
+#include <QFile>
+#include <QGraphicsScene>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QWheelEvent>
+#include <QtMath>
+
+using namespace viewtest;
+
+namespace {
+
+QPointF polar(double degrees, double length = 10)
+{
+    return QPointF(length * std::cos(qDegreesToRadians(degrees)), length * std::sin(qDegreesToRadians(degrees)));
+}
+
+struct ViewerFixture : ::testing::Test {
+    void SetUp() override
+    {
+        viewer.resize(400, 300);
+        viewer.setViewType(MVCViewBase::WTYPE_LAYOUT);
+        viewer.setBaseElement(base);
+        viewer.show();
+        QApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        rects().clear();
+    }
+    TestViewer viewer;
+    std::shared_ptr<ElementBaseSection> base = sheet();
+};
+
+void wheel(MVCViewer2d &viewer, int delta)
+{
+    const QPoint at = viewer.viewport()->rect().center();
+    QWheelEvent event(at, viewer.viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewer.viewport(), &event);
+}
+
+} // namespace
+
+TEST(MVCViewer2dSnapTest, ShiftSnapsToHorizontalVerticalAndDiagonal)
+{
+    const struct {
+        QPointF in;
+        QPointF out;
+    } rows[] = {
+        {{10, 3}, {10, 0}},    {{1, 10}, {0, 10}},    {{10, 8}, {10, 10}},   {{-10, -8}, {-10, -10}},
+        {{-10, 1}, {-10, 0}},  {{0, -5}, {0, -5}},    {{3, -10}, {0, -10}},  {{-10, 9}, {-10, 10}},
+    };
+    for (const auto &row : rows) {
+        EXPECT_EQ(MVCViewer2d::snapToAngle(QPointF(), row.in), row.out) << row.in.x() << "," << row.in.y();
+    }
+    // Both sides of each border angle.
+    const struct {
+        double degrees;
+        char kind; // h, v, d
+    } sides[] = {{22.4, 'h'}, {22.6, 'd'}, {67.4, 'd'}, {67.6, 'v'}, {112.4, 'v'}, {112.6, 'd'},
+                 {157.4, 'd'}, {157.6, 'h'}, {-22.4, 'h'}, {-67.6, 'v'}, {-157.6, 'h'}};
+    const QPointF origin(3, -2);
+    for (const auto &side : sides) {
+        const QPointF p = origin + polar(side.degrees);
+        const QPointF s = MVCViewer2d::snapToAngle(origin, p);
+        SCOPED_TRACE(side.degrees);
+        if (side.kind == 'h') {
+            EXPECT_DOUBLE_EQ(s.y(), origin.y());
+            EXPECT_DOUBLE_EQ(s.x(), p.x());
+        } else if (side.kind == 'v') {
+            EXPECT_DOUBLE_EQ(s.x(), origin.x());
+            EXPECT_DOUBLE_EQ(s.y(), p.y());
+        } else {
+            EXPECT_DOUBLE_EQ(std::fabs(s.x() - origin.x()), std::fabs(s.y() - origin.y()));
+        }
+    }
+}
+
+TEST_F(ViewerFixture, ShiftSnapsOnlyWithConstrainAndAnOrigin)
+{
+    const QPoint at(250, 100);
+    const QPointF free = viewer.getScenePos(at, true);
+    viewer.setSnapOrigin(free + QPointF(-10, -3));
+    systemKey(&viewer, QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier);
+    ASSERT_EQ(QGuiApplication::keyboardModifiers(), Qt::ShiftModifier);
+    EXPECT_DOUBLE_EQ(viewer.getScenePos(at, true).y(), free.y() - 3);
+    EXPECT_EQ(viewer.getScenePos(at, false), free);
+    viewer.setSnapOrigin(QPointF());
+    EXPECT_EQ(viewer.getScenePos(at, true), free);
+    systemKey(&viewer, QEvent::KeyRelease, Qt::Key_Shift, Qt::NoModifier);
+    EXPECT_EQ(QGuiApplication::keyboardModifiers(), Qt::NoModifier);
+}
+
+TEST_F(ViewerFixture, YAxisPointsUpAndViewPositionsRoundTrip)
+{
+    const QPointF a = viewer.getScenePos(QPoint(100, 50), false);
+    const QPointF b = viewer.getScenePos(QPoint(100, 150), false);
+    EXPECT_GT(a.y(), b.y());
+    EXPECT_EQ(viewer.getViewPos(a), QPoint(100, 50));
+    EXPECT_NEAR(viewer.getViewResolution(), 1.0, 1e-12);
+    viewer.setUCSTransform(QTransform().scale(0.5, 0.5));
+    viewer.setUCSEnabled(true);
+    EXPECT_NEAR(viewer.getViewResolution(), 2.0, 1e-12);
+}
+
+TEST_F(ViewerFixture, WheelZoomLimitsAndHFitsTheCentralPart)
+{
+    box(base, QRectF(0, 0, 100, 50));
+    viewer.updateElement(base->getChildList().last());
+    viewer.fitInView();
+    const QRectF items = viewer.scene()->itemsBoundingRect();
+    const QRectF visible = viewer.getVisibleSceneRect();
+    // 70 % of the extent fills the view (width-limited here: 400 x 300 view).
+    EXPECT_NEAR(visible.width(), 0.7 * items.width(), 0.7 * items.width() * 0.03);
+    EXPECT_NEAR(visible.center().x(), items.center().x(), 1);
+
+    // Zooming out stops once the view is wider than 1.5 and higher than 2
+    // times the scene.
+    for (int i = 0; i < 40; ++i) {
+        wheel(viewer, -120);
+    }
+    const QRectF far = viewer.getVisibleSceneRect();
+    const QRectF s = viewer.scene()->sceneRect();
+    EXPECT_TRUE(far.width() > 1.5 * s.width() && far.height() > 2 * s.height());
+    const double before = viewer.getViewResolution();
+    wheel(viewer, -120);
+    EXPECT_DOUBLE_EQ(viewer.getViewResolution(), before);
+
+    // Zooming in stops below 0.0001 units per pixel.
+    for (int i = 0; i < 80; ++i) {
+        wheel(viewer, 120);
+    }
+    const double finest = viewer.getViewResolution();
+    EXPECT_LT(finest, 0.0001);
+    EXPECT_GT(finest, 0.0001 / 1.25 - 1e-12);
+    wheel(viewer, 120);
+    EXPECT_DOUBLE_EQ(viewer.getViewResolution(), finest);
+
+    // H fits again.
+    key(&viewer, Qt::Key_H);
+    EXPECT_NEAR(viewer.getVisibleSceneRect().width(), visible.width(), 1e-6 * visible.width() + 0.5);
+}
+
+TEST_F(ViewerFixture, ControlDragKeepsTheGrabbedPointUnderTheMouse)
+{
+    box(base, QRectF(0, 0, 2000, 2000));
+    viewer.updateElement(base->getChildList().last());
+    viewer.scene()->setSceneRect(viewer.scene()->itemsBoundingRect());
+    QApplication::processEvents();
+    viewer.centerOn(1000, 1000);
+    keyPress(&viewer, Qt::Key_Control, Qt::ControlModifier);
+    EXPECT_TRUE(viewer.isPanMode());
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::OpenHandCursor);
+    const QPoint from(200, 150);
+    const QPoint to(260, 110);
+    mouse(viewer.viewport(), QEvent::MouseMove, from, Qt::NoButton, Qt::NoButton, Qt::ControlModifier);
+    const QPointF grabbed = viewer.getScenePos(from, false);
+    mouse(viewer.viewport(), QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::ClosedHandCursor);
+    QMouseEvent move(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton, Qt::ControlModifier);
+    QApplication::sendEvent(viewer.viewport(), &move);
+    const QPointF now = viewer.getScenePos(to, false);
+    EXPECT_NEAR(now.x(), grabbed.x(), 1.0);
+    EXPECT_NEAR(now.y(), grabbed.y(), 1.0);
+    mouse(viewer.viewport(), QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::OpenHandCursor);
+    keyRelease(&viewer, Qt::Key_Control);
+    EXPECT_FALSE(viewer.isPanMode());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// Every row of the item table and every condition on it.
+TEST(MVCViewer2dItemsTest, WhichElementsAViewShows)
+{
+    struct Case {
+        const char *what;
+        int viewType;
+        int viewProjection;
+        int baseType; // 1008 sheet, or an unrolled section code
+        int type;
+        int flags;
+        int ownProjection;
+        int parent; // 0 the view's base, 1 another sheet, 2 a standard-view sheet, 3 none
+        bool standardSection;
+        bool shown;
+    };
+    const int F = Element::DEFAULT_FLAGS;
+    const int M = F | Element::MULTIVIEWABLE;
+    const Case cases[] = {
+        {"distance on its sheet", 2, 1, 1008, 1005, F, 0, 0, false, true},
+        {"distance of another sheet", 2, 1, 1008, 1005, F, 0, 1, false, false},
+        {"multiviewable distance of another sheet", 2, 1, 1008, 1005, M, 0, 1, false, true},
+        {"hideable distance", 2, 1, 1008, 1005, F | Element::HIDEABLE, 0, 0, false, false},
+        {"type without row", 2, 1, 1008, 1011, M, 0, 0, false, false},
+        {"section in standard top", 1, 1, 1008, 1008, M, 0, 3, false, true},
+        {"section in standard front", 1, 16, 1008, 1008, M, 0, 3, false, true},
+        {"section in standard left", 1, 4, 1008, 1008, M, 0, 3, false, true},
+        {"section in standard bottom", 1, 2, 1008, 1008, M, 0, 3, false, false},
+        {"section in standard right", 1, 8, 1008, 1008, M, 0, 3, false, false},
+        {"section in standard back", 1, 32, 1008, 1008, M, 0, 3, false, false},
+        {"section in standard custom", 1, 64, 1008, 1008, M, 0, 3, false, false},
+        {"section in a layout view", 2, 1, 1008, 1008, M, 0, 3, false, false},
+        {"standard-view section", 1, 1, 1008, 1008, M, 0, 3, true, false},
+        {"height point on a sheet", 2, 1, 1008, 1015, M, 0, 3, false, true},
+        {"height point on an unrolled section", 32, 1, 1024, 1015, M, 0, 3, false, false},
+        {"scan position on an unrolled section", 32, 1, 1024, 1031, M, 0, 3, false, false},
+        {"unrolled section under the view's sheet", 2, 16, 1008, 1024, F, 16, 0, false, true},
+        {"unrolled section drawn in top, standard view", 1, 16, 1008, 1025, M, 1, 3, false, true},
+        {"unrolled section, standard top view", 1, 1, 1008, 1026, M, 16, 3, false, true},
+        {"unrolled section, standard front view", 1, 16, 1008, 1026, M, 16, 3, false, false},
+        {"unrolled section elsewhere in a layout view", 2, 1, 1008, 1024, M, 1, 3, false, false},
+        {"cloud export in a 3D view", 4, 1, 1008, 1028, M, 0, 0, false, false},
+        {"cloud export front in a left view", 1, 4, 1008, 1028, M, 16, 2, false, false},
+        {"cloud export left in a front view", 1, 16, 1008, 1028, M, 4, 2, false, false},
+        {"cloud export of a standard view, standard view", 1, 16, 1008, 1028, M, 16, 2, false, true},
+        {"cloud export of a standard view, layout view", 2, 16, 1008, 1028, M, 16, 2, false, false},
+        {"cloud export of the shown sheet", 2, 1, 1008, 1028, F, 1, 0, false, true},
+        {"cloud export of another sheet", 2, 1, 1008, 1028, M, 1, 1, false, false},
+        {"selection rectangle", 2, 1, 1008, 1018, F, 0, 0, false, true},
+        {"tile", 2, 1, 1008, 1004, F, 0, 0, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        MVCViewer2d viewer;
+        viewer.setViewType(c.viewType);
+        std::shared_ptr<Element> base = make(c.baseType);
+        ASSERT_TRUE(base);
+        if (auto viewable = std::dynamic_pointer_cast<ElementViewAble>(base)) {
+            viewable->setViewProjection(c.viewProjection);
+        }
+        viewer.setBaseElement(base);
+        std::shared_ptr<Element> element = make(c.type);
+        if (!element) {
+            element = std::make_shared<Element>();
+            element->setType(c.type);
+        }
+        if (auto section = std::dynamic_pointer_cast<ElementBaseSection>(element)) {
+            section->setStandardView(c.standardSection);
+        }
+        element->setFlags(c.flags);
+        element->setProjection(c.ownProjection);
+        if (c.parent == 0) {
+            base->addChild(element);
+        } else if (c.parent == 1 || c.parent == 2) {
+            auto other = sheet();
+            other->setStandardView(c.parent == 2);
+            other->addChild(element);
+        }
+        EXPECT_EQ(viewer.showsElement(element), c.shown);
+    }
+    // Without a base element nothing is shown.
+    MVCViewer2d empty;
+    auto element = make(1005);
+    element->setFlags(Element::DEFAULT_FLAGS | Element::MULTIVIEWABLE);
+    EXPECT_FALSE(empty.showsElement(element));
+}
+
+TEST(MVCViewer2dItemsTest, TableRowsAndZValues)
+{
+    EXPECT_EQ(itemtypes::rowOf(1004)->sheetZ, -1);
+    EXPECT_EQ(itemtypes::rowOf(1018)->sheetZ, 1000);
+    EXPECT_EQ(itemtypes::rowOf(1050)->panoZ, 10);
+    EXPECT_EQ(QString(itemtypes::rowOf(1035)->sheetClass), QStringLiteral("QGAreaItem"));
+    EXPECT_EQ(QString(itemtypes::rowOf(1035)->panoClass), QStringLiteral("QGPlaneItem"));
+    EXPECT_EQ(itemtypes::rowOf(1005)->panoZ, 3);
+    for (int type : {1006, 1009, 1007, 1008}) {
+        EXPECT_EQ(itemtypes::rowOf(type)->panoClass, nullptr) << type;
+    }
+    EXPECT_EQ(itemtypes::rowOf(1011), nullptr);
+}
+
+TEST_F(ViewerFixture, ItemsAreCreatedRefreshedAndRemovedOnce)
+{
+    auto select = std::dynamic_pointer_cast<ElementSelect>(make(1018));
+    base->addChild(select);
+    select->setRect(QRectF(1, 2, 3, 4));
+    viewer.updateElement(select);
+    QPointer<QGBaseItem> item = viewer.itemOf(select);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->zValue(), 1000);
+    EXPECT_EQ(item->parentItem(), viewer.getRootItem());
+    EXPECT_EQ(item->getStyle(), viewer.getColorSetting());
+    EXPECT_EQ(viewer.elementOf(item), select);
+
+    // A zoom step reaches the item.
+    key(&viewer, Qt::Key_Plus);
+    EXPECT_DOUBLE_EQ(item->getViewResolution(), viewer.getViewResolution());
+
+    // Hideable on the next update: the item goes.
+    select->setFlags(select->getFlags() | Element::HIDEABLE);
+    viewer.updateElement(select);
+    EXPECT_TRUE(item.isNull());
+    EXPECT_EQ(viewer.itemCount(), 0);
+
+    select->setFlags(Element::DEFAULT_FLAGS);
+    viewer.updateElement(select);
+    item = viewer.itemOf(select);
+    ASSERT_TRUE(item);
+    viewer.removeElement(select);
+    EXPECT_TRUE(item.isNull());
+    viewer.removeElement(select);
+    EXPECT_EQ(viewer.itemCount(), 0);
+}
+
+TEST_F(ViewerFixture, SelectElementsByPolygonAndAll)
+{
+    auto a = box(base, QRectF(0, 0, 10, 10));
+    auto b = box(base, QRectF(100, 0, 10, 10));
+    viewer.updateElement(a);
+    viewer.updateElement(b);
+    viewer.fitInView();
+    const QPoint pa = viewer.getViewPos(QPointF(5, 5));
+    QPolygon around;
+    around << pa + QPoint(-2, -2) << pa + QPoint(2, -2) << pa + QPoint(2, 2) << pa + QPoint(-2, 2);
+    EXPECT_EQ(viewer.selectElements(around), QList<std::shared_ptr<Element>>{a});
+    EXPECT_EQ(viewer.selectElements(QPolygon()).size(), 2);
+    EXPECT_EQ(viewer.selectableItemsAt(pa).size(), 1);
+}
+
+// ------------------------------------------------------------------ overlay
+
+TEST(MVCViewer2dOverlayTest, AxisLabelsPerViewDirection)
+{
+    const struct {
+        int viewType;
+        int baseType;
+        int direction; // -1: no shown element
+        bool ucs;
+        const char *h;
+        const char *v;
+    } rows[] = {
+        {2, 1008, 1, false, "X", "Y"},       {2, 1008, 1, true, "UCS X", "UCS Y"}, {2, 1008, 16, false, "X", "Z"},
+        {2, 1008, 32, false, "X", "Z"},      {2, 1008, 4, false, "Y", "Z"},        {2, 1008, 8, false, "Y", "Z"},
+        {2, 1008, 64, false, "*", "Z"},      {16, 1008, 1, false, "U", "V"},       {32, 1024, 1, false, "U", "V"},
+        {2, 1008, -1, false, "X", "Y"},
+    };
+    for (const auto &row : rows) {
+        MVCViewer2d viewer;
+        viewer.setViewType(row.viewType);
+        viewer.setUCSEnabled(row.ucs);
+        if (row.direction >= 0) {
+            std::shared_ptr<Element> base = make(row.baseType);
+            std::dynamic_pointer_cast<ElementViewAble>(base)->setViewProjection(row.direction);
+            viewer.setBaseElement(base);
+        }
+        QString h;
+        QString v;
+        viewer.axisLabels(h, v);
+        EXPECT_EQ(h, QString::fromLatin1(row.h)) << row.direction;
+        EXPECT_EQ(v, QString::fromLatin1(row.v)) << row.direction;
+    }
+}
+
+TEST(MVCViewer2dOverlayTest, ReadOutInTheConfiguredUnit)
+{
+    auto config = ConfigFileHandler::getInstance();
+    const QString unit = config->getQString(QStringLiteral("GlobalUnit"), QStringLiteral("meter"));
+    config->setQString(QStringLiteral("GlobalUnit"), QStringLiteral("millimeter"));
+    MVCViewer2d viewer;
+    viewer.resize(300, 200);
+    viewer.setViewType(MVCViewBase::WTYPE_LAYOUT);
+    viewer.setBaseElement(sheet(4));
+    viewer.scale(0.5, 0.5); // 2 sheet units per pixel
+    mouse(viewer.viewport(), QEvent::MouseMove, QPoint(10, 10), Qt::NoButton, Qt::NoButton);
+    const QPointF cursor = viewer.getCursorPos();
+    const QStringList lines = viewer.readoutLines();
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines[0], QStringLiteral("2000.0 : R [mm/p]"));
+    // A left view shows the horizontal coordinate with its sign inverted.
+    EXPECT_TRUE(lines[1].startsWith(QString::number(-cursor.x() * 1000, 'f', 1))) << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].contains(QStringLiteral(": Y [mm]"))) << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].contains(QStringLiteral(": Z [mm]")));
+
+    viewer.setViewType(MVCViewBase::WTYPE_2DPANO);
+    const QStringList pano = viewer.readoutLines();
+    EXPECT_TRUE(pano[0].isEmpty());
+    EXPECT_EQ(pano[1], QStringLiteral("%1 : U          ").arg(-cursor.x(), 0, 'f', 4));
+    config->setQString(QStringLiteral("GlobalUnit"), unit);
+}
+
+namespace {
+
+QImage renderViewer(MVCViewer2d &viewer)
+{
+    viewer.show();
+    QApplication::processEvents();
+    return viewer.viewport()->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+int countNear(const QImage &image, QRect area, QColor colour, int tolerance = 40)
+{
+    int n = 0;
+    area = area.intersected(image.rect());
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            n += std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green())
+                    + std::abs(c.blue() - colour.blue())
+                < tolerance;
+        }
+    }
+    return n;
+}
+
+} // namespace
+
+TEST(MVCViewer2dOverlayTest, AxisIndicatorNormalAndMirrored)
+{
+    for (int direction : {1, 4}) {
+        MVCViewer2d viewer;
+        viewer.resize(300, 200);
+        viewer.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        viewer.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        auto colors = std::make_shared<colorSetting>(*viewer.getColorSetting());
+        *colors->color(19) = QColor(255, 0, 0);
+        viewer.setColorSetting(colors);
+        viewer.setViewType(MVCViewBase::WTYPE_LAYOUT);
+        viewer.setBaseElement(sheet(direction));
+        viewer.setAxesShown(true);
+        const QImage image = renderViewer(viewer);
+        const int w = image.width();
+        const int h = image.height();
+        const QRect left(0, h - 80, 80, 80);
+        const QRect right(w - 80, h - 80, 80, 80);
+        SCOPED_TRACE(direction);
+        if (direction == 1) {
+            EXPECT_GT(countNear(image, left, Qt::red), 100);
+            EXPECT_EQ(countNear(image, right, Qt::red), 0);
+            // The horizontal arrow points right: its tip lies 45 px right of the origin.
+            EXPECT_GT(countNear(image, QRect(20 + 40, h - 20 - 2, 4, 4), Qt::red), 0);
+        } else {
+            EXPECT_EQ(countNear(image, left, Qt::red), 0);
+            EXPECT_GT(countNear(image, right, Qt::red), 100);
+            EXPECT_GT(countNear(image, QRect(w - 20 - 44, h - 20 - 2, 4, 4), Qt::red), 0);
+        }
+    }
+}
+
+TEST(MVCViewer2dOverlayTest, GridTurnedAndNoGridForNonPositiveSteps)
+{
+    auto config = ConfigFileHandler::getInstance();
+    const double step = config->getDouble(QStringLiteral("GridStep"), 5);
+    const double angle = config->getDouble(QStringLiteral("GridAngle"), 0);
+    auto gridImage = [&](double gridStep, double gridAngle) {
+        config->setDouble(QStringLiteral("GridStep"), gridStep);
+        config->setDouble(QStringLiteral("GridAngle"), gridAngle);
+        MVCViewer2d viewer;
+        viewer.resize(200, 200);
+        viewer.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        viewer.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        auto colors = std::make_shared<colorSetting>(*viewer.getColorSetting());
+        *colors->color(22) = QColor(0, 0, 255);
+        viewer.setColorSetting(colors);
+        viewer.setViewType(MVCViewBase::WTYPE_LAYOUT);
+        viewer.setBaseElement(sheet());
+        viewer.setGridShown(true);
+        viewer.scale(2, 2); // 0.5 units per pixel: a line every 40 px at step 20
+        return renderViewer(viewer);
+    };
+    // Straight grid: whole columns of grid colour.
+    const QImage straight = gridImage(20, 0);
+    int fullColumns = 0;
+    for (int x = 0; x < straight.width(); ++x) {
+        fullColumns += countNear(straight, QRect(x, 0, 1, straight.height()), Qt::blue) >= straight.height() - 2;
+    }
+    EXPECT_GE(fullColumns, 4);
+    // Turned by 45 degrees: lines but no full column, and pixels on a diagonal.
+    const QImage turned = gridImage(20, 45);
+    int turnedColumns = 0;
+    for (int x = 0; x < turned.width(); ++x) {
+        turnedColumns += countNear(turned, QRect(x, 0, 1, turned.height()), Qt::blue) >= turned.height() - 2;
+    }
+    EXPECT_EQ(turnedColumns, 0);
+    EXPECT_GT(countNear(turned, turned.rect(), Qt::blue), 400);
+    for (double none : {0.0, -1.0}) {
+        EXPECT_EQ(countNear(gridImage(none, 0), QRect(0, 0, 200, 200), Qt::blue), 0) << none;
+    }
+    config->setDouble(QStringLiteral("GridStep"), step);
+    config->setDouble(QStringLiteral("GridAngle"), angle);
+}
+
+// Item classes that the table names but later work builds: each row fails
+// the day its class exists but the table does not create it.
+TEST(ItemsPendingWiringTest, ItemTableCreatesEveryBuiltClass)
+{
+    QStringList declared;
+    const QRegularExpression declaration(QStringLiteral(R"(\bclass\s+(QG\w+Item)\s*(final\s*)?:)"));
+    QDirIterator it(QStringLiteral(KV_TEST_DATA_DIR "/../.."), {QStringLiteral("*.h")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        if (!file.fileName().contains(QLatin1String("/src/")) || !file.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        auto matches = declaration.globalMatch(QString::fromUtf8(file.readAll()));
+        while (matches.hasNext()) {
+            declared << matches.next().captured(1);
+        }
+    }
+    ASSERT_TRUE(declared.contains(QStringLiteral("QGSelectItem")));
+    for (const ItemTypeRow &row : itemtypes::rows()) {
+        for (bool pano : {false, true}) {
+            const char *name = pano ? row.panoClass : row.sheetClass;
+            if (!name || !declared.contains(QString::fromLatin1(name))) {
+                continue;
+            }
+            std::unique_ptr<QGBaseItem> item(itemtypes::createItem(row.type, pano));
+            EXPECT_TRUE(item) << name << " exists: create it for type " << row.type << " in ItemTypeTable.cpp";
+        }
+    }
+}

@@ -1,0 +1,82 @@
+// Calls of the 2D viewer, the controller and the tool base into classes and
+// operations that later work builds. Each row fails the day its class (or
+// its operation in the named class) exists but is not wired here yet.
+#include <gtest/gtest.h>
+
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+
+namespace {
+
+struct PendingRow {
+    const char *className;
+    const char *operation; // null: the class itself
+    const char *use;
+    const char *owner;
+};
+
+const PendingRow kPending[] = {
+    {"QControlOverlay", nullptr, "MVCViewer2d: corner buttons, sheet box entries enabled by the sheet bits",
+     "main window widgets (subsystem 8)"},
+    {"QVisibilityEditor", nullptr, "MVCViewer2d::onOverlayButton; controller keys L, P, T",
+     "main window widgets (subsystem 8)"},
+    {"QCustomMdiSubWindow", nullptr,
+     "MVCViewer2d::onSheetChanged (image cache, tile re-import); LinePointFindAdapter layout search",
+     "MDI area (subsystem 8)"},
+    {"MVCPanoViewer2d", nullptr, "LinePointFindAdapter panorama search", "panorama viewer (subsystem 9)"},
+    {"MVCJobList", nullptr, "Strategy menu: Start processing", "job list (subsystem 7)"},
+    {"ProjectManager", "getGeoRefShift", "MVCViewer2d::setBaseElement: geo-reference shift of the sheet origin",
+     "project manager (subsystem 7)"},
+    {"ProjectManager", "selectionToClipboard", "MVCViewer2d: Ctrl+C", "project manager (subsystem 7)"},
+    {"ProjectManager", "onDuplicateElement", "Strategy menu: Duplicate and Edit's Duplicate button",
+     "project manager (subsystem 7)"},
+    {"ProjectManager", "closeView", "Strategy menu: Edit closes the job's open output view",
+     "project manager (subsystem 7)"},
+    {"MainWindowQuarvind", "getDock", "MVCController2d: Ctrl+Z through the history dock's undoLast",
+     "main window (subsystem 8)"},
+    {"ElementScan", "isRegistered", "MVCViewer2d: scan positions (used, positioned, registered, virtual)",
+     "scan element (subsystems 4 and 14)"},
+};
+
+// The text of the header declaring a class, or empty.
+QString declaringHeader(const char *className)
+{
+    const QRegularExpression declaration(QStringLiteral(R"(\bclass\s+%1\s*(final\s*)?[:{])").arg(className));
+    QDirIterator it(QStringLiteral(KV_TEST_DATA_DIR "/../.."), {QStringLiteral("*.h")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        if (!file.fileName().contains(QLatin1String("/src/")) || !file.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        const QString text = QString::fromUtf8(file.readAll());
+        if (declaration.match(text).hasMatch()) {
+            return text;
+        }
+    }
+    return QString();
+}
+
+bool exists(const PendingRow &row)
+{
+    const QString header = declaringHeader(row.className);
+    if (header.isEmpty()) {
+        return false;
+    }
+    return !row.operation || header.contains(QRegularExpression(QStringLiteral(R"(\b%1\s*\()").arg(row.operation)));
+}
+
+} // namespace
+
+TEST(Viewer2dPendingWiringTest, ClassesNotBuiltYet)
+{
+    // The scan must see classes that do exist.
+    ASSERT_FALSE(declaringHeader("MVCViewer2d").isEmpty());
+    ASSERT_TRUE(exists({"ProjectManager", "getMainWindow", "", ""}));
+    for (const PendingRow &row : kPending) {
+        EXPECT_FALSE(exists(row)) << row.className << (row.operation ? "::" : "") << (row.operation ? row.operation : "")
+                                  << " now exists: wire it (" << row.use << ") and remove its pending row; owner: "
+                                  << row.owner;
+    }
+}
