@@ -8,6 +8,7 @@
 #include "container/ZrdFileNames.h"
 #include "crypto/PasswordCipher.h"
 #include "parallel/ParallelRun.h"
+#include "platform/KillProcessHelper.h"
 #include "reader/RectLinearDecompressor.h"
 #include "util/Timing.h"
 
@@ -781,9 +782,20 @@ std::shared_ptr<ScanLineBlock> ZRDReader::getZRDBlock(const QRectF &rectIn)
         }
         // Each worker decodes one block at a time (its payloads on the pool
         // as well) and copies it into place, so decoding and copying run on
-        // all cores and at most one decoded block per worker is held.
+        // all cores and at most one decoded block per worker is held. The
+        // workers' blocks together stay within half the memory available
+        // (a block of every layer with eight planes per coordinate decodes
+        // to about 56 bytes per sample; no block to more than the budget).
+        qint64 blockBytes = 1;
+        for (const Piece &piece : pieces) {
+            const auto &first = static_cast<const ChunkRectlinLayer &>(*piece.layers.first());
+            blockBytes = std::max(blockBytes, std::min(kMaxBlockDecodeBytes, qint64(first.rows()) * first.cols() * 56));
+        }
+        const qint64 available = getAvailablePhysicalMemory();
+        const int fit = available > 0 ? int(std::min<qint64>(workers, std::max<qint64>(1, available / 2 / blockBytes)))
+                                      : workers;
         std::atomic<size_t> next{0};
-        cv::parallelRun(std::min(workers, int(pieces.size())), [&](int, int) {
+        cv::parallelRun(std::min(fit, int(pieces.size())), [&](int, int) {
             for (size_t i = next++; i < pieces.size(); i = next++) {
                 if (const auto block = decompressor->decompressBlock(pieces[i].layers)) {
                     copyPart(*block, covered);
