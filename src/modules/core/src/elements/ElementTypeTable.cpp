@@ -19,9 +19,12 @@
 #include "elements/annotation/ElementDist.h"
 #include "elements/annotation/ElementHeightPoint.h"
 #include "elements/annotation/ElementText.h"
+#include "elements/product/ElementCloudExport.h"
+#include "elements/product/ElementMerger.h"
 #include "elements/product/ElementMesh.h"
 #include "elements/product/ElementPhotoMatch.h"
 #include "elements/product/ElementVolume.h"
+#include "elements/product/ElementWeb.h"
 #include "elements/spacewarp/ElementCurveSection.h"
 #include "elements/spacewarp/ElementCylindricalSection.h"
 #include "elements/spacewarp/ElementPolySection.h"
@@ -67,8 +70,8 @@ const ElementTypeInfo kTable[] = {
     {1016, "Quality", "Quality", nullptr, "", "", nullptr, nullptr},
     {1017, "Move", "Move", nullptr, "", "", nullptr, nullptr},
     {1018, "Select", "Select", &make<ElementSelect>, "", "Normal/Select.svg", nullptr, "ElementSelect"},
-    {1019, "Merger", "Merger", nullptr, "merger", "Normal/Merger.svg", "Merger", "ElementMerger"},
-    {1020, "Web export", "Web export", nullptr, "webexport", "Normal/WebExport.svg", "Web export",
+    {1019, "Merger", "Merger", &make<ElementMerger>, "merger", "Normal/Merger.svg", "Merger", "ElementMerger"},
+    {1020, "Web export", "Web export", &make<ElementWeb>, "webexport", "Normal/WebExport.svg", "Web export",
      "ElementWeb"},
     {1021, "Transform", "Transform", &make<ElementTransform>, "align,transform", "Normal/Transform.svg", nullptr,
      "ElementTransform"},
@@ -82,7 +85,7 @@ const ElementTypeInfo kTable[] = {
      "CurveSection", "ElementCurveSection"},
     {1027, "Registration", "Registration", &make<ElementRegistration>, "", "Normal/RegistrationEditor.svg", nullptr,
      "ElementRegistration"},
-    {1028, "CloudExport", "Cloud Export", nullptr, "cloudexport", "Normal/PointCloudExport.svg",
+    {1028, "CloudExport", "Cloud Export", &make<ElementCloudExport>, "cloudexport", "Normal/PointCloudExport.svg",
      "CloudExport", "ElementCloudExport"},
     {1029, "PhotoMatch", "PhotoMatch", &make<ElementPhotoMatch>, "photomatch", "Normal/Photomatch.svg", "PhotoMatch",
      "ElementPhotoMatch"},

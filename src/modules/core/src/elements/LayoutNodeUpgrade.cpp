@@ -112,20 +112,3 @@ void updateOldSectionElement(QDomElement &node, double version)
         node.setAttribute(QStringLiteral("type"), QStringLiteral("cylindricalsection"));
     }
 }
-
-void updateOldWebExportElement(QDomElement &node, double version)
-{
-    qDebug().nospace().noquote() << "ElementWeb::updateDomElement";
-    if (node.isNull() || !isOldVersion(version)) {
-        return;
-    }
-    const QString output = node.firstChildElement(QStringLiteral("Process")).firstChildElement(QStringLiteral("FilePath")).text();
-    QDomElement pdf = node.firstChildElement(QStringLiteral("Export")).firstChildElement(QStringLiteral("PDF"));
-    if (pdf.isNull()) {
-        return;
-    }
-    QDomDocument document = node.ownerDocument();
-    QDomElement path = document.createElement(QStringLiteral("FilePath"));
-    path.appendChild(document.createTextNode(qvdefs::changeSuffix(output, QStringLiteral("pdf"))));
-    pdf.appendChild(path);
-}

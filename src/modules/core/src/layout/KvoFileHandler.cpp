@@ -9,6 +9,7 @@
 #include "elements/ElementFactory.h"
 #include "elements/ElementProcessable.h"
 #include "elements/LayoutNodeUpgrade.h"
+#include "elements/product/ElementWeb.h"
 #include "files/FileSystemHelpers.h"
 #include "files/LayoutFileSet.h"
 #include "layout/LayoutTileGeometry.h"
@@ -213,7 +214,7 @@ bool KvoFileHandler::updateKvoFile()
                 || type == QLatin1String("curvesection")) {
                 updateOldSectionElement(node, version);
             } else if (type == QLatin1String("webexport")) {
-                updateOldWebExportElement(node, version);
+                ElementWeb::updateDomElement(node, version);
             }
         }
     }

@@ -1,5 +1,6 @@
 #include "elements/ElementBaseSection.h"
 #include "elements/LayoutNodeUpgrade.h"
+#include "elements/product/ElementWeb.h"
 #include "layout/KvoFileHandler.h"
 
 #include "TestEnv.h"
@@ -132,7 +133,7 @@ TEST(LayoutNodeUpgrade, WebExportListsPdfBesideOutput)
     {
         QDomDocument doc;
         QDomElement node = parse(doc, xml);
-        updateOldWebExportElement(node, 3.3);
+        ElementWeb::updateDomElement(node, 3.3);
         const QDomElement pdf = node.firstChildElement("Export").firstChildElement("PDF");
         EXPECT_EQ(pdf.firstChildElement("FilePath").text(), "web/Site.pdf");
     }
@@ -140,14 +141,14 @@ TEST(LayoutNodeUpgrade, WebExportListsPdfBesideOutput)
         QDomDocument doc;
         QDomElement node = parse(doc, xml);
         const QString before = doc.toString();
-        updateOldWebExportElement(node, 4.0);
+        ElementWeb::updateDomElement(node, 4.0);
         EXPECT_EQ(doc.toString(), before);
     }
     {
         QDomDocument doc;
         QDomElement node = parse(doc, "<Element><Process><FilePath>a.html</FilePath></Process><Export/></Element>");
         const QString before = doc.toString();
-        updateOldWebExportElement(node, 3.3);
+        ElementWeb::updateDomElement(node, 3.3);
         EXPECT_EQ(doc.toString(), before);
     }
 }

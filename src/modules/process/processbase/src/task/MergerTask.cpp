@@ -1,5 +1,6 @@
 #include "task/MergerTask.h"
 
+#include "elements/product/ElementMerger.h"
 #include "layout/KvoFileHandler.h"
 #include "memory/AvailableMemory.h"
 
@@ -48,4 +49,12 @@ bool MergerTask::checkCanBeMerged(const QPolygonF &outline, bool scanMarker, std
         return false;
     }
     return true;
+}
+
+bool MergerTask::checkCanBeMerged(std::shared_ptr<ElementMerger> merger, std::shared_ptr<KvoFileHandler> layout)
+{
+    if (!merger) {
+        return false;
+    }
+    return checkCanBeMerged(merger->getPolygon(), merger->getScanMarker(), std::move(layout));
 }

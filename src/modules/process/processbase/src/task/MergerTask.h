@@ -4,6 +4,7 @@
 
 #include <QPolygonF>
 
+class ElementMerger;
 class KvoFileHandler;
 
 // Task of the merger jobs. The merged images are made elsewhere, so its
@@ -18,9 +19,8 @@ public:
     static constexpr qint64 KeepFreeBytes = 209715200;
     // Largest image: 2^31 - 1 bytes.
     static constexpr qint64 MaxImageBytes = 2147483647;
-    // Whether the overload taking the merger element is wired (it needs the
-    // merger element of the sheet elements, not built yet).
-    static constexpr bool MergerElementWired = false;
+    // The overload taking the merger element is wired.
+    static constexpr bool MergerElementWired = true;
 
     static std::shared_ptr<MergerTask> instance();
 
@@ -29,6 +29,9 @@ public:
     // layout's bit depth / 8, must not exceed the available memory less
     // KeepFreeBytes, nor MaxImageBytes.
     static bool checkCanBeMerged(const QPolygonF &outline, bool scanMarker, std::shared_ptr<KvoFileHandler> layout);
+    // The same for a merger's outline and scan-marker switch; false without
+    // a merger.
+    static bool checkCanBeMerged(std::shared_ptr<ElementMerger> merger, std::shared_ptr<KvoFileHandler> layout);
 
 protected:
     void run() override;
