@@ -38,8 +38,8 @@ TEST(ElementRoundTripTest, EveryCreatedClassRoundTrips)
         const int named = source->string2Flags(source->flags2String(source->getFlags()));
         EXPECT_EQ(named, code == 1015 ? source->getFlags() & ~1024 : source->getFlags());
         // The reader adds removeable, duplicateable and renameable; the
-        // vectorizer group clears duplicateable again.
-        const int added = code == 1041 ? (256 | 64) : (256 | 512 | 64);
+        // vectorizer group and the web export clear duplicateable again.
+        const int added = code == 1041 || code == 1020 ? (256 | 64) : (256 | 512 | 64);
         EXPECT_EQ(fromXml->getFlags(), named | added);
 
         QByteArray bytes;
