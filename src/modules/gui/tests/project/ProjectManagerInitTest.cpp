@@ -259,7 +259,8 @@ TEST_F(ProjectManagerInitTest, EveryJobKindTheFactoryMakes)
         {1012, "Site_Results/3D/Volume_0.pdf"},
         {1013, "Site_Results/3D/Mesh_0.dwg"},
         {1019, "Site_Results/Documentation/Merger_0.png"},
-        {1020, "Site_Results/Documentation/PDF_0.pdf"},
+        // A new web export has its HTML export on.
+        {1020, "Site_Results/Documentation/Web_0.html"},
         {1024, "Site_Results/Orthophotos/CylindricalSection_0.kvo"},
         {1025, "Site_Results/Orthophotos/PolygonalSection_0.kvo"},
         {1026, "Site_Results/Orthophotos/CurvedSection_0.kvo"},
