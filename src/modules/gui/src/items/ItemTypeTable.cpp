@@ -1,6 +1,7 @@
 #include "items/ItemTypeTable.h"
 
 #include "items/QGBaseItem.h"
+#include "items/QGTextItem.h"
 
 #include <cstring>
 
@@ -44,6 +45,9 @@ QGBaseItem *makeByClass(const char *name)
 {
     if (std::strcmp(name, "QGSelectItem") == 0) {
         return new QGSelectItem;
+    }
+    if (std::strcmp(name, "QGTextItem") == 0) {
+        return new QGTextItem;
     }
     return nullptr;
 }
