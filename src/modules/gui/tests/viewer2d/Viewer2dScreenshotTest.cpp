@@ -1,0 +1,84 @@
+// Screenshots of the sheet viewer for looking at it by eye; skipped unless
+// KV_WIDGET_SCREENSHOTS names a folder.
+#include "Viewer2dTestSupport.h"
+#include "items/QGMarkerItem.h"
+#include "items/QGTextItem.h"
+#include "widgets/WidgetScreenshots.h"
+
+#include "config/ConfigFileHandler.h"
+#include "elements/ElementSelect.h"
+#include "elements/annotation/ElementText.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+using namespace viewtest;
+
+TEST(Viewer2dScreenshot, OverlayLabelsAndMarkersAtTwoZoomLevels)
+{
+    if (!widgettest::screenshotsWanted()) {
+        GTEST_SKIP() << "KV_WIDGET_SCREENSHOTS not set";
+    }
+    auto config = ConfigFileHandler::getInstance();
+    config->setDouble(QStringLiteral("GridStep"), 20);
+    config->setDouble(QStringLiteral("GridAngle"), 0);
+    MVCViewer2d viewer;
+    viewer.resize(720, 480);
+    viewer.setViewType(MVCViewBase::WTYPE_LAYOUT);
+    auto base = sheet();
+    viewer.setBaseElement(base);
+    viewer.setAxesShown(true);
+    viewer.setCursorInfoShown(true);
+    viewer.setGridShown(true);
+
+    // A selection rectangle and a text element, through the model's path.
+    auto band = std::dynamic_pointer_cast<ElementSelect>(make(1018));
+    band->setRect(QRectF(-10, -60, 80, 40));
+    base->addChild(band);
+    viewer.updateElement(band);
+    auto text = std::dynamic_pointer_cast<ElementText>(make(1007));
+    text->setText(QStringLiteral("Sheet label"));
+    text->setPosition(QPointF(0, 80));
+    text->setScaleY(-1);
+    text->setFlags(Element::FIXABLE | ElementText::TEXTCENTER);
+    text->setFont(QFont(QStringLiteral("Arial"), 14));
+    base->addChild(text);
+    viewer.updateElement(text);
+
+    // One marker of every shape bit in a row, as owners place them.
+    const unsigned int shapes[] = {0x1, 0x8000, 0x2, 0x4, 0x4000, 0x8, 0x10, 0x20, 0x40, 0x80, 0x100,
+                                   0x200, 0x400, 0x1 | 0x800, 0x1 | 0x1000, 0x1 | 0x2000, 0x1 | 0x10000, 0x1 | 0x20000};
+    QList<QGMarkerItem *> markers;
+    for (int i = 0; i < int(std::size(shapes)); ++i) {
+        auto *marker = new QGMarkerItem(shapes[i]);
+        marker->setStyle(viewer.getColorSetting());
+        marker->notify(base);
+        marker->setParentItem(viewer.getRootItem());
+        markers << marker;
+    }
+    auto place = [&]() {
+        const double r = viewer.getViewResolution();
+        for (int i = 0; i < markers.size(); ++i) {
+            markers[i]->setFullTransform(QPointF(-150 + (i % 9) * 40, 20 - (i / 9) * 40), 0, r);
+            markers[i]->setMarkerType(shapes[i]);
+        }
+    };
+    viewer.show();
+    viewer.scene()->setSceneRect(QRectF(-200, -150, 400, 300));
+    QApplication::processEvents();
+    viewer.centerOn(0, 0);
+    place();
+    viewer.updateViewRes();
+    QApplication::processEvents();
+    QMouseEvent move(QEvent::MouseMove, QPoint(500, 300), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(viewer.viewport(), &move);
+    QApplication::processEvents();
+    widgettest::saveScreenshot(viewer, QStringLiteral("viewer2d-zoom1"));
+
+    viewer.scale(0.5, 0.5);
+    viewer.updateViewRes();
+    place();
+    QApplication::processEvents();
+    widgettest::saveScreenshot(viewer, QStringLiteral("viewer2d-zoom05"));
+}
