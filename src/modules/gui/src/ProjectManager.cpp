@@ -28,7 +28,10 @@
 
 // The 2D controller comes with the 2D viewers; until that unit exists the
 // manager runs without a controller.
-#if __has_include("viewer2d/MVCController2d.h")
+#if __has_include("controller/MVCController2d.h")
+#include "controller/MVCController2d.h"
+#define KV_HAS_CONTROLLER2D 1
+#elif __has_include("viewer2d/MVCController2d.h")
 #include "viewer2d/MVCController2d.h"
 #define KV_HAS_CONTROLLER2D 1
 #elif __has_include("MVCController2d.h")

@@ -12,7 +12,8 @@
 // not reach it yet.
 namespace {
 
-#if __has_include("viewer2d/MVCController2d.h") || __has_include("MVCController2d.h")
+#if __has_include("controller/MVCController2d.h") || __has_include("viewer2d/MVCController2d.h") || \
+    __has_include("MVCController2d.h")
 constexpr bool kController2d = true;
 #else
 constexpr bool kController2d = false;
