@@ -28,7 +28,14 @@
 #include "elements/spacewarp/ElementCurveSection.h"
 #include "elements/spacewarp/ElementCylindricalSection.h"
 #include "elements/spacewarp/ElementPolySection.h"
+#include "elements/vector/ElementAutoVectorizer.h"
+#include "elements/vector/ElementContourVectorizer.h"
+#include "elements/vector/ElementForceAngle.h"
+#include "elements/vector/ElementIntersectLines.h"
+#include "elements/vector/ElementMergeLines.h"
+#include "elements/vector/ElementProfileLines.h"
 #include "elements/vector/ElementVecCurve.h"
+#include "elements/vector/ElementVecInsertPoint.h"
 #include "elements/vector/ElementVecLine.h"
 #include "elements/vector/ElementVecPoint.h"
 #include "elements/vector/ElementVectorizerGroup.h"
@@ -89,7 +96,7 @@ const ElementTypeInfo kTable[] = {
      "CloudExport", "ElementCloudExport"},
     {1029, "PhotoMatch", "PhotoMatch", &make<ElementPhotoMatch>, "photomatch", "Normal/Photomatch.svg", "PhotoMatch",
      "ElementPhotoMatch"},
-    {1030, "Contour", "Contour", nullptr, "contour", "Normal/VecProfile.svg", "Contour",
+    {1030, "Contour", "Contour", &make<ElementContourVectorizer>, "contour", "Normal/VecProfile.svg", "Contour",
      "ElementContourVectorizer"},
     {1031, "Scan", "Scan position", nullptr, "", "Normal/Panorama.svg", nullptr, "ElementScan"},
     {1032, "Sphere", "Sphere", nullptr, "sphere", "Normal/Sphere.svg", nullptr, "ElementSphereFeature"},
@@ -101,7 +108,7 @@ const ElementTypeInfo kTable[] = {
     {1038, "Correspondence", "Correspondence", nullptr, "", "Normal/Correspondence.svg", nullptr,
      "ElementCorrespondence"},
     {1039, nullptr, nullptr, nullptr, "", "", nullptr, nullptr},
-    {1040, "AutoVectorizer", "AutoVectorizer", nullptr, "", "Normal/AutoVectorizer.svg", "VectorizerGroup",
+    {1040, "AutoVectorizer", "AutoVectorizer", &make<ElementAutoVectorizer>, "", "Normal/AutoVectorizer.svg", "VectorizerGroup",
      "ElementAutoVectorizer"},
     {1041, "VectorizerGroup", "VectorizerGroup", &make<ElementVectorizerGroup>, "vectorizergroup", "Normal/AutoVectorizer.svg",
      "VectorizerGroup", "ElementVectorizerGroup"},
@@ -111,15 +118,15 @@ const ElementTypeInfo kTable[] = {
      "ElementVecLine"},
     {1044, "Vectorizer Curve", "Vectorizer Curve", &make<ElementVecCurve>, "", "Normal/VecCurve.svg", "VectorizerGroup",
      "ElementVecCurve"},
-    {1045, "Vectorizer - InsertPoint element", "Vectorizer - InsertPoint element", nullptr, "",
+    {1045, "Vectorizer - InsertPoint element", "Vectorizer - InsertPoint element", &make<ElementVecInsertPoint>, "",
      "Normal/VecInsert.svg", nullptr, "ElementVecInsertPoint"},
-    {1046, "Vectorizer - MergeLines element", "Vectorizer - MergeLines element", nullptr, "",
+    {1046, "Vectorizer - MergeLines element", "Vectorizer - MergeLines element", &make<ElementMergeLines>, "",
      "Normal/VecConnect.svg", nullptr, "ElementMergeLines"},
-    {1047, "Vectorizer - IntersectLines element", "Vectorizer - IntersectLines element", nullptr, "",
+    {1047, "Vectorizer - IntersectLines element", "Vectorizer - IntersectLines element", &make<ElementIntersectLines>, "",
      "Normal/VecIntersect.svg", nullptr, "ElementIntersectLines"},
-    {1048, "Vectorizer - ForceAngle element", "Vectorizer - ForceAngle element", nullptr, "",
+    {1048, "Vectorizer - ForceAngle element", "Vectorizer - ForceAngle element", &make<ElementForceAngle>, "",
      "Normal/VecAngle.svg", nullptr, "ElementForceAngle"},
-    {1049, "Profiler", "Profiler", nullptr, "", "Normal/VecProfile.svg", nullptr, "ElementProfileLines"},
+    {1049, "Profiler", "Profiler", &make<ElementProfileLines>, "", "Normal/VecProfile.svg", nullptr, "ElementProfileLines"},
     {1050, nullptr, nullptr, &make<ElementLinePointFind>, "", "", nullptr, "ElementLinePointFind"},
     {1051, "Remove", "Remove", &make<ElementTicket>, "ticket", "", nullptr, "ElementTicket"},
     {1052, "3DView", "3DView", &make<Element3DView>, "", "Normal/3DView.svg", nullptr, "Element3DView"},

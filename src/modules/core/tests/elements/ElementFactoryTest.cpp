@@ -19,7 +19,6 @@ namespace {
 
 enum class Row { Created, NotCreated, Pending };
 
-const char *const kSheets = "sheet, annotation and product elements (subsystem 11)";
 const char *const kRegistration = "registration model (subsystem 14)";
 
 struct FactoryCase {
@@ -66,7 +65,7 @@ const FactoryCase kCases[] = {
     {1027, Row::Created, "ElementRegistration", "Normal/RegistrationEditor.svg", "QuarvindLayer", nullptr},
     {1028, Row::Created, "ElementCloudExport", "Normal/PointCloudExport.svg", "QuarvindCloudExport", nullptr},
     {1029, Row::Created, "ElementPhotoMatch", "Normal/Photomatch.svg", "QuarvindPhotoMatch", nullptr},
-    {1030, Row::Pending, "ElementContourVectorizer", "Normal/VecProfile.svg", "QuarvindContour", kSheets},
+    {1030, Row::Created, "ElementContourVectorizer", "Normal/VecProfile.svg", "QuarvindContour", nullptr},
     {1031, Row::Pending, "ElementScan", "Normal/Panorama.svg", "QuarvindLayer", kRegistration},
     {1032, Row::Pending, "ElementSphereFeature", "Normal/Sphere.svg", "QuarvindLayer", kRegistration},
     {1033, Row::Pending, "ElementTargetFeature", "Normal/Target.svg", "QuarvindLayer", kRegistration},
@@ -76,17 +75,17 @@ const FactoryCase kCases[] = {
     {1037, Row::Pending, "ElementGeodeticPoint", "", "QuarvindLayer", kRegistration},
     {1038, Row::Pending, "ElementCorrespondence", "Normal/Correspondence.svg", "QuarvindLayer", kRegistration},
     {1039, Row::NotCreated, nullptr, "", "", nullptr},
-    {1040, Row::Pending, "ElementAutoVectorizer", "Normal/AutoVectorizer.svg", "QuarvindVectorizerGroup", kSheets},
+    {1040, Row::Created, "ElementAutoVectorizer", "Normal/AutoVectorizer.svg", "QuarvindVectorizerGroup", nullptr},
     {1041, Row::Created, "ElementVectorizerGroup", "Normal/AutoVectorizer.svg", "QuarvindVectorizerGroup",
      nullptr},
     {1042, Row::Created, "ElementVecPoint", "Normal/VecInsert.svg", "QuarvindLayer", nullptr},
     {1043, Row::Created, "ElementVecLine", "Normal/VecLine.svg", "QuarvindVectorizerGroup", nullptr},
     {1044, Row::Created, "ElementVecCurve", "Normal/VecCurve.svg", "QuarvindVectorizerGroup", nullptr},
-    {1045, Row::Pending, "ElementVecInsertPoint", "Normal/VecInsert.svg", "QuarvindLayer", kSheets},
-    {1046, Row::Pending, "ElementMergeLines", "Normal/VecConnect.svg", "QuarvindLayer", kSheets},
-    {1047, Row::Pending, "ElementIntersectLines", "Normal/VecIntersect.svg", "QuarvindLayer", kSheets},
-    {1048, Row::Pending, "ElementForceAngle", "Normal/VecAngle.svg", "QuarvindLayer", kSheets},
-    {1049, Row::Pending, "ElementProfileLines", "Normal/VecProfile.svg", "QuarvindLayer", kSheets},
+    {1045, Row::Created, "ElementVecInsertPoint", "Normal/VecInsert.svg", "QuarvindLayer", nullptr},
+    {1046, Row::Created, "ElementMergeLines", "Normal/VecConnect.svg", "QuarvindLayer", nullptr},
+    {1047, Row::Created, "ElementIntersectLines", "Normal/VecIntersect.svg", "QuarvindLayer", nullptr},
+    {1048, Row::Created, "ElementForceAngle", "Normal/VecAngle.svg", "QuarvindLayer", nullptr},
+    {1049, Row::Created, "ElementProfileLines", "Normal/VecProfile.svg", "QuarvindLayer", nullptr},
     {1050, Row::Created, "ElementLinePointFind", "", "QuarvindLayer", nullptr},
     {1051, Row::Created, "ElementTicket", "", "QuarvindLayer", nullptr},
     {1052, Row::Created, "Element3DView", "Normal/3DView.svg", "QuarvindLayer", nullptr},

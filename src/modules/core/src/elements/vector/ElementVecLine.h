@@ -48,4 +48,12 @@ public:
 
     // The point children (type 1042, direct, in order).
     QList<std::shared_ptr<ElementVecPoint>> points() const;
+
+    // Editing (both write fresh (x, y, z, 1) positions, never a non-finite
+    // one). Horizontal (mode 0) or vertical (mode 1) about the midpoint, the
+    // 2D length kept; every mode sets z of both points to 0.
+    static void adjustLine(std::shared_ptr<ElementVecLine> line, int mode);
+    // Turns point 0 about point 1 (movePoint0) or point 1 about point 0 by
+    // angle (radians, counter-clockwise about z); z and the length stay.
+    void rotate(double angle, bool movePoint0);
 };

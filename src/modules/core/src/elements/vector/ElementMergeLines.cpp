@@ -1,0 +1,11 @@
+#include "elements/vector/ElementMergeLines.h"
+
+#include "elements/vector/ElementVecLine.h"
+
+ElementMergeLines::ElementMergeLines() = default;
+
+ElementMergeLines::~ElementMergeLines()
+{
+    line2.reset();
+    line1.reset();
+}

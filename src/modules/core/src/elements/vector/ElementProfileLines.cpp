@@ -1,0 +1,5 @@
+#include "elements/vector/ElementProfileLines.h"
+
+ElementProfileLines::ElementProfileLines() = default;
+
+ElementProfileLines::~ElementProfileLines() = default;

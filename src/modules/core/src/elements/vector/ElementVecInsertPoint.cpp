@@ -1,0 +1,5 @@
+#include "elements/vector/ElementVecInsertPoint.h"
+
+ElementVecInsertPoint::ElementVecInsertPoint() = default;
+
+ElementVecInsertPoint::~ElementVecInsertPoint() = default;
