@@ -106,6 +106,7 @@ int main(int argc, char *argv[])
     startWindow->showVersion();
     startWindow->initScanReader();
 
+    MainWindowQuarvind::setDebugMode(options.debugGiven);
     auto mainWindow = std::make_unique<MainWindowQuarvind>();
     app->mainWindow = mainWindow.get();
 

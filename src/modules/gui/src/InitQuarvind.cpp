@@ -7,6 +7,7 @@
 #include "platform/KillProcessHelper.h"
 #include "reader/ScanReaderPlugInManager.h"
 #include "util/Timing.h"
+#include "widgets/QProgressIndicator.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -23,7 +24,6 @@
 #include <QMessageBox>
 #include <QOpenGLContext>
 #include <QProcess>
-#include <QProgressBar>
 #include <QSpacerItem>
 #include <QSurfaceFormat>
 #include <QSysInfo>
@@ -31,6 +31,7 @@
 #include <QTranslator>
 #include <QVBoxLayout>
 
+#include "defs/EnumTexts.h"
 #include "defs/Styles.h"
 
 namespace {
@@ -77,20 +78,15 @@ InitQuarvind::InitQuarvind()
 
     auto *logoRow = new QHBoxLayout;
     logoRow->setObjectName(QStringLiteral("horizontalLayout"));
-    busyIndicator = new QProgressBar(&window);
+    busyIndicator = new QProgressIndicator;
     busyIndicator->setObjectName(QStringLiteral("busyIndicator"));
-    busyIndicator->setTextVisible(false);
-    busyIndicator->setFixedSize(48, 8);
-    const QString busyColour = appType() == QuarvindApplication::BrevaskDraw ? QStringLiteral("#4F5254")
-                                                                             : QStringLiteral("white");
-    busyIndicator->setStyleSheet(QStringLiteral("QProgressBar {border: none; background: transparent;}"
-                                                "QProgressBar::chunk {background: %1;}")
-                                     .arg(busyColour));
-    busyIndicator->setRange(0, 1);
+    busyIndicator->setColor(appType() == QuarvindApplication::BrevaskDraw ? QColor(0x4F, 0x52, 0x54)
+                                                                          : QColor(Qt::white));
     logoRow->insertWidget(0, busyIndicator);
     logoRow->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
     logoLabel = new QLabel(&window);
     logoLabel->setObjectName(QStringLiteral("l_logo"));
+    logoLabel->setPixmap(QPixmap(QStringLiteral(":/img/logosets/quarvind_256.png")));
     logoRow->addWidget(logoLabel);
     layout->addLayout(logoRow);
 
@@ -98,15 +94,13 @@ InitQuarvind::InitQuarvind()
 
     auto *versionRow = new QHBoxLayout;
     versionRow->setObjectName(QStringLiteral("horizontalLayout_2"));
-    versionLabel = new QLabel(QStringLiteral("Kelvane"), &window);
+    versionLabel = new QLabel(QStringLiteral("Quarvind"), &window);
     versionLabel->setObjectName(QStringLiteral("start_l_quarvind"));
     QFont bold = versionLabel->font();
     bold.setBold(true);
+    bold.setWeight(75);
     versionLabel->setFont(bold);
     versionRow->addWidget(versionLabel);
-    organisationLabel = new QLabel(&window);
-    organisationLabel->setObjectName(QStringLiteral("start_l_organisation"));
-    versionRow->addWidget(organisationLabel);
     layout->addLayout(versionRow);
 
     auto *line = new QFrame(&window);
@@ -118,7 +112,8 @@ InitQuarvind::InitQuarvind()
     statusLabel = new QLabel(&window);
     statusLabel->setObjectName(QStringLiteral("start_l_progress"));
     statusLabel->setFont(bold);
-    statusLabel->setAlignment(Qt::AlignCenter);
+    statusLabel->setStyleSheet(QString());
+    statusLabel->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     layout->addWidget(statusLabel);
 
     qDebug().noquote() << QStringLiteral("Main Gui Thread  : ")
@@ -133,7 +128,11 @@ InitQuarvind::InitQuarvind()
     qDebug().noquote() << QStringLiteral("ProductVersion   : ") + QSysInfo::productVersion();
 }
 
-InitQuarvind::~InitQuarvind() = default;
+InitQuarvind::~InitQuarvind()
+{
+    // The layout does not own the spinner's lifetime here: it goes first.
+    delete busyIndicator;
+}
 
 QFrame *InitQuarvind::startWindow()
 {
@@ -143,6 +142,26 @@ QFrame *InitQuarvind::startWindow()
 void InitQuarvind::setStatusText(const QString &text)
 {
     statusLabel->setText(text);
+    emit statusChanged(text);
+}
+
+QString InitQuarvind::versionLine(const QString &name, double version, double revision)
+{
+    return QStringLiteral("%1 Version %2 Revision %3")
+        .arg(name, formatNumber(version, 'f', 1), formatNumber(revision, 'g', -1));
+}
+
+QString InitQuarvind::statusText() const
+{
+    return statusLabel->text();
+}
+
+QString InitQuarvind::getImageFileFilter()
+{
+    return tr("Image files") + QStringLiteral(" (") + QStringLiteral("*.png; ") + QStringLiteral("*.jpg; ")
+           + QStringLiteral("*.tif; ") + QStringLiteral("*.bmp") + QStringLiteral(")")
+           + QStringLiteral(";; PNG (*.png)") + QStringLiteral(";; JPG (*.jpg)") + QStringLiteral(";; TIFF (*.tif)")
+           + QStringLiteral(";; BMP (*.bmp)");
 }
 
 void InitQuarvind::initOpenGL()
@@ -168,8 +187,9 @@ void InitQuarvind::bugreport()
     if (!a || !ConfigFileHandler::getInstance()->getBool(QStringLiteral("UploadCrashes"), false)) {
         return;
     }
-    if (a->crashDumpPath.isEmpty() || !QFileInfo(a->crashDumpPath).isDir()
-        || QDir(a->crashDumpPath).entryList({QStringLiteral("*.dmp")}, QDir::Files).isEmpty()) {
+    // An empty folder name means the working directory.
+    const QString dumps = a->crashDumpPath.isEmpty() ? QDir::currentPath() : a->crashDumpPath;
+    if (!QFileInfo(dumps).isDir() || QDir(dumps).entryList({QStringLiteral("*.dmp")}, QDir::AllEntries).isEmpty()) {
         return;
     }
     const QString tmp = a->dataPath + QStringLiteral("tmp");
@@ -237,38 +257,39 @@ bool InitQuarvind::checkSingleInstance(const QString &exeName, const QString &fi
 QString InitQuarvind::initLanguage(const QString &language)
 {
     TicTocHelper timer(QStringLiteral("Init Language"));
-    QString lang = language;
-    if (lang.isEmpty()) {
-        lang = ConfigFileHandler::getInstance()->getQString(QStringLiteral("Language"), QString());
+    // The stored value is always read (a missing key is written); a given
+    // argument takes its place without being stored.
+    QString lang = ConfigFileHandler::getInstance()->getQString(QStringLiteral("Language"), QString());
+    if (!language.isEmpty()) {
+        lang = language;
     }
     if (lang == QLatin1String("detect")) {
-        // The plain "C" locale of a bare system reads as English.
-        const QLocale system = QLocale::system();
-        lang = system.language() == QLocale::C ? QStringLiteral("en")
-                                               : system.name().section(QLatin1Char('_'), 0, 0);
+        lang = qvdefs::getSystemLanguage();
         qDebug().noquote() << QStringLiteral("Autodetect Language: ") + lang;
     }
-    if (lang.isEmpty() || lang == QLatin1String("en")) {
-        return lang;
-    }
-    qDebug().noquote() << QStringLiteral("Set Language to ") + lang;
-    const QString folder = QCoreApplication::applicationDirPath();
-    const struct
-    {
-        const char *file;
-        const char *object;
-    } translations[] = {{"qt_%1", "QT-Translator"},
-                        {"qtbase_%1", "QTBase-Translator"},
-                        {"apptranslation_%1", "QUARVIND-Translator"}};
-    for (const auto &t : translations) {
-        auto *translator = new QTranslator(QCoreApplication::instance());
-        translator->setObjectName(QLatin1String(t.object));
-        if (translator->load(QString::fromLatin1(t.file).arg(lang), folder)) {
-            QCoreApplication::installTranslator(translator);
-        } else {
-            delete translator;
+    if (lang != QLatin1String("en")) {
+        qDebug().noquote() << QStringLiteral("Set Language to ") + lang;
+        const QString folder = QCoreApplication::applicationDirPath();
+        const struct
+        {
+            const char *file;
+            const char *object;
+        } translations[] = {{"qt_%1", "QT-Translator"},
+                            {"qtbase_%1", "QTBase-Translator"},
+                            {"apptranslation_%1", "QUARVIND-Translator"}};
+        for (const auto &t : translations) {
+            auto *translator = new QTranslator(QCoreApplication::instance());
+            if (translator->load(QString::fromLatin1(t.file).arg(lang), folder)) {
+                translator->setObjectName(QLatin1String(t.object));
+                QCoreApplication::installTranslator(translator);
+            } else {
+                delete translator;
+            }
         }
     }
+    QLocale locale = QLocale::system();
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    QLocale::setDefault(locale);
     return lang;
 }
 
@@ -335,12 +356,9 @@ void InitQuarvind::showVersion()
     QuarvindApplication *a = app();
     const double version = a ? a->version : 0.0;
     const double revision = a ? a->revision : 0.0;
-    versionLabel->setText(QStringLiteral("%1 Version %2 Revision %3")
-                              .arg(QCoreApplication::applicationName(), formatNumber(version, 'f', 1),
-                                   formatNumber(revision, 'g', 6)));
-    organisationLabel->setText(QCoreApplication::organizationName());
-    logoLabel->setPixmap(QIcon(qvdefs::ShareLogo).pixmap(240, 64));
-    busyIndicator->setRange(0, 0);
+    versionLabel->setText(versionLine(QCoreApplication::applicationName(), version, revision));
+    logoLabel->setPixmap(QIcon(QStringLiteral(":/img/StyleKelvane/Kelvane lightgrey.svg")).pixmap(240, 64));
+    busyIndicator->startAnimation();
     window.show();
     window.raise();
 }
@@ -359,6 +377,6 @@ void InitQuarvind::closeStartView()
     const QString tmp = QuarvindApplication::currentTmpPath();
     qDebug().noquote() << QStringLiteral("Clear Temp Folder: ") + tmp;
     qvplatform::clearTempRoot(QFileInfo(tmp).path());
-    busyIndicator->setRange(0, 1);
+    busyIndicator->stopAnimation();
     window.hide();
 }

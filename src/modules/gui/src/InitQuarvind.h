@@ -5,7 +5,7 @@
 #include <QString>
 
 class QLabel;
-class QProgressBar;
+class QProgressIndicator;
 
 // Prepares the GUI environment before the main window exists (OpenGL format,
 // crash-dump hand-over, language, style sheet, fonts, plug-ins) and shows the
@@ -34,13 +34,24 @@ public:
     void closeStartView();
 
     void setStatusText(const QString &text);
+    QString statusText() const;
     QFrame *startWindow();
+
+    // "<name> Version 3.9 Revision 8": one decimal for the version, the
+    // shortest form for the revision.
+    static QString versionLine(const QString &name, double version, double revision);
+    // The file-dialog filter for the image formats the program writes.
+    static QString getImageFileFilter();
+
+signals:
+    // Every text the status line shows, in order (for the shut-down log and tests).
+    void statusChanged(const QString &text);
 
 private:
     QFrame window;
     QLabel *logoLabel = nullptr;
     QLabel *versionLabel = nullptr;
-    QLabel *organisationLabel = nullptr;
     QLabel *statusLabel = nullptr;
-    QProgressBar *busyIndicator = nullptr;
+    // Owned; no parent until the layout takes it.
+    QProgressIndicator *busyIndicator = nullptr;
 };

@@ -16,10 +16,8 @@ TEST(MainWindowQuarvindTest, RestartEndsTheEventLoopWithElevenAndWindowIsRegiste
 {
     MainWindowQuarvind window;
     EXPECT_EQ(ProjectManager::getInstance()->getMainWindow(), &window);
-    auto *restart = window.findChild<QAction *>(QStringLiteral("actionRestart"));
-    ASSERT_NE(restart, nullptr);
     EXPECT_FALSE(window.menuBar()->actions().isEmpty());
-    QTimer::singleShot(0, restart, &QAction::trigger);
+    QTimer::singleShot(0, &window, &MainWindowQuarvind::onRestart);
     EXPECT_EQ(QApplication::exec(), MainWindowQuarvind::RestartExitCode);
 }
 

@@ -1,0 +1,107 @@
+#include "mainwindow/MainWindow.h"
+
+#include "ProjectManager.h"
+#include "log/DebugDock.h"
+#include "mdi/QCustomMdiArea.h"
+#include "stylesheet/StyleSheetEditor.h"
+
+#include <QDebug>
+#include <QSurfaceFormat>
+#include <QWindow>
+
+MainWindow::MainWindow()
+    : QMainWindow(nullptr)
+{
+}
+
+MainWindow::~MainWindow() = default;
+
+QCustomMdiArea *MainWindow::getMdiArea()
+{
+    return mdiArea;
+}
+
+void MainWindow::setMdiArea(QCustomMdiArea *area)
+{
+    mdiArea = area;
+}
+
+QWidget *MainWindow::getDock(int id) const
+{
+    return docks.value(id, nullptr);
+}
+
+QList<int> MainWindow::getDockIds() const
+{
+    return docks.keys();
+}
+
+void MainWindow::notAvailable(const char *slot)
+{
+    qDebug().noquote() << QStringLiteral("%1: not available yet").arg(QLatin1String(slot));
+}
+
+void MainWindow::onOpenDebug()
+{
+    if (!debugDock) {
+        qDebug().noquote() << QStringLiteral("Request Debug Stream Widget");
+        debugDock = new DebugDock(this);
+        addDockWidget(Qt::LeftDockWidgetArea, debugDock);
+    }
+    debugDock->show();
+}
+
+void MainWindow::printMainWinDebugInfo()
+{
+    auto manager = ProjectManager::getInstance();
+    QString surface;
+    QDebug(&surface) << (windowHandle() ? windowHandle()->format() : QSurfaceFormat());
+    QString defaults;
+    QDebug(&defaults) << QSurfaceFormat::defaultFormat();
+    qDebug().noquote() << QStringLiteral("*** Main Window Info ***");
+    qDebug().noquote() << QStringLiteral("SurfaceFormat: ") + surface;
+    qDebug().noquote() << QStringLiteral("Default Format: ") + defaults;
+    qDebug().noquote() << QStringLiteral("ProjectManager QvP : ")
+                              + QString::number(reinterpret_cast<quintptr>(manager->getQvpFile().get()), 16);
+    qDebug().noquote() << QStringLiteral("ProjectManager ZRDX: ")
+                              + QString::number(reinterpret_cast<quintptr>(manager->getScanIndex().get()), 16);
+    qDebug().noquote() << QString();
+}
+
+void MainWindow::saveProject()
+{
+    notAvailable("MainWindow::saveProject");
+}
+
+void MainWindow::openAdvImporter()
+{
+    notAvailable("MainWindow::openAdvImporter");
+}
+
+void MainWindow::openRegistrationView()
+{
+    notAvailable("MainWindow::openRegistrationView");
+}
+
+void MainWindow::onOpenStyleSheetEditor()
+{
+    if (!styleSheetEditor) {
+        styleSheetEditor = std::make_unique<StyleSheetEditor>(nullptr);
+    }
+    styleSheetEditor->show();
+    styleSheetEditor->raise();
+}
+
+void MainWindow::hideEvent(QHideEvent *event)
+{
+    hiddenState = saveState(0);
+    QMainWindow::hideEvent(event);
+}
+
+void MainWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (!hiddenState.isEmpty()) {
+        restoreState(hiddenState, 0);
+    }
+}

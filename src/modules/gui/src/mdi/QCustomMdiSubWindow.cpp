@@ -1,0 +1,101 @@
+#include "mdi/QCustomMdiSubWindow.h"
+
+#include "cache/CImgCacheFactory.h"
+#include "layout/KvoFileHandler.h"
+#include "mvc/MVCViewBase.h"
+
+#include <QIcon>
+#include <QStyle>
+#include <QStyleFactory>
+
+QCustomMdiSubWindow::QCustomMdiSubWindow(QWidget *parent)
+    : QMdiSubWindow(parent)
+{
+    // Frames look the same under every application style sheet.
+    if (QStyle *fusion = QStyleFactory::create(QStringLiteral("Fusion"))) {
+        fusion->setParent(this);
+        setStyle(fusion);
+    }
+    setWindowFlags(windowFlags() & ~Qt::WindowFlags(0x2));
+    imgCache = CImgCacheFactory::getInstance()->createCache();
+}
+
+QCustomMdiSubWindow::~QCustomMdiSubWindow()
+{
+    if (QWidget *inner = widget()) {
+        QMdiSubWindow::setWidget(nullptr);
+        delete inner;
+    }
+    imgCache.reset();
+    CImgCacheFactory::getInstance()->cleanUp();
+    kvoHandler.reset();
+}
+
+std::shared_ptr<CImgCache> QCustomMdiSubWindow::getImgCache()
+{
+    return imgCache;
+}
+
+void QCustomMdiSubWindow::setImgCache(std::shared_ptr<CImgCache> cache)
+{
+    imgCache = std::move(cache);
+}
+
+QString QCustomMdiSubWindow::iconForViewType(int type)
+{
+    switch (type) {
+    case 1:
+        return QStringLiteral(":/img/green/Section.svg");
+    case 2:
+        return QStringLiteral(":/img/blue/Section.svg");
+    case 8:
+    case 16:
+        return QStringLiteral(":/img/StyleQuarvind/Normal/Panorama.svg");
+    case 32:
+        return QStringLiteral(":/img/StyleQuarvind/Normal/UnfoldEllipse.svg");
+    case 64:
+        return QStringLiteral(":/img/StyleQuarvind/Normal/UnfoldPolygon.svg");
+    case 128:
+        return QStringLiteral(":/img/StyleQuarvind/Normal/UnfoldCurve.svg");
+    case 256:
+        return QStringLiteral(":/img/red/RegistrationEditor.svg");
+    case 8192:
+        return QStringLiteral(":/img/blue/AdvancedImporter.svg");
+    case 32768:
+        return QStringLiteral(":/img/blue/TransformationCalculator.svg");
+    default:
+        return QStringLiteral(":/img/blue/Mesh.svg");
+    }
+}
+
+void QCustomMdiSubWindow::setWidget(QWidget *inner)
+{
+    QMdiSubWindow::setWidget(inner);
+    if (auto *view = dynamic_cast<MVCViewBase *>(inner)) {
+        setViewType(view->getViewType());
+        setWindowIcon(QIcon(iconForViewType(viewType)));
+    }
+}
+
+int QCustomMdiSubWindow::getViewType()
+{
+    return viewType;
+}
+
+void QCustomMdiSubWindow::setViewType(int type)
+{
+    viewType = type;
+}
+
+void QCustomMdiSubWindow::showMaximized()
+{
+    QWidget::showMaximized();
+}
+
+void QCustomMdiSubWindow::enterEvent(QEvent *event)
+{
+    if (QWidget *inner = widget()) {
+        inner->setFocus(Qt::OtherFocusReason);
+    }
+    QMdiSubWindow::enterEvent(event);
+}

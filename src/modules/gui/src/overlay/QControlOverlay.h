@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QWidget>
+
+class QComboBox;
+class QProgressBar;
+class QPushButton;
+
+// The row of small buttons a view puts in its top-left corner, chosen by a
+// bit set: 1 visibility, 2 planar, 4 bubble, 8 sheets (with the sheet box),
+// 0x10 3D parameters, 0x20 overlap, 0x40 quality, 0x80 loading bar. The
+// buttons are children of the view; the overlay itself takes 1 x 1 px. The
+// view connects the buttons it asked for.
+class QControlOverlay : public QWidget
+{
+    Q_OBJECT
+public:
+    QControlOverlay(QWidget *view, int bits);
+    ~QControlOverlay() override;
+
+    QPushButton *visibilityButton = nullptr;
+    QPushButton *planarButton = nullptr;
+    QPushButton *bubbleButton = nullptr;
+    QPushButton *sheetButton = nullptr;
+    QPushButton *overlapButton = nullptr;
+    QPushButton *qualityButton = nullptr;
+    QPushButton *parameterButton = nullptr;
+    QComboBox *sheetBox = nullptr;
+    QProgressBar *loadingBar = nullptr;
+};

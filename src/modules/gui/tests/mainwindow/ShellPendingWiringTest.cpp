@@ -1,0 +1,99 @@
+// Calls of the shell (start window, main window, MDI area) into classes that
+// later work builds. Each row fails the day its class exists but is not
+// wired here yet: wire the call, then remove the row.
+#include <gtest/gtest.h>
+
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+
+namespace {
+
+struct PendingRow {
+    const char *className;
+    const char *use;
+    const char *owner;
+};
+
+// The MDI area and the start window.
+const PendingRow kAreaPending[] = {
+    {"StartInfoPage",
+     "QCustomMdiArea creates it with the area as parent and installs it as viewport; showStartPage calls "
+     "StartInfoPage::showContent with its argument",
+     "start page and recent projects, deferred with the network subsystem (subsystem 24)"},
+};
+
+// The main window's construction, wiring and shortcuts.
+const PendingRow kMainWindowPending[] = {
+    {"SettingsEditor", "dock 3: created with the main window as parent and stored in the dock map",
+     "settings editor (subsystem 23)"},
+    {"MVCImportView",
+     "dock 7: created, importDone connected to onImportFinished, visibilityChanged to onMenuAction, left area",
+     "scan import and project creation (subsystem 17)"},
+    {"MVCJobList",
+     "dock 2: created, visibilityChanged to onMenuAction, right area; shortcut F10 calls onProcessAll; "
+     "onApplicationClose calls onProcessAll(1000) while tasks run",
+     "project manager, element views and job list (subsystem 7)"},
+    {"MVCJobEditorDock", "dock 4: created, visibilityChanged to onMenuAction, right area",
+     "project manager, element views and job list (subsystem 7)"},
+    {"ProjectManager::closeView",
+     "the MDI area's mdiClosed is connected, queued, to the project manager's closeView slot",
+     "project manager views and the MDI area (subsystem 7)"},
+    {"NetworkChecker",
+     "onUpdateCheck (1000 ms after start with UpdateCheck), onFirstTimeInit (400 ms), onSetLanguage and onHelp "
+     "of the language, help, update and first-start work",
+     "network, updates and usage statistics (subsystem 24)"},
+    {"ConstellationTask", "shortcut Alt+R hands the model's scans to ConstellationTask::printRelativeMotions",
+     "registration processing (subsystem 15)"},
+};
+
+// Whether any header below the modules declares the class, or for
+// "Class::member" the member.
+bool declared(const char *className)
+{
+    const QString name = QString::fromLatin1(className);
+    const QRegularExpression declaration(
+        name.contains(QLatin1String("::"))
+            ? QStringLiteral(R"(\b%1\s*\()").arg(name.section(QLatin1String("::"), 1))
+            : QStringLiteral(R"(\bclass\s+%1\s*(final\s*)?:)").arg(name));
+    const QString header = name.section(QLatin1String("::"), 0, 0) + QStringLiteral(".h");
+    QDirIterator it(QStringLiteral(KV_TEST_DATA_DIR "/../.."), {QStringLiteral("*.h")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        const bool member = name.contains(QLatin1String("::"));
+        if (member && !file.fileName().endsWith(QLatin1Char('/') + header)) {
+            continue;
+        }
+        if (file.fileName().contains(QLatin1String("/src/")) && file.open(QIODevice::ReadOnly)
+            && declaration.match(QString::fromUtf8(file.readAll())).hasMatch()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void expectPending(const PendingRow *begin, const PendingRow *end)
+{
+    for (const PendingRow *row = begin; row != end; ++row) {
+        EXPECT_FALSE(declared(row->className))
+            << row->className << " now exists: wire it (" << row->use << ") and remove its pending row; owner: "
+            << row->owner;
+    }
+}
+
+} // namespace
+
+TEST(ShellPendingWiringTest, MdiAreaAndStartWindow)
+{
+    // The scan must see classes that do exist.
+    ASSERT_TRUE(declared("QCustomMdiArea"));
+    expectPending(std::begin(kAreaPending), std::end(kAreaPending));
+}
+
+TEST(ShellPendingWiringTest, MainWindowAssembly)
+{
+    ASSERT_TRUE(declared("MainWindowQuarvind"));
+    ASSERT_TRUE(declared("ProjectManager::requestNewModel"));
+    expectPending(std::begin(kMainWindowPending), std::end(kMainWindowPending));
+}

@@ -1,0 +1,195 @@
+#include "mdi/QCustomMdiArea.h"
+
+#include "layout/KvoFileHandler.h"
+#include "mdi/QCustomMdiSubWindow.h"
+
+#include "TestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QPointer>
+#include <QTabBar>
+#include <QWindowStateChangeEvent>
+
+#include <memory>
+
+namespace {
+
+std::shared_ptr<KvoFileHandler> layoutWithProjection(const char *projection)
+{
+    const QString path = kvtest::makeTempDir(QStringLiteral("kvo")) + QStringLiteral("/view.kvo");
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(QByteArray("<KVO version='4'><Sheet projection='") + projection + "'/></KVO>");
+    file.close();
+    auto handler = std::make_shared<KvoFileHandler>();
+    handler->readKVOXMLFile(path);
+    return handler;
+}
+
+class QCustomMdiAreaTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        area.resize(900, 600);
+        area.show();
+        area.setViewMode(0);
+    }
+
+    // A standard view of the given projection ("" for a plain window).
+    QCustomMdiSubWindow *add(const char *projection = "")
+    {
+        auto *w = new QCustomMdiSubWindow;
+        w->setWidget(new QWidget);
+        if (*projection) {
+            w->setViewType(1);
+            w->kvoHandler = layoutWithProjection(projection);
+        }
+        area.addSubWindow(w);
+        return w;
+    }
+
+    int W() const { return area.viewport()->width(); }
+    int H() const { return area.viewport()->height(); }
+
+    QCustomMdiArea area;
+};
+
+} // namespace
+
+TEST_F(QCustomMdiAreaTest, OneWindowFillsTheArea)
+{
+    QCustomMdiSubWindow *w = add();
+    EXPECT_EQ(w->geometry(), QRect(0, 0, W(), H()));
+}
+
+TEST_F(QCustomMdiAreaTest, TopAloneTakesTwoHalfColumns)
+{
+    QCustomMdiSubWindow *top = add("top");
+    ASSERT_EQ(top->kvoHandler->getProjection(), 1);
+    EXPECT_EQ(top->geometry(), QRect(0, 0, 2 * (W() / 2), H()));
+}
+
+TEST_F(QCustomMdiAreaTest, TopWithTwoOthers)
+{
+    QCustomMdiSubWindow *a = add();
+    QCustomMdiSubWindow *top = add("top");
+    QCustomMdiSubWindow *b = add();
+    const int w = W() / 3;
+    EXPECT_EQ(top->geometry(), QRect(0, 0, 2 * w, H()));
+    EXPECT_EQ(a->geometry(), QRect(2 * w, 0, W() - 2 * w, H() / 2));
+    EXPECT_EQ(b->geometry(), QRect(2 * w, H() / 2, W() - 2 * w, H() / 2));
+}
+
+TEST_F(QCustomMdiAreaTest, TopFrontAndLeftInAnyCreationOrder)
+{
+    const char *orders[][3] = {{"top", "front", "left"}, {"left", "front", "top"}, {"front", "left", "top"}};
+    for (const auto &order : orders) {
+        for (QMdiSubWindow *w : area.subWindowList()) {
+            area.removeSubWindow(w, true);
+        }
+        QMap<QString, QCustomMdiSubWindow *> byName;
+        for (const char *name : order) {
+            byName.insert(QString::fromLatin1(name), add(name));
+        }
+        area.tileSubWindows();
+        const int w = W() / 3; // ceil((3 - 1) / 2) + 2 = 3 columns
+        EXPECT_EQ(byName.value(QStringLiteral("top"))->geometry(), QRect(0, 0, 2 * w, H())) << order[0];
+        EXPECT_EQ(byName.value(QStringLiteral("front"))->geometry(), QRect(2 * w, 0, W() - 2 * w, H() / 2))
+            << order[0];
+        EXPECT_EQ(byName.value(QStringLiteral("left"))->geometry(), QRect(2 * w, H() / 2, W() - 2 * w, H() / 2))
+            << order[0];
+    }
+}
+
+TEST_F(QCustomMdiAreaTest, FiveWindowsWithoutTop)
+{
+    QList<QCustomMdiSubWindow *> windows;
+    for (int i = 0; i < 5; ++i) {
+        windows << add();
+    }
+    const int w = W() / 3;
+    const QRect expected[] = {QRect(0, 0, w, H() / 2),     QRect(0, H() / 2, w, H() / 2),
+                              QRect(w, 0, w, H() / 2),     QRect(w, H() / 2, w, H() / 2),
+                              QRect(2 * w, 0, W() - 2 * w, H())};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(windows[i]->geometry(), expected[i]) << i;
+    }
+}
+
+TEST_F(QCustomMdiAreaTest, MaximisingInSubWindowViewSwitchesToTabs)
+{
+    QCustomMdiSubWindow *w = add();
+    QList<int> modes;
+    QObject::connect(&area, &QCustomMdiArea::viewModeChanged, [&modes](int m) { modes << m; });
+    w->showMaximized();
+    QApplication::processEvents();
+    EXPECT_EQ(area.viewMode(), QMdiArea::TabbedView);
+    EXPECT_EQ(modes, QList<int>{1});
+    // In tabbed view maximising changes nothing more.
+    w->showMaximized();
+    QApplication::processEvents();
+    EXPECT_EQ(modes, QList<int>{1});
+}
+
+TEST_F(QCustomMdiAreaTest, TabbedTwiceKeepsOneCloseConnection)
+{
+    QCustomMdiSubWindow *first = add();
+    add();
+    area.setViewMode(1);
+    area.setViewMode(0);
+    area.setViewMode(1);
+    QTabBar *bar = area.findChild<QTabBar *>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->tabsClosable());
+    QList<QCustomMdiSubWindow *> closed;
+    QObject::connect(&area, &QCustomMdiArea::mdiClosed, [&closed](QCustomMdiSubWindow *w) { closed << w; });
+    emit bar->tabCloseRequested(0);
+    EXPECT_EQ(closed, QList<QCustomMdiSubWindow *>{first});
+    // The area itself closes nothing.
+    EXPECT_EQ(area.subWindowList().size(), 2);
+}
+
+TEST_F(QCustomMdiAreaTest, ClosingReachesOnlyMdiClosed)
+{
+    QPointer<QCustomMdiSubWindow> w = add();
+    QList<QCustomMdiSubWindow *> closed;
+    QObject::connect(&area, &QCustomMdiArea::mdiClosed, [&closed](QCustomMdiSubWindow *s) { closed << s; });
+    w->close();
+    QApplication::processEvents();
+    ASSERT_FALSE(w.isNull());
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(closed.size(), 1);
+}
+
+TEST_F(QCustomMdiAreaTest, RemovingTheLastWindowNeitherTilesNorMaximises)
+{
+    QPointer<QCustomMdiSubWindow> kept = add();
+    area.removeSubWindow(kept, false);
+    ASSERT_FALSE(kept.isNull());
+    EXPECT_FALSE(kept->isVisible());
+    EXPECT_TRUE(area.subWindowList().isEmpty());
+    QPointer<QCustomMdiSubWindow> gone = add();
+    QPointer<QWidget> inner = gone->widget();
+    area.removeSubWindow(gone, true);
+    EXPECT_TRUE(gone.isNull());
+    EXPECT_TRUE(inner.isNull());
+    area.removeSubWindow(nullptr, true);
+    delete kept.data();
+}
+
+TEST_F(QCustomMdiAreaTest, StartPageFlagAndIcons)
+{
+    EXPECT_TRUE(area.isStartPageShown());
+    area.showStartPage(false);
+    EXPECT_FALSE(area.isStartPageShown());
+    EXPECT_EQ(QCustomMdiSubWindow::iconForViewType(16), QStringLiteral(":/img/StyleQuarvind/Normal/Panorama.svg"));
+    EXPECT_EQ(QCustomMdiSubWindow::iconForViewType(4), QStringLiteral(":/img/blue/Mesh.svg"));
+    QCustomMdiSubWindow plain;
+    plain.setWidget(new QWidget);
+    EXPECT_EQ(plain.getViewType(), 0);
+    EXPECT_NE(plain.getImgCache(), nullptr);
+}

@@ -1,0 +1,52 @@
+#include "overlay/QControlOverlay.h"
+
+#include "config/ConfigFileHandler.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QProgressBar>
+#include <QPushButton>
+
+TEST(QControlOverlayTest, PanoramaBitsPlaceButtonsInARow)
+{
+    ConfigFileHandler::getInstance()->setLong(QStringLiteral("IconSize"), 36);
+    QWidget view;
+    QControlOverlay overlay(&view, 141);
+    const int s = 24;
+    EXPECT_EQ(overlay.size(), QSize(1, 1));
+    ASSERT_TRUE(overlay.visibilityButton && overlay.bubbleButton && overlay.sheetButton && overlay.loadingBar);
+    EXPECT_EQ(overlay.planarButton, nullptr);
+    EXPECT_EQ(overlay.parameterButton, nullptr);
+    EXPECT_EQ(overlay.overlapButton, nullptr);
+    EXPECT_EQ(overlay.qualityButton, nullptr);
+    EXPECT_EQ(overlay.visibilityButton->pos(), QPoint(10, 10));
+    EXPECT_EQ(overlay.bubbleButton->pos(), QPoint(10 + (s + 4), 10));
+    EXPECT_EQ(overlay.sheetButton->pos(), QPoint(10 + 2 * (s + 4), 10));
+    EXPECT_EQ(overlay.sheetButton->size(), QSize(s, s));
+    EXPECT_TRUE(overlay.visibilityButton->isCheckable());
+    EXPECT_FALSE(overlay.bubbleButton->isCheckable());
+    EXPECT_EQ(overlay.loadingBar->pos(), QPoint(10 + 3 * (s + 4), 10));
+    EXPECT_EQ(overlay.loadingBar->size(), QSize(100, 24));
+    EXPECT_TRUE(overlay.loadingBar->isHidden());
+    ASSERT_NE(overlay.sheetBox, nullptr);
+    EXPECT_TRUE(overlay.sheetBox->isHidden());
+    EXPECT_EQ(overlay.sheetBox->pos(), QPoint(overlay.sheetButton->x(), 10 + s + 2));
+    EXPECT_EQ(overlay.visibilityButton->parentWidget(), &view);
+}
+
+TEST(QControlOverlayTest, NoBitsNoButtons)
+{
+    QWidget view;
+    {
+        QControlOverlay overlay(&view, 0);
+        EXPECT_EQ(overlay.size(), QSize(1, 1));
+        EXPECT_EQ(view.findChildren<QPushButton *>().size(), 0);
+    }
+    {
+        // The overlay takes its buttons with it.
+        QControlOverlay overlay(&view, 96);
+        EXPECT_EQ(view.findChildren<QPushButton *>().size(), 2);
+    }
+    EXPECT_EQ(view.findChildren<QPushButton *>().size(), 0);
+}
