@@ -1,5 +1,9 @@
 #include "controller/MVCController2d.h"
 
+#include "ProjectManager.h"
+#include "mainwindow/MainWindowQuarvind.h"
+#include "overlay/QVisibilityEditor.h"
+
 #include "messages/StandardMessages.h"
 #include "mvc/MVCModelBase.h"
 #include "strategies/SelectStrategy.h"
@@ -385,7 +389,13 @@ void MVCController2d::keyPressEvent(MVCViewer2d *view, QKeyEvent *event)
     case Qt::Key_L:
     case Qt::Key_P:
     case Qt::Key_T:
-        // Toggled in the main window's visibility editor.
+        // Layouts and sections, scan positions, tiles: the rows of the main
+        // window's visibility editor.
+        if (MainWindowQuarvind *window = ProjectManager::getInstance()->getMainWindow()) {
+            if (QVisibilityEditor *editor = window->getVisibilityEditor()) {
+                editor->onToogleVisibility(event->key() == Qt::Key_L ? 1008 : event->key() == Qt::Key_P ? 1031 : 1004);
+            }
+        }
         event->accept();
         break;
     case Qt::Key_Escape: {

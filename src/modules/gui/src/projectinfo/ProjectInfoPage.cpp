@@ -9,6 +9,8 @@
 #include "platform/KillProcessHelper.h"
 
 #include <QCloseEvent>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
@@ -212,8 +214,13 @@ void ProjectInfoPage::refreshSystemLines()
 {
     ui.l_cpus->setText(QStringLiteral("%1").arg(QThread::idealThreadCount()));
     ui.l_freemem->setText(freeMemoryText(getAvailablePhysicalMemory()));
-    // The data folder's file system stands for the system drive.
-    ui.l_freeHDD->setText(freeDiskText(getDiskFreeBytes(QuarvindApplication::currentDataPath().toStdString())));
+    // The data folder's file system stands for the system drive; while the
+    // folder is not made yet its nearest existing parent answers.
+    QString folder = QDir::cleanPath(QuarvindApplication::currentDataPath());
+    while (!QFileInfo::exists(folder) && folder != QFileInfo(folder).path()) {
+        folder = QFileInfo(folder).path();
+    }
+    ui.l_freeHDD->setText(freeDiskText(getDiskFreeBytes(QFile::encodeName(folder).toStdString())));
 }
 
 void ProjectInfoPage::closeEvent(QCloseEvent *event)

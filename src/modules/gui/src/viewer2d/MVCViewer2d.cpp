@@ -4,6 +4,13 @@
 #include "items/ItemTypeTable.h"
 #include "items/OutlinedText.h"
 #include "items/QGBaseItem.h"
+#include "ProjectManager.h"
+#include "cache/CImgCacheFactory.h"
+#include "mainwindow/MainWindowQuarvind.h"
+#include "mdi/QCustomMdiSubWindow.h"
+#include "mvc/MVCModelBase.h"
+#include "overlay/QControlOverlay.h"
+#include "overlay/QVisibilityEditor.h"
 
 #include "config/ConfigFileHandler.h"
 #include "config/colorSetting.h"
@@ -16,6 +23,9 @@
 #include "geometry/Motions.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QPushButton>
+#include <QStandardItemModel>
 #include <QDebug>
 #include <QGraphicsScene>
 #include <QKeyEvent>
@@ -76,6 +86,16 @@ MVCViewer2d::MVCViewer2d(QWidget *parent)
     setTransform(QTransform().scale(1, -1));
 
     colorSet = config->getColorSetting(false);
+
+    overlay = new QControlOverlay(this, 9);
+    for (const char *sheet : {"Layout", "Reflectivity", "Color", "Shading", "Delta", "Indexed"}) {
+        overlay->sheetBox->addItem(QCoreApplication::translate("MVCViewer2d", sheet));
+    }
+    // Through the virtual slots, so that a subclass's override is called.
+    connect(overlay->sheetBox, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &MVCViewer2d::onSheetChanged);
+    connect(overlay->visibilityButton, &QPushButton::pressed, this, &MVCViewer2d::onOverlayButton);
+    connect(overlay->sheetButton, &QPushButton::pressed, this, &MVCViewer2d::onOverlayButton);
 }
 
 MVCViewer2d::~MVCViewer2d()
@@ -213,14 +233,69 @@ void MVCViewer2d::updateViewRes()
 
 void MVCViewer2d::onOverlayButton()
 {
-    // The corner button bar and the visibility editor belong to the main
-    // window's widgets; until they exist there is no button to answer.
+    const bool fromVisibility = overlay && sender() == overlay->visibilityButton;
+    overlayButtonPressed(fromVisibility);
 }
 
-void MVCViewer2d::onSheetChanged(int)
+void MVCViewer2d::overlayButtonPressed(bool visibilityButton)
 {
-    // Re-importing another sheet kind goes through the MDI sub window's
-    // image cache and the layout import of the main window.
+    if (!overlay) {
+        return;
+    }
+    if (!visibilityButton) {
+        overlay->sheetBox->setVisible(!overlay->sheetBox->isVisible());
+        return;
+    }
+    MainWindowQuarvind *window = ProjectManager::getInstance()->getMainWindow();
+    QVisibilityEditor *editor = window ? window->getVisibilityEditor() : nullptr;
+    if (!editor) {
+        return;
+    }
+    if (editor->isVisible() && editor->parentWidget() == this) {
+        editor->setParent(nullptr);
+        editor->hide();
+        return;
+    }
+    editor->setParent(this);
+    const QPushButton *button = overlay->visibilityButton;
+    editor->showEditor(QPoint(button->x(), button->y() + button->height() + 2));
+    editor->setVisible(true);
+}
+
+void MVCViewer2d::onSheetChanged(int index)
+{
+    if (overlay) {
+        overlay->sheetBox->hide();
+    }
+    auto section = std::dynamic_pointer_cast<ElementBaseSection>(getBaseElement());
+    if (!section) {
+        return;
+    }
+    // The window that shows the section's layout file is the one holding this view.
+    QCustomMdiSubWindow *window = nullptr;
+    for (QWidget *w = parentWidget(); w && !window; w = w->parentWidget()) {
+        window = qobject_cast<QCustomMdiSubWindow *>(w);
+    }
+    if (window) {
+        window->setImgCache(CImgCacheFactory::getInstance()->createCache());
+    }
+    if (MVCModelBase *m = ProjectManager::getInstance()->getMVCModel()) {
+        QList<std::shared_ptr<Element>> tiles;
+        for (const std::shared_ptr<Element> &child : section->getChildList()) {
+            if (child && child->getType() == 1004) {
+                tiles << child;
+            }
+        }
+        m->removeElements(tiles);
+        QCoreApplication::processEvents();
+    }
+    static const uint64_t kinds[] = {1, 2, 4, 32, 8, 16};
+    if (index < 0 || index > 5) {
+        return;
+    }
+    if (MainWindowQuarvind *main = ProjectManager::getInstance()->getMainWindow()) {
+        main->importKVOLayout(section, window, kinds[index]);
+    }
 }
 
 void MVCViewer2d::on3DMove(std::vector<float> &)
@@ -444,6 +519,16 @@ void MVCViewer2d::setBaseElement(std::shared_ptr<Element> element)
     if (box.rows == 4 && box.cols == 4) {
         const cv::Mat_<double> o = box * (cv::Mat_<double>(4, 1) << 0, 0, 0, 1);
         rootItem->setTransform(QTransform::fromTranslate(-o(0), -o(1)));
+    }
+    // The sheet box offers the sheets the section has.
+    if (overlay) {
+        if (auto *entries = qobject_cast<QStandardItemModel *>(overlay->sheetBox->model())) {
+            const quint64 bits[] = {1, 2, 4, 32, 8, 16};
+            const quint64 types = section->getSheetTypes();
+            for (int i = 0; i < 6 && i < entries->rowCount(); ++i) {
+                entries->item(i)->setEnabled(types & bits[i]);
+            }
+        }
     }
 }
 

@@ -21,6 +21,8 @@ class QGBaseItem;
 // It zooms, fits, pans and keeps a few keys for itself; every other mouse and
 // key event goes to the 2D controller and from there to the current tool.
 // Over the sheet it draws an axis indicator, a cursor read-out and a grid.
+class QControlOverlay;
+
 class MVCViewer2d : public QGraphicsView, public MVCViewBase, public QFullScreenAdapter
 {
     Q_OBJECT
@@ -98,6 +100,8 @@ public slots:
     virtual void fitInView();
     virtual void onOverlayButton();
     virtual void onSheetChanged(int index);
+    // The visibility button (true) or the sheet button was pressed.
+    void overlayButtonPressed(bool visibilityButton);
     void updateViewRes();
     void on3DMove(std::vector<float> &move);
     void onWidgetsRpos();
@@ -122,6 +126,8 @@ protected:
     void createRootItem();
 
     std::shared_ptr<colorSetting> colorSet;
+    // The corner buttons: visibility editor and sheet switch (bits 9).
+    QControlOverlay *overlay = nullptr;
     bool showCursorInfo = false;
     bool showAxes = false;
     bool showGrid = false;

@@ -1,6 +1,7 @@
 #include "overlay/QControlOverlay.h"
 
 #include "config/ConfigFileHandler.h"
+#include "viewer2d/MVCViewer2d.h"
 
 #include <gtest/gtest.h>
 
@@ -49,4 +50,27 @@ TEST(QControlOverlayTest, NoBitsNoButtons)
         EXPECT_EQ(view.findChildren<QPushButton *>().size(), 2);
     }
     EXPECT_EQ(view.findChildren<QPushButton *>().size(), 0);
+}
+
+TEST(QControlOverlayTest, TheSheetViewerCarriesVisibilityAndSheetButtons)
+{
+    MVCViewer2d viewer;
+    viewer.show();
+    auto *box = viewer.findChild<QComboBox *>();
+    ASSERT_NE(box, nullptr);
+    ASSERT_EQ(box->count(), 6);
+    EXPECT_EQ(box->itemText(0), QStringLiteral("Layout"));
+    EXPECT_EQ(box->itemText(5), QStringLiteral("Indexed"));
+    QPushButton *sheets = nullptr;
+    for (QPushButton *b : viewer.findChildren<QPushButton *>()) {
+        if (b->toolTip() == QStringLiteral("Switch between sheets")) {
+            sheets = b;
+        }
+    }
+    ASSERT_NE(sheets, nullptr);
+    EXPECT_TRUE(box->isHidden());
+    emit sheets->pressed();
+    EXPECT_FALSE(box->isHidden());
+    emit sheets->pressed();
+    EXPECT_TRUE(box->isHidden());
 }

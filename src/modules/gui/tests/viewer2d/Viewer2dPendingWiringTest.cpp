@@ -17,13 +17,6 @@ struct PendingRow {
 };
 
 const PendingRow kPending[] = {
-    {"QControlOverlay", nullptr, "MVCViewer2d: corner buttons, sheet box entries enabled by the sheet bits",
-     "main window widgets (subsystem 8)"},
-    {"QVisibilityEditor", nullptr, "MVCViewer2d::onOverlayButton; controller keys L, P, T",
-     "main window widgets (subsystem 8)"},
-    {"QCustomMdiSubWindow", nullptr,
-     "MVCViewer2d::onSheetChanged (image cache, tile re-import); LinePointFindAdapter layout search",
-     "MDI area (subsystem 8)"},
     {"MVCPanoViewer2d", nullptr, "LinePointFindAdapter panorama search", "panorama viewer (subsystem 9)"},
     {"MVCJobList", nullptr, "Strategy menu: Start processing", "job list (subsystem 7)"},
     {"ProjectManager", "getGeoRefShift", "MVCViewer2d::setBaseElement: geo-reference shift of the sheet origin",
