@@ -16,6 +16,7 @@
 #include <atomic>
 #include <memory>
 
+class KvoFileHandler;
 class Tile;
 
 // The raster layers (sheets) of one scan panorama or layout, cut into tiles.
@@ -114,6 +115,18 @@ public:
     // The limit a tile request sets: dynamic, max(100 MiB, available + in use
     // - minimum free memory); else the fixed limit.
     qint64 computeMemoryLimit() const;
+
+    // --- Layout sheets (CImgCacheLayout.cpp).
+
+    // Imports the requested sheets of a layout (kinds layout, reflectivity,
+    // colour, shading, elevation, delta, indexed, in this order) into this
+    // cache: the tile grid counts whole tile widths from the layout's
+    // origin. readOnly: each tile refers to the layout's file in place and is
+    // read on first use (never written); else every file is read now and
+    // the cache keeps its own copy. False only when no accepted kind is
+    // requested. Tile files are read on parallel tasks; a stop request ends
+    // them.
+    bool importKVOFile(std::shared_ptr<KvoFileHandler> layout, quint64 sheets, bool readOnly);
 
     // --- Area access. Pixel coordinates given as doubles are truncated to
     // integers, then floored by the tile size; negative ones give negative

@@ -1,30 +1,462 @@
 #include "cache/PyramideImageCache.h"
 
+#include "app/QuarvindApplication.h"
+#include "cache/QImageTile.h"
+#include "config/ConfigFileHandler.h"
+#include "files/AtomicFile.h"
+#include "memory/AvailableMemory.h"
+#include "parallel/ParallelRun.h"
 #include "util/Timing.h"
 
+#include <QBuffer>
+#include <QDebug>
+#include <QDomDocument>
+#include <QFileInfo>
 #include <QMutexLocker>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr qint64 kMinBudget = 100000000;
+constexpr int kQueueReserve = 5000;
+
+// QImage::save through a temporary file and a rename; the format follows
+// the name's ending.
+bool saveImage(const QImage &image, const QString &path)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    const QByteArray format = QFileInfo(path).suffix().toLatin1();
+    return image.save(&buffer, format.isEmpty() ? nullptr : format.constData()) && AtomicFile::writeFile(path, bytes);
+}
+
+// "PyrCacheThreads" counts only when config.xml holds it; asking for it
+// through a getter would store a default.
+int configuredThreadCount()
+{
+    auto config = ConfigFileHandler::getInstance();
+    QDomDocument doc;
+    if (doc.setContent(config->toXmlString()) &&
+        !doc.documentElement().firstChildElement(QStringLiteral("PyrCacheThreads")).isNull()) {
+        const qint64 value = config->getLong(QStringLiteral("PyrCacheThreads"), 1);
+        return value < 2 ? 1 : int(std::min<qint64>(value, 1024));
+    }
+    return std::max(1, cv::usableProcessorCount() - 1);
+}
+
+QString freshTmpFolder()
+{
+    if (QuarvindApplication *app = QuarvindApplication::application()) {
+        return app->createTmpPath(QString());
+    }
+    return QuarvindApplication::createSubFolder(QuarvindApplication::currentTmpPath(), QString());
+}
+
+} // namespace
+
+// --- PyramideImageRunnable --------------------------------------------------
+
+PyramideImageRunnable::PyramideImageRunnable()
+{
+    setAutoDelete(false);
+}
+
+PyramideImageRunnable::~PyramideImageRunnable()
+{
+    std::shared_ptr<PyramideImageCache> cache = m_cache.lock();
+    for (const auto &level : qAsConst(m_levels)) {
+        if (cache && level->getMemChangeAdapter() == cache.get()) {
+            cache->addMemChange(-level->getMemSize());
+        }
+        level->setMemChangeAdapter(nullptr);
+    }
+}
+
+std::shared_ptr<Tile> PyramideImageRunnable::levelAt(int level) const
+{
+    QMutexLocker lock(&m_levelMutex);
+    return level >= 0 && level < m_levels.size() ? m_levels[level] : nullptr;
+}
+
+int PyramideImageRunnable::getLevelCount() const
+{
+    QMutexLocker lock(&m_levelMutex);
+    return m_levels.size();
+}
+
+QString PyramideImageRunnable::getLevelFileName(int level) const
+{
+    std::shared_ptr<Tile> tile = levelAt(level);
+    return tile ? tile->getFileName() : QString();
+}
+
+std::shared_ptr<Tile> PyramideImageRunnable::requestTile(int level)
+{
+    if (level < 0) {
+        qDebug() << "PyramideImageRunnable::requestTile" << " Level does not exist: " << level << getLevelCount();
+        return nullptr;
+    }
+    std::shared_ptr<Tile> tile = levelAt(level);
+    std::shared_ptr<PyramideImageCache> cache = m_cache.lock();
+    if (!tile || !cache) {
+        return nullptr;
+    }
+    // Claimed under the cache mutex, like the swapping step claims it.
+    QMutexLocker lock(&cache->m_mutex);
+    if (tile->getState() == Tile::StateTaken) {
+        return nullptr;
+    }
+    tile->setState(Tile::StateTaken);
+    cache->dropFromGarbage(tile);
+    return tile;
+}
+
+bool PyramideImageRunnable::freeLevel(int level)
+{
+    std::shared_ptr<Tile> tile = levelAt(level);
+    std::shared_ptr<PyramideImageCache> cache = m_cache.lock();
+    if (tile && cache) {
+        QMutexLocker lock(&cache->m_mutex);
+        tile->setState(Tile::StateFree);
+        cache->m_garbage.append(tile);
+    }
+    return true;
+}
+
+void PyramideImageRunnable::run()
+{
+    std::shared_ptr<PyramideImageCache> cache = m_cache.lock();
+    auto level0 = std::dynamic_pointer_cast<QImageTile>(levelAt(0));
+    if (!level0 || !cache) {
+        qDebug() << "PyramideImageRunnable::run" << "Empty Level Tile";
+        return;
+    }
+    // A file-based level 0 is booked when getData loads it; an image given
+    // in memory is booked with the other levels when the pyramid is done.
+    const bool bookedOnLoad = level0->getMemSize() == 0;
+    std::shared_ptr<QImage> image = level0->getData();
+    if (!image) {
+        qDebug() << "PyramideImageRunnable::run" << "Empty Image";
+        return;
+    }
+    if (level0->getFileMode() & Tile::FileKeep) {
+        if (!saveImage(*image, level0->getFileName())) {
+            qDebug() << "PyramideImageRunnable::run" << " Image not written: " << level0->getFileName();
+        }
+        level0->setFileMode(level0->getFileMode() & ~Tile::FileKeep);
+    }
+
+    const Qt::TransformationMode mode = m_resizeMode == 1 ? Qt::SmoothTransformation : Qt::FastTransformation;
+    const int low = int(quint64(identity()) & 0xffffffffu);
+    QImage current = *image;
+    for (int k = 0; k <= m_maxLevel && !isStopped(); ++k) {
+        const int width = int(std::floor(current.width() * 0.5 + 0.5));
+        const int height = int(std::floor(current.height() * 0.5 + 0.5));
+        current = current.isNull() ? QImage() : current.scaled(width, height, Qt::IgnoreAspectRatio, mode);
+        auto tile = std::make_shared<QImageTile>();
+        tile->setFileMode(Tile::FileSwap);
+        tile->setIndex(low, low);
+        tile->setData(std::make_shared<QImage>(current),
+                      m_tmpPath + QLatin1Char('/') + QStringLiteral("%1_%2.png").arg(identity()).arg(k));
+        tile->setState(Tile::StateFree);
+        QMutexLocker lock(&m_levelMutex);
+        m_levels.append(tile);
+    }
+
+    bool complete = false;
+    {
+        QList<std::shared_ptr<Tile>> levels;
+        {
+            QMutexLocker lock(&m_levelMutex);
+            levels = m_levels;
+        }
+        QMutexLocker lock(&cache->m_mutex);
+        if (!isStopped()) {
+            for (int k = 0; k < levels.size(); ++k) {
+                const std::shared_ptr<Tile> &tile = levels[k];
+                tile->setState(Tile::StateFree);
+                if (k > 0 || !bookedOnLoad) {
+                    tile->setMemChangeAdapter(cache.get());
+                    cache->addMemChange(tile->getMemSize());
+                }
+                cache->m_garbage.append(tile);
+            }
+            complete = true;
+        }
+        if (auto self = cache->m_running.take(this)) {
+            cache->m_ended.append(self);
+        }
+    }
+    if (complete) {
+        emit finished();
+    }
+}
+
+// --- PyramideImageCache -----------------------------------------------------
 
 std::shared_ptr<PyramideImageCache> PyramideImageCache::getInstance()
 {
-    static std::shared_ptr<PyramideImageCache> cache(new PyramideImageCache);
+    static const std::shared_ptr<PyramideImageCache> cache = std::make_shared<PyramideImageCache>();
     return cache;
 }
 
-PyramideImageCache::PyramideImageCache() = default;
+qint64 PyramideImageCache::budget()
+{
+    return std::max<qint64>(kMinBudget, qint64(double(processmem::availablePhysicalMemory()) * 0.25));
+}
+
+PyramideImageCache::PyramideImageCache() : QThread(nullptr), MemChangeAdapter(kMinBudget)
+{
+    moveToThread(this);
+    m_tmpPath = freshTmpFolder();
+    m_garbage.reserve(kQueueReserve);
+    m_queue.reserve(kQueueReserve);
+    pickMode = 2;
+    setMemoryLimit(budget());
+    const int threads = configuredThreadCount();
+    m_pool.moveToThread(this);
+    m_pool.setMaxThreadCount(threads);
+    connect(this, &PyramideImageCache::compute, this, &PyramideImageCache::computePyrMulti,
+            Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
+    qDebug() << "------------";
+    qDebug() << "Pyramide Cache Threads: " << threads;
+    qDebug().noquote() << QStringLiteral("Pyramide Cache Memory : %1 KB").arg(getMemoryLimit() / 1024);
+    qDebug() << "------------";
+    start(QThread::LowestPriority);
+}
 
 PyramideImageCache::~PyramideImageCache()
 {
     clear();
 }
 
-void PyramideImageCache::clear()
+void PyramideImageCache::run()
+{
+    exec();
+}
+
+int PyramideImageCache::getThreadCount() const
+{
+    return m_pool.maxThreadCount();
+}
+
+int PyramideImageCache::getQueuedCount() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_queue.size();
+}
+
+int PyramideImageCache::getRunningCount() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_running.size();
+}
+
+int PyramideImageCache::pickIndex(int mode, int count)
+{
+    if (count < 2) {
+        return 0;
+    }
+    switch (mode) {
+    case 1:
+        return count - 1;
+    case 2:
+        return int(QRandomGenerator::global()->bounded(count));
+    case 3: {
+        const int last = std::min(count, 100);
+        return count - 1 - int(QRandomGenerator::global()->bounded(last));
+    }
+    default:
+        return 0;
+    }
+}
+
+std::shared_ptr<PyramideImageRunnable> PyramideImageCache::createPyramideFromFile(const QString &fileName,
+                                                                                  int maxLevel)
+{
+    if (!isRunning()) {
+        start(QThread::LowestPriority);
+    }
+    auto pyramid = std::make_shared<PyramideImageRunnable>();
+    const qint64 id = ++m_fileCounter;
+    auto level0 = std::make_shared<QImageTile>();
+    level0->setIndex(int(id), int(id));
+    level0->setMemChangeAdapter(this);
+    level0->setFileName(fileName);
+    level0->setFileMode(Tile::FileReadOnly);
+    level0->setState(Tile::StateFree);
+    pyramid->m_levels.append(level0);
+    pyramid->m_resizeMode = int(ConfigFileHandler::getInstance()->getLong(QStringLiteral("ImageResizeMethod"), 0));
+    pyramid->m_maxLevel = maxLevel;
+    pyramid->m_tmpPath = m_tmpPath;
+    pyramid->m_cache = weak_from_this();
+    return pyramid;
+}
+
+std::shared_ptr<PyramideImageRunnable> PyramideImageCache::createPyramideFromImage(std::shared_ptr<QImage> image,
+                                                                                   int maxLevel, bool save)
+{
+    auto pyramid = std::make_shared<PyramideImageRunnable>();
+    const int low = int(quint64(pyramid->identity()) & 0xffffffffu);
+    auto level0 = std::make_shared<QImageTile>();
+    level0->setIndex(low, low);
+    level0->setData(std::move(image), freshTmpFolder() + QStringLiteral("/singlePyrImage.png"));
+    // Without save the image is written at its first unload (a swap file),
+    // so that swapping never drops the only copy.
+    level0->setFileMode(save ? Tile::FileKeep : Tile::FileSwap);
+    level0->setState(Tile::StateFree);
+    pyramid->m_levels.append(level0);
+    pyramid->m_resizeMode = int(ConfigFileHandler::getInstance()->getLong(QStringLiteral("ImageResizeMethod"), 0));
+    pyramid->m_maxLevel = maxLevel;
+    pyramid->m_tmpPath = m_tmpPath;
+    pyramid->m_cache = weak_from_this();
+    return pyramid;
+}
+
+void PyramideImageCache::addPyramideImage(std::shared_ptr<PyramideImageRunnable> pyramid)
+{
+    if (!pyramid) {
+        return;
+    }
+    bool idle = false;
+    {
+        QMutexLocker lock(&m_mutex);
+        m_queue.append(std::move(pyramid));
+        if (!isRunning()) {
+            start(QThread::LowestPriority);
+        }
+        idle = m_pool.activeThreadCount() == 0;
+    }
+    if (idle) {
+        emit compute();
+    }
+}
+
+void PyramideImageCache::removePyramideImage(std::shared_ptr<PyramideImageRunnable> pyramid)
+{
+    if (!pyramid) {
+        return;
+    }
+    std::shared_ptr<PyramideImageRunnable> dropped;
+    QMutexLocker lock(&m_mutex);
+    pyramid->setStopped(true);
+    const int queued = m_queue.indexOf(pyramid);
+    if (queued >= 0) {
+        dropped = m_queue.takeAt(queued);
+    } else if (m_pool.tryTake(pyramid.get())) {
+        dropped = m_running.take(pyramid.get());
+    }
+    QList<std::shared_ptr<Tile>> levels;
+    {
+        QMutexLocker levelLock(&pyramid->m_levelMutex);
+        levels = pyramid->m_levels;
+    }
+    for (const auto &tile : qAsConst(levels)) {
+        dropFromGarbage(tile);
+    }
+    lock.unlock();
+}
+
+void PyramideImageCache::dropFromGarbage(const std::shared_ptr<Tile> &tile)
+{
+    m_garbage.removeAll(tile);
+}
+
+void PyramideImageCache::computePyrMulti()
+{
+    tryGarbage();
+    {
+        QMutexLocker lock(&m_mutex);
+        int started = 0;
+        while (!m_queue.isEmpty()) {
+            std::shared_ptr<PyramideImageRunnable> pyramid = m_queue.takeAt(pickIndex(pickMode.load(), m_queue.size()));
+            if (pyramid->isStopped()) {
+                continue;
+            }
+            if (std::shared_ptr<Tile> level0 = pyramid->levelAt(0)) {
+                level0->setState(Tile::StateTaken);
+                dropFromGarbage(level0);
+            }
+            m_running.insert(pyramid.get(), pyramid);
+            m_pool.start(pyramid.get(), 1);
+            if (++started >= 4 * m_pool.maxThreadCount()) {
+                break;
+            }
+        }
+    }
+    m_pool.waitForDone();
+    QList<std::shared_ptr<PyramideImageRunnable>> ended;
+    bool more = false;
+    {
+        QMutexLocker lock(&m_mutex);
+        ended.swap(m_ended);
+        more = !m_queue.isEmpty();
+    }
+    ended.clear();
+    if (more) {
+        emit compute();
+    }
+}
+
+bool PyramideImageCache::tryGarbage()
+{
+    setMemoryLimit(budget());
+    if (getMemoryUsed() < getMemoryLimit()) {
+        return false;
+    }
+    for (;;) {
+        std::shared_ptr<Tile> tile;
+        {
+            QMutexLocker lock(&m_mutex);
+            if (m_garbage.isEmpty() || getMemoryUsed() < getMemoryLimit()) {
+                break;
+            }
+            tile = m_garbage.takeFirst();
+            if (tile->getState() == Tile::StateTaken) {
+                continue;
+            }
+            tile->setState(Tile::StateTaken);
+        }
+        // A level file is written at the first unload only (then the file
+        // mode is 0); a level whose file cannot be written stays in memory.
+        if (tile->unload()) {
+            tile->setFileMode(Tile::FileReadOnly);
+        }
+        QMutexLocker lock(&m_mutex);
+        tile->setState(Tile::StateFree);
+    }
+    return true;
+}
+
+void PyramideImageCache::stopThread()
 {
     while (isRunning()) {
-        requestInterruption();
         quit();
-        SleepMs(1);
+        wait(1);
     }
-    QMutexLocker lock(&mutex);
-    pool.clear();
-    pool.waitForDone();
+}
+
+void PyramideImageCache::clear()
+{
+    stopThread();
+    {
+        QMutexLocker lock(&m_mutex);
+        m_pool.clear();
+    }
+    // Not under the mutex: a finishing build takes it for its last step.
+    m_pool.waitForDone();
+    QList<std::shared_ptr<PyramideImageRunnable>> queue, ended;
+    QMap<PyramideImageRunnable *, std::shared_ptr<PyramideImageRunnable>> running;
+    QList<std::shared_ptr<Tile>> garbage;
+    {
+        QMutexLocker lock(&m_mutex);
+        queue.swap(m_queue);
+        running.swap(m_running);
+        ended.swap(m_ended);
+        garbage.swap(m_garbage);
+    }
 }

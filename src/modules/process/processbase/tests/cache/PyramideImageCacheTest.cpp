@@ -1,0 +1,310 @@
+#include "cache/PyramideImageCache.h"
+
+#include "LogCapture.h"
+#include "TestEnv.h"
+#include "cache/QImageTile.h"
+#include "config/ConfigFileHandler.h"
+#include "memory/AvailableMemory.h"
+#include "parallel/ParallelRun.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Runs the event loop in short slices until done() or ms have passed.
+bool waitFor(const std::function<bool()> &done, int ms = 10000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) {
+        QEventLoop loop;
+        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return done();
+}
+
+// A cache of the test's own with the given number of pool threads.
+std::shared_ptr<PyramideImageCache> makeCache(int threads)
+{
+    ConfigFileHandler::getInstance()->setLong(QStringLiteral("PyrCacheThreads"), threads);
+    return std::make_shared<PyramideImageCache>();
+}
+
+std::shared_ptr<QImage> grayImage(int width, int height)
+{
+    auto image = std::make_shared<QImage>(width, height, QImage::Format_Grayscale8);
+    for (int y = 0; y < height; ++y) {
+        uchar *line = image->scanLine(y);
+        for (int x = 0; x < width; ++x) {
+            line[x] = uchar((x * 7 + y * 13) & 0xff);
+        }
+    }
+    return image;
+}
+
+QSize levelSize(PyramideImageRunnable &pyramid, int level)
+{
+    auto tile = std::dynamic_pointer_cast<QImageTile>(pyramid.requestTile(level));
+    if (!tile) {
+        return QSize(-1, -1);
+    }
+    const QSize size = tile->getData() ? tile->getData()->size() : QSize(-2, -2);
+    pyramid.freeLevel(level);
+    return size;
+}
+
+struct Finished
+{
+    explicit Finished(PyramideImageRunnable *pyramid)
+    {
+        QObject::connect(pyramid, &PyramideImageRunnable::finished, &context, [this]() { ++count; },
+                         Qt::QueuedConnection);
+    }
+    QObject context;
+    int count = 0;
+};
+
+} // namespace
+
+TEST(PyramideImageCacheTest, LevelsHalveTheSizeRoundingUp)
+{
+    auto cache = makeCache(2);
+    const struct
+    {
+        int width, height, maxLevel;
+        QList<QSize> sizes;
+    } cases[] = {
+        {1000, 601, 4, {{1000, 601}, {500, 301}, {250, 151}, {125, 76}, {63, 38}, {32, 19}}},
+        {1, 50, 3, {{1, 50}, {1, 25}, {1, 13}, {1, 7}, {1, 4}}},
+        {40, 30, -1, {{40, 30}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.width);
+        auto pyramid = cache->createPyramideFromImage(grayImage(c.width, c.height), c.maxLevel, false);
+        Finished finished(pyramid.get());
+        cache->addPyramideImage(pyramid);
+        ASSERT_TRUE(waitFor([&]() { return finished.count == 1; }));
+        ASSERT_EQ(pyramid->getLevelCount(), c.sizes.size());
+        for (int k = 0; k < c.sizes.size(); ++k) {
+            EXPECT_EQ(levelSize(*pyramid, k), c.sizes[k]) << k;
+        }
+        EXPECT_EQ(pyramid->getLevelFileName(c.sizes.size()), QString());
+        EXPECT_EQ(pyramid->requestTile(c.sizes.size()), nullptr);
+        kvtest::LogCapture log(kvtest::LogCapture::Simplify);
+        EXPECT_EQ(pyramid->requestTile(-1), nullptr);
+        EXPECT_TRUE(log.contains(QStringLiteral("Level does not exist")));
+        EXPECT_TRUE(pyramid->freeLevel(99));
+        cache->removePyramideImage(pyramid);
+    }
+}
+
+TEST(PyramideImageCacheTest, ALevelHasOneHolderAtATime)
+{
+    auto cache = makeCache(1);
+    auto pyramid = cache->createPyramideFromImage(grayImage(64, 64), 2, false);
+    Finished finished(pyramid.get());
+    cache->addPyramideImage(pyramid);
+    ASSERT_TRUE(waitFor([&]() { return finished.count == 1; }));
+    std::shared_ptr<Tile> held = pyramid->requestTile(1);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(pyramid->requestTile(1), nullptr);
+    EXPECT_TRUE(pyramid->requestTile(2)); // other levels are free
+    pyramid->freeLevel(2);
+    pyramid->freeLevel(1);
+    EXPECT_EQ(pyramid->requestTile(1), held);
+    pyramid->freeLevel(1);
+}
+
+TEST(PyramideImageCacheTest, MemoryAndLevelFiles)
+{
+    auto cache = makeCache(1);
+    const QString dir = kvtest::makeTempDir(QStringLiteral("pyr"));
+    const QString source = dir + QStringLiteral("/source.png");
+    ASSERT_TRUE(grayImage(300, 200)->save(source));
+    QFile in(source);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QByteArray original = in.readAll();
+    in.close();
+
+    auto fromFile = cache->createPyramideFromFile(source, 3);
+    auto fromImage = cache->createPyramideFromImage(grayImage(120, 80), 2, false);
+    Finished a(fromFile.get()), b(fromImage.get());
+    cache->addPyramideImage(fromFile);
+    cache->addPyramideImage(fromImage);
+    ASSERT_TRUE(waitFor([&]() { return a.count == 1 && b.count == 1; }));
+
+    // Every level counted once, level 0 of the file too.
+    qint64 sum = 0;
+    QList<QImage> images;
+    for (auto *pyramid : {fromFile.get(), fromImage.get()}) {
+        for (int k = 0; k < pyramid->getLevelCount(); ++k) {
+            auto tile = std::dynamic_pointer_cast<QImageTile>(pyramid->requestTile(k));
+            ASSERT_TRUE(tile);
+            sum += tile->getMemSize();
+            images.append(*tile->getData());
+            pyramid->freeLevel(k);
+        }
+    }
+    EXPECT_EQ(cache->getMemoryUsed(), sum);
+
+    // Over budget: every free level goes to its file.
+    cache->addMemChange(qint64(1) << 50);
+    EXPECT_TRUE(cache->tryGarbage());
+    cache->addMemChange(-(qint64(1) << 50));
+    EXPECT_EQ(cache->getMemoryUsed(), 0);
+    int i = 0;
+    for (auto *pyramid : {fromFile.get(), fromImage.get()}) {
+        for (int k = 0; k < pyramid->getLevelCount(); ++k, ++i) {
+            SCOPED_TRACE(pyramid->getLevelFileName(k).toStdString());
+            const cv::Mat decoded = cv::imread(pyramid->getLevelFileName(k).toStdString(), cv::IMREAD_UNCHANGED);
+            const QImage &expected = images[i];
+            ASSERT_EQ(decoded.type(), CV_8UC1);
+            ASSERT_EQ(decoded.cols, expected.width());
+            ASSERT_EQ(decoded.rows, expected.height());
+            for (int y = 0; y < decoded.rows; ++y) {
+                ASSERT_EQ(std::memcmp(decoded.ptr(y), expected.constScanLine(y), size_t(decoded.cols)), 0) << y;
+            }
+            // Reloaded from the file on the next use.
+            auto tile = std::dynamic_pointer_cast<QImageTile>(pyramid->requestTile(k));
+            ASSERT_TRUE(tile);
+            EXPECT_EQ(*tile->getData(), expected);
+            pyramid->freeLevel(k);
+        }
+    }
+    EXPECT_EQ(cache->getMemoryUsed(), sum);
+    // The source is never written.
+    QFile again(source);
+    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+    EXPECT_EQ(again.readAll(), original);
+
+    cache->removePyramideImage(fromFile);
+    cache->removePyramideImage(fromImage);
+    fromFile.reset();
+    fromImage.reset();
+    EXPECT_EQ(cache->getMemoryUsed(), 0);
+}
+
+// Level 0 of the first pyramid is read from a pipe, so that its build holds
+// the single pool thread until the test writes the image: meanwhile the
+// other pyramids wait in the queue.
+TEST(PyramideImageCacheTest, QueueOrderAndRemoval)
+{
+    const QString dir = kvtest::makeTempDir(QStringLiteral("pyr"));
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(grayImage(16, 16)->save(&buffer, "PNG"));
+    }
+    const struct
+    {
+        int mode;
+        QList<int> order; // finishing order by index into b, c, d
+    } cases[] = {{1, {2, 0}}, {0, {0, 2}}, {7, {0, 2}}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.mode);
+        auto cache = makeCache(1);
+        cache->pickMode = c.mode;
+        const QString fifo = dir + QStringLiteral("/level0_%1.png").arg(c.mode);
+        ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        auto blocker = cache->createPyramideFromFile(fifo, 2);
+        Finished blockerDone(blocker.get());
+        cache->addPyramideImage(blocker);
+        // The build is under way once it has opened the pipe.
+        int fd = -1;
+        ASSERT_TRUE(waitFor([&]() {
+            if (fd < 0) {
+                fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+            }
+            return fd >= 0;
+        }));
+        EXPECT_EQ(cache->getRunningCount(), 1);
+
+        QList<std::shared_ptr<PyramideImageRunnable>> queued;
+        QList<int> finishedOrder;
+        for (int i = 0; i < 3; ++i) {
+            queued.append(cache->createPyramideFromImage(grayImage(20 + i, 20), 1, false));
+            QObject::connect(queued[i].get(), &PyramideImageRunnable::finished, &blockerDone.context,
+                             [&finishedOrder, i]() { finishedOrder.append(i); }, Qt::QueuedConnection);
+            cache->addPyramideImage(queued[i]);
+        }
+        EXPECT_EQ(cache->getQueuedCount(), 3);
+        cache->removePyramideImage(queued[1]); // queued: never built
+        cache->removePyramideImage(blocker);   // being built: stops, no finished
+        EXPECT_EQ(cache->getQueuedCount(), 2);
+
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        ASSERT_EQ(::write(fd, png.constData(), size_t(png.size())), png.size());
+        ::close(fd);
+        ASSERT_TRUE(waitFor([&]() { return finishedOrder.size() == 2; }))
+            << finishedOrder.size() << " running " << cache->getRunningCount() << " queued " << cache->getQueuedCount()
+            << " blocker levels " << blocker->getLevelCount();
+        EXPECT_EQ(finishedOrder, c.order);
+        EXPECT_EQ(queued[1]->getLevelCount(), 1);
+        EXPECT_EQ(blockerDone.count, 0);
+        EXPECT_EQ(blocker->getLevelCount(), 1);
+        EXPECT_TRUE(waitFor([&]() { return cache->getRunningCount() == 0; }));
+        cache->clear();
+    }
+}
+
+TEST(PyramideImageCacheTest, PickIndexByMode)
+{
+    EXPECT_EQ(PyramideImageCache::pickIndex(1, 5), 4);
+    EXPECT_EQ(PyramideImageCache::pickIndex(0, 5), 0);
+    EXPECT_EQ(PyramideImageCache::pickIndex(9, 5), 0);
+    for (int mode : {1, 2, 3, 0}) {
+        EXPECT_EQ(PyramideImageCache::pickIndex(mode, 1), 0);
+    }
+    for (int i = 0; i < 200; ++i) {
+        const int random = PyramideImageCache::pickIndex(2, 5);
+        EXPECT_TRUE(random >= 0 && random < 5);
+        const int recent = PyramideImageCache::pickIndex(3, 250);
+        EXPECT_TRUE(recent >= 150 && recent < 250) << recent;
+    }
+}
+
+TEST(PyramideImageCacheTest, ThreadCountFromTheConfiguration)
+{
+    auto config = ConfigFileHandler::getInstance();
+    const struct
+    {
+        qint64 value;
+        int threads;
+    } cases[] = {{0, 1}, {1, 1}, {3, 3}};
+    for (const auto &c : cases) {
+        config->setLong(QStringLiteral("PyrCacheThreads"), c.value);
+        PyramideImageCache cache;
+        EXPECT_EQ(cache.getThreadCount(), c.threads);
+        EXPECT_GE(cache.getMemoryLimit(), 100000000);
+    }
+}
+
+TEST(PyramideImageCacheTest, WithoutTheKeyTheProcessorsDecideAndNothingIsStored)
+{
+    // The process-wide store is the one consulted: it must not hold the key.
+    auto global = ConfigFileHandler::getInstance();
+    if (global->toXmlString().contains(QStringLiteral("<PyrCacheThreads"))) {
+        GTEST_SKIP() << "an earlier test of this process stored the key";
+    }
+    PyramideImageCache cache;
+    EXPECT_EQ(cache.getThreadCount(), std::max(1, cv::usableProcessorCount() - 1));
+    EXPECT_FALSE(global->toXmlString().contains(QStringLiteral("<PyrCacheThreads")));
+}
