@@ -165,9 +165,16 @@ TEST(PyramideImageCacheTest, MemoryAndLevelFiles)
     EXPECT_EQ(cache->getMemoryUsed(), sum);
 
     // Over budget: every free level goes to its file.
-    cache->addMemChange(qint64(1) << 50);
+    // (The cache thread may be swapping at the same time: its step takes
+    // its share of the levels.)
+    const qint64 extra = qint64(1) << 50;
+    cache->addMemChange(extra);
     EXPECT_TRUE(cache->tryGarbage());
-    cache->addMemChange(-(qint64(1) << 50));
+    EXPECT_TRUE(waitFor([&]() {
+        cache->tryGarbage();
+        return cache->getMemoryUsed() == extra;
+    }));
+    cache->addMemChange(-extra);
     EXPECT_EQ(cache->getMemoryUsed(), 0);
     int i = 0;
     for (auto *pyramid : {fromFile.get(), fromImage.get()}) {
