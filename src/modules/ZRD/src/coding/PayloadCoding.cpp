@@ -7,11 +7,11 @@
 #include <QtEndian>
 
 #include <opencv2/imgcodecs.hpp>
-#include <opencv2/imgproc.hpp>
 
 #include <libdeflate.h>
 
 #include <cstring>
+#include <utility>
 
 namespace zrd {
 
@@ -57,6 +57,14 @@ void releaseLarge(std::vector<uchar> &v)
 {
     if (v.capacity() > kMaxKeptPngBytes) {
         std::vector<uchar>().swap(v);
+    }
+}
+
+// RGB pixels to BGR in place.
+void swapRedBlue(uchar *p, size_t pixels)
+{
+    for (size_t i = 0; i < pixels; ++i, p += 3) {
+        std::swap(p[0], p[2]);
     }
 }
 
@@ -152,13 +160,11 @@ bool decodeOwnPng(const uchar *data, size_t len, int rows, int cols, cv::Mat int
         if (ok && channels == 3 && r > 0) {
             // Rows are unfiltered against the row above in file (RGB) order;
             // the row above is turned to the matrix's BGR order once used.
-            cv::Mat row = out.row(r - 1);
-            cv::cvtColor(row, row, cv::COLOR_RGB2BGR);
+            swapRedBlue(out.ptr<uchar>(r - 1), size_t(cols));
         }
     }
     if (ok && channels == 3) {
-        cv::Mat row = out.row(rows - 1);
-        cv::cvtColor(row, row, cv::COLOR_RGB2BGR);
+        swapRedBlue(out.ptr<uchar>(rows - 1), size_t(cols));
     }
     releaseLarge(state.packed);
     releaseLarge(state.rows);
