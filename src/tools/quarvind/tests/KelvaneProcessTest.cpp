@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QThread>
 
 namespace {
@@ -31,9 +32,13 @@ protected:
         log = dataPath + QStringLiteral("Kelvane-debug.txt");
     }
 
-    RunResult run(const QStringList &args, const QString &exitCodes = QStringLiteral("0"))
+    RunResult run(const QStringList &args, const QString &exitCodes = QStringLiteral("0"),
+                  const QString &workingDirectory = QString())
     {
         QProcess p;
+        if (!workingDirectory.isEmpty()) {
+            p.setWorkingDirectory(workingDirectory);
+        }
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_CACHE_HOME"), cache);
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -77,6 +82,7 @@ TEST_F(KelvaneProcessTest, StartAndQuitWriteTheDebugLog)
         QStringLiteral("D: SSE2/4 AVX/2: "),
         QStringLiteral("D: Using Font: "),
         QStringLiteral("D: Main Gui Thread  : "),
+        QStringLiteral("D: Main Window initialized"),
         QStringLiteral("D: Clear Temp Folder: "),
         QStringLiteral("D: ----- Enter Event Loop -----\n"),
         QStringLiteral("D: ----- Main Loop Exit ----- 0\n"),
@@ -94,6 +100,8 @@ TEST_F(KelvaneProcessTest, StartAndQuitWriteTheDebugLog)
     }
     EXPECT_FALSE(text.contains(QStringLiteral("Restart Quarvind")));
     EXPECT_TRUE(QFile::exists(dataPath + QStringLiteral("config.xml")));
+    // A new configuration has no "FontSize" yet: 8 points are used.
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("D: Using Font: [^\\n]* 8\\n")))) << text.toStdString();
 
     // A second run appends to the same log.
     ASSERT_EQ(run({}).exitCode, 0);
@@ -155,4 +163,24 @@ TEST_F(KelvaneProcessTest, ExitCodeElevenRestartsWithNoInstanceCheck)
     EXPECT_FALSE(text.contains(QStringLiteral("wqm!")));
     // Only one restart: the second instance ended normally.
     EXPECT_EQ(text.count(QStringLiteral("Restart Quarvind")), 1);
+}
+
+TEST_F(KelvaneProcessTest, CrashDumpsHandTheLogToTheReportTool)
+{
+    // A first run makes the configuration (crash uploads on) and the log.
+    ASSERT_EQ(run({}).exitCode, 0);
+    const QString work = kvtest::makeTempDir(QStringLiteral("work"));
+    const RunResult clean = run({}, QStringLiteral("0"), work);
+    ASSERT_EQ(clean.exitCode, 0);
+    EXPECT_FALSE(QDir(dataPath + QStringLiteral("tmp")).exists());
+
+    QFile dump(work + QStringLiteral("/crash.dmp"));
+    ASSERT_TRUE(dump.open(QIODevice::WriteOnly));
+    dump.close();
+    const RunResult r = run({}, QStringLiteral("0"), work);
+    ASSERT_EQ(r.exitCode, 0);
+    // This edition names no report tool: the copy is made, the start fails.
+    EXPECT_TRUE(r.err.contains("Failed Bug Report Tool")) << r.err.constData();
+    EXPECT_TRUE(QFile::exists(dataPath + QStringLiteral("tmp/Kelvane-debug.txt")));
+    EXPECT_TRUE(QFile::exists(work + QStringLiteral("/crash.dmp")));
 }
