@@ -9,7 +9,6 @@
 #include "mvc/MVCControllerBase.h"
 #include "mvc/MVCModelBase.h"
 #include "mvc/MVCViewBase.h"
-#include "task/BaseProcessTask.h"
 #include "util/Timing.h"
 
 #include "QvpFileHandler.h"
@@ -270,30 +269,4 @@ void ProjectManager::onElementChanged(std::shared_ptr<Element> element)
 void ProjectManager::onElementRemoved(std::shared_ptr<Element> element)
 {
     Q_UNUSED(element);
-}
-
-bool ProjectManager::isProcessing() const
-{
-    for (const auto &task : BaseProcessTask::allTasks()) {
-        if (task->isRunning()) {
-            return true;
-        }
-    }
-    return false;
-}
-
-void ProjectManager::stopProcessing(bool wait)
-{
-    const auto tasks = BaseProcessTask::allTasks();
-    for (const auto &task : tasks) {
-        task->setTryStop(true);
-    }
-    if (!wait) {
-        return;
-    }
-    for (const auto &task : tasks) {
-        while (task->isRunning()) {
-            SleepMs(25);
-        }
-    }
 }

@@ -7,8 +7,12 @@
 #include <QSet>
 #include <QString>
 #include <QUuid>
+#include <QVariantMap>
 
 #include <functional>
+#include <vector>
+
+#include <opencv2/core.hpp>
 #include <memory>
 
 class Element;
@@ -21,6 +25,8 @@ class MVCModelBase;
 class MVCViewBase;
 class KvoFileHandler;
 class QvpFileHandler;
+class ScanSourceProperties;
+struct TaskRow;
 class QWidget;
 
 namespace zrd {
@@ -82,14 +88,53 @@ public:
     // without layout file changes nothing.
     bool saveElements(std::shared_ptr<KvoFileHandler> layout, MVCViewBase *view, bool removeElements = false);
 
-    // True while the thread of any processing task runs.
-    bool isProcessing() const;
-    // Asks every task to stop; with wait, returns only when none runs.
-    void stopProcessing(bool wait);
+    // True while the thread of any processing task runs (the camera-SDK
+    // task does not count).
+    static bool isProcessing();
+    // Asks every task to stop. With wait, waits for each running task in
+    // turn; after 60 s in all it shows message 204 and returns false.
+    static bool stopProcessing(bool wait);
+    // Tests only: a task table of their own (null: the program's) and the
+    // time-out of stopProcessing.
+    static void setTaskTableForTests(const std::vector<TaskRow> *table, int stopTimeoutMs);
+
+    // Unlocks the enciphered scans of the list whose stored hash the
+    // password matches (empty: the passwords that unlocked them before in
+    // this project); true when none is left in the list.
+    bool unlockScans(const QString &givenPassword, QList<qint64> &lockedScans);
+    // Decimal scan id -> password, for the unlocked scans of the project.
+    QVariantMap getScanPasswordMap() const;
+    // New scan-source properties; with unlocked scans "AES-256" and the
+    // password map.
+    std::shared_ptr<ScanSourceProperties> getScanCryptoProperties() const;
+
+    // The single view of a kind (4 3D view, 256 registration editor, 32768
+    // transformation calculator); null with a log line for a kind this
+    // build cannot make.
+    MVCViewBase *getSingletonView(int viewType, MVCModelBase *refreshFrom = nullptr);
+
+    // The shown files, with "/" separators, compared exactly.
+    bool isFileOpen(const QString &path) const;
+    // False when the file was open already.
+    bool addOpenFile(const QString &path);
+    // False when the file was not open.
+    bool removeOpenFile(const QString &path);
+    // The first top-level standard layout of the model with that view
+    // direction; null when there is none.
+    std::shared_ptr<Element> getStandardLayout(int projection) const;
+
+    // The shift (returned inverted, as a motion) that keeps geo-referenced
+    // coordinates small: the scan centre in whole kilometres once it lies
+    // 1 km or more from the origin; the identity otherwise.
+    cv::Mat_<double> getGeoRefShift(int type) const;
 
     // Whether this build reaches the 2D controller (it comes with the 2D
     // viewers).
     static bool controller2dWired();
+    // Whether the main window hears of a closed project (onQvpClosed).
+    static bool projectClosedWired();
+    // Whether adjustGrid reaches the geodetic points (feature elements).
+    static bool geodeticGridWired();
     // Whether the manager answers the processing tasks' model queries.
     static bool elementProviderWired();
 
@@ -102,6 +147,16 @@ public slots:
     // works on and the defaults of its type. Without a project nothing
     // changes (logged).
     void initElement(std::shared_ptr<Element> element);
+    // Reads the project file; messages 215 (newer version) and 214
+    // (unreadable) on failure, when no project file is held.
+    bool openProject(const QString &path);
+    // Stops every task, then releases the model, the scan index, the project
+    // file and the passwords. False (project still open) when the tasks do
+    // not end in time; true without open project.
+    bool closeProject();
+    // Sizes and centres the project's grid around its geodetic points or
+    // scan positions.
+    void adjustGrid();
     virtual void onToolChanged(int mode);
     virtual void onSelectionChanged();
     virtual void onElementCreated(std::shared_ptr<Element> element);

@@ -20,6 +20,8 @@ class ElementMerger;
 
 #include <QString>
 
+#include <opencv2/core.hpp>
+
 #include <type_traits>
 
 namespace scanaccess {
@@ -52,6 +54,26 @@ bool read(const Element *element, qint64 &id, int &status)
         (void)element;
         (void)id;
         (void)status;
+        return false;
+    }
+}
+
+// The registration status and pose (its motion) of a scan element.
+template <class S = ElementScan>
+bool readPose(const Element *element, int &status, cv::Mat_<double> &pose)
+{
+    if constexpr (std::is_base_of<Element, S>::value) {
+        const auto *scan = dynamic_cast<const S *>(element);
+        if (!scan) {
+            return false;
+        }
+        status = scan->getRegStatus();
+        pose = scan->getMotion();
+        return true;
+    } else {
+        (void)element;
+        (void)status;
+        (void)pose;
         return false;
     }
 }

@@ -1,6 +1,7 @@
 #include "ProjectManager.h"
 
 #include "project/ScanAccess.h"
+#include "project/TaskTable.h"
 
 #include "elements/ElementFactory.h"
 #include "mainwindow/MainWindowQuarvind.h"
@@ -40,6 +41,36 @@ constexpr bool kMdiSubWindow = true;
 constexpr bool kMdiSubWindow = false;
 #endif
 
+#if __has_include("qt3d/MVCViewer3D.h") || __has_include("MVCViewer3D.h")
+constexpr bool kViewer3D = true;
+#else
+constexpr bool kViewer3D = false;
+#endif
+#if __has_include("MVCRegistrationView.h") || __has_include("registration/MVCRegistrationView.h")
+constexpr bool kRegistrationView = true;
+#else
+constexpr bool kRegistrationView = false;
+#endif
+#if __has_include("TransformCalculator.h") || __has_include("registration/TransformCalculator.h")
+constexpr bool kCalculator = true;
+#else
+constexpr bool kCalculator = false;
+#endif
+
+// A task header in the build whose row of the program's table has no task.
+bool taskRowMissing(const char *name, bool headerExists)
+{
+    if (!headerExists) {
+        return false;
+    }
+    for (const auto &row : standardTaskTable()) {
+        if (QString(row.name) == name) {
+            return !row.instance;
+        }
+    }
+    return true;
+}
+
 bool mainWindowInstallsDockMap()
 {
     if (!kDockMap) {
@@ -77,9 +108,41 @@ TEST(ProjectManagerPendingTest, PendingWirings)
          "sheet elements (subsystem 11)", factoryMakes(1019), scanaccess::mergerIsElement()},
         {"ProjectElementProvider: the model's scans for the level-of-detail task", "scan processing (issue of the scan element)",
          kElementProvider, ProjectManager::elementProviderWired()},
-        {"QCustomMdiSubWindow: saveElements(window) and saveAllElements over the MDI area's windows",
+        {"QCustomMdiArea/QCustomMdiSubWindow: saveElements(window), saveAllElements, addView, closeView, "
+         "closeAllViews (also in closeProject), getSubWindow, getViews, enableUCS, onSetUCS, the MDI background "
+         "#353535 and start page after closeProject",
          "main window (subsystem 8)", kMdiSubWindow, false},
+        {"MVCViewer3D: getSingletonView(4)", "3D viewer (subsystem 13)", kViewer3D, false},
+        {"MVCRegistrationView: getSingletonView(256)", "registration views (subsystem 16)", kRegistrationView, false},
+        {"TransformCalculator: getSingletonView(32768)", "registration views (subsystem 16)", kCalculator, false},
+        {"ElementFeature (1037 geodetic points): adjustGrid's geodetic source", "registration model (subsystem 14)",
+         factoryMakes(1037), ProjectManager::geodeticGridWired()},
     };
+    for (const auto &[name, header] : std::initializer_list<std::pair<const char *, bool>>{
+#if __has_include("task/VectorizerTask.h")
+             {"VectorizerTask", true},
+#endif
+#if __has_include("task/PanoTask.h")
+             {"PanoTask", true},
+#endif
+#if __has_include("task/NCTechTask.h")
+             {"NCTechTask", true},
+#endif
+#if __has_include("task/CloudLODTask.h")
+             {"CloudLODTask", true},
+#endif
+#if __has_include("task/ConstellationTask.h")
+             {"ConstellationTask", true},
+#endif
+#if __has_include("task/PointCloudTask.h")
+             {"PointCloudTask", true},
+#endif
+#if __has_include("task/FeatureFindTask.h")
+             {"FeatureFindTask", true},
+#endif
+             {"", false}}) {
+        EXPECT_FALSE(taskRowMissing(name, header)) << name << " exists but the task table does not reach it";
+    }
     for (const auto &row : rows) {
         if (row.classExists) {
             EXPECT_TRUE(row.wired) << row.what << " exists but is not wired (owner: " << row.owner << ")";

@@ -1,0 +1,165 @@
+// The project's grid and the geo-reference shift.
+#include "ProjectManager.h"
+
+#include "project/ScanAccess.h"
+
+#include "elements/Element.h"
+#include "elements/ElementFactory.h"
+#include "elements/ElementGrid.h"
+#if __has_include("elements/ElementFeature.h")
+#include "elements/ElementFeature.h"
+#endif
+#include "geometry/Boxes.h"
+#include "geometry/Motions.h"
+#include "geometry/PointsAndLines.h"
+#include "index/ZRDx.h"
+#include "matrix/MatStatistics.h"
+#include "mvc/MVCModelBase.h"
+#include "util/Timing.h"
+
+#include <QDebug>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int kTypeGrid = 1003;
+constexpr int kTypeScan = 1031;
+#if __has_include("elements/ElementFeature.h")
+constexpr int kTypeGeodetic = 1037;
+#endif
+constexpr double kGridMargin = 20.0;
+
+// Geodetic points are feature elements; they count once that class exists.
+#if __has_include("elements/ElementFeature.h")
+#define KV_HAS_FEATURE 1
+cv::Mat positionOf(const Element *element)
+{
+    const auto *feature = dynamic_cast<const ElementFeature *>(element);
+    return feature ? cv::Mat(feature->getPosition()) : cv::Mat();
+}
+#else
+#define KV_HAS_FEATURE 0
+#endif
+
+// Rounds to the nearest multiple of step (halves upwards).
+double roundTo(double value, double step)
+{
+    return std::floor(value / step + 0.5) * step;
+}
+
+} // namespace
+
+bool ProjectManager::geodeticGridWired()
+{
+    return KV_HAS_FEATURE != 0;
+}
+
+void ProjectManager::adjustGrid()
+{
+    TicTocHelper timer(QStringLiteral("ProjectManager::adjustGrid"));
+    if (!model) {
+        return;
+    }
+    QList<cv::Mat> points;
+#if KV_HAS_FEATURE
+    const auto geodetics = model->getElementsOfType(kTypeGeodetic);
+#else
+    const QList<std::shared_ptr<Element>> geodetics;
+#endif
+    const auto scans = model->getElementsOfType(kTypeScan);
+    if (!geodetics.isEmpty()) {
+        qDebug().noquote() << "Update 3DGrid - by Geodetics: " << geodetics.size();
+#if KV_HAS_FEATURE
+        for (const auto &point : geodetics) {
+            points.append(positionOf(point.get()));
+        }
+#endif
+    } else if (!scans.isEmpty()) {
+        qDebug().noquote() << "Update 3DGrid - by Scan Poses: " << scans.size();
+        for (const auto &scan : scans) {
+            int status = 0;
+            cv::Mat_<double> pose;
+            if (scanaccess::readPose(scan.get(), status, pose) && !(status & 1) && !pose.empty()) {
+                points.append(pose);
+            }
+        }
+    } else if (scanIndex) {
+        for (const auto &motion : scanIndex->getScanMotions(scanIndex->getProjectMotion())) {
+            if (!motion.empty()) {
+                points.append(motion);
+            }
+        }
+    }
+
+    std::shared_ptr<ElementGrid> grid;
+    const auto grids = model->getElementsOfType(kTypeGrid);
+    if (!grids.isEmpty()) {
+        grid = std::dynamic_pointer_cast<ElementGrid>(grids.first());
+    }
+    if (!grid) {
+        grid = std::dynamic_pointer_cast<ElementGrid>(ElementFactory::getInstance()->createElement(kTypeGrid));
+    }
+    if (!grid) {
+        return;
+    }
+
+    // Points without any usable entry leave the grid where it is, at the origin.
+    points.erase(std::remove_if(points.begin(), points.end(), [](const cv::Mat &m) { return m.empty(); }),
+                 points.end());
+    if (points.isEmpty()) {
+        grid->setOrigin(cv::Mat_<double>(cv::create4DPoint(0, 0, 0, 1)));
+    } else {
+        const cv::Mat box = cv::getBoundingBox(points, kGridMargin);
+        cv::Mat_<double> corners;
+        box.convertTo(corners, CV_64F);
+        double minX = corners(0, 0), maxX = minX, minY = corners(1, 0), maxY = minY, minZ = corners(2, 0);
+        for (int c = 1; c < corners.cols; ++c) {
+            minX = std::min(minX, corners(0, c));
+            maxX = std::max(maxX, corners(0, c));
+            minY = std::min(minY, corners(1, c));
+            maxY = std::max(maxY, corners(1, c));
+            minZ = std::min(minZ, corners(2, c));
+        }
+        const double dx = maxX - minX;
+        const double dy = maxY - minY;
+        const int e = std::max(1, int(std::max(std::ceil(std::log10(dx)), std::ceil(std::log10(dy)))));
+        const double size = std::pow(10.0, e);
+        const double step = size / 20.0;
+        cv::Mat_<double> center;
+        cv::getCenterOfBox(box).convertTo(center, CV_64F);
+        cv::Mat_<double> origin = cv::Mat_<double>(cv::create4DPoint(roundTo(center(0, 0), step),
+                                                                      roundTo(center(1, 0), step),
+                                                                      std::round(minZ + 15.0), 1.0));
+        grid->setRect(QRectF(-size / 2, -size / 2, size, size));
+        grid->setStep(step);
+        grid->setOrigin(origin);
+        qDebug().noquote() << "Grid dx/dy: " << dx << "/" << dy;
+    }
+    model->updateElement(grid, false);
+}
+
+cv::Mat_<double> ProjectManager::getGeoRefShift(int type) const
+{
+    cv::Mat_<double> shift = cv::Mat_<double>::eye(4, 4);
+    if (type != kTypeScan) {
+        qDebug().noquote() << "ProjectManager::getGeoRefShift" << " Not supported yet";
+    } else if (model && scanIndex) {
+        const cv::Mat_<double> box = scanIndex->getBoundingBox(-1, false);
+        if (box.rows >= 3 && box.cols >= 2) {
+            qint64 centre[3];
+            bool far = false;
+            for (int axis = 0; axis < 3; ++axis) {
+                centre[axis] = qint64(std::floor((box(axis, 0) + box(axis, 1)) / 2.0 / 0.001 + 0.5));
+                far = far || cv::digitCount(centre[axis]) > 6;
+            }
+            if (far) {
+                for (int axis = 0; axis < 3; ++axis) {
+                    shift(axis, 3) = std::floor(double(centre[axis]) / 1000000.0 + 0.5) * 1000000.0 * 0.001;
+                }
+            }
+        }
+    }
+    return cv::getInverseMotion(shift, false);
+}

@@ -1,0 +1,227 @@
+// Opening and closing a project, the scan passwords and the state of the
+// processing tasks.
+#include "ProjectManager.h"
+
+#include "project/TaskTable.h"
+
+#include "QvpFileHandler.h"
+#include "cache/CImgCacheFactory.h"
+#include "cache/PyramideImageCache.h"
+#include "crypto/PasswordCipher.h"
+#include "index/ZRDx.h"
+#include "mainwindow/MainWindowQuarvind.h"
+#include "messages/StandardMessages.h"
+#include "mvc/MVCControllerBase.h"
+#include "mvc/MVCModelBase.h"
+#include "mvc/MVCViewBase.h"
+#include "source/ScanSourceProperties.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+
+#include <type_traits>
+
+namespace {
+
+constexpr int kMessageBusy = 204;
+constexpr int kMessageUnreadable = 214;
+constexpr int kMessageNewer = 215;
+
+// Tests put tasks of their own in place of the program's table and shorten
+// the time-out.
+const TaskTable *g_taskTable = nullptr;
+int g_stopTimeoutMs = 60000;
+
+const TaskTable &taskTable()
+{
+    return g_taskTable ? *g_taskTable : standardTaskTable();
+}
+
+// The main window learns that the project closed once it has the slot.
+template <class W, class = void>
+struct HasQvpClosed : std::false_type {
+};
+template <class W>
+struct HasQvpClosed<W, std::void_t<decltype(std::declval<W &>().onQvpClosed())>> : std::true_type {
+};
+
+template <class W>
+void tellProjectClosed(W *window)
+{
+    if constexpr (HasQvpClosed<W>::value) {
+        if (window) {
+            window->onQvpClosed();
+        }
+    } else {
+        (void)window;
+    }
+}
+
+// Overwrites the characters of a password before its memory is given back.
+void wipe(QString &text)
+{
+    text.detach();
+    text.fill(QChar(0));
+    text.clear();
+}
+
+} // namespace
+
+bool ProjectManager::projectClosedWired()
+{
+    return HasQvpClosed<MainWindowQuarvind>::value;
+}
+
+void ProjectManager::setTaskTableForTests(const TaskTable *table, int stopTimeoutMs)
+{
+    g_taskTable = table;
+    g_stopTimeoutMs = stopTimeoutMs;
+}
+
+bool ProjectManager::isProcessing()
+{
+    return anyTaskRunning(taskTable());
+}
+
+bool ProjectManager::stopProcessing(bool wait)
+{
+    if (stopTasks(taskTable(), wait, g_stopTimeoutMs)) {
+        return true;
+    }
+    qDebug() << "ProjectManager::stopProcessing: tasks still running after" << g_stopTimeoutMs << "ms";
+    StandardMessages::getInstance()->showMessage(kMessageBusy);
+    return false;
+}
+
+bool ProjectManager::openProject(const QString &path)
+{
+    qvpFile.reset();
+    auto file = std::make_shared<QvpFileHandler>(QString());
+    const bool read = file->readQVPXMLFile(path);
+    if (file->getVersion() > QvpFileHandler::SupportedVersion) {
+        StandardMessages::getInstance()->showMessage(kMessageNewer, nullptr, {});
+        return false;
+    }
+    if (!read) {
+        qDebug() << "QVP File Invalid";
+        StandardMessages::getInstance()->showMessage(kMessageUnreadable, nullptr, {});
+        return false;
+    }
+    qvpFile = file;
+    return true;
+}
+
+bool ProjectManager::unlockScans(const QString &givenPassword, QList<qint64> &lockedScans)
+{
+    if (!scanIndex) {
+        return lockedScans.isEmpty();
+    }
+    const QList<qint64> ids = lockedScans;
+    if (!givenPassword.isEmpty()) {
+        std::string hash = cv::buildPasswordHash(givenPassword.toUtf8().toStdString());
+        for (const qint64 id : ids) {
+            if (scanIndex->getCryptoHash(id).toLatin1().toStdString() != hash) {
+                continue;
+            }
+            const QUuid uuid = scanIndex->getUuid(id);
+            scanPasswords[uuid] = givenPassword;
+            unlockedScans[uuid] = id;
+            lockedScans.removeAll(id);
+        }
+        return lockedScans.isEmpty();
+    }
+    // A password that unlocked a scan earlier in this project is used again
+    // once it still matches the scan's stored hash.
+    for (const qint64 id : ids) {
+        const QUuid uuid = scanIndex->getUuid(id);
+        const auto it = scanPasswords.constFind(uuid);
+        if (it == scanPasswords.constEnd()) {
+            continue;
+        }
+        if (scanIndex->getCryptoHash(id).toLatin1().toStdString() !=
+            cv::buildPasswordHash(it.value().toUtf8().toStdString())) {
+            continue;
+        }
+        unlockedScans[uuid] = id;
+        lockedScans.removeAll(id);
+    }
+    return lockedScans.isEmpty();
+}
+
+QVariantMap ProjectManager::getScanPasswordMap() const
+{
+    QVariantMap map;
+    for (auto it = unlockedScans.constBegin(); it != unlockedScans.constEnd(); ++it) {
+        map.insert(QStringLiteral("%1").arg(it.value()), scanPasswords.value(it.key()));
+    }
+    return map;
+}
+
+std::shared_ptr<ScanSourceProperties> ProjectManager::getScanCryptoProperties() const
+{
+    auto properties = std::make_shared<ScanSourceProperties>();
+    if (!unlockedScans.isEmpty()) {
+        properties->insert(QStringLiteral("ssp_zrdcrypto"), QStringLiteral("AES-256"));
+        properties->insert(QStringLiteral("ssp_zrdEncrPWD"), getScanPasswordMap());
+    }
+    return properties;
+}
+
+bool ProjectManager::closeProject()
+{
+    while (isProcessing()) {
+        if (!stopProcessing(true)) {
+            // The project stays open: nothing is released under a running task.
+            return false;
+        }
+    }
+    if (const auto pyramids = PyramideImageCache::getInstance()) {
+        pyramids->clear();
+    }
+    if (!qvpFile) {
+        return true;
+    }
+    QCoreApplication::processEvents();
+    if (model) {
+        disconnect(model, &MVCModelBase::elementCreatedSignal, this, &ProjectManager::onElementCreated);
+        disconnect(model, &MVCModelBase::elementChangedSignal, this, &ProjectManager::onElementChanged);
+        disconnect(model, &MVCModelBase::elementRemovedSignal, this, &ProjectManager::onElementRemoved);
+    }
+    if (MVCControllerBase *base = controllerBase()) {
+        base->setMode(1000, nullptr);
+        base->setModel(nullptr);
+    }
+    saveRegistration();
+    // The view windows of the MDI area are closed here once the main window
+    // has its MDI area (listed with the pending wirings).
+    if (model) {
+        const QList<MVCViewBase *> views = model->getViews();
+        for (MVCViewBase *view : views) {
+            view->clearViewBase();
+            view->setModel(nullptr);
+        }
+    }
+    wipe(password);
+    unlockedScans.clear();
+    for (auto it = scanPasswords.begin(); it != scanPasswords.end(); ++it) {
+        wipe(it.value());
+    }
+    scanPasswords.clear();
+    scanIndex.reset();
+    if (model) {
+        model->clear(true);
+    }
+    qvpFile.reset();
+    tellProjectClosed(mainWindow.data());
+    if (model) {
+        model->disconnect();
+        delete model;
+        model = nullptr;
+    }
+    QCoreApplication::processEvents();
+    if (const auto caches = CImgCacheFactory::getInstance()) {
+        caches->cleanUp();
+    }
+    // The MDI area's background and start page follow with the MDI area.
+    return true;
+}
