@@ -23,6 +23,7 @@ class MVCController2d;
 class MVCControllerBase;
 class MVCModelBase;
 class MVCViewBase;
+class QCustomMdiSubWindow;
 class KvoFileHandler;
 class QvpFileHandler;
 class ScanSourceProperties;
@@ -108,6 +109,12 @@ public:
     // password map.
     std::shared_ptr<ScanSourceProperties> getScanCryptoProperties() const;
 
+    // Switches (or toggles) the user coordinate system of the plan views.
+    void enableUCS(bool enable = true, bool toggle = false);
+    // Plan views take the project's first transformation as their UCS;
+    // false without one.
+    bool onSetUCS();
+
     // The single view of a kind (4 3D view, 256 registration editor, 32768
     // transformation calculator); null with a log line for a kind this
     // build cannot make.
@@ -147,6 +154,25 @@ public slots:
     // works on and the defaults of its type. Without a project nothing
     // changes (logged).
     void initElement(std::shared_ptr<Element> element);
+    // The window's view gets the controller and the model.
+    void addView(QCustomMdiSubWindow *window);
+    // Closes a view window: a finished standard view is only hidden, any
+    // other window gives its annotations back and is deleted.
+    void closeView(QCustomMdiSubWindow *window);
+    void closeView(const QString &file);
+    // Closes every view window and deletes the standard views.
+    bool closeAllViews(bool removeElements);
+    // The window that shows the file: a panorama by the file's base name, a
+    // layout by its file.
+    QCustomMdiSubWindow *getSubWindow(const QString &file) const;
+    // 1: the standard views (also hidden ones); otherwise the MDI area's
+    // windows of that view type.
+    QList<QCustomMdiSubWindow *> getViews(int viewType) const;
+    // The main window adds the windows of the project's standard layouts.
+    void addStandardView(QCustomMdiSubWindow *window);
+    bool saveElements(QCustomMdiSubWindow *window, bool removeElements = false);
+    // saveElements on every window of the MDI area; true.
+    bool saveAllElements(bool removeElements = false);
     // Reads the project file; messages 215 (newer version) and 214
     // (unreadable) on failure, when no project file is held.
     bool openProject(const QString &path);
@@ -167,6 +193,9 @@ private:
     ProjectManager();
 
     MVCControllerBase *controllerBase() const;
+    void connectView(MVCViewBase *view);
+    // The MDI area's background and start page once no project is open.
+    void showStartPage();
 
     MVCController2d *controller = nullptr; // owned
     MVCModelBase *model = nullptr;         // owned (child object)
@@ -178,4 +207,5 @@ private:
     QMap<QUuid, QString> scanPasswords;
     QMap<QUuid, qint64> unlockedScans;
     DockLookup dockLookup;
+    QList<QPointer<QCustomMdiSubWindow>> standardViews;
 };

@@ -178,8 +178,10 @@ MainWindowQuarvind::MainWindowQuarvind()
     setCentralWidget(area);
     ui.centralwidget = nullptr;
     setMdiArea(area);
-    // mdiClosed goes to the project manager's closeView once that exists
-    // (pending with the project manager's views).
+    // A window the user closes goes through the project manager, which
+    // decides whether it is hidden or deleted.
+    connect(area, &QCustomMdiArea::mdiClosed, ProjectManager::getInstance().get(),
+            qOverload<QCustomMdiSubWindow *>(&ProjectManager::closeView), Qt::QueuedConnection);
     connect(area, &QCustomMdiArea::viewModeChanged, this, &MainWindowQuarvind::onViewModeChanged,
             Qt::QueuedConnection);
     connect(qApp, &QCoreApplication::aboutToQuit, this, &MainWindowQuarvind::onCloseProjectFile);

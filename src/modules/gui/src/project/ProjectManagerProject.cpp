@@ -192,8 +192,7 @@ bool ProjectManager::closeProject()
         base->setModel(nullptr);
     }
     saveRegistration();
-    // The view windows of the MDI area are closed here once the main window
-    // has its MDI area (listed with the pending wirings).
+    closeAllViews(false);
     if (model) {
         const QList<MVCViewBase *> views = model->getViews();
         for (MVCViewBase *view : views) {
@@ -222,6 +221,6 @@ bool ProjectManager::closeProject()
     if (const auto caches = CImgCacheFactory::getInstance()) {
         caches->cleanUp();
     }
-    // The MDI area's background and start page follow with the MDI area.
+    showStartPage();
     return true;
 }

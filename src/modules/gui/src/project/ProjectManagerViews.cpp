@@ -3,9 +3,26 @@
 
 #include "elements/Element.h"
 #include "elements/ElementBaseSection.h"
+#include "controller/MVCController2d.h"
+#include "defs/EnumTexts.h"
+#include "elements/ElementProcessable.h"
+#include "elements/ElementTransform.h"
+#include "layout/KvoFileHandler.h"
+#include "mainwindow/MainWindowQuarvind.h"
+#include "matrix/MatPrint.h"
+#include "mdi/QCustomMdiArea.h"
+#include "mdi/QCustomMdiSubWindow.h"
+#include "overlay/QVisibilityEditor.h"
+#include "mvc/MVCControllerBase.h"
 #include "mvc/MVCModelBase.h"
+#include "mvc/MVCViewBase.h"
+#include "util/Timing.h"
+#include "viewer2d/MVCViewer2d.h"
 
+#include <QCoreApplication>
 #include <QDebug>
+#include <QFileInfo>
+#include <QPointer>
 
 namespace {
 
@@ -57,4 +74,304 @@ MVCViewBase *ProjectManager::getSingletonView(int viewType, MVCModelBase *refres
     // join here with their classes and the MDI area.
     qDebug().noquote() << "ProjectManager::getSingletonView" << " Not supported" << viewType;
     return nullptr;
+}
+
+// ------------------------------------------------------------ view windows
+
+namespace {
+
+QList<QCustomMdiSubWindow *> projectWindows(MainWindowQuarvind *window)
+{
+    QList<QCustomMdiSubWindow *> result;
+    QCustomMdiArea *area = window ? window->getMdiArea() : nullptr;
+    if (!area) {
+        return result;
+    }
+    for (QMdiSubWindow *sub : area->subWindowList(QMdiArea::CreationOrder)) {
+        if (auto *custom = qobject_cast<QCustomMdiSubWindow *>(sub)) {
+            result.append(custom);
+        }
+    }
+    return result;
+}
+
+MVCViewBase *viewOf(QMdiSubWindow *window)
+{
+    return window ? dynamic_cast<MVCViewBase *>(window->widget()) : nullptr;
+}
+
+} // namespace
+
+void ProjectManager::connectView(MVCViewBase *view)
+{
+    MVCControllerBase *base = controllerBase();
+    view->setController(base);
+    if (model) {
+        model->registerView(view);
+        view->setModel(model);
+    }
+    if (auto *widget = dynamic_cast<QWidget *>(view)) {
+        if (base) {
+            base->attachView(widget);
+        }
+        if (auto *viewer = qobject_cast<MVCViewer2d *>(widget); viewer && controller) {
+            viewer->viewport()->setCursor(controller->getCursor());
+        }
+    }
+}
+
+void ProjectManager::addView(QCustomMdiSubWindow *window)
+{
+    if (MVCViewBase *view = viewOf(window)) {
+        connectView(view);
+    }
+}
+
+void ProjectManager::closeView(QCustomMdiSubWindow *window)
+{
+    if (!window || !mainWindow || !mainWindow->getVisibilityEditor()) {
+        return;
+    }
+    window->hide();
+    QCoreApplication::processEvents();
+    if (MVCControllerBase *base = controllerBase()) {
+        base->clearSelection();
+        base->setMode(1018, nullptr);
+    }
+    if (auto *jobEditor = dynamic_cast<MVCViewBase *>(dockLookup ? dockLookup(DOCK_JOBEDITOR) : nullptr)) {
+        jobEditor->clearViewBase();
+    }
+    QWidget *editor = mainWindow->getVisibilityEditor();
+    if (editor && editor->parentWidget() && editor->parentWidget() == window->widget()) {
+        editor->setParent(nullptr);
+        editor->hide();
+    }
+    MVCViewBase *view = viewOf(window);
+    const std::shared_ptr<Element> base = view ? view->getBaseElement() : nullptr;
+    auto *processable = dynamic_cast<ElementProcessable *>(base.get());
+    QCustomMdiArea *area = mainWindow->getMdiArea();
+
+    if (window->getViewType() == MVCViewBase::WTYPE_STANDARD && processable && processable->getProcessStatus() == 2) {
+        qDebug().noquote() << "Close standard view (onyl window): " << qvdefs::projection2QString(base->getProjection());
+        if (area) {
+            area->removeSubWindow(window, false);
+        }
+        window->setVisible(false);
+    } else {
+        if (view) {
+            if (model) {
+                model->unregisterView(view);
+            }
+            if (MVCControllerBase *c = controllerBase()) {
+                c->detachView(window->widget());
+            }
+        }
+        saveElements(window, true);
+        if (window->kvoHandler && !removeOpenFile(window->kvoHandler->getFilePath())) {
+            qDebug().noquote() << "File was not locked: " << window->kvoHandler->getFilePath();
+        }
+        if (processable) {
+            removeOpenFile(processable->getOutputFile());
+        }
+        standardViews.removeOne(window);
+        if (area) {
+            area->removeSubWindow(window, true);
+        } else {
+            window->deleteLater();
+        }
+    }
+    QCoreApplication::processEvents();
+}
+
+void ProjectManager::closeView(const QString &file)
+{
+    qDebug().noquote() << "***";
+    qDebug().noquote() << "Close View: " << file;
+    qDebug().noquote() << "***";
+    closeView(getSubWindow(file));
+}
+
+bool ProjectManager::closeAllViews(bool removeElements)
+{
+    QCustomMdiArea *area = mainWindow ? mainWindow->getMdiArea() : nullptr;
+    const bool blocked = area ? area->blockSignals(true) : false;
+    const QList<QCustomMdiSubWindow *> windows = projectWindows(mainWindow.data());
+    for (QCustomMdiSubWindow *window : windows) {
+        window->hide();
+    }
+    for (const QPointer<QCustomMdiSubWindow> window : windows) {
+        if (window) {
+            closeView(window.data());
+            QCoreApplication::processEvents();
+        }
+    }
+    const QList<QPointer<QCustomMdiSubWindow>> standards(standardViews.begin(), standardViews.end());
+    for (const QPointer<QCustomMdiSubWindow> &window : standards) {
+        if (!window) {
+            continue;
+        }
+        MVCViewBase *view = viewOf(window.data());
+        if (view && view->getModel()) {
+            view->getModel()->unregisterView(view);
+            if (MVCControllerBase *c = controllerBase()) {
+                c->detachView(window->widget());
+            }
+        }
+        saveElements(window.data(), removeElements);
+        if (window->kvoHandler && !removeOpenFile(window->kvoHandler->getFilePath())) {
+            qDebug().noquote() << " KVO File was not locked: " << window->kvoHandler->getFilePath();
+        }
+        const std::shared_ptr<Element> base = view ? view->getBaseElement() : nullptr;
+        if (const auto *processable = dynamic_cast<const ElementProcessable *>(base.get())) {
+            removeOpenFile(processable->getOutputFile());
+        }
+        QWidget *widget = window->widget();
+        QCoreApplication::processEvents();
+        window->QMdiSubWindow::setWidget(nullptr);
+        QCoreApplication::processEvents();
+        delete widget;
+        delete window.data();
+    }
+    standardViews.clear();
+    if (area) {
+        area->blockSignals(blocked);
+    }
+    return true;
+}
+
+QCustomMdiSubWindow *ProjectManager::getSubWindow(const QString &file) const
+{
+    const QString base = QFileInfo(file).completeBaseName();
+    for (QCustomMdiSubWindow *window : projectWindows(mainWindow.data())) {
+        const int type = window->getViewType();
+        if ((type == MVCViewBase::WTYPE_2DPANO || type == MVCViewBase::WTYPE_3DPANO) && window->objectName() == base) {
+            return window;
+        }
+        if (window->kvoHandler && window->kvoHandler->getFilePath() == file) {
+            return window;
+        }
+    }
+    return nullptr;
+}
+
+QList<QCustomMdiSubWindow *> ProjectManager::getViews(int viewType) const
+{
+    QList<QCustomMdiSubWindow *> result;
+    if (viewType == MVCViewBase::WTYPE_STANDARD) {
+        for (const auto &window : standardViews) {
+            if (window) {
+                result.append(window.data());
+            }
+        }
+        return result;
+    }
+    for (QCustomMdiSubWindow *window : projectWindows(mainWindow.data())) {
+        if (window->getViewType() == viewType) {
+            result.append(window);
+        }
+    }
+    return result;
+}
+
+void ProjectManager::addStandardView(QCustomMdiSubWindow *window)
+{
+    if (window) {
+        standardViews.append(window);
+    }
+}
+
+bool ProjectManager::saveElements(QCustomMdiSubWindow *window, bool removeElements)
+{
+    if (!model) {
+        qDebug() << "Warning: ProjectManager::saveElements without an open project";
+        return false;
+    }
+    if (!window || !window->kvoHandler) {
+        return true;
+    }
+    return saveElements(window->kvoHandler, viewOf(window), removeElements);
+}
+
+bool ProjectManager::saveAllElements(bool removeElements)
+{
+    TicTocHelper timer(QStringLiteral("Save all elements in Open KVO files"));
+    for (QCustomMdiSubWindow *window : projectWindows(mainWindow.data())) {
+        saveElements(window, removeElements);
+    }
+    return true;
+}
+
+void ProjectManager::showStartPage()
+{
+    QCustomMdiArea *area = mainWindow ? mainWindow->getMdiArea() : nullptr;
+    if (!area) {
+        return;
+    }
+    area->setBackground(QBrush(QColor(53, 53, 53)));
+    area->showStartPage(true);
+}
+
+// ---------------------------------------------- user coordinate system
+
+namespace {
+
+// Plan views of the standard and layout kinds.
+QList<MVCViewer2d *> planViewers(MainWindowQuarvind *window)
+{
+    QList<MVCViewer2d *> result;
+    for (QCustomMdiSubWindow *sub : projectWindows(window)) {
+        auto *viewer = qobject_cast<MVCViewer2d *>(sub->widget());
+        if (!viewer) {
+            continue;
+        }
+        const int type = viewer->getViewType();
+        if (type != MVCViewBase::WTYPE_STANDARD && type != MVCViewBase::WTYPE_LAYOUT) {
+            continue;
+        }
+        const auto element = viewer->getBaseElement();
+        if (element && element->getProjection() == 1) {
+            result.append(viewer);
+        }
+    }
+    return result;
+}
+
+} // namespace
+
+void ProjectManager::enableUCS(bool enable, bool toggle)
+{
+    for (MVCViewer2d *viewer : planViewers(mainWindow.data())) {
+        if (toggle) {
+            qDebug().noquote() << "Toogle UCS: from " << viewer->isUCSEnabled() << " to " << !viewer->isUCSEnabled();
+            viewer->setUCSEnabled(!viewer->isUCSEnabled());
+            viewer->fitInView();
+        } else if (viewer->isUCSEnabled() != enable) {
+            viewer->setUCSEnabled(enable);
+            viewer->fitInView();
+        }
+    }
+}
+
+bool ProjectManager::onSetUCS()
+{
+    TicTocHelper timer(QStringLiteral("ProjectManager::onSetUCS"));
+    if (!model) {
+        return false;
+    }
+    const auto transforms = model->getElementsOfType(1021);
+    const auto transform = transforms.isEmpty() ? nullptr : std::dynamic_pointer_cast<ElementTransform>(transforms.first());
+    if (!transform) {
+        return false;
+    }
+    for (MVCViewer2d *viewer : planViewers(mainWindow.data())) {
+        const cv::Mat_<double> m = transform->getDerivedMotion();
+        if (m.rows != 4 || m.cols != 4) {
+            continue;
+        }
+        cv::printMatrix(m, QStringLiteral("Set UCS"), 6);
+        viewer->setUCSEnabled(true);
+        viewer->setUCSTransform(QTransform(m(0, 0), m(1, 0), m(0, 1), m(1, 1), m(0, 3), m(1, 3)));
+        viewer->fitInView();
+    }
+    return true;
 }

@@ -1,5 +1,6 @@
 #include "strategies/Strategy.h"
 
+#include "ProjectManager.h"
 #include "controller/MVCController2d.h"
 #include "messages/ModalAnswer.h"
 #include "messages/StandardMessages.h"
@@ -289,6 +290,11 @@ bool Strategy::onMenuAction(QAction *action)
         element->setActive(true);
         if (MVCModelBase *m = model()) {
             m->updateElement(element, false);
+        }
+        // The view of the cleaned job's output shows nothing any more.
+        const auto manager = ProjectManager::getInstance();
+        if (manager->isFileOpen(job->getOutputFile())) {
+            manager->closeView(job->getOutputFile());
         }
         return true;
     }

@@ -512,12 +512,12 @@ void MVCViewer2d::setBaseElement(std::shared_ptr<Element> element)
     if (!section || !rootItem) {
         return;
     }
-    // The sheet origin in the section's frame. The project's geo-reference
-    // shift joins here once the project manager provides it; until then the
-    // project origin is the sheet origin's reference.
+    // The geo-reference origin in the section's frame: the project's shift
+    // keeps large geo-referenced coordinates small on the sheet.
     const cv::Mat_<double> box = section->getBoxProjectionM();
     if (box.rows == 4 && box.cols == 4) {
-        const cv::Mat_<double> o = box * (cv::Mat_<double>(4, 1) << 0, 0, 0, 1);
+        const cv::Mat_<double> shift = ProjectManager::getInstance()->getGeoRefShift(1031);
+        const cv::Mat_<double> o = box * cv::getInverseMotion(shift, false) * (cv::Mat_<double>(4, 1) << 0, 0, 0, 1);
         rootItem->setTransform(QTransform::fromTranslate(-o(0), -o(1)));
     }
     // The sheet box offers the sheets the section has.

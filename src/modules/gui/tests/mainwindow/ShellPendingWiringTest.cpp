@@ -36,9 +36,6 @@ const PendingRow kMainWindowPending[] = {
      "project manager, element views and job list (subsystem 7)"},
     {"MVCJobEditorDock", "dock 4: created, visibilityChanged to onMenuAction, right area",
      "project manager, element views and job list (subsystem 7)"},
-    {"ProjectManager::closeView",
-     "the MDI area's mdiClosed is connected, queued, to the project manager's closeView slot",
-     "project manager views and the MDI area (subsystem 7)"},
     {"NetworkChecker",
      "onUpdateCheck (1000 ms after start with UpdateCheck), onFirstTimeInit (400 ms), onSetLanguage and onHelp "
      "of the language, help, update and first-start work",

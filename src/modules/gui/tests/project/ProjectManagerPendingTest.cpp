@@ -33,14 +33,6 @@ constexpr bool kElementProvider = true;
 constexpr bool kElementProvider = false;
 #endif
 
-// The MDI sub window with its layout file handler comes with the MDI area.
-#if __has_include("mainwindow/QCustomMdiSubWindow.h") || __has_include("QCustomMdiSubWindow.h") || \
-    __has_include("widgets/QCustomMdiSubWindow.h")
-constexpr bool kMdiSubWindow = true;
-#else
-constexpr bool kMdiSubWindow = false;
-#endif
-
 #if __has_include("qt3d/MVCViewer3D.h") || __has_include("MVCViewer3D.h")
 constexpr bool kViewer3D = true;
 #else
@@ -108,10 +100,6 @@ TEST(ProjectManagerPendingTest, PendingWirings)
          "sheet elements (subsystem 11)", factoryMakes(1019), scanaccess::mergerIsElement()},
         {"ProjectElementProvider: the model's scans for the level-of-detail task", "scan processing (issue of the scan element)",
          kElementProvider, ProjectManager::elementProviderWired()},
-        {"QCustomMdiArea/QCustomMdiSubWindow: saveElements(window), saveAllElements, addView, closeView, "
-         "closeAllViews (also in closeProject), getSubWindow, getViews, enableUCS, onSetUCS, the MDI background "
-         "#353535 and start page after closeProject",
-         "main window (subsystem 8)", kMdiSubWindow, false},
         {"MVCViewer3D: getSingletonView(4)", "3D viewer (subsystem 13)", kViewer3D, false},
         {"MVCRegistrationView: getSingletonView(256)", "registration views (subsystem 16)", kRegistrationView, false},
         {"TransformCalculator: getSingletonView(32768)", "registration views (subsystem 16)", kCalculator, false},

@@ -19,12 +19,8 @@ struct PendingRow {
 const PendingRow kPending[] = {
     {"MVCPanoViewer2d", nullptr, "LinePointFindAdapter panorama search", "panorama viewer (subsystem 9)"},
     {"MVCJobList", nullptr, "Strategy menu: Start processing", "job list (subsystem 7)"},
-    {"ProjectManager", "getGeoRefShift", "MVCViewer2d::setBaseElement: geo-reference shift of the sheet origin",
-     "project manager (subsystem 7)"},
     {"ProjectManager", "selectionToClipboard", "MVCViewer2d: Ctrl+C", "project manager (subsystem 7)"},
     {"ProjectManager", "onDuplicateElement", "Strategy menu: Duplicate and Edit's Duplicate button",
-     "project manager (subsystem 7)"},
-    {"ProjectManager", "closeView", "Strategy menu: Edit closes the job's open output view",
      "project manager (subsystem 7)"},
     {"MainWindowQuarvind", "getDock", "MVCController2d: Ctrl+Z through the history dock's undoLast",
      "main window (subsystem 8)"},

@@ -1,0 +1,144 @@
+#include "ProjectManager.h"
+
+#include "QvpFileHandler.h"
+#include "controller/MVCController2d.h"
+#include "elements/ElementBaseSection.h"
+#include "elements/ElementFactory.h"
+#include "layout/KvoFileHandler.h"
+#include "mainwindow/MainWindowQuarvind.h"
+#include "mdi/QCustomMdiArea.h"
+#include "mdi/QCustomMdiSubWindow.h"
+#include "mvc/MVCModelBase.h"
+#include "mvc/MVCViewBase.h"
+
+#include "TestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFileInfo>
+#include <QPointer>
+
+namespace {
+
+class TestView : public QWidget, public MVCViewBase
+{
+public:
+    void clearViewBase() override {}
+    void updateElement(std::shared_ptr<Element>) override {}
+    void removeElement(std::shared_ptr<Element>) override {}
+};
+
+class ProjectManagerViewsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        window = std::make_unique<MainWindowQuarvind>();
+        const QString dir = kvtest::makeTempDir("views");
+        manager()->setQvpFile(std::make_shared<QvpFileHandler>(dir + "/Site.qvp"));
+        manager()->requestNewModel();
+    }
+    void TearDown() override
+    {
+        manager()->closeProject();
+        window.reset();
+    }
+
+    static std::shared_ptr<ProjectManager> manager() { return ProjectManager::getInstance(); }
+
+    // A window in the MDI area showing a layout (status: its processing status).
+    QCustomMdiSubWindow *layoutWindow(int viewType, int status, const QString &file)
+    {
+        auto *sub = new QCustomMdiSubWindow(window.get());
+        auto *view = new TestView;
+        auto section = ElementFactory::getInstance()->createElement(1008);
+        std::dynamic_pointer_cast<ElementBaseSection>(section)->setProcessStatus(status);
+        view->setBaseElement(section);
+        view->setViewType(viewType);
+        sub->setWidget(view);
+        sub->setViewType(viewType);
+        sub->kvoHandler = std::make_shared<KvoFileHandler>();
+        sub->setObjectName(QFileInfo(file).completeBaseName());
+        window->getMdiArea()->addSubWindow(sub);
+        manager()->addView(sub);
+        return sub;
+    }
+
+    std::unique_ptr<MainWindowQuarvind> window;
+};
+
+} // namespace
+
+TEST_F(ProjectManagerViewsTest, AddedViewIsConnected)
+{
+    auto *sub = layoutWindow(MVCViewBase::WTYPE_LAYOUT, 0, "/p/Layout_0.kvo");
+    auto *view = dynamic_cast<MVCViewBase *>(sub->widget());
+    EXPECT_EQ(view->getModel(), manager()->getMVCModel());
+    EXPECT_TRUE(manager()->getMVCModel()->getViews().contains(view));
+    EXPECT_EQ(view->getController(), static_cast<MVCControllerBase *>(manager()->getMVCController2d()));
+}
+
+TEST_F(ProjectManagerViewsTest, FinishedStandardViewIsOnlyHidden)
+{
+    QPointer<QCustomMdiSubWindow> finished = layoutWindow(MVCViewBase::WTYPE_STANDARD, 2, "/p/Layout_0.kvo");
+    QPointer<QCustomMdiSubWindow> unfinished = layoutWindow(MVCViewBase::WTYPE_STANDARD, 0, "/p/Layout_1.kvo");
+    manager()->addStandardView(finished);
+    manager()->addStandardView(unfinished);
+
+    manager()->closeView(finished.data());
+    ASSERT_TRUE(finished);
+    EXPECT_FALSE(finished->isVisible());
+    EXPECT_TRUE(manager()->getViews(1).contains(finished.data()));
+
+    manager()->closeView(unfinished.data());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(unfinished);
+    EXPECT_EQ(manager()->getViews(1), QList<QCustomMdiSubWindow *>{finished.data()});
+
+    EXPECT_TRUE(manager()->closeAllViews(false));
+    EXPECT_FALSE(finished);
+    EXPECT_TRUE(manager()->getViews(1).isEmpty());
+}
+
+TEST_F(ProjectManagerViewsTest, PanoramaWindowByScanFileName)
+{
+    auto *pano = layoutWindow(MVCViewBase::WTYPE_2DPANO, 0, "/p/Site_PointClouds/Scan 7.zrd");
+    pano->kvoHandler.reset();
+    EXPECT_EQ(manager()->getSubWindow("/elsewhere/Scan 7.zrd"), pano);
+    EXPECT_EQ(manager()->getSubWindow("/p/Other.zrd"), nullptr);
+    EXPECT_EQ(manager()->getViews(MVCViewBase::WTYPE_2DPANO), QList<QCustomMdiSubWindow *>{pano});
+}
+
+TEST_F(ProjectManagerViewsTest, ClosingShowsTheStartPage)
+{
+    layoutWindow(MVCViewBase::WTYPE_LAYOUT, 0, "/p/Layout_0.kvo");
+    ASSERT_TRUE(manager()->closeProject());
+    EXPECT_EQ(window->getMdiArea()->background().color(), QColor("#353535"));
+    EXPECT_TRUE(window->getMdiArea()->isStartPageShown());
+    EXPECT_TRUE(manager()->getViews(MVCViewBase::WTYPE_LAYOUT).isEmpty());
+}
+
+TEST_F(ProjectManagerViewsTest, ControllerModes)
+{
+    auto *base = static_cast<MVCControllerBase *>(manager()->getMVCController2d());
+    ASSERT_TRUE(base);
+    EXPECT_EQ(base->getModel(), manager()->getMVCModel());
+    EXPECT_EQ(manager()->getMVCController2d()->getMode(), 1000);
+}
+
+TEST(ProjectManagerModesTest, SelectionUntilAProjectOpens)
+{
+    auto manager = ProjectManager::getInstance();
+    MainWindowQuarvind window;
+    MVCController2d *controller = manager->getMVCController2d();
+    ASSERT_TRUE(controller);
+    EXPECT_EQ(controller->getMode(), 1018);
+    MVCModelBase *model = manager->requestNewModel();
+    EXPECT_EQ(controller->getMode(), 1000);
+    EXPECT_EQ(controller->getModel(), model);
+    manager->setQvpFile(std::make_shared<QvpFileHandler>(QString()));
+    EXPECT_TRUE(manager->closeProject());
+    EXPECT_EQ(controller->getModel(), nullptr);
+}
