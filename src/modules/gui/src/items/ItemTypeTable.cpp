@@ -1,6 +1,10 @@
 #include "items/ItemTypeTable.h"
 
+#include "items/QGAngleItem.h"
+#include "items/QGAreaItem.h"
 #include "items/QGBaseItem.h"
+#include "items/QGDistItem.h"
+#include "items/QGHeightPointItem.h"
 #include "items/QGTextItem.h"
 
 #include <cstring>
@@ -48,6 +52,18 @@ QGBaseItem *makeByClass(const char *name)
     }
     if (std::strcmp(name, "QGTextItem") == 0) {
         return new QGTextItem;
+    }
+    if (std::strcmp(name, "QGDistItem") == 0) {
+        return new QGDistItem;
+    }
+    if (std::strcmp(name, "QGAngleItem") == 0) {
+        return new QGAngleItem;
+    }
+    if (std::strcmp(name, "QGAreaItem") == 0) {
+        return new QGAreaItem;
+    }
+    if (std::strcmp(name, "QGHeightPointItem") == 0) {
+        return new QGHeightPointItem;
     }
     return nullptr;
 }

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+// Label texts of the measurement items, in the unit and precision of the
+// configuration ("GlobalUnit", "Point3DPrecision"), formatted by the default
+// locale in fixed notation.
+namespace measurelabels {
+
+// A length in metres, e.g. "1.2346 [m]".
+QString lengthText(double metres);
+// An area in square metres, e.g. "2.0000 [m²]".
+QString areaText(double squareMetres);
+// An angle in degrees with three decimals and the degree sign.
+QString angleText(double degrees);
+
+} // namespace measurelabels
