@@ -158,6 +158,11 @@ bool ProjectManager::hasDockLookup() const
     return static_cast<bool>(dockLookup);
 }
 
+QWidget *ProjectManager::getDock(int number) const
+{
+    return dockLookup ? dockLookup(number) : nullptr;
+}
+
 MVCModelBase *ProjectManager::requestNewModel()
 {
     if (model) {

@@ -65,6 +65,8 @@ public:
     // The main window's dock map, installed by the main window.
     void setDockLookup(DockLookup lookup);
     bool hasDockLookup() const;
+    // One of the main window's docks by its number; null without a dock map.
+    QWidget *getDock(int number) const;
 
     // Creates the project's model, wires it to the manager, the controller
     // and the main window's docks, and returns it.

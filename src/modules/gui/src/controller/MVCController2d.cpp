@@ -5,6 +5,7 @@
 #include "overlay/QVisibilityEditor.h"
 
 #include "messages/StandardMessages.h"
+#include "mvc/MVCHistoryViewDock.h"
 #include "mvc/MVCModelBase.h"
 #include "strategies/SelectStrategy.h"
 #include "strategies/Strategy.h"
@@ -367,6 +368,10 @@ void MVCController2d::keyPressEvent(MVCViewer2d *view, QKeyEvent *event)
             return;
         }
         // The undo step runs in the history dock of the main window.
+        if (auto *history = qobject_cast<MVCHistoryViewDock *>(
+                ProjectManager::getInstance()->getDock(ProjectManager::DOCK_HISTORY))) {
+            history->undoLast();
+        }
         event->accept();
     }
     switch (event->key()) {

@@ -3,6 +3,9 @@
 #include "Scene2dFixture.h"
 #include "strategies/SelectStrategy.h"
 
+#include "ProjectManager.h"
+#include "mvc/MVCHistoryViewDock.h"
+
 #include "elements/ElementTile.h"
 
 #include <QDirIterator>
@@ -103,6 +106,31 @@ TEST_F(Scene2d, DeleteKeepsElementsWithoutTheRemoveableFlag)
     keyPress(&viewer, Qt::Key_Delete);
     EXPECT_FALSE(inModel(doomed));
     EXPECT_EQ(yes.runs, 1);
+}
+
+TEST_F(Scene2d, UndoRunsInTheHistoryDock)
+{
+    MVCModelBase history;
+    MVCHistoryViewDock dock;
+    dock.setModel(&history);
+    history.registerView(&dock);
+    auto root = make(1000);
+    history.updateElement(root, false);
+    auto line = make(1005);
+    line->setUndoable(true);
+    root->addChild(line);
+    history.notifyAdd(root, line);
+    history.updateElement(line, true);
+    ASSERT_FALSE(history.getEntries().isEmpty());
+    auto manager = ProjectManager::getInstance();
+    manager->setDockLookup([&dock](int number) -> QWidget * {
+        return number == ProjectManager::DOCK_HISTORY ? &dock : nullptr;
+    });
+    EXPECT_TRUE(keyPress(&viewer, Qt::Key_Z, Qt::ControlModifier));
+    manager->setDockLookup({});
+    EXPECT_TRUE(history.getEntries().isEmpty());
+    EXPECT_EQ(history.getElementByUuid(line->getUuid()), nullptr);
+    history.unregisterView(&dock);
 }
 
 TEST_F(Scene2d, UndoIsIgnoredWhileDragging)

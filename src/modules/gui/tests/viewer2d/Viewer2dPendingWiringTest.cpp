@@ -22,8 +22,6 @@ const PendingRow kPending[] = {
     {"ProjectManager", "selectionToClipboard", "MVCViewer2d: Ctrl+C", "project manager (subsystem 7)"},
     {"ProjectManager", "onDuplicateElement", "Strategy menu: Duplicate and Edit's Duplicate button",
      "project manager (subsystem 7)"},
-    {"MainWindowQuarvind", "getDock", "MVCController2d: Ctrl+Z through the history dock's undoLast",
-     "main window (subsystem 8)"},
     {"ElementScan", "isRegistered", "MVCViewer2d: scan positions (used, positioned, registered, virtual)",
      "scan element (subsystems 4 and 14)"},
 };
