@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QList>
+#include <QMutex>
+#include <QString>
+#include <QThread>
+
+#include <memory>
+
+class BaseProcessTask;
+class Element;
+
+// The one background thread that processes jobs: it takes the queued jobs
+// one at a time, signals that a job runs, hands it to the handler of its
+// element type, and signals when the queue is empty. Handlers drive the
+// processing task of their kind and forward its progress every 10 ms.
+class JobProcessHelper : public QThread
+{
+    Q_OBJECT
+public:
+    // Codes of jobStateChanged.
+    enum JobState { STATE_ENDED = 0, STATE_TAKEN = 1, STATE_FINISHED = 2, STATE_QUEUE_EMPTY = 4 };
+
+    static std::shared_ptr<JobProcessHelper> getInstance();
+    ~JobProcessHelper() override;
+
+    // Appends the job unless it is running or queued already.
+    bool enqueueJob(std::shared_ptr<Element> job);
+    // Drops the job from the queue (null: every queued job), asks every task
+    // to stop and returns once no task thread runs (within the bound of
+    // ProjectManager::stopProcessing).
+    void stopJobs(std::shared_ptr<Element> job);
+
+    bool processJob(std::shared_ptr<Element> job);
+
+signals:
+    void jobStateChanged(std::shared_ptr<Element> element, int code);
+    void updateStatusElement(std::shared_ptr<Element> element, QString message, float part, float base);
+
+protected:
+    JobProcessHelper();
+    void run() override;
+
+    // The common task protocol after the busy test: status "Load files"
+    // (optional), inputs, start at the lowest priority, 10 ms wait with
+    // status forwarding, result line (empty prefix: none). Returns whether
+    // the task ended without error; the element's status is not touched.
+    bool driveTask(const std::shared_ptr<Element> &job, BaseProcessTask &task, bool loadFiles, bool scanSource,
+                   const QString &prefix);
+    // Stores the task's outcome as the job's process status.
+    static void storeOutcome(const std::shared_ptr<Element> &job, const BaseProcessTask &task);
+
+    bool processLayoutJob(std::shared_ptr<Element> job);
+    bool processSpaceWarpJob(std::shared_ptr<Element> job);
+    bool processSimpleJob(std::shared_ptr<Element> job, BaseProcessTask &task, bool loadFiles, bool scanSource,
+                          const QString &prefix);
+    bool processTransformJob(std::shared_ptr<Element> job);
+    bool processCloudExportJob(std::shared_ptr<Element> job);
+    bool processWebJob(std::shared_ptr<Element> job);
+    // Clears a job's earlier results through the clean task and restores
+    // its process status; false when the clean-up failed.
+    bool cleanJob(std::shared_ptr<Element> job);
+    // A kind whose handler this build cannot run yet: refused with a log line.
+    bool refuseJob(std::shared_ptr<Element> job, const char *missing);
+    // The section's exports after a job; false when one could not be written.
+    bool processExports(std::shared_ptr<Element> job);
+
+private:
+    QList<std::shared_ptr<Element>> jobQueue;
+    std::shared_ptr<Element> currentJob;
+    QMutex queueMutex;
+    QString statusText;
+    float statusProgress = 0;
+    float statusMax = 0;
+};

@@ -1,0 +1,173 @@
+#include "jobs/JobProcessHelper.h"
+
+#include "elements/Element.h"
+#include "elements/ElementBaseSection.h"
+#include "elements/ElementFactory.h"
+#include "elements/ElementProcessable.h"
+
+#include "LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Records the state codes the job thread emits, as they are emitted.
+class StateRecorder
+{
+public:
+    explicit StateRecorder(JobProcessHelper &helper)
+    {
+        connection = QObject::connect(
+            &helper, &JobProcessHelper::jobStateChanged, &helper,
+            [this](std::shared_ptr<Element> element, int code) {
+                QMutexLocker lock(&mutex);
+                states.emplace_back(element, code);
+            },
+            Qt::DirectConnection);
+    }
+    ~StateRecorder() { QObject::disconnect(connection); }
+
+    std::vector<std::pair<std::shared_ptr<Element>, int>> take()
+    {
+        QMutexLocker lock(&mutex);
+        return std::move(states);
+    }
+
+private:
+    QMetaObject::Connection connection;
+    QMutex mutex;
+    std::vector<std::pair<std::shared_ptr<Element>, int>> states;
+};
+
+// A job of the type; a layout with no export switched on.
+std::shared_ptr<Element> job(int type)
+{
+    auto element = ElementFactory::getInstance()->createElement(type);
+    if (!element) {
+        element = std::make_shared<Element>();
+        element->setType(type);
+    }
+    if (auto *processable = dynamic_cast<ElementProcessable *>(element.get())) {
+        processable->setExportType(-1, false);
+    }
+    return element;
+}
+
+int statusOf(const std::shared_ptr<Element> &element)
+{
+    return dynamic_cast<ElementProcessable *>(element.get())->getProcessStatus();
+}
+
+void runToEnd(JobProcessHelper &helper)
+{
+    helper.start();
+    ASSERT_TRUE(helper.wait(20000));
+}
+
+} // namespace
+
+TEST(JobProcessHelperTest, EmptyQueueSignalsFourOnly)
+{
+    auto helper = JobProcessHelper::getInstance();
+    StateRecorder recorder(*helper);
+    runToEnd(*helper);
+    const auto states = recorder.take();
+    ASSERT_EQ(states.size(), 1u);
+    EXPECT_EQ(states[0].first, nullptr);
+    EXPECT_EQ(states[0].second, 4);
+}
+
+TEST(JobProcessHelperTest, LayoutJobsRunInOrder)
+{
+    auto helper = JobProcessHelper::getInstance();
+    StateRecorder recorder(*helper);
+    auto first = job(1008);
+    auto second = job(1008);
+    ASSERT_TRUE(helper->enqueueJob(first));
+    ASSERT_TRUE(helper->enqueueJob(second));
+    EXPECT_FALSE(helper->enqueueJob(first)); // queued already
+    runToEnd(*helper);
+    const auto states = recorder.take();
+    const std::vector<std::pair<std::shared_ptr<Element>, int>> expected{
+        {first, 1}, {first, 2}, {second, 1}, {second, 2}, {nullptr, 4}};
+    EXPECT_EQ(states, expected);
+    EXPECT_EQ(statusOf(first), 2);
+    EXPECT_EQ(statusOf(second), 2);
+}
+
+TEST(JobProcessHelperTest, KindsWithoutHandler)
+{
+    auto helper = JobProcessHelper::getInstance();
+    StateRecorder recorder(*helper);
+    kvtest::LogCapture log;
+    auto angle = job(1009);
+    auto contour = job(1030);
+    auto layout = job(1008);
+    helper->enqueueJob(angle);
+    helper->enqueueJob(contour);
+    helper->enqueueJob(layout);
+    runToEnd(*helper);
+    const std::vector<std::pair<std::shared_ptr<Element>, int>> expected{
+        {angle, 1}, {contour, 1}, {layout, 1}, {layout, 2}, {nullptr, 4}};
+    EXPECT_EQ(recorder.take(), expected);
+    EXPECT_TRUE(log.contains("Unknow Job Type to process"));
+}
+
+TEST(JobProcessHelperTest, TransformRunsThroughTheCloudExportTask)
+{
+    auto helper = JobProcessHelper::getInstance();
+    StateRecorder recorder(*helper);
+    auto transform = job(1021);
+    helper->enqueueJob(transform);
+    runToEnd(*helper);
+    const std::vector<std::pair<std::shared_ptr<Element>, int>> expected{
+        {transform, 1}, {transform, 2}, {nullptr, 4}};
+    EXPECT_EQ(recorder.take(), expected);
+    EXPECT_EQ(statusOf(transform), 2);
+}
+
+TEST(JobProcessHelperTest, ExportAskedForButNotWritableIsNoSuccess)
+{
+    auto helper = JobProcessHelper::getInstance();
+    auto layout = job(1008);
+    auto *section = dynamic_cast<ElementBaseSection *>(layout.get());
+    section->setSheetTypes(0x1 | 0x100);
+    section->setExportType(1, true);
+    helper->enqueueJob(layout);
+    runToEnd(*helper);
+    EXPECT_EQ(statusOf(layout), 2048);
+
+    // Only the delta sheet: nothing to export, the job is done.
+    auto delta = job(1008);
+    dynamic_cast<ElementBaseSection *>(delta.get())->setSheetTypes(0x8);
+    dynamic_cast<ElementBaseSection *>(delta.get())->setExportType(1, true);
+    helper->enqueueJob(delta);
+    runToEnd(*helper);
+    EXPECT_EQ(statusOf(delta), 2);
+}
+
+TEST(JobProcessHelperTest, CloudExportKeepsItsInputsAndWebWithoutSwitchesStops)
+{
+    auto helper = JobProcessHelper::getInstance();
+    StateRecorder recorder(*helper);
+    auto cloud = job(1028);
+    auto *exportJob = dynamic_cast<ElementProcessable *>(cloud.get());
+    exportJob->setInputFiles({"/p/a.zrdx"});
+    exportJob->getUsedScans() = {3, 4};
+    auto web = job(1020);
+    helper->enqueueJob(cloud);
+    helper->enqueueJob(web);
+    runToEnd(*helper);
+    const std::vector<std::pair<std::shared_ptr<Element>, int>> expected{
+        {cloud, 1}, {cloud, 2}, {web, 1}, {nullptr, 4}};
+    EXPECT_EQ(recorder.take(), expected);
+    EXPECT_EQ(statusOf(cloud), 2);
+    EXPECT_EQ(exportJob->getInputFiles(), QStringList{"/p/a.zrdx"});
+    EXPECT_EQ(exportJob->getUsedScans(), (QList<qint64>{3, 4}));
+}

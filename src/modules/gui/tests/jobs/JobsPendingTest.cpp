@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+
+// Job kinds whose handler needs a class not built yet; the job thread
+// refuses them with a log line. A row fails once its class exists while the
+// handler still refuses.
+namespace {
+
+
+#if __has_include("task/PanoTask.h")
+constexpr bool kPanoTask = true;
+#else
+constexpr bool kPanoTask = false;
+#endif
+#if __has_include("task/VectorizerTask.h")
+constexpr bool kVectorizerTask = true;
+#else
+constexpr bool kVectorizerTask = false;
+#endif
+#if __has_include("task/NCTechTask.h")
+constexpr bool kNCTechTask = true;
+#else
+constexpr bool kNCTechTask = false;
+#endif
+#if __has_include("task/CloudLODTask.h")
+constexpr bool kCloudLODTask = true;
+#else
+constexpr bool kCloudLODTask = false;
+#endif
+#if __has_include("task/ConstellationTask.h")
+constexpr bool kConstellationTask = true;
+#else
+constexpr bool kConstellationTask = false;
+#endif
+#if __has_include("task/FeatureFindTask.h")
+constexpr bool kFeatureFindTask = true;
+#else
+constexpr bool kFeatureFindTask = false;
+#endif
+#if __has_include("export/RegistrationReportWriter.h")
+constexpr bool kReportWriter = true;
+#else
+constexpr bool kReportWriter = false;
+#endif
+#if __has_include("export/DxfWriter.h")
+constexpr bool kDxfWriter = true;
+#else
+constexpr bool kDxfWriter = false;
+#endif
+
+} // namespace
+
+TEST(JobsPendingTest, HandlersWaitingForTheirClasses)
+{
+    struct Row {
+        const char *what;
+        const char *owner;
+        bool classExists;
+    };
+    const Row rows[] = {
+        {"1031 PanoTask: processVirtualPanoJob", "panorama processing (subsystem 12)", kPanoTask},
+        {"1040 VectorizerTask: processVectorizerJob", "vectorizer processing (subsystem 12)", kVectorizerTask},
+        {"1053 NCTechTask: processColorizeJob", "camera SDK task (subsystem 12)", kNCTechTask},
+        {"1052 CloudLODTask: process3DView", "scan processing (issue of the scan element)", kCloudLODTask},
+        {"1027 ConstellationTask: processRegistration", "registration processing (subsystem 15)", kConstellationTask},
+        {"1036 FeatureFindTask: processFeatureFindJob", "registration processing (subsystem 15)", kFeatureFindTask},
+        {"RegistrationReportWriter: the report after a registration", "registration processing (subsystem 15)",
+         kReportWriter},
+        {"1041 vectorizer text writers: processVectorizerExportJob", "export (subsystem 18)", kDxfWriter},
+        {"DXF, DWG, Collada, DirectX, 3DS, STEP, KMZ and world-file writers: processExports",
+         "export (subsystem 18)", kDxfWriter},
+    };
+    for (const auto &row : rows) {
+        EXPECT_FALSE(row.classExists) << row.what << " exists but the job thread does not run it (owner: "
+                                      << row.owner << ")";
+    }
+}
