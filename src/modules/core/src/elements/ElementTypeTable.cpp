@@ -2,6 +2,7 @@
 
 #include "elements/Element.h"
 #include "elements/Element3DView.h"
+#include "elements/ElementScan.h"
 #include "elements/ElementBaseSection.h"
 #include "elements/ElementBrush.h"
 #include "elements/ElementColorize.h"
@@ -98,7 +99,7 @@ const ElementTypeInfo kTable[] = {
      "ElementPhotoMatch"},
     {1030, "Contour", "Contour", &make<ElementContourVectorizer>, "contour", "Normal/VecProfile.svg", "Contour",
      "ElementContourVectorizer"},
-    {1031, "Scan", "Scan position", nullptr, "", "Normal/Panorama.svg", nullptr, "ElementScan"},
+    {1031, "Scan", "Scan position", &make<ElementScan>, "", "Normal/Panorama.svg", nullptr, "ElementScan"},
     {1032, "Sphere", "Sphere", nullptr, "sphere", "Normal/Sphere.svg", nullptr, "ElementSphereFeature"},
     {1033, "Target", "Target", nullptr, "target", "Normal/Target.svg", nullptr, "ElementTargetFeature"},
     {1034, "Point", "Point", nullptr, "", "Normal/Correspondence.svg", nullptr, "ElementPointFeature"},

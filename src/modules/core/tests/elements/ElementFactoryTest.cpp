@@ -66,7 +66,7 @@ const FactoryCase kCases[] = {
     {1028, Row::Created, "ElementCloudExport", "Normal/PointCloudExport.svg", "QuarvindCloudExport", nullptr},
     {1029, Row::Created, "ElementPhotoMatch", "Normal/Photomatch.svg", "QuarvindPhotoMatch", nullptr},
     {1030, Row::Created, "ElementContourVectorizer", "Normal/VecProfile.svg", "QuarvindContour", nullptr},
-    {1031, Row::Pending, "ElementScan", "Normal/Panorama.svg", "QuarvindLayer", kRegistration},
+    {1031, Row::Created, "ElementScan", "Normal/Panorama.svg", "QuarvindLayer", nullptr},
     {1032, Row::Pending, "ElementSphereFeature", "Normal/Sphere.svg", "QuarvindLayer", kRegistration},
     {1033, Row::Pending, "ElementTargetFeature", "Normal/Target.svg", "QuarvindLayer", kRegistration},
     {1034, Row::Pending, "ElementPointFeature", "Normal/Correspondence.svg", "QuarvindLayer", kRegistration},

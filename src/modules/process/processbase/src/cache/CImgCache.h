@@ -16,8 +16,12 @@
 #include <atomic>
 #include <memory>
 
+class ElementScan;
 class KvoFileHandler;
 class Tile;
+namespace zrd {
+class ZRDx;
+}
 
 // The raster layers (sheets) of one scan panorama or layout, cut into tiles.
 // A sheet is addressed by its sheet-kind bits (qvdefs::SHEET_...), a tile by its
@@ -162,6 +166,20 @@ public:
     // getRect over the polygon's bounding rectangle, missing tiles at the
     // sheet's default value.
     cv::Mat getPolygonArea(const QPolygonF &polygon, quint64 sheet);
+
+    // --- scan import (CImgCacheScanImport.cpp) ---------------------------
+    // Imports the requested panorama sheets of the scan and completes the
+    // scan's angle maps. False when the import failed or was stopped, or
+    // when a requested sheet is missing afterwards (a scan without intensity
+    // or colour data).
+    bool importZRDScan(std::shared_ptr<ElementScan> scan, quint64 sheets);
+    // Decodes the container of a scan of the index, block by block, into the
+    // requested sheets (every requested sheet is rebuilt). A stopped import
+    // removes the requested sheets and returns false.
+    bool importZRDFile(std::shared_ptr<zrd::ZRDx> index, int scanId, quint64 sheets, QString password);
+    // Builds the phi (1 x cols) and theta (rows x 1) maps from the points
+    // sheet unless both are filled already.
+    bool createPhiThetaMap(int rows, int cols, cv::Mat_<double> &phiMap, cv::Mat_<double> &thetaMap);
 
 private:
     using TileMap = QMap<qint64, std::shared_ptr<Tile>>;

@@ -1,0 +1,223 @@
+// Scan import into the image cache: a 5,000 x 10,000 scan (intensity,
+// colour, validity and points sheets) imported under a fixed 512 MB cache
+// budget, next to reading the same container's blocks alone (same layers,
+// same block walk, no cache) in the same run. Counters: "peak_rss_MB", the
+// process's peak resident set during the iteration (reset before each run
+// through /proc/self/clear_refs), and "Msamples_per_s".
+
+#include "block/ScanLineBlock.h"
+#include "cache/CImgCache.h"
+#include "cache/CImgCacheFactory.h"
+#include "config/ConfigFileHandler.h"
+#include "elements/ElementScan.h"
+#include "index/ZRDx.h"
+#include "reader/ZRDReader.h"
+#include "writer/ZRDWriter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+namespace {
+
+int qtArgc = 1;
+char qtName[] = "ScanImportBench";
+char *qtArgv[] = {qtName, nullptr};
+QCoreApplication qtApp(qtArgc, qtArgv);
+
+// The cache reads the configuration and makes folders below the per-user
+// cache folder: the benchmark points both at a folder of its own.
+struct PrivateFolders {
+    QByteArray root;
+    PrivateFolders()
+    {
+        QByteArray templ = QDir::tempPath().toUtf8() + "/kvbench-XXXXXX";
+        if (char *dir = mkdtemp(templ.data())) {
+            root = dir;
+            for (const char *var : {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
+                setenv(var, root.constData(), 1);
+        }
+    }
+    ~PrivateFolders()
+    {
+        if (!root.isEmpty())
+            QDir(QString::fromUtf8(root)).removeRecursively();
+    }
+} g_folders;
+
+constexpr int kRows = 5000, kCols = 10000, kBlock = 1000;
+constexpr quint64 kSheets = 0x100000 | 0x200000 | 0x800000 | 0x1000000;
+
+void resetPeakRss()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+double peakRssMB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::atof(line.c_str() + 6) / 1024.0;
+    }
+    return 0.0;
+}
+
+std::shared_ptr<zrd::ScanLineBlock> makeBlock(int r0, int c0)
+{
+    auto b = std::make_shared<zrd::ScanLineBlock>();
+    b->startRow = r0;
+    b->endRow = r0 + kBlock - 1;
+    b->startCol = c0;
+    b->endCol = c0 + kBlock - 1;
+    b->X.create(kBlock, kBlock);
+    b->Y.create(kBlock, kBlock);
+    b->Z.create(kBlock, kBlock);
+    b->refl.create(kBlock, kBlock);
+    b->valid.create(kBlock, kBlock);
+    b->color.create(kBlock, kBlock);
+    cv::RNG rng(uint64(r0) * 131 + c0);
+    for (int r = 0; r < kBlock; ++r) {
+        const double theta = CV_PI * (r0 + r + 0.5) / kRows;
+        for (int c = 0; c < kBlock; ++c) {
+            const double phi = 2 * CV_PI * (c0 + c) / kCols;
+            const double range = 3.0 + 1.5 * std::cos(3 * phi) * std::sin(theta) + rng.gaussian(0.0005);
+            const bool hole = rng.uniform(0, 50) == 0;
+            b->X(r, c) = range * std::sin(theta) * std::cos(phi);
+            b->Y(r, c) = range * std::sin(theta) * std::sin(phi);
+            b->Z(r, c) = range * std::cos(theta);
+            b->valid(r, c) = hole ? 0 : 1;
+            b->refl(r, c) = uchar(120 + 60 * std::sin(phi * 5) + rng.uniform(0, 8));
+            b->color(r, c) = cv::Vec3b(uchar(100 + r % 50), uchar(80 + c % 90), b->refl(r, c));
+        }
+    }
+    return b;
+}
+
+// The scan container and its index, written once.
+struct ScanFiles {
+    QTemporaryDir dir;
+    std::shared_ptr<zrd::ZRDx> index;
+    bool ok = false;
+    ScanFiles()
+    {
+        zrd::ZRDWriter w(2.0f, 9);
+        if (!w.createNewZRDFile(dir.path() + "/scan.zrd", false))
+            return;
+        for (int r = 0; r < kRows; r += kBlock)
+            for (int c = 0; c < kCols; c += kBlock)
+                if (w.writeScanLineBlock(makeBlock(r, c)) < 0)
+                    return;
+        if (!w.close())
+            return;
+        QFile file(dir.path() + "/project.zrdx");
+        if (!file.open(QIODevice::WriteOnly))
+            return;
+        file.write("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!DOCTYPE ZRDX>\n<ZRDX version=\"1.0\">\n<Scans>"
+                   "<Scan id=\"1\"><FilePath type=\"zrd\">scan.zrd</FilePath><Name>scan</Name>"
+                   "<RowCount>5000</RowCount><ColCount>10000</ColCount><DataTypes><Data type=\"points\"/>"
+                   "<Data type=\"reflection\"/><Data type=\"color\"/><Data type=\"valid\"/></DataTypes>"
+                   "</Scan></Scans>\n</ZRDX>\n");
+        file.close();
+        index = std::make_shared<zrd::ZRDx>(dir.path() + "/project.zrdx");
+        ok = true;
+    }
+};
+
+ScanFiles &files()
+{
+    static ScanFiles f;
+    return f;
+}
+
+void BM_ImportScan512MB(benchmark::State &state)
+{
+    if (!files().ok) {
+        state.SkipWithError("scan not written");
+        return;
+    }
+    auto config = ConfigFileHandler::getInstance();
+    config->setBool(QStringLiteral("DynamicImageCache"), false);
+    config->setLong(QStringLiteral("MaxImageCacheSize"), 512ll << 20);
+    double peak = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto scan = std::make_shared<ElementScan>();
+        scan->setZRDx(files().index);
+        scan->setScanID(1);
+        scan->setPanoRows(kRows);
+        scan->setPanoCols(kCols);
+        auto cache = CImgCacheFactory::getInstance()->createCache();
+        cache->setTopDown(1);
+        resetPeakRss();
+        state.ResumeTiming();
+        if (!cache->importZRDScan(scan, kSheets))
+            state.SkipWithError("import failed");
+        state.PauseTiming();
+        peak = std::max(peak, peakRssMB());
+        cache.reset();
+        CImgCacheFactory::getInstance()->cleanUp();
+        state.ResumeTiming();
+    }
+    state.counters["peak_rss_MB"] = peak;
+    state.counters["Msamples_per_s"] =
+        benchmark::Counter(double(kRows) * kCols * state.iterations() / 1e6, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ImportScan512MB)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+// The least the import has to do: the same layers decoded block by block in
+// the same walk, invalid points zeroed, nothing stored.
+void BM_ReadBlocksAlone(benchmark::State &state)
+{
+    if (!files().ok) {
+        state.SkipWithError("scan not written");
+        return;
+    }
+    double peak = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        resetPeakRss();
+        state.ResumeTiming();
+        zrd::ZRDReader reader;
+        if (!reader.open(files().dir.path() + "/scan.zrd")) {
+            state.SkipWithError("open failed");
+            break;
+        }
+        reader.setDataTypes({1, 2, 3, 5, 7, 8});
+        size_t samples = 0;
+        for (int i = 0; i < kRows;) {
+            int lastRow = i;
+            for (int j = 0; j < kCols;) {
+                auto block = reader.getZRDBlock(i, j);
+                if (!block)
+                    break;
+                zrd::ZRDReader::zeroInvalidPoints(block);
+                cv::Mat xyz = block->getXYZ();
+                benchmark::DoNotOptimize(xyz.data);
+                samples += block->valid.total();
+                lastRow = block->endRow;
+                j = block->endCol + 1;
+            }
+            i = lastRow + 1;
+        }
+        benchmark::DoNotOptimize(samples);
+        state.PauseTiming();
+        peak = std::max(peak, peakRssMB());
+        state.ResumeTiming();
+    }
+    state.counters["peak_rss_MB"] = peak;
+    state.counters["Msamples_per_s"] =
+        benchmark::Counter(double(kRows) * kCols * state.iterations() / 1e6, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ReadBlocksAlone)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+} // namespace
