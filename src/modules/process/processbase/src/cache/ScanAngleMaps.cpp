@@ -65,43 +65,40 @@ cv::Mat_<double> rawPhiMap(CImgCache &cache, int rows, int cols)
                 phi(0, j) = phiOf(p);
         }
     }
+    // Columns without a point in row q: the nearest points above and below
+    // q, searched outwards in short pieces of the column so that a search
+    // touches the tiles near q only.
+    constexpr int kPiece = 128;
+    const int lastDown = rows - 11;
+    auto search = [&](int j, int from, int to, int step, double &at, double &angle) {
+        for (int edge = from; step < 0 ? edge >= to : edge <= to; edge += step * kPiece) {
+            const int other = step < 0 ? std::max(to, edge - kPiece + 1) : std::min(to, edge + kPiece - 1);
+            const int lo = std::min(edge, other), hi = std::max(edge, other);
+            const cv::Mat piece = readColumn(cache, QRectF(j, lo, 1, hi - lo + 1));
+            if (piece.empty() || piece.type() != CV_64FC3 || piece.rows != hi - lo + 1)
+                return false;
+            for (int i = edge; step < 0 ? i >= lo : i <= hi; i += step) {
+                const cv::Vec3d p = piece.at<cv::Vec3d>(i - lo, 0);
+                if (hasXY(p)) {
+                    at = i;
+                    angle = phiOf(p);
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
     for (int j = 0; j < cols; ++j) {
         if (phi(0, j) != kMarker)
             continue;
         if (cache.isTryStop())
             return cv::Mat_<double>();
-        const cv::Mat column = readColumn(cache, QRectF(j, 0, 1, rows));
-        if (column.empty() || column.type() != CV_64FC3)
+        double a = 0.0, b = 0.0, angleA = 0.0, angleB = 0.0;
+        if (q - 1 <= 10 || !search(j, q - 1, 11, -1, a, angleA))
             continue;
-        const int length = column.rows;
-        bool foundA = false;
-        bool foundB = false;
-        double a = 0.0;
-        double b = 0.0;
-        double angleA = 0.0;
-        double angleB = 0.0;
-        if (q - 1 > 10) {
-            for (int i = std::min(q - 1, length - 1); i >= 11; --i) {
-                const cv::Vec3d p = column.at<cv::Vec3d>(i, 0);
-                if (hasXY(p)) {
-                    foundA = true;
-                    a = i;
-                    angleA = phiOf(p);
-                    break;
-                }
-            }
-        }
-        for (int i = q + 1; i <= length - 11 && i < length; ++i) {
-            const cv::Vec3d p = column.at<cv::Vec3d>(i, 0);
-            if (hasXY(p)) {
-                foundB = true;
-                b = i;
-                angleB = phiOf(p);
-                break;
-            }
-        }
-        if (foundA && foundB)
-            phi(0, j) = a == b ? (angleA + angleB) / 2.0 : angleA + (q - a) * (angleB - angleA) / (b - a);
+        if (!search(j, q + 1, lastDown, 1, b, angleB))
+            continue;
+        phi(0, j) = a == b ? (angleA + angleB) / 2.0 : angleA + (q - a) * (angleB - angleA) / (b - a);
     }
     return phi;
 }

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <cstdint>
+#include <vector>
+
+// A set of non-negative 64-bit keys with open addressing: the occupied
+// sub-cells of a level-of-detail block (tens of millions of them for a big
+// scan, so kept compact).
+class CellKeySet
+{
+public:
+    // False when the key was there already. Throws std::bad_alloc when the
+    // table cannot grow.
+    bool insert(qint64 key);
+    bool contains(qint64 key) const;
+    size_t size() const { return count; }
+
+private:
+    void grow();
+    static size_t slot(std::uint64_t key, size_t mask);
+
+    std::vector<std::uint64_t> table; // kEmpty marks a free slot
+    size_t count = 0;
+};
+
+// A growable column store of points: X, Y and Z as doubles, one reflectance
+// byte and three colour bytes (in the order of the scan's colour matrix) per
+// point when the buffer has them, and the keys of occupied sub-cells.
+// Always held through std::shared_ptr; used by one thread.
+class DynamicPointBuffer
+{
+public:
+    DynamicPointBuffer(double cellSize, bool hasReflectance, bool hasColor);
+    virtual ~DynamicPointBuffer() = default;
+
+    DynamicPointBuffer(const DynamicPointBuffer &) = delete;
+    DynamicPointBuffer &operator=(const DynamicPointBuffer &) = delete;
+
+    // Insert mode adds key to the key set; check mode refuses (false) a point
+    // whose key is in the set. Otherwise the point is appended: true. False
+    // also when memory runs out (failed() tells the two apart).
+    bool append(const double *x, const double *y, const double *z, const uchar *reflectance, const uchar *color,
+                bool insert, qint64 key);
+
+    qint64 pointCount() const { return qint64(m_x.size()); }
+    const double *xData() const { return m_x.data(); }
+    const double *yData() const { return m_y.data(); }
+    const double *zData() const { return m_z.data(); }
+    const uchar *reflectanceData() const { return m_hasReflectance ? m_reflectance.data() : nullptr; }
+    const uchar *colorData() const { return m_hasColor ? m_color.data() : nullptr; }
+    bool hasReflectance() const { return m_hasReflectance; }
+    bool hasColor() const { return m_hasColor; }
+    double getCellSize() const { return m_cellSize; }
+    // Memory could not be reserved or grown: the buffer is incomplete.
+    bool failed() const { return m_failed; }
+
+protected:
+    bool m_hasReflectance;
+    bool m_hasColor;
+    double m_cellSize;
+    // Points reserved at construction; the streams then grow geometrically.
+    double m_growStep = 256.0;
+    std::vector<double> m_x;
+    std::vector<double> m_y;
+    std::vector<double> m_z;
+    std::vector<uchar> m_reflectance;
+    std::vector<uchar> m_color;
+    CellKeySet m_keys;
+    bool m_failed = false;
+};
+
+// One cube of the level-of-detail hierarchy: its points relative to its
+// origin (the corner with the smallest coordinates), 256 sub-cells per edge.
+class DynamicLODPointBuffer : public DynamicPointBuffer
+{
+public:
+    DynamicLODPointBuffer(double cellSize, bool hasReflectance, bool hasColor);
+
+    // The sub-cell key of a block-local point, or -1 when that sub-cell is
+    // occupied already.
+    qint64 freeCellKey(double x, double y, double z) const;
+    static qint64 cellKey(double x, double y, double z, double scale);
+
+    double originX = 0.0;
+    double originY = 0.0;
+    double originZ = 0.0;
+    quint64 key = 0;
+    int level = 0;
+    double cellScale;
+};

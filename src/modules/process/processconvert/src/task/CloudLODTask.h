@@ -1,0 +1,23 @@
+#pragma once
+
+#include "task/BaseProcessTask.h"
+
+// The level-of-detail job of the 3D view: for every scan of the project that
+// is ticked for the 3D view and has no block index attached, one
+// LODScanRunner on a private pool, as many at once as threads and the memory
+// budget (free memory at the start minus 2 GiB, 30 bytes per grid sample
+// of each running scan) allow; a scan over the budget runs once nothing
+// else runs. The job's element is the 3D view (type 1052).
+class CloudLODTask : public BaseProcessTask
+{
+    Q_OBJECT
+public:
+    static std::shared_ptr<CloudLODTask> instance();
+
+protected:
+    void run() override;
+
+private:
+    friend class BaseProcessTask;
+    CloudLODTask() = default;
+};

@@ -1,0 +1,422 @@
+#include "lod/LODScanRunner.h"
+
+#include "LogCapture.h"
+#include "ScanFixture.h"
+#include "config/ConfigFileHandler.h"
+#include "lod/DynamicPointBuffer.h"
+#include "lod/MortonOrder.h"
+#include "matrix/MatText.h"
+#include "reader/ZRDReader.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDomDocument>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <map>
+#include <random>
+#include <set>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+using scanfixture::ScanSpec;
+
+// One point as integer steps of the quantisation, with its attributes.
+using Sample = std::array<long long, 7>;
+
+struct Entry {
+    quint64 key = 0;
+    int level = -1;
+    double cube = 0;
+    long long points = -1;
+    int rows = 0;
+    cv::Mat_<double> motion;
+    QString file;
+    QString compression;
+    QStringList types;
+};
+
+std::map<quint64, Entry> readIndex(const QString &path)
+{
+    std::map<quint64, Entry> out;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return out;
+    QDomDocument doc;
+    if (!doc.setContent(&f))
+        return out;
+    const QDomElement scans = doc.documentElement().firstChildElement("Scans");
+    for (QDomElement s = scans.firstChildElement("Scan"); !s.isNull(); s = s.nextSiblingElement("Scan")) {
+        Entry e;
+        e.key = s.attribute("id").toULongLong();
+        e.level = s.firstChildElement("LevelOfDetail").text().toInt();
+        e.cube = s.firstChildElement("CubeSize").text().toDouble();
+        e.points = s.firstChildElement("PointCount").text().toLongLong();
+        e.rows = s.firstChildElement("RowCount").text().toInt();
+        e.motion = cv::QString2Mat(s.firstChildElement("Motion").text(), 4, 4);
+        e.file = s.firstChildElement("FilePath").text();
+        e.compression = s.firstChildElement("Compression").attribute("version");
+        for (QDomElement d = s.firstChildElement("DataTypes").firstChildElement("Data"); !d.isNull();
+             d = d.nextSiblingElement("Data"))
+            e.types << d.attribute("type");
+        out[e.key] = e;
+    }
+    return out;
+}
+
+std::shared_ptr<zrd::ScanLineBlock> readBlock(const QString &path)
+{
+    zrd::ZRDReader reader;
+    if (!reader.open(path))
+        return nullptr;
+    return reader.getZRDBlock(0, 0);
+}
+
+Sample sampleOf(double x, double y, double z, int refl, const cv::Vec3b &color, double step)
+{
+    return {std::llround(x / step), std::llround(y / step), std::llround(z / step), refl, color[0], color[1],
+            color[2]};
+}
+
+struct Built {
+    QTemporaryDir dir;
+    std::shared_ptr<ElementScan> scan;
+    std::shared_ptr<LODScanRunner> runner;
+    QString folder;
+};
+
+std::unique_ptr<Built> build(const ScanSpec &spec)
+{
+    auto b = std::make_unique<Built>();
+    b->scan = scanfixture::makeScan(b->dir.path(), spec);
+    if (!b->scan)
+        return nullptr;
+    b->runner = std::make_shared<LODScanRunner>();
+    b->runner->setScan(b->scan);
+    b->folder = LODScanRunner::lodFolder(b->scan);
+    return b;
+}
+
+void expectXmllint(const QString &path)
+{
+    if (QStandardPaths::findExecutable("xmllint").isEmpty())
+        return;
+    QProcess p;
+    p.start("xmllint", {"--noout", path});
+    ASSERT_TRUE(p.waitForFinished(10000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+}
+
+// Clustered and spread points, some outside the top cube, some invalid.
+ScanSpec clusteredScan(bool refl, bool color)
+{
+    ScanSpec s;
+    s.rows = 40;
+    s.cols = 90;
+    s.blockRows = 20;
+    s.blockCols = 30;
+    s.refl = refl;
+    s.color = color;
+    s.point = [](int r, int c) {
+        std::mt19937 rng(r * 1000 + c);
+        std::uniform_real_distribution<double> wide(-140.0, 140.0);
+        std::uniform_real_distribution<double> narrow(0.0, 0.05);
+        if ((r + c) % 3 == 0)
+            return cv::Vec3d(wide(rng), wide(rng), wide(rng));
+        return cv::Vec3d(1.0 + narrow(rng), 2.0 + narrow(rng), -3.0 + narrow(rng));
+    };
+    return s;
+}
+
+void checkBuiltScan(bool refl, bool color)
+{
+    auto b = build(clusteredScan(refl, color));
+    ASSERT_TRUE(b);
+    b->runner->run();
+    EXPECT_EQ(b->runner->getErrorCode(), 64u);
+    ASSERT_TRUE(b->scan->getLODContainer());
+    const QString indexPath = b->folder + "/" + b->scan->getUuid().toString() + ".zrdx";
+    EXPECT_EQ(b->scan->getLODContainer()->getFilePath(), indexPath);
+    expectXmllint(indexPath);
+
+    // The samples of the scan's container: valid and inside the top cube.
+    zrd::ZRDReader reader;
+    ASSERT_TRUE(reader.open(b->dir.path() + "/scan.zrd"));
+    const double step = reader.getQuanti();
+    auto whole = reader.getZRDBlock(QRectF(0, 0, 90, 40));
+    ASSERT_TRUE(whole);
+    std::vector<Sample> expected;
+    // Coordinates as the runner read them: sub-cells are decided on these,
+    // the block files hold them re-quantised.
+    std::map<Sample, cv::Vec3d> original;
+    for (int r = 0; r < 40; ++r) {
+        for (int c = 0; c < 90; ++c) {
+            const double x = whole->X(r, c), y = whole->Y(r, c), z = whole->Z(r, c);
+            if (!whole->valid(r, c) || x < -128 || x >= 128 || y < -128 || y >= 128 || z < -128 || z >= 128)
+                continue;
+            expected.push_back(sampleOf(x, y, z, refl ? whole->refl(r, c) : 0,
+                                        color ? whole->color(r, c) : cv::Vec3b(0, 0, 0), step));
+            original[expected.back()] = cv::Vec3d(x, y, z);
+        }
+    }
+    ASSERT_GT(expected.size(), 1000u);
+
+    const auto entries = readIndex(indexPath);
+    ASSERT_TRUE(entries.count(0));
+    const Entry &top = entries.at(0);
+    EXPECT_EQ(top.level, 0);
+    EXPECT_EQ(top.cube, 256.0);
+    EXPECT_EQ(top.motion(0, 3), -128.0);
+    EXPECT_EQ(top.motion(1, 3), -128.0);
+    EXPECT_EQ(top.motion(2, 3), -128.0);
+    EXPECT_EQ(top.motion(3, 3), 1.0);
+    QStringList types{"points"};
+    if (refl)
+        types << "reflection";
+    if (color)
+        types << "color";
+    types << "valid";
+    std::vector<Sample> found;
+    long long sum = 0;
+    int deepest = 0;
+    for (const auto &kv : entries) {
+        const Entry &e = kv.second;
+        SCOPED_TRACE(e.key);
+        EXPECT_EQ(e.types, types);
+        EXPECT_EQ(e.file, QString::number(e.key) + ".zrd");
+        EXPECT_EQ(e.key >> 56, quint64(e.level));
+        EXPECT_EQ(e.cube, 256.0 / std::pow(2.0, e.level));
+        EXPECT_EQ(e.rows, std::max(1, int(std::ceil(e.points / 256.0))));
+        deepest = std::max(deepest, e.level);
+        sum += e.points;
+        auto block = readBlock(b->folder + "/" + e.file);
+        ASSERT_TRUE(block);
+        ASSERT_EQ(block->X.cols, 256);
+        std::set<std::tuple<long, long, long>> cells;
+        for (long long i = 0; i < e.points; ++i) {
+            const int r = int(i / 256), c = int(i % 256);
+            ASSERT_TRUE(block->valid(r, c));
+            const double u = block->X(r, c), v = block->Y(r, c), w = block->Z(r, c);
+            found.push_back(sampleOf(u + e.motion(0, 3), v + e.motion(1, 3), w + e.motion(2, 3),
+                                     refl ? block->refl(r, c) : 0,
+                                     color ? block->color(r, c) : cv::Vec3b(0, 0, 0), step));
+            const auto at = original.find(found.back());
+            ASSERT_NE(at, original.end()) << "a point the scan does not hold";
+            if (e.level < 7) {
+                const double scale = 256.0 / e.cube;
+                const cv::Vec3d p = at->second;
+                EXPECT_TRUE(cells.insert({long(std::floor((p[0] - e.motion(0, 3)) * scale)),
+                                          long(std::floor((p[1] - e.motion(1, 3)) * scale)),
+                                          long(std::floor((p[2] - e.motion(2, 3)) * scale))})
+                                .second)
+                    << "two points in one sub-cell at level " << e.level;
+            }
+        }
+        if (e.points < e.rows * 256)
+            EXPECT_FALSE(block->valid(int(e.points / 256), int(e.points % 256)));
+    }
+    EXPECT_EQ(sum, (long long)expected.size());
+    EXPECT_GE(deepest, 6); // the cluster reaches the fine levels
+    std::sort(expected.begin(), expected.end());
+    std::sort(found.begin(), found.end());
+    EXPECT_TRUE(expected == found);
+    EXPECT_GT(b->runner->getOutsidePoints(), 0);
+    EXPECT_TRUE(QFile::exists(b->folder + "/Slice.zrd"));
+}
+
+TEST(LODScanRunnerTest, EveryValidPointOfTheCubeLandsInExactlyOneBlock)
+{
+    checkBuiltScan(true, true);
+}
+
+TEST(LODScanRunnerTest, AColourOnlyScanKeepsItsColours)
+{
+    checkBuiltScan(false, true);
+}
+
+// A scan of a few points in one row (every point is in the slice band).
+ScanSpec fewPoints(std::vector<cv::Vec3d> points, std::vector<bool> valid = {})
+{
+    ScanSpec s;
+    s.rows = 1;
+    s.cols = int(points.size());
+    s.blockRows = 1;
+    s.blockCols = s.cols;
+    s.point = [points](int, int c) { return points[size_t(c)]; };
+    s.invalid = [valid](int, int c) { return !valid.empty() && !valid[size_t(c)]; };
+    return s;
+}
+
+TEST(LODScanRunnerTest, SecondPointOfASubCellGoesOneLevelDown)
+{
+    auto b = build(fewPoints({{0.5, 0.5, 0.5}, {0.6, 0.6, 0.6}, {128.0, 0, 0}, {-128.0, 0, 0}}));
+    ASSERT_TRUE(b);
+    b->runner->run();
+    ASSERT_EQ(b->runner->getErrorCode(), 64u);
+    const auto entries = readIndex(b->folder + "/" + b->scan->getUuid().toString() + ".zrdx");
+    ASSERT_EQ(entries.size(), 2u);
+    // Top: (0.5, ...) and (-128, 0, 0); x/2 = 128 is outside.
+    EXPECT_EQ(entries.at(0).points, 2);
+    const std::uint64_t m = mortonEncode(64, 64, 64);
+    const quint64 key = ((m >> 18) << 18) | (quint64(1) << 56);
+    EXPECT_EQ(key, 72057594037927936ull + ((m >> 18) << 18));
+    ASSERT_TRUE(entries.count(key));
+    EXPECT_EQ(entries.at(key).points, 1);
+    EXPECT_EQ(entries.at(key).level, 1);
+    EXPECT_EQ(entries.at(key).cube, 128.0);
+    EXPECT_EQ(entries.at(key).motion(0, 3), 0.0); // the level-1 cube at the origin
+    EXPECT_TRUE(QFile::exists(b->folder + "/" + QString::number(key) + ".zrd"));
+    EXPECT_EQ(b->runner->getOutsidePoints(), 1);
+    auto slice = readBlock(b->folder + "/Slice.zrd");
+    ASSERT_TRUE(slice);
+    EXPECT_EQ(cv::countNonZero(slice->valid), 3);
+}
+
+TEST(LODScanRunnerTest, AScanWithoutPointsStillWritesItsEmptyTopBlock)
+{
+    auto b = build(fewPoints({{1, 1, 1}, {2, 2, 2}}, {false, false}));
+    ASSERT_TRUE(b);
+    b->runner->run();
+    ASSERT_EQ(b->runner->getErrorCode(), 64u);
+    const auto entries = readIndex(b->folder + "/" + b->scan->getUuid().toString() + ".zrdx");
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries.at(0).points, 0);
+    EXPECT_EQ(entries.at(0).rows, 1);
+    auto top = readBlock(b->folder + "/0.zrd");
+    ASSERT_TRUE(top);
+    EXPECT_EQ(top->valid.rows, 1);
+    EXPECT_EQ(cv::countNonZero(top->valid), 0);
+    auto slice = readBlock(b->folder + "/Slice.zrd");
+    ASSERT_TRUE(slice);
+    EXPECT_EQ(cv::countNonZero(slice->valid), 0);
+}
+
+TEST(LODScanRunnerTest, BlockFilesOfTwoHundredFiftySixAndMorePoints)
+{
+    QTemporaryDir dir;
+    for (int n : {256, 257}) {
+        std::vector<double> x(n), y(n), z(n);
+        std::vector<uchar> refl(n, 9);
+        for (int i = 0; i < n; ++i)
+            x[i] = y[i] = z[i] = i * 0.01;
+        const QString path = dir.path() + QString("/%1.zrd").arg(n);
+        ASSERT_TRUE(LODScanRunner::writeBlockFile(path, 0.001, n, x.data(), y.data(), z.data(), refl.data(),
+                                                  nullptr));
+        auto block = readBlock(path);
+        ASSERT_TRUE(block);
+        EXPECT_EQ(block->valid.rows, n == 256 ? 1 : 2);
+        EXPECT_EQ(cv::countNonZero(block->valid), n);
+        EXPECT_TRUE(block->color.empty());
+        EXPECT_EQ(block->refl(0, 255), 9);
+        EXPECT_NEAR(block->X(n == 256 ? 0 : 1, n == 256 ? 255 : 0), (n - 1) * 0.01, 0.0005);
+    }
+    EXPECT_FALSE(LODScanRunner::writeBlockFile(dir.path() + "/missing/x.zrd", 0.001, 0, nullptr, nullptr, nullptr,
+                                               nullptr, nullptr));
+}
+
+TEST(LODScanRunnerTest, ASecondRunLeavesOnlyItsOwnOutput)
+{
+    auto b = build(clusteredScan(true, false));
+    ASSERT_TRUE(b);
+    b->runner->run();
+    ASSERT_EQ(b->runner->getErrorCode(), 64u);
+    QFile stray(b->folder + "/stray.zrd");
+    ASSERT_TRUE(stray.open(QIODevice::WriteOnly));
+    stray.close();
+    auto again = std::make_shared<LODScanRunner>();
+    again->setScan(b->scan);
+    again->run();
+    ASSERT_EQ(again->getErrorCode(), 64u);
+    const auto entries = readIndex(b->folder + "/" + b->scan->getUuid().toString() + ".zrdx");
+    QStringList expected{b->scan->getUuid().toString() + ".zrdx", "Slice.zrd"};
+    for (const auto &kv : entries)
+        expected << kv.second.file;
+    expected.sort();
+    QStringList present = QDir(b->folder).entryList(QDir::Files);
+    present.sort();
+    EXPECT_EQ(present, expected);
+}
+
+TEST(LODScanRunnerTest, CompressionSettingChoosesTheCoding)
+{
+    auto config = ConfigFileHandler::getInstance();
+    const double old = config->getDouble("Import_ZRDCompression", 1.0);
+    for (double version : {2.0, 1.0}) {
+        SCOPED_TRACE(version);
+        config->setDouble("Import_ZRDCompression", version);
+        auto b = build(fewPoints({{1, 2, 3}, {4, 5, 6}}));
+        ASSERT_TRUE(b);
+        b->runner->run();
+        ASSERT_EQ(b->runner->getErrorCode(), 64u);
+        const auto entries = readIndex(b->folder + "/" + b->scan->getUuid().toString() + ".zrdx");
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries.at(0).compression, version == 2.0 ? "2.0" : "1.0");
+        // The zstd codings begin their payloads with the zstd frame magic.
+        QFile f(b->folder + "/0.zrd");
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const bool hasZstd = f.readAll().contains(QByteArray::fromHex("28b52ffd"));
+        EXPECT_EQ(hasZstd, version == 2.0);
+    }
+    config->setDouble("Import_ZRDCompression", old);
+}
+
+TEST(LODScanRunnerTest, AnUnwritableFolderFailsWithoutAnIndex)
+{
+    auto b = build(fewPoints({{1, 2, 3}}));
+    ASSERT_TRUE(b);
+    // A file where the level-of-detail folder would go.
+    QFile blocker(b->dir.path() + "/LevelOfDetail");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    kvtest::LogCapture log;
+    b->runner->run();
+    EXPECT_EQ(b->runner->getErrorCode(), 1024u);
+    EXPECT_TRUE(b->runner->hasError());
+    EXPECT_FALSE(b->scan->getLODContainer());
+    EXPECT_FALSE(log.lines().filter("BlocksBuffer write failed").isEmpty());
+}
+
+TEST(LODScanRunnerTest, AMissingContainerFailsBeforeWriting)
+{
+    auto b = build(fewPoints({{1, 2, 3}}));
+    ASSERT_TRUE(b);
+    ASSERT_TRUE(QFile::remove(b->dir.path() + "/scan.zrd"));
+    kvtest::LogCapture log;
+    b->runner->run();
+    EXPECT_EQ(b->runner->getErrorCode(), 1024u);
+    EXPECT_FALSE(log.lines().filter("BlocksBuffer is empty").isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(b->folder));
+}
+
+TEST(LODScanRunnerTest, SubCellKeysAndBufferGrowth)
+{
+    DynamicLODPointBuffer block(128.0, true, false);
+    EXPECT_EQ(block.cellScale, 2.0);
+    const qint64 k = block.freeCellKey(0.6, 1.2, 255.9);
+    EXPECT_EQ(k, (qint64(1) << 42) | (qint64(2) << 21) | 511);
+    const double x = 0.6, y = 1.2, z = 255.9;
+    const uchar r = 7;
+    ASSERT_TRUE(block.append(&x, &y, &z, &r, nullptr, true, k));
+    EXPECT_EQ(block.freeCellKey(0.9, 1.4, 255.6), -1);
+    // Check mode refuses a taken key and leaves the set alone.
+    EXPECT_FALSE(block.append(&x, &y, &z, &r, nullptr, false, k));
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_TRUE(block.append(&x, &y, &z, &r, nullptr, true, i + 1000000));
+    EXPECT_EQ(block.pointCount(), 1001);
+    EXPECT_EQ(block.reflectanceData()[1000], 7);
+    EXPECT_EQ(block.colorData(), nullptr);
+    EXPECT_FALSE(block.failed());
+    EXPECT_EQ(LODScanRunner::levelCount(256.0), 7);
+    EXPECT_EQ(LODScanRunner::levelCount(4.0), 1);
+}
+
+} // namespace
