@@ -3,7 +3,7 @@
 
 #include "cache/CImgCache.h"
 #include "cache/ScanAngleMaps.h"
-#include "defs/SheetKinds.h"
+#include "defs/SheetTypes.h"
 #include "elements/ElementScan.h"
 #include "index/ZRDx.h"
 #include "reader/ZRDReader.h"
@@ -17,35 +17,34 @@
 
 namespace {
 
-namespace Sheet = qvdefs::Sheet;
 
 // Layer types of the container.
 enum : int { LayerX = 1, LayerY = 2, LayerZ = 3, LayerRefl = 5, LayerColor = 7, LayerValid = 8 };
 
-constexpr quint64 kPointSheets = Sheet::PanoPoints | Sheet::PanoPointsX | Sheet::PanoPointsY | Sheet::PanoPointsZ;
+constexpr quint64 kPointSheets = qvdefs::SHEET_PANOPOINTS | qvdefs::SHEET_PANOPOINTSX | qvdefs::SHEET_PANOPOINTSY | qvdefs::SHEET_PANOPOINTSZ;
 
 // The sheets an import rebuilds, in the order they are removed.
-const quint64 kImportSheets[] = {Sheet::PanoReflection, Sheet::PanoColor,   Sheet::PanoValid,  Sheet::PanoPoints,
-                                 Sheet::PanoPointsX,    Sheet::PanoPointsY, Sheet::PanoPointsZ};
+const quint64 kImportSheets[] = {qvdefs::SHEET_PANOREFLECTION, qvdefs::SHEET_PANOCOLOR,   qvdefs::SHEET_PANOVALID,  qvdefs::SHEET_PANOPOINTS,
+                                 qvdefs::SHEET_PANOPOINTSX,    qvdefs::SHEET_PANOPOINTSY, qvdefs::SHEET_PANOPOINTSZ};
 
 // The block's matrix for a sheet (a header sharing the block's data, or the
 // interleaved points).
 cv::Mat blockData(const zrd::ScanLineBlock &block, quint64 sheet)
 {
     switch (sheet) {
-    case Sheet::PanoReflection:
+    case qvdefs::SHEET_PANOREFLECTION:
         return block.refl;
-    case Sheet::PanoColor:
+    case qvdefs::SHEET_PANOCOLOR:
         return block.color;
-    case Sheet::PanoValid:
+    case qvdefs::SHEET_PANOVALID:
         return block.valid;
-    case Sheet::PanoPoints:
+    case qvdefs::SHEET_PANOPOINTS:
         return block.X.empty() ? cv::Mat() : block.getXYZ();
-    case Sheet::PanoPointsX:
+    case qvdefs::SHEET_PANOPOINTSX:
         return block.X;
-    case Sheet::PanoPointsY:
+    case qvdefs::SHEET_PANOPOINTSY:
         return block.Y;
-    case Sheet::PanoPointsZ:
+    case qvdefs::SHEET_PANOPOINTSZ:
         return block.Z;
     default:
         return cv::Mat();
@@ -67,10 +66,10 @@ bool CImgCache::importZRDScan(std::shared_ptr<ElementScan> scan, quint64 sheets)
         return false;
     }
     const std::pair<quint64, const char *> checks[] = {
-        {Sheet::PanoReflection, "No Intensity sheet"},
-        {Sheet::PanoColor, "No Color sheet"},
-        {Sheet::PanoValid, "No Valid sheet"},
-        {Sheet::PanoPoints, "No Point sheet"},
+        {qvdefs::SHEET_PANOREFLECTION, "No Intensity sheet"},
+        {qvdefs::SHEET_PANOCOLOR, "No Color sheet"},
+        {qvdefs::SHEET_PANOVALID, "No Valid sheet"},
+        {qvdefs::SHEET_PANOPOINTS, "No Point sheet"},
     };
     for (const auto &check : checks) {
         if ((sheets & check.first) && !hasSheet(check.first)) {
@@ -124,36 +123,36 @@ bool CImgCache::importZRDFile(std::shared_ptr<zrd::ZRDx> index, int scanId, quin
         requestTile(0, 0, sheet, type);
         freeTile(0, 0, sheet);
     };
-    if (sheets & Sheet::PanoPoints) {
+    if (sheets & qvdefs::SHEET_PANOPOINTS) {
         layers << LayerX << LayerY << LayerZ;
-        setUp(Sheet::PanoPoints, CV_64FC3);
+        setUp(qvdefs::SHEET_PANOPOINTS, CV_64FC3);
     }
-    if (sheets & Sheet::PanoPointsX) {
+    if (sheets & qvdefs::SHEET_PANOPOINTSX) {
         layers << LayerX;
-        setUp(Sheet::PanoPointsX, CV_64FC1);
+        setUp(qvdefs::SHEET_PANOPOINTSX, CV_64FC1);
     }
-    if (sheets & Sheet::PanoPointsY) {
+    if (sheets & qvdefs::SHEET_PANOPOINTSY) {
         layers << LayerY;
-        setUp(Sheet::PanoPointsY, CV_64FC1);
+        setUp(qvdefs::SHEET_PANOPOINTSY, CV_64FC1);
     }
-    if (sheets & Sheet::PanoPointsZ) {
+    if (sheets & qvdefs::SHEET_PANOPOINTSZ) {
         layers << LayerZ;
-        setUp(Sheet::PanoPointsZ, CV_64FC1);
+        setUp(qvdefs::SHEET_PANOPOINTSZ, CV_64FC1);
     }
-    if ((sheets & Sheet::PanoReflection) && hasRefl) {
+    if ((sheets & qvdefs::SHEET_PANOREFLECTION) && hasRefl) {
         layers << LayerRefl;
-        setUp(Sheet::PanoReflection, CV_8UC1);
+        setUp(qvdefs::SHEET_PANOREFLECTION, CV_8UC1);
     }
-    if ((sheets & Sheet::PanoColor) && hasColor) {
+    if ((sheets & qvdefs::SHEET_PANOCOLOR) && hasColor) {
         layers << LayerColor;
-        setUp(Sheet::PanoColor, CV_8UC3);
+        setUp(qvdefs::SHEET_PANOCOLOR, CV_8UC3);
     }
     layers << LayerValid;
     reader->setDataTypes(layers);
-    if (sheets & Sheet::PanoValid)
-        setUp(Sheet::PanoValid, CV_8UC1);
-    for (quint64 sheet : {Sheet::PanoReflection, Sheet::PanoColor, Sheet::PanoValid, Sheet::PanoPoints,
-                          Sheet::PanoPointsX, Sheet::PanoPointsY, Sheet::PanoPointsZ}) {
+    if (sheets & qvdefs::SHEET_PANOVALID)
+        setUp(qvdefs::SHEET_PANOVALID, CV_8UC1);
+    for (quint64 sheet : {qvdefs::SHEET_PANOREFLECTION, qvdefs::SHEET_PANOCOLOR, qvdefs::SHEET_PANOVALID, qvdefs::SHEET_PANOPOINTS,
+                          qvdefs::SHEET_PANOPOINTSX, qvdefs::SHEET_PANOPOINTSY, qvdefs::SHEET_PANOPOINTSZ}) {
         if ((sheets & sheet) && hasSheet(sheet))
             written << sheet;
     }
@@ -246,7 +245,7 @@ bool CImgCache::importZRDFile(std::shared_ptr<zrd::ZRDx> index, int scanId, quin
 
 bool CImgCache::createPhiThetaMap(int rows, int cols, cv::Mat_<double> &phiMap, cv::Mat_<double> &thetaMap)
 {
-    if (!hasSheet(qvdefs::Sheet::PanoPoints))
+    if (!hasSheet(qvdefs::SHEET_PANOPOINTS))
         return false;
     if (!phiMap.empty() && !thetaMap.empty())
         return true;

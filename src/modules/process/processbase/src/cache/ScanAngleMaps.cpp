@@ -1,7 +1,7 @@
 #include "cache/ScanAngleMaps.h"
 
 #include "cache/CImgCache.h"
-#include "defs/SheetKinds.h"
+#include "defs/SheetTypes.h"
 #include "matrix/MatAssembly.h"
 #include "matrix/MatFilters.h"
 #include "matrix/MatSort.h"
@@ -41,7 +41,7 @@ double phiOf(const cv::Vec3d &p)
 // row order.
 cv::Mat readColumn(CImgCache &cache, const QRectF &rect)
 {
-    cv::Mat column = cache.getRect(qvdefs::Sheet::PanoPoints, rect, true, cv::Scalar::all(kNaN));
+    cv::Mat column = cache.getRect(qvdefs::SHEET_PANOPOINTS, rect, true, cv::Scalar::all(kNaN));
     if (!column.empty() && !cache.isTopDown())
         cv::flip(column, column, 0);
     return column;
@@ -51,7 +51,7 @@ cv::Mat readColumn(CImgCache &cache, const QRectF &rect)
 
 cv::Mat_<double> rawPhiMap(CImgCache &cache, int rows, int cols)
 {
-    const quint64 sheet = qvdefs::Sheet::PanoPoints;
+    const quint64 sheet = qvdefs::SHEET_PANOPOINTS;
     if (cache.isTryStop() || cols <= 0 || rows <= 0)
         return cv::Mat_<double>();
     cv::Mat_<double> phi(1, cols, kMarker);

@@ -3,7 +3,7 @@
 #include "cache/CacheTestHelpers.h"
 #include "LogCapture.h"
 #include "ScanFixture.h"
-#include "defs/SheetKinds.h"
+#include "defs/SheetTypes.h"
 #include "reader/ZRDReader.h"
 
 #include <gtest/gtest.h>
@@ -16,10 +16,9 @@
 
 namespace {
 
-namespace Sheet = qvdefs::Sheet;
 using scanfixture::ScanSpec;
 
-constexpr quint64 kFour = Sheet::PanoReflection | Sheet::PanoColor | Sheet::PanoValid | Sheet::PanoPoints;
+constexpr quint64 kFour = qvdefs::SHEET_PANOREFLECTION | qvdefs::SHEET_PANOCOLOR | qvdefs::SHEET_PANOVALID | qvdefs::SHEET_PANOPOINTS;
 
 // The whole scan as the container reader gives it, invalid points zeroed.
 std::shared_ptr<zrd::ScanLineBlock> readWhole(const QString &path, int rows, int cols)
@@ -54,10 +53,10 @@ TEST(CImgCacheScanImportTest, FourSheetsEqualTheContainerSamples)
     cache->setTopDown(1); // as the panorama views make their caches
     ASSERT_TRUE(cache->importZRDScan(scan, kFour));
 
-    const std::pair<quint64, int> types[] = {{Sheet::PanoReflection, CV_8UC1},
-                                             {Sheet::PanoColor, CV_8UC3},
-                                             {Sheet::PanoValid, CV_8UC1},
-                                             {Sheet::PanoPoints, CV_64FC3}};
+    const std::pair<quint64, int> types[] = {{qvdefs::SHEET_PANOREFLECTION, CV_8UC1},
+                                             {qvdefs::SHEET_PANOCOLOR, CV_8UC3},
+                                             {qvdefs::SHEET_PANOVALID, CV_8UC1},
+                                             {qvdefs::SHEET_PANOPOINTS, CV_64FC3}};
     for (const auto &t : types) {
         SCOPED_TRACE(t.first);
         EXPECT_EQ(cache->determineSheetType(t.first), t.second);
@@ -66,15 +65,15 @@ TEST(CImgCacheScanImportTest, FourSheetsEqualTheContainerSamples)
         EXPECT_EQ(c1 - c0 + 1, 3);
         EXPECT_EQ(r1 - r0 + 1, 2);
     }
-    EXPECT_FALSE(cache->hasSheet(Sheet::PanoPointsX));
+    EXPECT_FALSE(cache->hasSheet(qvdefs::SHEET_PANOPOINTSX));
 
     auto whole = readWhole(dir.path() + "/scan.zrd", spec.rows, spec.cols);
     ASSERT_TRUE(whole);
     const QRectF all(0, 0, spec.cols, spec.rows);
-    EXPECT_EQ(maxDiff(cache->getRect(Sheet::PanoReflection, all), whole->refl), 0.0);
-    EXPECT_EQ(maxDiff(cache->getRect(Sheet::PanoColor, all), whole->color), 0.0);
-    EXPECT_EQ(maxDiff(cache->getRect(Sheet::PanoValid, all), whole->valid), 0.0);
-    const cv::Mat points = cache->getRect(Sheet::PanoPoints, all);
+    EXPECT_EQ(maxDiff(cache->getRect(qvdefs::SHEET_PANOREFLECTION, all), whole->refl), 0.0);
+    EXPECT_EQ(maxDiff(cache->getRect(qvdefs::SHEET_PANOCOLOR, all), whole->color), 0.0);
+    EXPECT_EQ(maxDiff(cache->getRect(qvdefs::SHEET_PANOVALID, all), whole->valid), 0.0);
+    const cv::Mat points = cache->getRect(qvdefs::SHEET_PANOPOINTS, all);
     EXPECT_EQ(maxDiff(points, whole->getXYZ()), 0.0);
     // Invalid samples read (0, 0, 0); the fixture wrote them non-zero.
     EXPECT_EQ(points.at<cv::Vec3d>(0, 0), cv::Vec3d(0, 0, 0));
@@ -89,7 +88,7 @@ TEST(CImgCacheScanImportTest, FourSheetsEqualTheContainerSamples)
     EXPECT_NEAR(theta(500, 0), (500.5 / spec.rows) * M_PI, 1e-3);
     scan->setPhiMap(cv::Mat_<double>(1, 3, 7.0));
     scan->setThetaMap(cv::Mat_<double>(2, 1, 8.0));
-    ASSERT_TRUE(cache->importZRDScan(scan, Sheet::PanoPoints));
+    ASSERT_TRUE(cache->importZRDScan(scan, qvdefs::SHEET_PANOPOINTS));
     EXPECT_EQ(scan->getPhiMap().cols, 3);
     EXPECT_EQ(scan->getThetaMap()(1, 0), 8.0);
 }
@@ -101,21 +100,21 @@ TEST(CImgCacheScanImportTest, SingleCoordinateSheets)
     auto scan = scanfixture::makeScan(dir.path(), spec);
     ASSERT_TRUE(scan);
     auto cache = cachetest::makeCache();
-    ASSERT_TRUE(cache->importZRDFile(scan->getZRDx(), 1, Sheet::PanoPointsX | Sheet::PanoPointsZ, QString()));
+    ASSERT_TRUE(cache->importZRDFile(scan->getZRDx(), 1, qvdefs::SHEET_PANOPOINTSX | qvdefs::SHEET_PANOPOINTSZ, QString()));
     auto whole = readWhole(dir.path() + "/scan.zrd", spec.rows, spec.cols);
     ASSERT_TRUE(whole);
     const QRectF all(0, 0, spec.cols, spec.rows);
     // The default (bottom-up) cache gives its rows largest y first.
     ASSERT_EQ(cache->isTopDown(), 0);
     cv::Mat x, z;
-    cv::flip(cache->getRect(Sheet::PanoPointsX, all), x, 0);
-    cv::flip(cache->getRect(Sheet::PanoPointsZ, all), z, 0);
+    cv::flip(cache->getRect(qvdefs::SHEET_PANOPOINTSX, all), x, 0);
+    cv::flip(cache->getRect(qvdefs::SHEET_PANOPOINTSZ, all), z, 0);
     EXPECT_EQ(maxDiff(x, whole->X), 0.0);
     // (9, 5) is invalid: its x was written non-zero and reads 0.
     EXPECT_EQ(x.at<double>(9, 5), 0.0);
     EXPECT_EQ(maxDiff(z, whole->Z), 0.0);
-    EXPECT_FALSE(cache->hasSheet(Sheet::PanoPointsY));
-    EXPECT_FALSE(cache->hasSheet(Sheet::PanoValid));
+    EXPECT_FALSE(cache->hasSheet(qvdefs::SHEET_PANOPOINTSY));
+    EXPECT_FALSE(cache->hasSheet(qvdefs::SHEET_PANOVALID));
 }
 
 TEST(CImgCacheScanImportTest, PointsOfAScanWithoutPointsLeaveTheCacheAlone)
@@ -126,14 +125,14 @@ TEST(CImgCacheScanImportTest, PointsOfAScanWithoutPointsLeaveTheCacheAlone)
     auto scan = scanfixture::makeScan(dir.path(), spec);
     ASSERT_TRUE(scan);
     auto cache = cachetest::makeCache();
-    cache->setTileSize(Sheet::PanoValid, QSize(8, 8));
-    cachetest::take(*cache, 0, 0, Sheet::PanoValid, CV_8UC1);
-    cache->freeTile(0, 0, Sheet::PanoValid);
-    EXPECT_FALSE(cache->importZRDFile(scan->getZRDx(), 1, Sheet::PanoValid | Sheet::PanoPoints, QString()));
-    EXPECT_EQ(cache->getTileSize(Sheet::PanoValid), QSize(8, 8));
-    EXPECT_FALSE(cache->hasSheet(Sheet::PanoPoints));
+    cache->setTileSize(qvdefs::SHEET_PANOVALID, QSize(8, 8));
+    cachetest::take(*cache, 0, 0, qvdefs::SHEET_PANOVALID, CV_8UC1);
+    cache->freeTile(0, 0, qvdefs::SHEET_PANOVALID);
+    EXPECT_FALSE(cache->importZRDFile(scan->getZRDx(), 1, qvdefs::SHEET_PANOVALID | qvdefs::SHEET_PANOPOINTS, QString()));
+    EXPECT_EQ(cache->getTileSize(qvdefs::SHEET_PANOVALID), QSize(8, 8));
+    EXPECT_FALSE(cache->hasSheet(qvdefs::SHEET_PANOPOINTS));
     kvtest::LogCapture log;
-    EXPECT_FALSE(cache->importZRDScan(scan, Sheet::PanoPointsY));
+    EXPECT_FALSE(cache->importZRDScan(scan, qvdefs::SHEET_PANOPOINTSY));
     EXPECT_FALSE(log.lines().filter("Failed to import ZRD Scan").isEmpty());
 }
 
@@ -148,10 +147,10 @@ TEST(CImgCacheScanImportTest, ColourOfAColourlessScanFillsTheOthers)
     kvtest::LogCapture log;
     EXPECT_FALSE(cache->importZRDScan(scan, kFour));
     EXPECT_FALSE(log.lines().filter("No Color sheet").isEmpty());
-    EXPECT_TRUE(cache->hasSheet(Sheet::PanoReflection));
-    EXPECT_TRUE(cache->hasSheet(Sheet::PanoValid));
-    EXPECT_TRUE(cache->hasSheet(Sheet::PanoPoints));
-    EXPECT_FALSE(cache->hasSheet(Sheet::PanoColor));
+    EXPECT_TRUE(cache->hasSheet(qvdefs::SHEET_PANOREFLECTION));
+    EXPECT_TRUE(cache->hasSheet(qvdefs::SHEET_PANOVALID));
+    EXPECT_TRUE(cache->hasSheet(qvdefs::SHEET_PANOPOINTS));
+    EXPECT_FALSE(cache->hasSheet(qvdefs::SHEET_PANOCOLOR));
     // The angle maps are not computed after a missing sheet.
     EXPECT_TRUE(scan->getPhiMap().empty());
 }
@@ -164,10 +163,10 @@ TEST(CImgCacheScanImportTest, MissingContainerOrIndex)
     ASSERT_TRUE(QFile::resize(dir.path() + "/scan.zrd", 10));
     auto cache = cachetest::makeCache();
     kvtest::LogCapture log;
-    EXPECT_FALSE(cache->importZRDFile(scan->getZRDx(), 1, Sheet::PanoValid, QString()));
+    EXPECT_FALSE(cache->importZRDFile(scan->getZRDx(), 1, qvdefs::SHEET_PANOVALID, QString()));
     EXPECT_FALSE(log.lines().filter("Error read: ").isEmpty());
-    EXPECT_FALSE(cache->hasSheet(Sheet::PanoValid));
-    EXPECT_FALSE(cache->importZRDFile(nullptr, 1, Sheet::PanoValid, QString()));
+    EXPECT_FALSE(cache->hasSheet(qvdefs::SHEET_PANOVALID));
+    EXPECT_FALSE(cache->importZRDFile(nullptr, 1, qvdefs::SHEET_PANOVALID, QString()));
 }
 
 // Asks the cache to stop once the import has requested a number of tiles.
@@ -193,14 +192,14 @@ TEST(CImgCacheScanImportTest, StoppedImportLeavesNoRequestedSheet)
     ASSERT_TRUE(scan);
     auto cache = std::make_shared<StoppingCache>();
     cache->setRequestTimeout(2000);
-    cache->setTileSize(Sheet::Layout, QSize(4, 4));
-    cachetest::take(*cache, 0, 0, Sheet::Layout, CV_8UC1);
-    cache->freeTile(0, 0, Sheet::Layout);
+    cache->setTileSize(qvdefs::SHEET_LAYOUT, QSize(4, 4));
+    cachetest::take(*cache, 0, 0, qvdefs::SHEET_LAYOUT, CV_8UC1);
+    cache->freeTile(0, 0, qvdefs::SHEET_LAYOUT);
     cache->countdown = 12; // past the set-up, inside the walk
     EXPECT_FALSE(cache->importZRDScan(scan, kFour));
-    for (quint64 sheet : {Sheet::PanoReflection, Sheet::PanoColor, Sheet::PanoValid, Sheet::PanoPoints})
+    for (quint64 sheet : {qvdefs::SHEET_PANOREFLECTION, qvdefs::SHEET_PANOCOLOR, qvdefs::SHEET_PANOVALID, qvdefs::SHEET_PANOPOINTS})
         EXPECT_FALSE(cache->hasSheet(sheet)) << sheet;
-    EXPECT_TRUE(cache->hasSheet(Sheet::Layout));
+    EXPECT_TRUE(cache->hasSheet(qvdefs::SHEET_LAYOUT));
     EXPECT_TRUE(scan->getPhiMap().empty());
 }
 
@@ -211,9 +210,9 @@ std::shared_ptr<CImgCache> pointCache(int rows, int cols, const std::function<cv
 {
     auto cache = cachetest::makeCache();
     cache->setTopDown(topDown);
-    cache->setTileSize(Sheet::PanoPoints, QSize(1024, 1024));
-    cachetest::take(*cache, 0, 0, Sheet::PanoPoints, CV_64FC3);
-    cache->freeTile(0, 0, Sheet::PanoPoints);
+    cache->setTileSize(qvdefs::SHEET_PANOPOINTS, QSize(1024, 1024));
+    cachetest::take(*cache, 0, 0, qvdefs::SHEET_PANOPOINTS, CV_64FC3);
+    cache->freeTile(0, 0, qvdefs::SHEET_PANOPOINTS);
     cv::Mat data(rows, cols, CV_64FC3);
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < cols; ++c)
@@ -221,7 +220,7 @@ std::shared_ptr<CImgCache> pointCache(int rows, int cols, const std::function<cv
     if (!topDown)
         cv::flip(data, data, 0);
     QRectF area(0, 0, cols, rows);
-    EXPECT_TRUE(cache->setRect(Sheet::PanoPoints, data, area, false));
+    EXPECT_TRUE(cache->setRect(qvdefs::SHEET_PANOPOINTS, data, area, false));
     return cache;
 }
 

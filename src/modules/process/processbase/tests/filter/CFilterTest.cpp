@@ -1,6 +1,6 @@
 #include "cache/CacheTestHelpers.h"
 #include "LogCapture.h"
-#include "defs/SheetKinds.h"
+#include "defs/SheetTypes.h"
 #include "filter/CFilterConvert2Gray.h"
 #include "filter/CFilterFindMinMax.h"
 #include "pipeline/CCommand.h"
@@ -13,7 +13,6 @@
 
 namespace {
 
-namespace Sheet = qvdefs::Sheet;
 const double kBig = 0.9 * std::numeric_limits<double>::max();
 
 // A sheet of 2 x 2 tiles of 16 x 16 pixels filled with data (32 x 32).
@@ -59,19 +58,19 @@ TEST(CFilterTest, GreyOfEightBitColourAndAlphaSheets)
     auto cache = cachetest::makeCache();
     cv::Mat grey(32, 32, CV_8UC1);
     cv::randu(grey, 0, 256);
-    fillSheet(*cache, Sheet::Gray, grey);
+    fillSheet(*cache, qvdefs::SHEET_GRAY, grey);
     cv::Mat colour(32, 32, CV_8UC3, cv::Scalar(10, 20, 31));
-    fillSheet(*cache, Sheet::Color, colour);
+    fillSheet(*cache, qvdefs::SHEET_COLOR, colour);
     cv::Mat alpha(32, 32, CV_8UC4, cv::Scalar(10, 20, 30, 0));
     alpha.at<cv::Vec4b>(1, 2) = cv::Vec4b(10, 20, 30, 255);
-    fillSheet(*cache, Sheet::Layout, alpha);
+    fillSheet(*cache, qvdefs::SHEET_LAYOUT, alpha);
 
     struct Case {
         quint64 source;
         quint64 dest;
     };
-    for (const Case c : {Case{Sheet::Gray, Sheet::Filter1}, Case{Sheet::Color, Sheet::Filter2},
-                         Case{Sheet::Layout, Sheet::Filter3}}) {
+    for (const Case c : {Case{qvdefs::SHEET_GRAY, qvdefs::SHEET_FILTER1}, Case{qvdefs::SHEET_COLOR, qvdefs::SHEET_FILTER2},
+                         Case{qvdefs::SHEET_LAYOUT, qvdefs::SHEET_FILTER3}}) {
         auto filter = std::make_shared<CFilterConvert2Gray>(QStringLiteral("grey"));
         filter->setSourceSheet(c.source);
         filter->setDestSheet(c.dest);
@@ -80,9 +79,9 @@ TEST(CFilterTest, GreyOfEightBitColourAndAlphaSheets)
         EXPECT_EQ(cache->determineSheetType(c.dest), CV_8UC1);
     }
     const QRectF all(0, 0, 32, 32);
-    EXPECT_EQ(cv::norm(cache->getRect(Sheet::Filter1, all), grey, cv::NORM_INF), 0.0);
-    EXPECT_EQ(int(cache->getRect(Sheet::Filter2, all).at<uchar>(5, 5)), 20); // 61 / 3
-    const cv::Mat blended = cache->getRect(Sheet::Filter3, all);
+    EXPECT_EQ(cv::norm(cache->getRect(qvdefs::SHEET_FILTER1, all), grey, cv::NORM_INF), 0.0);
+    EXPECT_EQ(int(cache->getRect(qvdefs::SHEET_FILTER2, all).at<uchar>(5, 5)), 20); // 61 / 3
+    const cv::Mat blended = cache->getRect(qvdefs::SHEET_FILTER3, all);
     EXPECT_EQ(int(blended.at<uchar>(0, 0)), 255);
     EXPECT_EQ(int(blended.at<uchar>(1, 2)), 20);
 }
@@ -94,9 +93,9 @@ TEST(CFilterTest, FindMinMaxIgnoresTheValue)
     cv::randu(data, -50.0, 50.0);
     data.at<double>(3, 4) = -1000.0; // the value to ignore
     data.at<double>(20, 30) = -1000.0;
-    fillSheet(*cache, Sheet::Elevation, data);
+    fillSheet(*cache, qvdefs::SHEET_ELEVATION, data);
     auto filter = std::make_shared<CFilterFindMinMax>(QStringLiteral("range"));
-    filter->setSourceSheet(Sheet::Elevation);
+    filter->setSourceSheet(qvdefs::SHEET_ELEVATION);
     filter->setValue(-1000.0);
     ASSERT_TRUE(filter->compute(std::make_shared<CCommand>(cache)));
     cv::Mat mask = data != -1000.0;
@@ -105,8 +104,8 @@ TEST(CFilterTest, FindMinMaxIgnoresTheValue)
     EXPECT_EQ(filter->getMin(), lo);
     EXPECT_EQ(filter->getMax(), hi);
 
-    fillSheet(*cache, Sheet::Float, cv::Mat(32, 32, CV_64FC1, cv::Scalar(-1000.0)));
-    filter->setSourceSheet(Sheet::Float);
+    fillSheet(*cache, qvdefs::SHEET_FLOAT, cv::Mat(32, 32, CV_64FC1, cv::Scalar(-1000.0)));
+    filter->setSourceSheet(qvdefs::SHEET_FLOAT);
     ASSERT_TRUE(filter->compute(std::make_shared<CCommand>(cache)));
     EXPECT_EQ(filter->getMin(), kBig);
     EXPECT_EQ(filter->getMax(), -kBig);
@@ -150,9 +149,9 @@ TEST(CFilterTest, CommandWithoutACacheIsRefused)
 TEST(CFilterTest, EmptyTileRangeBecomesTheSheetArea)
 {
     auto cache = cachetest::makeCache();
-    fillSheet(*cache, Sheet::Gray, cv::Mat(40, 20, CV_8UC1, cv::Scalar(1)));
+    fillSheet(*cache, qvdefs::SHEET_GRAY, cv::Mat(40, 20, CV_8UC1, cv::Scalar(1)));
     auto filter = std::make_shared<CFilterFindMinMax>(QStringLiteral("f"));
-    filter->setSourceSheet(Sheet::Gray);
+    filter->setSourceSheet(qvdefs::SHEET_GRAY);
     ASSERT_TRUE(filter->CFilter::compute(std::make_shared<CCommand>(cache)));
     qint64 c0, r0, c1, r1;
     filter->getTileRange(c0, r0, c1, r1);

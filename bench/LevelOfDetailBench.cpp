@@ -1,0 +1,295 @@
+// Level-of-detail build of a synthetic 20 M point scan (4,000 x 5,000 samples
+// of a room of walls 2 to 30 m away, colour and reflectance): the runner's
+// build and write time and peak memory, next to a lower bound measured in
+// the same run: reading the container's points and sorting their 64-bit
+// Morton keys on all cores (parallel part sorts, then merges). Also Morton
+// encoding in points per second, table-driven against a bit loop, one core.
+// Counters: "peak_rss_MB" (peak resident set during the iteration, reset
+// before it through /proc/self/clear_refs), "Mpoints_per_s".
+
+#include "block/ScanLineBlock.h"
+#include "elements/ElementScan.h"
+#include "index/ZRDx.h"
+#include "lod/LODScanRunner.h"
+#include "lod/MortonOrder.h"
+#include "parallel/ParallelRun.h"
+#include "reader/ZRDReader.h"
+#include "writer/ZRDWriter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+int qtArgc = 1;
+char qtName[] = "LevelOfDetailBench";
+char *qtArgv[] = {qtName, nullptr};
+QCoreApplication qtApp(qtArgc, qtArgv);
+
+struct PrivateFolders {
+    QByteArray root;
+    PrivateFolders()
+    {
+        QByteArray templ = QDir::tempPath().toUtf8() + "/kvbench-XXXXXX";
+        if (char *dir = mkdtemp(templ.data())) {
+            root = dir;
+            for (const char *var : {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
+                setenv(var, root.constData(), 1);
+        }
+    }
+    ~PrivateFolders()
+    {
+        if (!root.isEmpty())
+            QDir(QString::fromUtf8(root)).removeRecursively();
+    }
+} g_folders;
+
+constexpr int kRows = 4000, kCols = 5000, kBlock = 1000;
+
+void resetPeakRss()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+double peakRssMB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::atof(line.c_str() + 6) / 1024.0;
+    }
+    return 0.0;
+}
+
+std::shared_ptr<zrd::ScanLineBlock> makeBlock(int r0, int c0)
+{
+    auto b = std::make_shared<zrd::ScanLineBlock>();
+    b->startRow = r0;
+    b->endRow = r0 + kBlock - 1;
+    b->startCol = c0;
+    b->endCol = c0 + kBlock - 1;
+    b->X.create(kBlock, kBlock);
+    b->Y.create(kBlock, kBlock);
+    b->Z.create(kBlock, kBlock);
+    b->refl.create(kBlock, kBlock);
+    b->valid.create(kBlock, kBlock);
+    b->color.create(kBlock, kBlock);
+    cv::RNG rng(uint64(r0) * 131 + c0);
+    for (int r = 0; r < kBlock; ++r) {
+        const double theta = CV_PI * (r0 + r + 0.5) / kRows;
+        for (int c = 0; c < kBlock; ++c) {
+            const double phi = 2 * CV_PI * (c0 + c) / kCols;
+            const double range = 16.0 + 14.0 * std::cos(3 * phi) * std::sin(theta) + rng.gaussian(0.002);
+            b->X(r, c) = range * std::sin(theta) * std::cos(phi);
+            b->Y(r, c) = range * std::sin(theta) * std::sin(phi);
+            b->Z(r, c) = range * std::cos(theta);
+            b->valid(r, c) = rng.uniform(0, 50) == 0 ? 0 : 1;
+            b->refl(r, c) = uchar(120 + 60 * std::sin(phi * 5));
+            b->color(r, c) = cv::Vec3b(uchar(100 + r % 50), uchar(80 + c % 90), b->refl(r, c));
+        }
+    }
+    return b;
+}
+
+struct ScanFiles {
+    QTemporaryDir dir;
+    std::shared_ptr<zrd::ZRDx> index;
+    bool ok = false;
+    ScanFiles()
+    {
+        zrd::ZRDWriter w(2.0f, 9);
+        if (!w.createNewZRDFile(dir.path() + "/scan.zrd", false))
+            return;
+        for (int r = 0; r < kRows; r += kBlock)
+            for (int c = 0; c < kCols; c += kBlock)
+                if (w.writeScanLineBlock(makeBlock(r, c)) < 0)
+                    return;
+        if (!w.close())
+            return;
+        QFile file(dir.path() + "/project.zrdx");
+        if (!file.open(QIODevice::WriteOnly))
+            return;
+        file.write("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!DOCTYPE ZRDX>\n<ZRDX version=\"1.0\">\n<Scans>"
+                   "<Scan id=\"1\"><FilePath type=\"zrd\">scan.zrd</FilePath><Name>scan</Name>"
+                   "<RowCount>4000</RowCount><ColCount>5000</ColCount><DataTypes><Data type=\"points\"/>"
+                   "<Data type=\"reflection\"/><Data type=\"color\"/><Data type=\"valid\"/></DataTypes>"
+                   "</Scan></Scans>\n</ZRDX>\n");
+        file.close();
+        index = std::make_shared<zrd::ZRDx>(dir.path() + "/project.zrdx");
+        ok = true;
+    }
+};
+
+ScanFiles &files()
+{
+    static ScanFiles f;
+    return f;
+}
+
+void BM_BuildLevelOfDetail(benchmark::State &state)
+{
+    if (!files().ok) {
+        state.SkipWithError("scan not written");
+        return;
+    }
+    double peak = 0.0;
+    int blocks = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto scan = std::make_shared<ElementScan>();
+        scan->setZRDx(files().index);
+        scan->setScanID(1);
+        scan->setPanoRows(kRows);
+        scan->setPanoCols(kCols);
+        LODScanRunner runner;
+        runner.setScan(scan);
+        resetPeakRss();
+        state.ResumeTiming();
+        runner.run();
+        state.PauseTiming();
+        peak = std::max(peak, peakRssMB());
+        if (runner.getErrorCode() != 64u)
+            state.SkipWithError("build failed");
+        blocks = int(scan->getLODContainer() ? scan->getLODContainer()->getScanIDs().size() : 0);
+        state.ResumeTiming();
+    }
+    state.counters["peak_rss_MB"] = peak;
+    state.counters["blocks"] = blocks;
+    state.counters["Mpoints_per_s"] =
+        benchmark::Counter(double(kRows) * kCols * state.iterations() / 1e6, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_BuildLevelOfDetail)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+// The least a build needs: every point read and its key sorted.
+void BM_ReadAndSortMortonKeys(benchmark::State &state)
+{
+    if (!files().ok) {
+        state.SkipWithError("scan not written");
+        return;
+    }
+    const cv::Mat box = (cv::Mat_<double>(3, 1) << 256.0, 256.0, 256.0);
+    double peak = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        resetPeakRss();
+        state.ResumeTiming();
+        zrd::ZRDReader reader;
+        if (!reader.open(files().dir.path() + "/scan.zrd")) {
+            state.SkipWithError("open failed");
+            break;
+        }
+        std::vector<std::uint64_t> keys;
+        keys.reserve(size_t(kRows) * kCols);
+        cv::Mat codes;
+        for (int c = 0; c < kCols; c += kBlock) {
+            for (int r = 0; r < kRows; r += kBlock) {
+                auto b = reader.getZRDBlock(r, c);
+                if (!b)
+                    continue;
+                const int n = int(b->valid.total());
+                mortonEncodePoints(codes, n, b->X.ptr<double>(0), b->Y.ptr<double>(0), b->Z.ptr<double>(0), 2.0,
+                                   box, false, 0);
+                const std::uint64_t *m = codes.ptr<std::uint64_t>(0);
+                const uchar *v = b->valid.ptr<uchar>(0);
+                for (int k = 0; k < n; ++k)
+                    if (v[k])
+                        keys.push_back(m[k]);
+            }
+        }
+        const int parts = cv::usableProcessorCount();
+        const int count = int(keys.size());
+        cv::parallelRun(parts, [&](int n, int p) {
+            int first = 0, last = -1;
+            if (cv::getPartRange(n, count, p, first, last))
+                std::sort(keys.begin() + first, keys.begin() + last + 1);
+        });
+        for (int width = 1; width < parts; width *= 2) {
+            cv::parallelRun((parts + 2 * width - 1) / (2 * width), [&](int, int i) {
+                int f0 = 0, l0 = -1, f1 = 0, l1 = -1, f2 = 0, l2 = -1;
+                const int a = i * 2 * width, mid = a + width, end = std::min(parts, a + 2 * width);
+                if (mid >= parts)
+                    return;
+                cv::getPartRange(parts, count, a, f0, l0);
+                cv::getPartRange(parts, count, mid, f1, l1);
+                cv::getPartRange(parts, count, end - 1, f2, l2);
+                std::inplace_merge(keys.begin() + f0, keys.begin() + f1, keys.begin() + l2 + 1);
+            });
+        }
+        benchmark::DoNotOptimize(keys.data());
+        if (!std::is_sorted(keys.begin(), keys.end()))
+            state.SkipWithError("not sorted");
+        state.PauseTiming();
+        peak = std::max(peak, peakRssMB());
+        state.ResumeTiming();
+    }
+    state.counters["peak_rss_MB"] = peak;
+    state.counters["Mpoints_per_s"] =
+        benchmark::Counter(double(kRows) * kCols * state.iterations() / 1e6, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ReadAndSortMortonKeys)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+std::uint64_t bitLoopEncode(std::uint64_t x, std::uint64_t y, std::uint64_t z)
+{
+    std::uint64_t code = 0;
+    for (int i = 0; i < 21; ++i) {
+        code |= ((x >> i) & 1u) << (3 * i);
+        code |= ((y >> i) & 1u) << (3 * i + 1);
+        code |= ((z >> i) & 1u) << (3 * i + 2);
+    }
+    return code;
+}
+
+std::vector<std::uint64_t> &indices()
+{
+    static std::vector<std::uint64_t> v = [] {
+        std::vector<std::uint64_t> out(3 * 1000000);
+        std::mt19937_64 rng(5);
+        for (auto &i : out)
+            i = rng() & ((1u << 21) - 1);
+        return out;
+    }();
+    return v;
+}
+
+void BM_MortonEncodeTables(benchmark::State &state)
+{
+    const auto &v = indices();
+    const size_t n = v.size() / 3;
+    for (auto _ : state) {
+        std::uint64_t acc = 0;
+        for (size_t i = 0; i < n; ++i)
+            acc ^= mortonEncode(v[3 * i], v[3 * i + 1], v[3 * i + 2]);
+        benchmark::DoNotOptimize(acc);
+    }
+    state.counters["points_per_s"] = benchmark::Counter(double(n) * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_MortonEncodeTables)->Unit(benchmark::kMillisecond);
+
+void BM_MortonEncodeBitLoop(benchmark::State &state)
+{
+    const auto &v = indices();
+    const size_t n = v.size() / 3;
+    for (auto _ : state) {
+        std::uint64_t acc = 0;
+        for (size_t i = 0; i < n; ++i)
+            acc ^= bitLoopEncode(v[3 * i], v[3 * i + 1], v[3 * i + 2]);
+        benchmark::DoNotOptimize(acc);
+    }
+    state.counters["points_per_s"] = benchmark::Counter(double(n) * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_MortonEncodeBitLoop)->Unit(benchmark::kMillisecond);
+
+} // namespace
