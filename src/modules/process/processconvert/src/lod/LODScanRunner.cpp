@@ -9,6 +9,7 @@
 #include "lod/DynamicPointBuffer.h"
 #include "lod/MortonOrder.h"
 #include "matrix/MatText.h"
+#include "parallel/ParallelRun.h"
 #include "reader/ZRDReader.h"
 #include "util/Timing.h"
 #include "writer/ZRDWriter.h"
@@ -17,8 +18,11 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -200,7 +204,8 @@ bool LODScanRunner::computeBlockBuffers(std::shared_ptr<ElementScan> scan, doubl
                     const uchar zero = 0;
                     const uchar *refl = R ? R + k : &zero;
                     const uchar *color = C ? C + 3 * size_t(k) : noColor;
-                    const int r = k / blockCols;
+                    // The sample's scan row: blocks need not span all rows.
+                    const int r = B->startRow + k / blockCols;
                     if (r >= h - 3 && r <= h + 3) {
                         if (!m_slice->append(&px, &py, &pz, refl, color, false, -1))
                             failed = m_slice->failed();
@@ -259,7 +264,13 @@ bool LODScanRunner::computeBlockBuffers(std::shared_ptr<ElementScan> scan, doubl
 bool LODScanRunner::writeBlockFile(const QString &path, double quanti, int n, const double *X, const double *Y,
                                    const double *Z, const uchar *reflectance, const uchar *color)
 {
-    zrd::ZRDWriter writer(compressionVersion(), 9);
+    return writeBlockFile(path, compressionVersion(), quanti, n, X, Y, Z, reflectance, color);
+}
+
+bool LODScanRunner::writeBlockFile(const QString &path, float version, double quanti, int n, const double *X,
+                                   const double *Y, const double *Z, const uchar *reflectance, const uchar *color)
+{
+    zrd::ZRDWriter writer(version, 9);
     writer.setQuanti(quanti);
     if (!writer.createNewZRDFile(path, true))
         return false;
@@ -321,24 +332,45 @@ bool LODScanRunner::createCachedDataStruct(std::shared_ptr<ElementScan> scan)
                            .arg(id)
                            .arg(scan->getPanoRows())
                            .arg(scan->getPanoCols()));
-    bool early = false;
-    for (auto it = m_blocks.cbegin(); it != m_blocks.cend(); ++it) {
-        if (isTryStop()) {
-            early = true;
-            break;
+    // The block files are written on all cores, each by its own writer;
+    // the index lists them in the block table's order afterwards.
+    std::vector<std::pair<quint64, const DynamicLODPointBuffer *>> blocks;
+    blocks.reserve(size_t(m_blocks.size()));
+    for (auto it = m_blocks.cbegin(); it != m_blocks.cend(); ++it)
+        blocks.emplace_back(it.key(), it.value().get());
+    std::atomic<size_t> next{0};
+    std::atomic<bool> stopped{false};
+    const int workers = int(std::max<size_t>(1, std::min<size_t>(size_t(cv::parallelWorkerCount()), blocks.size())));
+    cv::parallelRun(workers, [&](int, int) {
+        for (;;) {
+            if (stopped.load())
+                return;
+            if (isTryStop()) {
+                stopped = true;
+                return;
+            }
+            const size_t i = next.fetch_add(1);
+            if (i >= blocks.size())
+                return;
+            const DynamicLODPointBuffer &b = *blocks[i].second;
+            const QString name = QString::number(blocks[i].first);
+            if (!writeBlockFile(folder + QStringLiteral("/%1.zrd").arg(name), version, m_quanti, int(b.pointCount()),
+                                b.xData(), b.yData(), b.zData(), hasRefl ? b.reflectanceData() : nullptr,
+                                hasColor ? b.colorData() : nullptr)) {
+                qDebug() << "LODScanRunner::createCachedDataStruct" << " Block not written: " << name;
+                stopped = true;
+                return;
+            }
         }
-        const DynamicLODPointBuffer &b = *it.value();
+    });
+    const bool early = stopped.load();
+    for (size_t i = 0; i < blocks.size() && !early; ++i) {
+        const quint64 key = blocks[i].first;
+        const DynamicLODPointBuffer &b = *blocks[i].second;
         const int n = int(b.pointCount());
         const int R = std::max(1, int(std::ceil(double(n) / 256.0)));
-        const QString name = QString::number(it.key());
-        if (!writeBlockFile(folder + QStringLiteral("/%1.zrd").arg(name), m_quanti, n, b.xData(), b.yData(),
-                            b.zData(), hasRefl ? b.reflectanceData() : nullptr,
-                            hasColor ? b.colorData() : nullptr)) {
-            qDebug() << "LODScanRunner::createCachedDataStruct" << " Block not written: " << name;
-            early = true;
-            break;
-        }
-        QDomElement entry = lod->getScanElement(qint64(it.key()));
+        const QString name = QString::number(key);
+        QDomElement entry = lod->getScanElement(qint64(key));
         entry.setAttribute(QStringLiteral("datatype"), QStringLiteral("cube"));
         QDomElement file = appendText(entry, QStringLiteral("FilePath"), name + QStringLiteral(".zrd"));
         file.setAttribute(QStringLiteral("type"), QStringLiteral("zrd"));
@@ -353,7 +385,7 @@ bool LODScanRunner::createCachedDataStruct(std::shared_ptr<ElementScan> scan)
         appendText(entry, QStringLiteral("PointCount"), QString::number(n));
         appendText(entry, QStringLiteral("ColCount"), QStringLiteral("256"));
         appendText(entry, QStringLiteral("RowCount"), QString::number(R));
-        lod->setCompression(qint64(it.key()), version < 2.0f ? 1.0f : 2.0f);
+        lod->setCompression(qint64(key), version < 2.0f ? 1.0f : 2.0f);
         QDomElement crypto = entry.ownerDocument().createElement(QStringLiteral("Crypto"));
         crypto.setAttribute(QStringLiteral("type"), QStringLiteral("none"));
         entry.appendChild(crypto);

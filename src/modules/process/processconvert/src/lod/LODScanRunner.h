@@ -62,6 +62,9 @@ public:
     int getBlockCount() const { return m_blocks.size(); }
 
 private:
+    static bool writeBlockFile(const QString &path, float version, double quanti, int n, const double *X,
+                               const double *Y, const double *Z, const uchar *reflectance, const uchar *color);
+
     std::shared_ptr<ElementScan> m_scan;
     double m_cubeSize = 256.0;
     double m_quanti = 0.001;

@@ -158,6 +158,7 @@ void checkBuiltScan(bool refl, bool color)
     // Coordinates as the runner read them: sub-cells are decided on these,
     // the block files hold them re-quantised.
     std::map<Sample, cv::Vec3d> original;
+    int band = 0; // scan rows 17 to 23, seven rows around the middle row 20
     for (int r = 0; r < 40; ++r) {
         for (int c = 0; c < 90; ++c) {
             const double x = whole->X(r, c), y = whole->Y(r, c), z = whole->Z(r, c);
@@ -166,6 +167,7 @@ void checkBuiltScan(bool refl, bool color)
             expected.push_back(sampleOf(x, y, z, refl ? whole->refl(r, c) : 0,
                                         color ? whole->color(r, c) : cv::Vec3b(0, 0, 0), step));
             original[expected.back()] = cv::Vec3d(x, y, z);
+            band += r >= 17 && r <= 23 ? 1 : 0;
         }
     }
     ASSERT_GT(expected.size(), 1000u);
@@ -230,7 +232,10 @@ void checkBuiltScan(bool refl, bool color)
     std::sort(found.begin(), found.end());
     EXPECT_TRUE(expected == found);
     EXPECT_GT(b->runner->getOutsidePoints(), 0);
-    EXPECT_TRUE(QFile::exists(b->folder + "/Slice.zrd"));
+    // The container's blocks hold 20 rows each: the band is taken by scan row.
+    auto slice = readBlock(b->folder + "/Slice.zrd");
+    ASSERT_TRUE(slice);
+    EXPECT_EQ(cv::countNonZero(slice->valid), band);
 }
 
 TEST(LODScanRunnerTest, EveryValidPointOfTheCubeLandsInExactlyOneBlock)
