@@ -155,8 +155,10 @@ void QGMarkerItem::drawShapes(QPainter *painter)
     auto scanBrush = [&](QBrush fallback, bool useFallback) {
 #if KV_MARKER_SCAN_COLOR_WIRED
         if (scan) {
-            painter->setBrush(QBrush(static_cast<const ElementScan *>(m_element.get())->getScanColor()));
-            return;
+            if (const auto *scanElement = dynamic_cast<const ElementScan *>(m_element.get())) {
+                painter->setBrush(QBrush(scanElement->getScanColor()));
+                return;
+            }
         }
 #endif
         (void)scan;

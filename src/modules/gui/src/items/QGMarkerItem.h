@@ -4,9 +4,8 @@
 
 #include <QPointF>
 
-// Scans get their own marker colour once the scan element carries one; until
-// then a scan's marker keeps the brush of the rows before, as any element.
-#define KV_MARKER_SCAN_COLOR_WIRED 0
+// Scans draw their markers in their own scan colour.
+#define KV_MARKER_SCAN_COLOR_WIRED 1
 
 // A symbol of constant screen size (handle, arrow head, scan position) that
 // its owner places, turns and shows. One unit of the marker's own
