@@ -190,6 +190,9 @@ public slots:
     virtual void onElementCreated(std::shared_ptr<Element> element);
     virtual void onElementChanged(std::shared_ptr<Element> element);
     virtual void onElementRemoved(std::shared_ptr<Element> element);
+    // Runs the duplicate dialog for the element over the active window;
+    // true when it ended with copies made (ProjectManagerReactions.cpp).
+    bool onDuplicateElement(std::shared_ptr<Element> element);
 
 private:
     ProjectManager();
