@@ -254,24 +254,5 @@ bool ProjectManager::saveRegistration()
     return false;
 }
 
-void ProjectManager::onToolChanged(int mode)
-{
-    Q_UNUSED(mode);
-}
-
-void ProjectManager::onSelectionChanged() {}
-
-void ProjectManager::onElementCreated(std::shared_ptr<Element> element)
-{
-    Q_UNUSED(element);
-}
-
-void ProjectManager::onElementChanged(std::shared_ptr<Element> element)
-{
-    Q_UNUSED(element);
-}
-
-void ProjectManager::onElementRemoved(std::shared_ptr<Element> element)
-{
-    Q_UNUSED(element);
-}
+// The reactions to element, tool and selection changes are in
+// project/ProjectManagerReactions.cpp.

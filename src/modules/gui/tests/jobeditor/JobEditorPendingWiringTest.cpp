@@ -1,0 +1,106 @@
+#include "jobeditor/MVCJobEditorDock.h"
+#include "project/CadHandOver.h"
+#include "project/ScanAccess.h"
+
+#include "elements/ElementFactory.h"
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+// Calls of the job editor, the reactions and the element tables into
+// classes of other subsystems that are not built yet. Each row fails once
+// its class exists but is not reached.
+namespace {
+
+bool factoryMakes(int type) {
+  return static_cast<bool>(ElementFactory::getInstance()->createElement(type));
+}
+
+#define KV_PAGE_ROW(type, cls, owner)                                          \
+  Row {                                                                        \
+    "page " #cls " for type " #type, owner, pageHeader_##cls,                  \
+        MVCJobEditorDock::hasPage(type)                                        \
+  }
+
+#if __has_include("pages/PropLayout.h")
+constexpr bool pageHeader_PropLayout = true;
+#else
+constexpr bool pageHeader_PropLayout = false;
+#endif
+#if __has_include("pages/PropScan.h")
+constexpr bool pageHeader_PropScan = true;
+#else
+constexpr bool pageHeader_PropScan = false;
+#endif
+#if __has_include("pages/PropHP.h")
+constexpr bool pageHeader_PropHP = true;
+#else
+constexpr bool pageHeader_PropHP = false;
+#endif
+#if __has_include("pages/PropVecLine.h")
+constexpr bool pageHeader_PropVecLine = true;
+#else
+constexpr bool pageHeader_PropVecLine = false;
+#endif
+
+#if __has_include("QClusterTreeView.h") ||                                     \
+                  __has_include("registration/QClusterTreeView.h") ||          \
+                                __has_include("views/QClusterTreeView.h")
+constexpr bool kClusterTree = true;
+#else
+constexpr bool kClusterTree = false;
+#endif
+
+#if __has_include("PlugInExportDravel.h") ||                                   \
+                  __has_include("plugins/PlugInExportDravel.h")
+constexpr bool kCadWriters = true;
+#else
+constexpr bool kCadWriters = false;
+#endif
+
+#if __has_include("elements/ElementFeature.h") ||                              \
+                  __has_include("elements/registration/ElementFeature.h")
+constexpr bool kFeatures = true;
+#else
+constexpr bool kFeatures = false;
+#endif
+
+} // namespace
+
+TEST(JobEditorPendingWiringTest, PendingWirings) {
+  struct Row {
+    const char *what;
+    const char *owner;
+    bool classExists;
+    bool wired;
+  };
+  const Row rows[] = {
+      KV_PAGE_ROW(1008, PropLayout, "layout and section pages (subsystem 20)"),
+      KV_PAGE_ROW(1031, PropScan, "scan and registration pages (subsystem 19)"),
+      KV_PAGE_ROW(1015, PropHP,
+                  "product and height-point pages (subsystem 21)"),
+      KV_PAGE_ROW(1043, PropVecLine,
+                  "sketch and vectorizer pages (subsystem 22)"),
+      {"QClusterTreeView / QClusterViewModel: "
+       "PropertyBase::updateScanSelection fills the scan tree",
+       "registration views (subsystem 16)", kClusterTree, false},
+      {"PlugInExportQuintel / Dravel / Ostrun: hand-over of created, changed, "
+       "removed elements",
+       "export (subsystem 18)", kCadWriters, cadhandover::writersWired()},
+      {"ElementScan (1031) as an element: virtual scans leave the index; scan "
+       "table rows",
+       "registration model (subsystem 14)", factoryMakes(1031),
+       scanaccess::scanIsElement() && false},
+      {"ElementFeature / ElementPlaneFeature: feature and plane table rows",
+       "registration model (subsystem 14)", kFeatures, false},
+  };
+  for (const Row &row : rows) {
+    if (row.classExists) {
+      EXPECT_TRUE(row.wired) << row.what << " exists (owner: " << row.owner
+                             << ") but is not wired";
+    } else {
+      std::cout << "pending: " << row.what << " -- " << row.owner << "\n";
+    }
+  }
+}
