@@ -68,685 +68,688 @@ constexpr int kTypeVecLine = 1043;
 constexpr int kTypeVecPoint = 1042;
 constexpr int kScanVirtualNotImported = 0x80 | 0x02;
 
-std::shared_ptr<Element> createCopy(int type,
-                                    const std::shared_ptr<Element> &source) {
-  auto copy = ElementFactory::getInstance()->createElement(type);
-  if (!copy) {
-    qDebug().nospace() << "Duplicate: elements of type " << type
-                       << " can not be created in this build";
-    return nullptr;
-  }
-  source->clone(copy);
-  return copy;
+std::shared_ptr<Element> createCopy(int type, const std::shared_ptr<Element> &source)
+{
+    auto copy = ElementFactory::getInstance()->createElement(type);
+    if (!copy) {
+        qDebug().nospace() << "Duplicate: elements of type " << type << " can not be created in this build";
+        return nullptr;
+    }
+    source->clone(copy);
+    return copy;
 }
 
-void linkUnderParent(const std::shared_ptr<Element> &source,
-                     const std::shared_ptr<Element> &copy) {
-  if (const auto parent = source->getParent()) {
-    parent->addChild(copy);
-  }
+void linkUnderParent(const std::shared_ptr<Element> &source, const std::shared_ptr<Element> &copy)
+{
+    if (const auto parent = source->getParent()) {
+        parent->addChild(copy);
+    }
 }
 
-void resetCopy(const std::shared_ptr<Element> &copy) {
-  copy->setActive(false);
-  copy->setSelected(false);
+void resetCopy(const std::shared_ptr<Element> &copy)
+{
+    copy->setActive(false);
+    copy->setSelected(false);
 }
 
-void nameCopy(const std::shared_ptr<Element> &copy, const QStringList &names) {
-  copy->setName(names.value(0));
-  if (auto *processable = dynamic_cast<ElementProcessable *>(copy.get())) {
-    processable->setOutputFile(names.value(1));
-    processable->setProcessStatus(0);
-  }
+void nameCopy(const std::shared_ptr<Element> &copy, const QStringList &names)
+{
+    copy->setName(names.value(0));
+    if (auto *processable = dynamic_cast<ElementProcessable *>(copy.get())) {
+        processable->setOutputFile(names.value(1));
+        processable->setProcessStatus(0);
+    }
 }
 
 // A 4x4 element matrix, or the identity when the element has none.
-cv::Mat_<double> motionOf(const Element &element) {
-  cv::Mat_<double> m = element.getLivesProjM();
-  if (m.rows == 4 && m.cols == 4) {
-    return m.clone();
-  }
-  return cv::Mat_<double>::eye(4, 4);
+cv::Mat_<double> motionOf(const Element &element)
+{
+    cv::Mat_<double> m = element.getLivesProjM();
+    if (m.rows == 4 && m.cols == 4) {
+        return m.clone();
+    }
+    return cv::Mat_<double>::eye(4, 4);
 }
 
 // The point as a homogeneous 4x1 column (w = 1 for 3 values, 0 for a
 // direction given with w); empty when it has fewer than 3 values.
-cv::Mat_<double> homogeneous(const cv::Mat &point, double w = 1.0) {
-  if (point.empty() || point.total() < 3) {
-    return cv::Mat_<double>();
-  }
-  cv::Mat_<double> values;
-  point.reshape(1, int(point.total())).convertTo(values, CV_64F);
-  cv::Mat_<double> result(4, 1);
-  result(0) = values(0);
-  result(1) = values(1);
-  result(2) = values(2);
-  result(3) = values.rows >= 4 ? values(3) : w;
-  return result;
+cv::Mat_<double> homogeneous(const cv::Mat &point, double w = 1.0)
+{
+    if (point.empty() || point.total() < 3) {
+        return cv::Mat_<double>();
+    }
+    cv::Mat_<double> values;
+    point.reshape(1, int(point.total())).convertTo(values, CV_64F);
+    cv::Mat_<double> result(4, 1);
+    result(0) = values(0);
+    result(1) = values(1);
+    result(2) = values(2);
+    result(3) = values.rows >= 4 ? values(3) : w;
+    return result;
 }
 
 // Adds f * u to the first three values of a point in place.
-void shiftInPlace(cv::Mat point, const cv::Mat_<double> &u, double f) {
-  if (point.empty() || point.depth() != CV_64F || !point.isContinuous()) {
-    return;
-  }
-  auto *p = point.ptr<double>();
-  const int count = int(std::min<size_t>(point.total() * point.channels(), 3));
-  for (int i = 0; i < count; ++i) {
-    p[i] += f * u(i);
-  }
+void shiftInPlace(cv::Mat point, const cv::Mat_<double> &u, double f)
+{
+    if (point.empty() || point.depth() != CV_64F || !point.isContinuous()) {
+        return;
+    }
+    auto *p = point.ptr<double>();
+    const int count = int(std::min<size_t>(point.total() * point.channels(), 3));
+    for (int i = 0; i < count; ++i) {
+        p[i] += f * u(i);
+    }
 }
 
 // 4x4 rotation by +90 degrees about the z axis.
-cv::Mat_<double> quarterTurn() {
-  cv::Mat_<double> rotation;
-  cv::rotRollPitchYaw(0.0, 0.0, M_PI / 2.0, rotation);
-  cv::Mat_<double> r = cv::Mat_<double>::eye(4, 4);
-  rotation(cv::Rect(0, 0, 3, 3)).copyTo(r(cv::Rect(0, 0, 3, 3)));
-  return r;
+cv::Mat_<double> quarterTurn()
+{
+    cv::Mat_<double> rotation;
+    cv::rotRollPitchYaw(0.0, 0.0, M_PI / 2.0, rotation);
+    cv::Mat_<double> r = cv::Mat_<double>::eye(4, 4);
+    rotation(cv::Rect(0, 0, 3, 3)).copyTo(r(cv::Rect(0, 0, 3, 3)));
+    return r;
 }
 
-QSet<QString> takenOutputs(const QList<std::shared_ptr<Element>> &elements) {
-  QSet<QString> taken;
-  for (const auto &other : elements) {
-    const auto *job = dynamic_cast<const ElementProcessable *>(other.get());
-    if (job && job->isProcessable() && !job->getOutputFile().isEmpty()) {
-      taken.insert(job->getOutputFile());
+QSet<QString> takenOutputs(const QList<std::shared_ptr<Element>> &elements)
+{
+    QSet<QString> taken;
+    for (const auto &other : elements) {
+        const auto *job = dynamic_cast<const ElementProcessable *>(other.get());
+        if (job && job->isProcessable() && !job->getOutputFile().isEmpty()) {
+            taken.insert(job->getOutputFile());
+        }
     }
-  }
-  return taken;
+    return taken;
 }
 
 // The scan element becomes an element class with the registration model;
 // until then scans are not copied.
-template <class S = ElementScan> constexpr bool scanIsElement() {
-  return std::is_base_of<Element, S>::value;
-}
-
-template <class S = ElementScan> bool prepareScanCopy(Element *copy) {
-  if constexpr (std::is_base_of<Element, S>::value) {
-    auto *scan = dynamic_cast<S *>(copy);
-    if (!scan) {
-      return false;
-    }
-    scan->setRegStatus(kScanVirtualNotImported);
-    return true;
-  } else {
-    (void)copy;
-    return false;
-  }
+template <class S = ElementScan>
+constexpr bool scanIsElement()
+{
+    return std::is_base_of<Element, S>::value;
 }
 
 template <class S = ElementScan>
-void moveScan(Element *copy, const cv::Mat &v, double k) {
-  if constexpr (std::is_base_of<Element, S>::value) {
-    auto *scan = dynamic_cast<S *>(copy);
-    if (!scan) {
-      return;
+bool prepareScanCopy(Element *copy)
+{
+    if constexpr (std::is_base_of<Element, S>::value) {
+        auto *scan = dynamic_cast<S *>(copy);
+        if (!scan) {
+            return false;
+        }
+        scan->setRegStatus(kScanVirtualNotImported);
+        return true;
+    } else {
+        (void)copy;
+        return false;
     }
-    // The pose (the scan's motion) shares the scan's data: the
-    // translation moves in place.
-    cv::Mat pose = scan->getMotion();
-    if (pose.rows == 4 && pose.cols == 4 && pose.depth() == CV_64F) {
-      for (int i = 0; i < 3; ++i) {
-        pose.at<double>(i, 3) += k * v.at<double>(i);
-      }
+}
+
+template <class S = ElementScan>
+void moveScan(Element *copy, const cv::Mat &v, double k)
+{
+    if constexpr (std::is_base_of<Element, S>::value) {
+        auto *scan = dynamic_cast<S *>(copy);
+        if (!scan) {
+            return;
+        }
+        // The pose (the scan's motion) shares the scan's data: the
+        // translation moves in place.
+        cv::Mat pose = scan->getMotion();
+        if (pose.rows == 4 && pose.cols == 4 && pose.depth() == CV_64F) {
+            for (int i = 0; i < 3; ++i) {
+                pose.at<double>(i, 3) += k * v.at<double>(i);
+            }
+        }
+    } else {
+        (void)copy;
+        (void)v;
+        (void)k;
     }
-  } else {
-    (void)copy;
-    (void)v;
-    (void)k;
-  }
 }
 
 // The project's standard layout of a view direction comes with the views.
 template <class P>
-auto standardLayoutOf(P &manager, int direction, int)
-    -> decltype(manager.getStandardLayout(direction)) {
-  return manager.getStandardLayout(direction);
-}
-
-template <class P> std::shared_ptr<Element> standardLayoutOf(P &, int, long) {
-  return nullptr;
+auto standardLayoutOf(P &manager, int direction, int) -> decltype(manager.getStandardLayout(direction))
+{
+    return manager.getStandardLayout(direction);
 }
 
 template <class P>
-constexpr auto hasStandardLayout(int)
-    -> decltype(std::declval<P &>().getStandardLayout(1), true) {
-  return true;
+std::shared_ptr<Element> standardLayoutOf(P &, int, long)
+{
+    return nullptr;
 }
 
-template <class P> constexpr bool hasStandardLayout(long) { return false; }
+template <class P>
+constexpr auto hasStandardLayout(int) -> decltype(std::declval<P &>().getStandardLayout(1), true)
+{
+    return true;
+}
+
+template <class P>
+constexpr bool hasStandardLayout(long)
+{
+    return false;
+}
 
 // The label position of an outline comes with the cloud export.
 template <class A>
-auto setLabelPosition(A &area, const QPointF &point, int)
-    -> decltype(area.setLabelPos(point), bool()) {
-  area.setLabelPos(point);
-  return true;
+auto setLabelPosition(A &area, const QPointF &point, int) -> decltype(area.setLabelPos(point), bool())
+{
+    area.setLabelPos(point);
+    return true;
 }
 
-template <class A> bool setLabelPosition(A &, const QPointF &, long) {
-  return false;
+template <class A>
+bool setLabelPosition(A &, const QPointF &, long)
+{
+    return false;
 }
 
-bool firstHeightPointNumber(qint64 &number) {
+bool firstHeightPointNumber(qint64 &number)
+{
 #if KV_HAS_HPSTRATEGY
-  QString code;
-  QString group;
-  HPStrategy::nextPointCode(number, code, group);
-  return true;
+    QString code;
+    QString group;
+    HPStrategy::nextPointCode(number, code, group);
+    return true;
 #else
-  (void)number;
-  return false;
+    (void)number;
+    return false;
 #endif
 }
 
-void heightsFromLayout(const QString &layoutFile,
-                       const QList<std::shared_ptr<Element>> &points) {
+void heightsFromLayout(const QString &layoutFile, const QList<std::shared_ptr<Element>> &points)
+{
 #if KV_HAS_PROPHP
-  PropHP::updateElevation(layoutFile, points, false);
+    PropHP::updateElevation(layoutFile, points, false);
 #else
-  qDebug().nospace().noquote()
-      << "Duplicate HeightPoint: the heights of " << points.size()
-      << " copies stay as cloned (no elevation reader in this build) for "
-      << layoutFile;
+    qDebug().nospace().noquote() << "Duplicate HeightPoint: the heights of " << points.size()
+                                 << " copies stay as cloned (no elevation reader in this build) for " << layoutFile;
 #endif
 }
 
 } // namespace
 
-bool DuplicateDlg::scansWired() { return scanIsElement(); }
-
-bool DuplicateDlg::standardLayoutWired() {
-  return hasStandardLayout<ProjectManager>(0);
+bool DuplicateDlg::scansWired()
+{
+    return scanIsElement();
 }
 
-bool DuplicateDlg::heightPointNumbersWired() { return KV_HAS_HPSTRATEGY != 0; }
-
-bool DuplicateDlg::blockLabelWired() {
-  struct Probe : ElementAreaAdapter {
-    cv::Mat_<double> toPoint3d(QPointF) override { return {}; }
-    QPointF toPoint2d(cv::Mat_<double>) override { return {}; }
-  } probe;
-  return setLabelPosition(probe, QPointF(), 0);
+bool DuplicateDlg::standardLayoutWired()
+{
+    return hasStandardLayout<ProjectManager>(0);
 }
 
-bool DuplicateDlg::elevationWired() { return KV_HAS_PROPHP != 0; }
-
-QList<std::shared_ptr<Element>>
-DuplicateDlg::copyProducts(std::shared_ptr<Element> source, int type, int n,
-                           QString name, int counterStart, bool cloneAgain) {
-  QList<std::shared_ptr<Element>> result;
-  if (!source) {
-    return result;
-  }
-  const auto manager = ProjectManager::getInstance();
-  int counter = counterStart;
-  for (int k = 1; k <= n; ++k) {
-    auto copy = createCopy(type, source);
-    if (!copy) {
-      break;
-    }
-    manager->initElement(copy);
-    if (cloneAgain) {
-      // The source's settings win over the initialisation's defaults.
-      source->clone(copy);
-    }
-    nameCopy(copy, nextCopyNames(source, name, n, counter));
-    resetCopy(copy);
-    result.append(copy);
-    linkUnderParent(source, copy);
-  }
-  return result;
+bool DuplicateDlg::heightPointNumbersWired()
+{
+    return KV_HAS_HPSTRATEGY != 0;
 }
 
-QList<std::shared_ptr<Element>>
-DuplicateDlg::duplicateMerger(std::shared_ptr<Element> source, int n, double d,
-                              QString name) {
-  Q_UNUSED(d);
-  return copyProducts(std::move(source), 1019, n, std::move(name), -1, false);
+bool DuplicateDlg::blockLabelWired()
+{
+    struct Probe : ElementAreaAdapter {
+        cv::Mat_<double> toPoint3d(QPointF) override { return {}; }
+        QPointF toPoint2d(cv::Mat_<double>) override { return {}; }
+    } probe;
+    return setLabelPosition(probe, QPointF(), 0);
 }
 
-QList<std::shared_ptr<Element>>
-DuplicateDlg::duplicateMesh(std::shared_ptr<Element> source, int n, double d,
-                            QString name) {
-  Q_UNUSED(d);
-  return copyProducts(std::move(source), 1013, n, std::move(name), -1, false);
+bool DuplicateDlg::elevationWired()
+{
+    return KV_HAS_PROPHP != 0;
 }
 
-QList<std::shared_ptr<Element>>
-DuplicateDlg::duplicateVolume(std::shared_ptr<Element> source, int n, double d,
-                              QString name) {
-  Q_UNUSED(d);
-  return copyProducts(std::move(source), 1012, n, std::move(name), -1, false);
+QList<std::shared_ptr<Element>> DuplicateDlg::copyProducts(std::shared_ptr<Element> source, int type, int n,
+                                                           QString name, int counterStart, bool cloneAgain)
+{
+    QList<std::shared_ptr<Element>> result;
+    if (!source) {
+        return result;
+    }
+    const auto manager = ProjectManager::getInstance();
+    int counter = counterStart;
+    for (int k = 1; k <= n; ++k) {
+        auto copy = createCopy(type, source);
+        if (!copy) {
+            break;
+        }
+        manager->initElement(copy);
+        if (cloneAgain) {
+            // The source's settings win over the initialisation's defaults.
+            source->clone(copy);
+        }
+        nameCopy(copy, nextCopyNames(source, name, n, counter));
+        resetCopy(copy);
+        result.append(copy);
+        linkUnderParent(source, copy);
+    }
+    return result;
 }
 
-QList<std::shared_ptr<Element>>
-DuplicateDlg::duplicatePhotoMatch(std::shared_ptr<Element> source, int n,
-                                  double d, QString name) {
-  Q_UNUSED(d);
-  return copyProducts(std::move(source), 1029, n, std::move(name), -1, false);
+QList<std::shared_ptr<Element>> DuplicateDlg::duplicateMerger(std::shared_ptr<Element> source, int n, double d,
+                                                              QString name)
+{
+    Q_UNUSED(d);
+    return copyProducts(std::move(source), 1019, n, std::move(name), -1, false);
 }
 
-QList<std::shared_ptr<Element>>
-DuplicateDlg::duplicateWeb(std::shared_ptr<Element> source, int n, double d,
-                           QString name) {
-  Q_UNUSED(d);
-  return copyProducts(std::move(source), 1020, n, std::move(name), -1, true);
+QList<std::shared_ptr<Element>> DuplicateDlg::duplicateMesh(std::shared_ptr<Element> source, int n, double d,
+                                                            QString name)
+{
+    Q_UNUSED(d);
+    return copyProducts(std::move(source), 1013, n, std::move(name), -1, false);
 }
 
-QList<std::shared_ptr<Element>>
-DuplicateDlg::duplicateSection(std::shared_ptr<ElementBaseSection> source,
-                               int n, double d, QString name) {
-  QList<std::shared_ptr<Element>> result;
-  if (!source) {
-    return result;
-  }
-  const auto manager = ProjectManager::getInstance();
-  int counter = -1;
-  for (int k = 1; k <= n; ++k) {
-    auto element = createCopy(kTypeSection, source);
-    auto copy = std::dynamic_pointer_cast<ElementBaseSection>(element);
-    if (!copy) {
-      break;
-    }
-    manager->initElement(copy);
-    copy->setProcessStatus(0);
-    copy->setStandardView(false);
-    nameCopy(copy, nextCopyNames(source, name, n, counter));
-    copy->setPdfFilePath(QFileInfo(source->getPdfFilePath()).path() +
-                         QLatin1Char('/') + copy->getName() +
-                         QStringLiteral(".pdf"));
-
-    if (copy->getParent()) {
-      linkUnderParent(source, copy);
-    } else if (const auto layout = standardLayoutOf(
-                   *manager, copy->getViewDirection() == 1 ? 16 : 1, 0)) {
-      layout->addChild(copy);
-    }
-
-    // The box centre moves k * d towards box handle 7, in the view.
-    const cv::Mat_<double> m = motionOf(*copy);
-    const cv::Mat_<double> centre = homogeneous(copy->getBoxCenter());
-    const cv::Mat_<double> handle7 = homogeneous(copy->handles.value(7));
-    if (!centre.empty() && !handle7.empty()) {
-      const cv::Mat_<double> c = m * centre;
-      const cv::Mat_<double> h = m * handle7;
-      const cv::Mat_<double> u = cv::normalizedDirection(c, h);
-      if (u.total() >= 2) {
-        const QPointF target(c(0) + k * d * u(0), c(1) + k * d * u(1));
-        copy->updateBox(copy->getProjection(), m, target, 1);
-      }
-    } else {
-      qDebug() << "Duplicate Section: box of" << copy->getName()
-               << "incomplete, not moved";
-    }
-    resetCopy(copy);
-    result.append(copy);
-  }
-  return result;
+QList<std::shared_ptr<Element>> DuplicateDlg::duplicateVolume(std::shared_ptr<Element> source, int n, double d,
+                                                              QString name)
+{
+    Q_UNUSED(d);
+    return copyProducts(std::move(source), 1012, n, std::move(name), -1, false);
 }
 
-QList<std::shared_ptr<Element>>
-DuplicateDlg::duplicateSpaceWarp(std::shared_ptr<ElementSpaceWarp> source,
-                                 int n, cv::Mat v, QString name) {
-  QList<std::shared_ptr<Element>> result;
-  if (!source) {
-    return result;
-  }
-  const cv::Mat_<double> offset = homogeneous(v, 0.0);
-  const auto manager = ProjectManager::getInstance();
-  int counter = -1;
-  for (int k = 1; k <= n; ++k) {
-    auto copy = std::dynamic_pointer_cast<ElementSpaceWarp>(
-        createCopy(source->getType(), source));
-    if (!copy) {
-      break;
-    }
-    manager->initElement(copy);
-    nameCopy(copy, nextCopyNames(source, name, n, counter));
-    copy->setPdfFilePath(QFileInfo(source->getPdfFilePath()).path() +
-                         QLatin1Char('/') + copy->getName() +
-                         QStringLiteral(".pdf"));
-    resetCopy(copy);
-
-    const cv::Mat_<double> m = motionOf(*copy);
-    QList<cv::Mat> curve = copy->getCurveHandles(m);
-    if (!offset.empty()) {
-      for (cv::Mat &handle : curve) {
-        handle = handle.clone();
-        shiftInPlace(handle, offset, double(k));
-      }
-    }
-    copy->setCurveHandles(curve, cv::getInverseMotion(m, false));
-    copy->recreateHandles();
-    result.append(copy);
-    linkUnderParent(source, copy);
-  }
-  return result;
+QList<std::shared_ptr<Element>> DuplicateDlg::duplicatePhotoMatch(std::shared_ptr<Element> source, int n, double d,
+                                                                  QString name)
+{
+    Q_UNUSED(d);
+    return copyProducts(std::move(source), 1029, n, std::move(name), -1, false);
 }
 
-QList<std::shared_ptr<Element>>
-DuplicateDlg::duplicateTransform(std::shared_ptr<ElementTransform> source,
-                                 int n, double d, QString name) {
-  Q_UNUSED(name);
-  QList<std::shared_ptr<Element>> result;
-  if (!source) {
-    return result;
-  }
-  const auto manager = ProjectManager::getInstance();
-  const cv::Mat_<double> l = motionOf(*source);
-  const cv::Mat_<double> lInverse = cv::getInverseMotion(l, false);
-  cv::Mat_<double> motion = source->getMotion();
-  if (motion.rows != 4 || motion.cols != 4) {
-    motion = cv::Mat_<double>::eye(4, 4);
-  }
-
-  // The copies of one run are not in the model yet: their names count as
-  // taken, so that no two copies share a name.
-  QSet<QString> taken;
-  if (MVCModelBase *model = manager->getMVCModel()) {
-    for (const auto &other : model->getElementsOfType(kTypeTransform)) {
-      taken.insert(other->getName());
-    }
-  }
-  const auto qvp = manager->getQvpFile();
-  for (int k = 1; k <= n; ++k) {
-    auto copy = std::dynamic_pointer_cast<ElementTransform>(
-        createCopy(kTypeTransform, source));
-    if (!copy) {
-      break;
-    }
-    manager->initElement(copy);
-    if (qvp && taken.contains(copy->getName())) {
-      for (int i = 0; taken.contains(copy->getName()); ++i) {
-        copy->setName(
-            QStringLiteral("Transform_%1_%2").arg(qvp->getName()).arg(i));
-      }
-    }
-    taken.insert(copy->getName());
-
-    cv::Mat_<double> t = l * motion;
-    t(1, 3) += k * d;
-    copy->setMotion(lInverse * t);
-    result.append(copy);
-    linkUnderParent(source, copy);
-  }
-  return result;
+QList<std::shared_ptr<Element>> DuplicateDlg::duplicateWeb(std::shared_ptr<Element> source, int n, double d,
+                                                           QString name)
+{
+    Q_UNUSED(d);
+    return copyProducts(std::move(source), 1020, n, std::move(name), -1, true);
 }
 
-QList<std::shared_ptr<Element>>
-DuplicateDlg::duplicateDist(std::shared_ptr<ElementDist> source, int n,
-                            double d, QString name) {
-  Q_UNUSED(name);
-  QList<std::shared_ptr<Element>> result;
-  if (!source ||
-      !std::dynamic_pointer_cast<ElementBaseSection>(source->getParent())) {
-    qDebug()
-        << "Duplicate Distance: no layout above the distance, nothing copied";
-    return result;
-  }
-  const cv::Mat_<double> l = motionOf(*source);
-  const cv::Mat_<double> start = homogeneous(source->getStartPoint());
-  const cv::Mat_<double> end = homogeneous(source->getEndPoint());
-  if (start.empty() || end.empty()) {
-    return result;
-  }
-  cv::Mat_<double> e = end - start;
-  e(3) = 0.0;
-  cv::Mat_<double> w = cv::getInverseMotion(l, false) * quarterTurn() * l * e;
-  const double norm = cv::getNorm(w);
-  if (!(norm > 0.0)) {
-    qDebug() << "Duplicate Distance: distance of length 0, nothing copied";
-    return result;
-  }
-  w /= norm;
-  for (int k = 1; k <= n; ++k) {
-    auto copy =
-        std::dynamic_pointer_cast<ElementDist>(createCopy(kTypeDist, source));
-    if (!copy) {
-      break;
+QList<std::shared_ptr<Element>> DuplicateDlg::duplicateSection(std::shared_ptr<ElementBaseSection> source, int n,
+                                                               double d, QString name)
+{
+    QList<std::shared_ptr<Element>> result;
+    if (!source) {
+        return result;
     }
-    cv::Mat s = copy->getStartPoint().clone();
-    cv::Mat t = copy->getEndPoint().clone();
-    shiftInPlace(s, w, k * d);
-    shiftInPlace(t, w, k * d);
-    copy->setStartPoint(s);
-    copy->setEndPoint(t);
-    copy->setStartPointProj(l * homogeneous(s));
-    copy->setEndPointProj(l * homogeneous(t));
-    result.append(copy);
-    linkUnderParent(source, copy);
-  }
-  return result;
+    const auto manager = ProjectManager::getInstance();
+    int counter = -1;
+    for (int k = 1; k <= n; ++k) {
+        auto element = createCopy(kTypeSection, source);
+        auto copy = std::dynamic_pointer_cast<ElementBaseSection>(element);
+        if (!copy) {
+            break;
+        }
+        manager->initElement(copy);
+        copy->setProcessStatus(0);
+        copy->setStandardView(false);
+        nameCopy(copy, nextCopyNames(source, name, n, counter));
+        copy->setPdfFilePath(QFileInfo(source->getPdfFilePath()).path() + QLatin1Char('/') + copy->getName() +
+                             QStringLiteral(".pdf"));
+
+        if (copy->getParent()) {
+            linkUnderParent(source, copy);
+        } else if (const auto layout = standardLayoutOf(*manager, copy->getViewDirection() == 1 ? 16 : 1, 0)) {
+            layout->addChild(copy);
+        }
+
+        // The box centre moves k * d towards box handle 7, in the view.
+        const cv::Mat_<double> m = motionOf(*copy);
+        const cv::Mat_<double> centre = homogeneous(copy->getBoxCenter());
+        const cv::Mat_<double> handle7 = homogeneous(copy->handles.value(7));
+        if (!centre.empty() && !handle7.empty()) {
+            const cv::Mat_<double> c = m * centre;
+            const cv::Mat_<double> h = m * handle7;
+            const cv::Mat_<double> u = cv::normalizedDirection(c, h);
+            if (u.total() >= 2) {
+                const QPointF target(c(0) + k * d * u(0), c(1) + k * d * u(1));
+                copy->updateBox(copy->getProjection(), m, target, 1);
+            }
+        } else {
+            qDebug() << "Duplicate Section: box of" << copy->getName() << "incomplete, not moved";
+        }
+        resetCopy(copy);
+        result.append(copy);
+    }
+    return result;
 }
 
-QList<std::shared_ptr<Element>>
-DuplicateDlg::duplicateHeightPoint(std::shared_ptr<ElementHeightPoint> source,
-                                   int n, cv::Mat v, QString name) {
-  Q_UNUSED(name);
-  QList<std::shared_ptr<Element>> result;
-  qint64 number = 0;
-  if (!source) {
-    return result;
-  }
-  if (!firstHeightPointNumber(number)) {
-    qDebug() << "Duplicate HeightPoint: pending, the height-point numbering is "
-                "not in this build";
-    return result;
-  }
-  const cv::Mat_<double> l = motionOf(*source);
-  const cv::Mat_<double> lInverse = cv::getInverseMotion(l, false);
-  const cv::Mat_<double> offset = homogeneous(v, 0.0);
-  for (int k = 1; k <= n; ++k) {
-    auto copy = std::dynamic_pointer_cast<ElementHeightPoint>(
-        createCopy(kTypeHeightPoint, source));
-    if (!copy) {
-      break;
+QList<std::shared_ptr<Element>> DuplicateDlg::duplicateSpaceWarp(std::shared_ptr<ElementSpaceWarp> source, int n,
+                                                                 cv::Mat v, QString name)
+{
+    QList<std::shared_ptr<Element>> result;
+    if (!source) {
+        return result;
     }
-    cv::Mat_<double> p = l * homogeneous(copy->getPoint3d());
-    if (!offset.empty()) {
-      p(0) += k * offset(0);
-      p(1) += k * offset(1);
+    const cv::Mat_<double> offset = homogeneous(v, 0.0);
+    const auto manager = ProjectManager::getInstance();
+    int counter = -1;
+    for (int k = 1; k <= n; ++k) {
+        auto copy = std::dynamic_pointer_cast<ElementSpaceWarp>(createCopy(source->getType(), source));
+        if (!copy) {
+            break;
+        }
+        manager->initElement(copy);
+        nameCopy(copy, nextCopyNames(source, name, n, counter));
+        copy->setPdfFilePath(QFileInfo(source->getPdfFilePath()).path() + QLatin1Char('/') + copy->getName() +
+                             QStringLiteral(".pdf"));
+        resetCopy(copy);
+
+        const cv::Mat_<double> m = motionOf(*copy);
+        QList<cv::Mat> curve = copy->getCurveHandles(m);
+        if (!offset.empty()) {
+            for (cv::Mat &handle : curve) {
+                handle = handle.clone();
+                shiftInPlace(handle, offset, double(k));
+            }
+        }
+        copy->setCurveHandles(curve, cv::getInverseMotion(m, false));
+        copy->recreateHandles();
+        result.append(copy);
+        linkUnderParent(source, copy);
     }
-    copy->setPoint3d(lInverse * p);
-    copy->setNumber(number++);
-    result.append(copy);
-    linkUnderParent(source, copy);
-  }
-  if (const auto layout =
-          std::dynamic_pointer_cast<ElementBaseSection>(source->getParent())) {
-    heightsFromLayout(layout->getLayoutPath(), result);
-  }
-  return result;
+    return result;
 }
 
-QList<std::shared_ptr<Element>>
-DuplicateDlg::duplicateScan(std::shared_ptr<Element> source, int n, cv::Mat v,
-                            QString name) {
-  Q_UNUSED(name);
-  QList<std::shared_ptr<Element>> result;
-  const auto *processable =
-      dynamic_cast<const ElementProcessable *>(source.get());
-  if (!processable || processable->getOutputFile().isEmpty()) {
-    qDebug() << "Duplicate Scan: no output file, nothing copied";
-    return result;
-  }
-  if (!scanIsElement()) {
-    qDebug() << "Duplicate Scan: pending, scans are no elements in this build";
-    return result;
-  }
-  const auto manager = ProjectManager::getInstance();
-  const cv::Mat_<double> offset = homogeneous(v, 0.0);
-  int counter = 0;
-  for (int k = 1; k <= n; ++k) {
-    auto copy = createCopy(kTypeScan, source);
-    if (!copy || !prepareScanCopy(copy.get())) {
-      break;
+QList<std::shared_ptr<Element>> DuplicateDlg::duplicateTransform(std::shared_ptr<ElementTransform> source, int n,
+                                                                 double d, QString name)
+{
+    Q_UNUSED(name);
+    QList<std::shared_ptr<Element>> result;
+    if (!source) {
+        return result;
     }
-    manager->initElement(copy);
-    nameCopy(copy, nextCopyNames(source, copy->getName(), n, counter));
-    resetCopy(copy);
-    if (!offset.empty()) {
-      moveScan(copy.get(), offset, double(k));
+    const auto manager = ProjectManager::getInstance();
+    const cv::Mat_<double> l = motionOf(*source);
+    const cv::Mat_<double> lInverse = cv::getInverseMotion(l, false);
+    cv::Mat_<double> motion = source->getMotion();
+    if (motion.rows != 4 || motion.cols != 4) {
+        motion = cv::Mat_<double>::eye(4, 4);
     }
-    result.append(copy);
-    linkUnderParent(source, copy);
-  }
-  return result;
-}
 
-QList<std::shared_ptr<Element>>
-DuplicateDlg::duplicateVectorizerLine(std::shared_ptr<ElementVecLine> source,
-                                      int n, double d, QString name) {
-  Q_UNUSED(name);
-  QList<std::shared_ptr<Element>> result;
-  if (!source) {
-    return result;
-  }
-  const auto group =
-      std::dynamic_pointer_cast<ElementVectorizerGroup>(source->getParent());
-  const auto points = source->getChildren(kTypeVecPoint, false);
-  if (!group || points.size() < 2) {
-    qDebug() << "Duplicate VectorLine: no group or fewer than two points, "
-                "nothing copied";
-    return result;
-  }
-  const auto first = std::dynamic_pointer_cast<ElementVecPoint>(points[0]);
-  const auto second = std::dynamic_pointer_cast<ElementVecPoint>(points[1]);
-  const cv::Mat_<double> p0 =
-      first ? homogeneous(first->getPosition(), 0.0) : cv::Mat_<double>();
-  const cv::Mat_<double> p1 =
-      second ? homogeneous(second->getPosition(), 0.0) : cv::Mat_<double>();
-  result.append(group);
-  if (p0.empty() || p1.empty()) {
-    qDebug() << "Duplicate VectorLine error";
-    return result;
-  }
-  cv::Mat_<double> diff = p1 - p0;
-  diff(3) = 0.0;
-  cv::Mat_<double> u = quarterTurn() * diff;
-  const double norm = cv::getNorm(u);
-  if (!(norm > 0.0)) {
-    qDebug() << "Duplicate VectorLine error";
-    return result;
-  }
-  u /= norm;
-  for (int k = 1; k <= n; ++k) {
-    auto copy = createCopy(kTypeVecLine, source);
-    if (!copy) {
-      qDebug() << "Duplicate VectorLine error";
-      break;
-    }
-    const auto copyPoints = copy->getChildren(kTypeVecPoint, false);
-    for (int i = 0; i < std::min(2, int(copyPoints.size())); ++i) {
-      if (auto point =
-              std::dynamic_pointer_cast<ElementVecPoint>(copyPoints[i])) {
-        shiftInPlace(point->getPosition(), u, k * d);
-      }
-    }
-    group->addChild(copy);
-  }
-  return result;
-}
-
-QList<std::shared_ptr<Element>>
-DuplicateDlg::duplicateCloudExport(std::shared_ptr<Element> source, int count,
-                                   double b, QString name) {
-  QList<std::shared_ptr<Element>> result;
-  if (!source ||
-      !std::dynamic_pointer_cast<ElementBaseSection>(source->getParent())) {
-    qDebug()
-        << "Duplicate CloudExport: no layout above the export, nothing copied";
-    return result;
-  }
-  if (count >= 1) {
-    qDebug() << "Duplicate CloudExport ... by Clone";
-    return copyProducts(source, kTypeCloudExport, count, name, 0, false);
-  }
-  return cutCloudExport(source, b, name);
-}
-
-QList<std::shared_ptr<Element>>
-DuplicateDlg::cutCloudExport(std::shared_ptr<Element> source, double b,
-                             QString name) {
-  QList<std::shared_ptr<Element>> result;
-  qDebug() << "Duplicate CloudExport ... by Raster";
-  const auto layout =
-      std::dynamic_pointer_cast<ElementBaseSection>(source->getParent());
-  const auto *sourceJob =
-      dynamic_cast<const ElementProcessable *>(source.get());
-  if (!layout || !sourceJob) {
-    return result;
-  }
-  KvoFileHandler layoutFile(layout->getLayoutPath());
-  cv::Mat_<double> minCorner;
-  cv::Mat_<double> maxCorner;
-  layoutFile.getMinMaxCorners(minCorner, maxCorner);
-  if (minCorner.total() < 2 || maxCorner.total() < 2) {
-    return result;
-  }
-  bool tooMany = false;
-  const auto corners = blockraster::corners(
-      minCorner(0), minCorner(1), maxCorner(0), maxCorner(1), b, tooMany);
-  if (tooMany) {
-    qDebug() << "Duplicate CloudExport: more than" << blockraster::kMaxBlocks
-             << "blocks, nothing created";
-    StandardMessages::getInstance()->showMessage(341, nullptr);
-    return result;
-  }
-  if (corners.isEmpty()) {
-    return result;
-  }
-  if (!ElementFactory::getInstance()->createElement(kTypeCloudExport)) {
-    qDebug() << "Duplicate CloudExport: pending, cloud exports can not be "
-                "created in this build";
-    return result;
-  }
-
-  const auto manager = ProjectManager::getInstance();
-  const cv::Mat_<double> l = motionOf(*source);
-  const cv::Mat_<double> lInverse = cv::getInverseMotion(l, false);
-  const QFileInfo output(sourceJob->getOutputFile());
-  const QString folder = output.absolutePath();
-  const QString suffix = output.suffix();
-  int counter = 0;
-  for (const QPointF &corner : corners) {
-    const double x = corner.x();
-    const double y = corner.y();
-    qDebug().noquote() << "Raster: " << x << y << x + b << y + b;
-    auto copy = createCopy(kTypeCloudExport, source);
-    auto *area = dynamic_cast<ElementAreaAdapter *>(copy.get());
-    if (!copy || !area) {
-      break;
-    }
-    manager->initElement(copy);
-    setLabelPosition(*area, QPointF(x, y), 0);
-    double z = 0.0;
-    const auto outline = area->getPoints();
-    if (!outline.isEmpty()) {
-      const cv::Mat_<double> first = homogeneous(outline.first());
-      if (!first.empty()) {
-        z = cv::Mat_<double>(l * first)(2);
-      }
-    }
-    auto corner4 = [&](double px, double py) {
-      cv::Mat_<double> p = (cv::Mat_<double>(4, 1) << px, py, z, 1.0);
-      return cv::Mat_<double>(lInverse * p);
-    };
-    area->setPoints({corner4(x, y), corner4(x + b, y), corner4(x + b, y + b),
-                     corner4(x, y + b), corner4(x, y)});
-
+    // The copies of one run are not in the model yet: their names count as
+    // taken, so that no two copies share a name.
     QSet<QString> taken;
     if (MVCModelBase *model = manager->getMVCModel()) {
-      taken = takenOutputs(model->getElementsOfType(kTypeCloudExport));
+        for (const auto &other : model->getElementsOfType(kTypeTransform)) {
+            taken.insert(other->getName());
+        }
     }
-    nameCopy(copy, blockraster::nextNames(name, folder, suffix, x, y, counter,
-                                          taken));
-    resetCopy(copy);
-    result.append(copy);
-    layout->addChild(copy);
-  }
-  return result;
+    const auto qvp = manager->getQvpFile();
+    for (int k = 1; k <= n; ++k) {
+        auto copy = std::dynamic_pointer_cast<ElementTransform>(createCopy(kTypeTransform, source));
+        if (!copy) {
+            break;
+        }
+        manager->initElement(copy);
+        if (qvp && taken.contains(copy->getName())) {
+            for (int i = 0; taken.contains(copy->getName()); ++i) {
+                copy->setName(QStringLiteral("Transform_%1_%2").arg(qvp->getName()).arg(i));
+            }
+        }
+        taken.insert(copy->getName());
+
+        cv::Mat_<double> t = l * motion;
+        t(1, 3) += k * d;
+        copy->setMotion(lInverse * t);
+        result.append(copy);
+        linkUnderParent(source, copy);
+    }
+    return result;
+}
+
+QList<std::shared_ptr<Element>> DuplicateDlg::duplicateDist(std::shared_ptr<ElementDist> source, int n, double d,
+                                                            QString name)
+{
+    Q_UNUSED(name);
+    QList<std::shared_ptr<Element>> result;
+    if (!source || !std::dynamic_pointer_cast<ElementBaseSection>(source->getParent())) {
+        qDebug() << "Duplicate Distance: no layout above the distance, nothing copied";
+        return result;
+    }
+    const cv::Mat_<double> l = motionOf(*source);
+    const cv::Mat_<double> start = homogeneous(source->getStartPoint());
+    const cv::Mat_<double> end = homogeneous(source->getEndPoint());
+    if (start.empty() || end.empty()) {
+        return result;
+    }
+    cv::Mat_<double> e = end - start;
+    e(3) = 0.0;
+    cv::Mat_<double> w = cv::getInverseMotion(l, false) * quarterTurn() * l * e;
+    const double norm = cv::getNorm(w);
+    if (!(norm > 0.0)) {
+        qDebug() << "Duplicate Distance: distance of length 0, nothing copied";
+        return result;
+    }
+    w /= norm;
+    for (int k = 1; k <= n; ++k) {
+        auto copy = std::dynamic_pointer_cast<ElementDist>(createCopy(kTypeDist, source));
+        if (!copy) {
+            break;
+        }
+        cv::Mat s = copy->getStartPoint().clone();
+        cv::Mat t = copy->getEndPoint().clone();
+        shiftInPlace(s, w, k * d);
+        shiftInPlace(t, w, k * d);
+        copy->setStartPoint(s);
+        copy->setEndPoint(t);
+        copy->setStartPointProj(l * homogeneous(s));
+        copy->setEndPointProj(l * homogeneous(t));
+        result.append(copy);
+        linkUnderParent(source, copy);
+    }
+    return result;
+}
+
+QList<std::shared_ptr<Element>> DuplicateDlg::duplicateHeightPoint(std::shared_ptr<ElementHeightPoint> source, int n,
+                                                                   cv::Mat v, QString name)
+{
+    Q_UNUSED(name);
+    QList<std::shared_ptr<Element>> result;
+    qint64 number = 0;
+    if (!source) {
+        return result;
+    }
+    if (!firstHeightPointNumber(number)) {
+        qDebug() << "Duplicate HeightPoint: pending, the height-point numbering is "
+                    "not in this build";
+        return result;
+    }
+    const cv::Mat_<double> l = motionOf(*source);
+    const cv::Mat_<double> lInverse = cv::getInverseMotion(l, false);
+    const cv::Mat_<double> offset = homogeneous(v, 0.0);
+    for (int k = 1; k <= n; ++k) {
+        auto copy = std::dynamic_pointer_cast<ElementHeightPoint>(createCopy(kTypeHeightPoint, source));
+        if (!copy) {
+            break;
+        }
+        cv::Mat_<double> p = l * homogeneous(copy->getPoint3d());
+        if (!offset.empty()) {
+            p(0) += k * offset(0);
+            p(1) += k * offset(1);
+        }
+        copy->setPoint3d(lInverse * p);
+        copy->setNumber(number++);
+        result.append(copy);
+        linkUnderParent(source, copy);
+    }
+    if (const auto layout = std::dynamic_pointer_cast<ElementBaseSection>(source->getParent())) {
+        heightsFromLayout(layout->getLayoutPath(), result);
+    }
+    return result;
+}
+
+QList<std::shared_ptr<Element>> DuplicateDlg::duplicateScan(std::shared_ptr<Element> source, int n, cv::Mat v,
+                                                            QString name)
+{
+    Q_UNUSED(name);
+    QList<std::shared_ptr<Element>> result;
+    const auto *processable = dynamic_cast<const ElementProcessable *>(source.get());
+    if (!processable || processable->getOutputFile().isEmpty()) {
+        qDebug() << "Duplicate Scan: no output file, nothing copied";
+        return result;
+    }
+    if (!scanIsElement()) {
+        qDebug() << "Duplicate Scan: pending, scans are no elements in this build";
+        return result;
+    }
+    const auto manager = ProjectManager::getInstance();
+    const cv::Mat_<double> offset = homogeneous(v, 0.0);
+    int counter = 0;
+    for (int k = 1; k <= n; ++k) {
+        auto copy = createCopy(kTypeScan, source);
+        if (!copy || !prepareScanCopy(copy.get())) {
+            break;
+        }
+        manager->initElement(copy);
+        nameCopy(copy, nextCopyNames(source, copy->getName(), n, counter));
+        resetCopy(copy);
+        if (!offset.empty()) {
+            moveScan(copy.get(), offset, double(k));
+        }
+        result.append(copy);
+        linkUnderParent(source, copy);
+    }
+    return result;
+}
+
+QList<std::shared_ptr<Element>> DuplicateDlg::duplicateVectorizerLine(std::shared_ptr<ElementVecLine> source, int n,
+                                                                      double d, QString name)
+{
+    Q_UNUSED(name);
+    QList<std::shared_ptr<Element>> result;
+    if (!source) {
+        return result;
+    }
+    const auto group = std::dynamic_pointer_cast<ElementVectorizerGroup>(source->getParent());
+    const auto points = source->getChildren(kTypeVecPoint, false);
+    if (!group || points.size() < 2) {
+        qDebug() << "Duplicate VectorLine: no group or fewer than two points, "
+                    "nothing copied";
+        return result;
+    }
+    const auto first = std::dynamic_pointer_cast<ElementVecPoint>(points[0]);
+    const auto second = std::dynamic_pointer_cast<ElementVecPoint>(points[1]);
+    const cv::Mat_<double> p0 = first ? homogeneous(first->getPosition(), 0.0) : cv::Mat_<double>();
+    const cv::Mat_<double> p1 = second ? homogeneous(second->getPosition(), 0.0) : cv::Mat_<double>();
+    result.append(group);
+    if (p0.empty() || p1.empty()) {
+        qDebug() << "Duplicate VectorLine error";
+        return result;
+    }
+    cv::Mat_<double> diff = p1 - p0;
+    diff(3) = 0.0;
+    cv::Mat_<double> u = quarterTurn() * diff;
+    const double norm = cv::getNorm(u);
+    if (!(norm > 0.0)) {
+        qDebug() << "Duplicate VectorLine error";
+        return result;
+    }
+    u /= norm;
+    for (int k = 1; k <= n; ++k) {
+        auto copy = createCopy(kTypeVecLine, source);
+        if (!copy) {
+            qDebug() << "Duplicate VectorLine error";
+            break;
+        }
+        const auto copyPoints = copy->getChildren(kTypeVecPoint, false);
+        for (int i = 0; i < std::min(2, int(copyPoints.size())); ++i) {
+            if (auto point = std::dynamic_pointer_cast<ElementVecPoint>(copyPoints[i])) {
+                shiftInPlace(point->getPosition(), u, k * d);
+            }
+        }
+        group->addChild(copy);
+    }
+    return result;
+}
+
+QList<std::shared_ptr<Element>> DuplicateDlg::duplicateCloudExport(std::shared_ptr<Element> source, int count, double b,
+                                                                   QString name)
+{
+    QList<std::shared_ptr<Element>> result;
+    if (!source || !std::dynamic_pointer_cast<ElementBaseSection>(source->getParent())) {
+        qDebug() << "Duplicate CloudExport: no layout above the export, nothing copied";
+        return result;
+    }
+    if (count >= 1) {
+        qDebug() << "Duplicate CloudExport ... by Clone";
+        return copyProducts(source, kTypeCloudExport, count, name, 0, false);
+    }
+    return cutCloudExport(source, b, name);
+}
+
+QList<std::shared_ptr<Element>> DuplicateDlg::cutCloudExport(std::shared_ptr<Element> source, double b, QString name)
+{
+    QList<std::shared_ptr<Element>> result;
+    qDebug() << "Duplicate CloudExport ... by Raster";
+    const auto layout = std::dynamic_pointer_cast<ElementBaseSection>(source->getParent());
+    const auto *sourceJob = dynamic_cast<const ElementProcessable *>(source.get());
+    if (!layout || !sourceJob) {
+        return result;
+    }
+    KvoFileHandler layoutFile(layout->getLayoutPath());
+    cv::Mat_<double> minCorner;
+    cv::Mat_<double> maxCorner;
+    layoutFile.getMinMaxCorners(minCorner, maxCorner);
+    if (minCorner.total() < 2 || maxCorner.total() < 2) {
+        return result;
+    }
+    bool tooMany = false;
+    const auto corners = blockraster::corners(minCorner(0), minCorner(1), maxCorner(0), maxCorner(1), b, tooMany);
+    if (tooMany) {
+        qDebug() << "Duplicate CloudExport: more than" << blockraster::kMaxBlocks << "blocks, nothing created";
+        StandardMessages::getInstance()->showMessage(341, nullptr);
+        return result;
+    }
+    if (corners.isEmpty()) {
+        return result;
+    }
+    if (!ElementFactory::getInstance()->createElement(kTypeCloudExport)) {
+        qDebug() << "Duplicate CloudExport: pending, cloud exports can not be "
+                    "created in this build";
+        return result;
+    }
+
+    const auto manager = ProjectManager::getInstance();
+    const cv::Mat_<double> l = motionOf(*source);
+    const cv::Mat_<double> lInverse = cv::getInverseMotion(l, false);
+    const QFileInfo output(sourceJob->getOutputFile());
+    const QString folder = output.absolutePath();
+    const QString suffix = output.suffix();
+    int counter = 0;
+    for (const QPointF &corner : corners) {
+        const double x = corner.x();
+        const double y = corner.y();
+        qDebug().noquote() << "Raster: " << x << y << x + b << y + b;
+        auto copy = createCopy(kTypeCloudExport, source);
+        auto *area = dynamic_cast<ElementAreaAdapter *>(copy.get());
+        if (!copy || !area) {
+            break;
+        }
+        manager->initElement(copy);
+        setLabelPosition(*area, QPointF(x, y), 0);
+        double z = 0.0;
+        const auto outline = area->getPoints();
+        if (!outline.isEmpty()) {
+            const cv::Mat_<double> first = homogeneous(outline.first());
+            if (!first.empty()) {
+                z = cv::Mat_<double>(l * first)(2);
+            }
+        }
+        auto corner4 = [&](double px, double py) {
+            cv::Mat_<double> p = (cv::Mat_<double>(4, 1) << px, py, z, 1.0);
+            return cv::Mat_<double>(lInverse * p);
+        };
+        area->setPoints({corner4(x, y), corner4(x + b, y), corner4(x + b, y + b), corner4(x, y + b), corner4(x, y)});
+
+        QSet<QString> taken;
+        if (MVCModelBase *model = manager->getMVCModel()) {
+            taken = takenOutputs(model->getElementsOfType(kTypeCloudExport));
+        }
+        nameCopy(copy, blockraster::nextNames(name, folder, suffix, x, y, counter, taken));
+        resetCopy(copy);
+        result.append(copy);
+        layout->addChild(copy);
+    }
+    return result;
 }

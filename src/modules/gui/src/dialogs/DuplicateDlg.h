@@ -43,15 +43,13 @@ public:
     // from base: base_<counter> (the plain base for a single copy at counter
     // 0), skipping numbers whose output file a processable element of the
     // model already has. The file is empty for a source without output part.
-    static QStringList nextCopyNames(std::shared_ptr<Element> source, const QString &base, int quantity,
-                                     int &counter);
+    static QStringList nextCopyNames(std::shared_ptr<Element> source, const QString &base, int quantity, int &counter);
 
     // The per-type copies; none touches the model. Offsets in metres.
     QList<std::shared_ptr<Element>> duplicateMerger(std::shared_ptr<Element> source, int n, double d, QString name);
     QList<std::shared_ptr<Element>> duplicateMesh(std::shared_ptr<Element> source, int n, double d, QString name);
     QList<std::shared_ptr<Element>> duplicateVolume(std::shared_ptr<Element> source, int n, double d, QString name);
-    QList<std::shared_ptr<Element>> duplicatePhotoMatch(std::shared_ptr<Element> source, int n, double d,
-                                                        QString name);
+    QList<std::shared_ptr<Element>> duplicatePhotoMatch(std::shared_ptr<Element> source, int n, double d, QString name);
     QList<std::shared_ptr<Element>> duplicateWeb(std::shared_ptr<Element> source, int n, double d, QString name);
     QList<std::shared_ptr<Element>> duplicateSection(std::shared_ptr<ElementBaseSection> source, int n, double d,
                                                      QString name);

@@ -144,332 +144,338 @@ namespace {
 constexpr int kTypeSelect = 1018;
 constexpr int kJobRuns = 1;
 
-QMap<int, MVCJobEditorDock::PageMaker> &registeredPages() {
-  static QMap<int, MVCJobEditorDock::PageMaker> makers;
-  return makers;
+QMap<int, MVCJobEditorDock::PageMaker> &registeredPages()
+{
+    static QMap<int, MVCJobEditorDock::PageMaker> makers;
+    return makers;
 }
 
-PropertyBase *makeBuiltInPage(int type, QWidget *parent) {
-  switch (type) {
-  case kTypeSelect:
-    return new PropSelect(parent);
-  case 1005:
+PropertyBase *makeBuiltInPage(int type, QWidget *parent)
+{
+    switch (type) {
+    case kTypeSelect:
+        return new PropSelect(parent);
+    case 1005:
 #ifdef KV_PAGE_PropDist
-    return new PropDist(parent);
+        return new PropDist(parent);
 #else
-    return nullptr;
+        return nullptr;
 #endif
-  case 1006:
+    case 1006:
 #ifdef KV_PAGE_PropArea
-    return new PropArea(parent);
+        return new PropArea(parent);
 #else
-    return nullptr;
+        return nullptr;
 #endif
-  case 1007:
+    case 1007:
 #ifdef KV_PAGE_PropText
-    return new PropText(parent);
+        return new PropText(parent);
 #else
-    return nullptr;
+        return nullptr;
 #endif
-  case 1008:
+    case 1008:
 #ifdef KV_PAGE_PropLayout
-    return new PropLayout(parent);
+        return new PropLayout(parent);
 #else
-    return nullptr;
+        return nullptr;
 #endif
-  case 1009:
+    case 1009:
 #ifdef KV_PAGE_PropAngle
-    return new PropAngle(parent);
+        return new PropAngle(parent);
 #else
-    return nullptr;
+        return nullptr;
 #endif
-  case 1012:
+    case 1012:
 #ifdef KV_PAGE_PropVolume
-    return new PropVolume(parent);
+        return new PropVolume(parent);
 #else
-    return nullptr;
+        return nullptr;
 #endif
-  case 1013:
+    case 1013:
 #ifdef KV_PAGE_PropMesh
-    return new PropMesh(parent);
+        return new PropMesh(parent);
 #else
-    return nullptr;
+        return nullptr;
 #endif
-  case 1015:
+    case 1015:
 #ifdef KV_PAGE_PropHP
-    return new PropHP(parent);
+        return new PropHP(parent);
 #else
-    return nullptr;
+        return nullptr;
 #endif
-  case 1019:
+    case 1019:
 #ifdef KV_PAGE_PropMerger
-    return new PropMerger(parent);
+        return new PropMerger(parent);
 #else
-    return nullptr;
+        return nullptr;
 #endif
-  case 1020:
+    case 1020:
 #ifdef KV_PAGE_PropWeb
-    return new PropWeb(parent);
+        return new PropWeb(parent);
 #else
-    return nullptr;
+        return nullptr;
 #endif
-  case 1021:
+    case 1021:
 #ifdef KV_PAGE_PropTransform
-    return new PropTransform(parent);
+        return new PropTransform(parent);
 #else
-    return nullptr;
+        return nullptr;
 #endif
-  case 1024:
+    case 1024:
 #ifdef KV_PAGE_PropSpaceWarp
-    return new PropSpaceWarp(parent);
+        return new PropSpaceWarp(parent);
 #else
-    return nullptr;
+        return nullptr;
 #endif
-  case 1025:
+    case 1025:
 #ifdef KV_PAGE_PropSpaceWarp
-    return new PropSpaceWarp(parent);
+        return new PropSpaceWarp(parent);
 #else
-    return nullptr;
+        return nullptr;
 #endif
-  case 1026:
+    case 1026:
 #ifdef KV_PAGE_PropSpaceWarp
-    return new PropSpaceWarp(parent);
+        return new PropSpaceWarp(parent);
 #else
-    return nullptr;
+        return nullptr;
 #endif
-  case 1027:
+    case 1027:
 #ifdef KV_PAGE_PropRegistration
-    return new PropRegistration(parent);
+        return new PropRegistration(parent);
 #else
-    return nullptr;
+        return nullptr;
 #endif
-  case 1028:
+    case 1028:
 #ifdef KV_PAGE_PropCloudExport
-    return new PropCloudExport(parent);
+        return new PropCloudExport(parent);
 #else
-    return nullptr;
+        return nullptr;
 #endif
-  case 1029:
+    case 1029:
 #ifdef KV_PAGE_PropPhotoMatch
-    return new PropPhotoMatch(parent);
+        return new PropPhotoMatch(parent);
 #else
-    return nullptr;
+        return nullptr;
 #endif
-  case 1030:
+    case 1030:
 #ifdef KV_PAGE_PropContour
-    return new PropContour(parent);
+        return new PropContour(parent);
 #else
-    return nullptr;
+        return nullptr;
 #endif
-  case 1031:
+    case 1031:
 #ifdef KV_PAGE_PropScan
-    return new PropScan(parent);
+        return new PropScan(parent);
 #else
-    return nullptr;
+        return nullptr;
 #endif
-  case 1032:
+    case 1032:
 #ifdef KV_PAGE_PropSphere
-    return new PropSphere(parent);
+        return new PropSphere(parent);
 #else
-    return nullptr;
+        return nullptr;
 #endif
-  case 1033:
+    case 1033:
 #ifdef KV_PAGE_PropTarget
-    return new PropTarget(parent);
+        return new PropTarget(parent);
 #else
-    return nullptr;
+        return nullptr;
 #endif
-  case 1034:
+    case 1034:
 #ifdef KV_PAGE_PropPoint
-    return new PropPoint(parent);
+        return new PropPoint(parent);
 #else
-    return nullptr;
+        return nullptr;
 #endif
-  case 1035:
+    case 1035:
 #ifdef KV_PAGE_PropPlane
-    return new PropPlane(parent);
+        return new PropPlane(parent);
 #else
-    return nullptr;
+        return nullptr;
 #endif
-  case 1036:
+    case 1036:
 #ifdef KV_PAGE_PropFeatureFind
-    return new PropFeatureFind(parent);
+        return new PropFeatureFind(parent);
 #else
-    return nullptr;
+        return nullptr;
 #endif
-  case 1040:
+    case 1040:
 #ifdef KV_PAGE_PropAutoVectorizer
-    return new PropAutoVectorizer(parent);
+        return new PropAutoVectorizer(parent);
 #else
-    return nullptr;
+        return nullptr;
 #endif
-  case 1041:
+    case 1041:
 #ifdef KV_PAGE_PropVectorizerGroup
-    return new PropVectorizerGroup(parent);
+        return new PropVectorizerGroup(parent);
 #else
-    return nullptr;
+        return nullptr;
 #endif
-  case 1042:
+    case 1042:
 #ifdef KV_PAGE_PropVecPoint
-    return new PropVecPoint(parent);
+        return new PropVecPoint(parent);
 #else
-    return nullptr;
+        return nullptr;
 #endif
-  case 1043:
+    case 1043:
 #ifdef KV_PAGE_PropVecLine
-    return new PropVecLine(parent);
+        return new PropVecLine(parent);
 #else
-    return nullptr;
+        return nullptr;
 #endif
-  case 1044:
+    case 1044:
 #ifdef KV_PAGE_PropVecCurve
-    return new PropVecCurve(parent);
+        return new PropVecCurve(parent);
 #else
-    return nullptr;
+        return nullptr;
 #endif
-  case 1047:
+    case 1047:
 #ifdef KV_PAGE_PropVecIntersectLines
-    return new PropVecIntersectLines(parent);
+        return new PropVecIntersectLines(parent);
 #else
-    return nullptr;
+        return nullptr;
 #endif
-  case 1048:
+    case 1048:
 #ifdef KV_PAGE_PropVecForceAngle
-    return new PropVecForceAngle(parent);
+        return new PropVecForceAngle(parent);
 #else
-    return nullptr;
+        return nullptr;
 #endif
-  case 1052:
+    case 1052:
 #ifdef KV_PAGE_Prop3DView
-    return new Prop3DView(parent);
+        return new Prop3DView(parent);
 #else
-    return nullptr;
+        return nullptr;
 #endif
-  case 1053:
+    case 1053:
 #ifdef KV_PAGE_PropColorize
-    return new PropColorize(parent);
+        return new PropColorize(parent);
 #else
-    return nullptr;
+        return nullptr;
 #endif
-  default:
-    (void)parent;
-    return nullptr;
-  }
+    default:
+        (void)parent;
+        return nullptr;
+    }
 }
 
 } // namespace
 
-MVCJobEditorDock::MVCJobEditorDock(QWidget *parent) : QDockWidget(parent) {
-  setWindowTitle(tr("Job Editor"));
-  setObjectName(QStringLiteral("Property Editor Dock"));
-  setMinimumWidth(380);
-  setViewType(WTYPE_JOBEDIT);
-  showPage(selectPage());
+MVCJobEditorDock::MVCJobEditorDock(QWidget *parent) : QDockWidget(parent)
+{
+    setWindowTitle(tr("Job Editor"));
+    setObjectName(QStringLiteral("Property Editor Dock"));
+    setMinimumWidth(380);
+    setViewType(WTYPE_JOBEDIT);
+    showPage(selectPage());
 }
 
 MVCJobEditorDock::~MVCJobEditorDock() = default;
 
-void MVCJobEditorDock::registerPage(int type, PageMaker maker) {
-  if (maker) {
-    registeredPages().insert(type, std::move(maker));
-  } else {
-    registeredPages().remove(type);
-  }
+void MVCJobEditorDock::registerPage(int type, PageMaker maker)
+{
+    if (maker) {
+        registeredPages().insert(type, std::move(maker));
+    } else {
+        registeredPages().remove(type);
+    }
 }
 
-bool MVCJobEditorDock::hasPage(int type) {
-  if (registeredPages().contains(type)) {
-    return true;
-  }
-  QWidget probe; // deletes the page made to find out
-  return makeBuiltInPage(type, &probe) != nullptr;
+bool MVCJobEditorDock::hasPage(int type)
+{
+    if (registeredPages().contains(type)) {
+        return true;
+    }
+    QWidget probe; // deletes the page made to find out
+    return makeBuiltInPage(type, &probe) != nullptr;
 }
 
-PropertyBase *MVCJobEditorDock::getPropertyEditor(int type) {
-  if (PropertyBase *cached = pages.value(type, nullptr)) {
-    return cached;
-  }
-  PropertyBase *page = nullptr;
-  const auto maker = registeredPages().value(type);
-  page = maker ? maker(this) : makeBuiltInPage(type, this);
-  if (!page) {
-    qDebug() << "No property for this type found: " << type
-             << Element::typeToString(type);
-    return nullptr;
-  }
-  page->setParent(this);
-  page->hide();
-  pages.insert(type, page);
-  qvdefs::installDeadWheel(page);
-  qvdefs::removeSpinBoxValidators(page);
-  const auto config = ConfigFileHandler::getInstance();
-  const QVariant iconSize =
-      QVariant::fromValue(config->getLong(QStringLiteral("IconSize"), 36));
-  for (QExpanderWidget *expander : page->findChildren<QExpanderWidget *>()) {
-    connect(config.get(), &ConfigFileHandler::propertyChange, expander,
-            &QExpanderWidget::updateProperty);
-    expander->updateProperty(QStringLiteral("IconSize"), iconSize);
-  }
-  return page;
+PropertyBase *MVCJobEditorDock::getPropertyEditor(int type)
+{
+    if (PropertyBase *cached = pages.value(type, nullptr)) {
+        return cached;
+    }
+    PropertyBase *page = nullptr;
+    const auto maker = registeredPages().value(type);
+    page = maker ? maker(this) : makeBuiltInPage(type, this);
+    if (!page) {
+        qDebug() << "No property for this type found: " << type << Element::typeToString(type);
+        return nullptr;
+    }
+    page->setParent(this);
+    page->hide();
+    pages.insert(type, page);
+    qvdefs::installDeadWheel(page);
+    qvdefs::removeSpinBoxValidators(page);
+    const auto config = ConfigFileHandler::getInstance();
+    const QVariant iconSize = QVariant::fromValue(config->getLong(QStringLiteral("IconSize"), 36));
+    for (QExpanderWidget *expander : page->findChildren<QExpanderWidget *>()) {
+        connect(config.get(), &ConfigFileHandler::propertyChange, expander, &QExpanderWidget::updateProperty);
+        expander->updateProperty(QStringLiteral("IconSize"), iconSize);
+    }
+    return page;
 }
 
-PropertyBase *MVCJobEditorDock::selectPage() {
-  return getPropertyEditor(kTypeSelect);
+PropertyBase *MVCJobEditorDock::selectPage()
+{
+    return getPropertyEditor(kTypeSelect);
 }
 
-void MVCJobEditorDock::showPage(PropertyBase *page) {
-  if (!page || widget() == page) {
-    return;
-  }
-  if (QWidget *current = widget()) {
-    current->hide();
-  }
-  setWidget(page);
-  page->show();
+void MVCJobEditorDock::showPage(PropertyBase *page)
+{
+    if (!page || widget() == page) {
+        return;
+    }
+    if (QWidget *current = widget()) {
+        current->hide();
+    }
+    setWidget(page);
+    page->show();
 }
 
-void MVCJobEditorDock::updateElement(std::shared_ptr<Element> element) {
-  // A tool is editing the current element: other updates do not switch.
-  if (currentElement && currentElement != element &&
-      currentElement->isActive()) {
-    return;
-  }
-  currentElement = element;
-  if (!isEnabled() || !element || !element->isSelected() || !model ||
-      model->isMultiSelection()) {
+void MVCJobEditorDock::updateElement(std::shared_ptr<Element> element)
+{
+    // A tool is editing the current element: other updates do not switch.
+    if (currentElement && currentElement != element && currentElement->isActive()) {
+        return;
+    }
+    currentElement = element;
+    if (!isEnabled() || !element || !element->isSelected() || !model || model->isMultiSelection()) {
+        currentElement.reset();
+        showPage(selectPage());
+        return;
+    }
+    const auto *job = dynamic_cast<const ElementProcessable *>(element.get());
+    if (job && job->getProcessStatus() == kJobRuns) {
+        showPage(selectPage());
+        return;
+    }
+    if (PropertyBase *page = getPropertyEditor(element->getType())) {
+        showPage(page);
+        page->updateView(element);
+    } else {
+        showPage(selectPage());
+        qDebug() << " No property for element found";
+    }
+}
+
+void MVCJobEditorDock::removeElement(std::shared_ptr<Element>)
+{
     currentElement.reset();
     showPage(selectPage());
-    return;
-  }
-  const auto *job = dynamic_cast<const ElementProcessable *>(element.get());
-  if (job && job->getProcessStatus() == kJobRuns) {
-    showPage(selectPage());
-    return;
-  }
-  if (PropertyBase *page = getPropertyEditor(element->getType())) {
-    showPage(page);
-    page->updateView(element);
-  } else {
-    showPage(selectPage());
-    qDebug() << " No property for element found";
-  }
 }
 
-void MVCJobEditorDock::removeElement(std::shared_ptr<Element>) {
-  currentElement.reset();
-  showPage(selectPage());
-}
-
-void MVCJobEditorDock::clearViewBase() {
-  currentElement.reset();
-  // The page leaves the dock before it is deleted.
-  if (QWidget *current = widget()) {
-    current->setParent(this);
-    current->hide();
-  }
-  setWidget(nullptr);
-  for (PropertyBase *page : qAsConst(pages)) {
-    std::unique_ptr<PropertyBase> owned(page);
-  }
-  pages.clear();
+void MVCJobEditorDock::clearViewBase()
+{
+    currentElement.reset();
+    // The page leaves the dock before it is deleted.
+    if (QWidget *current = widget()) {
+        current->setParent(this);
+        current->hide();
+    }
+    setWidget(nullptr);
+    for (PropertyBase *page : qAsConst(pages)) {
+        std::unique_ptr<PropertyBase> owned(page);
+    }
+    pages.clear();
 }

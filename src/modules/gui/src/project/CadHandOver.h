@@ -26,8 +26,7 @@ QString writerName(Writer writer);
 
 // Queues the element (or its removal) with the writer; false when the
 // writer is not in this build (logged).
-bool handOver(Writer writer, const std::shared_ptr<Element> &element,
-              bool remove);
+bool handOver(Writer writer, const std::shared_ptr<Element> &element, bool remove);
 // Whether the writers are in this build.
 bool writersWired();
 

@@ -1,6 +1,7 @@
 #include "strategies/Strategy.h"
 
 #include "ProjectManager.h"
+
 #include "controller/MVCController2d.h"
 #include "messages/ModalAnswer.h"
 #include "messages/StandardMessages.h"
@@ -262,9 +263,7 @@ bool Strategy::onMenuAction(QAction *action)
         box.setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
         const int answer = ModalAnswer::exec(box);
         if (box.clickedButton() && box.buttonRole(box.clickedButton()) == QMessageBox::ActionRole) {
-            // The duplicate dialog belongs to the project manager's element
-            // operations; it joins here once they exist.
-            qDebug().noquote() << "Duplicate of" << element->typeName() << "not available";
+            ProjectManager::getInstance()->onDuplicateElement(element);
             return true;
         }
         if (answer != QMessageBox::Yes) {
@@ -299,7 +298,7 @@ bool Strategy::onMenuAction(QAction *action)
         return true;
     }
     if (action == duplicateAction) {
-        qDebug().noquote() << "Duplicate of" << element->typeName() << "not available";
+        ProjectManager::getInstance()->onDuplicateElement(element);
         return true;
     }
     if (action == deleteAction) {

@@ -13,15 +13,16 @@
 // its class exists but is not reached.
 namespace {
 
-bool factoryMakes(int type) {
-  return static_cast<bool>(ElementFactory::getInstance()->createElement(type));
+bool factoryMakes(int type)
+{
+    return static_cast<bool>(ElementFactory::getInstance()->createElement(type));
 }
 
-#define KV_PAGE_ROW(type, cls, owner)                                          \
-  Row {                                                                        \
-    "page " #cls " for type " #type, owner, pageHeader_##cls,                  \
-        MVCJobEditorDock::hasPage(type)                                        \
-  }
+#define KV_PAGE_ROW(type, cls, owner)                                                                                  \
+    Row                                                                                                                \
+    {                                                                                                                  \
+        "page " #cls " for type " #type, owner, pageHeader_##cls, MVCJobEditorDock::hasPage(type)                      \
+    }
 
 #if __has_include("pages/PropLayout.h")
 constexpr bool pageHeader_PropLayout = true;
@@ -44,23 +45,20 @@ constexpr bool pageHeader_PropVecLine = true;
 constexpr bool pageHeader_PropVecLine = false;
 #endif
 
-#if __has_include("QClusterTreeView.h") ||                                     \
-                  __has_include("registration/QClusterTreeView.h") ||          \
-                                __has_include("views/QClusterTreeView.h")
+#if __has_include("QClusterTreeView.h") || __has_include("registration/QClusterTreeView.h") ||                         \
+                                                         __has_include("views/QClusterTreeView.h")
 constexpr bool kClusterTree = true;
 #else
 constexpr bool kClusterTree = false;
 #endif
 
-#if __has_include("PlugInExportDravel.h") ||                                   \
-                  __has_include("plugins/PlugInExportDravel.h")
+#if __has_include("PlugInExportDravel.h") || __has_include("plugins/PlugInExportDravel.h")
 constexpr bool kCadWriters = true;
 #else
 constexpr bool kCadWriters = false;
 #endif
 
-#if __has_include("elements/ElementFeature.h") ||                              \
-                  __has_include("elements/registration/ElementFeature.h")
+#if __has_include("elements/ElementFeature.h") || __has_include("elements/registration/ElementFeature.h")
 constexpr bool kFeatures = true;
 #else
 constexpr bool kFeatures = false;
@@ -68,39 +66,36 @@ constexpr bool kFeatures = false;
 
 } // namespace
 
-TEST(JobEditorPendingWiringTest, PendingWirings) {
-  struct Row {
-    const char *what;
-    const char *owner;
-    bool classExists;
-    bool wired;
-  };
-  const Row rows[] = {
-      KV_PAGE_ROW(1008, PropLayout, "layout and section pages (subsystem 20)"),
-      KV_PAGE_ROW(1031, PropScan, "scan and registration pages (subsystem 19)"),
-      KV_PAGE_ROW(1015, PropHP,
-                  "product and height-point pages (subsystem 21)"),
-      KV_PAGE_ROW(1043, PropVecLine,
-                  "sketch and vectorizer pages (subsystem 22)"),
-      {"QClusterTreeView / QClusterViewModel: "
-       "PropertyBase::updateScanSelection fills the scan tree",
-       "registration views (subsystem 16)", kClusterTree, false},
-      {"PlugInExportQuintel / Dravel / Ostrun: hand-over of created, changed, "
-       "removed elements",
-       "export (subsystem 18)", kCadWriters, cadhandover::writersWired()},
-      {"ElementScan (1031) as an element: virtual scans leave the index; scan "
-       "table rows",
-       "registration model (subsystem 14)", factoryMakes(1031),
-       scanaccess::scanIsElement() && false},
-      {"ElementFeature / ElementPlaneFeature: feature and plane table rows",
-       "registration model (subsystem 14)", kFeatures, false},
-  };
-  for (const Row &row : rows) {
-    if (row.classExists) {
-      EXPECT_TRUE(row.wired) << row.what << " exists (owner: " << row.owner
-                             << ") but is not wired";
-    } else {
-      std::cout << "pending: " << row.what << " -- " << row.owner << "\n";
+TEST(JobEditorPendingWiringTest, PendingWirings)
+{
+    struct Row {
+        const char *what;
+        const char *owner;
+        bool classExists;
+        bool wired;
+    };
+    const Row rows[] = {
+        KV_PAGE_ROW(1008, PropLayout, "layout and section pages (subsystem 20)"),
+        KV_PAGE_ROW(1031, PropScan, "scan and registration pages (subsystem 19)"),
+        KV_PAGE_ROW(1015, PropHP, "product and height-point pages (subsystem 21)"),
+        KV_PAGE_ROW(1043, PropVecLine, "sketch and vectorizer pages (subsystem 22)"),
+        {"QClusterTreeView / QClusterViewModel: "
+         "PropertyBase::updateScanSelection fills the scan tree",
+         "registration views (subsystem 16)", kClusterTree, false},
+        {"PlugInExportQuintel / Dravel / Ostrun: hand-over of created, changed, "
+         "removed elements",
+         "export (subsystem 18)", kCadWriters, cadhandover::writersWired()},
+        {"ElementScan (1031) as an element: virtual scans leave the index; scan "
+         "table rows",
+         "registration model (subsystem 14)", factoryMakes(1031), scanaccess::scanIsElement() && false},
+        {"ElementFeature / ElementPlaneFeature: feature and plane table rows", "registration model (subsystem 14)",
+         kFeatures, false},
+    };
+    for (const Row &row : rows) {
+        if (row.classExists) {
+            EXPECT_TRUE(row.wired) << row.what << " exists (owner: " << row.owner << ") but is not wired";
+        } else {
+            std::cout << "pending: " << row.what << " -- " << row.owner << "\n";
+        }
     }
-  }
 }
