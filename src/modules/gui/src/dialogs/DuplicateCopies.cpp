@@ -188,12 +188,18 @@ bool prepareScanCopy(Element *copy)
 }
 
 template <class S = ElementScan>
-void moveScan(Element *copy, const cv::Mat &v, double k)
+void moveScan(const Element *source, Element *copy, const cv::Mat &v, double k)
 {
     if constexpr (std::is_base_of<Element, S>::value) {
         auto *scan = dynamic_cast<S *>(copy);
-        if (!scan) {
+        const auto *original = dynamic_cast<const S *>(source);
+        if (!scan || !original) {
             return;
+        }
+        // A copy whose settings did not bring the pose starts from the
+        // source's.
+        if (scan->getMotion().rows != 4 || scan->getMotion().cols != 4) {
+            scan->setMotion(cv::Mat_<double>(original->getMotion()).clone());
         }
         // The pose (the scan's motion) shares the scan's data: the
         // translation moves in place.
@@ -204,6 +210,7 @@ void moveScan(Element *copy, const cv::Mat &v, double k)
             }
         }
     } else {
+        (void)source;
         (void)copy;
         (void)v;
         (void)k;
@@ -605,7 +612,7 @@ QList<std::shared_ptr<Element>> DuplicateDlg::duplicateScan(std::shared_ptr<Elem
         nameCopy(copy, nextCopyNames(source, copy->getName(), n, counter));
         resetCopy(copy);
         if (!offset.empty()) {
-            moveScan(copy.get(), offset, double(k));
+            moveScan(source.get(), copy.get(), offset, double(k));
         }
         result.append(copy);
         linkUnderParent(source, copy);

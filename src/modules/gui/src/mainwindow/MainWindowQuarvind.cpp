@@ -10,6 +10,7 @@
 #include "mdi/QCustomMdiSubWindow.h"
 #include "messages/QuestionMessage.h"
 #include "messages/StandardMessages.h"
+#include "jobeditor/MVCJobEditorDock.h"
 #include "mvc/MVCHistoryViewDock.h"
 #include "overlay/QVisibilityEditor.h"
 #include "platform/KillProcessHelper.h"
@@ -205,8 +206,12 @@ MainWindowQuarvind::MainWindowQuarvind()
         docks.insert(ProjectInfoDock, info);
         info->hide();
         addDockWidget(Qt::RightDockWidgetArea, info);
-        // Docks 4 (job editor), 2 (job list) and 7 (import view) come with
-        // their own subsystems.
+        auto *jobEditor = new MVCJobEditorDock(this);
+        docks.insert(JobEditorDock, jobEditor);
+        addDockWidget(Qt::RightDockWidgetArea, jobEditor);
+        connect(jobEditor, &QDockWidget::visibilityChanged, this, &MainWindowQuarvind::onMenuAction);
+        // Docks 2 (job list) and 7 (import view) come with their own
+        // subsystems.
         auto *history = new MVCHistoryViewDock(this);
         docks.insert(HistoryDock, history);
         history->hide();

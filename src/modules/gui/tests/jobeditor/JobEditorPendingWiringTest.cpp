@@ -1,6 +1,7 @@
 #include "jobeditor/MVCJobEditorDock.h"
 #include "project/CadHandOver.h"
 #include "project/ScanAccess.h"
+#include "tables/ScanTableModel.h"
 
 #include "elements/ElementFactory.h"
 
@@ -87,7 +88,7 @@ TEST(JobEditorPendingWiringTest, PendingWirings)
          "export (subsystem 18)", kCadWriters, cadhandover::writersWired()},
         {"ElementScan (1031) as an element: virtual scans leave the index; scan "
          "table rows",
-         "registration model (subsystem 14)", factoryMakes(1031), scanaccess::scanIsElement() && false},
+         "registration model (subsystem 14)", factoryMakes(1031), scanaccess::scanIsElement() && ScanTableModel::scansWired()},
         {"ElementFeature / ElementPlaneFeature: feature and plane table rows", "registration model (subsystem 14)",
          kFeatures, false},
     };
