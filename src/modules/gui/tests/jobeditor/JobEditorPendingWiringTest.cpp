@@ -88,7 +88,8 @@ TEST(JobEditorPendingWiringTest, PendingWirings)
          "export (subsystem 18)", kCadWriters, cadhandover::writersWired()},
         {"ElementScan (1031) as an element: virtual scans leave the index; scan "
          "table rows",
-         "registration model (subsystem 14)", factoryMakes(1031), scanaccess::scanIsElement() && ScanTableModel::scansWired()},
+         "registration model (subsystem 14)", factoryMakes(1031),
+         scanaccess::scanIsElement() && ScanTableModel::scansWired()},
         {"ElementFeature / ElementPlaneFeature: feature and plane table rows", "registration model (subsystem 14)",
          kFeatures, false},
     };

@@ -5,11 +5,16 @@
 #include "project/ToolActions.h"
 
 #include "config/ConfigFileHandler.h"
+#include "controller/MVCController2d.h"
+#include "mainwindow/MainWindowQuarvind.h"
 #include "elements/Element.h"
 #include "elements/ElementFactory.h"
 #include "mvc/MVCModelBase.h"
 
 #include <gtest/gtest.h>
+
+#include <QAction>
+#include <QActionGroup>
 
 namespace {
 
@@ -116,6 +121,41 @@ TEST_F(ReactionsTest, SelectionReachesTheJobEditor)
     b->setSelected(true);
     manager()->onSelectionChanged();
     EXPECT_EQ(dock.getCurrentElement(), nullptr);
+}
+
+TEST(ReactionsToolTest, ControllerModesCheckTheirToolActions)
+{
+    MainWindowQuarvind window;
+    auto manager = ProjectManager::getInstance();
+    MVCController2d *controller = manager->getMVCController2d();
+    ASSERT_NE(controller, nullptr);
+    QActionGroup *group = window.getToolActionGroup();
+    ASSERT_NE(group, nullptr);
+    auto checkedName = [group] { return group->checkedAction() ? group->checkedAction()->objectName() : QString(); };
+
+    emit controller->toolChanged(1043);
+    EXPECT_EQ(checkedName(), "actionCreateLine");
+    emit controller->toolChanged(1034);
+    EXPECT_EQ(checkedName(), "actionSelect");
+    emit controller->toolChanged(1005);
+    EXPECT_EQ(checkedName(), "actionDistance");
+
+    // A tool signal from another sender changes nothing.
+    manager->onToolChanged(1043);
+    EXPECT_EQ(checkedName(), "actionDistance");
+
+    // Removing a selected element ends the tool that worked on it.
+    MVCModelBase *model = manager->requestNewModel();
+    auto element = ElementFactory::getInstance()->createElement(1005);
+    element->setSelected(true);
+    model->updateElement(element, false);
+    controller->setMode(1005, nullptr);
+    ASSERT_EQ(controller->getMode(), 1005);
+    model->removeElement(element, nullptr, false);
+    EXPECT_EQ(controller->getMode(), 1018);
+    manager->setMVCModel(nullptr);
+    delete model;
+    manager->setDockLookup({});
 }
 
 TEST(ToolActionsTest, ModesToActions)
