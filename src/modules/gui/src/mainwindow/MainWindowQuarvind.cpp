@@ -208,6 +208,7 @@ MainWindowQuarvind::MainWindowQuarvind()
         addDockWidget(Qt::RightDockWidgetArea, info);
         auto *jobEditor = new MVCJobEditorDock(this);
         docks.insert(JobEditorDock, jobEditor);
+        jobEditor->hide();
         addDockWidget(Qt::RightDockWidgetArea, jobEditor);
         connect(jobEditor, &QDockWidget::visibilityChanged, this, &MainWindowQuarvind::onMenuAction);
         // Docks 2 (job list) and 7 (import view) come with their own

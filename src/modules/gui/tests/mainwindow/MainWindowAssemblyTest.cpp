@@ -94,8 +94,9 @@ TEST_F(MainWindowAssemblyTest, ConstructionLogsDocksAndSchedulesTheFirstStart)
     kvtest::LogCapture log;
     MainWindowQuarvind &w = make();
     EXPECT_TRUE(log.contains(QStringLiteral("Main Window initialized")));
-    // Docks 2, 3, 4 and 7 come with their subsystems (pending rows).
-    EXPECT_EQ(w.getDockIds(), (QList<int>{5, 6}));
+    // Docks 2, 3 and 7 come with their subsystems (pending rows).
+    EXPECT_EQ(w.getDockIds(), (QList<int>{4, 5, 6}));
+    EXPECT_EQ(w.dockWidgetArea(static_cast<QDockWidget *>(w.getDock(4))), Qt::RightDockWidgetArea);
     for (int id : w.getDockIds()) {
         EXPECT_TRUE(w.getDock(id)->isHidden()) << id;
     }
