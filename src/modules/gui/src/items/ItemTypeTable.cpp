@@ -6,6 +6,7 @@
 #include "items/QGDistItem.h"
 #include "items/QGHeightPointItem.h"
 #include "items/QGTextItem.h"
+#include "items/QGTileItem.h"
 
 #include <cstring>
 
@@ -49,6 +50,9 @@ QGBaseItem *makeByClass(const char *name)
 {
     if (std::strcmp(name, "QGSelectItem") == 0) {
         return new QGSelectItem;
+    }
+    if (std::strcmp(name, "QGTileItem") == 0) {
+        return new QGTileItem;
     }
     if (std::strcmp(name, "QGTextItem") == 0) {
         return new QGTextItem;

@@ -7,11 +7,13 @@
 
 #include "config/ConfigFileHandler.h"
 #include "elements/ElementSelect.h"
+#include "elements/ElementTile.h"
 #include "elements/annotation/ElementText.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDeadlineTimer>
 
 using namespace viewtest;
 
@@ -45,6 +47,40 @@ TEST(Viewer2dScreenshot, OverlayLabelsAndMarkersAtTwoZoomLevels)
     text->setFont(QFont(QStringLiteral("Arial"), 14));
     base->addChild(text);
     viewer.updateElement(text);
+
+    // Two sheet tiles of a generated image, the second one bordered.
+    QList<std::shared_ptr<ElementTile>> tiles;
+    for (int i = 0; i < 2; ++i) {
+        auto image = std::make_shared<QImage>(400, 300, QImage::Format_ARGB32);
+        for (int y = 0; y < 300; ++y) {
+            for (int x = 0; x < 400; ++x) {
+                image->setPixel(x, y, qRgb(200 + (x / 20 % 2) * 40, 210 + (y / 20 % 2) * 30, i ? 160 : 240));
+            }
+        }
+        auto tile = std::dynamic_pointer_cast<ElementTile>(make(1004));
+        tile->setFlags(Element::DEFAULT_FLAGS);
+        tile->setName(QStringLiteral("Tile %1").arg(i + 1));
+        tile->setImage(image);
+        tile->setPixWidth(400);
+        cv::Mat_<double> c(4, 4, 0.0);
+        const double left = -200 + i * 200;
+        const double xs[4] = {left, left + 200, left + 200, left};
+        const double ys[4] = {150, 150, 0, 0};
+        for (int k = 0; k < 4; ++k) {
+            c(0, k) = xs[k];
+            c(1, k) = ys[k];
+            c(3, k) = 1;
+        }
+        tile->setMotion(c);
+        tile->setLabelVisible(i == 1);
+        base->addChild(tile);
+        viewer.updateElement(tile);
+        tiles << tile;
+    }
+    QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired() && (tiles[0]->getImage() || tiles[1]->getImage())) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
 
     // One marker of every shape bit in a row, as owners place them.
     const unsigned int shapes[] = {0x1, 0x8000, 0x2, 0x4, 0x4000, 0x8, 0x10, 0x20, 0x40, 0x80, 0x100,

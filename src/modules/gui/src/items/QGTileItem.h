@@ -1,0 +1,39 @@
+#pragma once
+
+#include "items/QGBaseItem.h"
+
+#include <memory>
+
+class PyramideImageRunnable;
+class QGTextItem;
+
+// One sheet tile: an image over a rectangle of the sheet, drawn from a
+// five-level pyramid that the process-wide pyramid cache builds in the
+// background, at the level that matches the zoom. Grey until a level is
+// there. The tile's label flag shows a 2-pixel border and its name.
+class QGTileItem : public QGBaseItem
+{
+    Q_OBJECT
+
+public:
+    explicit QGTileItem(QGraphicsItem *parent = nullptr);
+    ~QGTileItem() override;
+
+    void notify(std::shared_ptr<Element> element) override;
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
+
+    // The pyramid level for r sheet units per screen pixel and f per image
+    // pixel: floor(log2(r / f)) within 0..4; -1 when it is not a number.
+    static int levelFor(double r, double f);
+
+    std::shared_ptr<PyramideImageRunnable> getPyramid() const { return pyramid; }
+    QGTextItem *getLabel() const { return label; }
+
+public slots:
+    void pyrcomputed();
+    void stopPyramide();
+
+private:
+    std::shared_ptr<PyramideImageRunnable> pyramid;
+    QGTextItem *label = nullptr;
+};

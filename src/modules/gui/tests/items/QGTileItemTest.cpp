@@ -1,0 +1,186 @@
+#include "items/QGTileItem.h"
+
+#include "ItemTestSupport.h"
+#include "items/QGTextItem.h"
+
+#include "cache/PyramideImageCache.h"
+#include "elements/ElementTile.h"
+#include "elements/annotation/ElementText.h"
+
+#include <QStyleOptionGraphicsItem>
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QGraphicsScene>
+
+namespace {
+
+// A 4x4 corner matrix with the columns left-upper, right-upper,
+// right-bottom, left-bottom of the rectangle (x0, y0)..(x1, y1), y up.
+cv::Mat corners(double left, double top, double right, double bottom)
+{
+    cv::Mat_<double> m(4, 4, 0.0);
+    const double xs[4] = {left, right, right, left};
+    const double ys[4] = {top, top, bottom, bottom};
+    for (int c = 0; c < 4; ++c) {
+        m(0, c) = xs[c];
+        m(1, c) = ys[c];
+        m(3, c) = 1;
+    }
+    return m;
+}
+
+std::shared_ptr<QImage> pattern(int w, int h)
+{
+    auto image = std::make_shared<QImage>(w, h, QImage::Format_ARGB32);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            image->setPixel(x, y, qRgb((x * 7) % 256, (y * 11) % 256, ((x + y) * 5) % 256));
+        }
+    }
+    return image;
+}
+
+std::shared_ptr<ElementTile> tileOf(std::shared_ptr<QImage> image, cv::Mat cornerMatrix)
+{
+    auto tile = std::make_shared<ElementTile>();
+    tile->setImage(image);
+    tile->setPixWidth(image ? image->width() : 0);
+    tile->setMotion(cornerMatrix);
+    tile->setName(QStringLiteral("T1"));
+    return tile;
+}
+
+// Waits (bounded) until the item's pyramid has all five levels and the
+// queued finished signal has been delivered.
+bool waitForPyramid(QGTileItem &item, ElementTile &tile)
+{
+    QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        // pyrcomputed hands the image over to the pyramid's files.
+        if (item.getPyramid() && !tile.getImage()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(QGTileItemTest, LevelTable)
+{
+    const struct {
+        double ratio;
+        int level;
+    } rows[] = {{0.1, 0}, {1.0, 0}, {1.99, 0}, {2.0, 1}, {3.99, 1}, {4.0, 2}, {8.0, 3}, {16.0, 4}, {31.9, 4},
+                {32.0, 4}, {1e6, 4}};
+    for (const auto &row : rows) {
+        EXPECT_EQ(QGTileItem::levelFor(row.ratio * 0.01, 0.01), row.level) << row.ratio;
+    }
+    EXPECT_EQ(QGTileItem::levelFor(0.0, 0.0), -1);
+    EXPECT_EQ(QGTileItem::levelFor(std::nan(""), 1.0), -1);
+}
+
+TEST(QGTileItemTest, GreyUntilFinishedThenTheSourcePixels)
+{
+    QGraphicsScene scene;
+    auto image = pattern(64, 32);
+    auto tile = tileOf(image, corners(10, 32, 74, 0)); // one sheet unit per image pixel
+    auto *item = new QGTileItem;
+    item->setStyle(itemtest::distinctStyle());
+    item->setViewResolution(1.0);
+    item->notify(tile);
+    scene.addItem(item);
+    item->notify(tile);
+    ASSERT_TRUE(item->getPyramid());
+    EXPECT_EQ(item->transform().m22(), -1);
+    EXPECT_EQ(item->mapToScene(QPointF(0, 0)), QPointF(10, 32));
+
+    // Sheet (x, y) to pixel (x - 10, 32 - y): one image pixel per screen pixel.
+    auto render = [&]() {
+        QImage out(64, 32, QImage::Format_ARGB32);
+        out.fill(Qt::white);
+        QPainter painter(&out);
+        painter.setWorldTransform(item->sceneTransform() * QTransform(1, 0, 0, -1, -10, 32));
+        QStyleOptionGraphicsItem option;
+        option.exposedRect = item->boundingRect();
+        item->paint(&painter, &option, nullptr);
+        return out;
+    };
+    if (tile->getImage()) {
+        const QImage grey = render();
+        EXPECT_EQ(grey.pixel(5, 5), qRgb(191, 191, 191)); // grey at alpha 128 over white
+    }
+    ASSERT_TRUE(waitForPyramid(*item, *tile));
+    const QImage drawn = render();
+    int differing = 0;
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            differing += drawn.pixel(x, y) != image->pixel(x, y);
+        }
+    }
+    EXPECT_EQ(differing, 0);
+}
+
+TEST(QGTileItemTest, MirroredCornerMatricesStillCoverTheTile)
+{
+    const struct {
+        cv::Mat corners;
+        double m11, m22;
+    } rows[] = {
+        {corners(0, 50, 100, 0), 1, -1},   // left to right, top to bottom in the image: y flips
+        {corners(100, 50, 0, 0), -1, -1},  // right to left
+        {corners(0, 0, 100, 50), 1, 1},    // bottom to top
+        {corners(100, 0, 0, 50), -1, 1},
+    };
+    for (const auto &row : rows) {
+        QGTileItem item;
+        item.setViewResolution(0.1);
+        item.notify(tileOf(nullptr, row.corners));
+        EXPECT_EQ(item.transform().m11(), row.m11);
+        EXPECT_EQ(item.transform().m22(), row.m22);
+        const QRectF covered = item.mapRectToParent(item.boundingRect());
+        EXPECT_NEAR(covered.left(), -0.5, 1e-9);
+        EXPECT_NEAR(covered.right(), 100.5, 1e-9);
+        EXPECT_NEAR(covered.top(), -0.5, 1e-9);
+        EXPECT_NEAR(covered.bottom(), 50.5, 1e-9);
+        EXPECT_FALSE(item.getPyramid()); // neither image nor file
+    }
+}
+
+TEST(QGTileItemTest, DestroyingTheItemCancelsItsPyramid)
+{
+    auto tile = tileOf(pattern(2048, 2048), corners(0, 2048, 2048, 0));
+    std::shared_ptr<PyramideImageRunnable> pyramid;
+    {
+        QGTileItem item;
+        item.notify(tile);
+        pyramid = item.getPyramid();
+        ASSERT_TRUE(pyramid);
+    }
+    EXPECT_TRUE(pyramid->isStopped());
+}
+
+TEST(QGTileItemTest, LabelFlagShowsBorderAndName)
+{
+    QGraphicsScene scene;
+    auto tile = tileOf(nullptr, corners(0, 10, 20, 0));
+    auto *item = new QGTileItem;
+    item->setStyle(itemtest::distinctStyle());
+    item->setViewResolution(0.1);
+    scene.addItem(item);
+    item->notify(tile);
+    EXPECT_FALSE(item->getLabel()->isVisible());
+    tile->setLabelVisible(true);
+    item->notify(tile);
+    EXPECT_TRUE(item->getLabel()->isVisible());
+    EXPECT_EQ(item->getLabel()->getLabelElement()->getText(), QStringLiteral("T1"));
+    EXPECT_TRUE(item->isVisible());
+    tile->setLabelVisible(false);
+    item->notify(tile);
+    EXPECT_FALSE(item->getLabel()->isVisible());
+    EXPECT_TRUE(item->isVisible()); // the tile itself is never hidden by it
+}
