@@ -23,6 +23,7 @@
 #endif
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDebug>
 
 // The 2D controller comes with the 2D viewers; until that unit exists the
@@ -54,7 +55,15 @@ std::shared_ptr<ProjectManager> ProjectManager::getInstance()
 {
     // Created on the first call, which happens on the main thread during
     // start-up; the static initialisation itself is thread-safe.
-    static std::shared_ptr<ProjectManager> manager(new ProjectManager);
+    static std::shared_ptr<ProjectManager> manager = [] {
+        std::shared_ptr<ProjectManager> created(new ProjectManager);
+        // The manager belongs to the main thread even when a worker (the job
+        // thread asking for the scan passwords) happens to create it.
+        if (QCoreApplication *app = QCoreApplication::instance()) {
+            created->moveToThread(app->thread());
+        }
+        return created;
+    }();
     return manager;
 }
 

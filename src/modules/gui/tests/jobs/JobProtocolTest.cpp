@@ -1,0 +1,101 @@
+#include "jobs/JobProcessHelper.h"
+
+#include "ProjectManager.h"
+#include "elements/Element.h"
+#include "elements/ElementFactory.h"
+#include "elements/ElementProcessable.h"
+#include "project/TaskTable.h"
+#include "task/BaseProcessTask.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+
+namespace {
+
+// A task that reports progress until it is asked to stop.
+class UntilStopTask : public BaseProcessTask
+{
+public:
+    ~UntilStopTask() override
+    {
+        setTryStop(true);
+        wait();
+    }
+
+protected:
+    void run() override
+    {
+        float step = 0;
+        while (!isTryStop()) {
+            setStatus(QStringLiteral("Working"), ++step, 1000);
+            msleep(1);
+        }
+        cleanTask();
+    }
+};
+
+class ProtocolHelper : public JobProcessHelper
+{
+public:
+    using JobProcessHelper::driveTask;
+    using JobProcessHelper::storeOutcome;
+};
+
+} // namespace
+
+TEST(JobProtocolTest, ProgressIsForwardedAndAStopEndsTheJobInterrupted)
+{
+    ProtocolHelper helper;
+    UntilStopTask task;
+    auto job = ElementFactory::getInstance()->createElement(1008);
+    int forwarded = 0;
+    QString text;
+    QObject::connect(
+        &helper, &JobProcessHelper::updateStatusElement, &helper,
+        [&](std::shared_ptr<Element> element, QString message, float part, float base) {
+            EXPECT_EQ(element, job);
+            text = message;
+            EXPECT_EQ(base, message == "Working" ? 1000.0f : 1.0f);
+            EXPECT_GE(part, 0.0f);
+            if (++forwarded == 3) {
+                task.setTryStop(true);
+            }
+        },
+        Qt::DirectConnection);
+    EXPECT_FALSE(helper.driveTask(job, task, true, false, QStringLiteral("Test-Task Error-Code: ")));
+    EXPECT_GE(forwarded, 3);
+    EXPECT_TRUE(task.isFinished());
+    ProtocolHelper::storeOutcome(job, task);
+    EXPECT_EQ(dynamic_cast<ElementProcessable *>(job.get())->getProcessStatus() & 16, 16);
+}
+
+TEST(JobProtocolTest, StopJobsEmptiesTheQueueAndWaitsForTheTasks)
+{
+    auto task = std::make_shared<UntilStopTask>();
+    const TaskTable table{{"UntilStop", [task] { return std::static_pointer_cast<BaseProcessTask>(task); }, true}};
+    ProjectManager::setTaskTableForTests(&table, 60000);
+    auto helper = JobProcessHelper::getInstance();
+    auto queued = ElementFactory::getInstance()->createElement(1008);
+    auto kept = ElementFactory::getInstance()->createElement(1008);
+    ASSERT_TRUE(helper->enqueueJob(queued));
+    ASSERT_TRUE(helper->enqueueJob(kept));
+    task->start();
+    QElapsedTimer clock;
+    clock.start();
+    while (!task->isRunning() && clock.elapsed() < 5000) {
+        QThread::msleep(1);
+    }
+
+    // One job: only that one leaves the queue, yet the running task stops.
+    helper->stopJobs(queued);
+    EXPECT_FALSE(task->isRunning());
+    EXPECT_TRUE(helper->enqueueJob(queued));
+    EXPECT_FALSE(helper->enqueueJob(kept));
+
+    // All jobs.
+    helper->stopJobs(nullptr);
+    EXPECT_TRUE(helper->enqueueJob(kept));
+    helper->stopJobs(nullptr);
+    ProjectManager::setTaskTableForTests(nullptr, 60000);
+}
