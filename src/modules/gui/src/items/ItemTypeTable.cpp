@@ -7,6 +7,7 @@
 #include "items/QGHeightPointItem.h"
 #include "items/QGTextItem.h"
 #include "items/QGTileItem.h"
+#include "items/QGVectorizerItems.h"
 
 #include <cstring>
 
@@ -68,6 +69,24 @@ QGBaseItem *makeByClass(const char *name)
     }
     if (std::strcmp(name, "QGHeightPointItem") == 0) {
         return new QGHeightPointItem;
+    }
+    if (std::strcmp(name, "QGAutoVectorizerItem") == 0) {
+        return new QGAutoVectorizerItem;
+    }
+    if (std::strcmp(name, "QGContourItem") == 0) {
+        return new QGContourItem;
+    }
+    if (std::strcmp(name, "QGVecPointItem") == 0) {
+        return new QGVecPointItem;
+    }
+    if (std::strcmp(name, "QGVecLineItem") == 0) {
+        return new QGVecLineItem;
+    }
+    if (std::strcmp(name, "QGVecCurveItem") == 0) {
+        return new QGVecCurveItem;
+    }
+    if (std::strcmp(name, "QGVecPointFindItem") == 0) {
+        return new QGVecPointFindItem;
     }
     return nullptr;
 }

@@ -1,0 +1,403 @@
+#include "items/QGVectorizerItems.h"
+
+#include "config/ConfigFileHandler.h"
+#include "curves/Curve.h"
+#include "elements/ElementLinePointFind.h"
+#include "elements/ElementViewAble.h"
+#include "elements/vector/ElementAutoVectorizer.h"
+#include "elements/vector/ElementContourVectorizer.h"
+#include "elements/vector/ElementVecCurve.h"
+#include "elements/vector/ElementVecLine.h"
+#include "elements/vector/ElementVecPoint.h"
+#include "elements/vector/ElementVectorizerGroup.h"
+#include "geometry/Polygons.h"
+
+#include <QPainter>
+#include <QPen>
+#include <QTransform>
+
+#include <cmath>
+
+namespace {
+
+constexpr int kJobDone = 2;
+
+bool isDoneGroup(const std::shared_ptr<Element> &element)
+{
+    auto group = std::dynamic_pointer_cast<ElementVectorizerGroup>(element);
+    return group && group->getProcessStatus() == kJobDone;
+}
+
+// Lines and curves hang directly under their group; points under their line.
+bool pointInDoneGroup(const Element *point)
+{
+    std::shared_ptr<Element> parent = point->getParent();
+    if (!parent) {
+        return false;
+    }
+    return isDoneGroup(parent->getParent());
+}
+
+double configDouble(const char *key, double def)
+{
+    return ConfigFileHandler::getInstance()->getDouble(QString::fromLatin1(key), def);
+}
+
+// The colour of a CAD layer from "GeneralLayers2Colors"; invalid when the
+// layer is not listed.
+QColor layerColor(const QString &layer)
+{
+    const QMap<QString, QVariant> map =
+        ConfigFileHandler::getInstance()->getQVariantMap(QStringLiteral("GeneralLayers2Colors"), {});
+    const auto it = map.constFind(layer);
+    return it == map.constEnd() ? QColor() : QColor(it->toString());
+}
+
+QPen solidPen(const QColor &color, double width, Qt::PenStyle style = Qt::SolidLine)
+{
+    return QPen(QBrush(color), width, style, Qt::SquareCap, Qt::BevelJoin);
+}
+
+} // namespace
+
+QPainterPath curveToPainterPath(std::shared_ptr<Curve> curve)
+{
+    QPainterPath path;
+    if (!curve) {
+        return path;
+    }
+    const QPolygonF points = cv::polygonFromPoints(curve->getControlPoints(), cv::Mat());
+    const int n = points.size();
+    switch (curve->getType()) {
+    case 0:
+        path.addPolygon(points);
+        break;
+    case 1:
+        if (n < 4) {
+            break;
+        }
+        path.moveTo(points[0]);
+        for (int i = 1; i + 2 < n; i += 3) {
+            path.cubicTo(points[i], points[i + 1], points[i + 2]);
+        }
+        break;
+    default:
+        break;
+    }
+    return path;
+}
+
+// ---------------------------------------------------------------- regions
+
+QGAutoVectorizerItem::QGAutoVectorizerItem(QGraphicsItem *parent)
+    : QGAutoVectorizerItem(parent, 1040)
+{
+}
+
+QGAutoVectorizerItem::QGAutoVectorizerItem(QGraphicsItem *parent, int type)
+    : QGBaseItem(parent, type)
+    , m_bottomLeft(QGMarkerItem::SquareCross)
+    , m_topRight(QGMarkerItem::SquareCross)
+{
+    setFlag(QGraphicsItem::ItemIsSelectable, true);
+    m_bottomLeft.setParentItem(this);
+    m_topRight.setParentItem(this);
+    m_bottomLeft.setVisible(false);
+    m_topRight.setVisible(false);
+}
+
+void QGAutoVectorizerItem::placeMarkers(const QRectF &region)
+{
+    setBoundRect(region, true, 1);
+    const bool active = m_element->isActive();
+    const QPointF corners[2] = {QPointF(region.x(), region.y() + region.height()),
+                                QPointF(region.x() + region.width(), region.y())};
+    QGMarkerItem *markers[2] = {&m_bottomLeft, &m_topRight};
+    for (int i = 0; i < 2; ++i) {
+        markers[i]->setStyle(getStyle());
+        markers[i]->notify(m_element);
+        markers[i]->setFullTransform(corners[i], 0, m_viewResolution);
+        markers[i]->setVisible(active);
+    }
+}
+
+void QGAutoVectorizerItem::notify(std::shared_ptr<Element> element)
+{
+    QGBaseItem::notify(element);
+    auto region = std::dynamic_pointer_cast<ElementAutoVectorizer>(m_element);
+    if (!region) {
+        return;
+    }
+    placeMarkers(region->getRegion());
+    invalidateInScene();
+}
+
+void QGAutoVectorizerItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *)
+{
+    clipToExposed(painter, option);
+    auto region = std::dynamic_pointer_cast<ElementAutoVectorizer>(m_element);
+    if (!region || !m_style) {
+        return;
+    }
+    const double r = m_viewResolution;
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    painter->setPen(solidPen(styleColor(m_style.get(), 13), r));
+    painter->setBrush(QBrush(styleColor(m_style.get(), region->isSelected() ? 3 : 4), Qt::SolidPattern));
+    painter->drawRect(m_boundRect.adjusted(r, r, -r, -r));
+    const QList<QPointF> points = region->getSelPoints();
+    if (!points.isEmpty()) {
+        painter->setPen(QPen(styleColor(m_style.get(), 37), 1.5 * r));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawPoints(points.toVector().constData(), points.size());
+    }
+}
+
+QGContourItem::QGContourItem(QGraphicsItem *parent)
+    : QGAutoVectorizerItem(parent, 1030)
+{
+}
+
+void QGContourItem::notify(std::shared_ptr<Element> element)
+{
+    QGBaseItem::notify(element);
+    auto region = std::dynamic_pointer_cast<ElementContourVectorizer>(m_element);
+    if (!region) {
+        return;
+    }
+    placeMarkers(region->getRegion());
+    invalidateInScene();
+}
+
+void QGContourItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *)
+{
+    clipToExposed(painter, option);
+    if (!std::dynamic_pointer_cast<ElementContourVectorizer>(m_element) || !m_style) {
+        return;
+    }
+    const double r = m_viewResolution;
+    const bool selected = m_element->isSelected();
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    painter->setPen(solidPen(styleColor(m_style.get(), selected ? 5 : 7), r));
+    painter->setBrush(QBrush(styleColor(m_style.get(), selected ? 3 : 4), Qt::SolidPattern));
+    painter->drawRect(m_boundRect.adjusted(r, r, -r, -r));
+}
+
+// ---------------------------------------------------------------- points
+
+QGVecPointItem::QGVecPointItem(QGraphicsItem *parent)
+    : QGBaseItem(parent, 1042)
+{
+    setFlag(QGraphicsItem::ItemIsSelectable, true);
+}
+
+void QGVecPointItem::notify(std::shared_ptr<Element> element)
+{
+    QGBaseItem::notify(element);
+    auto point = std::dynamic_pointer_cast<ElementVecPoint>(m_element);
+    if (!point) {
+        return;
+    }
+    double x = 0;
+    double y = 0;
+    point->planar(x, y);
+    double size = configDouble("Vectorizer_PointSize", 7.0);
+    if (pointInDoneGroup(point.get())) {
+        size /= 2;
+    }
+    const double h = size / 2 * m_viewResolution;
+    setBoundRect(QRectF(QPointF(-h, -h), QPointF(h, h)), true, 1);
+    const QPointF p(x, y);
+    if (p != m_position) {
+        m_position = p;
+        setTransform(QTransform::fromTranslate(x, y));
+    }
+    update();
+    invalidateInScene();
+}
+
+void QGVecPointItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *)
+{
+    clipToExposed(painter, option);
+    if (!m_element || !m_style) {
+        return;
+    }
+    const double r = m_viewResolution;
+    QColor c;
+    if (pointInDoneGroup(m_element.get())) {
+        c = QColor(0, 0, 0, 192);
+    } else {
+        c = styleColor(m_style.get(), m_element->isSelected() ? 38 : 37);
+    }
+    painter->setPen(solidPen(c, 2 * r));
+    const QRectF inner = m_boundRect.adjusted(r, r, -r, -r);
+    if (m_element->getParentList().size() < 2) {
+        painter->setBrush(QBrush(c.lighter(150), Qt::SolidPattern));
+        painter->drawEllipse(inner);
+    } else {
+        painter->setBrush(QBrush(c.darker(200), Qt::SolidPattern));
+        painter->drawRect(inner);
+    }
+}
+
+// ---------------------------------------------------------------- lines
+
+QGVecLineItem::QGVecLineItem(QGraphicsItem *parent)
+    : QGBaseItem(parent, 1043)
+{
+    setFlag(QGraphicsItem::ItemIsSelectable, true);
+}
+
+void QGVecLineItem::notify(std::shared_ptr<Element> element)
+{
+    QGBaseItem::notify(element);
+    auto line = std::dynamic_pointer_cast<ElementVecLine>(m_element);
+    if (!line) {
+        return;
+    }
+    const QList<std::shared_ptr<Element>> ends = line->getChildren(1042, false);
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    auto p0 = ends.size() >= 2 ? std::dynamic_pointer_cast<ElementVecPoint>(ends[0]) : nullptr;
+    auto p1 = ends.size() >= 2 ? std::dynamic_pointer_cast<ElementVecPoint>(ends[1]) : nullptr;
+    if (!p0 || !p1 || !p0->planar(x0, y0) || !p1->planar(x1, y1)) {
+        // Nothing to draw between: the line stays hidden until it has both ends.
+        setVisible(false);
+        invalidateInScene();
+        return;
+    }
+    const double dx = x1 - x0;
+    const double dy = y1 - y0;
+    double length = std::sqrt(dx * dx + dy * dy);
+    double angle = std::atan2(dy, dx);
+    if (dx == 0 && dy == 0) {
+        length = 0.00001;
+        angle = 0;
+    }
+    m_line = QLineF(0, 0, length, 0);
+    if (line->isSelected() || line->isActive()) {
+        m_color = styleColor(m_style.get(), 40);
+    } else {
+        const QColor layer = layerColor(line->getCadLayer());
+        if (layer.isValid()) {
+            m_color = layer;
+        }
+    }
+    QTransform transform;
+    transform.translate(x0, y0);
+    transform.rotateRadians(angle);
+    if (m_viewContext && m_viewContext->getViewProjection() == 1) {
+        transform.scale(1, -1);
+    }
+    setTransform(transform);
+    const double r = m_viewResolution;
+    setBoundRect(QRectF(QPointF(0, 0), QPointF(length, 0)), true, 10);
+    m_shapePath = QPainterPath();
+    m_shapePath.addRect(QRectF(QPointF(8 * r, -6 * r), QPointF(length - 8 * r, 6 * r)).normalized());
+    m_lineWidth = configDouble("Vectorizer_LineWidth", 3.0);
+    invalidateInScene();
+}
+
+void QGVecLineItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *)
+{
+    clipToExposed(painter, option);
+    if (!m_element || !m_style) {
+        return;
+    }
+    const double width = m_lineWidth * m_viewResolution;
+    if (isDoneGroup(m_element->getParent())) {
+        painter->setPen(solidPen(QColor(0, 0, 0, 128), width, Qt::DotLine));
+    } else {
+        painter->setPen(solidPen(m_color, width));
+    }
+    painter->drawLine(m_line);
+}
+
+// ---------------------------------------------------------------- curves
+
+QGVecCurveItem::QGVecCurveItem(QGraphicsItem *parent)
+    : QGBaseItem(parent, 1044)
+{
+    setFlag(QGraphicsItem::ItemIsSelectable, true);
+}
+
+void QGVecCurveItem::notify(std::shared_ptr<Element> element)
+{
+    QGBaseItem::notify(element);
+    auto curve = std::dynamic_pointer_cast<ElementVecCurve>(m_element);
+    if (!curve) {
+        return;
+    }
+    m_curvePath = curveToPainterPath(curve->getCurve());
+    setBoundRect(m_curvePath.boundingRect(), true, 1);
+    m_lineWidth = configDouble("Vectorizer_LineWidth", 3.0);
+    const QPolygonF polygon = curve->getPolygon();
+    const double r = m_viewResolution;
+    m_shapePath = QPainterPath();
+    m_shapePath.addPolygon(cv::edgeOffsets(polygon, -20 * r));
+    m_shapePath.addPolygon(cv::edgeOffsets(polygon, 20 * r));
+    m_shapePath.closeSubpath();
+    const QColor layer = layerColor(curve->getCadLayer());
+    if (layer.isValid()) {
+        m_color = layer;
+    }
+    invalidateInScene();
+}
+
+void QGVecCurveItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *)
+{
+    clipToExposed(painter, option);
+    if (!m_element || !m_style) {
+        return;
+    }
+    const double width = m_lineWidth * m_viewResolution;
+    painter->setBrush(Qt::NoBrush);
+    if (isDoneGroup(m_element->getParent())) {
+        painter->setPen(solidPen(QColor(0, 0, 0, 128), width, Qt::DotLine));
+    } else if (m_element->isSelected() || m_element->isActive()) {
+        painter->setPen(solidPen(styleColor(m_style.get(), 40), width));
+    } else {
+        painter->setPen(solidPen(m_color, width));
+    }
+    painter->drawPath(m_curvePath);
+}
+
+// ---------------------------------------------------------------- snapping cross
+
+QGVecPointFindItem::QGVecPointFindItem(QGraphicsItem *parent)
+    : QGBaseItem(parent, 1050)
+{
+    setFlag(QGraphicsItem::ItemIsSelectable, false);
+}
+
+void QGVecPointFindItem::notify(std::shared_ptr<Element> element)
+{
+    QGBaseItem::notify(element);
+    auto find = std::dynamic_pointer_cast<ElementLinePointFind>(m_element);
+    if (!find) {
+        return;
+    }
+    const cv::Mat_<double> m = find->getMatrix();
+    const bool found = !m.empty() && m.rows >= 2 && m.cols >= 4;
+    setVisible(found);
+    if (found) {
+        const double yaw = std::atan2(m(1, 0), m(0, 0));
+        QTransform transform;
+        transform.translate(m(0, 3), m(1, 3));
+        transform.rotateRadians(yaw);
+        transform.scale(m_viewResolution, m_viewResolution);
+        setTransform(transform);
+        setBoundRect(QRectF(-20, -20, 40, 40), false);
+    }
+    invalidateInScene();
+}
+
+void QGVecPointFindItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *)
+{
+    clipToExposed(painter, option);
+    if (!m_element || !m_style) {
+        return;
+    }
+    painter->setBrush(Qt::NoBrush);
+    painter->setPen(solidPen(styleColor(m_style.get(), 40), 2, Qt::DotLine));
+    painter->drawLine(QLineF(-20, 0, 20, 0));
+    painter->drawLine(QLineF(0, -20, 0, 20));
+}

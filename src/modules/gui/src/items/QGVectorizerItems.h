@@ -1,0 +1,127 @@
+#pragma once
+
+#include "items/QGBaseItem.h"
+#include "items/QGMarkerItem.h"
+
+#include <QColor>
+#include <QLineF>
+#include <QPainterPath>
+#include <QPointF>
+
+#include <memory>
+
+class Curve;
+
+// The path of a curve in its own x, y: a polygon as an open polyline, a
+// cubic Bezier spline as complete segments of three points after the first
+// (fewer than four points, or any other kind: the empty path).
+QPainterPath curveToPainterPath(std::shared_ptr<Curve> curve);
+
+// The region of an automatic vectorization (type 1040) with its two corner
+// markers, shown while the element is active.
+class QGAutoVectorizerItem : public QGBaseItem
+{
+    Q_OBJECT
+
+public:
+    explicit QGAutoVectorizerItem(QGraphicsItem *parent = nullptr);
+
+    void notify(std::shared_ptr<Element> element) override;
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
+
+    // Bottom-left (x, y + height) and top-right (x + width, y) corners.
+    QGMarkerItem *bottomLeftMarker() { return &m_bottomLeft; }
+    QGMarkerItem *topRightMarker() { return &m_topRight; }
+
+protected:
+    QGAutoVectorizerItem(QGraphicsItem *parent, int type);
+    void placeMarkers(const QRectF &region);
+
+    QGMarkerItem m_bottomLeft;
+    QGMarkerItem m_topRight;
+};
+
+// The region of a contour vectorization (type 1030), as the automatic one.
+class QGContourItem : public QGAutoVectorizerItem
+{
+    Q_OBJECT
+
+public:
+    explicit QGContourItem(QGraphicsItem *parent = nullptr);
+
+    void notify(std::shared_ptr<Element> element) override;
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
+};
+
+// A vector point (type 1042), drawn about its own origin: a circle when free,
+// a square when shared by several lines; half size and black in a group
+// whose job is done.
+class QGVecPointItem : public QGBaseItem
+{
+    Q_OBJECT
+
+public:
+    explicit QGVecPointItem(QGraphicsItem *parent = nullptr);
+
+    void notify(std::shared_ptr<Element> element) override;
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
+
+    QPointF position() const { return m_position; }
+
+private:
+    QPointF m_position;
+};
+
+// A two-point vector line (type 1043), drawn along the x axis of a frame that
+// starts at its first point. Hidden while the line lacks two point children.
+class QGVecLineItem : public QGBaseItem
+{
+    Q_OBJECT
+
+public:
+    explicit QGVecLineItem(QGraphicsItem *parent = nullptr);
+
+    void notify(std::shared_ptr<Element> element) override;
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
+
+    QLineF localLine() const { return m_line; }
+    QColor color() const { return m_color; }
+
+private:
+    QLineF m_line;
+    double m_lineWidth = 3.0;
+    QColor m_color;
+};
+
+// A vector curve (type 1044) in sheet coordinates.
+class QGVecCurveItem : public QGBaseItem
+{
+    Q_OBJECT
+
+public:
+    explicit QGVecCurveItem(QGraphicsItem *parent = nullptr);
+
+    void notify(std::shared_ptr<Element> element) override;
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
+
+    QPainterPath curvePath() const { return m_curvePath; }
+    QColor color() const { return m_color; }
+
+private:
+    double m_lineWidth = 3.0;
+    QPainterPath m_curvePath;
+    QColor m_color;
+};
+
+// The cross on the point found by line-point snapping (type 1050); never
+// selectable, hidden while nothing is found.
+class QGVecPointFindItem : public QGBaseItem
+{
+    Q_OBJECT
+
+public:
+    explicit QGVecPointFindItem(QGraphicsItem *parent = nullptr);
+
+    void notify(std::shared_ptr<Element> element) override;
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
+};
