@@ -7,6 +7,7 @@
 #include "messages/StandardMessages.h"
 #include "mvc/MVCHistoryViewDock.h"
 #include "mvc/MVCModelBase.h"
+#include "strategies/IntersectLinesStrategy.h"
 #include "strategies/SelectStrategy.h"
 #include "strategies/Strategy.h"
 #include "viewer2d/MVCViewer2d.h"
@@ -68,6 +69,9 @@ Strategy *makeTool(const char *name, MVCController2d *controller)
 {
     if (std::strcmp(name, "SelectStrategy") == 0) {
         return new SelectStrategy(controller);
+    }
+    if (std::strcmp(name, "IntersectLinesStrategy") == 0) {
+        return new IntersectLinesStrategy(controller);
     }
     return nullptr;
 }

@@ -1,0 +1,114 @@
+#include "strategies/VectorTools.h"
+
+#include "ProjectManager.h"
+#include "messages/StandardMessages.h"
+#include "mvc/MVCModelBase.h"
+#include "viewer2d/MVCViewer2d.h"
+
+#include "elements/ElementBaseSection.h"
+#include "elements/ElementFactory.h"
+#include "elements/ElementViewAble.h"
+#include "elements/vector/ElementVecLine.h"
+#include "elements/vector/ElementVecPoint.h"
+#include "elements/vector/ElementVectorizerGroup.h"
+#include "geometry/PointsAndLines.h"
+
+#include <QDebug>
+#include <QMouseEvent>
+
+cv::Mat cv::create4DPoint(QPointF p)
+{
+    return cv::create4DPoint(p.x(), p.y(), 0.0, 1.0);
+}
+
+std::shared_ptr<ElementVectorizerGroup> getVectorizerGroup(MVCViewer2d *view, bool create)
+{
+    if (!view) {
+        return nullptr;
+    }
+    const std::shared_ptr<Element> shown = view->getBaseElement();
+    if (!shown) {
+        return nullptr;
+    }
+    const QList<std::shared_ptr<Element>> groups = shown->getChildren(1041, false);
+    if (!groups.isEmpty()) {
+        return std::dynamic_pointer_cast<ElementVectorizerGroup>(groups.first());
+    }
+    if (!create) {
+        return nullptr;
+    }
+    auto group = std::dynamic_pointer_cast<ElementVectorizerGroup>(ElementFactory::getInstance()->createElement(1041));
+    if (!group) {
+        return nullptr;
+    }
+    ProjectManager::getInstance()->initElement(group);
+    vectools::takeViewProjection(view, group);
+    auto section = std::dynamic_pointer_cast<ElementBaseSection>(shown);
+    if (section) {
+        group->setLayoutPath(section->getLayoutPath());
+    }
+    shown->addChild(group);
+    group->initOutputFile(std::dynamic_pointer_cast<ElementBaseSection>(view->getViewElement()));
+    // The view's model is the project's model; a view without one falls
+    // back to the project manager's.
+    MVCModelBase *model = view->getModel();
+    if (!model) {
+        model = ProjectManager::getInstance()->getMVCModel();
+    }
+    if (model) {
+        model->updateElement(group, false);
+    }
+    return group;
+}
+
+namespace vectools {
+
+double pickRadius(MVCViewer2d *view)
+{
+    return 8.0 * view->getViewResolution();
+}
+
+bool refuseDoneGroup(const std::shared_ptr<ElementVectorizerGroup> &group, QMouseEvent *event)
+{
+    if (!group || group->getProcessStatus() != ElementProcessable::JOB_DONE) {
+        return false;
+    }
+    qDebug().noquote() << "Job already done, edit first before continue";
+    if (event) {
+        event->accept();
+    }
+    StandardMessages::getInstance()->showMessage(362, nullptr, {});
+    return true;
+}
+
+void takeViewProjection(MVCViewer2d *view, const std::shared_ptr<Element> &element)
+{
+    const std::shared_ptr<ElementViewAble> viewElement = view ? view->getViewElement() : nullptr;
+    if (!viewElement || !element) {
+        return;
+    }
+    element->setProjection(viewElement->getViewProjection());
+    element->setLivesProjM(viewElement->getViewMatrix().clone());
+}
+
+std::shared_ptr<ElementVecPoint> newPoint(MVCViewer2d *view, const cv::Mat &position)
+{
+    auto point = std::dynamic_pointer_cast<ElementVecPoint>(ElementFactory::getInstance()->createElement(1042));
+    if (!point) {
+        return nullptr;
+    }
+    takeViewProjection(view, point);
+    point->setPosition(position.clone());
+    return point;
+}
+
+std::shared_ptr<ElementVecLine> newLine(MVCViewer2d *view)
+{
+    auto line = std::dynamic_pointer_cast<ElementVecLine>(ElementFactory::getInstance()->createElement(1043));
+    if (line) {
+        takeViewProjection(view, line);
+    }
+    return line;
+}
+
+} // namespace vectools
