@@ -4,17 +4,18 @@
 // from on the same window in the same run: cv::GaussianBlur, Otsu
 // cv::threshold and cv::ximgproc::thinning (Guo-Hall). Goal: under 10 ms per
 // move.
-// BM_ZoomStep: one zoom step of a viewer with 10,000 element items (every
-// item is re-notified for the new resolution and the view repaints), next to
-// a plain QGraphicsView zooming 10,000 path items; "ratio" = our time /
-// reference.
-#include "items/QGBaseItem.h"
+// BM_ZoomStep: one zoom step of a viewer with 10,000 vector line and point
+// items (every item is re-notified for the new resolution and the view
+// repaints), next to a plain QGraphicsView zooming 10,000 path items;
+// "ratio" = our time / reference.
 #include "strategies/LinePointFindAdapter.h"
 #include "viewer2d/MVCViewer2d.h"
 
 #include "elements/ElementBaseSection.h"
 #include "elements/ElementFactory.h"
-#include "elements/ElementSelect.h"
+#include "elements/vector/ElementVecLine.h"
+#include "elements/vector/ElementVecPoint.h"
+#include "elements/vector/ElementVectorizerGroup.h"
 
 #include <benchmark/benchmark.h>
 
@@ -94,62 +95,45 @@ void BM_Snapping(benchmark::State &state)
 }
 BENCHMARK(BM_Snapping)->Unit(benchmark::kMillisecond);
 
-// A small selectable item drawing its element's rectangle (the real item
-// classes of vector lines join the table later; the zoom path is the same).
-class BoxItem : public QGBaseItem
-{
-public:
-    BoxItem()
-        : QGBaseItem(nullptr, 1043)
-    {
-    }
-    void notify(std::shared_ptr<Element> element) override
-    {
-        QGBaseItem::notify(element);
-        auto select = std::static_pointer_cast<ElementSelect>(element);
-        setBoundRect(select->getRect(), true, 2);
-    }
-    void paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *) override
-    {
-        painter->setPen(QPen(Qt::black, 2 * getViewResolution()));
-        painter->drawLine(boundingRect().topLeft(), boundingRect().bottomRight());
-    }
-};
-
-class BenchViewer : public MVCViewer2d
-{
-public:
-    QGBaseItem *createViewItem(std::shared_ptr<Element>) override
-    {
-        auto *item = new BoxItem;
-        configureItem(item, 5);
-        return item;
-    }
-};
-
 void BM_ZoomStep(benchmark::State &state)
 {
     app();
-    BenchViewer viewer;
+    MVCViewer2d viewer;
     viewer.resize(800, 600);
     auto base = ElementFactory::getInstance()->createElement(1008);
     viewer.setViewType(MVCViewBase::WTYPE_LAYOUT);
     viewer.setBaseElement(base);
+    auto group = ElementFactory::getInstance()->createElement(1041);
+    base->addChild(group);
+    viewer.updateElement(group);
     QRandomGenerator random(3);
     QGraphicsView plain;
     plain.resize(800, 600);
     auto *plainScene = new QGraphicsScene(&plain);
     plain.setScene(plainScene);
-    for (int i = 0; i < 10000; ++i) {
-        auto element = std::make_shared<ElementSelect>();
-        element->setFlags(Element::DEFAULT_FLAGS);
-        const QRectF r(random.bounded(1000.0), random.bounded(1000.0), 1 + random.bounded(5.0), 1 + random.bounded(5.0));
-        element->setRect(r);
-        base->addChild(element);
-        viewer.updateElement(element);
-        QPainterPath path(r.topLeft());
-        path.lineTo(r.bottomRight());
-        plainScene->addPath(path, QPen(Qt::black, 0));
+    auto vecPoint = [](QPointF p) {
+        auto point = std::static_pointer_cast<ElementVecPoint>(ElementFactory::getInstance()->createElement(1042));
+        point->setPosition((cv::Mat_<double>(4, 1) << p.x(), p.y(), 0, 1));
+        return point;
+    };
+    // 3,334 lines with two points each: 10,002 vector items.
+    for (int i = 0; i < 3334; ++i) {
+        const QPointF a(random.bounded(1000.0), random.bounded(1000.0));
+        const QPointF b = a + QPointF(1 + random.bounded(5.0), 1 + random.bounded(5.0));
+        auto line = ElementFactory::getInstance()->createElement(1043);
+        auto p0 = vecPoint(a);
+        auto p1 = vecPoint(b);
+        line->addChild(p0);
+        line->addChild(p1);
+        group->addChild(line);
+        viewer.updateElement(line);
+        viewer.updateElement(p0);
+        viewer.updateElement(p1);
+        for (const QLineF &l : {QLineF(a, b), QLineF(a, a + QPointF(0.05, 0.05)), QLineF(b, b + QPointF(0.05, 0.05))}) {
+            QPainterPath path(l.p1());
+            path.lineTo(l.p2());
+            plainScene->addPath(path, QPen(Qt::black, 0));
+        }
     }
     viewer.show();
     plain.show();

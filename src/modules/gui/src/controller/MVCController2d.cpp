@@ -10,6 +10,7 @@
 #include "strategies/IntersectLinesStrategy.h"
 #include "strategies/SelectStrategy.h"
 #include "strategies/Strategy.h"
+#include "strategies/VectorizerStrategies.h"
 #include "viewer2d/MVCViewer2d.h"
 
 #include "config/ConfigFileHandler.h"
@@ -69,6 +70,15 @@ Strategy *makeTool(const char *name, MVCController2d *controller)
 {
     if (std::strcmp(name, "SelectStrategy") == 0) {
         return new SelectStrategy(controller);
+    }
+    if (std::strcmp(name, "VectorizerPointStrategy") == 0) {
+        return new VectorizerPointStrategy(controller);
+    }
+    if (std::strcmp(name, "VectorizerLineStrategy") == 0) {
+        return new VectorizerLineStrategy(controller);
+    }
+    if (std::strcmp(name, "VectorizerCurveStrategy") == 0) {
+        return new VectorizerCurveStrategy(controller);
     }
     if (std::strcmp(name, "IntersectLinesStrategy") == 0) {
         return new IntersectLinesStrategy(controller);

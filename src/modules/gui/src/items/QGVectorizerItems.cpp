@@ -16,6 +16,9 @@
 #include <QPen>
 #include <QTransform>
 
+#include <QHash>
+
+#include <atomic>
 #include <cmath>
 
 namespace {
@@ -38,19 +41,41 @@ bool pointInDoneGroup(const Element *point)
     return isDoneGroup(parent->getParent());
 }
 
-double configDouble(const char *key, double def)
+// The three settings the vector items read on every notify (every zoom step
+// re-notifies every item), kept until the configuration changes. Main thread.
+struct VectorizerSettings {
+    std::atomic<bool> valid{false};
+    double pointSize = 7.0;
+    double lineWidth = 3.0;
+    QHash<QString, QColor> layerColors;
+};
+
+const VectorizerSettings &settings()
 {
-    return ConfigFileHandler::getInstance()->getDouble(QString::fromLatin1(key), def);
+    static VectorizerSettings cache;
+    static const QMetaObject::Connection watch =
+        QObject::connect(ConfigFileHandler::getInstance().get(), &ConfigFileHandler::propertyChange,
+                         [](const QString &, const QVariant &) { cache.valid = false; });
+    (void)watch;
+    if (!cache.valid) {
+        const std::shared_ptr<ConfigFileHandler> config = ConfigFileHandler::getInstance();
+        cache.pointSize = config->getDouble(QStringLiteral("Vectorizer_PointSize"), 7.0);
+        cache.lineWidth = config->getDouble(QStringLiteral("Vectorizer_LineWidth"), 3.0);
+        const QMap<QString, QVariant> map = config->getQVariantMap(QStringLiteral("GeneralLayers2Colors"), {});
+        cache.layerColors.clear();
+        for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
+            cache.layerColors.insert(it.key(), QColor(it.value().toString()));
+        }
+        cache.valid = true;
+    }
+    return cache;
 }
 
 // The colour of a CAD layer from "GeneralLayers2Colors"; invalid when the
 // layer is not listed.
 QColor layerColor(const QString &layer)
 {
-    const QMap<QString, QVariant> map =
-        ConfigFileHandler::getInstance()->getQVariantMap(QStringLiteral("GeneralLayers2Colors"), {});
-    const auto it = map.constFind(layer);
-    return it == map.constEnd() ? QColor() : QColor(it->toString());
+    return settings().layerColors.value(layer);
 }
 
 QPen solidPen(const QColor &color, double width, Qt::PenStyle style = Qt::SolidLine)
@@ -200,7 +225,7 @@ void QGVecPointItem::notify(std::shared_ptr<Element> element)
     double x = 0;
     double y = 0;
     point->planar(x, y);
-    double size = configDouble("Vectorizer_PointSize", 7.0);
+    double size = settings().pointSize;
     if (pointInDoneGroup(point.get())) {
         size /= 2;
     }
@@ -292,7 +317,7 @@ void QGVecLineItem::notify(std::shared_ptr<Element> element)
     setBoundRect(QRectF(QPointF(0, 0), QPointF(length, 0)), true, 10);
     m_shapePath = QPainterPath();
     m_shapePath.addRect(QRectF(QPointF(8 * r, -6 * r), QPointF(length - 8 * r, 6 * r)).normalized());
-    m_lineWidth = configDouble("Vectorizer_LineWidth", 3.0);
+    m_lineWidth = settings().lineWidth;
     invalidateInScene();
 }
 
@@ -328,7 +353,7 @@ void QGVecCurveItem::notify(std::shared_ptr<Element> element)
     }
     m_curvePath = curveToPainterPath(curve->getCurve());
     setBoundRect(m_curvePath.boundingRect(), true, 1);
-    m_lineWidth = configDouble("Vectorizer_LineWidth", 3.0);
+    m_lineWidth = settings().lineWidth;
     const QPolygonF polygon = curve->getPolygon();
     const double r = m_viewResolution;
     m_shapePath = QPainterPath();
