@@ -2,11 +2,10 @@
 #include "elements/ElementFactory.h"
 
 #include "LogCapture.h"
+#include "PendingWiring.h"
 
 #include <gtest/gtest.h>
 
-#include <QDirIterator>
-#include <QFile>
 #include <QRegularExpression>
 
 #include <cxxabi.h>
@@ -148,25 +147,15 @@ const std::map<std::string, std::string> &declaredClasses()
 {
     static const std::map<std::string, std::string> classes = [] {
         std::map<std::string, std::string> out;
-        const QString modules = QStringLiteral(KV_TEST_DATA_DIR "/../..");
         const QRegularExpression declaration(
             QStringLiteral(R"(\bclass\s+(?:[A-Z_]+_EXPORT\s+)?(\w+)\s*(?:final\s*)?:\s*(?:public|protected|private))"));
-        QDirIterator it(modules, {QStringLiteral("*.h")}, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            if (!path.contains(QLatin1String("/src/"))) {
-                continue;
-            }
-            QFile file(path);
-            if (!file.open(QIODevice::ReadOnly)) {
-                continue;
-            }
-            const QString text = QString::fromUtf8(file.readAll());
+        kvtest::forEachSourceHeader(kvtest::modulesRoot(), [&](const QString &path, const QString &text) {
             auto matches = declaration.globalMatch(text);
             while (matches.hasNext()) {
                 out[matches.next().captured(1).toStdString()] = path.toStdString();
             }
-        }
+            return true;
+        });
         return out;
     }();
     return classes;

@@ -2,16 +2,13 @@
 
 #include "elements/ElementFactory.h"
 
+#include "PendingWiring.h"
+
 #include <gtest/gtest.h>
 
 // Copies that reach classes of other subsystems not built yet. Each row
 // fails once its class exists but the duplicate dialog does not reach it.
 namespace {
-
-bool factoryMakes(int type)
-{
-    return static_cast<bool>(ElementFactory::getInstance()->createElement(type));
-}
 
 #if __has_include("tools/HPStrategy.h") || __has_include("HPStrategy.h")
 constexpr bool kHPStrategy = true;
@@ -29,15 +26,9 @@ constexpr bool kPropHP = false;
 
 TEST(DuplicatePendingWiringTest, PendingWirings)
 {
-    struct Row {
-        const char *what;
-        const char *owner;
-        bool classExists;
-        bool wired;
-    };
-    const Row rows[] = {
+    const kvtest::WiringRow rows[] = {
         {"ElementScan (1031) as an element: virtual copies with moved poses", "registration model (subsystem 14)",
-         factoryMakes(1031), DuplicateDlg::scansWired()},
+         kvtest::factoryMakes<ElementFactory>(1031), DuplicateDlg::scansWired()},
         {"ProjectManager::getStandardLayout: parent of section copies without "
          "parent",
          "views (subsystem 7, 7.112)", DuplicateDlg::standardLayoutWired(), DuplicateDlg::standardLayoutWired()},
@@ -45,19 +36,13 @@ TEST(DuplicatePendingWiringTest, PendingWirings)
          DuplicateDlg::heightPointNumbersWired()},
         {"PropHP::updateElevation: heights of height-point copies", "property pages (subsystem 21)", kPropHP,
          DuplicateDlg::elevationWired()},
-        {"ElementMerger (1019): copies by the common recipe", "products (subsystem 11)", factoryMakes(1019), true},
-        {"ElementWeb (1020): copies with the second clone", "products (subsystem 11)", factoryMakes(1020), true},
-        {"ElementCloudExport (1028): copies and blocks", "products (subsystem 11)", factoryMakes(1028), true},
+        {"ElementMerger (1019): copies by the common recipe", "products (subsystem 11)", kvtest::factoryMakes<ElementFactory>(1019), true},
+        {"ElementWeb (1020): copies with the second clone", "products (subsystem 11)", kvtest::factoryMakes<ElementFactory>(1020), true},
+        {"ElementCloudExport (1028): copies and blocks", "products (subsystem 11)", kvtest::factoryMakes<ElementFactory>(1028), true},
         // Blocks are labelled through the outline adapter once it has a
         // label position.
         {"ElementAreaAdapter::setLabelPos: label of a block", "products (subsystem 11)",
          DuplicateDlg::blockLabelWired(), DuplicateDlg::blockLabelWired()},
     };
-    for (const Row &row : rows) {
-        if (row.classExists) {
-            EXPECT_TRUE(row.wired) << row.what << " exists (owner: " << row.owner << ") but is not wired";
-        } else {
-            std::cout << "pending: " << row.what << " -- " << row.owner << "\n";
-        }
-    }
+    kvtest::expectWired(rows);
 }

@@ -5,22 +5,17 @@
 
 #include "elements/ElementFactory.h"
 
-#include <gtest/gtest.h>
+#include "PendingWiring.h"
 
-#include <iostream>
+#include <gtest/gtest.h>
 
 // Calls of the job editor, the reactions and the element tables into
 // classes of other subsystems that are not built yet. Each row fails once
 // its class exists but is not reached.
 namespace {
 
-bool factoryMakes(int type)
-{
-    return static_cast<bool>(ElementFactory::getInstance()->createElement(type));
-}
-
 #define KV_PAGE_ROW(type, cls, owner)                                                                                  \
-    Row                                                                                                                \
+    kvtest::WiringRow                                                                                                  \
     {                                                                                                                  \
         "page " #cls " for type " #type, owner, pageHeader_##cls, MVCJobEditorDock::hasPage(type)                      \
     }
@@ -69,13 +64,7 @@ constexpr bool kFeatures = false;
 
 TEST(JobEditorPendingWiringTest, PendingWirings)
 {
-    struct Row {
-        const char *what;
-        const char *owner;
-        bool classExists;
-        bool wired;
-    };
-    const Row rows[] = {
+    const kvtest::WiringRow rows[] = {
         KV_PAGE_ROW(1008, PropLayout, "layout and section pages (subsystem 20)"),
         KV_PAGE_ROW(1031, PropScan, "scan and registration pages (subsystem 19)"),
         KV_PAGE_ROW(1015, PropHP, "product and height-point pages (subsystem 21)"),
@@ -88,16 +77,10 @@ TEST(JobEditorPendingWiringTest, PendingWirings)
          "export (subsystem 18)", kCadWriters, cadhandover::writersWired()},
         {"ElementScan (1031) as an element: virtual scans leave the index; scan "
          "table rows",
-         "registration model (subsystem 14)", factoryMakes(1031),
+         "registration model (subsystem 14)", kvtest::factoryMakes<ElementFactory>(1031),
          scanaccess::scanIsElement() && ScanTableModel::scansWired()},
         {"ElementFeature / ElementPlaneFeature: feature and plane table rows", "registration model (subsystem 14)",
          kFeatures, false},
     };
-    for (const Row &row : rows) {
-        if (row.classExists) {
-            EXPECT_TRUE(row.wired) << row.what << " exists (owner: " << row.owner << ") but is not wired";
-        } else {
-            std::cout << "pending: " << row.what << " -- " << row.owner << "\n";
-        }
-    }
+    kvtest::expectWired(rows);
 }

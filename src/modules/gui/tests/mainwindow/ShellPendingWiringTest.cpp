@@ -1,11 +1,9 @@
 // Calls of the shell (start window, main window, MDI area) into classes that
 // later work builds. Each row fails the day its class exists but is not
 // wired here yet: wire the call, then remove the row.
-#include <gtest/gtest.h>
+#include "PendingWiring.h"
 
-#include <QDirIterator>
-#include <QFile>
-#include <QRegularExpression>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -52,20 +50,13 @@ bool declared(const char *className)
             ? QStringLiteral(R"(\b%1\s*\()").arg(name.section(QLatin1String("::"), 1))
             : QStringLiteral(R"(\bclass\s+%1\s*(final\s*)?:)").arg(name));
     const QString header = name.section(QLatin1String("::"), 0, 0) + QStringLiteral(".h");
-    QDirIterator it(QStringLiteral(KV_TEST_DATA_DIR "/../.."), {QStringLiteral("*.h")}, QDir::Files,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        QFile file(it.next());
-        const bool member = name.contains(QLatin1String("::"));
-        if (member && !file.fileName().endsWith(QLatin1Char('/') + header)) {
-            continue;
-        }
-        if (file.fileName().contains(QLatin1String("/src/")) && file.open(QIODevice::ReadOnly)
-            && declaration.match(QString::fromUtf8(file.readAll())).hasMatch()) {
-            return true;
-        }
-    }
-    return false;
+    const bool member = name.contains(QLatin1String("::"));
+    bool found = false;
+    kvtest::forEachSourceHeader(kvtest::modulesRoot(), [&](const QString &path, const QString &text) {
+        found = (!member || path.endsWith(QLatin1Char('/') + header)) && declaration.match(text).hasMatch();
+        return !found;
+    });
+    return found;
 }
 
 void expectPending(const PendingRow *begin, const PendingRow *end)

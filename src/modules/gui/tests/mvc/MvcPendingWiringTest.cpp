@@ -6,11 +6,9 @@
 #include "elements/ElementFactory.h"
 #include "elements/ElementScan.h"
 
-#include <gtest/gtest.h>
+#include "PendingWiring.h"
 
-#include <QDirIterator>
-#include <QFile>
-#include <QRegularExpression>
+#include <gtest/gtest.h>
 
 #include <type_traits>
 #include <utility>
@@ -22,16 +20,7 @@ bool declaredDerived(const char *className)
 {
     const QRegularExpression declaration(
         QStringLiteral(R"(\bclass\s+%1\s*(final\s*)?:\s*(public|protected|private))").arg(className));
-    QDirIterator it(QStringLiteral(KV_TEST_DATA_DIR "/../.."), {QStringLiteral("*.h")}, QDir::Files,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        QFile file(it.next());
-        if (file.fileName().contains(QLatin1String("/src/")) && file.open(QIODevice::ReadOnly)
-            && declaration.match(QString::fromUtf8(file.readAll())).hasMatch()) {
-            return true;
-        }
-    }
-    return false;
+    return kvtest::anySourceHeaderMatches(kvtest::modulesRoot(), declaration);
 }
 
 template <typename Scan, typename = void>

@@ -6,6 +6,8 @@
 #include "elements/ElementFactory.h"
 #include "mainwindow/MainWindowQuarvind.h"
 
+#include "PendingWiring.h"
+
 #include <gtest/gtest.h>
 
 // Calls of the project manager into classes of other subsystems that are
@@ -74,37 +76,26 @@ bool mainWindowInstallsDockMap()
     return installed;
 }
 
-bool factoryMakes(int type)
-{
-    return static_cast<bool>(ElementFactory::getInstance()->createElement(type));
-}
-
 } // namespace
 
 TEST(ProjectManagerPendingTest, PendingWirings)
 {
-    struct Row {
-        const char *what;
-        const char *owner;
-        bool classExists;
-        bool wired;
-    };
-    const Row rows[] = {
+    const kvtest::WiringRow rows[] = {
         {"MVCController2d: created by setMainWindow, given the model, modes 1018/1000", "2D viewers (subsystem 9)",
          kController2d, ProjectManager::controller2dWired()},
         {"MainWindowQuarvind dock map handed to setDockLookup (docks 5, 4, 2, 7)", "main window (subsystem 8)",
          kDockMap, mainWindowInstallsDockMap()},
         {"ElementScan (1031): scan ids and status for virtual scans, used scans, scan meshes",
-         "registration model (subsystem 14)", factoryMakes(1031), scanaccess::scanIsElement()},
+         "registration model (subsystem 14)", kvtest::factoryMakes<ElementFactory>(1031), scanaccess::scanIsElement()},
         {"ElementMerger (1019): logo and image format (elements/ElementMerger.h or elements/product/)",
-         "sheet elements (subsystem 11)", factoryMakes(1019), scanaccess::mergerIsElement()},
+         "sheet elements (subsystem 11)", kvtest::factoryMakes<ElementFactory>(1019), scanaccess::mergerIsElement()},
         {"ProjectElementProvider: the model's scans for the level-of-detail task", "scan processing (issue of the scan element)",
          kElementProvider, ProjectManager::elementProviderWired()},
         {"MVCViewer3D: getSingletonView(4)", "3D viewer (subsystem 13)", kViewer3D, false},
         {"MVCRegistrationView: getSingletonView(256)", "registration views (subsystem 16)", kRegistrationView, false},
         {"TransformCalculator: getSingletonView(32768)", "registration views (subsystem 16)", kCalculator, false},
         {"ElementFeature (1037 geodetic points): adjustGrid's geodetic source", "registration model (subsystem 14)",
-         factoryMakes(1037), ProjectManager::geodeticGridWired()},
+         kvtest::factoryMakes<ElementFactory>(1037), ProjectManager::geodeticGridWired()},
     };
     for (const auto &[name, header] : std::initializer_list<std::pair<const char *, bool>>{
 #if __has_include("task/VectorizerTask.h")

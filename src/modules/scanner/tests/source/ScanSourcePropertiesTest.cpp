@@ -3,7 +3,8 @@
 #include "config/ConfigFileHandler.h"
 #include "matrix/MatMetaType.h"
 
-#include <QDirIterator>
+#include "PendingWiring.h"
+
 #include <QDomAttr>
 #include <QFile>
 #include <QRegularExpression>
@@ -201,20 +202,10 @@ TEST(ScanSourcePropertiesTest, PendingWiringOfTheJobFileWriters)
         {"ImportHelper", "processing framework, import helper (subsystem 5)"},
         {"MVCImportHelper", "scan import (subsystem 17)"},
     };
-    const QString modules = QStringLiteral(KV_TEST_DATA_DIR "/../..");
     for (const auto &row : rows) {
         SCOPED_TRACE(row.className);
         const QRegularExpression declaration(QStringLiteral(R"(\bclass\s+%1\b\s*(final\s*)?:)").arg(row.className));
-        QString header;
-        QDirIterator it(modules, {QStringLiteral("*.h")}, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext() && header.isEmpty()) {
-            const QString path = it.next();
-            QFile file(path);
-            if (path.contains(QLatin1String("/src/")) && file.open(QIODevice::ReadOnly) &&
-                declaration.match(QString::fromUtf8(file.readAll())).hasMatch()) {
-                header = path;
-            }
-        }
+        const QString header = kvtest::declaringHeader(kvtest::modulesRoot(), declaration);
         if (header.isEmpty()) {
             continue; // pending: built by the owner
         }
