@@ -14,19 +14,17 @@
 #include "lod/MortonOrder.h"
 #include "parallel/ParallelRun.h"
 #include "reader/ZRDReader.h"
-#include "writer/ZRDWriter.h"
+
+#include "SyntheticScan.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -58,84 +56,16 @@ struct PrivateFolders {
 
 constexpr int kRows = 4000, kCols = 5000, kBlock = 1000;
 
-void resetPeakRss()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
+// The scan every benchmark here reads.
+const kvbench::SyntheticScan kScan{kRows, kCols, kBlock, 16.0, 14.0, 0.002, 0};
 
-double peakRssMB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::atof(line.c_str() + 6) / 1024.0;
-    }
-    return 0.0;
-}
-
-std::shared_ptr<zrd::ScanLineBlock> makeBlock(int r0, int c0)
-{
-    auto b = std::make_shared<zrd::ScanLineBlock>();
-    b->startRow = r0;
-    b->endRow = r0 + kBlock - 1;
-    b->startCol = c0;
-    b->endCol = c0 + kBlock - 1;
-    b->X.create(kBlock, kBlock);
-    b->Y.create(kBlock, kBlock);
-    b->Z.create(kBlock, kBlock);
-    b->refl.create(kBlock, kBlock);
-    b->valid.create(kBlock, kBlock);
-    b->color.create(kBlock, kBlock);
-    cv::RNG rng(uint64(r0) * 131 + c0);
-    for (int r = 0; r < kBlock; ++r) {
-        const double theta = CV_PI * (r0 + r + 0.5) / kRows;
-        for (int c = 0; c < kBlock; ++c) {
-            const double phi = 2 * CV_PI * (c0 + c) / kCols;
-            const double range = 16.0 + 14.0 * std::cos(3 * phi) * std::sin(theta) + rng.gaussian(0.002);
-            b->X(r, c) = range * std::sin(theta) * std::cos(phi);
-            b->Y(r, c) = range * std::sin(theta) * std::sin(phi);
-            b->Z(r, c) = range * std::cos(theta);
-            b->valid(r, c) = rng.uniform(0, 50) == 0 ? 0 : 1;
-            b->refl(r, c) = uchar(120 + 60 * std::sin(phi * 5));
-            b->color(r, c) = cv::Vec3b(uchar(100 + r % 50), uchar(80 + c % 90), b->refl(r, c));
-        }
-    }
-    return b;
-}
-
-struct ScanFiles {
-    QTemporaryDir dir;
-    std::shared_ptr<zrd::ZRDx> index;
-    bool ok = false;
-    ScanFiles()
-    {
-        zrd::ZRDWriter w(2.0f, 9);
-        if (!w.createNewZRDFile(dir.path() + "/scan.zrd", false))
-            return;
-        for (int r = 0; r < kRows; r += kBlock)
-            for (int c = 0; c < kCols; c += kBlock)
-                if (w.writeScanLineBlock(makeBlock(r, c)) < 0)
-                    return;
-        if (!w.close())
-            return;
-        QFile file(dir.path() + "/project.zrdx");
-        if (!file.open(QIODevice::WriteOnly))
-            return;
-        file.write("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!DOCTYPE ZRDX>\n<ZRDX version=\"1.0\">\n<Scans>"
-                   "<Scan id=\"1\"><FilePath type=\"zrd\">scan.zrd</FilePath><Name>scan</Name>"
-                   "<RowCount>4000</RowCount><ColCount>5000</ColCount><DataTypes><Data type=\"points\"/>"
-                   "<Data type=\"reflection\"/><Data type=\"color\"/><Data type=\"valid\"/></DataTypes>"
-                   "</Scan></Scans>\n</ZRDX>\n");
-        file.close();
-        index = std::make_shared<zrd::ZRDx>(dir.path() + "/project.zrdx");
-        ok = true;
-    }
-};
+using kvbench::peakRssMB;
+using kvbench::resetPeakRss;
+using kvbench::ScanFiles;
 
 ScanFiles &files()
 {
-    static ScanFiles f;
+    static ScanFiles f(kScan);
     return f;
 }
 
