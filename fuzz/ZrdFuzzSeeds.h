@@ -9,6 +9,8 @@
 #include "container/ChunkRectlinLayer.h"
 #include "writer/ZRDWriter.h"
 
+#include "ZrdBombs.h"
+
 #include <QBuffer>
 #include <QDataStream>
 
@@ -83,40 +85,6 @@ inline void writeContainer(const QString &dir, float version, bool crypt)
     w.close();
 }
 
-// A DTSZ payload of a rows x cols plane of zeros, coded in pieces so that
-// the plane itself is never held in memory.
-inline QByteArray zeroPlane(int rows, int cols)
-{
-    const quint64 total = quint64(rows) * (quint64(cols) + 1);
-    QByteArray out(16, '\0');
-    std::memcpy(out.data(), "DTSZ", 4);
-    qToLittleEndian<qint32>(cols, out.data() + 4);
-    qToLittleEndian<qint32>(rows, out.data() + 8);
-    qToLittleEndian<quint16>(1, out.data() + 12);
-    qToLittleEndian<quint16>(1, out.data() + 14);
-    ZSTD_CCtx *ctx = ZSTD_createCCtx();
-    ZSTD_CCtx_setParameter(ctx, ZSTD_c_compressionLevel, 1);
-    ZSTD_CCtx_setPledgedSrcSize(ctx, total);
-    const std::vector<char> zeros(size_t(1) << 20, 0);
-    std::vector<char> buffer(ZSTD_CStreamOutSize());
-    quint64 left = total;
-    bool last = false;
-    while (!last) {
-        const size_t n = size_t(std::min<quint64>(left, zeros.size()));
-        left -= n;
-        last = left == 0;
-        ZSTD_inBuffer in{zeros.data(), n, 0};
-        size_t pending = 0;
-        do {
-            ZSTD_outBuffer o{buffer.data(), buffer.size(), 0};
-            pending = ZSTD_compressStream2(ctx, &o, &in, last ? ZSTD_e_end : ZSTD_e_continue);
-            out.append(buffer.data(), int(o.pos));
-        } while (!ZSTD_isError(pending) && (last ? pending != 0 : in.pos < in.size));
-    }
-    ZSTD_freeCCtx(ctx);
-    return out;
-}
-
 // Decompression bombs for the chunk walk target (every layer type decoded):
 // one block whose X, Y and Z hold eight planes of zeros each, within the
 // sample limit but beyond the decode budget, and one beyond the sample limit.
@@ -128,30 +96,7 @@ inline void writeBombSeeds(const QString &dir)
             QBuffer buffer(&file);
             buffer.open(QIODevice::WriteOnly);
             QDataStream stream(&buffer);
-            zrd::ChunkInfo head(0);
-            head.writeChunk(stream);
-            const QByteArray plane = zeroPlane(side, side);
-            quint32 id = 1;
-            for (int type : {zrd::LAYER_X, zrd::LAYER_Y, zrd::LAYER_Z, zrd::LAYER_VALID}) {
-                zrd::ChunkRectlinLayer layer(id++);
-                layer.EndRow = side - 1;
-                layer.EndCol = side - 1;
-                layer.LayerType = type;
-                const bool coord = type != zrd::LAYER_VALID;
-                layer.Compress = coord ? zrd::COMPRESS_ZSTDQ : zrd::COMPRESS_ZSTD;
-                layer.Bitdepth = coord ? 64 : 8;
-                layer.QuantiL = coord ? 8 : 1;
-                layer.Quanti = coord ? 0.001 : 1.0;
-                layer.writeChunk(stream);
-                for (quint32 q = 0; q < layer.QuantiL; ++q) {
-                    zrd::ChunkData data(id++);
-                    data.DataLen = quint32(plane.size());
-                    data.DataCS = quint32(
-                        ::crc32(0L, reinterpret_cast<const Bytef *>(plane.constData()), uInt(plane.size())));
-                    data.writeChunk(stream);
-                    stream.writeRawData(plane.constData(), plane.size());
-                }
-            }
+            zrdtest::writeBombChunks(stream, zrdtest::zeroPlane(side, side), side, side);
         }
         writeFile(dir + QString("/bomb-%1").arg(side), QByteArray(1, char(2)) + file);
     }

@@ -1,5 +1,6 @@
 #include "reader/RectLinearDecompressor.h"
 
+#include "ZrdBombs.h"
 #include "ZrdTestUtil.h"
 #include "TestEnv.h"
 #include "LogCapture.h"
@@ -172,43 +173,6 @@ TEST(RectLinearDecompressor, UndecodableLayersBecomeZeros)
 }
 
 
-// A DTSZ payload of a rows x cols plane of zeros, coded in pieces so that
-// the plane itself is never held in memory (a few kilobytes per gigabyte).
-QByteArray zeroPlane(int rows, int cols)
-{
-    const quint64 total = quint64(rows) * (quint64(cols) + 1);
-    QByteArray out(16, '\0');
-    std::memcpy(out.data(), "DTSZ", 4);
-    qToLittleEndian<qint32>(cols, out.data() + 4);
-    qToLittleEndian<qint32>(rows, out.data() + 8);
-    qToLittleEndian<quint16>(1, out.data() + 12);
-    qToLittleEndian<quint16>(1, out.data() + 14);
-    ZSTD_CCtx *ctx = ZSTD_createCCtx();
-    ZSTD_CCtx_setParameter(ctx, ZSTD_c_compressionLevel, 1);
-    ZSTD_CCtx_setPledgedSrcSize(ctx, total);
-    const std::vector<char> zeros(size_t(1) << 20, 0);
-    std::vector<char> buffer(ZSTD_CStreamOutSize());
-    quint64 left = total;
-    for (;;) {
-        const size_t n = size_t(std::min<quint64>(left, zeros.size()));
-        left -= n;
-        ZSTD_inBuffer in{zeros.data(), n, 0};
-        const ZSTD_EndDirective mode = left == 0 ? ZSTD_e_end : ZSTD_e_continue;
-        size_t pending = 0;
-        do {
-            ZSTD_outBuffer o{buffer.data(), buffer.size(), 0};
-            pending = ZSTD_compressStream2(ctx, &o, &in, mode);
-            EXPECT_FALSE(ZSTD_isError(pending));
-            out.append(buffer.data(), int(o.pos));
-        } while (!ZSTD_isError(pending) && (mode == ZSTD_e_end ? pending != 0 : in.pos < in.size));
-        if (mode == ZSTD_e_end) {
-            break;
-        }
-    }
-    ZSTD_freeCCtx(ctx);
-    return out;
-}
-
 // A container of one rows x cols block whose X, Y and Z hold eight planes
 // of zeros each, and a validity layer: a few hundred kilobytes at most that
 // claim rows x cols x 49 bytes once decoded.
@@ -218,29 +182,10 @@ QString writeBomb(const QString &dir, int rows, int cols)
     QFile file(path);
     EXPECT_TRUE(file.open(QIODevice::WriteOnly));
     QDataStream stream(&file);
-    zrd::ChunkInfo head(0);
-    head.writeChunk(stream);
-    const QByteArray plane = zeroPlane(rows, cols);
-    quint32 id = 1;
-    for (int type : {zrd::LAYER_X, zrd::LAYER_Y, zrd::LAYER_Z, zrd::LAYER_VALID}) {
-        zrd::ChunkRectlinLayer layer(id++);
-        layer.EndRow = rows - 1;
-        layer.EndCol = cols - 1;
-        layer.LayerType = type;
-        const bool coord = type != zrd::LAYER_VALID;
-        layer.Compress = coord ? zrd::COMPRESS_ZSTDQ : zrd::COMPRESS_ZSTD;
-        layer.Bitdepth = coord ? 64 : 8;
-        layer.QuantiL = coord ? 8 : 1;
-        layer.Quanti = coord ? 0.001 : 1.0;
-        layer.writeChunk(stream);
-        for (quint32 q = 0; q < layer.QuantiL; ++q) {
-            zrd::ChunkData data(id++);
-            data.DataLen = quint32(plane.size());
-            data.DataCS = quint32(::crc32(0L, reinterpret_cast<const Bytef *>(plane.constData()), uInt(plane.size())));
-            data.writeChunk(stream);
-            stream.writeRawData(plane.constData(), plane.size());
-        }
-    }
+    bool coded = false;
+    const QByteArray plane = zrdtest::zeroPlane(rows, cols, &coded);
+    EXPECT_TRUE(coded);
+    zrdtest::writeBombChunks(stream, plane, rows, cols);
     EXPECT_EQ(stream.status(), QDataStream::Ok);
     return path;
 }
