@@ -7,13 +7,12 @@
 #include "elements/QtPrinters.h"
 
 #include "TestEnv.h"
+#include "TreeListing.h"
 #include "XmlFaults.h"
 
 #include <gtest/gtest.h>
 
-#include <QCryptographicHash>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
@@ -42,29 +41,6 @@ QString writeLayout(const QByteArray &xml, const QString &name = "L.kvo")
     const QString path = kvtest::makeTempDir("kvo") + "/" + name;
     writeFile(path, xml);
     return path;
-}
-
-// Every entry below dir (relative path, size, content digest), sorted.
-QStringList listing(const QString &dir)
-{
-    QStringList out;
-    QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QFileInfo info(path);
-        QString line = QDir(dir).relativeFilePath(path);
-        if (info.isSymLink()) {
-            line += " -> " + info.symLinkTarget();
-        } else if (info.isFile()) {
-            QFile f(path);
-            f.open(QIODevice::ReadOnly);
-            line += " " + QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex().left(16);
-        }
-        out << line;
-    }
-    out.sort();
-    return out;
 }
 
 cv::Mat_<double> mat4(std::initializer_list<double> values)
@@ -252,13 +228,13 @@ TEST(KvoFileHandler, RefusedFilesChangeNothingOnDisk)
         SCOPED_TRACE(c.xml);
         const QString path = writeLayout(c.xml);
         writeFile(QFileInfo(path).absolutePath() + "/L_layout.png", "png");
-        const QStringList before = listing(QFileInfo(path).absolutePath());
+        const QStringList before = kvtest::treeListing(QFileInfo(path).absolutePath());
         KvoFileHandler h;
         kvtest::LogCapture log;
         EXPECT_FALSE(h.readKVOXMLFile(path));
         EXPECT_TRUE(log.contains(c.message)) << log.text().toStdString();
         EXPECT_TRUE(h.save(path));
-        EXPECT_EQ(listing(QFileInfo(path).absolutePath()), before);
+        EXPECT_EQ(kvtest::treeListing(QFileInfo(path).absolutePath()), before);
     }
     // An unsupported file keeps its version and its path.
     const QString path = writeLayout("<KVO version='4.5'/>");
@@ -745,7 +721,7 @@ TEST(KvoFileHandler, RemoveLayoutMatchesExactPrefixOnly)
     EXPECT_TRUE(KvoFileHandler::removeKVOProject(dir + "/A*.kvo", true));
     EXPECT_TRUE(KvoFileHandler::removeKVOProject(dir + "/A[1].kvo", true));
     QStringList left;
-    for (const QString &line : listing(dir)) {
+    for (const QString &line : kvtest::treeListing(dir)) {
         left << line.section(' ', 0, 0);
     }
     QStringList expectedEntries = expected;
@@ -763,19 +739,19 @@ TEST(KvoFileHandler, RemoveLayoutStaysInsideItsFolder)
     ASSERT_TRUE(QFile::link(outside, dir + "/L_results"));
     ASSERT_TRUE(QFile::link(outside + "/keep.txt", dir + "/L_layout.png"));
     EXPECT_TRUE(KvoFileHandler::removeKVOProject(dir + "/L.kvo", true));
-    EXPECT_TRUE(listing(dir).isEmpty()) << listing(dir).join('\n').toStdString();
-    EXPECT_EQ(listing(outside).size(), 1);
+    EXPECT_TRUE(kvtest::treeListing(dir).isEmpty()) << kvtest::treeListing(dir).join('\n').toStdString();
+    EXPECT_EQ(kvtest::treeListing(outside).size(), 1);
 
     // Only layout files name a set of layout files.
     writeFile(dir + "/Hall.qvp", "<QVP/>");
     writeFile(dir + "/Hall_layout.png", "png");
     writeFile(dir + "/Hall_results/r.txt", "r");
-    const QStringList before = listing(dir);
+    const QStringList before = kvtest::treeListing(dir);
     for (const QString &p : {dir + "/Hall.qvp", dir + "/.kvo", dir + "/Hall_results", QString()}) {
         kvtest::LogCapture log;
         EXPECT_FALSE(KvoFileHandler::removeKVOProject(p, true)) << p.toStdString();
     }
-    EXPECT_EQ(listing(dir), before);
+    EXPECT_EQ(kvtest::treeListing(dir), before);
 }
 
 TEST(KvoFileHandler, RemoveLayoutWithoutFoldersEmptiesThem)
@@ -785,7 +761,7 @@ TEST(KvoFileHandler, RemoveLayoutWithoutFoldersEmptiesThem)
     writeFile(dir + "/L_results/a/b.txt", "b");
     writeFile(dir + "/L_info/c.txt", "c");
     EXPECT_TRUE(KvoFileHandler::removeKVOProject(dir + "/L.kvo", false));
-    EXPECT_EQ(listing(dir), QStringList({"L_info", "L_results"}));
+    EXPECT_EQ(kvtest::treeListing(dir), QStringList({"L_info", "L_results"}));
 }
 
 TEST(KvoFileHandler, DeeplyNestedLayoutIsRefused)

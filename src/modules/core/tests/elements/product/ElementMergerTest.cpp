@@ -284,7 +284,7 @@ TEST(ElementMerger, CleanProcessedRemovesOnlyItsImage)
     for (const char *name : {"Ortho.png", "Ortho.jpg", "Ortho.png.bak", "other.png", "Ortho_web/a.txt"}) {
         prodtest::writeText(dir + "/" + name, name);
     }
-    QStringList expected = prodtest::listing(dir);
+    QStringList expected = kvtest::treeListing(dir);
     expected.erase(std::remove_if(expected.begin(), expected.end(),
                                   [](const QString &line) { return line.startsWith("Ortho.png "); }),
                    expected.end());
@@ -292,7 +292,7 @@ TEST(ElementMerger, CleanProcessedRemovesOnlyItsImage)
     auto merger = newMerger();
     merger->setOutputFile(dir + "/Ortho.png");
     ASSERT_TRUE(merger->cleanProcessed());
-    EXPECT_EQ(prodtest::listing(dir), expected);
+    EXPECT_EQ(kvtest::treeListing(dir), expected);
     // Nothing left to remove, or no output: success.
     EXPECT_TRUE(merger->cleanProcessed());
     merger->setOutputFile(QString());
@@ -302,10 +302,10 @@ TEST(ElementMerger, CleanProcessedRemovesOnlyItsImage)
     ASSERT_TRUE(QFile::link(dir + "/other.png", dir + "/Linked.png"));
     merger->setOutputFile(dir + "/Linked.png");
     ASSERT_TRUE(merger->cleanProcessed());
-    EXPECT_EQ(prodtest::listing(dir), expected);
+    EXPECT_EQ(kvtest::treeListing(dir), expected);
 
     // A folder under the output's name is not removed.
     merger->setOutputFile(dir + "/Ortho_web");
     EXPECT_FALSE(merger->cleanProcessed());
-    EXPECT_EQ(prodtest::listing(dir), expected);
+    EXPECT_EQ(kvtest::treeListing(dir), expected);
 }

@@ -253,7 +253,7 @@ TEST(ElementWeb, CleanProcessedRemovesOnlyItsOutputs)
     }
     prodtest::writeText(project + "/outside.txt", "outside");
     // A link inside the web folder is removed as a link, never followed.
-    const QStringList expected = prodtest::listing(project);
+    const QStringList expected = kvtest::treeListing(project);
     for (const char *name : outputs) {
         prodtest::writeText(p + "/" + name, name);
     }
@@ -262,7 +262,7 @@ TEST(ElementWeb, CleanProcessedRemovesOnlyItsOutputs)
     auto web = newWeb();
     web->setOutputFile(p + "/Web_1.html");
     ASSERT_TRUE(web->cleanProcessed());
-    EXPECT_EQ(prodtest::listing(project), expected);
+    EXPECT_EQ(kvtest::treeListing(project), expected);
     // Nothing left: success again; no output: success.
     EXPECT_TRUE(web->cleanProcessed());
     web->setOutputFile(QString());

@@ -4,9 +4,9 @@
 
 #include "config/ConfigFileHandler.h"
 
-#include <QCryptographicHash>
+#include "TreeListing.h"
+
 #include <QDir>
-#include <QDirIterator>
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
@@ -17,29 +17,6 @@
 #include <gtest/gtest.h>
 
 namespace prodtest {
-
-// Every entry below dir (relative path, link target or content digest), sorted.
-inline QStringList listing(const QString &dir)
-{
-    QStringList out;
-    QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QFileInfo info(path);
-        QString line = QDir(dir).relativeFilePath(path);
-        if (info.isSymLink()) {
-            line += " -> " + info.symLinkTarget();
-        } else if (info.isFile()) {
-            QFile f(path);
-            f.open(QIODevice::ReadOnly);
-            line += " " + QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex().left(16);
-        }
-        out << line;
-    }
-    out.sort();
-    return out;
-}
 
 inline void writeText(const QString &path, const QByteArray &bytes)
 {
