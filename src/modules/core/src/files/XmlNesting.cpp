@@ -30,6 +30,32 @@ int skipPast(const QByteArray &text, int from, const char *end)
     return at < 0 ? text.size() : at + int(qstrlen(end));
 }
 
+// The offset of the '>' that closes the markup scanned from `from`, or the
+// text's length when none does. A '>' inside a quoted value does not close
+// it, nor, with brackets, one inside a declaration's [...] subset.
+int markupEnd(const QByteArray &text, int from, bool brackets)
+{
+    const int n = text.size();
+    int depth = 0;
+    char quote = 0;
+    int k = from;
+    for (; k < n; ++k) {
+        const char c = text.at(k);
+        if (quote) {
+            quote = c == quote ? 0 : quote;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (brackets && c == '[') {
+            ++depth;
+        } else if (brackets && c == ']') {
+            --depth;
+        } else if (c == '>' && depth <= 0) {
+            break;
+        }
+    }
+    return k;
+}
+
 // The nesting of the markup counted over the bytes, for text the stream
 // reader gives up on (a byte that does not fit the encoding, a character XML
 // cannot hold): the DOM parser reads on past such faults, so their nesting
@@ -59,23 +85,7 @@ bool byteNestingWithin(const QByteArray &bytes, int maxDepth, int *line, int *co
             i = skipPast(text, open + 2, "?>");
         } else if (next == '!') {
             // A declaration, with its internal subset in brackets.
-            int k = open + 2;
-            int brackets = 0;
-            char quote = 0;
-            for (; k < n; ++k) {
-                const char c = text.at(k);
-                if (quote) {
-                    quote = c == quote ? 0 : quote;
-                } else if (c == '"' || c == '\'') {
-                    quote = c;
-                } else if (c == '[') {
-                    ++brackets;
-                } else if (c == ']') {
-                    --brackets;
-                } else if (c == '>' && brackets <= 0) {
-                    break;
-                }
-            }
+            const int k = markupEnd(text, open + 2, true);
             if (text.mid(open, k - open).contains("ENTITY")) {
                 positionOf(text, open, line, column);
                 return false;
@@ -83,18 +93,7 @@ bool byteNestingWithin(const QByteArray &bytes, int maxDepth, int *line, int *co
             i = k + 1;
         } else {
             // A tag: quoted attribute values may hold '>'.
-            int k = open + 1;
-            char quote = 0;
-            for (; k < n; ++k) {
-                const char c = text.at(k);
-                if (quote) {
-                    quote = c == quote ? 0 : quote;
-                } else if (c == '"' || c == '\'') {
-                    quote = c;
-                } else if (c == '>') {
-                    break;
-                }
-            }
+            const int k = markupEnd(text, open + 1, false);
             if (next == '/') {
                 depth = std::max(0, depth - 1);
             } else if (k >= n || text.at(k - 1) != '/') {
