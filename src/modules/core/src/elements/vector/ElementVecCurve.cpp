@@ -3,8 +3,8 @@
 #include "config/ConfigFileHandler.h"
 #include "curves/Curve.h"
 #include "defs/Constants.h"
-#include "elements/ElementFactory.h"
 #include "elements/vector/ElementVecPoint.h"
+#include "elements/vector/VecPointChildren.h"
 #include "io/MatrixStream.h"
 
 #include <QDebug>
@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr int kPointType = 1042;
 // Curve kind written for a curve without a curve object ("none").
 constexpr qint32 kNoCurve = 3;
 
@@ -33,15 +32,7 @@ ElementVecCurve::~ElementVecCurve() = default;
 
 QList<std::shared_ptr<ElementVecPoint>> ElementVecCurve::points() const
 {
-    QList<std::shared_ptr<ElementVecPoint>> out;
-    for (const auto &child : getChildList()) {
-        if (child && child->getType() == kPointType) {
-            if (auto point = std::dynamic_pointer_cast<ElementVecPoint>(child)) {
-                out.append(point);
-            }
-        }
-    }
-    return out;
+    return vecpoints::pointChildren(*this);
 }
 
 void ElementVecCurve::addChild(std::shared_ptr<Element> child)
@@ -59,11 +50,7 @@ qint64 ElementVecCurve::serialize(QDataStream &stream)
     const qint64 start = device ? device->pos() : 0;
     Element::serialize(stream);
     stream << qint32(curve ? curve->getType() : kNoCurve);
-    const QList<std::shared_ptr<ElementVecPoint>> list = points();
-    stream << qint32(list.size());
-    for (const auto &point : list) {
-        point->serialize(stream);
-    }
+    vecpoints::writePoints(stream, points());
     const QList<cv::Mat> controls = curve ? curve->getControlPoints() : QList<cv::Mat>();
     stream << qint32(controls.size());
     for (const cv::Mat &m : controls) {
@@ -83,20 +70,7 @@ qint64 ElementVecCurve::deserialize(QDataStream &stream)
         return device ? device->pos() - start : 0;
     }
     curve = Curve::create(kind);
-    qint32 count = 0;
-    stream >> count;
-    const auto factory = ElementFactory::getInstance();
-    for (qint32 i = 0; i < count && stream.status() == QDataStream::Ok; ++i) {
-        auto point = std::dynamic_pointer_cast<ElementVecPoint>(factory->createElement(kPointType));
-        if (!point) {
-            break;
-        }
-        point->deserialize(stream);
-        if (stream.status() != QDataStream::Ok) {
-            break;
-        }
-        addChild(point);
-    }
+    vecpoints::readPoints(stream, *this);
     quint32 controlCount = 0;
     stream >> controlCount;
     QList<cv::Mat> controls;

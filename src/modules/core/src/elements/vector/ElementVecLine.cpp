@@ -2,6 +2,7 @@
 
 #include "elements/ElementFactory.h"
 #include "elements/vector/ElementVecPoint.h"
+#include "elements/vector/VecPointChildren.h"
 #include "matrix/MatLinAlg.h"
 #include "matrix/MatPrint.h"
 
@@ -55,15 +56,7 @@ ElementVecLine::~ElementVecLine() = default;
 
 QList<std::shared_ptr<ElementVecPoint>> ElementVecLine::points() const
 {
-    QList<std::shared_ptr<ElementVecPoint>> out;
-    for (const auto &child : getChildList()) {
-        if (child && child->getType() == kPointType) {
-            if (auto point = std::dynamic_pointer_cast<ElementVecPoint>(child)) {
-                out.append(point);
-            }
-        }
-    }
-    return out;
+    return vecpoints::pointChildren(*this);
 }
 
 void ElementVecLine::addChild(std::shared_ptr<Element> child)
@@ -80,11 +73,7 @@ qint64 ElementVecLine::serialize(QDataStream &stream)
     QIODevice *device = stream.device();
     const qint64 start = device ? device->pos() : 0;
     Element::serialize(stream);
-    const QList<std::shared_ptr<ElementVecPoint>> list = points();
-    stream << qint32(list.size());
-    for (const auto &point : list) {
-        point->serialize(stream);
-    }
+    vecpoints::writePoints(stream, points());
     return device ? device->pos() - start : 0;
 }
 
@@ -93,22 +82,7 @@ qint64 ElementVecLine::deserialize(QDataStream &stream)
     QIODevice *device = stream.device();
     const qint64 start = device ? device->pos() : 0;
     Element::deserialize(stream);
-    qint32 count = 0;
-    stream >> count;
-    const auto factory = ElementFactory::getInstance();
-    // Each point takes bytes from the stream, so a crafted count ends at the
-    // stream's end.
-    for (qint32 i = 0; i < count && stream.status() == QDataStream::Ok; ++i) {
-        auto point = std::dynamic_pointer_cast<ElementVecPoint>(factory->createElement(kPointType));
-        if (!point) {
-            break;
-        }
-        point->deserialize(stream);
-        if (stream.status() != QDataStream::Ok) {
-            break;
-        }
-        addChild(point);
-    }
+    vecpoints::readPoints(stream, *this);
     return device ? device->pos() - start : 0;
 }
 
