@@ -7,8 +7,11 @@
 #include "messages/StandardMessages.h"
 #include "mvc/MVCHistoryViewDock.h"
 #include "mvc/MVCModelBase.h"
+#include "strategies/AngleStrategy.h"
+#include "strategies/DistStrategy.h"
 #include "strategies/IntersectLinesStrategy.h"
 #include "strategies/SelectStrategy.h"
+#include "strategies/TextStrategy.h"
 #include "strategies/Strategy.h"
 #include "strategies/VectorizerStrategies.h"
 #include "viewer2d/MVCViewer2d.h"
@@ -82,6 +85,15 @@ Strategy *makeTool(const char *name, MVCController2d *controller)
     }
     if (std::strcmp(name, "IntersectLinesStrategy") == 0) {
         return new IntersectLinesStrategy(controller);
+    }
+    if (std::strcmp(name, "AngleStrategy") == 0) {
+        return new AngleStrategy(controller);
+    }
+    if (std::strcmp(name, "DistStrategy") == 0) {
+        return new DistStrategy(controller);
+    }
+    if (std::strcmp(name, "TextStrategy") == 0) {
+        return new TextStrategy(controller);
     }
     return nullptr;
 }

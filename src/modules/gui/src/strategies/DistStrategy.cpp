@@ -1,0 +1,168 @@
+#include "strategies/DistStrategy.h"
+
+#include "controller/MVCController2d.h"
+#include "strategies/MeasureToolSupport.h"
+#include "viewer2d/MVCViewer2d.h"
+
+#include "elements/ElementFactory.h"
+#include "elements/ElementViewAble.h"
+#include "elements/annotation/ElementDist.h"
+#include "geometry/Motions.h"
+
+#include <QMouseEvent>
+
+namespace {
+
+cv::Mat_<double> homogeneous(QPointF p)
+{
+    return (cv::Mat_<double>(4, 1) << p.x(), p.y(), 0, 1);
+}
+
+QPointF xy(const cv::Mat_<double> &p)
+{
+    return p.rows >= 2 ? QPointF(p(0), p(1)) : QPointF();
+}
+
+} // namespace
+
+DistStrategy::DistStrategy(MVCController2d *controller)
+    : Strategy(controller)
+{
+    mode = 1005;
+    viewTypes = 3 | 0x50;
+    linePointEnabled = true;
+}
+
+void DistStrategy::mousePressEvent(MVCViewer2d *view, QMouseEvent *event)
+{
+    event->setAccepted(false);
+    const QPointF at = measuretool::pressPosition(this, view, event, true);
+    auto dist = std::dynamic_pointer_cast<ElementDist>(element);
+    if (!element) {
+        dist = std::dynamic_pointer_cast<ElementDist>(ElementFactory::getInstance()->createElement(1005));
+        if (!dist) {
+            return;
+        }
+        dragging = true;
+        measuretool::adoptInView(view, dist);
+        dist->setStartPointProj(homogeneous(at));
+        dist->setEndPointProj(homogeneous(at));
+        element = dist;
+        handleIndex = 3;
+        event->accept();
+        updatePoints(view);
+        return;
+    }
+    if (!dist) {
+        return;
+    }
+    if (dragging) {
+        dragging = false;
+        dist->setSelected(true);
+        dist->setActive(true);
+        dist->setEndPointProj(homogeneous(at));
+        handleIndex = 0;
+        updatePoints(view);
+        event->accept();
+        if (controller) {
+            controller->setMode(dist->getType(), dist);
+        }
+        return;
+    }
+    handleIndex = getHandle(view, event->pos());
+    event->setAccepted(handleIndex != 0);
+    updatePoints(view);
+}
+
+void DistStrategy::mouseMoveEvent(MVCViewer2d *view, QMouseEvent *event)
+{
+    Strategy::mouseMoveEvent(view, event);
+    event->setAccepted(false);
+    auto dist = std::dynamic_pointer_cast<ElementDist>(element);
+    if (!dist) {
+        return;
+    }
+    if (handleIndex == 0) {
+        if (!dragging && controller) {
+            controller->updateCursor(getHandle(view, event->pos()) ? QCursor(Qt::SizeAllCursor)
+                                                                   : QCursor(Qt::CrossCursor));
+        }
+        return;
+    }
+    const cv::Mat_<double> at = homogeneous(view->getScenePos(event->pos(), true));
+    switch (handleIndex) {
+    case 1:
+        dist->moveCenterTo(at);
+        break;
+    case 2:
+        dist->setStartPointProj(at);
+        break;
+    case 3:
+        dist->setEndPointProj(at);
+        break;
+    default:
+        return;
+    }
+    updatePoints(view);
+    event->accept();
+}
+
+void DistStrategy::mouseReleaseEvent(MVCViewer2d *view, QMouseEvent *event)
+{
+    handleReleaseOutsideCreation(view, event);
+}
+
+int DistStrategy::getHandle(MVCViewer2d *view, QPoint viewPos)
+{
+    auto dist = std::dynamic_pointer_cast<ElementDist>(element);
+    if (!dist || !view) {
+        return 0;
+    }
+    const QPointF start = xy(dist->getStartPointProj());
+    const QPointF end = xy(dist->getEndPointProj());
+    const struct {
+        QPointF at;
+        int id;
+    } handles[] = {{start, 2}, {end, 3}, {(start + end) / 2, 1}};
+    for (const auto &h : handles) {
+        if ((view->getViewPos(h.at) - viewPos).manhattanLength() < 8) {
+            return h.id;
+        }
+    }
+    return 0;
+}
+
+bool DistStrategy::updatePoints(MVCViewer2d *view)
+{
+    auto dist = std::dynamic_pointer_cast<ElementDist>(element);
+    if (!dist || !view) {
+        return false;
+    }
+    std::shared_ptr<Element> parent = dist->getParent();
+    if (parent && parent->getType() == 1031) {
+        // The panorama viewer that knows the scan's points is not part of
+        // the program yet: no position has a point, so nothing is measured
+        // rather than a made-up point.
+        cv::Mat_<double> start;
+        cv::Mat_<double> end;
+        dist->setStartPoint(start);
+        dist->setEndPoint(end);
+        if (!start.empty() && !end.empty()) {
+            return true;
+        }
+        dist->setStartPoint((cv::Mat_<double>(4, 1) << 0, 0, 0, 1));
+        dist->setEndPoint((cv::Mat_<double>(4, 1) << 0, 0, 0, 1));
+        return false;
+    }
+    cv::Mat_<double> viewMatrix = cv::Mat_<double>::eye(4, 4);
+    if (std::shared_ptr<ElementViewAble> shown = view->getViewElement()) {
+        const cv::Mat_<double> m = shown->getViewMatrix();
+        if (m.rows == 4 && m.cols == 4) {
+            viewMatrix = m;
+        }
+    }
+    const cv::Mat_<double> inverse = cv::getInverseMotion(viewMatrix, true);
+    dist->setStartPoint(cv::Mat_<double>(inverse * dist->getStartPointProj()));
+    dist->setEndPoint(cv::Mat_<double>(inverse * dist->getEndPointProj()));
+    return true;
+}

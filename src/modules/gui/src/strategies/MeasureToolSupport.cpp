@@ -1,0 +1,41 @@
+#include "strategies/MeasureToolSupport.h"
+
+#include "strategies/Strategy.h"
+#include "viewer2d/MVCViewer2d.h"
+
+#include "elements/Element.h"
+#include "elements/ElementLinePointFind.h"
+#include "elements/ElementViewAble.h"
+
+#include <QMouseEvent>
+
+namespace measuretool {
+
+QPointF pressPosition(Strategy *tool, MVCViewer2d *view, QMouseEvent *event, bool linePoint)
+{
+    QPointF position = view->getScenePos(event->pos(), true);
+    if (linePoint) {
+        std::shared_ptr<ElementLinePointFind> found = tool->getLinePointElement();
+        if (found && !found->getMatrix().empty()) {
+            position = found->getPoint();
+        }
+    }
+    return position;
+}
+
+void adoptInView(MVCViewer2d *view, const std::shared_ptr<Element> &element, bool addToBase)
+{
+    if (std::shared_ptr<ElementViewAble> shown = view->getViewElement()) {
+        element->setLivesProjM(shown->getViewMatrix().clone());
+        element->setProjection(shown->getViewProjection());
+    }
+    if (addToBase) {
+        if (std::shared_ptr<Element> base = view->getBaseElement()) {
+            base->addChild(element);
+        }
+    }
+    element->setSelected(true);
+    element->setActive(true);
+}
+
+} // namespace measuretool

@@ -1,0 +1,225 @@
+#include "strategies/AngleStrategy.h"
+#include "strategies/DistStrategy.h"
+#include "strategies/TextStrategy.h"
+
+#include "controller/Scene2dFixture.h"
+
+#include "elements/annotation/ElementAngle.h"
+#include "elements/annotation/ElementDist.h"
+#include "elements/annotation/ElementText.h"
+
+#include <QtMath>
+
+using namespace viewtest;
+
+namespace {
+
+struct MeasureFixture : Scene2d {
+    void SetUp() override
+    {
+        Scene2d::SetUp();
+        // A sheet whose view matrix turns and shifts, so sheet and project
+        // points differ.
+        cv::Mat_<double> m = cv::Mat_<double>::eye(4, 4);
+        const double c = std::cos(0.3);
+        const double s = std::sin(0.3);
+        m(0, 0) = c;
+        m(0, 1) = -s;
+        m(1, 0) = s;
+        m(1, 1) = c;
+        m(0, 3) = 5;
+        m(1, 3) = -2;
+        m(2, 3) = 1.5;
+        base->setViewMatrix(m);
+        placed(QRectF(0, 0, 100, 100));
+        viewer.fitInView();
+        QApplication::processEvents();
+    }
+    QPoint at(double x, double y) { return viewer.getViewPos(QPointF(x, y)); }
+    void click(QPoint p, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        mouse(viewer.viewport(), QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton, mods);
+        mouse(viewer.viewport(), QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton, mods);
+    }
+    void move(QPoint p) { mouse(viewer.viewport(), QEvent::MouseMove, p, Qt::NoButton, Qt::NoButton); }
+    template <class T>
+    std::shared_ptr<T> current()
+    {
+        return controller.getStrategy() ? std::dynamic_pointer_cast<T>(controller.getStrategy()->getElement())
+                                        : nullptr;
+    }
+    QPointF sheet(QPoint p) { return viewer.getScenePos(p, false); }
+};
+
+void expectNear(QPointF a, QPointF b)
+{
+    EXPECT_NEAR(a.x(), b.x(), 1e-9);
+    EXPECT_NEAR(a.y(), b.y(), 1e-9);
+}
+
+} // namespace
+
+TEST_F(MeasureFixture, AngleThreeClicksStartAndEndMoveTogether)
+{
+    controller.setMode(1009, nullptr);
+    const QPoint o = at(20, 20);
+    const QPoint s = at(60, 20);
+    const QPoint e = at(20, 60);
+    click(o);
+    auto angle = current<ElementAngle>();
+    ASSERT_TRUE(angle);
+    EXPECT_TRUE(controller.getStrategy()->isDragging());
+    EXPECT_TRUE(inModel(angle));
+    move(s);
+    expectNear(angle->getStartPoint(), sheet(s));
+    expectNear(angle->getEndPoint(), sheet(s));
+    click(s);
+    move(e);
+    expectNear(angle->getStartPoint(), sheet(s));
+    expectNear(angle->getEndPoint(), sheet(e));
+    click(e);
+    // Finished: a fresh angle tool edits it.
+    EXPECT_EQ(controller.getMode(), 1009);
+    EXPECT_EQ(current<ElementAngle>(), angle);
+    EXPECT_FALSE(controller.getStrategy()->isDragging());
+    expectNear(angle->getOriginPoint(), sheet(o));
+    EXPECT_NEAR(angle->getAngle(), 270.0, 1e-6);
+    EXPECT_TRUE(angle->isSelected() && angle->isActive());
+
+    // Handles: within 7 pixels found, at 8 not.
+    AngleStrategy *tool = dynamic_cast<AngleStrategy *>(controller.getStrategy().get());
+    ASSERT_TRUE(tool);
+    EXPECT_EQ(tool->getHandle(&viewer, at(20, 20) + QPoint(4, 3)), 1);
+    EXPECT_EQ(tool->getHandle(&viewer, at(20, 20) + QPoint(4, 4)), 0);
+    EXPECT_EQ(tool->getHandle(&viewer, s + QPoint(-7, 0)), 2);
+    EXPECT_EQ(tool->getHandle(&viewer, e + QPoint(0, 7)), 3);
+    // Dragging the start handle moves only the start point.
+    drag(viewer.viewport(), {s, at(70, 30)});
+    expectNear(angle->getStartPoint(), sheet(at(70, 30)));
+    expectNear(angle->getEndPoint(), sheet(e));
+    // A press beside every handle ends the angle tool (the select tool takes it).
+    click(at(90, 90));
+    EXPECT_NE(controller.getMode(), 1009);
+    EXPECT_FALSE(angle->isActive());
+}
+
+TEST_F(MeasureFixture, DistanceTwoClicksAndThreeDPointsFromInverseViewMatrix)
+{
+    controller.setMode(1005, nullptr);
+    const QPoint a = at(10, 10);
+    const QPoint b = at(70, 40);
+    click(a);
+    auto dist = current<ElementDist>();
+    ASSERT_TRUE(dist);
+    move(b);
+    click(b);
+    EXPECT_EQ(controller.getMode(), 1005);
+    EXPECT_EQ(current<ElementDist>(), dist);
+    EXPECT_FALSE(controller.getStrategy()->isDragging());
+    const cv::Mat_<double> inverse = base->getViewMatrix().inv();
+    for (auto pair : {std::make_pair(dist->getStartPointProj(), dist->getStartPoint()),
+                      std::make_pair(dist->getEndPointProj(), dist->getEndPoint())}) {
+        const cv::Mat_<double> expected = inverse * pair.first;
+        ASSERT_EQ(pair.second.rows, 4);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_NEAR(pair.second(i), expected(i), 1e-9);
+        }
+    }
+    expectNear(QPointF(dist->getEndPointProj()(0), dist->getEndPointProj()(1)), sheet(b));
+    // The 3D length is the sheet length: the view matrix is rigid.
+    const QPointF d = sheet(b) - sheet(a);
+    EXPECT_NEAR(dist->getLength(), std::hypot(d.x(), d.y()), 1e-9);
+
+    // The midpoint handle moves the whole distance; the 3D points follow.
+    const QPoint mid = at((sheet(a).x() + sheet(b).x()) / 2, (sheet(a).y() + sheet(b).y()) / 2);
+    drag(viewer.viewport(), {mid, mid + QPoint(10, 0)});
+    const cv::Mat_<double> start3d = inverse * dist->getStartPointProj();
+    EXPECT_NEAR(dist->getStartPoint()(0), start3d(0), 1e-9);
+    EXPECT_NEAR(dist->getLength(), std::hypot(d.x(), d.y()), 1e-6);
+}
+
+TEST_F(MeasureFixture, ShiftSnapsTheSecondDistancePoint)
+{
+    controller.setMode(1005, nullptr);
+    click(at(10, 10));
+    auto dist = current<ElementDist>();
+    ASSERT_TRUE(dist);
+    // Almost horizontal with Shift: snapped to horizontal.
+    systemKey(&viewer, QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier);
+    click(at(60, 12), Qt::ShiftModifier);
+    systemKey(&viewer, QEvent::KeyRelease, Qt::Key_Shift, Qt::NoModifier);
+    EXPECT_NEAR(dist->getEndPointProj()(1), dist->getStartPointProj()(1), 1e-9);
+}
+
+TEST_F(MeasureFixture, TextOneClickFontByFlagsAndAnchorHandle)
+{
+    controller.setMode(1007, nullptr);
+    const QPoint p = at(30, 30);
+    click(p);
+    auto text = current<ElementText>();
+    ASSERT_TRUE(text);
+    EXPECT_EQ(controller.getMode(), 1007);
+    EXPECT_TRUE(inModel(text));
+    EXPECT_EQ(text->getText(), QStringLiteral("New Text"));
+    EXPECT_EQ(text->getScaleY(), -1.0);
+    EXPECT_EQ(text->getFont().family(), QStringLiteral("Arial"));
+    EXPECT_EQ(text->getFont().pointSize(), 11);
+    EXPECT_EQ(text->getFont().bold(), (text->getFlags() & ElementText::TEXTBOLD) != 0);
+    EXPECT_EQ(text->getFont().italic(), (text->getFlags() & ElementText::TEXTITALIC) != 0);
+    expectNear(text->getPosition(), sheet(p));
+
+    TextStrategy *tool = dynamic_cast<TextStrategy *>(controller.getStrategy().get());
+    ASSERT_TRUE(tool);
+    EXPECT_EQ(tool->getHandle(&viewer, p + QPoint(5, 4)), 1);
+    EXPECT_EQ(tool->getHandle(&viewer, p + QPoint(5, 5)), 0);
+    drag(viewer.viewport(), {p + QPoint(3, 3), at(50, 50)});
+    expectNear(text->getPosition(), sheet(at(50, 50)));
+}
+
+TEST_F(MeasureFixture, ViewTypesAndToolTable)
+{
+    struct Case {
+        int mode;
+        bool pano;
+        bool polySection;
+    } cases[] = {{1009, false, false}, {1005, true, true}, {1007, false, false}};
+    for (const Case &c : cases) {
+        std::shared_ptr<Strategy> tool = controller.createStrategy(c.mode);
+        ASSERT_TRUE(tool) << c.mode;
+        viewer.setViewType(MVCViewBase::WTYPE_2DPANO);
+        EXPECT_EQ(tool->checkView(&viewer), c.pano) << c.mode;
+        viewer.setViewType(MVCViewBase::WTYPE_POLYSECTION);
+        EXPECT_EQ(tool->checkView(&viewer), c.polySection) << c.mode;
+        viewer.setViewType(MVCViewBase::WTYPE_LAYOUT);
+        EXPECT_TRUE(tool->checkView(&viewer)) << c.mode;
+    }
+}
+
+TEST_F(MeasureFixture, DistanceOnAScanGetsNoMadeUpPoint)
+{
+    // Until the panorama viewer supplies the scan's points, a distance on a
+    // scan keeps its sheet points and gets the neutral (0, 0, 0, 1).
+    // Any element of the scan type code stands for the scan parent here.
+    std::shared_ptr<Element> scan = std::make_shared<Element>();
+    scan->setType(1031);
+    DistStrategy tool(&controller);
+    auto dist = std::dynamic_pointer_cast<ElementDist>(ElementFactory::getInstance()->createElement(1005));
+    scan->addChild(dist);
+    dist->setStartPointProj((cv::Mat_<double>(4, 1) << 1, 2, 0, 1));
+    dist->setEndPointProj((cv::Mat_<double>(4, 1) << 3, 4, 0, 1));
+    tool.setElement(dist);
+    EXPECT_FALSE(tool.updatePoints(&viewer));
+    EXPECT_EQ(dist->getStartPoint()(0), 0.0);
+    EXPECT_EQ(dist->getStartPoint()(3), 1.0);
+}
+
+TEST(MeasurePendingWiringTest, PanoramaPointsForDistances)
+{
+#if __has_include("viewer2d/MVCPanoViewer2d.h") || __has_include("MVCPanoViewer2d.h")
+    EXPECT_TRUE(DistStrategy::panoramaWired)
+        << "MVCPanoViewer2d now exists: read the distance's 3D points with its get3DPoint in "
+           "DistStrategy::updatePoints and set KV_DIST_PANORAMA_WIRED; owner: panorama viewer";
+#else
+    EXPECT_FALSE(DistStrategy::panoramaWired);
+#endif
+}
