@@ -11,6 +11,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
+#include <QTimer>
 
 using namespace viewtest;
 
@@ -218,8 +219,17 @@ TEST_F(Scene2d, RightClickOnAnElementWithoutEditStartsItsTool)
     QMouseEvent click(QEvent::MouseButtonPress, viewer.getViewPos(QPointF(20, 20)), Qt::RightButton, Qt::RightButton,
                       Qt::NoModifier);
     // Select mode with one element under the click: it is selected, activated
-    // and handed to the tool of its type (none built for 1005: no menu).
-    EXPECT_FALSE(controller.onContextMenu(&viewer, &click));
+    // and handed to the tool of its type, whose element menu opens (closed
+    // here as soon as it shows).
+    bool menuShown = false;
+    QTimer::singleShot(0, [&menuShown]() {
+        if (QWidget *popup = QApplication::activePopupWidget()) {
+            menuShown = true;
+            popup->close();
+        }
+    });
+    EXPECT_TRUE(controller.onContextMenu(&viewer, &click));
+    EXPECT_TRUE(menuShown);
     EXPECT_TRUE(shown->isSelected());
     EXPECT_TRUE(shown->isActive());
     EXPECT_EQ(controller.getMode(), 1005);
