@@ -8,8 +8,8 @@
 
 #include "elements/ElementTile.h"
 
-#include <QDirIterator>
-#include <QFile>
+#include "PendingWiring.h"
+
 #include <QRegularExpression>
 #include <QTimer>
 
@@ -275,20 +275,8 @@ TEST_F(Scene2d, PressInAnotherViewWhileCreatingIsDropped)
 // fails the day its class exists but createStrategy does not make it.
 TEST(ToolsPendingWiringTest, ModeTableCreatesEveryBuiltTool)
 {
-    QStringList declared;
-    const QRegularExpression declaration(QStringLiteral(R"(\bclass\s+(\w+Strategy)\s*(final\s*)?:)"));
-    QDirIterator it(QStringLiteral(KV_TEST_DATA_DIR "/../.."), {QStringLiteral("*.h")}, QDir::Files,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        QFile file(it.next());
-        if (!file.fileName().contains(QLatin1String("/src/")) || !file.open(QIODevice::ReadOnly)) {
-            continue;
-        }
-        auto matches = declaration.globalMatch(QString::fromUtf8(file.readAll()));
-        while (matches.hasNext()) {
-            declared << matches.next().captured(1);
-        }
-    }
+    const QStringList declared = kvtest::capturedInSourceHeaders(
+        kvtest::modulesRoot(), QRegularExpression(QStringLiteral(R"(\bclass\s+(\w+Strategy)\s*(final\s*)?:)")));
     ASSERT_TRUE(declared.contains(QStringLiteral("SelectStrategy")));
     MVCController2d controller;
     for (const ToolModeRow &row : MVCController2d::modeTable()) {

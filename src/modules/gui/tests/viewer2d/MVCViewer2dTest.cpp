@@ -7,11 +7,11 @@
 #include "config/colorSetting.h"
 #include "elements/ElementSelect.h"
 
+#include "PendingWiring.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDirIterator>
-#include <QFile>
 #include <QGraphicsScene>
 #include <QPointer>
 #include <QRegularExpression>
@@ -497,20 +497,8 @@ TEST(MVCViewer2dOverlayTest, GridTurnedAndNoGridForNonPositiveSteps)
 // the day its class exists but the table does not create it.
 TEST(ItemsPendingWiringTest, ItemTableCreatesEveryBuiltClass)
 {
-    QStringList declared;
-    const QRegularExpression declaration(QStringLiteral(R"(\bclass\s+(QG\w+Item)\s*(final\s*)?:)"));
-    QDirIterator it(QStringLiteral(KV_TEST_DATA_DIR "/../.."), {QStringLiteral("*.h")}, QDir::Files,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        QFile file(it.next());
-        if (!file.fileName().contains(QLatin1String("/src/")) || !file.open(QIODevice::ReadOnly)) {
-            continue;
-        }
-        auto matches = declaration.globalMatch(QString::fromUtf8(file.readAll()));
-        while (matches.hasNext()) {
-            declared << matches.next().captured(1);
-        }
-    }
+    const QStringList declared = kvtest::capturedInSourceHeaders(
+        kvtest::modulesRoot(), QRegularExpression(QStringLiteral(R"(\bclass\s+(QG\w+Item)\s*(final\s*)?:)")));
     ASSERT_TRUE(declared.contains(QStringLiteral("QGSelectItem")));
     for (const ItemTypeRow &row : itemtypes::rows()) {
         for (bool pano : {false, true}) {

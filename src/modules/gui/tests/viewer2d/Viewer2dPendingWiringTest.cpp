@@ -1,10 +1,10 @@
 // Calls of the 2D viewer, the controller and the tool base into classes and
 // operations that later work builds. Each row fails the day its class (or
 // its operation in the named class) exists but is not wired here yet.
+#include "PendingWiring.h"
+
 #include <gtest/gtest.h>
 
-#include <QDirIterator>
-#include <QFile>
 #include <QRegularExpression>
 
 namespace {
@@ -28,19 +28,14 @@ const PendingRow kPending[] = {
 QString declaringHeader(const char *className)
 {
     const QRegularExpression declaration(QStringLiteral(R"(\bclass\s+%1\s*(final\s*)?[:{])").arg(className));
-    QDirIterator it(QStringLiteral(KV_TEST_DATA_DIR "/../.."), {QStringLiteral("*.h")}, QDir::Files,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        QFile file(it.next());
-        if (!file.fileName().contains(QLatin1String("/src/")) || !file.open(QIODevice::ReadOnly)) {
-            continue;
-        }
-        const QString text = QString::fromUtf8(file.readAll());
+    QString found;
+    kvtest::forEachSourceHeader(kvtest::modulesRoot(), [&](const QString &, const QString &text) {
         if (declaration.match(text).hasMatch()) {
-            return text;
+            found = text;
         }
-    }
-    return QString();
+        return found.isEmpty();
+    });
+    return found;
 }
 
 bool exists(const PendingRow &row)
