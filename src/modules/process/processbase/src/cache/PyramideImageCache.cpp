@@ -9,6 +9,7 @@
 #include "util/Timing.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDomDocument>
 #include <QFileInfo>
@@ -198,9 +199,21 @@ void PyramideImageRunnable::run()
 
 // --- PyramideImageCache -----------------------------------------------------
 
+namespace {
+// Builds still running when the application object goes would otherwise run
+// on into the static destruction of the cache and the services they use.
+void clearPyramidCacheAtExit()
+{
+    PyramideImageCache::getInstance()->clear();
+}
+} // namespace
+
 std::shared_ptr<PyramideImageCache> PyramideImageCache::getInstance()
 {
-    static const std::shared_ptr<PyramideImageCache> cache = std::make_shared<PyramideImageCache>();
+    static const std::shared_ptr<PyramideImageCache> cache = [] {
+        qAddPostRoutine(clearPyramidCacheAtExit);
+        return std::make_shared<PyramideImageCache>();
+    }();
     return cache;
 }
 
