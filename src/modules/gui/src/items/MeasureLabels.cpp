@@ -1,5 +1,9 @@
 #include "items/MeasureLabels.h"
 
+#include "items/QGTextItem.h"
+
+#include "elements/annotation/ElementText.h"
+
 #include "config/ConfigFileHandler.h"
 #include "defs/EnumTexts.h"
 #include "defs/Units.h"
@@ -36,6 +40,16 @@ QString areaText(double squareMetres)
 QString angleText(double degrees)
 {
     return QLocale().toString(degrees, 'f', 3) + QChar(0x00B0);
+}
+
+QGTextItem *createLabel(QGraphicsItem *parent)
+{
+    auto *label = new QGTextItem;
+    label->setParentItem(parent);
+    label->setFlag(QGraphicsItem::ItemIsSelectable, false);
+    label->getLabelElement()->setScaleY(-1);
+    label->getLabelElement()->setFlags(4112);
+    return label;
 }
 
 } // namespace measurelabels

@@ -2,6 +2,9 @@
 
 #include <QString>
 
+class QGraphicsItem;
+class QGTextItem;
+
 // Label texts of the measurement items, in the unit and precision of the
 // configuration ("GlobalUnit", "Point3DPrecision"), formatted by the default
 // locale in fixed notation.
@@ -13,5 +16,9 @@ QString lengthText(double metres);
 QString areaText(double squareMetres);
 // An angle in degrees with three decimals and the degree sign.
 QString angleText(double degrees);
+
+// A label child of a measurement item: not selectable on its own, mirrored
+// for the y-up sheet views, with the measurement labels' flags.
+QGTextItem *createLabel(QGraphicsItem *parent);
 
 } // namespace measurelabels

@@ -16,12 +16,8 @@ QGAngleItem::QGAngleItem(QGraphicsItem *parent)
     : QGBaseItem(parent, 1009)
 {
     setFlag(QGraphicsItem::ItemIsSelectable, true);
-    m_label = new QGTextItem;
-    m_label->setParentItem(this);
-    m_label->setFlag(QGraphicsItem::ItemIsSelectable, false);
-    m_label->getLabelElement()->setScaleY(-1);
+    m_label = measurelabels::createLabel(this);
     m_label->getLabelElement()->setFont(QFont(QStringLiteral("Arial"), 11));
-    m_label->getLabelElement()->setFlags(4112);
     m_vertexMarker = new QGMarkerItem(QGMarkerItem::CircleCross);
     m_vertexMarker->setParentItem(this);
     m_startMarker = new QGMarkerItem(QGMarkerItem::ArrowHead);

@@ -30,11 +30,7 @@ QGAreaItem::QGAreaItem(QGraphicsItem *parent)
     : QGBaseItem(parent, 1006)
 {
     setFlag(QGraphicsItem::ItemIsSelectable, true);
-    m_label = new QGTextItem;
-    m_label->setParentItem(this);
-    m_label->setFlag(QGraphicsItem::ItemIsSelectable, false);
-    m_label->getLabelElement()->setScaleY(-1);
-    m_label->getLabelElement()->setFlags(4112);
+    m_label = measurelabels::createLabel(this);
 }
 
 QGAreaItem::~QGAreaItem()
@@ -121,11 +117,7 @@ void QGAreaItem::notify(std::shared_ptr<Element> element)
             }
             m_edgeLabels.clear();
             for (int j = 0; j < edges; ++j) {
-                auto *label = new QGTextItem;
-                label->setParentItem(this);
-                label->setFlag(QGraphicsItem::ItemIsSelectable, false);
-                label->getLabelElement()->setScaleY(-1);
-                label->getLabelElement()->setFlags(4112);
+                auto *label = measurelabels::createLabel(this);
                 label->getLabelElement()->setFont(element->getFont());
                 label->getLabelElement()->setTextColor(styleColor(m_style.get(), 13));
                 label->setStyle(m_style);

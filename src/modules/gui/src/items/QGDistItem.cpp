@@ -23,12 +23,8 @@ QGDistItem::QGDistItem(QGraphicsItem *parent)
     : QGBaseItem(parent, 1005)
 {
     setFlag(QGraphicsItem::ItemIsSelectable, true);
-    m_label = new QGTextItem;
-    m_label->setParentItem(this);
-    m_label->setFlag(QGraphicsItem::ItemIsSelectable, false);
-    m_label->getLabelElement()->setScaleY(-1);
+    m_label = measurelabels::createLabel(this);
     m_label->getLabelElement()->setFont(QFont(QStringLiteral("Arial"), 11));
-    m_label->getLabelElement()->setFlags(4112);
     m_startMarker = new QGMarkerItem(QGMarkerItem::SquareCross);
     m_startMarker->setParentItem(this);
     m_endMarker = new QGMarkerItem(QGMarkerItem::SquareCross);
