@@ -10,6 +10,7 @@
 #include "strategies/AngleStrategy.h"
 #include "strategies/DistStrategy.h"
 #include "strategies/IntersectLinesStrategy.h"
+#include "strategies/BaseSectionStrategy.h"
 #include "strategies/SelectStrategy.h"
 #include "strategies/TextStrategy.h"
 #include "strategies/Strategy.h"
@@ -94,6 +95,9 @@ Strategy *makeTool(const char *name, MVCController2d *controller)
     }
     if (std::strcmp(name, "TextStrategy") == 0) {
         return new TextStrategy(controller);
+    }
+    if (std::strcmp(name, "BaseSectionStrategy") == 0) {
+        return new BaseSectionStrategy(controller);
     }
     return nullptr;
 }

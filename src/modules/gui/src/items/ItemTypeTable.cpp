@@ -3,6 +3,7 @@
 #include "items/QGAngleItem.h"
 #include "items/QGAreaItem.h"
 #include "items/QGBaseItem.h"
+#include "items/QGBaseSectionItem.h"
 #include "items/QGDistItem.h"
 #include "items/QGHeightPointItem.h"
 #include "items/QGTextItem.h"
@@ -87,6 +88,9 @@ QGBaseItem *makeByClass(const char *name)
     }
     if (std::strcmp(name, "QGVecPointFindItem") == 0) {
         return new QGVecPointFindItem;
+    }
+    if (std::strcmp(name, "QGBaseSectionItem") == 0) {
+        return new QGBaseSectionItem;
     }
     return nullptr;
 }
