@@ -6,6 +6,7 @@
 #include "items/QGBaseSectionItem.h"
 #include "items/QGDistItem.h"
 #include "items/QGHeightPointItem.h"
+#include "items/QGPhotoMatchItem.h"
 #include "items/QGTextItem.h"
 #include "items/QGTileItem.h"
 #include "items/QGVectorizerItems.h"
@@ -91,6 +92,9 @@ QGBaseItem *makeByClass(const char *name)
     }
     if (std::strcmp(name, "QGBaseSectionItem") == 0) {
         return new QGBaseSectionItem;
+    }
+    if (std::strcmp(name, "QGPhotoMatchItem") == 0) {
+        return new QGPhotoMatchItem;
     }
     return nullptr;
 }
