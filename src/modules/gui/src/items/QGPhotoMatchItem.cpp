@@ -145,19 +145,21 @@ void QGPhotoMatchItem::notify(std::shared_ptr<Element> element)
     }
     setTransform(transform);
 
-    if (pyramid) {
-        std::shared_ptr<Tile> tile = pyramid->requestTile(0);
-        pyramid->freeLevel(0);
-        auto *imageTile = dynamic_cast<QImageTile *>(tile.get());
-        if (imageTile && imageTile->getData() != photo->drawImage) {
-            disconnect(pyramid.get(), SIGNAL(finished()), this, SLOT(pyrcomputed()));
-            PyramideImageCache::getInstance()->removePyramideImage(pyramid);
-            pyramid.reset();
-        }
+    // A pyramid is stale once the element's prepared image is another one.
+    // Compared with the image the pyramid was made from rather than by
+    // taking its level 0: the builder holds level 0 while it runs, so a
+    // replacement would go unseen, and releasing a level this item did not
+    // take would pull it from under the builder.
+    if (pyramid && pyramidSource.lock() != photo->drawImage) {
+        disconnect(pyramid.get(), SIGNAL(finished()), this, SLOT(pyrcomputed()));
+        PyramideImageCache::getInstance()->removePyramideImage(pyramid);
+        pyramid.reset();
+        pyramidSource.reset();
     }
     if (photo->drawImage && !photo->drawImage->isNull() && !pyramid) {
         std::shared_ptr<PyramideImageCache> cache = PyramideImageCache::getInstance();
         pyramid = cache->createPyramideFromImage(photo->drawImage, 5, false);
+        pyramidSource = photo->drawImage;
         if (pyramid) {
             connect(pyramid.get(), SIGNAL(finished()), this, SLOT(pyrcomputed()), Qt::QueuedConnection);
             cache->addPyramideImage(pyramid);

@@ -3,6 +3,7 @@
 #include "items/QGBaseItem.h"
 
 #include <QMutex>
+#include <QImage>
 #include <QRect>
 
 #include <memory>
@@ -51,5 +52,8 @@ private:
     QGMarkerItem *centreMarker = nullptr;
     QGMarkerItem *corners[4] = {};
     std::shared_ptr<PyramideImageRunnable> pyramid;
+    // The prepared image the pyramid was made from; weak, so that a swapped
+    // out level 0 frees it and a later image never matches a dead one.
+    std::weak_ptr<QImage> pyramidSource;
     int paintedLevel = 0;
 };

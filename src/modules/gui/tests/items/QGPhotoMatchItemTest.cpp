@@ -10,12 +10,7 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QGraphicsScene>
-#include <QThread>
-
-#include <atomic>
 
 #include <cmath>
 #include <vector>
@@ -164,25 +159,35 @@ TEST_F(PhotoItemTest, NewPreparedImageRenewsThePyramidAndDeletingCancelsIt)
     show(photo);
     std::shared_ptr<PyramideImageRunnable> first = item->getPyramid();
     ASSERT_TRUE(first);
-    // Let the first build end, so that its level 0 is free to look at.
-    std::atomic<bool> built{false};
-    QObject::connect(first.get(), &PyramideImageRunnable::finished, [&built] { built = true; });
-    QElapsedTimer clock;
-    clock.start();
-    while (!built && first->getLevelCount() < 5 && clock.elapsed() < 10000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::yieldCurrentThread();
-    }
-    ASSERT_TRUE(built || first->getLevelCount() >= 5);
+    // The same prepared image keeps its pyramid, whether the pool is still
+    // building it (its level 0 taken) or has finished.
+    item->notify(photo);
+    EXPECT_EQ(item->getPyramid(), first);
+    EXPECT_FALSE(first->isStopped());
+
+    // A replaced image (brightness, fade, cut) drops the old pyramid at once,
+    // also while the pool still builds it.
     photo->drawImage = std::make_shared<QImage>(*photo->rawImage);
     item->notify(photo);
     std::shared_ptr<PyramideImageRunnable> second = item->getPyramid();
     ASSERT_TRUE(second);
     EXPECT_NE(first, second);
     EXPECT_TRUE(first->isStopped());
+    EXPECT_FALSE(second->isStopped());
+
+    // No prepared image any more: no pyramid.
+    photo->drawImage.reset();
+    item->notify(photo);
+    EXPECT_FALSE(item->getPyramid());
+    EXPECT_TRUE(second->isStopped());
+
+    photo->drawImage = std::make_shared<QImage>(*photo->rawImage);
+    item->notify(photo);
+    std::shared_ptr<PyramideImageRunnable> third = item->getPyramid();
+    ASSERT_TRUE(third);
     delete item;
     item = new QGPhotoMatchItem;
-    EXPECT_TRUE(second->isStopped());
+    EXPECT_TRUE(third->isStopped());
 }
 
 } // namespace

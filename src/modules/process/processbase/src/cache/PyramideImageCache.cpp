@@ -131,9 +131,20 @@ bool PyramideImageRunnable::freeLevel(int level)
 void PyramideImageRunnable::run()
 {
     std::shared_ptr<PyramideImageCache> cache = m_cache.lock();
+    // A build that cannot start still leaves the running list, else the
+    // cache would hold it (and count it running) for good.
+    auto abandon = [this, &cache](const char *why) {
+        qDebug() << "PyramideImageRunnable::run" << why;
+        if (cache) {
+            QMutexLocker lock(&cache->m_mutex);
+            if (auto self = cache->m_running.take(this)) {
+                cache->m_ended.append(self);
+            }
+        }
+    };
     auto level0 = std::dynamic_pointer_cast<QImageTile>(levelAt(0));
     if (!level0 || !cache) {
-        qDebug() << "PyramideImageRunnable::run" << "Empty Level Tile";
+        abandon("Empty Level Tile");
         return;
     }
     // A file-based level 0 is booked when getData loads it; an image given
@@ -141,7 +152,7 @@ void PyramideImageRunnable::run()
     const bool bookedOnLoad = level0->getMemSize() == 0;
     std::shared_ptr<QImage> image = level0->getData();
     if (!image) {
-        qDebug() << "PyramideImageRunnable::run" << "Empty Image";
+        abandon("Empty Image");
         return;
     }
     if (level0->getFileMode() & Tile::FileKeep) {
