@@ -8,13 +8,17 @@
 #include "mvc/MVCHistoryViewDock.h"
 #include "mvc/MVCModelBase.h"
 #include "strategies/AngleStrategy.h"
+#include "strategies/AreaStrategy.h"
 #include "strategies/DistStrategy.h"
 #include "strategies/IntersectLinesStrategy.h"
 #include "strategies/BaseSectionStrategy.h"
+#include "strategies/MergerStrategy.h"
+#include "strategies/MeshStrategy.h"
 #include "strategies/SelectStrategy.h"
 #include "strategies/TextStrategy.h"
 #include "strategies/Strategy.h"
 #include "strategies/VectorizerStrategies.h"
+#include "strategies/VolumeStrategy.h"
 #include "viewer2d/MVCViewer2d.h"
 
 #include "config/ConfigFileHandler.h"
@@ -98,6 +102,18 @@ Strategy *makeTool(const char *name, MVCController2d *controller)
     }
     if (std::strcmp(name, "BaseSectionStrategy") == 0) {
         return new BaseSectionStrategy(controller);
+    }
+    if (std::strcmp(name, "AreaStrategy") == 0) {
+        return new AreaStrategy(controller);
+    }
+    if (std::strcmp(name, "MergerStrategy") == 0) {
+        return new MergerStrategy(controller);
+    }
+    if (std::strcmp(name, "MeshStrategy") == 0) {
+        return new MeshStrategy(controller);
+    }
+    if (std::strcmp(name, "VolumeStrategy") == 0) {
+        return new VolumeStrategy(controller);
     }
     return nullptr;
 }
