@@ -38,13 +38,19 @@ public:
     ElementScan();
     ~ElementScan() override;
 
-    // One definition for the same-named operations of both bases.
-    void clone(std::shared_ptr<Element> target) override
-    {
-        Element::clone(target);
-        ElementProcessable::clone(target);
-    }
-    void print(bool full) override { Element::print(full); }
+    // One definition for the same-named operations of both bases: the base
+    // parts, then (for a scan target) the scan's own durable settings. The
+    // password, view direction, group number, patchlets and level-of-detail
+    // container stay the target's own.
+    void clone(std::shared_ptr<Element> target) override;
+    void print(bool full) override;
+    // A virtual scan becomes Unimported; render types and the point distance
+    // window return to their settings. Always false.
+    bool cleanProcessed() override;
+    // The scan's durable state lives in the scan index: its XML node is the
+    // base node, and reading it reads nothing.
+    QDomElement toDomElement(QDomDocument &document, const QString &path) override;
+    bool fromDomElement(QDomDocument &document, const QDomElement &element, const QString &path) override;
 
     virtual bool isVirtual() const { return (m_regStatus & REG_VIRTUAL) != 0; }
     virtual qint64 getScanID() const { return m_scanId; }
@@ -122,6 +128,18 @@ public:
     virtual std::shared_ptr<zrd::ZRDx> getLODContainer() const { return m_lodContainer; }
     virtual void setLODContainer(std::shared_ptr<zrd::ZRDx> container) { m_lodContainer = std::move(container); }
 
+    // The status words in the order Disabled, Registered, Extern, GPS, Origin,
+    // Virtual, Unimported, separated by one blank; "None" for status 0.
+    QString getRegStatusText() const;
+    // Marker and table colour. A feature count >= 0 colours by the count
+    // (>= 5 green, 3..4 yellow, else red); a negative count by the status
+    // (Disabled grey, Origin magenta, Registered/Extern green, else fully
+    // transparent). Alpha 64.
+    QColor getRegStatusColor(int featureCount) const;
+    // A scan without panorama grid always counts as registered; otherwise it
+    // needs a pose and one of Registered, Extern, Origin or Virtual.
+    bool isRegistered() const;
+
     // "reflection" for bit 20, "color" for bit 21, "points" for bit 24, in
     // this order, joined by commas; other bits are ignored, no bit gives "".
     static QString renderTypesToString(int renderTypes);
@@ -129,6 +147,8 @@ public:
     static quint64 renderTypesFromString(const QString &text);
 
 private:
+    void resetRenderSettings();
+
     qint64 m_scanId = -1;
     QString m_password;
     double m_pointAccuracy = 0.001;
@@ -164,3 +184,9 @@ private:
     bool m_lodEnabled = false;
     std::shared_ptr<zrd::ZRDx> m_lodContainer;
 };
+
+// Number of scans neither Disabled nor Virtual.
+int countActiveScans(const QList<std::shared_ptr<ElementScan>> &scans);
+// Writes the bytes to the file, replacing an existing one; the old file stays
+// as it was when the new one cannot be put in its place.
+bool writeByteArrayFile(const QString &path, const QByteArray &data);

@@ -29,18 +29,24 @@ TEST(ElementRoundTripTest, EveryCreatedClassRoundTrips)
         ASSERT_TRUE(reread.setContent(doc.toString()));
         const std::shared_ptr<Element> fromXml = factory->createElement(code);
         fromXml->fromDomElement(reread, reread.documentElement(), QStringLiteral("/tmp/project/file.kvo"));
-        EXPECT_EQ(fromXml->getName(), source->getName());
-        EXPECT_EQ(fromXml->getUuid(), source->getUuid());
-        EXPECT_EQ(fromXml->getTime(), source->getTime());
-        EXPECT_EQ(fromXml->getCadLayer(), source->getCadLayer());
-        // Only bits with a name for the type are written (the height point's
-        // own bit 1024 has none).
-        const int named = source->string2Flags(source->flags2String(source->getFlags()));
-        EXPECT_EQ(named, code == 1015 ? source->getFlags() & ~1024 : source->getFlags());
-        // The reader adds removeable, duplicateable and renameable; the
-        // vectorizer group and the web export clear duplicateable again.
-        const int added = code == 1041 || code == 1020 ? (256 | 64) : (256 | 512 | 64);
-        EXPECT_EQ(fromXml->getFlags(), named | added);
+        if (code == 1031) {
+            // A scan's durable state lives in the scan index: its node is
+            // written for completeness and never read back.
+            EXPECT_EQ(fromXml->getName(), factory->createElement(code)->getName());
+        } else {
+            EXPECT_EQ(fromXml->getName(), source->getName());
+            EXPECT_EQ(fromXml->getUuid(), source->getUuid());
+            EXPECT_EQ(fromXml->getTime(), source->getTime());
+            EXPECT_EQ(fromXml->getCadLayer(), source->getCadLayer());
+            // Only bits with a name for the type are written (the height
+            // point's own bit 1024 has none).
+            const int named = source->string2Flags(source->flags2String(source->getFlags()));
+            EXPECT_EQ(named, code == 1015 ? source->getFlags() & ~1024 : source->getFlags());
+            // The reader adds removeable, duplicateable and renameable; the
+            // vectorizer group and the web export clear duplicateable again.
+            const int added = code == 1041 || code == 1020 ? (256 | 64) : (256 | 512 | 64);
+            EXPECT_EQ(fromXml->getFlags(), named | added);
+        }
 
         QByteArray bytes;
         QBuffer out(&bytes);

@@ -31,30 +31,9 @@ constexpr bool scanIsElement()
     return std::is_base_of<Element, S>::value;
 }
 
-// The status colour of a scan comes with the scan element's registration
-// state; without it the cells have no colour.
-template <class S>
-auto statusColour(const S &scan, int count, int) -> decltype(scan.getRegStatusColor(count), QVariant())
+QVariant statusColour(const ElementScan &scan, int count)
 {
     return QBrush(scan.getRegStatusColor(count));
-}
-
-template <class S>
-QVariant statusColour(const S &, int, long)
-{
-    return QVariant();
-}
-
-template <class S>
-constexpr auto hasStatusColour(int) -> decltype(std::declval<const S &>().getRegStatusColor(0), true)
-{
-    return true;
-}
-
-template <class S>
-constexpr bool hasStatusColour(long)
-{
-    return false;
 }
 
 QVariant number(const cv::Mat &values, int i, double factor)
@@ -88,10 +67,10 @@ QVariant scanCell(const std::shared_ptr<Element> &element, int column, int role)
         const bool disabled = (scan->getRegStatus() & kScanDisabled) != 0;
         if (role == Qt::BackgroundRole) {
             if (disabled || column == 0) {
-                return statusColour(*scan, -1, 0);
+                return statusColour(*scan, -1);
             }
             if (column == 3) {
-                return statusColour(*scan, element->getChildList().size(), 0);
+                return statusColour(*scan, element->getChildList().size());
             }
             return QVariant();
         }
@@ -195,11 +174,6 @@ ScanTableModel::~ScanTableModel() = default;
 bool ScanTableModel::scansWired()
 {
     return scanIsElement();
-}
-
-bool ScanTableModel::statusColourWired()
-{
-    return hasStatusColour<ElementScan>(0);
 }
 
 int ScanTableModel::columnCount(const QModelIndex &parent) const

@@ -16,7 +16,6 @@ public:
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
-    // Whether the rows reach the scan element and its status colour.
+    // Whether the rows reach the scan element.
     static bool scansWired();
-    static bool statusColourWired();
 };

@@ -18,6 +18,7 @@
 #include "defs/Units.h"
 #include "elements/Element.h"
 #include "elements/ElementBaseSection.h"
+#include "elements/ElementScan.h"
 #include "elements/ElementViewAble.h"
 #include "geometry/Boxes.h"
 #include "geometry/Motions.h"
@@ -331,10 +332,16 @@ bool MVCViewer2d::showsElement(const std::shared_ptr<Element> &element)
         if (isUnrolledSection(baseType)) {
             return false;
         }
-        // The used-scan, positioned and registered rules read fields of the
-        // scan element that the registration model adds; without them no scan
-        // position is shown.
-        return false;
+        const auto scan = std::dynamic_pointer_cast<ElementScan>(element);
+        if (!scan) {
+            return false;
+        }
+        // A section view shows the positions of the scans its section uses.
+        const auto section = std::dynamic_pointer_cast<ElementBaseSection>(baseElement);
+        if (section && !section->isStandardView() && !section->getUsedScans().contains(scan->getScanID())) {
+            return false;
+        }
+        return scan->isRegistered();
     }
     case 1008: {
         if (viewType != WTYPE_STANDARD || (direction != 1 && direction != 16 && direction != 4)) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
+#include <QBrush>
 
 #include <iostream>
 #include <type_traits>
@@ -100,4 +101,37 @@ TEST_F(ScanTableTest, NonScanElementsGiveEmptyRows)
 TEST_F(ScanTableTest, ScanRows)
 {
     checkScanRows();
+}
+
+TEST_F(ScanTableTest, BackgroundColoursFollowStatusAndFeatureCount)
+{
+    ScanTableModel table;
+    auto scan = std::dynamic_pointer_cast<ElementScan>(ElementFactory::getInstance()->createElement(1031));
+    ASSERT_TRUE(scan);
+    scan->setRegStatus(ElementScan::REG_REGISTERED);
+    table.updateElement(scan);
+    const auto background = [&](int column) {
+        return table.index(0, column).data(Qt::BackgroundRole).value<QBrush>().color();
+    };
+    struct Case {
+        int children;
+        QColor features;
+    } cases[] = {
+        {2, QColor(255, 0, 0, 64)},
+        {4, QColor(255, 255, 0, 64)},
+        {5, QColor(0, 255, 0, 64)},
+    };
+    for (const auto &c : cases) {
+        while (scan->getChildList().size() < c.children) {
+            scan->addChild(ElementFactory::getInstance()->createElement(1005));
+        }
+        EXPECT_EQ(background(3), c.features) << c.children;
+        EXPECT_EQ(background(0), QColor(0, 255, 0, 64));
+        EXPECT_FALSE(table.index(0, 4).data(Qt::BackgroundRole).isValid());
+    }
+    // A disabled scan is grey in every column, the feature column included.
+    scan->setRegStatus(ElementScan::REG_DISABLED | ElementScan::REG_ORIGIN);
+    for (int column : {0, 3, 4, 12}) {
+        EXPECT_EQ(background(column), QColor(160, 160, 164, 64)) << column;
+    }
 }

@@ -5,6 +5,7 @@
 
 #include "config/ConfigFileHandler.h"
 #include "config/colorSetting.h"
+#include "elements/ElementScan.h"
 #include "elements/ElementSelect.h"
 
 #include "PendingWiring.h"
@@ -267,6 +268,42 @@ TEST(MVCViewer2dItemsTest, WhichElementsAViewShows)
     auto element = make(1005);
     element->setFlags(Element::DEFAULT_FLAGS | Element::MULTIVIEWABLE);
     EXPECT_FALSE(empty.showsElement(element));
+}
+
+TEST(MVCViewer2dItemsTest, ScanPositionsNeedRegistrationAndASectionsUse)
+{
+    struct Case {
+        const char *what;
+        bool standardView;
+        bool used;
+        bool withPose;
+        int status;
+        bool shown;
+    } cases[] = {
+        {"registered scan in a standard view", true, false, true, ElementScan::REG_REGISTERED, true},
+        {"registered scan the section uses", false, true, true, ElementScan::REG_REGISTERED, true},
+        {"registered scan the section does not use", false, false, true, ElementScan::REG_REGISTERED, false},
+        {"scan without pose", true, false, false, ElementScan::REG_REGISTERED, false},
+        {"scan with pose but no registration", true, false, true, ElementScan::REG_GPS, false},
+        {"virtual scan with pose", true, false, true, ElementScan::REG_VIRTUAL, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        MVCViewer2d viewer;
+        viewer.setViewType(c.standardView ? 1 : 2);
+        auto base = sheet();
+        base->setStandardView(c.standardView);
+        viewer.setBaseElement(base);
+        auto scan = std::dynamic_pointer_cast<ElementScan>(make(1031));
+        ASSERT_TRUE(scan);
+        scan->setScanID(7);
+        if (c.used)
+            base->getUsedScans().append(7);
+        if (c.withPose)
+            scan->setMotion(cv::Mat_<double>::eye(4, 4));
+        scan->setRegStatus(c.status);
+        EXPECT_EQ(viewer.showsElement(scan), c.shown);
+    }
 }
 
 TEST(MVCViewer2dItemsTest, TableRowsAndZValues)

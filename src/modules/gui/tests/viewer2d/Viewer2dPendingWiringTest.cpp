@@ -20,8 +20,6 @@ const PendingRow kPending[] = {
     {"MVCPanoViewer2d", nullptr, "LinePointFindAdapter panorama search", "panorama viewer (subsystem 9)"},
     {"MVCJobList", nullptr, "Strategy menu: Start processing", "job list (subsystem 7)"},
     {"ProjectManager", "selectionToClipboard", "MVCViewer2d: Ctrl+C", "project manager (subsystem 7)"},
-    {"ElementScan", "isRegistered", "MVCViewer2d: scan positions (used, positioned, registered, virtual)",
-     "scan element (subsystems 4 and 14)"},
 };
 
 // The text of the header declaring a class, or empty.
