@@ -216,6 +216,8 @@ TEST(ElementScanTest, XmlNodeIsTheBaseNodeAndReadingReadsNothing)
     plain.setUuid(scan.getUuid());
     plain.setType(scan.getType());
     plain.setFlags(scan.getFlags());
+    plain.setTime(scan.getTime());
+    plain.setCadLayer(scan.getCadLayer());
     QDomDocument other;
     const QDomElement baseNode = plain.toDomElement(other, QString());
     QString a, b;
