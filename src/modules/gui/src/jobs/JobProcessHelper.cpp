@@ -89,6 +89,27 @@ void JobProcessHelper::stopJobs(std::shared_ptr<Element> job)
     }
 }
 
+JobProcessHelper::QueuePlace JobProcessHelper::takeFromQueue(const std::shared_ptr<Element> &job)
+{
+    QMutexLocker lock(&queueMutex);
+    if (job && job == currentJob) {
+        return Running;
+    }
+    return job && jobQueue.removeAll(job) > 0 ? Dequeued : Idle;
+}
+
+bool JobProcessHelper::isCurrentJob(const std::shared_ptr<Element> &job)
+{
+    QMutexLocker lock(&queueMutex);
+    return job && job == currentJob;
+}
+
+bool JobProcessHelper::isQueued(const std::shared_ptr<Element> &job)
+{
+    QMutexLocker lock(&queueMutex);
+    return job && jobQueue.contains(job);
+}
+
 void JobProcessHelper::run()
 {
     for (;;) {

@@ -31,7 +31,15 @@ public:
     // ProjectManager::stopProcessing).
     void stopJobs(std::shared_ptr<Element> job);
 
-    bool processJob(std::shared_ptr<Element> job);
+    // Where a job stands, decided and acted on under the queue mutex: a
+    // queued job leaves the queue (Dequeued); the running one stays
+    // (Running); any other is Idle.
+    enum QueuePlace { Idle = 0, Dequeued = 1, Running = 2 };
+    QueuePlace takeFromQueue(const std::shared_ptr<Element> &job);
+    bool isCurrentJob(const std::shared_ptr<Element> &job);
+    bool isQueued(const std::shared_ptr<Element> &job);
+
+    virtual bool processJob(std::shared_ptr<Element> job);
 
 signals:
     void jobStateChanged(std::shared_ptr<Element> element, int code);

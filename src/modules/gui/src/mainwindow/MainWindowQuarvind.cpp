@@ -11,6 +11,7 @@
 #include "messages/QuestionMessage.h"
 #include "messages/StandardMessages.h"
 #include "jobeditor/MVCJobEditorDock.h"
+#include "jobs/MVCJobList.h"
 #include "mvc/MVCHistoryViewDock.h"
 #include "overlay/QVisibilityEditor.h"
 #include "platform/KillProcessHelper.h"
@@ -211,8 +212,12 @@ MainWindowQuarvind::MainWindowQuarvind()
         jobEditor->hide();
         addDockWidget(Qt::RightDockWidgetArea, jobEditor);
         connect(jobEditor, &QDockWidget::visibilityChanged, this, &MainWindowQuarvind::onMenuAction);
-        // Docks 2 (job list) and 7 (import view) come with their own
-        // subsystems.
+        auto *jobList = new MVCJobList(this);
+        docks.insert(JobListDock, jobList);
+        jobList->hide();
+        connect(jobList, &QDockWidget::visibilityChanged, this, &MainWindowQuarvind::onMenuAction);
+        addDockWidget(Qt::RightDockWidgetArea, jobList);
+        // Dock 7 (import view) comes with its own subsystem.
         auto *history = new MVCHistoryViewDock(this);
         docks.insert(HistoryDock, history);
         history->hide();
@@ -460,7 +465,11 @@ void MainWindowQuarvind::createShortcuts()
     const ShortcutRow rows[] = {
         {"Alt+F10", "DebugWindow", QT_TR_NOOP("Open debug window"), 0x0001, false, [this] { onOpenDebug(); }},
         {"F10", "ProcessAll", QT_TR_NOOP("Process all jobs"), 0x0101, false,
-         [] { notAvailable("MVCJobList::onProcessAll"); }},
+         [this] {
+             if (auto *jobList = qobject_cast<MVCJobList *>(getDock(JobListDock))) {
+                 jobList->onProcessAll();
+             }
+         }},
         {"I", "AdvancedImporter", QT_TR_NOOP("Open advanced importer"), 0x0101, false, [this] { openAdvImporter(); }},
         {"O", "RegistrationElement", QT_TR_NOOP("Open registration view"), 0x0101, false,
          [this] { openRegistrationView(); }},
@@ -728,7 +737,12 @@ void MainWindowQuarvind::onApplicationClose()
         && QuestionMessage::question(602, this, QMessageBox::Yes | QMessageBox::No) == QMessageBox::No) {
         return;
     }
-    // The job list (dock 2) is told to stop with its own subsystem.
+    // While jobs run, the job list stops its thread instead of queueing.
+    if (ProjectManager::getInstance()->isProcessing()) {
+        if (auto *jobList = qobject_cast<MVCJobList *>(getDock(JobListDock))) {
+            jobList->onProcessAll(1000);
+        }
+    }
     ProjectManager::getInstance()->stopProcessing(true);
     QCoreApplication::processEvents();
     onCloseProjectFile();

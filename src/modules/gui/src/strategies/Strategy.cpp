@@ -3,6 +3,7 @@
 #include "ProjectManager.h"
 
 #include "controller/MVCController2d.h"
+#include "jobs/MVCJobList.h"
 #include "messages/ModalAnswer.h"
 #include "messages/StandardMessages.h"
 #include "messages/StandardMessagesHelper.h"
@@ -335,9 +336,13 @@ bool Strategy::onMenuAction(QAction *action)
         return true;
     }
     if (action == startProcessingAction) {
-        // The job list dock of the main window starts jobs; it joins here
-        // once the main window has it.
-        qDebug().noquote() << "Start processing of" << element->typeName() << "not available";
+        // The main window's job list (dock 2) starts the job.
+        if (auto *jobList = qobject_cast<MVCJobList *>(
+                ProjectManager::getInstance()->getDock(ProjectManager::DOCK_JOBLIST))) {
+            jobList->onProcessElem(element);
+        } else {
+            qDebug().noquote() << "Start processing of" << element->typeName() << ": no job list";
+        }
         return true;
     }
     return false;

@@ -94,9 +94,10 @@ TEST_F(MainWindowAssemblyTest, ConstructionLogsDocksAndSchedulesTheFirstStart)
     kvtest::LogCapture log;
     MainWindowQuarvind &w = make();
     EXPECT_TRUE(log.contains(QStringLiteral("Main Window initialized")));
-    // Docks 2, 3 and 7 come with their subsystems (pending rows).
-    EXPECT_EQ(w.getDockIds(), (QList<int>{4, 5, 6}));
+    // Docks 3 and 7 come with their subsystems (pending rows).
+    EXPECT_EQ(w.getDockIds(), (QList<int>{2, 4, 5, 6}));
     EXPECT_EQ(w.dockWidgetArea(static_cast<QDockWidget *>(w.getDock(4))), Qt::RightDockWidgetArea);
+    EXPECT_EQ(w.dockWidgetArea(static_cast<QDockWidget *>(w.getDock(2))), Qt::RightDockWidgetArea);
     for (int id : w.getDockIds()) {
         EXPECT_TRUE(w.getDock(id)->isHidden()) << id;
     }

@@ -28,10 +28,6 @@ const PendingRow kMainWindowPending[] = {
     {"MVCImportView",
      "dock 7: created, importDone connected to onImportFinished, visibilityChanged to onMenuAction, left area",
      "scan import and project creation (subsystem 17)"},
-    {"MVCJobList",
-     "dock 2: created, visibilityChanged to onMenuAction, right area; shortcut F10 calls onProcessAll; "
-     "onApplicationClose calls onProcessAll(1000) while tasks run",
-     "project manager, element views and job list (subsystem 7)"},
     {"NetworkChecker",
      "onUpdateCheck (1000 ms after start with UpdateCheck), onFirstTimeInit (400 ms), onSetLanguage and onHelp "
      "of the language, help, update and first-start work",

@@ -18,7 +18,6 @@ struct PendingRow {
 
 const PendingRow kPending[] = {
     {"MVCPanoViewer2d", nullptr, "LinePointFindAdapter panorama search", "panorama viewer (subsystem 9)"},
-    {"MVCJobList", nullptr, "Strategy menu: Start processing", "job list (subsystem 7)"},
     {"ProjectManager", "selectionToClipboard", "MVCViewer2d: Ctrl+C", "project manager (subsystem 7)"},
 };
 

@@ -1,0 +1,322 @@
+#include "jobs/JobTableModel.h"
+
+#include "defs/Styles.h"
+#include "elements/Element.h"
+#include "elements/ElementProcessable.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QIcon>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableView>
+
+namespace {
+
+const char *const kContext = "JobTableModel";
+const QString kButtonStyle = QStringLiteral("QPushButton{color: #FFFFFF;background-color: #5c5c5b;}");
+
+// Row widgets are shown by the table, which parents them to its viewport
+// and may delete them first (with the view or when it drops an index
+// widget); the row's pointer then deletes nothing.
+template <class W>
+std::shared_ptr<W> rowWidget(W *widget)
+{
+    QPointer<W> guard(widget);
+    return std::shared_ptr<W>(widget, [guard](W *) { delete guard.data(); });
+}
+
+const ElementProcessable *processableOf(const Element &element)
+{
+    return dynamic_cast<const ElementProcessable *>(&element);
+}
+
+} // namespace
+
+JobTableModel::JobTableModel(QObject *parent) : QAbstractTableModel(parent) {}
+
+JobTableModel::~JobTableModel() = default;
+
+int JobTableModel::rowCount(const QModelIndex &) const
+{
+    return jobElements.size();
+}
+
+int JobTableModel::columnCount(const QModelIndex &) const
+{
+    return 3;
+}
+
+QVariant JobTableModel::data(const QModelIndex &, int) const
+{
+    return QVariant();
+}
+
+bool JobTableModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    return QAbstractTableModel::setData(index, value, role);
+}
+
+QVariant JobTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole || orientation != Qt::Horizontal) {
+        return QVariant();
+    }
+    switch (section) {
+    case 0: return tr("");
+    case 1: return tr("Name");
+    case 2: return tr("Progress");
+    default: return QVariant();
+    }
+}
+
+bool JobTableModel::insertRows(int row, int count, const QModelIndex &parent)
+{
+    beginInsertRows(parent, row, row + count - 1);
+    endInsertRows();
+    return true;
+}
+
+bool JobTableModel::removeRows(int row, int count, const QModelIndex &parent)
+{
+    if (count <= 0 || row < 0 || row + count > jobElements.size()) {
+        return false;
+    }
+    beginRemoveRows(parent, row, row + count - 1);
+    for (int i = 0; i < count; ++i) {
+        jobElements.removeAt(row);
+        if (row < startButtons.size()) {
+            startButtons.removeAt(row);
+        }
+        if (row < progressBars.size()) {
+            progressBars.removeAt(row);
+        }
+        if (row < nameLabels.size()) {
+            nameLabels.removeAt(row);
+        }
+    }
+    endRemoveRows();
+    return true;
+}
+
+Qt::ItemFlags JobTableModel::flags(const QModelIndex &index) const
+{
+    return QAbstractTableModel::flags(index) | Qt::ItemIsEditable;
+}
+
+int JobTableModel::insertJob(std::shared_ptr<Element> element, QTableView *view, int row)
+{
+    if (!element) {
+        return -1;
+    }
+    auto button = rowWidget(new QPushButton);
+    button->setIcon(QIcon(qvdefs::IconPlay));
+    button->setIconSize(QSize(24, 24));
+    button->setStyleSheet(kButtonStyle);
+    button->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
+    button->setContextMenuPolicy(Qt::NoContextMenu);
+    connect(button.get(), &QPushButton::pressed, this, &JobTableModel::onStartPressed);
+
+    auto bar = rowWidget(new QProgressBar);
+    bar->setMinimumWidth(150);
+    bar->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    bar->setTextVisible(true);
+    bar->setContextMenuPolicy(Qt::NoContextMenu);
+    bar->setStyleSheet(qvdefs::ProgressBarStyle);
+
+    auto label = rowWidget(new QLabel);
+    label->setMinimumWidth(50);
+    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    label->setContextMenuPolicy(Qt::NoContextMenu);
+    label->setText(QStringLiteral("  ") + element->getName() + QStringLiteral("  "));
+    label->setStyleSheet(qvdefs::LabelStyleDisabled);
+
+    int at = row;
+    if (row >= 0 && row < jobElements.size()) {
+        jobElements[row] = element;
+        startButtons[row] = button;
+        nameLabels[row] = label;
+        progressBars[row] = bar;
+    } else {
+        // Before the first row created strictly later: equal times keep the
+        // order of arrival.
+        const qint64 time = element->getTime();
+        at = jobElements.size();
+        for (int i = 0; i < jobElements.size(); ++i) {
+            if (jobElements.at(i)->getTime() > time) {
+                at = i;
+                break;
+            }
+        }
+        jobElements.insert(at, element);
+        insertRows(at, 1);
+        startButtons.insert(at, button);
+        nameLabels.insert(at, label);
+        progressBars.insert(at, bar);
+    }
+    if (view) {
+        view->setIndexWidget(index(at, 0), button.get());
+        view->setIndexWidget(index(at, 1), label.get());
+        view->setIndexWidget(index(at, 2), bar.get());
+    }
+    updateRows(element);
+    if (view) {
+        view->resizeColumnsToContents();
+        view->resizeRowToContents(at);
+        view->repaint();
+    }
+    return findRow(element);
+}
+
+std::shared_ptr<Element> JobTableModel::getElement(int row) const
+{
+    if (row < 0 || row >= jobElements.size()) {
+        return nullptr;
+    }
+    return jobElements.at(row);
+}
+
+int JobTableModel::findRow(const std::shared_ptr<Element> &element) const
+{
+    for (int i = 0; i < jobElements.size(); ++i) {
+        if (jobElements.at(i) == element) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+QPushButton *JobTableModel::getStartButton(int row) const
+{
+    return row >= 0 && row < startButtons.size() ? startButtons.at(row).get() : nullptr;
+}
+
+QProgressBar *JobTableModel::getProgressBar(int row) const
+{
+    return row >= 0 && row < progressBars.size() ? progressBars.at(row).get() : nullptr;
+}
+
+QLabel *JobTableModel::getNameLabel(int row) const
+{
+    return row >= 0 && row < nameLabels.size() ? nameLabels.at(row).get() : nullptr;
+}
+
+QString JobTableModel::jobKindText(const Element &element)
+{
+    const char *text = "UNKNOWN";
+    switch (element.getType()) {
+    case 1008: text = element.getProjection() == 1 ? QT_TRANSLATE_NOOP("JobTableModel", "Section")
+                                                    : QT_TRANSLATE_NOOP("JobTableModel", "Layout");
+        break;
+    case 1012: text = QT_TRANSLATE_NOOP("JobTableModel", "Volume"); break;
+    case 1013: text = QT_TRANSLATE_NOOP("JobTableModel", "Mesh"); break;
+    case 1019: text = QT_TRANSLATE_NOOP("JobTableModel", "Merger"); break;
+    case 1020: text = QT_TRANSLATE_NOOP("JobTableModel", "Web export"); break;
+    case 1021: text = QT_TRANSLATE_NOOP("JobTableModel", "Transform"); break;
+    case 1024: text = QT_TRANSLATE_NOOP("JobTableModel", "Cylindrical Section"); break;
+    case 1025: text = QT_TRANSLATE_NOOP("JobTableModel", "Polygonal Section"); break;
+    case 1026: text = QT_TRANSLATE_NOOP("JobTableModel", "Curved Section"); break;
+    case 1027: text = QT_TRANSLATE_NOOP("JobTableModel", "Registration"); break;
+    case 1028: text = QT_TRANSLATE_NOOP("JobTableModel", "Cloud Export"); break;
+    case 1029: text = QT_TRANSLATE_NOOP("JobTableModel", "PhotoMatch"); break;
+    case 1030: text = QT_TRANSLATE_NOOP("JobTableModel", "Contour"); break;
+    case 1031: text = QT_TRANSLATE_NOOP("JobTableModel", "Virtual Panorama"); break;
+    case 1036: text = QT_TRANSLATE_NOOP("JobTableModel", "Feature Find"); break;
+    case 1040: text = QT_TRANSLATE_NOOP("JobTableModel", "Vectorize"); break;
+    case 1041: text = QT_TRANSLATE_NOOP("JobTableModel", "Vectorization export"); break;
+    case 1052: text = QT_TRANSLATE_NOOP("JobTableModel", "View 3D"); break;
+    case 1053: text = QT_TRANSLATE_NOOP("JobTableModel", "Colorize"); break;
+    default: text = QT_TRANSLATE_NOOP("JobTableModel", "UNKNOWN"); break;
+    }
+    return QCoreApplication::translate(kContext, text);
+}
+
+void JobTableModel::updateRows(std::shared_ptr<Element> element)
+{
+    const int row = findRow(element);
+    if (row < 0 || row >= nameLabels.size() || row >= progressBars.size() || row >= startButtons.size()) {
+        return;
+    }
+    QLabel *label = nameLabels.at(row).get();
+    QProgressBar *bar = progressBars.at(row).get();
+    QPushButton *button = startButtons.at(row).get();
+    if (!label || !bar || !button) {
+        return;
+    }
+    const bool selected = element->isSelected();
+    const bool enabled = button->isEnabled();
+    const QString &chosen = selected ? (enabled ? qvdefs::LabelStyleActive : qvdefs::LabelStyleSelected)
+                                     : (enabled ? qvdefs::LabelStyleNormal : qvdefs::LabelStyleDisabled);
+    QString labelStyle = chosen;
+
+    const ElementProcessable *job = processableOf(*element);
+    const QString output = job ? job->getOutputFile() : QString();
+    label->setText(QStringLiteral("  ") + (output.isEmpty() ? element->getName() : QFileInfo(output).fileName()) +
+                   QStringLiteral("  "));
+    bar->setMaximum(1000);
+    bar->setValue(0);
+
+    const int status = job ? job->getProcessStatus() : 0;
+    switch (status) {
+    case ElementProcessable::JOB_RUNS:
+        labelStyle = qvdefs::LabelStyleError;
+        button->setEnabled(true);
+        button->setIcon(QIcon(qvdefs::IconStop));
+        break;
+    case ElementProcessable::JOB_DONE:
+        bar->setStyleSheet(qvdefs::ProgressBarStyleDisabled);
+        bar->setValue(1000);
+        if (!selected) {
+            labelStyle = qvdefs::LabelStyleDisabled;
+        }
+        button->setEnabled(false);
+        break;
+    case ElementProcessable::JOB_AUTOSTART:
+        bar->setStyleSheet(qvdefs::ProgressBarStyle);
+        labelStyle = qvdefs::LabelStyleError;
+        button->setEnabled(true);
+        button->setIcon(QIcon(qvdefs::IconStop));
+        break;
+    default: // failed (8) and every other value
+        bar->setStyleSheet(qvdefs::ProgressBarStyle);
+        button->setEnabled(true);
+        button->setIcon(QIcon(qvdefs::IconPlay));
+        break;
+    }
+    label->setStyleSheet(labelStyle);
+    if (!button->isEnabled()) {
+        button->setIcon(QIcon(qvdefs::IconFolderLight + element->getIconPath()));
+    }
+    bar->setFormat(jobKindText(*element));
+    bar->repaint();
+    QCoreApplication::processEvents();
+}
+
+void JobTableModel::onStartPressed()
+{
+    QObject *origin = sender();
+    for (int i = 0; i < startButtons.size(); ++i) {
+        if (startButtons.at(i).get() == origin) {
+            emit startStopIndex(i);
+            return;
+        }
+    }
+}
+
+void JobTableModel::setEnableJob(int row, bool enable)
+{
+    QPushButton *button = getStartButton(row);
+    if (button && button->isEnabled()) {
+        button->setIcon(QIcon(enable ? qvdefs::IconPlay : qvdefs::IconStop));
+    }
+}
+
+void JobTableModel::setEnableAllJobs(bool enable)
+{
+    for (int i = 0; i < startButtons.size(); ++i) {
+        setEnableJob(i, enable);
+    }
+}

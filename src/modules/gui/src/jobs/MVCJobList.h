@@ -1,0 +1,84 @@
+#pragma once
+
+#include "mvc/MVCViewBase.h"
+
+#include <QDockWidget>
+#include <QModelIndex>
+#include <QString>
+
+#include <memory>
+
+class Element;
+class ElementProcessable;
+class JobProcessHelper;
+class JobTableModel;
+class QPushButton;
+class QTableView;
+class QVBoxLayout;
+
+// The "Job List" dock: one row per job of the open project (every element
+// that is processable), in creation order. It queues jobs on the job
+// thread, stops them, and reacts to the states the job thread reports.
+// A view of the project's model; GUI thread only.
+class MVCJobList : public QDockWidget, public MVCViewBase
+{
+    Q_OBJECT
+public:
+    explicit MVCJobList(QWidget *parent = nullptr);
+    ~MVCJobList() override;
+
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+    virtual bool isShowHidden();
+    virtual void setShowHidden(bool show);
+
+    void clearViewBase() override;
+    void updateElement(std::shared_ptr<Element> element) override;
+    void removeElement(std::shared_ptr<Element> element) override;
+
+    JobTableModel *getJobModel() const { return jobModel; }
+    QTableView *getTable() const { return w_joblist; }
+    QPushButton *getProcessAllButton() const { return pb_processall; }
+
+    // Opens the result of a finished job in the way that suits its type.
+    void openJob(std::shared_ptr<Element> job);
+    // Hands a file or folder of the open project's folders (else of the
+    // job's project) to the desktop's default application: folders and
+    // documents, images, CAD and text files only; anything else is refused
+    // with a log line.
+    static bool openInDesktop(const QString &path, const ElementProcessable *job = nullptr);
+
+    // Tests run jobs on a thread of their own.
+    void setJobHelper(std::shared_ptr<JobProcessHelper> helper);
+    std::shared_ptr<JobProcessHelper> getJobHelper() const { return jobHelper; }
+
+public slots:
+    void updateViewMode();
+    void onUpdateStatusElement(std::shared_ptr<Element> element, QString text, float part, float base);
+    bool preProcess(std::shared_ptr<Element> job);
+    bool preProcessRegistration(std::shared_ptr<Element> job);
+    void onProcessAll(int type = 1000);
+    void onProcessElem(std::shared_ptr<Element> element);
+    void onProcessRow(int row);
+    void onJobStateChanged(std::shared_ptr<Element> element, int code);
+    void onSelected(const QModelIndex &index);
+    void onOpen(const QModelIndex &index);
+
+private:
+    void connectHelper();
+    void startThread();
+    // Ends a 2D tool action that is being dragged; true when there was one.
+    bool endDrag();
+    void onJobFinished(const std::shared_ptr<Element> &element);
+    void onRegistrationPrepared(const std::shared_ptr<Element> &element);
+    void onQueueFinished();
+    void deleteSelected();
+
+    bool showHidden = false;
+    std::shared_ptr<JobProcessHelper> jobHelper;
+    JobTableModel *jobModel = nullptr; // owned, no Qt parent
+    QWidget *dockWidgetContents = nullptr;
+    QVBoxLayout *verticalLayout_3 = nullptr;
+    QTableView *w_joblist = nullptr;
+    QPushButton *pb_processall = nullptr;
+};

@@ -1,0 +1,293 @@
+// The job list's preparation of jobs before they are queued, opening a
+// finished job's result, and selecting and deleting from the list.
+#include "jobs/MVCJobList.h"
+
+#include "ProjectManager.h"
+#include "controller/MVCController2d.h"
+#include "jobs/JobListWiring.h"
+#include "jobs/JobTableModel.h"
+#include "mainwindow/MainWindowQuarvind.h"
+#include "messages/StandardMessages.h"
+#include "mvc/MVCModelBase.h"
+
+#include "QvpFileHandler.h"
+#include "config/ConfigFileHandler.h"
+#include "elements/Element.h"
+#include "elements/ElementPaths.h"
+#include "elements/ElementProcessable.h"
+#include "elements/ElementRegistration.h"
+#include "elements/ElementScan.h"
+#include "util/Timing.h"
+
+#include <QDebug>
+#include <QDesktopServices>
+#include <QDir>
+#include <QEvent>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QUrl>
+
+namespace {
+
+constexpr int kTypeRegistration = 1027;
+constexpr int kTypeScan = 1031;
+constexpr int kTypeFeatureFind = 1036;
+constexpr int kTypeGeodetic = 1037;
+constexpr int kModeSelect = 1018;
+constexpr int kAnswerYes = 0x4000;
+constexpr int kView3D = 4;
+
+ElementProcessable *processableOf(const std::shared_ptr<Element> &element)
+{
+    return dynamic_cast<ElementProcessable *>(element.get());
+}
+
+// The open project's folders: results and point cloud.
+QStringList projectFolders(const ElementProcessable *job)
+{
+    std::shared_ptr<QvpFileHandler> project = ProjectManager::getInstance()->getQvpFile();
+    if (!project && job) {
+        project = job->getQvpFile();
+    }
+    QStringList roots;
+    if (project) {
+        roots << project->getResultFolder() << project->getPointCloudFolder();
+    }
+    roots.removeAll(QString());
+    return roots;
+}
+
+} // namespace
+
+bool MVCJobList::openInDesktop(const QString &path, const ElementProcessable *job)
+{
+    static const QStringList kSuffixes{"pdf", "html", "png", "jpg", "tif", "bmp", "dxf",
+                                       "dwg", "dae", "kmz", "txt", "csv", "xyz"};
+    const QFileInfo info(path);
+    const bool allowedKind = info.isDir() || kSuffixes.contains(info.suffix().toLower());
+    if (path.isEmpty() || !allowedKind || !ElementPaths::isInside(path, projectFolders(job))) {
+        qDebug().noquote() << "MVCJobList: not opened with the desktop, outside the project or of another kind:"
+                           << path;
+        return false;
+    }
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(info.absoluteFilePath()));
+}
+
+bool MVCJobList::preProcess(std::shared_ptr<Element> job)
+{
+    ElementProcessable *processable = processableOf(job);
+    if (!processable || processable->getProcessStatus() == ElementProcessable::JOB_DONE) {
+        return false;
+    }
+    if (job->getType() == kTypeRegistration) {
+        return preProcessRegistration(job);
+    }
+    return true;
+}
+
+bool MVCJobList::preProcessRegistration(std::shared_ptr<Element> job)
+{
+    TicTocHelper timer(QStringLiteral("MVCJobList::preProcessRegistration"));
+    auto registration = std::dynamic_pointer_cast<ElementRegistration>(job);
+    if (!registration) {
+        return false;
+    }
+    const auto manager = ProjectManager::getInstance();
+    manager->saveRegistration();
+    if (!registration->getChildren(kTypeFeatureFind, false).isEmpty()) {
+        return false;
+    }
+    QList<std::shared_ptr<ElementScan>> scans;
+    {
+        TicTocHelper scanTimer(QStringLiteral("Search Scan List"));
+        for (const std::shared_ptr<Element> &element : registration->getChildren(kTypeScan, true)) {
+            if (auto scan = std::dynamic_pointer_cast<ElementScan>(element)) {
+                scans << scan;
+            }
+        }
+    }
+    QList<std::shared_ptr<Element>> geodetic;
+    {
+        TicTocHelper geoTimer(QStringLiteral("Search Geo List"));
+        geodetic = registration->getChildren(kTypeGeodetic, false);
+    }
+    if (scans.size() == 1 && geodetic.size() < 3) {
+        if (!joblistwiring::setOrigin(*manager, scans.first(), 0)) {
+            qDebug().noquote() << "MVCJobList: the origin scan cannot be set in this build";
+        }
+        return true;
+    }
+    bool added = false;
+    if (!joblistwiring::addNecessaryFeatureFind(*manager, added, 0)) {
+        qDebug().noquote() << "MVCJobList: missing feature finding cannot be added in this build";
+    }
+    if (added) {
+        onProcessAll(kTypeFeatureFind);
+        return false;
+    }
+    // Disabled geodetic points do not count; their status comes with the
+    // feature elements (none exist in this build, so the list is empty).
+    bool hasOrigin = false;
+    if (!joblistwiring::hasOriginScan(*manager, hasOrigin, 0)) {
+        qDebug().noquote() << "MVCJobList: the origin scan cannot be looked up in this build";
+        return true;
+    }
+    if (geodetic.size() <= 2 && !hasOrigin) {
+        for (const std::shared_ptr<ElementScan> &scan : scans) {
+            if (!(scan->getRegStatus() & (ElementScan::REG_DISABLED | ElementScan::REG_VIRTUAL))) {
+                joblistwiring::setOrigin(*manager, scan, 0);
+                break;
+            }
+        }
+    }
+    return true;
+}
+
+void MVCJobList::openJob(std::shared_ptr<Element> job)
+{
+    ElementProcessable *processable = processableOf(job);
+    if (!processable || processable->getProcessStatus() != ElementProcessable::JOB_DONE) {
+        return;
+    }
+    const auto manager = ProjectManager::getInstance();
+    MainWindowQuarvind *window = manager->getMainWindow();
+    const QString output = processable->getOutputFile();
+    switch (job->getType()) {
+    case kTypeScan: {
+        auto scan = std::dynamic_pointer_cast<ElementScan>(job);
+        scan->setMaxVisRows(4096);
+        scan->setMaxVisCols(8192);
+        scan->setRenderTypes(0x300000);
+        scan->setOpenPlanar(ConfigFileHandler::getInstance()->getBool(QStringLiteral("PanoramaOpenPlanar"), false));
+        if (window) {
+            window->openSinglePanoView(scan);
+        }
+        break;
+    }
+    case 1008:
+    case 1024:
+    case 1025:
+    case 1026:
+        if (window) {
+            window->openLayoutFile(output, 1);
+        }
+        break;
+    case 1020:
+    case kTypeRegistration:
+    case 1019:
+    case 1029:
+    case 1028:
+        openInDesktop(output, processable);
+        break;
+    case 1013:
+        manager->getSingletonView(kView3D, nullptr);
+        break;
+    case 1012:
+        manager->getSingletonView(kView3D, nullptr);
+        openInDesktop(output, processable);
+        break;
+    case 1041:
+        openInDesktop(QFileInfo(output).absolutePath(), processable);
+        break;
+    case kTypeFeatureFind:
+        qDebug().noquote() << "MVCJobList: the scan of a feature finding cannot be opened in this build";
+        break;
+    case 1021:
+        // Only an existing project file replaces the open project.
+        if (!output.endsWith(QLatin1String(".qvp"), Qt::CaseInsensitive) || !QFileInfo(output).isFile()) {
+            qDebug().noquote() << "MVCJobList: the transformation's output is no project file:" << output;
+            break;
+        }
+        if (!manager->closeProject()) {
+            qDebug().noquote() << "MVCJobList: the project could not be closed; not opening" << output;
+            break;
+        }
+        if (window) {
+            window->openQvpProject(output, true);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void MVCJobList::onSelected(const QModelIndex &index)
+{
+    if (endDrag()) {
+        return;
+    }
+    const std::shared_ptr<Element> element = jobModel->getElement(index.row());
+    ElementProcessable *job = processableOf(element);
+    if (!job || job->getProcessStatus() == ElementProcessable::JOB_RUNS) {
+        return;
+    }
+    const auto manager = ProjectManager::getInstance();
+    MVCController2d *controller2d = manager->getMVCController2d();
+    if (controller2d) {
+        controller2d->clearSelection();
+    }
+    element->setSelected(true);
+    if (job->getProcessStatus() == 0) {
+        element->setActive(true);
+        if (controller2d) {
+            controller2d->setMode(element->getType(), element);
+        }
+    }
+    if (MVCModelBase *model = manager->getMVCModel()) {
+        model->updateElement(element, false);
+    }
+}
+
+void MVCJobList::onOpen(const QModelIndex &index)
+{
+    openJob(jobModel->getElement(index.row()));
+}
+
+bool MVCJobList::eventFilter(QObject *watched, QEvent *event)
+{
+    // The dock filters its own events: only the Delete key is taken here.
+    // Every other event reaches the dock once, through normal delivery.
+    if (watched == this && event->type() == QEvent::ShortcutOverride &&
+        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Delete) {
+        deleteSelected();
+        return QDockWidget::event(event);
+    }
+    return QDockWidget::eventFilter(watched, event);
+}
+
+void MVCJobList::deleteSelected()
+{
+    qDebug().noquote() << " Delete JobList elements";
+    const auto messages = StandardMessages::getInstance();
+    messages->showMessage(4096, this);
+    if (messages->finalize(4096) != kAnswerYes) {
+        return;
+    }
+    const auto manager = ProjectManager::getInstance();
+    MVCModelBase *model = manager->getMVCModel();
+    const QList<std::shared_ptr<Element>> selected = model ? model->getSelectedElements()
+                                                           : QList<std::shared_ptr<Element>>();
+    if (MVCController2d *controller2d = manager->getMVCController2d()) {
+        controller2d->clearSelection();
+        controller2d->setMode(kModeSelect, nullptr);
+    }
+    const bool removeFiles = ConfigFileHandler::getInstance()->getBool(QStringLiteral("RemoveFilesOnDelete"), false);
+    for (const std::shared_ptr<Element> &element : selected) {
+        if (removeFiles) {
+            // Only a job whose output lies in the project's folders has its
+            // files removed; a failed clean-up does not keep the element.
+            ElementProcessable *job = processableOf(element);
+            const QString output = job ? QDir::cleanPath(job->getOutputFile()) : QString();
+            if (job && !output.isEmpty() &&
+                !ElementPaths::isInside(QFileInfo(output).absolutePath(), projectFolders(job))) {
+                qDebug().noquote() << "MVCJobList: files outside the project are not removed:" << output;
+            } else if (job) {
+                if (!job->cleanProcessed()) {
+                    qDebug().noquote() << "MVCJobList: the files of" << element->getName()
+                                       << "were not all removed";
+                }
+            }
+        }
+        model->removeElement(element, nullptr, true);
+    }
+}

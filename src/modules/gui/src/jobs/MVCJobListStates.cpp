@@ -1,0 +1,395 @@
+// The job list's reactions to the states the job thread reports.
+#include "jobs/MVCJobList.h"
+
+#include "ProjectManager.h"
+#include "controller/MVCController2d.h"
+#include "jobs/AutoMerger.h"
+#include "jobs/JobListWiring.h"
+#include "jobs/JobProcessHelper.h"
+#include "jobs/JobTableModel.h"
+#include "mainwindow/MainWindowQuarvind.h"
+#include "messages/StandardMessages.h"
+#include "mvc/MVCModelBase.h"
+#include "overlay/QVisibilityEditor.h"
+#include "strategies/Strategy.h"
+
+#include "StatisticsHandler.h"
+#include "app/QuarvindApplication.h"
+#include "config/ConfigFileHandler.h"
+#include "defs/EnumTexts.h"
+#include "defs/Styles.h"
+#include "elements/Element.h"
+#include "elements/ElementBaseSection.h"
+#include "elements/ElementColorize.h"
+#include "elements/ElementFactory.h"
+#include "elements/ElementProcessable.h"
+#include "elements/ElementScan.h"
+#include "elements/ElementStream.h"
+#include "elements/product/ElementMerger.h"
+#include "elements/product/ElementWeb.h"
+#include "elements/vector/ElementVectorizerGroup.h"
+#include "index/ZRDx.h"
+
+#include <QDebug>
+#include <QFileInfo>
+#include <QIcon>
+#include <QPushButton>
+#include <QTableView>
+
+namespace {
+
+constexpr int kStatusSave = 2048;                   // STATUSERROR_SAVE
+constexpr int kStatusUninitScans = 0x8000000;       // STATUSERROR_UNINITSCANS
+constexpr int kStatusNotConverged = 0x20000000;
+constexpr int kStatusIndependentGraph = 0x4000000;  // STATUSERROR_INDEPENDENTGRAPH
+constexpr int kExportHtml = 6;
+constexpr int kPanoViewPointCloud = 3;
+constexpr int kDataTypeColor = 7;
+
+ElementProcessable *processableOf(const std::shared_ptr<Element> &element)
+{
+    return dynamic_cast<ElementProcessable *>(element.get());
+}
+
+bool outsideLatin1(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() > 0xFF) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool draggingTool()
+{
+    MVCController2d *controller = ProjectManager::getInstance()->getMVCController2d();
+    const std::shared_ptr<Strategy> strategy = controller ? controller->getStrategy() : nullptr;
+    return strategy && strategy->isDragging();
+}
+
+} // namespace
+
+namespace joblistwiring {
+
+Flags flags()
+{
+    Flags f;
+    f.setOrigin = hasSetOrigin<ProjectManager>(0);
+    f.getOriginScan = hasGetOriginScan<ProjectManager>(0);
+    f.addNecessaryFeatureFind = hasAddNecessaryFeatureFind<ProjectManager>(0);
+    f.refreshScanColors = hasRefreshScanColors<ProjectManager>(0);
+    f.splitMerger = hasSplitMerger<ProjectManager, ElementMerger>(0);
+    f.statistics = hasAddToQueue<StatisticsHandler>(0);
+    f.referencePoint = hasSetReferencePoint<ElementMerger>(0);
+    // Not reached by this build yet: the registration task's scan list, the
+    // features of a feature-finding job and the status of geodetic points.
+    f.registrationScans = false;
+    f.foundFeatures = false;
+    f.geodeticStatus = false;
+    return f;
+}
+
+} // namespace joblistwiring
+
+void MVCJobList::onJobStateChanged(std::shared_ptr<Element> element, int code)
+{
+    switch (code) {
+    case JobProcessHelper::STATE_TAKEN: {
+        pb_processall->setText(tr("Stop Processing"));
+        pb_processall->setIcon(QIcon(qvdefs::IconStop));
+        if (ElementProcessable *job = processableOf(element)) {
+            const auto manager = ProjectManager::getInstance();
+            const QString output = job->getOutputFile();
+            if (manager->isFileOpen(output)) {
+                manager->closeView(output);
+            }
+        }
+        repaint();
+        return;
+    }
+    case JobProcessHelper::STATE_FINISHED:
+        onJobFinished(element);
+        return;
+    case JobProcessHelper::STATE_ENDED:
+        onRegistrationPrepared(element);
+        return;
+    case JobProcessHelper::STATE_QUEUE_EMPTY:
+        onQueueFinished();
+        return;
+    default:
+        qDebug().noquote() << "MVCJobList::onJobStateChanged" << " Unknown Code";
+        repaint();
+        return;
+    }
+}
+
+void MVCJobList::onJobFinished(const std::shared_ptr<Element> &element)
+{
+    MVCModelBase *model = ProjectManager::getInstance()->getMVCModel();
+    ElementProcessable *job = processableOf(element);
+    if (!model || !job) {
+        return;
+    }
+    const auto manager = ProjectManager::getInstance();
+    const auto messages = StandardMessages::getInstance();
+    if (job->getProcessStatus() == ElementProcessable::JOB_INTERRUPTED) {
+        job->setProcessStatus(0);
+    }
+    if (!draggingTool()) {
+        model->updateElement(element, false);
+    }
+    jobModel->updateRows(element);
+    const int status = job->getProcessStatus();
+    qDebug().noquote() << "Job Done: " << element->getType() << status
+                       << qvdefs::jobStatus2QString(static_cast<uint>(status));
+    if (status == ElementProcessable::JOB_DONE &&
+        !joblistwiring::queueStatistics(*StatisticsHandler::getInstance(), element, 0)) {
+        qDebug().noquote() << "Statistics queue not in this build:" << element->getName();
+    }
+
+    const int type = element->getType();
+    const bool done = status == ElementProcessable::JOB_DONE;
+    const bool failed = status != ElementProcessable::JOB_DONE && status != 0;
+    // A job whose files could not be written says so, with the file.
+    const bool saveFailed = (status & kStatusSave) != 0 && !done;
+    const QVector<QVariant> outputArg{job->getOutputFile()};
+    bool keepStatus = false;
+    MainWindowQuarvind *window = manager->getMainWindow();
+
+    switch (type) {
+    case 1008:
+        if (done) {
+            auto section = std::dynamic_pointer_cast<ElementBaseSection>(element);
+            bool opened = false;
+            if (section && section->isStandardView() && window) {
+                window->openLayoutFile(job->getOutputFile(), 1);
+                opened = true;
+            }
+            if (section && ConfigFileHandler::getInstance()->getBool(QStringLiteral("AutoMerge"), false)) {
+                automerger::createFor(section, opened);
+            }
+        } else if (saveFailed) {
+            messages->showMessage(219, this, outputArg);
+        } else {
+            qDebug().noquote() << "MVCJobList::onJobStateChanged" << "Code: Done " << "Unknown Type: "
+                               << element->typeName();
+        }
+        break;
+    case 1031: {
+        auto scan = std::dynamic_pointer_cast<ElementScan>(element);
+        if (scan && (scan->getRegStatus() & ElementScan::REG_VIRTUAL) && !done) {
+            job->setProcessStatus(0);
+            messages->showMessage(227, this);
+        } else {
+            manager->saveRegistration();
+        }
+        model->updateElement(element, true);
+        break;
+    }
+    case 1036:
+        // The found features join their scan once feature-finding elements
+        // exist in this build.
+        qDebug().noquote() << "MVCJobList: the features of" << element->getName()
+                           << "cannot be taken over in this build";
+        model->removeElement(element, nullptr, true);
+        manager->saveRegistration();
+        break;
+    case 1027:
+        manager->saveRegistration();
+        if (!joblistwiring::refreshScanColors(*manager, 0)) {
+            qDebug().noquote() << "MVCJobList: scan colours cannot be refreshed in this build";
+        }
+        if (done) {
+            if (window) {
+                window->onGenerateStandardViews(true);
+            }
+            model->updateElement(element, true);
+        } else if (saveFailed) {
+            messages->showMessage(347, this);
+        }
+        break;
+    case 1052: {
+        job->setProcessable(false);
+        job->setProcessStatus(0);
+        for (const std::shared_ptr<Element> &scan : model->getElementsOfType(1031)) {
+            model->updateElement(scan, true);
+        }
+        model->updateElement(element, true);
+        break;
+    }
+    case 1040: {
+        job->setProcessable(false);
+        const std::shared_ptr<Element> parent = element->getParent();
+        auto group = std::dynamic_pointer_cast<ElementVectorizerGroup>(parent);
+        if (group) {
+            model->updateElement(group, true);
+            // The auto vectorizer itself leaves right after; it does not
+            // keep its group alive.
+            bool empty = true;
+            for (const std::shared_ptr<Element> &child : group->getChildList()) {
+                if (child != element) {
+                    empty = false;
+                    break;
+                }
+            }
+            if (group->isAutoRemoveEmpty() && empty) {
+                model->removeElement(group, nullptr, true);
+            }
+        }
+        model->removeElement(element, nullptr, true);
+        break;
+    }
+    case 1030:
+        qDebug().noquote() << "Missing: Contour job status post process";
+        break;
+    case 1041:
+        model->updateElement(element, true);
+        if (saveFailed) {
+            messages->showMessage(219, this, outputArg);
+        }
+        break;
+    case 1019:
+        if (failed) {
+            bool split = false;
+            if (!joblistwiring::splitMerger(*manager, std::dynamic_pointer_cast<ElementMerger>(element), split, 0)) {
+                qDebug().noquote() << "MVCJobList: mergers cannot be split in this build";
+            }
+            keepStatus = split;
+        } else {
+            qDebug().noquote() << "MVCJobList::onJobStateChanged" << "Code: Done " << "Unknown Type: "
+                               << element->typeName();
+        }
+        break;
+    case 1024:
+    case 1025:
+    case 1026:
+        if (failed) {
+            qDebug().noquote() << "MVCJobList::onJobStateChanged" << "Element: " << element->getName()
+                               << element->typeName();
+            messages->showMessage(219, this, saveFailed ? outputArg : QVector<QVariant>());
+        } else {
+            qDebug().noquote() << "MVCJobList::onJobStateChanged" << "Code: Done " << "Unknown Type: "
+                               << element->typeName();
+        }
+        break;
+    case 1020:
+        if (failed) {
+            qDebug().noquote() << "MVCJobList::onJobStateChanged" << "Element: " << element->getName()
+                               << element->typeName();
+            auto web = std::dynamic_pointer_cast<ElementWeb>(element);
+            const bool html = web && web->isExportType(kExportHtml) && web->getPanoViewType() == kPanoViewPointCloud;
+            if (html && outsideLatin1(QuarvindApplication::currentTmpPath()) && outsideLatin1(job->getOutputFile())) {
+                messages->showMessage(246, this);
+            } else {
+                messages->showMessage(219, this);
+            }
+        } else {
+            qDebug().noquote() << "MVCJobList::onJobStateChanged" << "Code: Done " << "Unknown Type: "
+                               << element->typeName();
+        }
+        break;
+    case 1053:
+        if (done) {
+            auto colorize = std::dynamic_pointer_cast<ElementColorize>(element);
+            std::shared_ptr<ElementScan> scan = colorize ? colorize->getScan() : nullptr;
+            if (scan) {
+                if (const auto index = manager->getScanIndex()) {
+                    index->setDataTypes(scan->getScanID(), kDataTypeColor);
+                }
+                manager->saveRegistration();
+                const QList<std::shared_ptr<Element>> parents = scan->getParentList();
+                model->removeElement(scan, nullptr, true);
+                for (const std::shared_ptr<Element> &parent : parents) {
+                    parent->addChild(scan);
+                }
+                model->updateElement(scan, false);
+            }
+            model->removeElement(element, nullptr, true);
+        } else {
+            qDebug().noquote() << "MVCJobList::onJobStateChanged" << "Code: Done " << "Unknown Type: "
+                               << element->typeName();
+        }
+        break;
+    default:
+        qDebug().noquote() << "MVCJobList::onJobStateChanged" << "Code: Done " << "Unknown Type: "
+                           << element->typeName();
+        break;
+    }
+
+    if (!keepStatus && job->getProcessStatus() != ElementProcessable::JOB_DONE) {
+        job->setProcessStatus(0);
+        model->updateElement(element, true);
+    }
+    repaint();
+}
+
+void MVCJobList::onRegistrationPrepared(const std::shared_ptr<Element> &element)
+{
+    ElementProcessable *job = processableOf(element);
+    if (!element || !job || element->getType() != 1027) {
+        return;
+    }
+    const int status = job->getProcessStatus();
+    qDebug().noquote() << "Registration done ... prepared " << status;
+    // The scans the registration used come from the registration task once
+    // it exists in this build; without them the closing note is not shown.
+    QList<std::shared_ptr<Element>> scans;
+    const bool unusedScans = false;
+    const auto messages = StandardMessages::getInstance();
+    switch (status) {
+    case kStatusUninitScans: messages->showMessage(371, nullptr); break;
+    case kStatusNotConverged: messages->showMessage(373, nullptr); break;
+    case kStatusSave: messages->showMessage(347, nullptr); break;
+    case kStatusIndependentGraph: messages->showMessage(378, nullptr); break;
+    default: break;
+    }
+    job->setProcessStatus(0);
+    const auto manager = ProjectManager::getInstance();
+    if (!joblistwiring::refreshScanColors(*manager, 0)) {
+        qDebug().noquote() << "MVCJobList: scan colours cannot be refreshed in this build";
+    }
+    if (MVCModelBase *model = manager->getMVCModel()) {
+        model->updateElement(element, true);
+        model->updateElement(element, false);
+    }
+    if (!scans.isEmpty() && !unusedScans) {
+        messages->showMessage(2048, this);
+        messages->finalize(2048);
+    }
+    repaint();
+}
+
+void MVCJobList::onQueueFinished()
+{
+    // The thread ends right after this report; a job queued in between is
+    // not lost: it stays queued and the thread is started again below.
+    jobHelper->wait(5000);
+    MVCModelBase *model = ProjectManager::getInstance()->getMVCModel();
+    bool queuedLeft = false;
+    for (int row = 0; row < jobModel->rowCount(); ++row) {
+        const std::shared_ptr<Element> element = jobModel->getElement(row);
+        ElementProcessable *job = processableOf(element);
+        if (!job || job->getProcessStatus() != ElementProcessable::JOB_RUNS) {
+            continue;
+        }
+        if (jobHelper->isQueued(element)) {
+            queuedLeft = true;
+            continue;
+        }
+        job->setProcessStatus(0);
+        jobModel->updateRows(element);
+        if (model) {
+            model->updateElement(element, false);
+        }
+    }
+    ProjectManager::getInstance()->saveAllElements(false);
+    pb_processall->setText(tr("Process all Jobs"));
+    pb_processall->setIcon(QIcon(qvdefs::IconPlay));
+    jobModel->setEnableAllJobs(true);
+    w_joblist->setEnabled(true);
+    if (queuedLeft) {
+        startThread();
+    }
+    repaint();
+}

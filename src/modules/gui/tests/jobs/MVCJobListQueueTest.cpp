@@ -1,0 +1,274 @@
+// Queueing and stopping jobs from the job list, and its reactions to the
+// states the job thread reports.
+#include "JobListFixture.h"
+
+#include "messages/MessageTestSupport.h"
+#include "messages/StandardMessages.h"
+
+#include "LogCapture.h"
+#include "elements/Element3DView.h"
+#include "elements/ElementScan.h"
+#include "elements/vector/ElementVectorizerGroup.h"
+
+#include <QMutex>
+
+using jobtest::JobListTest;
+using jobtest::setStatus;
+using jobtest::statusOf;
+using jobtest::waitFor;
+
+namespace {
+
+// Records, per update the model hands its views, the element's status.
+class StatusView : public MVCViewBase
+{
+public:
+    void clearViewBase() override {}
+    void updateElement(std::shared_ptr<Element> element) override { seen << statusOf(element); }
+    void removeElement(std::shared_ptr<Element>) override {}
+    QList<int> seen;
+};
+
+} // namespace
+
+TEST_F(JobListTest, PressingRowsQueuesUnqueuesAndStops)
+{
+    useUntilStopThread();
+    auto a = pushed(1008, "a", 1);
+    auto b = pushed(1008, "b", 2);
+    auto c = pushed(1008, "c", 3);
+    QList<std::shared_ptr<Element>> taken;
+    QMutex takenMutex;
+    QObject::connect(
+        helper.get(), &JobProcessHelper::jobStateChanged, helper.get(),
+        [&](std::shared_ptr<Element> e, int code) {
+            if (code == 1) {
+                QMutexLocker lock(&takenMutex);
+                taken << e;
+            }
+        },
+        Qt::DirectConnection);
+
+    dock->onProcessRow(rows().findRow(a));
+    ASSERT_TRUE(waitFor([&] { return helper->isCurrentJob(a); }));
+    dock->onProcessRow(rows().findRow(b));
+    dock->onProcessRow(rows().findRow(c));
+    EXPECT_EQ(statusOf(b), 1);
+    EXPECT_TRUE(helper->isQueued(b));
+
+    // A queued job leaves the queue and shows idle; pressed again it is
+    // queued last.
+    dock->onProcessRow(rows().findRow(b));
+    EXPECT_EQ(statusOf(b), 0);
+    EXPECT_FALSE(helper->isQueued(b));
+    EXPECT_TRUE(button(b)->isEnabled());
+    dock->onProcessRow(rows().findRow(b));
+    EXPECT_EQ(statusOf(b), 1);
+
+    task->setTryStop(true); // a ends, c runs
+    // An interrupted job returns to idle.
+    ASSERT_TRUE(waitFor([&] { return helper->isCurrentJob(c) && statusOf(a) == 0; }));
+
+    // Pressing the running job stops everything; the queued rest returns to
+    // idle at the end of the queue.
+    dock->onProcessRow(rows().findRow(c));
+    ASSERT_TRUE(waitFor([&] { return !helper->isRunning() && statusOf(b) == 0 && statusOf(c) == 0; }));
+    {
+        QMutexLocker lock(&takenMutex);
+        EXPECT_EQ(taken, (QList<std::shared_ptr<Element>>{a, c}));
+    }
+    EXPECT_TRUE(dock->getTable()->isEnabled());
+    EXPECT_EQ(dock->getProcessAllButton()->text(), "Process all Jobs");
+}
+
+TEST_F(JobListTest, ProcessAllQueuesOneTypeAndNeverHiddenOrFinishedJobs)
+{
+    useUntilStopThread();
+    auto layout = pushed(1008, "layout", 1);
+    auto volume = pushed(1012, "volume", 2);
+    auto hidden = job(1008, "hidden", 3);
+    hidden->setFlags(hidden->getFlags() | Element::HIDEABLE);
+    model->updateElement(hidden, false);
+    auto done = job(1008, "done", 4);
+    setStatus(done, 2);
+    model->updateElement(done, false);
+    auto second = pushed(1008, "second", 5);
+    layout->setSelected(true);
+    layout->setActive(true);
+
+    dock->onProcessAll(1008);
+    EXPECT_EQ(statusOf(layout), 1);
+    EXPECT_EQ(statusOf(second), 1);
+    EXPECT_FALSE(layout->isSelected());
+    EXPECT_FALSE(layout->isActive());
+    EXPECT_EQ(statusOf(volume), 0);
+    EXPECT_EQ(statusOf(hidden), 0);
+    EXPECT_EQ(statusOf(done), 2);
+    ASSERT_TRUE(waitFor([&] { return helper->isCurrentJob(layout); }));
+    EXPECT_TRUE(helper->isQueued(second));
+    EXPECT_FALSE(helper->isQueued(volume));
+
+    // While processing runs, process-all only stops.
+    dock->onProcessAll();
+    ASSERT_TRUE(waitFor([&] { return !helper->isRunning() && statusOf(second) == 0; }));
+    EXPECT_EQ(statusOf(volume), 0);
+    EXPECT_EQ(statusOf(layout), 0);
+    EXPECT_TRUE(dock->getTable()->isEnabled());
+}
+
+TEST_F(JobListTest, ProcessAllDuringAForeignTaskOnlyStopsIt)
+{
+    useUntilStopThread();
+    auto layout = pushed(1008, "layout");
+    task->start();
+    ASSERT_TRUE(waitFor([&] { return task->isRunning(); }));
+    kvtest::LogCapture log;
+    dock->onProcessAll();
+    EXPECT_TRUE(log.contains("Stop all Processes"));
+    EXPECT_FALSE(task->isRunning());
+    EXPECT_EQ(statusOf(layout), 0);
+    EXPECT_FALSE(helper->isQueued(layout));
+    // No job thread ran, so no end of queue comes: the table is usable again.
+    EXPECT_TRUE(dock->getTable()->isEnabled());
+}
+
+TEST_F(JobListTest, AutostartJobIsQueuedOnArrival)
+{
+    useUntilStopThread();
+    auto layout = job(1008, "auto");
+    setStatus(layout, ElementProcessable::JOB_AUTOSTART);
+    model->updateElement(layout, false);
+    ASSERT_TRUE(waitFor([&] { return helper->isCurrentJob(layout); }));
+    EXPECT_EQ(statusOf(layout), 1);
+}
+
+TEST_F(JobListTest, FinishedJobsReturnToIdleUnlessDone)
+{
+    struct Case {
+        int status;
+        int after;
+    } cases[] = {{2, 2}, {8, 0}, {16, 0}, {64 | 16, 0}};
+    for (const Case &c : cases) {
+        auto layout = pushed(1008, "layout");
+        StatusView view;
+        model->registerView(&view);
+        setStatus(layout, c.status);
+        kvtest::LogCapture log;
+        dock->onJobStateChanged(layout, 2);
+        model->unregisterView(&view);
+        EXPECT_EQ(statusOf(layout), c.after) << c.status;
+        EXPECT_TRUE(log.contains(QStringLiteral("Job Done: ")));
+        ASSERT_FALSE(view.seen.isEmpty());
+        if (c.status == 16) {
+            // Reset before the views hear of the end.
+            EXPECT_EQ(view.seen.first(), 0);
+        } else {
+            EXPECT_EQ(view.seen.first(), c.status);
+        }
+        EXPECT_EQ(button(layout)->isEnabled(), c.after != 2);
+        model->removeElement(layout, nullptr, true);
+    }
+}
+
+TEST_F(JobListTest, EndOfQueueReturnsWaitingJobsToIdle)
+{
+    auto waiting = pushed(1008, "waiting");
+    auto done = pushed(1008, "done");
+    setStatus(waiting, 1);
+    setStatus(done, 2);
+    dock->getTable()->setEnabled(false);
+    dock->onJobStateChanged(nullptr, 4);
+    EXPECT_EQ(statusOf(waiting), 0);
+    EXPECT_EQ(statusOf(done), 2);
+    EXPECT_TRUE(dock->getTable()->isEnabled());
+}
+
+TEST_F(JobListTest, CodeTwoWithoutModelDoesNothing)
+{
+    auto layout = pushed(1008, "layout");
+    setStatus(layout, 8);
+    manager()->setMVCModel(nullptr);
+    dock->onJobStateChanged(layout, 2);
+    manager()->setMVCModel(model);
+    EXPECT_EQ(statusOf(layout), 8);
+}
+
+TEST_F(JobListTest, AFinishedThreeDViewLeavesTheList)
+{
+    auto view = job(1052, "view");
+    dynamic_cast<ElementProcessable *>(view.get())->setProcessable(true);
+    model->updateElement(view, false);
+    ASSERT_GE(rows().findRow(view), 0);
+    setStatus(view, 2);
+    dock->onJobStateChanged(view, 2);
+    EXPECT_EQ(rows().findRow(view), -1);
+    EXPECT_FALSE(dynamic_cast<ElementProcessable *>(view.get())->isProcessable());
+    EXPECT_EQ(statusOf(view), 0);
+}
+
+TEST_F(JobListTest, AFinishedAutoVectorizerTakesItsEmptyGroupAlong)
+{
+    auto group = job(1041, "group");
+    group->setAutoRemoveEmpty(true);
+    auto vectorizer = job(1040, "vectorizer");
+    group->addChild(vectorizer);
+    model->updateElement(group, true);
+    ASSERT_GE(rows().findRow(vectorizer), 0);
+    setStatus(vectorizer, 2);
+    dock->onJobStateChanged(vectorizer, 2);
+    EXPECT_EQ(model->getElementByUuid(vectorizer->getUuid()), nullptr);
+    EXPECT_EQ(model->getElementByUuid(group->getUuid()), nullptr);
+    EXPECT_EQ(rows().findRow(vectorizer), -1);
+}
+
+TEST_F(JobListTest, MessagesAtTheEndOfAJob)
+{
+    config->setLong(QStringLiteral("WaitFlags"), -1);
+    struct Case {
+        int type;
+        int status;
+        int code;
+        const char *needle; // in the message shown, nullptr: none shown
+    } cases[] = {
+        {1008, 2048 | 64, 2, "/p/P_Results/out.kvo"}, // the file that could not be written
+        {1041, 2048 | 64, 2, "/p/P_Results/out.kvo"},
+        {1024, 8, 2, "could not be written"},
+        {1027, 2048 | 64, 2, "PDF file could nor be written"},
+        {1008, 8, 2, nullptr},
+        {1027, 0x4000000, 0, "No origin scan"},
+        {1008, 0x4000000, 0, nullptr}, // only registrations react to code 0
+    };
+    for (const Case &c : cases) {
+        auto element = job(c.type, "job");
+        dynamic_cast<ElementProcessable *>(element.get())->setOutputFile("/p/P_Results/out.kvo");
+        model->updateElement(element, false);
+        setStatus(element, c.status);
+        kvtest::Answering answer([](QDialog &d) { d.accept(); });
+        dock->onJobStateChanged(element, c.code);
+        StandardMessages::getInstance()->finalize(0);
+        if (c.needle) {
+            EXPECT_GE(answer.runs, 1) << c.type << " " << c.status;
+            EXPECT_TRUE(answer.last.text.contains(QLatin1String(c.needle)))
+                << c.type << ": " << answer.last.text.toStdString();
+            EXPECT_EQ(statusOf(element), c.type == 1008 && c.code == 0 ? c.status : 0);
+        } else {
+            EXPECT_EQ(answer.runs, 0) << c.type << " " << c.status;
+        }
+        model->removeElement(element, nullptr, true);
+    }
+}
+
+TEST_F(JobListTest, AVirtualPanoramaThatFailedShowsWhyAndGoesIdle)
+{
+    config->setLong(QStringLiteral("WaitFlags"), -1);
+    auto scan = std::dynamic_pointer_cast<ElementScan>(job(1031, "virtual"));
+    scan->setRegStatus(ElementScan::REG_VIRTUAL);
+    model->updateElement(scan, false);
+    setStatus(scan, 8);
+    kvtest::Answering answer([](QDialog &d) { d.accept(); });
+    dock->onJobStateChanged(scan, 2);
+    StandardMessages::getInstance()->finalize(0);
+    EXPECT_EQ(answer.runs, 1);
+    EXPECT_TRUE(answer.last.text.contains("cannot process the job"));
+    EXPECT_EQ(statusOf(scan), 0);
+}
