@@ -118,11 +118,15 @@ protected:
             QCoreApplication::processEvents();
         }
         ProjectManager::setTaskTableForTests(nullptr, 60000);
-        model->unregisterView(dock.get());
-        dock.reset();
         MVCModelBase *current = manager()->getMVCModel();
+        if (current) {
+            current->unregisterView(dock.get());
+        }
+        dock.reset();
         manager()->setMVCModel(nullptr);
         delete current;
+        manager()->setMVCController2d(nullptr);
+        manager()->setQvpFile(nullptr);
         for (const char *key : {"AutoMerge", "RemoveFilesOnDelete"}) {
             config->setBool(QLatin1String(key), false);
         }

@@ -2,6 +2,7 @@
 #include "JobListFixture.h"
 
 #include "defs/Styles.h"
+#include "widgets/WidgetScreenshots.h"
 
 #include <QHeaderView>
 #include <QSignalSpy>
@@ -198,4 +199,32 @@ TEST_F(JobListTest, StatusTextOfTheRunningTask)
     EXPECT_EQ(bar(layout)->format(), "Writing tiles");
     // A job without row changes nothing.
     dock->onUpdateStatusElement(job(1008, "other"), "x", 1, 1);
+}
+
+TEST_F(JobListTest, Screenshot)
+{
+    auto idle = pushed(1008, "Ground floor", 1);
+    auto running = pushed(1024, "Tower elevation", 2);
+    auto done = job(1019, "Merger 1", 3);
+    dynamic_cast<ElementProcessable *>(done.get())->setOutputFile("/p/P_Results/merger_1.png");
+    setStatus(done, 2);
+    model->updateElement(done, false);
+    auto failed = job(1013, "Mesh 2", 4);
+    setStatus(failed, 8);
+    model->updateElement(failed, false);
+    auto selected = job(1012, "Volume 1", 5);
+    selected->setSelected(true);
+    model->updateElement(selected, false);
+    setStatus(running, 1);
+    rows().updateRows(running);
+    dock->onUpdateStatusElement(running, "Writing tiles 35%", 3.5f, 10.0f);
+    dock->resize(460, 250);
+    dock->show();
+    QApplication::processEvents();
+    for (int r = 0; r < rows().rowCount(); ++r) {
+        EXPECT_FALSE(dock->getTable()->isRowHidden(r));
+        EXPECT_TRUE(rows().getNameLabel(r)->isVisible()) << r;
+    }
+    EXPECT_FALSE(dock->grab().isNull());
+    widgettest::saveScreenshot(*dock, QStringLiteral("JobList"));
 }
