@@ -11,6 +11,7 @@
 #include "strategies/AreaStrategy.h"
 #include "strategies/DistStrategy.h"
 #include "strategies/IntersectLinesStrategy.h"
+#include "strategies/PhotoMatchStrategy.h"
 #include "strategies/BaseSectionStrategy.h"
 #include "strategies/MergerStrategy.h"
 #include "strategies/MeshStrategy.h"
@@ -114,6 +115,9 @@ Strategy *makeTool(const char *name, MVCController2d *controller)
     }
     if (std::strcmp(name, "VolumeStrategy") == 0) {
         return new VolumeStrategy(controller);
+    }
+    if (std::strcmp(name, "PhotoMatchStrategy") == 0) {
+        return new PhotoMatchStrategy(controller);
     }
     return nullptr;
 }
