@@ -15,6 +15,7 @@
 #include "strategies/BaseSectionStrategy.h"
 #include "strategies/MergerStrategy.h"
 #include "strategies/MeshStrategy.h"
+#include "strategies/ScanStrategy.h"
 #include "strategies/SelectStrategy.h"
 #include "strategies/TextStrategy.h"
 #include "strategies/Strategy.h"
@@ -118,6 +119,9 @@ Strategy *makeTool(const char *name, MVCController2d *controller)
     }
     if (std::strcmp(name, "PhotoMatchStrategy") == 0) {
         return new PhotoMatchStrategy(controller);
+    }
+    if (std::strcmp(name, "ScanStrategy") == 0) {
+        return new ScanStrategy(controller);
     }
     return nullptr;
 }

@@ -7,6 +7,7 @@
 #include "items/QGDistItem.h"
 #include "items/QGHeightPointItem.h"
 #include "items/QGPhotoMatchItem.h"
+#include "items/QGScanItem.h"
 #include "items/QGTextItem.h"
 #include "items/QGTileItem.h"
 #include "items/QGVectorizerItems.h"
@@ -53,6 +54,9 @@ QGBaseItem *makeByClass(const char *name)
 {
     if (std::strcmp(name, "QGSelectItem") == 0) {
         return new QGSelectItem;
+    }
+    if (std::strcmp(name, "QGScanItem") == 0) {
+        return new QGScanItem;
     }
     if (std::strcmp(name, "QGTileItem") == 0) {
         return new QGTileItem;

@@ -341,7 +341,8 @@ bool MVCViewer2d::showsElement(const std::shared_ptr<Element> &element)
         if (section && !section->isStandardView() && !section->getUsedScans().contains(scan->getScanID())) {
             return false;
         }
-        return scan->isRegistered();
+        // Scans without a panorama grid have no single position to mark.
+        return scan->isRectLinear() && scan->isRegistered();
     }
     case 1008: {
         if (viewType != WTYPE_STANDARD || (direction != 1 && direction != 16 && direction != 4)) {
@@ -402,6 +403,11 @@ QGBaseItem *MVCViewer2d::createViewItem(std::shared_ptr<Element> element)
         qDebug().noquote() << "MVCViewer2d::createViewItem" << " Create Plane Feature";
     } else if (type == 1008) {
         item->setType(type);
+    } else if (type == 1031) {
+        // Virtual scans can be selected and handed to the scan tool to move.
+        if (static_cast<ElementScan *>(element.get())->isVirtual()) {
+            item->setFlag(QGraphicsItem::ItemIsSelectable, true);
+        }
     }
     configureItem(item, itemtypes::rowOf(type)->sheetZ);
     return item;
