@@ -197,7 +197,8 @@ bool JobProcessHelper::driveTask(const std::shared_ptr<Element> &job, BaseProces
     if (scanSource) {
         task.initScanSource(ProjectManager::getInstance()->getScanCryptoProperties());
     }
-    task.start(QThread::LowestPriority);
+    startTask(task);
+    // The test comes first: a task that has already ended sends no status.
     while (!task.isFinished()) {
         QCoreApplication::processEvents();
         task.wait(10);
@@ -209,6 +210,11 @@ bool JobProcessHelper::driveTask(const std::shared_ptr<Element> &job, BaseProces
                                   qvdefs::jobStatus2QString(task.getErrorCode());
     }
     return !task.hasError();
+}
+
+void JobProcessHelper::startTask(BaseProcessTask &task)
+{
+    task.start(QThread::LowestPriority);
 }
 
 void JobProcessHelper::storeOutcome(const std::shared_ptr<Element> &job, const BaseProcessTask &task)

@@ -55,6 +55,8 @@ protected:
     // the task ended without error; the element's status is not touched.
     bool driveTask(const std::shared_ptr<Element> &job, BaseProcessTask &task, bool loadFiles, bool scanSource,
                    const QString &prefix);
+    // Starts the task's thread at the lowest priority.
+    virtual void startTask(BaseProcessTask &task);
     // Stores the task's outcome as the job's process status.
     static void storeOutcome(const std::shared_ptr<Element> &job, const BaseProcessTask &task);
 

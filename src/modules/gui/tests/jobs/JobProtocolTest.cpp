@@ -99,3 +99,55 @@ TEST(JobProtocolTest, StopJobsEmptiesTheQueueAndWaitsForTheTasks)
     helper->stopJobs(nullptr);
     ProjectManager::setTaskTableForTests(nullptr, 60000);
 }
+
+namespace {
+
+// A task that ends at once.
+class AtOnceTask : public BaseProcessTask
+{
+protected:
+    void run() override
+    {
+        setStatus(QStringLiteral("Done already"), 1, 1);
+        cleanTask();
+    }
+};
+
+// A job thread on which every task has ended before the first test.
+class EndsFirstHelper : public JobProcessHelper
+{
+public:
+    using JobProcessHelper::processSimpleJob;
+
+protected:
+    void startTask(BaseProcessTask &task) override
+    {
+        JobProcessHelper::startTask(task);
+        task.wait();
+    }
+};
+
+} // namespace
+
+TEST(JobProtocolTest, ATaskEndedBeforeTheFirstTestSendsNoStatusYetEndsTheJob)
+{
+    EndsFirstHelper helper;
+    AtOnceTask task;
+    auto job = ElementFactory::getInstance()->createElement(1012);
+    int statusSignals = 0;
+    QList<int> codes;
+    QObject::connect(
+        &helper, &JobProcessHelper::updateStatusElement, &helper,
+        [&](std::shared_ptr<Element>, QString, float, float) { ++statusSignals; }, Qt::DirectConnection);
+    QObject::connect(
+        &helper, &JobProcessHelper::jobStateChanged, &helper,
+        [&](std::shared_ptr<Element> element, int code) {
+            EXPECT_EQ(element, job);
+            codes << code;
+        },
+        Qt::DirectConnection);
+    EXPECT_TRUE(helper.processSimpleJob(job, task, false, false, QString()));
+    EXPECT_EQ(statusSignals, 0);
+    EXPECT_EQ(codes, QList<int>{2});
+    EXPECT_EQ(dynamic_cast<ElementProcessable *>(job.get())->getProcessStatus(), ElementProcessable::JOB_DONE);
+}
