@@ -10,6 +10,7 @@
 #include "mdi/QCustomMdiSubWindow.h"
 #include "mvc/MVCModelBase.h"
 #include "mvc/MVCViewBase.h"
+#include "viewer2d/MVCViewer2d.h"
 
 #include "TestEnv.h"
 
@@ -28,6 +29,14 @@ public:
     void clearViewBase() override {}
     void updateElement(std::shared_ptr<Element>) override {}
     void removeElement(std::shared_ptr<Element>) override {}
+};
+
+// A 2D viewer that counts how often it is fitted.
+class FitCountingViewer : public MVCViewer2d
+{
+public:
+    void fitInView() override { ++fits; }
+    int fits = 0;
 };
 
 class ProjectManagerViewsTest : public ::testing::Test
@@ -141,4 +150,50 @@ TEST(ProjectManagerModesTest, SelectionUntilAProjectOpens)
     manager->setQvpFile(std::make_shared<QvpFileHandler>(QString()));
     EXPECT_TRUE(manager->closeProject());
     EXPECT_EQ(controller->getModel(), nullptr);
+}
+
+TEST_F(ProjectManagerViewsTest, UcsSwitchesOnlyPlanViewsThatChange)
+{
+    // Viewer: view type, projection of its element, UCS at the start.
+    struct ViewerSetup {
+        int viewType;
+        int projection;
+        bool ucs;
+    } setups[] = {{MVCViewBase::WTYPE_LAYOUT, 1, false},
+                  {MVCViewBase::WTYPE_STANDARD, 1, true},
+                  {MVCViewBase::WTYPE_LAYOUT, 16, false}, // a front view is no plan view
+                  {MVCViewBase::WTYPE_3DVIEW, 1, true}};
+    QList<FitCountingViewer *> viewers;
+    for (const ViewerSetup &setup : setups) {
+        auto *sub = new QCustomMdiSubWindow(window.get());
+        auto *viewer = new FitCountingViewer;
+        auto section = ElementFactory::getInstance()->createElement(1008);
+        section->setProjection(setup.projection);
+        viewer->setBaseElement(section);
+        viewer->setViewType(setup.viewType);
+        viewer->setUCSEnabled(setup.ucs);
+        sub->setWidget(viewer);
+        sub->setViewType(setup.viewType);
+        window->getMdiArea()->addSubWindow(sub);
+        viewers << viewer;
+    }
+    struct Step {
+        bool enable;
+        bool toggle;
+        bool ucs[4];
+        int fits[4];
+    } steps[] = {
+        // Off without toggle: the view already off is left alone and not refitted.
+        {false, false, {false, false, false, true}, {0, 1, 0, 0}},
+        {false, false, {false, false, false, true}, {0, 1, 0, 0}},
+        {true, false, {true, true, false, true}, {1, 2, 0, 0}},
+        {false, true, {false, false, false, true}, {2, 3, 0, 0}},
+    };
+    for (const Step &step : steps) {
+        manager()->enableUCS(step.enable, step.toggle);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(viewers[i]->isUCSEnabled(), step.ucs[i]) << step.enable << step.toggle << " viewer " << i;
+            EXPECT_EQ(viewers[i]->fits, step.fits[i]) << step.enable << step.toggle << " viewer " << i;
+        }
+    }
 }
