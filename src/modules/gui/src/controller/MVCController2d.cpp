@@ -17,6 +17,7 @@
 #include "strategies/MeshStrategy.h"
 #include "strategies/ScanStrategy.h"
 #include "strategies/SelectStrategy.h"
+#include "strategies/SpaceWarpStrategy.h"
 #include "strategies/TextStrategy.h"
 #include "strategies/Strategy.h"
 #include "strategies/VectorizerStrategies.h"
@@ -122,6 +123,9 @@ Strategy *makeTool(const char *name, MVCController2d *controller)
     }
     if (std::strcmp(name, "ScanStrategy") == 0) {
         return new ScanStrategy(controller);
+    }
+    if (std::strcmp(name, "SpaceWarpStrategy") == 0) {
+        return new SpaceWarpStrategy(controller);
     }
     return nullptr;
 }

@@ -4,10 +4,13 @@
 #include "items/QGAreaItem.h"
 #include "items/QGBaseItem.h"
 #include "items/QGBaseSectionItem.h"
+#include "items/QGCurveSectionItem.h"
+#include "items/QGCylidricalSectionItem.h"
 #include "items/QGDistItem.h"
 #include "items/QGHeightPointItem.h"
 #include "items/QGPhotoMatchItem.h"
 #include "items/QGScanItem.h"
+#include "items/QGPolySectionItem.h"
 #include "items/QGTextItem.h"
 #include "items/QGTileItem.h"
 #include "items/QGVectorizerItems.h"
@@ -90,6 +93,15 @@ QGBaseItem *makeByClass(const char *name)
     }
     if (std::strcmp(name, "QGVecCurveItem") == 0) {
         return new QGVecCurveItem;
+    }
+    if (std::strcmp(name, "QGCylidricalSectionItem") == 0) {
+        return new QGCylidricalSectionItem;
+    }
+    if (std::strcmp(name, "QGPolySectionItem") == 0) {
+        return new QGPolySectionItem;
+    }
+    if (std::strcmp(name, "QGCurveSectionItem") == 0) {
+        return new QGCurveSectionItem;
     }
     if (std::strcmp(name, "QGVecPointFindItem") == 0) {
         return new QGVecPointFindItem;

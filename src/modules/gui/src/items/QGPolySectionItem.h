@@ -1,0 +1,23 @@
+#pragma once
+
+#include "items/QGCylidricalSectionItem.h"
+
+// An unrolled section along a polyline axis (type 1025): in plan mode the
+// axis polygon, the band around it and its cross lines at the inner
+// vertices; in side mode the rectangle over the axis points' extent widened
+// by the band.
+class QGPolySectionItem : public QGCylidricalSectionItem
+{
+    Q_OBJECT
+
+public:
+    explicit QGPolySectionItem(QGraphicsItem *parent = nullptr);
+
+    void notify(std::shared_ptr<Element> element) override;
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
+
+protected:
+    // Needs at least two axis points; leaves the geometry as it was otherwise.
+    void updatePlanView();
+    void updateSideView();
+};
