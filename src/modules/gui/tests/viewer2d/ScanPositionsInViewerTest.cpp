@@ -202,3 +202,25 @@ TEST(ScanPositionsInViewerTest, ScreenshotOfATopStandardView)
     QApplication::processEvents();
     widgettest::saveScreenshot(viewer, QStringLiteral("viewer2d-scan-positions"));
 }
+
+#if __has_include("viewer2d/MVCPanoViewer2d.h")
+#include "viewer2d/MVCPanoViewer2d.h"
+
+// In the panorama of a scan, a neighbouring scan is marked at the pixel
+// where it stands.
+TEST(ScanPositionsInViewerTest, NeighbourMarkedAtItsPanoramaPixel)
+{
+    MVCPanoViewer2d viewer;
+    auto shown = scanAt(QStringLiteral("Shown"), pose(100, 50, 2, 90), ElementScan::REG_REGISTERED);
+    shown->setPanoCols(8000);
+    viewer.setBaseElement(shown);
+    // 10 m along -y of a scan turned by 90 degrees: straight behind it, on
+    // its horizon.
+    auto other = scanAt(QStringLiteral("Other"), pose(100, 40, 2), ElementScan::REG_REGISTERED);
+    viewer.updateElement(other);
+    auto *item = qobject_cast<QGScanItem *>(viewer.itemOf(other));
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->getDisplayMode(), 1);
+    EXPECT_EQ(item->transform().map(QPointF()), QPointF(3999, 2000));
+}
+#endif
