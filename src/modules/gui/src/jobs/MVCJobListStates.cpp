@@ -10,7 +10,6 @@
 #include "mainwindow/MainWindowQuarvind.h"
 #include "messages/StandardMessages.h"
 #include "mvc/MVCModelBase.h"
-#include "overlay/QVisibilityEditor.h"
 #include "strategies/Strategy.h"
 
 #include "StatisticsHandler.h"
@@ -21,7 +20,6 @@
 #include "elements/Element.h"
 #include "elements/ElementBaseSection.h"
 #include "elements/ElementColorize.h"
-#include "elements/ElementFactory.h"
 #include "elements/ElementProcessable.h"
 #include "elements/ElementScan.h"
 #include "elements/ElementStream.h"
@@ -31,7 +29,6 @@
 #include "index/ZRDx.h"
 
 #include <QDebug>
-#include <QFileInfo>
 #include <QIcon>
 #include <QPushButton>
 #include <QTableView>
