@@ -1,5 +1,7 @@
 #include "strategies/DistStrategy.h"
 
+#include "viewer2d/MVCPanoViewer2d.h"
+
 #include "controller/MVCController2d.h"
 #include "strategies/MeasureToolSupport.h"
 #include "viewer2d/MVCViewer2d.h"
@@ -140,11 +142,13 @@ bool DistStrategy::updatePoints(MVCViewer2d *view)
     }
     std::shared_ptr<Element> parent = dist->getParent();
     if (parent && parent->getType() == 1031) {
-        // The panorama viewer that knows the scan's points is not part of
-        // the program yet: no position has a point, so nothing is measured
-        // rather than a made-up point.
+        // The scanner points under both ends; only a panorama knows them.
         cv::Mat_<double> start;
         cv::Mat_<double> end;
+        if (auto *pano = qobject_cast<MVCPanoViewer2d *>(view)) {
+            start = pano->get3DPoint(xy(dist->getStartPointProj()));
+            end = pano->get3DPoint(xy(dist->getEndPointProj()));
+        }
         dist->setStartPoint(start);
         dist->setEndPoint(end);
         if (!start.empty() && !end.empty()) {

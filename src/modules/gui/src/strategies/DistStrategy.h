@@ -2,9 +2,8 @@
 
 #include "strategies/Strategy.h"
 
-// Whether the distance tool reads 3D points from the panorama viewer. Set to
-// 1 when that viewer is built and its get3DPoint is called below.
-#define KV_DIST_PANORAMA_WIRED 0
+// Whether the distance tool reads 3D points from the panorama viewer.
+#define KV_DIST_PANORAMA_WIRED 1
 
 // Places a distance (mode 1005) with two clicks and edits it through
 // handles 2 (start), 3 (end) and 1 (midpoint: moves the whole distance).

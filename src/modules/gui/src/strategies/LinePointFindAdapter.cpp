@@ -1,7 +1,19 @@
 #include "strategies/LinePointFindAdapter.h"
 
 #include "mvc/MVCModelBase.h"
+#include "viewer2d/MVCPanoViewer2d.h"
 #include "viewer2d/MVCViewer2d.h"
+#include "mdi/QCustomMdiSubWindow.h"
+
+#include "cache/CImgCache.h"
+#include "config/ConfigFileHandler.h"
+#include "defs/SheetTypes.h"
+#include "elements/ElementFactory.h"
+#include "elements/ElementScan.h"
+#include "elements/ElementViewAble.h"
+#include "geometry/PointsAndLines.h"
+#include "geometry/Polygons.h"
+#include "matrix/MatStatistics.h"
 
 #include "elements/ElementLinePointFind.h"
 #include "matrix/MatFilters.h"
@@ -11,6 +23,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <cmath>
+#include <limits>
 
 LinePointFindAdapter::LinePointFindAdapter() = default;
 
@@ -21,12 +34,137 @@ void LinePointFindAdapter::detectLinePoint(MVCViewer2d *view, QMouseEvent *event
     if (!linePointEnabled) {
         return;
     }
-    // The sheet image is read through the image cache of the view's MDI sub
-    // window (layouts) or of the panorama's scan; a view outside such a
-    // window, or a move without Alt alone, has no line point.
-    (void)view;
-    (void)event;
-    removeLinePoint();
+    if (!view || !event || !qobject_cast<QCustomMdiSubWindow *>(view->parentWidget())
+        || event->modifiers() != Qt::AltModifier) {
+        removeLinePoint();
+        return;
+    }
+    if (view->getViewType() == MVCViewBase::WTYPE_2DPANO) {
+        detectLinePointScan(view, event);
+    } else {
+        // The layout search reads the layout sheet through the window's
+        // image cache, which is not wired here yet: no line point.
+        removeLinePoint();
+    }
+    if (linePoint) {
+        if (MVCModelBase *model = linePointModel()) {
+            model->updateView(view, {linePoint});
+        }
+    }
+}
+
+void LinePointFindAdapter::detectLinePointScan(MVCViewer2d *view, QMouseEvent *event)
+{
+    auto *pano = qobject_cast<MVCPanoViewer2d *>(view);
+    if (!pano || !std::dynamic_pointer_cast<ElementScan>(view->getBaseElement())) {
+        return;
+    }
+    // The cache is read only while the panorama's loader is idle.
+    std::shared_ptr<CImgCache> cache = pano->idleCache();
+    QRectF area;
+    if (!cache || !cache->hasSheet(qvdefs::SHEET_PANOPOINTS) || !cache->getSheetArea(area, qvdefs::SHEET_PANOPOINTS)
+        || area.isEmpty()) {
+        return;
+    }
+    const QPointF p = view->getScenePos(event->pos(), true);
+    const int D = int(ConfigFileHandler::getInstance()->getLong(QStringLiteral("EdgeFinderDistance"), 40));
+    if (D <= 0) {
+        return;
+    }
+    const QRectF window =
+        QRectF(std::floor(p.x() + 0.5) - D, std::floor(p.y() + 0.5) - D, 2 * D + 1, 2 * D + 1).normalized();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    cv::Mat points = cache->getRect(qvdefs::SHEET_PANOPOINTS, window, false, cv::Scalar(nan, 0, 0, 0));
+    if (points.empty() || points.channels() != 3) {
+        return;
+    }
+    points.convertTo(points, CV_64FC3);
+    cv::Mat range(points.size(), CV_64F);
+    for (int r = 0; r < points.rows; ++r) {
+        const cv::Vec3d *in = points.ptr<cv::Vec3d>(r);
+        double *out = range.ptr<double>(r);
+        for (int c = 0; c < points.cols; ++c) {
+            out[c] = std::sqrt(in[c].dot(in[c]));
+        }
+    }
+    cv::fillHoles3x3(range, 0, 4);
+    if (range.rows <= D || range.cols <= D) {
+        return;
+    }
+    cv::Mat gx;
+    cv::Mat gy;
+    cv::Sobel(range, gx, CV_64F, 1, 0, 3, 1, 0, cv::BORDER_REFLECT_101);
+    cv::Sobel(range, gy, CV_64F, 0, 1, 3, 1, 0, cv::BORDER_REFLECT_101);
+    const double ux0 = gx.at<double>(D, D);
+    const double uy0 = gy.at<double>(D, D);
+    const double length = std::hypot(ux0, uy0);
+    if (!(length > 0)) {
+        return;
+    }
+    const double ux = ux0 / length;
+    const double uy = uy0 / length;
+    // The range profile through the centre along the gradient, clipped to
+    // the window.
+    const double W = range.cols;
+    const double H = range.rows;
+    cv::Mat polygon(1, 4, CV_64FC2);
+    polygon.at<cv::Vec2d>(0) = {0, 0};
+    polygon.at<cv::Vec2d>(1) = {W, 0};
+    polygon.at<cv::Vec2d>(2) = {W, H};
+    polygon.at<cv::Vec2d>(3) = {0, H};
+    cv::Mat segment(1, 2, CV_64FC2);
+    segment.at<cv::Vec2d>(0) = {D + 4.0 * D * ux, D + 4.0 * D * uy};
+    segment.at<cv::Vec2d>(1) = {D - 4.0 * D * ux, D - 4.0 * D * uy};
+    const cv::Mat clipped = cv::clipSegmentConvexPolygon(polygon, segment);
+    if (clipped.total() < 2) {
+        return;
+    }
+    const cv::Vec2d a = clipped.at<cv::Vec2d>(0);
+    const cv::Vec2d b = clipped.at<cv::Vec2d>(1);
+    const QList<cv::RasterCell> cells =
+        cv::lineBresenham2(int64_t(a[0]), int64_t(a[1]), int64_t(b[0]), int64_t(b[1]));
+    if (cells.isEmpty()) {
+        return;
+    }
+    cv::Mat profile(1, cells.size(), CV_64F);
+    for (int i = 0; i < cells.size(); ++i) {
+        const int64_t x = cells[i][0];
+        const int64_t y = cells[i][1];
+        profile.at<double>(i) = (x >= 0 && x < W && y >= 0 && y < H) ? range.at<double>(int(y), int(x)) : 0.0;
+    }
+    int iMin = -1;
+    int iMax = -1;
+    cv::matrixMinMaxIIgnore(profile, iMin, iMax, 0);
+    if (iMin < 0 || iMax < 0) {
+        return;
+    }
+    auto manhattan = [D](const cv::RasterCell &cell) { return std::abs(cell[0] - D) + std::abs(cell[1] - D); };
+    const cv::RasterCell chosen = manhattan(cells[iMin]) < manhattan(cells[iMax]) ? cells[iMin] : cells[iMax];
+    if (!linePoint) {
+        createLinePoint(view);
+        if (!linePoint) {
+            return;
+        }
+    }
+    cv::Mat_<double> motion = cv::Mat_<double>::eye(4, 4);
+    motion(0, 3) = double(chosen[0]) + window.x();
+    motion(1, 3) = double(chosen[1]) + window.y();
+    linePoint->setMatrix(motion);
+}
+
+void LinePointFindAdapter::createLinePoint(MVCViewer2d *view)
+{
+    linePoint = std::dynamic_pointer_cast<ElementLinePointFind>(ElementFactory::getInstance()->createElement(1050));
+    if (!linePoint) {
+        return;
+    }
+    if (std::shared_ptr<ElementViewAble> shown = view->getViewElement()) {
+        linePoint->setProjection(shown->getViewProjection());
+        linePoint->setLivesProjM(shown->getViewMatrix());
+    }
+    if (std::shared_ptr<Element> base = view->getBaseElement()) {
+        base->addChild(linePoint);
+    }
 }
 
 void LinePointFindAdapter::removeLinePoint()

@@ -24,6 +24,10 @@ public:
 
     // On every mouse move: searches (or drops the element without Alt).
     void detectLinePoint(MVCViewer2d *view, QMouseEvent *event);
+    // The panorama search: along the range gradient through the cursor,
+    // the nearest or farthest range of the scan's points, whichever lies
+    // nearer the cursor.
+    void detectLinePointScan(MVCViewer2d *view, QMouseEvent *event);
     // Removes the line-point element from the model and forgets it.
     void removeLinePoint();
     std::shared_ptr<ElementLinePointFind> getLinePointElement() const { return linePoint; }
@@ -42,6 +46,9 @@ public:
 protected:
     // The project model the element lives in.
     virtual MVCModelBase *linePointModel() const = 0;
+
+    // A new line-point element in the view's projection, a child of its base.
+    void createLinePoint(MVCViewer2d *view);
 
     bool linePointEnabled = false;
     std::shared_ptr<ElementLinePointFind> linePoint;

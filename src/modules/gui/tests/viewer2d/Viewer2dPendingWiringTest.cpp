@@ -17,7 +17,6 @@ struct PendingRow {
 };
 
 const PendingRow kPending[] = {
-    {"MVCPanoViewer2d", nullptr, "LinePointFindAdapter panorama search", "panorama viewer (subsystem 9)"},
     {"ProjectManager", "selectionToClipboard", "MVCViewer2d: Ctrl+C", "project manager (subsystem 7)"},
 };
 

@@ -1,0 +1,232 @@
+#include "viewer2d/ScanBackgroundLoader.h"
+
+#include "cache/CImgCache.h"
+#include "defs/SheetTypes.h"
+#include "elements/ElementScan.h"
+
+#include <QDebug>
+
+using namespace qvdefs;
+
+namespace {
+
+void logRun(const QString &text)
+{
+    qDebug().noquote() << "ScanBackgroundLoader::run" << text;
+}
+
+} // namespace
+
+ScanBackgroundLoader::ScanBackgroundLoader()
+    : QThread(nullptr)
+{
+}
+
+ScanBackgroundLoader::~ScanBackgroundLoader()
+{
+    if (isRunning()) {
+        if (std::shared_ptr<CImgCache> cache = getImageCache()) {
+            cache->setTryStop(true);
+        }
+        // A thread object must not go while its thread runs; the import ends
+        // early on the stop request.
+        wait();
+    }
+}
+
+std::shared_ptr<CImgCache> ScanBackgroundLoader::getImageCache() const
+{
+    QMutexLocker lock(&memberMutex);
+    return imageCache;
+}
+
+void ScanBackgroundLoader::setImageCache(std::shared_ptr<CImgCache> cache)
+{
+    QMutexLocker lock(&memberMutex);
+    imageCache = std::move(cache);
+}
+
+std::shared_ptr<ElementScan> ScanBackgroundLoader::getScan() const
+{
+    QMutexLocker lock(&memberMutex);
+    return scan;
+}
+
+void ScanBackgroundLoader::setScan(std::shared_ptr<ElementScan> newScan)
+{
+    QMutexLocker lock(&memberMutex);
+    scan = std::move(newScan);
+}
+
+quint64 ScanBackgroundLoader::getSheets() const
+{
+    QMutexLocker lock(&memberMutex);
+    return sheets;
+}
+
+void ScanBackgroundLoader::setSheets(quint64 newSheets)
+{
+    QMutexLocker lock(&memberMutex);
+    sheets = newSheets;
+}
+
+bool ScanBackgroundLoader::depthFilterWired()
+{
+    return false;
+}
+
+bool ScanBackgroundLoader::normalFilterWired()
+{
+    return false;
+}
+
+bool ScanBackgroundLoader::ghdrFilterWired()
+{
+    return false;
+}
+
+bool ScanBackgroundLoader::planeFilterWired()
+{
+    return false;
+}
+
+bool ScanBackgroundLoader::histEqualFilterWired()
+{
+    return false;
+}
+
+ScanBackgroundLoader::RunPlan ScanBackgroundLoader::planRun(quint64 R, const std::function<bool(quint64)> &has)
+{
+    RunPlan p;
+    auto wants = [&](quint64 bit) { return (R & bit) != 0 && !has(bit); };
+    if (wants(SHEET_PANOREFLECTION)) {
+        p.log << QStringLiteral("Load reflection");
+        p.load = SHEET_PANOREFLECTION | SHEET_PANOVALID;
+    }
+    if (wants(SHEET_PANOCOLOR)) {
+        p.log << QStringLiteral("Load color");
+        p.load |= SHEET_PANOCOLOR;
+    }
+    if (wants(SHEET_PANOVALID)) {
+        p.log << QStringLiteral("Load valid");
+        p.load |= SHEET_PANOVALID;
+    }
+    if (wants(SHEET_PANOPOINTS)) {
+        p.log << QStringLiteral("Load points");
+        p.load |= SHEET_PANOPOINTS;
+    }
+    // Gradient-HDR colour is derived with the reflectance at hand.
+    if ((R & SHEET_PANOGHDR) && !has(SHEET_PANOREFLECTION)) {
+        p.load |= SHEET_PANOREFLECTION;
+    }
+    // Passed on to the import, which reads no such layer and ignores it.
+    if (wants(SHEET_PANOHISTEQ)) {
+        p.load |= SHEET_PANOHISTEQ;
+    }
+    if (wants(SHEET_PANODEPTH)) {
+        p.log << QStringLiteral("Compute Depth");
+        p.compute |= SHEET_PANODEPTH;
+        p.load |= SHEET_PANOPOINTS;
+    }
+    if (wants(SHEET_PANONORMALS)) {
+        p.log << QStringLiteral("Compute Normals");
+        p.compute |= SHEET_PANONORMALS;
+        p.load |= SHEET_PANOPOINTS;
+    }
+    // No step produces the spherical sheet and no viewer asks for it: the
+    // request is logged and otherwise ignored.
+    if (wants(SHEET_PANOSPHERICAL)) {
+        p.log << QStringLiteral("Compute Spherical");
+    }
+    if (wants(SHEET_PANOGHDR)) {
+        p.log << QStringLiteral("Compute G-HDR");
+        p.compute |= SHEET_PANOGHDR;
+    }
+    if (wants(SHEET_PANOSUPERPIX)) {
+        p.log << QStringLiteral("Compute SuperPix");
+        p.compute |= SHEET_PANOSUPERPIX | SHEET_PANONORMALS;
+    }
+    if (wants(SHEET_PANOHISTEQ)) {
+        p.log << QStringLiteral("Compute Hist Equalization");
+        p.compute |= SHEET_PANOHISTEQ | SHEET_PANONORMALS;
+        p.load |= SHEET_PANOPOINTS | SHEET_PANOREFLECTION;
+    }
+    return p;
+}
+
+bool ScanBackgroundLoader::importSheets(const std::shared_ptr<CImgCache> &cache,
+                                        const std::shared_ptr<ElementScan> &scanToRead, quint64 load)
+{
+    return cache->importZRDScan(scanToRead, load);
+}
+
+void ScanBackgroundLoader::signalFinished(quint64 run)
+{
+    signalledRun = run;
+    emit finished();
+}
+
+void ScanBackgroundLoader::run()
+{
+    const quint64 thisRun = ++runCount;
+    std::shared_ptr<CImgCache> cache;
+    std::shared_ptr<ElementScan> runScan;
+    quint64 requested = 0;
+    {
+        QMutexLocker lock(&memberMutex);
+        cache = imageCache;
+        runScan = scan;
+        requested = sheets;
+    }
+    if (!cache) {
+        logRun(QStringLiteral(" No Tilecache Pointer available"));
+        signalFinished(thisRun);
+        return;
+    }
+    const RunPlan plan = planRun(requested, [&cache](quint64 bit) { return cache->hasSheet(bit); });
+    for (const QString &line : plan.log) {
+        logRun(line);
+    }
+    if (plan.load != 0 && !importSheets(cache, runScan, plan.load)) {
+        qDebug().noquote() << "ScanBackgroundLoader::run"
+                           << " Failed to import Scans into Tilecache - Stop requested: " << cache->isTryStop();
+    }
+    if (plan.compute != 0) {
+        computeSheets(cache, runScan, plan.compute);
+        signalFinished(thisRun);
+        return;
+    }
+    if (!cache->isTryStop()) {
+        signalFinished(thisRun);
+    }
+    cache->setTryStop(false);
+}
+
+void ScanBackgroundLoader::computeSheets(const std::shared_ptr<CImgCache> &cache,
+                                         const std::shared_ptr<ElementScan> &, quint64 C)
+{
+    // Each step runs only when its source sheets are there at that moment.
+    // The filters that derive these sheets come with the registration
+    // processing; until they are part of the build a step that would run
+    // says so and the sheet stays missing.
+    struct Step {
+        bool due;
+        bool wired;
+        const char *filter;
+    };
+    const Step steps[] = {
+        {(C & (SHEET_PANODEPTH | SHEET_PANONORMALS)) && cache->hasSheet(SHEET_PANOPOINTS), depthFilterWired(),
+         "CreateDepth"},
+        {(C & SHEET_PANONORMALS) && cache->hasSheet(SHEET_PANOPOINTS), normalFilterWired(), "CreateNormalSheet"},
+        {(C & SHEET_PANOGHDR) && cache->hasSheet(SHEET_PANOREFLECTION) && cache->hasSheet(SHEET_PANOCOLOR),
+         ghdrFilterWired(), "CreateGHDR"},
+        {(C & SHEET_PANOSUPERPIX) && cache->hasSheet(SHEET_PANONORMALS), planeFilterWired(), "ExtractPlanes"},
+        {(C & SHEET_PANOHISTEQ) && cache->hasSheet(SHEET_PANOREFLECTION), histEqualFilterWired(),
+         "CreateSharpedSheet"},
+    };
+    for (const Step &step : steps) {
+        if (step.due && !step.wired) {
+            logRun(QStringLiteral(" Filter not available: %1").arg(QLatin1String(step.filter)));
+        }
+    }
+}

@@ -1,0 +1,35 @@
+// Calls of the panorama viewer and its background loader into classes that
+// later work builds. Each row fails the day its class exists but is not
+// wired here yet.
+#include "PendingWiring.h"
+
+#include "viewer2d/MVCPanoViewer2d.h"
+#include "viewer2d/ScanBackgroundLoader.h"
+
+#include <gtest/gtest.h>
+
+TEST(PanoramaPendingWiringTest, ClassesNotBuiltYet)
+{
+    using kvtest::classDeclared;
+    const char *const filters = "registration processing filters (subsystem 15)";
+    const kvtest::WiringRow rows[] = {
+        {"CFilterCreateDepth: loader computes the depth sheet (\"Distance\")", filters,
+         classDeclared(QStringLiteral("CFilterCreateDepth")), ScanBackgroundLoader::depthFilterWired()},
+        {"CFilterCreateNormalSheet: loader computes the normals (\"Normal\")", filters,
+         classDeclared(QStringLiteral("CFilterCreateNormalSheet")), ScanBackgroundLoader::normalFilterWired()},
+        {"CFilterCreateGHDRSheet: loader computes the gradient-HDR colour", filters,
+         classDeclared(QStringLiteral("CFilterCreateGHDRSheet")), ScanBackgroundLoader::ghdrFilterWired()},
+        {"CFilterExtractPlanes: loader computes super-pixels and the scan's patchlets", filters,
+         classDeclared(QStringLiteral("CFilterExtractPlanes")), ScanBackgroundLoader::planeFilterWired()},
+        {"CFilterHistEqual: loader computes \"Enhanced Reflectivity\"", filters,
+         classDeclared(QStringLiteral("CFilterHistEqual")), ScanBackgroundLoader::histEqualFilterWired()},
+        {"FeatureFindTask::getFast3dPoint / getFast3dPointPolygon: 3D lookups from the scan file",
+         "feature-finding task (subsystem 15)", classDeclared(QStringLiteral("FeatureFindTask")),
+         MVCPanoViewer2d::fileReadersWired()},
+        {"MVCPanoViewer3D: the bubble button switches to the sphere view", "3D viewer (subsystem 13)",
+         classDeclared(QStringLiteral("MVCPanoViewer3D")), MVCPanoViewer2d::sphereViewerWired()},
+        {"QGScanItem::setPanoramaMode(1) for neighbouring scans in a panorama", "2D items (subsystem 9)",
+         classDeclared(QStringLiteral("QGScanItem")), MVCPanoViewer2d::scanItemModeWired()},
+    };
+    kvtest::expectWired(rows);
+}
