@@ -34,6 +34,8 @@
 #include "matrix/MatStatistics.h"
 #include "util/Timing.h"
 
+#include <opencv2/imgproc.hpp>
+
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QCursor>
@@ -439,6 +441,10 @@ bool MVCPanoViewer2d::setPanorama(std::shared_ptr<ElementScan> scan, std::shared
             m = applyGradient(m, ramp, 0);
         } else if (sheet == SHEET_PANONORMALS) {
             m = cv::matrix2Color(m, 0, 1, false);
+        } else if (m.type() == CV_8UC3) {
+            // Colour sheets hold blue, green, red (as the scan readers write
+            // them); the picture takes red first.
+            cv::cvtColor(m, m, cv::COLOR_BGR2RGB);
         }
         auto image = std::make_shared<QImage>(cv::Mat2QImage(m));
 

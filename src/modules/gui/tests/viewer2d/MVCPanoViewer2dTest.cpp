@@ -56,6 +56,16 @@ std::shared_ptr<ElementTile> tileNamed(const std::shared_ptr<ElementScan> &scan,
     return nullptr;
 }
 
+// A tile's picture: in memory until its item's pyramid is built, then in
+// the pyramid's first level file.
+QImage tileImage(const std::shared_ptr<ElementTile> &tile)
+{
+    if (std::shared_ptr<QImage> image = tile->getImage()) {
+        return *image;
+    }
+    return QImage(tile->getFileName());
+}
+
 // Opens the scan and waits until the first load and the point pass are done.
 void openAndSettle(PanoViewer &viewer, const std::shared_ptr<ElementScan> &scan)
 {
@@ -280,8 +290,28 @@ TEST(MVCPanoViewer2dTest, PreselectionsAndSheetChanges)
     ASSERT_EQ(tiles.size(), 6);
     auto first = tileNamed(scan, QStringLiteral("PanoTile_1_0_0"));
     ASSERT_TRUE(first);
-    EXPECT_EQ(qGray(first->getImage()->pixel(10, 3)), (3 * 13 + 10 * 5) & 0xFF);
+    EXPECT_EQ(qGray(tileImage(first).pixel(10, 3)), (3 * 13 + 10 * 5) & 0xFF);
     EXPECT_TRUE(viewer.overlay->sheetBox->isHidden());
+}
+
+TEST(MVCPanoViewer2dTest, ColourTilesShowTheScansColours)
+{
+    config()->setQString(QStringLiteral("PanoramaViewLayerPreSelection"), QStringLiteral("Color"));
+    auto scan = scanfixture::makeScan(kvtest::makeTempDir(), panotest::smallSpec(true));
+    ASSERT_TRUE(scan);
+    PanoViewer viewer;
+    viewer.openScan(scan);
+    EXPECT_EQ(viewer.getBackgroundLoader()->getSheets(), 0xB00000u);
+    ASSERT_TRUE(viewer.waitSettled());
+    EXPECT_EQ(viewer.overlay->sheetBox->currentIndex(), 1);
+    auto tile = tileNamed(scan, QStringLiteral("PanoTile_1_1_0"));
+    ASSERT_TRUE(tile);
+    // The container holds blue, green, red: sample (row 3, column 520) was
+    // written as (3, 520 & 0xFF, 3 ^ 520) in that order.
+    const QRgb pixel = tileImage(tile).pixel(8, 3);
+    EXPECT_EQ(qBlue(pixel), 3);
+    EXPECT_EQ(qGreen(pixel), 520 & 0xFF);
+    EXPECT_EQ(qRed(pixel), (3 ^ 520) & 0xFF);
 }
 
 // A loader whose import waits at a gate, so that a test can act while the
@@ -299,7 +329,10 @@ protected:
     {
         if (gated) {
             inside = true;
-            gate.tryAcquire(1, 20000);
+            // Until released, or until the viewer asks the import to stop.
+            QDeadlineTimer deadline(20000);
+            while (!gate.tryAcquire(1, 10) && !cache->isTryStop() && !deadline.hasExpired()) {
+            }
         }
         return ScanBackgroundLoader::importSheets(cache, scan, sheets);
     }
@@ -346,6 +379,34 @@ TEST(MVCPanoViewer2dTest, PointsComeFromTheCacheOnlyWhileTheLoaderIsIdle)
     ASSERT_FALSE(p.empty());
     EXPECT_NEAR(p.at<double>(0), stored[0], 1e-9);
     EXPECT_EQ(viewer.overlay->sheetBox->currentIndex(), 1);
+}
+
+TEST(MVCPanoViewer2dTest, ClosingWhileLoadingStopsTheLoader)
+{
+    config()->setQString(QStringLiteral("PanoramaViewLayerPreSelection"), QStringLiteral("Reflectivity"));
+    auto scan = scanfixture::makeScan(kvtest::makeTempDir(), panotest::smallSpec());
+    ASSERT_TRUE(scan);
+    auto loader = std::make_shared<GatedLoader>();
+    loader->gated = true;
+    std::shared_ptr<CImgCache> cache;
+    {
+        PanoViewer viewer;
+        viewer.setBackgroundLoader(loader);
+        kvtest::LogCapture log(kvtest::LogCapture::Simplify);
+        viewer.openScan(scan);
+        cache = loader->getImageCache();
+        ASSERT_TRUE(QTest::qWaitFor([&]() { return loader->inside.load(); }, 20000));
+        ASSERT_TRUE(viewer.isLoading());
+        viewer.clearViewBase();
+        EXPECT_FALSE(loader->isRunning());
+        EXPECT_TRUE(log.contains(QStringLiteral("Wait for stop Backgroundloader:")));
+    }
+    // The stopped import leaves no partial sheet, the flag is cleared, and
+    // the viewer is gone before any late signal could reach it.
+    EXPECT_FALSE(cache->hasSheet(SHEET_PANOREFLECTION));
+    EXPECT_FALSE(cache->isTryStop());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(tilesOf(scan).isEmpty());
 }
 
 TEST(MVCPanoViewer2dTest, PointsAndPolygons)

@@ -1,0 +1,135 @@
+// Panorama viewer: the time from openScan of an 8000 x 4000 scan to its
+// first reflectance tiles (background import of reflectance and valid mask
+// into the sheet cache, then the 16 x 8 tiles cut on the GUI thread), next
+// to a plain container read of the same two layers in the same run (same
+// block walk, nothing stored). "ratio" = our time / the plain read.
+#include "viewer2d/MVCPanoViewer2d.h"
+#include "viewer2d/ScanBackgroundLoader.h"
+
+#include "cache/CImgCacheFactory.h"
+#include "config/ConfigFileHandler.h"
+#include "elements/ElementFactory.h"
+#include "elements/ElementScan.h"
+#include "reader/ZRDReader.h"
+
+#include "SyntheticScan.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+
+#include <chrono>
+#include <cstdlib>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kRows = 4000, kCols = 8000, kBlock = 1000;
+const kvbench::SyntheticScan kScan{kRows, kCols, kBlock, 3.0, 1.5, 0.0005, 8};
+
+// The configuration and caches of the run live in a folder of their own.
+struct PrivateFolders {
+    QByteArray root;
+    PrivateFolders()
+    {
+        QByteArray templ = QDir::tempPath().toUtf8() + "/kvbench-XXXXXX";
+        if (char *dir = mkdtemp(templ.data())) {
+            root = dir;
+            for (const char *var : {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
+                setenv(var, root.constData(), 1);
+        }
+    }
+    ~PrivateFolders()
+    {
+        if (!root.isEmpty())
+            QDir(QString::fromUtf8(root)).removeRecursively();
+    }
+} g_folders;
+
+QApplication &app()
+{
+    static int argc = 1;
+    static char name[] = "PanoramaViewerBench";
+    static char *argv[] = {name, nullptr};
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QApplication application(argc, argv);
+    return application;
+}
+
+kvbench::ScanFiles &files()
+{
+    static kvbench::ScanFiles f(kScan);
+    return f;
+}
+
+double plainRead()
+{
+    const auto t0 = Clock::now();
+    zrd::ZRDReader reader;
+    if (!reader.open(files().dir.path() + "/scan.zrd"))
+        return -1;
+    reader.setDataTypes({5, 8}); // reflectance, valid
+    size_t samples = 0;
+    for (int i = 0; i < kRows;) {
+        int lastRow = i;
+        for (int j = 0; j < kCols;) {
+            auto block = reader.getZRDBlock(i, j);
+            if (!block)
+                break;
+            benchmark::DoNotOptimize(block->refl.data);
+            samples += block->valid.total();
+            lastRow = block->endRow;
+            j = block->endCol + 1;
+        }
+        i = lastRow + 1;
+    }
+    benchmark::DoNotOptimize(samples);
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+void BM_OpenScanToFirstTiles(benchmark::State &state)
+{
+    app();
+    if (!files().ok) {
+        state.SkipWithError("scan not written");
+        return;
+    }
+    auto config = ConfigFileHandler::getInstance();
+    config->setQString(QStringLiteral("PanoramaViewLayerPreSelection"), QStringLiteral("Reflectivity"));
+    // No point pass afterwards: each iteration ends with its tiles.
+    config->setBool(QStringLiteral("ScanBackGroundLoader"), false);
+    double ours = 0;
+    double reference = 0;
+    for (auto _ : state) {
+        auto scan = std::dynamic_pointer_cast<ElementScan>(ElementFactory::getInstance()->createElement(1031));
+        scan->setZRDx(files().index);
+        scan->setScanID(1);
+        scan->setPanoRows(kRows);
+        scan->setPanoCols(kCols);
+        MVCPanoViewer2d viewer;
+        const auto t0 = Clock::now();
+        viewer.openScan(scan);
+        QElapsedTimer limit;
+        limit.start();
+        while (scan->getChildren(1004, false).isEmpty() && limit.elapsed() < 120000) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        }
+        const double t = std::chrono::duration<double>(Clock::now() - t0).count();
+        if (scan->getChildren(1004, false).size() != 128) {
+            state.SkipWithError("tiles not built");
+            break;
+        }
+        ours += t;
+        reference += plainRead();
+        state.SetIterationTime(t);
+    }
+    CImgCacheFactory::getInstance()->cleanUp();
+    state.counters["reference_ms"] = reference * 1000 / double(state.iterations());
+    state.counters["ratio"] = reference > 0 ? ours / reference : 0;
+}
+BENCHMARK(BM_OpenScanToFirstTiles)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+
+} // namespace
