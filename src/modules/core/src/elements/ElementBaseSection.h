@@ -91,6 +91,10 @@ public:
 
     virtual bool isStandardView() const { return m_standardView; }
     virtual void setStandardView(bool standard) { m_standardView = standard; }
+    // The layout file whose tiles readers of this element open: the file the
+    // element is shown from; the standard layouts point at a neighbour.
+    virtual QString getReferenceLayout() const { return m_referenceLayout; }
+    virtual void setReferenceLayout(const QString &path) { m_referenceLayout = path; }
     // The layout file the merger reads; the element's own output file when
     // none was set and that is a layout file.
     virtual QString getLayoutPath() const;
@@ -152,6 +156,7 @@ private:
     bool commitHandles(const cv::Mat_<double> (&h)[8], const char *caller);
 
     bool m_standardView = false;
+    QString m_referenceLayout;
     QString m_layoutPath;
     cv::Mat_<double> m_projectM;
     QColor m_background = QColor(Qt::white);

@@ -3,6 +3,9 @@
 #include "ProjectManager.h"
 #include "log/DebugDock.h"
 #include "mdi/QCustomMdiArea.h"
+#include "mvc/MVCModelBase.h"
+#include "mvc/MVCViewBase.h"
+#include "elements/ElementRegistration.h"
 #include "stylesheet/StyleSheetEditor.h"
 
 #include <QDebug>
@@ -73,14 +76,43 @@ void MainWindow::saveProject()
     notAvailable("MainWindow::saveProject");
 }
 
+bool MainWindow::importViewWired()
+{
+    return false;
+}
+
 void MainWindow::openAdvImporter()
 {
-    notAvailable("MainWindow::openAdvImporter");
+    MVCModelBase *model = ProjectManager::getInstance()->getMVCModel();
+    if (!model) {
+        return;
+    }
+    QWidget *dock = getDock(ImportViewDock);
+    if (!dock) {
+        return;
+    }
+    dock->show();
+    if (auto *view = dynamic_cast<MVCViewBase *>(dock)) {
+        model->updateView(view, {});
+    }
 }
 
 void MainWindow::openRegistrationView()
 {
-    notAvailable("MainWindow::openRegistrationView");
+    std::shared_ptr<ProjectManager> manager = ProjectManager::getInstance();
+    MVCModelBase *model = manager->getMVCModel();
+    if (!model) {
+        return;
+    }
+    // The import view turns to its registration page once it is part of the
+    // program (importViewWired).
+    if (QWidget *dock = getDock(ImportViewDock)) {
+        dock->show();
+    }
+    manager->getSingletonView(MVCViewBase::WTYPE_REG_SPLIT, nullptr);
+    if (std::shared_ptr<ElementRegistration> registration = manager->getRegistrationElement()) {
+        model->updateElement(registration, true);
+    }
 }
 
 void MainWindow::onOpenStyleSheetEditor()

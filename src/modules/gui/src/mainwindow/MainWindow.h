@@ -9,6 +9,7 @@
 class DebugDock;
 class QCustomMdiArea;
 class StyleSheetEditor;
+class TaskbarProgress;
 
 // The main window's frame: the docks by id, the central MDI area, the live
 // log window and the style-sheet editor.
@@ -30,6 +31,13 @@ public:
     QWidget *getDock(int id) const;
     QList<int> getDockIds() const;
     DebugDock *getDebugDock() const { return debugDock; }
+    // Whether the import view (dock 7) is part of the program: the
+    // registration shortcut turns it to its registration page.
+    static bool importViewWired();
+    // The progress of the window's task-bar button; null until the first
+    // resize.
+    TaskbarProgress *getTaskbarProgress() const { return taskbarProgress; }
+    void setTaskbarProgress(TaskbarProgress *progress) { taskbarProgress = progress; }
     StyleSheetEditor *getStyleSheetEditor() const { return styleSheetEditor.get(); }
 
 public slots:
@@ -54,5 +62,6 @@ private:
     QCustomMdiArea *mdiArea = nullptr;
     QByteArray hiddenState;
     DebugDock *debugDock = nullptr;
+    TaskbarProgress *taskbarProgress = nullptr; // child object
     std::unique_ptr<StyleSheetEditor> styleSheetEditor;
 };

@@ -770,16 +770,7 @@ void MainWindowQuarvind::onQvpOpened() { notAvailable("MainWindowQuarvind::onQvp
 void MainWindowQuarvind::onQvpClosed() { notAvailable("MainWindowQuarvind::onQvpClosed"); }
 void MainWindowQuarvind::updateWindowTitle() { setWindowTitle(QCoreApplication::applicationName()); }
 void MainWindowQuarvind::updateRecentOpened() { notAvailable("MainWindowQuarvind::updateRecentOpened"); }
-void MainWindowQuarvind::openSinglePanoView(std::shared_ptr<ElementScan>) { notAvailable("MainWindowQuarvind::openSinglePanoView"); }
-void MainWindowQuarvind::raiseViewFile(const QString &) { notAvailable("MainWindowQuarvind::raiseViewFile"); }
-void MainWindowQuarvind::onViewModeChanged(int) { notAvailable("MainWindowQuarvind::onViewModeChanged"); }
 void MainWindowQuarvind::onArchiveProject() { notAvailable("MainWindowQuarvind::onArchiveProject"); }
-void MainWindowQuarvind::openLayoutFile(const QString &, uint64_t) { notAvailable("MainWindowQuarvind::openLayoutFile"); }
-void MainWindowQuarvind::importKVOLayout(std::shared_ptr<ElementBaseSection>, QCustomMdiSubWindow *, uint64_t)
-{
-    notAvailable("MainWindowQuarvind::importKVOLayout");
-}
-void MainWindowQuarvind::onGenerateStandardViews(bool) { notAvailable("MainWindowQuarvind::onGenerateStandardViews"); }
 void MainWindowQuarvind::onExtAction() { notAvailable("MainWindowQuarvind::onExtAction"); }
 void MainWindowQuarvind::onToolAction() { notAvailable("MainWindowQuarvind::onToolAction"); }
 void MainWindowQuarvind::onMenuAction() { notAvailable("MainWindowQuarvind::onMenuAction"); }

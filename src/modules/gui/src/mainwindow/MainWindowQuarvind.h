@@ -3,6 +3,7 @@
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/MainWindowForm.h"
 
+#include <QList>
 #include <QString>
 
 #include <cstdint>
@@ -54,6 +55,21 @@ public:
 
     bool eventFilter(QObject *watched, QEvent *event) override;
 
+    // The project's three standard layouts (top, front, left), new and not
+    // in the model; empty without project or scan positions.
+    QList<std::shared_ptr<ElementBaseSection>> getStandardJobs();
+    // The range of the standard layouts: the larger of scanRange and the
+    // space diagonal of the largest level-of-detail cube.
+    static double standardViewRange(double scanRange, const QList<double> &cubeSizes);
+    // Metres per pixel of the standard layouts of a project type.
+    static double standardTileResolution(int projectType);
+    // Pixels across a tile: its width over the resolution, to the nearest.
+    static int tilePixelWidth(double tileWidth, double resolution);
+    // Calls into classes of later work, false until wired: the 3D sphere
+    // panorama viewer and the panorama task.
+    static bool sphereViewerWired();
+    static bool panoTaskWired();
+
 public slots:
     bool openQvpProject(const QString &path, bool addToRecent = true);
     void onOpenProjectFile();
@@ -64,15 +80,29 @@ public slots:
     void onQvpClosed();
     void updateWindowTitle();
     void updateRecentOpened();
+    // Opens the panorama window of the scan, or raises the one showing it.
     void openSinglePanoView(std::shared_ptr<ElementScan> scan);
-    void raiseViewFile(const QString &file);
+    // The window that shows the file (a layout by its file, a panorama by its
+    // scan's output file), activated unless a tool is dragging; null when
+    // none does.
+    QCustomMdiSubWindow *raiseViewFile(const QString &file);
+    // Keeps the view-mode entries and the toolbar button in step with the
+    // MDI area (1 tabbed, 0 sub windows).
     void onViewModeChanged(int mode);
     void onApplicationClose();
     void onArchiveProject();
-    void openLayoutFile(const QString &file, uint64_t sheetType = 1);
-    void importKVOLayout(std::shared_ptr<ElementBaseSection> section, QCustomMdiSubWindow *window,
+    // Shows a layout file in a new layout window; true only when a window
+    // was built (false for a missing or unusable file, and for one already
+    // shown, whose window is brought forward, or put back for a closed
+    // standard view).
+    bool openLayoutFile(const QString &file, uint64_t sheetType = 1);
+    // Turns the tiles of one sheet kind of the window's layout file into tile
+    // children of the section; false only when the file lacks that kind.
+    bool importKVOLayout(std::shared_ptr<ElementBaseSection> section, QCustomMdiSubWindow *window,
                          uint64_t sheetType = 1);
-    void onGenerateStandardViews(bool ask = true);
+    // Adds the missing standard layouts (forceAllNew: replaces every layout
+    // and section) and starts the job list; false without project.
+    bool onGenerateStandardViews(bool forceAllNew = true);
     void setTheme(const QString &theme = QStringLiteral("light"));
     void setIcons();
     void setToolbarIconTextVisibility();
@@ -91,6 +121,7 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void disableTools();
@@ -101,6 +132,10 @@ private:
     void buildToolBars();
     void storeRecentTools();
     QAction *act(const char *name) const;
+    // The panorama window whose view shows the scan, or null.
+    QCustomMdiSubWindow *panoramaWindowOf(const std::shared_ptr<ElementScan> &scan);
+    // Moves the box of a new layout around its tiles.
+    void fitBoxToTiles(const std::shared_ptr<ElementBaseSection> &section);
 
     MainWindowForm ui;
     QVisibilityEditor *visibilityEditor = nullptr;

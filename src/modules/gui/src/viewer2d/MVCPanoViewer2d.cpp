@@ -6,6 +6,7 @@
 #include "items/ItemTypeTable.h"
 #include "items/OutlinedText.h"
 #include "items/QGBaseItem.h"
+#include "items/QGScanItem.h"
 #include "mainwindow/MainWindowQuarvind.h"
 #include "mdi/QCustomMdiSubWindow.h"
 #include "mvc/MVCModelBase.h"
@@ -529,6 +530,10 @@ QGBaseItem *MVCPanoViewer2d::createViewItem(std::shared_ptr<Element> element)
     if (!item) {
         return nullptr;
     }
+    if (auto *scanItem = qobject_cast<QGScanItem *>(item)) {
+        // The marker of a neighbouring scan, at its place in this panorama.
+        scanItem->setDisplayMode(1);
+    }
     configureItem(item, row->panoZ);
     return item;
 }
@@ -672,10 +677,6 @@ bool MVCPanoViewer2d::sphereViewerWired()
     return kSphereViewerBuilt;
 }
 
-bool MVCPanoViewer2d::scanItemModeWired()
-{
-    return false;
-}
 
 // ---------------------------------------------------------------- read-out
 

@@ -13,6 +13,7 @@
 #include "config/colorSetting.h"
 #include "defs/Units.h"
 #include "items/QGBaseItem.h"
+#include "items/QGScanItem.h"
 #include "defs/SheetTypes.h"
 #include "elements/ElementFactory.h"
 #include "elements/ElementScan.h"
@@ -623,6 +624,13 @@ TEST(MVCPanoViewer2dTest, WhichElementsAPanoramaShows)
         other->setRegStatus(row.otherStatus);
         other->setMotion(at(row.distance));
         EXPECT_EQ(viewer.showsNeighbourScan(other), row.shown);
+        QGBaseItem *marker = viewer.createViewItem(other);
+        EXPECT_EQ(marker != nullptr, row.shown);
+        if (auto *scanItem = qobject_cast<QGScanItem *>(marker)) {
+            EXPECT_EQ(scanItem->getDisplayMode(), 1);
+            EXPECT_EQ(scanItem->zValue(), 1);
+        }
+        delete marker;
     }
     EXPECT_FALSE(viewer.showsNeighbourScan(scan));
 }

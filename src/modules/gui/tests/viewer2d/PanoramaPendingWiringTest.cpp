@@ -28,8 +28,6 @@ TEST(PanoramaPendingWiringTest, ClassesNotBuiltYet)
          MVCPanoViewer2d::fileReadersWired()},
         {"MVCPanoViewer3D: the bubble button switches to the sphere view", "3D viewer (subsystem 13)",
          classDeclared(QStringLiteral("MVCPanoViewer3D")), MVCPanoViewer2d::sphereViewerWired()},
-        {"QGScanItem::setPanoramaMode(1) for neighbouring scans in a panorama", "2D items (subsystem 9)",
-         classDeclared(QStringLiteral("QGScanItem")), MVCPanoViewer2d::scanItemModeWired()},
     };
     kvtest::expectWired(rows);
 }

@@ -1,0 +1,392 @@
+// Layout files in windows: opening a layout file in a 2D layout window (or
+// putting back a standard view the user closed) and turning the tiles of one
+// sheet kind into tile elements.
+#include "mainwindow/MainWindowQuarvind.h"
+
+#include "ProjectManager.h"
+#include "items/QGBaseItem.h"
+#include "mdi/QCustomMdiArea.h"
+#include "mdi/QCustomMdiSubWindow.h"
+#include "messages/StandardMessages.h"
+#include "mvc/MVCModelBase.h"
+#include "overlay/QVisibilityEditor.h"
+#include "viewer2d/MVCViewer2d.h"
+
+#include "QvpFileHandler.h"
+#include "cache/CImgCache.h"
+#include "cache/PyramideImageCache.h"
+#include "config/ConfigFileHandler.h"
+#include "config/colorSetting.h"
+#include "defs/EnumTexts.h"
+#include "elements/ElementBaseSection.h"
+#include "elements/ElementFactory.h"
+#include "elements/ElementTile.h"
+#include "layout/KvoFileHandler.h"
+#include "util/Timing.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QApplication>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr int kTileType = 1004;
+constexpr int kLayoutType = 1008;
+constexpr int kAnyType = 1000;
+constexpr int kJobDone = 2;
+
+} // namespace
+
+int MainWindowQuarvind::tilePixelWidth(double tileWidth, double resolution)
+{
+    if (!(resolution > 0) || !std::isfinite(tileWidth)) {
+        return 0;
+    }
+    const double pixels = std::round(tileWidth / resolution);
+    if (pixels > double(std::numeric_limits<int>::max()) || pixels < double(std::numeric_limits<int>::min())) {
+        return 0;
+    }
+    return int(pixels);
+}
+
+bool MainWindowQuarvind::importKVOLayout(std::shared_ptr<ElementBaseSection> section, QCustomMdiSubWindow *window,
+                                         uint64_t sheetType)
+{
+    if (!section || !window || !window->kvoHandler) {
+        qDebug().noquote() << "MainWindowQuarvind::importKVOLayout" << " No layout window";
+        return false;
+    }
+    std::shared_ptr<CImgCache> cache = window->getImgCache();
+    if (cache && cache->hasSheet(sheetType)) {
+        return true;
+    }
+    MVCModelBase *model = ProjectManager::getInstance()->getMVCModel();
+    std::shared_ptr<KvoFileHandler> layout = window->kvoHandler;
+    if (!layout->setActiveSheetType(sheetType)) {
+        qDebug().noquote() << "No Sheet of this type available: " << qvdefs::layerTypes2QString(sheetType);
+        return false;
+    }
+    int columns = 0;
+    int rows = 0;
+    layout->getTileSize(columns, rows);
+    double minimum = 0;
+    double maximum = 0;
+    layout->getMinMaxValue(minimum, maximum);
+    const int projection = layout->getProjection();
+    const cv::Mat_<double> projectionMatrix = layout->getProjectionMatrix();
+    const int pixelWidth = tilePixelWidth(layout->getTileWidth(), layout->getResolution());
+
+    QList<std::shared_ptr<Element>> tiles;
+    {
+        TicTocHelper timer(QStringLiteral("Tiles Read"));
+        const qint64 count = columns > 0 && rows > 0 ? qint64(columns) * rows : 0;
+        for (qint64 i = 0; i < count && i <= std::numeric_limits<int>::max(); ++i) {
+            const int index = int(i);
+            cv::Mat_<double> leftBottom;
+            cv::Mat_<double> rightUpper;
+            cv::Mat_<double> leftUpper;
+            cv::Mat_<double> rightBottom;
+            if (!layout->getTileCorners(index, leftBottom, rightUpper, leftUpper, rightBottom)) {
+                continue;
+            }
+            const QString file = layout->getTileFilePath(index, true);
+            if (file.isEmpty() || !QFileInfo::exists(file)) {
+                continue;
+            }
+            // Columns: left-upper, right-upper, right-bottom, left-bottom.
+            cv::Mat_<double> corners(4, 4, 0.0);
+            const cv::Mat_<double> *order[] = {&leftUpper, &rightUpper, &rightBottom, &leftBottom};
+            for (int k = 0; k < 4; ++k) {
+                const cv::Mat_<double> &c = *order[k];
+                for (int j = 0; j < 3 && j < int(c.total()); ++j) {
+                    corners(j, k) = c(j);
+                }
+                corners(3, k) = 1;
+            }
+            auto tile =
+                std::dynamic_pointer_cast<ElementTile>(ElementFactory::getInstance()->createElement(kTileType));
+            if (!tile) {
+                continue;
+            }
+            section->addChild(tile);
+            tile->setProjection(projection);
+            tile->setLivesProjM(projectionMatrix.clone());
+            tile->setName(QCoreApplication::translate("MainWindowQuarvind", "Tile_%1").arg(index));
+            tile->setTileSheet(sheetType);
+            tile->setMinMax(QPointF(minimum, maximum));
+            tile->setFlags(0);
+            tile->setFileName(file);
+            // The tile item reads its corners from the tile's one 4x4 field.
+            tile->setMotion(corners);
+            tile->setPixWidth(pixelWidth);
+            tiles << tile;
+            QCoreApplication::processEvents();
+        }
+        timer.setText(QStringLiteral("Tiles Read %1").arg(tiles.size()));
+    }
+    QCoreApplication::processEvents();
+    QWidget *jobEditor = getDock(JobEditorDock);
+    if (jobEditor) {
+        jobEditor->setEnabled(false);
+    }
+    if (model) {
+        model->updateElements(tiles, false);
+    }
+    if (jobEditor) {
+        jobEditor->setEnabled(true);
+    }
+    QCoreApplication::processEvents();
+    return true;
+}
+
+bool MainWindowQuarvind::openLayoutFile(const QString &file, uint64_t sheetType)
+{
+    TicTocHelper timer(QStringLiteral("MainWindowQuarvind::openLayoutFile"));
+    if (std::shared_ptr<PyramideImageCache> pyramids = PyramideImageCache::getInstance()) {
+        pyramids->pickMode = 2;
+    }
+    if (!QFileInfo::exists(file)) {
+        qDebug().noquote() << "Kvo file does not exists: " << file;
+        return false;
+    }
+    std::shared_ptr<ProjectManager> manager = ProjectManager::getInstance();
+    std::shared_ptr<StandardMessages> messages = StandardMessages::getInstance();
+    if (manager->isFileOpen(file)) {
+        for (QCustomMdiSubWindow *window : manager->getViews(MVCViewBase::WTYPE_STANDARD)) {
+            if (window->kvoHandler && window->kvoHandler->getFilePath() == file) {
+                qDebug().noquote() << " Reintegrate Standard View";
+                if (QCustomMdiArea *area = getMdiArea()) {
+                    area->addSubWindow(window);
+                }
+                if (QWidget *widget = window->widget()) {
+                    widget->show();
+                }
+                window->show();
+                break;
+            }
+        }
+        raiseViewFile(file);
+        return false;
+    }
+
+    auto layout = std::make_shared<KvoFileHandler>(QString());
+    if (!layout->readKVOXMLFile(file)) {
+        messages->showMessage(214, nullptr);
+        return false;
+    }
+    std::shared_ptr<QvpFileHandler> qvp = manager->getQvpFile();
+    if (!layout->isPartOfProject(qvp ? qvp->getPath() : QString())) {
+        messages->showMessage(218, nullptr);
+        return false;
+    }
+    if (!layout->setActiveSheetType(sheetType)) {
+        messages->showMessage(214, nullptr);
+        return false;
+    }
+    const int projection = layout->getProjection();
+    if (projection == 0) {
+        messages->showMessage(221, this);
+        return false;
+    }
+
+    MVCModelBase *model = manager->getMVCModel();
+    std::shared_ptr<ElementBaseSection> section;
+    if (model) {
+        for (const std::shared_ptr<Element> &element : model->getElements(true)) {
+            auto candidate = std::dynamic_pointer_cast<ElementBaseSection>(element);
+            if (candidate && candidate->getOutputFile() == file) {
+                section = candidate;
+                break;
+            }
+        }
+    }
+    bool isNew = false;
+    if (!section) {
+        const QList<std::shared_ptr<ElementBaseSection>> standards = getStandardJobs();
+        const int wanted[] = {1, 16, 4};
+        for (int i = 0; i < standards.size() && i < 3; ++i) {
+            if (projection == wanted[i] && file == standards[i]->getOutputFile()) {
+                section = standards[i];
+                section->setProcessStatus(kJobDone);
+                break;
+            }
+        }
+        if (!section) {
+            isNew = true;
+            section = layout->getBaseSection();
+            if (!section) {
+                messages->showMessage(214, nullptr);
+                return false;
+            }
+            manager->initElement(section);
+        }
+        if (model) {
+            model->updateElement(section, false);
+        }
+    }
+
+    float mixIntensity = 0;
+    float mixColor = 0;
+    layout->getMixing(mixIntensity, mixColor);
+    section->setReferenceLayout(layout->getFilePath());
+    section->setTileRes(layout->getResolution());
+    section->setMixRefl(mixIntensity);
+    section->setMixColor(mixColor);
+    section->setViewProjection(projection);
+    section->setViewMatrix(layout->getProjectionMatrix());
+
+    auto *window = new QCustomMdiSubWindow(this);
+    window->kvoHandler = layout;
+    const QString fileName = QFileInfo(file).fileName();
+    window->setObjectName(fileName);
+    window->setWindowTitle(section->getName().isEmpty() ? fileName : section->getName());
+
+    auto *viewer = new MVCViewer2d(window);
+    viewer->setBaseElement(section);
+    if (qvp && qvp->hasLayoutReference(layout->getFilePath())) {
+        viewer->setObjectName(QStringLiteral("StandardView %1").arg(qvdefs::projection2QString(projection)));
+        viewer->setViewType(MVCViewBase::WTYPE_STANDARD);
+        section->setStandardView(true);
+        manager->addStandardView(window);
+    } else {
+        switch (section->getType()) {
+        case 1024:
+            viewer->setViewType(MVCViewBase::WTYPE_CYLINDRICALSECTION);
+            break;
+        case 1025:
+            viewer->setViewType(MVCViewBase::WTYPE_POLYSECTION);
+            break;
+        case 1026:
+            viewer->setViewType(MVCViewBase::WTYPE_CURVESECTION);
+            break;
+        default:
+            viewer->setViewType(MVCViewBase::WTYPE_LAYOUT);
+            break;
+        }
+    }
+    const bool whiteSheet = layout->getBackColor(false) == QColor(Qt::white);
+    std::shared_ptr<colorSetting> colors = ConfigFileHandler::getInstance()->getColorSetting(!whiteSheet);
+    viewer->setColorSetting(colors);
+    viewer->setAxesShown(true);
+    viewer->setCursorInfoShown(true);
+    if (colors) {
+        viewer->setBackgroundBrush(QBrush(*colors->color(10), Qt::SolidPattern));
+    }
+
+    if (QCustomMdiArea *area = getMdiArea()) {
+        area->addSubWindow(window);
+    }
+    window->setWidget(viewer);
+    manager->addView(window);
+    QCoreApplication::processEvents();
+
+    if (std::shared_ptr<Element> root = ElementFactory::getInstance()->createElement(1001)) {
+        root->addChild(section);
+        if (model) {
+            model->updateElement(root, false);
+        }
+    }
+    raiseViewFile(file);
+    if (!importKVOLayout(section, window, sheetType)) {
+        qDebug().noquote() << "Import LAYOUT sheet FAILED";
+    }
+
+    if (isNew) {
+        fitBoxToTiles(section);
+    }
+    viewer->fitInView();
+    QCoreApplication::processEvents();
+    if (model) {
+        model->updateView(viewer, {});
+    }
+
+    // Annotations far outside the sheet come from inconsistent data: they are
+    // reported and left out.
+    cv::Mat_<double> lower;
+    cv::Mat_<double> upper;
+    layout->getMinMaxCorners(lower, upper);
+    QRectF area;
+    if (lower.total() >= 2 && upper.total() >= 2) {
+        area = QRectF(QPointF(lower(0), lower(1)), QPointF(upper(0), upper(1))).normalized();
+        const double d = 3 * std::max(area.width(), area.height());
+        area.adjust(-d, -d, d, d);
+    }
+    QVisibilityEditor *visibility = getVisibilityEditor();
+    for (const std::shared_ptr<Element> &element : qAsConst(layout->annoElements)) {
+        if (!element) {
+            continue;
+        }
+        element->setVisible(visibility ? visibility->isTypeVisible(element->getType()) : true);
+        section->addChild(element);
+        if (QGBaseItem *item = viewer->createViewItem(element)) {
+            item->notify(element);
+            const QRectF bounds = item->transform().mapRect(item->boundingRect());
+            if (!bounds.intersects(area)) {
+                const QString name = element->getName().isEmpty() ? element->typeName() : element->getName();
+                messages->showMessage(374, QApplication::activeWindow(), {name});
+                section->removeChild(element);
+            }
+            delete item;
+        }
+        manager->initElement(element);
+    }
+
+    if (model) {
+        model->updateElements(section->getChildren(kAnyType, true), false);
+    }
+    viewer->fitInView();
+    QCoreApplication::processEvents();
+    viewer->onWidgetsRpos();
+    manager->addOpenFile(file);
+    return true;
+}
+
+void MainWindowQuarvind::fitBoxToTiles(const std::shared_ptr<ElementBaseSection> &section)
+{
+    double lo[3] = {std::numeric_limits<double>::max(), std::numeric_limits<double>::max(),
+                    std::numeric_limits<double>::max()};
+    double hi[3] = {-std::numeric_limits<double>::max(), -std::numeric_limits<double>::max(),
+                    -std::numeric_limits<double>::max()};
+    bool any = false;
+    for (const std::shared_ptr<Element> &child : section->getChildList()) {
+        auto tile = std::dynamic_pointer_cast<ElementTile>(child);
+        if (!tile) {
+            continue;
+        }
+        cv::Mat_<double> corners;
+        tile->getMotion().convertTo(corners, CV_64F);
+        if (corners.rows < 3) {
+            continue;
+        }
+        for (int j = 0; j < 3; ++j) {
+            double minimum = 0;
+            double maximum = 0;
+            cv::minMaxLoc(corners.row(j), &minimum, &maximum);
+            lo[j] = std::min(lo[j], minimum);
+            hi[j] = std::max(hi[j], maximum);
+        }
+        any = true;
+    }
+    if (!any) {
+        return;
+    }
+    section->updateBox(section->getProjection(), section->getLivesProjM(), QPointF(hi[0], hi[1]), 2);
+    section->updateBox(section->getProjection(), section->getLivesProjM(), QPointF(lo[0], lo[1]), 3);
+    if (section->getViewProjection() == 64) {
+        const cv::Mat_<double> front = qvdefs::getProjectionMotion(16);
+        section->updateBox(16, front, QPointF(0, hi[2]), 4);
+        section->updateBox(16, front, QPointF(0, lo[2]), 5);
+        const cv::Mat_<double> view = section->getViewMatrix();
+        if (view.rows == 4 && view.cols == 4) {
+            const cv::Mat_<double> z = view * (cv::Mat_<double>(4, 1) << 0, 0, 1, 1);
+            if (z(2) < 0) {
+                section->flipDirection();
+            }
+        }
+    }
+}

@@ -1,0 +1,244 @@
+// The view windows of the main window: the panorama window of a scan, the
+// window that shows a file, the view-mode entries and the window's resize.
+#include "mainwindow/MainWindowQuarvind.h"
+
+#include "ProjectManager.h"
+#include "controller/MVCController2d.h"
+#include "mdi/QCustomMdiArea.h"
+#include "mdi/QCustomMdiSubWindow.h"
+#include "messages/StandardMessages.h"
+#include "mvc/MVCModelBase.h"
+#include "platform/TaskbarProgress.h"
+#include "strategies/Strategy.h"
+#include "viewer2d/MVCPanoViewer2d.h"
+
+#include "elements/ElementScan.h"
+#include "layout/KvoFileHandler.h"
+#include "util/Timing.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QResizeEvent>
+
+namespace {
+
+bool isSheetView(int type)
+{
+    return type == MVCViewBase::WTYPE_STANDARD || type == MVCViewBase::WTYPE_LAYOUT
+           || type == MVCViewBase::WTYPE_CYLINDRICALSECTION || type == MVCViewBase::WTYPE_POLYSECTION
+           || type == MVCViewBase::WTYPE_CURVESECTION;
+}
+
+bool isPanoramaView(int type)
+{
+    return type == MVCViewBase::WTYPE_2DPANO || type == MVCViewBase::WTYPE_3DPANO;
+}
+
+std::shared_ptr<Element> baseOf(QCustomMdiSubWindow *window)
+{
+    auto *view = window ? dynamic_cast<MVCViewBase *>(window->widget()) : nullptr;
+    return view ? view->getBaseElement() : nullptr;
+}
+
+// The sphere viewer of a scan's panorama comes with the 3D viewer.
+constexpr bool kSphereViewerBuilt = false;
+// The panorama task (its thread) comes with the panorama processing.
+bool panoTaskRunning()
+{
+    return false;
+}
+
+} // namespace
+
+bool MainWindowQuarvind::sphereViewerWired()
+{
+    return kSphereViewerBuilt;
+}
+
+bool MainWindowQuarvind::panoTaskWired()
+{
+    return false;
+}
+
+QCustomMdiSubWindow *MainWindowQuarvind::panoramaWindowOf(const std::shared_ptr<ElementScan> &scan)
+{
+    QCustomMdiArea *area = getMdiArea();
+    if (!area || !scan) {
+        return nullptr;
+    }
+    for (QMdiSubWindow *sub : area->subWindowList(QMdiArea::CreationOrder)) {
+        auto *window = qobject_cast<QCustomMdiSubWindow *>(sub);
+        if (window && isPanoramaView(window->getViewType()) && baseOf(window) == scan) {
+            return window;
+        }
+    }
+    return nullptr;
+}
+
+QCustomMdiSubWindow *MainWindowQuarvind::raiseViewFile(const QString &file)
+{
+    bool raise = true;
+    if (MVCController2d *controller = ProjectManager::getInstance()->getMVCController2d()) {
+        std::shared_ptr<Strategy> strategy = controller->getStrategy();
+        if (strategy && strategy->getMode() != 1018 && strategy->isDragging()) {
+            qDebug().noquote() << "***** Dont Raise" << controller << strategy.get() << (strategy->getMode() != 1018)
+                               << strategy->isDragging();
+            raise = false;
+        }
+    }
+    QCustomMdiArea *area = getMdiArea();
+    // An empty name is no file: it would match every view without one.
+    if (!area || file.isEmpty()) {
+        return nullptr;
+    }
+    for (QMdiSubWindow *sub : area->subWindowList(QMdiArea::CreationOrder)) {
+        auto *window = qobject_cast<QCustomMdiSubWindow *>(sub);
+        if (!window) {
+            continue;
+        }
+        const int type = window->getViewType();
+        bool match = false;
+        if (isSheetView(type)) {
+            match = window->kvoHandler && window->kvoHandler->getFilePath() == file;
+        } else if (isPanoramaView(type)) {
+            const auto *scan = dynamic_cast<const ElementProcessable *>(baseOf(window).get());
+            match = scan && scan->getOutputFile() == file;
+        }
+        if (!match) {
+            continue;
+        }
+        if (raise) {
+            area->setActiveSubWindow(window);
+            window->raise();
+            window->setFocus(Qt::OtherFocusReason);
+            QCoreApplication::processEvents();
+        }
+        return window;
+    }
+    return nullptr;
+}
+
+void MainWindowQuarvind::openSinglePanoView(std::shared_ptr<ElementScan> scan)
+{
+    if (!scan || (scan->getRegStatus() & ElementScan::REG_UNIMPORTED)) {
+        qDebug().noquote() << "MainWindowQuarvind::openSinglePanoView" << " Can not open Scan because not imported";
+        return;
+    }
+    if (!scan->isOpenPlanar() && !kSphereViewerBuilt) {
+        // Switching to the sphere view would only close the planar one.
+        qDebug().noquote() << "MainWindowQuarvind::openSinglePanoView" << " No 3D panorama view in this build";
+        return;
+    }
+    std::shared_ptr<ProjectManager> manager = ProjectManager::getInstance();
+    const QString file = scan->getOutputFile();
+    // A scan without output file is known by its window alone.
+    const bool open = file.isEmpty() ? panoramaWindowOf(scan) != nullptr : manager->isFileOpen(file);
+    if (open) {
+        QCustomMdiSubWindow *window = file.isEmpty() ? panoramaWindowOf(scan) : raiseViewFile(file);
+        if (window && file.isEmpty()) {
+            if (QCustomMdiArea *area = getMdiArea()) {
+                area->setActiveSubWindow(window);
+            }
+            window->raise();
+        }
+        const int type = window ? window->getViewType() : 0;
+        qDebug().noquote() << "Pano2D/3D: " << (type == MVCViewBase::WTYPE_2DPANO) << (type == MVCViewBase::WTYPE_3DPANO);
+        if (!window) {
+            return;
+        }
+        const bool planar = scan->isOpenPlanar();
+        if ((planar && type == MVCViewBase::WTYPE_3DPANO) || (!planar && type == MVCViewBase::WTYPE_2DPANO)) {
+            qDebug().noquote() << "Change pano view mode (close/open)";
+            manager->closeView(window);
+            QCoreApplication::processEvents();
+            openSinglePanoView(scan);
+        }
+        return;
+    }
+    qDebug().noquote() << "Open Single Pano View: Is Planar: " << scan->isOpenPlanar();
+    // Unordered point data has no single scan position and no panorama.
+    if (!scan->isRectLinear()) {
+        StandardMessages::getInstance()->showMessage(249, QApplication::activeWindow());
+        return;
+    }
+    if (panoTaskRunning()) {
+        StandardMessages::getInstance()->showMessage(204, QApplication::activeWindow());
+        return;
+    }
+    QCustomMdiArea *area = getMdiArea();
+    if (!area) {
+        return;
+    }
+    auto *window = new QCustomMdiSubWindow(this);
+    window->setObjectName(scan->getName());
+    window->setWindowTitle(scan->getName());
+    MVCModelBase *model = manager->getMVCModel();
+    const QList<std::shared_ptr<Element>> scans = model ? model->getElementsOfType(1031) : QList<std::shared_ptr<Element>>();
+
+    bool opened = false;
+    {
+        TicTocHelper timer(QStringLiteral("Open Pano 2d"));
+        auto *viewer = new MVCPanoViewer2d(window);
+        area->addSubWindow(window);
+        area->setActiveSubWindow(window);
+        window->setWidget(viewer);
+        manager->addView(window);
+        QCoreApplication::processEvents();
+        opened = viewer->openScan(scan);
+        viewer->fitInView();
+        for (const std::shared_ptr<Element> &other : scans) {
+            viewer->updateElement(other);
+        }
+    }
+    if (opened) {
+        if (!file.isEmpty()) {
+            manager->addOpenFile(file);
+        }
+    } else {
+        manager->closeView(window);
+    }
+    if (model) {
+        model->updateElement(scan, false);
+    }
+}
+
+void MainWindowQuarvind::onViewModeChanged(int mode)
+{
+    QAction *tabbed = act("actionMenuTabbedView");
+    QAction *tiled = act("actionMenuTiledView");
+    QAction *button = act("actionTileView");
+    if (!tabbed || !tiled || !button) {
+        return;
+    }
+    const bool tabbedBlocked = tabbed->blockSignals(true);
+    const bool tiledBlocked = tiled->blockSignals(true);
+    if (mode == 1) {
+        button->setIcon(tiled->icon());
+        button->setText(tr("Tiled View"));
+        tabbed->setChecked(true);
+        tiled->setChecked(false);
+    } else if (mode == 0) {
+        button->setIcon(tabbed->icon());
+        button->setText(tr("Tabbed View"));
+        tabbed->setChecked(false);
+        tiled->setChecked(true);
+    }
+    tabbed->blockSignals(tabbedBlocked);
+    tiled->blockSignals(tiledBlocked);
+}
+
+void MainWindowQuarvind::resizeEvent(QResizeEvent *event)
+{
+    if (QCustomMdiArea *area = getMdiArea()) {
+        area->tileSubWindows();
+    }
+    if (!getTaskbarProgress()) {
+        auto *progress = new TaskbarProgress(this);
+        progress->setValue(0);
+        progress->setMaximum(100);
+        setTaskbarProgress(progress);
+    }
+    MainWindow::resizeEvent(event);
+}

@@ -1,0 +1,23 @@
+// Calls of the main window's view windows into classes that later work
+// builds. Each row fails the day its class exists but is not wired here yet.
+#include "PendingWiring.h"
+
+#include "mainwindow/MainWindowQuarvind.h"
+
+#include <gtest/gtest.h>
+
+TEST(ViewWindowsPendingWiringTest, ClassesNotBuiltYet)
+{
+    using kvtest::classDeclared;
+    const kvtest::WiringRow rows[] = {
+        {"MVCPanoViewer3D: the panorama of a scan that is not planar (until then refused with a log line)",
+         "3D viewer (subsystem 13)", classDeclared(QStringLiteral("MVCPanoViewer3D")),
+         MainWindowQuarvind::sphereViewerWired()},
+        {"PanoTask::instance: no panorama view opens while the panorama task runs (message 204)",
+         "panorama processing (subsystem 12)", classDeclared(QStringLiteral("PanoTask")),
+         MainWindowQuarvind::panoTaskWired()},
+        {"MVCImportView::onViewChange(2): the registration shortcut turns the import view to its registration page",
+         "import view (subsystem 17)", classDeclared(QStringLiteral("MVCImportView")), MainWindow::importViewWired()},
+    };
+    kvtest::expectWired(rows);
+}
