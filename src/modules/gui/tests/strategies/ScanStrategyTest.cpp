@@ -1,6 +1,8 @@
 #include "strategies/ScanStrategy.h"
 
 #include "controller/Scene2dFixture.h"
+#include "items/QGMarkerItem.h"
+#include "items/QGScanItem.h"
 
 #include "LogCapture.h"
 
@@ -353,4 +355,38 @@ TEST_F(ScanToolFixture, HeldScanThatCannotMoveIsDroppedOnTheNextHover)
         EXPECT_EQ(tool->getElement(), nullptr);
         EXPECT_EQ(scan->getMotion()(0, 3), 130);
     }
+}
+
+TEST_F(ScanToolFixture, ClickOnAVirtualScanInTheSelectToolHandsItToTheScanTool)
+{
+    // Only virtual scans are selectable; a click on one starts the scan tool
+    // holding it, which then drags it.
+    auto fixed = addScan("Fixed", QPointF(-20, 20), ElementScan::REG_REGISTERED);
+    auto scan = addScan("Virtual", QPointF(-20, 60), ElementScan::REG_VIRTUAL);
+    // Zoomed out so that the scans beside the sheet's other element lie
+    // inside the viewport (no auto-scroll while dragging).
+    for (int i = 0; i < 3; ++i) {
+        key(&viewer, Qt::Key_Minus);
+    }
+    ASSERT_TRUE(viewer.viewport()->rect().contains(at(QPointF(-30, 70))));
+    controller.setMode(1018, nullptr);
+    press(at(QPointF(-20, 20)));
+    release(at(QPointF(-20, 20)));
+    EXPECT_EQ(controller.getMode(), 1018);
+    EXPECT_FALSE(fixed->isSelected());
+
+    press(at(QPointF(-20, 60)));
+    release(at(QPointF(-20, 60)));
+    ASSERT_EQ(controller.getMode(), 1031);
+    ASSERT_EQ(controller.getStrategy()->getElement(), scan);
+    EXPECT_TRUE(scan->isSelected());
+    auto *item = qobject_cast<QGScanItem *>(viewer.itemOf(scan));
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->getMarker()->getMarkerType(), 0x20000u) << "selected virtual scan";
+
+    drag(viewer.viewport(), {at(QPointF(-20, 60)), at(QPointF(-25, 65)), at(QPointF(-30, 70))});
+    const QPointF sheet = viewer.getScenePos(at(QPointF(-30, 70)), false);
+    EXPECT_NEAR(scan->getMotion()(0, 3), sheet.x() + 100, 1e-9);
+    EXPECT_NEAR(scan->getMotion()(1, 3), sheet.y() - 20, 1e-9);
+    EXPECT_EQ(scan->getMotion()(2, 3), 1.5);
 }
