@@ -13,6 +13,7 @@
 #include "strategies/IntersectLinesStrategy.h"
 #include "strategies/PhotoMatchStrategy.h"
 #include "strategies/BaseSectionStrategy.h"
+#include "strategies/CloudExportStrategy.h"
 #include "strategies/MergerStrategy.h"
 #include "strategies/MeshStrategy.h"
 #include "strategies/ScanStrategy.h"
@@ -22,6 +23,7 @@
 #include "strategies/Strategy.h"
 #include "strategies/VectorizerStrategies.h"
 #include "strategies/VolumeStrategy.h"
+#include "strategies/WebStrategy.h"
 #include "viewer2d/MVCViewer2d.h"
 
 #include "config/ConfigFileHandler.h"
@@ -126,6 +128,12 @@ Strategy *makeTool(const char *name, MVCController2d *controller)
     }
     if (std::strcmp(name, "SpaceWarpStrategy") == 0) {
         return new SpaceWarpStrategy(controller);
+    }
+    if (std::strcmp(name, "CloudExportStrategy") == 0) {
+        return new CloudExportStrategy(controller);
+    }
+    if (std::strcmp(name, "WebStrategy") == 0) {
+        return new WebStrategy(controller);
     }
     return nullptr;
 }

@@ -3,17 +3,22 @@
 #include "items/QGAngleItem.h"
 #include "items/QGAreaItem.h"
 #include "items/QGBaseItem.h"
+#include "items/QGCloudExportItem.h"
 #include "items/QGBaseSectionItem.h"
 #include "items/QGCurveSectionItem.h"
 #include "items/QGCylidricalSectionItem.h"
 #include "items/QGDistItem.h"
 #include "items/QGHeightPointItem.h"
+#include "items/QGMergerItem.h"
+#include "items/QGMeshItem.h"
 #include "items/QGPhotoMatchItem.h"
 #include "items/QGScanItem.h"
 #include "items/QGPolySectionItem.h"
 #include "items/QGTextItem.h"
 #include "items/QGTileItem.h"
 #include "items/QGVectorizerItems.h"
+#include "items/QGVolumeItem.h"
+#include "items/QGWebItem.h"
 
 #include <cstring>
 
@@ -75,6 +80,21 @@ QGBaseItem *makeByClass(const char *name)
     }
     if (std::strcmp(name, "QGAreaItem") == 0) {
         return new QGAreaItem;
+    }
+    if (std::strcmp(name, "QGMergerItem") == 0) {
+        return new QGMergerItem;
+    }
+    if (std::strcmp(name, "QGWebItem") == 0) {
+        return new QGWebItem;
+    }
+    if (std::strcmp(name, "QGCloudExportItem") == 0) {
+        return new QGCloudExportItem;
+    }
+    if (std::strcmp(name, "QGMeshItem") == 0) {
+        return new QGMeshItem;
+    }
+    if (std::strcmp(name, "QGVolumeItem") == 0) {
+        return new QGVolumeItem;
     }
     if (std::strcmp(name, "QGHeightPointItem") == 0) {
         return new QGHeightPointItem;

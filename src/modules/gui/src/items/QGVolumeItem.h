@@ -1,0 +1,25 @@
+#pragma once
+
+#include "items/QGMeshItem.h"
+
+class QGTextItem;
+
+// Draws a volume job (type 1012) like the region of a meshing job, labelled
+// once done with the volume in the display unit at the region's centre
+// ("--- [unit]" when the value was not computed).
+class QGVolumeItem : public QGMeshItem
+{
+    Q_OBJECT
+
+public:
+    explicit QGVolumeItem(QGraphicsItem *parent = nullptr);
+    ~QGVolumeItem() override;
+
+    void notify(std::shared_ptr<Element> element) override;
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
+
+    QGTextItem *getLabel() const { return m_label; }
+
+private:
+    QGTextItem *m_label = nullptr;
+};
