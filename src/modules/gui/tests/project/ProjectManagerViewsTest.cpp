@@ -4,6 +4,7 @@
 #include "controller/MVCController2d.h"
 #include "elements/ElementBaseSection.h"
 #include "elements/ElementFactory.h"
+#include "elements/ElementScan.h"
 #include "layout/KvoFileHandler.h"
 #include "mainwindow/MainWindowQuarvind.h"
 #include "mdi/QCustomMdiArea.h"
@@ -195,5 +196,37 @@ TEST_F(ProjectManagerViewsTest, UcsSwitchesOnlyPlanViewsThatChange)
             EXPECT_EQ(viewers[i]->isUCSEnabled(), step.ucs[i]) << step.enable << step.toggle << " viewer " << i;
             EXPECT_EQ(viewers[i]->fits, step.fits[i]) << step.enable << step.toggle << " viewer " << i;
         }
+    }
+}
+
+TEST_F(ProjectManagerViewsTest, RemovingAVirtualScanClosesItsPanorama)
+{
+    // A panorama window per scan, found by the base name of its file.
+    struct Shown {
+        int regStatus;
+        bool closed;
+    } cases[] = {{ElementScan::REG_REGISTERED, false}, {ElementScan::REG_VIRTUAL, true}};
+    int n = 0;
+    for (const Shown &c : cases) {
+        const QString file = QStringLiteral("/p/Site_PointClouds/pano_%1.zrd").arg(++n);
+        auto scan = std::dynamic_pointer_cast<ElementScan>(ElementFactory::getInstance()->createElement(1031));
+        scan->setRegStatus(c.regStatus);
+        scan->setOutputFile(file);
+        auto *sub = new QCustomMdiSubWindow(window.get());
+        auto *view = new TestView;
+        view->setBaseElement(scan);
+        view->setViewType(MVCViewBase::WTYPE_2DPANO);
+        sub->setWidget(view);
+        sub->setViewType(MVCViewBase::WTYPE_2DPANO);
+        sub->setObjectName(QFileInfo(file).completeBaseName());
+        window->getMdiArea()->addSubWindow(sub);
+        manager()->addOpenFile(file);
+        QPointer<QCustomMdiSubWindow> guard(sub);
+        MVCModelBase *model = manager()->getMVCModel();
+        model->updateElement(scan, false);
+        model->removeElement(scan, nullptr, true);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const bool gone = !guard || !window->getMdiArea()->subWindowList().contains(guard.data());
+        EXPECT_EQ(gone, c.closed) << c.regStatus;
     }
 }
