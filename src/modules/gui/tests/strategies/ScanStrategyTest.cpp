@@ -3,6 +3,7 @@
 #include "controller/Scene2dFixture.h"
 #include "items/QGMarkerItem.h"
 #include "items/QGScanItem.h"
+#include "viewer2d/MVCPanoViewer2d.h"
 
 #include "LogCapture.h"
 
@@ -389,4 +390,62 @@ TEST_F(ScanToolFixture, ClickOnAVirtualScanInTheSelectToolHandsItToTheScanTool)
     EXPECT_NEAR(scan->getMotion()(0, 3), sheet.x() + 100, 1e-9);
     EXPECT_NEAR(scan->getMotion()(1, 3), sheet.y() - 20, 1e-9);
     EXPECT_EQ(scan->getMotion()(2, 3), 1.5);
+}
+
+// In the panorama of a scan, the markers of the neighbouring scans are
+// picked at their panorama pixels; the shown scan itself is never offered.
+TEST(ScanToolPanoramaTest, NeighboursArePickedAtTheirPanoramaPixels)
+{
+    MVCModelBase model;
+    MVCController2d controller;
+    MVCPanoViewer2d viewer;
+    controller.setModel(&model);
+    viewer.setModel(&model);
+    viewer.setController(&controller);
+    model.registerView(&viewer);
+    controller.attachView(&viewer);
+    viewer.resize(400, 300);
+    viewer.show();
+
+    auto makeScan = [&](const QString &name, const cv::Mat_<double> &motion) {
+        auto scan = std::dynamic_pointer_cast<ElementScan>(make(1031));
+        scan->setName(name);
+        scan->setMotion(motion);
+        scan->setRegStatus(ElementScan::REG_REGISTERED);
+        scan->setPanoCols(800);
+        scan->setPanoRows(400);
+        return scan;
+    };
+    // The shown scan at the origin; "Behind" 10 m along -x (azimuth pi:
+    // column 800 - 1 - 400 = 399, row 200), "Above" 10 m along x and 10 m up
+    // (column 799, row floor(400 * 0.25 + 0.5) = 100).
+    auto shown = makeScan("Shown", pose(0, 0, 0));
+    auto behind = makeScan("Behind", pose(-10, 0, 0));
+    auto above = makeScan("Above", pose(10, 0, 10));
+    viewer.setBaseElement(shown);
+    for (const auto &scan : {shown, behind, above}) {
+        model.updateElement(scan, false);
+    }
+    viewer.scene()->setSceneRect(QRectF(0, 0, 800, 400));
+    viewer.fitInView();
+    QApplication::processEvents();
+    controller.setMode(1031, nullptr);
+    auto *tool = dynamic_cast<ScanStrategy *>(controller.getStrategy().get());
+    ASSERT_TRUE(tool);
+
+    auto offered = [&](QPointF pixel) {
+        const QPoint at = viewer.getViewPos(pixel);
+        mouse(viewer.viewport(), QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
+        QStringList names;
+        for (const auto &scan : tool->getScansAtCursor()) {
+            names << scan->getName();
+        }
+        return names;
+    };
+    EXPECT_EQ(offered(QPointF(399, 200)), QStringList{"Behind"});
+    EXPECT_EQ(offered(QPointF(799, 100)), QStringList{"Above"});
+    // The shown scan would sit at (799, 0): it has no marker in its own panorama.
+    EXPECT_TRUE(offered(QPointF(799, 0)).isEmpty());
+    EXPECT_TRUE(offered(QPointF(200, 200)).isEmpty());
+    model.unregisterView(&viewer);
 }

@@ -3,6 +3,7 @@
 #include "Viewer2dTestSupport.h"
 #include "items/QGMarkerItem.h"
 #include "items/QGScanItem.h"
+#include "viewer2d/MVCPanoViewer2d.h"
 #include "widgets/WidgetScreenshots.h"
 
 #include "config/ConfigFileHandler.h"
@@ -203,9 +204,6 @@ TEST(ScanPositionsInViewerTest, ScreenshotOfATopStandardView)
     widgettest::saveScreenshot(viewer, QStringLiteral("viewer2d-scan-positions"));
 }
 
-#if __has_include("viewer2d/MVCPanoViewer2d.h")
-#include "viewer2d/MVCPanoViewer2d.h"
-
 // In the panorama of a scan, a neighbouring scan is marked at the pixel
 // where it stands.
 TEST(ScanPositionsInViewerTest, NeighbourMarkedAtItsPanoramaPixel)
@@ -223,4 +221,33 @@ TEST(ScanPositionsInViewerTest, NeighbourMarkedAtItsPanoramaPixel)
     EXPECT_EQ(item->getDisplayMode(), 1);
     EXPECT_EQ(item->transform().map(QPointF()), QPointF(3999, 2000));
 }
-#endif
+
+// For looking at by eye: neighbouring scans in a panorama (no sheet loaded).
+TEST(ScanPositionsInViewerTest, ScreenshotOfNeighboursInAPanorama)
+{
+    if (!widgettest::screenshotsWanted()) {
+        GTEST_SKIP() << "KV_WIDGET_SCREENSHOTS not set";
+    }
+    MVCPanoViewer2d viewer;
+    viewer.resize(720, 400);
+    auto shown = scanAt(QStringLiteral("Shown"), pose(0, 0, 1.6), ElementScan::REG_REGISTERED);
+    shown->setPanoCols(2000);
+    viewer.setBaseElement(shown);
+    const struct {
+        const char *name;
+        double x, y, z;
+        int status;
+    } rows[] = {{"Scan_002", 8, 0, 1.6, ElementScan::REG_REGISTERED},
+                {"Scan_003", -6, 4, 1.0, ElementScan::REG_ORIGIN},
+                {"Scan_004", 0, -12, 3.0, ElementScan::REG_REGISTERED | ElementScan::REG_DISABLED},
+                {"Virtual_005", 3, 9, 1.6, ElementScan::REG_VIRTUAL}};
+    for (const auto &row : rows) {
+        viewer.updateElement(scanAt(QString::fromLatin1(row.name), pose(row.x, row.y, row.z), row.status));
+    }
+    viewer.show();
+    viewer.scene()->setSceneRect(QRectF(0, 0, 2000, 1000));
+    viewer.QGraphicsView::fitInView(QRectF(0, 0, 2000, 1000), Qt::KeepAspectRatio);
+    viewer.updateViewRes();
+    QApplication::processEvents();
+    widgettest::saveScreenshot(viewer, QStringLiteral("pano2d-neighbour-scans"));
+}
