@@ -16,7 +16,10 @@
 #include <memory>
 
 class Element;
+class ElementMerger;
 class ElementRegistration;
+class ElementScan;
+class ElementSphereFeature;
 class ElementTransform;
 class MainWindowQuarvind;
 class MVCController2d;
@@ -137,6 +140,76 @@ public:
     // 1 km or more from the origin; the identity otherwise.
     cv::Mat_<double> getGeoRefShift(int type) const;
 
+    // --- scan index -> elements (ProjectManagerScanIndex.cpp) --------------
+    // The index's "Registration" settings into the registration element and
+    // one group per cluster the index names; false without that element or
+    // when it cannot be read.
+    bool importRegistrationTag(std::shared_ptr<zrd::ZRDx> index);
+    // One scan element per scan of the index, with its features, under its
+    // cluster group; the registration element is pushed once. Always true.
+    bool importScansTag(std::shared_ptr<zrd::ZRDx> index);
+    // The index's geodetic control points under the registration element;
+    // false without a "Geodetics" element.
+    bool importGeodeticsTag(std::shared_ptr<zrd::ZRDx> index);
+
+    // --- registration origin and features (ProjectManagerRegistration.cpp) -
+    // Makes the scan the origin: every pose is multiplied by the origin's,
+    // the origin gets the identity and bit 0x40, no scan stays registered.
+    // A null scan only clears the origin, the registered bits and the
+    // adjustment results. Always true.
+    bool setOrigin(std::shared_ptr<ElementScan> scan);
+    // The first scan of the model (ascending id) with the origin bit.
+    std::shared_ptr<ElementScan> getOriginScan();
+    // Resets the residuals and the used bit of the features under the
+    // element (null: the registration element).
+    void clearManual(std::shared_ptr<Element> element);
+    // Adds, after question 511, the feature-finding jobs that scans still
+    // need; true when jobs were added.
+    bool addNecessaryFeatureFind(bool checkFeatures);
+    // Whether a scan with these features (types, and radii of the spheres)
+    // needs a feature-finding job: without checkFeatures when it has none;
+    // with it when targets are searched and none was found, or when a
+    // searched sphere size is left after each sphere took one of its radius.
+    static bool needsFeatureFinding(bool checkFeatures, bool searchTargets, bool searchSpheres,
+                                    QList<double> sphereSizes, const QList<int> &featureTypes,
+                                    const QList<double> &sphereRadii);
+    // Geodetic control points from a coordinate file; the number imported.
+    int importGeodetics(const QString &file);
+
+    // --- panoramas and sphere fit (ProjectManagerPanorama.cpp) ------------
+    // The scan's panorama image computed by the panorama task; empty when
+    // cancelled or when no sheet came out.
+    cv::Mat generatePano(std::shared_ptr<ElementScan> scan);
+    // Fits a sphere placed in a scan panorama or a section; true when it was
+    // fitted and its accuracy accepted.
+    bool onFitSphere(std::shared_ptr<ElementSphereFeature> sphere);
+    // Whether a fitted sphere is accepted: a position and a sigma naught of
+    // at most five times the expected accuracy.
+    static bool acceptFittedSphere(bool hasPosition, double sigma0, double expectedAccuracy);
+
+    // --- mergers, colours, clipboard (ProjectManagerMerger.cpp) -----------
+    // Cuts a merger whose image is too large into parts that can be merged,
+    // after question 513; false when declined, without layout or when no
+    // cut lets every part pass.
+    bool splitMerger(std::shared_ptr<ElementMerger> merger);
+    // Scan display colours by cluster group or by height ("ScanColorizeMethod").
+    void refreshScanColors();
+    // The clipboard text of the selected elements: one line per element.
+    static QString clipboardText(const QList<std::shared_ptr<Element>> &elements);
+
+    // Whether the feature element classes are reached (features, geodetic
+    // points, feature finding).
+    static bool featuresWired();
+    // Whether the panorama task computes generatePano's image.
+    static bool panoTaskWired();
+    // Whether the panorama save writes through SaveImgRunnable.
+    static bool saveImgRunnableWired();
+    // Whether the sphere fit reaches FeatureFindTask::getFast3dSphere.
+    static bool sphereFitWired();
+    // Whether importGeodetics reads coordinate files and homes the 3D view.
+    static bool coordImportWired();
+    static bool homeViewWired();
+
     // Whether this build reaches the 2D controller (it comes with the 2D
     // viewers).
     static bool controller2dWired();
@@ -148,6 +221,18 @@ public:
     static bool elementProviderWired();
 
 public slots:
+    // Forgets every scan's pose, group and adjustment result (not those of
+    // virtual scans and scans without panorama grid); false without
+    // registration element.
+    bool clearRegistration();
+    // Asks for an image file and saves the scan's panorama into it.
+    void onSavePanorama(std::shared_ptr<ElementScan> scan);
+    // Applies a panorama transformation (its transform type is mode) to each
+    // scan and closes the scans' views.
+    void onTransformPanorama(QList<std::shared_ptr<ElementScan>> scans, int mode);
+    // Copies the values of the selected measurements and points to the
+    // clipboard, one line each.
+    void selectionToClipboard();
     // The scan index is never written while a project is opened or closed:
     // writes nothing and returns false.
     bool saveRegistration();

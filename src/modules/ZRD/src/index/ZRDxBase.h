@@ -80,6 +80,8 @@ public:
 
     double getZRDxVersion() const;
     QString getFilePath() const { return filePath; }
+    // The index document (implicitly shared: read it, do not change it).
+    QDomDocument getDocument() const { return document; }
 
     QDomElement getScanElement(qint64 id);
     QList<qint64> getScanIDs() const;

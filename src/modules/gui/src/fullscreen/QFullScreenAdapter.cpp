@@ -63,6 +63,13 @@ void QFullScreenAdapter::setFileNameProvider(FileNameProvider p)
     provider() = std::move(p);
 }
 
+QString QFullScreenAdapter::askSaveFileName(QWidget *parent, const QString &caption, const QString &proposed,
+                                           const QString &filter)
+{
+    return provider() ? provider()(parent, caption, proposed, filter)
+                      : QFileDialog::getSaveFileName(parent, caption, proposed, filter);
+}
+
 QString QFullScreenAdapter::screenShotFolder()
 {
     return rememberedFolder();
@@ -190,8 +197,7 @@ bool QFullScreenAdapter::saveScreenShot()
                            + QStringLiteral(" (*.png; *.jpg; *.tif; *.bmp)") + QStringLiteral(";; PNG (*.png)")
                            + QStringLiteral(";; JPG (*.jpg)") + QStringLiteral(";; TIFF (*.tif)")
                            + QStringLiteral(";; BMP (*.bmp)");
-    QString name = provider() ? provider()(viewer, caption, proposed, filter)
-                              : QFileDialog::getSaveFileName(viewer, caption, proposed, filter);
+    QString name = askSaveFileName(viewer, caption, proposed, filter);
     if (name.isEmpty()) {
         return false;
     }

@@ -31,6 +31,10 @@ public:
 
     bool isFullScreen() const;
 
+    // The save dialog (or the installed provider): the chosen file name,
+    // empty when cancelled.
+    static QString askSaveFileName(QWidget *parent, const QString &caption, const QString &proposed,
+                                   const QString &filter);
     // Replaces the save dialog (tests); an empty provider restores it.
     static void setFileNameProvider(FileNameProvider provider);
     // The folder the next save dialog opens in (empty: the desktop folder).

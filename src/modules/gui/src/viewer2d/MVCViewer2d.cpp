@@ -646,8 +646,10 @@ void MVCViewer2d::keyPressEvent(QKeyEvent *event)
 {
     const int key = event->key();
     const Qt::KeyboardModifiers mods = event->modifiers();
-    // Ctrl+C copies the selection once the project manager offers it; the
-    // key goes on through the steps below either way.
+    // Ctrl+C copies the selection; the key goes on through the steps below.
+    if (key == Qt::Key_C && mods == Qt::ControlModifier) {
+        ProjectManager::getInstance()->selectionToClipboard();
+    }
     if (key == Qt::Key_Control) {
         panMode = true;
         QApplication::setOverrideCursor(Qt::OpenHandCursor);

@@ -1,0 +1,292 @@
+// Panorama image of a scan, saving it, panorama transformations and the fit
+// of a sphere placed by the user.
+#include "ProjectManager.h"
+
+#include "QvpFileHandler.h"
+#include "config/ConfigFileHandler.h"
+#include "defs/Styles.h"
+#include "elements/ElementFactory.h"
+#include "elements/ElementScan.h"
+#include "elements/ElementTransform.h"
+#include "fullscreen/ImageFileSuffix.h"
+#include "fullscreen/QFullScreenAdapter.h"
+#include "io/ImageFiles.h"
+#include "matrix/MatPrint.h"
+#include "messages/MessageDialog.h"
+#include "messages/StandardMessages.h"
+#include "messages/StandardMessagesHelper.h"
+#include "mvc/MVCModelBase.h"
+#include "task/CloudExportTask.h"
+#include "util/Timing.h"
+#if __has_include("task/PanoTask.h")
+#include "task/PanoTask.h"
+#define KV_HAS_PANOTASK 1
+#else
+#define KV_HAS_PANOTASK 0
+#endif
+#if __has_include("task/SaveImgRunnable.h")
+#include "task/SaveImgRunnable.h"
+#define KV_HAS_SAVEIMG 1
+#elif __has_include("SaveImgRunnable.h")
+#include "SaveImgRunnable.h"
+#define KV_HAS_SAVEIMG 1
+#else
+#define KV_HAS_SAVEIMG 0
+#endif
+#if __has_include("task/FeatureFindTask.h") && __has_include("elements/ElementSphereFeature.h")
+#include "elements/ElementSphereFeature.h"
+#include "task/FeatureFindTask.h"
+#define KV_HAS_SPHEREFIT 1
+#else
+#define KV_HAS_SPHEREFIT 0
+#endif
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QProgressBar>
+#include <QRunnable>
+#include <QThread>
+#include <QThreadPool>
+
+namespace {
+
+constexpr int kTypeTile = 1004;
+constexpr int kTypeTransform = 1021;
+constexpr quint64 kSheetIntensity = 0x100000;
+constexpr quint64 kSheetColor = 0x200000;
+
+// Puts the scan's job status back on every way out of generatePano.
+class JobStatusGuard
+{
+public:
+    explicit JobStatusGuard(ElementScan &scan) : scan(scan), status(scan.getProcessStatus()) {}
+    ~JobStatusGuard() { scan.setProcessStatus(status); }
+    JobStatusGuard(const JobStatusGuard &) = delete;
+    JobStatusGuard &operator=(const JobStatusGuard &) = delete;
+
+private:
+    ElementScan &scan;
+    int status;
+};
+
+} // namespace
+
+bool ProjectManager::panoTaskWired()
+{
+    return KV_HAS_PANOTASK != 0;
+}
+
+bool ProjectManager::saveImgRunnableWired()
+{
+    return KV_HAS_SAVEIMG != 0;
+}
+
+bool ProjectManager::sphereFitWired()
+{
+    return KV_HAS_SPHEREFIT != 0;
+}
+
+cv::Mat ProjectManager::generatePano(std::shared_ptr<ElementScan> scan)
+{
+    if (!scan) {
+        return cv::Mat();
+    }
+    StandardMessagesHelper progress(383);
+    if (scan->getRenderTypes() == 0) {
+        qDebug() << "PanoType is 0, so set to Intensity | Color";
+        scan->setRenderTypes(kSheetIntensity | kSheetColor);
+    }
+    JobStatusGuard restore(*scan);
+    scan->setProcessStatus(1);
+#if KV_HAS_PANOTASK
+    const auto task = PanoTask::instance();
+    task->setElement(scan);
+    task->setCropOverlap(0.0);
+    task->setContrastEnhancement(
+        ConfigFileHandler::getInstance()->getDouble(QStringLiteral("PanoContrastEnhancement"), 0.0));
+    task->start(QThread::LowestPriority);
+    while (task->isRunning()) {
+        const auto dialog = StandardMessages::getInstance()->getDialog();
+        if (dialog && dialog->isAborted()) {
+            task->setTryStop(true);
+            return cv::Mat();
+        }
+        QThread::msleep(25);
+        QCoreApplication::processEvents();
+    }
+    const auto sheets = task->getResult();
+    cv::Mat image;
+    for (const quint64 bit : {quint64(0x200000), quint64(0x100000), quint64(0x400000), quint64(0x10000000),
+                              quint64(0x800000)}) {
+        const auto it = sheets.find(bit);
+        if (it == sheets.end() || it->second.empty()) {
+            continue;
+        }
+        image = it->second;
+        if (bit == 0x10000000) {
+            qDebug().noquote() << "Set Normals: " << image.rows << "x" << image.cols
+                               << " CVType: " << cv::matType2QString(image.type());
+        } else if (bit == 0x800000) {
+            image = image * 255;
+            qDebug().noquote() << "Set Validity: " << image.rows << "x" << image.cols
+                               << " CVType: " << cv::matType2QString(image.type());
+        }
+        break;
+    }
+    return image;
+#else
+    qDebug().noquote() << "ProjectManager::generatePano: no panorama task in this build, no image for"
+                       << scan->getName();
+    return cv::Mat();
+#endif
+}
+
+void ProjectManager::onSavePanorama(std::shared_ptr<ElementScan> scan)
+{
+    if (!scan) {
+        return;
+    }
+    TicTocHelper timer(QStringLiteral("Save Pano: %1").arg(scan->getName()));
+    const QString folder = qvpFile ? qvpFile->getDocumentationFolder() : QString();
+    const QString proposed = folder + QStringLiteral("/") + scan->getName() + QStringLiteral(".png");
+    const QString filter = tr("Image files") + QStringLiteral(" (*.png; *.jpg; *.tif; *.bmp)") +
+                           QStringLiteral(";; PNG (*.png)") + QStringLiteral(";; JPG (*.jpg)") +
+                           QStringLiteral(";; TIFF (*.tif)") + QStringLiteral(";; BMP (*.bmp)");
+    QString name =
+        QFullScreenAdapter::askSaveFileName(QApplication::activeWindow(), tr("Save Image File as"), proposed, filter);
+    if (name.isEmpty()) {
+        return;
+    }
+    name = qvdefs::withImageSuffix(name);
+    scan->setMaxVisRows(0);
+    scan->setMaxVisCols(0);
+#if KV_HAS_PANOTASK
+    if (PanoTask::instance()->isRunning()) {
+        StandardMessages::getInstance()->showMessage(204);
+        return;
+    }
+#endif
+    StandardMessagesHelper progress(237);
+    scan->setRenderTypes(kSheetIntensity | kSheetColor);
+    const cv::Mat image = generatePano(scan);
+    if (image.empty()) {
+        return;
+    }
+    QThreadPool pool;
+#if KV_HAS_SAVEIMG
+    SaveImgRunnable runnable(name, image);
+    runnable.setAutoDelete(false);
+    pool.start(&runnable, 1);
+#else
+    // The write goes through a temporary file and a rename; a failure is
+    // logged by the writer.
+    QRunnable *job = QRunnable::create([name, image] { cv::imwriteUni(name, image, false); });
+    pool.start(job, 1);
+#endif
+    while (pool.activeThreadCount() > 0) {
+        QThread::msleep(25);
+        QCoreApplication::processEvents();
+    }
+    pool.waitForDone();
+}
+
+void ProjectManager::onTransformPanorama(QList<std::shared_ptr<ElementScan>> scans, int mode)
+{
+    const auto messages = StandardMessages::getInstance();
+    messages->showMessage(232);
+    QProgressBar *bar = nullptr;
+    if (const auto dialog = messages->getDialog()) {
+        bar = dialog->ui.progress1;
+    }
+    if (bar) {
+        bar->setMinimum(0);
+        bar->setMaximum(scans.size());
+        bar->setStyleSheet(qvdefs::ProgressBarStyle);
+        bar->reset();
+    }
+    for (int d = 0; d < scans.size(); ++d) {
+        const std::shared_ptr<ElementScan> &scan = scans.at(d);
+        if (bar) {
+            bar->setFormat(tr("Transform Panorama %1 of %2").arg(d + 1).arg(scans.size()));
+            bar->setValue(d);
+        }
+        if (!scan) {
+            continue;
+        }
+        closeView(scan->getOutputFile());
+        if (!scan->isRectLinear()) {
+            continue;
+        }
+        auto transform =
+            std::dynamic_pointer_cast<ElementTransform>(ElementFactory::getInstance()->createElement(kTypeTransform));
+        if (!transform) {
+            continue;
+        }
+        // A panorama transformation's mode is its transform type.
+        transform->setTransformType(mode);
+        scan->addChild(transform);
+        const auto task = CloudExportTask::instance();
+        while (task->isRunning()) {
+            task->setTryStop(true);
+            task->wait(10);
+        }
+        transform->setTransformType(mode);
+        task->setStatus(QString(), 0, 1);
+        task->setElement(transform);
+        task->initScanSource(getScanCryptoProperties());
+        task->start(QThread::LowestPriority);
+        while (!task->wait(10)) {
+            QCoreApplication::processEvents();
+        }
+        scan->removeChild(transform);
+        const QList<std::shared_ptr<Element>> tiles = scan->getChildren(kTypeTile);
+        for (const auto &tile : tiles) {
+            scan->removeChild(tile);
+        }
+        if (model) {
+            model->updateElement(scan, true);
+        }
+    }
+    messages->finalize(232);
+}
+
+bool ProjectManager::acceptFittedSphere(bool hasPosition, double sigma0, double expectedAccuracy)
+{
+    return hasPosition && !(sigma0 > 5.0 * expectedAccuracy);
+}
+
+bool ProjectManager::onFitSphere(std::shared_ptr<ElementSphereFeature> sphere)
+{
+#if KV_HAS_SPHEREFIT
+    if (!sphere || !sphere->getParent()) {
+        return false;
+    }
+    StandardMessagesHelper progress(333);
+    const std::shared_ptr<Element> parent = sphere->getParent();
+    bool fitted = false;
+    if (parent->getType() == 1031) {
+        qDebug() << "ProjectManager::onFitSphere" << "Find Sphere in a Pano-Scan";
+        fitted = FeatureFindTask::getFast3dSphere(parent, sphere);
+    } else if (parent->getType() == 1008) {
+        qDebug() << "ProjectManager::onFitSphere" << "Find Sphere in a Section";
+        parent->removeChild(sphere);
+        fitted = FeatureFindTask::getFast3dSphere(parent, sphere);
+    }
+    if (!fitted) {
+        return false;
+    }
+    const bool hasPosition = !sphere->getPosition().empty();
+    if (acceptFittedSphere(hasPosition, sphere->getSig0(), sphere->getExpAccuracy())) {
+        return true;
+    }
+    qDebug() << "ProjectManager::onFitSphere" << " Points: " << hasPosition;
+    qDebug() << "ProjectManager::onFitSphere" << " Sigma : " << sphere->getSig0() << ">"
+             << 2.0 * FeatureFindTask::instance()->getThreshold();
+    return false;
+#else
+    (void)sphere;
+    qDebug() << "ProjectManager::onFitSphere: sphere fitting is not available in this build";
+    return false;
+#endif
+}

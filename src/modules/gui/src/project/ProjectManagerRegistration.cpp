@@ -1,0 +1,340 @@
+// Preparing and resetting a registration: the origin scan, the registration
+// results, feature residuals, feature-finding jobs and geodetic points.
+#include "ProjectManager.h"
+
+#include "elements/ElementFactory.h"
+#include "elements/ElementRegistration.h"
+#include "elements/ElementScan.h"
+#if __has_include("elements/ElementFeature.h")
+#include "elements/ElementFeature.h"
+#define KV_HAS_FEATURE 1
+#else
+#define KV_HAS_FEATURE 0
+#endif
+#if __has_include("elements/ElementFeatureFind.h")
+#include "elements/ElementFeatureFind.h"
+#define KV_HAS_FEATUREFIND 1
+#else
+#define KV_HAS_FEATUREFIND 0
+#endif
+#if __has_include("elements/ElementSphereFeature.h")
+#include "elements/ElementSphereFeature.h"
+#endif
+#if __has_include("CoordFileImportDialog.h")
+#include "CoordFileImportDialog.h"
+#define KV_HAS_COORDIMPORT 1
+#elif __has_include("dialogs/CoordFileImportDialog.h")
+#include "dialogs/CoordFileImportDialog.h"
+#define KV_HAS_COORDIMPORT 1
+#else
+#define KV_HAS_COORDIMPORT 0
+#endif
+#if __has_include("qt3d/MVCViewer3D.h")
+#include "qt3d/MVCViewer3D.h"
+#define KV_HAS_VIEWER3D 1
+#elif __has_include("MVCViewer3D.h")
+#include "MVCViewer3D.h"
+#define KV_HAS_VIEWER3D 1
+#else
+#define KV_HAS_VIEWER3D 0
+#endif
+#include "messages/QuestionMessage.h"
+#include "messages/StandardMessages.h"
+#include "mvc/MVCModelBase.h"
+
+#include <QApplication>
+#include <QDebug>
+
+#include <map>
+
+namespace {
+
+constexpr int kTypeScan = 1031;
+constexpr int kTypeSphere = 1032;
+constexpr int kTypeTarget = 1033;
+constexpr int kTypeFeatureFind = 1036;
+constexpr int kTypeGeodetic = 1037;
+
+bool isFeature(const std::shared_ptr<Element> &element)
+{
+    const int type = element ? element->getType() : 0;
+    return type >= 1032 && type <= 1037 && type != kTypeFeatureFind;
+}
+
+QList<std::shared_ptr<ElementScan>> scansOf(const QList<std::shared_ptr<Element>> &elements)
+{
+    QList<std::shared_ptr<ElementScan>> scans;
+    for (const auto &element : elements) {
+        if (auto scan = std::dynamic_pointer_cast<ElementScan>(element)) {
+            scans.append(scan);
+        }
+    }
+    return scans;
+}
+
+#if KV_HAS_FEATURE
+double sphereRadius(const std::shared_ptr<Element> &element)
+{
+#if __has_include("elements/ElementSphereFeature.h")
+    if (auto sphere = std::dynamic_pointer_cast<ElementSphereFeature>(element)) {
+        return sphere->getRadius();
+    }
+#else
+    (void)element;
+#endif
+    return -1.0;
+}
+#endif
+
+} // namespace
+
+bool ProjectManager::setOrigin(std::shared_ptr<ElementScan> scan)
+{
+    if (scan) {
+        qDebug().noquote() << "ProjectManager::setOrigin" << "Scan: " << scan->getName();
+        scan->setRegStatus(scan->getRegStatus() & ~ElementScan::REG_DISABLED);
+    }
+    if (!model) {
+        return true;
+    }
+    const QList<std::shared_ptr<Element>> elements = model->getElementsOfType(kTypeScan);
+    const QList<std::shared_ptr<ElementScan>> scans = scansOf(elements);
+    int f = 1;
+    for (const auto &s : scans) {
+        s->setRegStatus(s->getRegStatus() & ~(ElementScan::REG_ORIGIN | ElementScan::REG_REGISTERED));
+        s->setPositionDeviation(cv::Mat_<double>());
+        s->setMotionCovariance(cv::Mat_<double>());
+        f = std::max(f, s->getGroupNumber());
+    }
+    if (scan) {
+        for (const auto &s : scans) {
+            if (s->getGroupNumber() == 1) {
+                s->setGroupNumber(f + 1);
+            }
+        }
+        const int h = scan->getGroupNumber();
+        const cv::Mat_<double> origin = scan->getMotion().clone();
+        for (const auto &s : scans) {
+            s->setGroupNumber(h);
+            const cv::Mat_<double> pose = s->getMotion();
+            if (!origin.empty() && !pose.empty()) {
+                s->setMotion(cv::Mat_<double>(origin * pose));
+            }
+        }
+        scan->setMotion(cv::Mat_<double>::eye(4, 4));
+        scan->setRegStatus(scan->getRegStatus() | ElementScan::REG_ORIGIN);
+    }
+    model->updateElements(model->getElementsOfType(kTypeScan), true);
+    return true;
+}
+
+std::shared_ptr<ElementScan> ProjectManager::getOriginScan()
+{
+    if (!model) {
+        return nullptr;
+    }
+    for (const auto &scan : scansOf(model->getElementsOfType(kTypeScan))) {
+        if (scan->getRegStatus() & ElementScan::REG_ORIGIN) {
+            return scan;
+        }
+    }
+    return nullptr;
+}
+
+bool ProjectManager::clearRegistration()
+{
+    const auto registration = getRegistrationElement();
+    if (!registration) {
+        return false;
+    }
+    registration->setProcessed(false);
+    setOrigin(nullptr);
+    for (const auto &scan : scansOf(registration->getChildren(kTypeScan, true))) {
+        if (!scan->isRectLinear() || scan->isVirtual()) {
+            continue;
+        }
+        scan->setMotion(cv::Mat_<double>());
+        scan->setGroupNumber(-1);
+        scan->setPositionDeviation(cv::Mat_<double>());
+        scan->setMotionCovariance(cv::Mat_<double>());
+        scan->setRegStatus(scan->getRegStatus() & ~ElementScan::REG_REGISTERED);
+        model->updateElement(scan, false);
+    }
+    registration->setProcessStatus(0);
+    model->updateElement(registration, false);
+    return true;
+}
+
+void ProjectManager::clearManual(std::shared_ptr<Element> element)
+{
+    std::shared_ptr<Element> parent = element;
+    if (!parent) {
+        parent = getRegistrationElement();
+    }
+    if (!parent || !model) {
+        return;
+    }
+#if KV_HAS_FEATURE
+    const QList<std::shared_ptr<Element>> children = parent->getChildList();
+    for (const auto &child : children) {
+        auto feature = std::dynamic_pointer_cast<ElementFeature>(child);
+        if (!feature) {
+            continue;
+        }
+        feature->setResiduals(cv::Mat_<double>::zeros(4, 1));
+        feature->setStatus(feature->getStatus() & ~1);
+        model->updateElement(feature, false);
+    }
+#else
+    qDebug() << "ProjectManager::clearManual: no feature elements in this build";
+#endif
+}
+
+bool ProjectManager::needsFeatureFinding(bool checkFeatures, bool searchTargets, bool searchSpheres,
+                                         QList<double> sphereSizes, const QList<int> &featureTypes,
+                                         const QList<double> &sphereRadii)
+{
+    if (!checkFeatures) {
+        return featureTypes.isEmpty();
+    }
+    bool targetsNeeded = searchTargets;
+    for (int i = 0; i < featureTypes.size(); ++i) {
+        if (featureTypes.at(i) == kTypeTarget) {
+            targetsNeeded = false;
+        }
+        // Each sphere found takes one searched size of exactly its radius.
+        if (searchSpheres && featureTypes.at(i) == kTypeSphere && i < sphereRadii.size()) {
+            const int at = sphereSizes.indexOf(sphereRadii.at(i));
+            if (at >= 0) {
+                sphereSizes.removeAt(at);
+            }
+        }
+    }
+    return targetsNeeded || (searchSpheres && !sphereSizes.isEmpty());
+}
+
+bool ProjectManager::addNecessaryFeatureFind(bool checkFeatures)
+{
+    const auto registration = getRegistrationElement();
+    if (!registration) {
+        return false;
+    }
+    QStringList existing;
+    for (const auto &job : registration->getChildren(kTypeFeatureFind, true)) {
+        existing.append(job->getName());
+    }
+    std::map<QString, std::shared_ptr<Element>> collected;
+    for (const auto &scan : scansOf(registration->getChildren(kTypeScan, true))) {
+        if (scan->getRegStatus() & (ElementScan::REG_VIRTUAL | ElementScan::REG_DISABLED)) {
+            continue;
+        }
+        QList<std::shared_ptr<Element>> features;
+        for (const auto &child : scan->getChildList()) {
+            if (isFeature(child)) {
+                features.append(child);
+            }
+        }
+        QList<int> types;
+        QList<double> radii;
+        for (const auto &feature : features) {
+            types.append(feature->getType());
+#if KV_HAS_FEATURE
+            radii.append(feature->getType() == kTypeSphere ? sphereRadius(feature) : -1.0);
+#else
+            radii.append(-1.0);
+#endif
+        }
+        const bool needed = needsFeatureFinding(checkFeatures, registration->isSearchTargets(),
+                                                registration->isSearchSpheres(), registration->getSphereRadii(),
+                                                types, radii);
+        if (!needed || existing.contains(scan->getName())) {
+            continue;
+        }
+        const std::shared_ptr<Element> job = ElementFactory::getInstance()->createElement(kTypeFeatureFind);
+        if (!job) {
+            qDebug().noquote() << "Feature finding needed for" << scan->getName()
+                               << "- no feature-finding element in this build";
+            continue;
+        }
+        job->setTime(0);
+        job->setName(scan->getName());
+#if KV_HAS_FEATUREFIND
+        if (auto find = std::dynamic_pointer_cast<ElementFeatureFind>(job)) {
+            find->setProcessStatus(0);
+            find->setScan(scan);
+            find->setSearchSpheres(registration->isSearchSpheres());
+            find->setSearchTargets(registration->isSearchTargets());
+            find->setSearchRadii(registration->getSphereRadii());
+        }
+#endif
+        collected[job->getName()] = job;
+    }
+    if (collected.empty()) {
+        return false;
+    }
+    if (QuestionMessage::question(511, QApplication::activeWindow(), QMessageBox::Yes | QMessageBox::No) !=
+        QMessageBox::Yes) {
+        return false;
+    }
+    for (const auto &entry : collected) {
+        registration->addChild(entry.second);
+        model->updateElement(entry.second, false);
+    }
+    QCoreApplication::processEvents();
+    return true;
+}
+
+bool ProjectManager::coordImportWired()
+{
+    return KV_HAS_COORDIMPORT != 0;
+}
+
+bool ProjectManager::homeViewWired()
+{
+    return KV_HAS_VIEWER3D != 0;
+}
+
+int ProjectManager::importGeodetics(const QString &file)
+{
+    const auto registration = getRegistrationElement();
+    if (!registration) {
+        return 0;
+    }
+#if KV_HAS_COORDIMPORT
+    QList<cv::Mat> points;
+    QStringList names;
+    QList<cv::Mat> normals;
+    CoordFileImportDialog::importCoordFile(file, points, names, normals, 100000000);
+    for (int i = 0; i < points.size(); ++i) {
+        const std::shared_ptr<Element> point = ElementFactory::getInstance()->createElement(kTypeGeodetic);
+        if (!point) {
+            continue;
+        }
+#if KV_HAS_FEATURE
+        if (auto feature = std::dynamic_pointer_cast<ElementFeature>(point)) {
+            feature->setPosition(points.at(i));
+        }
+#endif
+        point->setName(i < names.size() ? names.at(i) : QString());
+        registration->addChild(point);
+    }
+    model->updateElement(registration, true);
+    if (points.isEmpty()) {
+        StandardMessages::getInstance()->showMessage(346);
+        return 0;
+    }
+    adjustGrid();
+#if KV_HAS_VIEWER3D
+    if (auto *viewer = dynamic_cast<MVCViewer3D *>(getSingletonView(4))) {
+        viewer->homeView(1);
+    }
+#endif
+    return points.size();
+#else
+    // Coordinate files are read by the import dialog of the scan import
+    // view; without it nothing is imported and nothing is shown.
+    qDebug().noquote() << "ProjectManager::importGeodetics: coordinate file import not available, nothing read from"
+                       << file;
+    return 0;
+#endif
+}
