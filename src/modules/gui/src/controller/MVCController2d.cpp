@@ -20,6 +20,7 @@
 #include "strategies/SelectStrategy.h"
 #include "strategies/SpaceWarpStrategy.h"
 #include "strategies/TextStrategy.h"
+#include "strategies/VectorEditStrategies.h"
 #include "strategies/Strategy.h"
 #include "strategies/VectorizerStrategies.h"
 #include "strategies/VolumeStrategy.h"
@@ -134,6 +135,15 @@ Strategy *makeTool(const char *name, MVCController2d *controller)
     }
     if (std::strcmp(name, "WebStrategy") == 0) {
         return new WebStrategy(controller);
+    }
+    if (std::strcmp(name, "InsertPointStrategy") == 0) {
+        return new InsertPointStrategy(controller);
+    }
+    if (std::strcmp(name, "MergeLinesStrategy") == 0) {
+        return new MergeLinesStrategy(controller);
+    }
+    if (std::strcmp(name, "ForceAngleStrategy") == 0) {
+        return new ForceAngleStrategy(controller);
     }
     return nullptr;
 }

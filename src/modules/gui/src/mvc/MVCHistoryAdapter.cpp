@@ -64,6 +64,15 @@ bool MVCHistoryAdapter::notifyChange(std::shared_ptr<Element> element)
     return true;
 }
 
+bool MVCHistoryAdapter::notifyRecord(std::shared_ptr<GraphRestore> record)
+{
+    if (!enabled || !record) {
+        return false;
+    }
+    append(record);
+    return true;
+}
+
 bool MVCHistoryAdapter::restoreLast(MVCModelBase *model)
 {
     if (entries.isEmpty()) {

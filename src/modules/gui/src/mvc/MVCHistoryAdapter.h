@@ -30,6 +30,9 @@ public:
     // Records the element's current state before it is edited. True when a
     // record was made. When no copy can be made the record restores nothing.
     bool notifyChange(std::shared_ptr<Element> element);
+    // Appends a record made by the caller (an edit of several elements that
+    // one undo step takes back). True when a record was made.
+    bool notifyRecord(std::shared_ptr<GraphRestore> record);
     // Undoes the newest record and drops it, whether the undo found its
     // element or not. False, changing nothing, when the history is empty.
     bool restoreLast(MVCModelBase *model);
