@@ -68,7 +68,7 @@ bool MainWindowQuarvind::importKVOLayout(std::shared_ptr<ElementBaseSection> sec
     MVCModelBase *model = ProjectManager::getInstance()->getMVCModel();
     std::shared_ptr<KvoFileHandler> layout = window->kvoHandler;
     if (!layout->setActiveSheetType(sheetType)) {
-        qDebug().noquote() << "No Sheet of this type available: " << qvdefs::layerTypes2QString(sheetType);
+        qDebug().noquote() << QStringLiteral("No Sheet of this type available: %1 ").arg(qvdefs::layerTypes2QString(sheetType));
         return false;
     }
     int columns = 0;

@@ -1,0 +1,519 @@
+#include "mainwindow/MainWindowQuarvind.h"
+
+#include "ViewWindowsTestSupport.h"
+
+#include "LogCapture.h"
+#include "messages/MessageTestSupport.h"
+
+#include "ProjectManager.h"
+#include "controller/MVCController2d.h"
+#include "mdi/QCustomMdiArea.h"
+#include "mdi/QCustomMdiSubWindow.h"
+#include "mvc/MVCModelBase.h"
+#include "platform/TaskbarProgress.h"
+#include "shortcuts/QShortCutManager.h"
+#include "strategies/Strategy.h"
+#include "viewer2d/MVCPanoViewer2d.h"
+#include "viewer2d/MVCViewer2d.h"
+
+#include "QvpFileHandler.h"
+#include "cache/CImgCache.h"
+#include "cache/CImgCacheFactory.h"
+#include "config/ConfigFileHandler.h"
+#include "config/colorSetting.h"
+#include "elements/ElementBaseSection.h"
+#include "elements/ElementFactory.h"
+#include "elements/ElementScan.h"
+#include "elements/ElementTile.h"
+#include "index/ZRDx.h"
+#include "layout/KvoFileHandler.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QResizeEvent>
+#include <QSignalSpy>
+
+#include <cmath>
+
+using viewwindows::Project;
+using viewwindows::Scan;
+
+static void initViewWindowIcons()
+{
+    Q_INIT_RESOURCE(kelvane);
+}
+
+namespace {
+
+std::shared_ptr<ConfigFileHandler> config()
+{
+    return ConfigFileHandler::getInstance();
+}
+
+const QList<Scan> kScans = {
+    {1, "S1", "registered", true, 0, 40, true},
+    {2, "S2", "registered", true, 12, 10, true},
+    {3, "Off", "registered", false, 20, 0, true},
+    {4, "V", "virtual", true, 30, 0, true},
+};
+
+class ViewWindowsTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { initViewWindowIcons(); }
+    void SetUp() override
+    {
+        QShortCutManager::releaseInstance();
+        window = std::make_unique<MainWindowQuarvind>();
+        for (const char *key : {"IntensityMixing", "ColorMixing"}) {
+            config()->setDouble(QString::fromLatin1(key), 0);
+        }
+        config()->setBool(QStringLiteral("Section_NamePrefix"), false);
+    }
+    void TearDown() override
+    {
+        std::shared_ptr<ProjectManager> manager = ProjectManager::getInstance();
+        ProjectManager::stopProcessing(true);
+        manager->closeAllViews(false);
+        manager->setQvpFile(nullptr);
+        manager->setScanIndex(nullptr);
+        MVCModelBase *model = manager->getMVCModel();
+        manager->setMVCModel(nullptr);
+        delete model;
+        window.reset();
+        QShortCutManager::releaseInstance();
+    }
+    void open(const Project &project)
+    {
+        std::shared_ptr<ProjectManager> manager = ProjectManager::getInstance();
+        manager->setQvpFile(std::make_shared<QvpFileHandler>(project.qvpPath()));
+        manager->setScanIndex(std::make_shared<zrd::ZRDx>(project.indexPath()));
+        model = manager->requestNewModel();
+    }
+    QAction *act(const char *name) const { return window->form().action(QString::fromLatin1(name)); }
+    QList<QCustomMdiSubWindow *> windowsOfType(int type) const
+    {
+        QList<QCustomMdiSubWindow *> found;
+        for (QMdiSubWindow *sub : window->getMdiArea()->subWindowList()) {
+            auto *custom = qobject_cast<QCustomMdiSubWindow *>(sub);
+            if (custom && custom->getViewType() == type) {
+                found << custom;
+            }
+        }
+        return found;
+    }
+
+    std::unique_ptr<MainWindowQuarvind> window;
+    MVCModelBase *model = nullptr;
+};
+
+std::shared_ptr<ElementBaseSection> newSection()
+{
+    return std::dynamic_pointer_cast<ElementBaseSection>(ElementFactory::getInstance()->createElement(1008));
+}
+
+QStringList childNames(const std::shared_ptr<Element> &element, int type)
+{
+    QStringList names;
+    for (const auto &child : element->getChildren(type, false)) {
+        names << child->getName();
+    }
+    return names;
+}
+
+} // namespace
+
+// ------------------------------------------------------------ tile import
+
+TEST(ViewWindowsStatics, TilePixelWidthsRoundToTheNearest)
+{
+    const struct {
+        double width, resolution;
+        int pixels;
+    } rows[] = {{50, 0.005, 10000}, {0.3, 0.007, 43}, {0.7, 0.001, 700}, {10, 0.005, 2000}, {1, 0, 0}, {1, -1, 0}};
+    for (const auto &row : rows) {
+        EXPECT_EQ(MainWindowQuarvind::tilePixelWidth(row.width, row.resolution), row.pixels)
+            << row.width << " / " << row.resolution;
+    }
+}
+
+TEST_F(ViewWindowsTest, TilesOfOneSheetKindBecomeTileElements)
+{
+    Project project;
+    project.writeQvp();
+    const QString path = project.orthoFolder() + QStringLiteral("Grid.kvo");
+    // A reflectance sheet beside the layout sheet, for the missing-kind case.
+    project.writeLayout(path, "top", 3, 2, "#FF000000", QByteArray(), {4}, {},
+                        "<Sheet id=\"1\" type=\"reflectivity\" projection=\"top\"><Size u=\"1\" v=\"1\"/>"
+                        "<TileGeometry width=\"10\" resolution=\"0.005\"/></Sheet>\n");
+    auto handler = std::make_shared<KvoFileHandler>();
+    ASSERT_TRUE(handler->readKVOXMLFile(path));
+    QCustomMdiSubWindow sub;
+    sub.kvoHandler = handler;
+    auto section = newSection();
+
+    {
+        kvtest::LogCapture log(kvtest::LogCapture::Simplify);
+        ASSERT_TRUE(window->importKVOLayout(section, &sub, 1));
+        EXPECT_TRUE(log.contains(QStringLiteral("Tiles Read 5")));
+    }
+    EXPECT_EQ(childNames(section, 1004), QStringList({"Tile_0", "Tile_1", "Tile_2", "Tile_3", "Tile_5"}));
+    auto first = std::dynamic_pointer_cast<ElementTile>(section->getChildren(1004, false).first());
+    // Corners left-bottom (0, 0), right-upper (10, 10), left-upper (0, 10),
+    // right-bottom (10, 0) give the columns left-upper, right-upper,
+    // right-bottom, left-bottom.
+    const cv::Mat_<double> expected =
+        (cv::Mat_<double>(4, 4) << 0, 10, 10, 0, 10, 10, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1);
+    ASSERT_EQ(first->getMotion().type(), CV_64F);
+    EXPECT_EQ(cv::norm(first->getMotion(), expected, cv::NORM_INF), 0.0);
+    EXPECT_EQ(first->getFlags(), 0);
+    EXPECT_EQ(first->getPixWidth(), 2000);
+    EXPECT_EQ(first->getTileSheet(), 1u);
+    EXPECT_EQ(first->getProjection(), 1);
+    EXPECT_EQ(first->getMinMax(), QPointF(0, 255));
+    EXPECT_EQ(first->getFileName(), project.orthoFolder() + QStringLiteral("Grid_tiles/t0.png"));
+
+    // A kind the file does not have.
+    auto other = newSection();
+    {
+        kvtest::LogCapture log(kvtest::LogCapture::Simplify);
+        EXPECT_FALSE(window->importKVOLayout(other, &sub, 4));
+        EXPECT_TRUE(log.text().contains(QStringLiteral("No Sheet of this type available: color")));
+    }
+    EXPECT_TRUE(other->getChildList().isEmpty());
+
+    // A window whose cache holds the kind already: nothing to do.
+    auto cache = CImgCacheFactory::getInstance()->createCache();
+    cache->setTileSize(1, QSize(4, 4));
+    cache->requestTile(0, 0, 1, CV_8UC1);
+    cache->freeTile(0, 0, 1);
+    sub.setImgCache(cache);
+    EXPECT_TRUE(window->importKVOLayout(other, &sub, 1));
+    EXPECT_TRUE(other->getChildList().isEmpty());
+}
+
+// ------------------------------------------------------------ standard views
+
+TEST(ViewWindowsStatics, StandardRangeAndResolutions)
+{
+    EXPECT_NEAR(MainWindowQuarvind::standardViewRange(30, {10, 40, 0}), 69.282, 0.001);
+    EXPECT_EQ(MainWindowQuarvind::standardViewRange(30, {0, 0}), 30.0);
+    EXPECT_EQ(MainWindowQuarvind::standardViewRange(30, {}), 30.0);
+    const struct {
+        int type;
+        double resolution;
+    } rows[] = {{0, 0.001}, {1, 0.005}, {2, 0.1}, {3, 1}, {4, 0.02}, {5, 0.01}, {9, 0.005}};
+    for (const auto &row : rows) {
+        EXPECT_EQ(MainWindowQuarvind::standardTileResolution(row.type), row.resolution) << row.type;
+    }
+}
+
+TEST_F(ViewWindowsTest, StandardJobsOfAMobileMappingProject)
+{
+    Project project;
+    project.writeQvp("mobilmapping");
+    QList<Scan> scans = kScans;
+    for (Scan &scan : scans) {
+        scan.reflection = false;
+    }
+    project.writeIndex(scans);
+    open(project);
+    config()->setDouble(QStringLiteral("IntensityMixing"), 0.5);
+    config()->setDouble(QStringLiteral("ColorMixing"), 0.25);
+
+    const auto jobs = window->getStandardJobs();
+    ASSERT_EQ(jobs.size(), 3);
+    const QString folder = project.orthoFolder();
+    const QString files[] = {"Standard_Top.kvo", "Standard_Front.kvo", "Standard_Left.kvo"};
+    const int projections[] = {1, 16, 4};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(jobs[i]->getOutputFile(), folder + files[i]);
+        EXPECT_EQ(jobs[i]->getViewProjection(), projections[i]);
+        EXPECT_TRUE(jobs[i]->isStandardView());
+        EXPECT_EQ(jobs[i]->getTime(), i);
+        EXPECT_EQ(jobs[i]->getTileRes(), 0.1);
+        EXPECT_NEAR(jobs[i]->getImgTileSize(), 100, 1e-9);
+        EXPECT_FALSE(jobs[i]->getFlags() & Element::RENAMEABLE);
+        // Disabled and virtual scans are left out.
+        EXPECT_EQ(jobs[i]->getUsedScans(), (QList<qint64>{1, 2}));
+        // No scan has reflectance: its mixing is zeroed; colour neither.
+        EXPECT_EQ(jobs[i]->getMixRefl(), 0.0);
+        EXPECT_EQ(jobs[i]->getMixColor(), 0.0);
+        EXPECT_TRUE(jobs[i]->getQvpFile());
+        EXPECT_TRUE(jobs[i]->getZRDx());
+    }
+    EXPECT_EQ(jobs[0]->getReferenceLayout(), jobs[1]->getOutputFile());
+    EXPECT_EQ(jobs[1]->getReferenceLayout(), jobs[0]->getOutputFile());
+    EXPECT_EQ(jobs[2]->getReferenceLayout(), jobs[0]->getOutputFile());
+
+    // With the name prefix the project's name leads the file name.
+    config()->setBool(QStringLiteral("Section_NamePrefix"), true);
+    EXPECT_EQ(window->getStandardJobs().first()->getOutputFile(), folder + QStringLiteral("Hall_Standard_Top.kvo"));
+}
+
+TEST_F(ViewWindowsTest, MixingStaysWhenTheScansHaveReflectance)
+{
+    Project project;
+    project.writeQvp();
+    project.writeIndex(kScans);
+    open(project);
+    config()->setDouble(QStringLiteral("IntensityMixing"), 0.5);
+    const auto jobs = window->getStandardJobs();
+    ASSERT_EQ(jobs.size(), 3);
+    EXPECT_EQ(jobs[0]->getMixRefl(), 0.5);
+    EXPECT_EQ(jobs[0]->getTileRes(), 0.005);
+}
+
+TEST_F(ViewWindowsTest, RegeneratingAddsOnlyTheMissingStandardViews)
+{
+    // The job list runs the new layout jobs afterwards; without scan data
+    // they end with a message, answered here.
+    kvtest::Answering answers([](QDialog &dialog) { dialog.reject(); });
+    Project project;
+    project.writeQvp();
+    project.writeIndex(kScans);
+    EXPECT_FALSE(window->onGenerateStandardViews(false)); // no project
+    open(project);
+    std::shared_ptr<QvpFileHandler> qvp = ProjectManager::getInstance()->getQvpFile();
+
+    // Only the top view exists: front and left are added, in this order.
+    model->updateElement(window->getStandardJobs().first(), false);
+    {
+        kvtest::LogCapture log(kvtest::LogCapture::Simplify);
+        ASSERT_TRUE(window->onGenerateStandardViews(false));
+        QStringList steps;
+        for (const QString &line : log.lines()) {
+            if (line.startsWith(QStringLiteral("..."))) {
+                steps << line;
+            }
+        }
+        EXPECT_EQ(steps, QStringList({"... found", "... added front", "... added left"}));
+    }
+    EXPECT_EQ(model->getElementsOfType(1008).size(), 3);
+    EXPECT_TRUE(qvp->hasLayoutReference(project.orthoFolder() + QStringLiteral("Standard_Front.kvo")));
+    EXPECT_TRUE(qvp->hasLayoutReference(project.orthoFolder() + QStringLiteral("Standard_Left.kvo")));
+
+    // All three there: found three times, nothing added.
+    {
+        kvtest::LogCapture log(kvtest::LogCapture::Simplify);
+        ASSERT_TRUE(window->onGenerateStandardViews(false));
+        EXPECT_EQ(log.lines().filter(QStringLiteral("... found")).size(), 3);
+        EXPECT_TRUE(log.lines().filter(QStringLiteral("... added")).isEmpty());
+    }
+    EXPECT_EQ(model->getElementsOfType(1008).size(), 3);
+
+    // Forced: every layout and section goes, three new standard views come.
+    auto user = newSection();
+    model->updateElement(user, false);
+    ASSERT_TRUE(window->onGenerateStandardViews(true));
+    const auto layouts = model->getElementsOfType(1008);
+    EXPECT_EQ(layouts.size(), 3);
+    EXPECT_FALSE(layouts.contains(user));
+}
+
+// ------------------------------------------------------------ layout files
+
+TEST_F(ViewWindowsTest, OpeningLayoutFiles)
+{
+    Project project;
+    const QString top = project.orthoFolder() + QStringLiteral("Standard_Top.kvo");
+    project.writeQvp("terrestrial", "<Layout type=\"standard\"><Name>Standard_Top</Name><FilePath type=\"kvo\">"
+                                    "Hall_Results/Orthophotos/Standard_Top.kvo</FilePath></Layout>");
+    project.writeIndex(kScans);
+    // One annotation on the sheet, one three sheet extents away.
+    project.writeLayout(top, "top", 2, 1, "#FFFFFFFF",
+                        "<Element type=\"text\" name=\"Near\"><Text>near</Text><Point2d x=\"5\" y=\"5\"/></Element>"
+                        "<Element type=\"text\" name=\"Far\"><Text>far</Text><Point2d x=\"500\" y=\"400\"/></Element>");
+    open(project);
+
+    kvtest::Answering answers([](QDialog &dialog) { dialog.reject(); });
+    EXPECT_FALSE(window->openLayoutFile(project.orthoFolder() + QStringLiteral("Missing.kvo")));
+    ASSERT_TRUE(window->openLayoutFile(top));
+    ASSERT_EQ(answers.runs, 1);
+    EXPECT_TRUE(answers.last.text.contains(QStringLiteral("Far")));
+
+    const auto standards = windowsOfType(MVCViewBase::WTYPE_STANDARD);
+    ASSERT_EQ(standards.size(), 1);
+    QCustomMdiSubWindow *sub = standards.first();
+    EXPECT_EQ(sub->objectName(), QStringLiteral("Standard_Top.kvo"));
+    auto *viewer = qobject_cast<MVCViewer2d *>(sub->widget());
+    ASSERT_TRUE(viewer);
+    EXPECT_EQ(viewer->objectName(), QStringLiteral("StandardView top"));
+    // A white sheet gets the light colour set.
+    EXPECT_EQ(viewer->getColorSetting(), config()->getColorSetting(false));
+    EXPECT_TRUE(viewer->isAxesShown());
+    auto section = std::dynamic_pointer_cast<ElementBaseSection>(viewer->getBaseElement());
+    ASSERT_TRUE(section);
+    EXPECT_TRUE(section->isStandardView());
+    EXPECT_EQ(section->getProcessStatus(), 2);
+    EXPECT_EQ(section->getReferenceLayout(), top);
+    EXPECT_EQ(section->getMixRefl(), 0.25);
+    EXPECT_EQ(childNames(section, 1004), QStringList({"Tile_0", "Tile_1"}));
+    EXPECT_EQ(childNames(section, 1007), QStringList({"Near"}));
+    EXPECT_TRUE(ProjectManager::getInstance()->isFileOpen(top));
+
+    // Open again: false, the same window.
+    EXPECT_FALSE(window->openLayoutFile(top));
+    EXPECT_EQ(windowsOfType(MVCViewBase::WTYPE_STANDARD).size(), 1);
+
+    // Closed, the standard view is only hidden; opening brings it back.
+    ProjectManager::getInstance()->closeView(sub);
+    EXPECT_TRUE(windowsOfType(MVCViewBase::WTYPE_STANDARD).isEmpty());
+    kvtest::LogCapture log(kvtest::LogCapture::Simplify);
+    EXPECT_FALSE(window->openLayoutFile(top));
+    EXPECT_TRUE(log.contains(QStringLiteral("Reintegrate Standard View")));
+    EXPECT_EQ(windowsOfType(MVCViewBase::WTYPE_STANDARD), QList<QCustomMdiSubWindow *>{sub});
+}
+
+TEST_F(ViewWindowsTest, ANewLayoutsBoxSpansItsTiles)
+{
+    Project project;
+    project.writeQvp();
+    project.writeIndex(kScans);
+    const QString path = project.orthoFolder() + QStringLiteral("Plan.kvo");
+    project.writeLayout(path, "top", 3, 2, "#FF000000");
+    open(project);
+    ASSERT_TRUE(window->openLayoutFile(path));
+    const auto layouts = windowsOfType(MVCViewBase::WTYPE_LAYOUT);
+    ASSERT_EQ(layouts.size(), 1);
+    auto *viewer = qobject_cast<MVCViewer2d *>(layouts.first()->widget());
+    ASSERT_TRUE(viewer);
+    // A black sheet: the dark colour set.
+    EXPECT_EQ(viewer->getColorSetting(), config()->getColorSetting(true));
+    auto section = std::dynamic_pointer_cast<ElementBaseSection>(viewer->getBaseElement());
+    ASSERT_TRUE(section);
+    EXPECT_FALSE(section->isStandardView());
+    EXPECT_EQ(childNames(section, 1004).size(), 6);
+    // Handles 2 and 3 sit at the tiles' extremes (30, 20) and (0, 0): the
+    // box is centred on the tiles and reaches both corners.
+    const cv::Mat_<double> centre = section->getBoxCenter();
+    ASSERT_GE(centre.total(), 2u);
+    EXPECT_NEAR(centre(0), 15, 1e-9);
+    EXPECT_NEAR(centre(1), 10, 1e-9);
+    EXPECT_NEAR(section->getBoxBound(2) + section->getBoxBound(3), std::hypot(30.0, 20.0), 1e-9);
+}
+
+// ------------------------------------------------------------ view windows
+
+TEST_F(ViewWindowsTest, APanoramaOpensOnceAndIsRaisedAfter)
+{
+    Project project;
+    project.writeQvp();
+    project.writeIndex(kScans);
+    open(project);
+    auto makeScan = [&](const char *name) {
+        auto scan = std::dynamic_pointer_cast<ElementScan>(ElementFactory::getInstance()->createElement(1031));
+        scan->setName(QString::fromLatin1(name));
+        scan->setOutputFile(project.dir + QStringLiteral("/Hall_PointCloud/") + QString::fromLatin1(name) + ".zrd");
+        scan->setPanoRows(100);
+        scan->setPanoCols(200);
+        scan->setOpenPlanar(true);
+        return scan;
+    };
+    auto first = makeScan("s1");
+    auto second = makeScan("s2");
+    window->openSinglePanoView(first);
+    window->openSinglePanoView(first);
+    ASSERT_EQ(windowsOfType(MVCViewBase::WTYPE_2DPANO).size(), 1);
+    window->openSinglePanoView(second);
+    const auto panoramas = windowsOfType(MVCViewBase::WTYPE_2DPANO);
+    ASSERT_EQ(panoramas.size(), 2);
+    EXPECT_EQ(window->getMdiArea()->activeSubWindow(), panoramas[1]);
+
+    // While a tool other than select drags, the window is found but not
+    // activated.
+    MVCController2d *controller = ProjectManager::getInstance()->getMVCController2d();
+    ASSERT_TRUE(controller);
+    controller->setMode(1005, nullptr);
+    std::shared_ptr<Strategy> tool = controller->getStrategy();
+    ASSERT_TRUE(tool);
+    tool->setDragging(true);
+    EXPECT_EQ(window->raiseViewFile(first->getOutputFile()), panoramas[0]);
+    EXPECT_EQ(window->getMdiArea()->activeSubWindow(), panoramas[1]);
+    tool->setDragging(false);
+    EXPECT_EQ(window->raiseViewFile(first->getOutputFile()), panoramas[0]);
+    EXPECT_EQ(window->getMdiArea()->activeSubWindow(), panoramas[0]);
+    controller->setMode(1018, nullptr);
+
+    // A layout path never matches a panorama, nor the other way round.
+    EXPECT_EQ(window->raiseViewFile(project.orthoFolder() + QStringLiteral("s1.zrd")), nullptr);
+    EXPECT_EQ(window->raiseViewFile(QString()), nullptr);
+
+    // Not imported, and not planar while no sphere view exists: refused.
+    auto lost = makeScan("s3");
+    lost->setRegStatus(ElementScan::REG_UNIMPORTED);
+    kvtest::LogCapture log(kvtest::LogCapture::Simplify);
+    window->openSinglePanoView(lost);
+    EXPECT_TRUE(log.contains(QStringLiteral("Can not open Scan because not imported")));
+    auto bubble = makeScan("s4");
+    bubble->setOpenPlanar(false);
+    window->openSinglePanoView(bubble);
+    EXPECT_EQ(windowsOfType(MVCViewBase::WTYPE_2DPANO).size(), 2);
+}
+
+TEST_F(ViewWindowsTest, AScanWithoutPanoramaGetsMessage249)
+{
+    auto scan = std::dynamic_pointer_cast<ElementScan>(ElementFactory::getInstance()->createElement(1031));
+    scan->setRectLinear(false);
+    scan->setOpenPlanar(true);
+    scan->setOutputFile(QStringLiteral("/tmp/cube.zrd"));
+    kvtest::Answering answers([](QDialog &dialog) { dialog.accept(); });
+    window->openSinglePanoView(scan);
+    EXPECT_EQ(answers.runs, 1);
+    EXPECT_TRUE(windowsOfType(MVCViewBase::WTYPE_2DPANO).isEmpty());
+}
+
+TEST_F(ViewWindowsTest, ViewModeEntriesFollowTheArea)
+{
+    QAction *tabbed = act("actionMenuTabbedView");
+    QAction *tiled = act("actionMenuTiledView");
+    QAction *button = act("actionTileView");
+    QSignalSpy tabbedToggled(tabbed, &QAction::toggled);
+    QSignalSpy tiledToggled(tiled, &QAction::toggled);
+    tabbed->setChecked(false);
+    tiled->setChecked(true);
+    tabbedToggled.clear();
+    tiledToggled.clear();
+
+    window->onViewModeChanged(1);
+    EXPECT_TRUE(tabbed->isChecked());
+    EXPECT_FALSE(tiled->isChecked());
+    EXPECT_EQ(button->text(), QStringLiteral("Tiled View"));
+    EXPECT_EQ(tabbedToggled.count() + tiledToggled.count(), 0);
+    EXPECT_FALSE(tabbed->signalsBlocked());
+
+    window->onViewModeChanged(0);
+    EXPECT_FALSE(tabbed->isChecked());
+    EXPECT_TRUE(tiled->isChecked());
+    EXPECT_EQ(button->text(), QStringLiteral("Tabbed View"));
+
+    window->onViewModeChanged(7);
+    EXPECT_TRUE(tiled->isChecked());
+    EXPECT_EQ(button->text(), QStringLiteral("Tabbed View"));
+    EXPECT_EQ(tabbedToggled.count() + tiledToggled.count(), 0);
+}
+
+TEST_F(ViewWindowsTest, TheFirstResizeMakesTheTaskbarProgress)
+{
+    // The window is resized while it is set up; later resizes keep the one
+    // progress made then.
+    QResizeEvent resize(QSize(900, 700), QSize(800, 600));
+    QApplication::sendEvent(window.get(), &resize);
+    TaskbarProgress *progress = window->getTaskbarProgress();
+    ASSERT_TRUE(progress);
+    EXPECT_EQ(progress->value(), 0);
+    EXPECT_EQ(progress->maximum(), 100);
+    QApplication::sendEvent(window.get(), &resize);
+    EXPECT_EQ(window->getTaskbarProgress(), progress);
+    EXPECT_EQ(window->findChildren<TaskbarProgress *>().size(), 1);
+}
+
+TEST_F(ViewWindowsTest, ShortcutsWithoutProjectDoNothing)
+{
+    window->openRegistrationView();
+    window->openAdvImporter();
+    EXPECT_FALSE(ProjectManager::getInstance()->getMVCModel());
+}
