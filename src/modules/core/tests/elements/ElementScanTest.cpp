@@ -1,6 +1,7 @@
 #include "config/ConfigFileHandler.h"
 #include "elements/ElementFactory.h"
 #include "elements/ElementScan.h"
+#include "LogCapture.h"
 
 #include <QDir>
 #include <QFile>
@@ -266,4 +267,32 @@ TEST(ElementScanTest, WriteByteArrayFileReplacesOrLeavesTheFile)
     EXPECT_FALSE(writeByteArrayFile(blocked, "x"));
     EXPECT_TRUE(QFileInfo(blocked).isDir());
     EXPECT_FALSE(writeByteArrayFile(dir.filePath(QStringLiteral("missing/out.txt")), "x"));
+}
+
+TEST(ElementScanTest, PrintNamesStatusPoseAndChannels)
+{
+    ElementScan scan;
+    scan.setScanID(4);
+    scan.setRegStatus(0x44);
+    cv::Mat_<double> pose = cv::Mat_<double>::eye(4, 4);
+    // 90 degrees about z, at (1, 2, 3).
+    pose(0, 0) = 0;
+    pose(0, 1) = -1;
+    pose(1, 0) = 1;
+    pose(1, 1) = 0;
+    pose(0, 3) = 1;
+    pose(1, 3) = 2;
+    pose(2, 3) = 3;
+    scan.setMotion(pose);
+    scan.setRenderTypes(0x100000 | 0x1000000);
+    kvtest::LogCapture log(kvtest::LogCapture::Simplify);
+    scan.print(false);
+    const QStringList lines = log.lines();
+    EXPECT_TRUE(lines.contains("ScanID: 4"));
+    EXPECT_TRUE(lines.contains("RegStatus: Registered Origin"));
+    EXPECT_TRUE(lines.contains("Pos3D: 1 2 3 0 0 90")) << log.text().toStdString();
+    EXPECT_TRUE(lines.contains("PosGPS: Not set"));
+    EXPECT_TRUE(lines.contains("Intensity"));
+    EXPECT_TRUE(lines.contains("Points"));
+    EXPECT_FALSE(lines.contains("Color"));
 }

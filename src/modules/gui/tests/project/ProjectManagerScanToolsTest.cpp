@@ -17,13 +17,21 @@
 #include "mvc/MVCModelBase.h"
 #include "viewer2d/MVCViewer2d.h"
 
+#include "../messages/MessageTestSupport.h"
 #include "PendingWiring.h"
+#include "QvpFileHandler.h"
+#include "elements/ElementBaseSection.h"
+#include "fullscreen/QFullScreenAdapter.h"
+#include "LogCapture.h"
 #include "TestEnv.h"
 
 #include <gtest/gtest.h>
 
 #include <QClipboard>
+#include <QAbstractButton>
+#include <QMessageBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -37,6 +45,17 @@ std::shared_ptr<ElementMerger> mergerOver(const QRectF &rect)
     auto merger = std::dynamic_pointer_cast<ElementMerger>(ElementFactory::getInstance()->createElement(1019));
     merger->setPolygon(QPolygonF(rect));
     return merger;
+}
+
+// Clicks a button of a question box; any other window is closed.
+void press(QDialog &dialog, QMessageBox::StandardButton which)
+{
+    auto *box = qobject_cast<QMessageBox *>(&dialog);
+    if (box && box->button(which)) {
+        box->button(which)->click();
+    } else {
+        dialog.reject();
+    }
 }
 
 double areaOf(const QPolygonF &polygon)
@@ -289,6 +308,99 @@ TEST_F(ProjectManagerScanToolsTest, GeneratePanoRestoresTheJobStatus)
     if (!ProjectManager::panoTaskWired()) {
         EXPECT_TRUE(image.empty());
     }
+}
+
+TEST_F(ProjectManagerScanToolsTest, SavePanoramaProposesTheDocumentationFolder)
+{
+    auto scan = newScan("S1");
+    scan->setMaxVisRows(4096);
+    scan->setMaxVisCols(8192);
+    scan->setRenderTypes(0x1000000);
+    QString proposed;
+    QString filter;
+    QFullScreenAdapter::setFileNameProvider([&](QWidget *, const QString &, const QString &p, const QString &f) {
+        proposed = p;
+        filter = f;
+        return QString(); // cancelled
+    });
+    manager()->onSavePanorama(scan);
+    const QString folder = manager()->getQvpFile()->getDocumentationFolder();
+    EXPECT_EQ(proposed, folder + "/S1.png");
+    EXPECT_TRUE(filter.startsWith("Image files (*.png; *.jpg; *.tif; *.bmp);; PNG (*.png)"));
+    // Cancelled: the scan keeps its settings.
+    EXPECT_EQ(scan->getMaxVisRows(), 4096);
+
+    QFullScreenAdapter::setFileNameProvider(
+        [&](QWidget *, const QString &, const QString &, const QString &) { return QStringLiteral("/tmp/out/pano"); });
+    manager()->onSavePanorama(scan);
+    QFullScreenAdapter::setFileNameProvider({});
+    EXPECT_EQ(scan->getMaxVisRows(), 0);
+    EXPECT_EQ(scan->getMaxVisCols(), 0);
+    EXPECT_EQ(scan->getRenderTypes(), 0x300000u);
+    if (!ProjectManager::panoTaskWired()) {
+        EXPECT_FALSE(QFile::exists("/tmp/out/pano.png"));
+    }
+}
+
+TEST_F(ProjectManagerScanToolsTest, SplitMergerReplacesTheMergerByNamedParts)
+{
+    const QString dir = kvtest::makeTempDir("split");
+    // Without a resolution the layout gives no part that can be merged.
+    const auto writeLayout = [&](const QByteArray &sheet) {
+        QFile kvo(dir + "/Layout_1.kvo");
+        ASSERT_TRUE(kvo.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        kvo.write("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<KVO version=\"1.0\">" + sheet + "</KVO>\n");
+    };
+    writeLayout("");
+    auto section = std::dynamic_pointer_cast<ElementBaseSection>(ElementFactory::getInstance()->createElement(1008));
+    section->setOutputFile(dir + "/Layout_1.kvo");
+    auto merger = mergerOver(QRectF(0, 0, 400, 100));
+    merger->setName("Merger_2");
+    merger->setOutputFile(dir + "/Merger_2.png");
+    section->addChild(merger);
+    MVCModelBase *model = manager()->getMVCModel();
+    model->updateElement(section, true);
+
+    {
+        kvtest::Answering no([](QDialog &d) { press(d, QMessageBox::No); });
+        EXPECT_FALSE(manager()->splitMerger(merger));
+        EXPECT_EQ(no.runs, 1);
+    }
+    kvtest::Answering yes([](QDialog &d) { press(d, QMessageBox::Yes); });
+    // Without a layout parent nothing changes.
+    auto orphan = mergerOver(QRectF(0, 0, 10, 10));
+    EXPECT_FALSE(manager()->splitMerger(orphan));
+
+    EXPECT_FALSE(manager()->splitMerger(merger));
+    EXPECT_EQ(section->getChildren(1019), QList<std::shared_ptr<Element>>{merger});
+    EXPECT_TRUE(model->getElementsOfType(1019).contains(merger));
+
+    // 1 m pixels: every part can be merged, and a split always cuts once.
+    writeLayout("<Sheet><TileGeometry resolution=\"1\"/><TileColorSettings imagebitdepth=\"24\"/></Sheet>");
+    ASSERT_TRUE(manager()->splitMerger(merger));
+    const auto parts = section->getChildren(1019);
+    ASSERT_EQ(parts.size(), 2);
+    EXPECT_FALSE(parts.contains(merger));
+    EXPECT_TRUE(model->getElementsOfType(1019).contains(parts[0]));
+    EXPECT_FALSE(model->getElementsOfType(1019).contains(merger));
+    QStringList names;
+    for (const auto &part : parts) {
+        names << part->getName() + " " +
+                     QFileInfo(std::dynamic_pointer_cast<ElementMerger>(part)->getOutputFile()).fileName();
+    }
+    EXPECT_EQ(names, (QStringList{"Merger_2_split_0 Merger_2_split_0.png", "Merger_2_split_1 Merger_2_split_1.png"}));
+}
+
+TEST_F(ProjectManagerScanToolsTest, GeodeticImportWithoutCoordinateReader)
+{
+    if (ProjectManager::coordImportWired()) {
+        GTEST_SKIP() << "coordinate files are read in this build";
+    }
+    kvtest::Answering answer([](QDialog &d) { d.accept(); });
+    kvtest::LogCapture log;
+    EXPECT_EQ(manager()->importGeodetics("/tmp/points.txt"), 0);
+    EXPECT_EQ(answer.runs, 0);
+    EXPECT_TRUE(log.contains("nothing read from"));
 }
 
 // Calls of this work into classes of later subsystems. Each row fails the

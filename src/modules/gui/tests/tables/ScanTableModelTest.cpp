@@ -5,10 +5,14 @@
 #include "elements/ElementFactory.h"
 #include "elements/ElementScan.h"
 
+#include "../widgets/WidgetScreenshots.h"
+
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
 #include <QBrush>
+#include <QHeaderView>
+#include <QTableView>
 
 #include <iostream>
 #include <type_traits>
@@ -134,4 +138,45 @@ TEST_F(ScanTableTest, BackgroundColoursFollowStatusAndFeatureCount)
     for (int column : {0, 3, 4, 12}) {
         EXPECT_EQ(background(column), QColor(160, 160, 164, 64)) << column;
     }
+}
+
+TEST_F(ScanTableTest, Screenshot)
+{
+    if (!widgettest::screenshotsWanted()) {
+        GTEST_SKIP() << "KV_WIDGET_SCREENSHOTS not set";
+    }
+    ScanTableModel table;
+    auto cluster = ElementFactory::getInstance()->createElement(1021);
+    cluster->setName("Hall");
+    struct Row {
+        const char *name;
+        int status;
+        int features;
+        int group;
+    } rows[] = {
+        {"Origin", ElementScan::REG_ORIGIN, 6, 1},  {"Scan_2", ElementScan::REG_REGISTERED, 4, 1},
+        {"Scan_3", ElementScan::REG_EXTERN, 2, 1},  {"Scan_4", ElementScan::REG_DISABLED, 5, 2},
+        {"Scan_5", 0, 0, -1},
+    };
+    int i = 0;
+    for (const auto &r : rows) {
+        auto scan = std::dynamic_pointer_cast<ElementScan>(ElementFactory::getInstance()->createElement(1031));
+        scan->setName(r.name);
+        scan->setRegStatus(r.status);
+        scan->setGroupNumber(r.group);
+        cv::Mat_<double> pose = cv::Mat_<double>::eye(4, 4);
+        pose(0, 3) = 3.5 * i;
+        pose(1, 3) = -1.25 * i++;
+        scan->setMotion(pose);
+        for (int f = 0; f < r.features; ++f) {
+            scan->addChild(ElementFactory::getInstance()->createElement(1005));
+        }
+        cluster->addChild(scan);
+        table.updateElement(scan);
+    }
+    QTableView view;
+    view.setModel(&table);
+    view.resize(900, 220);
+    view.horizontalHeader()->setDefaultSectionSize(70);
+    widgettest::saveScreenshot(view, QStringLiteral("scan-table"));
 }
