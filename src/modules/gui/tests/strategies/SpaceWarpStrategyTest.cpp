@@ -235,6 +235,14 @@ TEST_F(WarpScene, DoubleClickAtTheFifthPointKeepsFivePoints)
     }
     EXPECT_EQ(warp->getCurve()->getControlPoints().size(), 5);
     EXPECT_TRUE(warp->handles.contains(1));
+    // The view shows the reopened section with its handles.
+    auto *item = dynamic_cast<QGCylidricalSectionItem *>(viewer.itemOf(warp));
+    ASSERT_TRUE(item);
+    ASSERT_EQ(item->axisMarkers().size(), 5);
+    for (QGMarkerItem *marker : item->axisMarkers()) {
+        EXPECT_TRUE(marker->isVisible());
+    }
+    EXPECT_TRUE(item->centreMarker()->isVisible());
 }
 
 TEST_F(WarpScene, CylinderFinishedOnItsFourthPointIsRemoved)
