@@ -8,8 +8,8 @@
 #include "mvc/MVCModelBase.h"
 #include "viewer2d/MVCViewer2d.h"
 
-#include "config/ConfigDefaults.h"
 #include "config/ConfigFileHandler.h"
+#include "defs/Constants.h"
 #include "defs/EnumTexts.h"
 #include "elements/ElementScan.h"
 #include "elements/ElementViewAble.h"
@@ -22,44 +22,9 @@
 #include <QMouseEvent>
 
 #include <cmath>
-#include <type_traits>
 #include <utility>
 
 namespace {
-
-// Saving a panorama is the project manager's; called once it offers it.
-template <class Manager, class = void>
-struct HasSavePanorama : std::false_type {
-};
-template <class Manager>
-struct HasSavePanorama<Manager, std::void_t<decltype(std::declval<Manager &>().onSavePanorama(
-                                    std::declval<std::shared_ptr<ElementScan>>()))>> : std::true_type {
-};
-
-template <class Manager>
-bool callSavePanorama(Manager &manager, const std::shared_ptr<ElementScan> &scan)
-{
-    if constexpr (HasSavePanorama<Manager>::value) {
-        manager.onSavePanorama(scan);
-        return true;
-    } else {
-        (void)manager;
-        (void)scan;
-        return false;
-    }
-}
-
-// The configuration table's value of a key (the first panorama layer name
-// would be wrong for the preselection: the table says otherwise).
-QString tableDefault(const QString &key)
-{
-    for (const ConfigDefault &row : ConfigDefaults::standardTable(0, QString())) {
-        if (row.key == key) {
-            return row.value.toString();
-        }
-    }
-    return QString();
-}
 
 cv::Mat_<double> viewMatrixOf(MVCViewer2d *view)
 {
@@ -70,8 +35,6 @@ cv::Mat_<double> viewMatrixOf(MVCViewer2d *view)
 }
 
 } // namespace
-
-const bool ScanStrategy::savePanoramaWired = HasSavePanorama<ProjectManager>::value;
 
 ScanStrategy::ScanStrategy(MVCController2d *controller)
     : Strategy(controller)
@@ -266,8 +229,10 @@ void ScanStrategy::mousePressEvent(MVCViewer2d *view, QMouseEvent *event)
     chosen->setMaxVisRows(4096);
     chosen->setMaxVisCols(8192);
     chosen->setOpenPlanar(config->getBool(QStringLiteral("PanoramaOpenPlanar"), true));
-    const QString preselection = QStringLiteral("PanoramaViewLayerPreSelection");
-    chosen->setRenderTypes(qvdefs::QString2PanoRenderType(config->getQString(preselection, tableDefault(preselection))));
+    // The configuration table's default of the preselection is the second
+    // layer name ("Color").
+    chosen->setRenderTypes(qvdefs::QString2PanoRenderType(
+        config->getQString(QStringLiteral("PanoramaViewLayerPreSelection"), qvdefs::PanoRenderTypeNames.at(1))));
     openPanorama(chosen);
     element.reset();
     scansAtCursor.clear();
@@ -284,10 +249,7 @@ void ScanStrategy::openPanorama(std::shared_ptr<ElementScan> scan)
 
 bool ScanStrategy::savePanorama(std::shared_ptr<ElementScan> scan)
 {
-    if (!callSavePanorama(*ProjectManager::getInstance(), scan)) {
-        qDebug().noquote() << "ScanStrategy: saving the panorama of" << scan->getName() << "is not available";
-        return false;
-    }
+    ProjectManager::getInstance()->onSavePanorama(std::move(scan));
     return true;
 }
 

@@ -42,8 +42,6 @@ public:
     // The chooser entry of a scan: its name and " (columns x rows)".
     static QString entryText(const ElementScan &scan);
 
-    // Whether the project manager's panorama saving is part of this program.
-    static const bool savePanoramaWired;
     // Whether a dragged scan's entry in the scan index is rewritten; the
     // panorama processing that rewrites it is not part of this program yet.
     static constexpr bool scanIndexEntryWired = false;
@@ -51,8 +49,8 @@ public:
 protected:
     // Opens the scan's panorama view through the main window.
     virtual void openPanorama(std::shared_ptr<ElementScan> scan);
-    // Saves the scan's panorama through the project manager; false when that
-    // is not available.
+    // Saves the scan's panorama through the project manager (which asks for
+    // the file); true.
     virtual bool savePanorama(std::shared_ptr<ElementScan> scan);
 
 private:

@@ -42,9 +42,6 @@ TEST(ScanPendingWiringTest, ScanItemAndScanTool)
          "on every move (ScanStrategy; until then the pose moves and the log says the entry was not rewritten)",
          "panorama processing (subsystem 12)",
          memberDeclared(QStringLiteral("PanoTask"), QStringLiteral("updateZRDxEntry")), ScanStrategy::scanIndexEntryWired},
-        {"ProjectManager::onSavePanorama: the scan tool's \"Save panorama\"", "project manager (subsystem 7)",
-         memberDeclared(QStringLiteral("ProjectManager"), QStringLiteral("onSavePanorama")),
-         ScanStrategy::savePanoramaWired},
     };
     kvtest::expectWired(rows);
 }

@@ -3,6 +3,7 @@
 #include "controller/Scene2dFixture.h"
 #include "items/QGMarkerItem.h"
 #include "items/QGScanItem.h"
+#include "fullscreen/QFullScreenAdapter.h"
 #include "viewer2d/MVCPanoViewer2d.h"
 
 #include "LogCapture.h"
@@ -12,6 +13,7 @@
 #include "elements/ElementScan.h"
 
 #include <QAction>
+#include <QFileInfo>
 #include <QMenu>
 #include <QTimer>
 #include <QtMath>
@@ -448,4 +450,25 @@ TEST(ScanToolPanoramaTest, NeighboursArePickedAtTheirPanoramaPixels)
     EXPECT_TRUE(offered(QPointF(799, 0)).isEmpty());
     EXPECT_TRUE(offered(QPointF(200, 200)).isEmpty());
     model.unregisterView(&viewer);
+}
+
+TEST_F(ScanToolFixture, SavePanoramaAsksTheProjectManagerForTheFirstScan)
+{
+    // The tool the controller makes, not the recording one.
+    controller.setMode(1031, nullptr);
+    auto scan = addScan("Hall_01", QPointF(30, 30), ElementScan::REG_REGISTERED);
+    QStringList asked;
+    QFullScreenAdapter::setFileNameProvider(
+        [&asked](QWidget *, const QString &caption, const QString &proposed, const QString &) {
+            asked << caption << QFileInfo(proposed).fileName();
+            return QString(); // cancelled
+        });
+    MenuAnswer answer;
+    answer.pickLater(0);
+    QMouseEvent click(QEvent::MouseButtonPress, at(QPointF(30, 30)), Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+    EXPECT_TRUE(controller.onContextMenu(&viewer, &click));
+    QFullScreenAdapter::setFileNameProvider({});
+    EXPECT_EQ(answer.offered, QStringList{QStringLiteral("Save panorama")});
+    EXPECT_EQ(asked, (QStringList{QStringLiteral("Save Image File as"), QStringLiteral("Hall_01.png")}));
+    EXPECT_EQ(scan->getMaxVisRows(), 0) << "cancelled before anything changed";
 }
