@@ -35,6 +35,7 @@
 #include <QResizeEvent>
 #include <QSignalSpy>
 
+#include <algorithm>
 #include <cmath>
 
 using viewwindows::Project;
@@ -308,10 +309,19 @@ TEST_F(ViewWindowsTest, RegeneratingAddsOnlyTheMissingStandardViews)
     // Forced: every layout and section goes, three new standard views come.
     auto user = newSection();
     model->updateElement(user, false);
+    const auto before = model->getElementsOfType(1008);
     ASSERT_TRUE(window->onGenerateStandardViews(true));
-    const auto layouts = model->getElementsOfType(1008);
-    EXPECT_EQ(layouts.size(), 3);
-    EXPECT_FALSE(layouts.contains(user));
+    ProjectManager::stopProcessing(true);
+    QList<int> projections;
+    for (const auto &element : model->getElementsOfType(1008)) {
+        EXPECT_FALSE(before.contains(element));
+        auto layout = std::dynamic_pointer_cast<ElementBaseSection>(element);
+        if (layout && layout->isStandardView()) {
+            projections << layout->getViewProjection();
+        }
+    }
+    std::sort(projections.begin(), projections.end());
+    EXPECT_EQ(projections, (QList<int>{1, 4, 16}));
 }
 
 // ------------------------------------------------------------ layout files

@@ -10,6 +10,9 @@
 
 #include "overlay/QControlOverlay.h"
 
+#include "elements/ElementFactory.h"
+#include "elements/ElementScan.h"
+
 #include <QComboBox>
 #include <QProgressBar>
 #include <QtTest/QTest>
@@ -59,6 +62,21 @@ inline scanfixture::ScanSpec smallSpec(bool color = true)
     spec.invalid = fixtureHole;
     spec.point = fixturePoint;
     return spec;
+}
+
+// The fixture's scan as the project makes it: an element of type 1031.
+inline std::shared_ptr<ElementScan> makeProjectScan(const QString &dir, const scanfixture::ScanSpec &spec)
+{
+    std::shared_ptr<ElementScan> written = scanfixture::makeScan(dir, spec);
+    auto scan = std::dynamic_pointer_cast<ElementScan>(ElementFactory::getInstance()->createElement(1031));
+    if (!written || !scan) {
+        return nullptr;
+    }
+    scan->setZRDx(written->getZRDx());
+    scan->setScanID(written->getScanID());
+    scan->setPanoRows(written->getPanoRows());
+    scan->setPanoCols(written->getPanoCols());
+    return scan;
 }
 
 } // namespace panotest
