@@ -10,6 +10,7 @@
 #include "strategies/AngleStrategy.h"
 #include "strategies/AreaStrategy.h"
 #include "strategies/DistStrategy.h"
+#include "strategies/HPStrategy.h"
 #include "strategies/IntersectLinesStrategy.h"
 #include "strategies/PhotoMatchStrategy.h"
 #include "strategies/BaseSectionStrategy.h"
@@ -123,6 +124,9 @@ Strategy *makeTool(const char *name, MVCController2d *controller)
     }
     if (std::strcmp(name, "PhotoMatchStrategy") == 0) {
         return new PhotoMatchStrategy(controller);
+    }
+    if (std::strcmp(name, "HPStrategy") == 0) {
+        return new HPStrategy(controller);
     }
     if (std::strcmp(name, "ScanStrategy") == 0) {
         return new ScanStrategy(controller);

@@ -34,17 +34,9 @@
 #include <type_traits>
 #include <utility>
 
-// The numbering rule of height points comes with the height-point tool, the
-// heights of new points with the height-point page.
-#if __has_include("tools/HPStrategy.h")
-#include "tools/HPStrategy.h"
-#define KV_HAS_HPSTRATEGY 1
-#elif __has_include("HPStrategy.h")
-#include "HPStrategy.h"
-#define KV_HAS_HPSTRATEGY 1
-#else
-#define KV_HAS_HPSTRATEGY 0
-#endif
+// The numbering rule of height points is the height-point tool's; the
+// heights of new points come with the height-point page.
+#include "strategies/HPStrategy.h"
 
 #if __has_include("pages/PropHP.h")
 #include "pages/PropHP.h"
@@ -258,15 +250,10 @@ bool setLabelPosition(A &, const QPointF &, long)
 
 bool firstHeightPointNumber(qint64 &number)
 {
-#if KV_HAS_HPSTRATEGY
     QString code;
     QString group;
     HPStrategy::nextPointCode(number, code, group);
     return true;
-#else
-    (void)number;
-    return false;
-#endif
 }
 
 void heightsFromLayout(const QString &layoutFile, const QList<std::shared_ptr<Element>> &points)
@@ -293,7 +280,7 @@ bool DuplicateDlg::standardLayoutWired()
 
 bool DuplicateDlg::heightPointNumbersWired()
 {
-    return KV_HAS_HPSTRATEGY != 0;
+    return true;
 }
 
 bool DuplicateDlg::blockLabelWired()

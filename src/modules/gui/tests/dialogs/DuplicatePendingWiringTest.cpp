@@ -10,7 +10,7 @@
 // fails once its class exists but the duplicate dialog does not reach it.
 namespace {
 
-#if __has_include("tools/HPStrategy.h") || __has_include("HPStrategy.h")
+#if __has_include("strategies/HPStrategy.h")
 constexpr bool kHPStrategy = true;
 #else
 constexpr bool kHPStrategy = false;
