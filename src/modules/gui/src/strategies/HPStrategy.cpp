@@ -6,6 +6,7 @@
 #include "messages/StandardMessages.h"
 #include "mvc/MVCModelBase.h"
 #include "strategies/MeasureToolSupport.h"
+#include "viewer2d/MVCPanoViewer2d.h"
 #include "viewer2d/MVCViewer2d.h"
 
 #include "cache/CImgCache.h"
@@ -78,11 +79,6 @@ HPStrategy::HPStrategy(MVCController2d *controller)
     mode = kHeightPointType;
     viewTypes = MVCViewBase::WTYPE_STANDARD | MVCViewBase::WTYPE_LAYOUT | MVCViewBase::WTYPE_2DPANO;
     linePointEnabled = true;
-}
-
-bool HPStrategy::panoramaWired()
-{
-    return false;
 }
 
 void HPStrategy::nextPointCode(qint64 &number, QString &name, QString &cadLayer)
@@ -341,9 +337,18 @@ bool HPStrategy::updateHPScan(MVCViewer2d *view, std::shared_ptr<ElementHeightPo
         return false;
     }
     const cv::Mat_<double> position = point->getPoint3d();
-    // The 3D point under a panorama position comes from the panorama viewer;
-    // any other viewer has none.
+    if (!isPoint(position)) {
+        return false;
+    }
+    // The 3D point (scanner frame) under a panorama position comes from the
+    // panorama viewer; any other viewer has none.
     cv::Mat_<double> p;
+    if (auto *pano = qobject_cast<MVCPanoViewer2d *>(view)) {
+        const cv::Mat found = pano->get3DPoint(QPointF(position(0), position(1)));
+        if (found.total() == 4) {
+            found.reshape(1, 4).convertTo(p, CV_64F);
+        }
+    }
     point->setPoint3d(cv::Mat_<double>());
     if (p.empty()) {
         StandardMessages::getInstance()->showMessage(353);

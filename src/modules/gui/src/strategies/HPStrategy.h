@@ -45,10 +45,6 @@ public:
     // coordinates); false with message 353 where there is none.
     bool updateHPScan(MVCViewer2d *view, std::shared_ptr<ElementHeightPoint> point);
 
-    // Whether updateHPScan reads the panorama viewer's 3D points (the
-    // panorama viewer is not part of this build yet).
-    static bool panoramaWired();
-
     // The context menu's items, and carrying out its own one ("Open").
     void buildMenu(QMenu *menu);
     bool runMenuAction(QAction *action);

@@ -1,7 +1,7 @@
 #include "strategies/HPStrategy.h"
 
 #include "LayoutWindowFixture.h"
-#include "PendingWiring.h"
+#include "viewer2d/PanoTestSupport.h"
 
 #include "config/ConfigFileHandler.h"
 #include "elements/ElementScan.h"
@@ -259,7 +259,7 @@ TEST_F(HeightPointTool, AMultiViewPointDragsWithinTheSheetPlane)
     EXPECT_EQ(tool->getHandleIndex(), 0);
 }
 
-TEST_F(HeightPointTool, APanoramaWithoutThreeDPointGivesMessage353AndNoPoint)
+TEST_F(HeightPointTool, AScanOutsideAPanoramaViewerGivesMessage353AndNoPoint)
 {
     auto scan = std::dynamic_pointer_cast<ElementScan>(make(1031));
     ASSERT_TRUE(scan);
@@ -273,14 +273,81 @@ TEST_F(HeightPointTool, APanoramaWithoutThreeDPointGivesMessage353AndNoPoint)
     EXPECT_TRUE(answering.last.text.contains(QStringLiteral("There is no 3d information")));
 }
 
-// Calls of the height-point tool into classes of later work.
-TEST(HPStrategyPendingWiringTest, PendingWirings)
+// The tool in a scan's panorama: the scan's 3D point under the click, moved
+// by the scan's pose; the scan's position as the point of view.
+TEST(HeightPointPanorama, PointsComeFromTheScanUnderTheClick)
 {
-    const kvtest::WiringRow rows[] = {
-        {"MVCPanoViewer2d::get3DPoint: height points on a scan's panorama", "2D viewers (panorama viewer)",
-         kvtest::classDeclared(QStringLiteral("MVCPanoViewer2d")), HPStrategy::panoramaWired()},
+    ConfigFileHandler::getInstance()->setQString(QStringLiteral("PanoramaViewLayerPreSelection"),
+                                                 QStringLiteral("Reflectivity"));
+    auto scan = scanfixture::makeScan(kvtest::makeTempDir(), panotest::smallSpec());
+    ASSERT_TRUE(scan);
+    cv::Mat_<double> pose = cv::Mat_<double>::eye(4, 4);
+    pose(0, 0) = pose(1, 1) = 0;
+    pose(0, 1) = -1; // a quarter turn and a shift
+    pose(1, 0) = 1;
+    pose(0, 3) = 10;
+    pose(1, 3) = -4;
+    pose(2, 3) = 1.5;
+    scan->setMotion(pose);
+    MVCModelBase model;
+    MVCController2d controller;
+    panotest::PanoViewer viewer;
+    controller.setModel(&model);
+    viewer.setModel(&model);
+    viewer.setController(&controller);
+    model.registerView(&viewer);
+    controller.attachView(&viewer);
+    viewer.resize(400, 300);
+    viewer.show();
+    viewer.openScan(scan);
+    ASSERT_TRUE(viewer.waitSettled());
+
+    HPStrategy tool(&controller);
+    auto pressAt = [&](QPointF pano) {
+        const QPoint at = viewer.getViewPos(pano);
+        QMouseEvent press(QEvent::MouseButtonPress, at, viewer.viewport()->mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        tool.mousePressEvent(&viewer, &press);
+        EXPECT_TRUE(press.isAccepted());
+        return viewer.getScenePos(at, true);
     };
-    kvtest::expectWired(rows);
+
+    const QPointF clicked = pressAt(QPointF(300.5, 40.5));
+    auto point = std::dynamic_pointer_cast<ElementHeightPoint>(tool.getElement());
+    ASSERT_TRUE(point);
+    const cv::Mat stored = viewer.get3DPoint(clicked);
+    ASSERT_FALSE(stored.empty());
+    cv::Mat_<double> expected;
+    stored.convertTo(expected, CV_64F);
+    expected = pose * expected;
+    EXPECT_LT(cv::norm(point->getPoint3d() - expected), 1e-12);
+    EXPECT_EQ(point->getInterpolation(), ElementHeightPoint::INTERPOLATION_NONE);
+    EXPECT_EQ(point->getParent(), scan);
+    const cv::Mat_<double> origin = point->getOrigin3d();
+    ASSERT_EQ(origin.rows, 4);
+    EXPECT_EQ(origin(0), 10.0);
+    EXPECT_EQ(origin(1), -4.0);
+    EXPECT_EQ(origin(2), 1.5);
+
+    // A pixel without a recorded point: message 353 and no point.
+    kvtest::Answering answering([](QDialog &dialog) { dialog.reject(); });
+    const int children = scan->getChildList().size();
+    pressAt(QPointF(210.5, 110.5));
+    EXPECT_FALSE(tool.getElement());
+    EXPECT_EQ(scan->getChildList().size(), children);
+    EXPECT_EQ(answering.runs, 1);
+    EXPECT_TRUE(answering.last.text.contains(QStringLiteral("There is no 3d information")));
+    // A press on the point never drags it: its parent is a scan.
+    point->setFlags(point->getFlags() | Element::MULTIVIEWABLE);
+    tool.setElement(point);
+    point->setActive(true);
+    const cv::Mat_<double> at3d = point->getPoint3d().clone();
+    pressAt(clicked);
+    EXPECT_EQ(tool.getHandleIndex(), 0);
+    EXPECT_NE(tool.getElement(), point);
+    EXPECT_LT(cv::norm(point->getPoint3d() - at3d), 1e-12);
+    controller.detachView(&viewer);
+    model.unregisterView(&viewer);
 }
 
 } // namespace
