@@ -2,6 +2,7 @@
 
 #include "controller/MVCController2d.h"
 #include "messages/StandardMessages.h"
+#include "mvc/GraphRestoreReplace.h"
 #include "mvc/MVCModelBase.h"
 #include "strategies/VectorTools.h"
 #include "items/QGBaseItem.h"
@@ -103,11 +104,12 @@ void IntersectLinesStrategy::mousePressEvent(MVCViewer2d *view, QMouseEvent *eve
     }
     dragging = false;
     handleIndex = 0;
-    // A clicked line that survives the join loses its highlight.
+    // The clicked lines lose their highlight: those that survive the join
+    // now, the removed ones before an undo brings them back.
     for (const auto &line : {current->line1, current->line2}) {
-        if (line && line->isActive() && !line->getParentList().isEmpty()) {
+        if (line && line->isActive()) {
             line->setActive(false);
-            if (m) {
+            if (m && !line->getParentList().isEmpty()) {
                 m->updateElement(line, false);
             }
         }
@@ -198,10 +200,28 @@ std::shared_ptr<ElementVecLine> IntersectLinesStrategy::addLine(MVCViewer2d *vie
     line->addChild(v);
     group->addChild(line);
     if (MVCModelBase *m = model()) {
-        m->notifyAdd(group, line);
         m->updateElement(line, true);
     }
     return line;
+}
+
+void IntersectLinesStrategy::recordAndRemove(const std::shared_ptr<ElementVectorizerGroup> &group,
+                                             const QList<std::shared_ptr<Element>> &added,
+                                             const QList<std::shared_ptr<Element>> &removed)
+{
+    MVCModelBase *m = model();
+    if (!m) {
+        return;
+    }
+    // One undo step takes the new lines away and brings the clicked lines
+    // back with their own point objects; recorded before the removal, which
+    // detaches the points from the removed lines.
+    if (!added.isEmpty() || !removed.isEmpty()) {
+        m->notifyRecord(std::make_shared<GraphRestoreReplace>(group, added, removed));
+    }
+    for (const std::shared_ptr<Element> &line : removed) {
+        m->removeElement(line, nullptr, true);
+    }
 }
 
 bool IntersectLinesStrategy::intersect(MVCViewer2d *view)
@@ -247,19 +267,23 @@ bool IntersectLinesStrategy::intersect(MVCViewer2d *view)
     // own replacement: it stays.
     const bool keep1 = n1 == v;
     const bool keep2 = n2 == v;
+    QList<std::shared_ptr<Element>> added;
     for (const auto &far : {f1, f2}) {
         if (far && far != v && !group->lineExists(far, v)) {
-            addLine(view, group, far, v);
+            if (const std::shared_ptr<ElementVecLine> line = addLine(view, group, far, v)) {
+                added << line;
+            }
         }
     }
-    MVCModelBase *m = model();
-    if (m) {
-        if (!keep1) {
-            m->removeElement(line1, nullptr, true);
-        }
-        if (!keep2) {
-            m->removeElement(line2, nullptr, true);
-        }
+    QList<std::shared_ptr<Element>> removed;
+    if (!keep1) {
+        removed << line1;
+    }
+    if (!keep2) {
+        removed << line2;
+    }
+    recordAndRemove(group, added, removed);
+    if (MVCModelBase *m = model()) {
         // The ends changed their number of lines: let the views redraw them.
         for (const auto &point : {f1, f2, v, n1, n2}) {
             if (point && !point->getParentList().isEmpty()) {
@@ -334,15 +358,16 @@ bool IntersectLinesStrategy::intersectKeep(MVCViewer2d *view)
         ends = {a1, b1, a2, b2};
         removed = {line1, line2};
     }
+    QList<std::shared_ptr<Element>> added;
     for (const auto &end : ends) {
         if (end) {
-            addLine(view, group, end, v);
+            if (const std::shared_ptr<ElementVecLine> line = addLine(view, group, end, v)) {
+                added << line;
+            }
         }
     }
+    recordAndRemove(group, added, QList<std::shared_ptr<Element>>(removed.cbegin(), removed.cend()));
     if (MVCModelBase *m = model()) {
-        for (const auto &line : removed) {
-            m->removeElement(line, nullptr, true);
-        }
         for (const auto &end : ends) {
             if (end && !end->getParentList().isEmpty()) {
                 m->updateElement(end, false);

@@ -3,10 +3,12 @@
 #include "strategies/Strategy.h"
 
 #include <QLineF>
+#include <QList>
 #include <QPointF>
 
 #include <memory>
 
+class Element;
 class ElementIntersectLines;
 class ElementVecLine;
 class ElementVectorizerGroup;
@@ -51,7 +53,11 @@ public:
 
 private:
     std::shared_ptr<ElementIntersectLines> tool() const;
-    // A new line from `from` to v in the group, recorded and pushed.
+    // A new line from `from` to v in the group, pushed (not yet recorded).
     std::shared_ptr<ElementVecLine> addLine(MVCViewer2d *view, const std::shared_ptr<ElementVectorizerGroup> &group,
                                             const std::shared_ptr<Element> &from, const std::shared_ptr<Element> &v);
+    // Records the join as one undo step (the added lines go, the removed
+    // come back) and removes the replaced lines from the model.
+    void recordAndRemove(const std::shared_ptr<ElementVectorizerGroup> &group,
+                         const QList<std::shared_ptr<Element>> &added, const QList<std::shared_ptr<Element>> &removed);
 };

@@ -2,7 +2,11 @@
 
 #include "VectorToolFixture.h"
 
+#include "mvc/GraphRestore.h"
+
 #include "elements/vector/ElementIntersectLines.h"
+
+#include <QHash>
 
 using namespace viewtest;
 
@@ -24,7 +28,61 @@ struct IntersectFixture : VectorScene {
         click(second.x(), second.y());
     }
     bool toolElementGone() const { return base->getChildren(1047).isEmpty() && model.getElementsOfType(1047).isEmpty(); }
+    bool registered(const std::shared_ptr<Element> &e) const { return model.getElementByUuid(e->getUuid()) == e; }
+    void clearDrawing()
+    {
+        for (const auto &l : lines()) {
+            model.removeElement(l, nullptr, true);
+        }
+        model.clearEntries();
+    }
 };
+
+// The group's lines with their point objects, and what the model holds.
+struct Drawing {
+    QList<std::shared_ptr<ElementVecLine>> lines;
+    QHash<ElementVecLine *, QList<std::shared_ptr<ElementVecPoint>>> ends;
+    QHash<ElementVecPoint *, int> users;
+    int modelLines = 0;
+    int modelPoints = 0;
+};
+
+Drawing snapshot(const IntersectFixture &f)
+{
+    Drawing d;
+    d.lines = f.lines();
+    for (const auto &l : d.lines) {
+        d.ends.insert(l.get(), l->points());
+        for (const auto &p : l->points()) {
+            d.users.insert(p.get(), p->getParentList().size());
+        }
+    }
+    d.modelLines = f.model.getElementsOfType(1043).size();
+    d.modelPoints = f.model.getElementsOfType(1042).size();
+    return d;
+}
+
+// Exactly the drawing before: the same line objects with the same point
+// objects, each point used by as many lines, all in the model, nothing more.
+void expectSameDrawing(const IntersectFixture &f, const Drawing &before)
+{
+    const Drawing now = snapshot(f);
+    EXPECT_EQ(QSet<ElementVecLine *>(now.ends.keyBegin(), now.ends.keyEnd()),
+              QSet<ElementVecLine *>(before.ends.keyBegin(), before.ends.keyEnd()));
+    EXPECT_EQ(now.lines.size(), before.lines.size());
+    EXPECT_EQ(now.ends, before.ends);
+    EXPECT_EQ(now.users, before.users);
+    EXPECT_EQ(f.points(), QSet<ElementVecPoint *>(before.users.keyBegin(), before.users.keyEnd()));
+    EXPECT_EQ(now.modelLines, before.modelLines);
+    EXPECT_EQ(now.modelPoints, before.modelPoints);
+    for (const auto &l : now.lines) {
+        EXPECT_TRUE(f.registered(l));
+        EXPECT_FALSE(l->isActive());
+        for (const auto &p : l->points()) {
+            EXPECT_TRUE(f.registered(p));
+        }
+    }
+}
 
 // The crossing of the carrier lines in homogeneous form.
 QPointF homogeneousCrossing(const std::shared_ptr<ElementVecLine> &a, const std::shared_ptr<ElementVecLine> &b)
@@ -127,8 +185,8 @@ TEST_F(IntersectFixture, TrimmingTheTCase)
     EXPECT_TRUE(points().contains(a1.get()) && points().contains(a2.get()));
     EXPECT_EQ(lines()[0]->getPoint(1), lines()[1]->getPoint(1));
     EXPECT_TRUE(l1->getParentList().isEmpty() && l2->getParentList().isEmpty());
-    // Each new line is one undo record.
-    EXPECT_EQ(model.getEntries().size(), 2);
+    // The whole join is one undo record.
+    EXPECT_EQ(model.getEntries().size(), 1);
     EXPECT_TRUE(toolElementGone());
     EXPECT_FALSE(controller.getStrategy()->getElement());
 }
@@ -272,4 +330,86 @@ TEST_F(IntersectFixture, ClicksBesideLinesChangeNothing)
     key(viewer.viewport(), Qt::Key_Escape);
     EXPECT_TRUE(toolElementGone());
     EXPECT_EQ(lines(), QList<std::shared_ptr<ElementVecLine>>{l1});
+}
+
+TEST_F(IntersectFixture, OneUndoBringsBackExactlyTheClickedLines)
+{
+    struct Row {
+        const char *name;
+        QLineF a, b;
+        bool keep;
+    };
+    const Row rows[] = {
+        // Trimming: both lines replaced (T case and a bounded crossing).
+        {"trim T", {0, 0, 1, 0}, {2, -2, 2, 1}, false},
+        {"trim bounded", {0, 0, 3, 0}, {2, -2, 2, 4}, false},
+        // Trimming where the second line already ends at the crossing: it stays.
+        {"trim reuse", {0, 0, 2, 0}, {2, 3, 2, 0.00005}, false},
+        // Keeping: a bounded crossing splits both lines in four.
+        {"keep bounded", {0, 0, 3, 0}, {2, -2, 2, 4}, true},
+        // Keeping, crossing on the first line: it is split, the second grows.
+        {"keep case 1", {0, 0, 4, 1}, {2, 3, 2, 2}, true},
+        // Keeping, crossing beyond both: nothing removed, two lines added.
+        {"keep case 3", {0, 0, 1, 0}, {2, -2, 2, -1}, true},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        clearDrawing();
+        auto l1 = line(row.a.x1(), row.a.y1(), row.a.x2(), row.a.y2());
+        auto l2 = line(row.b.x1(), row.b.y1(), row.b.x2(), row.b.y2());
+        // A neighbour sharing the first line's start point object.
+        auto neighbour = line(l1->getPoint(0), point(-8, -9));
+        const Drawing before = snapshot(*this);
+        const std::string beforeSet = lineSet();
+        join(row.a.center(), row.b.center(), row.keep);
+        ASSERT_NE(lineSet(), beforeSet);
+        EXPECT_TRUE(lines().contains(neighbour));
+        ASSERT_EQ(model.getEntries().size(), 1);
+
+        ASSERT_TRUE(model.restoreLast(&model));
+        expectSameDrawing(*this, before);
+        EXPECT_EQ(lineSet(), beforeSet);
+        EXPECT_TRUE(model.getEntries().isEmpty());
+    }
+}
+
+TEST_F(IntersectFixture, UndoAfterSkippingADuplicateKeepsTheExistingLineOnce)
+{
+    auto a1 = point(0, 0);
+    auto v = point(2, 0);
+    auto existing = line(a1, v);
+    auto l1 = line(a1, point(1, 0.0));
+    auto l2 = line(2, -2, 2, -1);
+    const Drawing before = snapshot(*this);
+    join({0.5, 0}, {2, -1.5});
+    ASSERT_FALSE(lines().contains(l1));
+    ASSERT_EQ(model.getEntries().size(), 1);
+    ASSERT_TRUE(model.restoreLast(&model));
+    expectSameDrawing(*this, before);
+    EXPECT_EQ(existing->points(), (QList<std::shared_ptr<ElementVecPoint>>{a1, v}));
+}
+
+TEST_F(IntersectFixture, UndoOfOneJoinLeavesAnEarlierJoinInPlace)
+{
+    // Two joins, two records: undoing the second restores the drawing the
+    // first join left, the first join's undo then the drawing before it.
+    line(0, 0, 1, 0);
+    line(2, -2, 2, -1);
+    const Drawing start = snapshot(*this);
+    join({0.5, 0}, {2, -1.5});
+    line(5, 5, 6, 5);
+    line(8, 3, 8, 4);
+    const Drawing middle = snapshot(*this);
+    join({5.5, 5}, {8, 3.5}, true);
+    ASSERT_EQ(model.getEntries().size(), 2);
+    ASSERT_TRUE(model.restoreLast(&model));
+    expectSameDrawing(*this, middle);
+    // Lines drawn by the test carry no record: remove them by hand.
+    for (const auto &l : lines()) {
+        if (!start.lines.contains(l) && l->get2dQLine().p1().x() >= 5) {
+            model.removeElement(l, nullptr, true);
+        }
+    }
+    ASSERT_TRUE(model.restoreLast(&model));
+    expectSameDrawing(*this, start);
 }
