@@ -2,20 +2,85 @@
 
 #include "config/ConfigFileHandler.h"
 #include "elements/ElementFactory.h"
+#include "elements/ElementScan.h"
 #include "elements/ElementTransform.h"
 
+#include <QDebug>
 #include <QStringList>
+#include <QtMath>
+
+#include <algorithm>
 
 const char *const ElementRegistration::BASE_GROUP = "Base";
 
+namespace {
+
+const QString kProcessTag = QStringLiteral("Process");
+const QString kLevelingAttr = QStringLiteral("leveling");
+const QString kWeakAttr = QStringLiteral("weak");
+const QString kCorrespondencesTag = QStringLiteral("Correspondences");
+const QString kPointCorrespondenceTag = QStringLiteral("PointCorrespondence");
+const QString kDefaultAngleDegrees = QStringLiteral("10");
+
+// An angle attribute in degrees, in radians; a missing or unreadable value
+// gives the default.
+double angleAttribute(const QDomElement &element, const QString &name)
+{
+    bool ok = false;
+    double degrees = element.attribute(name, kDefaultAngleDegrees).trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(degrees)) {
+        degrees = kDefaultAngleDegrees.toDouble();
+    }
+    return qDegreesToRadians(degrees);
+}
+
+// Degrees as a decimal text; 15 significant digits keep the value through a
+// radians round trip without showing its last-bit noise.
+QString degreesText(double radians)
+{
+    return QString::number(qRadiansToDegrees(radians), 'g', 15);
+}
+
+int idAttribute(const QDomElement &element, const QString &name)
+{
+    bool ok = false;
+    const int id = element.attribute(name, QStringLiteral("-1")).trimmed().toInt(&ok);
+    return ok ? id : -1;
+}
+
+qint64 scanIdOf(const std::shared_ptr<Element> &scan)
+{
+    const auto *s = dynamic_cast<const ElementScan *>(scan.get());
+    return s ? s->getScanID() : -1;
+}
+
+} // namespace
+
 ElementRegistration::ElementRegistration()
+    : m_levelingAngle(qDegreesToRadians(20.0)),
+      m_weakAngle(qDegreesToRadians(10.0)),
+      m_inclinometerStd(qDegreesToRadians(0.02))
 {
     auto config = ConfigFileHandler::getInstance();
     m_searchTargets = config->getBool(QStringLiteral("RegisterSearchTargets"), false);
     m_searchSpheres = config->getBool(QStringLiteral("RegisterSearchSpheres"), true);
     m_searchPlanes = config->getBool(QStringLiteral("RegisterSearchPlanes"), true);
+    m_featureMapping = int(config->getLong(QStringLiteral("RegisterFeatureMapping"), 52));
     m_sphereRadii = radiiFromDiameters(config->getQStringList(QStringLiteral("RegisterSphereDiameter"), {}),
                                        config->getQStringList(QStringLiteral("RegisterSphereDiameterActive"), {}));
+    m_searchFactor = config->getDouble(QStringLiteral("RegisterAutoAssignDistanceFactor"), 10.0);
+    m_levelingAngle = qDegreesToRadians(config->getDouble(QStringLiteral("RegisterAutoAssignLevelingDegree"), 20.0));
+    m_weakAngle = qDegreesToRadians(config->getDouble(QStringLiteral("RegisterAutoAssignWeakAngleDegree"), 10.0));
+    m_breakNumber = int(config->getLong(QStringLiteral("RegisterAutoAssignBreakNumber"), 5));
+    m_c2cPointsPerScan = int(config->getLong(QStringLiteral("RegisterC2CPointsPerScan"), 5000));
+    m_c2cScanOverlap = config->getDouble(QStringLiteral("RegisterC2CScanOverlap"), 30.0);
+    m_geodeticStd = config->getDouble(QStringLiteral("RegisterGeodeticStd"), 0.001);
+    m_targetStd = config->getDouble(QStringLiteral("RegisterTargetStd"), 0.001);
+    m_sphereStd = config->getDouble(QStringLiteral("RegisterSphereStd"), 0.001);
+    m_pointStd = config->getDouble(QStringLiteral("RegisterPointStd"), 0.025);
+    m_inclinometerStd = qDegreesToRadians(config->getDouble(QStringLiteral("RegisterInclinometerStd"), 0.02));
+    m_sigma0Factor = config->getDouble(QStringLiteral("RegisterSigma0Factor"), 1.0);
+    m_huber = config->getDouble(QStringLiteral("RegisterHuber"), 5.0);
     setProcessed(true);
     setFlags(getFlags() & ~(REMOVEABLE | DUPLICATEABLE));
 }
@@ -40,6 +105,25 @@ QList<double> ElementRegistration::radiiFromDiameters(const QStringList &diamete
     return radii;
 }
 
+void ElementRegistration::print(bool full)
+{
+    if (full) {
+        Element::print(full);
+        ElementProcessable::print(full);
+    } else {
+        qDebug().nospace().noquote() << "Element Type: " << typeName();
+    }
+    qDebug().nospace().noquote() << "C2C Points : " << getC2CPointsPerScan();
+    qDebug().nospace().noquote() << "Max PosDist: " << getC2CScanOverlap();
+    qDebug().nospace().noquote() << "Std Points : " << getPointStd();
+    qDebug().nospace().noquote() << "Iterations : " << getIterations();
+    qDebug().nospace().noquote() << "ConnStrat  : " << getConnectionStrategy();
+    qDebug().nospace().noquote() << "Sig0Fac    : " << getSigma0Factor();
+    qDebug().nospace().noquote() << "Huber      : " << getHuber();
+    qDebug().nospace().noquote() << "Point Dist : " << getPointMinDist() << " -> " << getPointMaxDist();
+    qDebug().nospace().noquote() << "ReweightDist: " << isReweightDist();
+}
+
 void ElementRegistration::clone(std::shared_ptr<Element> target)
 {
     Element::clone(target);
@@ -48,11 +132,148 @@ void ElementRegistration::clone(std::shared_ptr<Element> target)
     if (!other || other == this) {
         return;
     }
+    other->m_c2cPointsPerScan = m_c2cPointsPerScan;
     other->m_searchSpheres = m_searchSpheres;
     other->m_searchTargets = m_searchTargets;
     other->m_searchPlanes = m_searchPlanes;
     other->m_sphereRadii = m_sphereRadii;
+    other->m_featureMapping = m_featureMapping;
+    other->m_searchFactor = m_searchFactor;
+    other->m_levelingAngle = m_levelingAngle;
+    other->m_weakAngle = m_weakAngle;
+    other->m_breakNumber = m_breakNumber;
     other->m_useInclinometer = m_useInclinometer;
+    other->m_incremental = m_incremental;
+    other->m_geodeticStd = m_geodeticStd;
+    other->m_targetStd = m_targetStd;
+    other->m_sphereStd = m_sphereStd;
+    other->m_pointStd = m_pointStd;
+    other->m_inclinometerStd = m_inclinometerStd;
+    other->m_iterations = m_iterations;
+    other->m_c2cScanOverlap = m_c2cScanOverlap;
+    other->m_connectionStrategy = m_connectionStrategy;
+    other->m_sigma0Factor = m_sigma0Factor;
+    other->m_huber = m_huber;
+    other->m_varianceComponents = m_varianceComponents;
+    other->m_reweightDist = m_reweightDist;
+    other->m_pointMinDist = m_pointMinDist;
+    other->m_pointMaxDist = m_pointMaxDist;
+}
+
+QDomElement ElementRegistration::toDomElement(QDomDocument &document, const QString &path)
+{
+    QDomElement node = document.createElement(QStringLiteral("Registration"));
+    QDomElement process = toDomProcess(document, path);
+    process.setAttribute(kLevelingAttr, degreesText(getLevelingAngle()));
+    process.setAttribute(kWeakAttr, degreesText(getWeakAngle()));
+    node.appendChild(process);
+
+    // Correspondence groups (type 1064) are written once their class exists.
+    // Pairs read from the file that could not become groups are written
+    // back in the form they were read in, so saving loses none of them.
+    if (!m_unresolvedCorrespondences.isEmpty()) {
+        QDomElement correspondences = document.createElement(kCorrespondencesTag);
+        for (const auto &ids : m_unresolvedCorrespondences) {
+            QDomElement pair = document.createElement(kPointCorrespondenceTag);
+            pair.setAttribute(QStringLiteral("id1"), ids.first);
+            pair.setAttribute(QStringLiteral("id2"), ids.second);
+            correspondences.appendChild(pair);
+        }
+        node.appendChild(correspondences);
+    }
+    return node;
+}
+
+bool ElementRegistration::fromDomElement(QDomDocument &document, const QDomElement &element, const QString &path)
+{
+    Q_UNUSED(document);
+    const QDomElement process = element.firstChildElement(kProcessTag);
+    if (process.isNull()) {
+        return false;
+    }
+    fromDomProcess(process, path);
+    const bool processed = getProcessStatus() == JOB_DONE;
+    setFlags(processed ? (getFlags() | HIDEABLE) : (getFlags() & ~HIDEABLE));
+    setLevelingAngle(angleAttribute(process, kLevelingAttr));
+    setWeakAngle(angleAttribute(process, kWeakAttr));
+
+    // Point features (type 1034) and correspondence groups (type 1064) are
+    // classes of the registration model that are not built yet: no feature
+    // can be identified by its id, so the pairs are kept as read.
+    m_unresolvedCorrespondences = readCorrespondenceIds(element);
+    if (!m_unresolvedCorrespondences.isEmpty()) {
+        qDebug().nospace().noquote() << "ElementRegistration: " << m_unresolvedCorrespondences.size()
+                                     << " point correspondences kept unresolved: point features are not available";
+    }
+    return true;
+}
+
+QList<QPair<int, int>> ElementRegistration::readCorrespondenceIds(const QDomElement &node)
+{
+    QList<QPair<int, int>> ids;
+    const QDomNodeList groups = node.elementsByTagName(kCorrespondencesTag);
+    for (int g = 0; g < groups.size(); ++g) {
+        const QDomNodeList pairs = groups.at(g).toElement().elementsByTagName(kPointCorrespondenceTag);
+        for (int p = 0; p < pairs.size(); ++p) {
+            const QDomElement pair = pairs.at(p).toElement();
+            ids.append({idAttribute(pair, QStringLiteral("id1")), idAttribute(pair, QStringLiteral("id2"))});
+        }
+    }
+    return ids;
+}
+
+QList<ElementRegistration::FeaturePair>
+ElementRegistration::matchFeaturePairs(const QList<QPair<int, int>> &ids, const QList<std::shared_ptr<Element>> &features,
+                                       const std::function<int(const Element &)> &featureId)
+{
+    QList<FeaturePair> pairs;
+    for (const auto &pairIds : ids) {
+        std::shared_ptr<Element> first;
+        std::shared_ptr<Element> second;
+        for (const auto &feature : features) {
+            if (!feature) {
+                continue;
+            }
+            const int id = featureId(*feature);
+            if (!first && id == pairIds.first) {
+                first = feature;
+            }
+            if (!second && id == pairIds.second) {
+                second = feature;
+            }
+            if (first && second) {
+                pairs.append({first, second});
+                break;
+            }
+        }
+    }
+    return pairs;
+}
+
+QList<ElementRegistration::CorrespondenceGroup> ElementRegistration::groupFeaturePairs(QList<FeaturePair> pairs)
+{
+    QList<CorrespondenceGroup> groups;
+    while (!pairs.isEmpty()) {
+        CorrespondenceGroup group;
+        const FeaturePair seed = pairs.takeLast();
+        group.pairs.append(seed);
+        group.referenceScan = seed.first->getParent();
+        group.targetScan = seed.second->getParent();
+        if (scanIdOf(group.targetScan) < scanIdOf(group.referenceScan)) {
+            std::swap(group.referenceScan, group.targetScan);
+        }
+        for (int i = pairs.size() - 1; i >= 0; --i) {
+            const auto a = pairs.at(i).first->getParent();
+            const auto b = pairs.at(i).second->getParent();
+            if ((a == group.referenceScan && b == group.targetScan) ||
+                (a == group.targetScan && b == group.referenceScan)) {
+                group.pairs.append(pairs.takeAt(i));
+            }
+        }
+        group.enabled = group.pairs.size() > 3;
+        groups.append(group);
+    }
+    return groups;
 }
 
 std::shared_ptr<ElementTransform> ElementRegistration::assignScanToGroup(const QString &groupName,
@@ -90,6 +311,17 @@ std::shared_ptr<ElementTransform> ElementRegistration::assignScanToGroup(const Q
         }
     }
     return group;
+}
+
+std::shared_ptr<ElementScan> ElementRegistration::findScan(qint64 scanId) const
+{
+    for (const auto &element : getChildren(1031, true)) {
+        auto scan = std::dynamic_pointer_cast<ElementScan>(element);
+        if (scan && scan->getScanID() == scanId) {
+            return scan;
+        }
+    }
+    return nullptr;
 }
 
 void ElementRegistration::setProcessed(bool processed)

@@ -33,6 +33,11 @@ TEST(ElementRoundTripTest, EveryCreatedClassRoundTrips)
             // A scan's durable state lives in the scan index: its node is
             // written for completeness and never read back.
             EXPECT_EQ(fromXml->getName(), factory->createElement(code)->getName());
+        } else if (code == 1027) {
+            // The registration's node holds its processing state and angles
+            // only; the project keeps one registration, never renamed.
+            EXPECT_EQ(reread.documentElement().tagName(), QStringLiteral("Registration"));
+            EXPECT_EQ(fromXml->getName(), factory->createElement(code)->getName());
         } else {
             EXPECT_EQ(fromXml->getName(), source->getName());
             EXPECT_EQ(fromXml->getUuid(), source->getUuid());

@@ -72,8 +72,9 @@ protected:
     // The index of 25 scans (ids 1..25): clusters "" for 1..10, "Hall" for
     // the rest; scan 3 virtual with its file, 4 virtual without, 5 and 6
     // enciphered, 7 an unordered cube. withRegistration false leaves scan 25
-    // without status, so the index carries no registration.
-    std::shared_ptr<zrd::ZRDx> writeIndex(bool withRegistration)
+    // without status, so the index carries no registration. A registration
+    // tag, when given, follows the scans below the root.
+    std::shared_ptr<zrd::ZRDx> writeIndex(bool withRegistration, const QByteArray &registrationTag = QByteArray())
     {
         QByteArray scans;
         for (int id = 1; id <= 25; ++id) {
@@ -114,7 +115,7 @@ protected:
         }
         const QString path = dir + "/Site_PointClouds/Site.zrdx";
         writeText(path, "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!DOCTYPE ZRDX>\n<ZRDX version=\"1.0\">\n<Scans>" +
-                            scans + "</Scans>\n</ZRDX>\n");
+                            scans + "</Scans>\n" + registrationTag + "</ZRDX>\n");
         auto index = std::make_shared<zrd::ZRDx>();
         EXPECT_TRUE(index->readZRDxXMLFile(path));
         manager()->setScanIndex(index);
@@ -232,6 +233,47 @@ TEST_F(ProjectManagerScansTest, RegistrationAndGeodeticTagsNeedTheirElements)
     EXPECT_FALSE(manager()->importRegistrationTag(index));
     EXPECT_FALSE(manager()->importGeodeticsTag(index));
     EXPECT_FALSE(manager()->importRegistrationTag(nullptr));
+}
+
+TEST_F(ProjectManagerScansTest, ImportRegistrationTagReadsTheIndexRegistration)
+{
+    auto index = writeIndex(true, "<Registration><Process status=\"extern\" leveling=\"0\"><FilePath>Site_Report.pdf"
+                                  "</FilePath></Process><Correspondences><PointCorrespondence id1=\"1\" id2=\"2\"/>"
+                                  "</Correspondences></Registration>\n");
+    const auto registration = manager()->getRegistrationElement();
+    ASSERT_TRUE(registration);
+    registration->setProcessed(false);
+    registration->setLevelingAngle(1.0);
+    registration->setWeakAngle(1.0);
+
+    kvtest::LogCapture log;
+    ASSERT_TRUE(manager()->importRegistrationTag(index));
+    EXPECT_FALSE(log.contains("Failed to update Registration Element from Tag"));
+    EXPECT_EQ(registration->getProcessStatus(), 2);
+    EXPECT_NE(registration->getFlags() & Element::HIDEABLE, 0);
+    EXPECT_EQ(registration->getLevelingAngle(), 0.0);
+    EXPECT_DOUBLE_EQ(registration->getWeakAngle(), M_PI / 18);
+    EXPECT_EQ(registration->getOutputFile(), dir + "/Site_PointClouds/Site_Report.pdf");
+    EXPECT_EQ(registration->getUnresolvedCorrespondences(), (QList<QPair<int, int>>{{1, 2}}));
+    // Every cluster of the index has its group, even before any scan is imported.
+    QStringList groups;
+    for (const auto &group : registration->getChildren(1021)) {
+        groups << group->getName();
+    }
+    EXPECT_TRUE(groups.contains("Base"));
+    EXPECT_TRUE(groups.contains("Hall"));
+}
+
+TEST_F(ProjectManagerScansTest, ARegistrationTagWithoutProcessFails)
+{
+    auto index = writeIndex(true, "<Registration><Correspondences/></Registration>\n");
+    const auto registration = manager()->getRegistrationElement();
+    ASSERT_TRUE(registration);
+    registration->setLevelingAngle(0.5);
+    kvtest::LogCapture log;
+    EXPECT_FALSE(manager()->importRegistrationTag(index));
+    EXPECT_TRUE(log.contains("Failed to update Registration Element from Tag"));
+    EXPECT_EQ(registration->getLevelingAngle(), 0.5);
 }
 
 TEST_F(ProjectManagerScansTest, SetOriginMultipliesPosesAndRenumbersGroups)
