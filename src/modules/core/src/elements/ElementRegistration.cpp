@@ -210,13 +210,29 @@ bool ElementRegistration::fromDomElement(QDomDocument &document, const QDomEleme
 
 QList<QPair<int, int>> ElementRegistration::readCorrespondenceIds(const QDomElement &node)
 {
+    // One walk in document order, without recursion: each
+    // "PointCorrespondence" inside a "Correspondences" counts once, however
+    // deeply the groups are nested, and the cost stays linear in the nodes.
     QList<QPair<int, int>> ids;
-    const QDomNodeList groups = node.elementsByTagName(kCorrespondencesTag);
-    for (int g = 0; g < groups.size(); ++g) {
-        const QDomNodeList pairs = groups.at(g).toElement().elementsByTagName(kPointCorrespondenceTag);
-        for (int p = 0; p < pairs.size(); ++p) {
-            const QDomElement pair = pairs.at(p).toElement();
-            ids.append({idAttribute(pair, QStringLiteral("id1")), idAttribute(pair, QStringLiteral("id2"))});
+    struct Level {
+        QDomElement element;
+        int insideGroups; // enclosing "Correspondences" elements below node
+    };
+    QList<Level> stack;
+    for (QDomElement child = node.lastChildElement(); !child.isNull(); child = child.previousSiblingElement()) {
+        stack.append({child, 0});
+    }
+    while (!stack.isEmpty()) {
+        const Level level = stack.takeLast();
+        const QString tag = level.element.tagName();
+        if (tag == kPointCorrespondenceTag && level.insideGroups > 0) {
+            ids.append({idAttribute(level.element, QStringLiteral("id1")),
+                        idAttribute(level.element, QStringLiteral("id2"))});
+        }
+        const int inside = level.insideGroups + (tag == kCorrespondencesTag ? 1 : 0);
+        for (QDomElement child = level.element.lastChildElement(); !child.isNull();
+             child = child.previousSiblingElement()) {
+            stack.append({child, inside});
         }
     }
     return ids;
@@ -252,19 +268,36 @@ ElementRegistration::matchFeaturePairs(const QList<QPair<int, int>> &ids, const 
 
 QList<ElementRegistration::CorrespondenceGroup> ElementRegistration::groupFeaturePairs(QList<FeaturePair> pairs)
 {
+    // A feature belongs to the nearest scan above it. A pair with a feature
+    // outside every scan cannot be adjusted and is dropped.
+    const auto scanOf = [](const std::shared_ptr<Element> &feature) {
+        return feature ? feature->getParentOfType(1031) : nullptr;
+    };
+    int dropped = 0;
+    for (int i = pairs.size() - 1; i >= 0; --i) {
+        if (!scanOf(pairs.at(i).first) || !scanOf(pairs.at(i).second)) {
+            pairs.removeAt(i);
+            ++dropped;
+        }
+    }
+    if (dropped > 0) {
+        qDebug().nospace().noquote() << "ElementRegistration: " << dropped
+                                     << " point correspondences dropped: a feature belongs to no scan";
+    }
+
     QList<CorrespondenceGroup> groups;
     while (!pairs.isEmpty()) {
         CorrespondenceGroup group;
         const FeaturePair seed = pairs.takeLast();
         group.pairs.append(seed);
-        group.referenceScan = seed.first->getParent();
-        group.targetScan = seed.second->getParent();
+        group.referenceScan = scanOf(seed.first);
+        group.targetScan = scanOf(seed.second);
         if (scanIdOf(group.targetScan) < scanIdOf(group.referenceScan)) {
             std::swap(group.referenceScan, group.targetScan);
         }
         for (int i = pairs.size() - 1; i >= 0; --i) {
-            const auto a = pairs.at(i).first->getParent();
-            const auto b = pairs.at(i).second->getParent();
+            const auto a = scanOf(pairs.at(i).first);
+            const auto b = scanOf(pairs.at(i).second);
             if ((a == group.referenceScan && b == group.targetScan) ||
                 (a == group.targetScan && b == group.referenceScan)) {
                 group.pairs.append(pairs.takeAt(i));

@@ -140,8 +140,8 @@ public:
     };
 
     // The ("id1", "id2") attributes (integers, -1 when missing) of every
-    // "PointCorrespondence" inside every "Correspondences" below node, in
-    // document order.
+    // "PointCorrespondence" inside a "Correspondences" below node, in
+    // document order; nested groups do not repeat a pair.
     static QList<QPair<int, int>> readCorrespondenceIds(const QDomElement &node);
 
     // Resolves id pairs against the features in list order: the first
@@ -151,10 +151,11 @@ public:
                                                 const QList<std::shared_ptr<Element>> &features,
                                                 const std::function<int(const Element &)> &featureId);
 
-    // Splits pairs into one group per pair of scans (the features' first
-    // parents): each group starts from the last pair left and takes every
-    // remaining pair between the same two scans, from the end of the list;
-    // a group is enabled with more than three pairs.
+    // Splits pairs into one group per pair of scans (the nearest scan above
+    // each feature; pairs with a feature outside every scan are dropped):
+    // each group starts from the last pair left and takes every remaining
+    // pair between the same two scans, from the end of the list; a group is
+    // enabled with more than three pairs.
     static QList<CorrespondenceGroup> groupFeaturePairs(QList<FeaturePair> pairs);
 
 private:

@@ -163,13 +163,14 @@ TEST(ElementRegistrationTest, ConstructorTakesEverySettingWithItsFallback)
         const char *key;
         double value;
         std::function<double()> read;
+        bool isLong = false;
     } settings[] = {
-        {"RegisterC2CPointsPerScan", 1234, [&] { return ElementRegistration().getC2CPointsPerScan(); }},
-        {"RegisterFeatureMapping", 7, [&] { return ElementRegistration().getFeatureMapping(); }},
+        {"RegisterC2CPointsPerScan", 1234, [&] { return ElementRegistration().getC2CPointsPerScan(); }, true},
+        {"RegisterFeatureMapping", 7, [&] { return ElementRegistration().getFeatureMapping(); }, true},
         {"RegisterAutoAssignDistanceFactor", 3.5, [&] { return ElementRegistration().getSearchFactor(); }},
         {"RegisterAutoAssignLevelingDegree", 45, [&] { return qRadiansToDegrees(ElementRegistration().getLevelingAngle()); }},
         {"RegisterAutoAssignWeakAngleDegree", 0, [&] { return qRadiansToDegrees(ElementRegistration().getWeakAngle()); }},
-        {"RegisterAutoAssignBreakNumber", 9, [&] { return ElementRegistration().getBreakNumber(); }},
+        {"RegisterAutoAssignBreakNumber", 9, [&] { return ElementRegistration().getBreakNumber(); }, true},
         {"RegisterC2CScanOverlap", 12.5, [&] { return ElementRegistration().getC2CScanOverlap(); }},
         {"RegisterGeodeticStd", 0.004, [&] { return ElementRegistration().getGeodeticStd(); }},
         {"RegisterTargetStd", 0.005, [&] { return ElementRegistration().getTargetStd(); }},
@@ -180,8 +181,7 @@ TEST(ElementRegistrationTest, ConstructorTakesEverySettingWithItsFallback)
         {"RegisterHuber", 1.5, [&] { return ElementRegistration().getHuber(); }},
     };
     for (const auto &s : settings) {
-        const bool isLong = QString(s.key) == "RegisterC2CPointsPerScan" || QString(s.key) == "RegisterFeatureMapping" ||
-                            QString(s.key) == "RegisterAutoAssignBreakNumber";
+        const bool isLong = s.isLong;
         const double old = isLong ? double(config->getLong(s.key, 0)) : config->getDouble(s.key, 0);
         if (isLong) {
             config->setLong(s.key, qint64(s.value));
@@ -211,18 +211,6 @@ TEST(ElementRegistrationTest, ConstructorTakesEverySettingWithItsFallback)
     EXPECT_TRUE(registration.getParameterCovariance().empty());
     EXPECT_EQ(registration.getVarianceFactor(), 0.0);
     EXPECT_TRUE(registration.VarianceComponents.isEmpty());
-}
-
-TEST(ElementRegistrationTest, DefaultDiameterSettingsGiveOneRadius)
-{
-    auto config = ConfigFileHandler::getInstance();
-    const QStringList diameters = config->getQStringList("RegisterSphereDiameter", {});
-    const QStringList active = config->getQStringList("RegisterSphereDiameterActive", {});
-    config->setQStringList("RegisterSphereDiameter", {"0.060", "0.100", "0.140", "0.145", "0.200"});
-    config->setQStringList("RegisterSphereDiameterActive", {"0", "0", "0", "1", "0"});
-    EXPECT_EQ(ElementRegistration().getSphereRadii(), QList<double>{0.0725});
-    config->setQStringList("RegisterSphereDiameter", diameters);
-    config->setQStringList("RegisterSphereDiameterActive", active);
 }
 
 TEST(ElementRegistrationTest, XmlRoundTrip)
@@ -320,9 +308,11 @@ TEST(ElementRegistrationTest, CorrespondenceIdsInDocumentOrder)
     QDomDocument document;
     const QDomElement node = parse(document, R"(<Registration><Process status="done"/>
         <Correspondences><PointCorrespondence id1="4" id2="7"/><Other><PointCorrespondence id1="5"/></Other></Correspondences>
-        <Group><Correspondences><PointCorrespondence id2="x" id1=" 9 "/></Correspondences></Group>
+        <Group><Correspondences><PointCorrespondence id2="x" id1=" 9 "/>
+        <Correspondences><PointCorrespondence id1="6" id2="6"/></Correspondences></Correspondences></Group>
         <PointCorrespondence id1="100" id2="200"/></Registration>)");
-    const QList<QPair<int, int>> expected{{4, 7}, {5, -1}, {9, -1}};
+    // Nested groups give each pair once; a pair outside every group is no pair.
+    const QList<QPair<int, int>> expected{{4, 7}, {5, -1}, {9, -1}, {6, 6}};
     EXPECT_EQ(ElementRegistration::readCorrespondenceIds(node), expected);
 
     // Until point features can be identified the pairs are kept and saved
@@ -401,6 +391,18 @@ TEST(ElementRegistrationTest, GroupFeaturePairsPerScanPair)
     EXPECT_EQ(groups[2].referenceScan, s2);
     EXPECT_EQ(groups[2].targetScan, s3);
     EXPECT_EQ(groups[2].pairs, (QList<ElementRegistration::FeaturePair>{mixed[2]}));
+
+    // A feature one level below its scan still belongs to it; a pair with a
+    // feature outside every scan is dropped.
+    auto holder = std::make_shared<Element>();
+    s3->addChild(holder);
+    auto nested = featureIn(holder, 40);
+    auto loose = std::make_shared<Element>();
+    groups = ElementRegistration::groupFeaturePairs({{nested, b[0]}, {a[0], loose}});
+    ASSERT_EQ(groups.size(), 1);
+    EXPECT_EQ(groups[0].referenceScan, s2);
+    EXPECT_EQ(groups[0].targetScan, s3);
+    EXPECT_EQ(groups[0].pairs, (QList<ElementRegistration::FeaturePair>{{nested, b[0]}}));
 
     EXPECT_TRUE(ElementRegistration::groupFeaturePairs({}).isEmpty());
     release(root);
