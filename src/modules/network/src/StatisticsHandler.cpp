@@ -8,6 +8,15 @@ std::shared_ptr<StatisticsHandler> StatisticsHandler::getInstance()
     return handler;
 }
 
+void StatisticsHandler::addToQueue(const QString &xpath, const QVariant &value)
+{
+    QMutexLocker lock(&mutex);
+    if (statisticsFile.isEmpty()) {
+        return;
+    }
+    queue.append(qMakePair(xpath, value));
+}
+
 void StatisticsHandler::processQueue()
 {
     QMutexLocker lock(&mutex);

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QMutex>
+#include <QList>
+#include <QPair>
 #include <QString>
+#include <QVariant>
 
 #include <memory>
 
@@ -12,6 +15,10 @@ class StatisticsHandler
 {
 public:
     static std::shared_ptr<StatisticsHandler> getInstance();
+
+    // Queues a usage counter (value) under the XPath; ignored while no
+    // statistics file is set, which is always so in the viewer edition.
+    void addToQueue(const QString &xpath, const QVariant &value);
 
     // Applies the queued values to the statistics document and saves it;
     // does nothing while no statistics file is set.
@@ -24,4 +31,5 @@ private:
 
     mutable QMutex mutex;
     QString statisticsFile;
+    QList<QPair<QString, QVariant>> queue;
 };

@@ -596,6 +596,17 @@ bool QvpFileHandler::createQvpProject(const QString &filePath, int type)
     return true;
 }
 
+QByteArray QvpFileHandler::newProjectDocument(const QString &filePath, int type)
+{
+    QvpFileHandler handler{QString()};
+    handler.path = filePath;
+    handler.setProjectType(type);
+    handler.addScanSource(QFileInfo(handler.getPointCloudFolder() + QFileInfo(filePath).completeBaseName() + kZrdxSuffix)
+                              .absoluteFilePath(),
+                          ScanSourceZrdx);
+    return handler.doc.toByteArray(1);
+}
+
 bool QvpFileHandler::removeProject(const QString &filePath, bool whole)
 {
     if (filePath.isEmpty()) {

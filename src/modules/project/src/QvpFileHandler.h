@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDomDocument>
 #include <QDomElement>
 #include <QList>
@@ -121,6 +122,10 @@ public:
     // be made, and when a file at path exists but cannot be read or is of a
     // newer version: then nothing is created.
     static bool createQvpProject(const QString &path, int type);
+    // The stored form (XML declaration, indented) of a new project file for
+    // path: the project type and the scan index of its point-cloud folder
+    // ("<name>_PointCloud/<name>.zrdx", relative). Nothing is written.
+    static QByteArray newProjectDocument(const QString &path, int type);
     // Deletes the point-cloud folder, the results folder (whole false: only
     // their content) and the project file. Stops at the first failure.
     static bool removeProject(const QString &path, bool whole);

@@ -169,6 +169,7 @@ ZRDxBase::~ZRDxBase() = default;
 bool ZRDxBase::create(const QString &path)
 {
     filePath = path;
+    missingAtRead.clear();
     document = QDomDocument(kRoot);
     document.appendChild(document.createProcessingInstruction(QStringLiteral("xml"), kDeclaration));
     QDomElement root = document.createElement(kRoot);
@@ -218,6 +219,7 @@ bool ZRDxBase::readZRDxXMLFile(const QString &path)
     }
 
     std::map<qint64, QDomElement> found;
+    QStringList missing;
     const QDomElement scansElement = root.firstChildElement(kScans);
     const QDomNodeList list = scansElement.elementsByTagName(kScan);
     for (int i = 0; i < list.size(); ++i) {
@@ -236,12 +238,14 @@ bool ZRDxBase::readZRDxXMLFile(const QString &path)
             qDebug() << "zrd::ZRDxBase::readZRDxXMLFile"
                      << " File: " << container << " does not extists";
             found.erase(id);
+            missing.append(container);
         }
     }
 
     document = fresh;
     filePath = path;
     scans = std::move(found);
+    missingAtRead = missing;
     QDomElement project = document.documentElement().firstChildElement(kProject);
     if (project.isNull()) {
         setProjectMotion(identity4());

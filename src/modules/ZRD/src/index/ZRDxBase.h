@@ -79,6 +79,9 @@ public:
     void backupZrdx(const QString &filePath);
 
     double getZRDxVersion() const;
+    // The containers the last read found missing (their scans are not in
+    // the scan map), as resolved paths.
+    QStringList getFilesMissingAtRead() const { return missingAtRead; }
     QString getFilePath() const { return filePath; }
     // The index document (implicitly shared: read it, do not change it).
     QDomDocument getDocument() const { return document; }
@@ -196,6 +199,7 @@ protected:
     std::map<qint64, QDomElement> scans;
     QString filePath;
     cv::Mat_<double> projectMotion;
+    QStringList missingAtRead;
 };
 
 } // namespace zrd

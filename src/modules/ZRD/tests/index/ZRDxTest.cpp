@@ -97,6 +97,8 @@ TEST(ZRDxTest, ReadKeepsOnlyScansWithAnExistingContainerOrVirtual)
     EXPECT_EQ(zrdx.getScanIDs(), ids({1, 2, 4, 7}));
     EXPECT_EQ(zrdx.getScanName(7), "second");
     EXPECT_EQ(zrdx.getScanFilePath(2), QDir::cleanPath(dir + "/sub/b.zrd"));
+    // The dropped container is remembered, the virtual scan's is not.
+    EXPECT_EQ(zrdx.getFilesMissingAtRead(), QStringList{QDir::cleanPath(dir + "/gone.zrd")});
 
     // The scan without FilePath stays in the file untouched.
     ASSERT_TRUE(saveAndLint(zrdx));

@@ -8,6 +8,9 @@
 #include "elements/ElementRegistration.h"
 #include "stylesheet/StyleSheetEditor.h"
 
+#include "QvpFileHandler.h"
+
+#include <QApplication>
 #include <QDebug>
 #include <QSurfaceFormat>
 #include <QWindow>
@@ -73,7 +76,14 @@ void MainWindow::printMainWinDebugInfo()
 
 void MainWindow::saveProject()
 {
-    notAvailable("MainWindow::saveProject");
+    auto manager = ProjectManager::getInstance();
+    if (!manager->getQvpFile()) {
+        qDebug().noquote() << QStringLiteral("MainWindow::saveProject") << QStringLiteral("failed...");
+        return;
+    }
+    manager->saveAllElements(false);
+    manager->saveRegistration();
+    QApplication::beep();
 }
 
 bool MainWindow::importViewWired()

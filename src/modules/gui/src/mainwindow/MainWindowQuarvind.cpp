@@ -377,7 +377,7 @@ void MainWindowQuarvind::wireActions()
                       "actionProfile"}),
                &MainWindowQuarvind::onExtAction);
     connectAll(names({"actionMenuNew"}), &MainWindowQuarvind::onToolAction);
-    connectAll(names({"actionMenuOpenProject"}), &MainWindowQuarvind::onOpenProjectFile);
+    connect(act("actionMenuOpenProject"), &QAction::triggered, this, &MainWindowQuarvind::onOpenProjectFile);
     connectAll(names({"actionMenu_Close", "actionMenu_Save"}), &MainWindowQuarvind::onMenuAction);
     connectAll(names({"actionArchivate_project"}), &MainWindowQuarvind::onArchiveProject);
     connectAll(names({"actionMenuImportAnnotation", "actionMenuExportAnnotation",
@@ -712,25 +712,6 @@ void MainWindowQuarvind::setToolbarIconTextVisibility()
     }
 }
 
-bool MainWindowQuarvind::openQvpProject(const QString &path, bool addToRecent)
-{
-    Q_UNUSED(addToRecent);
-    qDebug().noquote() << QStringLiteral("Open Project: ") + path;
-    if (!QFileInfo(path).isFile()) {
-        statusBar()->showMessage(tr("Project file not found: %1").arg(path));
-        return false;
-    }
-    // A project file that is malformed or of a newer version is refused here;
-    // the handler has logged why.
-    QvpFileHandler project{QString()};
-    if (!project.readQVPXMLFile(path)) {
-        statusBar()->showMessage(tr("Project file can not be read: %1").arg(path));
-        return false;
-    }
-    statusBar()->showMessage(tr("Opening projects is not available in this version: %1").arg(path));
-    return false;
-}
-
 void MainWindowQuarvind::onApplicationClose()
 {
     if (ProjectManager::getInstance()->isProcessing()
@@ -762,14 +743,6 @@ void MainWindowQuarvind::onRestart()
 }
 
 // Slots whose work later parts of the shell build.
-void MainWindowQuarvind::onOpenProjectFile() { notAvailable("MainWindowQuarvind::onOpenProjectFile"); }
-void MainWindowQuarvind::onCloseProjectFile() { notAvailable("MainWindowQuarvind::onCloseProjectFile"); }
-void MainWindowQuarvind::onImportScanProject() { notAvailable("MainWindowQuarvind::onImportScanProject"); }
-void MainWindowQuarvind::onImportFinished(int, const QString &) { notAvailable("MainWindowQuarvind::onImportFinished"); }
-void MainWindowQuarvind::onQvpOpened() { notAvailable("MainWindowQuarvind::onQvpOpened"); }
-void MainWindowQuarvind::onQvpClosed() { notAvailable("MainWindowQuarvind::onQvpClosed"); }
-void MainWindowQuarvind::updateWindowTitle() { setWindowTitle(QCoreApplication::applicationName()); }
-void MainWindowQuarvind::updateRecentOpened() { notAvailable("MainWindowQuarvind::updateRecentOpened"); }
 void MainWindowQuarvind::onArchiveProject() { notAvailable("MainWindowQuarvind::onArchiveProject"); }
 void MainWindowQuarvind::onExtAction() { notAvailable("MainWindowQuarvind::onExtAction"); }
 void MainWindowQuarvind::onToolAction() { notAvailable("MainWindowQuarvind::onToolAction"); }

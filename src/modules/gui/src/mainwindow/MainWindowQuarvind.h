@@ -70,12 +70,26 @@ public:
     static bool sphereViewerWired();
     static bool panoTaskWired();
 
+    // The recent-project actions of the File menu, in the stored order.
+    QList<QAction *> getRecentActions() const { return recentActions; }
+
+    // Whether opening builds the scan, registration and geodetic elements
+    // from the scan index (they come with the registration model).
+    static bool scanElementsWired();
+
 public slots:
-    bool openQvpProject(const QString &path, bool addToRecent = true);
-    void onOpenProjectFile();
-    void onCloseProjectFile();
-    void onImportScanProject();
-    void onImportFinished(int code, const QString &path);
+    // Opens the project file; true once the project is open. warn: report
+    // and regenerate missing standard views.
+    bool openQvpProject(const QString &path, bool warn = true);
+    bool onOpenProjectFile();
+    // Closes the open project; false when the project manager refused
+    // (running tasks did not stop), the project then stays open.
+    bool onCloseProjectFile();
+    bool onImportScanProject();
+    bool onImportFinished(int code, const QString &path);
+    // The new-project dialog's empty project: asks for the project file,
+    // writes the new project over an old one of that name and opens it.
+    bool openNewEmptyProject(int projectType);
     void onQvpOpened();
     void onQvpClosed();
     void updateWindowTitle();
@@ -146,4 +160,5 @@ private:
     QToolBar *currentDropToolBar = nullptr;
     QAction *dropButtons[5] = {};
     bool saveLayout = true;
+    QList<QAction *> recentActions;
 };

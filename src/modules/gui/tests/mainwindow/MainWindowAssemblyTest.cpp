@@ -139,7 +139,7 @@ TEST_F(MainWindowAssemblyTest, TitleBarCloseReachesApplicationClose)
     EXPECT_TRUE(w.isVisible());
     // onApplicationClose closes the project and quits 25 ms later.
     EXPECT_EQ(QApplication::exec(), 0);
-    EXPECT_TRUE(slotsReached(log).contains(QStringLiteral("onCloseProjectFile")));
+    EXPECT_FALSE(ProjectManager::getInstance()->getQvpFile());
 }
 
 TEST_F(MainWindowAssemblyTest, GeometryAndStateComeBackAndEmptyOnesGiveTheDefault)
@@ -179,7 +179,6 @@ TEST_F(MainWindowAssemblyTest, EverySenderReachesItsSlotsInOrder)
         {"actionCreateLine", "onExtAction onToolAction"},
         {"actionProfile", "onExtAction onToolAction"},
         {"actionMenuNew", "onToolAction"},
-        {"actionMenuOpenProject", "onOpenProjectFile"},
         {"actionMenu_Close", "onMenuAction"},
         {"actionMenu_Save", "onMenuAction"},
         {"actionArchivate_project", "onArchiveProject"},
@@ -241,7 +240,8 @@ TEST_F(MainWindowAssemblyTest, ToolGroupAndEditionAdjustments)
     EXPECT_FALSE(act("actionBrush")->isVisible());
     EXPECT_FALSE(act("actionContour")->isVisible());
     EXPECT_FALSE(act("actionTileView")->isEnabled());
-    EXPECT_TRUE(act("actionMenuDravel")->isEnabled());
+    // Enabled with the tools, then disabled with every control that needs a project.
+    EXPECT_FALSE(act("actionMenuDravel")->isEnabled());
     EXPECT_EQ(act("actionEllipseSection")->toolTip(), QStringLiteral("Cylindrical Section<br>Space Warp"));
     EXPECT_FALSE(w.form().menuFile->actions().contains(act("actionMenu_Save")));
     EXPECT_FALSE(w.form().mainToolBar->actions().contains(act("actionSettings")));

@@ -2,6 +2,7 @@
 
 #include "ProjectManager.h"
 #include "TestEnv.h"
+#include "../messages/MessageTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -21,20 +22,26 @@ TEST(MainWindowQuarvindTest, RestartEndsTheEventLoopWithElevenAndWindowIsRegiste
     EXPECT_EQ(QApplication::exec(), MainWindowQuarvind::RestartExitCode);
 }
 
-TEST(MainWindowQuarvindTest, MissingProjectIsReportedNotOpened)
+TEST(MainWindowQuarvindTest, MissingOrNewerProjectIsReportedNotOpened)
 {
-    MainWindowQuarvind window;
-    EXPECT_FALSE(window.openQvpProject(QStringLiteral("/no/such/project.qvp"), true));
-}
-
-TEST(MainWindowQuarvindTest, UnreadableProjectFileIsRefused)
-{
-    const QString path = kvtest::makeTempDir() + QStringLiteral("/Broken.qvp");
-    QFile file(path);
+    const QString newer = kvtest::makeTempDir() + QStringLiteral("/Newer.qvp");
+    QFile file(newer);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("<QVP version=\"9\"><Project/></QVP>");
     file.close();
+    const struct {
+        QString path;
+        const char *message;
+    } cases[] = {
+        {QStringLiteral("/no/such/project.qvp"), "could not be read"},
+        {newer, "newer version"},
+    };
     MainWindowQuarvind window;
-    EXPECT_FALSE(window.openQvpProject(path, true));
-    EXPECT_TRUE(window.statusBar()->currentMessage().contains(QStringLiteral("can not be read")));
+    for (const auto &c : cases) {
+        kvtest::Answering answer([](QDialog &d) { d.accept(); });
+        EXPECT_FALSE(window.openQvpProject(c.path, true));
+        EXPECT_FALSE(ProjectManager::getInstance()->getQvpFile());
+        EXPECT_EQ(answer.runs, 1);
+        EXPECT_TRUE(answer.last.text.contains(QLatin1String(c.message))) << answer.last.text.toStdString();
+    }
 }

@@ -1,0 +1,40 @@
+#include "mainwindow/FileChooser.h"
+
+#include "messages/ModalAnswer.h"
+
+#include <QFileDialog>
+
+namespace filechooser {
+
+namespace {
+
+// Runs the dialog through the modal-answer hook, so tests can answer it.
+QString ask(QFileDialog &dialog)
+{
+    if (ModalAnswer::exec(dialog) != QDialog::Accepted) {
+        return QString();
+    }
+    const QStringList chosen = dialog.selectedFiles();
+    return chosen.isEmpty() ? QString() : chosen.first();
+}
+
+} // namespace
+
+QString openFile(QWidget *parent, const QString &caption, const QString &folder, const QString &filter)
+{
+    QFileDialog dialog(parent, caption, folder, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    return ask(dialog);
+}
+
+QString saveFile(QWidget *parent, const QString &caption, const QString &proposed, const QString &filter)
+{
+    QFileDialog dialog(parent, caption, QString(), filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.selectFile(proposed);
+    return ask(dialog);
+}
+
+} // namespace filechooser

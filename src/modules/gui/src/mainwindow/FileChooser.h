@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace filechooser {
+
+// Asks for one existing file to open; empty when the user cancels.
+QString openFile(QWidget *parent, const QString &caption, const QString &folder, const QString &filter);
+// Asks for a file name to save under (proposed: folder and name); empty
+// when the user cancels.
+QString saveFile(QWidget *parent, const QString &caption, const QString &proposed, const QString &filter);
+
+} // namespace filechooser

@@ -1,0 +1,557 @@
+// The project life cycle of the main window: opening, closing and saving a
+// project, the recent-projects menu and the window title, new empty projects
+// and the end of an import.
+#include "mainwindow/MainWindowQuarvind.h"
+
+#include "ProjectManager.h"
+#include "QvpFileHandler.h"
+#include "StatisticsHandler.h"
+#include "app/QuarvindApplication.h"
+#include "config/ConfigFileHandler.h"
+#include "controller/MVCController2d.h"
+#include "elements/ElementFactory.h"
+#include "elements/ElementRegistration.h"
+#include "index/ZRDx.h"
+#include "mainwindow/FileChooser.h"
+#include "mainwindow/NewProjectFile.h"
+#include "mainwindow/RecentProjects.h"
+#include "mdi/QCustomMdiArea.h"
+#include "messages/ModalAnswer.h"
+#include "messages/QuestionMessage.h"
+#include "messages/StandardMessages.h"
+#include "mvc/MVCModelBase.h"
+#include "projectinfo/ProjectInfoPage.h"
+#include "viewer2d/MVCViewer2d.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDebug>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QToolBar>
+
+#include <cmath>
+#include <utility>
+
+namespace {
+
+constexpr int kMessageStandardViewsMissing = 210;
+constexpr int kMessageUnreadable = 214;
+constexpr int kMessageScansMissing = 216;
+constexpr int kMessageNotCreated = 217;
+constexpr int kMessageLayoutForeign = 218;
+constexpr int kMessageClosing = 228;
+constexpr int kMessageExternRegistration = 254;
+constexpr int kNoteImported = 256;
+constexpr int kMessageLayoutOpen = 301;
+constexpr int kMessageOpening = 313;
+constexpr int kMessageWideArea = 326;
+constexpr int kQuestionCloseProject = 501;
+constexpr int kQuestionRegenerate = 506;
+
+constexpr int kViewTypeRegistrationEditor = 256;
+constexpr int kViewType3D = 4;
+constexpr int kElement3DView = 1052;
+constexpr int kModeSelect = 1018;
+// A registered terrestrial project wider than this along an axis (metres)
+// probably holds unregistered scans.
+constexpr double kWideAreaMetres = 1000.0;
+
+// The controls that need an open project, enabled and disabled as one set.
+const char *const kProjectActions[] = {
+    "actionTileView",           "action_3DView",
+    "actionJob_List",           "actionJob_Editor",
+    "actionMenuTransform",      "actionMenuProject_Info",
+    "actionMenuTopView",        "actionMenuLeftView",
+    "actionMenuFrontView",      "actionMenuGenerate_standard_views",
+    "actionClose_all_windows",  "actionMenu_Close",
+    "actionMenu_Save",          "actionMenuImportAnnotation",
+    "actionMenuExportAnnotation", "actionArchivate_project",
+    "actionAdvImporter",        "actionMenuRegistration",
+    "actionMenuDravel"};
+
+// Shows a progress message for the lifetime of the scope.
+class ProgressScope
+{
+public:
+    ProgressScope(int code, QWidget *parent)
+        : code(code)
+    {
+        StandardMessages::getInstance()->showMessage(code, parent);
+    }
+    ~ProgressScope() { StandardMessages::getInstance()->finalize(code); }
+    ProgressScope(const ProgressScope &) = delete;
+    ProgressScope &operator=(const ProgressScope &) = delete;
+
+private:
+    int code;
+};
+
+void showMessage(int code, QWidget *parent, QVector<QVariant> args = {})
+{
+    StandardMessages::getInstance()->showMessage(code, parent, std::move(args));
+}
+
+void setDockVisible(QWidget *dock, bool visible)
+{
+    if (dock) {
+        dock->setVisible(visible);
+    }
+}
+
+// Overwrites the characters of a password before its memory is given back.
+void wipe(QString &text)
+{
+    text.detach();
+    text.fill(QChar(0));
+    text.clear();
+}
+
+// The scan, registration and geodetic elements come from the scan index
+// once the project manager reads them (registration model).
+template <class P>
+auto importIndexOf(P &manager, const std::shared_ptr<zrd::ZRDx> &index, int)
+    -> decltype(manager.importScansTag(index), bool())
+{
+    manager.importRegistrationTag(index);
+    manager.importScansTag(index);
+    manager.importGeodeticsTag(index);
+    return true;
+}
+
+template <class P>
+bool importIndexOf(P &, const std::shared_ptr<zrd::ZRDx> &, long)
+{
+    return false;
+}
+
+template <class P, class = void>
+struct HasImportTags : std::false_type {
+};
+template <class P>
+struct HasImportTags<P, std::void_t<decltype(std::declval<P &>().importScansTag(
+                            std::declval<const std::shared_ptr<zrd::ZRDx> &>()))>> : std::true_type {
+};
+
+QList<MVCViewer2d *> viewers2d(QCustomMdiArea *area)
+{
+    QList<MVCViewer2d *> viewers;
+    if (!area) {
+        return viewers;
+    }
+    for (QMdiSubWindow *sub : area->subWindowList(QMdiArea::CreationOrder)) {
+        if (auto *viewer = dynamic_cast<MVCViewer2d *>(sub->widget())) {
+            viewers.append(viewer);
+        }
+    }
+    return viewers;
+}
+
+} // namespace
+
+bool MainWindowQuarvind::scanElementsWired()
+{
+    return HasImportTags<ProjectManager>::value;
+}
+
+bool MainWindowQuarvind::openQvpProject(const QString &path, bool warn)
+{
+    auto config = ConfigFileHandler::getInstance();
+    const QString file = path.isEmpty() ? path : QFileInfo(path).absoluteFilePath();
+    config->setQString(QStringLiteral("QVPPath"), QFileInfo(file).path());
+    config->save(QString());
+    if (!file.endsWith(QLatin1String(".qvp"), Qt::CaseInsensitive)) {
+        return false;
+    }
+
+    auto manager = ProjectManager::getInstance();
+    if (manager->getQvpFile() && !onCloseProjectFile()) {
+        // Running tasks did not stop: the open project stays (message 204).
+        return false;
+    }
+
+    qDebug().noquote() << QStringLiteral("Open Project:  ") + file;
+    ProgressScope progress(kMessageOpening, this);
+
+    if (!manager->openProject(file)) {
+        return false;
+    }
+    // From here on a failure closes the project again: nothing stays half open.
+    auto fail = [&manager] {
+        manager->closeProject();
+        return false;
+    };
+
+    const std::shared_ptr<QvpFileHandler> project = manager->getQvpFile();
+    const QStringList sources = project->getScanSources();
+    auto index = std::make_shared<zrd::ZRDx>(QString());
+    if (sources.isEmpty() || !index->readZRDxXMLFile(sources.first())) {
+        qDebug().noquote() << QStringLiteral("ZRDX File can not be read");
+        showMessage(kMessageUnreadable, nullptr);
+        return fail();
+    }
+
+    QCustomMdiArea *area = getMdiArea();
+    const bool dark = config->getQString(QStringLiteral("Theme"), QStringLiteral("light")) == QLatin1String("dark");
+    area->setBackground(QBrush(dark ? QColor(0x35, 0x35, 0x35) : QColor(0xF1, 0xF1, 0xF1)));
+    area->showStartPage(false);
+
+    // Containers missing when the index was read are left out of its scans;
+    // they are reported like the ones found missing now.
+    const QStringList missingAtRead = index->getFilesMissingAtRead();
+    if (!index->checkIntegrity(false) || !missingAtRead.isEmpty()) {
+        showMessage(kMessageScansMissing, nullptr, {QVariant(missingAtRead + index->getMissingFiles(false))});
+        return fail();
+    }
+
+    if (project->getName().isEmpty()) {
+        project->setName(QFileInfo(file).completeBaseName());
+    }
+    if (project->getOperator().isEmpty()) {
+        project->setOperator(config->getQString(QStringLiteral("WebExport_Team"), QString()));
+    }
+    manager->setScanIndex(index);
+
+    const bool registered = index->isRegistered();
+    qDebug().noquote() << QStringLiteral("Registered ZRDX: ") << registered;
+
+    if (registered && project->getProjectType() == QvpFileHandler::PROJECT_TERRESTRIAL) {
+        const cv::Mat_<double> box = index->getBoundingBox(-1, false);
+        if (!box.empty() && box.rows >= 3 && box.cols >= 2) {
+            bool wide = false;
+            for (int axis = 0; axis < 3; ++axis) {
+                wide = wide || std::abs(box(axis, 1) - box(axis, 0)) > kWideAreaMetres;
+            }
+            if (wide) {
+                showMessage(kMessageWideArea, nullptr);
+            }
+        }
+    }
+
+    // Enciphered scans: the password the project manager holds first, then
+    // the user's answers, until every scan is unlocked or the user cancels.
+    QList<qint64> locked = index->getCryptedScans();
+    QString candidate = manager->getPassword();
+    while (!manager->unlockScans(candidate, locked)) {
+        wipe(candidate);
+        QInputDialog dialog(this);
+        dialog.setInputMode(QInputDialog::TextInput);
+        dialog.setWindowTitle(tr("Encrypted project please enter password for scan: ")
+                              + index->getScanName(locked.first()));
+        dialog.setLabelText(tr("Password:"));
+        dialog.setTextEchoMode(QLineEdit::Password);
+        dialog.setTextValue(QString());
+        if (ModalAnswer::exec(dialog) != QDialog::Accepted) {
+            qDebug().noquote() << QStringLiteral("Password input cancelled: the project is not opened");
+            return fail();
+        }
+        candidate = dialog.textValue();
+        dialog.setTextValue(QString());
+    }
+    wipe(candidate);
+
+    MVCModelBase *model = manager->requestNewModel();
+    onQvpOpened();
+
+    model->setUpdateMode(false);
+    if (!importIndexOf(*manager, index, 0)) {
+        qDebug().noquote() << QStringLiteral("MainWindowQuarvind::openQvpProject")
+                           << QStringLiteral(" scan elements are not read from the index in this build");
+    }
+    if (std::shared_ptr<Element> view3d = ElementFactory::getInstance()->createElement(kElement3DView)) {
+        manager->initElement(view3d);
+        model->updateElement(view3d, false);
+    }
+    manager->adjustGrid();
+    model->setUpdateMode(true);
+
+    QStringList standardLayouts;
+    if (registered) {
+        area->setViewMode(0);
+        QStringList names;
+        QStringList paths;
+        QList<bool> standard;
+        project->getLayoutReferences(names, paths, standard, 0, true);
+        for (const QString &layout : paths) {
+            if (openLayoutFile(layout, 1)) {
+                standardLayouts.append(layout);
+            } else {
+                qDebug().noquote() << QStringLiteral("Remove Standard view from List: ") + layout;
+            }
+        }
+        area->tileSubWindows();
+    } else {
+        area->setViewMode(1);
+        setDockVisible(getDock(ImportViewDock), true);
+        manager->getSingletonView(kViewTypeRegistrationEditor, nullptr);
+    }
+
+    updateGeometry();
+    QCoreApplication::processEvents();
+    for (MVCViewer2d *viewer : viewers2d(area)) {
+        viewer->updateViewRes();
+    }
+    QCoreApplication::processEvents();
+    const QList<QMdiSubWindow *> windows = area->subWindowList(QMdiArea::CreationOrder);
+    if (!windows.isEmpty()) {
+        if (auto *first = dynamic_cast<MVCViewer2d *>(windows.first()->widget())) {
+            first->setFocus(Qt::OtherFocusReason);
+        }
+    }
+    for (MVCViewer2d *viewer : viewers2d(area)) {
+        viewer->fitInView();
+    }
+    QCoreApplication::processEvents();
+
+    if (MVCController2d *controller = manager->getMVCController2d()) {
+        controller->setMode(kModeSelect, nullptr);
+    }
+
+    if (!registered) {
+        model->updateElements({}, false);
+        if (std::shared_ptr<ElementRegistration> registration = manager->getRegistrationElement()) {
+            registration->setSelected(true);
+            model->updateElement(registration, false);
+        }
+    } else {
+        // Marks the outside change as seen, in memory only: opening never
+        // writes the scan index.
+        const bool externChange = index->isExternRegistration(true);
+        if (externChange) {
+            standardLayouts.clear();
+        }
+        if (standardLayouts.size() != 3 && warn) {
+            qDebug().noquote() << QStringLiteral("Number of Standard views available: ") << standardLayouts.size();
+            showMessage(externChange ? kMessageExternRegistration : kMessageStandardViewsMissing, this);
+            setDockVisible(getDock(JobEditorDock), true);
+            setDockVisible(getDock(JobListDock), true);
+            if (!index->getScanIDs().isEmpty()) {
+                onGenerateStandardViews(externChange);
+            }
+        }
+        if (index->getScanIDs().isEmpty()) {
+            setDockVisible(getDock(ImportViewDock), true);
+        }
+    }
+
+    if (auto *info = qobject_cast<ProjectInfoPage *>(getDock(ProjectInfoDock))) {
+        info->reset();
+    }
+    StatisticsHandler::getInstance()->addToQueue(QStringLiteral("/Statistics/System/ProjectsOpened"), QVariant());
+    return true;
+}
+
+void MainWindowQuarvind::onQvpOpened()
+{
+    auto config = ConfigFileHandler::getInstance();
+    for (QToolBar *bar : {ui.extToolBar, ui.sketchToolBar, ui.vecToolBar, ui.registerToolBar, selectToolBar,
+                          guiButtonsToolBar}) {
+        if (bar) {
+            bar->setEnabled(true);
+        }
+    }
+    for (const char *name : kProjectActions) {
+        act(name)->setEnabled(true);
+    }
+    wireDropButtons(static_cast<int>(config->getLong(QStringLiteral("ToolBarBehavior"), 0)));
+
+    QWidget *jobEditor = getDock(JobEditorDock);
+    setDockVisible(jobEditor, config->getBool(QStringLiteral("ShowJobEditor"), false));
+    QWidget *jobList = getDock(JobListDock);
+    setDockVisible(jobList, true);
+    for (QWidget *dock : {jobEditor, jobList}) {
+        if (dock) {
+            dock->setEnabled(true);
+        }
+    }
+    QWidget *info = getDock(ProjectInfoDock);
+    setDockVisible(info, config->getBool(QStringLiteral("showProjInfo"), false));
+    if (auto *page = qobject_cast<ProjectInfoPage *>(info)) {
+        page->reset();
+    }
+
+    getMdiArea()->setViewMode(0);
+    QCoreApplication::processEvents();
+    updateGeometry();
+    QCoreApplication::processEvents();
+
+    updateWindowTitle();
+    updateRecentOpened();
+}
+
+void MainWindowQuarvind::onQvpClosed()
+{
+    QCoreApplication::processEvents();
+    for (QToolBar *bar : {ui.extToolBar, ui.sketchToolBar, ui.vecToolBar, ui.registerToolBar, selectToolBar,
+                          guiButtonsToolBar}) {
+        if (bar) {
+            bar->setEnabled(false);
+        }
+    }
+    for (const char *name : kProjectActions) {
+        act(name)->setEnabled(false);
+    }
+    if (selectToolBar) {
+        wireDropButtons(AllToolsVisible);
+    }
+    for (QWidget *dock : {getDock(JobEditorDock), getDock(JobListDock)}) {
+        if (dock) {
+            dock->hide();
+            dock->setEnabled(false);
+        }
+    }
+    if (auto *page = qobject_cast<ProjectInfoPage *>(getDock(ProjectInfoDock))) {
+        page->reset();
+    }
+    updateWindowTitle();
+    QCoreApplication::processEvents();
+}
+
+bool MainWindowQuarvind::onCloseProjectFile()
+{
+    ProgressScope progress(kMessageClosing, this);
+    QAction *dravel = act("actionMenuDravel");
+    dravel->setChecked(false);
+    dravel->setEnabled(false);
+    setDockVisible(getDock(ImportViewDock), false);
+    setDockVisible(getDock(ProjectInfoDock), false);
+    return ProjectManager::getInstance()->closeProject();
+}
+
+bool MainWindowQuarvind::onOpenProjectFile()
+{
+    // Space-separated patterns: the file dialog splits a filter's patterns
+    // at blanks only.
+    const QString filter = tr("All supported") + QStringLiteral(" (*.qvp *.kvo);; QVP (*.qvp);; KVO (*.kvo)");
+    const QString folder = ConfigFileHandler::getInstance()->getQString(QStringLiteral("QVPPath"), QString());
+    const QString file = filechooser::openFile(this, tr("Open project file"), folder, filter);
+    if (file.isEmpty()) {
+        return false;
+    }
+    const QString lower = file.toLower();
+    if (lower.endsWith(QLatin1String(".qvp"))) {
+        if (openQvpProject(file, true)) {
+            return true;
+        }
+        showMessage(kMessageUnreadable, nullptr);
+    }
+    if (lower.endsWith(QLatin1String(".kvo"))) {
+        auto manager = ProjectManager::getInstance();
+        if (manager->getQvpFile() && manager->isFileOpen(file)) {
+            showMessage(kMessageLayoutOpen, this);
+            return false;
+        }
+        if (manager->getQvpFile() && openLayoutFile(file, 1)) {
+            return true;
+        }
+        showMessage(kMessageLayoutForeign, nullptr);
+    }
+    return false;
+}
+
+void MainWindowQuarvind::updateRecentOpened()
+{
+    auto config = ConfigFileHandler::getInstance();
+    const std::shared_ptr<QvpFileHandler> project = ProjectManager::getInstance()->getQvpFile();
+    const QStringList list = recentprojects::updated(
+        config->getQStringList(QStringLiteral("RecentOpenedQVP"), QStringList()),
+        project ? project->getPath() : QString());
+    config->setQStringList(QStringLiteral("RecentOpenedQVP"), list);
+    config->save(QString());
+
+    recentActions.clear();
+    ui.menuRecentProjects->clear();
+    for (const QString &entry : list) {
+        QAction *action = ui.menuRecentProjects->addAction(recentprojects::menuText(entry));
+        connect(action, &QAction::triggered, this, &MainWindowQuarvind::onMenuAction);
+        recentActions.append(action);
+    }
+}
+
+void MainWindowQuarvind::updateWindowTitle()
+{
+    const QuarvindApplication *app = QuarvindApplication::application();
+    const std::shared_ptr<QvpFileHandler> project = ProjectManager::getInstance()->getQvpFile();
+    setWindowTitle(recentprojects::windowTitle(QCoreApplication::applicationName(), app ? app->version : 3.9,
+                                               app ? app->revision : 8.0, app && app->isBeta,
+                                               project ? project->getProjectType() : -1,
+                                               project ? project->getName() : QString()));
+}
+
+bool MainWindowQuarvind::onImportScanProject()
+{
+    // The new-project dialog (ImportDlg) comes with the scan import; until
+    // then "New" opens nothing, and no open project is closed for it.
+    notAvailable("MainWindowQuarvind::onImportScanProject");
+    return false;
+}
+
+bool MainWindowQuarvind::openNewEmptyProject(int projectType)
+{
+    auto config = ConfigFileHandler::getInstance();
+    const QString filter = tr("All supported") + QStringLiteral(" (*.qvp)");
+    const QString proposed =
+        config->getQString(QStringLiteral("ScanSourcePath"), QString()) + QStringLiteral("/NewProject");
+    const QString file = filechooser::saveFile(this, tr("Save Project File"), proposed, filter);
+    if (file.isEmpty()) {
+        return false;
+    }
+    if (!newproject::create(file, projectType)) {
+        showMessage(kMessageNotCreated, nullptr);
+        return false;
+    }
+    return openQvpProject(file, false);
+}
+
+bool MainWindowQuarvind::onImportFinished(int code, const QString &path)
+{
+    qDebug().noquote() << QStringLiteral("MainWindowQuarvind::onImportFinished") << code << path;
+    auto manager = ProjectManager::getInstance();
+    switch (code) {
+    case 0:
+    case 5: {
+        setDockVisible(getDock(ImportViewDock), false);
+        const bool opened = openQvpProject(path, false);
+        if (opened && manager->getScanIndex() && manager->getScanIndex()->isRegistered()) {
+            const bool regenerate =
+                code != 5
+                || QuestionMessage::question(kQuestionRegenerate, this, QMessageBox::Yes | QMessageBox::No)
+                       == QMessageBox::Yes;
+            if (regenerate) {
+                onGenerateStandardViews(true);
+                StandardMessages::getInstance()->showMessage(kNoteImported, nullptr);
+                StandardMessages::getInstance()->finalize(kNoteImported);
+            }
+        }
+        StatisticsHandler::getInstance()->addToQueue(QStringLiteral("/Statistics/System/ProjectsCreated"),
+                                                     QVariant());
+        return true;
+    }
+    case 3: {
+        setDockVisible(getDock(ImportViewDock), false);
+        if (openQvpProject(path, false)) {
+            setDockVisible(getDock(JobListDock), true);
+            setDockVisible(getDock(JobEditorDock), true);
+            setDockVisible(getDock(ImportViewDock), true);
+            getMdiArea()->setViewMode(1);
+            manager->getSingletonView(kViewType3D, manager->getMVCModel());
+            manager->getSingletonView(kViewTypeRegistrationEditor, nullptr);
+            if (std::shared_ptr<ElementRegistration> registration = manager->getRegistrationElement()) {
+                registration->setProcessed(false);
+                if (MVCModelBase *model = manager->getMVCModel()) {
+                    model->updateElement(registration, true);
+                }
+            }
+        }
+        return true;
+    }
+    case 1:
+    case 2:
+        return false;
+    default:
+        return true;
+    }
+}

@@ -1,0 +1,560 @@
+#include "mainwindow/MainWindowQuarvind.h"
+
+#include "../messages/MessageTestSupport.h"
+#include "ProjectFixture.h"
+
+#include "ProjectManager.h"
+#include "QvpFileHandler.h"
+#include "config/ConfigFileHandler.h"
+#include "elements/ElementRegistration.h"
+#include "index/ZRDx.h"
+#include "mainwindow/NewProjectFile.h"
+#include "mainwindow/RecentProjects.h"
+#include "mdi/QCustomMdiArea.h"
+#include "mvc/MVCModelBase.h"
+
+#include "FileFaults.h"
+#include "LogCapture.h"
+#include "TestEnv.h"
+#include "TreeListing.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QToolBar>
+
+namespace {
+
+std::shared_ptr<ProjectManager> manager()
+{
+    return ProjectManager::getInstance();
+}
+
+bool projectOpen()
+{
+    return static_cast<bool>(manager()->getQvpFile());
+}
+
+// Answers every modal window: message boxes with their default (or first)
+// button, password inputs from a list (empty entry: Cancel), file dialogs
+// with a chosen file; records what was shown.
+class Answers
+{
+public:
+    Answers()
+        : answering([this](QDialog &d) { answer(d); })
+    {
+    }
+
+    QStringList passwords;      // answers for the password input, in turn
+    QStringList passwordTitles; // titles of the password inputs
+    QStringList texts;          // texts of the message boxes, in order
+    int questionAnswer = QMessageBox::No;
+    QString chosenFile;         // file dialogs: accepted with it, empty: cancelled
+    QStringList fileDialogTitles;
+
+    int count(const QString &part) const
+    {
+        int n = 0;
+        for (const QString &t : texts) {
+            n += t.contains(part) ? 1 : 0;
+        }
+        return n;
+    }
+
+private:
+    void answer(QDialog &dialog)
+    {
+        if (auto *input = qobject_cast<QInputDialog *>(&dialog)) {
+            passwordTitles << input->windowTitle();
+            EXPECT_EQ(input->textEchoMode(), QLineEdit::Password);
+            const QString next = passwords.isEmpty() ? QString() : passwords.takeFirst();
+            if (next.isEmpty()) {
+                input->reject();
+            } else {
+                input->setTextValue(next);
+                input->accept();
+            }
+            return;
+        }
+        if (auto *files = qobject_cast<QFileDialog *>(&dialog)) {
+            fileDialogTitles << files->windowTitle();
+            if (chosenFile.isEmpty()) {
+                files->reject();
+            } else {
+                files->selectFile(chosenFile);
+                QMetaObject::invokeMethod(files, "accept");
+            }
+            return;
+        }
+        if (auto *box = qobject_cast<QMessageBox *>(&dialog)) {
+            texts << box->text();
+            if (QAbstractButton *b = box->button(static_cast<QMessageBox::StandardButton>(questionAnswer))) {
+                b->click();
+                return;
+            }
+            if (box->defaultButton()) {
+                box->defaultButton()->click();
+                return;
+            }
+        }
+        // The message service's own window (notes): its label texts.
+        QStringList labels;
+        for (QLabel *label : dialog.findChildren<QLabel *>()) {
+            labels << label->text();
+        }
+        texts << labels.join(QLatin1Char('|'));
+        dialog.accept();
+    }
+
+    kvtest::Answering answering;
+};
+
+class MainWindowProjectTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        dir = kvtest::makeTempDir("mwproject");
+        ConfigFileHandler::getInstance()->setQStringList(QStringLiteral("RecentOpenedQVP"), {});
+        window = std::make_unique<MainWindowQuarvind>();
+    }
+    void TearDown() override
+    {
+        manager()->closeProject();
+        window.reset();
+    }
+
+    kvtest::FixtureProject project(QList<kvtest::FixtureScan> scans) const
+    {
+        kvtest::FixtureProject p;
+        p.dir = dir;
+        p.scans = std::move(scans);
+        return p;
+    }
+
+    QAction *act(const char *name) const { return window->form().action(QString::fromLatin1(name)); }
+
+    QString dir;
+    std::unique_ptr<MainWindowQuarvind> window;
+};
+
+} // namespace
+
+TEST_F(MainWindowProjectTest, NameWithoutProjectSuffixOnlyStoresTheFolder)
+{
+    Answers answers;
+    kvtest::writeFileText(dir + "/sub/notes.txt", "x");
+    EXPECT_FALSE(window->openQvpProject(dir + "/sub/notes.txt", true));
+    EXPECT_EQ(ConfigFileHandler::getInstance()->getQString(QStringLiteral("QVPPath"), QString()), dir + "/sub");
+    EXPECT_TRUE(answers.texts.isEmpty());
+    EXPECT_FALSE(projectOpen());
+}
+
+TEST_F(MainWindowProjectTest, FailedOpeningsLeaveNoProjectOpen)
+{
+    struct Case {
+        const char *what;
+        const char *message;
+    } cases[] = {
+        {"unreadable project file", "could not be read or is not available"},
+        {"no scan source", "could not be read or is not available"},
+        {"missing container", "scan files are invalid"},
+        {"password cancelled", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Answers answers;
+        auto p = project({{"a", 0, 0, 0}, {"b", 5, 0, 0}});
+        p.dir = dir + "/" + QString::fromLatin1(c.what).replace(' ', '_');
+        if (QString(c.what) == "missing container") {
+            p.scans[1].containerPresent = false;
+        }
+        if (QString(c.what) == "no scan source") {
+            p.listScanSource = false;
+        }
+        if (QString(c.what) == "password cancelled") {
+            p.scans[0].password = "secret";
+        }
+        const QString file = p.write();
+        if (QString(c.what) == "unreadable project file") {
+            kvtest::writeFileText(file, "<QVP version=\"4\"><Project>");
+        }
+        const QByteArray indexBefore = kvtest::readAll(p.indexFile());
+
+        EXPECT_FALSE(window->openQvpProject(file, true));
+        EXPECT_FALSE(projectOpen());
+        EXPECT_FALSE(manager()->getScanIndex());
+        EXPECT_FALSE(manager()->getMVCModel());
+        EXPECT_FALSE(act("actionMenu_Close")->isEnabled());
+        EXPECT_TRUE(window->getMdiArea()->isStartPageShown());
+        if (*c.message) {
+            ASSERT_EQ(answers.texts.size(), 1) << answers.texts.join('|').toStdString();
+            EXPECT_TRUE(answers.texts.first().contains(c.message)) << answers.texts.first().toStdString();
+        } else {
+            EXPECT_TRUE(answers.texts.isEmpty());
+        }
+        if (QString(c.what) == "missing container") {
+            EXPECT_TRUE(answers.texts.first().contains("<br>b.zrd"));
+            EXPECT_FALSE(answers.texts.first().contains("a.zrd"));
+        }
+        EXPECT_EQ(kvtest::readAll(p.indexFile()), indexBefore);
+    }
+}
+
+TEST_F(MainWindowProjectTest, OpenedProjectSetsUpTheWindowAndCloseTakesItDown)
+{
+    Answers answers;
+    auto p = project({{"a", 0, 0, 0}, {"b", 5, 2, 0}});
+    p.name = QStringLiteral("Hall");
+    const QString file = p.write();
+    ASSERT_TRUE(window->openQvpProject(file, false));
+    EXPECT_TRUE(answers.texts.isEmpty()) << answers.texts.join('|').toStdString();
+    ASSERT_TRUE(projectOpen());
+    ASSERT_TRUE(manager()->getScanIndex());
+    EXPECT_EQ(manager()->getScanIndex()->getScanIDs().size(), 2);
+    EXPECT_TRUE(manager()->getMVCModel());
+    EXPECT_FALSE(window->getMdiArea()->isStartPageShown());
+    EXPECT_EQ(window->getMdiArea()->viewMode(), QMdiArea::SubWindowView);
+    EXPECT_TRUE(window->windowTitle().endsWith(" - Terrestrial - Hall")) << window->windowTitle().toStdString();
+    for (const char *name : {"actionMenu_Close", "actionMenu_Save", "actionArchivate_project", "actionMenuTopView"}) {
+        EXPECT_TRUE(act(name)->isEnabled()) << name;
+    }
+    EXPECT_TRUE(window->form().sketchToolBar->isEnabled());
+    EXPECT_TRUE(window->getSelectToolBar()->isEnabled());
+    EXPECT_EQ(ConfigFileHandler::getInstance()->getQStringList(QStringLiteral("RecentOpenedQVP"), {}).value(0),
+              file);
+    ASSERT_FALSE(window->getRecentActions().isEmpty());
+    EXPECT_EQ(window->getRecentActions().first()->text(), recentprojects::menuText(file));
+    // The 3D view settings element is in the model.
+    EXPECT_EQ(manager()->getMVCModel()->getElementsOfType(1052).size(), 1);
+
+    EXPECT_TRUE(window->onCloseProjectFile());
+    EXPECT_FALSE(projectOpen());
+    EXPECT_FALSE(manager()->getScanIndex());
+    EXPECT_TRUE(window->getMdiArea()->isStartPageShown());
+    EXPECT_FALSE(act("actionMenu_Close")->isEnabled());
+    EXPECT_FALSE(window->form().sketchToolBar->isEnabled());
+    EXPECT_FALSE(window->windowTitle().contains(" - ")) << window->windowTitle().toStdString();
+}
+
+TEST_F(MainWindowProjectTest, ProjectSuffixInCapitalsOpens)
+{
+    Answers answers;
+    auto p = project({{"a", 0, 0, 0}});
+    p.name = QStringLiteral("UPPER");
+    const QString lower = p.write();
+    const QString upper = dir + "/UPPER.QVP";
+    ASSERT_TRUE(QFile::rename(lower, upper));
+    EXPECT_TRUE(window->openQvpProject(upper, false));
+    EXPECT_TRUE(projectOpen());
+}
+
+TEST_F(MainWindowProjectTest, WideTerrestrialAreaWarnsOnceOthersNot)
+{
+    struct Case {
+        const char *type;
+        double x;
+        QByteArray status;
+        int warnings;
+    } cases[] = {
+        {"terrestrial", 1200.0, "registered", 1},
+        {"terrestrial", 900.0, "registered", 0},
+        {"handheld", 1200.0, "registered", 0},
+        {"terrestrial", 1200.0, "", 0}, // not registered
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + std::to_string(c.x) + " " + c.status.toStdString());
+        Answers answers;
+        auto p = project({{"a", 0, 0, 0, c.status}, {"b", c.x, 0, 0, c.status}});
+        p.dir = dir + "/wide" + QString::number(n++);
+        p.type = c.type;
+        EXPECT_TRUE(window->openQvpProject(p.write(), false));
+        EXPECT_EQ(answers.count("larger than 1000m"), c.warnings);
+        EXPECT_TRUE(projectOpen());
+    }
+}
+
+TEST_F(MainWindowProjectTest, OnePasswordUnlocksTwoScansAndAWrongOneAsksAgain)
+{
+    Answers answers;
+    auto p = project({{"open", 0, 0, 0}, {"first", 1, 0, 0}, {"second", 2, 0, 0}});
+    p.scans[1].password = "hall-key";
+    p.scans[2].password = "hall-key";
+    const QString file = p.write();
+    answers.passwords = QStringList{"wrong", "hall-key"};
+    kvtest::LogCapture log;
+    ASSERT_TRUE(window->openQvpProject(file, false));
+    ASSERT_EQ(answers.passwordTitles.size(), 2);
+    EXPECT_EQ(answers.passwordTitles.first(), "Encrypted project please enter password for scan: first");
+    EXPECT_EQ(answers.passwordTitles.last(), "Encrypted project please enter password for scan: first");
+    EXPECT_EQ(manager()->getScanPasswordMap().size(), 2);
+    EXPECT_FALSE(log.contains("hall-key"));
+    EXPECT_FALSE(log.contains("wrong"));
+
+    // The project manager forgets the passwords at close: reopening asks again.
+    answers.passwords = QStringList{"hall-key"};
+    ASSERT_TRUE(window->openQvpProject(file, false));
+    EXPECT_EQ(answers.passwordTitles.size(), 3);
+}
+
+TEST_F(MainWindowProjectTest, StandardViewMessagesFollowRegistrationAndWarn)
+{
+    struct Case {
+        const char *what;
+        QByteArray registration;
+        bool warn;
+        const char *message; // empty: none
+    } cases[] = {
+        {"missing views, warn", "", true, "does not contain all standard views"},
+        {"missing views, no warn", "", false, ""},
+        {"outside change", "<Registration><Process status=\"extern\"/></Registration>", true,
+         "changed by another application"},
+        {"outside change, no warn", "<Registration><Process status=\"extern\"/></Registration>", false, ""},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Answers answers;
+        auto p = project({{"a", 0, 0, 0}, {"b", 4, 0, 0}});
+        p.dir = dir + "/views" + QString::number(n++);
+        p.registration = c.registration;
+        const QString file = p.write();
+        const QByteArray indexBefore = kvtest::readAll(p.indexFile());
+        ASSERT_TRUE(window->openQvpProject(file, c.warn));
+        if (*c.message) {
+            ASSERT_EQ(answers.texts.size(), 1) << answers.texts.join('|').toStdString();
+            EXPECT_TRUE(answers.texts.first().contains(c.message)) << answers.texts.first().toStdString();
+        } else {
+            EXPECT_TRUE(answers.texts.isEmpty()) << answers.texts.join('|').toStdString();
+        }
+        if (!c.registration.isEmpty()) {
+            // Seen in memory, never written.
+            EXPECT_FALSE(manager()->getScanIndex()->isExternRegistration(false));
+        }
+        EXPECT_EQ(kvtest::readAll(p.indexFile()), indexBefore);
+    }
+}
+
+TEST_F(MainWindowProjectTest, UnregisteredProjectOpensTabbedWithTheRegistrationSelected)
+{
+    Answers answers;
+    auto p = project({{"a", 0, 0, 0, ""}, {"b", 4, 0, 0, ""}});
+    ASSERT_TRUE(window->openQvpProject(p.write(), true));
+    EXPECT_TRUE(answers.texts.isEmpty()) << answers.texts.join('|').toStdString();
+    EXPECT_EQ(window->getMdiArea()->viewMode(), QMdiArea::TabbedView);
+    const auto registration = manager()->getRegistrationElement();
+    ASSERT_TRUE(registration);
+    EXPECT_TRUE(registration->isSelected());
+}
+
+TEST_F(MainWindowProjectTest, OpeningAnotherProjectClosesTheFirst)
+{
+    Answers answers;
+    auto first = project({{"a", 0, 0, 0}});
+    first.name = "First";
+    auto second = project({{"b", 0, 0, 0}});
+    second.name = "Second";
+    ASSERT_TRUE(window->openQvpProject(first.write(), false));
+    const auto firstIndex = manager()->getScanIndex();
+    ASSERT_TRUE(window->openQvpProject(second.write(), false));
+    EXPECT_NE(manager()->getScanIndex(), firstIndex);
+    EXPECT_EQ(manager()->getQvpFile()->getPath(), second.projectFile());
+    const QStringList recent =
+        ConfigFileHandler::getInstance()->getQStringList(QStringLiteral("RecentOpenedQVP"), {});
+    EXPECT_EQ(recent, (QStringList{second.projectFile(), first.projectFile()}));
+}
+
+TEST_F(MainWindowProjectTest, OpenDialogRoutesByLowerCaseSuffix)
+{
+    auto p = project({{"a", 0, 0, 0}});
+    const QString file = p.write();
+    {
+        Answers answers;
+        answers.chosenFile = QString();
+        EXPECT_FALSE(window->onOpenProjectFile());
+        EXPECT_FALSE(projectOpen());
+    }
+    {
+        Answers answers;
+        answers.chosenFile = file;
+        EXPECT_TRUE(window->onOpenProjectFile());
+        EXPECT_TRUE(projectOpen());
+    }
+    {
+        // A layout file of no open project.
+        manager()->closeProject();
+        Answers answers;
+        kvtest::writeFileText(dir + "/L.kvo", "<KVO/>");
+        answers.chosenFile = dir + "/L.kvo";
+        EXPECT_FALSE(window->onOpenProjectFile());
+        ASSERT_EQ(answers.texts.size(), 1);
+        EXPECT_TRUE(answers.texts.first().contains("not part of the current project"));
+    }
+}
+
+TEST_F(MainWindowProjectTest, OpenActionAsksForAProjectFile)
+{
+    Answers answers;
+    emit act("actionMenuOpenProject")->triggered(false);
+    EXPECT_EQ(answers.fileDialogTitles, QStringList{"Open project file"});
+    EXPECT_FALSE(projectOpen());
+}
+
+TEST(RecentProjectsTest, ListUpdates)
+{
+    const QStringList seven{"p1", "p2", "p3", "p4", "p5", "p6", "p7"};
+    struct Case {
+        const char *what;
+        QStringList stored;
+        QString open;
+        QStringList expected;
+    } cases[] = {
+        {"second moves to the front", {"a", "b", "c"}, "b", {"b", "a", "c"}},
+        {"new project goes in front", {"a"}, "n", {"n", "a"}},
+        {"an eighth drops the oldest", seven, "p8", {"p8", "p1", "p2", "p3", "p4", "p5", "p6"}},
+        {"a longer stored list is cut without a project", seven + QStringList{"p8", "p9"}, "", seven},
+        {"letter case makes two entries", {"/d/Hall.qvp"}, "/d/HALL.qvp", {"/d/HALL.qvp", "/d/Hall.qvp"}},
+        {"only the first duplicate goes", {"a", "x", "a"}, "a", {"a", "x", "a"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(recentprojects::updated(c.stored, c.open), c.expected);
+    }
+}
+
+TEST(RecentProjectsTest, MenuTextsAndTitles)
+{
+    const QString fifty = "/" + QString(49, 'a');
+    const QString fiftyOne = "/b" + QString(49, 'a');
+    EXPECT_EQ(recentprojects::menuText(fifty), fifty);
+    EXPECT_EQ(recentprojects::menuText(fiftyOne), "..." + fiftyOne.right(47));
+    EXPECT_EQ(recentprojects::menuText(fiftyOne).size(), 50);
+
+    EXPECT_EQ(recentprojects::windowTitle("Kelvane", 3.9, 8.0, false, -1, QString()), "Kelvane 3.9 R 8");
+    EXPECT_EQ(recentprojects::windowTitle("Kelvane", 3.9, 8.0, true, -1, QString()), "Kelvane 3.9 R 8 Beta");
+    EXPECT_EQ(recentprojects::windowTitle("Kelvane", 3.9, 8.5, false, 1, "Hall"),
+              "Kelvane 3.9 R 8.5 - Terrestrial - Hall");
+    EXPECT_EQ(recentprojects::windowTitle("Kelvane", 3.9, 8.0, false, 0, "Stairs"),
+              "Kelvane 3.9 R 8 - Handheld - Stairs");
+}
+
+TEST_F(MainWindowProjectTest, TitleWithoutProjectNamesTheProgram)
+{
+    const QString before = QCoreApplication::applicationName();
+    QCoreApplication::setApplicationName("Kelvane");
+    window->updateWindowTitle();
+    EXPECT_EQ(window->windowTitle(), "Kelvane 3.9 R 8");
+    QCoreApplication::setApplicationName(before);
+}
+
+TEST_F(MainWindowProjectTest, NewProjectReplacesAnOldOneOnlyOnceTheNewFileIsWritten)
+{
+    // An old project with a scan and a layout.
+    auto old = project({{"old", 0, 0, 0}});
+    old.name = "Site";
+    const QString file = old.write();
+    kvtest::writeFileText(dir + "/Site_Results/Orthophotos/Top.kvo", "<KVO/>");
+    kvtest::writeFileText(dir + "/keep.txt", "not part of the project");
+    const QStringList before = kvtest::treeListing(dir);
+
+    {
+        // A full disk: the new file cannot be written, the old project stays.
+        kvtest::FileSizeLimit limit(16);
+        EXPECT_FALSE(newproject::create(file, QvpFileHandler::PROJECT_HANDHELD));
+    }
+    EXPECT_EQ(kvtest::treeListing(dir), before);
+
+    ASSERT_TRUE(newproject::create(file, QvpFileHandler::PROJECT_HANDHELD));
+    EXPECT_FALSE(QFileInfo::exists(dir + "/Site_PointCloud/old.zrd"));
+    EXPECT_FALSE(QFileInfo::exists(dir + "/Site_Results/Orthophotos/Top.kvo"));
+    EXPECT_TRUE(QFileInfo::exists(dir + "/keep.txt"));
+    QvpFileHandler created{QString()};
+    ASSERT_TRUE(created.readQVPXMLFile(file));
+    EXPECT_EQ(created.getProjectType(), QvpFileHandler::PROJECT_HANDHELD);
+    EXPECT_EQ(created.getScanSources(), QStringList{dir + "/Site_PointCloud/Site.zrdx"});
+    zrd::ZRDx index;
+    EXPECT_TRUE(index.readZRDxXMLFile(dir + "/Site_PointCloud/Site.zrdx"));
+    EXPECT_TRUE(index.getScanIDs().isEmpty());
+    EXPECT_TRUE(QFileInfo(dir + "/Site_Results/Orthophotos").isDir());
+    // No temporary file stays behind.
+    for (const QString &entry : kvtest::entriesOf(dir)) {
+        EXPECT_FALSE(entry.endsWith(".tmp")) << entry.toStdString();
+    }
+
+    // The new empty project opens as the new-project path opens it (no standard-view warning).
+    Answers answers;
+    EXPECT_TRUE(window->openQvpProject(file, false));
+    EXPECT_TRUE(answers.texts.isEmpty()) << answers.texts.join('|').toStdString();
+}
+
+TEST_F(MainWindowProjectTest, EmptyProjectFromTheDialogOpensOrShowsTheFailure)
+{
+    Answers answers;
+    answers.chosenFile = dir + "/Empty.qvp";
+    EXPECT_TRUE(window->openNewEmptyProject(QvpFileHandler::PROJECT_TERRESTRIAL));
+    EXPECT_TRUE(projectOpen());
+    manager()->closeProject();
+
+    // A target inside a file that is no folder cannot be written: 217.
+    kvtest::writeFileText(dir + "/plain", "x");
+    answers.chosenFile = dir + "/plain/New.qvp";
+    EXPECT_FALSE(window->openNewEmptyProject(QvpFileHandler::PROJECT_TERRESTRIAL));
+    EXPECT_EQ(answers.count("could not be created"), 1);
+    EXPECT_FALSE(projectOpen());
+}
+
+TEST_F(MainWindowProjectTest, ImportResults)
+{
+    struct Case {
+        int code;
+        int questionAnswer;
+        bool result;
+        bool opens;
+        int questions506;
+        int notes256;
+        QMdiArea::ViewMode mode;
+    } cases[] = {
+        {0, QMessageBox::No, true, true, 0, 1, QMdiArea::SubWindowView},
+        {5, QMessageBox::No, true, true, 1, 0, QMdiArea::SubWindowView},
+        {5, QMessageBox::Yes, true, true, 1, 1, QMdiArea::SubWindowView},
+        {3, QMessageBox::No, true, true, 0, 0, QMdiArea::TabbedView},
+        {1, QMessageBox::No, false, false, 0, 0, QMdiArea::SubWindowView},
+        {2, QMessageBox::No, false, false, 0, 0, QMdiArea::SubWindowView},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.code);
+        manager()->closeProject();
+        Answers answers;
+        answers.questionAnswer = c.questionAnswer;
+        auto p = project({{"a", 0, 0, 0}, {"b", 3, 0, 0}});
+        p.dir = dir + "/import" + QString::number(n++);
+        EXPECT_EQ(window->onImportFinished(c.code, p.write()), c.result);
+        EXPECT_EQ(projectOpen(), c.opens);
+        EXPECT_EQ(answers.count("regenerate all jobs"), c.questions506);
+        EXPECT_EQ(answers.count("imported successfully"), c.notes256);
+        if (c.opens) {
+            EXPECT_EQ(window->getMdiArea()->viewMode(), c.mode);
+        }
+        if (c.code == 3) {
+            auto registration = manager()->getRegistrationElement();
+            ASSERT_TRUE(registration);
+            EXPECT_EQ(registration->getProcessStatus(), 0);
+        }
+    }
+}
+
+TEST_F(MainWindowProjectTest, SaveWithoutProjectOnlyLogs)
+{
+    kvtest::LogCapture log;
+    window->saveProject();
+    EXPECT_TRUE(log.contains("MainWindow::saveProject"));
+    EXPECT_TRUE(log.contains("failed..."));
+}

@@ -1,0 +1,48 @@
+// Calls of the project opening, the new-project path and the import
+// completion into classes that later work builds. Each row fails the day its
+// class exists but the call is not wired yet: wire it, test it, remove the row.
+#include "mainwindow/MainWindowQuarvind.h"
+
+#include "PendingWiring.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+bool memberDeclared(const char *header, const char *member)
+{
+    const QString path = kvtest::declaringHeader(
+        kvtest::modulesRoot(), QRegularExpression(QStringLiteral(R"(\b%1\s*\()").arg(QLatin1String(member))));
+    return path.endsWith(QLatin1Char('/') + QLatin1String(header));
+}
+
+} // namespace
+
+TEST(ProjectLifePendingWiringTest, CallsIntoLaterSubsystems)
+{
+    // The scan must see classes that do exist.
+    ASSERT_TRUE(kvtest::classDeclared(QStringLiteral("MainWindowQuarvind")));
+    ASSERT_TRUE(memberDeclared("ProjectManager.h", "requestNewModel"));
+
+    const kvtest::WiringRow rows[] = {
+        {"ProjectManager::importRegistrationTag, importScansTag, importGeodeticsTag: openQvpProject builds the "
+         "registration, scan and geodetic elements from the scan index with the model's update mode off",
+         "registration model (subsystem 14, scans from the scan index)",
+         memberDeclared("ProjectManager.h", "importScansTag"), MainWindowQuarvind::scanElementsWired()},
+        {"MVCImportView (dock 7): onOpenProjectFile and openNewEmptyProject call resetImportGUIValues; "
+         "openQvpProject (unregistered) and onImportFinished (code 3) call onViewChange(2); openQvpProject with "
+         "an empty registered index calls MVCModelBase::updateView on it with all elements",
+         "scan import and project creation (subsystem 17)", kvtest::classDeclared(QStringLiteral("MVCImportView")),
+         false},
+        {"ImportDlg: onImportScanProject asks 501 with a project open, closes it, hides the start page, runs the "
+         "dialog and hands result 4 (with cb_projectType's index) to openNewEmptyProject, others to "
+         "onImportFinished",
+         "scan import and project creation (subsystem 17)", kvtest::classDeclared(QStringLiteral("ImportDlg")), false},
+        {"registration editor view (getSingletonView 256): opened by openQvpProject for an unregistered project "
+         "and by onImportFinished code 3",
+         "registration views (subsystem 16)", kvtest::classDeclared(QStringLiteral("MVCRegistrationView")), false},
+        {"3D view (getSingletonView 4 with the model): opened by onImportFinished code 3", "3D viewer (subsystem 13)",
+         kvtest::classDeclared(QStringLiteral("MVCViewer3D")), false},
+    };
+    kvtest::expectWired(rows);
+}

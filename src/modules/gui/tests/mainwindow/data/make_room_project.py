@@ -1,0 +1,136 @@
+#!/usr/bin/env python3
+"""Makes a small real project of a scanned room for trying the program by hand.
+
+    make_room_project.py <ZrdConverter> <output folder> [name] [columns]
+
+Three terrestrial scans of a box-shaped room (10 m x 6 m x 3 m, with a pillar
+and a table) are written as one structured PTX file; the scan converter turns
+them into scan containers and a scan index; the scans are marked registered
+(the PTX transforms are their poses) and the project file is written beside
+them. Prints the project file's path.
+"""
+
+import math
+import os
+import subprocess
+import sys
+import xml.etree.ElementTree as ET
+
+ROOM = (-5.0, 5.0, -3.0, 3.0, 0.0, 3.0)           # x0, x1, y0, y1, z0, z1
+PILLAR = (1.5, 2.1, -0.3, 0.3)                     # x0, x1, y0, y1, full height
+TABLE = (-3.0, -1.5, 1.0, 2.0, 0.0, 0.75)          # a box on the floor
+SCANS = [("Scan_A", (-2.5, -1.0, 1.5), 0.0),
+         ("Scan_B", (2.5, 1.5, 1.5), 0.7),
+         ("Scan_C", (3.5, -2.0, 1.5), -1.2)]
+
+
+def hit_box(o, d, box, inside):
+    """Distance along d from o to the box surface (inside: from within)."""
+    x0, x1, y0, y1, z0, z1 = box
+    best = None
+    for axis, (lo, hi) in enumerate(((x0, x1), (y0, y1), (z0, z1))):
+        if abs(d[axis]) < 1e-12:
+            continue
+        for plane in (lo, hi):
+            t = (plane - o[axis]) / d[axis]
+            if t <= 1e-6:
+                continue
+            p = [o[i] + t * d[i] for i in range(3)]
+            ok = all(box[2 * i] - 1e-6 <= p[i] <= box[2 * i + 1] + 1e-6 for i in range(3) if i != axis)
+            if ok and (best is None or t < best):
+                best = t
+    return best
+
+
+def shade(p, normal_axis):
+    """Reflectance of a surface point: tiles on the floor, stripes on walls."""
+    x, y, z = p
+    if normal_axis == 2 and z < 0.01:
+        return 0.35 + 0.3 * ((int(math.floor(x)) + int(math.floor(y))) % 2)
+    if normal_axis == 2:
+        return 0.8
+    band = 0.5 + 0.25 * math.sin(z * 6.0) + 0.1 * ((int(math.floor((x + y) * 2))) % 2)
+    return max(0.05, min(0.95, band))
+
+
+def trace(o, d):
+    hits = []
+    t = hit_box(o, d, ROOM, True)
+    if t:
+        hits.append(t)
+    for box in (PILLAR + (ROOM[4], ROOM[5]), TABLE):
+        tb = hit_box(o, d, box, False)
+        if tb:
+            hits.append(tb)
+    if not hits:
+        return None
+    t = min(hits)
+    p = [o[i] + t * d[i] for i in range(3)]
+    # The axis whose coordinate sits on a face decides the shading.
+    axis = 2
+    for a, (lo, hi) in enumerate(((ROOM[0], ROOM[1]), (ROOM[2], ROOM[3]))):
+        if abs(p[a] - lo) < 1e-4 or abs(p[a] - hi) < 1e-4:
+            axis = a
+    return p, shade(p, axis)
+
+
+def write_ptx(path, cols):
+    rows = cols // 2
+    with open(path, "w") as out:
+        for _, pos, heading in SCANS:
+            c, s = math.cos(heading), math.sin(heading)
+            out.write(f"{cols}\n{rows}\n{pos[0]} {pos[1]} {pos[2]}\n")
+            out.write(f"{c} {s} 0\n{-s} {c} 0\n0 0 1\n")
+            # Row-vector transform: rotation rows, translation in the fourth line.
+            out.write(f"{c} {s} 0 0\n{-s} {c} 0 0\n0 0 1 0\n{pos[0]} {pos[1]} {pos[2]} 1\n")
+            for col in range(cols):
+                az = 2.0 * math.pi * col / cols
+                for row in range(rows):           # each column from its lowest cell upwards
+                    el = -math.pi / 2 + math.pi * (row + 0.5) / rows
+                    local = (math.cos(el) * math.cos(az), math.cos(el) * math.sin(az), math.sin(el))
+                    world_d = (c * local[0] - s * local[1], s * local[0] + c * local[1], local[2])
+                    hit = trace(pos, world_d)
+                    if hit is None:
+                        out.write("0 0 0 0\n")
+                        continue
+                    p, refl = hit
+                    w = (p[0] - pos[0], p[1] - pos[1], p[2] - pos[2])
+                    lx = c * w[0] + s * w[1]
+                    ly = -s * w[0] + c * w[1]
+                    out.write(f"{lx:.4f} {ly:.4f} {w[2]:.4f} {refl:.3f}\n")
+
+
+def main():
+    if len(sys.argv) < 3:
+        print(__doc__)
+        return 2
+    converter, folder = sys.argv[1], os.path.abspath(sys.argv[2])
+    name = sys.argv[3] if len(sys.argv) > 3 else "Room"
+    cols = int(sys.argv[4]) if len(sys.argv) > 4 else 720
+    os.makedirs(folder, exist_ok=True)
+    ptx = os.path.join(folder, name + "_source.ptx")
+    write_ptx(ptx, cols)
+    cloud = os.path.join(folder, name + "_PointCloud")
+    os.makedirs(cloud, exist_ok=True)
+    index = os.path.join(cloud, name + ".zrdx")
+    subprocess.run([converter, "-o", index, ptx], check=True)
+    os.remove(ptx)
+
+    tree = ET.parse(index)
+    for scan, (scan_name, _, _) in zip(tree.getroot().iter("Scan"), SCANS):
+        scan.set("status", "registered")
+        scan.find("Name").text = scan_name
+    tree.write(index, encoding="utf-8", xml_declaration=True)
+
+    project = os.path.join(folder, name + ".qvp")
+    with open(project, "w", encoding="utf-8") as out:
+        out.write('<?xml version="1.0" encoding="utf-8"?>\n<!DOCTYPE QVP>\n<QVP version="4">\n'
+                  f' <Project type="terrestrial"><Name>{name}</Name></Project>\n'
+                  f' <ScanSource><SourceFile type="Zrdx">{name}_PointCloud/{name}.zrdx</SourceFile></ScanSource>\n'
+                  '</QVP>\n')
+    print(project)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
