@@ -13,6 +13,7 @@
 #include "parallel/ParallelRun.h"
 #include "reader/ScanSource.h"
 #include "source/ScanSourceProperties.h"
+#include "StatisticsHandler.h"
 #include "task/LayoutTask.h"
 #include "util/Timing.h"
 
@@ -504,9 +505,9 @@ int ImportHelper::onCheckQVXMLState()
     }
 
     if (!scanInputFiles.isEmpty()) {
-        // Recorded under "/Statistics/Importer" once the statistics handler
-        // queues values.
-        qDebug() << "Importer: " << QFileInfo(scanInputFiles.first()).suffix().toLower();
+        const QString suffix = QFileInfo(scanInputFiles.first()).suffix().toLower();
+        qDebug() << "Importer: " << suffix;
+        StatisticsHandler::getInstance()->addToQueue(QStringLiteral("/Statistics/Importer"), suffix);
     }
     runResult = 0;
     emit finished(0);

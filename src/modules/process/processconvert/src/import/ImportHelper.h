@@ -91,9 +91,6 @@ public:
     // The job file's exit status values.
     static constexpr int StatusNotFinished = 6;
     static constexpr int StatusFailed = 2;
-    // The statistics call after a successful run is wired once the
-    // statistics handler queues values (usage statistics subsystem).
-    static constexpr bool StatisticsWired = false;
 
 signals:
     void progressChanged();

@@ -2,7 +2,6 @@
 
 #include "LogCapture.h"
 #include "TestEnv.h"
-#include "StatisticsHandler.h"
 #include "source/ScanSourceProperties.h"
 #include "task/LayoutTask.h"
 
@@ -11,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 
-#include <type_traits>
 
 // Set-up of the scan list and the converter count.
 
@@ -131,36 +129,3 @@ TEST(ImportHelperTest, ConverterCountLogsTheEstimate)
     EXPECT_EQ(helper.colCounts.value(1, -1), 0);
 }
 
-// Pending wiring: the usage statistics record the importer's suffix after a
-// successful run once the statistics handler queues values.
-namespace {
-template <typename T, typename = void>
-struct HasAddToQueue : std::false_type
-{
-};
-template <typename T>
-struct HasAddToQueue<T, std::void_t<decltype(std::declval<T &>().addToQueue(QString(), QVariant()))>>
-    : std::true_type
-{
-};
-} // namespace
-
-TEST(ImportHelperPendingWiring, RowsFailOnceTheOperationExists)
-{
-    struct Row
-    {
-        const char *call;
-        const char *owner;
-        bool exists;
-        bool wired;
-    };
-    const Row rows[] = {
-        {"StatisticsHandler::addToQueue(\"/Statistics/Importer\", suffix) after a successful import",
-         "network, updates and usage statistics (subsystem 24)", HasAddToQueue<StatisticsHandler>::value,
-         ImportHelper::StatisticsWired},
-    };
-    for (const Row &r : rows) {
-        SCOPED_TRACE(r.call);
-        EXPECT_TRUE(!r.exists || r.wired) << r.call << " is pending on " << r.owner;
-    }
-}
