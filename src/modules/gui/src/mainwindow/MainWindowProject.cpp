@@ -110,32 +110,6 @@ void wipe(QString &text)
     text.clear();
 }
 
-// The scan, registration and geodetic elements come from the scan index
-// once the project manager reads them (registration model).
-template <class P>
-auto importIndexOf(P &manager, const std::shared_ptr<zrd::ZRDx> &index, int)
-    -> decltype(manager.importScansTag(index), bool())
-{
-    manager.importRegistrationTag(index);
-    manager.importScansTag(index);
-    manager.importGeodeticsTag(index);
-    return true;
-}
-
-template <class P>
-bool importIndexOf(P &, const std::shared_ptr<zrd::ZRDx> &, long)
-{
-    return false;
-}
-
-template <class P, class = void>
-struct HasImportTags : std::false_type {
-};
-template <class P>
-struct HasImportTags<P, std::void_t<decltype(std::declval<P &>().importScansTag(
-                            std::declval<const std::shared_ptr<zrd::ZRDx> &>()))>> : std::true_type {
-};
-
 QList<MVCViewer2d *> viewers2d(QCustomMdiArea *area)
 {
     QList<MVCViewer2d *> viewers;
@@ -151,11 +125,6 @@ QList<MVCViewer2d *> viewers2d(QCustomMdiArea *area)
 }
 
 } // namespace
-
-bool MainWindowQuarvind::scanElementsWired()
-{
-    return HasImportTags<ProjectManager>::value;
-}
 
 bool MainWindowQuarvind::openQvpProject(const QString &path, bool warn)
 {
@@ -257,10 +226,9 @@ bool MainWindowQuarvind::openQvpProject(const QString &path, bool warn)
     onQvpOpened();
 
     model->setUpdateMode(false);
-    if (!importIndexOf(*manager, index, 0)) {
-        qDebug().noquote() << QStringLiteral("MainWindowQuarvind::openQvpProject")
-                           << QStringLiteral(" scan elements are not read from the index in this build");
-    }
+    manager->importRegistrationTag(index);
+    manager->importScansTag(index);
+    manager->importGeodeticsTag(index);
     if (std::shared_ptr<Element> view3d = ElementFactory::getInstance()->createElement(kElement3DView)) {
         manager->initElement(view3d);
         model->updateElement(view3d, false);

@@ -73,9 +73,6 @@ public:
     // The recent-project actions of the File menu, in the stored order.
     QList<QAction *> getRecentActions() const { return recentActions; }
 
-    // Whether opening builds the scan, registration and geodetic elements
-    // from the scan index (they come with the registration model).
-    static bool scanElementsWired();
 
 public slots:
     // Opens the project file; true once the project is open. warn: report

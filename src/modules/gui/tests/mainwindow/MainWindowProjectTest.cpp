@@ -2,6 +2,7 @@
 
 #include "../messages/MessageTestSupport.h"
 #include "ProjectFixture.h"
+#include "ViewWindowsTestSupport.h"
 
 #include "ProjectManager.h"
 #include "QvpFileHandler.h"
@@ -126,7 +127,10 @@ protected:
     }
     void TearDown() override
     {
+        // Jobs that an opening started may still report.
+        Answers drain;
         manager()->closeProject();
+        QCoreApplication::processEvents();
         window.reset();
     }
 
@@ -231,7 +235,8 @@ TEST_F(MainWindowProjectTest, OpenedProjectSetsUpTheWindowAndCloseTakesItDown)
               file);
     ASSERT_FALSE(window->getRecentActions().isEmpty());
     EXPECT_EQ(window->getRecentActions().first()->text(), recentprojects::menuText(file));
-    // The 3D view settings element is in the model.
+    // The scans of the index and the 3D view settings element are in the model.
+    EXPECT_EQ(manager()->getMVCModel()->getElementsOfType(1031).size(), 2);
     EXPECT_EQ(manager()->getMVCModel()->getElementsOfType(1052).size(), 1);
 
     EXPECT_TRUE(window->onCloseProjectFile());
@@ -328,11 +333,13 @@ TEST_F(MainWindowProjectTest, StandardViewMessagesFollowRegistrationAndWarn)
         const QString file = p.write();
         const QByteArray indexBefore = kvtest::readAll(p.indexFile());
         ASSERT_TRUE(window->openQvpProject(file, c.warn));
+        // Only the two opening messages count here: the regeneration's own
+        // jobs report on their own.
+        const int missing = answers.count("does not contain all standard views");
+        const int outside = answers.count("changed by another application");
+        EXPECT_EQ(missing + outside, *c.message ? 1 : 0) << answers.texts.join('|').toStdString();
         if (*c.message) {
-            ASSERT_EQ(answers.texts.size(), 1) << answers.texts.join('|').toStdString();
-            EXPECT_TRUE(answers.texts.first().contains(c.message)) << answers.texts.first().toStdString();
-        } else {
-            EXPECT_TRUE(answers.texts.isEmpty()) << answers.texts.join('|').toStdString();
+            EXPECT_EQ(answers.count(c.message), 1) << answers.texts.join('|').toStdString();
         }
         if (!c.registration.isEmpty()) {
             // Seen in memory, never written.
@@ -340,6 +347,25 @@ TEST_F(MainWindowProjectTest, StandardViewMessagesFollowRegistrationAndWarn)
         }
         EXPECT_EQ(kvtest::readAll(p.indexFile()), indexBefore);
     }
+}
+
+TEST_F(MainWindowProjectTest, ThreeStandardLayoutsOpenTiledWithoutWarning)
+{
+    viewwindows::Project p;
+    p.writeIndex({{0, "S0", "registered", true, 0.0, 1.0, true}, {1, "S1", "registered", true, 6.0, 1.0, true}});
+    QByteArray layouts;
+    for (const char *view : {"top", "front", "left"}) {
+        const QString name = QString::fromLatin1(view) + ".kvo";
+        p.writeLayout(p.orthoFolder() + name, view, 2, 1, "#ffffff");
+        layouts += "<Layout type=\"standard\"><Name>" + QByteArray(view) + "</Name><FilePath type=\"kvo\">"
+                   "Hall_Results/Orthophotos/" + name.toUtf8() + "</FilePath></Layout>\n";
+    }
+    p.writeQvp("terrestrial", layouts);
+    Answers answers;
+    ASSERT_TRUE(window->openQvpProject(p.qvpPath(), true));
+    EXPECT_EQ(answers.count("standard views"), 0) << answers.texts.join('|').toStdString();
+    EXPECT_EQ(window->getMdiArea()->subWindowList().size(), 3);
+    EXPECT_EQ(window->getMdiArea()->viewMode(), QMdiArea::SubWindowView);
 }
 
 TEST_F(MainWindowProjectTest, UnregisteredProjectOpensTabbedWithTheRegistrationSelected)
@@ -375,28 +401,23 @@ TEST_F(MainWindowProjectTest, OpenDialogRoutesByLowerCaseSuffix)
 {
     auto p = project({{"a", 0, 0, 0}});
     const QString file = p.write();
-    {
-        Answers answers;
-        answers.chosenFile = QString();
-        EXPECT_FALSE(window->onOpenProjectFile());
-        EXPECT_FALSE(projectOpen());
-    }
-    {
-        Answers answers;
-        answers.chosenFile = file;
-        EXPECT_TRUE(window->onOpenProjectFile());
-        EXPECT_TRUE(projectOpen());
-    }
-    {
-        // A layout file of no open project.
-        manager()->closeProject();
-        Answers answers;
-        kvtest::writeFileText(dir + "/L.kvo", "<KVO/>");
-        answers.chosenFile = dir + "/L.kvo";
-        EXPECT_FALSE(window->onOpenProjectFile());
-        ASSERT_EQ(answers.texts.size(), 1);
-        EXPECT_TRUE(answers.texts.first().contains("not part of the current project"));
-    }
+    Answers answers;
+    answers.chosenFile = QString();
+    EXPECT_FALSE(window->onOpenProjectFile());
+    EXPECT_FALSE(projectOpen());
+
+    answers.chosenFile = file;
+    EXPECT_TRUE(window->onOpenProjectFile());
+    EXPECT_TRUE(projectOpen());
+
+    // A layout file of no open project.
+    manager()->closeProject();
+    QCoreApplication::processEvents();
+    answers.texts.clear();
+    kvtest::writeFileText(dir + "/L.kvo", "<KVO/>");
+    answers.chosenFile = dir + "/L.kvo";
+    EXPECT_FALSE(window->onOpenProjectFile());
+    EXPECT_EQ(answers.count("not part of the current project"), 1);
 }
 
 TEST_F(MainWindowProjectTest, OpenActionAsksForAProjectFile)
@@ -531,8 +552,10 @@ TEST_F(MainWindowProjectTest, ImportResults)
     int n = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.code);
-        manager()->closeProject();
         Answers answers;
+        manager()->closeProject();
+        QCoreApplication::processEvents();
+        answers.texts.clear();
         answers.questionAnswer = c.questionAnswer;
         auto p = project({{"a", 0, 0, 0}, {"b", 3, 0, 0}});
         p.dir = dir + "/import" + QString::number(n++);

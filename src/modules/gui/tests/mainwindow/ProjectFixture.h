@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 
 namespace kvtest {
 
@@ -57,11 +58,19 @@ inline bool writeSmallContainer(const QString &path)
 }
 
 struct FixtureScan {
+    FixtureScan(QByteArray name, double x, double y, double z, QByteArray status = "registered")
+        : name(std::move(name))
+        , x(x)
+        , y(y)
+        , z(z)
+        , status(std::move(status))
+    {
+    }
     QByteArray name;
     double x = 0.0;
     double y = 0.0;
     double z = 0.0;
-    QByteArray status = "registered";
+    QByteArray status;
     QByteArray password;            // empty: not enciphered
     bool containerPresent = true;   // false: the index names a missing container
 };

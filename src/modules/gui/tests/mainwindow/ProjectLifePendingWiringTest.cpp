@@ -25,10 +25,6 @@ TEST(ProjectLifePendingWiringTest, CallsIntoLaterSubsystems)
     ASSERT_TRUE(memberDeclared("ProjectManager.h", "requestNewModel"));
 
     const kvtest::WiringRow rows[] = {
-        {"ProjectManager::importRegistrationTag, importScansTag, importGeodeticsTag: openQvpProject builds the "
-         "registration, scan and geodetic elements from the scan index with the model's update mode off",
-         "registration model (subsystem 14, scans from the scan index)",
-         memberDeclared("ProjectManager.h", "importScansTag"), MainWindowQuarvind::scanElementsWired()},
         {"MVCImportView (dock 7): onOpenProjectFile and openNewEmptyProject call resetImportGUIValues; "
          "openQvpProject (unregistered) and onImportFinished (code 3) call onViewChange(2); openQvpProject with "
          "an empty registered index calls MVCModelBase::updateView on it with all elements",
