@@ -241,11 +241,13 @@ bool HPStrategy::updateHPLayout(MVCViewer2d *view, std::shared_ptr<ElementHeight
     p3d = p3d.clone();
     const double px = p3d(0) / res;
     const double py = p3d(1) / res;
-    // The cell the direct read takes (the image cache reads the pixel whose
-    // centre is nearest); the windows are centred on it and aligned to whole
-    // pixels, so that they hold exactly n x n cells.
-    const double cx = std::floor(px + 0.5);
-    const double cy = std::floor(py + 0.5);
+    // The cell under the click, as the sheet is drawn (pixel k covers k * res
+    // up to (k + 1) * res). It is read at its integer position, where the
+    // cache's nearest-pixel lookup cannot slip to a neighbour; the windows
+    // are centred on it and aligned to whole pixels, so that they hold
+    // exactly n x n cells.
+    const double cx = std::floor(px);
+    const double cy = std::floor(py);
     const double radius = point->getInterpolationArea();
     double h = CImgCache::NoDataElevation;
     bool found = false;
@@ -283,7 +285,7 @@ bool HPStrategy::updateHPLayout(MVCViewer2d *view, std::shared_ptr<ElementHeight
     } else {
         point->setInterpolation(ElementHeightPoint::INTERPOLATION_NONE);
         bool valid = false;
-        const double v = cache->getPixel(px, py, kElevationSheet, valid);
+        const double v = cache->getPixel(cx, cy, kElevationSheet, valid);
         if (valid && validHeight(v)) {
             h = v;
             found = true;

@@ -4,6 +4,7 @@
 #include "viewer2d/MVCPanoViewer2d.h"
 #include "viewer2d/MVCViewer2d.h"
 #include "mdi/QCustomMdiSubWindow.h"
+#include "messages/StandardMessages.h"
 
 #include "cache/CImgCache.h"
 #include "config/ConfigFileHandler.h"
@@ -13,17 +14,31 @@
 #include "elements/ElementViewAble.h"
 #include "geometry/PointsAndLines.h"
 #include "geometry/Polygons.h"
+#include "layout/KvoFileHandler.h"
+#include "matrix/MatImage.h"
 #include "matrix/MatStatistics.h"
+#include "util/Timing.h"
 
 #include "elements/ElementLinePointFind.h"
 #include "matrix/MatFilters.h"
 
+#include <QColor>
+#include <QDebug>
 #include <QMouseEvent>
 
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
+
+namespace {
+
+// Largest half size of the layout search window, in sheet pixels.
+constexpr qint64 kMaxLayoutDistance = 500;
+
+} // namespace
 
 LinePointFindAdapter::LinePointFindAdapter() = default;
 
@@ -42,15 +57,87 @@ void LinePointFindAdapter::detectLinePoint(MVCViewer2d *view, QMouseEvent *event
     if (view->getViewType() == MVCViewBase::WTYPE_2DPANO) {
         detectLinePointScan(view, event);
     } else {
-        // The layout search reads the layout sheet through the window's
-        // image cache, which is not wired here yet: no line point.
-        removeLinePoint();
+        detectLinePointLayout(view, event);
     }
     if (linePoint) {
         if (MVCModelBase *model = linePointModel()) {
             model->updateView(view, {linePoint});
         }
     }
+}
+
+void LinePointFindAdapter::detectLinePointLayout(MVCViewer2d *view, QMouseEvent *event)
+{
+    auto *window = qobject_cast<QCustomMdiSubWindow *>(view->parentWidget());
+    std::shared_ptr<KvoFileHandler> layout = window ? window->kvoHandler : nullptr;
+    if (!layout || !layout->setActiveSheetType(qvdefs::SHEET_LAYOUT)) {
+        qDebug() << "No TCL_LAYOUT Sheet";
+        return;
+    }
+    std::shared_ptr<CImgCache> cache = window->getImgCache();
+    if (!cache) {
+        return;
+    }
+    if (!cache->hasSheet(qvdefs::SHEET_LAYOUT)) {
+        std::shared_ptr<StandardMessages> messages = StandardMessages::getInstance();
+        messages->showMessage(309);
+        bool imported = false;
+        {
+            TicTocHelper timer(QStringLiteral("Import Sheet"));
+            imported = cache->importKVOFile(layout, qvdefs::SHEET_LAYOUT, true);
+        }
+        messages->finalize(309);
+        if (!imported) {
+            qDebug() << "LinePointFindAdapter::detectLinePointLayout" << "Can not import LAYOUT";
+            return;
+        }
+    }
+    const QPointF p = view->getScenePos(event->pos(), true);
+    // The search runs on every move: a larger window would stall the GUI.
+    const int d = int(std::min<qint64>(
+        kMaxLayoutDistance, ConfigFileHandler::getInstance()->getLong(QStringLiteral("EdgeFinderDistance"), 40)));
+    const double s = layout->getResolution();
+    if (d <= 0 || !(s > 0)) {
+        return;
+    }
+    const double column = std::floor(p.x() / s + 0.5);
+    const double row = std::floor(p.y() / s + 0.5);
+    const double x0 = column - d;
+    const double y0 = row - d;
+    const int size = 2 * d + 1;
+    cv::Mat area = cache->getRect(qvdefs::SHEET_LAYOUT, QRectF(x0, y0, size, size), false,
+                                  cv::Scalar(std::numeric_limits<double>::quiet_NaN(), 0, 0, 0));
+    // Lines are searched as bright structures: on a white sheet they are
+    // dark, so the window is inverted (the colour channels, never alpha).
+    if (!area.empty() && area.depth() == CV_8U && layout->getBackColor(false) == QColor(Qt::white)) {
+        if (area.channels() == 1) {
+            cv::subtract(cv::Scalar(255), area, area);
+        } else {
+            std::vector<cv::Mat> channels;
+            cv::split(area, channels);
+            for (int c = 0; c < int(channels.size()) && c < 3; ++c) {
+                cv::subtract(cv::Scalar(255), channels[c], channels[c]);
+            }
+            cv::merge(channels, area);
+        }
+    }
+    if (!linePoint) {
+        createLinePoint(view);
+        if (!linePoint) {
+            return;
+        }
+    }
+    cv::Mat found;
+    if (area.empty() || !detectEdge(cv::matrix2Gray(area, 0, 0), found)) {
+        linePoint->setMatrix(cv::Mat_<double>());
+        return;
+    }
+    // Window rows run from the top edge down: on a sheet whose y axis points
+    // up (not top-down) a row further down is a smaller y.
+    const double rowSign = cache->isTopDown() ? 1.0 : -1.0;
+    found.at<double>(0, 3) = (x0 + size / 2.0 + found.at<double>(0, 3)) * s;
+    found.at<double>(1, 3) = (y0 + size / 2.0 + rowSign * found.at<double>(1, 3)) * s;
+    linePoint->setMatrix(found);
 }
 
 void LinePointFindAdapter::detectLinePointScan(MVCViewer2d *view, QMouseEvent *event)

@@ -22,8 +22,14 @@ public:
     virtual bool isLinePointEnabled() const { return linePointEnabled; }
     virtual void setLinePointEnabled(bool on) { linePointEnabled = on; }
 
-    // On every mouse move: searches (or drops the element without Alt).
+    // On every mouse move: searches (or drops the element without Alt, or
+    // outside an MDI sub window) and refreshes the element in this view.
     void detectLinePoint(MVCViewer2d *view, QMouseEvent *event);
+    // The layout search: the window of "EdgeFinderDistance" sheet pixels
+    // around the cursor read from the layout sheet (imported into the sub
+    // window's image cache on first use), inverted on a white sheet; the
+    // element holds the found point in sheet coordinates, or an empty matrix.
+    void detectLinePointLayout(MVCViewer2d *view, QMouseEvent *event);
     // The panorama search: along the range gradient through the cursor,
     // the nearest or farthest range of the scan's points, whichever lies
     // nearer the cursor.

@@ -101,11 +101,11 @@ struct HeightPointTool : LayoutWindow {
         return std::dynamic_pointer_cast<ElementHeightPoint>(controller.getStrategy()->getElement());
     }
     // Places a point at pixel (x, y) with the given averaging radius.
-    std::shared_ptr<ElementHeightPoint> placeAt(int x, int y, double radius)
+    std::shared_ptr<ElementHeightPoint> placeAt(int x, int y, double radius, double within = 0.5)
     {
         ConfigFileHandler::getInstance()->setDouble(QStringLiteral("Sketch_PointInterpolation"), radius);
         controller.setMode(1015, nullptr);
-        click(onPixel(x, y));
+        click(onPixel(x, y, within));
         ConfigFileHandler::getInstance()->setDouble(QStringLiteral("Sketch_PointInterpolation"), 0.0);
         return current();
     }
@@ -114,13 +114,15 @@ struct HeightPointTool : LayoutWindow {
 TEST_F(HeightPointTool, DirectValueBecomesTheHeightInProjectCoordinates)
 {
     fillSheet([](int x, int y) { return x == 20 && y == 12 ? 2.5 : kNoData; });
-    std::shared_ptr<ElementHeightPoint> point = placeAt(20, 12, 0);
+    // Near the pixel's far corner: the cell under the click is read, never
+    // the neighbour whose centre is nearer.
+    std::shared_ptr<ElementHeightPoint> point = placeAt(20, 12, 0, 0.85);
     ASSERT_TRUE(point);
     EXPECT_EQ(point->getInterpolation(), ElementHeightPoint::INTERPOLATION_NONE);
     const cv::Mat_<double> p = point->getPoint3d();
     ASSERT_EQ(p.rows, 4);
-    EXPECT_EQ(int(std::floor(p(0) / kRes + 0.5)), 20);
-    EXPECT_EQ(int(std::floor(p(1) / kRes + 0.5)), 12);
+    EXPECT_EQ(int(std::floor(p(0) / kRes)), 20);
+    EXPECT_EQ(int(std::floor(p(1) / kRes)), 12);
     EXPECT_EQ(p(2), 2.5);
     EXPECT_EQ(point->getNumber(), 1);
     EXPECT_EQ(point->getName(), QStringLiteral("1"));

@@ -91,14 +91,15 @@ struct LayoutWindow : Scene2d {
         QRectF area(0, 0, kSheetPixels, kSheetPixels);
         ASSERT_TRUE(cache->setRect(sheetBit, data, area, false));
     }
-    // A view position whose sheet point the image cache reads as pixel
-    // (x, y): the pixel whose centre (x * kRes, y * kRes) is nearest.
-    QPoint onPixel(int x, int y)
+    // A view position whose sheet point lies in sheet pixel (x, y), which
+    // covers x * kRes up to (x + 1) * kRes (and the same in y), at the
+    // fraction `within` of the pixel in both directions.
+    QPoint onPixel(int x, int y, double within = 0.5)
     {
-        const QPoint at = viewer.getViewPos(QPointF(x * kRes, y * kRes));
+        const QPoint at = viewer.getViewPos(QPointF((x + within) * kRes, (y + within) * kRes));
         const QPointF sheet = viewer.getScenePos(at, true);
-        EXPECT_EQ(int(std::floor(sheet.x() / kRes + 0.5)), x);
-        EXPECT_EQ(int(std::floor(sheet.y() / kRes + 0.5)), y);
+        EXPECT_EQ(int(std::floor(sheet.x() / kRes)), x);
+        EXPECT_EQ(int(std::floor(sheet.y() / kRes)), y);
         return at;
     }
     void click(QPoint at)
