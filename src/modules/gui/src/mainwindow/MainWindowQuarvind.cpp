@@ -712,25 +712,6 @@ void MainWindowQuarvind::setToolbarIconTextVisibility()
     }
 }
 
-void MainWindowQuarvind::onApplicationClose()
-{
-    if (ProjectManager::getInstance()->isProcessing()
-        && QuestionMessage::question(602, this, QMessageBox::Yes | QMessageBox::No) == QMessageBox::No) {
-        return;
-    }
-    // While jobs run, the job list stops its thread instead of queueing.
-    if (ProjectManager::getInstance()->isProcessing()) {
-        if (auto *jobList = qobject_cast<MVCJobList *>(getDock(JobListDock))) {
-            jobList->onProcessAll(1000);
-        }
-    }
-    ProjectManager::getInstance()->stopProcessing(true);
-    QCoreApplication::processEvents();
-    onCloseProjectFile();
-    QCoreApplication::processEvents();
-    QTimer::singleShot(25, qApp, &QCoreApplication::quit);
-}
-
 void MainWindowQuarvind::closeEvent(QCloseEvent *event)
 {
     event->ignore();
@@ -743,16 +724,6 @@ void MainWindowQuarvind::onRestart()
 }
 
 // Slots whose work later parts of the shell build.
-void MainWindowQuarvind::onArchiveProject() { notAvailable("MainWindowQuarvind::onArchiveProject"); }
-void MainWindowQuarvind::onExtAction() { notAvailable("MainWindowQuarvind::onExtAction"); }
-void MainWindowQuarvind::onToolAction() { notAvailable("MainWindowQuarvind::onToolAction"); }
-void MainWindowQuarvind::onMenuAction() { notAvailable("MainWindowQuarvind::onMenuAction"); }
-void MainWindowQuarvind::onActivateToolBarBehavior(MainWindowQuarvind::TOOLBARBEHAVIOR)
-{
-    notAvailable("MainWindowQuarvind::onActivateToolBarBehavior");
-}
-void MainWindowQuarvind::onMouseHoverAction() { notAvailable("MainWindowQuarvind::onMouseHoverAction"); }
-void MainWindowQuarvind::onToolBarToolCliked() { notAvailable("MainWindowQuarvind::onToolBarToolCliked"); }
 void MainWindowQuarvind::onHelp() { notAvailable("MainWindowQuarvind::onHelp"); }
 void MainWindowQuarvind::onUpdateCheck() { notAvailable("MainWindowQuarvind::onUpdateCheck"); }
 void MainWindowQuarvind::onSetLanguage() { notAvailable("MainWindowQuarvind::onSetLanguage"); }

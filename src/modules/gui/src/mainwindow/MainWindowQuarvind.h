@@ -73,6 +73,8 @@ public:
     // The recent-project actions of the File menu, in the stored order.
     QList<QAction *> getRecentActions() const { return recentActions; }
 
+    // The 2D tool mode of a tool action (its object name); 0 for none.
+    static int toolModeOf(const QString &actionName);
 
 public slots:
     // Opens the project file; true once the project is open. warn: report
@@ -147,6 +149,10 @@ private:
     QCustomMdiSubWindow *panoramaWindowOf(const std::shared_ptr<ElementScan> &scan);
     // Moves the box of a new layout around its tiles.
     void fitBoxToTiles(const std::shared_ptr<ElementBaseSection> &section);
+    // The drop-down toolbar of a drop-down button; null for another sender.
+    QToolBar *dropToolBarOf(QObject *button) const;
+    // The restart question; true when the user chose "Restart".
+    static bool askRestart();
 
     MainWindowForm ui;
     QVisibilityEditor *visibilityEditor = nullptr;

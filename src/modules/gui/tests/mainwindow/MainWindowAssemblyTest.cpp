@@ -173,29 +173,13 @@ TEST_F(MainWindowAssemblyTest, EverySenderReachesItsSlotsInOrder)
         const char *sender;
         const char *expectedSlots;
     } cases[] = {
-        {"actionSelect", "onExtAction"},
-        {"actionPlaneSelect", "onExtAction"},
-        {"actionBrush", "onExtAction"},
-        {"actionCreateLine", "onExtAction onToolAction"},
-        {"actionProfile", "onExtAction onToolAction"},
-        {"actionMenuNew", "onToolAction"},
-        {"actionMenu_Close", "onMenuAction"},
-        {"actionMenu_Save", "onMenuAction"},
-        {"actionArchivate_project", "onArchiveProject"},
-        {"actionMenuImportAnnotation", "onMenuAction"},
-        {"actionMenuRestore_Default_Setting", "onMenuAction"},
+        // The dispatch slots' own tests reach them through these signals; the
+        // slots still to come log that they were reached.
+        {"actionMenuNew", "onImportScanProject"},
         {"actionGerman", "onSetLanguage"},
         {"actionVietnamese", "onSetLanguage"},
-        {"actionMenuRegistration", "onMenuAction"},
-        {"actionMenuTiledView", "onMenuAction"},
-        {"actionPointScene", "onMenuAction"},
         {"actionMenuShortcuts", "onHelp"},
         {"actionMenuBug_report", "onHelp"},
-        {"actionTileView", "onToolAction"},
-        {"action_3DView", "onToolAction"},
-        {"actionSettings", "onMenuAction"},
-        {"actionJob_List", "onMenuAction"},
-        {"actionMenuDravel", "onToolAction"},
         {"actionMenu_Preferences", ""},
         {"actionContour", ""},
     };
@@ -216,7 +200,6 @@ TEST_F(MainWindowAssemblyTest, EverySenderReachesItsSlotsInOrder)
     w.form().mainToolBar->hide();
     EXPECT_FALSE(act("actionMainToolbar")->isChecked());
     EXPECT_EQ(sub->geometry(), QRect(0, 0, area->viewport()->width(), area->viewport()->height()));
-    EXPECT_TRUE(slotsReached(log).contains(QStringLiteral("onMenuAction")));
     act("actionMainToolbar")->setChecked(true);
     EXPECT_TRUE(w.form().mainToolBar->isVisible());
 }
@@ -279,22 +262,23 @@ TEST_F(MainWindowAssemblyTest, DropDownButtonsAndPopUps)
     EXPECT_EQ(bars[1]->orientation(), Qt::Vertical);
 
     // No project: the buttons stay unwired.
-    kvtest::LogCapture log;
     w.wireDropButtons(1);
     emit w.getDropButtons()[0]->hovered();
-    EXPECT_TRUE(slotsReached(log).isEmpty());
+    EXPECT_TRUE(bars[0]->isHidden());
 
     w.getSelectToolBar()->setEnabled(true);
     w.wireDropButtons(1);
     w.wireDropButtons(1);
     emit w.getDropButtons()[0]->hovered();
-    EXPECT_EQ(slotsReached(log), QStringList{QStringLiteral("onMouseHoverAction")});
+    EXPECT_FALSE(bars[0]->isHidden());
     w.wireDropButtons(2);
     w.wireDropButtons(2);
+    EXPECT_TRUE(bars[0]->isHidden());
+    // Clicks open, hovering no longer does.
+    emit w.getDropButtons()[3]->hovered();
+    EXPECT_TRUE(bars[3]->isHidden());
     emit w.getDropButtons()[1]->triggered(false);
-    emit w.getDropButtons()[1]->hovered();
-    EXPECT_EQ(slotsReached(log),
-              (QStringList{QStringLiteral("onMouseHoverAction"), QStringLiteral("onToolBarToolCliked")}));
+    EXPECT_FALSE(bars[1]->isHidden());
 
     // Leaving a pop-up hides it.
     bars[2]->show();

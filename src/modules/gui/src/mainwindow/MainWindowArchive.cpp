@@ -1,0 +1,117 @@
+// Archiving the open project into one zip file (optionally deleting the
+// project afterwards) and the ordered close of the application.
+#include "mainwindow/MainWindowQuarvind.h"
+
+#include "ProjectManager.h"
+#include "QvpFileHandler.h"
+#include "files/ZipArchive.h"
+#include "jobs/MVCJobList.h"
+#include "mainwindow/FileChooser.h"
+#include "mainwindow/ProjectArchive.h"
+#include "messages/QuestionMessage.h"
+#include "messages/StandardMessages.h"
+#include "widgets/CopyDir.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QFileInfo>
+#include <QTimer>
+
+namespace {
+
+constexpr int kMessageIntoItself = 242;
+constexpr int kMessageNotWritten = 219;
+constexpr int kMessageCopying = 232;
+constexpr int kQuestionDelete = 243;
+constexpr int kQuestionClose = 602;
+
+} // namespace
+
+void MainWindowQuarvind::onArchiveProject()
+{
+    auto manager = ProjectManager::getInstance();
+    const std::shared_ptr<QvpFileHandler> project = manager->getQvpFile();
+    if (!project) {
+        return;
+    }
+    const QFileInfo projectFile(project->getPath());
+    const QString filter = tr("All supported") + QStringLiteral(" (*.zip);; ZIP (*.zip)");
+    const QString proposed =
+        projectFile.absolutePath() + QLatin1Char('/') + projectFile.completeBaseName() + QStringLiteral(".zip");
+    QString archive = filechooser::saveFile(QApplication::activeWindow(), tr("Archive project"), proposed, filter);
+    if (archive.isEmpty()) {
+        return;
+    }
+    if (!archive.toLower().endsWith(QLatin1String(".zip"))) {
+        archive += QStringLiteral(".zip");
+    }
+
+    const QStringList folders = projectarchive::folders(*project);
+    if (projectarchive::insideFolders(archive, folders)) {
+        StandardMessages::getInstance()->showMessage(kMessageIntoItself, QApplication::activeWindow());
+        return;
+    }
+    const QStringList entries = folders + QStringList{projectFile.absoluteFilePath()};
+    qDebug().noquote() << QStringLiteral("Files into ZIP:") << entries;
+
+    auto messages = StandardMessages::getInstance();
+    messages->showMessage(kMessageCopying, QApplication::activeWindow());
+    if (!qvdefs::createTMPZipFile(archive, entries)) {
+        qDebug().noquote() << QStringLiteral("Failed to create Zip file");
+        messages->finalize(kMessageCopying);
+        messages->showMessage(kMessageNotWritten, this);
+        return;
+    }
+    qDebug().noquote() << QStringLiteral("Zip successful created: ") + archive;
+    messages->finalize(kMessageCopying);
+
+    // Only the project's own folders and its file go; the question names them.
+    const QStringList doomed = projectarchive::deletable(*project, folders);
+    if (QuestionMessage::question(kQuestionDelete, QApplication::activeWindow(), QMessageBox::Yes | QMessageBox::No,
+                                  {QVariant(doomed)})
+        != QMessageBox::Yes) {
+        return;
+    }
+    if (!manager->closeProject()) {
+        return;
+    }
+    for (const QString &entry : doomed) {
+        CopyDir remover(QApplication::activeWindow());
+        remover.addDir(entry);
+        remover.setRemoveFolders(true);
+        remover.start(1);
+        while (!remover.wait(25)) {
+            QCoreApplication::processEvents();
+        }
+        QCoreApplication::processEvents();
+        if (remover.getErrorCode() != 0) {
+            qDebug().noquote() << QStringLiteral("Archive: could not remove ") + entry;
+        }
+    }
+}
+
+void MainWindowQuarvind::onApplicationClose()
+{
+    if (ProjectManager::isProcessing() && QuestionMessage::question(kQuestionClose, this, QMessageBox::Yes | QMessageBox::No)
+                          != QMessageBox::Yes) {
+        return;
+    }
+    // Tasks that do not stop in time keep the window open; the wait that
+    // gave up has shown message 204.
+    auto *jobs = qobject_cast<MVCJobList *>(getDock(JobListDock));
+    if (jobs && ProjectManager::isProcessing()) {
+        jobs->onProcessAll(1000);
+        if (ProjectManager::isProcessing()) {
+            return;
+        }
+    }
+    if (!ProjectManager::stopProcessing(true)) {
+        return;
+    }
+    QCoreApplication::processEvents();
+    if (!onCloseProjectFile()) {
+        return;
+    }
+    QCoreApplication::processEvents();
+    QTimer::singleShot(25, qApp, &QCoreApplication::quit);
+}

@@ -1,0 +1,32 @@
+// Calls of the menu dispatch into classes that later work builds. Each row
+// fails the day its class exists but the call is not wired yet: wire it, test
+// it, remove the row.
+#include "PendingWiring.h"
+
+#include <gtest/gtest.h>
+
+TEST(DispatchPendingWiringTest, CallsIntoLaterSubsystems)
+{
+    // The scan must see classes that do exist.
+    ASSERT_TRUE(kvtest::classDeclared(QStringLiteral("MainWindowQuarvind")));
+
+    const kvtest::WiringRow rows[] = {
+        {"AnnotationImportDlg: actionMenuImportAnnotation creates it over the active window, selects tab 0 "
+         "(onTabChange(0)) and runs it modally",
+         "scan import and project creation (subsystem 17)",
+         kvtest::classDeclared(QStringLiteral("AnnotationImportDlg")), false},
+        {"AnnotationExportDlg: actionMenuExportAnnotation creates it over the active window and calls choose()",
+         "export (subsystem 18)", kvtest::classDeclared(QStringLiteral("AnnotationExportDlg")), false},
+        {"SettingsEditor (dock 3): actionSettings toggles and raises it once the main window stores it",
+         "settings editor (subsystem 23)", kvtest::classDeclared(QStringLiteral("SettingsEditor")), false},
+        {"transformation calculator (getSingletonView 32768): actionMenuTransform opens it in tabbed view",
+         "registration views (subsystem 16)", kvtest::classDeclared(QStringLiteral("TransformCalculator")), false},
+        {"registration editor view (getSingletonView 256): actionMenuRegistration opens it in tabbed view",
+         "registration views (subsystem 16)", kvtest::classDeclared(QStringLiteral("MVCRegistrationView")), false},
+        {"MVCImportView (dock 7): actionMenuRegistration calls onViewChange(2); actionAdvImporter refreshes it "
+         "with MVCModelBase::updateView and all elements",
+         "scan import and project creation (subsystem 17)", kvtest::classDeclared(QStringLiteral("MVCImportView")),
+         false},
+    };
+    kvtest::expectWired(rows);
+}
