@@ -21,6 +21,7 @@
 #include <QMessageBox>
 #include <QSettings>
 #include <QTimer>
+#include <QScreen>
 #include <QToolBar>
 
 namespace {
@@ -345,4 +346,33 @@ TEST_F(MainWindowDispatchTest, HoveredPopupIsCentredOverItsButton)
         QCoreApplication::sendEvent(popup, &leave);
         EXPECT_TRUE(popup->isHidden());
     }
+}
+
+// A look at behaviour 1 with the Sketch pop-up open, for checking by eye;
+// skipped unless KV_WIDGET_SCREENSHOTS names a folder. Run under a real X
+// server (QT_QPA_PLATFORM=xcb) to see the pop-up, a window of its own.
+TEST_F(MainWindowDispatchTest, ScreenshotOfDropDownBehaviourWithPopupOpen)
+{
+    const QString folder = qEnvironmentVariable("KV_WIDGET_SCREENSHOTS");
+    if (folder.isEmpty()) {
+        GTEST_SKIP() << "KV_WIDGET_SCREENSHOTS not set";
+    }
+    window->setTheme(QStringLiteral("dark"));
+    openProject();
+    window->resize(1200, 800);
+    window->show();
+    window->onActivateToolBarBehavior(MainWindowQuarvind::DropdownTools);
+    for (int i = 0; i < 20; ++i) {
+        QCoreApplication::processEvents();
+    }
+    emit window->getDropButtons()[1]->hovered();
+    for (int i = 0; i < 20; ++i) {
+        QCoreApplication::processEvents();
+    }
+    ASSERT_FALSE(window->getDropToolBars()[1]->isHidden());
+    QScreen *screen = QGuiApplication::primaryScreen();
+    ASSERT_TRUE(screen);
+    EXPECT_TRUE(screen->grabWindow(0).save(folder + "/dropdown-behaviour.png"));
+    qApp->setStyleSheet(QString());
+    ConfigFileHandler::getInstance()->setQString(QStringLiteral("Theme"), QStringLiteral("light"));
 }
