@@ -121,9 +121,17 @@ bool PyramideImageRunnable::freeLevel(int level)
     std::shared_ptr<Tile> tile = levelAt(level);
     std::shared_ptr<PyramideImageCache> cache = m_cache.lock();
     if (tile && cache) {
-        QMutexLocker lock(&cache->m_mutex);
-        tile->setState(Tile::StateFree);
-        cache->m_garbage.append(tile);
+        bool waiting = false;
+        {
+            QMutexLocker lock(&cache->m_mutex);
+            tile->setState(Tile::StateFree);
+            cache->m_garbage.append(tile);
+            // A build held back while a view drew level 0 can start now.
+            waiting = level == 0 && cache->isQueued(this);
+        }
+        if (waiting) {
+            emit cache->compute();
+        }
     }
     return true;
 }
@@ -390,15 +398,35 @@ void PyramideImageCache::dropFromGarbage(const std::shared_ptr<Tile> &tile)
     m_garbage.removeAll(tile);
 }
 
+bool PyramideImageCache::isQueued(const PyramideImageRunnable *pyramid) const
+{
+    return std::any_of(m_queue.cbegin(), m_queue.cend(),
+                       [pyramid](const std::shared_ptr<PyramideImageRunnable> &p) { return p.get() == pyramid; });
+}
+
+bool PyramideImageCache::levelZeroHeld(const PyramideImageRunnable &pyramid)
+{
+    const std::shared_ptr<Tile> level0 = pyramid.levelAt(0);
+    return level0 && level0->getState() == Tile::StateTaken;
+}
+
 void PyramideImageCache::computePyrMulti()
 {
     tryGarbage();
     {
         QMutexLocker lock(&m_mutex);
         int started = 0;
+        // The build is level 0's holder while it runs: one whose level 0 a
+        // view holds this moment waits, else the view's freeLevel would
+        // free level 0 under the build. freeLevel asks for the next round.
+        QList<std::shared_ptr<PyramideImageRunnable>> held;
         while (!m_queue.isEmpty()) {
             std::shared_ptr<PyramideImageRunnable> pyramid = m_queue.takeAt(pickIndex(pickMode.load(), m_queue.size()));
             if (pyramid->isStopped()) {
+                continue;
+            }
+            if (levelZeroHeld(*pyramid)) {
+                held.append(std::move(pyramid));
                 continue;
             }
             if (std::shared_ptr<Tile> level0 = pyramid->levelAt(0)) {
@@ -411,6 +439,7 @@ void PyramideImageCache::computePyrMulti()
                 break;
             }
         }
+        m_queue = held + m_queue;
     }
     m_pool.waitForDone();
     QList<std::shared_ptr<PyramideImageRunnable>> ended;
@@ -418,7 +447,8 @@ void PyramideImageCache::computePyrMulti()
     {
         QMutexLocker lock(&m_mutex);
         ended.swap(m_ended);
-        more = !m_queue.isEmpty();
+        more = std::any_of(m_queue.cbegin(), m_queue.cend(),
+                           [](const std::shared_ptr<PyramideImageRunnable> &p) { return !levelZeroHeld(*p); });
     }
     ended.clear();
     if (more) {

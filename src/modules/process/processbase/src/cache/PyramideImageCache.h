@@ -138,6 +138,10 @@ private:
     friend class PyramideImageRunnable;
 
     static qint64 budget();
+    // Whether pyramid waits in the queue (mutex held).
+    bool isQueued(const PyramideImageRunnable *pyramid) const;
+    // Whether a holder has level 0 of the pyramid (mutex held).
+    static bool levelZeroHeld(const PyramideImageRunnable &pyramid);
     // Removes every garbage-list entry of tile (mutex held).
     void dropFromGarbage(const std::shared_ptr<Tile> &tile);
     void stopThread();

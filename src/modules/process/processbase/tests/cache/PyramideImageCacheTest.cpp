@@ -132,6 +132,39 @@ TEST(PyramideImageCacheTest, ALevelHasOneHolderAtATime)
     pyramid->freeLevel(1);
 }
 
+TEST(PyramideImageCacheTest, ABuildWaitsWhileAViewHoldsLevelZero)
+{
+    // A view drawing level 0 when the build would start: the build must not
+    // take level 0 from it, else the view's freeLevel frees it under the
+    // build, which then finds no image and never finishes.
+    auto cache = makeCache(1);
+    const std::shared_ptr<QImage> source = grayImage(64, 32);
+    auto pyramid = cache->createPyramideFromImage(std::make_shared<QImage>(*source), 2, false);
+    Finished finished(pyramid.get());
+    std::shared_ptr<Tile> held = pyramid->requestTile(0);
+    ASSERT_TRUE(held);
+    cache->addPyramideImage(pyramid);
+    // Runs on the cache thread after the build round the add asked for.
+    ASSERT_TRUE(QMetaObject::invokeMethod(cache.get(), []() {}, Qt::BlockingQueuedConnection));
+    EXPECT_EQ(pyramid->getLevelCount(), 1);
+    EXPECT_EQ(cache->getQueuedCount(), 1);
+    EXPECT_EQ(cache->getRunningCount(), 0);
+    auto data = std::dynamic_pointer_cast<QImageTile>(held)->getData();
+    ASSERT_TRUE(data);
+    EXPECT_EQ(*data, *source);
+
+    pyramid->freeLevel(0);
+    ASSERT_TRUE(waitFor([&]() { return finished.count == 1; }));
+    ASSERT_EQ(pyramid->getLevelCount(), 4);
+    EXPECT_EQ(levelSize(*pyramid, 2), QSize(16, 8));
+    auto level0 = std::dynamic_pointer_cast<QImageTile>(pyramid->requestTile(0));
+    ASSERT_TRUE(level0);
+    ASSERT_TRUE(level0->getData());
+    EXPECT_EQ(*level0->getData(), *source);
+    pyramid->freeLevel(0);
+    cache->removePyramideImage(pyramid);
+}
+
 TEST(PyramideImageCacheTest, MemoryAndLevelFiles)
 {
     auto cache = makeCache(1);
