@@ -7,14 +7,18 @@ Three terrestrial scans of a box-shaped room (10 m x 6 m x 3 m, with a pillar
 and a table) are written as one structured PTX file; the scan converter turns
 them into scan containers and a scan index; the scans are marked registered
 (the PTX transforms are their poses) and the project file is written beside
-them. Prints the project file's path.
+them, with three standard layouts (top, front, left) whose tiles are drawn
+from the same scan points (the program itself writes no layout file). Prints
+the project file's path.
 """
 
 import math
 import os
+import struct
 import subprocess
 import sys
 import xml.etree.ElementTree as ET
+import zlib
 
 ROOM = (-5.0, 5.0, -3.0, 3.0, 0.0, 3.0)           # x0, x1, y0, y1, z0, z1
 PILLAR = (1.5, 2.1, -0.3, 0.3)                     # x0, x1, y0, y1, full height
@@ -74,7 +78,8 @@ def trace(o, d):
     return p, shade(p, axis)
 
 
-def write_ptx(path, cols):
+def write_ptx(path, cols, points):
+    """Writes the scans; appends every hit (world x, y, z, reflectance) to points."""
     rows = cols // 2
     with open(path, "w") as out:
         for _, pos, heading in SCANS:
@@ -94,10 +99,94 @@ def write_ptx(path, cols):
                         out.write("0 0 0 0\n")
                         continue
                     p, refl = hit
+                    points.append((p[0], p[1], p[2], refl))
                     w = (p[0] - pos[0], p[1] - pos[1], p[2] - pos[2])
                     lx = c * w[0] + s * w[1]
                     ly = -s * w[0] + c * w[1]
                     out.write(f"{lx:.4f} {ly:.4f} {w[2]:.4f} {refl:.3f}\n")
+
+
+def write_png(path, width, height, rows):
+    """A grey-scale PNG; rows: height byte strings of width bytes, top first."""
+    raw = b"".join(b"\0" + bytes(r) for r in rows)
+
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data
+                + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+    with open(path, "wb") as out:
+        out.write(b"\x89PNG\r\n\x1a\n")
+        out.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, 0)))
+        out.write(chunk(b"IDAT", zlib.compress(raw, 6)))
+        out.write(chunk(b"IEND", b""))
+
+
+# Sheet coordinates of a world point for each view (the projection motions):
+# top (x, y, depth z), front (x, z, depth -y), left (-y, z, depth -x).
+VIEWS = {
+    "top": ((1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0), lambda x, y, z: (x, y, z)),
+    "front": ((1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0), lambda x, y, z: (x, z, -y)),
+    "left": ((0, -1, 0, 0, 0, 0, 1, 0, -1, 0, 0, 0), lambda x, y, z: (-y, z, -x)),
+}
+
+
+def to_world(view, su, sv):
+    """The project point of sheet point (su, sv) at depth 0."""
+    if view == "top":
+        return (su, sv, 0.0)
+    if view == "front":
+        return (su, 0.0, sv)
+    return (0.0, -su, sv)
+
+
+def write_layout(folder, project_name, view, points, tile_m=4.0, resolution=0.02):
+    matrix, to_sheet = VIEWS[view]
+    # Like a section through the room: the top view below 2 m (no ceiling),
+    # the front and left views behind the room's middle plane.
+    cut = 2.0 if view == "top" else 0.0
+    sheet = [s + (r,) for s, r in ((to_sheet(x, y, z), r) for x, y, z, r in points) if s[2] <= cut]
+    u0 = math.floor(min(s[0] for s in sheet) / tile_m) * tile_m
+    v0 = math.floor(min(s[1] for s in sheet) / tile_m) * tile_m
+    u = int(math.ceil((max(s[0] for s in sheet) - u0) / tile_m))
+    v = int(math.ceil((max(s[1] for s in sheet) - v0) / tile_m))
+    px = int(round(tile_m / resolution))
+    width, height = u * px, v * px
+    depth = [[None] * width for _ in range(height)]
+    grey = [[255] * width for _ in range(height)]
+    for su, sv, sd, r in sheet:
+        col = int((su - u0) / resolution)
+        row = height - 1 - int((sv - v0) / resolution)
+        if 0 <= col < width and 0 <= row < height and (depth[row][col] is None or sd > depth[row][col]):
+            depth[row][col] = sd
+            grey[row][col] = int(r * 255)
+    tiles_dir = os.path.join(folder, f"Standard_{view}_tiles")
+    os.makedirs(tiles_dir, exist_ok=True)
+    tiles = []
+    for c in range(u):
+        for r in range(v):
+            tid = c * v + r
+            top_row = height - (r + 1) * px
+            rows = [grey[top_row + i][c * px:(c + 1) * px] for i in range(px)]
+            name = f"Standard_{view}_tiles/t{tid}.png"
+            write_png(os.path.join(folder, name), px, px, rows)
+            x0, x1 = u0 + c * tile_m, u0 + (c + 1) * tile_m
+            y0, y1 = v0 + r * tile_m, v0 + (r + 1) * tile_m
+            # Corners are project coordinates: the sheet point on the cut plane.
+            w = lambda su, sv: " ".join(f"{a:g}" for a in to_world(view, su, sv))
+            tiles.append(f'<Tile id="{tid}"><CornerLeftBottom>{w(x0, y0)}</CornerLeftBottom>'
+                         f'<CornerRightBottom>{w(x1, y0)}</CornerRightBottom>'
+                         f'<CornerLeftUpper>{w(x0, y1)}</CornerLeftUpper>'
+                         f'<CornerRightUpper>{w(x1, y1)}</CornerRightUpper><FilePath>{name}</FilePath></Tile>')
+    path = os.path.join(folder, f"Standard_{view}.kvo")
+    with open(path, "w", encoding="utf-8") as out:
+        out.write('<?xml version="1.0" encoding="utf-8"?>\n<KVO version="4">\n<Project>'
+                  f'<FilePath type="qvp" relative="true">../../{project_name}.qvp</FilePath></Project>\n'
+                  f'<Sheet id="0" type="layout" projection="{view}" unit="m"><Size u="{u}" v="{v}"/>'
+                  '<ProjectionMatrix rows="4" cols="4" type="double">'
+                  + " ".join(str(m) for m in matrix) + ' 0 0 0 1</ProjectionMatrix>'
+                  f'<TileGeometry width="{tile_m}" resolution="{resolution}" minvalue="0" maxvalue="255"/>'
+                  '<TileColorSettings backcolor="#ffffff" mixintensity="0.25" imagebitdepth="8"/>'
+                  + "".join(tiles) + '</Sheet>\n<Annotation></Annotation>\n</KVO>\n')
+    return f"Standard_{view}.kvo"
 
 
 def main():
@@ -109,7 +198,8 @@ def main():
     cols = int(sys.argv[4]) if len(sys.argv) > 4 else 720
     os.makedirs(folder, exist_ok=True)
     ptx = os.path.join(folder, name + "_source.ptx")
-    write_ptx(ptx, cols)
+    points = []
+    write_ptx(ptx, cols, points)
     cloud = os.path.join(folder, name + "_PointCloud")
     os.makedirs(cloud, exist_ok=True)
     index = os.path.join(cloud, name + ".zrdx")
@@ -122,12 +212,20 @@ def main():
         scan.find("Name").text = scan_name
     tree.write(index, encoding="utf-8", xml_declaration=True)
 
+    ortho = os.path.join(folder, name + "_Results", "Orthophotos")
+    os.makedirs(ortho, exist_ok=True)
+    layouts = ""
+    for view in ("top", "front", "left"):
+        kvo = write_layout(ortho, name, view, points)
+        layouts += (f' <Layout type="standard"><Name>Standard {view}</Name>'
+                    f'<FilePath type="kvo">{name}_Results/Orthophotos/{kvo}</FilePath></Layout>\n')
+
     project = os.path.join(folder, name + ".qvp")
     with open(project, "w", encoding="utf-8") as out:
         out.write('<?xml version="1.0" encoding="utf-8"?>\n<!DOCTYPE QVP>\n<QVP version="4">\n'
                   f' <Project type="terrestrial"><Name>{name}</Name></Project>\n'
                   f' <ScanSource><SourceFile type="Zrdx">{name}_PointCloud/{name}.zrdx</SourceFile></ScanSource>\n'
-                  '</QVP>\n')
+                  + layouts + '</QVP>\n')
     print(project)
     return 0
 
