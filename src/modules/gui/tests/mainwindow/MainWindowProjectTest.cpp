@@ -13,6 +13,8 @@
 #include "mainwindow/RecentProjects.h"
 #include "mdi/QCustomMdiArea.h"
 #include "mvc/MVCModelBase.h"
+#include "project/TaskTable.h"
+#include "task/BaseProcessTask.h"
 
 #include "FileFaults.h"
 #include "LogCapture.h"
@@ -27,7 +29,10 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QMenu>
+#include <QThread>
 #include <QToolBar>
+
+#include <atomic>
 
 namespace {
 
@@ -426,6 +431,54 @@ TEST_F(MainWindowProjectTest, OpenActionAsksForAProjectFile)
     emit act("actionMenuOpenProject")->triggered(false);
     EXPECT_EQ(answers.fileDialogTitles, QStringList{"Open project file"});
     EXPECT_FALSE(projectOpen());
+}
+
+namespace {
+
+// A task that ignores the request to stop until it is released.
+class StubbornTask : public BaseProcessTask
+{
+public:
+    ~StubbornTask() override
+    {
+        release = true;
+        wait();
+    }
+    std::atomic<bool> release{false};
+
+protected:
+    void run() override
+    {
+        while (!release) {
+            msleep(1);
+        }
+    }
+};
+
+} // namespace
+
+TEST_F(MainWindowProjectTest, RefusedCloseKeepsTheOpenProjectAndOpensNothing)
+{
+    Answers answers;
+    auto first = project({{"a", 0, 0, 0}});
+    first.name = "First";
+    auto second = project({{"b", 0, 0, 0}});
+    second.name = "Second";
+    ASSERT_TRUE(window->openQvpProject(first.write(), false));
+    auto task = std::make_shared<StubbornTask>();
+    const TaskTable table{{"Stubborn", [task] { return std::static_pointer_cast<BaseProcessTask>(task); }, true}};
+    ProjectManager::setTaskTableForTests(&table, 50);
+    task->start();
+    while (!task->isRunning()) {
+        QThread::yieldCurrentThread();
+    }
+    EXPECT_FALSE(window->openQvpProject(second.write(), false));
+    EXPECT_EQ(answers.count("another process is currently running"), 1);
+    ASSERT_TRUE(projectOpen());
+    EXPECT_EQ(manager()->getQvpFile()->getPath(), first.projectFile());
+    task->release = true;
+    task->wait();
+    ProjectManager::setTaskTableForTests(nullptr, 60000);
 }
 
 TEST(RecentProjectsTest, ListUpdates)
