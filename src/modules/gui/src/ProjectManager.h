@@ -288,7 +288,7 @@ private:
     void showStartPage();
 
     MVCController2d *controller = nullptr; // owned
-    MVCModelBase *model = nullptr;         // owned (child object)
+    QPointer<MVCModelBase> model;          // owned (child object); null once deleted
     std::shared_ptr<QvpFileHandler> qvpFile;
     std::shared_ptr<zrd::ZRDx> scanIndex;
     QString password;

@@ -182,7 +182,9 @@ MVCController2d::MVCController2d()
 
 MVCController2d::~MVCController2d()
 {
-    disconnect(this, nullptr, nullptr, nullptr);
+    // No signal reaches anyone during the teardown; destroyed() still goes
+    // out (QObject unblocks it), so guards watching the controller hear of it.
+    blockSignals(true);
     if (strategy) {
         strategy->stopStrategy();
     }
@@ -232,7 +234,7 @@ void MVCController2d::updateCursor(QCursor cursor)
     if (QApplication::overrideCursor()) {
         QApplication::restoreOverrideCursor();
     }
-    for (QWidget *view : views) {
+    for (QWidget *view : getViews()) {
         if (auto *viewer = qobject_cast<MVCViewer2d *>(view)) {
             viewer->viewport()->setCursor(cursor);
         }

@@ -69,10 +69,22 @@ void MVCControllerBase::attachView(QWidget *view)
 
 bool MVCControllerBase::detachView(QWidget *view)
 {
-    return views.removeOne(view);
+    for (int i = 0; i < views.size(); ++i) {
+        if (views.at(i) == view) {
+            views.removeAt(i);
+            return true;
+        }
+    }
+    return false;
 }
 
 QList<QWidget *> MVCControllerBase::getViews() const
 {
-    return views;
+    QList<QWidget *> alive;
+    for (const QPointer<QWidget> &view : views) {
+        if (view) {
+            alive.append(view.data());
+        }
+    }
+    return alive;
 }

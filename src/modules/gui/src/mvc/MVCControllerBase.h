@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 
 #include <memory>
 
@@ -11,7 +12,7 @@ class QWidget;
 
 // Base of the controllers that turn the user's selection changes into model
 // updates. The views it serves are attached to it; it owns neither them nor
-// the model.
+// the model, and forgets either when it is deleted.
 class MVCControllerBase : public QObject
 {
     Q_OBJECT
@@ -32,12 +33,13 @@ public:
     void attachView(QWidget *view);
     // Removes the first occurrence; false when the view was not attached.
     bool detachView(QWidget *view);
+    // The attached views still alive, in the order they were attached.
     QList<QWidget *> getViews() const;
 
 signals:
     void selectedChange();
 
 protected:
-    QList<QWidget *> views;        // not owned
-    MVCModelBase *model = nullptr; // not owned
+    QList<QPointer<QWidget>> views; // not owned
+    QPointer<MVCModelBase> model;   // not owned
 };

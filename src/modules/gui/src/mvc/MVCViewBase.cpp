@@ -2,10 +2,19 @@
 
 #include "elements/Element.h"
 #include "elements/ElementViewAble.h"
+#include "mvc/MVCModelBase.h"
 
 MVCViewBase::MVCViewBase() = default;
 
-MVCViewBase::~MVCViewBase() = default;
+MVCViewBase::~MVCViewBase()
+{
+    // A view deleted without being closed through the project manager (its
+    // window or dock destroyed with the main window) must not stay in the
+    // model's list, which hands every element change to its views.
+    if (model && model->getViews().contains(this)) {
+        model->unregisterView(this);
+    }
+}
 
 void MVCViewBase::setUpdatesEnabled(bool enabled)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 
 #include <memory>
@@ -12,7 +13,8 @@ class MVCModelBase;
 // The interface of everything that shows project elements (viewers, docks,
 // the job list). A view is registered on the project's model, which hands
 // it every element pushed or removed; the view keeps its own
-// representation of them. Mixed into the view's widget class.
+// representation of them. Mixed into the view's widget class. A view that
+// goes leaves its model's view list; a model that goes reads as null.
 class MVCViewBase
 {
 public:
@@ -71,7 +73,7 @@ public:
 protected:
     std::shared_ptr<Element> baseElement; // null for docks
     int viewType = WTYPE_NONE;
-    MVCModelBase *model = nullptr;           // not owned
+    QPointer<MVCModelBase> model;            // not owned
     MVCControllerBase *controller = nullptr; // not owned
 };
 

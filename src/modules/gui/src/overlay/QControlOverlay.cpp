@@ -79,12 +79,21 @@ QControlOverlay::QControlOverlay(QWidget *view, int bits)
 
 QControlOverlay::~QControlOverlay()
 {
-    QWidget *members[] = {visibilityButton, planarButton, bubbleButton, sheetButton, overlapButton,
-                          qualityButton,    sheetBox,     parameterButton, loadingBar};
-    for (QWidget *w : members) {
+    // No signal of a dying button may reach the view, which may be half
+    // destroyed already. Only the connections to the view are cut: cutting
+    // all of a widget's connections would also cut the destroyed()
+    // connections through which Qt's style sheet caches forget the widget,
+    // and the next style sheet change would polish freed memory.
+    QWidget *view = parentWidget();
+    const QPointer<QWidget> members[] = {
+        visibilityButton.data(), planarButton.data(), bubbleButton.data(),    sheetButton.data(), overlapButton.data(),
+        qualityButton.data(),    sheetBox.data(),     parameterButton.data(), loadingBar.data()};
+    for (const QPointer<QWidget> &w : members) {
         if (w) {
-            w->disconnect();
-            delete w;
+            if (view) {
+                QObject::disconnect(w.data(), nullptr, view, nullptr);
+            }
+            delete w.data();
         }
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 class QComboBox;
@@ -10,7 +11,8 @@ class QPushButton;
 // bit set: 1 visibility, 2 planar, 4 bubble, 8 sheets (with the sheet box),
 // 0x10 3D parameters, 0x20 overlap, 0x40 quality, 0x80 loading bar. The
 // buttons are children of the view; the overlay itself takes 1 x 1 px. The
-// view connects the buttons it asked for.
+// view connects the buttons it asked for. The overlay deletes the buttons
+// still alive when it goes; a button the view deleted first reads as null.
 class QControlOverlay : public QWidget
 {
     Q_OBJECT
@@ -18,13 +20,13 @@ public:
     QControlOverlay(QWidget *view, int bits);
     ~QControlOverlay() override;
 
-    QPushButton *visibilityButton = nullptr;
-    QPushButton *planarButton = nullptr;
-    QPushButton *bubbleButton = nullptr;
-    QPushButton *sheetButton = nullptr;
-    QPushButton *overlapButton = nullptr;
-    QPushButton *qualityButton = nullptr;
-    QPushButton *parameterButton = nullptr;
-    QComboBox *sheetBox = nullptr;
-    QProgressBar *loadingBar = nullptr;
+    QPointer<QPushButton> visibilityButton;
+    QPointer<QPushButton> planarButton;
+    QPointer<QPushButton> bubbleButton;
+    QPointer<QPushButton> sheetButton;
+    QPointer<QPushButton> overlapButton;
+    QPointer<QPushButton> qualityButton;
+    QPointer<QPushButton> parameterButton;
+    QPointer<QComboBox> sheetBox;
+    QPointer<QProgressBar> loadingBar;
 };

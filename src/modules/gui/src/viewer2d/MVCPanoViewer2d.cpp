@@ -147,9 +147,11 @@ MVCPanoViewer2d::~MVCPanoViewer2d()
     clearViewBase();
     // Its connection is queued and must not reach a viewer that is gone.
     if (overlay && overlay->bubbleButton) {
-        overlay->bubbleButton->disconnect();
+        disconnect(overlay->bubbleButton, nullptr, this, nullptr);
     }
-    disconnect(this, nullptr, nullptr, nullptr);
+    // Blocked, not disconnected: QWidget still emits destroyed(), which Qt's
+    // style sheet caches need to forget this viewer.
+    blockSignals(true);
     if (backgroundLoader) {
         disconnect(backgroundLoader.get(), nullptr, this, nullptr);
     }

@@ -101,7 +101,11 @@ MVCViewer2d::MVCViewer2d(QWidget *parent)
 
 MVCViewer2d::~MVCViewer2d()
 {
-    disconnect(this, nullptr, nullptr, nullptr);
+    // No signal of a viewer being torn down reaches anyone. Blocked rather
+    // than disconnected: QWidget still emits destroyed(), through which Qt's
+    // style sheet caches forget the viewer; without it the next style sheet
+    // or theme change would polish freed memory.
+    blockSignals(true);
     clearViewBase();
     itemMap.clear();
     colorSet.reset();

@@ -34,8 +34,11 @@ QMultiComboBox::QMultiComboBox(QWidget *parent)
 
 QMultiComboBox::~QMultiComboBox()
 {
-    // The list reports no more changes to a half-destroyed box.
-    popup.list.disconnect();
+    // The list reports no more changes to a half-destroyed box. Only the
+    // connections to the box are cut: the list's destroyed() must still reach
+    // Qt's style sheet caches, or a later style sheet change polishes freed
+    // memory.
+    disconnect(&popup.list, nullptr, this, nullptr);
 }
 
 void QMultiComboBox::updateMinimumWidth()

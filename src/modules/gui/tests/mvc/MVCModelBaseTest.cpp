@@ -458,3 +458,41 @@ TEST(MVCModelBaseTest, ControllerAttachesAndDetachesViews)
     EXPECT_TRUE(controller.detachView(&a));
     EXPECT_FALSE(controller.detachView(&a));
 }
+
+// Views, controllers and models are deleted in whatever order windows,
+// docks and projects close: none may keep a pointer to one that is gone.
+TEST(MVCModelBaseTest, ViewsControllersAndModelsForgetWhatIsDeleted)
+{
+    auto model = std::make_unique<MVCModelBase>();
+    TestController controller;
+    controller.setModel(model.get());
+
+    // A view deleted without being unregistered leaves the model's list;
+    // the next element change reaches only the views still there.
+    RecordingView staying;
+    auto leaving = std::make_unique<RecordingView>();
+    for (RecordingView *view : {&staying, leaving.get()}) {
+        view->setModel(model.get());
+        model->registerView(view);
+    }
+    leaving.reset();
+    EXPECT_EQ(model->getViews(), QList<MVCViewBase *>{&staying});
+    model->updateElement(named(QStringLiteral("after")), false);
+    EXPECT_EQ(staying.calls, QStringList{QStringLiteral("update:after")});
+
+    // An attached widget deleted is no longer among the controller's views.
+    QWidget kept;
+    auto gone = std::make_unique<QWidget>();
+    controller.attachView(gone.get());
+    controller.attachView(&kept);
+    gone.reset();
+    EXPECT_EQ(controller.getViews(), QList<QWidget *>{&kept});
+
+    // A deleted model reads as null to its controller and views; the
+    // controller then works as without a model.
+    model.reset();
+    EXPECT_EQ(controller.getModel(), nullptr);
+    EXPECT_EQ(staying.getModel(), nullptr);
+    EXPECT_FALSE(controller.clearSelection());
+    controller.setSelected(named(QStringLiteral("late")), true);
+}

@@ -1,13 +1,18 @@
 #include "overlay/QControlOverlay.h"
 
 #include "config/ConfigFileHandler.h"
+#include "viewer2d/MVCPanoViewer2d.h"
 #include "viewer2d/MVCViewer2d.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QProgressBar>
 #include <QPushButton>
+
+#include <functional>
+#include <memory>
 
 TEST(QControlOverlayTest, PanoramaBitsPlaceButtonsInARow)
 {
@@ -73,4 +78,47 @@ TEST(QControlOverlayTest, TheSheetViewerCarriesVisibilityAndSheetButtons)
     EXPECT_FALSE(box->isHidden());
     emit sheets->pressed();
     EXPECT_TRUE(box->isHidden());
+}
+
+// Qt's style sheet caches forget a widget through its destroyed() signal.
+// A view with its overlay, deleted while a style sheet is applied, must tell
+// every observer that each of its widgets is gone; the style sheet change
+// that follows then polishes no freed widget (a crash before).
+TEST(QControlOverlayTest, AViewDeletedUnderAStyleSheetTellsEveryWidgetsObservers)
+{
+    const struct {
+        const char *name;
+        std::function<QWidget *()> make;
+    } views[] = {
+        {"bare view with every overlay button",
+         [] {
+             auto *view = new QWidget;
+             new QControlOverlay(view, 0xff);
+             return view;
+         }},
+        {"overlay raised above its buttons, so deleted after them",
+         [] {
+             auto *view = new QWidget;
+             (new QControlOverlay(view, 0xff))->raise();
+             return view;
+         }},
+        {"2D viewer", [] { return new MVCViewer2d; }},
+        {"panorama viewer", [] { return new MVCPanoViewer2d; }},
+    };
+    for (const auto &v : views) {
+        qApp->setStyleSheet(QStringLiteral("QPushButton { color: red; } QProgressBar { color: green; }"));
+        QWidget *view = v.make();
+        view->resize(300, 200);
+        view->show();
+        QList<QWidget *> widgets = view->findChildren<QWidget *>();
+        widgets << view;
+        int told = 0;
+        for (QWidget *w : widgets) {
+            QObject::connect(w, &QObject::destroyed, [&told] { ++told; });
+        }
+        delete view;
+        EXPECT_EQ(told, widgets.size()) << v.name;
+        qApp->setStyleSheet(QStringLiteral("QPushButton { color: blue; }"));
+        qApp->setStyleSheet(QString());
+    }
 }

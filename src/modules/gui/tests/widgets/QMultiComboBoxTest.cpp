@@ -2,6 +2,7 @@
 
 #include "LogCapture.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -139,3 +140,21 @@ TEST(QMultiComboBox, PopupOpensAboveOrBelowByTheRoomLeft)
 }
 
 } // namespace
+
+// The popup's list must still announce its end: Qt's style sheet caches
+// forget it through destroyed(), and a style sheet change after a deleted
+// box would otherwise polish freed memory.
+TEST(QMultiComboBox, ADeletedBoxLeavesNoWidgetBehindForTheStyleSheet)
+{
+    qApp->setStyleSheet(QStringLiteral("QListWidget { color: red; }"));
+    auto *box = new QMultiComboBox;
+    box->addItem(QStringLiteral("a"), true);
+    box->show();
+    box->popupFrame().list.ensurePolished();
+    int told = 0;
+    QObject::connect(&box->popupFrame().list, &QObject::destroyed, [&told] { ++told; });
+    delete box;
+    EXPECT_EQ(told, 1);
+    qApp->setStyleSheet(QStringLiteral("QListWidget { color: blue; }"));
+    qApp->setStyleSheet(QString());
+}
