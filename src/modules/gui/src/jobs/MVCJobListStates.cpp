@@ -58,6 +58,14 @@ bool outsideLatin1(const QString &text)
     return false;
 }
 
+// A report of the job thread arrives queued: its element may have left the
+// project in between (a layout removed while its job ran, the standard views
+// regenerated). Such a report must not bring the element back.
+bool stillInProject(const MVCModelBase &model, const std::shared_ptr<Element> &element)
+{
+    return element && model.getElementByUuid(element->getUuid()) == element;
+}
+
 bool draggingTool()
 {
     MVCController2d *controller = ProjectManager::getInstance()->getMVCController2d();
@@ -126,6 +134,11 @@ void MVCJobList::onJobFinished(const std::shared_ptr<Element> &element)
     MVCModelBase *model = ProjectManager::getInstance()->getMVCModel();
     ElementProcessable *job = processableOf(element);
     if (!model || !job) {
+        return;
+    }
+    if (!stillInProject(*model, element)) {
+        qDebug().noquote() << "Job Done of a removed element: " << element->getName();
+        repaint();
         return;
     }
     const auto manager = ProjectManager::getInstance();
@@ -325,6 +338,11 @@ void MVCJobList::onRegistrationPrepared(const std::shared_ptr<Element> &element)
 {
     ElementProcessable *job = processableOf(element);
     if (!element || !job || element->getType() != 1027) {
+        return;
+    }
+    MVCModelBase *projectModel = ProjectManager::getInstance()->getMVCModel();
+    if (projectModel && !stillInProject(*projectModel, element)) {
+        qDebug().noquote() << "Registration done of a removed element: " << element->getName();
         return;
     }
     const int status = job->getProcessStatus();

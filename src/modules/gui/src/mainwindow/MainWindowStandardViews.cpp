@@ -4,6 +4,7 @@
 #include "mainwindow/MainWindowQuarvind.h"
 
 #include "ProjectManager.h"
+#include "jobs/JobProcessHelper.h"
 #include "jobs/MVCJobList.h"
 #include "mvc/MVCModelBase.h"
 
@@ -176,13 +177,27 @@ bool MainWindowQuarvind::onGenerateStandardViews(bool forceAllNew)
     if (!qvp) {
         return false;
     }
-    ProjectManager::stopProcessing(true);
-    QvpFileHandler::createQvpProject(qvp->getPath(), 1);
-
     MVCModelBase *model = manager->getMVCModel();
     QList<std::shared_ptr<Element>> layouts;
     if (model) {
+        layouts = model->getElementsOfType(1008);
+    }
+    auto *jobList = qobject_cast<MVCJobList *>(getDock(JobListDock));
+    if (forceAllNew && jobList && jobList->getJobHelper()) {
+        // The layouts that go leave the job queue before the running task is
+        // stopped: else the job thread takes the next of them right after and
+        // writes the files of a layout that no longer exists.
+        const std::shared_ptr<JobProcessHelper> helper = jobList->getJobHelper();
+        for (const std::shared_ptr<Element> &element : qAsConst(layouts)) {
+            helper->takeFromQueue(element);
+        }
+    }
+    ProjectManager::stopProcessing(true);
+    QvpFileHandler::createQvpProject(qvp->getPath(), 1);
+
+    if (model) {
         model->setEnabled(false);
+        // Stopping may have handled queued reports: the list is read again.
         layouts = model->getElementsOfType(1008);
     }
     if (forceAllNew) {
@@ -222,7 +237,7 @@ bool MainWindowQuarvind::onGenerateStandardViews(bool forceAllNew)
     QCoreApplication::processEvents();
     qvp->save(qvp->getPath());
 
-    if (auto *jobList = qobject_cast<MVCJobList *>(getDock(JobListDock))) {
+    if (jobList) {
         QTimer::singleShot(0, jobList, [jobList]() { jobList->onProcessAll(); });
     }
     for (int dock : {int(JobEditorDock), int(JobListDock)}) {

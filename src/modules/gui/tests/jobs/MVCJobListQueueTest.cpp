@@ -193,6 +193,29 @@ TEST_F(JobListTest, CodeTwoWithoutModelDoesNothing)
     EXPECT_EQ(statusOf(layout), 8);
 }
 
+TEST_F(JobListTest, AReportOfARemovedJobDoesNotBringItBack)
+{
+    // The job thread's reports arrive queued; the element may have left the
+    // project meanwhile (a layout removed, the standard views regenerated).
+    config->setLong(QStringLiteral("WaitFlags"), -1);
+    const struct {
+        int type;
+        int status;
+        int code;
+    } cases[] = {{1008, 2, 2}, {1008, 2048 | 64, 2}, {1027, 2, 2}, {1027, 2048, 0}};
+    for (const auto &c : cases) {
+        auto element = pushed(c.type, "removed");
+        setStatus(element, c.status);
+        model->removeElement(element, nullptr, true);
+        kvtest::Answering answer([](QDialog &d) { d.accept(); });
+        dock->onJobStateChanged(element, c.code);
+        StandardMessages::getInstance()->finalize(0);
+        EXPECT_EQ(model->getElementByUuid(element->getUuid()), nullptr) << c.type << " " << c.status;
+        EXPECT_EQ(rows().findRow(element), -1) << c.type;
+        EXPECT_EQ(answer.runs, 0) << c.type << " " << c.status;
+    }
+}
+
 TEST_F(JobListTest, AFinishedThreeDViewLeavesTheList)
 {
     auto view = job(1052, "view");

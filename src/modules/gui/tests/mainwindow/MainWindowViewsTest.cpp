@@ -7,6 +7,8 @@
 
 #include "ProjectManager.h"
 #include "controller/MVCController2d.h"
+#include "jobs/JobProcessHelper.h"
+#include "jobs/MVCJobList.h"
 #include "mdi/QCustomMdiArea.h"
 #include "mdi/QCustomMdiSubWindow.h"
 #include "mvc/MVCModelBase.h"
@@ -32,6 +34,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QResizeEvent>
 #include <QSignalSpy>
 
@@ -76,6 +79,11 @@ protected:
     void TearDown() override
     {
         std::shared_ptr<ProjectManager> manager = ProjectManager::getInstance();
+        // Jobs a test started end here, not in the next test.
+        if (const std::shared_ptr<JobProcessHelper> helper = jobHelper()) {
+            helper->stopJobs(nullptr);
+            EXPECT_TRUE(helper->wait(10000));
+        }
         ProjectManager::stopProcessing(true);
         manager->closeAllViews(false);
         manager->setQvpFile(nullptr);
@@ -92,6 +100,32 @@ protected:
         manager->setQvpFile(std::make_shared<QvpFileHandler>(project.qvpPath()));
         manager->setScanIndex(std::make_shared<zrd::ZRDx>(project.indexPath()));
         model = manager->requestNewModel();
+    }
+    std::shared_ptr<JobProcessHelper> jobHelper() const
+    {
+        auto *jobs = qobject_cast<MVCJobList *>(window->getDock(MainWindow::JobListDock));
+        return jobs ? jobs->getJobHelper() : nullptr;
+    }
+    // Processes events until the job thread has run every queued job and its
+    // reports have been handled; false after 10 s.
+    bool jobsSettled() const
+    {
+        const std::shared_ptr<JobProcessHelper> helper = jobHelper();
+        QElapsedTimer clock;
+        clock.start();
+        auto idle = [&helper] { return !(helper && helper->isRunning()) && !ProjectManager::isProcessing(); };
+        for (;;) {
+            // Idle before and after handling the reports sent until then (a
+            // report may start the thread again).
+            const bool wasIdle = idle();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            if (wasIdle && idle()) {
+                return true;
+            }
+            if (clock.elapsed() > 10000) {
+                return false;
+            }
+        }
     }
     QAction *act(const char *name) const { return window->form().action(QString::fromLatin1(name)); }
     QList<QCustomMdiSubWindow *> windowsOfType(int type) const
@@ -311,7 +345,9 @@ TEST_F(ViewWindowsTest, RegeneratingAddsOnlyTheMissingStandardViews)
     model->updateElement(user, false);
     const auto before = model->getElementsOfType(1008);
     ASSERT_TRUE(window->onGenerateStandardViews(true));
-    ProjectManager::stopProcessing(true);
+    // The layout jobs queued by the earlier runs and the new ones all report
+    // back: none of the removed layouts may come back with its report.
+    ASSERT_TRUE(jobsSettled());
     QList<int> projections;
     for (const auto &element : model->getElementsOfType(1008)) {
         EXPECT_FALSE(before.contains(element));

@@ -64,10 +64,11 @@ TEST(ProjectInfoPageTest, SystemLinesAgreeWithTheSystemTools)
     EXPECT_EQ(cpus->text(), QStringLiteral("0"));
     page.refreshSystemLines();
 
-    const QString nproc = QStandardPaths::findExecutable(QStringLiteral("nproc"));
-    if (!nproc.isEmpty()) {
-        // nproc counts the processors this process may use; Qt counts them the same way.
-        EXPECT_EQ(cpus->text().toInt(), run(nproc, {}).trimmed().toInt());
+    const QString getconf = QStandardPaths::findExecutable(QStringLiteral("getconf"));
+    if (!getconf.isEmpty()) {
+        // The processors online in the machine, as Qt counts them: a run
+        // pinned to fewer cores (nproc) does not change the figure.
+        EXPECT_EQ(cpus->text().toInt(), run(getconf, {QStringLiteral("_NPROCESSORS_ONLN")}).trimmed().toInt());
     }
 
     // Available memory moves while the test runs: compare within 10 %.
