@@ -26,6 +26,19 @@
 #include <QFile>
 #include <QMetaType>
 #include <QMutexLocker>
+#include <QtAlgorithms>
+
+// The export functions (DXF/DWG, 3D scenes, KMZ, world files) of the export
+// module; without them every export asked for fails.
+#if __has_include("KvoExport.h")
+#include "KvoExport.h"
+#define KV_HAS_EXPORT_WRITERS 1
+#elif __has_include("export/KvoExport.h")
+#include "export/KvoExport.h"
+#define KV_HAS_EXPORT_WRITERS 1
+#else
+#define KV_HAS_EXPORT_WRITERS 0
+#endif
 
 Q_DECLARE_METATYPE(std::shared_ptr<Element>)
 
@@ -34,9 +47,34 @@ namespace {
 constexpr int kStatusSave = 2048;
 constexpr quint64 kSheetDelta = 0x8;
 
+// Export switches of a section (ElementProcessable::isExportType).
+constexpr int kExportDwg = 0;
+constexpr int kExportDxf = 1;
+constexpr int kExportCollada = 2;
+constexpr int kExportKmz = 3;
+constexpr int kExportDirectX = 13;
+constexpr int kExport3ds = 15;
+constexpr int kExportStep = 16;
+
 ElementProcessable *processableOf(const std::shared_ptr<Element> &job)
 {
     return dynamic_cast<ElementProcessable *>(job.get());
+}
+
+bool writerMissing(const char *writer)
+{
+    qDebug().noquote() << QStringLiteral("JobProcessHelper::processExports: %1 not available").arg(QLatin1String(writer));
+    return false;
+}
+
+// Calls a writer of the table; an empty entry is a writer not available.
+template <typename Writer, typename... Args>
+bool callWriter(const Writer &writer, const char *name, Args &&...args)
+{
+    if (!writer) {
+        return writerMissing(name);
+    }
+    return writer(std::forward<Args>(args)...);
 }
 
 } // namespace
@@ -51,6 +89,52 @@ JobProcessHelper::JobProcessHelper()
 {
     qRegisterMetaType<std::shared_ptr<Element>>("sptr_<Element>");
     qRegisterMetaType<std::shared_ptr<Element>>();
+    exportWriters = defaultExportWriters();
+}
+
+JobProcessHelper::ExportWriters JobProcessHelper::defaultExportWriters()
+{
+    ExportWriters writers;
+#if KV_HAS_EXPORT_WRITERS
+    writers.cad = [](const std::shared_ptr<ElementBaseSection> &section, quint64 sheet, int type, bool relative) {
+        return qvdefs::writeKVO2TeighaDXFDWG(section, sheet, static_cast<qvdefs::EXPORTTYPES>(type), relative);
+    };
+    writers.scene = [](const std::shared_ptr<ElementBaseSection> &section, quint64 sheet, int type,
+                       const cv::Mat_<double> &shift) {
+        return qvdefs::writeKVO2Assimp(section, sheet, static_cast<qvdefs::EXPORTTYPES>(type), shift);
+    };
+    writers.kmz = [](const std::shared_ptr<ElementBaseSection> &section, quint64 sheet,
+                     const cv::Mat_<double> &position) { return qvdefs::writeKVO2KMZ(section, sheet, position); };
+    writers.worldFiles = [](const std::shared_ptr<ElementBaseSection> &section) {
+        return qvdefs::writeKVO2WorldFiles(section);
+    };
+#else
+    writers.cad = [](const std::shared_ptr<ElementBaseSection> &, quint64, int, bool) {
+        return writerMissing("qvdefs::writeKVO2TeighaDXFDWG");
+    };
+    writers.scene = [](const std::shared_ptr<ElementBaseSection> &, quint64, int, const cv::Mat_<double> &) {
+        return writerMissing("qvdefs::writeKVO2Assimp");
+    };
+    writers.kmz = [](const std::shared_ptr<ElementBaseSection> &, quint64, const cv::Mat_<double> &) {
+        return writerMissing("qvdefs::writeKVO2KMZ");
+    };
+    writers.worldFiles = [](const std::shared_ptr<ElementBaseSection> &) {
+        return writerMissing("qvdefs::writeKVO2WorldFiles");
+    };
+#endif
+    writers.geoRefShift = [] { return ProjectManager::getInstance()->getGeoRefShift(1031); };
+    return writers;
+}
+
+bool JobProcessHelper::exportWritersWired()
+{
+    return KV_HAS_EXPORT_WRITERS != 0;
+}
+
+void JobProcessHelper::setExportWriters(ExportWriters writers)
+{
+    QMutexLocker lock(&writersMutex);
+    exportWriters = std::move(writers);
 }
 
 JobProcessHelper::~JobProcessHelper()
@@ -312,21 +396,99 @@ bool JobProcessHelper::processSpaceWarpJob(std::shared_ptr<Element> job)
 
 bool JobProcessHelper::processExports(std::shared_ptr<Element> job)
 {
+    const int type = job ? job->getType() : 0;
+    if (type != 1008 && type != 1024 && type != 1025 && type != 1026) {
+        return true;
+    }
     auto section = std::dynamic_pointer_cast<ElementBaseSection>(job);
     if (!section) {
-        return true;
+        qDebug().noquote() << "JobProcessHelper::processExports: job of type" << type << "is no section";
+        return false;
     }
-    // The sheets that get exports: every sheet but the delta sheet.
-    const bool sheets = (section->getSheetTypes() & ~kSheetDelta) != 0;
-    const bool worldFiles = ConfigFileHandler::getInstance()->getBool(QStringLiteral("WriteWorldFiles"), false);
-    if (!sheets || (section->getExportTypes().isEmpty() && !worldFiles)) {
-        return true;
+    ExportWriters writers;
+    {
+        QMutexLocker lock(&writersMutex);
+        writers = exportWriters;
     }
-    // The CAD, 3D, KMZ and world-file writers join here with the export
-    // subsystem; until then an export asked for is not written.
-    qDebug().noquote() << "JobProcessHelper::processExports: export writers not available for"
-                       << section->getOutputFile();
-    return false;
+    const auto config = ConfigFileHandler::getInstance();
+
+    // Every sheet but the delta sheet gets exports.
+    const quint64 sheets = section->getSheetTypes() & ~kSheetDelta;
+    const int n = qPopulationCount(sheets);
+    const bool dxf = section->isExportType(kExportDxf);
+    const bool dwg = section->isExportType(kExportDwg);
+    const bool collada = section->isExportType(kExportCollada);
+    const bool directX = section->isExportType(kExportDirectX);
+    const bool threeDs = section->isExportType(kExport3ds);
+    const bool step = section->isExportType(kExportStep);
+    const bool kmz = section->isExportType(kExportKmz);
+    int total = dxf ? 2 * n : 0;
+    for (const bool on : {dwg, collada, directX, threeDs, step, kmz}) {
+        total += on ? n : 0;
+    }
+    if (config->getBool(QStringLiteral("WriteWorldFiles"), false)) {
+        total += n;
+    }
+    const float maximum = float(total);
+
+    int done = 0;
+    bool ok = true;
+    const auto status = [&](const QString &text, int progress) {
+        emit updateStatusElement(job, text, float(progress), maximum);
+    };
+    // Each writer runs whatever the others returned; ok keeps the AND.
+    const auto record = [&ok](bool written) { ok = written && ok; };
+    for (int bit = 0; bit < 64; ++bit) {
+        const quint64 sheet = quint64(1) << bit;
+        if (!(sheets & sheet)) {
+            continue;
+        }
+        if (dxf) {
+            status(QCoreApplication::translate("JobProcessHelper", "Write DXF"), done + 1);
+            record(callWriter(writers.cad, "qvdefs::writeKVO2TeighaDXFDWG", section, sheet, kExportDxf, true));
+            status(QCoreApplication::translate("JobProcessHelper", "Write DXF"), done + 2);
+            record(callWriter(writers.cad, "qvdefs::writeKVO2TeighaDXFDWG", section, sheet, kExportDxf, false));
+            done += 2;
+        }
+        if (dwg) {
+            status(QCoreApplication::translate("JobProcessHelper", "Write DWG"), ++done);
+            record(callWriter(writers.cad, "qvdefs::writeKVO2TeighaDXFDWG", section, sheet, kExportDwg, true));
+            if (config->getBool(QStringLiteral("WriteAbsolutePathDWG"), false)) {
+                record(callWriter(writers.cad, "qvdefs::writeKVO2TeighaDXFDWG", section, sheet, kExportDwg, false));
+            }
+        }
+        if (collada) {
+            status(QCoreApplication::translate("JobProcessHelper", "Write DAE"), ++done);
+            const cv::Mat_<double> shift = writers.geoRefShift ? writers.geoRefShift()
+                                                                 : ProjectManager::getInstance()->getGeoRefShift(1031);
+            record(callWriter(writers.scene, "qvdefs::writeKVO2Assimp", section, sheet, kExportCollada, shift));
+        }
+        if (directX) {
+            status(QCoreApplication::translate("JobProcessHelper", "Write XFile"), ++done);
+            record(callWriter(writers.scene, "qvdefs::writeKVO2Assimp", section, sheet, kExportDirectX,
+                              cv::Mat_<double>()));
+        }
+        if (threeDs) {
+            status(QCoreApplication::translate("JobProcessHelper", "Write 3DS"), ++done);
+            record(
+                callWriter(writers.scene, "qvdefs::writeKVO2Assimp", section, sheet, kExport3ds, cv::Mat_<double>()));
+        }
+        if (step) {
+            status(QCoreApplication::translate("JobProcessHelper", "Write Step"), ++done);
+            record(
+                callWriter(writers.scene, "qvdefs::writeKVO2Assimp", section, sheet, kExportStep, cv::Mat_<double>()));
+        }
+        if (kmz) {
+            status(QCoreApplication::translate("JobProcessHelper", "Write KMZ"), ++done);
+            record(callWriter(writers.kmz, "qvdefs::writeKVO2KMZ", section, sheet, cv::Mat_<double>()));
+        }
+    }
+    if (config->getBool(QStringLiteral("WriteWorldFiles"), false)) {
+        // One step for all sheets, counted once per sheet in the maximum.
+        status(QCoreApplication::translate("JobProcessHelper", "Write World"), done + 1);
+        record(callWriter(writers.worldFiles, "qvdefs::writeKVO2WorldFiles", section));
+    }
+    return ok;
 }
 
 bool JobProcessHelper::processCloudExportJob(std::shared_ptr<Element> job)

@@ -4,11 +4,16 @@
 #include <QMutex>
 #include <QString>
 #include <QThread>
+#include <QtGlobal>
 
+#include <opencv2/core/mat.hpp>
+
+#include <functional>
 #include <memory>
 
 class BaseProcessTask;
 class Element;
+class ElementBaseSection;
 
 // The one background thread that processes jobs: it takes the queued jobs
 // one at a time, signals that a job runs, hands it to the handler of its
@@ -41,6 +46,34 @@ public:
 
     virtual bool processJob(std::shared_ptr<Element> job);
 
+    // The writers of a section's exports after a job, one per kind of file,
+    // each returning whether its file was written. The job thread calls them
+    // through this table; the defaults are the export functions, or, in a
+    // build without them, entries that log that they are not available and
+    // report failure. An empty entry counts as not available.
+    struct ExportWriters {
+        // One sheet as DWG (type 0) or DXF (type 1); relative false writes
+        // the absolute-path variant.
+        std::function<bool(const std::shared_ptr<ElementBaseSection> &section, quint64 sheet, int type, bool relative)>
+            cad;
+        // One sheet as a 3D scene: Collada 2, DirectX 13, 3DS 15, STEP 16.
+        std::function<bool(const std::shared_ptr<ElementBaseSection> &section, quint64 sheet, int type,
+                           const cv::Mat_<double> &shift)>
+            scene;
+        // One sheet as KMZ.
+        std::function<bool(const std::shared_ptr<ElementBaseSection> &section, quint64 sheet,
+                           const cv::Mat_<double> &position)>
+            kmz;
+        // The world files of the section's exported images.
+        std::function<bool(const std::shared_ptr<ElementBaseSection> &section)> worldFiles;
+        // The project's geo-reference shift handed to the Collada scenes.
+        std::function<cv::Mat_<double>()> geoRefShift;
+    };
+    static ExportWriters defaultExportWriters();
+    // Whether the defaults call the export functions of this build.
+    static bool exportWritersWired();
+    void setExportWriters(ExportWriters writers);
+
 signals:
     void jobStateChanged(std::shared_ptr<Element> element, int code);
     void updateStatusElement(std::shared_ptr<Element> element, QString message, float part, float base);
@@ -72,13 +105,18 @@ protected:
     bool cleanJob(std::shared_ptr<Element> job);
     // A kind whose handler this build cannot run yet: refused with a log line.
     bool refuseJob(std::shared_ptr<Element> job, const char *missing);
-    // The section's exports after a job; false when one could not be written.
+    // The exports of a layout or unrolled section after its job, sheet by
+    // sheet, with one status step per file; other jobs export nothing. True
+    // when every writer called succeeded (or none was called); a failing
+    // writer does not stop the others.
     bool processExports(std::shared_ptr<Element> job);
 
 private:
     QList<std::shared_ptr<Element>> jobQueue;
     std::shared_ptr<Element> currentJob;
     QMutex queueMutex;
+    ExportWriters exportWriters;
+    QMutex writersMutex;
     QString statusText;
     float statusProgress = 0;
     float statusMax = 0;

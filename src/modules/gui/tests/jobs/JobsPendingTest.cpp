@@ -1,4 +1,10 @@
+#include "jobs/JobProcessHelper.h"
+
+#include "PendingWiring.h"
+
 #include <gtest/gtest.h>
+
+#include <QRegularExpression>
 
 // Job kinds whose handler needs a class not built yet; the job thread
 // refuses them with a log line. A row fails once its class exists while the
@@ -66,11 +72,26 @@ TEST(JobsPendingTest, HandlersWaitingForTheirClasses)
         {"RegistrationReportWriter: the report after a registration", "registration processing (subsystem 15)",
          kReportWriter},
         {"1041 vectorizer text writers: processVectorizerExportJob", "export (subsystem 18)", kDxfWriter},
-        {"DXF, DWG, Collada, DirectX, 3DS, STEP, KMZ and world-file writers: processExports",
-         "export (subsystem 18)", kDxfWriter},
     };
     for (const auto &row : rows) {
         EXPECT_FALSE(row.classExists) << row.what << " exists but the job thread does not run it (owner: "
                                       << row.owner << ")";
     }
+}
+
+// The exports after a layout or unrolled-section job call the export
+// functions once a header of the sources declares them; until then every
+// export asked for fails. Searched in the sources, so the row also fails when
+// the header lies where the job thread's include does not look.
+TEST(JobsPendingTest, ExportWritersAfterSectionJobs)
+{
+    const QRegularExpression declaration(
+        QStringLiteral(R"(\bbool\s+writeKVO2(TeighaDXFDWG|Assimp|KMZ|WorldFiles)\s*\()"));
+    const kvtest::WiringRow rows[] = {
+        {"qvdefs::writeKVO2TeighaDXFDWG / writeKVO2Assimp / writeKVO2KMZ / writeKVO2WorldFiles: "
+         "JobProcessHelper::processExports",
+         "export (subsystem 18)", kvtest::anySourceHeaderMatches(kvtest::modulesRoot(), declaration),
+         JobProcessHelper::exportWritersWired()},
+    };
+    kvtest::expectWired(rows);
 }

@@ -1,0 +1,313 @@
+#include "jobs/JobProcessHelper.h"
+
+#include "config/ConfigFileHandler.h"
+#include "elements/Element.h"
+#include "elements/ElementBaseSection.h"
+#include "elements/ElementFactory.h"
+#include "elements/ElementProcessable.h"
+
+#include "LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <string>
+#include <vector>
+
+// The exports a layout or unrolled section writes after its job: which
+// writer is called for which sheet, in which order, with which progress.
+namespace {
+
+constexpr quint64 kLayout = 0x1;
+constexpr quint64 kColor = 0x4;
+constexpr quint64 kDelta = 0x8;
+constexpr quint64 kElevation = 0x100;
+
+enum Export { Dwg = 0, Dxf = 1, Collada = 2, Kmz = 3, DirectX = 13, ThreeDs = 15, Step = 16 };
+
+class ExportsHelper : public JobProcessHelper
+{
+public:
+    using JobProcessHelper::processExports;
+};
+
+// The project's geo-reference shift as the recording table hands it out.
+cv::Mat_<double> geoShift()
+{
+    cv::Mat_<double> shift = cv::Mat_<double>::eye(4, 4);
+    shift(0, 3) = -350000.0;
+    shift(1, 3) = -5600000.0;
+    return shift;
+}
+
+std::string matrixName(const cv::Mat_<double> &m)
+{
+    if (m.empty()) {
+        return "empty";
+    }
+    return m.size() == cv::Size(4, 4) && cv::norm(m, geoShift()) == 0.0 ? "shift" : "other";
+}
+
+// Every status emission and writer call of one run, in order, as text:
+// "Write DXF 1/4", "cad 1 1 rel", "scene 256 2 shift", "kmz 1 empty",
+// "world". A call whose text equals `failing` returns false.
+class Recorder
+{
+public:
+    explicit Recorder(std::string failingCall = std::string()) : failing(std::move(failingCall)) {}
+
+    JobProcessHelper::ExportWriters writers()
+    {
+        JobProcessHelper::ExportWriters table;
+        table.cad = [this](const std::shared_ptr<ElementBaseSection> &section, quint64 sheet, int type,
+                           bool relative) {
+            return call(section, "cad " + std::to_string(sheet) + " " + std::to_string(type) +
+                                     (relative ? " rel" : " abs"));
+        };
+        table.scene = [this](const std::shared_ptr<ElementBaseSection> &section, quint64 sheet, int type,
+                             const cv::Mat_<double> &shift) {
+            return call(section, "scene " + std::to_string(sheet) + " " + std::to_string(type) + " " +
+                                     matrixName(shift));
+        };
+        table.kmz = [this](const std::shared_ptr<ElementBaseSection> &section, quint64 sheet,
+                           const cv::Mat_<double> &position) {
+            return call(section, "kmz " + std::to_string(sheet) + " " + matrixName(position));
+        };
+        table.worldFiles = [this](const std::shared_ptr<ElementBaseSection> &section) {
+            return call(section, "world");
+        };
+        table.geoRefShift = [] { return geoShift(); };
+        return table;
+    }
+
+    void listen(JobProcessHelper &helper)
+    {
+        QObject::connect(
+            &helper, &JobProcessHelper::updateStatusElement, &helper,
+            [this](std::shared_ptr<Element> element, QString text, float part, float base) {
+                QMutexLocker lock(&mutex);
+                if (expectedSection && element != expectedSection) {
+                    events.push_back("status for another element");
+                }
+                events.push_back(text.toStdString() + " " + std::to_string(int(part)) + "/" +
+                                 std::to_string(int(base)));
+            },
+            Qt::DirectConnection);
+    }
+
+    std::vector<std::string> take()
+    {
+        QMutexLocker lock(&mutex);
+        return std::move(events);
+    }
+
+    std::shared_ptr<Element> expectedSection;
+
+private:
+    bool call(const std::shared_ptr<ElementBaseSection> &section, const std::string &text)
+    {
+        QMutexLocker lock(&mutex);
+        if (section != expectedSection) {
+            events.push_back("writer for another element");
+        }
+        events.push_back(text);
+        return text != failing;
+    }
+
+    std::string failing;
+    QMutex mutex;
+    std::vector<std::string> events;
+};
+
+// The two configuration keys the exports read, cleared again afterwards.
+class ExportConfig
+{
+public:
+    ExportConfig(bool worldFiles, bool absoluteDwg)
+    {
+        set(worldFiles, absoluteDwg);
+    }
+    ~ExportConfig() { set(false, false); }
+
+private:
+    static void set(bool worldFiles, bool absoluteDwg)
+    {
+        auto config = ConfigFileHandler::getInstance();
+        config->setBool(QStringLiteral("WriteWorldFiles"), worldFiles);
+        config->setBool(QStringLiteral("WriteAbsolutePathDWG"), absoluteDwg);
+    }
+};
+
+// A real section of the type with the sheets and only the given exports on.
+std::shared_ptr<Element> section(int type, quint64 sheets, const std::vector<int> &exports)
+{
+    auto element = ElementFactory::getInstance()->createElement(type);
+    auto *processable = dynamic_cast<ElementBaseSection *>(element.get());
+    if (!processable) {
+        return element;
+    }
+    processable->setSheetTypes(sheets);
+    processable->setExportType(-1, false);
+    for (const int code : exports) {
+        processable->setExportType(code, true);
+    }
+    return element;
+}
+
+int statusOf(const std::shared_ptr<Element> &element)
+{
+    return dynamic_cast<ElementProcessable *>(element.get())->getProcessStatus();
+}
+
+// The calls of one sheet with every export switched on, DWG also absolute,
+// from progress step `first` on, of `total`.
+std::vector<std::string> fullSheet(quint64 sheet, int first, int total)
+{
+    const std::string s = std::to_string(sheet);
+    const auto at = [&](const char *text, int step) {
+        return std::string(text) + " " + std::to_string(first + step) + "/" + std::to_string(total);
+    };
+    return {at("Write DXF", 0),   "cad " + s + " 1 rel",       at("Write DXF", 1),   "cad " + s + " 1 abs",
+            at("Write DWG", 2),   "cad " + s + " 0 rel",       "cad " + s + " 0 abs", at("Write DAE", 3),
+            "scene " + s + " 2 shift", at("Write XFile", 4), "scene " + s + " 13 empty", at("Write 3DS", 5),
+            "scene " + s + " 15 empty", at("Write Step", 6), "scene " + s + " 16 empty", at("Write KMZ", 7),
+            "kmz " + s + " empty"};
+}
+
+std::vector<std::string> joined(std::vector<std::vector<std::string>> parts)
+{
+    std::vector<std::string> all;
+    for (auto &part : parts) {
+        all.insert(all.end(), part.begin(), part.end());
+    }
+    return all;
+}
+
+const std::vector<int> kAllExports{Dxf, Dwg, Collada, DirectX, ThreeDs, Step, Kmz};
+
+} // namespace
+
+TEST(JobExportsTest, WritersStatusAndResultPerSection)
+{
+    struct Case {
+        const char *name;
+        int type;
+        quint64 sheets;
+        std::vector<int> exports;
+        bool worldFiles;
+        bool absoluteDwg;
+        std::string failing;
+        bool result;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases{
+        {"only the delta sheet, no world files", 1008, kDelta, kAllExports, false, true, "", true, {}},
+        {"only the delta sheet, world files", 1008, kDelta, kAllExports, true, false, "", true,
+         {"Write World 1/0", "world"}},
+        {"layout and elevation, DXF only", 1008, kLayout | kElevation, {Dxf}, false, false, "", true,
+         {"Write DXF 1/4", "cad 1 1 rel", "Write DXF 2/4", "cad 1 1 abs", "Write DXF 3/4", "cad 256 1 rel",
+          "Write DXF 4/4", "cad 256 1 abs"}},
+        {"two sheets with world files: counted per sheet, written once", 1024, kLayout | kElevation, {Dwg}, true,
+         false, "", true,
+         {"Write DWG 1/4", "cad 1 0 rel", "Write DWG 2/4", "cad 256 0 rel", "Write World 3/4", "world"}},
+        {"every export on two sheets, lowest sheet first, delta skipped", 1025, kColor | kDelta | kLayout,
+         kAllExports, true, true, "", true,
+         joined({fullSheet(kLayout, 1, 18), fullSheet(kColor, 9, 18), {"Write World 17/18", "world"}})},
+        {"a failing writer does not stop the others", 1026, kColor | kLayout, kAllExports, true, true,
+         "cad 1 1 rel", false,
+         joined({fullSheet(kLayout, 1, 18), fullSheet(kColor, 9, 18), {"Write World 17/18", "world"}})},
+        {"failing world files", 1008, kLayout, {Kmz}, true, false, "world", false,
+         {"Write KMZ 1/2", "kmz 1 empty", "Write World 2/2", "world"}},
+        {"no export switched on", 1008, kLayout | kColor, {}, false, false, "", true, {}},
+        {"absolute DWG only when configured", 1008, kLayout, {Dwg}, false, false, "", true,
+         {"Write DWG 1/1", "cad 1 0 rel"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ExportConfig config(c.worldFiles, c.absoluteDwg);
+        ExportsHelper helper;
+        Recorder recorder(c.failing);
+        helper.setExportWriters(recorder.writers());
+        recorder.listen(helper);
+        auto job = section(c.type, c.sheets, c.exports);
+        ASSERT_NE(dynamic_cast<ElementBaseSection *>(job.get()), nullptr);
+        recorder.expectedSection = job;
+        EXPECT_EQ(helper.processExports(job), c.result);
+        EXPECT_EQ(recorder.take(), c.expected);
+    }
+}
+
+TEST(JobExportsTest, OtherJobTypesExportNothing)
+{
+    ExportConfig config(true, true);
+    ExportsHelper helper;
+    Recorder recorder("never");
+    helper.setExportWriters(recorder.writers());
+    recorder.listen(helper);
+
+    // A section whose type code says volume, and a real volume job.
+    auto retyped = section(1008, kLayout, kAllExports);
+    retyped->setType(1012);
+    auto volume = ElementFactory::getInstance()->createElement(1012);
+    ASSERT_TRUE(volume);
+    for (const auto &job : {retyped, volume}) {
+        EXPECT_TRUE(helper.processExports(job));
+    }
+    EXPECT_TRUE(helper.processExports(nullptr));
+    EXPECT_EQ(recorder.take(), std::vector<std::string>{});
+}
+
+TEST(JobExportsTest, WithoutTheExportFunctionsAnExportAskedForFails)
+{
+    if (JobProcessHelper::exportWritersWired()) {
+        GTEST_SKIP() << "this build has the export functions";
+    }
+    ExportConfig config(false, false);
+    ExportsHelper helper;
+    kvtest::LogCapture log;
+    EXPECT_FALSE(helper.processExports(section(1008, kLayout, {Dxf})));
+    EXPECT_TRUE(log.contains("qvdefs::writeKVO2TeighaDXFDWG not available"));
+    EXPECT_FALSE(helper.processExports(section(1008, kLayout, {Collada})));
+    EXPECT_TRUE(log.contains("qvdefs::writeKVO2Assimp not available"));
+    EXPECT_FALSE(helper.processExports(section(1008, kLayout, {Kmz})));
+    EXPECT_TRUE(log.contains("qvdefs::writeKVO2KMZ not available"));
+    EXPECT_TRUE(helper.processExports(section(1008, kLayout, {})));
+    {
+        ExportConfig world(true, false);
+        EXPECT_FALSE(helper.processExports(section(1008, kDelta, {})));
+        EXPECT_TRUE(log.contains("qvdefs::writeKVO2WorldFiles not available"));
+    }
+
+    // An entry left empty in the table counts as not available.
+    helper.setExportWriters(JobProcessHelper::ExportWriters{});
+    EXPECT_FALSE(helper.processExports(section(1008, kLayout, {Dxf})));
+}
+
+// After the layout or unrolled-section task the job thread writes the
+// exports; a failed export leaves the job with the save error.
+TEST(JobExportsTest, JobsWriteTheirExportsAfterTheTask)
+{
+    struct Case {
+        int type;
+        std::string failing;
+        int status;
+    };
+    const Case cases[] = {{1008, "", 2}, {1008, "cad 1 1 abs", 2048}, {1024, "", 2}, {1026, "scene 1 2 shift", 2048}};
+    auto helper = JobProcessHelper::getInstance();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.type) + " failing: " + c.failing);
+        ExportConfig config(false, false);
+        Recorder recorder(c.failing);
+        helper->setExportWriters(recorder.writers());
+        auto job = section(c.type, kLayout, {Dxf, Collada});
+        recorder.expectedSection = job;
+        ASSERT_TRUE(helper->enqueueJob(job));
+        helper->start();
+        ASSERT_TRUE(helper->wait(20000));
+        helper->setExportWriters(JobProcessHelper::defaultExportWriters());
+        EXPECT_EQ(recorder.take(), (std::vector<std::string>{"cad 1 1 rel", "cad 1 1 abs", "scene 1 2 shift"}));
+        EXPECT_EQ(statusOf(job), c.status);
+    }
+}
