@@ -60,7 +60,9 @@ QByteArray block(int row0, int col0, const cv::Mat_<int> &codes, int layers)
         cv::Mat plane(codes.rows, codes.cols, CV_8U);
         for (int r = 0; r < codes.rows; ++r)
             for (int c = 0; c < codes.cols; ++c)
-                plane.at<uchar>(r, c) = uchar((codes(r, c) >> (8 * l)) & 0xff);
+                // Layers past the value's width carry its sign extension.
+                plane.at<uchar>(r, c) = l < 4 ? uchar((quint32(codes(r, c)) >> (8 * l)) & 0xff)
+                                              : uchar(codes(r, c) < 0 ? 0xff : 0);
         out += layerRecord(row0, row0 + codes.rows - 1, col0, col0 + codes.cols - 1, png(plane));
     }
     return out;

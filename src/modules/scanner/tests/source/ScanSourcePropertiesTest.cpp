@@ -138,8 +138,8 @@ TEST(ScanSourcePropertiesTest, ElementAttributesDecodeAsQtStreamValues)
             EXPECT_EQ(r.i32(), m.type() & 0xFFF);
             EXPECT_EQ(r.i32(), m.rows);
             EXPECT_EQ(r.i32(), m.cols);
-            const QByteArray data = r.raw(int(m.total() * m.elemSize()));
-            EXPECT_EQ(std::memcmp(data.constData(), m.data, size_t(data.size())), 0);
+            const int bytes = int(m.total() * m.elemSize());
+            EXPECT_EQ(r.raw(bytes), QByteArray(reinterpret_cast<const char *>(m.data), bytes));
             break;
         }
         default:
