@@ -10,6 +10,7 @@
 
 #include "PendingWiring.h"
 
+#include <QGuiApplication>
 #include <QRegularExpression>
 #include <QTimer>
 
@@ -128,6 +129,10 @@ TEST_F(Scene2d, UndoRunsInTheHistoryDock)
         return number == ProjectManager::DOCK_HISTORY ? &dock : nullptr;
     });
     EXPECT_TRUE(keyPress(&viewer, Qt::Key_Z, Qt::ControlModifier));
+    // Ctrl is let go: Qt takes the application's keyboard state from the last
+    // key press only, so a press without key or modifier says so.
+    keyPress(&viewer, 0, Qt::NoModifier);
+    EXPECT_EQ(QGuiApplication::keyboardModifiers(), Qt::NoModifier);
     manager->setDockLookup({});
     EXPECT_TRUE(history.getEntries().isEmpty());
     EXPECT_EQ(history.getElementByUuid(line->getUuid()), nullptr);

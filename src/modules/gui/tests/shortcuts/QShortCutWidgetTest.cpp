@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -40,6 +41,12 @@ protected:
 
     void TearDown() override
     {
+        // Every key is let go. Qt takes the application's keyboard state from
+        // the last key press only, so a press without key or modifier says
+        // so; later tests would inherit a held modifier.
+        QKeyEvent released(QEvent::KeyPress, 0, Qt::NoModifier);
+        QApplication::sendEvent(widget.get(), &released);
+        EXPECT_EQ(QGuiApplication::keyboardModifiers(), Qt::NoModifier);
         widget.reset();
         actions.clear();
         manager.reset();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -97,6 +98,12 @@ TEST_F(StyleSheetEditorTest, WholeWordCaseInsensitiveSearchWrapsOnce)
     QApplication::sendEvent(&editor, &shiftF);
     EXPECT_TRUE(search->hasFocus());
     EXPECT_EQ(search->selectedText(), QStringLiteral("green"));
+    // Shift is let go again. Qt takes the application's keyboard state from
+    // the last key press only, so a press without key or modifier says so;
+    // later tests read that state (Shift constrains the viewers' clicks).
+    QKeyEvent shiftUp(QEvent::KeyPress, 0, Qt::NoModifier);
+    QApplication::sendEvent(&editor, &shiftUp);
+    EXPECT_EQ(QGuiApplication::keyboardModifiers(), Qt::NoModifier);
 }
 
 TEST_F(StyleSheetEditorTest, SavingKeepsTheFirstBackupAndUtf8Text)
