@@ -348,6 +348,7 @@ TEST_F(ViewWindowsTest, RegeneratingAddsOnlyTheMissingStandardViews)
     // The layout jobs queued by the earlier runs and the new ones all report
     // back: none of the removed layouts may come back with its report.
     ASSERT_TRUE(jobsSettled());
+    EXPECT_EQ(model->getElementsOfType(1008).size(), 3);
     QList<int> projections;
     for (const auto &element : model->getElementsOfType(1008)) {
         EXPECT_FALSE(before.contains(element));
