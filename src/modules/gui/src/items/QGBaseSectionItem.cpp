@@ -56,6 +56,27 @@ QPointF toScene(const cv::Mat_<double> &m, const cv::Mat_<double> &p)
 
 } // namespace
 
+// The box as a view sees it: the view matrix, handles 2 to 7 in project
+// coordinates and in the view's scene, and the box centre in both.
+struct QGBaseSectionItem::BoxInView {
+    BoxInView(const ElementBaseSection &section, const cv::Mat_<double> &view)
+        : m(view)
+    {
+        boxHandles(section, h);
+        for (int k = 2; k <= 7; ++k) {
+            p[k] = toScene(m, h[k]);
+        }
+        centre = section.getBoxCenter();
+        c = toScene(m, centre);
+    }
+
+    cv::Mat_<double> m;
+    cv::Mat_<double> h[8];
+    cv::Mat_<double> centre;
+    QPointF p[8];
+    QPointF c;
+};
+
 QGBaseSectionItem::QGBaseSectionItem(QGraphicsItem *parent)
     : QGBaseItem(parent, 1008)
 {
@@ -128,37 +149,15 @@ void QGBaseSectionItem::notify(std::shared_ptr<Element> element)
 
 void QGBaseSectionItem::updateTopBox(const ElementBaseSection &section, double *theta)
 {
-    const cv::Mat_<double> m = viewMatrixOf(m_viewContext);
-    cv::Mat_<double> h[8];
-    boxHandles(section, h);
-    const cv::Mat_<double> centre = section.getBoxCenter();
-    QPointF p[8];
-    for (int k = 2; k <= 7; ++k) {
-        p[k] = toScene(m, h[k]);
-    }
-    const QPointF c = toScene(m, centre);
+    const BoxInView box(section, viewMatrixOf(m_viewContext));
+    const cv::Mat_<double> &m = box.m;
+    const cv::Mat_<double>(&h)[8] = box.h;
+    const QPointF(&p)[8] = box.p;
+    const QPointF c = box.c;
     const int v = viewDirection();
-    const double r = m_viewResolution;
     if (v == 1) {
         *theta = std::atan2(p[2].y() - p[3].y(), p[2].x() - p[3].x());
-        const double half = dist(p[2], p[3]) / 2;
-        const double a = section.isSelected() ? dist(p[6], c) : 5 * r;
-        const double b = section.isSelected() ? dist(p[7], c) : 5 * r;
-        upperPoint = QPointF(0, a);
-        lowerPoint = QPointF(0, -b);
-        rightPoint = QPointF(half, 0);
-        leftPoint = QPointF(-half, 0);
-        placeHandle(1, QPointF(0, 0), M_PI);
-        placeHandle(3, upperPoint, 0);
-        placeHandle(4, lowerPoint, 0);
-        const unsigned int lineType = section.isStretch() ? 256 : 2;
-        for (int n : {5, 6}) {
-            if (handle(n)->getMarkerType() != lineType) {
-                handle(n)->setMarkerType(lineType);
-            }
-        }
-        placeHandle(5, rightPoint, M_PI / 2);
-        placeHandle(6, leftPoint, M_PI / 2);
+        placeFacingBox(section, dist(p[2], p[3]), p, c);
     } else {
         setFlag(QGraphicsItem::ItemIsSelectable, false);
         placeHandle(2, QPointF(0, 0), M_PI);
@@ -166,7 +165,7 @@ void QGBaseSectionItem::updateTopBox(const ElementBaseSection &section, double *
         upperPoint = p[5] - c;
         // Directions from the centre to the four vertical edges of the box:
         // the view's translation must not enter, so the fourth component is 0.
-        const cv::Mat_<double> u = centre;
+        const cv::Mat_<double> &u = box.centre;
         cv::Mat_<double> d2 = h[2] - u;
         cv::Mat_<double> d6 = h[6] - u;
         cv::Mat_<double> d7 = h[7] - u;
@@ -191,50 +190,22 @@ void QGBaseSectionItem::updateTopBox(const ElementBaseSection &section, double *
     handle(8)->setMarkerType(256);
     placeHandle(8, upperPoint, 0);
 
-    QTransform transform;
-    transform.translate(c.x(), c.y());
-    transform.rotateRadians(*theta);
-    if (v == 1) {
-        transform.scale(1, -1);
-    }
-    setTransform(transform);
+    setBoxFrame(c, *theta, v == 1);
 }
 
 void QGBaseSectionItem::updateSideBox(const ElementBaseSection &section, double *theta)
 {
-    const cv::Mat_<double> m = viewMatrixOf(m_viewContext);
-    cv::Mat_<double> h[8];
-    boxHandles(section, h);
-    const cv::Mat_<double> centre = section.getBoxCenter();
-    QPointF p[8];
-    for (int k = 2; k <= 7; ++k) {
-        p[k] = toScene(m, h[k]);
-    }
-    const QPointF c = toScene(m, centre);
+    const BoxInView box(section, viewMatrixOf(m_viewContext));
+    const cv::Mat_<double> &m = box.m;
+    const cv::Mat_<double>(&h)[8] = box.h;
+    const QPointF(&p)[8] = box.p;
+    const QPointF c = box.c;
     const int v = viewDirection();
-    const double r = m_viewResolution;
     if (v != section.getProjection()) {
         setFlag(QGraphicsItem::ItemIsSelectable, false);
     }
     if (v == 16 || v == 4) {
-        const double s = v == 16 ? dist(p[2], p[3]) : dist(p[4], p[5]);
-        const double a = section.isSelected() ? dist(p[6], c) : 5 * r;
-        const double b = section.isSelected() ? dist(p[7], c) : 5 * r;
-        upperPoint = QPointF(0, a);
-        lowerPoint = QPointF(0, -b);
-        rightPoint = QPointF(s / 2, 0);
-        leftPoint = QPointF(-s / 2, 0);
-        placeHandle(1, QPointF(0, 0), M_PI);
-        placeHandle(3, upperPoint, 0);
-        placeHandle(4, lowerPoint, 0);
-        const unsigned int lineType = section.isStretch() ? 256 : 2;
-        for (int n : {5, 6}) {
-            if (handle(n)->getMarkerType() != lineType) {
-                handle(n)->setMarkerType(lineType);
-            }
-        }
-        placeHandle(5, rightPoint, M_PI / 2);
-        placeHandle(6, leftPoint, M_PI / 2);
+        placeFacingBox(section, v == 16 ? dist(p[2], p[3]) : dist(p[4], p[5]), p, c);
         *theta = h[2](0) > h[3](0) ? 0 : M_PI;
     } else {
         rightPoint = QPointF(dist(p[2], p[3]) / 2, 0);
@@ -251,9 +222,40 @@ void QGBaseSectionItem::updateSideBox(const ElementBaseSection &section, double 
         placeHandle(2, QPointF(0, 0), 0);
         *theta = 0;
     }
+    setBoxFrame(c, *theta, false);
+}
+
+void QGBaseSectionItem::placeFacingBox(const ElementBaseSection &section, double width, const QPointF (&p)[8],
+                                       QPointF c)
+{
+    const double r = m_viewResolution;
+    const double a = section.isSelected() ? dist(p[6], c) : 5 * r;
+    const double b = section.isSelected() ? dist(p[7], c) : 5 * r;
+    upperPoint = QPointF(0, a);
+    lowerPoint = QPointF(0, -b);
+    rightPoint = QPointF(width / 2, 0);
+    leftPoint = QPointF(-width / 2, 0);
+    placeHandle(1, QPointF(0, 0), M_PI);
+    placeHandle(3, upperPoint, 0);
+    placeHandle(4, lowerPoint, 0);
+    const unsigned int lineType = section.isStretch() ? 256 : 2;
+    for (int n : {5, 6}) {
+        if (handle(n)->getMarkerType() != lineType) {
+            handle(n)->setMarkerType(lineType);
+        }
+    }
+    placeHandle(5, rightPoint, M_PI / 2);
+    placeHandle(6, leftPoint, M_PI / 2);
+}
+
+void QGBaseSectionItem::setBoxFrame(QPointF c, double theta, bool flipY)
+{
     QTransform transform;
     transform.translate(c.x(), c.y());
-    transform.rotateRadians(*theta);
+    transform.rotateRadians(theta);
+    if (flipY) {
+        transform.scale(1, -1);
+    }
     setTransform(transform);
 }
 

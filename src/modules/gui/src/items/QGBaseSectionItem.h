@@ -31,9 +31,19 @@ public:
     QPointF getLowerPoint() const { return lowerPoint; }
 
 private:
+    struct BoxInView;
+
     void updateTopBox(const class ElementBaseSection &section, double *theta);
     void updateSideBox(const class ElementBaseSection &section, double *theta);
     void placeHandle(int number, QPointF pos, double angle);
+    // The box seen across its section line (the view of its projection, or
+    // one looking along its width): handle 1 at the centre, 3 and 4 at the
+    // selected box's depth (5 pixels while unselected), 5 and 6 at the two
+    // ends of the given width, lines for a stretching section.
+    void placeFacingBox(const class ElementBaseSection &section, double width, const QPointF (&p)[8], QPointF c);
+    // Places the item's frame at the box centre, turned by theta, y flipped
+    // where asked.
+    void setBoxFrame(QPointF c, double theta, bool flipY);
     void updateLabel(const class ElementBaseSection &section, double theta);
     int viewDirection() const;
 

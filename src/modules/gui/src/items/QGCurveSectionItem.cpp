@@ -14,11 +14,6 @@
 
 namespace {
 
-QPen roundPen(const QColor &color, double width, Qt::PenStyle style = Qt::SolidLine)
-{
-    return QPen(QBrush(color), width, style, Qt::RoundCap, Qt::RoundJoin);
-}
-
 double tangentAngle(const cv::Mat &tangent)
 {
     if (tangent.total() < 2) {
@@ -41,19 +36,6 @@ QGCurveSectionItem::QGCurveSectionItem(QGraphicsItem *parent)
     : QGCylidricalSectionItem(parent)
 {
     setType(1026);
-}
-
-void QGCurveSectionItem::notify(std::shared_ptr<Element> element)
-{
-    if (!beginNotify(std::move(element))) {
-        return;
-    }
-    if (isPlanMode()) {
-        updatePlanView();
-    } else {
-        updateSideView();
-    }
-    endNotify(true);
 }
 
 void QGCurveSectionItem::updatePlanView()
@@ -102,23 +84,19 @@ void QGCurveSectionItem::updateSideView()
     updateAxisSideView(false);
 }
 
-void QGCurveSectionItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *)
+void QGCurveSectionItem::paintSide(QPainter *painter)
 {
-    clipToExposed(painter, option);
-    if (!m_element || !m_style || !section()) {
-        return;
-    }
-    painter->setRenderHint(QPainter::Antialiasing, true);
-    if (!isPlanMode()) {
-        paintSideBox(painter);
-        return;
-    }
+    paintSideBox(painter);
+}
+
+void QGCurveSectionItem::paintPlan(QPainter *painter)
+{
     const double r = m_viewResolution;
     const colorSetting *style = m_style.get();
     painter->setBrush(stateFill());
     painter->setPen(roundPen(styleColor(style, 10), r));
     painter->drawPath(m_bandPath);
     painter->setBrush(Qt::NoBrush);
-    painter->setPen(roundPen(styleColor(style, isSelected() ? 11 : 10), 2 * r, Qt::DashDotLine));
+    painter->setPen(axisPen());
     painter->drawPath(m_curvePath);
 }

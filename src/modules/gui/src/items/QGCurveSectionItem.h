@@ -15,15 +15,15 @@ class QGCurveSectionItem : public QGCylidricalSectionItem
 public:
     explicit QGCurveSectionItem(QGraphicsItem *parent = nullptr);
 
-    void notify(std::shared_ptr<Element> element) override;
-    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
-
     QPainterPath curvePath() const { return m_curvePath; }
     QPainterPath bandPath() const { return m_bandPath; }
 
 protected:
-    void updatePlanView();
-    void updateSideView();
+    void updatePlanView() override;
+    void updateSideView() override;
+    void paintPlan(QPainter *painter) override;
+    void paintSide(QPainter *painter) override;
+    bool hidesOffsetsWhenDone() const override { return true; }
 
     QPainterPath m_curvePath;
     QPainterPath m_bandPath;

@@ -17,11 +17,6 @@
 
 namespace {
 
-QPen roundPen(const QColor &color, double width, Qt::PenStyle style = Qt::SolidLine)
-{
-    return QPen(QBrush(color), width, style, Qt::RoundCap, Qt::RoundJoin);
-}
-
 QPen squarePen(const QColor &color, double width, Qt::PenStyle style = Qt::SolidLine)
 {
     return QPen(QBrush(color), width, style, Qt::SquareCap, Qt::BevelJoin);
@@ -233,7 +228,7 @@ void QGCylidricalSectionItem::notify(std::shared_ptr<Element> element)
     } else {
         updateSideView();
     }
-    endNotify(false);
+    endNotify(hidesOffsetsWhenDone());
 }
 
 void QGCylidricalSectionItem::updatePlanView()
@@ -405,7 +400,7 @@ void QGCylidricalSectionItem::paintPlan(QPainter *painter)
     }
 
     painter->setBrush(Qt::NoBrush);
-    painter->setPen(roundPen(styleColor(style, isSelected() ? 11 : 10), 2 * r, Qt::DashDotLine));
+    painter->setPen(axisPen());
     QPainterPath axis;
     axis.addEllipse(QPointF(0, 0), r1, r2);
     painter->drawPath(frame.map(axis));
@@ -448,6 +443,16 @@ void QGCylidricalSectionItem::paintSide(QPainter *painter)
     const double down = warp->handles.contains(7) ? cv::norm(h1 - asPoint(warp->handles.value(7))) : 0.0;
     painter->setPen(roundPen(styleColor(m_style.get(), 10), r, Qt::DashLine));
     painter->drawLine(QPointF(0, up), QPointF(0, -down));
+}
+
+QPen QGCylidricalSectionItem::roundPen(const QColor &color, double width, Qt::PenStyle style)
+{
+    return QPen(QBrush(color), width, style, Qt::RoundCap, Qt::RoundJoin);
+}
+
+QPen QGCylidricalSectionItem::axisPen() const
+{
+    return roundPen(styleColor(m_style.get(), isSelected() ? 11 : 10), 2 * m_viewResolution, Qt::DashDotLine);
 }
 
 void QGCylidricalSectionItem::paintSideBox(QPainter *painter)

@@ -4,6 +4,7 @@
 #include "items/QGMarkerItem.h"
 
 #include <QList>
+#include <QPen>
 #include <QPointF>
 #include <QPolygonF>
 
@@ -52,8 +53,15 @@ protected:
     // One marker per axis point at its sheet position, shown while the
     // section is active; surplus markers are deleted.
     void updateAxisMarkers();
-    void updatePlanView();
-    void updateSideView();
+    // The geometry and painting of each mode; notify and paint choose the
+    // mode and do the steps all sections share around them.
+    virtual void updatePlanView();
+    virtual void updateSideView();
+    virtual void paintPlan(QPainter *painter);
+    virtual void paintSide(QPainter *painter);
+    // Whether a done section hides its offset markers too (polyline and
+    // curve sections); a cylinder keeps them.
+    virtual bool hidesOffsetsWhenDone() const { return false; }
     // The steps of notify after the base notify and before the class's own
     // plan or side geometry, and the steps after it.
     bool beginNotify(std::shared_ptr<Element> element);
@@ -72,8 +80,10 @@ protected:
     // Style colour 3 while selected, else 2 for a done job and 4 otherwise.
     QColor stateFill() const;
 
-    void paintPlan(QPainter *painter);
-    void paintSide(QPainter *painter);
+    // Round-capped, round-joined pen of the sections' outlines.
+    static QPen roundPen(const QColor &color, double width, Qt::PenStyle style = Qt::SolidLine);
+    // The dash-dotted pen of the axis, style colour 11 while selected, else 10.
+    QPen axisPen() const;
     // The side geometry of polyline and curve sections: the x extent of the
     // axis points, widened by the band's offsets when widened is set.
     void updateAxisSideView(bool widened);

@@ -10,32 +10,10 @@
 
 #include <cmath>
 
-namespace {
-
-QPen roundPen(const QColor &color, double width, Qt::PenStyle style = Qt::SolidLine)
-{
-    return QPen(QBrush(color), width, style, Qt::RoundCap, Qt::RoundJoin);
-}
-
-} // namespace
-
 QGPolySectionItem::QGPolySectionItem(QGraphicsItem *parent)
     : QGCylidricalSectionItem(parent)
 {
     setType(1025);
-}
-
-void QGPolySectionItem::notify(std::shared_ptr<Element> element)
-{
-    if (!beginNotify(std::move(element))) {
-        return;
-    }
-    if (isPlanMode()) {
-        updatePlanView();
-    } else {
-        updateSideView();
-    }
-    endNotify(true);
 }
 
 void QGPolySectionItem::updatePlanView()
@@ -77,17 +55,13 @@ void QGPolySectionItem::updateSideView()
     updateAxisSideView(true);
 }
 
-void QGPolySectionItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *)
+void QGPolySectionItem::paintSide(QPainter *painter)
 {
-    clipToExposed(painter, option);
-    if (!m_element || !m_style || !section()) {
-        return;
-    }
-    painter->setRenderHint(QPainter::Antialiasing, true);
-    if (!isPlanMode()) {
-        paintSideBox(painter);
-        return;
-    }
+    paintSideBox(painter);
+}
+
+void QGPolySectionItem::paintPlan(QPainter *painter)
+{
     const double r = m_viewResolution;
     const colorSetting *style = m_style.get();
     if (m_element->isSelected()) {
@@ -107,7 +81,7 @@ void QGPolySectionItem::paint(QPainter *painter, const QStyleOptionGraphicsItem 
         painter->drawPath(m_shapePath);
     }
     painter->setBrush(Qt::NoBrush);
-    painter->setPen(roundPen(styleColor(style, isSelected() ? 11 : 10), 2 * r, Qt::DashDotLine));
+    painter->setPen(axisPen());
     for (int i = 0; i + 1 < m_axisPolygon.size(); ++i) {
         painter->drawLine(m_axisPolygon[i], m_axisPolygon[i + 1]);
     }

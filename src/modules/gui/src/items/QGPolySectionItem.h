@@ -13,11 +13,11 @@ class QGPolySectionItem : public QGCylidricalSectionItem
 public:
     explicit QGPolySectionItem(QGraphicsItem *parent = nullptr);
 
-    void notify(std::shared_ptr<Element> element) override;
-    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
-
 protected:
     // Needs at least two axis points; leaves the geometry as it was otherwise.
-    void updatePlanView();
-    void updateSideView();
+    void updatePlanView() override;
+    void updateSideView() override;
+    void paintPlan(QPainter *painter) override;
+    void paintSide(QPainter *painter) override;
+    bool hidesOffsetsWhenDone() const override { return true; }
 };
