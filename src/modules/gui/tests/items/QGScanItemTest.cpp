@@ -3,6 +3,7 @@
 #include "ItemTestSupport.h"
 #include "items/QGMarkerItem.h"
 #include "items/QGTextItem.h"
+#include "items/ScanPoses.h"
 
 #include "config/ConfigFileHandler.h"
 #include "elements/ElementBaseSection.h"
@@ -15,30 +16,10 @@
 #include <QGraphicsScene>
 #include <QtMath>
 
+using itemtest::makeScan;
+using itemtest::pose;
+
 namespace {
-
-cv::Mat_<double> pose(double x, double y, double z, double yawDegrees = 0)
-{
-    const double a = qDegreesToRadians(yawDegrees);
-    cv::Mat_<double> m = cv::Mat_<double>::eye(4, 4);
-    m(0, 0) = std::cos(a);
-    m(0, 1) = -std::sin(a);
-    m(1, 0) = std::sin(a);
-    m(1, 1) = std::cos(a);
-    m(0, 3) = x;
-    m(1, 3) = y;
-    m(2, 3) = z;
-    return m;
-}
-
-std::shared_ptr<ElementScan> makeScan(const QString &name, const cv::Mat_<double> &motion, int status)
-{
-    auto scan = std::dynamic_pointer_cast<ElementScan>(ElementFactory::getInstance()->createElement(1031));
-    scan->setName(name);
-    scan->setMotion(motion);
-    scan->setRegStatus(status);
-    return scan;
-}
 
 std::shared_ptr<ElementBaseSection> makeSheet(int projection, const cv::Mat_<double> &viewMatrix = cv::Mat_<double>())
 {

@@ -1,26 +1,12 @@
 #include "items/ScanPositions.h"
 
+#include "items/ScanPoses.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-namespace {
-
-cv::Mat_<double> pose(double x, double y, double z, double yawDegrees = 0)
-{
-    const double a = yawDegrees * M_PI / 180;
-    cv::Mat_<double> m = cv::Mat_<double>::eye(4, 4);
-    m(0, 0) = std::cos(a);
-    m(0, 1) = -std::sin(a);
-    m(1, 0) = std::sin(a);
-    m(1, 1) = std::cos(a);
-    m(0, 3) = x;
-    m(1, 3) = y;
-    m(2, 3) = z;
-    return m;
-}
-
-} // namespace
+using itemtest::pose;
 
 TEST(ScanPositionsTest, PanoramaPixelWorkedNumbers)
 {

@@ -4,9 +4,9 @@
 #include "jobs/JobProcessHelper.h"
 #include "jobs/JobTableModel.h"
 #include "jobs/MVCJobList.h"
+#include "jobs/UntilStopTask.h"
 #include "mvc/MVCModelBase.h"
 #include "project/TaskTable.h"
-#include "task/BaseProcessTask.h"
 
 #include "config/ConfigFileHandler.h"
 #include "elements/Element.h"
@@ -31,28 +31,6 @@ inline void initJobListResources()
 }
 
 namespace jobtest {
-
-// A task that reports progress until it is asked to stop.
-class UntilStopTask : public BaseProcessTask
-{
-public:
-    ~UntilStopTask() override
-    {
-        setTryStop(true);
-        wait();
-    }
-
-protected:
-    void run() override
-    {
-        float step = 0;
-        while (!isTryStop()) {
-            setStatus(QStringLiteral("Working"), ++step, 1000);
-            msleep(1);
-        }
-        cleanTask();
-    }
-};
 
 // A job thread whose every job runs the task above until a stop, then
 // ends interrupted, as the real handlers do.

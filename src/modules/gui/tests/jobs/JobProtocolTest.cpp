@@ -4,36 +4,16 @@
 #include "elements/Element.h"
 #include "elements/ElementFactory.h"
 #include "elements/ElementProcessable.h"
+#include "jobs/UntilStopTask.h"
 #include "project/TaskTable.h"
-#include "task/BaseProcessTask.h"
 
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
 
+using jobtest::UntilStopTask;
+
 namespace {
-
-// A task that reports progress until it is asked to stop.
-class UntilStopTask : public BaseProcessTask
-{
-public:
-    ~UntilStopTask() override
-    {
-        setTryStop(true);
-        wait();
-    }
-
-protected:
-    void run() override
-    {
-        float step = 0;
-        while (!isTryStop()) {
-            setStatus(QStringLiteral("Working"), ++step, 1000);
-            msleep(1);
-        }
-        cleanTask();
-    }
-};
 
 class ProtocolHelper : public JobProcessHelper
 {

@@ -2,7 +2,7 @@
 #include "strategies/DistStrategy.h"
 #include "strategies/TextStrategy.h"
 
-#include "controller/Scene2dFixture.h"
+#include "strategies/OutlineToolFixture.h"
 
 #include "elements/annotation/ElementAngle.h"
 #include "elements/annotation/ElementDist.h"
@@ -14,48 +14,15 @@ using namespace viewtest;
 
 namespace {
 
-struct MeasureFixture : Scene2d {
-    void SetUp() override
-    {
-        Scene2d::SetUp();
-        // A sheet whose view matrix turns and shifts, so sheet and project
-        // points differ.
-        cv::Mat_<double> m = cv::Mat_<double>::eye(4, 4);
-        const double c = std::cos(0.3);
-        const double s = std::sin(0.3);
-        m(0, 0) = c;
-        m(0, 1) = -s;
-        m(1, 0) = s;
-        m(1, 1) = c;
-        m(0, 3) = 5;
-        m(1, 3) = -2;
-        m(2, 3) = 1.5;
-        base->setViewMatrix(m);
-        placed(QRectF(0, 0, 100, 100));
-        viewer.fitInView();
-        QApplication::processEvents();
-    }
-    QPoint at(double x, double y) { return viewer.getViewPos(QPointF(x, y)); }
+// The turned and shifted sheet of the outline tools; clicks may hold keys.
+struct MeasureFixture : OutlineTool {
     void click(QPoint p, Qt::KeyboardModifiers mods = Qt::NoModifier)
     {
         mouse(viewer.viewport(), QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton, mods);
         mouse(viewer.viewport(), QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton, mods);
     }
-    void move(QPoint p) { mouse(viewer.viewport(), QEvent::MouseMove, p, Qt::NoButton, Qt::NoButton); }
-    template <class T>
-    std::shared_ptr<T> current()
-    {
-        return controller.getStrategy() ? std::dynamic_pointer_cast<T>(controller.getStrategy()->getElement())
-                                        : nullptr;
-    }
-    QPointF sheet(QPoint p) { return viewer.getScenePos(p, false); }
+    QPointF sheet(QPoint p) { return sheetAt(p); }
 };
-
-void expectNear(QPointF a, QPointF b)
-{
-    EXPECT_NEAR(a.x(), b.x(), 1e-9);
-    EXPECT_NEAR(a.y(), b.y(), 1e-9);
-}
 
 } // namespace
 

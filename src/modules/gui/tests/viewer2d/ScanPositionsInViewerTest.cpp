@@ -3,6 +3,7 @@
 #include "Viewer2dTestSupport.h"
 #include "items/QGMarkerItem.h"
 #include "items/QGScanItem.h"
+#include "items/ScanPoses.h"
 #include "viewer2d/MVCPanoViewer2d.h"
 #include "widgets/WidgetScreenshots.h"
 
@@ -17,30 +18,10 @@
 
 using namespace viewtest;
 
+using itemtest::makeScan;
+using itemtest::pose;
+
 namespace {
-
-cv::Mat_<double> pose(double x, double y, double z, double yawDegrees = 0)
-{
-    const double a = qDegreesToRadians(yawDegrees);
-    cv::Mat_<double> m = cv::Mat_<double>::eye(4, 4);
-    m(0, 0) = std::cos(a);
-    m(0, 1) = -std::sin(a);
-    m(1, 0) = std::sin(a);
-    m(1, 1) = std::cos(a);
-    m(0, 3) = x;
-    m(1, 3) = y;
-    m(2, 3) = z;
-    return m;
-}
-
-std::shared_ptr<ElementScan> scanAt(const QString &name, const cv::Mat_<double> &motion, int status)
-{
-    auto scan = std::dynamic_pointer_cast<ElementScan>(make(1031));
-    scan->setName(name);
-    scan->setMotion(motion);
-    scan->setRegStatus(status);
-    return scan;
-}
 
 struct FontSize {
     explicit FontSize(qint64 size) { ConfigFileHandler::getInstance()->setLong(QStringLiteral("ScanNameFontSize"), size); }
@@ -93,7 +74,7 @@ TEST(ScanPositionsInViewerTest, WhichViewsShowWhichScans)
             viewable->setViewProjection(1);
         }
         viewer.setBaseElement(base);
-        auto scan = scanAt(QStringLiteral("S"), c.withPose ? pose(1, 2, 3) : cv::Mat_<double>(), c.status);
+        auto scan = makeScan(QStringLiteral("S"), c.withPose ? pose(1, 2, 3) : cv::Mat_<double>(), c.status);
         scan->setScanID(12);
         scan->setRectLinear(c.rectLinear);
         if (c.used) {
@@ -134,7 +115,7 @@ TEST(ScanPositionsInViewerTest, EachMarkerSitsOnThePixelOfItsScan)
     const cv::Mat_<double> poses[] = {pose(50, -10, 1.5), pose(62.5, -3, 0.2), pose(45, 4, 7, 120)};
     QList<std::shared_ptr<ElementScan>> scans;
     for (int i = 0; i < 3; ++i) {
-        auto scan = scanAt(QStringLiteral("S%1").arg(i), poses[i], ElementScan::REG_REGISTERED);
+        auto scan = makeScan(QStringLiteral("S%1").arg(i), poses[i], ElementScan::REG_REGISTERED);
         scan->setScanColor(colours[i]);
         viewer.updateElement(scan);
         scans << scan;
@@ -188,7 +169,7 @@ TEST(ScanPositionsInViewerTest, ScreenshotOfATopStandardView)
         {"Scan_005 (disabled)", -8, -9, 0, ElementScan::REG_REGISTERED | ElementScan::REG_DISABLED, false},
     };
     for (const Row &row : rows) {
-        auto scan = scanAt(QString::fromLatin1(row.name), pose(row.x, row.y, 1.6, row.yaw), row.status);
+        auto scan = makeScan(QString::fromLatin1(row.name), pose(row.x, row.y, 1.6, row.yaw), row.status);
         scan->setSelected(row.selected);
         if (QLatin1String(row.name) == QLatin1String("Scan_001")) {
             // Its panorama is open and looks 60 degrees left of the scan's x axis, 70 degrees wide.
@@ -209,12 +190,12 @@ TEST(ScanPositionsInViewerTest, ScreenshotOfATopStandardView)
 TEST(ScanPositionsInViewerTest, NeighbourMarkedAtItsPanoramaPixel)
 {
     MVCPanoViewer2d viewer;
-    auto shown = scanAt(QStringLiteral("Shown"), pose(100, 50, 2, 90), ElementScan::REG_REGISTERED);
+    auto shown = makeScan(QStringLiteral("Shown"), pose(100, 50, 2, 90), ElementScan::REG_REGISTERED);
     shown->setPanoCols(8000);
     viewer.setBaseElement(shown);
     // 10 m along -y of a scan turned by 90 degrees: straight behind it, on
     // its horizon.
-    auto other = scanAt(QStringLiteral("Other"), pose(100, 40, 2), ElementScan::REG_REGISTERED);
+    auto other = makeScan(QStringLiteral("Other"), pose(100, 40, 2), ElementScan::REG_REGISTERED);
     viewer.updateElement(other);
     auto *item = qobject_cast<QGScanItem *>(viewer.itemOf(other));
     ASSERT_TRUE(item);
@@ -230,7 +211,7 @@ TEST(ScanPositionsInViewerTest, ScreenshotOfNeighboursInAPanorama)
     }
     MVCPanoViewer2d viewer;
     viewer.resize(720, 400);
-    auto shown = scanAt(QStringLiteral("Shown"), pose(0, 0, 1.6), ElementScan::REG_REGISTERED);
+    auto shown = makeScan(QStringLiteral("Shown"), pose(0, 0, 1.6), ElementScan::REG_REGISTERED);
     shown->setPanoCols(2000);
     viewer.setBaseElement(shown);
     const struct {
@@ -242,7 +223,7 @@ TEST(ScanPositionsInViewerTest, ScreenshotOfNeighboursInAPanorama)
                 {"Scan_004", 0, -12, 3.0, ElementScan::REG_REGISTERED | ElementScan::REG_DISABLED},
                 {"Virtual_005", 3, 9, 1.6, ElementScan::REG_VIRTUAL}};
     for (const auto &row : rows) {
-        viewer.updateElement(scanAt(QString::fromLatin1(row.name), pose(row.x, row.y, row.z), row.status));
+        viewer.updateElement(makeScan(QString::fromLatin1(row.name), pose(row.x, row.y, row.z), row.status));
     }
     viewer.show();
     viewer.scene()->setSceneRect(QRectF(0, 0, 2000, 1000));
