@@ -3,9 +3,12 @@
 #include "config/colorSetting.h"
 #include "items/QGBaseItem.h"
 
+#include "elements/ElementFactory.h"
+
 #include <QGraphicsScene>
 #include <QImage>
 #include <QPainter>
+#include <QPolygonF>
 
 #include <memory>
 
@@ -33,6 +36,31 @@ inline QImage renderScene(QGraphicsScene &scene, QPointF centre, double vres, in
     scene.render(&painter, QRectF(0, 0, pixels, pixels), QRectF(centre.x() - half, centre.y() - half, 2 * half, 2 * half),
                  Qt::IgnoreAspectRatio);
     return image;
+}
+
+// How many pixels of the image have the colour (opaque colours).
+inline int countColour(const QImage &image, const QColor &colour)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            n += image.pixel(x, y) == colour.rgb();
+        }
+    }
+    return n;
+}
+
+// An outline element of the type drawn in a top sheet whose frame is the
+// identity, so sheet and project coordinates agree.
+template <class T>
+std::shared_ptr<T> outlined(int type, const QPolygonF &outline, QPointF cursor)
+{
+    auto e = std::dynamic_pointer_cast<T>(ElementFactory::getInstance()->createElement(type));
+    e->setLivesProjM(cv::Mat_<double>::eye(4, 4));
+    e->setProjection(1);
+    e->setPolygon(outline);
+    e->setCursorPoint(cursor);
+    return e;
 }
 
 } // namespace itemtest

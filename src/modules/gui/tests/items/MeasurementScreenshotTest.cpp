@@ -24,11 +24,7 @@ TEST(MeasurementScreenshot, DistanceAngleTextAreaAndHeightPoint)
     auto config = ConfigFileHandler::getInstance();
     config->setQStringList(QStringLiteral("Point3DTextDisplay"), {"1", "0", "0", "1"});
     MVCViewer2d viewer;
-    viewer.resize(720, 480);
-    viewer.setViewType(MVCViewBase::WTYPE_LAYOUT);
-    auto base = sheet();
-    base->setViewMatrix(cv::Mat_<double>::eye(4, 4));
-    viewer.setBaseElement(base);
+    auto base = flatSheetIn(viewer, QSize(720, 480), MVCViewBase::WTYPE_LAYOUT);
     auto h = [](double x, double y, double z) { return cv::Mat_<double>((cv::Mat_<double>(4, 1) << x, y, z, 1)); };
 
     auto dist = std::dynamic_pointer_cast<ElementDist>(make(1005));
@@ -72,15 +68,7 @@ TEST(MeasurementScreenshot, DistanceAngleTextAreaAndHeightPoint)
     hp->setInterpolation(ElementHeightPoint::INTERPOLATION_MEAN);
     base->addChild(hp);
 
-    viewer.show();
-    viewer.scene()->setSceneRect(QRectF(-200, -150, 400, 300));
-    for (const std::shared_ptr<Element> &e : base->getChildList()) {
-        viewer.updateElement(e);
-    }
-    QApplication::processEvents();
-    viewer.centerOn(0, 0);
-    viewer.updateViewRes();
-    QApplication::processEvents();
+    showChildrenCentred(viewer, base);
     widgettest::saveScreenshot(viewer, QStringLiteral("measurement-items"));
     config->setQStringList(QStringLiteral("Point3DTextDisplay"), {});
 }

@@ -20,22 +20,14 @@
 #include <QGraphicsScene>
 #include <QLocale>
 
+using itemtest::countColour;
+using itemtest::outlined;
+
 namespace {
 
 cv::Mat_<double> h(double x, double y, double z)
 {
     return (cv::Mat_<double>(4, 1) << x, y, z, 1);
-}
-
-template <class T>
-std::shared_ptr<T> outlined(int type, const QPolygonF &outline, QPointF cursor)
-{
-    auto e = std::dynamic_pointer_cast<T>(ElementFactory::getInstance()->createElement(type));
-    e->setLivesProjM(cv::Mat_<double>::eye(4, 4));
-    e->setProjection(1);
-    e->setPolygon(outline);
-    e->setCursorPoint(cursor);
-    return e;
 }
 
 // A mesh of one part: the unit square split into two triangles sharing the
@@ -58,17 +50,6 @@ std::shared_ptr<Mesh> squareMesh(double size)
     mesh->partTriangles << QList<std::shared_ptr<Triangle>>{triangle(0, 1, 2), triangle(0, 2, 3)};
     mesh->partMotions << cv::Mat_<double>::eye(4, 4);
     return mesh;
-}
-
-int countColour(const QImage &image, const QColor &colour)
-{
-    int n = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            n += image.pixel(x, y) == colour.rgb();
-        }
-    }
-    return n;
 }
 
 struct MeshItems : ::testing::Test {

@@ -15,20 +15,10 @@
 
 #include <QGraphicsScene>
 
-namespace {
+using itemtest::countColour;
+using itemtest::outlined;
 
-// Outline elements drawn in a top sheet whose frame is the identity, so
-// sheet and project coordinates agree.
-template <class T>
-std::shared_ptr<T> outlined(int type, const QPolygonF &outline, QPointF cursor)
-{
-    auto e = std::dynamic_pointer_cast<T>(ElementFactory::getInstance()->createElement(type));
-    e->setLivesProjM(cv::Mat_<double>::eye(4, 4));
-    e->setProjection(1);
-    e->setPolygon(outline);
-    e->setCursorPoint(cursor);
-    return e;
-}
+namespace {
 
 std::shared_ptr<ElementBaseSection> topSheet(int projection = 1)
 {
@@ -36,17 +26,6 @@ std::shared_ptr<ElementBaseSection> topSheet(int projection = 1)
     sheet->setViewProjection(projection);
     sheet->setViewMatrix(cv::Mat_<double>::eye(4, 4));
     return sheet;
-}
-
-int countColour(const QImage &image, const QColor &colour)
-{
-    int n = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            n += image.pixel(x, y) == colour.rgb();
-        }
-    }
-    return n;
 }
 
 // Image y grows with sheet y: renderScene maps the scene rectangle as is.

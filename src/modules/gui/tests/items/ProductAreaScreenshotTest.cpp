@@ -1,5 +1,6 @@
 // A screenshot of the sheet viewer with the area job items, for looking at
 // it by eye; skipped unless KV_WIDGET_SCREENSHOTS names a folder.
+#include "items/ItemTestSupport.h"
 #include "viewer2d/Viewer2dTestSupport.h"
 #include "widgets/WidgetScreenshots.h"
 
@@ -17,18 +18,9 @@
 
 using namespace viewtest;
 
-namespace {
+using itemtest::outlined;
 
-template <class T>
-std::shared_ptr<T> outlined(int type, const QPolygonF &outline, QPointF cursor)
-{
-    auto e = std::dynamic_pointer_cast<T>(make(type));
-    e->setLivesProjM(cv::Mat_<double>::eye(4, 4));
-    e->setProjection(1);
-    e->setPolygon(outline);
-    e->setCursorPoint(cursor);
-    return e;
-}
+namespace {
 
 QPolygonF ring(std::initializer_list<QPointF> points)
 {
@@ -76,11 +68,7 @@ TEST(ProductAreaScreenshot, MergerWebCloudExportMeshAndVolume)
         GTEST_SKIP() << "KV_WIDGET_SCREENSHOTS not set";
     }
     MVCViewer2d viewer;
-    viewer.resize(760, 520);
-    viewer.setViewType(MVCViewBase::WTYPE_LAYOUT);
-    auto base = sheet();
-    base->setViewMatrix(cv::Mat_<double>::eye(4, 4));
-    viewer.setBaseElement(base);
+    auto base = flatSheetIn(viewer, QSize(760, 520), MVCViewBase::WTYPE_LAYOUT);
 
     // A selected, closed merger: its bounding box is tinted around it.
     auto merger = outlined<ElementMerger>(1019, ring({{-180, 40}, {-80, 60}, {-100, 130}, {-170, 110}}), {-180, 40});
@@ -109,14 +97,6 @@ TEST(ProductAreaScreenshot, MergerWebCloudExportMeshAndVolume)
     volume->setVolume(1234.5678);
     base->addChild(volume);
 
-    viewer.show();
-    viewer.scene()->setSceneRect(QRectF(-200, -150, 400, 300));
-    for (const std::shared_ptr<Element> &e : base->getChildList()) {
-        viewer.updateElement(e);
-    }
-    QApplication::processEvents();
-    viewer.centerOn(0, 0);
-    viewer.updateViewRes();
-    QApplication::processEvents();
+    showChildrenCentred(viewer, base);
     widgettest::saveScreenshot(viewer, QStringLiteral("product-area-items"));
 }

@@ -18,13 +18,8 @@ TEST(Viewer2dScreenshot, PhotoMatch)
     if (!widgettest::screenshotsWanted()) {
         GTEST_SKIP() << "KV_WIDGET_SCREENSHOTS not set";
     }
-    const cv::Mat_<double> eye = cv::Mat_<double>::eye(4, 4);
     MVCViewer2d viewer;
-    viewer.resize(720, 480);
-    viewer.setViewType(MVCViewBase::WTYPE_STANDARD);
-    auto base = sheet();
-    base->setViewMatrix(eye.clone());
-    viewer.setBaseElement(base);
+    auto base = flatSheetIn(viewer, QSize(720, 480), MVCViewBase::WTYPE_STANDARD);
 
     // A 400 x 200 photo: a chequer with a diagonal, so the warp shows.
     auto image = std::make_shared<QImage>(400, 200, QImage::Format_ARGB32);

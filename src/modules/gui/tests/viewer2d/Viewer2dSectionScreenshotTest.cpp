@@ -16,11 +16,7 @@ TEST(Viewer2dScreenshot, SectionBoxes)
     }
     const cv::Mat_<double> eye = cv::Mat_<double>::eye(4, 4);
     MVCViewer2d viewer;
-    viewer.resize(720, 480);
-    viewer.setViewType(MVCViewBase::WTYPE_STANDARD);
-    auto base = sheet();
-    base->setViewMatrix(eye.clone());
-    viewer.setBaseElement(base);
+    auto base = flatSheetIn(viewer, QSize(720, 480), MVCViewBase::WTYPE_STANDARD);
     auto cut = [&](QPointF a, QPointF b, const QString &name) {
         auto section = std::dynamic_pointer_cast<ElementBaseSection>(make(1008));
         section->setProjection(1);

@@ -80,6 +80,33 @@ inline std::shared_ptr<ElementBaseSection> sheet(int projection = 1)
     return section;
 }
 
+// Sizes the viewer, gives it the view type and a fresh top sheet whose view
+// matrix is the identity, so sheet and project coordinates agree.
+inline std::shared_ptr<ElementBaseSection> flatSheetIn(MVCViewer2d &viewer, QSize size, int viewType)
+{
+    viewer.resize(size);
+    viewer.setViewType(viewType);
+    auto base = sheet();
+    base->setViewMatrix(cv::Mat_<double>::eye(4, 4));
+    viewer.setBaseElement(base);
+    return base;
+}
+
+// Shows the viewer over the scene rectangle (-200, -150) to (200, 150) with
+// every child of the base drawn, centred on the origin, for a screenshot.
+inline void showChildrenCentred(MVCViewer2d &viewer, const std::shared_ptr<Element> &base)
+{
+    viewer.show();
+    viewer.scene()->setSceneRect(QRectF(-200, -150, 400, 300));
+    for (const std::shared_ptr<Element> &e : base->getChildList()) {
+        viewer.updateElement(e);
+    }
+    QApplication::processEvents();
+    viewer.centerOn(0, 0);
+    viewer.updateViewRes();
+    QApplication::processEvents();
+}
+
 // A distance element drawn on `base` covering `rect` (sheet units).
 inline std::shared_ptr<Element> box(const std::shared_ptr<Element> &base, QRectF rect, int flags = Element::DEFAULT_FLAGS)
 {
