@@ -4,7 +4,7 @@
 #include "jobs/JobProcessHelper.h"
 #include "jobs/JobTableModel.h"
 #include "jobs/MVCJobList.h"
-#include "jobs/UntilStopTask.h"
+#include "jobs/TestTasks.h"
 #include "mvc/MVCModelBase.h"
 #include "project/TaskTable.h"
 

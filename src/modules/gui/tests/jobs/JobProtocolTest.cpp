@@ -4,7 +4,7 @@
 #include "elements/Element.h"
 #include "elements/ElementFactory.h"
 #include "elements/ElementProcessable.h"
-#include "jobs/UntilStopTask.h"
+#include "jobs/TestTasks.h"
 #include "project/TaskTable.h"
 
 #include <gtest/gtest.h>

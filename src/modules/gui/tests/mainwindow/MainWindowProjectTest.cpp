@@ -9,6 +9,7 @@
 #include "config/ConfigFileHandler.h"
 #include "elements/ElementRegistration.h"
 #include "index/ZRDx.h"
+#include "jobs/TestTasks.h"
 #include "mainwindow/NewProjectFile.h"
 #include "mainwindow/RecentProjects.h"
 #include "mdi/QCustomMdiArea.h"
@@ -433,29 +434,7 @@ TEST_F(MainWindowProjectTest, OpenActionAsksForAProjectFile)
     EXPECT_FALSE(projectOpen());
 }
 
-namespace {
-
-// A task that ignores the request to stop until it is released.
-class StubbornTask : public BaseProcessTask
-{
-public:
-    ~StubbornTask() override
-    {
-        release = true;
-        wait();
-    }
-    std::atomic<bool> release{false};
-
-protected:
-    void run() override
-    {
-        while (!release) {
-            msleep(1);
-        }
-    }
-};
-
-} // namespace
+using jobtest::StubbornTask;
 
 TEST_F(MainWindowProjectTest, RefusedCloseKeepsTheOpenProjectAndOpensNothing)
 {

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <atomic>
+
 namespace jobtest {
 
 // A task that reports progress until it is asked to stop.
@@ -25,6 +27,26 @@ protected:
             msleep(1);
         }
         cleanTask();
+    }
+};
+
+// A task that ignores the request to stop until it is released.
+class StubbornTask : public BaseProcessTask
+{
+public:
+    ~StubbornTask() override
+    {
+        release = true;
+        wait();
+    }
+    std::atomic<bool> release{false};
+
+protected:
+    void run() override
+    {
+        while (!release) {
+            msleep(1);
+        }
     }
 };
 
