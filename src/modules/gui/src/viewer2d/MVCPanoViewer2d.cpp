@@ -195,6 +195,12 @@ std::shared_ptr<CImgCache> MVCPanoViewer2d::idleCache() const
     return backgroundLoader->getImageCache();
 }
 
+std::shared_ptr<CImgCache> MVCPanoViewer2d::idlePointsCache() const
+{
+    std::shared_ptr<CImgCache> cache = idleCache();
+    return cache && cache->hasSheet(SHEET_PANOPOINTS) && cache->hasSheet(SHEET_PANOVALID) ? cache : nullptr;
+}
+
 bool MVCPanoViewer2d::scanHasData(const std::shared_ptr<ElementScan> &scan, int dataType)
 {
     if (!scan) {
@@ -616,8 +622,7 @@ cv::Mat MVCPanoViewer2d::get3DPoint(QPointF p)
     if (!scan) {
         return result;
     }
-    std::shared_ptr<CImgCache> cache = idleCache();
-    if (cache && cache->hasSheet(SHEET_PANOPOINTS) && cache->hasSheet(SHEET_PANOVALID)) {
+    if (const std::shared_ptr<CImgCache> cache = idlePointsCache()) {
         if (p.x() < 0 || p.x() >= double(scan->getPanoCols()) || p.y() < 0 || p.y() >= double(scan->getPanoRows())) {
             return result;
         }
@@ -649,8 +654,7 @@ cv::Mat MVCPanoViewer2d::get3DPoints(QPolygonF polygon)
     if (!scan) {
         return result;
     }
-    std::shared_ptr<CImgCache> cache = idleCache();
-    if (cache && cache->hasSheet(SHEET_PANOPOINTS) && cache->hasSheet(SHEET_PANOVALID)) {
+    if (const std::shared_ptr<CImgCache> cache = idlePointsCache()) {
         TicTocHelper timer(QStringLiteral("Fast3DPoints Tilecache"));
         cv::Mat pts = cache->getPolygonArea(polygon, SHEET_PANOPOINTS);
         cv::Mat mask = cache->getPolygonArea(polygon, SHEET_PANOVALID);

@@ -70,6 +70,9 @@ public:
     // The scan's sheet cache while the loader is idle; null while it runs
     // (the cache is the loader's then) or when there is none.
     std::shared_ptr<CImgCache> idleCache() const;
+    // The idle cache when it holds the scan's points and their valid mask;
+    // null otherwise (the points then come from the container file).
+    std::shared_ptr<CImgCache> idlePointsCache() const;
     // Whether the loader thread is busy (the cache belongs to it meanwhile).
     bool isLoading() const;
 
