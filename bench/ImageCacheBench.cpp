@@ -9,6 +9,8 @@
 #include "cache/MatTile.h"
 #include "defs/SheetTypes.h"
 
+#include "PrivateFolders.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QByteArray>
@@ -28,25 +30,7 @@ using Clock = std::chrono::steady_clock;
 
 // The cache reads the configuration and makes folders below the per-user
 // cache folder: the benchmark points both at a folder of its own.
-struct PrivateFolders {
-    QByteArray root;
-    PrivateFolders()
-    {
-        QByteArray templ = QDir::tempPath().toUtf8() + "/kvbench-XXXXXX";
-        if (char *dir = mkdtemp(templ.data())) {
-            root = dir;
-            for (const char *var : {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
-                setenv(var, root.constData(), 1);
-            }
-        }
-    }
-    ~PrivateFolders()
-    {
-        if (!root.isEmpty()) {
-            QDir(QString::fromUtf8(root)).removeRecursively();
-        }
-    }
-} g_folders;
+kvbench::PrivateFolders g_folders;
 
 constexpr quint64 kSheet = qvdefs::SHEET_PANOCOLOR;
 constexpr int kTile = 256;

@@ -15,6 +15,7 @@
 #include "parallel/ParallelRun.h"
 #include "reader/ZRDReader.h"
 
+#include "PrivateFolders.h"
 #include "SyntheticScan.h"
 
 #include <benchmark/benchmark.h>
@@ -36,23 +37,8 @@ char qtName[] = "LevelOfDetailBench";
 char *qtArgv[] = {qtName, nullptr};
 QCoreApplication qtApp(qtArgc, qtArgv);
 
-struct PrivateFolders {
-    QByteArray root;
-    PrivateFolders()
-    {
-        QByteArray templ = QDir::tempPath().toUtf8() + "/kvbench-XXXXXX";
-        if (char *dir = mkdtemp(templ.data())) {
-            root = dir;
-            for (const char *var : {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
-                setenv(var, root.constData(), 1);
-        }
-    }
-    ~PrivateFolders()
-    {
-        if (!root.isEmpty())
-            QDir(QString::fromUtf8(root)).removeRecursively();
-    }
-} g_folders;
+// The configuration and caches of the run live in a folder of their own.
+kvbench::PrivateFolders g_folders;
 
 constexpr int kRows = 4000, kCols = 5000, kBlock = 1000;
 

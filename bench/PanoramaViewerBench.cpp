@@ -12,6 +12,7 @@
 #include "elements/ElementScan.h"
 #include "reader/ZRDReader.h"
 
+#include "PrivateFolders.h"
 #include "SyntheticScan.h"
 
 #include <benchmark/benchmark.h>
@@ -31,23 +32,7 @@ constexpr int kRows = 4000, kCols = 8000, kBlock = 1000;
 const kvbench::SyntheticScan kScan{kRows, kCols, kBlock, 3.0, 1.5, 0.0005, 8};
 
 // The configuration and caches of the run live in a folder of their own.
-struct PrivateFolders {
-    QByteArray root;
-    PrivateFolders()
-    {
-        QByteArray templ = QDir::tempPath().toUtf8() + "/kvbench-XXXXXX";
-        if (char *dir = mkdtemp(templ.data())) {
-            root = dir;
-            for (const char *var : {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
-                setenv(var, root.constData(), 1);
-        }
-    }
-    ~PrivateFolders()
-    {
-        if (!root.isEmpty())
-            QDir(QString::fromUtf8(root)).removeRecursively();
-    }
-} g_folders;
+kvbench::PrivateFolders g_folders;
 
 QApplication &app()
 {

@@ -13,6 +13,7 @@
 #include "index/ZRDx.h"
 #include "reader/ZRDReader.h"
 
+#include "PrivateFolders.h"
 #include "SyntheticScan.h"
 
 #include <benchmark/benchmark.h>
@@ -33,23 +34,7 @@ QCoreApplication qtApp(qtArgc, qtArgv);
 
 // The cache reads the configuration and makes folders below the per-user
 // cache folder: the benchmark points both at a folder of its own.
-struct PrivateFolders {
-    QByteArray root;
-    PrivateFolders()
-    {
-        QByteArray templ = QDir::tempPath().toUtf8() + "/kvbench-XXXXXX";
-        if (char *dir = mkdtemp(templ.data())) {
-            root = dir;
-            for (const char *var : {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
-                setenv(var, root.constData(), 1);
-        }
-    }
-    ~PrivateFolders()
-    {
-        if (!root.isEmpty())
-            QDir(QString::fromUtf8(root)).removeRecursively();
-    }
-} g_folders;
+kvbench::PrivateFolders g_folders;
 
 constexpr int kRows = 5000, kCols = 10000, kBlock = 1000;
 constexpr quint64 kSheets = 0x100000 | 0x200000 | 0x800000 | 0x1000000;
