@@ -7,6 +7,7 @@
 #include "elements/product/ElementMerger.h"
 #include "geometry/Polygons.h"
 #include "items/QGBaseItem.h"
+#include "PythonWith.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -32,17 +33,7 @@ struct AreaTool : OutlineTool {
 
 QString pythonWithShapely()
 {
-    for (const QString &candidate : {QStringLiteral("/usr/bin/python3"), QStandardPaths::findExecutable("python3")}) {
-        if (candidate.isEmpty()) {
-            continue;
-        }
-        QProcess p;
-        p.start(candidate, {QStringLiteral("-c"), QStringLiteral("import shapely")});
-        if (p.waitForFinished(20000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0) {
-            return candidate;
-        }
-    }
-    return QString();
+    return kvtest::pythonWith(QStringLiteral("shapely"));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "AnnotationTestUtil.h"
 #include "LogCapture.h"
+#include "PythonWith.h"
 #include "TestEnv.h"
 #include "elements/ElementFactory.h"
 #include "files/XmlFiles.h"
@@ -62,20 +63,9 @@ QPolygonF toQPolygon(const std::vector<cv::Point2f> &points)
     return out;
 }
 
-// Debian's interpreter first: it is the one python3-shapely installs into.
 QString pythonWithShapely()
 {
-    for (const QString &candidate : {QStringLiteral("/usr/bin/python3"), QStandardPaths::findExecutable("python3")}) {
-        if (candidate.isEmpty()) {
-            continue;
-        }
-        QProcess p;
-        p.start(candidate, {QStringLiteral("-c"), QStringLiteral("import shapely")});
-        if (p.waitForFinished(20000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0) {
-            return candidate;
-        }
-    }
-    return QString();
+    return kvtest::pythonWith(QStringLiteral("shapely"));
 }
 
 // For each case line "n x0 y0 ... line.x1 line.y1 line.x2 line.y2" shapely
