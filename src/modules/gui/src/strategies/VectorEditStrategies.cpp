@@ -59,11 +59,8 @@ ForceAngleStrategy::ForceAngleStrategy(MVCController2d *controller)
 void ForceAngleStrategy::mousePressEvent(MVCViewer2d *view, QMouseEvent *event)
 {
     Strategy::mousePressEvent(view, event);
-    if (!view) {
-        return;
-    }
-    const std::shared_ptr<ElementVectorizerGroup> group = getVectorizerGroup(view, true);
-    if (!group || vectools::refuseDoneGroup(group, event)) {
+    const std::shared_ptr<ElementVectorizerGroup> group = vectools::editableGroup(view, event);
+    if (!group) {
         return;
     }
     const cv::Mat p = clickPosition(view, event);
@@ -201,8 +198,8 @@ void InsertPointStrategy::mousePressEvent(MVCViewer2d *view, QMouseEvent *event)
         return;
     }
     event->accept();
-    const std::shared_ptr<ElementVectorizerGroup> group = getVectorizerGroup(view, true);
-    if (!group || vectools::refuseDoneGroup(group, event)) {
+    const std::shared_ptr<ElementVectorizerGroup> group = vectools::editableGroup(view, event);
+    if (!group) {
         return;
     }
     const cv::Mat p = clickPosition(view, event);
@@ -268,11 +265,8 @@ void MergeLinesStrategy::mousePressEvent(MVCViewer2d *view, QMouseEvent *event)
 {
     Strategy::mousePressEvent(view, event);
     event->setAccepted(false);
-    if (!view) {
-        return;
-    }
-    const std::shared_ptr<ElementVectorizerGroup> group = getVectorizerGroup(view, true);
-    if (!group || vectools::refuseDoneGroup(group, event)) {
+    const std::shared_ptr<ElementVectorizerGroup> group = vectools::editableGroup(view, event);
+    if (!group) {
         return;
     }
     const cv::Mat p = clickPosition(view, event);

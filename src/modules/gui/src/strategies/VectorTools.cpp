@@ -81,6 +81,18 @@ bool refuseDoneGroup(const std::shared_ptr<ElementVectorizerGroup> &group, QMous
     return true;
 }
 
+std::shared_ptr<ElementVectorizerGroup> editableGroup(MVCViewer2d *view, QMouseEvent *event)
+{
+    if (!view) {
+        return nullptr;
+    }
+    std::shared_ptr<ElementVectorizerGroup> group = getVectorizerGroup(view, true);
+    if (!group || refuseDoneGroup(group, event)) {
+        return nullptr;
+    }
+    return group;
+}
+
 void takeViewProjection(MVCViewer2d *view, const std::shared_ptr<Element> &element)
 {
     const std::shared_ptr<ElementViewAble> viewElement = view ? view->getViewElement() : nullptr;

@@ -37,6 +37,11 @@ double pickRadius(MVCViewer2d *view);
 // group's job is done and it must not be edited.
 bool refuseDoneGroup(const std::shared_ptr<ElementVectorizerGroup> &group, QMouseEvent *event);
 
+// The vector group a tool is about to change: the view's group, made when
+// missing; empty without a view and, after the refusal above, when the
+// group's job is done.
+std::shared_ptr<ElementVectorizerGroup> editableGroup(MVCViewer2d *view, QMouseEvent *event);
+
 // Gives element the projection code and matrix of the view's element.
 void takeViewProjection(MVCViewer2d *view, const std::shared_ptr<Element> &element);
 

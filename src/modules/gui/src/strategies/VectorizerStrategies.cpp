@@ -97,11 +97,8 @@ int VectorizerPointStrategy::getHandle(MVCViewer2d *view, QPoint viewPos)
 void VectorizerPointStrategy::mousePressEvent(MVCViewer2d *view, QMouseEvent *event)
 {
     Strategy::mousePressEvent(view, event);
-    if (!view) {
-        return;
-    }
-    const std::shared_ptr<ElementVectorizerGroup> group = getVectorizerGroup(view, true);
-    if (!group || vectools::refuseDoneGroup(group, event)) {
+    const std::shared_ptr<ElementVectorizerGroup> group = vectools::editableGroup(view, event);
+    if (!group) {
         return;
     }
     if (!element) {
@@ -177,8 +174,8 @@ void VectorizerLineStrategy::mousePressEvent(MVCViewer2d *view, QMouseEvent *eve
         return;
     }
     const cv::Mat p = cv::create4DPoint(vectorClickPosition(this, view, event));
-    std::shared_ptr<ElementVectorizerGroup> group = getVectorizerGroup(view, true);
-    if (!group || vectools::refuseDoneGroup(group, event)) {
+    std::shared_ptr<ElementVectorizerGroup> group = vectools::editableGroup(view, event);
+    if (!group) {
         return;
     }
     const std::shared_ptr<Element> shown = view->getBaseElement();
@@ -376,8 +373,8 @@ void VectorizerCurveStrategy::mousePressEvent(MVCViewer2d *view, QMouseEvent *ev
         return;
     }
     const cv::Mat p = cv::create4DPoint(vectorClickPosition(this, view, event));
-    const std::shared_ptr<ElementVectorizerGroup> group = getVectorizerGroup(view, true);
-    if (!group || vectools::refuseDoneGroup(group, event)) {
+    const std::shared_ptr<ElementVectorizerGroup> group = vectools::editableGroup(view, event);
+    if (!group) {
         return;
     }
     const double radius = vectools::pickRadius(view);
