@@ -9,8 +9,6 @@
 #include "items/QGBaseItem.h"
 #include "PythonWith.h"
 
-#include <QProcess>
-#include <QStandardPaths>
 
 #include <opencv2/imgproc.hpp>
 
@@ -361,14 +359,8 @@ for text in sys.stdin:
         }
         input += v.join(' ').toUtf8() + '\n';
     }
-    QProcess p;
-    p.start(python, {QStringLiteral("-c"), QString::fromLatin1(script)});
-    ASSERT_TRUE(p.waitForStarted(20000));
-    p.write(input);
-    p.closeWriteChannel();
-    ASSERT_TRUE(p.waitForFinished(60000));
-    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-    const QStringList answers = QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    QStringList answers;
+    ASSERT_NO_FATAL_FAILURE(kvtest::runPythonScript(python, QString::fromLatin1(script), input, answers));
     ASSERT_EQ(answers.size(), int(trials.size()));
     int refused = 0;
     int taken = 0;
