@@ -1,5 +1,6 @@
 #include "mainwindow/MainWindowQuarvind.h"
 
+#include "CloseMainWindow.h"
 #include "ViewWindowsTestSupport.h"
 
 #include "LogCapture.h"
@@ -78,21 +79,13 @@ protected:
     }
     void TearDown() override
     {
-        std::shared_ptr<ProjectManager> manager = ProjectManager::getInstance();
         // Jobs a test started end here, not in the next test.
         if (const std::shared_ptr<JobProcessHelper> helper = jobHelper()) {
             helper->stopJobs(nullptr);
             EXPECT_TRUE(helper->wait(10000));
         }
         ProjectManager::stopProcessing(true);
-        manager->closeAllViews(false);
-        manager->setQvpFile(nullptr);
-        manager->setScanIndex(nullptr);
-        MVCModelBase *model = manager->getMVCModel();
-        manager->setMVCModel(nullptr);
-        delete model;
-        window.reset();
-        QShortCutManager::releaseInstance();
+        viewwindows::closeProjectAndWindow(window);
     }
     void open(const Project &project)
     {

@@ -2,6 +2,7 @@
 // at them by eye; skipped unless KV_WIDGET_SCREENSHOTS names a folder.
 #include "mainwindow/MainWindowQuarvind.h"
 
+#include "CloseMainWindow.h"
 #include "ViewWindowsTestSupport.h"
 #include "widgets/WidgetScreenshots.h"
 
@@ -128,12 +129,5 @@ TEST(StandardViewsScreenshot, TopFrontAndLeft)
     QTest::qWaitFor([&window]() { window->grab(); return false; }, 2000);
     widgettest::saveScreenshot(*window, QStringLiteral("standard-views"));
 
-    manager->closeAllViews(false);
-    manager->setQvpFile(nullptr);
-    manager->setScanIndex(nullptr);
-    MVCModelBase *model = manager->getMVCModel();
-    manager->setMVCModel(nullptr);
-    delete model;
-    window.reset();
-    QShortCutManager::releaseInstance();
+    viewwindows::closeProjectAndWindow(window);
 }
