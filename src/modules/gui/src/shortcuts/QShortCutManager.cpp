@@ -89,7 +89,9 @@ bool QShortCutManager::addAction(QAction *action, ShortCutFlags flags)
     if (!action || actions.contains(action)) {
         return false;
     }
-    connect(action, &QObject::destroyed, this, &QShortCutManager::actionDestroyed);
+    // The pointer is kept only as the key: when destroyed() comes the action
+    // is half destroyed and must not be cast back to its class.
+    connect(action, &QObject::destroyed, this, [this, action] { actions.remove(action); });
     actions.insert(action, flags);
     applyStored(action->objectName());
     return true;
@@ -100,7 +102,7 @@ bool QShortCutManager::addShortcut(QShortcut *shortcut, ShortCutFlags flags)
     if (!shortcut || shortcuts.contains(shortcut)) {
         return false;
     }
-    connect(shortcut, &QObject::destroyed, this, &QShortCutManager::shortcutDestroyed);
+    connect(shortcut, &QObject::destroyed, this, [this, shortcut] { shortcuts.remove(shortcut); });
     shortcuts.insert(shortcut, flags);
     applyStored(shortcut->objectName());
     return true;
@@ -169,13 +171,3 @@ QVariantMap QShortCutManager::getStoredShortCuts() const
     return storedShortCuts;
 }
 
-void QShortCutManager::actionDestroyed()
-{
-    // Only the address is used: the sender is half destroyed already.
-    actions.remove(static_cast<QAction *>(sender()));
-}
-
-void QShortCutManager::shortcutDestroyed()
-{
-    shortcuts.remove(static_cast<QShortcut *>(sender()));
-}

@@ -64,10 +64,6 @@ public:
     DefaultShortCuts getDefaultShortCuts() const;
     QVariantMap getStoredShortCuts() const;
 
-public slots:
-    void actionDestroyed();
-    void shortcutDestroyed();
-
 private:
     QShortCutManager();
     void addDefaultShortCuts();
