@@ -239,8 +239,12 @@ quint64 MVCPanoViewer2d::firstRequest(const QString &preselection, bool scanHasC
     if (preselection == panoRenderType2QString(SHEET_PANOREFLECTION)) {
         return SHEET_PANOREFLECTION | SHEET_PANOVALID;
     }
-    if (scanHasColor && preselection == QLatin1String("Color")) {
-        return SHEET_PANOREFLECTION | SHEET_PANOCOLOR | SHEET_PANOVALID;
+    if (preselection == QLatin1String("Color")) {
+        // A scan without colour shows its reflectance under "Color", as the
+        // sheet box does; asking for the missing colour would fail the
+        // import and leave only the (plain white) valid mask to show.
+        return scanHasColor ? (SHEET_PANOREFLECTION | SHEET_PANOCOLOR | SHEET_PANOVALID)
+                            : (SHEET_PANOREFLECTION | SHEET_PANOVALID);
     }
     return QString2PanoRenderType(preselection) | SHEET_PANOVALID;
 }

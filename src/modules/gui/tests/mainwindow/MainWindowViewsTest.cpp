@@ -4,6 +4,8 @@
 #include "ViewWindowsTestSupport.h"
 
 #include "LogCapture.h"
+#include "ScanFixture.h"
+#include "TestEnv.h"
 #include "messages/MessageTestSupport.h"
 
 #include "ProjectManager.h"
@@ -22,6 +24,7 @@
 #include "QvpFileHandler.h"
 #include "cache/CImgCache.h"
 #include "cache/CImgCacheFactory.h"
+#include "config/ConfigDefaults.h"
 #include "config/ConfigFileHandler.h"
 #include "config/colorSetting.h"
 #include "elements/ElementBaseSection.h"
@@ -37,7 +40,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QResizeEvent>
+#include <QSet>
 #include <QSignalSpy>
+#include <QtTest/QTest>
 
 #include <algorithm>
 #include <cmath>
@@ -492,6 +497,53 @@ TEST_F(ViewWindowsTest, APanoramaOpensOnceAndIsRaisedAfter)
     bubble->setOpenPlanar(false);
     window->openSinglePanoView(bubble);
     EXPECT_EQ(windowsOfType(MVCViewBase::WTYPE_2DPANO).size(), 2);
+}
+
+TEST_F(ViewWindowsTest, AScanWithoutColourOpensShowingItsReflectance)
+{
+    // The preselection the program's configuration holds by default.
+    QString preselection;
+    for (const ConfigDefault &entry : ConfigDefaults::standardTable(0, QString())) {
+        if (entry.key == QLatin1String("PanoramaViewLayerPreSelection")) {
+            preselection = entry.value.toString();
+        }
+    }
+    ASSERT_FALSE(preselection.isEmpty());
+    config()->setQString(QStringLiteral("PanoramaViewLayerPreSelection"), preselection);
+
+    scanfixture::ScanSpec spec;
+    spec.rows = 40;
+    spec.cols = 60;
+    spec.blockRows = 20;
+    spec.blockCols = 30;
+    spec.color = false;
+    auto scan = scanfixture::makeScan(kvtest::makeTempDir(), spec);
+    ASSERT_TRUE(scan);
+    scan->setOpenPlanar(true);
+    window->openSinglePanoView(scan);
+    const auto panoramas = windowsOfType(MVCViewBase::WTYPE_2DPANO);
+    ASSERT_EQ(panoramas.size(), 1);
+    auto *viewer = panoramas[0]->findChild<MVCPanoViewer2d *>();
+    ASSERT_TRUE(viewer);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !viewer->isLoading() && !scan->getChildren(1004, false).isEmpty(); },
+                                10000));
+
+    // The tile shows the scan's reflectance, not one plain colour.
+    const auto tiles = scan->getChildren(1004, false);
+    ASSERT_EQ(tiles.size(), 1);
+    auto tile = std::dynamic_pointer_cast<ElementTile>(tiles.first());
+    ASSERT_TRUE(tile);
+    // In memory until the tile item's pyramid is built, then in its file.
+    const QImage image = tile->getImage() ? *tile->getImage() : QImage(tile->getFileName());
+    ASSERT_FALSE(image.isNull());
+    QSet<QRgb> colours;
+    for (int y = 0; y < spec.rows; ++y) {
+        for (int x = 0; x < spec.cols; ++x) {
+            colours.insert(image.pixel(x, y));
+        }
+    }
+    // The valid mask of this scan would be plain white.
+    EXPECT_GT(colours.size(), 2);
 }
 
 TEST_F(ViewWindowsTest, AScanWithoutPanoramaGetsMessage249)

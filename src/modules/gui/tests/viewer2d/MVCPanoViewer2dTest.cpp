@@ -114,7 +114,7 @@ TEST(MVCPanoViewer2dTest, FirstRequestByPreselection)
         bool hasColor;
         quint64 request;
     } rows[] = {
-        {"Reflectivity", true, 0x900000}, {"Color", true, 0xB00000},     {"Color", false, 0xA00000},
+        {"Reflectivity", true, 0x900000}, {"Color", true, 0xB00000},     {"Color", false, 0x900000},
         {"Distance", true, 0xC00000},     {"Normal", false, 0x10800000}, {"Unknown", true, 0x900000},
         {"reflectivity", true, 0x900000},
     };
@@ -259,15 +259,23 @@ TEST(MVCPanoViewer2dTest, PreselectionsAndSheetChanges)
     auto scan = scanfixture::makeScan(dir, panotest::smallSpec(false));
     ASSERT_TRUE(scan);
 
-    // "Color" on a scan without colour asks for colour and valid mask; the
-    // import fails on the colour, and the valid mask it brought is shown.
+    // "Color" (the configuration's standard value) on a scan without colour
+    // asks for reflectance and valid mask, and the reflectance is shown, not
+    // the plain white valid mask.
+    kvtest::LogCapture log(kvtest::LogCapture::Simplify);
     config()->setQString(QStringLiteral("PanoramaViewLayerPreSelection"), QStringLiteral("Color"));
     {
         PanoViewer viewer;
         viewer.openScan(scan);
-        EXPECT_EQ(viewer.getBackgroundLoader()->getSheets(), 0xA00000u);
+        EXPECT_EQ(viewer.getBackgroundLoader()->getSheets(), 0x900000u);
         ASSERT_TRUE(viewer.waitSettled());
-        EXPECT_EQ(viewer.overlay->sheetBox->currentIndex(), 3);
+        EXPECT_EQ(viewer.overlay->sheetBox->currentIndex(), 0);
+        EXPECT_FALSE(log.contains(QStringLiteral("No Color sheet")));
+        auto first = tileNamed(scan, QStringLiteral("PanoTile_1_0_0"));
+        ASSERT_TRUE(first);
+        const QImage shown = tileImage(first);
+        EXPECT_EQ(qGray(shown.pixel(10, 3)), (3 * 13 + 10 * 5) & 0xFF);
+        EXPECT_NE(shown.pixel(10, 3), shown.pixel(11, 3)) << "one plain colour";
         for (const auto &tile : tilesOf(scan)) {
             scan->removeChild(tile);
         }
