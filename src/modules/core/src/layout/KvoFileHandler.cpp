@@ -124,6 +124,7 @@ bool KvoFileHandler::readKVOXMLFile(const QString &path)
     m_document = QDomDocument(kRoot);
     m_document.appendChild(m_document.createProcessingInstruction(
         QStringLiteral("xml"), QStringLiteral("version=\"1.0\" encoding=\"utf-8\"")));
+    m_refused = false;
     if (path.isEmpty()) {
         return false;
     }
@@ -140,6 +141,7 @@ bool KvoFileHandler::readKVOXMLFile(const QString &path)
         qDebug().nospace().noquote() << "KvoFileHandler::readKVOXMLFile" << " Error: Could not set XML Content "
                                      << resolved << " (" << error << " at " << line << ':' << column << ')';
         // What was parsed before the error is not the layout.
+        m_refused = true;
         m_document = QDomDocument(kRoot);
         m_document.appendChild(m_document.createProcessingInstruction(
             QStringLiteral("xml"), QStringLiteral("version=\"1.0\" encoding=\"utf-8\"")));
@@ -152,6 +154,7 @@ bool KvoFileHandler::readKVOXMLFile(const QString &path)
     const double version = getVersion();
     if (!(version <= VERSION)) { // also refuses a version that is not a number
         qDebug().nospace().noquote() << "This File is not supported!";
+        m_refused = true;
         return false;
     }
     setActiveSheet(0);
@@ -166,12 +169,23 @@ bool KvoFileHandler::parseAnnoElements()
         return false;
     }
     annoElements.clear();
+    m_unreadAnnotations.clear();
     const std::shared_ptr<ElementFactory> factory = ElementFactory::getInstance();
+    // A node that does not read is kept for save(), without the nested
+    // element nodes (those are visited on their own).
+    const auto keepUnread = [this](const QDomElement &node) {
+        QDomElement copy = node.cloneNode(true).toElement();
+        for (QDomElement nested : elementsBelow(copy, kElement)) {
+            nested.parentNode().removeChild(nested);
+        }
+        m_unreadAnnotations.append(copy);
+    };
     for (const QDomElement &node : elementsBelow(annotation, kElement)) {
         const QString key = node.attribute(kType).trimmed().toLower();
         std::shared_ptr<Element> element = factory->createElement(key);
         if (!element) {
             qDebug().nospace().noquote() << " No Element definition available: " << key;
+            keepUnread(node);
             continue;
         }
         if (element->getType() == kSectionType) {
@@ -187,6 +201,7 @@ bool KvoFileHandler::parseAnnoElements()
             setViewProjection(element);
         } else {
             qDebug().nospace().noquote() << " Error parsing Element Type: " << element->getType();
+            keepUnread(node);
         }
     }
     return true;
@@ -229,7 +244,52 @@ double KvoFileHandler::getVersion() const
 
 bool KvoFileHandler::save(const QString &path)
 {
-    Q_UNUSED(path);
+    const QString target = path.isEmpty() ? m_filePath : path;
+    if (target.isEmpty()) {
+        qDebug().noquote() << "KvoFileHandler::save Error: the layout has no file path, nothing written";
+        return false;
+    }
+    if (m_refused) {
+        // A newer or broken file is never replaced by what this edition made of it.
+        qDebug().noquote() << "KvoFileHandler::save Error: the layout file could not be read, it is not rewritten"
+                           << target;
+        return false;
+    }
+    QDomElement root = m_document.documentElement();
+    if (root.isNull()) {
+        qDebug().noquote() << "KvoFileHandler::save Error: no layout document to write to" << target;
+        return false;
+    }
+    // The annotations are written flat, in list order: the reader takes every
+    // "Element" node below "Annotation" at any depth.
+    QDomElement annotation = m_document.createElement(kAnnotation);
+    for (const std::shared_ptr<Element> &element : qAsConst(annoElements)) {
+        if (!element) {
+            continue;
+        }
+        const QDomElement node = element->toDomElement(m_document, target);
+        if (node.isNull() || node.attribute(kType).trimmed().isEmpty()) {
+            qDebug().nospace().noquote() << "KvoFileHandler::save: element " << element->getName() << " (type "
+                                         << element->getType() << ") has no layout form, not written";
+            continue;
+        }
+        annotation.appendChild(node);
+    }
+    // Nodes this edition could not read stay in the file as they were.
+    for (const QDomElement &kept : qAsConst(m_unreadAnnotations)) {
+        annotation.appendChild(m_document.importNode(kept, true));
+    }
+    const QDomElement old = root.firstChildElement(kAnnotation);
+    if (old.isNull()) {
+        root.appendChild(annotation);
+    } else {
+        root.replaceChild(annotation, old);
+    }
+    if (!qvdefs::saveDomToFile(m_document, target, 2)) {
+        qDebug().noquote() << "KvoFileHandler::save Error: could not write the layout file" << target
+                           << "(the previous file is kept)";
+        return false;
+    }
     return true;
 }
 

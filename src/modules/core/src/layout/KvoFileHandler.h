@@ -16,8 +16,8 @@ class Element;
 class ElementBaseSection;
 
 // One layout file (".kvo", root "KVO") held as an XML document in memory.
-// Older format versions are upgraded in memory only; the handler never
-// writes a layout file. One sheet is the active sheet: every sheet accessor
+// Older format versions are upgraded in memory only and written in the
+// current form by save(). One sheet is the active sheet: every sheet accessor
 // and every tile operation reads the sheet selected last, so callers select
 // the kind they need (layout 1, delta 8, elevation 256) right before reading.
 // Not thread-safe; a worker that reads a layout creates its own handler.
@@ -53,7 +53,13 @@ public:
     // In-memory upgrade of versions below VERSION; true when it ran.
     bool updateKvoFile();
     double getVersion() const;
-    // Layout files are never rewritten: writes nothing, returns true.
+    // Writes the document to path (the handler's own file when empty) with
+    // its "Annotation" element replaced by annoElements, followed by the
+    // annotation nodes that could not be read; sheets, tiles and the rest
+    // stay as they are. The write is atomic (temporary file and rename):
+    // on failure the old file is untouched and the result is false with a
+    // debug line. A handler whose file was refused (broken, newer version)
+    // writes nothing and gives false.
     bool save(const QString &path);
     // The document (a shared handle).
     QDomDocument getDom() const { return m_document; }
@@ -139,6 +145,10 @@ private:
 
     bool m_autoClearRelations = true;
     QMap<int, QDomElement> m_tileMap;
+    // Annotation nodes of the file that did not read, detached copies.
+    QList<QDomElement> m_unreadAnnotations;
+    // The last file read was broken or of a newer version: save() refuses.
+    bool m_refused = false;
     QString m_filePath;
     QDomDocument m_document;
     QDomElement m_activeSheet;

@@ -9,12 +9,15 @@
 #include "TestEnv.h"
 #include "TreeListing.h"
 #include "XmlFaults.h"
+#include "FileFaults.h"
+#include "elements/annotation/ElementText.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTextStream>
 
 #include <limits>
 
@@ -233,7 +236,8 @@ TEST(KvoFileHandler, RefusedFilesChangeNothingOnDisk)
         kvtest::LogCapture log;
         EXPECT_FALSE(h.readKVOXMLFile(path));
         EXPECT_TRUE(log.contains(c.message)) << log.text().toStdString();
-        EXPECT_TRUE(h.save(path));
+        EXPECT_FALSE(h.save(path));
+        EXPECT_FALSE(h.save(QString()));
         EXPECT_EQ(kvtest::treeListing(QFileInfo(path).absolutePath()), before);
     }
     // An unsupported file keeps its version and its path.
@@ -771,4 +775,125 @@ TEST(KvoFileHandler, DeeplyNestedLayoutIsRefused)
     kvtest::LogCapture log;
     EXPECT_FALSE(h.readKVOXMLFile(path));
     EXPECT_TRUE(log.contains("Error: Could not set XML Content")) << log.text().left(400).toStdString();
+}
+
+namespace {
+
+// A layout with one sheet and its tile, the four kinds of sheet annotation
+// and a node of a kind this edition does not know.
+const QByteArray kAnnotatedLayout =
+    "<?xml version='1.0' encoding='utf-8'?>"
+    "<KVO version='4'><Project><FilePath type='qvp' relative='true'>../Site.qvp</FilePath></Project>"
+    "<Sheet id='0' type='layout' projection='front' unit='m'><Size u='1' v='1'/>"
+    "<ProjectionMatrix rows='4' cols='4' type='double'>1 0 0 5 0 1 0 6 0 0 1 0 0 0 0 1</ProjectionMatrix>"
+    "<TileGeometry width='10' resolution='0.01' minvalue='0' maxvalue='1'/>"
+    "<Tile id='0'><FilePath relative='true'>tiles/t0.png</FilePath></Tile></Sheet>"
+    "<Annotation>"
+    "<Element type='dist' name='D' uuid='{00000000-0000-4000-8000-0000000000d1}'>"
+    "<Color linecolor='#ff00ff00'/><Point2d x='1.5' y='2'/><Point2d x='4.5' y='6'/>"
+    "<Font family='Sans' pointsize='9'/></Element>"
+    "<Element type='text' name='T' uuid='{00000000-0000-4000-8000-0000000000d2}'>"
+    "<Point2d x='3' y='4'/><Text color='#ff0000' angle='30'>Door &amp; frame</Text>"
+    "<Font family='Sans' pointsize='12'/></Element>"
+    "<Element type='area' name='A' uuid='{00000000-0000-4000-8000-0000000000d3}'>"
+    "<Color areacolor='#800000ff'/><Point2d x='0' y='0'/><Point2d x='2' y='0'/><Point2d x='2' y='3'/>"
+    "<Font family='Sans' pointsize='8'/></Element>"
+    "<Element type='point' name='P' number='7' uuid='{00000000-0000-4000-8000-0000000000d4}'>"
+    "<Point3d>1 2 3.25</Point3d></Element>"
+    "<Element type='futurekind' name='F'><Detail value='kept'/></Element>"
+    "</Annotation></KVO>";
+
+QString nodeText(const QDomNode &node)
+{
+    QString out;
+    QTextStream ts(&out);
+    node.save(ts, 0);
+    return out;
+}
+
+QString elementXml(const std::shared_ptr<Element> &element)
+{
+    QDomDocument document;
+    return nodeText(element->toDomElement(document, QString()));
+}
+
+QStringList annotationXml(const KvoFileHandler &h)
+{
+    QStringList out;
+    for (const auto &e : h.annoElements) {
+        out << elementXml(e);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(KvoFileHandler, SaveWritesAnnotationsBackAndKeepsTheRest)
+{
+    const QString path = writeLayout(kAnnotatedLayout);
+    KvoFileHandler first(path);
+    first.setAutoClearRelations(false);
+    ASSERT_EQ(first.annoElements.size(), 4);
+    const QStringList expected = annotationXml(first);
+    const QString sheet = nodeText(first.getDom().documentElement().firstChildElement("Sheet"));
+    const QString project = nodeText(first.getDom().documentElement().firstChildElement("Project"));
+
+    // Edited in memory, written to a new file, read back: the same elements.
+    auto text = std::dynamic_pointer_cast<ElementText>(first.annoElements.at(1));
+    ASSERT_TRUE(text);
+    text->setText(QStringLiteral("Window < 2 m"));
+    const QStringList edited = annotationXml(first);
+    const QString copy = QFileInfo(path).absolutePath() + "/Copy.kvo";
+    ASSERT_TRUE(first.save(copy));
+
+    KvoFileHandler second(copy);
+    second.setAutoClearRelations(false);
+    EXPECT_EQ(annotationXml(second), edited);
+    EXPECT_NE(edited, expected);
+    ASSERT_EQ(second.annoElements.size(), 4);
+    EXPECT_EQ(std::dynamic_pointer_cast<ElementText>(second.annoElements.at(1))->getText(), "Window < 2 m");
+    QStringList kinds;
+    for (const auto &e : second.annoElements) {
+        kinds << e->getName() + ":" + e->getUuid().toString();
+    }
+    EXPECT_EQ(kinds, QStringList({"D:{00000000-0000-4000-8000-0000000000d1}", "T:{00000000-0000-4000-8000-0000000000d2}",
+                                  "A:{00000000-0000-4000-8000-0000000000d3}", "P:{00000000-0000-4000-8000-0000000000d4}"}));
+    EXPECT_EQ(nodeText(second.getDom().documentElement().firstChildElement("Sheet")), sheet);
+    EXPECT_EQ(nodeText(second.getDom().documentElement().firstChildElement("Project")), project);
+    EXPECT_EQ(second.getTileFilePath(0, false), "tiles/t0.png");
+    // The unknown node survives, and is not read twice.
+    EXPECT_TRUE(kvtest::readAll(copy).contains("<Detail value=\"kept\"/>"));
+
+    // Saving again (own path) gives the same bytes; the source file is untouched.
+    const QByteArray once = kvtest::readAll(copy);
+    ASSERT_TRUE(second.save(QString()));
+    EXPECT_EQ(kvtest::readAll(copy), once);
+    KvoFileHandler third(copy);
+    third.setAutoClearRelations(false);
+    ASSERT_TRUE(third.save(QString()));
+    EXPECT_EQ(kvtest::readAll(copy), once);
+    EXPECT_EQ(kvtest::readAll(path), kAnnotatedLayout);
+    EXPECT_EQ(kvtest::entriesOf(QFileInfo(path).absolutePath()), QStringList({"Copy.kvo", "L.kvo"}));
+}
+
+TEST(KvoFileHandler, FailedSaveKeepsTheOldFile)
+{
+    const QString path = writeLayout(kAnnotatedLayout);
+    KvoFileHandler h(path);
+    h.setAutoClearRelations(false);
+    std::dynamic_pointer_cast<ElementText>(h.annoElements.at(1))->setText(QString(4000, QChar('x')));
+    {
+        kvtest::LogCapture log;
+        kvtest::FileSizeLimit limit(512);
+        EXPECT_FALSE(h.save(path));
+        EXPECT_TRUE(log.contains("KvoFileHandler::save Error: could not write the layout file"));
+    }
+    EXPECT_EQ(kvtest::readAll(path), kAnnotatedLayout);
+    EXPECT_EQ(kvtest::entriesOf(QFileInfo(path).absolutePath()), QStringList({"L.kvo"}));
+
+    // Without a file path there is nowhere to write.
+    KvoFileHandler unnamed;
+    kvtest::LogCapture log;
+    EXPECT_FALSE(unnamed.save(QString()));
+    EXPECT_TRUE(log.contains("has no file path"));
 }

@@ -6,8 +6,15 @@
 #include "layout/KvoFileHandler.h"
 #include "mvc/MVCModelBase.h"
 #include "mvc/MVCViewBase.h"
+#include "elements/annotation/ElementText.h"
+
+#include "FileFaults.h"
+#include "LogCapture.h"
+#include "TestEnv.h"
 
 #include <gtest/gtest.h>
+
+#include <QFile>
 
 namespace {
 
@@ -39,7 +46,13 @@ protected:
         nested->addChild(point);
         model->updateElement(root, true);
         view.setBaseElement(sheet);
-        layout = std::make_shared<KvoFileHandler>();
+        std::dynamic_pointer_cast<ElementText>(text)->setText(QStringLiteral("Door 1"));
+        layoutPath = kvtest::makeTempDir("sheet") + "/Sheet.kvo";
+        QFile file(layoutPath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(kLayout);
+        file.close();
+        layout = std::make_shared<KvoFileHandler>(layoutPath);
         layout->setAutoClearRelations(false);
     }
 
@@ -59,6 +72,9 @@ protected:
     std::shared_ptr<Element> root, sheet, text, nested, point;
     SheetView view;
     std::shared_ptr<KvoFileHandler> layout;
+    QString layoutPath;
+    static constexpr const char *kLayout = "<?xml version='1.0' encoding='utf-8'?><KVO version='4'>"
+                                           "<Sheet type='layout'><Size u='0' v='0'/></Sheet><Annotation/></KVO>";
 };
 
 } // namespace
@@ -100,6 +116,34 @@ TEST_F(ProjectManagerLayoutsTest, RemovalTakesAnnotationsAndRootOut)
         EXPECT_TRUE(model->isEnabled());
         EXPECT_EQ(layout->annoElements, (QList<std::shared_ptr<Element>>{text, nested}));
     }
+}
+
+TEST_F(ProjectManagerLayoutsTest, AnnotationsAreWrittenToTheLayoutFile)
+{
+    ASSERT_TRUE(manager()->saveElements(layout, &view, true));
+    KvoFileHandler reread(layoutPath);
+    reread.setAutoClearRelations(false);
+    ASSERT_FALSE(reread.annoElements.isEmpty());
+    const auto back = std::dynamic_pointer_cast<ElementText>(reread.annoElements.first());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->getText(), "Door 1");
+    EXPECT_EQ(back->getUuid(), text->getUuid());
+}
+
+TEST_F(ProjectManagerLayoutsTest, FailedWriteRemovesNothing)
+{
+    const int count = model->elementCount();
+    kvtest::LogCapture log;
+    {
+        kvtest::FileSizeLimit limit(16);
+        EXPECT_FALSE(manager()->saveElements(layout, &view, true));
+    }
+    EXPECT_TRUE(log.contains("saveElements could not write the layout file"));
+    EXPECT_EQ(model->elementCount(), count);
+    EXPECT_TRUE(model->getElementByUuid(text->getUuid()));
+    EXPECT_TRUE(model->getElementByUuid(root->getUuid()));
+    EXPECT_TRUE(model->isEnabled());
+    EXPECT_EQ(kvtest::readAll(layoutPath), QByteArray(kLayout));
 }
 
 TEST(ProjectManagerLayoutsNoProjectTest, WithoutProjectFalse)
