@@ -270,7 +270,9 @@ bool ProjectRenamer::updateScanIndex(const QString &indexPath, const QString &re
 
 void ProjectRenamer::saveLayout(KvoFileHandler &layout)
 {
-    layout.save(QString());
+    // A rename leaves the layout files as they are: the new project
+    // reference is taken in memory only.
+    Q_UNUSED(layout);
 }
 
 bool ProjectRenamer::removeFile(const QString &path)
