@@ -165,6 +165,7 @@ void JobProcessHelper::stopJobs(std::shared_ptr<Element> job)
         } else {
             jobQueue.clear();
         }
+        stopRequested = true;
     }
     ProjectManager::stopProcessing(false);
     if (ProjectManager::isProcessing()) {
@@ -205,6 +206,7 @@ void JobProcessHelper::run()
             }
             currentJob = jobQueue.takeFirst();
             job = currentJob;
+            stopRequested = false;
         }
         if (!job) {
             continue;
@@ -284,6 +286,9 @@ bool JobProcessHelper::driveTask(const std::shared_ptr<Element> &job, BaseProces
     startTask(task);
     // The test comes first: a task that has already ended sends no status.
     while (!task.isFinished()) {
+        if (stopRequested) {
+            task.setTryStop(true);
+        }
         QCoreApplication::processEvents();
         task.wait(10);
         task.getStatus(statusText, statusProgress, statusMax);
@@ -586,6 +591,9 @@ bool JobProcessHelper::processWebJob(std::shared_ptr<Element> job)
     task->setElement(job);
     task->start(QThread::LowestPriority);
     while (!task->isFinished()) {
+        if (stopRequested) {
+            task->setTryStop(true);
+        }
         QCoreApplication::processEvents();
         task->wait(25);
         task->getStatus(statusText, statusProgress, statusMax);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 #include <QList>
 #include <QMutex>
 #include <QString>
@@ -115,6 +117,10 @@ private:
     QList<std::shared_ptr<Element>> jobQueue;
     std::shared_ptr<Element> currentJob;
     QMutex queueMutex;
+    // Set by stopJobs, cleared when the thread takes the next job: a stop
+    // that came before the task's run (which clears the task's own flag)
+    // is passed on again while the task runs.
+    std::atomic<bool> stopRequested{false};
     ExportWriters exportWriters;
     QMutex writersMutex;
     QString statusText;

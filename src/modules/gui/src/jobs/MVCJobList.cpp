@@ -244,7 +244,10 @@ bool MVCJobList::endDrag()
 
 void MVCJobList::onProcessAll(int type)
 {
-    if (ProjectManager::isProcessing()) {
+    // The job thread counts as processing from the moment it runs: between
+    // taking a job and starting its task no task runs, and a press then
+    // must still stop rather than queue every other job.
+    if (ProjectManager::isProcessing() || (jobHelper && jobHelper->isRunning())) {
         qDebug().noquote() << "Stop all Processes";
         w_joblist->setEnabled(false);
         jobHelper->stopJobs(nullptr);

@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QTableView>
 
 #include <functional>
@@ -45,7 +46,17 @@ public:
         emit jobStateChanged(job, STATE_FINISHED);
         return ok;
     }
+    // With a gate, the thread holds after taking a job until the test
+    // releases it, before the job's task starts.
+    void startTask(BaseProcessTask &t) override
+    {
+        if (startGate) {
+            startGate->acquire();
+        }
+        JobProcessHelper::startTask(t);
+    }
     std::shared_ptr<UntilStopTask> task;
+    QSemaphore *startGate = nullptr;
 };
 
 // Processes events until the condition holds or 10 s have passed.

@@ -116,6 +116,38 @@ TEST_F(JobListTest, ProcessAllQueuesOneTypeAndNeverHiddenOrFinishedJobs)
     EXPECT_TRUE(dock->getTable()->isEnabled());
 }
 
+TEST_F(JobListTest, ProcessAllStopsAJobTakenBeforeItsTaskRuns)
+{
+    // The job thread has taken a job but its task has not started yet: the
+    // press still stops processing instead of queueing every other job, and
+    // the stop holds although the task clears its flag when it starts.
+    useUntilStopThread();
+    task->clearsStopOnStart = true;
+    QSemaphore gate;
+    helper->startGate = &gate;
+    // Whatever fails below, the thread is let go so that it can end.
+    struct Release {
+        QSemaphore &gate;
+        ~Release() { gate.release(100); }
+    } release{gate};
+    auto layout = pushed(1008, "layout", 1);
+    auto volume = pushed(1012, "volume", 2);
+    auto second = pushed(1008, "second", 3);
+    dock->onProcessAll(1008);
+    ASSERT_TRUE(waitFor([&] { return helper->isCurrentJob(layout); }));
+    ASSERT_FALSE(task->isRunning());
+
+    dock->onProcessAll();
+    EXPECT_FALSE(helper->isQueued(volume));
+    EXPECT_FALSE(helper->isQueued(second));
+    EXPECT_EQ(statusOf(volume), 0);
+    gate.release();
+    ASSERT_TRUE(waitFor([&] { return !helper->isRunning() && statusOf(second) == 0; }));
+    EXPECT_EQ(statusOf(layout), 0);
+    EXPECT_EQ(statusOf(volume), 0);
+    EXPECT_TRUE(dock->getTable()->isEnabled());
+}
+
 TEST_F(JobListTest, ProcessAllDuringAForeignTaskOnlyStopsIt)
 {
     useUntilStopThread();

@@ -17,10 +17,15 @@ public:
         setTryStop(true);
         wait();
     }
+    // Clears a stop asked for before the run, as the program's tasks do.
+    std::atomic<bool> clearsStopOnStart{false};
 
 protected:
     void run() override
     {
+        if (clearsStopOnStart) {
+            setTryStop(false);
+        }
         float step = 0;
         while (!isTryStop()) {
             setStatus(QStringLiteral("Working"), ++step, 1000);
