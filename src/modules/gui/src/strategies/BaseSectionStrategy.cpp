@@ -5,12 +5,12 @@
 #include "mainwindow/MainWindowQuarvind.h"
 #include "messages/StandardMessages.h"
 #include "mvc/MVCModelBase.h"
+#include "strategies/MeasureToolSupport.h"
 #include "viewer2d/MVCViewer2d.h"
 
 #include "defs/EnumTexts.h"
 #include "elements/ElementBaseSection.h"
 #include "elements/ElementFactory.h"
-#include "elements/ElementLinePointFind.h"
 #include "elements/ElementViewAble.h"
 #include "index/ZRDx.h"
 
@@ -98,18 +98,6 @@ bool BaseSectionStrategy::onContextMenu(MVCViewer2d *view, QMouseEvent *event)
     return viewProjectionOf(view) == 1 ? onContextMenuSection(view, event) : onContextMenuLayout(view, event);
 }
 
-QPointF BaseSectionStrategy::pressPosition(MVCViewer2d *view, QMouseEvent *event) const
-{
-    QPointF p = view->getScenePos(event->pos(), true);
-    if (linePoint) {
-        const cv::Mat_<double> motion = linePoint->getMatrix();
-        if (!motion.empty()) {
-            p = linePoint->getPoint();
-        }
-    }
-    return p;
-}
-
 std::shared_ptr<ElementBaseSection> BaseSectionStrategy::createBox(MVCViewer2d *view)
 {
     auto box = std::dynamic_pointer_cast<ElementBaseSection>(ElementFactory::getInstance()->createElement(1008));
@@ -159,7 +147,7 @@ void BaseSectionStrategy::finishCreation(MVCViewer2d *view, const QPointF &p, bo
 void BaseSectionStrategy::mousePressEventSection(MVCViewer2d *view, QMouseEvent *event)
 {
     event->setAccepted(false);
-    const QPointF p = pressPosition(view, event);
+    const QPointF p = measuretool::pressPosition(this, view, event, true);
     if (element && dragging) {
         event->accept();
         finishCreation(view, p, false);
@@ -189,7 +177,7 @@ void BaseSectionStrategy::mousePressEventSection(MVCViewer2d *view, QMouseEvent 
 void BaseSectionStrategy::mousePressEventLayout(MVCViewer2d *view, QMouseEvent *event)
 {
     event->setAccepted(false);
-    const QPointF p = pressPosition(view, event);
+    const QPointF p = measuretool::pressPosition(this, view, event, true);
     if (element && dragging) {
         event->accept();
         finishCreation(view, p, true);

@@ -44,7 +44,6 @@ public:
 
 private:
     std::shared_ptr<ElementBaseSection> section() const;
-    QPointF pressPosition(MVCViewer2d *view, QMouseEvent *event) const;
     void finishCreation(MVCViewer2d *view, const QPointF &p, bool layout);
     std::shared_ptr<ElementBaseSection> createBox(MVCViewer2d *view);
     void hoverCursor(MVCViewer2d *view, QMouseEvent *event);

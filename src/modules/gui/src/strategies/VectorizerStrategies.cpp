@@ -2,11 +2,11 @@
 
 #include "controller/MVCController2d.h"
 #include "mvc/MVCModelBase.h"
+#include "strategies/MeasureToolSupport.h"
 #include "strategies/VectorTools.h"
 #include "viewer2d/MVCViewer2d.h"
 
 #include "elements/ElementFactory.h"
-#include "elements/ElementLinePointFind.h"
 #include "elements/vector/ElementVecCurve.h"
 #include "elements/vector/ElementVecLine.h"
 #include "elements/vector/ElementVecPoint.h"
@@ -60,16 +60,6 @@ private:
 };
 
 } // namespace
-
-QPointF vectorClickPosition(Strategy *tool, MVCViewer2d *view, QMouseEvent *event)
-{
-    QPointF pos = view->getScenePos(event->pos(), true);
-    const std::shared_ptr<ElementLinePointFind> found = tool->getLinePointElement();
-    if (found && !found->getMatrix().empty()) {
-        pos = found->getPoint();
-    }
-    return pos;
-}
 
 // ---------------------------------------------------------------- point tool
 
@@ -173,7 +163,7 @@ void VectorizerLineStrategy::mousePressEvent(MVCViewer2d *view, QMouseEvent *eve
     if (!view) {
         return;
     }
-    const cv::Mat p = cv::create4DPoint(vectorClickPosition(this, view, event));
+    const cv::Mat p = cv::create4DPoint(measuretool::pressPosition(this, view, event, true));
     std::shared_ptr<ElementVectorizerGroup> group = vectools::editableGroup(view, event);
     if (!group) {
         return;
@@ -372,7 +362,7 @@ void VectorizerCurveStrategy::mousePressEvent(MVCViewer2d *view, QMouseEvent *ev
     if (!view) {
         return;
     }
-    const cv::Mat p = cv::create4DPoint(vectorClickPosition(this, view, event));
+    const cv::Mat p = cv::create4DPoint(measuretool::pressPosition(this, view, event, true));
     const std::shared_ptr<ElementVectorizerGroup> group = vectools::editableGroup(view, event);
     if (!group) {
         return;

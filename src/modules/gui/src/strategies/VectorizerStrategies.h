@@ -2,16 +2,10 @@
 
 #include "strategies/Strategy.h"
 
-#include <QPointF>
-
 #include <memory>
 
 class ElementVecLine;
 class ElementVectorizerGroup;
-
-// Common start of the line and curve tools' presses: the constrained click
-// position, or the point line-point snapping holds.
-QPointF vectorClickPosition(Strategy *tool, MVCViewer2d *view, QMouseEvent *event);
 
 // Moves one vector point of the view's vector group (mode 1042); the
 // controller starts it with the point as current element. It never creates
