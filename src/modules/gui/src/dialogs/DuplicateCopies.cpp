@@ -93,6 +93,14 @@ void nameCopy(const std::shared_ptr<Element> &copy, const QStringList &names)
     }
 }
 
+// The copy's PDF file: named for the copy, in the source's PDF folder.
+template <class E>
+void placePdfBesideSource(const E &source, E &copy)
+{
+    copy.setPdfFilePath(QFileInfo(source.getPdfFilePath()).path() + QLatin1Char('/') + copy.getName() +
+                        QStringLiteral(".pdf"));
+}
+
 // A 4x4 element matrix, or the identity when the element has none.
 cv::Mat_<double> motionOf(const Element &element)
 {
@@ -378,8 +386,7 @@ QList<std::shared_ptr<Element>> DuplicateDlg::duplicateSection(std::shared_ptr<E
         copy->setProcessStatus(0);
         copy->setStandardView(false);
         nameCopy(copy, nextCopyNames(source, name, n, counter));
-        copy->setPdfFilePath(QFileInfo(source->getPdfFilePath()).path() + QLatin1Char('/') + copy->getName() +
-                             QStringLiteral(".pdf"));
+        placePdfBesideSource(*source, *copy);
 
         if (copy->getParent()) {
             linkUnderParent(source, copy);
@@ -425,8 +432,7 @@ QList<std::shared_ptr<Element>> DuplicateDlg::duplicateSpaceWarp(std::shared_ptr
         }
         manager->initElement(copy);
         nameCopy(copy, nextCopyNames(source, name, n, counter));
-        copy->setPdfFilePath(QFileInfo(source->getPdfFilePath()).path() + QLatin1Char('/') + copy->getName() +
-                             QStringLiteral(".pdf"));
+        placePdfBesideSource(*source, *copy);
         resetCopy(copy);
 
         const cv::Mat_<double> m = motionOf(*copy);
@@ -710,6 +716,12 @@ QList<std::shared_ptr<Element>> DuplicateDlg::cutCloudExport(std::shared_ptr<Ele
     const QFileInfo output(sourceJob->getOutputFile());
     const QString folder = output.absolutePath();
     const QString suffix = output.suffix();
+    // The copies join the layout, not the model, while the loop runs: the
+    // model's outputs are the same for every block.
+    QSet<QString> taken;
+    if (MVCModelBase *model = manager->getMVCModel()) {
+        taken = takenOutputs(model->getElementsOfType(kTypeCloudExport));
+    }
     int counter = 0;
     for (const QPointF &corner : corners) {
         const double x = corner.x();
@@ -736,10 +748,6 @@ QList<std::shared_ptr<Element>> DuplicateDlg::cutCloudExport(std::shared_ptr<Ele
         };
         area->setPoints({corner4(x, y), corner4(x + b, y), corner4(x + b, y + b), corner4(x, y + b), corner4(x, y)});
 
-        QSet<QString> taken;
-        if (MVCModelBase *model = manager->getMVCModel()) {
-            taken = takenOutputs(model->getElementsOfType(kTypeCloudExport));
-        }
         nameCopy(copy, blockraster::nextNames(name, folder, suffix, x, y, counter, taken));
         resetCopy(copy);
         result.append(copy);
