@@ -11,7 +11,6 @@
 #include "defs/EnumTexts.h"
 #include "elements/ElementBaseSection.h"
 #include "elements/ElementFactory.h"
-#include "elements/ElementViewAble.h"
 #include "index/ZRDx.h"
 
 #include <QAction>
@@ -22,22 +21,8 @@
 
 namespace {
 
-cv::Mat_<double> viewMatrixOf(MVCViewer2d *view)
-{
-    if (std::shared_ptr<ElementViewAble> shown = view->getViewElement()) {
-        const cv::Mat_<double> m = shown->getViewMatrix();
-        if (m.rows == 4 && m.cols == 4) {
-            return m;
-        }
-    }
-    return cv::Mat_<double>::eye(4, 4);
-}
-
-int viewProjectionOf(MVCViewer2d *view)
-{
-    std::shared_ptr<ElementViewAble> shown = view->getViewElement();
-    return shown ? shown->getViewProjection() : 0;
-}
+using measuretool::viewMatrixOf;
+using measuretool::viewProjectionOf;
 
 // z of handle 2 ("PO_X"): the height a layout cut stays at.
 bool poXHeight(const ElementBaseSection &section, double *z)
@@ -357,19 +342,18 @@ bool BaseSectionStrategy::runMenuAction(QAction *action)
 
 bool BaseSectionStrategy::onContextMenuLayout(MVCViewer2d *, QMouseEvent *)
 {
-    QMenu menu;
-    buildMenu(&menu, false);
-    QAction *chosen = menu.exec(QCursor::pos());
-    if (!onMenuAction(chosen)) {
-        runMenuAction(chosen);
-    }
-    return true;
+    return execMenu(false);
 }
 
 bool BaseSectionStrategy::onContextMenuSection(MVCViewer2d *, QMouseEvent *)
 {
+    return execMenu(true);
+}
+
+bool BaseSectionStrategy::execMenu(bool section)
+{
     QMenu menu;
-    buildMenu(&menu, true);
+    buildMenu(&menu, section);
     QAction *chosen = menu.exec(QCursor::pos());
     if (!onMenuAction(chosen)) {
         runMenuAction(chosen);

@@ -47,6 +47,8 @@ private:
     void finishCreation(MVCViewer2d *view, const QPointF &p, bool layout);
     std::shared_ptr<ElementBaseSection> createBox(MVCViewer2d *view);
     void hoverCursor(MVCViewer2d *view, QMouseEvent *event);
+    // Shows the menu at the cursor and carries out the chosen item; true.
+    bool execMenu(bool section);
 
     QAction *openAction = nullptr;
     QAction *flipAction = nullptr;

@@ -2,6 +2,7 @@
 
 #include "ProjectManager.h"
 #include "controller/MVCController2d.h"
+#include "strategies/MeasureToolSupport.h"
 #include "viewer2d/MVCViewer2d.h"
 
 #include "elements/ElementFactory.h"
@@ -24,16 +25,7 @@ constexpr int kCentre = 1;
 constexpr int kUpper = 6;
 constexpr int kLower = 7;
 
-cv::Mat_<double> viewMatrixOf(MVCViewer2d *view)
-{
-    if (std::shared_ptr<ElementViewAble> shown = view->getViewElement()) {
-        const cv::Mat_<double> m = shown->getViewMatrix();
-        if (m.rows == 4 && m.cols == 4) {
-            return m;
-        }
-    }
-    return cv::Mat_<double>::eye(4, 4);
-}
+using measuretool::viewMatrixOf;
 
 bool isPoint(const cv::Mat &p)
 {

@@ -38,16 +38,7 @@ constexpr int kScanType = 1031;
 constexpr quint64 kElevationSheet = 256;
 const QString kDefaultLayer = QStringLiteral("QuarvindHeightPoint");
 
-cv::Mat_<double> viewMatrixOf(MVCViewer2d *view)
-{
-    if (std::shared_ptr<ElementViewAble> shown = view->getViewElement()) {
-        const cv::Mat_<double> m = shown->getViewMatrix();
-        if (m.rows == 4 && m.cols == 4) {
-            return m;
-        }
-    }
-    return cv::Mat_<double>::eye(4, 4);
-}
+using measuretool::viewMatrixOf;
 
 bool isPoint(const cv::Mat_<double> &p)
 {

@@ -38,4 +38,21 @@ void adoptInView(MVCViewer2d *view, const std::shared_ptr<Element> &element, boo
     element->setActive(true);
 }
 
+cv::Mat_<double> viewMatrixOf(MVCViewer2d *view)
+{
+    if (const std::shared_ptr<ElementViewAble> shown = view ? view->getViewElement() : nullptr) {
+        const cv::Mat_<double> m = shown->getViewMatrix();
+        if (m.rows == 4 && m.cols == 4) {
+            return m;
+        }
+    }
+    return cv::Mat_<double>::eye(4, 4);
+}
+
+int viewProjectionOf(MVCViewer2d *view)
+{
+    const std::shared_ptr<ElementViewAble> shown = view ? view->getViewElement() : nullptr;
+    return shown ? shown->getViewProjection() : 0;
+}
+
 } // namespace measuretool

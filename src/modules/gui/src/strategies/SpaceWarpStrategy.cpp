@@ -12,7 +12,6 @@
 #include "curves/PolyBezierCurve.h"
 #include "elements/ElementFactory.h"
 #include "elements/ElementProcessable.h"
-#include "elements/ElementViewAble.h"
 #include "elements/spacewarp/ElementSpaceWarp.h"
 #include "geometry/KdTree.h"
 #include "geometry/Motions.h"
@@ -32,22 +31,14 @@ constexpr double kFloatOffset = 0.001;
 constexpr double kSampleResolution = 0.0005;
 constexpr int kFirstAxisId = 1000;
 
+// The shared view matrix; one with a value that is not finite counts as none.
 cv::Mat_<double> viewMatrixOf(MVCViewer2d *view)
 {
-    if (const std::shared_ptr<ElementViewAble> shown = view ? view->getViewElement() : nullptr) {
-        const cv::Mat_<double> m = shown->getViewMatrix();
-        if (m.rows == 4 && m.cols == 4 && cv::checkRange(m)) {
-            return m;
-        }
-    }
-    return cv::Mat_<double>::eye(4, 4);
+    const cv::Mat_<double> m = measuretool::viewMatrixOf(view);
+    return cv::checkRange(m) ? m : cv::Mat_<double>::eye(4, 4);
 }
 
-int viewProjectionOf(MVCViewer2d *view)
-{
-    const std::shared_ptr<ElementViewAble> shown = view ? view->getViewElement() : nullptr;
-    return shown ? shown->getViewProjection() : 0;
-}
+using measuretool::viewProjectionOf;
 
 // inverse(V) * (x, y, 0, 1): the project point under a sheet position.
 cv::Mat unproject(const cv::Mat_<double> &view, double x, double y)

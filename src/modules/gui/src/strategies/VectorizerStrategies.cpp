@@ -14,7 +14,6 @@
 
 #include <QCursor>
 #include <QDebug>
-#include <QMenu>
 #include <QMouseEvent>
 
 namespace {
@@ -319,10 +318,7 @@ bool VectorizerLineStrategy::onContextMenu(MVCViewer2d *view, QMouseEvent *event
     if (vectools::refuseDoneGroup(group, event)) {
         return false;
     }
-    QMenu menu;
-    createContextMenu(&menu);
-    onMenuAction(menu.exec(QCursor::pos()));
-    return true;
+    return Strategy::onContextMenu(view, event);
 }
 
 void VectorizerLineStrategy::stopStrategy()
