@@ -10,7 +10,6 @@
 #include "elements/product/ElementVolume.h"
 
 #include <QLocale>
-#include <QPainter>
 
 QGVolumeItem::QGVolumeItem(QGraphicsItem *parent)
     : QGMeshItem(parent)
@@ -66,18 +65,4 @@ void QGVolumeItem::notify(std::shared_ptr<Element> element)
     m_label->setViewResolution(m_viewResolution);
     m_label->notify(text);
     invalidateInScene();
-}
-
-void QGVolumeItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *)
-{
-    clipToExposed(painter, option);
-    if (!m_element || !m_style) {
-        return;
-    }
-    if (m_outline.size() > 2) {
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(regionBrush());
-        painter->drawPolygon(m_outline, Qt::OddEvenFill);
-    }
-    paintDrawing(painter);
 }

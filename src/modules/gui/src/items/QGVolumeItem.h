@@ -6,7 +6,8 @@ class QGTextItem;
 
 // Draws a volume job (type 1012) like the region of a meshing job, labelled
 // once done with the volume in the display unit at the region's centre
-// ("--- [unit]" when the value was not computed).
+// ("--- [unit]" when the value was not computed). It never holds a mesh, so
+// the meshing job's paint draws the region and the outline being drawn.
 class QGVolumeItem : public QGMeshItem
 {
     Q_OBJECT
@@ -16,7 +17,6 @@ public:
     ~QGVolumeItem() override;
 
     void notify(std::shared_ptr<Element> element) override;
-    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
     QGTextItem *getLabel() const { return m_label; }
 
