@@ -101,6 +101,15 @@ cv::Mat fast3dPointsFromFile(const QPolygonF &, const std::shared_ptr<ElementSca
     return cv::Mat_<double>();
 }
 
+QStringList boxTexts()
+{
+    QStringList texts;
+    for (const char *text : kBoxTexts) {
+        texts << QCoreApplication::translate("MVCPanoViewer2d", text);
+    }
+    return texts;
+}
+
 ConfigFileHandler *config()
 {
     return ConfigFileHandler::getInstance().get();
@@ -109,25 +118,15 @@ ConfigFileHandler *config()
 } // namespace
 
 MVCPanoViewer2d::MVCPanoViewer2d(QWidget *parent)
-    : MVCViewer2d(parent)
+    : MVCViewer2d(parent, 141, boxTexts())
 {
     setTransform(QTransform());
     setViewType(WTYPE_2DPANO);
     showCursorInfo = true;
 
-    // The sheet viewer's overlay offers layout sheets; the panorama has its
-    // own, and only that one is shown and connected.
-    delete overlay;
-    overlay = new QControlOverlay(this, 141);
-    for (const char *text : kBoxTexts) {
-        overlay->sheetBox->addItem(QCoreApplication::translate("MVCPanoViewer2d", text));
-    }
-    connect(overlay->visibilityButton, &QPushButton::pressed, this, &MVCPanoViewer2d::onOverlayButton);
+    // The panorama's overlay adds the bubble button to the sheet viewer's.
     connect(overlay->bubbleButton, &QPushButton::pressed, this, &MVCPanoViewer2d::onOverlayButton,
             Qt::QueuedConnection);
-    connect(overlay->sheetButton, &QPushButton::pressed, this, &MVCPanoViewer2d::onOverlayButton);
-    connect(overlay->sheetBox, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
-            &MVCPanoViewer2d::onSheetChanged);
     overlay->bubbleButton->setEnabled(kSphereViewerBuilt);
 
     // A private copy: the darker background must not reach other views.
@@ -578,23 +577,9 @@ void MVCPanoViewer2d::clearViewBase()
     MVCViewer2d::clearViewBase();
 }
 
-void MVCPanoViewer2d::updateElement(std::shared_ptr<Element> element)
-{
-    MVCViewer2d::updateElement(element);
-}
-
-void MVCPanoViewer2d::removeElement(std::shared_ptr<Element> element)
-{
-    MVCViewer2d::removeElement(element);
-}
-
 void MVCPanoViewer2d::onOverlayButton()
 {
     QObject *from = sender();
-    if (from && from == overlay->sheetButton) {
-        overlay->sheetBox->setVisible(!overlay->sheetBox->isVisible());
-        return;
-    }
     if (from && from == overlay->bubbleButton) {
         std::shared_ptr<ElementScan> scan = shownScan();
         if (!scan) {

@@ -78,8 +78,6 @@ public:
 
     // MVCViewBase
     void clearViewBase() override;
-    void updateElement(std::shared_ptr<Element> element) override;
-    void removeElement(std::shared_ptr<Element> element) override;
 
 signals:
     void backGroundChanged();

@@ -59,9 +59,24 @@ void restoreOverrideCursorOnce()
     }
 }
 
+// The sheet box entries of a layout sheet.
+QStringList layoutSheetTexts()
+{
+    QStringList texts;
+    for (const char *sheet : {"Layout", "Reflectivity", "Color", "Shading", "Delta", "Indexed"}) {
+        texts << QCoreApplication::translate("MVCViewer2d", sheet);
+    }
+    return texts;
+}
+
 } // namespace
 
 MVCViewer2d::MVCViewer2d(QWidget *parent)
+    : MVCViewer2d(parent, 9, layoutSheetTexts())
+{
+}
+
+MVCViewer2d::MVCViewer2d(QWidget *parent, int overlayBits, const QStringList &sheets)
     : QGraphicsView(parent)
     , QFullScreenAdapter(this)
 {
@@ -88,10 +103,8 @@ MVCViewer2d::MVCViewer2d(QWidget *parent)
 
     colorSet = config->getColorSetting(false);
 
-    overlay = new QControlOverlay(this, 9);
-    for (const char *sheet : {"Layout", "Reflectivity", "Color", "Shading", "Delta", "Indexed"}) {
-        overlay->sheetBox->addItem(QCoreApplication::translate("MVCViewer2d", sheet));
-    }
+    overlay = new QControlOverlay(this, overlayBits);
+    overlay->sheetBox->addItems(sheets);
     // Through the virtual slots, so that a subclass's override is called.
     connect(overlay->sheetBox, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &MVCViewer2d::onSheetChanged);

@@ -108,6 +108,11 @@ public slots:
     virtual QGBaseItem *createViewItem(std::shared_ptr<Element> element);
 
 protected:
+    // A viewer whose corner buttons are those of overlayBits, the sheet box
+    // listing sheets; the visibility and sheet buttons and the sheet box go
+    // to the virtual slots onOverlayButton and onSheetChanged.
+    MVCViewer2d(QWidget *parent, int overlayBits, const QStringList &sheets);
+
     void paintEvent(QPaintEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
