@@ -23,7 +23,6 @@ protected:
     void updateSideView() override;
     void paintPlan(QPainter *painter) override;
     void paintSide(QPainter *painter) override;
-    bool hidesOffsetsWhenDone() const override { return true; }
 
     QPainterPath m_curvePath;
     QPainterPath m_bandPath;

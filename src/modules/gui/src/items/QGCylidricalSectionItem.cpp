@@ -189,20 +189,18 @@ void QGCylidricalSectionItem::updateAxisMarkers()
     }
 }
 
-bool QGCylidricalSectionItem::beginNotify(std::shared_ptr<Element> element)
+void QGCylidricalSectionItem::notify(std::shared_ptr<Element> element)
 {
     QGBaseItem::notify(std::move(element));
     if (!section()) {
-        return false;
+        return;
     }
     if (isPlanMode()) {
         updateAxisMarkers();
+        updatePlanView();
+    } else {
+        updateSideView();
     }
-    return true;
-}
-
-void QGCylidricalSectionItem::endNotify(bool hideOffsets)
-{
     invalidateInScene();
     if (!isDone()) {
         return;
@@ -212,23 +210,8 @@ void QGCylidricalSectionItem::endNotify(bool hideOffsets)
             marker->setVisible(false);
         }
     }
-    if (hideOffsets) {
-        m_offsetInner.setVisible(false);
-        m_offsetOuter.setVisible(false);
-    }
-}
-
-void QGCylidricalSectionItem::notify(std::shared_ptr<Element> element)
-{
-    if (!beginNotify(std::move(element))) {
-        return;
-    }
-    if (isPlanMode()) {
-        updatePlanView();
-    } else {
-        updateSideView();
-    }
-    endNotify(hidesOffsetsWhenDone());
+    m_offsetInner.setVisible(false);
+    m_offsetOuter.setVisible(false);
 }
 
 void QGCylidricalSectionItem::updatePlanView()
@@ -263,10 +246,6 @@ void QGCylidricalSectionItem::updatePlanView()
         placeMarker(m_offsetOuter, at, boxAngle + M_PI / 2, active);
     }
     m_shapePath = ellipseFrame(c, ellipse->getAngle()).map(ringPath(r1, r2, b, e));
-    if (isDone()) {
-        m_offsetInner.setVisible(false);
-        m_offsetOuter.setVisible(false);
-    }
 }
 
 void QGCylidricalSectionItem::updateSideView()

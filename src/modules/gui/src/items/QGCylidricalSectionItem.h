@@ -54,18 +54,13 @@ protected:
     // section is active; surplus markers are deleted.
     void updateAxisMarkers();
     // The geometry and painting of each mode; notify and paint choose the
-    // mode and do the steps all sections share around them.
+    // mode and do the steps all sections share around them (in plan mode the
+    // axis markers first; a done section then hides its axis-point and
+    // offset markers).
     virtual void updatePlanView();
     virtual void updateSideView();
     virtual void paintPlan(QPainter *painter);
     virtual void paintSide(QPainter *painter);
-    // Whether a done section hides its offset markers too (polyline and
-    // curve sections); a cylinder keeps them.
-    virtual bool hidesOffsetsWhenDone() const { return false; }
-    // The steps of notify after the base notify and before the class's own
-    // plan or side geometry, and the steps after it.
-    bool beginNotify(std::shared_ptr<Element> element);
-    void endNotify(bool hideOffsets);
 
     std::shared_ptr<ElementSpaceWarp> section() const;
     // The view matrix of the item's view (identity without one).

@@ -19,5 +19,4 @@ protected:
     void updateSideView() override;
     void paintPlan(QPainter *painter) override;
     void paintSide(QPainter *painter) override;
-    bool hidesOffsetsWhenDone() const override { return true; }
 };
