@@ -57,19 +57,24 @@ QPointF toScene(const cv::Mat_<double> &m, const cv::Mat_<double> &p)
 } // namespace
 
 // The box as a view sees it: the view matrix, handles 2 to 7 in project
-// coordinates and in the view's scene, and the box centre in both.
+// coordinates and in the view's scene, and the box centre in both; the
+// scene points only when the box is complete.
 struct QGBaseSectionItem::BoxInView {
     BoxInView(const ElementBaseSection &section, const cv::Mat_<double> &view)
         : m(view)
     {
-        boxHandles(section, h);
+        centre = section.getBoxCenter();
+        complete = boxHandles(section, h) && !centre.empty();
+        if (!complete) {
+            return;
+        }
         for (int k = 2; k <= 7; ++k) {
             p[k] = toScene(m, h[k]);
         }
-        centre = section.getBoxCenter();
         c = toScene(m, centre);
     }
 
+    bool complete = false;
     cv::Mat_<double> m;
     cv::Mat_<double> h[8];
     cv::Mat_<double> centre;
@@ -125,15 +130,15 @@ void QGBaseSectionItem::notify(std::shared_ptr<Element> element)
     if (!section) {
         return;
     }
-    cv::Mat_<double> h[8];
-    if (!boxHandles(*section, h) || section->getBoxCenter().empty()) {
+    const BoxInView box(*section, viewMatrixOf(m_viewContext));
+    if (!box.complete) {
         return; // an incomplete box has nothing to draw
     }
     double theta = 0;
     if (section->getProjection() == 1) {
-        updateTopBox(*section, &theta);
+        updateTopBox(*section, box, &theta);
     } else {
-        updateSideBox(*section, &theta);
+        updateSideBox(*section, box, &theta);
     }
     setBoundRect(QRectF(QPointF(rightPoint.x(), upperPoint.y()), QPointF(leftPoint.x(), lowerPoint.y())), true, 10);
     updateLabel(*section, theta);
@@ -147,9 +152,8 @@ void QGBaseSectionItem::notify(std::shared_ptr<Element> element)
     invalidateInScene();
 }
 
-void QGBaseSectionItem::updateTopBox(const ElementBaseSection &section, double *theta)
+void QGBaseSectionItem::updateTopBox(const ElementBaseSection &section, const BoxInView &box, double *theta)
 {
-    const BoxInView box(section, viewMatrixOf(m_viewContext));
     const cv::Mat_<double> &m = box.m;
     const cv::Mat_<double>(&h)[8] = box.h;
     const QPointF(&p)[8] = box.p;
@@ -193,9 +197,8 @@ void QGBaseSectionItem::updateTopBox(const ElementBaseSection &section, double *
     setBoxFrame(c, *theta, v == 1);
 }
 
-void QGBaseSectionItem::updateSideBox(const ElementBaseSection &section, double *theta)
+void QGBaseSectionItem::updateSideBox(const ElementBaseSection &section, const BoxInView &box, double *theta)
 {
-    const BoxInView box(section, viewMatrixOf(m_viewContext));
     const cv::Mat_<double> &m = box.m;
     const cv::Mat_<double>(&h)[8] = box.h;
     const QPointF(&p)[8] = box.p;

@@ -33,8 +33,8 @@ public:
 private:
     struct BoxInView;
 
-    void updateTopBox(const class ElementBaseSection &section, double *theta);
-    void updateSideBox(const class ElementBaseSection &section, double *theta);
+    void updateTopBox(const class ElementBaseSection &section, const BoxInView &box, double *theta);
+    void updateSideBox(const class ElementBaseSection &section, const BoxInView &box, double *theta);
     void placeHandle(int number, QPointF pos, double angle);
     // The box seen across its section line (the view of its projection, or
     // one looking along its width): handle 1 at the centre, 3 and 4 at the
