@@ -54,13 +54,7 @@ void ElementTableModel::updateElement(std::shared_ptr<Element> element)
     if (!element) {
         return;
     }
-    int row = -1;
-    for (int i = 0; i < elements.size(); ++i) {
-        if (elements.at(i) == element) {
-            row = i;
-            break;
-        }
-    }
+    int row = elements.indexOf(element);
     if (row < 0) {
         row = elements.size();
         insertRows(row, 1);
@@ -70,11 +64,9 @@ void ElementTableModel::updateElement(std::shared_ptr<Element> element)
 
 void ElementTableModel::removeElement(std::shared_ptr<Element> element)
 {
-    for (int i = 0; i < elements.size(); ++i) {
-        if (elements.at(i) == element) {
-            removeRows(i, 1);
-            return;
-        }
+    const int row = elements.indexOf(element);
+    if (row >= 0) {
+        removeRows(row, 1);
     }
 }
 

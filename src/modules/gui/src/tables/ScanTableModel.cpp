@@ -23,14 +23,6 @@ constexpr int kColumns = 21;
 constexpr int kScanDisabled = 0x01;
 constexpr double kDegrees = 180.0 / M_PI;
 
-// The scan element becomes an element class with the registration model;
-// until then no row is a scan and every cell is empty.
-template <class S = ElementScan>
-constexpr bool scanIsElement()
-{
-    return std::is_base_of<Element, S>::value;
-}
-
 QVariant statusColour(const ElementScan &scan, int count)
 {
     return QBrush(scan.getRegStatusColor(count));
@@ -56,112 +48,92 @@ QVariant sigma(const cv::Mat &covariance, int i, double factor)
     return std::sqrt(std::max(0.0, c(i, i))) * factor;
 }
 
-template <class S = ElementScan>
 QVariant scanCell(const std::shared_ptr<Element> &element, int column, int role)
 {
-    if constexpr (std::is_base_of<Element, S>::value) {
-        const auto *scan = dynamic_cast<const S *>(element.get());
-        if (!scan) {
-            return QVariant();
+    const auto *scan = dynamic_cast<const ElementScan *>(element.get());
+    if (!scan) {
+        return QVariant();
+    }
+    const bool disabled = (scan->getRegStatus() & kScanDisabled) != 0;
+    if (role == Qt::BackgroundRole) {
+        if (disabled || column == 0) {
+            return statusColour(*scan, -1);
         }
-        const bool disabled = (scan->getRegStatus() & kScanDisabled) != 0;
-        if (role == Qt::BackgroundRole) {
-            if (disabled || column == 0) {
-                return statusColour(*scan, -1);
-            }
-            if (column == 3) {
-                return statusColour(*scan, element->getChildList().size());
-            }
-            return QVariant();
+        if (column == 3) {
+            return statusColour(*scan, element->getChildList().size());
         }
-        if (role == Qt::EditRole) {
-            if (column == 0) {
-                return scan->getName();
-            }
-            if (column == 1) {
-                const auto parent = element->getParent();
-                return parent ? parent->getName() : QString();
-            }
-            return QVariant();
-        }
-        // Display.
-        cv::Mat pose = cv::Motion2Pose(scan->getMotion(), false);
-        if (scan->getGroupNumber() > 1) {
-            pose.release();
-        }
-        switch (column) {
-        case 0:
+        return QVariant();
+    }
+    if (role == Qt::EditRole) {
+        if (column == 0) {
             return scan->getName();
-        case 1: {
+        }
+        if (column == 1) {
             const auto parent = element->getParent();
             return parent ? parent->getName() : QString();
         }
-        case 2:
-            return scan->getGroupNumber() < 0 || disabled ? QStringLiteral("-")
-                                                           : QString::number(scan->getGroupNumber());
-        case 3:
-            return element->getChildList().size();
-        case 4:
-        case 5:
-        case 6:
-            return number(pose, column - 4, 1.0);
-        case 7:
-        case 8:
-        case 9:
-            return number(pose, column - 4, kDegrees);
-        case 10: {
-            const cv::Mat delta = scan->getPositionDeviation();
-            if (delta.empty() || delta.total() < 3) {
-                return QVariant();
-            }
-            cv::Mat_<double> d;
-            delta.reshape(1, int(delta.total())).convertTo(d, CV_64F);
-            return cv::getNorm(d.rowRange(0, 3)) * 1000.0;
-        }
-        case 11:
-        case 12:
-        case 13:
-            return sigma(scan->getMotionCovariance(), column - 11, 1000.0);
-        case 14:
-        case 15:
-        case 16:
-            return sigma(scan->getMotionCovariance(), column - 11, kDegrees);
-        case 17:
-        case 18:
-        case 19:
-            return number(cv::Motion2Pose(scan->getInclinometer(), false), column - 14, kDegrees);
-        default:
+        return QVariant();
+    }
+    // Display.
+    cv::Mat pose = cv::Motion2Pose(scan->getMotion(), false);
+    if (scan->getGroupNumber() > 1) {
+        pose.release();
+    }
+    switch (column) {
+    case 0:
+        return scan->getName();
+    case 1: {
+        const auto parent = element->getParent();
+        return parent ? parent->getName() : QString();
+    }
+    case 2:
+        return scan->getGroupNumber() < 0 || disabled ? QStringLiteral("-")
+                                                       : QString::number(scan->getGroupNumber());
+    case 3:
+        return element->getChildList().size();
+    case 4:
+    case 5:
+    case 6:
+        return number(pose, column - 4, 1.0);
+    case 7:
+    case 8:
+    case 9:
+        return number(pose, column - 4, kDegrees);
+    case 10: {
+        const cv::Mat delta = scan->getPositionDeviation();
+        if (delta.empty() || delta.total() < 3) {
             return QVariant();
         }
-    } else {
-        (void)element;
-        (void)column;
-        (void)role;
+        cv::Mat_<double> d;
+        delta.reshape(1, int(delta.total())).convertTo(d, CV_64F);
+        return cv::getNorm(d.rowRange(0, 3)) * 1000.0;
+    }
+    case 11:
+    case 12:
+    case 13:
+        return sigma(scan->getMotionCovariance(), column - 11, 1000.0);
+    case 14:
+    case 15:
+    case 16:
+        return sigma(scan->getMotionCovariance(), column - 11, kDegrees);
+    case 17:
+    case 18:
+    case 19:
+        return number(cv::Motion2Pose(scan->getInclinometer(), false), column - 14, kDegrees);
+    default:
         return QVariant();
     }
 }
 
-template <class S = ElementScan>
 bool isScan(const std::shared_ptr<Element> &element)
 {
-    if constexpr (std::is_base_of<Element, S>::value) {
-        return dynamic_cast<const S *>(element.get()) != nullptr;
-    } else {
-        (void)element;
-        return false;
-    }
+    return dynamic_cast<const ElementScan *>(element.get()) != nullptr;
 }
 
-template <class S = ElementScan>
 void setGroupNumber(Element *element, int group)
 {
-    if constexpr (std::is_base_of<Element, S>::value) {
-        if (auto *scan = dynamic_cast<S *>(element)) {
-            scan->setGroupNumber(group);
-        }
-    } else {
-        (void)element;
-        (void)group;
+    if (auto *scan = dynamic_cast<ElementScan *>(element)) {
+        scan->setGroupNumber(group);
     }
 }
 
@@ -173,7 +145,7 @@ ScanTableModel::~ScanTableModel() = default;
 
 bool ScanTableModel::scansWired()
 {
-    return scanIsElement();
+    return std::is_base_of<Element, ElementScan>::value;
 }
 
 int ScanTableModel::columnCount(const QModelIndex &parent) const
