@@ -199,7 +199,6 @@ void QGBaseSectionItem::updateTopBox(const ElementBaseSection &section, const Bo
 
 void QGBaseSectionItem::updateSideBox(const ElementBaseSection &section, const BoxInView &box, double *theta)
 {
-    const cv::Mat_<double> &m = box.m;
     const cv::Mat_<double>(&h)[8] = box.h;
     const QPointF(&p)[8] = box.p;
     const QPointF c = box.c;
