@@ -583,23 +583,5 @@ bool JobProcessHelper::processWebJob(std::shared_ptr<Element> job)
     if (!web->isExportType(6) && !web->isExportType(7)) {
         return false;
     }
-    const auto task = WebTask::instance();
-    if (task->isRunning()) {
-        task->setTryStop(true);
-        return false;
-    }
-    task->setElement(job);
-    task->start(QThread::LowestPriority);
-    while (!task->isFinished()) {
-        if (stopRequested) {
-            task->setTryStop(true);
-        }
-        QCoreApplication::processEvents();
-        task->wait(25);
-        task->getStatus(statusText, statusProgress, statusMax);
-        emit updateStatusElement(job, statusText, statusProgress, statusMax);
-    }
-    web->setProcessStatus(task->hasError() ? int(task->getErrorCode()) : ElementProcessable::JOB_DONE);
-    emit jobStateChanged(job, STATE_FINISHED);
-    return !task->hasError();
+    return processSimpleJob(job, *WebTask::instance(), false, false, QString());
 }
