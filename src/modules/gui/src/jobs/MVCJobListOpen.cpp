@@ -4,7 +4,6 @@
 
 #include "ProjectManager.h"
 #include "controller/MVCController2d.h"
-#include "jobs/JobListWiring.h"
 #include "jobs/JobTableModel.h"
 #include "mainwindow/MainWindowQuarvind.h"
 #include "messages/StandardMessages.h"
@@ -112,30 +111,19 @@ bool MVCJobList::preProcessRegistration(std::shared_ptr<Element> job)
         geodetic = registration->getChildren(kTypeGeodetic, false);
     }
     if (scans.size() == 1 && geodetic.size() < 3) {
-        if (!joblistwiring::setOrigin(*manager, scans.first(), 0)) {
-            qDebug().noquote() << "MVCJobList: the origin scan cannot be set in this build";
-        }
+        manager->setOrigin(scans.first());
         return true;
     }
-    bool added = false;
-    if (!joblistwiring::addNecessaryFeatureFind(*manager, added, 0)) {
-        qDebug().noquote() << "MVCJobList: missing feature finding cannot be added in this build";
-    }
-    if (added) {
+    if (manager->addNecessaryFeatureFind(false)) {
         onProcessAll(kTypeFeatureFind);
         return false;
     }
     // Disabled geodetic points do not count; their status comes with the
     // feature elements (none exist in this build, so the list is empty).
-    bool hasOrigin = false;
-    if (!joblistwiring::hasOriginScan(*manager, hasOrigin, 0)) {
-        qDebug().noquote() << "MVCJobList: the origin scan cannot be looked up in this build";
-        return true;
-    }
-    if (geodetic.size() <= 2 && !hasOrigin) {
+    if (geodetic.size() <= 2 && !manager->getOriginScan()) {
         for (const std::shared_ptr<ElementScan> &scan : scans) {
             if (!(scan->getRegStatus() & (ElementScan::REG_DISABLED | ElementScan::REG_VIRTUAL))) {
-                joblistwiring::setOrigin(*manager, scan, 0);
+                manager->setOrigin(scan);
                 break;
             }
         }

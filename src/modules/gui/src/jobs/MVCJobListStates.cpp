@@ -80,12 +80,14 @@ namespace joblistwiring {
 Flags flags()
 {
     Flags f;
-    f.setOrigin = hasSetOrigin<ProjectManager>(0);
-    f.getOriginScan = hasGetOriginScan<ProjectManager>(0);
-    f.addNecessaryFeatureFind = hasAddNecessaryFeatureFind<ProjectManager>(0);
-    f.refreshScanColors = hasRefreshScanColors<ProjectManager>(0);
-    f.splitMerger = hasSplitMerger<ProjectManager, ElementMerger>(0);
-    f.statistics = hasAddToQueue<StatisticsHandler>(0);
+    // Called directly: the project manager's scan operations and the
+    // statistics queue.
+    f.setOrigin = true;
+    f.getOriginScan = true;
+    f.addNecessaryFeatureFind = true;
+    f.refreshScanColors = true;
+    f.splitMerger = true;
+    f.statistics = true;
     f.referencePoint = hasSetReferencePoint<ElementMerger>(0);
     // Not reached by this build yet: the registration task's scan list, the
     // features of a feature-finding job and the status of geodetic points.
@@ -153,9 +155,9 @@ void MVCJobList::onJobFinished(const std::shared_ptr<Element> &element)
     const int status = job->getProcessStatus();
     qDebug().noquote() << "Job Done: " << element->getType() << status
                        << qvdefs::jobStatus2QString(static_cast<uint>(status));
-    if (status == ElementProcessable::JOB_DONE &&
-        !joblistwiring::queueStatistics(*StatisticsHandler::getInstance(), element, 0)) {
-        qDebug().noquote() << "Statistics queue not in this build:" << element->getName();
+    if (status == ElementProcessable::JOB_DONE) {
+        StatisticsHandler::getInstance()->addToQueue(QStringLiteral("/Statistics/Elements"),
+                                                     QVariant::fromValue(element));
     }
 
     const int type = element->getType();
@@ -207,9 +209,7 @@ void MVCJobList::onJobFinished(const std::shared_ptr<Element> &element)
         break;
     case 1027:
         manager->saveRegistration();
-        if (!joblistwiring::refreshScanColors(*manager, 0)) {
-            qDebug().noquote() << "MVCJobList: scan colours cannot be refreshed in this build";
-        }
+        manager->refreshScanColors();
         if (done) {
             if (window) {
                 window->onGenerateStandardViews(true);
@@ -261,11 +261,7 @@ void MVCJobList::onJobFinished(const std::shared_ptr<Element> &element)
         break;
     case 1019:
         if (failed) {
-            bool split = false;
-            if (!joblistwiring::splitMerger(*manager, std::dynamic_pointer_cast<ElementMerger>(element), split, 0)) {
-                qDebug().noquote() << "MVCJobList: mergers cannot be split in this build";
-            }
-            keepStatus = split;
+            keepStatus = manager->splitMerger(std::dynamic_pointer_cast<ElementMerger>(element));
         } else {
             qDebug().noquote() << "MVCJobList::onJobStateChanged" << "Code: Done " << "Unknown Type: "
                                << element->typeName();
@@ -361,9 +357,7 @@ void MVCJobList::onRegistrationPrepared(const std::shared_ptr<Element> &element)
     }
     job->setProcessStatus(0);
     const auto manager = ProjectManager::getInstance();
-    if (!joblistwiring::refreshScanColors(*manager, 0)) {
-        qDebug().noquote() << "MVCJobList: scan colours cannot be refreshed in this build";
-    }
+    manager->refreshScanColors();
     if (MVCModelBase *model = manager->getMVCModel()) {
         model->updateElement(element, true);
         model->updateElement(element, false);
