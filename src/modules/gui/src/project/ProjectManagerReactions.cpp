@@ -11,6 +11,7 @@
 #include "project/ToolActions.h"
 
 #include "config/ConfigFileHandler.h"
+#include "controller/MVCController2d.h"
 #include "elements/Element.h"
 #include "elements/ElementProcessable.h"
 #include "elements/ElementStream.h"
@@ -30,60 +31,12 @@
 
 #include <utility>
 
-#if __has_include("controller/MVCController2d.h")
-#include "controller/MVCController2d.h"
-#define KV_REACTIONS_CONTROLLER 1
-#else
-#define KV_REACTIONS_CONTROLLER 0
-#endif
-
 namespace {
 
 constexpr int kModeSelect = 1018;
 constexpr int kTypeRoot = 1001;
 constexpr int kScanVirtual = 0x80;
 const char *const kLayerColour = "#c0ff00ff";
-
-// Usage statistics queue, the views and the main window's tool actions come
-// with other parts of the program; each is reached as soon as it exists.
-template <class S>
-auto queueStatistics(S &statistics, const std::shared_ptr<Element> &element, int)
-    -> decltype(statistics.addToQueue(QString(), QVariant()), bool())
-{
-    statistics.addToQueue(QStringLiteral("/Statistics/Elements"), QVariant::fromValue(element));
-    return true;
-}
-
-template <class S>
-bool queueStatistics(S &, const std::shared_ptr<Element> &, long)
-{
-    return false;
-}
-
-template <class P>
-auto closeViewOf(P &manager, const QString &file, int) -> decltype(manager.closeView(file), bool())
-{
-    manager.closeView(file);
-    return true;
-}
-
-template <class P>
-bool closeViewOf(P &, const QString &, long)
-{
-    return false;
-}
-
-template <class W>
-auto toolActionGroupOf(W &window, int) -> decltype(window.getToolActionGroup())
-{
-    return window.getToolActionGroup();
-}
-
-template <class W>
-QActionGroup *toolActionGroupOf(W &, long)
-{
-    return nullptr;
-}
 
 } // namespace
 
@@ -105,9 +58,8 @@ void ProjectManager::onElementCreated(std::shared_ptr<Element> element)
     // 2. Usage statistics; jobs are counted when they are done.
     const auto *job = dynamic_cast<const ElementProcessable *>(element.get());
     if (!job || !job->isProcessable()) {
-        if (!queueStatistics(*StatisticsHandler::getInstance(), element, 0)) {
-            qDebug() << "Statistics queue not in this build:" << element->getName();
-        }
+        StatisticsHandler::getInstance()->addToQueue(QStringLiteral("/Statistics/Elements"),
+                                                     QVariant::fromValue(element));
     }
 
     // 3. A colour for a new CAD layer; an existing entry is never changed.
@@ -133,12 +85,8 @@ void ProjectManager::onElementRemoved(std::shared_ptr<Element> element)
         return;
     }
     // 1. A removed selection leaves the tool that worked on it.
-    if (element->isSelected()) {
-#if KV_REACTIONS_CONTROLLER
-        if (controller) {
-            controller->setMode(kModeSelect, nullptr);
-        }
-#endif
+    if (element->isSelected() && controller) {
+        controller->setMode(kModeSelect, nullptr);
     }
 
     const auto *job = dynamic_cast<const ElementProcessable *>(element.get());
@@ -153,8 +101,8 @@ void ProjectManager::onElementRemoved(std::shared_ptr<Element> element)
             if (model) {
                 model->removeElement(parent, nullptr, true);
             }
-            if (job && !closeViewOf(*this, job->getOutputFile(), 0)) {
-                qDebug() << "No views in this build to close for" << job->getOutputFile();
+            if (job) {
+                closeView(job->getOutputFile());
             }
         }
     }
@@ -166,7 +114,7 @@ void ProjectManager::onElementRemoved(std::shared_ptr<Element> element)
         const QString file =
             job ? QString(job->getOutputFile()).replace(QLatin1Char('\\'), QLatin1Char('/')) : QString();
         if (!file.isEmpty() && openFiles.contains(file)) {
-            closeViewOf(*this, file, 0);
+            closeView(file);
         }
         if (scanIndex && scanIndex->removeScan(id, true)) {
             qDebug() << "Virtual Scan successful removed from ZRDX file";
@@ -182,11 +130,9 @@ void ProjectManager::onElementRemoved(std::shared_ptr<Element> element)
 void ProjectManager::onSelectionChanged()
 {
     MVCModelBase *selectionModel = model;
-#if KV_REACTIONS_CONTROLLER
     if (controller && controller->getModel()) {
         selectionModel = controller->getModel();
     }
-#endif
     if (!selectionModel || !dockLookup) {
         return;
     }
@@ -200,18 +146,13 @@ void ProjectManager::onSelectionChanged()
 
 void ProjectManager::onToolChanged(int mode)
 {
-#if KV_REACTIONS_CONTROLLER
-    const bool fromController = controller && sender() == controller;
-#else
-    const bool fromController = false;
-#endif
-    if (!fromController) {
+    if (!controller || sender() != controller) {
         qDebug() << "Only Project Controler is allowed to call this function";
         return;
     }
-    QActionGroup *group = mainWindow ? toolActionGroupOf(*mainWindow, 0) : nullptr;
+    QActionGroup *group = mainWindow ? mainWindow->getToolActionGroup() : nullptr;
     if (!group) {
-        qDebug() << "No tool actions in this build for mode" << mode;
+        qDebug() << "No tool actions for mode" << mode;
         return;
     }
     if (QAction *checked = group->checkedAction()) {
