@@ -1,22 +1,11 @@
 #pragma once
 
-// Access to the scan and merger elements for the project manager. The scan
-// element becomes an element class with the registration model and the
-// merger with the sheet elements; until then these helpers find nothing,
-// and they reach the classes as soon as they exist.
+// Access to the scan and merger elements for the project manager: the scan
+// id, registration status and pose of a scan element, and a merger's logo
+// and image format. Any other element gives nothing.
 #include "elements/Element.h"
 #include "elements/ElementScan.h"
-
-#if __has_include("elements/ElementMerger.h")
-#include "elements/ElementMerger.h"
-#define KV_HAS_MERGER 1
-#elif __has_include("elements/product/ElementMerger.h")
 #include "elements/product/ElementMerger.h"
-#define KV_HAS_MERGER 1
-#else
-#define KV_HAS_MERGER 0
-class ElementMerger;
-#endif
 
 #include <QString>
 
@@ -26,85 +15,55 @@ class ElementMerger;
 
 namespace scanaccess {
 
-template <class S = ElementScan>
 constexpr bool scanIsElement()
 {
-    return std::is_base_of<Element, S>::value;
+    return std::is_base_of<Element, ElementScan>::value;
 }
 
 constexpr bool mergerIsElement()
 {
-    return KV_HAS_MERGER != 0;
+    return std::is_base_of<Element, ElementMerger>::value;
 }
 
 // The scan id and registration status of a scan element; false for any
 // other element.
-template <class S = ElementScan>
-bool read(const Element *element, qint64 &id, int &status)
+inline bool read(const Element *element, qint64 &id, int &status)
 {
-    if constexpr (std::is_base_of<Element, S>::value) {
-        const auto *scan = dynamic_cast<const S *>(element);
-        if (!scan) {
-            return false;
-        }
-        id = scan->getScanID();
-        status = scan->getRegStatus();
-        return true;
-    } else {
-        (void)element;
-        (void)id;
-        (void)status;
+    const auto *scan = dynamic_cast<const ElementScan *>(element);
+    if (!scan) {
         return false;
     }
+    id = scan->getScanID();
+    status = scan->getRegStatus();
+    return true;
 }
 
 // The registration status and pose (its motion) of a scan element.
-template <class S = ElementScan>
-bool readPose(const Element *element, int &status, cv::Mat_<double> &pose)
+inline bool readPose(const Element *element, int &status, cv::Mat_<double> &pose)
 {
-    if constexpr (std::is_base_of<Element, S>::value) {
-        const auto *scan = dynamic_cast<const S *>(element);
-        if (!scan) {
-            return false;
-        }
-        status = scan->getRegStatus();
-        pose = scan->getMotion();
-        return true;
-    } else {
-        (void)element;
-        (void)status;
-        (void)pose;
+    const auto *scan = dynamic_cast<const ElementScan *>(element);
+    if (!scan) {
         return false;
     }
+    status = scan->getRegStatus();
+    pose = scan->getMotion();
+    return true;
 }
 
-template <class S = ElementScan>
-void setScanId(Element *element, qint64 id)
+inline void setScanId(Element *element, qint64 id)
 {
-    if constexpr (std::is_base_of<Element, S>::value) {
-        if (auto *scan = dynamic_cast<S *>(element)) {
-            scan->setScanID(id);
-        }
-    } else {
-        (void)element;
-        (void)id;
+    if (auto *scan = dynamic_cast<ElementScan *>(element)) {
+        scan->setScanID(id);
     }
 }
 
 // Gives a merger its logo and returns its image format.
-template <class M = ElementMerger>
-void prepareMerger(Element *element, const QString &logo, int &imageFormat)
+inline void prepareMerger(Element *element, const QString &logo, int &imageFormat)
 {
-#if KV_HAS_MERGER
-    if (auto *merger = dynamic_cast<M *>(element)) {
+    if (auto *merger = dynamic_cast<ElementMerger *>(element)) {
         merger->setImgLogo(logo);
         imageFormat = merger->getImgExt();
     }
-#else
-    (void)element;
-    (void)logo;
-    (void)imageFormat;
-#endif
 }
 
 } // namespace scanaccess
