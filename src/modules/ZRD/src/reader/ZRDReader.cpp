@@ -937,25 +937,34 @@ bool ZRDReader::checkKnownChunckType(int chunkType)
 
 unsigned ZRDReader::zeroInvalidPoints(const std::shared_ptr<ScanLineBlock> &block)
 {
-    if (!block || block->valid.empty() || block->X.empty() || block->Y.empty() || block->Z.empty()) {
+    if (!block || block->valid.empty() || !block->valid.isContinuous()) {
         return 0;
     }
     const size_t n = block->valid.total();
-    if (block->X.total() != n || block->Y.total() != n || block->Z.total() != n ||
-        !block->valid.isContinuous() || !block->X.isContinuous() || !block->Y.isContinuous() ||
-        !block->Z.isContinuous()) {
+    // A block read for some of the coordinates holds only those.
+    double *coordinates[3] = {};
+    int held = 0;
+    for (cv::Mat_<double> *m : {&block->X, &block->Y, &block->Z}) {
+        if (m->empty()) {
+            continue;
+        }
+        if (m->total() != n || !m->isContinuous()) {
+            return 0;
+        }
+        coordinates[held++] = m->ptr<double>(0);
+    }
+    if (held == 0) {
         return 0;
     }
     const uchar *v = block->valid.ptr<uchar>(0);
-    double *x = block->X.ptr<double>(0);
-    double *y = block->Y.ptr<double>(0);
-    double *z = block->Z.ptr<double>(0);
     unsigned count = 0;
     for (size_t i = 0; i < n; ++i) {
         if (v[i]) {
             ++count;
         } else {
-            x[i] = y[i] = z[i] = 0.0;
+            for (int k = 0; k < held; ++k) {
+                coordinates[k][i] = 0.0;
+            }
         }
     }
     return count;

@@ -80,6 +80,9 @@ public:
     void close();
 
     static bool checkKnownChunckType(int chunkType);
+    // Sets the coordinates the block holds (all three or some) to 0 at its
+    // invalid samples; returns the number of valid samples, 0 when the block
+    // has no validity or coordinates or their sizes differ.
     static unsigned zeroInvalidPoints(const std::shared_ptr<ScanLineBlock> &block);
     // Deciphers len bytes at data into out; len becomes the plain length.
     // False (out empty) when the payload does not decipher.

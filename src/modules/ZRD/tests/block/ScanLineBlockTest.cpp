@@ -86,4 +86,19 @@ TEST(ScanLineBlock, ZeroInvalidPoints)
     EXPECT_EQ(zrd::ZRDReader::zeroInvalidPoints(nullptr), 0u);
 }
 
+// A block read for one coordinate holds only that one: it is zeroed alone.
+TEST(ScanLineBlock, ZeroInvalidPointsOfTheCoordinatesHeld)
+{
+    auto b = std::make_shared<zrd::ScanLineBlock>();
+    b->Z = (cv::Mat_<double>(2, 2) << 1, 2, 3, 4);
+    b->valid = (cv::Mat_<uchar>(2, 2) << 1, 0, 1, 1);
+    EXPECT_EQ(zrd::ZRDReader::zeroInvalidPoints(b), 3u);
+    EXPECT_EQ(b->Z(0, 1), 0.0);
+    EXPECT_EQ(b->Z(1, 0), 3.0);
+    EXPECT_TRUE(b->X.empty());
+    EXPECT_TRUE(b->Y.empty());
+    b->Z = cv::Mat_<double>();
+    EXPECT_EQ(zrd::ZRDReader::zeroInvalidPoints(b), 0u); // no coordinates
+}
+
 } // namespace

@@ -180,15 +180,6 @@ bool CImgCache::importZRDFile(std::shared_ptr<zrd::ZRDx> index, int scanId, quin
                 break;
             }
             zrd::ZRDReader::zeroInvalidPoints(block);
-            // The reader zeroes only blocks with all three coordinates; a
-            // single-coordinate request still gets 0 at invalid samples.
-            if (!block->valid.empty() && (block->X.empty() || block->Y.empty() || block->Z.empty())) {
-                const cv::Mat invalid = block->valid == 0;
-                for (cv::Mat_<double> *m : {&block->X, &block->Y, &block->Z}) {
-                    if (!m->empty() && m->size() == invalid.size())
-                        m->setTo(0.0, invalid);
-                }
-            }
             QRectF area(block->startCol, block->startRow, block->endCol - block->startCol + 1,
                         block->endRow - block->startRow + 1);
             for (quint64 sheet : qAsConst(written)) {
