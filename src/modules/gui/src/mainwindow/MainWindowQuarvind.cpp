@@ -17,6 +17,7 @@
 #include "platform/KillProcessHelper.h"
 #include "projectinfo/ProjectInfoPage.h"
 #include "shortcuts/QShortCutManager.h"
+#include "stylesheet/StyleSheetFile.h"
 #include "util/Timing.h"
 
 #include <QAction>
@@ -24,7 +25,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDebug>
-#include <QFile>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
@@ -666,17 +666,9 @@ void MainWindowQuarvind::setTheme(const QString &theme)
 {
     ConfigFileHandler::getInstance()->setQString(QStringLiteral("Theme"), theme);
     const bool dark = theme == QLatin1String("dark");
-    QFile sheet(dark ? QStringLiteral(":/img/quarvinddark.qss") : QStringLiteral(":/img/quarvind.qss"));
     const QColor background = dark ? QColor(0x35, 0x35, 0x35) : QColor(0xF1, 0xF1, 0xF1);
     QString text;
-    if (sheet.open(QIODevice::ReadOnly)) {
-        QByteArray bytes = sheet.readAll();
-        const int nul = bytes.indexOf('\0');
-        if (nul >= 0) {
-            bytes.truncate(nul);
-        }
-        text = QString::fromUtf8(bytes);
-    }
+    stylesheetfile::read(dark ? QStringLiteral(":/img/quarvinddark.qss") : QStringLiteral(":/img/quarvind.qss"), text);
     qApp->setStyleSheet(text);
     setIcons();
     QCustomMdiArea *area = getMdiArea();

@@ -3,6 +3,7 @@
 #include "InitQuarvind.h"
 #include "app/QuarvindApplication.h"
 #include "files/AtomicFile.h"
+#include "stylesheet/StyleSheetFile.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -167,15 +168,8 @@ void StyleSheetEditor::onStyle(const QString &style)
 void StyleSheetEditor::onLoadStyleSheet(const QString &name)
 {
     const QString path = name.startsWith(QLatin1Char(':')) ? name : dataFolder() + QLatin1Char('/') + name;
-    QFile file(path);
     QString text;
-    if (file.open(QIODevice::ReadOnly)) {
-        QByteArray bytes = file.readAll();
-        const int nul = bytes.indexOf('\0');
-        if (nul >= 0) {
-            bytes.truncate(nul);
-        }
-        text = QString::fromUtf8(bytes);
+    if (stylesheetfile::read(path, text)) {
         qApp->setStyleSheet(text);
     } else {
         qApp->setStyleSheet(QString());
