@@ -65,11 +65,7 @@ void BM_BuildLevelOfDetail(benchmark::State &state)
     int blocks = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto scan = std::make_shared<ElementScan>();
-        scan->setZRDx(files().index);
-        scan->setScanID(1);
-        scan->setPanoRows(kRows);
-        scan->setPanoCols(kCols);
+        auto scan = kvbench::scanElement(files(), kScan);
         LODScanRunner runner;
         runner.setScan(scan);
         resetPeakRss();

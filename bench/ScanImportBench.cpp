@@ -64,11 +64,7 @@ void BM_ImportScan512MB(benchmark::State &state)
     double peak = 0.0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto scan = std::make_shared<ElementScan>();
-        scan->setZRDx(files().index);
-        scan->setScanID(1);
-        scan->setPanoRows(kRows);
-        scan->setPanoCols(kCols);
+        auto scan = kvbench::scanElement(files(), kScan);
         auto cache = CImgCacheFactory::getInstance()->createCache();
         cache->setTopDown(1);
         resetPeakRss();

@@ -5,6 +5,7 @@
 // the process's peak resident set.
 
 #include "block/ScanLineBlock.h"
+#include "elements/ElementScan.h"
 #include "index/ZRDx.h"
 #include "writer/ZRDWriter.h"
 
@@ -116,5 +117,16 @@ struct ScanFiles {
         ok = true;
     }
 };
+
+// Scan 1 of the written index as a scan element of the scan's grid.
+inline std::shared_ptr<ElementScan> scanElement(const ScanFiles &files, const SyntheticScan &scan)
+{
+    auto element = std::make_shared<ElementScan>();
+    element->setZRDx(files.index);
+    element->setScanID(1);
+    element->setPanoRows(scan.rows);
+    element->setPanoCols(scan.cols);
+    return element;
+}
 
 } // namespace kvbench
