@@ -1,5 +1,7 @@
 #pragma once
 
+#include "defs/ViewKinds.h"
+
 #include <QPointer>
 #include <QString>
 
@@ -21,27 +23,27 @@ public:
     // One bit per kind of view, so that tools can test a view against a
     // set of kinds.
     enum ViewType : int {
-        WTYPE_NONE = 0,
-        WTYPE_STANDARD = 1,
-        WTYPE_LAYOUT = 2,
-        WTYPE_3DVIEW = 4,
-        WTYPE_3DPANO = 8,
-        WTYPE_2DPANO = 16,
-        WTYPE_CYLINDRICALSECTION = 32,
-        WTYPE_POLYSECTION = 64,
-        WTYPE_CURVESECTION = 128,
-        WTYPE_REG_SPLIT = 256,
-        WTYPE_REG_C2C = 1024,
-        WTYPE_JOBEDIT = 2048,
-        WTYPE_JOBLIST = 4096,
-        WTYPE_ADVIMPORTER = 8192,
-        WTYPE_HISTORY = 16384,
-        WTYPE_TRANSFORM = 32768,
-        WTYPE_ADVERTISEMENT = 65536,
-        WTYPE_VESK_IMPORT = 131072,
-        WTYPE_VESK_GEODETIC = 262144,
-        WTYPE_VESK_GEOREF = 524288,
-        WTYPE_VESK_2CAD = 1048576,
+        WTYPE_NONE = qvdefs::VIEW_NONE,
+        WTYPE_STANDARD = qvdefs::VIEW_STANDARD,
+        WTYPE_LAYOUT = qvdefs::VIEW_LAYOUT,
+        WTYPE_3DVIEW = qvdefs::VIEW_3DVIEW,
+        WTYPE_3DPANO = qvdefs::VIEW_3DPANO,
+        WTYPE_2DPANO = qvdefs::VIEW_2DPANO,
+        WTYPE_CYLINDRICALSECTION = qvdefs::VIEW_CYLINDRICALSECTION,
+        WTYPE_POLYSECTION = qvdefs::VIEW_POLYSECTION,
+        WTYPE_CURVESECTION = qvdefs::VIEW_CURVESECTION,
+        WTYPE_REG_SPLIT = qvdefs::VIEW_REG_SPLIT,
+        WTYPE_REG_C2C = qvdefs::VIEW_REG_C2C,
+        WTYPE_JOBEDIT = qvdefs::VIEW_JOBEDIT,
+        WTYPE_JOBLIST = qvdefs::VIEW_JOBLIST,
+        WTYPE_ADVIMPORTER = qvdefs::VIEW_ADVIMPORTER,
+        WTYPE_HISTORY = qvdefs::VIEW_HISTORY,
+        WTYPE_TRANSFORM = qvdefs::VIEW_TRANSFORM,
+        WTYPE_ADVERTISEMENT = qvdefs::VIEW_ADVERTISEMENT,
+        WTYPE_VESK_IMPORT = qvdefs::VIEW_VESK_IMPORT,
+        WTYPE_VESK_GEODETIC = qvdefs::VIEW_VESK_GEODETIC,
+        WTYPE_VESK_GEOREF = qvdefs::VIEW_VESK_GEOREF,
+        WTYPE_VESK_2CAD = qvdefs::VIEW_VESK_2CAD,
     };
 
     MVCViewBase();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "defs/TaskStatus.h"
+
 #include <QElapsedTimer>
 #include <QList>
 #include <QMutex>
@@ -28,14 +30,14 @@ class CStatusAdapter
 public:
     // Job status bits used by the processing code.
     enum : uint {
-        JOB_RUNS = 1,
-        JOB_DONE = 2,
-        JOB_FAILED = 8,
-        JOB_INTERRUPTED = 16,
-        STATUSERROR_NONE = 64,
-        STATUSERROR_LOAD = 1024,
-        STATUSERROR_NOACCESS = 65536,
-        STATUSERROR_INPUTERROR = 524288,
+        JOB_RUNS = qvdefs::JOB_RUNS,
+        JOB_DONE = qvdefs::JOB_DONE,
+        JOB_FAILED = qvdefs::JOB_FAILED,
+        JOB_INTERRUPTED = qvdefs::JOB_INTERRUPTED,
+        STATUSERROR_NONE = qvdefs::STATUSERROR_NONE,
+        STATUSERROR_LOAD = qvdefs::STATUSERROR_LOAD,
+        STATUSERROR_NOACCESS = qvdefs::STATUSERROR_NOACCESS,
+        STATUSERROR_INPUTERROR = qvdefs::STATUSERROR_INPUTERROR,
     };
 
     CStatusAdapter();
