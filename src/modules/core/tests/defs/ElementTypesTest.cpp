@@ -142,7 +142,9 @@ TEST(ElementTypesTest, TaskStatusBitsMatchTheirTexts)
         {qvdefs::STATUSERROR_NOFILEACCESS, "STATUSERROR_NOFILEACCESS"},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(qvdefs::jobStatus2QString(c.bit).trimmed(), QString::fromLatin1(c.text)) << c.text;
+        // The text is the status word in decimal, then the name of each set bit.
+        EXPECT_EQ(qvdefs::jobStatus2QString(c.bit), QStringLiteral("%1 %2 ").arg(c.bit).arg(QLatin1String(c.text)))
+            << c.text;
     }
 }
 
