@@ -1,5 +1,6 @@
 #include "jobeditor/MVCJobEditorDock.h"
 
+#include "defs/ElementTypes.h"
 #include "jobeditor/PropSelect.h"
 
 #include "config/ConfigFileHandler.h"
@@ -141,9 +142,6 @@
 
 namespace {
 
-constexpr int kTypeSelect = 1018;
-constexpr int kJobRuns = 1;
-
 QMap<int, MVCJobEditorDock::PageMaker> &registeredPages()
 {
     static QMap<int, MVCJobEditorDock::PageMaker> makers;
@@ -153,201 +151,201 @@ QMap<int, MVCJobEditorDock::PageMaker> &registeredPages()
 PropertyBase *makeBuiltInPage(int type, QWidget *parent)
 {
     switch (type) {
-    case kTypeSelect:
+    case qvdefs::TYPE_SELECT:
         return new PropSelect(parent);
-    case 1005:
+    case qvdefs::TYPE_DIST:
 #ifdef KV_PAGE_PropDist
         return new PropDist(parent);
 #else
         return nullptr;
 #endif
-    case 1006:
+    case qvdefs::TYPE_AREA:
 #ifdef KV_PAGE_PropArea
         return new PropArea(parent);
 #else
         return nullptr;
 #endif
-    case 1007:
+    case qvdefs::TYPE_TEXT:
 #ifdef KV_PAGE_PropText
         return new PropText(parent);
 #else
         return nullptr;
 #endif
-    case 1008:
+    case qvdefs::TYPE_SECTION:
 #ifdef KV_PAGE_PropLayout
         return new PropLayout(parent);
 #else
         return nullptr;
 #endif
-    case 1009:
+    case qvdefs::TYPE_ANGLE:
 #ifdef KV_PAGE_PropAngle
         return new PropAngle(parent);
 #else
         return nullptr;
 #endif
-    case 1012:
+    case qvdefs::TYPE_VOLUME:
 #ifdef KV_PAGE_PropVolume
         return new PropVolume(parent);
 #else
         return nullptr;
 #endif
-    case 1013:
+    case qvdefs::TYPE_MESH:
 #ifdef KV_PAGE_PropMesh
         return new PropMesh(parent);
 #else
         return nullptr;
 #endif
-    case 1015:
+    case qvdefs::TYPE_HEIGHTPOINT:
 #ifdef KV_PAGE_PropHP
         return new PropHP(parent);
 #else
         return nullptr;
 #endif
-    case 1019:
+    case qvdefs::TYPE_MERGER:
 #ifdef KV_PAGE_PropMerger
         return new PropMerger(parent);
 #else
         return nullptr;
 #endif
-    case 1020:
+    case qvdefs::TYPE_WEB:
 #ifdef KV_PAGE_PropWeb
         return new PropWeb(parent);
 #else
         return nullptr;
 #endif
-    case 1021:
+    case qvdefs::TYPE_TRANSFORM:
 #ifdef KV_PAGE_PropTransform
         return new PropTransform(parent);
 #else
         return nullptr;
 #endif
-    case 1024:
+    case qvdefs::TYPE_CYLINDRICALSECTION:
 #ifdef KV_PAGE_PropSpaceWarp
         return new PropSpaceWarp(parent);
 #else
         return nullptr;
 #endif
-    case 1025:
+    case qvdefs::TYPE_POLYSECTION:
 #ifdef KV_PAGE_PropSpaceWarp
         return new PropSpaceWarp(parent);
 #else
         return nullptr;
 #endif
-    case 1026:
+    case qvdefs::TYPE_CURVESECTION:
 #ifdef KV_PAGE_PropSpaceWarp
         return new PropSpaceWarp(parent);
 #else
         return nullptr;
 #endif
-    case 1027:
+    case qvdefs::TYPE_REGISTRATION:
 #ifdef KV_PAGE_PropRegistration
         return new PropRegistration(parent);
 #else
         return nullptr;
 #endif
-    case 1028:
+    case qvdefs::TYPE_CLOUDEXPORT:
 #ifdef KV_PAGE_PropCloudExport
         return new PropCloudExport(parent);
 #else
         return nullptr;
 #endif
-    case 1029:
+    case qvdefs::TYPE_PHOTOMATCH:
 #ifdef KV_PAGE_PropPhotoMatch
         return new PropPhotoMatch(parent);
 #else
         return nullptr;
 #endif
-    case 1030:
+    case qvdefs::TYPE_CONTOUR:
 #ifdef KV_PAGE_PropContour
         return new PropContour(parent);
 #else
         return nullptr;
 #endif
-    case 1031:
+    case qvdefs::TYPE_SCAN:
 #ifdef KV_PAGE_PropScan
         return new PropScan(parent);
 #else
         return nullptr;
 #endif
-    case 1032:
+    case qvdefs::TYPE_SPHERE:
 #ifdef KV_PAGE_PropSphere
         return new PropSphere(parent);
 #else
         return nullptr;
 #endif
-    case 1033:
+    case qvdefs::TYPE_TARGET:
 #ifdef KV_PAGE_PropTarget
         return new PropTarget(parent);
 #else
         return nullptr;
 #endif
-    case 1034:
+    case qvdefs::TYPE_POINT:
 #ifdef KV_PAGE_PropPoint
         return new PropPoint(parent);
 #else
         return nullptr;
 #endif
-    case 1035:
+    case qvdefs::TYPE_PLANE:
 #ifdef KV_PAGE_PropPlane
         return new PropPlane(parent);
 #else
         return nullptr;
 #endif
-    case 1036:
+    case qvdefs::TYPE_FEATUREFIND:
 #ifdef KV_PAGE_PropFeatureFind
         return new PropFeatureFind(parent);
 #else
         return nullptr;
 #endif
-    case 1040:
+    case qvdefs::TYPE_AUTOVECTORIZER:
 #ifdef KV_PAGE_PropAutoVectorizer
         return new PropAutoVectorizer(parent);
 #else
         return nullptr;
 #endif
-    case 1041:
+    case qvdefs::TYPE_VECTORIZERGROUP:
 #ifdef KV_PAGE_PropVectorizerGroup
         return new PropVectorizerGroup(parent);
 #else
         return nullptr;
 #endif
-    case 1042:
+    case qvdefs::TYPE_VECPOINT:
 #ifdef KV_PAGE_PropVecPoint
         return new PropVecPoint(parent);
 #else
         return nullptr;
 #endif
-    case 1043:
+    case qvdefs::TYPE_VECLINE:
 #ifdef KV_PAGE_PropVecLine
         return new PropVecLine(parent);
 #else
         return nullptr;
 #endif
-    case 1044:
+    case qvdefs::TYPE_VECCURVE:
 #ifdef KV_PAGE_PropVecCurve
         return new PropVecCurve(parent);
 #else
         return nullptr;
 #endif
-    case 1047:
+    case qvdefs::TYPE_INTERSECTLINES:
 #ifdef KV_PAGE_PropVecIntersectLines
         return new PropVecIntersectLines(parent);
 #else
         return nullptr;
 #endif
-    case 1048:
+    case qvdefs::TYPE_FORCEANGLE:
 #ifdef KV_PAGE_PropVecForceAngle
         return new PropVecForceAngle(parent);
 #else
         return nullptr;
 #endif
-    case 1052:
+    case qvdefs::TYPE_3DVIEW:
 #ifdef KV_PAGE_Prop3DView
         return new Prop3DView(parent);
 #else
         return nullptr;
 #endif
-    case 1053:
+    case qvdefs::TYPE_COLORIZE:
 #ifdef KV_PAGE_PropColorize
         return new PropColorize(parent);
 #else
@@ -418,7 +416,7 @@ PropertyBase *MVCJobEditorDock::getPropertyEditor(int type)
 
 PropertyBase *MVCJobEditorDock::selectPage()
 {
-    return getPropertyEditor(kTypeSelect);
+    return getPropertyEditor(qvdefs::TYPE_SELECT);
 }
 
 void MVCJobEditorDock::showPage(PropertyBase *page)
@@ -446,7 +444,7 @@ void MVCJobEditorDock::updateElement(std::shared_ptr<Element> element)
         return;
     }
     const auto *job = dynamic_cast<const ElementProcessable *>(element.get());
-    if (job && job->getProcessStatus() == kJobRuns) {
+    if (job && job->getProcessStatus() == ElementProcessable::JOB_RUNS) {
         showPage(selectPage());
         return;
     }

@@ -1,5 +1,6 @@
 #include "jobeditor/PropertyBase.h"
 
+#include "defs/ElementTypes.h"
 #include "jobeditor/MVCJobEditorDock.h"
 #include "project/ScanAccess.h"
 
@@ -19,8 +20,6 @@
 namespace {
 
 constexpr int kElementRole = Qt::UserRole + 1; // 257
-constexpr int kTypeCluster = 1021;
-constexpr int kTypeScan = 1031;
 
 std::shared_ptr<Element> elementOf(const QStandardItem *item)
 {
@@ -145,7 +144,7 @@ QList<QStandardItem *> PropertyBase::onScanItemChanged(QStandardItem *item)
     const Qt::CheckState state = item->checkState();
     const bool use = state != Qt::Unchecked;
 
-    if (itemElement->getType() == kTypeCluster) {
+    if (itemElement->getType() == qvdefs::TYPE_TRANSFORM) {
         qDebug() << "PropertyBase::onScanItemChanged"
                  << "Cluster" << itemElement->getName() << use;
         for (QStandardItem *cluster : targets) {
@@ -160,7 +159,7 @@ QList<QStandardItem *> PropertyBase::onScanItemChanged(QStandardItem *item)
                 changed.append(scanItem);
             }
         }
-    } else if (itemElement->getType() == kTypeScan) {
+    } else if (itemElement->getType() == qvdefs::TYPE_SCAN) {
         for (QStandardItem *target : targets) {
             changed.append(target);
             if (target != item && target->checkState() != state) {

@@ -1,6 +1,8 @@
 #include "jobs/AutoMerger.h"
 
 #include "ProjectManager.h"
+#include "defs/ElementTypes.h"
+#include "defs/SheetTypes.h"
 #include "jobs/JobListWiring.h"
 #include "mainwindow/MainWindowQuarvind.h"
 #include "mvc/MVCModelBase.h"
@@ -21,9 +23,6 @@
 
 namespace {
 
-constexpr int kTypeMerger = 1019;
-constexpr quint64 kSheetLayout = 1;
-
 } // namespace
 
 namespace automerger {
@@ -36,7 +35,8 @@ bool shape(ElementMerger &merger, const std::shared_ptr<ElementBaseSection> &sec
     }
     const QString layoutFile = section->getOutputFile();
     KvoFileHandler layout;
-    if (layoutFile.isEmpty() || !layout.readKVOXMLFile(layoutFile) || !layout.setActiveSheetType(kSheetLayout)) {
+    if (layoutFile.isEmpty() || !layout.readKVOXMLFile(layoutFile)
+        || !layout.setActiveSheetType(qvdefs::SHEET_LAYOUT)) {
         qDebug().noquote() << "Automatic merger: the layout cannot be read:" << layoutFile;
         return false;
     }
@@ -59,7 +59,7 @@ bool shape(ElementMerger &merger, const std::shared_ptr<ElementBaseSection> &sec
     merger.setActive(false);
     merger.setImgCut(false);
     if (visibility) {
-        merger.setVisible(visibility->isTypeVisible(kTypeMerger));
+        merger.setVisible(visibility->isTypeVisible(qvdefs::TYPE_MERGER));
     }
     QPolygonF outline;
     outline << QPointF(x0, y0) << QPointF(x0, y1) << QPointF(x1, y1) << QPointF(x1, y0) << QPointF(x0, y0);
@@ -92,7 +92,8 @@ std::shared_ptr<ElementMerger> createFor(const std::shared_ptr<ElementBaseSectio
             return nullptr;
         }
     }
-    auto merger = std::dynamic_pointer_cast<ElementMerger>(ElementFactory::getInstance()->createElement(kTypeMerger));
+    auto merger =
+        std::dynamic_pointer_cast<ElementMerger>(ElementFactory::getInstance()->createElement(qvdefs::TYPE_MERGER));
     if (!merger) {
         return nullptr;
     }

@@ -2,7 +2,10 @@
 
 #include "ProjectManager.h"
 #include "config/ConfigFileHandler.h"
+#include "defs/ElementTypes.h"
 #include "defs/EnumTexts.h"
+#include "defs/SheetTypes.h"
+#include "defs/TaskStatus.h"
 #include "elements/Element.h"
 #include "elements/ElementBaseSection.h"
 #include "elements/ElementProcessable.h"
@@ -43,9 +46,6 @@
 Q_DECLARE_METATYPE(std::shared_ptr<Element>)
 
 namespace {
-
-constexpr int kStatusSave = 2048;
-constexpr quint64 kSheetDelta = 0x8;
 
 // Export switches of a section (ElementProcessable::isExportType).
 constexpr int kExportDwg = 0;
@@ -122,7 +122,7 @@ JobProcessHelper::ExportWriters JobProcessHelper::defaultExportWriters()
         return writerMissing("qvdefs::writeKVO2WorldFiles");
     };
 #endif
-    writers.geoRefShift = [] { return ProjectManager::getInstance()->getGeoRefShift(1031); };
+    writers.geoRefShift = [] { return ProjectManager::getInstance()->getGeoRefShift(qvdefs::TYPE_SCAN); };
     return writers;
 }
 
@@ -225,40 +225,40 @@ bool JobProcessHelper::processJob(std::shared_ptr<Element> job)
         return false;
     }
     switch (job->getType()) {
-    case 1008:
+    case qvdefs::TYPE_SECTION:
         return processLayoutJob(job);
-    case 1012:
+    case qvdefs::TYPE_VOLUME:
         return processSimpleJob(job, *VolumeTask::instance(), false, false, QStringLiteral("Volume-Task Error-Code: "));
-    case 1013:
+    case qvdefs::TYPE_MESH:
         return processSimpleJob(job, *MeshTask::instance(), true, false, QStringLiteral("Mesh-Task Error-Code: "));
-    case 1019:
-    case 1029:
+    case qvdefs::TYPE_MERGER:
+    case qvdefs::TYPE_PHOTOMATCH:
         return processSimpleJob(job, *MergerTask::instance(), true, false, QStringLiteral("Merger-Task Error-Code: "));
-    case 1021:
+    case qvdefs::TYPE_TRANSFORM:
         return processTransformJob(job);
-    case 1024:
-    case 1025:
-    case 1026:
+    case qvdefs::TYPE_CYLINDRICALSECTION:
+    case qvdefs::TYPE_POLYSECTION:
+    case qvdefs::TYPE_CURVESECTION:
         return processSpaceWarpJob(job);
-    case 1030:
+    case qvdefs::TYPE_CONTOUR:
         return true;
-    case 1020:
+    case qvdefs::TYPE_WEB:
         return processWebJob(job);
-    case 1027:
+    case qvdefs::TYPE_REGISTRATION:
         return refuseJob(job, "ConstellationTask");
-    case 1028:
+    case qvdefs::TYPE_CLOUDEXPORT:
         return processCloudExportJob(job);
-    case 1031:
+    case qvdefs::TYPE_SCAN:
         return refuseJob(job, "PanoTask");
-    case 1036:
+    case qvdefs::TYPE_FEATUREFIND:
         return refuseJob(job, "FeatureFindTask");
-    case 1040:
+    case qvdefs::TYPE_AUTOVECTORIZER:
         return refuseJob(job, "VectorizerTask");
-    case 1041:
+    case qvdefs::TYPE_VECTORIZERGROUP:
         return refuseJob(job, "vectorizer text writers");
-    case 1052:
+    case qvdefs::TYPE_3DVIEW:
         return refuseJob(job, "CloudLODTask");
-    case 1053:
+    case qvdefs::TYPE_COLORIZE:
         return refuseJob(job, "NCTechTask");
     default:
         qDebug().noquote() << " Unknow Job Type to process";
@@ -352,7 +352,7 @@ bool JobProcessHelper::processLayoutJob(std::shared_ptr<Element> job)
     if (ok && !processExports(job)) {
         qDebug().noquote() << "WARNING: Something was wrong in the export file generation for KVO";
         // An export that could not be written is no finished job.
-        section->setProcessStatus(kStatusSave);
+        section->setProcessStatus(qvdefs::STATUSERROR_SAVE);
     }
     emit jobStateChanged(job, STATE_FINISHED);
     return ok;
@@ -371,7 +371,7 @@ bool JobProcessHelper::processSpaceWarpJob(std::shared_ptr<Element> job)
         return false;
     }
     if (!section->cleanProcessed()) {
-        section->setProcessStatus(kStatusSave);
+        section->setProcessStatus(qvdefs::STATUSERROR_SAVE);
         emit jobStateChanged(job, STATE_FINISHED);
         return false;
     }
@@ -392,7 +392,7 @@ bool JobProcessHelper::processSpaceWarpJob(std::shared_ptr<Element> job)
             section->setProcessStatus(ElementProcessable::JOB_DONE);
         } else {
             qDebug().noquote() << "WARNING: Something was wrong in the export file generation for KVO";
-            section->setProcessStatus(kStatusSave);
+            section->setProcessStatus(qvdefs::STATUSERROR_SAVE);
         }
     }
     emit jobStateChanged(job, STATE_FINISHED);
@@ -402,7 +402,8 @@ bool JobProcessHelper::processSpaceWarpJob(std::shared_ptr<Element> job)
 bool JobProcessHelper::processExports(std::shared_ptr<Element> job)
 {
     const int type = job ? job->getType() : 0;
-    if (type != 1008 && type != 1024 && type != 1025 && type != 1026) {
+    if (type != qvdefs::TYPE_SECTION && type != qvdefs::TYPE_CYLINDRICALSECTION && type != qvdefs::TYPE_POLYSECTION
+        && type != qvdefs::TYPE_CURVESECTION) {
         return true;
     }
     auto section = std::dynamic_pointer_cast<ElementBaseSection>(job);
@@ -418,7 +419,7 @@ bool JobProcessHelper::processExports(std::shared_ptr<Element> job)
     const auto config = ConfigFileHandler::getInstance();
 
     // Every sheet but the delta sheet gets exports.
-    const quint64 sheets = section->getSheetTypes() & ~kSheetDelta;
+    const quint64 sheets = section->getSheetTypes() & ~qvdefs::SHEET_DELTA;
     const int n = qPopulationCount(sheets);
     const bool dxf = section->isExportType(kExportDxf);
     const bool dwg = section->isExportType(kExportDwg);
@@ -464,8 +465,9 @@ bool JobProcessHelper::processExports(std::shared_ptr<Element> job)
         }
         if (collada) {
             status(QCoreApplication::translate("JobProcessHelper", "Write DAE"), ++done);
-            const cv::Mat_<double> shift = writers.geoRefShift ? writers.geoRefShift()
-                                                                 : ProjectManager::getInstance()->getGeoRefShift(1031);
+            const cv::Mat_<double> shift =
+                writers.geoRefShift ? writers.geoRefShift()
+                                    : ProjectManager::getInstance()->getGeoRefShift(qvdefs::TYPE_SCAN);
             record(callWriter(writers.scene, "qvdefs::writeKVO2Assimp", section, sheet, kExportCollada, shift));
         }
         if (directX) {
@@ -563,7 +565,7 @@ bool JobProcessHelper::processWebJob(std::shared_ptr<Element> job)
         return false;
     }
     if (!cleanJob(job)) {
-        web->setProcessStatus(kStatusSave);
+        web->setProcessStatus(qvdefs::STATUSERROR_SAVE);
         emit jobStateChanged(job, STATE_FINISHED);
         return false;
     }

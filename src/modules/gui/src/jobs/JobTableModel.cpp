@@ -1,5 +1,6 @@
 #include "jobs/JobTableModel.h"
 
+#include "defs/ElementTypes.h"
 #include "defs/Styles.h"
 #include "elements/Element.h"
 #include "elements/ElementProcessable.h"
@@ -208,27 +209,27 @@ QString JobTableModel::jobKindText(const Element &element)
 {
     const char *text = "UNKNOWN";
     switch (element.getType()) {
-    case 1008: text = element.getProjection() == 1 ? QT_TRANSLATE_NOOP("JobTableModel", "Section")
+    case qvdefs::TYPE_SECTION: text = element.getProjection() == 1 ? QT_TRANSLATE_NOOP("JobTableModel", "Section")
                                                     : QT_TRANSLATE_NOOP("JobTableModel", "Layout");
         break;
-    case 1012: text = QT_TRANSLATE_NOOP("JobTableModel", "Volume"); break;
-    case 1013: text = QT_TRANSLATE_NOOP("JobTableModel", "Mesh"); break;
-    case 1019: text = QT_TRANSLATE_NOOP("JobTableModel", "Merger"); break;
-    case 1020: text = QT_TRANSLATE_NOOP("JobTableModel", "Web export"); break;
-    case 1021: text = QT_TRANSLATE_NOOP("JobTableModel", "Transform"); break;
-    case 1024: text = QT_TRANSLATE_NOOP("JobTableModel", "Cylindrical Section"); break;
-    case 1025: text = QT_TRANSLATE_NOOP("JobTableModel", "Polygonal Section"); break;
-    case 1026: text = QT_TRANSLATE_NOOP("JobTableModel", "Curved Section"); break;
-    case 1027: text = QT_TRANSLATE_NOOP("JobTableModel", "Registration"); break;
-    case 1028: text = QT_TRANSLATE_NOOP("JobTableModel", "Cloud Export"); break;
-    case 1029: text = QT_TRANSLATE_NOOP("JobTableModel", "PhotoMatch"); break;
-    case 1030: text = QT_TRANSLATE_NOOP("JobTableModel", "Contour"); break;
-    case 1031: text = QT_TRANSLATE_NOOP("JobTableModel", "Virtual Panorama"); break;
-    case 1036: text = QT_TRANSLATE_NOOP("JobTableModel", "Feature Find"); break;
-    case 1040: text = QT_TRANSLATE_NOOP("JobTableModel", "Vectorize"); break;
-    case 1041: text = QT_TRANSLATE_NOOP("JobTableModel", "Vectorization export"); break;
-    case 1052: text = QT_TRANSLATE_NOOP("JobTableModel", "View 3D"); break;
-    case 1053: text = QT_TRANSLATE_NOOP("JobTableModel", "Colorize"); break;
+    case qvdefs::TYPE_VOLUME: text = QT_TRANSLATE_NOOP("JobTableModel", "Volume"); break;
+    case qvdefs::TYPE_MESH: text = QT_TRANSLATE_NOOP("JobTableModel", "Mesh"); break;
+    case qvdefs::TYPE_MERGER: text = QT_TRANSLATE_NOOP("JobTableModel", "Merger"); break;
+    case qvdefs::TYPE_WEB: text = QT_TRANSLATE_NOOP("JobTableModel", "Web export"); break;
+    case qvdefs::TYPE_TRANSFORM: text = QT_TRANSLATE_NOOP("JobTableModel", "Transform"); break;
+    case qvdefs::TYPE_CYLINDRICALSECTION: text = QT_TRANSLATE_NOOP("JobTableModel", "Cylindrical Section"); break;
+    case qvdefs::TYPE_POLYSECTION: text = QT_TRANSLATE_NOOP("JobTableModel", "Polygonal Section"); break;
+    case qvdefs::TYPE_CURVESECTION: text = QT_TRANSLATE_NOOP("JobTableModel", "Curved Section"); break;
+    case qvdefs::TYPE_REGISTRATION: text = QT_TRANSLATE_NOOP("JobTableModel", "Registration"); break;
+    case qvdefs::TYPE_CLOUDEXPORT: text = QT_TRANSLATE_NOOP("JobTableModel", "Cloud Export"); break;
+    case qvdefs::TYPE_PHOTOMATCH: text = QT_TRANSLATE_NOOP("JobTableModel", "PhotoMatch"); break;
+    case qvdefs::TYPE_CONTOUR: text = QT_TRANSLATE_NOOP("JobTableModel", "Contour"); break;
+    case qvdefs::TYPE_SCAN: text = QT_TRANSLATE_NOOP("JobTableModel", "Virtual Panorama"); break;
+    case qvdefs::TYPE_FEATUREFIND: text = QT_TRANSLATE_NOOP("JobTableModel", "Feature Find"); break;
+    case qvdefs::TYPE_AUTOVECTORIZER: text = QT_TRANSLATE_NOOP("JobTableModel", "Vectorize"); break;
+    case qvdefs::TYPE_VECTORIZERGROUP: text = QT_TRANSLATE_NOOP("JobTableModel", "Vectorization export"); break;
+    case qvdefs::TYPE_3DVIEW: text = QT_TRANSLATE_NOOP("JobTableModel", "View 3D"); break;
+    case qvdefs::TYPE_COLORIZE: text = QT_TRANSLATE_NOOP("JobTableModel", "Colorize"); break;
     default: text = QT_TRANSLATE_NOOP("JobTableModel", "UNKNOWN"); break;
     }
     return QCoreApplication::translate(kContext, text);
@@ -256,7 +257,7 @@ void JobTableModel::updateRows(std::shared_ptr<Element> element)
     const QString output = job ? job->getOutputFile() : QString();
     label->setText(QStringLiteral("  ") + (output.isEmpty() ? element->getName() : QFileInfo(output).fileName()) +
                    QStringLiteral("  "));
-    bar->setMaximum(1000);
+    bar->setMaximum(1000); // progress in per mille
     bar->setValue(0);
 
     const int status = job ? job->getProcessStatus() : 0;
@@ -268,7 +269,7 @@ void JobTableModel::updateRows(std::shared_ptr<Element> element)
         break;
     case ElementProcessable::JOB_DONE:
         bar->setStyleSheet(qvdefs::ProgressBarStyleDisabled);
-        bar->setValue(1000);
+        bar->setValue(1000); // per mille: complete
         if (!selected) {
             labelStyle = qvdefs::LabelStyleDisabled;
         }

@@ -4,6 +4,7 @@
 
 #include "ProjectManager.h"
 #include "controller/MVCController2d.h"
+#include "defs/ElementTypes.h"
 #include "jobs/JobProcessHelper.h"
 #include "jobs/JobTableModel.h"
 #include "mvc/MVCModelBase.h"
@@ -24,8 +25,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-constexpr int kAllTypes = 1000;
 
 ElementProcessable *processableOf(const std::shared_ptr<Element> &element)
 {
@@ -262,7 +261,7 @@ void MVCJobList::onProcessAll(int type)
     for (int row = 0; row < jobModel->rowCount(); ++row) {
         const std::shared_ptr<Element> element = jobModel->getElement(row);
         ElementProcessable *job = processableOf(element);
-        if (!job || (type != kAllTypes && element->getType() != type) || isHiddenJob(element)) {
+        if (!job || (type != qvdefs::TYPE_ABSTRACT && element->getType() != type) || isHiddenJob(element)) {
             continue;
         }
         if (!preProcess(element) || !jobHelper->enqueueJob(element)) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "defs/ElementTypes.h"
 #include "mvc/MVCViewBase.h"
 
 #include <QDockWidget>
@@ -57,7 +58,7 @@ public slots:
     void onUpdateStatusElement(std::shared_ptr<Element> element, QString text, float part, float base);
     bool preProcess(std::shared_ptr<Element> job);
     bool preProcessRegistration(std::shared_ptr<Element> job);
-    void onProcessAll(int type = 1000);
+    void onProcessAll(int type = qvdefs::TYPE_ABSTRACT);
     void onProcessElem(std::shared_ptr<Element> element);
     void onProcessRow(int row);
     void onJobStateChanged(std::shared_ptr<Element> element, int code);

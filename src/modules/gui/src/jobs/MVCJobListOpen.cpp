@@ -4,6 +4,9 @@
 
 #include "ProjectManager.h"
 #include "controller/MVCController2d.h"
+#include "defs/ElementTypes.h"
+#include "defs/SheetTypes.h"
+#include "defs/ViewKinds.h"
 #include "jobs/JobTableModel.h"
 #include "mainwindow/MainWindowQuarvind.h"
 #include "messages/StandardMessages.h"
@@ -28,13 +31,7 @@
 
 namespace {
 
-constexpr int kTypeRegistration = 1027;
-constexpr int kTypeScan = 1031;
-constexpr int kTypeFeatureFind = 1036;
-constexpr int kTypeGeodetic = 1037;
-constexpr int kModeSelect = 1018;
 constexpr int kAnswerYes = 0x4000;
-constexpr int kView3D = 4;
 
 ElementProcessable *processableOf(const std::shared_ptr<Element> &element)
 {
@@ -78,7 +75,7 @@ bool MVCJobList::preProcess(std::shared_ptr<Element> job)
     if (!processable || processable->getProcessStatus() == ElementProcessable::JOB_DONE) {
         return false;
     }
-    if (job->getType() == kTypeRegistration) {
+    if (job->getType() == qvdefs::TYPE_REGISTRATION) {
         return preProcessRegistration(job);
     }
     return true;
@@ -93,13 +90,13 @@ bool MVCJobList::preProcessRegistration(std::shared_ptr<Element> job)
     }
     const auto manager = ProjectManager::getInstance();
     manager->saveRegistration();
-    if (!registration->getChildren(kTypeFeatureFind, false).isEmpty()) {
+    if (!registration->getChildren(qvdefs::TYPE_FEATUREFIND, false).isEmpty()) {
         return false;
     }
     QList<std::shared_ptr<ElementScan>> scans;
     {
         TicTocHelper scanTimer(QStringLiteral("Search Scan List"));
-        for (const std::shared_ptr<Element> &element : registration->getChildren(kTypeScan, true)) {
+        for (const std::shared_ptr<Element> &element : registration->getChildren(qvdefs::TYPE_SCAN, true)) {
             if (auto scan = std::dynamic_pointer_cast<ElementScan>(element)) {
                 scans << scan;
             }
@@ -108,14 +105,14 @@ bool MVCJobList::preProcessRegistration(std::shared_ptr<Element> job)
     QList<std::shared_ptr<Element>> geodetic;
     {
         TicTocHelper geoTimer(QStringLiteral("Search Geo List"));
-        geodetic = registration->getChildren(kTypeGeodetic, false);
+        geodetic = registration->getChildren(qvdefs::TYPE_GEODETIC, false);
     }
     if (scans.size() == 1 && geodetic.size() < 3) {
         manager->setOrigin(scans.first());
         return true;
     }
     if (manager->addNecessaryFeatureFind(false)) {
-        onProcessAll(kTypeFeatureFind);
+        onProcessAll(qvdefs::TYPE_FEATUREFIND);
         return false;
     }
     // Disabled geodetic points do not count; their status comes with the
@@ -141,46 +138,46 @@ void MVCJobList::openJob(std::shared_ptr<Element> job)
     MainWindowQuarvind *window = manager->getMainWindow();
     const QString output = processable->getOutputFile();
     switch (job->getType()) {
-    case kTypeScan: {
+    case qvdefs::TYPE_SCAN: {
         auto scan = std::dynamic_pointer_cast<ElementScan>(job);
         scan->setMaxVisRows(4096);
         scan->setMaxVisCols(8192);
-        scan->setRenderTypes(0x300000);
+        scan->setRenderTypes(qvdefs::SHEET_PANOREFLECTION | qvdefs::SHEET_PANOCOLOR);
         scan->setOpenPlanar(ConfigFileHandler::getInstance()->getBool(QStringLiteral("PanoramaOpenPlanar"), false));
         if (window) {
             window->openSinglePanoView(scan);
         }
         break;
     }
-    case 1008:
-    case 1024:
-    case 1025:
-    case 1026:
+    case qvdefs::TYPE_SECTION:
+    case qvdefs::TYPE_CYLINDRICALSECTION:
+    case qvdefs::TYPE_POLYSECTION:
+    case qvdefs::TYPE_CURVESECTION:
         if (window) {
             window->openLayoutFile(output, 1);
         }
         break;
-    case 1020:
-    case kTypeRegistration:
-    case 1019:
-    case 1029:
-    case 1028:
+    case qvdefs::TYPE_WEB:
+    case qvdefs::TYPE_REGISTRATION:
+    case qvdefs::TYPE_MERGER:
+    case qvdefs::TYPE_PHOTOMATCH:
+    case qvdefs::TYPE_CLOUDEXPORT:
         openInDesktop(output, processable);
         break;
-    case 1013:
-        manager->getSingletonView(kView3D, nullptr);
+    case qvdefs::TYPE_MESH:
+        manager->getSingletonView(qvdefs::VIEW_3DVIEW, nullptr);
         break;
-    case 1012:
-        manager->getSingletonView(kView3D, nullptr);
+    case qvdefs::TYPE_VOLUME:
+        manager->getSingletonView(qvdefs::VIEW_3DVIEW, nullptr);
         openInDesktop(output, processable);
         break;
-    case 1041:
+    case qvdefs::TYPE_VECTORIZERGROUP:
         openInDesktop(QFileInfo(output).absolutePath(), processable);
         break;
-    case kTypeFeatureFind:
+    case qvdefs::TYPE_FEATUREFIND:
         qDebug().noquote() << "MVCJobList: the scan of a feature finding cannot be opened in this build";
         break;
-    case 1021:
+    case qvdefs::TYPE_TRANSFORM:
         // Only an existing project file replaces the open project.
         if (!output.endsWith(QLatin1String(".qvp"), Qt::CaseInsensitive) || !QFileInfo(output).isFile()) {
             qDebug().noquote() << "MVCJobList: the transformation's output is no project file:" << output;
@@ -257,7 +254,7 @@ void MVCJobList::deleteSelected()
                                                            : QList<std::shared_ptr<Element>>();
     if (MVCController2d *controller2d = manager->getMVCController2d()) {
         controller2d->clearSelection();
-        controller2d->setMode(kModeSelect, nullptr);
+        controller2d->setMode(qvdefs::TYPE_SELECT, nullptr);
     }
     const bool removeFiles = ConfigFileHandler::getInstance()->getBool(QStringLiteral("RemoveFilesOnDelete"), false);
     for (const std::shared_ptr<Element> &element : selected) {

@@ -3,6 +3,8 @@
 
 #include "ProjectManager.h"
 #include "controller/MVCController2d.h"
+#include "defs/ElementTypes.h"
+#include "defs/TaskStatus.h"
 #include "jobs/AutoMerger.h"
 #include "jobs/JobListWiring.h"
 #include "jobs/JobProcessHelper.h"
@@ -35,10 +37,9 @@
 
 namespace {
 
-constexpr int kStatusSave = 2048;                   // STATUSERROR_SAVE
-constexpr int kStatusUninitScans = 0x8000000;       // STATUSERROR_UNINITSCANS
+// The registration's "did not converge" bit has no name in the job status
+// table; only this message dispatch tests it.
 constexpr int kStatusNotConverged = 0x20000000;
-constexpr int kStatusIndependentGraph = 0x4000000;  // STATUSERROR_INDEPENDENTGRAPH
 constexpr int kExportHtml = 6;
 constexpr int kPanoViewPointCloud = 3;
 constexpr int kDataTypeColor = 7;
@@ -164,13 +165,13 @@ void MVCJobList::onJobFinished(const std::shared_ptr<Element> &element)
     const bool done = status == ElementProcessable::JOB_DONE;
     const bool failed = status != ElementProcessable::JOB_DONE && status != 0;
     // A job whose files could not be written says so, with the file.
-    const bool saveFailed = (status & kStatusSave) != 0 && !done;
+    const bool saveFailed = (status & qvdefs::STATUSERROR_SAVE) != 0 && !done;
     const QVector<QVariant> outputArg{job->getOutputFile()};
     bool keepStatus = false;
     MainWindowQuarvind *window = manager->getMainWindow();
 
     switch (type) {
-    case 1008:
+    case qvdefs::TYPE_SECTION:
         if (done) {
             auto section = std::dynamic_pointer_cast<ElementBaseSection>(element);
             bool opened = false;
@@ -188,7 +189,7 @@ void MVCJobList::onJobFinished(const std::shared_ptr<Element> &element)
                                << element->typeName();
         }
         break;
-    case 1031: {
+    case qvdefs::TYPE_SCAN: {
         auto scan = std::dynamic_pointer_cast<ElementScan>(element);
         if (scan && (scan->getRegStatus() & ElementScan::REG_VIRTUAL) && !done) {
             job->setProcessStatus(0);
@@ -199,7 +200,7 @@ void MVCJobList::onJobFinished(const std::shared_ptr<Element> &element)
         model->updateElement(element, true);
         break;
     }
-    case 1036:
+    case qvdefs::TYPE_FEATUREFIND:
         // The found features join their scan once feature-finding elements
         // exist in this build.
         qDebug().noquote() << "MVCJobList: the features of" << element->getName()
@@ -207,7 +208,7 @@ void MVCJobList::onJobFinished(const std::shared_ptr<Element> &element)
         model->removeElement(element, nullptr, true);
         manager->saveRegistration();
         break;
-    case 1027:
+    case qvdefs::TYPE_REGISTRATION:
         manager->saveRegistration();
         manager->refreshScanColors();
         if (done) {
@@ -219,16 +220,16 @@ void MVCJobList::onJobFinished(const std::shared_ptr<Element> &element)
             messages->showMessage(347, this);
         }
         break;
-    case 1052: {
+    case qvdefs::TYPE_3DVIEW: {
         job->setProcessable(false);
         job->setProcessStatus(0);
-        for (const std::shared_ptr<Element> &scan : model->getElementsOfType(1031)) {
+        for (const std::shared_ptr<Element> &scan : model->getElementsOfType(qvdefs::TYPE_SCAN)) {
             model->updateElement(scan, true);
         }
         model->updateElement(element, true);
         break;
     }
-    case 1040: {
+    case qvdefs::TYPE_AUTOVECTORIZER: {
         job->setProcessable(false);
         const std::shared_ptr<Element> parent = element->getParent();
         auto group = std::dynamic_pointer_cast<ElementVectorizerGroup>(parent);
@@ -250,16 +251,16 @@ void MVCJobList::onJobFinished(const std::shared_ptr<Element> &element)
         model->removeElement(element, nullptr, true);
         break;
     }
-    case 1030:
+    case qvdefs::TYPE_CONTOUR:
         qDebug().noquote() << "Missing: Contour job status post process";
         break;
-    case 1041:
+    case qvdefs::TYPE_VECTORIZERGROUP:
         model->updateElement(element, true);
         if (saveFailed) {
             messages->showMessage(219, this, outputArg);
         }
         break;
-    case 1019:
+    case qvdefs::TYPE_MERGER:
         if (failed) {
             keepStatus = manager->splitMerger(std::dynamic_pointer_cast<ElementMerger>(element));
         } else {
@@ -267,9 +268,9 @@ void MVCJobList::onJobFinished(const std::shared_ptr<Element> &element)
                                << element->typeName();
         }
         break;
-    case 1024:
-    case 1025:
-    case 1026:
+    case qvdefs::TYPE_CYLINDRICALSECTION:
+    case qvdefs::TYPE_POLYSECTION:
+    case qvdefs::TYPE_CURVESECTION:
         if (failed) {
             qDebug().noquote() << "MVCJobList::onJobStateChanged" << "Element: " << element->getName()
                                << element->typeName();
@@ -279,7 +280,7 @@ void MVCJobList::onJobFinished(const std::shared_ptr<Element> &element)
                                << element->typeName();
         }
         break;
-    case 1020:
+    case qvdefs::TYPE_WEB:
         if (failed) {
             qDebug().noquote() << "MVCJobList::onJobStateChanged" << "Element: " << element->getName()
                                << element->typeName();
@@ -295,7 +296,7 @@ void MVCJobList::onJobFinished(const std::shared_ptr<Element> &element)
                                << element->typeName();
         }
         break;
-    case 1053:
+    case qvdefs::TYPE_COLORIZE:
         if (done) {
             auto colorize = std::dynamic_pointer_cast<ElementColorize>(element);
             std::shared_ptr<ElementScan> scan = colorize ? colorize->getScan() : nullptr;
@@ -333,7 +334,7 @@ void MVCJobList::onJobFinished(const std::shared_ptr<Element> &element)
 void MVCJobList::onRegistrationPrepared(const std::shared_ptr<Element> &element)
 {
     ElementProcessable *job = processableOf(element);
-    if (!element || !job || element->getType() != 1027) {
+    if (!element || !job || element->getType() != qvdefs::TYPE_REGISTRATION) {
         return;
     }
     MVCModelBase *projectModel = ProjectManager::getInstance()->getMVCModel();
@@ -349,10 +350,10 @@ void MVCJobList::onRegistrationPrepared(const std::shared_ptr<Element> &element)
     const bool unusedScans = false;
     const auto messages = StandardMessages::getInstance();
     switch (status) {
-    case kStatusUninitScans: messages->showMessage(371, nullptr); break;
+    case qvdefs::STATUSERROR_UNINITSCANS: messages->showMessage(371, nullptr); break;
     case kStatusNotConverged: messages->showMessage(373, nullptr); break;
-    case kStatusSave: messages->showMessage(347, nullptr); break;
-    case kStatusIndependentGraph: messages->showMessage(378, nullptr); break;
+    case qvdefs::STATUSERROR_SAVE: messages->showMessage(347, nullptr); break;
+    case qvdefs::STATUSERROR_INDEPENDENTGRAPH: messages->showMessage(378, nullptr); break;
     default: break;
     }
     job->setProcessStatus(0);

@@ -4,6 +4,7 @@
 
 #include "ProjectManager.h"
 #include "QvpFileHandler.h"
+#include "defs/ElementTypes.h"
 #include "files/ZipArchive.h"
 #include "jobs/MVCJobList.h"
 #include "mainwindow/FileChooser.h"
@@ -100,7 +101,7 @@ void MainWindowQuarvind::onApplicationClose()
     // gave up has shown message 204.
     auto *jobs = qobject_cast<MVCJobList *>(getDock(JobListDock));
     if (jobs && ProjectManager::isProcessing()) {
-        jobs->onProcessAll(1000);
+        jobs->onProcessAll(qvdefs::TYPE_ABSTRACT);
         if (ProjectManager::isProcessing()) {
             return;
         }

@@ -9,6 +9,8 @@
 #include "StatisticsHandler.h"
 #include "config/ConfigFileHandler.h"
 #include "controller/MVCController2d.h"
+#include "defs/ElementTypes.h"
+#include "defs/ViewKinds.h"
 #include "mainwindow/StandardLayoutSearch.h"
 #include "mdi/QCustomMdiArea.h"
 #include "mdi/QCustomMdiSubWindow.h"
@@ -28,26 +30,43 @@ namespace {
 
 constexpr int kMessageNoProject = 375;
 constexpr int kMessageDravel = 381;
-constexpr int kViewType3D = 4;
-constexpr int kViewTypeRegistrationEditor = 256;
-constexpr int kViewTypeCalculator = 0x8000;
 
 // The 2D tool actions and their tool modes, in the order they are compared.
 const struct {
     const char *action;
     int mode;
 } kToolModes[] = {
-    {"actionSelect", 1018},         {"actionSection", 1008},        {"actionPanorama", 1031},
-    {"actionMesh", 1013},           {"actionVolume", 1012},         {"actionHeightPoint", 1015},
-    {"actionDistance", 1005},       {"actionArea", 1006},           {"actionAngle", 1009},
-    {"actionText", 1007},           {"actionMerger", 1019},         {"actionWebexport", 1020},
-    {"actionTransform", 1021},      {"actionEllipseSection", 1024}, {"actionPolySection", 1025},
-    {"actionCurveSection", 1026},   {"actionCloudExport", 1028},    {"actionPhotoMatch", 1029},
-    {"actionSphereDetect", 1032},   {"actionTargetSelect", 1033},   {"actionCorrespondence", 1038},
-    {"actionPlaneSelect", 1035},    {"actionBrush", 1014},          {"actionVectorizer", 1040},
-    {"actionCreateLine", 1043},     {"actionCreateCurve", 1044},    {"actionVecInsert", 1045},
-    {"actionIntersectLines", 1047}, {"actionMergeLines", 1046},     {"actionForceAngle", 1048},
-    {"actionProfile", 1049},
+    {"actionSelect", qvdefs::TYPE_SELECT},
+    {"actionSection", qvdefs::TYPE_SECTION},
+    {"actionPanorama", qvdefs::TYPE_SCAN},
+    {"actionMesh", qvdefs::TYPE_MESH},
+    {"actionVolume", qvdefs::TYPE_VOLUME},
+    {"actionHeightPoint", qvdefs::TYPE_HEIGHTPOINT},
+    {"actionDistance", qvdefs::TYPE_DIST},
+    {"actionArea", qvdefs::TYPE_AREA},
+    {"actionAngle", qvdefs::TYPE_ANGLE},
+    {"actionText", qvdefs::TYPE_TEXT},
+    {"actionMerger", qvdefs::TYPE_MERGER},
+    {"actionWebexport", qvdefs::TYPE_WEB},
+    {"actionTransform", qvdefs::TYPE_TRANSFORM},
+    {"actionEllipseSection", qvdefs::TYPE_CYLINDRICALSECTION},
+    {"actionPolySection", qvdefs::TYPE_POLYSECTION},
+    {"actionCurveSection", qvdefs::TYPE_CURVESECTION},
+    {"actionCloudExport", qvdefs::TYPE_CLOUDEXPORT},
+    {"actionPhotoMatch", qvdefs::TYPE_PHOTOMATCH},
+    {"actionSphereDetect", qvdefs::TYPE_SPHERE},
+    {"actionTargetSelect", qvdefs::TYPE_TARGET},
+    {"actionCorrespondence", qvdefs::TYPE_CORRESPONDENCE},
+    {"actionPlaneSelect", qvdefs::TYPE_PLANE},
+    {"actionBrush", qvdefs::TYPE_BRUSH},
+    {"actionVectorizer", qvdefs::TYPE_AUTOVECTORIZER},
+    {"actionCreateLine", qvdefs::TYPE_VECLINE},
+    {"actionCreateCurve", qvdefs::TYPE_VECCURVE},
+    {"actionVecInsert", qvdefs::TYPE_VECINSERTPOINT},
+    {"actionIntersectLines", qvdefs::TYPE_INTERSECTLINES},
+    {"actionMergeLines", qvdefs::TYPE_MERGELINES},
+    {"actionForceAngle", qvdefs::TYPE_FORCEANGLE},
+    {"actionProfile", qvdefs::TYPE_PROFILELINES},
 };
 
 // The window flags of a popped-up drop-down toolbar: a frameless top-level
@@ -132,7 +151,7 @@ void MainWindowQuarvind::onToolAction()
         QCustomMdiArea *area = getMdiArea();
         area->setViewMode(area->viewMode() == QMdiArea::TabbedView ? 0 : 1);
     } else if (name == QLatin1String("action_3DView")) {
-        ProjectManager::getInstance()->getSingletonView(kViewType3D, nullptr);
+        ProjectManager::getInstance()->getSingletonView(qvdefs::VIEW_3DVIEW, nullptr);
     } else if (name == QLatin1String("actionMenuDravel")) {
         auto config = ConfigFileHandler::getInstance();
         if (config->getBool(QStringLiteral("Sketch_PointMultiView"), false)) {
@@ -203,7 +222,7 @@ void MainWindowQuarvind::onMenuAction()
             StatisticsHandler::getInstance()->addToQueue(
                 QStringLiteral("/Statistics/System/TransformationCalculator"), QVariant());
             area->setViewMode(1);
-            manager->getSingletonView(kViewTypeCalculator, nullptr);
+            manager->getSingletonView(qvdefs::VIEW_TRANSFORM, nullptr);
         }
     } else if (name == QLatin1String("actionMenuRegistration")) {
         if (haveProject()) {
@@ -211,7 +230,7 @@ void MainWindowQuarvind::onMenuAction()
             if (QWidget *dock = getDock(ImportViewDock)) {
                 dock->show();
             }
-            manager->getSingletonView(kViewTypeRegistrationEditor, nullptr);
+            manager->getSingletonView(qvdefs::VIEW_REG_SPLIT, nullptr);
         }
     } else if (name == QLatin1String("actionSettings")) {
         QWidget *dock = getDock(SettingsDock);

@@ -4,6 +4,7 @@
 #include "mainwindow/MainWindowQuarvind.h"
 
 #include "ProjectManager.h"
+#include "defs/ElementTypes.h"
 #include "items/QGBaseItem.h"
 #include "mdi/QCustomMdiArea.h"
 #include "mdi/QCustomMdiSubWindow.h"
@@ -34,11 +35,6 @@
 #include <limits>
 
 namespace {
-
-constexpr int kTileType = 1004;
-constexpr int kLayoutType = 1008;
-constexpr int kAnyType = 1000;
-constexpr int kJobDone = 2;
 
 } // namespace
 
@@ -109,7 +105,7 @@ bool MainWindowQuarvind::importKVOLayout(std::shared_ptr<ElementBaseSection> sec
                 corners(3, k) = 1;
             }
             auto tile =
-                std::dynamic_pointer_cast<ElementTile>(ElementFactory::getInstance()->createElement(kTileType));
+                std::dynamic_pointer_cast<ElementTile>(ElementFactory::getInstance()->createElement(qvdefs::TYPE_TILE));
             if (!tile) {
                 continue;
             }
@@ -212,7 +208,7 @@ bool MainWindowQuarvind::openLayoutFile(const QString &file, uint64_t sheetType)
         for (int i = 0; i < standards.size() && i < 3; ++i) {
             if (projection == wanted[i] && file == standards[i]->getOutputFile()) {
                 section = standards[i];
-                section->setProcessStatus(kJobDone);
+                section->setProcessStatus(ElementProcessable::JOB_DONE);
                 break;
             }
         }
@@ -255,13 +251,13 @@ bool MainWindowQuarvind::openLayoutFile(const QString &file, uint64_t sheetType)
         manager->addStandardView(window);
     } else {
         switch (section->getType()) {
-        case 1024:
+        case qvdefs::TYPE_CYLINDRICALSECTION:
             viewer->setViewType(MVCViewBase::WTYPE_CYLINDRICALSECTION);
             break;
-        case 1025:
+        case qvdefs::TYPE_POLYSECTION:
             viewer->setViewType(MVCViewBase::WTYPE_POLYSECTION);
             break;
-        case 1026:
+        case qvdefs::TYPE_CURVESECTION:
             viewer->setViewType(MVCViewBase::WTYPE_CURVESECTION);
             break;
         default:
@@ -285,7 +281,7 @@ bool MainWindowQuarvind::openLayoutFile(const QString &file, uint64_t sheetType)
     manager->addView(window);
     QCoreApplication::processEvents();
 
-    if (std::shared_ptr<Element> root = ElementFactory::getInstance()->createElement(1001)) {
+    if (std::shared_ptr<Element> root = ElementFactory::getInstance()->createElement(qvdefs::TYPE_ROOT)) {
         root->addChild(section);
         if (model) {
             model->updateElement(root, false);
@@ -337,7 +333,7 @@ bool MainWindowQuarvind::openLayoutFile(const QString &file, uint64_t sheetType)
     }
 
     if (model) {
-        model->updateElements(section->getChildren(kAnyType, true), false);
+        model->updateElements(section->getChildren(qvdefs::TYPE_ABSTRACT, true), false);
     }
     viewer->fitInView();
     QCoreApplication::processEvents();

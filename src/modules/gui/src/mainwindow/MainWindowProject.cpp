@@ -9,6 +9,8 @@
 #include "app/QuarvindApplication.h"
 #include "config/ConfigFileHandler.h"
 #include "controller/MVCController2d.h"
+#include "defs/ElementTypes.h"
+#include "defs/ViewKinds.h"
 #include "elements/ElementFactory.h"
 #include "elements/ElementRegistration.h"
 #include "index/ZRDx.h"
@@ -52,13 +54,9 @@ constexpr int kMessageWideArea = 326;
 constexpr int kQuestionCloseProject = 501;
 constexpr int kQuestionRegenerate = 506;
 
-constexpr int kViewTypeRegistrationEditor = 256;
-constexpr int kViewType3D = 4;
-constexpr int kElement3DView = 1052;
-constexpr int kModeSelect = 1018;
 // A registered terrestrial project wider than this along an axis (metres)
 // probably holds unregistered scans.
-constexpr double kWideAreaMetres = 1000.0;
+constexpr double kWideAreaMetres = 1000.0; // a length, not a type code
 
 // The controls that need an open project, enabled and disabled as one set.
 const char *const kProjectActions[] = {
@@ -229,7 +227,7 @@ bool MainWindowQuarvind::openQvpProject(const QString &path, bool warn)
     manager->importRegistrationTag(index);
     manager->importScansTag(index);
     manager->importGeodeticsTag(index);
-    if (std::shared_ptr<Element> view3d = ElementFactory::getInstance()->createElement(kElement3DView)) {
+    if (std::shared_ptr<Element> view3d = ElementFactory::getInstance()->createElement(qvdefs::TYPE_3DVIEW)) {
         manager->initElement(view3d);
         model->updateElement(view3d, false);
     }
@@ -254,7 +252,7 @@ bool MainWindowQuarvind::openQvpProject(const QString &path, bool warn)
     } else {
         area->setViewMode(1);
         setDockVisible(getDock(ImportViewDock), true);
-        manager->getSingletonView(kViewTypeRegistrationEditor, nullptr);
+        manager->getSingletonView(qvdefs::VIEW_REG_SPLIT, nullptr);
     }
 
     updateGeometry();
@@ -275,7 +273,7 @@ bool MainWindowQuarvind::openQvpProject(const QString &path, bool warn)
     QCoreApplication::processEvents();
 
     if (MVCController2d *controller = manager->getMVCController2d()) {
-        controller->setMode(kModeSelect, nullptr);
+        controller->setMode(qvdefs::TYPE_SELECT, nullptr);
     }
 
     if (!registered) {
@@ -505,8 +503,8 @@ bool MainWindowQuarvind::onImportFinished(int code, const QString &path)
             setDockVisible(getDock(JobEditorDock), true);
             setDockVisible(getDock(ImportViewDock), true);
             getMdiArea()->setViewMode(1);
-            manager->getSingletonView(kViewType3D, manager->getMVCModel());
-            manager->getSingletonView(kViewTypeRegistrationEditor, nullptr);
+            manager->getSingletonView(qvdefs::VIEW_3DVIEW, manager->getMVCModel());
+            manager->getSingletonView(qvdefs::VIEW_REG_SPLIT, nullptr);
             if (std::shared_ptr<ElementRegistration> registration = manager->getRegistrationElement()) {
                 registration->setProcessed(false);
                 if (MVCModelBase *model = manager->getMVCModel()) {

@@ -247,7 +247,7 @@ MainWindowQuarvind::MainWindowQuarvind()
     restoreState(settings.value(QStringLiteral("mainWindowState")).toByteArray(), 0);
 
     if (config->getBool(QStringLiteral("UpdateCheck"), false)) {
-        QTimer::singleShot(1000, this, &MainWindowQuarvind::onUpdateCheck);
+        QTimer::singleShot(1000, this, &MainWindowQuarvind::onUpdateCheck); // ms
     }
     qDebug().noquote() << QStringLiteral("Main Window initialized .................... ");
     QTimer::singleShot(400, this, &MainWindowQuarvind::onFirstTimeInit);

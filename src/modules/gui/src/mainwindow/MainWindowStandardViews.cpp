@@ -4,6 +4,7 @@
 #include "mainwindow/MainWindowQuarvind.h"
 
 #include "ProjectManager.h"
+#include "defs/ElementTypes.h"
 #include "jobs/JobProcessHelper.h"
 #include "jobs/MVCJobList.h"
 #include "mvc/MVCModelBase.h"
@@ -151,7 +152,7 @@ QList<std::shared_ptr<ElementBaseSection>> MainWindowQuarvind::getStandardJobs()
         index->getContentInfo(points, rectlinear, cube, anyReflection, anyColor, inclinometer);
     }
     const double resolution = standardTileResolution(qvp->getProjectType());
-    const double tilePixels = double(config->getLong(QStringLiteral("TilePixel"), 1000));
+    const double tilePixels = double(config->getLong(QStringLiteral("TilePixel"), 1000)); // pixels
     for (const std::shared_ptr<ElementBaseSection> &layout : jobs) {
         layout->setTileRes(resolution);
         layout->setImgTileSize(resolution * tilePixels);
@@ -180,7 +181,7 @@ bool MainWindowQuarvind::onGenerateStandardViews(bool forceAllNew)
     MVCModelBase *model = manager->getMVCModel();
     QList<std::shared_ptr<Element>> layouts;
     if (model) {
-        layouts = model->getElementsOfType(1008);
+        layouts = model->getElementsOfType(qvdefs::TYPE_SECTION);
     }
     auto *jobList = qobject_cast<MVCJobList *>(getDock(JobListDock));
     if (forceAllNew && jobList && jobList->getJobHelper()) {
@@ -198,7 +199,7 @@ bool MainWindowQuarvind::onGenerateStandardViews(bool forceAllNew)
     if (model) {
         model->setEnabled(false);
         // Stopping may have handled queued reports: the list is read again.
-        layouts = model->getElementsOfType(1008);
+        layouts = model->getElementsOfType(qvdefs::TYPE_SECTION);
     }
     if (forceAllNew) {
         manager->closeAllViews(true);

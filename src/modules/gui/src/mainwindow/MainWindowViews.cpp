@@ -4,6 +4,7 @@
 
 #include "ProjectManager.h"
 #include "controller/MVCController2d.h"
+#include "defs/ElementTypes.h"
 #include "mdi/QCustomMdiArea.h"
 #include "mdi/QCustomMdiSubWindow.h"
 #include "messages/StandardMessages.h"
@@ -82,8 +83,9 @@ QCustomMdiSubWindow *MainWindowQuarvind::raiseViewFile(const QString &file)
     bool raise = true;
     if (MVCController2d *controller = ProjectManager::getInstance()->getMVCController2d()) {
         std::shared_ptr<Strategy> strategy = controller->getStrategy();
-        if (strategy && strategy->getMode() != 1018 && strategy->isDragging()) {
-            qDebug().noquote() << "***** Dont Raise" << controller << strategy.get() << (strategy->getMode() != 1018)
+        if (strategy && strategy->getMode() != qvdefs::TYPE_SELECT && strategy->isDragging()) {
+            qDebug().noquote() << "***** Dont Raise" << controller << strategy.get()
+                               << (strategy->getMode() != qvdefs::TYPE_SELECT)
                                << strategy->isDragging();
             raise = false;
         }
@@ -175,7 +177,8 @@ void MainWindowQuarvind::openSinglePanoView(std::shared_ptr<ElementScan> scan)
     window->setObjectName(scan->getName());
     window->setWindowTitle(scan->getName());
     MVCModelBase *model = manager->getMVCModel();
-    const QList<std::shared_ptr<Element>> scans = model ? model->getElementsOfType(1031) : QList<std::shared_ptr<Element>>();
+    const QList<std::shared_ptr<Element>> scans =
+        model ? model->getElementsOfType(qvdefs::TYPE_SCAN) : QList<std::shared_ptr<Element>>();
 
     bool opened = false;
     {
