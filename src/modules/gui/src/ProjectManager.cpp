@@ -1,5 +1,6 @@
 #include "ProjectManager.h"
 
+#include "defs/ElementTypes.h"
 #include "elements/Element.h"
 #include "elements/ElementFactory.h"
 #include "elements/ElementRegistration.h"
@@ -42,10 +43,6 @@
 #endif
 
 namespace {
-
-constexpr int kModeNone = 1000;
-constexpr int kModeSelect = 1018;
-constexpr int kTypeRegistration = 1027;
 
 const char *const kVirtualScans = "Virtual Scans";
 
@@ -148,7 +145,7 @@ void ProjectManager::setMainWindow(MainWindowQuarvind *window)
     controller = new MVCController2d();
     connect(controller, &MVCController2d::toolChanged, this, &ProjectManager::onToolChanged);
     connect(controller, &MVCControllerBase::selectedChange, this, &ProjectManager::onSelectionChanged);
-    controller->setMode(kModeSelect, nullptr);
+    controller->setMode(qvdefs::TYPE_SELECT, nullptr);
 #endif
 }
 
@@ -185,7 +182,7 @@ MVCModelBase *ProjectManager::requestNewModel()
 #if KV_HAS_CONTROLLER2D
     if (controller) {
         controller->setModel(model);
-        controller->setMode(kModeNone, nullptr);
+        controller->setMode(qvdefs::TYPE_ABSTRACT, nullptr);
     }
 #endif
 
@@ -208,7 +205,7 @@ std::shared_ptr<ElementRegistration> ProjectManager::getRegistrationElement()
         qDebug() << "No project open: no registration element";
         return nullptr;
     }
-    auto found = model->getElementsOfType(kTypeRegistration);
+    auto found = model->getElementsOfType(qvdefs::TYPE_REGISTRATION);
     if (found.size() == 1) {
         if (auto registration = std::dynamic_pointer_cast<ElementRegistration>(found.first())) {
             return registration;
@@ -221,8 +218,8 @@ std::shared_ptr<ElementRegistration> ProjectManager::getRegistrationElement()
         }
     }
     qDebug() << "Create a unique registration element";
-    auto registration =
-        std::dynamic_pointer_cast<ElementRegistration>(ElementFactory::getInstance()->createElement(kTypeRegistration));
+    auto registration = std::dynamic_pointer_cast<ElementRegistration>(
+        ElementFactory::getInstance()->createElement(qvdefs::TYPE_REGISTRATION));
     if (!registration) {
         return nullptr;
     }
@@ -230,7 +227,7 @@ std::shared_ptr<ElementRegistration> ProjectManager::getRegistrationElement()
     registration->setSelected(true);
     registration->setActive(true);
     if (scanIndex && scanIndex->isRegistered()) {
-        registration->setProcessStatus(2);
+        registration->setProcessStatus(ElementProcessable::JOB_DONE);
     }
     model->updateElement(registration, false);
     if (auto *base = controllerBase()) {

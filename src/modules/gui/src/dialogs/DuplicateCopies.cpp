@@ -4,6 +4,7 @@
 #include "dialogs/DuplicateDlg.h"
 
 #include "ProjectManager.h"
+#include "defs/ElementTypes.h"
 #include "dialogs/BlockRaster.h"
 #include "elements/Element.h"
 #include "elements/ElementBaseSection.h"
@@ -50,14 +51,6 @@
 
 namespace {
 
-constexpr int kTypeSection = 1008;
-constexpr int kTypeTransform = 1021;
-constexpr int kTypeDist = 1005;
-constexpr int kTypeHeightPoint = 1015;
-constexpr int kTypeScan = 1031;
-constexpr int kTypeCloudExport = 1028;
-constexpr int kTypeVecLine = 1043;
-constexpr int kTypeVecPoint = 1042;
 constexpr int kScanVirtualNotImported = 0x80 | 0x02;
 
 std::shared_ptr<Element> createCopy(int type, const std::shared_ptr<Element> &source)
@@ -336,35 +329,35 @@ QList<std::shared_ptr<Element>> DuplicateDlg::duplicateMerger(std::shared_ptr<El
                                                               QString name)
 {
     Q_UNUSED(d);
-    return copyProducts(std::move(source), 1019, n, std::move(name), -1, false);
+    return copyProducts(std::move(source), qvdefs::TYPE_MERGER, n, std::move(name), -1, false);
 }
 
 QList<std::shared_ptr<Element>> DuplicateDlg::duplicateMesh(std::shared_ptr<Element> source, int n, double d,
                                                             QString name)
 {
     Q_UNUSED(d);
-    return copyProducts(std::move(source), 1013, n, std::move(name), -1, false);
+    return copyProducts(std::move(source), qvdefs::TYPE_MESH, n, std::move(name), -1, false);
 }
 
 QList<std::shared_ptr<Element>> DuplicateDlg::duplicateVolume(std::shared_ptr<Element> source, int n, double d,
                                                               QString name)
 {
     Q_UNUSED(d);
-    return copyProducts(std::move(source), 1012, n, std::move(name), -1, false);
+    return copyProducts(std::move(source), qvdefs::TYPE_VOLUME, n, std::move(name), -1, false);
 }
 
 QList<std::shared_ptr<Element>> DuplicateDlg::duplicatePhotoMatch(std::shared_ptr<Element> source, int n, double d,
                                                                   QString name)
 {
     Q_UNUSED(d);
-    return copyProducts(std::move(source), 1029, n, std::move(name), -1, false);
+    return copyProducts(std::move(source), qvdefs::TYPE_PHOTOMATCH, n, std::move(name), -1, false);
 }
 
 QList<std::shared_ptr<Element>> DuplicateDlg::duplicateWeb(std::shared_ptr<Element> source, int n, double d,
                                                            QString name)
 {
     Q_UNUSED(d);
-    return copyProducts(std::move(source), 1020, n, std::move(name), -1, true);
+    return copyProducts(std::move(source), qvdefs::TYPE_WEB, n, std::move(name), -1, true);
 }
 
 QList<std::shared_ptr<Element>> DuplicateDlg::duplicateSection(std::shared_ptr<ElementBaseSection> source, int n,
@@ -377,7 +370,7 @@ QList<std::shared_ptr<Element>> DuplicateDlg::duplicateSection(std::shared_ptr<E
     const auto manager = ProjectManager::getInstance();
     int counter = -1;
     for (int k = 1; k <= n; ++k) {
-        auto element = createCopy(kTypeSection, source);
+        auto element = createCopy(qvdefs::TYPE_SECTION, source);
         auto copy = std::dynamic_pointer_cast<ElementBaseSection>(element);
         if (!copy) {
             break;
@@ -471,13 +464,13 @@ QList<std::shared_ptr<Element>> DuplicateDlg::duplicateTransform(std::shared_ptr
     // taken, so that no two copies share a name.
     QSet<QString> taken;
     if (MVCModelBase *model = manager->getMVCModel()) {
-        for (const auto &other : model->getElementsOfType(kTypeTransform)) {
+        for (const auto &other : model->getElementsOfType(qvdefs::TYPE_TRANSFORM)) {
             taken.insert(other->getName());
         }
     }
     const auto qvp = manager->getQvpFile();
     for (int k = 1; k <= n; ++k) {
-        auto copy = std::dynamic_pointer_cast<ElementTransform>(createCopy(kTypeTransform, source));
+        auto copy = std::dynamic_pointer_cast<ElementTransform>(createCopy(qvdefs::TYPE_TRANSFORM, source));
         if (!copy) {
             break;
         }
@@ -523,7 +516,7 @@ QList<std::shared_ptr<Element>> DuplicateDlg::duplicateDist(std::shared_ptr<Elem
     }
     w /= norm;
     for (int k = 1; k <= n; ++k) {
-        auto copy = std::dynamic_pointer_cast<ElementDist>(createCopy(kTypeDist, source));
+        auto copy = std::dynamic_pointer_cast<ElementDist>(createCopy(qvdefs::TYPE_DIST, source));
         if (!copy) {
             break;
         }
@@ -559,7 +552,7 @@ QList<std::shared_ptr<Element>> DuplicateDlg::duplicateHeightPoint(std::shared_p
     const cv::Mat_<double> lInverse = cv::getInverseMotion(l, false);
     const cv::Mat_<double> offset = homogeneous(v, 0.0);
     for (int k = 1; k <= n; ++k) {
-        auto copy = std::dynamic_pointer_cast<ElementHeightPoint>(createCopy(kTypeHeightPoint, source));
+        auto copy = std::dynamic_pointer_cast<ElementHeightPoint>(createCopy(qvdefs::TYPE_HEIGHTPOINT, source));
         if (!copy) {
             break;
         }
@@ -597,7 +590,7 @@ QList<std::shared_ptr<Element>> DuplicateDlg::duplicateScan(std::shared_ptr<Elem
     const cv::Mat_<double> offset = homogeneous(v, 0.0);
     int counter = 0;
     for (int k = 1; k <= n; ++k) {
-        auto copy = createCopy(kTypeScan, source);
+        auto copy = createCopy(qvdefs::TYPE_SCAN, source);
         if (!copy || !prepareScanCopy(copy.get())) {
             break;
         }
@@ -622,7 +615,7 @@ QList<std::shared_ptr<Element>> DuplicateDlg::duplicateVectorizerLine(std::share
         return result;
     }
     const auto group = std::dynamic_pointer_cast<ElementVectorizerGroup>(source->getParent());
-    const auto points = source->getChildren(kTypeVecPoint, false);
+    const auto points = source->getChildren(qvdefs::TYPE_VECPOINT, false);
     if (!group || points.size() < 2) {
         qDebug() << "Duplicate VectorLine: no group or fewer than two points, "
                     "nothing copied";
@@ -647,12 +640,12 @@ QList<std::shared_ptr<Element>> DuplicateDlg::duplicateVectorizerLine(std::share
     }
     u /= norm;
     for (int k = 1; k <= n; ++k) {
-        auto copy = createCopy(kTypeVecLine, source);
+        auto copy = createCopy(qvdefs::TYPE_VECLINE, source);
         if (!copy) {
             qDebug() << "Duplicate VectorLine error";
             break;
         }
-        const auto copyPoints = copy->getChildren(kTypeVecPoint, false);
+        const auto copyPoints = copy->getChildren(qvdefs::TYPE_VECPOINT, false);
         for (int i = 0; i < std::min(2, int(copyPoints.size())); ++i) {
             if (auto point = std::dynamic_pointer_cast<ElementVecPoint>(copyPoints[i])) {
                 shiftInPlace(point->getPosition(), u, k * d);
@@ -673,7 +666,7 @@ QList<std::shared_ptr<Element>> DuplicateDlg::duplicateCloudExport(std::shared_p
     }
     if (count >= 1) {
         qDebug() << "Duplicate CloudExport ... by Clone";
-        return copyProducts(source, kTypeCloudExport, count, name, 0, false);
+        return copyProducts(source, qvdefs::TYPE_CLOUDEXPORT, count, name, 0, false);
     }
     return cutCloudExport(source, b, name);
 }
@@ -704,7 +697,7 @@ QList<std::shared_ptr<Element>> DuplicateDlg::cutCloudExport(std::shared_ptr<Ele
     if (corners.isEmpty()) {
         return result;
     }
-    if (!ElementFactory::getInstance()->createElement(kTypeCloudExport)) {
+    if (!ElementFactory::getInstance()->createElement(qvdefs::TYPE_CLOUDEXPORT)) {
         qDebug() << "Duplicate CloudExport: pending, cloud exports can not be "
                     "created in this build";
         return result;
@@ -720,14 +713,14 @@ QList<std::shared_ptr<Element>> DuplicateDlg::cutCloudExport(std::shared_ptr<Ele
     // model's outputs are the same for every block.
     QSet<QString> taken;
     if (MVCModelBase *model = manager->getMVCModel()) {
-        taken = takenOutputs(model->getElementsOfType(kTypeCloudExport));
+        taken = takenOutputs(model->getElementsOfType(qvdefs::TYPE_CLOUDEXPORT));
     }
     int counter = 0;
     for (const QPointF &corner : corners) {
         const double x = corner.x();
         const double y = corner.y();
         qDebug().noquote() << "Raster: " << x << y << x + b << y + b;
-        auto copy = createCopy(kTypeCloudExport, source);
+        auto copy = createCopy(qvdefs::TYPE_CLOUDEXPORT, source);
         auto *area = dynamic_cast<ElementAreaAdapter *>(copy.get());
         if (!copy || !area) {
             break;

@@ -4,6 +4,7 @@
 
 #include "ProjectManager.h"
 #include "config/ConfigFileHandler.h"
+#include "defs/ElementTypes.h"
 #include "elements/Element.h"
 #include "elements/ElementBaseSection.h"
 #include "elements/ElementProcessable.h"
@@ -187,7 +188,8 @@ void DuplicateDlg::setElement(std::shared_ptr<Element> newElement)
     const int type = element ? element->getType() : 0;
 
     // 1. Offset kind.
-    const bool vector = isOneOf(type, {1031, 1015, 1024, 1025, 1026});
+    const bool vector = isOneOf(type, {qvdefs::TYPE_SCAN, qvdefs::TYPE_HEIGHTPOINT, qvdefs::TYPE_CYLINDRICALSECTION,
+                                       qvdefs::TYPE_POLYSECTION, qvdefs::TYPE_CURVESECTION});
     for (QWidget *w :
          {static_cast<QWidget *>(l_offset), static_cast<QWidget *>(sp_offsetX), static_cast<QWidget *>(sp_offsetY),
           static_cast<QWidget *>(sp_offsetZ), static_cast<QWidget *>(l_m2)}) {
@@ -199,7 +201,9 @@ void DuplicateDlg::setElement(std::shared_ptr<Element> newElement)
     }
 
     // 2. Name.
-    if (isOneOf(type, {1008, 1013, 1012, 1024, 1025, 1026, 1019, 1029, 1028, 1020})) {
+    if (isOneOf(type, {qvdefs::TYPE_SECTION, qvdefs::TYPE_MESH, qvdefs::TYPE_VOLUME, qvdefs::TYPE_CYLINDRICALSECTION,
+                       qvdefs::TYPE_POLYSECTION, qvdefs::TYPE_CURVESECTION, qvdefs::TYPE_MERGER, qvdefs::TYPE_PHOTOMATCH,
+                       qvdefs::TYPE_CLOUDEXPORT, qvdefs::TYPE_WEB})) {
         const QString base = outputBaseName(element);
         le_name->setEnabled(true);
         le_name->setText(base);
@@ -211,19 +215,20 @@ void DuplicateDlg::setElement(std::shared_ptr<Element> newElement)
     }
 
     // 3. Products without placement.
-    if (isOneOf(type, {1013, 1020, 1012, 1019, 1024, 1025, 1026})) {
+    if (isOneOf(type, {qvdefs::TYPE_MESH, qvdefs::TYPE_WEB, qvdefs::TYPE_VOLUME, qvdefs::TYPE_MERGER,
+                       qvdefs::TYPE_CYLINDRICALSECTION, qvdefs::TYPE_POLYSECTION, qvdefs::TYPE_CURVESECTION})) {
         sp_duplicateoffset->setValue(0.0);
         sp_duplicateoffset->setEnabled(false);
     }
 
     // 4. Height points have no z offset.
-    if (type == 1015) {
+    if (type == qvdefs::TYPE_HEIGHTPOINT) {
         sp_offsetZ->setEnabled(false);
     }
 
     // 5. The page.
     stack->setCurrentWidget(page);
-    if (type == 1028) {
+    if (type == qvdefs::TYPE_CLOUDEXPORT) {
         stack->setCurrentWidget(page_2);
         sb_blockSizePW->setEnabled(rb_rasterizePW->isChecked());
         sb_quantityPW->setEnabled(rb_duplicatePW->isChecked());
@@ -251,57 +256,57 @@ void DuplicateDlg::onDuplicate()
     const int type = element ? element->getType() : 0;
     bool known = true;
     switch (type) {
-    case 1031:
+    case qvdefs::TYPE_SCAN:
         copies = duplicateScan(element, n, v, name);
         break;
-    case 1008:
+    case qvdefs::TYPE_SECTION:
         if (auto section = std::dynamic_pointer_cast<ElementBaseSection>(element)) {
             copies = duplicateSection(section, n, d, name);
         }
         break;
-    case 1013:
+    case qvdefs::TYPE_MESH:
         copies = duplicateMesh(element, n, d, name);
         break;
-    case 1012:
+    case qvdefs::TYPE_VOLUME:
         copies = duplicateVolume(element, n, d, name);
         break;
-    case 1024:
-    case 1025:
-    case 1026:
+    case qvdefs::TYPE_CYLINDRICALSECTION:
+    case qvdefs::TYPE_POLYSECTION:
+    case qvdefs::TYPE_CURVESECTION:
         if (auto warp = std::dynamic_pointer_cast<ElementSpaceWarp>(element)) {
             copies = duplicateSpaceWarp(warp, n, v, name);
         }
         break;
-    case 1019:
+    case qvdefs::TYPE_MERGER:
         copies = duplicateMerger(element, n, d, name);
         break;
-    case 1020:
+    case qvdefs::TYPE_WEB:
         copies = duplicateWeb(element, n, d, name);
         break;
-    case 1015:
+    case qvdefs::TYPE_HEIGHTPOINT:
         if (auto point = std::dynamic_pointer_cast<ElementHeightPoint>(element)) {
             copies = duplicateHeightPoint(point, n, v, name);
         }
         break;
-    case 1021:
+    case qvdefs::TYPE_TRANSFORM:
         if (auto transform = std::dynamic_pointer_cast<ElementTransform>(element)) {
             copies = duplicateTransform(transform, n, d, name);
         }
         break;
-    case 1005:
+    case qvdefs::TYPE_DIST:
         if (auto dist = std::dynamic_pointer_cast<ElementDist>(element)) {
             copies = duplicateDist(dist, n, d, name);
         }
         break;
-    case 1029:
+    case qvdefs::TYPE_PHOTOMATCH:
         copies = duplicatePhotoMatch(element, n, d, name);
         break;
-    case 1028: {
+    case qvdefs::TYPE_CLOUDEXPORT: {
         const int count = rb_duplicatePW->isChecked() ? sb_quantityPW->value() : 0;
         copies = duplicateCloudExport(element, count, sb_blockSizePW->value(), le_namePW->text().trimmed());
         break;
     }
-    case 1043:
+    case qvdefs::TYPE_VECLINE:
         if (auto line = std::dynamic_pointer_cast<ElementVecLine>(element)) {
             copies = duplicateVectorizerLine(line, n, d, name);
         }

@@ -1,5 +1,6 @@
 #include "mdi/QCustomMdiArea.h"
 
+#include "defs/ViewKinds.h"
 #include "layout/KvoFileHandler.h"
 #include "mdi/QCustomMdiSubWindow.h"
 
@@ -140,7 +141,7 @@ void QCustomMdiArea::tileSubWindows()
     int top = -1, front = -1, left = -1;
     for (int i = 0; i < n; ++i) {
         auto *w = qobject_cast<QCustomMdiSubWindow *>(windows.at(i));
-        if (!w || w->getViewType() != 1 || !w->kvoHandler) {
+        if (!w || w->getViewType() != qvdefs::VIEW_STANDARD || !w->kvoHandler) {
             continue;
         }
         switch (w->kvoHandler->getProjection()) {

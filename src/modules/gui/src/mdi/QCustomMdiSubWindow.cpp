@@ -1,6 +1,7 @@
 #include "mdi/QCustomMdiSubWindow.h"
 
 #include "cache/CImgCacheFactory.h"
+#include "defs/ViewKinds.h"
 #include "layout/KvoFileHandler.h"
 #include "mvc/MVCViewBase.h"
 
@@ -44,24 +45,24 @@ void QCustomMdiSubWindow::setImgCache(std::shared_ptr<CImgCache> cache)
 QString QCustomMdiSubWindow::iconForViewType(int type)
 {
     switch (type) {
-    case 1:
+    case qvdefs::VIEW_STANDARD:
         return QStringLiteral(":/img/green/Section.svg");
-    case 2:
+    case qvdefs::VIEW_LAYOUT:
         return QStringLiteral(":/img/blue/Section.svg");
-    case 8:
-    case 16:
+    case qvdefs::VIEW_3DPANO:
+    case qvdefs::VIEW_2DPANO:
         return QStringLiteral(":/img/StyleQuarvind/Normal/Panorama.svg");
-    case 32:
+    case qvdefs::VIEW_CYLINDRICALSECTION:
         return QStringLiteral(":/img/StyleQuarvind/Normal/UnfoldEllipse.svg");
-    case 64:
+    case qvdefs::VIEW_POLYSECTION:
         return QStringLiteral(":/img/StyleQuarvind/Normal/UnfoldPolygon.svg");
-    case 128:
+    case qvdefs::VIEW_CURVESECTION:
         return QStringLiteral(":/img/StyleQuarvind/Normal/UnfoldCurve.svg");
-    case 256:
+    case qvdefs::VIEW_REG_SPLIT:
         return QStringLiteral(":/img/red/RegistrationEditor.svg");
-    case 8192:
+    case qvdefs::VIEW_ADVIMPORTER:
         return QStringLiteral(":/img/blue/AdvancedImporter.svg");
-    case 32768:
+    case qvdefs::VIEW_TRANSFORM:
         return QStringLiteral(":/img/blue/TransformationCalculator.svg");
     default:
         return QStringLiteral(":/img/blue/Mesh.svg");

@@ -28,7 +28,7 @@ std::shared_ptr<StandardMessages> &holder()
 }
 
 // The wait-flag bits finalize answers for.
-constexpr quint64 kChoiceBits[] = {16, 128, 256, 512, 1024, 2048, 4096, 8192};
+constexpr quint64 kChoiceBits[] = {16, 128, 256, 512, 1024, 2048, 4096, 8192}; // message numbers, used as wait-flag bits
 
 bool isChoiceBit(int code)
 {

@@ -1,5 +1,6 @@
 #include "mvc/MVCModelBase.h"
 
+#include "defs/ElementTypes.h"
 #include "elements/Element.h"
 #include "elements/ElementScan.h"
 #include "mvc/MVCViewBase.h"
@@ -88,23 +89,21 @@ using Features = FeatureNumbers<NoFeatureClass>;
 #endif
 using Scans = ScanNumbers<ElementScan>;
 
-constexpr int kTypeAny = 1000;
-constexpr int kTypeScan = 1031;
-
 bool isFeatureType(int type)
 {
-    return (type >= 1032 && type <= 1035) || type == 1037;
+    return type == qvdefs::TYPE_SPHERE || type == qvdefs::TYPE_TARGET || type == qvdefs::TYPE_POINT
+           || type == qvdefs::TYPE_PLANE || type == qvdefs::TYPE_GEODETIC;
 }
 
 // Name prefix of a new feature number by type.
 QString featureName(int type, int number)
 {
     switch (type) {
-    case 1032: return QStringLiteral("S%1").arg(number);
-    case 1033: return QStringLiteral("T%1").arg(number);
-    case 1034: return QStringLiteral("P%1").arg(number);
-    case 1035: return QStringLiteral("A%1").arg(number);
-    case 1037: return QStringLiteral("G%1").arg(number);
+    case qvdefs::TYPE_SPHERE: return QStringLiteral("S%1").arg(number);
+    case qvdefs::TYPE_TARGET: return QStringLiteral("T%1").arg(number);
+    case qvdefs::TYPE_POINT: return QStringLiteral("P%1").arg(number);
+    case qvdefs::TYPE_PLANE: return QStringLiteral("A%1").arg(number);
+    case qvdefs::TYPE_GEODETIC: return QStringLiteral("G%1").arg(number);
     default: return QString();
     }
 }
@@ -161,7 +160,8 @@ void MVCModelBase::store(const std::shared_ptr<Element> &element)
 
 void MVCModelBase::printElements(int type)
 {
-    const QList<std::shared_ptr<Element>> list = type == kTypeAny ? getElements(true) : getElementsOfType(type);
+    const QList<std::shared_ptr<Element>> list =
+        type == qvdefs::TYPE_ABSTRACT ? getElements(true) : getElementsOfType(type);
     for (const auto &element : list) {
         element->print(false);
     }
@@ -192,7 +192,7 @@ void MVCModelBase::updateElement(std::shared_ptr<Element> element, bool withChil
     }
     QList<std::shared_ptr<Element>> list{element};
     if (withChildren) {
-        list += element->getChildren(kTypeAny, true);
+        list += element->getChildren(qvdefs::TYPE_ABSTRACT, true);
     }
     assignNumbers(list);
 
@@ -233,7 +233,7 @@ void MVCModelBase::removeElement(std::shared_ptr<Element> element, std::shared_p
     }
     emit elementRemovedSignal(element);
     if (!withChildren) {
-        for (const auto &descendant : element->getChildren(kTypeAny, true)) {
+        for (const auto &descendant : element->getChildren(qvdefs::TYPE_ABSTRACT, true)) {
             descendant->setSelected(false);
             descendant->setActive(false);
             updateElement(descendant, false);
@@ -401,7 +401,7 @@ QList<std::shared_ptr<Element>> MVCModelBase::getElements(bool recursive) const
     QList<std::shared_ptr<Element>> out = rootElements;
     if (recursive) {
         for (int i = rootElements.size() - 1; i >= 0; --i) {
-            out += rootElements.at(i)->getChildren(kTypeAny, true);
+            out += rootElements.at(i)->getChildren(qvdefs::TYPE_ABSTRACT, true);
         }
     }
     return out;
@@ -433,7 +433,7 @@ void MVCModelBase::updateNumberRanges()
             if (Features::get(element, number) && number + 1 > nextNumber) {
                 nextNumber = number + 1;
             }
-        } else if (type == kTypeScan) {
+        } else if (type == qvdefs::TYPE_SCAN) {
             qint64 number = 0;
             if (Scans::get(element, number) && number + 1 > nextScanNumber) {
                 nextScanNumber = number + 1;
@@ -447,7 +447,7 @@ void MVCModelBase::assignNumbers(const QList<std::shared_ptr<Element>> &elements
     for (const auto &shared : elements) {
         Element *element = shared.get();
         const int type = element->getType();
-        if (type == kTypeScan) {
+        if (type == qvdefs::TYPE_SCAN) {
             qint64 number = 0;
             if (!Scans::get(element, number)) {
                 continue;
@@ -465,7 +465,7 @@ void MVCModelBase::assignNumbers(const QList<std::shared_ptr<Element>> &elements
             }
             number = nextNumber++;
             Features::set(element, number);
-            if (type != 1037 || element->getName().isEmpty()) {
+            if (type != qvdefs::TYPE_GEODETIC || element->getName().isEmpty()) {
                 element->setName(featureName(type, number));
             }
         }

@@ -70,7 +70,7 @@ public:
     // The root elements; recursive: followed by the descendants of each
     // root, from the last root to the first.
     QList<std::shared_ptr<Element>> getElements(bool recursive) const;
-    // The next free feature number (1000 on a new model), counted up.
+    // The next free feature number (a count, 1000 on a new model), counted up.
     int getNextNumber();
     bool isMultiSelection() const;
     // Raises the scan and feature counters above every number in the model.
@@ -116,5 +116,5 @@ private:
     // Elements dropped by clear, whose relations the destructor breaks.
     QList<std::shared_ptr<Element>> released;
     qint64 nextScanNumber = 0;
-    int nextNumber = 1000;
+    int nextNumber = 1000; // first feature number, not a type code
 };

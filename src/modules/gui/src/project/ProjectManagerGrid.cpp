@@ -1,6 +1,7 @@
 // The project's grid and the geo-reference shift.
 #include "ProjectManager.h"
 
+#include "defs/ElementTypes.h"
 #include "project/ScanAccess.h"
 
 #include "elements/Element.h"
@@ -24,10 +25,7 @@
 
 namespace {
 
-constexpr int kTypeGrid = 1003;
-constexpr int kTypeScan = 1031;
 #if __has_include("elements/ElementFeature.h")
-constexpr int kTypeGeodetic = 1037;
 #endif
 constexpr double kGridMargin = 20.0;
 
@@ -64,11 +62,11 @@ void ProjectManager::adjustGrid()
     }
     QList<cv::Mat> points;
 #if KV_HAS_FEATURE
-    const auto geodetics = model->getElementsOfType(kTypeGeodetic);
+    const auto geodetics = model->getElementsOfType(qvdefs::TYPE_GEODETIC);
 #else
     const QList<std::shared_ptr<Element>> geodetics;
 #endif
-    const auto scans = model->getElementsOfType(kTypeScan);
+    const auto scans = model->getElementsOfType(qvdefs::TYPE_SCAN);
     if (!geodetics.isEmpty()) {
         qDebug().noquote() << "Update 3DGrid - by Geodetics: " << geodetics.size();
 #if KV_HAS_FEATURE
@@ -94,12 +92,12 @@ void ProjectManager::adjustGrid()
     }
 
     std::shared_ptr<ElementGrid> grid;
-    const auto grids = model->getElementsOfType(kTypeGrid);
+    const auto grids = model->getElementsOfType(qvdefs::TYPE_GRID);
     if (!grids.isEmpty()) {
         grid = std::dynamic_pointer_cast<ElementGrid>(grids.first());
     }
     if (!grid) {
-        grid = std::dynamic_pointer_cast<ElementGrid>(ElementFactory::getInstance()->createElement(kTypeGrid));
+        grid = std::dynamic_pointer_cast<ElementGrid>(ElementFactory::getInstance()->createElement(qvdefs::TYPE_GRID));
     }
     if (!grid) {
         return;
@@ -143,7 +141,7 @@ void ProjectManager::adjustGrid()
 cv::Mat_<double> ProjectManager::getGeoRefShift(int type) const
 {
     cv::Mat_<double> shift = cv::Mat_<double>::eye(4, 4);
-    if (type != kTypeScan) {
+    if (type != qvdefs::TYPE_SCAN) {
         qDebug().noquote() << "ProjectManager::getGeoRefShift" << " Not supported yet";
     } else if (model && scanIndex) {
         const cv::Mat_<double> box = scanIndex->getBoundingBox(-1, false);

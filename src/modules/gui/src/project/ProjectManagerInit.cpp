@@ -3,6 +3,7 @@
 // element.
 #include "ProjectManager.h"
 
+#include "defs/ElementTypes.h"
 #include "project/OutputCandidate.h"
 #include "project/ScanAccess.h"
 
@@ -29,21 +30,14 @@
 
 namespace {
 
-constexpr int kTypeWeb = 1020;
-constexpr int kTypeTransform = 1021;
-constexpr int kTypeMerger = 1019;
-constexpr int kTypePhotoMatch = 1029;
-constexpr int kTypeScan = 1031;
-constexpr int kType3DView = 1052;
-constexpr int kTypeContour = 1030;
-constexpr int kTypeAutoVectorizer = 1040;
 constexpr int kExportHtml = 6;
 constexpr int kScanDisabled = 0x01;
 constexpr int kScanVirtual = 0x80;
 
 bool isSheetType(int type)
 {
-    return type == 1008 || type == 1024 || type == 1025 || type == 1026;
+    return type == qvdefs::TYPE_SECTION || type == qvdefs::TYPE_CYLINDRICALSECTION || type == qvdefs::TYPE_POLYSECTION
+           || type == qvdefs::TYPE_CURVESECTION;
 }
 
 // Output files of the model's processable elements.
@@ -118,23 +112,24 @@ void ProjectManager::initElement(std::shared_ptr<Element> element)
             }
         }
         request.htmlExport = processable->isExportType(kExportHtml);
-        if (type == kTypeMerger) {
+        if (type == qvdefs::TYPE_MERGER) {
             scanaccess::prepareMerger(element.get(), config->getQString(QStringLiteral("Web-logo"), QString()),
                                       request.imageFormat);
-        } else if (type == kTypePhotoMatch) {
+        } else if (type == qvdefs::TYPE_PHOTOMATCH) {
             if (const auto *photoMatch = dynamic_cast<const ElementPhotoMatch *>(element.get())) {
                 request.imageFormat = photoMatch->getImageExt();
             }
         }
         qint64 scanId = -1;
         int regStatus = 0;
-        if (type == kTypeScan && scanaccess::read(element.get(), scanId, regStatus) && (regStatus & kScanVirtual)) {
+        if (type == qvdefs::TYPE_SCAN && scanaccess::read(element.get(), scanId, regStatus)
+            && (regStatus & kScanVirtual)) {
             request.virtualScan = true;
             element->setFlags(element->getFlags() | 0x3a0);
             processable->setProcessable(true);
             // Above every other scan of the project.
             if (const auto registration = getRegistrationElement()) {
-                for (const auto &other : registration->getChildren(kTypeScan, true)) {
+                for (const auto &other : registration->getChildren(qvdefs::TYPE_SCAN, true)) {
                     qint64 otherId = -1;
                     int otherStatus = 0;
                     if (other != element && scanaccess::read(other.get(), otherId, otherStatus) &&
@@ -194,7 +189,7 @@ void ProjectManager::initElement(std::shared_ptr<Element> element)
 
     // 2. The name follows the output file.
     const QString output = processable->getOutputFile();
-    if (type != kTypeTransform) {
+    if (type != qvdefs::TYPE_TRANSFORM) {
         element->setName(QFileInfo(output).completeBaseName());
     }
 
@@ -204,14 +199,14 @@ void ProjectManager::initElement(std::shared_ptr<Element> element)
     processable->setInputFiles(qvpFile->getScanSources());
 
     // 4. The scans the job works on.
-    if (processable->getUsedScans().isEmpty() && type != kType3DView && model) {
-        for (const auto &scan : model->getElementsOfType(kTypeScan)) {
+    if (processable->getUsedScans().isEmpty() && type != qvdefs::TYPE_3DVIEW && model) {
+        for (const auto &scan : model->getElementsOfType(qvdefs::TYPE_SCAN)) {
             qint64 id = -1;
             int status = 0;
             if (!scanaccess::read(scan.get(), id, status)) {
                 continue;
             }
-            if (type != kTypeWeb && (status & (kScanDisabled | kScanVirtual))) {
+            if (type != qvdefs::TYPE_WEB && (status & (kScanDisabled | kScanVirtual))) {
                 continue;
             }
             processable->getUsedScans().append(id);
@@ -219,10 +214,10 @@ void ProjectManager::initElement(std::shared_ptr<Element> element)
     }
 
     // 5. A unique transformation name.
-    if (type == kTypeTransform) {
+    if (type == qvdefs::TYPE_TRANSFORM) {
         QSet<QString> names;
         if (model) {
-            for (const auto &other : model->getElementsOfType(kTypeTransform)) {
+            for (const auto &other : model->getElementsOfType(qvdefs::TYPE_TRANSFORM)) {
                 names.insert(other->getName());
             }
         }
@@ -271,7 +266,7 @@ void ProjectManager::initElement(std::shared_ptr<Element> element)
                 break;
             }
             section->setTileRes(resolution);
-            section->setImgTileSize(resolution * double(config->getLong(QStringLiteral("TilePixel"), 1000)));
+            section->setImgTileSize(resolution * double(config->getLong(QStringLiteral("TilePixel"), 1000))); // pixels
         }
         if (section->getMixColor() != 0.0 || section->getMixRefl() != 0.0) {
             if (const auto index = processable->getZRDx()) {
@@ -291,11 +286,11 @@ void ProjectManager::initElement(std::shared_ptr<Element> element)
     }
 
     // 7. Other type defaults.
-    if (type == kTypeAutoVectorizer) {
+    if (type == qvdefs::TYPE_AUTOVECTORIZER) {
         processable->setOutputFile(QCoreApplication::translate("ProjectManager", "Find lines"));
-    } else if (type == kTypeContour) {
+    } else if (type == qvdefs::TYPE_CONTOUR) {
         processable->setOutputFile(QCoreApplication::translate("ProjectManager", "Find contours"));
-    } else if (type == kTypeWeb) {
+    } else if (type == qvdefs::TYPE_WEB) {
         const auto parent = element->getParent();
         if (const auto *parentSection = dynamic_cast<const ElementBaseSection *>(parent.get())) {
             processable->setInputFiles(QStringList{parentSection->getOutputFile()});

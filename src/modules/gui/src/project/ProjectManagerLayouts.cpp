@@ -1,6 +1,7 @@
 // Gathering a layout window's annotations into its layout file handler.
 #include "ProjectManager.h"
 
+#include "defs/ElementTypes.h"
 #include "elements/Element.h"
 #include "elements/ElementBaseSection.h"
 #include "layout/KvoFileHandler.h"
@@ -11,8 +12,6 @@
 #include <QDebug>
 
 namespace {
-
-constexpr int kTypeRoot = 1001;
 
 } // namespace
 
@@ -59,7 +58,7 @@ bool ProjectManager::saveElements(std::shared_ptr<KvoFileHandler> layout, MVCVie
         const QList<std::shared_ptr<Element>> parents = base->getParentList();
         for (int i = parents.size() - 1; i >= 0; --i) {
             const auto &parent = parents.at(i);
-            if (parent->getType() == kTypeRoot) {
+            if (parent->getType() == qvdefs::TYPE_ROOT) {
                 parent->removeChild(base);
                 model->removeElement(parent, nullptr, true);
             }

@@ -2,6 +2,7 @@
 // measured values to the clipboard.
 #include "ProjectManager.h"
 
+#include "defs/ElementTypes.h"
 #include "project/MergerSplit.h"
 
 #include "config/ConfigFileHandler.h"
@@ -36,10 +37,6 @@
 
 namespace {
 
-constexpr int kTypeScan = 1031;
-constexpr int kTypeGroup = 1021;
-constexpr int kSelectMode = 1018;
-
 } // namespace
 
 bool ProjectManager::splitMerger(std::shared_ptr<ElementMerger> merger)
@@ -59,7 +56,7 @@ bool ProjectManager::splitMerger(std::shared_ptr<ElementMerger> merger)
     }
     if (controller) {
         controller->clearSelection();
-        controller->setMode(kSelectMode, nullptr);
+        controller->setMode(qvdefs::TYPE_SELECT, nullptr);
     }
     QCoreApplication::processEvents();
 
@@ -100,11 +97,11 @@ void ProjectManager::refreshScanColors()
     if (!registration) {
         return;
     }
-    const QList<std::shared_ptr<Element>> scans = registration->getChildren(kTypeScan, true);
+    const QList<std::shared_ptr<Element>> scans = registration->getChildren(qvdefs::TYPE_SCAN, true);
     const QString method =
         ConfigFileHandler::getInstance()->getQString(QStringLiteral("ScanColorizeMethod"), QStringLiteral("height"));
     if (method == QLatin1String("cluster")) {
-        const QList<std::shared_ptr<Element>> groups = registration->getChildren(kTypeGroup, true);
+        const QList<std::shared_ptr<Element>> groups = registration->getChildren(qvdefs::TYPE_TRANSFORM, true);
         for (int d = 0; d < groups.size(); ++d) {
             QColor colour;
             if (d <= 11) {
@@ -122,7 +119,7 @@ void ProjectManager::refreshScanColors()
         }
         for (const auto &element : scans) {
             auto scan = std::dynamic_pointer_cast<ElementScan>(element);
-            auto group = std::dynamic_pointer_cast<ElementTransform>(element->getParentOfType(kTypeGroup));
+            auto group = std::dynamic_pointer_cast<ElementTransform>(element->getParentOfType(qvdefs::TYPE_TRANSFORM));
             if (scan && group) {
                 scan->setScanColor(group->getClusterColor());
             }
@@ -163,28 +160,28 @@ QString ProjectManager::clipboardText(const QList<std::shared_ptr<Element>> &ele
             continue;
         }
         switch (element->getType()) {
-        case 1005:
+        case qvdefs::TYPE_DIST:
             if (const auto *dist = dynamic_cast<const ElementDist *>(element.get())) {
                 text += length(dist->getLength());
             }
             break;
-        case 1006:
+        case qvdefs::TYPE_AREA:
             if (auto *area = dynamic_cast<ElementArea *>(element.get())) {
                 text += locale.toString(qvdefs::meter2Unit(area->getArea(), unit, 2), 'f',
                                         qvdefs::unitPrec(precision, unit, 2));
             }
             break;
-        case 1009:
+        case qvdefs::TYPE_ANGLE:
             if (const auto *angle = dynamic_cast<const ElementAngle *>(element.get())) {
                 text += QStringLiteral("%1").arg(angle->getAngle(), 0, 'f', 5);
             }
             break;
-        case 1012:
+        case qvdefs::TYPE_VOLUME:
             if (const auto *volume = dynamic_cast<const ElementVolume *>(element.get())) {
                 text += QStringLiteral("%1").arg(qvdefs::meter2Unit(volume->getVolume(), unit, 3), 0, 'f', 5);
             }
             break;
-        case 1015:
+        case qvdefs::TYPE_HEIGHTPOINT:
             if (const auto *point = dynamic_cast<const ElementHeightPoint *>(element.get())) {
                 const cv::Mat_<double> p = point->getPoint3d();
                 if (p.total() >= 3) {

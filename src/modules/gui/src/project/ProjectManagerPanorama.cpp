@@ -4,6 +4,8 @@
 
 #include "QvpFileHandler.h"
 #include "config/ConfigFileHandler.h"
+#include "defs/ElementTypes.h"
+#include "defs/SheetTypes.h"
 #include "defs/Styles.h"
 #include "elements/ElementFactory.h"
 #include "elements/ElementScan.h"
@@ -51,11 +53,6 @@
 
 namespace {
 
-constexpr int kTypeTile = 1004;
-constexpr int kTypeTransform = 1021;
-constexpr quint64 kSheetIntensity = 0x100000;
-constexpr quint64 kSheetColor = 0x200000;
-
 // Puts the scan's job status back on every way out of generatePano.
 class JobStatusGuard
 {
@@ -95,10 +92,10 @@ cv::Mat ProjectManager::generatePano(std::shared_ptr<ElementScan> scan)
     StandardMessagesHelper progress(383);
     if (scan->getRenderTypes() == 0) {
         qDebug() << "PanoType is 0, so set to Intensity | Color";
-        scan->setRenderTypes(kSheetIntensity | kSheetColor);
+        scan->setRenderTypes(qvdefs::SHEET_PANOREFLECTION | qvdefs::SHEET_PANOCOLOR);
     }
     JobStatusGuard restore(*scan);
-    scan->setProcessStatus(1);
+    scan->setProcessStatus(ElementProcessable::JOB_RUNS);
 #if KV_HAS_PANOTASK
     const auto task = PanoTask::instance();
     task->setElement(scan);
@@ -117,17 +114,17 @@ cv::Mat ProjectManager::generatePano(std::shared_ptr<ElementScan> scan)
     }
     const auto sheets = task->getResult();
     cv::Mat image;
-    for (const quint64 bit : {quint64(0x200000), quint64(0x100000), quint64(0x400000), quint64(0x10000000),
-                              quint64(0x800000)}) {
+    for (const quint64 bit : {qvdefs::SHEET_PANOCOLOR, qvdefs::SHEET_PANOREFLECTION, qvdefs::SHEET_PANODEPTH,
+                              qvdefs::SHEET_PANONORMALS, qvdefs::SHEET_PANOVALID}) {
         const auto it = sheets.find(bit);
         if (it == sheets.end() || it->second.empty()) {
             continue;
         }
         image = it->second;
-        if (bit == 0x10000000) {
+        if (bit == qvdefs::SHEET_PANONORMALS) {
             qDebug().noquote() << "Set Normals: " << image.rows << "x" << image.cols
                                << " CVType: " << cv::matType2QString(image.type());
-        } else if (bit == 0x800000) {
+        } else if (bit == qvdefs::SHEET_PANOVALID) {
             image = image * 255;
             qDebug().noquote() << "Set Validity: " << image.rows << "x" << image.cols
                                << " CVType: " << cv::matType2QString(image.type());
@@ -168,7 +165,7 @@ void ProjectManager::onSavePanorama(std::shared_ptr<ElementScan> scan)
     }
 #endif
     StandardMessagesHelper progress(237);
-    scan->setRenderTypes(kSheetIntensity | kSheetColor);
+    scan->setRenderTypes(qvdefs::SHEET_PANOREFLECTION | qvdefs::SHEET_PANOCOLOR);
     const cv::Mat image = generatePano(scan);
     if (image.empty()) {
         return;
@@ -218,8 +215,8 @@ void ProjectManager::onTransformPanorama(QList<std::shared_ptr<ElementScan>> sca
         if (!scan->isRectLinear()) {
             continue;
         }
-        auto transform =
-            std::dynamic_pointer_cast<ElementTransform>(ElementFactory::getInstance()->createElement(kTypeTransform));
+        auto transform = std::dynamic_pointer_cast<ElementTransform>(
+            ElementFactory::getInstance()->createElement(qvdefs::TYPE_TRANSFORM));
         if (!transform) {
             continue;
         }
@@ -240,7 +237,7 @@ void ProjectManager::onTransformPanorama(QList<std::shared_ptr<ElementScan>> sca
             QCoreApplication::processEvents();
         }
         scan->removeChild(transform);
-        const QList<std::shared_ptr<Element>> tiles = scan->getChildren(kTypeTile);
+        const QList<std::shared_ptr<Element>> tiles = scan->getChildren(qvdefs::TYPE_TILE);
         for (const auto &tile : tiles) {
             scan->removeChild(tile);
         }
@@ -265,10 +262,10 @@ bool ProjectManager::onFitSphere(std::shared_ptr<ElementSphereFeature> sphere)
     StandardMessagesHelper progress(333);
     const std::shared_ptr<Element> parent = sphere->getParent();
     bool fitted = false;
-    if (parent->getType() == 1031) {
+    if (parent->getType() == qvdefs::TYPE_SCAN) {
         qDebug() << "ProjectManager::onFitSphere" << "Find Sphere in a Pano-Scan";
         fitted = FeatureFindTask::getFast3dSphere(parent, sphere);
-    } else if (parent->getType() == 1008) {
+    } else if (parent->getType() == qvdefs::TYPE_SECTION) {
         qDebug() << "ProjectManager::onFitSphere" << "Find Sphere in a Section";
         parent->removeChild(sphere);
         fitted = FeatureFindTask::getFast3dSphere(parent, sphere);

@@ -2,6 +2,7 @@
 // processing tasks.
 #include "ProjectManager.h"
 
+#include "defs/ElementTypes.h"
 #include "project/TaskTable.h"
 
 #include "QvpFileHandler.h"
@@ -188,7 +189,7 @@ bool ProjectManager::closeProject()
         disconnect(model, &MVCModelBase::elementRemovedSignal, this, &ProjectManager::onElementRemoved);
     }
     if (MVCControllerBase *base = controllerBase()) {
-        base->setMode(1000, nullptr);
+        base->setMode(qvdefs::TYPE_ABSTRACT, nullptr);
         base->setModel(nullptr);
     }
     saveRegistration();

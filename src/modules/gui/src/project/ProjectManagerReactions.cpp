@@ -3,6 +3,7 @@
 // dialog for an element.
 #include "ProjectManager.h"
 
+#include "defs/ElementTypes.h"
 #include "dialogs/DuplicateDlg.h"
 #include "jobeditor/MVCJobEditorDock.h"
 #include "messages/ModalAnswer.h"
@@ -33,8 +34,6 @@
 
 namespace {
 
-constexpr int kModeSelect = 1018;
-constexpr int kTypeRoot = 1001;
 constexpr int kScanVirtual = 0x80;
 const char *const kLayerColour = "#c0ff00ff";
 
@@ -86,7 +85,7 @@ void ProjectManager::onElementRemoved(std::shared_ptr<Element> element)
     }
     // 1. A removed selection leaves the tool that worked on it.
     if (element->isSelected() && controller) {
-        controller->setMode(kModeSelect, nullptr);
+        controller->setMode(qvdefs::TYPE_SELECT, nullptr);
     }
 
     const auto *job = dynamic_cast<const ElementProcessable *>(element.get());
@@ -94,7 +93,7 @@ void ProjectManager::onElementRemoved(std::shared_ptr<Element> element)
     if (dynamic_cast<const ElementViewAble *>(element.get())) {
         const auto parents = element->getParentList();
         for (const auto &parent : parents) {
-            if (!parent || parent->getType() != kTypeRoot) {
+            if (!parent || parent->getType() != qvdefs::TYPE_ROOT) {
                 continue;
             }
             parent->removeChild(element);

@@ -2,6 +2,8 @@
 // results, feature residuals, feature-finding jobs and geodetic points.
 #include "ProjectManager.h"
 
+#include "defs/ElementTypes.h"
+#include "defs/ViewKinds.h"
 #include "elements/ElementFactory.h"
 #include "elements/ElementRegistration.h"
 #include "elements/ElementScan.h"
@@ -49,16 +51,11 @@
 
 namespace {
 
-constexpr int kTypeScan = 1031;
-constexpr int kTypeSphere = 1032;
-constexpr int kTypeTarget = 1033;
-constexpr int kTypeFeatureFind = 1036;
-constexpr int kTypeGeodetic = 1037;
-
 bool isFeature(const std::shared_ptr<Element> &element)
 {
     const int type = element ? element->getType() : 0;
-    return type >= 1032 && type <= 1037 && type != kTypeFeatureFind;
+    return type == qvdefs::TYPE_SPHERE || type == qvdefs::TYPE_TARGET || type == qvdefs::TYPE_POINT
+           || type == qvdefs::TYPE_PLANE || type == qvdefs::TYPE_GEODETIC;
 }
 
 QList<std::shared_ptr<ElementScan>> scansOf(const QList<std::shared_ptr<Element>> &elements)
@@ -97,7 +94,7 @@ bool ProjectManager::setOrigin(std::shared_ptr<ElementScan> scan)
     if (!model) {
         return true;
     }
-    const QList<std::shared_ptr<Element>> elements = model->getElementsOfType(kTypeScan);
+    const QList<std::shared_ptr<Element>> elements = model->getElementsOfType(qvdefs::TYPE_SCAN);
     const QList<std::shared_ptr<ElementScan>> scans = scansOf(elements);
     int f = 1;
     for (const auto &s : scans) {
@@ -124,7 +121,7 @@ bool ProjectManager::setOrigin(std::shared_ptr<ElementScan> scan)
         scan->setMotion(cv::Mat_<double>::eye(4, 4));
         scan->setRegStatus(scan->getRegStatus() | ElementScan::REG_ORIGIN);
     }
-    model->updateElements(model->getElementsOfType(kTypeScan), true);
+    model->updateElements(model->getElementsOfType(qvdefs::TYPE_SCAN), true);
     return true;
 }
 
@@ -133,7 +130,7 @@ std::shared_ptr<ElementScan> ProjectManager::getOriginScan()
     if (!model) {
         return nullptr;
     }
-    for (const auto &scan : scansOf(model->getElementsOfType(kTypeScan))) {
+    for (const auto &scan : scansOf(model->getElementsOfType(qvdefs::TYPE_SCAN))) {
         if (scan->getRegStatus() & ElementScan::REG_ORIGIN) {
             return scan;
         }
@@ -149,7 +146,7 @@ bool ProjectManager::clearRegistration()
     }
     registration->setProcessed(false);
     setOrigin(nullptr);
-    for (const auto &scan : scansOf(registration->getChildren(kTypeScan, true))) {
+    for (const auto &scan : scansOf(registration->getChildren(qvdefs::TYPE_SCAN, true))) {
         if (!scan->isRectLinear() || scan->isVirtual()) {
             continue;
         }
@@ -199,11 +196,11 @@ bool ProjectManager::needsFeatureFinding(bool checkFeatures, bool searchTargets,
     }
     bool targetsNeeded = searchTargets;
     for (int i = 0; i < featureTypes.size(); ++i) {
-        if (featureTypes.at(i) == kTypeTarget) {
+        if (featureTypes.at(i) == qvdefs::TYPE_TARGET) {
             targetsNeeded = false;
         }
         // Each sphere found takes one searched size of exactly its radius.
-        if (searchSpheres && featureTypes.at(i) == kTypeSphere && i < sphereRadii.size()) {
+        if (searchSpheres && featureTypes.at(i) == qvdefs::TYPE_SPHERE && i < sphereRadii.size()) {
             const int at = sphereSizes.indexOf(sphereRadii.at(i));
             if (at >= 0) {
                 sphereSizes.removeAt(at);
@@ -220,11 +217,11 @@ bool ProjectManager::addNecessaryFeatureFind(bool checkFeatures)
         return false;
     }
     QStringList existing;
-    for (const auto &job : registration->getChildren(kTypeFeatureFind, true)) {
+    for (const auto &job : registration->getChildren(qvdefs::TYPE_FEATUREFIND, true)) {
         existing.append(job->getName());
     }
     std::map<QString, std::shared_ptr<Element>> collected;
-    for (const auto &scan : scansOf(registration->getChildren(kTypeScan, true))) {
+    for (const auto &scan : scansOf(registration->getChildren(qvdefs::TYPE_SCAN, true))) {
         if (scan->getRegStatus() & (ElementScan::REG_VIRTUAL | ElementScan::REG_DISABLED)) {
             continue;
         }
@@ -239,7 +236,7 @@ bool ProjectManager::addNecessaryFeatureFind(bool checkFeatures)
         for (const auto &feature : features) {
             types.append(feature->getType());
 #if KV_HAS_FEATURE
-            radii.append(feature->getType() == kTypeSphere ? sphereRadius(feature) : -1.0);
+            radii.append(feature->getType() == qvdefs::TYPE_SPHERE ? sphereRadius(feature) : -1.0);
 #else
             radii.append(-1.0);
 #endif
@@ -250,7 +247,7 @@ bool ProjectManager::addNecessaryFeatureFind(bool checkFeatures)
         if (!needed || existing.contains(scan->getName())) {
             continue;
         }
-        const std::shared_ptr<Element> job = ElementFactory::getInstance()->createElement(kTypeFeatureFind);
+        const std::shared_ptr<Element> job = ElementFactory::getInstance()->createElement(qvdefs::TYPE_FEATUREFIND);
         if (!job) {
             qDebug().noquote() << "Feature finding needed for" << scan->getName()
                                << "- no feature-finding element in this build";
@@ -306,7 +303,7 @@ int ProjectManager::importGeodetics(const QString &file)
     QList<cv::Mat> normals;
     CoordFileImportDialog::importCoordFile(file, points, names, normals, 100000000);
     for (int i = 0; i < points.size(); ++i) {
-        const std::shared_ptr<Element> point = ElementFactory::getInstance()->createElement(kTypeGeodetic);
+        const std::shared_ptr<Element> point = ElementFactory::getInstance()->createElement(qvdefs::TYPE_GEODETIC);
         if (!point) {
             continue;
         }
@@ -325,7 +322,7 @@ int ProjectManager::importGeodetics(const QString &file)
     }
     adjustGrid();
 #if KV_HAS_VIEWER3D
-    if (auto *viewer = dynamic_cast<MVCViewer3D *>(getSingletonView(4))) {
+    if (auto *viewer = dynamic_cast<MVCViewer3D *>(getSingletonView(qvdefs::VIEW_3DVIEW))) {
         viewer->homeView(1);
     }
 #endif

@@ -5,7 +5,9 @@
 #include "config/ConfigFileHandler.h"
 #include "crypto/PasswordCipher.h"
 #include "defs/Constants.h"
+#include "defs/ElementTypes.h"
 #include "defs/EnumTexts.h"
+#include "defs/SheetTypes.h"
 #include "elements/ElementFactory.h"
 #include "elements/ElementRegistration.h"
 #include "elements/ElementScan.h"
@@ -28,9 +30,6 @@
 
 namespace {
 
-constexpr int kTypeScan = 1031;
-constexpr int kTypeGeodetic = 1037;
-
 // Layer types of a scan container as the index lists them.
 constexpr int kLayerPoints = 1;
 constexpr int kLayerPointsPacked = 4;
@@ -42,16 +41,16 @@ int featureType(const QString &tag)
 {
     const QString name = tag.toLower();
     if (name == QLatin1String("sphere")) {
-        return 1032;
+        return qvdefs::TYPE_SPHERE;
     }
     if (name == QLatin1String("target")) {
-        return 1033;
+        return qvdefs::TYPE_TARGET;
     }
     if (name == QLatin1String("point3d")) {
-        return 1034;
+        return qvdefs::TYPE_POINT;
     }
     if (name == QLatin1String("plane")) {
-        return 1035;
+        return qvdefs::TYPE_PLANE;
     }
     return 0;
 }
@@ -83,7 +82,7 @@ void readFeatures(QDomDocument &document, const QDomElement &scanEntry, const st
         if (!asFeature) {
             continue;
         }
-        if (type == 1032 && !scan->isRectLinear()) {
+        if (type == qvdefs::TYPE_SPHERE && !scan->isRectLinear()) {
             feature->setFlags(feature->getFlags() | Element::MULTIVIEWABLE);
         }
         byNumber[asFeature->getID()] = feature;
@@ -159,7 +158,8 @@ bool ProjectManager::importScansTag(std::shared_ptr<zrd::ZRDx> index)
             QCoreApplication::processEvents();
         }
         const qint64 id = ids.at(i);
-        auto scan = std::dynamic_pointer_cast<ElementScan>(ElementFactory::getInstance()->createElement(kTypeScan));
+        auto scan =
+            std::dynamic_pointer_cast<ElementScan>(ElementFactory::getInstance()->createElement(qvdefs::TYPE_SCAN));
         if (!scan) {
             continue;
         }
@@ -192,18 +192,18 @@ bool ProjectManager::importScansTag(std::shared_ptr<zrd::ZRDx> index)
         scan->setRenderTypes(preselectedLayers);
 
         if (scan->isVirtual()) {
-            scan->setProcessStatus(2);
+            scan->setProcessStatus(ElementProcessable::JOB_DONE);
             scan->setProcessable(true);
             scan->setFlags(scan->getFlags() | Element::DUPLICATEABLE);
             quint64 layers = 0;
             if (index->hasDataType(id, kLayerReflection)) {
-                layers |= 0x100000;
+                layers |= qvdefs::SHEET_PANOREFLECTION;
             }
             if (index->hasDataType(id, kLayerColor)) {
-                layers |= 0x200000;
+                layers |= qvdefs::SHEET_PANOCOLOR;
             }
             if (index->hasDataType(id, kLayerPoints) || index->hasDataType(id, kLayerPointsPacked)) {
-                layers |= 0x1000000;
+                layers |= qvdefs::SHEET_PANOPOINTS;
             }
             scan->setRenderTypes(layers);
             const QStringList images = index->getReferences(id, zrd::ZRDxBase::REFERENCE_IMAGE);
@@ -275,7 +275,7 @@ bool ProjectManager::importGeodeticsTag(std::shared_ptr<zrd::ZRDx> index)
         if (child.tagName() != QLatin1String("Point3d")) {
             continue;
         }
-        const std::shared_ptr<Element> point = ElementFactory::getInstance()->createElement(kTypeGeodetic);
+        const std::shared_ptr<Element> point = ElementFactory::getInstance()->createElement(qvdefs::TYPE_GEODETIC);
         if (!point) {
             qDebug() << "Geodetic point skipped, no feature elements in this build";
             continue;

@@ -1,6 +1,7 @@
 // The files shown in views and the project's standard layouts.
 #include "ProjectManager.h"
 
+#include "defs/ElementTypes.h"
 #include "elements/Element.h"
 #include "elements/ElementBaseSection.h"
 #include "controller/MVCController2d.h"
@@ -136,7 +137,7 @@ void ProjectManager::closeView(QCustomMdiSubWindow *window)
     QCoreApplication::processEvents();
     if (MVCControllerBase *base = controllerBase()) {
         base->clearSelection();
-        base->setMode(1018, nullptr);
+        base->setMode(qvdefs::TYPE_SELECT, nullptr);
     }
     if (auto *jobEditor = dynamic_cast<MVCViewBase *>(dockLookup ? dockLookup(DOCK_JOBEDITOR) : nullptr)) {
         jobEditor->clearViewBase();
@@ -151,7 +152,8 @@ void ProjectManager::closeView(QCustomMdiSubWindow *window)
     auto *processable = dynamic_cast<ElementProcessable *>(base.get());
     QCustomMdiArea *area = mainWindow->getMdiArea();
 
-    if (window->getViewType() == MVCViewBase::WTYPE_STANDARD && processable && processable->getProcessStatus() == 2) {
+    if (window->getViewType() == MVCViewBase::WTYPE_STANDARD && processable
+        && processable->getProcessStatus() == ElementProcessable::JOB_DONE) {
         qDebug().noquote() << "Close standard view (onyl window): " << qvdefs::projection2QString(base->getProjection());
         if (area) {
             area->removeSubWindow(window, false);
@@ -358,7 +360,7 @@ bool ProjectManager::onSetUCS()
     if (!model) {
         return false;
     }
-    const auto transforms = model->getElementsOfType(1021);
+    const auto transforms = model->getElementsOfType(qvdefs::TYPE_TRANSFORM);
     const auto transform = transforms.isEmpty() ? nullptr : std::dynamic_pointer_cast<ElementTransform>(transforms.first());
     if (!transform) {
         return false;

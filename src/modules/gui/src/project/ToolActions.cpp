@@ -1,20 +1,42 @@
 #include "project/ToolActions.h"
 
+#include "defs/ElementTypes.h"
+
 #include <QHash>
 
 QString toolActionName(int mode)
 {
     static const QHash<int, const char *> actions{
-        {1005, "actionDistance"},       {1006, "actionArea"},         {1007, "actionText"},
-        {1008, "actionSection"},        {1009, "actionAngle"},        {1012, "actionVolume"},
-        {1013, "actionMesh"},           {1015, "actionHeightPoint"},  {1019, "actionMerger"},
-        {1020, "actionWebexport"},      {1021, "actionTransform"},    {1024, "actionEllipseSection"},
-        {1025, "actionPolySection"},    {1026, "actionCurveSection"}, {1028, "actionCloudExport"},
-        {1029, "actionPhotoMatch"},     {1030, "actionContour"},      {1031, "actionPanorama"},
-        {1032, "actionSphereDetect"},   {1033, "actionTargetSelect"}, {1035, "actionPlaneSelect"},
-        {1038, "actionCorrespondence"}, {1040, "actionVectorizer"},   {1043, "actionCreateLine"},
-        {1044, "actionCreateCurve"},    {1045, "actionVecInsert"},    {1046, "actionMergeLines"},
-        {1047, "actionIntersectLines"}, {1048, "actionForceAngle"},   {1049, "actionProfile"},
+        {qvdefs::TYPE_DIST, "actionDistance"},
+        {qvdefs::TYPE_AREA, "actionArea"},
+        {qvdefs::TYPE_TEXT, "actionText"},
+        {qvdefs::TYPE_SECTION, "actionSection"},
+        {qvdefs::TYPE_ANGLE, "actionAngle"},
+        {qvdefs::TYPE_VOLUME, "actionVolume"},
+        {qvdefs::TYPE_MESH, "actionMesh"},
+        {qvdefs::TYPE_HEIGHTPOINT, "actionHeightPoint"},
+        {qvdefs::TYPE_MERGER, "actionMerger"},
+        {qvdefs::TYPE_WEB, "actionWebexport"},
+        {qvdefs::TYPE_TRANSFORM, "actionTransform"},
+        {qvdefs::TYPE_CYLINDRICALSECTION, "actionEllipseSection"},
+        {qvdefs::TYPE_POLYSECTION, "actionPolySection"},
+        {qvdefs::TYPE_CURVESECTION, "actionCurveSection"},
+        {qvdefs::TYPE_CLOUDEXPORT, "actionCloudExport"},
+        {qvdefs::TYPE_PHOTOMATCH, "actionPhotoMatch"},
+        {qvdefs::TYPE_CONTOUR, "actionContour"},
+        {qvdefs::TYPE_SCAN, "actionPanorama"},
+        {qvdefs::TYPE_SPHERE, "actionSphereDetect"},
+        {qvdefs::TYPE_TARGET, "actionTargetSelect"},
+        {qvdefs::TYPE_PLANE, "actionPlaneSelect"},
+        {qvdefs::TYPE_CORRESPONDENCE, "actionCorrespondence"},
+        {qvdefs::TYPE_AUTOVECTORIZER, "actionVectorizer"},
+        {qvdefs::TYPE_VECLINE, "actionCreateLine"},
+        {qvdefs::TYPE_VECCURVE, "actionCreateCurve"},
+        {qvdefs::TYPE_VECINSERTPOINT, "actionVecInsert"},
+        {qvdefs::TYPE_MERGELINES, "actionMergeLines"},
+        {qvdefs::TYPE_INTERSECTLINES, "actionIntersectLines"},
+        {qvdefs::TYPE_FORCEANGLE, "actionForceAngle"},
+        {qvdefs::TYPE_PROFILELINES, "actionProfile"},
     };
     return QLatin1String(actions.value(mode, "actionSelect"));
 }

@@ -1,5 +1,6 @@
 #include "tables/ResidualColour.h"
 
+#include "defs/ElementTypes.h"
 #include "defs/ValueColors.h"
 
 #include <QBrush>
@@ -8,13 +9,13 @@
 double residualAccuracy(int featureType, const FeatureAccuracies &accuracies)
 {
     switch (featureType) {
-    case 1032:
+    case qvdefs::TYPE_SPHERE:
         return accuracies.sphere;
-    case 1037:
+    case qvdefs::TYPE_GEODETIC:
         return accuracies.geodetic;
-    case 1033:
+    case qvdefs::TYPE_TARGET:
         return accuracies.target;
-    case 1034:
+    case qvdefs::TYPE_POINT:
         return accuracies.point;
     default:
         return 0.0;

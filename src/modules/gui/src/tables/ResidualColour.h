@@ -6,10 +6,10 @@
 // the accuracy of its feature type, red at or above ten times that, and
 // turns through yellow in between.
 struct FeatureAccuracies {
-    double point = 0.0025;   // natural points (1034), metres
-    double geodetic = 0.001; // geodetic control points (1037)
-    double target = 0.001;   // targets (1033)
-    double sphere = 0.001;   // spheres (1032)
+    double point = 0.0025;   // natural points (TYPE_POINT), metres
+    double geodetic = 0.001; // geodetic control points (TYPE_GEODETIC)
+    double target = 0.001;   // targets (TYPE_TARGET)
+    double sphere = 0.001;   // spheres (TYPE_SPHERE)
 };
 
 // The accuracy of a feature type in metres; 0 for any other type.

@@ -106,12 +106,12 @@ QVariant scanCell(const std::shared_ptr<Element> &element, int column, int role)
         }
         cv::Mat_<double> d;
         delta.reshape(1, int(delta.total())).convertTo(d, CV_64F);
-        return cv::getNorm(d.rowRange(0, 3)) * 1000.0;
+        return cv::getNorm(d.rowRange(0, 3)) * 1000.0; // metres to millimetres
     }
     case 11:
     case 12:
     case 13:
-        return sigma(scan->getMotionCovariance(), column - 11, 1000.0);
+        return sigma(scan->getMotionCovariance(), column - 11, 1000.0); // in millimetres
     case 14:
     case 15:
     case 16:
