@@ -1,5 +1,7 @@
 #include "QvpFileHandler.h"
 
+#include "defs/ElementTypes.h"
+
 #include "ProjectRenamer.h"
 #include "app/QuarvindApplication.h"
 #include "defs/Constants.h"
@@ -464,8 +466,8 @@ QvpFileHandler::getLayoutSettings(const QStringList &inputFiles, const QString &
         qDebug().noquote() << "getLayoutSettings: No scan poses";
         return nullptr;
     }
-    std::shared_ptr<ElementBaseSection> section =
-        std::dynamic_pointer_cast<ElementBaseSection>(ElementFactory::getInstance()->createElement(1008));
+    std::shared_ptr<ElementBaseSection> section = std::dynamic_pointer_cast<ElementBaseSection>(
+        ElementFactory::getInstance()->createElement(qvdefs::TYPE_SECTION));
     if (!section) {
         return nullptr;
     }

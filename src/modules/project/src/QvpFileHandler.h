@@ -106,7 +106,7 @@ public:
     bool hasLayoutReference(const QString &path) const;
 
     // The layout element of a standard view (viewDirection 1 top, 16 front,
-    // 4 left): a new section element (type 1008) named after outputFile
+    // 4 left): a new section element (qvdefs::TYPE_SECTION) named after outputFile
     // whose view, projection motion and box are fitted around the scan
     // positions (the translations of scanMotions; empty poses are skipped),
     // each face moved outwards by margin. Not added to any project. An empty

@@ -61,7 +61,8 @@ const Named LayerTypeNames[] = {
     {0x100, "elevation"}, {0x8, "delta"},     {0x10, "indexed"},
 };
 
-// Job status bits in ascending order.
+// Job status bits in ascending order. The bits stay written as numbers: this
+// table is the reference the named constants of TaskStatus.h are tested against.
 const Named JobStatusTexts[] = {
     {0x1, "JOB_RUNS "},
     {0x2, "JOB_DONE "},

@@ -1,5 +1,7 @@
 #include "defs/Styles.h"
 
+#include "defs/ViewKinds.h"
+
 namespace qvdefs {
 
 namespace {
@@ -76,31 +78,31 @@ QString iconFolder(const QString &theme)
 
 QString viewIcon(int viewType)
 {
-    if (viewType == 1) {
+    if (viewType == VIEW_STANDARD) {
         return IconSectionGreen;
     }
-    if (viewType == 0x8000) {
+    if (viewType == VIEW_TRANSFORM) {
         return IconTransformationCalculator;
     }
-    if (viewType == 2) {
+    if (viewType == VIEW_LAYOUT) {
         return IconSectionBlue;
     }
-    if (viewType == 16 || viewType == 8) {
+    if (viewType == VIEW_2DPANO || viewType == VIEW_3DPANO) {
         return IconPanorama;
     }
-    if (viewType == 32) {
+    if (viewType == VIEW_CYLINDRICALSECTION) {
         return IconUnfoldEllipse;
     }
-    if (viewType == 64) {
+    if (viewType == VIEW_POLYSECTION) {
         return IconUnfoldPolygon;
     }
-    if (viewType == 128) {
+    if (viewType == VIEW_CURVESECTION) {
         return IconUnfoldCurve;
     }
-    if (viewType == 8192) {
+    if (viewType == VIEW_ADVIMPORTER) {
         return IconAdvancedImporter;
     }
-    if (viewType == 256) {
+    if (viewType == VIEW_REG_SPLIT) {
         return IconRegistrationEditor;
     }
     return IconMesh;

@@ -26,9 +26,9 @@ public:
     virtual double getVarianceFactor() const { return m_varianceFactor; }
     virtual void setVarianceFactor(double factor) { m_varianceFactor = factor; }
 
-    // Estimated variance component per observation type code (1055 geodetic
-    // points, 1033 targets, 1032 spheres, 1034 points, 1072 inclinometer);
-    // NaN: not estimated. Read and written directly.
+    // Estimated variance component per observation type code (geodetic
+    // points qvdefs::TYPE_GHM_POINT, TYPE_TARGET, TYPE_SPHERE, TYPE_POINT,
+    // TYPE_GHM_INCLINOMETER); NaN: not estimated. Read and written directly.
     QMap<int, double> VarianceComponents;
 
 protected:

@@ -1,6 +1,7 @@
 #include "elements/Element.h"
 
 #include "config/ConfigFileHandler.h"
+#include "defs/ElementTypes.h"
 #include "defs/EnumTexts.h"
 #include "elements/ElementTypeTable.h"
 #include "elements/ElementViewAble.h"
@@ -29,16 +30,21 @@ const FlagName kGenericFlags[] = {
     {Element::DUPLICATEABLE, "duplicateable"},
 };
 
+// Element.h spells the abstract code as a number so that the header every
+// element file includes stays free of the code table; both must agree.
+static_assert(Element::TYPE_ABSTRACT == qvdefs::TYPE_ABSTRACT, "abstract type code");
+
 struct TypeFlags {
     int type;
     QList<FlagName> flags;
 };
 
-// Type-specific bits from 1024 up, in ascending bit order.
+// Type-specific flag bits (from 1024 up, in ascending bit order) per element
+// type code.
 const QList<TypeFlags> &typeFlags()
 {
     static const QList<TypeFlags> table = {
-        {1005,
+        {qvdefs::TYPE_DIST,
          {{1024, "disttest"},
           {2048, "distmarker"},
           {4096, "distarrowstart"},
@@ -46,12 +52,12 @@ const QList<TypeFlags> &typeFlags()
           {16384, "distlinesolid"},
           {32768, "distlinedashdot"},
           {65536, "distlinedot"}}},
-        {1006, {{1024, "areatext"}, {2048, "areamarker"}}},
-        {1028, {{1024, "areatext"}, {2048, "areamarker"}}},
-        {1007, {{1024, "textbold"}, {2048, "textitalic"}, {4096, "textcenter"}}},
-        {1009, {{1024, "angletext"}}},
-        {1010, {{1024, "iconrelative"}, {2048, "iconignoreratio"}, {4096, "iconcopy"}}},
-        {1012, {{1024, "volumetext"}}},
+        {qvdefs::TYPE_AREA, {{1024, "areatext"}, {2048, "areamarker"}}},
+        {qvdefs::TYPE_CLOUDEXPORT, {{1024, "areatext"}, {2048, "areamarker"}}},
+        {qvdefs::TYPE_TEXT, {{1024, "textbold"}, {2048, "textitalic"}, {4096, "textcenter"}}},
+        {qvdefs::TYPE_ANGLE, {{1024, "angletext"}}},
+        {qvdefs::TYPE_ICON, {{1024, "iconrelative"}, {2048, "iconignoreratio"}, {4096, "iconcopy"}}},
+        {qvdefs::TYPE_VOLUME, {{1024, "volumetext"}}},
     };
     return table;
 }

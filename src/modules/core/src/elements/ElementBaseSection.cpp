@@ -1,5 +1,7 @@
 #include "elements/ElementBaseSection.h"
 
+#include "defs/ElementTypes.h"
+
 #include "config/ConfigFileHandler.h"
 #include "defs/Constants.h"
 #include "defs/EnumTexts.h"
@@ -18,7 +20,6 @@
 
 namespace {
 
-constexpr int kSectionType = 1008;
 // Export-type codes (indexes of qvdefs::FileFormatExtensions).
 constexpr int kExportDwg = 0;
 constexpr int kExportDxf = 1;
@@ -197,7 +198,7 @@ void ElementBaseSection::print(bool all)
 QDomElement ElementBaseSection::toDomElement(QDomDocument &document, const QString &path)
 {
     QDomElement node = Element::toDomElement(document, path);
-    if (getType() == kSectionType) {
+    if (getType() == qvdefs::TYPE_SECTION) {
         node.setAttribute(QStringLiteral("type"),
                           getProjection() == qvdefs::PROJECTION_TOP ? QStringLiteral("section")
                                                                      : QStringLiteral("layout"));

@@ -9,7 +9,7 @@
 #include <QColor>
 #include <QPointF>
 
-// Layout and section sheet element (type code 1008): a box of six face
+// Layout and section sheet element (qvdefs::TYPE_SECTION): a box of six face
 // handles in project coordinates (ids 2 to 7, see sectionHandleName) that
 // selects the points of a sheet, and the settings of the sheets the
 // processing makes of it. The element's projection code is its kind: 1 a

@@ -2,7 +2,7 @@
 
 #include "elements/Element.h"
 
-// Brush element (code 1014): a plain element with the base defaults.
+// Brush element (qvdefs::TYPE_BRUSH): a plain element with the base defaults.
 class ElementBrush : public Element
 {
 public:

@@ -1,5 +1,7 @@
 #include "elements/ElementRegistration.h"
 
+#include "defs/ElementTypes.h"
+
 #include "config/ConfigFileHandler.h"
 #include "elements/ElementFactory.h"
 #include "elements/ElementScan.h"
@@ -168,7 +170,7 @@ QDomElement ElementRegistration::toDomElement(QDomDocument &document, const QStr
     process.setAttribute(kWeakAttr, degreesText(getWeakAngle()));
     node.appendChild(process);
 
-    // Correspondence groups (type 1064) are written once their class exists.
+    // Correspondence groups (qvdefs::TYPE_GHM_CORRESRELATIVE12) are written once their class exists.
     // Pairs read from the file that could not become groups are written
     // back in the form they were read in, so saving loses none of them.
     if (!m_unresolvedCorrespondences.isEmpty()) {
@@ -197,7 +199,7 @@ bool ElementRegistration::fromDomElement(QDomDocument &document, const QDomEleme
     setLevelingAngle(angleAttribute(process, kLevelingAttr));
     setWeakAngle(angleAttribute(process, kWeakAttr));
 
-    // Point features (type 1034) and correspondence groups (type 1064) are
+    // Point features (qvdefs::TYPE_POINT) and correspondence groups (qvdefs::TYPE_GHM_CORRESRELATIVE12) are
     // classes of the registration model that are not built yet: no feature
     // can be identified by its id, so the pairs are kept as read.
     m_unresolvedCorrespondences = readCorrespondenceIds(element);
@@ -271,7 +273,7 @@ QList<ElementRegistration::CorrespondenceGroup> ElementRegistration::groupFeatur
     // A feature belongs to the nearest scan above it. A pair with a feature
     // outside every scan cannot be adjusted and is dropped.
     const auto scanOf = [](const std::shared_ptr<Element> &feature) {
-        return feature ? feature->getParentOfType(1031) : nullptr;
+        return feature ? feature->getParentOfType(qvdefs::TYPE_SCAN) : nullptr;
     };
     int dropped = 0;
     for (int i = pairs.size() - 1; i >= 0; --i) {
@@ -317,7 +319,7 @@ std::shared_ptr<ElementTransform> ElementRegistration::assignScanToGroup(const Q
         name = QString::fromLatin1(BASE_GROUP);
     }
     std::shared_ptr<ElementTransform> group;
-    for (const auto &child : getChildren(1021)) {
+    for (const auto &child : getChildren(qvdefs::TYPE_TRANSFORM)) {
         if (child->getName() == name) {
             group = std::dynamic_pointer_cast<ElementTransform>(child);
             if (group) {
@@ -326,7 +328,8 @@ std::shared_ptr<ElementTransform> ElementRegistration::assignScanToGroup(const Q
         }
     }
     if (!group) {
-        group = std::dynamic_pointer_cast<ElementTransform>(ElementFactory::getInstance()->createElement(1021));
+        group = std::dynamic_pointer_cast<ElementTransform>(
+            ElementFactory::getInstance()->createElement(qvdefs::TYPE_TRANSFORM));
         if (!group) {
             return nullptr;
         }
@@ -348,7 +351,7 @@ std::shared_ptr<ElementTransform> ElementRegistration::assignScanToGroup(const Q
 
 std::shared_ptr<ElementScan> ElementRegistration::findScan(qint64 scanId) const
 {
-    for (const auto &element : getChildren(1031, true)) {
+    for (const auto &element : getChildren(qvdefs::TYPE_SCAN, true)) {
         auto scan = std::dynamic_pointer_cast<ElementScan>(element);
         if (scan && scan->getScanID() == scanId) {
             return scan;

@@ -15,7 +15,7 @@
 class ElementScan;
 class ElementTransform;
 
-// The project's single registration job (type 1027): the parent of the scan
+// The project's single registration job (qvdefs::TYPE_REGISTRATION): the parent of the scan
 // groups (one ElementTransform per cluster name, each the parent of its
 // scans) and of the correspondence groups, and the holder of every setting
 // of the registration. Its processing status carries the registration
@@ -47,7 +47,7 @@ public:
     // nothing read) when there is no "Process".
     bool fromDomElement(QDomDocument &document, const QDomElement &element, const QString &path) override;
 
-    // Finds the direct child group (type 1021) of the trimmed name (empty:
+    // Finds the direct child group (qvdefs::TYPE_TRANSFORM) of the trimmed name (empty:
     // "Base"), creating it when there is none, and with a scan moves the scan
     // from its first parent into the group. Returns the group.
     std::shared_ptr<ElementTransform> assignScanToGroup(const QString &groupName, std::shared_ptr<Element> scan);

@@ -1,5 +1,7 @@
 #include "elements/ElementScan.h"
 
+#include "defs/ElementTypes.h"
+
 #include "config/ConfigFileHandler.h"
 #include "defs/EnumTexts.h"
 #include "files/AtomicFile.h"
@@ -186,10 +188,10 @@ void ElementScan::print(bool full)
     } else {
         qDebug().nospace().noquote() << "PosGPS:         Not set";
     }
-    qDebug().nospace().noquote() << "Spheres   : " << getChildren(1032).size();
-    qDebug().nospace().noquote() << "Targets   : " << getChildren(1033).size();
-    qDebug().nospace().noquote() << "Nat feat  : " << getChildren(1034).size();
-    qDebug().nospace().noquote() << "Plane feat  : " << getChildren(1035).size();
+    qDebug().nospace().noquote() << "Spheres   : " << getChildren(qvdefs::TYPE_SPHERE).size();
+    qDebug().nospace().noquote() << "Targets   : " << getChildren(qvdefs::TYPE_TARGET).size();
+    qDebug().nospace().noquote() << "Nat feat  : " << getChildren(qvdefs::TYPE_POINT).size();
+    qDebug().nospace().noquote() << "Plane feat  : " << getChildren(qvdefs::TYPE_PLANE).size();
     qDebug().nospace().noquote() << "Pano_Types: ";
     static const char *const typeNames[] = {"Intensity ", "Color ", "Depth ", "Valid ", "Points ",
                                             "Points X",   "Points Y", "Points Z", "Normals ", "Spherical "};

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "defs/ElementTypes.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -7,9 +9,10 @@
 
 class Element;
 
-// One row per element type code 1000..1072: what the factory makes for the
-// code, the text keys that name it in XML, its icon and CAD layer, and the
-// names logs and the visibility editor show.
+// One row per element type code from qvdefs::TYPE_ABSTRACT to
+// qvdefs::TYPE_GHM_INCLINOMETER: what the factory makes for the code, the text
+// keys that name it in XML, its icon and CAD layer, and the names logs and the
+// visibility editor show.
 struct ElementTypeInfo {
     using Creator = std::shared_ptr<Element> (*)();
 
@@ -33,10 +36,10 @@ struct ElementTypeInfo {
 
 namespace ElementTypeTable {
 
-constexpr int FIRST_CODE = 1000;
-constexpr int LAST_CODE = 1072;
+constexpr int FIRST_CODE = qvdefs::TYPE_ABSTRACT;
+constexpr int LAST_CODE = qvdefs::TYPE_GHM_INCLINOMETER;
 
-// Row of a code, or null outside 1000..1072.
+// Row of a code, or null outside FIRST_CODE..LAST_CODE.
 const ElementTypeInfo *find(int code);
 // Code of a text key (exact, case-sensitive), or 0 for an unknown key.
 int codeOfKey(const QString &key);

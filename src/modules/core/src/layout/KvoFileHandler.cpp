@@ -1,5 +1,7 @@
 #include "layout/KvoFileHandler.h"
 
+#include "defs/ElementTypes.h"
+
 #include "app/QuarvindApplication.h"
 #include "defs/Constants.h"
 #include "defs/EnumTexts.h"
@@ -45,7 +47,6 @@ const QString kRelative = QStringLiteral("relative");
 const QString kProjectType = QStringLiteral("qvp");
 
 // Element type code of layouts and sections.
-constexpr int kSectionType = 1008;
 // Last format version whose element nodes are converted on upgrade.
 constexpr double kOldVersion = 3.3;
 
@@ -188,7 +189,7 @@ bool KvoFileHandler::parseAnnoElements()
             keepUnread(node);
             continue;
         }
-        if (element->getType() == kSectionType) {
+        if (element->getType() == qvdefs::TYPE_SECTION) {
             if (auto *processable = dynamic_cast<ElementProcessable *>(element.get())) {
                 processable->setInputFiles(getScanSources());
                 processable->getUsedScans().clear();
@@ -565,8 +566,8 @@ QString KvoFileHandler::deriveFilePath(const QString &layoutFilePath, bool relat
 std::shared_ptr<ElementBaseSection> KvoFileHandler::getBaseSection()
 {
     setActiveSheetType(qvdefs::SHEET_LAYOUT); // without a layout sheet the last sheet tried is used
-    std::shared_ptr<ElementBaseSection> section =
-        std::dynamic_pointer_cast<ElementBaseSection>(ElementFactory::getInstance()->createElement(kSectionType));
+    std::shared_ptr<ElementBaseSection> section = std::dynamic_pointer_cast<ElementBaseSection>(
+        ElementFactory::getInstance()->createElement(qvdefs::TYPE_SECTION));
     if (!section) {
         return section;
     }

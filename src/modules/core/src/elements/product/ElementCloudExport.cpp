@@ -1,5 +1,7 @@
 #include "elements/product/ElementCloudExport.h"
 
+#include "defs/ElementTypes.h"
+
 #include "config/ConfigFileHandler.h"
 #include "defs/Constants.h"
 #include "defs/EnumTexts.h"
@@ -16,7 +18,6 @@
 
 namespace {
 
-constexpr int kScanType = 1031;
 constexpr int kHandleTop = 6;
 constexpr int kHandleBottom = 7;
 // Half edge of the box of an export area drawn on a scan.
@@ -196,7 +197,7 @@ cv::Mat_<double> ElementCloudExport::getBoxCorners()
         return cv::Mat_<double>();
     }
     const std::shared_ptr<Element> parent = getParent();
-    if (parent && parent->getType() == kScanType) {
+    if (parent && parent->getType() == qvdefs::TYPE_SCAN) {
         const double c = kScanCube;
         return (cv::Mat_<double>(4, 8) << -c, -c, c, c, -c, -c, c, c, //
                 -c, c, c, -c, -c, c, c, -c,                            //

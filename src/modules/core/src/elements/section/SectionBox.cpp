@@ -2,6 +2,8 @@
 // handles on every call (see the class comment for the axes).
 #include "elements/section/SectionBox.h"
 
+#include "defs/ElementTypes.h"
+
 #include "elements/ElementBaseSection.h"
 #include "defs/Constants.h"
 #include "defs/EnumTexts.h"
@@ -18,7 +20,8 @@ namespace {
 // Unrolled sections supply their own frame.
 bool isUnrolled(int type)
 {
-    return type == 1024 || type == 1025 || type == 1026;
+    return type == qvdefs::TYPE_CYLINDRICALSECTION || type == qvdefs::TYPE_POLYSECTION ||
+           type == qvdefs::TYPE_CURVESECTION;
 }
 
 // Two coordinates this close count as equal when the view direction is decided.

@@ -3,7 +3,7 @@
 #include "elements/spacewarp/ElementSpaceWarp.h"
 
 // Unrolled section along the smooth cubic Bezier spline through the curve
-// points (type code 1026).
+// points (qvdefs::TYPE_CURVESECTION).
 class ElementCurveSection : public ElementSpaceWarp
 {
 public:

@@ -3,7 +3,7 @@
 #include "elements/spacewarp/ElementSpaceWarp.h"
 
 // Unrolled section around an ellipse fitted to at least five curve points
-// (type code 1024): the band is unrolled around the cylinder over the ellipse.
+// (qvdefs::TYPE_CYLINDRICALSECTION): the band is unrolled around the cylinder over the ellipse.
 class ElementCylindricalSection : public ElementSpaceWarp
 {
 public:

@@ -2,7 +2,7 @@
 
 #include "elements/spacewarp/ElementSpaceWarp.h"
 
-// Unrolled section along a polyline through the curve points (type code 1025).
+// Unrolled section along a polyline through the curve points (qvdefs::TYPE_POLYSECTION).
 class ElementPolySection : public ElementSpaceWarp
 {
 public:

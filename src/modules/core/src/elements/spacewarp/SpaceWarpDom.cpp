@@ -3,6 +3,8 @@
 // its Geometry child.
 #include "elements/spacewarp/ElementSpaceWarp.h"
 
+#include "defs/ElementTypes.h"
+
 #include "config/ConfigFileHandler.h"
 #include "curves/Curve.h"
 #include "curves/EllipseCurve.h"
@@ -86,9 +88,9 @@ bool ElementSpaceWarp::fromDomElement(QDomDocument &document, const QDomElement 
     setImgTileSize(getTileRes() * double(tilePixel));
 
     switch (getType()) {
-    case 1024: curve = Curve::create(2); break;
-    case 1025: curve = Curve::create(0); break;
-    case 1026: curve = Curve::create(1); break;
+    case qvdefs::TYPE_CYLINDRICALSECTION: curve = Curve::create(2); break;
+    case qvdefs::TYPE_POLYSECTION: curve = Curve::create(0); break;
+    case qvdefs::TYPE_CURVESECTION: curve = Curve::create(1); break;
     default: break;
     }
     if (curve) {

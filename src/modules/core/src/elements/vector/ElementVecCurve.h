@@ -7,7 +7,7 @@
 class Curve;
 class ElementVecPoint;
 
-// A curve of a vector drawing (type code 1044) through its point children in
+// A curve of a vector drawing (qvdefs::TYPE_VECCURVE) through its point children in
 // order; the curve object (polygon, cubic Bezier spline or ellipse) is built
 // from their positions. A curve may hold no curve object (configured kind
 // "none" or an unknown name); every use checks it.

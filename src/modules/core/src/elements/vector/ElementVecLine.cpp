@@ -1,5 +1,7 @@
 #include "elements/vector/ElementVecLine.h"
 
+#include "defs/ElementTypes.h"
+
 #include "elements/ElementFactory.h"
 #include "elements/vector/ElementVecPoint.h"
 #include "elements/vector/VecPointChildren.h"
@@ -14,9 +16,6 @@
 #include <cmath>
 
 namespace {
-
-constexpr int kPointType = 1042;
-constexpr int kLineType = 1043;
 
 bool position4(const std::shared_ptr<ElementVecPoint> &point, cv::Mat_<double> &out)
 {
@@ -115,7 +114,7 @@ void ElementVecLine::clone(std::shared_ptr<Element> target)
             qDebug().nospace().noquote() << "ElementVecLine::clone: point " << index << " missing, skipped";
             continue;
         }
-        auto point = factory->createElement(kPointType);
+        auto point = factory->createElement(qvdefs::TYPE_VECPOINT);
         if (!point) {
             continue;
         }
@@ -215,7 +214,7 @@ QList<std::shared_ptr<ElementVecLine>> ElementVecLine::getConnectedLines(std::sh
     while (!stack.isEmpty()) {
         const std::shared_ptr<ElementVecPoint> point = stack.takeLast();
         for (const auto &parent : point->getParentList()) {
-            if (!parent || parent->getType() != kLineType || found.contains(parent.get())) {
+            if (!parent || parent->getType() != qvdefs::TYPE_VECLINE || found.contains(parent.get())) {
                 continue;
             }
             auto line = std::dynamic_pointer_cast<ElementVecLine>(parent);

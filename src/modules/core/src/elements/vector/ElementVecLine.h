@@ -9,7 +9,7 @@ class ElementVecPoint;
 // Angle in radians between two vectors; 0 when either has squared length 0.
 double angleBetweenVectors(double x1, double y1, double z1, double x2, double y2, double z2);
 
-// A straight line of a vector drawing (type code 1043): exactly two point
+// A straight line of a vector drawing (qvdefs::TYPE_VECLINE): exactly two point
 // children, child 0 the start and child 1 the end. The operations that need
 // both points log and give an empty result on a line lacking one.
 class ElementVecLine : public Element
@@ -46,7 +46,7 @@ public:
     // Both points with 4x1 positions; false (with a log line naming caller) otherwise.
     bool bothPoints(cv::Mat_<double> &p0, cv::Mat_<double> &p1, const char *caller) const;
 
-    // The point children (type 1042, direct, in order).
+    // The point children (qvdefs::TYPE_VECPOINT, direct, in order).
     QList<std::shared_ptr<ElementVecPoint>> points() const;
 
     // Editing (both write fresh (x, y, z, 1) positions, never a non-finite

@@ -2,7 +2,7 @@
 
 #include "elements/Element.h"
 
-// A point of a vector drawing (type code 1042): a 4x1 CV_64F position in the
+// A point of a vector drawing (qvdefs::TYPE_VECPOINT): a 4x1 CV_64F position in the
 // frame of the sheet the drawing lives on (x, y on the sheet) and a run-wide
 // id. Points are shared: every line and curve that uses a point holds it as
 // a child, and its parent list names them all.

@@ -13,7 +13,7 @@ class ElementBaseSection;
 class ElementVecLine;
 class ElementVecPoint;
 
-// The element that holds one vector drawing (type code 1041): its lines and
+// The element that holds one vector drawing (qvdefs::TYPE_VECTORIZERGROUP): its lines and
 // curves as direct children (their points are their own children), the
 // drawing's export settings and the output file of its CAD export. The only
 // vectorizer element written as a node of a layout file; that node carries

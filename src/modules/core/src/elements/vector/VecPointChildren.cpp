@@ -1,5 +1,7 @@
 #include "elements/vector/VecPointChildren.h"
 
+#include "defs/ElementTypes.h"
+
 #include "elements/Element.h"
 #include "elements/ElementFactory.h"
 #include "elements/vector/ElementVecPoint.h"
@@ -8,15 +10,13 @@ namespace vecpoints {
 
 namespace {
 
-constexpr int kPointType = 1042;
-
 } // namespace
 
 QList<std::shared_ptr<ElementVecPoint>> pointChildren(const Element &owner)
 {
     QList<std::shared_ptr<ElementVecPoint>> out;
     for (const auto &child : owner.getChildList()) {
-        if (child && child->getType() == kPointType) {
+        if (child && child->getType() == qvdefs::TYPE_VECPOINT) {
             if (auto point = std::dynamic_pointer_cast<ElementVecPoint>(child)) {
                 out.append(point);
             }
@@ -39,7 +39,7 @@ void readPoints(QDataStream &stream, Element &owner)
     stream >> count;
     const auto factory = ElementFactory::getInstance();
     for (qint32 i = 0; i < count && stream.status() == QDataStream::Ok; ++i) {
-        auto point = std::dynamic_pointer_cast<ElementVecPoint>(factory->createElement(kPointType));
+        auto point = std::dynamic_pointer_cast<ElementVecPoint>(factory->createElement(qvdefs::TYPE_VECPOINT));
         if (!point) {
             break;
         }

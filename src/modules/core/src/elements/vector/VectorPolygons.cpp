@@ -9,6 +9,8 @@
 // length 0), so the polygons are the same.
 #include "elements/vector/ElementVectorizerGroup.h"
 
+#include "defs/ElementTypes.h"
+
 #include "elements/vector/ElementVecLine.h"
 #include "elements/vector/ElementVecPoint.h"
 
@@ -20,9 +22,6 @@
 #include <unordered_map>
 
 namespace {
-
-constexpr int kLineType = 1043;
-constexpr int kPointType = 1042;
 
 qint64 keyOf(const ElementVecPoint *point)
 {
@@ -64,7 +63,7 @@ void nextEdgeFrom(const QList<std::shared_ptr<ElementVecPoint>> &points, const I
                 continue;
             }
             for (const auto &child : parent->getChildList()) {
-                if (!child || child.get() == a || child->getType() != kPointType) {
+                if (!child || child.get() == a || child->getType() != qvdefs::TYPE_VECPOINT) {
                     continue;
                 }
                 const auto j = index.constFind(static_cast<const ElementVecPoint *>(
@@ -231,7 +230,7 @@ void ElementVectorizerGroup::fillAdjacency(Adjacency &adjacency,
     std::vector<quint64> order;
     for (int i = 0; i < points.size(); ++i) {
         for (const auto &parent : points[i]->getParentList()) {
-            if (!parent || parent->getType() != kLineType) {
+            if (!parent || parent->getType() != qvdefs::TYPE_VECLINE) {
                 continue;
             }
             const auto *line = dynamic_cast<const ElementVecLine *>(parent.get());

@@ -2,6 +2,8 @@
 // coordinates, points written once and referred to by number.
 #include "elements/vector/ElementVectorizerGroup.h"
 
+#include "defs/ElementTypes.h"
+
 #include "config/ConfigFileHandler.h"
 #include "curves/Curve.h"
 #include "defs/Constants.h"
@@ -22,9 +24,6 @@
 
 namespace {
 
-constexpr int kLineType = 1043;
-constexpr int kCurveType = 1044;
-constexpr int kPointType = 1042;
 const char *const kNewLayerColor = "#c0ff00ff";
 
 QUuid uuidOf(const QDomElement &e)
@@ -76,7 +75,7 @@ QDomElement ElementVectorizerGroup::toDomElement(QDomDocument &document, const Q
     }
     QList<std::shared_ptr<ElementVecCurve>> remainingCurves;
     for (const auto &child : getChildList()) {
-        if (child && child->getType() == kCurveType) {
+        if (child && child->getType() == qvdefs::TYPE_VECCURVE) {
             if (auto curve = std::dynamic_pointer_cast<ElementVecCurve>(child)) {
                 remainingCurves.append(curve);
             }
@@ -159,7 +158,7 @@ bool ElementVectorizerGroup::fromDomElement(QDomDocument &document, const QDomEl
                                              << e.attribute(QStringLiteral("id")) << " is not a point, skipped";
                 continue;
             }
-            auto point = std::dynamic_pointer_cast<ElementVecPoint>(factory->createElement(kPointType));
+            auto point = std::dynamic_pointer_cast<ElementVecPoint>(factory->createElement(qvdefs::TYPE_VECPOINT));
             if (!point) {
                 continue;
             }
@@ -183,7 +182,7 @@ bool ElementVectorizerGroup::fromDomElement(QDomDocument &document, const QDomEl
                                              << e.attribute(QStringLiteral("uuid")) << " without two points dropped";
                 return;
             }
-            auto line = factory->createElement(kLineType);
+            auto line = factory->createElement(qvdefs::TYPE_VECLINE);
             if (!line) {
                 return;
             }
@@ -231,7 +230,7 @@ bool ElementVectorizerGroup::fromDomElement(QDomDocument &document, const QDomEl
                                                  << e.attribute(QStringLiteral("uuid")) << " without points dropped";
                     continue;
                 }
-                auto curve = std::dynamic_pointer_cast<ElementVecCurve>(factory->createElement(kCurveType));
+                auto curve = std::dynamic_pointer_cast<ElementVecCurve>(factory->createElement(qvdefs::TYPE_VECCURVE));
                 if (!curve) {
                     continue;
                 }

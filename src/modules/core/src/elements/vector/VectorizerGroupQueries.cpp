@@ -2,6 +2,8 @@
 // distinct points and the duplicate-line test.
 #include "elements/vector/ElementVectorizerGroup.h"
 
+#include "defs/ElementTypes.h"
+
 #include "elements/vector/ElementVecLine.h"
 #include "elements/vector/ElementVecPoint.h"
 #include "geometry/PointsAndLines.h"
@@ -12,9 +14,6 @@
 #include <cmath>
 
 namespace {
-
-constexpr int kPointType = 1042;
-constexpr int kLineType = 1043;
 
 // The first n values of a position as doubles; false when it has fewer.
 bool values(const cv::Mat &m, int n, double *out)
@@ -48,7 +47,7 @@ void forEachPoint(const Element &group, F f)
 {
     const auto &children = group.getChildList();
     for (const auto &child : children) {
-        if (child && child->getType() == kPointType) {
+        if (child && child->getType() == qvdefs::TYPE_VECPOINT) {
             if (const auto *p = dynamic_cast<const ElementVecPoint *>(child.get())) {
                 if (!f(child, *p)) {
                     return;
@@ -57,11 +56,11 @@ void forEachPoint(const Element &group, F f)
         }
     }
     for (const auto &child : children) {
-        if (!child || child->getType() == kPointType) {
+        if (!child || child->getType() == qvdefs::TYPE_VECPOINT) {
             continue;
         }
         for (const auto &grandChild : child->getChildList()) {
-            if (grandChild && grandChild->getType() == kPointType) {
+            if (grandChild && grandChild->getType() == qvdefs::TYPE_VECPOINT) {
                 if (const auto *p = dynamic_cast<const ElementVecPoint *>(grandChild.get())) {
                     if (!f(grandChild, *p)) {
                         return;
@@ -88,7 +87,7 @@ QList<std::shared_ptr<ElementVecLine>> ElementVectorizerGroup::lines() const
 {
     QList<std::shared_ptr<ElementVecLine>> out;
     for (const auto &child : getChildList()) {
-        if (child && child->getType() == kLineType) {
+        if (child && child->getType() == qvdefs::TYPE_VECLINE) {
             if (auto line = std::dynamic_pointer_cast<ElementVecLine>(child)) {
                 out.append(line);
             }
@@ -160,7 +159,7 @@ std::shared_ptr<ElementVecLine> ElementVectorizerGroup::findLine(const cv::Mat &
     }
     const std::shared_ptr<Element> *found = nullptr;
     for (const auto &child : getChildList()) {
-        if (!child || child->getType() != kLineType || !dynamic_cast<const ElementVecLine *>(child.get())) {
+        if (!child || child->getType() != qvdefs::TYPE_VECLINE || !dynamic_cast<const ElementVecLine *>(child.get())) {
             continue;
         }
         const auto &ends = child->getChildList();

@@ -2,6 +2,8 @@
 
 #include "cache/CImgCache.h"
 
+#include "defs/ElementTypes.h"
+
 #include "cache/MatTile.h"
 #include "defs/EnumTexts.h"
 #include "defs/SheetTypes.h"
@@ -102,7 +104,8 @@ bool CImgCache::importKVOFile(std::shared_ptr<KvoFileHandler> layout, quint64 sh
             continue;
         }
 
-        auto element = std::dynamic_pointer_cast<ElementBaseSection>(ElementFactory::getInstance()->createElement(1008));
+        auto element = std::dynamic_pointer_cast<ElementBaseSection>(
+            ElementFactory::getInstance()->createElement(qvdefs::TYPE_SECTION));
         if (element) {
             element->setTileRes(resolution);
             element->setImgTileSize(tileWidth);

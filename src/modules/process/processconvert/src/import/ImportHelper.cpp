@@ -1,5 +1,7 @@
 #include "import/ImportHelper.h"
 
+#include "defs/ElementTypes.h"
+
 #include "app/QuarvindApplication.h"
 #include "defs/Constants.h"
 #include "elements/Element.h"
@@ -105,7 +107,7 @@ bool ImportHelper::setUpScans(QStringList &files)
     }
     scanInputFiles = files;
 
-    std::shared_ptr<Element> element = ElementFactory::getInstance()->createElement(1008);
+    std::shared_ptr<Element> element = ElementFactory::getInstance()->createElement(qvdefs::TYPE_SECTION);
     auto processable = std::dynamic_pointer_cast<ElementProcessable>(element);
     if (!processable) {
         qDebug() << "ImportHelper::setUpScans" << " No layout element to determine scans";

@@ -20,8 +20,9 @@ class ElementScan;
 // seven rows around the scan's middle row are collected as the slice. Both
 // are written as containers with a block index beside the project's scan
 // index ("LevelOfDetail/<scan uuid>"), and the index is attached to the
-// scan. The outcome is the adapter's error code: 64 when done, 1024 when
-// reading or writing failed, 16 after a stop before writing.
+// scan. The outcome is the adapter's error code: STATUSERROR_NONE when
+// done, STATUSERROR_LOAD when reading or writing failed, JOB_INTERRUPTED
+// after a stop before writing.
 class LODScanRunner : public QObject, public QRunnable, public CStatusAdapter
 {
     Q_OBJECT

@@ -1,5 +1,7 @@
 #include "task/CloudLODTask.h"
 
+#include "defs/ElementTypes.h"
+
 #include "elements/Element.h"
 #include "elements/ElementScan.h"
 #include "lod/LODScanRunner.h"
@@ -14,12 +16,8 @@
 
 namespace {
 
-constexpr int kType3DView = 1052;
-constexpr int kTypeScan = 1031;
 constexpr qint64 kReserve = 2147483648ll; // 2 GiB left to the rest of the system
 constexpr double kMiB = 1048576.0;
-// Status bit of a run that found no project model to take its scans from.
-constexpr uint kNoProjectModel = 131072;
 
 qint64 estimate(const ElementScan &scan)
 {
@@ -38,7 +36,7 @@ void CloudLODTask::run()
     setErrorCode(STATUSERROR_NONE);
     setTryStop(false);
     const std::shared_ptr<Element> element = getElement();
-    if (!element || element->getType() != kType3DView) {
+    if (!element || element->getType() != qvdefs::TYPE_3DVIEW) {
         qDebug() << " Unknown Element";
         cleanTask();
         return;
@@ -49,11 +47,11 @@ void CloudLODTask::run()
     qDebug() << plus << "\n";
 
     QList<std::shared_ptr<Element>> elements;
-    if (!ProjectElementProvider::getElementsOfType(kTypeScan, elements)) {
+    if (!ProjectElementProvider::getElementsOfType(qvdefs::TYPE_SCAN, elements)) {
         // Without the project model nothing can be processed; the job must
         // not pass as done.
         qDebug() << "CloudLODTask::run" << " No project model to take the scans from";
-        setErrorCode(kNoProjectModel);
+        setErrorCode(qvdefs::STATUSERROR_NOTSUPPORTED);
         cleanTask();
         return;
     }

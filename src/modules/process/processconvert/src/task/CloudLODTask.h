@@ -7,7 +7,7 @@
 // LODScanRunner on a private pool, as many at once as threads and the memory
 // budget (free memory at the start minus 2 GiB, 30 bytes per grid sample
 // of each running scan) allow; a scan over the budget runs once nothing
-// else runs. The job's element is the 3D view (type 1052).
+// else runs. The job's element is the 3D view (qvdefs::TYPE_3DVIEW).
 class CloudLODTask : public BaseProcessTask
 {
     Q_OBJECT
