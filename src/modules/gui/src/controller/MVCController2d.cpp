@@ -29,6 +29,8 @@
 #include "viewer2d/MVCViewer2d.h"
 
 #include "config/ConfigFileHandler.h"
+#include "defs/ElementTypes.h"
+#include "defs/ViewKinds.h"
 #include "elements/Element.h"
 #include "elements/ElementProcessable.h"
 #include "elements/ElementTile.h"
@@ -44,39 +46,39 @@
 namespace {
 
 const QList<ToolModeRow> kModes = {
-    {1005, "DistStrategy", 0x53, true},
-    {1006, "AreaStrategy", 0x43, true},
-    {1007, "TextStrategy", 3, false},
-    {1008, "BaseSectionStrategy", 3, true},
-    {1009, "AngleStrategy", 3, true},
-    {1012, "VolumeStrategy", 3, true},
-    {1013, "MeshStrategy", 3, true},
-    {1015, "HPStrategy", 0x13, true},
-    {1018, "SelectStrategy", 0xFFFFFF, false},
-    {1019, "MergerStrategy", 0xE3, true},
-    {1020, "WebStrategy", 3, false},
-    {1021, "AlignStrategy", 3, false},
-    {1024, "SpaceWarpStrategy", 3, true},
-    {1025, "SpaceWarpStrategy", 3, true},
-    {1026, "SpaceWarpStrategy", 3, true},
-    {1028, "CloudExportStrategy", 0x13, true},
-    {1029, "PhotoMatchStrategy", 3, false},
-    {1030, "ContourStrategy", 3, false},
-    {1031, "ScanStrategy", 0x13, false},
-    {1032, "SphereStrategy", 0x13, false},
-    {1033, "TargetStrategy", 0x10, false},
-    {1034, "PointStrategy", 0x10, false},
-    {1035, "PlaneStrategy", 0x10, false},
-    {1038, "CorrespondenceStrategy", 0x10, false},
-    {1040, "AutoVectorizerStrategy", 0x43, false},
-    {1042, "VectorizerPointStrategy", 0x43, false},
-    {1043, "VectorizerLineStrategy", 0x43, true},
-    {1044, "VectorizerCurveStrategy", 0x43, true},
-    {1045, "InsertPointStrategy", 0x43, false},
-    {1046, "MergeLinesStrategy", 0x43, false},
-    {1047, "IntersectLinesStrategy", 0x43, false},
-    {1048, "ForceAngleStrategy", 0x43, false},
-    {1049, "ProfileLinesStrategy", 3, false},
+    {qvdefs::TYPE_DIST, "DistStrategy", qvdefs::VIEW_SHEETS | qvdefs::VIEW_2DPANO | qvdefs::VIEW_POLYSECTION, true},
+    {qvdefs::TYPE_AREA, "AreaStrategy", qvdefs::VIEW_SHEETS | qvdefs::VIEW_POLYSECTION, true},
+    {qvdefs::TYPE_TEXT, "TextStrategy", qvdefs::VIEW_SHEETS, false},
+    {qvdefs::TYPE_SECTION, "BaseSectionStrategy", qvdefs::VIEW_SHEETS, true},
+    {qvdefs::TYPE_ANGLE, "AngleStrategy", qvdefs::VIEW_SHEETS, true},
+    {qvdefs::TYPE_VOLUME, "VolumeStrategy", qvdefs::VIEW_SHEETS, true},
+    {qvdefs::TYPE_MESH, "MeshStrategy", qvdefs::VIEW_SHEETS, true},
+    {qvdefs::TYPE_HEIGHTPOINT, "HPStrategy", qvdefs::VIEW_SHEETS | qvdefs::VIEW_2DPANO, true},
+    {qvdefs::TYPE_SELECT, "SelectStrategy", qvdefs::VIEW_ALL, false},
+    {qvdefs::TYPE_MERGER, "MergerStrategy", qvdefs::VIEW_SHEETS | qvdefs::VIEW_SPACEWARPS, true},
+    {qvdefs::TYPE_WEB, "WebStrategy", qvdefs::VIEW_SHEETS, false},
+    {qvdefs::TYPE_TRANSFORM, "AlignStrategy", qvdefs::VIEW_SHEETS, false},
+    {qvdefs::TYPE_CYLINDRICALSECTION, "SpaceWarpStrategy", qvdefs::VIEW_SHEETS, true},
+    {qvdefs::TYPE_POLYSECTION, "SpaceWarpStrategy", qvdefs::VIEW_SHEETS, true},
+    {qvdefs::TYPE_CURVESECTION, "SpaceWarpStrategy", qvdefs::VIEW_SHEETS, true},
+    {qvdefs::TYPE_CLOUDEXPORT, "CloudExportStrategy", qvdefs::VIEW_SHEETS | qvdefs::VIEW_2DPANO, true},
+    {qvdefs::TYPE_PHOTOMATCH, "PhotoMatchStrategy", qvdefs::VIEW_SHEETS, false},
+    {qvdefs::TYPE_CONTOUR, "ContourStrategy", qvdefs::VIEW_SHEETS, false},
+    {qvdefs::TYPE_SCAN, "ScanStrategy", qvdefs::VIEW_SHEETS | qvdefs::VIEW_2DPANO, false},
+    {qvdefs::TYPE_SPHERE, "SphereStrategy", qvdefs::VIEW_SHEETS | qvdefs::VIEW_2DPANO, false},
+    {qvdefs::TYPE_TARGET, "TargetStrategy", qvdefs::VIEW_2DPANO, false},
+    {qvdefs::TYPE_POINT, "PointStrategy", qvdefs::VIEW_2DPANO, false},
+    {qvdefs::TYPE_PLANE, "PlaneStrategy", qvdefs::VIEW_2DPANO, false},
+    {qvdefs::TYPE_CORRESPONDENCE, "CorrespondenceStrategy", qvdefs::VIEW_2DPANO, false},
+    {qvdefs::TYPE_AUTOVECTORIZER, "AutoVectorizerStrategy", qvdefs::VIEW_SHEETS | qvdefs::VIEW_POLYSECTION, false},
+    {qvdefs::TYPE_VECPOINT, "VectorizerPointStrategy", qvdefs::VIEW_SHEETS | qvdefs::VIEW_POLYSECTION, false},
+    {qvdefs::TYPE_VECLINE, "VectorizerLineStrategy", qvdefs::VIEW_SHEETS | qvdefs::VIEW_POLYSECTION, true},
+    {qvdefs::TYPE_VECCURVE, "VectorizerCurveStrategy", qvdefs::VIEW_SHEETS | qvdefs::VIEW_POLYSECTION, true},
+    {qvdefs::TYPE_VECINSERTPOINT, "InsertPointStrategy", qvdefs::VIEW_SHEETS | qvdefs::VIEW_POLYSECTION, false},
+    {qvdefs::TYPE_MERGELINES, "MergeLinesStrategy", qvdefs::VIEW_SHEETS | qvdefs::VIEW_POLYSECTION, false},
+    {qvdefs::TYPE_INTERSECTLINES, "IntersectLinesStrategy", qvdefs::VIEW_SHEETS | qvdefs::VIEW_POLYSECTION, false},
+    {qvdefs::TYPE_FORCEANGLE, "ForceAngleStrategy", qvdefs::VIEW_SHEETS | qvdefs::VIEW_POLYSECTION, false},
+    {qvdefs::TYPE_PROFILELINES, "ProfileLinesStrategy", qvdefs::VIEW_SHEETS, false},
 };
 
 // The tool classes of this program, by name; a class joins here when it is
@@ -177,7 +179,7 @@ const ToolModeRow *MVCController2d::modeRow(int m)
 
 MVCController2d::MVCController2d()
 {
-    setMode(1018, nullptr);
+    setMode(qvdefs::TYPE_SELECT, nullptr);
 }
 
 MVCController2d::~MVCController2d()
@@ -226,7 +228,8 @@ void MVCController2d::setStrategy(std::shared_ptr<Strategy> newStrategy)
 
 QCursor MVCController2d::getCursor() const
 {
-    return (mode == 1000 || mode == 1018) ? QCursor(Qt::ArrowCursor) : QCursor(Qt::CrossCursor);
+    return (mode == qvdefs::TYPE_ABSTRACT || mode == qvdefs::TYPE_SELECT) ? QCursor(Qt::ArrowCursor)
+                                                                          : QCursor(Qt::CrossCursor);
 }
 
 void MVCController2d::updateCursor(QCursor cursor)
@@ -251,21 +254,22 @@ void MVCController2d::setMode(int newMode, std::shared_ptr<Element> element)
     previousStrategy = strategy;
     mode = newMode;
     if (MVCModelBase *m = getModel()) {
-        for (const std::shared_ptr<Element> &rubberBand : m->getElementsOfType(1018)) {
+        for (const std::shared_ptr<Element> &rubberBand : m->getElementsOfType(qvdefs::TYPE_SELECT)) {
             m->removeElement(rubberBand, nullptr, true);
         }
     }
     if (element) {
-        emit toolChanged(element->getType() == 1015 ? 1015 : 1018);
+        emit toolChanged(element->getType() == qvdefs::TYPE_HEIGHTPOINT ? qvdefs::TYPE_HEIGHTPOINT
+                                                                        : qvdefs::TYPE_SELECT);
     }
     setStrategy(createStrategy(newMode));
-    if (!element || element->getType() == 1015) {
+    if (!element || element->getType() == qvdefs::TYPE_HEIGHTPOINT) {
         updateCursor(getCursor());
     } else {
         updateCursor(QCursor(Qt::ArrowCursor));
     }
-    if (newMode == 1018) {
-        emit toolChanged(1018);
+    if (newMode == qvdefs::TYPE_SELECT) {
+        emit toolChanged(qvdefs::TYPE_SELECT);
     }
     if (strategy && element) {
         element->setSelected(true);
@@ -283,11 +287,11 @@ void MVCController2d::mousePressEvent(MVCViewer2d *view, QMouseEvent *event)
         // back to the select tool.
         qDebug().noquote() << " No Strategy or view";
         clearSelection();
-        setMode(1018, nullptr);
+        setMode(qvdefs::TYPE_SELECT, nullptr);
         if (!view) {
             return;
         }
-    } else if (view->getViewType() == 8 || view->getViewType() == 4) {
+    } else if (view->getViewType() == qvdefs::VIEW_3DPANO || view->getViewType() == qvdefs::VIEW_3DVIEW) {
         StandardMessages::getInstance()->showMessage(354, nullptr);
         return;
     }
@@ -300,8 +304,8 @@ void MVCController2d::mousePressEvent(MVCViewer2d *view, QMouseEvent *event)
                     setMode(type, nullptr);
                     emit toolChanged(type);
                 } else {
-                    setMode(1018, nullptr);
-                    emit toolChanged(1018);
+                    setMode(qvdefs::TYPE_SELECT, nullptr);
+                    emit toolChanged(qvdefs::TYPE_SELECT);
                 }
             }
         }
@@ -326,7 +330,7 @@ void MVCController2d::mousePressEvent(MVCViewer2d *view, QMouseEvent *event)
             } else {
                 qDebug().noquote() << "Controller: Left Button Event Not Accepted - " << modeName();
                 clearSelection();
-                setMode(1018, nullptr);
+                setMode(qvdefs::TYPE_SELECT, nullptr);
                 if (strategy) {
                     strategy->mousePressEvent(view, event);
                 }
@@ -334,7 +338,7 @@ void MVCController2d::mousePressEvent(MVCViewer2d *view, QMouseEvent *event)
         } else {
             qDebug().noquote() << "Contoller: Left Button - No Strategy";
             clearSelection();
-            setMode(1018, nullptr);
+            setMode(qvdefs::TYPE_SELECT, nullptr);
         }
     }
     qDebug().noquote() << "Current Controller Strategy: " << modeName() << "Create: "
@@ -398,12 +402,12 @@ bool MVCController2d::onContextMenu(MVCViewer2d *view, QMouseEvent *event)
         return false;
     }
     MVCModelBase *m = getModel();
-    if (mode == 1018 && m && m->isMultiSelection()) {
+    if (mode == qvdefs::TYPE_SELECT && m && m->isMultiSelection()) {
         return strategy->onContextMenu(view, event);
     }
     const QList<QGBaseItem *> items = view->selectableItemsAt(event->pos());
     std::shared_ptr<Element> element = strategy->getElement();
-    if (mode == 1031) {
+    if (mode == qvdefs::TYPE_SCAN) {
         const bool result = strategy->onContextMenu(view, event);
         if (result) {
             event->accept();
@@ -459,7 +463,7 @@ void MVCController2d::keyPressEvent(MVCViewer2d *view, QKeyEvent *event)
     switch (event->key()) {
     case Qt::Key_B:
         if (m) {
-            const QList<std::shared_ptr<Element>> tiles = m->getElementsOfType(1004);
+            const QList<std::shared_ptr<Element>> tiles = m->getElementsOfType(qvdefs::TYPE_TILE);
             auto first = tiles.isEmpty() ? nullptr : std::dynamic_pointer_cast<ElementTile>(tiles.first());
             if (first) {
                 const bool shown = first->isLabelVisible();
@@ -480,7 +484,9 @@ void MVCController2d::keyPressEvent(MVCViewer2d *view, QKeyEvent *event)
         // window's visibility editor.
         if (MainWindowQuarvind *window = ProjectManager::getInstance()->getMainWindow()) {
             if (QVisibilityEditor *editor = window->getVisibilityEditor()) {
-                editor->onToogleVisibility(event->key() == Qt::Key_L ? 1008 : event->key() == Qt::Key_P ? 1031 : 1004);
+                editor->onToogleVisibility(event->key() == Qt::Key_L   ? qvdefs::TYPE_SECTION
+                                           : event->key() == Qt::Key_P ? qvdefs::TYPE_SCAN
+                                                                       : qvdefs::TYPE_TILE);
             }
         }
         event->accept();
@@ -510,12 +516,12 @@ void MVCController2d::keyPressEvent(MVCViewer2d *view, QKeyEvent *event)
             break;
         }
         qDebug().noquote() << "Delete: Current Controller Strat: " << modeName();
-        if (mode == 1018) {
+        if (mode == qvdefs::TYPE_SELECT) {
             qDebug().noquote() << "Use Selected to delete Elements";
         } else if (const std::shared_ptr<Element> element = strategy->getElement()) {
             qDebug().noquote() << "Delete Active Element: " << element->typeName();
             clearSelection();
-            setMode(1018, nullptr);
+            setMode(qvdefs::TYPE_SELECT, nullptr);
             if (element->getFlags() & Element::REMOVEABLE) {
                 auto messages = StandardMessages::getInstance();
                 messages->showMessage(4096, QApplication::activeWindow());
@@ -536,11 +542,11 @@ void MVCController2d::keyPressEvent(MVCViewer2d *view, QKeyEvent *event)
         }
         break;
     case Qt::Key_H:
-        if (event->modifiers() == Qt::ControlModifier && strategy && mode != 1018) {
+        if (event->modifiers() == Qt::ControlModifier && strategy && mode != qvdefs::TYPE_SELECT) {
             if (const std::shared_ptr<Element> element = strategy->getElement()) {
                 element->setVisible(false);
                 clearSelection();
-                setMode(1018, nullptr);
+                setMode(qvdefs::TYPE_SELECT, nullptr);
                 event->accept();
             }
         }

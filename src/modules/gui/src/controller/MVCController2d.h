@@ -1,5 +1,6 @@
 #pragma once
 
+#include "defs/ElementTypes.h"
 #include "mvc/MVCControllerBase.h"
 
 #include <QCursor>
@@ -22,7 +23,7 @@ struct ToolModeRow {
 };
 
 // The one 2D interaction controller: holds the current tool, chosen by a
-// mode (the type code of the element the tool makes; 1018 select), hands it
+// mode (the type code of the element the tool makes; qvdefs::TYPE_SELECT select), hands it
 // the 2D views' input after checking the view, and pushes the tool's element
 // to the model after every accepted step. It also does the keys every tool
 // shares (Escape, Delete, undo, hiding, tile labels) and the right-click
@@ -65,6 +66,6 @@ private:
     QString modeName() const;
 
     std::shared_ptr<Strategy> strategy;
-    int mode = 1000;
+    int mode = qvdefs::TYPE_ABSTRACT;
     std::shared_ptr<Strategy> previousStrategy;
 };

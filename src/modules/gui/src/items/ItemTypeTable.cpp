@@ -1,5 +1,7 @@
 #include "items/ItemTypeTable.h"
 
+#include "defs/ElementTypes.h"
+
 #include "items/QGAngleItem.h"
 #include "items/QGAreaItem.h"
 #include "items/QGBaseItem.h"
@@ -25,35 +27,35 @@
 namespace {
 
 const QList<ItemTypeRow> kRows = {
-    {1004, "QGTileItem", "QGTileItem", -1, -1},
-    {1031, "QGScanItem", "QGScanItem", 1, 1},
-    {1008, "QGBaseSectionItem", nullptr, 2, 0},
-    {1005, "QGDistItem", "QGDistItem", 2, 3},
-    {1006, "QGAreaItem", nullptr, 2, 0},
-    {1009, "QGAngleItem", nullptr, 2, 0},
-    {1021, "QGAlignItem", "QGAlignItem", 2, 3},
-    {1007, "QGTextItem", nullptr, 2, 0},
-    {1029, "QGPhotoMatchItem", nullptr, 2, 0},
-    {1032, "QGSphereRectItem", "QGSphereRectItem", 2, 2},
-    {1033, "QGTargetRectItem", "QGTargetRectItem", 2, 2},
-    {1034, "QGPointRectItem", "QGPointRectItem", 2, 2},
-    {1035, "QGAreaItem", "QGPlaneItem", 2, 2},
-    {1013, "QGMeshItem", "QGMeshItem", 3, 3},
-    {1030, "QGContourItem", nullptr, 3, 0},
-    {1012, "QGVolumeItem", nullptr, 3, 0},
-    {1015, "QGHeightPointItem", "QGHeightPointItem", 3, 3},
-    {1019, "QGMergerItem", nullptr, 3, 0},
-    {1024, "QGCylidricalSectionItem", nullptr, 3, 0},
-    {1025, "QGPolySectionItem", nullptr, 3, 0},
-    {1026, "QGCurveSectionItem", nullptr, 3, 0},
-    {1020, "QGWebItem", nullptr, 4, 0},
-    {1040, "QGAutoVectorizerItem", nullptr, 4, 0},
-    {1028, "QGCloudExportItem", "QGCloudExportItem", 4, 3},
-    {1042, "QGVecPointItem", nullptr, 5, 0},
-    {1043, "QGVecLineItem", nullptr, 5, 0},
-    {1044, "QGVecCurveItem", nullptr, 5, 0},
-    {1050, "QGVecPointFindItem", "QGVecPointFindItem", 10, 10},
-    {1018, "QGSelectItem", "QGSelectItem", 1000, 1000},
+    {qvdefs::TYPE_TILE, "QGTileItem", "QGTileItem", -1, -1},
+    {qvdefs::TYPE_SCAN, "QGScanItem", "QGScanItem", 1, 1},
+    {qvdefs::TYPE_SECTION, "QGBaseSectionItem", nullptr, 2, 0},
+    {qvdefs::TYPE_DIST, "QGDistItem", "QGDistItem", 2, 3},
+    {qvdefs::TYPE_AREA, "QGAreaItem", nullptr, 2, 0},
+    {qvdefs::TYPE_ANGLE, "QGAngleItem", nullptr, 2, 0},
+    {qvdefs::TYPE_TRANSFORM, "QGAlignItem", "QGAlignItem", 2, 3},
+    {qvdefs::TYPE_TEXT, "QGTextItem", nullptr, 2, 0},
+    {qvdefs::TYPE_PHOTOMATCH, "QGPhotoMatchItem", nullptr, 2, 0},
+    {qvdefs::TYPE_SPHERE, "QGSphereRectItem", "QGSphereRectItem", 2, 2},
+    {qvdefs::TYPE_TARGET, "QGTargetRectItem", "QGTargetRectItem", 2, 2},
+    {qvdefs::TYPE_POINT, "QGPointRectItem", "QGPointRectItem", 2, 2},
+    {qvdefs::TYPE_PLANE, "QGAreaItem", "QGPlaneItem", 2, 2},
+    {qvdefs::TYPE_MESH, "QGMeshItem", "QGMeshItem", 3, 3},
+    {qvdefs::TYPE_CONTOUR, "QGContourItem", nullptr, 3, 0},
+    {qvdefs::TYPE_VOLUME, "QGVolumeItem", nullptr, 3, 0},
+    {qvdefs::TYPE_HEIGHTPOINT, "QGHeightPointItem", "QGHeightPointItem", 3, 3},
+    {qvdefs::TYPE_MERGER, "QGMergerItem", nullptr, 3, 0},
+    {qvdefs::TYPE_CYLINDRICALSECTION, "QGCylidricalSectionItem", nullptr, 3, 0},
+    {qvdefs::TYPE_POLYSECTION, "QGPolySectionItem", nullptr, 3, 0},
+    {qvdefs::TYPE_CURVESECTION, "QGCurveSectionItem", nullptr, 3, 0},
+    {qvdefs::TYPE_WEB, "QGWebItem", nullptr, 4, 0},
+    {qvdefs::TYPE_AUTOVECTORIZER, "QGAutoVectorizerItem", nullptr, 4, 0},
+    {qvdefs::TYPE_CLOUDEXPORT, "QGCloudExportItem", "QGCloudExportItem", 4, 3},
+    {qvdefs::TYPE_VECPOINT, "QGVecPointItem", nullptr, 5, 0},
+    {qvdefs::TYPE_VECLINE, "QGVecLineItem", nullptr, 5, 0},
+    {qvdefs::TYPE_VECCURVE, "QGVecCurveItem", nullptr, 5, 0},
+    {qvdefs::TYPE_LINEPOINTFIND, "QGVecPointFindItem", "QGVecPointFindItem", 10, 10},
+    {qvdefs::TYPE_SELECT, "QGSelectItem", "QGSelectItem", 1000, 1000}, // stacking values, above every other item
 };
 
 // The item classes of this program, by name. A class joins this list when

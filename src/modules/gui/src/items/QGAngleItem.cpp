@@ -1,5 +1,7 @@
 #include "items/QGAngleItem.h"
 
+#include "defs/ElementTypes.h"
+
 #include "items/MeasureLabels.h"
 #include "items/QGMarkerItem.h"
 #include "items/QGTextItem.h"
@@ -12,8 +14,7 @@
 
 #include <algorithm>
 
-QGAngleItem::QGAngleItem(QGraphicsItem *parent)
-    : QGBaseItem(parent, 1009)
+QGAngleItem::QGAngleItem(QGraphicsItem *parent) : QGBaseItem(parent, qvdefs::TYPE_ANGLE)
 {
     setFlag(QGraphicsItem::ItemIsSelectable, true);
     m_label = measurelabels::createLabel(this);

@@ -5,7 +5,7 @@
 class QGMarkerItem;
 class QGTextItem;
 
-// Draws an angle measurement (type 1009) relative to its vertex: the two
+// Draws an angle measurement (qvdefs::TYPE_ANGLE) relative to its vertex: the two
 // arms, the swept sector and the angle on the bisector.
 class QGAngleItem : public QGBaseItem
 {

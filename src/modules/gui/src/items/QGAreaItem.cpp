@@ -1,5 +1,7 @@
 #include "items/QGAreaItem.h"
 
+#include "defs/ElementTypes.h"
+
 #include "items/MeasureLabels.h"
 #include "items/QGMarkerItem.h"
 #include "items/QGTextItem.h"
@@ -21,13 +23,12 @@ ElementAreaAdapter *adapterOf(const std::shared_ptr<Element> &element)
 
 bool isScan(const std::shared_ptr<Element> &element)
 {
-    return element && element->getType() == 1031;
+    return element && element->getType() == qvdefs::TYPE_SCAN;
 }
 
 } // namespace
 
-QGAreaItem::QGAreaItem(QGraphicsItem *parent)
-    : QGBaseItem(parent, 1006)
+QGAreaItem::QGAreaItem(QGraphicsItem *parent) : QGBaseItem(parent, qvdefs::TYPE_AREA)
 {
     setFlag(QGraphicsItem::ItemIsSelectable, true);
     m_label = measurelabels::createLabel(this);

@@ -9,7 +9,7 @@
 class QGMarkerItem;
 class QGTextItem;
 
-// Draws an outline (type 1006 and every element with an outline adapter):
+// Draws an outline (qvdefs::TYPE_AREA and every element with an outline adapter):
 // the filled polygon once closed, the polyline with its rubber band while it
 // is drawn (colour 12 when the band would cross the outline), the area in a
 // centre label, vertex markers and, when selected, the length of every edge

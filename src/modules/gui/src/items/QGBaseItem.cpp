@@ -1,5 +1,7 @@
 #include "items/QGBaseItem.h"
 
+#include "defs/ElementTypes.h"
+
 #include "config/colorSetting.h"
 #include "elements/Element.h"
 #include "elements/ElementSelect.h"
@@ -136,8 +138,7 @@ void QGBaseItem::invalidateInScene()
     }
 }
 
-QGSelectItem::QGSelectItem(QGraphicsItem *parent)
-    : QGBaseItem(parent, 1018)
+QGSelectItem::QGSelectItem(QGraphicsItem *parent) : QGBaseItem(parent, qvdefs::TYPE_SELECT)
 {
     setFlag(QGraphicsItem::ItemIsSelectable, false);
 }

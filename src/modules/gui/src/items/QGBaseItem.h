@@ -71,7 +71,7 @@ protected:
     QRectF m_boundRect;
 };
 
-// The rubber-band rectangle of the select tool (element type 1018).
+// The rubber-band rectangle of the select tool (qvdefs::TYPE_SELECT).
 class QGSelectItem : public QGBaseItem
 {
     Q_OBJECT

@@ -1,5 +1,7 @@
 #include "items/QGBaseSectionItem.h"
 
+#include "defs/ElementTypes.h"
+
 #include "items/QGMarkerItem.h"
 #include "items/QGTextItem.h"
 
@@ -82,8 +84,7 @@ struct QGBaseSectionItem::BoxInView {
     QPointF c;
 };
 
-QGBaseSectionItem::QGBaseSectionItem(QGraphicsItem *parent)
-    : QGBaseItem(parent, 1008)
+QGBaseSectionItem::QGBaseSectionItem(QGraphicsItem *parent) : QGBaseItem(parent, qvdefs::TYPE_SECTION)
 {
     for (int i = 0; i < 8; ++i) {
         handles[i] = new QGMarkerItem(1, this);

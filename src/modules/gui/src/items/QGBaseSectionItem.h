@@ -7,7 +7,7 @@
 class QGMarkerItem;
 class QGTextItem;
 
-// The cutting box of a layout or section (type 1008) in a 2D view: the box
+// The cutting box of a layout or section (qvdefs::TYPE_SECTION) in a 2D view: the box
 // as a translucent rectangle, the section line dash-dotted, eight handle
 // markers and the name label. Works in the coordinates of the view that
 // shows it (the view context's matrix and direction code).

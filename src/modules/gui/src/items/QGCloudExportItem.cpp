@@ -1,5 +1,7 @@
 #include "items/QGCloudExportItem.h"
 
+#include "defs/ElementTypes.h"
+
 #include "items/OutlinePreview.h"
 #include "items/QGMarkerItem.h"
 
@@ -25,8 +27,7 @@ double lengthXY(const cv::Mat_<double> &d)
 
 } // namespace
 
-QGCloudExportItem::QGCloudExportItem(QGraphicsItem *parent)
-    : QGBaseItem(parent, 1028)
+QGCloudExportItem::QGCloudExportItem(QGraphicsItem *parent) : QGBaseItem(parent, qvdefs::TYPE_CLOUDEXPORT)
 {
     const unsigned int types[3] = {QGMarkerItem::DoubleTriangle, QGMarkerItem::DoubleTriangle,
                                    QGMarkerItem::SmallCircle};

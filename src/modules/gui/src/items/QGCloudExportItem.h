@@ -7,7 +7,7 @@
 
 class QGMarkerItem;
 
-// Draws a point-cloud export job (type 1028). In the view of its own
+// Draws a point-cloud export job (qvdefs::TYPE_CLOUDEXPORT). In the view of its own
 // direction: its outline in item coordinates relative to the first vertex
 // (so large sheet coordinates keep their precision), drawn like the
 // merger's, with vertex handles. In a view of another direction: the export

@@ -1,5 +1,7 @@
 #include "items/QGCurveSectionItem.h"
 
+#include "defs/ElementTypes.h"
+
 #include "items/QGVectorizerItems.h"
 
 #include "config/colorSetting.h"
@@ -35,7 +37,7 @@ QPointF firstPoint(const std::shared_ptr<Curve> &curve)
 QGCurveSectionItem::QGCurveSectionItem(QGraphicsItem *parent)
     : QGCylidricalSectionItem(parent)
 {
-    setType(1026);
+    setType(qvdefs::TYPE_CURVESECTION);
 }
 
 void QGCurveSectionItem::updatePlanView()

@@ -4,7 +4,7 @@
 
 #include <QPainterPath>
 
-// An unrolled section along a cubic Bezier axis (type 1026): in plan mode
+// An unrolled section along a cubic Bezier axis (qvdefs::TYPE_CURVESECTION): in plan mode
 // the curve, the band between its two offset curves and the projection
 // marker (handle 200) that follows the section's visibility; in side mode
 // the rectangle over the axis points' extent.

@@ -1,5 +1,7 @@
 #include "items/QGCylidricalSectionItem.h"
 
+#include "defs/ElementTypes.h"
+
 #include "config/colorSetting.h"
 #include "curves/EllipseCurve.h"
 #include "elements/ElementProcessable.h"
@@ -53,7 +55,7 @@ QTransform ellipseFrame(QPointF centre, double angle)
 } // namespace
 
 QGCylidricalSectionItem::QGCylidricalSectionItem(QGraphicsItem *parent)
-    : QGCylidricalSectionItem(parent, 1024)
+    : QGCylidricalSectionItem(parent, qvdefs::TYPE_CYLINDRICALSECTION)
 {
 }
 

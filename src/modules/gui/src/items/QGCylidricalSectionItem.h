@@ -12,7 +12,7 @@
 
 class ElementSpaceWarp;
 
-// An unrolled section around an ellipse (type 1024), and the base of the
+// An unrolled section around an ellipse (qvdefs::TYPE_CYLINDRICALSECTION), and the base of the
 // polyline and curve section items. The item works in one of two modes,
 // chosen on every notify and paint:
 // - plan mode, in a view of the section's own projection: the axis, the band

@@ -1,5 +1,7 @@
 #include "items/QGDistItem.h"
 
+#include "defs/ElementTypes.h"
+
 #include "items/MeasureLabels.h"
 #include "items/QGMarkerItem.h"
 #include "items/QGTextItem.h"
@@ -19,8 +21,7 @@ QPointF xy(const cv::Mat_<double> &point)
 
 } // namespace
 
-QGDistItem::QGDistItem(QGraphicsItem *parent)
-    : QGBaseItem(parent, 1005)
+QGDistItem::QGDistItem(QGraphicsItem *parent) : QGBaseItem(parent, qvdefs::TYPE_DIST)
 {
     setFlag(QGraphicsItem::ItemIsSelectable, true);
     m_label = measurelabels::createLabel(this);
@@ -82,7 +83,7 @@ void QGDistItem::notify(std::shared_ptr<Element> element)
         text->setPosition(mid - side);
     }
     std::shared_ptr<Element> parent = dist->getParent();
-    if (parent && parent->getType() == 1031) {
+    if (parent && parent->getType() == qvdefs::TYPE_SCAN) {
         // Shown on a panorama: readable over any image. Mirroring for a scan
         // that is not upright follows once the scan element tells it.
         text->setScaleY(1);

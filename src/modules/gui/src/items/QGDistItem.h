@@ -7,7 +7,7 @@
 class QGMarkerItem;
 class QGTextItem;
 
-// Draws a distance measurement (type 1005) in sheet coordinates: the line
+// Draws a distance measurement (qvdefs::TYPE_DIST) in sheet coordinates: the line
 // between the projected points in the element's line style, the length in a
 // label 10 pixels beside the line that never reads upside down, and end and
 // centre markers.

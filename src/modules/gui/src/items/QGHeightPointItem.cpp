@@ -1,5 +1,7 @@
 #include "items/QGHeightPointItem.h"
 
+#include "defs/ElementTypes.h"
+
 #include "items/QGTextItem.h"
 
 #include "config/ConfigFileHandler.h"
@@ -56,8 +58,7 @@ QString sheetLabel(const ElementHeightPoint &point)
 
 } // namespace
 
-QGHeightPointItem::QGHeightPointItem(QGraphicsItem *parent)
-    : QGBaseItem(parent, 1015)
+QGHeightPointItem::QGHeightPointItem(QGraphicsItem *parent) : QGBaseItem(parent, qvdefs::TYPE_HEIGHTPOINT)
 {
     m_label = new QGTextItem;
     m_label->setObjectName(QStringLiteral("HP_TextW"));

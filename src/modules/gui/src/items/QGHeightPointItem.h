@@ -6,7 +6,7 @@
 
 class QGTextItem;
 
-// Draws a height point (type 1015): a symbol of 12 pixels at the point whose
+// Draws a height point (qvdefs::TYPE_HEIGHTPOINT): a symbol of 12 pixels at the point whose
 // inner mark tells how the height was obtained, and a label with name,
 // number and the configured coordinates. In a sheet view the point is the
 // projection of its 3D position; in a panorama the centre of its sheet

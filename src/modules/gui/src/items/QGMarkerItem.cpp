@@ -1,5 +1,7 @@
 #include "items/QGMarkerItem.h"
 
+#include "defs/ElementTypes.h"
+
 #include "config/ConfigFileHandler.h"
 #include "config/colorSetting.h"
 #include "elements/Element.h"
@@ -18,13 +20,12 @@ namespace {
 
 bool isScan(const Element *element)
 {
-    return element && element->getType() == 1031;
+    return element && element->getType() == qvdefs::TYPE_SCAN;
 }
 
 } // namespace
 
-QGMarkerItem::QGMarkerItem(unsigned int markerType, QGraphicsItem *parent)
-    : QGBaseItem(parent, 1011)
+QGMarkerItem::QGMarkerItem(unsigned int markerType, QGraphicsItem *parent) : QGBaseItem(parent, qvdefs::TYPE_MARKER)
 {
     for (int deg = 0; deg <= 360; deg += 60) {
         const double a = qDegreesToRadians(double(deg));

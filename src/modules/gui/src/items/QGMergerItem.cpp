@@ -1,5 +1,7 @@
 #include "items/QGMergerItem.h"
 
+#include "defs/ElementTypes.h"
+
 #include "items/OutlinePreview.h"
 #include "items/QGMarkerItem.h"
 
@@ -8,8 +10,7 @@
 #include <QGraphicsScene>
 #include <QPainter>
 
-QGMergerItem::QGMergerItem(QGraphicsItem *parent)
-    : QGBaseItem(parent, 1019)
+QGMergerItem::QGMergerItem(QGraphicsItem *parent) : QGBaseItem(parent, qvdefs::TYPE_MERGER)
 {
     setFlag(QGraphicsItem::ItemIsSelectable, true);
 }

@@ -8,7 +8,7 @@
 
 class QGMarkerItem;
 
-// Draws the region of a tile merger job (type 1019) in sheet coordinates:
+// Draws the region of a tile merger job (qvdefs::TYPE_MERGER) in sheet coordinates:
 // while it is drawn the dash-dot outline with its rubber band (colour 12
 // while the band would cross the outline) over a preview of the closed
 // region; once closed the region filled by job state (colour 2 done,

@@ -1,5 +1,7 @@
 #include "items/QGMeshItem.h"
 
+#include "defs/ElementTypes.h"
+
 #include "items/OutlinePreview.h"
 #include "items/QGMarkerItem.h"
 
@@ -32,8 +34,7 @@ constexpr double kVertexWidth = 0.025;
 
 } // namespace
 
-QGMeshItem::QGMeshItem(QGraphicsItem *parent)
-    : QGBaseItem(parent, 1013)
+QGMeshItem::QGMeshItem(QGraphicsItem *parent) : QGBaseItem(parent, qvdefs::TYPE_MESH)
 {
     setFlag(QGraphicsItem::ItemIsSelectable, true);
     setZValue(2);

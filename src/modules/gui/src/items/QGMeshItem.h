@@ -12,7 +12,7 @@
 class Mesh;
 class QGMarkerItem;
 
-// Draws a meshing job (type 1013): while the outline is drawn the dash-dot
+// Draws a meshing job (qvdefs::TYPE_MESH): while the outline is drawn the dash-dot
 // outline with its rubber band, then the region filled by job state, with
 // vertex handles while the job is active and not done. Once the job has a
 // mesh, its triangle edges projected into the view instead, and at close

@@ -1,5 +1,7 @@
 #include "items/QGPhotoMatchItem.h"
 
+#include "defs/ElementTypes.h"
+
 #include "items/QGMarkerItem.h"
 
 #include "cache/PyramideImageCache.h"
@@ -34,8 +36,7 @@ QTransform homographyTransform(const cv::Mat &stored)
 
 } // namespace
 
-QGPhotoMatchItem::QGPhotoMatchItem(QGraphicsItem *parent)
-    : QGBaseItem(parent, 1029)
+QGPhotoMatchItem::QGPhotoMatchItem(QGraphicsItem *parent) : QGBaseItem(parent, qvdefs::TYPE_PHOTOMATCH)
 {
     centreMarker = new QGMarkerItem(0x400);
     centreMarker->setZValue(2);

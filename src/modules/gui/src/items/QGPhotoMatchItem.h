@@ -11,7 +11,7 @@
 class PyramideImageRunnable;
 class QGMarkerItem;
 
-// A photograph laid onto a layout or section sheet (type 1029): the
+// A photograph laid onto a layout or section sheet (qvdefs::TYPE_PHOTOMATCH): the
 // element's prepared image drawn through its homography with the element's
 // transparency, four corner handles and a centre handle. Zoomed out, a
 // coarser level of an image pyramid built on the pyramid cache's pool is

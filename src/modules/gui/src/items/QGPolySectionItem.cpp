@@ -1,5 +1,7 @@
 #include "items/QGPolySectionItem.h"
 
+#include "defs/ElementTypes.h"
+
 #include "config/colorSetting.h"
 #include "curves/Curve.h"
 #include "elements/spacewarp/ElementSpaceWarp.h"
@@ -13,7 +15,7 @@
 QGPolySectionItem::QGPolySectionItem(QGraphicsItem *parent)
     : QGCylidricalSectionItem(parent)
 {
-    setType(1025);
+    setType(qvdefs::TYPE_POLYSECTION);
 }
 
 void QGPolySectionItem::updatePlanView()

@@ -2,7 +2,7 @@
 
 #include "items/QGCylidricalSectionItem.h"
 
-// An unrolled section along a polyline axis (type 1025): in plan mode the
+// An unrolled section along a polyline axis (qvdefs::TYPE_POLYSECTION): in plan mode the
 // axis polygon, the band around it and its cross lines at the inner
 // vertices; in side mode the rectangle over the axis points' extent widened
 // by the band.

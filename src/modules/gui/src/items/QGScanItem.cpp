@@ -1,5 +1,7 @@
 #include "items/QGScanItem.h"
 
+#include "defs/ElementTypes.h"
+
 #include "items/QGMarkerItem.h"
 #include "items/QGTextItem.h"
 #include "items/ScanPositions.h"
@@ -25,8 +27,7 @@ bool hasRotation(const cv::Mat_<double> &m)
 
 } // namespace
 
-QGScanItem::QGScanItem(QGraphicsItem *parent)
-    : QGBaseItem(parent, 1031)
+QGScanItem::QGScanItem(QGraphicsItem *parent) : QGBaseItem(parent, qvdefs::TYPE_SCAN)
 {
     marker = new QGMarkerItem(QGMarkerItem::ScanPosition);
     marker->setParentItem(this);

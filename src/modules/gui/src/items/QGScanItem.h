@@ -5,7 +5,7 @@
 class QGMarkerItem;
 class QGTextItem;
 
-// Draws a scan position (type 1031). Display mode 0, in the view of a layout
+// Draws a scan position (qvdefs::TYPE_SCAN). Display mode 0, in the view of a layout
 // or section: a marker at the scan's sheet position with its name beside it;
 // in top views also the red sector an open panorama of the scan looks at
 // and, while the scan is selected, its two horizontal axes. Display mode 1,

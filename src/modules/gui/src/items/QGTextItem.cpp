@@ -1,5 +1,7 @@
 #include "items/QGTextItem.h"
 
+#include "defs/ElementTypes.h"
+
 #include "items/QGMarkerItem.h"
 
 #include "elements/ElementFactory.h"
@@ -12,10 +14,10 @@
 #include <QTextDocument>
 #include <QtMath>
 
-QGTextItem::QGTextItem(QGraphicsItem *parent)
-    : QGBaseItem(parent, 1007)
+QGTextItem::QGTextItem(QGraphicsItem *parent) : QGBaseItem(parent, qvdefs::TYPE_TEXT)
 {
-    labelElement = std::dynamic_pointer_cast<ElementText>(ElementFactory::getInstance()->createElement(1007));
+    labelElement =
+        std::dynamic_pointer_cast<ElementText>(ElementFactory::getInstance()->createElement(qvdefs::TYPE_TEXT));
     if (!labelElement) {
         labelElement = std::make_shared<ElementText>();
     }

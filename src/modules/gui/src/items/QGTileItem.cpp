@@ -1,5 +1,7 @@
 #include "items/QGTileItem.h"
 
+#include "defs/ElementTypes.h"
+
 #include "items/QGTextItem.h"
 
 #include "cache/PyramideImageCache.h"
@@ -43,8 +45,7 @@ cv::Mat_<double> cornersInView(const ElementTile &tile, const std::shared_ptr<El
 
 } // namespace
 
-QGTileItem::QGTileItem(QGraphicsItem *parent)
-    : QGBaseItem(parent, 1004)
+QGTileItem::QGTileItem(QGraphicsItem *parent) : QGBaseItem(parent, qvdefs::TYPE_TILE)
 {
     qRegisterMetaType<int64_t>("int64_t");
     label = new QGTextItem;

@@ -1,5 +1,7 @@
 #include "items/QGVectorizerItems.h"
 
+#include "defs/ElementTypes.h"
+
 #include "config/ConfigFileHandler.h"
 #include "curves/Curve.h"
 #include "elements/ElementLinePointFind.h"
@@ -115,7 +117,7 @@ QPainterPath curveToPainterPath(std::shared_ptr<Curve> curve)
 // ---------------------------------------------------------------- regions
 
 QGAutoVectorizerItem::QGAutoVectorizerItem(QGraphicsItem *parent)
-    : QGAutoVectorizerItem(parent, 1040)
+    : QGAutoVectorizerItem(parent, qvdefs::TYPE_AUTOVECTORIZER)
 {
 }
 
@@ -177,10 +179,7 @@ void QGAutoVectorizerItem::paint(QPainter *painter, const QStyleOptionGraphicsIt
     }
 }
 
-QGContourItem::QGContourItem(QGraphicsItem *parent)
-    : QGAutoVectorizerItem(parent, 1030)
-{
-}
+QGContourItem::QGContourItem(QGraphicsItem *parent) : QGAutoVectorizerItem(parent, qvdefs::TYPE_CONTOUR) {}
 
 void QGContourItem::notify(std::shared_ptr<Element> element)
 {
@@ -209,8 +208,7 @@ void QGContourItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *opt
 
 // ---------------------------------------------------------------- points
 
-QGVecPointItem::QGVecPointItem(QGraphicsItem *parent)
-    : QGBaseItem(parent, 1042)
+QGVecPointItem::QGVecPointItem(QGraphicsItem *parent) : QGBaseItem(parent, qvdefs::TYPE_VECPOINT)
 {
     setFlag(QGraphicsItem::ItemIsSelectable, true);
 }
@@ -266,8 +264,7 @@ void QGVecPointItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *op
 
 // ---------------------------------------------------------------- lines
 
-QGVecLineItem::QGVecLineItem(QGraphicsItem *parent)
-    : QGBaseItem(parent, 1043)
+QGVecLineItem::QGVecLineItem(QGraphicsItem *parent) : QGBaseItem(parent, qvdefs::TYPE_VECLINE)
 {
     setFlag(QGraphicsItem::ItemIsSelectable, true);
 }
@@ -279,7 +276,7 @@ void QGVecLineItem::notify(std::shared_ptr<Element> element)
     if (!line) {
         return;
     }
-    const QList<std::shared_ptr<Element>> ends = line->getChildren(1042, false);
+    const QList<std::shared_ptr<Element>> ends = line->getChildren(qvdefs::TYPE_VECPOINT, false);
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     auto p0 = ends.size() >= 2 ? std::dynamic_pointer_cast<ElementVecPoint>(ends[0]) : nullptr;
     auto p1 = ends.size() >= 2 ? std::dynamic_pointer_cast<ElementVecPoint>(ends[1]) : nullptr;
@@ -338,8 +335,7 @@ void QGVecLineItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *opt
 
 // ---------------------------------------------------------------- curves
 
-QGVecCurveItem::QGVecCurveItem(QGraphicsItem *parent)
-    : QGBaseItem(parent, 1044)
+QGVecCurveItem::QGVecCurveItem(QGraphicsItem *parent) : QGBaseItem(parent, qvdefs::TYPE_VECCURVE)
 {
     setFlag(QGraphicsItem::ItemIsSelectable, true);
 }
@@ -387,8 +383,7 @@ void QGVecCurveItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *op
 
 // ---------------------------------------------------------------- snapping cross
 
-QGVecPointFindItem::QGVecPointFindItem(QGraphicsItem *parent)
-    : QGBaseItem(parent, 1050)
+QGVecPointFindItem::QGVecPointFindItem(QGraphicsItem *parent) : QGBaseItem(parent, qvdefs::TYPE_LINEPOINTFIND)
 {
     setFlag(QGraphicsItem::ItemIsSelectable, false);
 }

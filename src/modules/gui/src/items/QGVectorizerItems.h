@@ -17,7 +17,7 @@ class Curve;
 // (fewer than four points, or any other kind: the empty path).
 QPainterPath curveToPainterPath(std::shared_ptr<Curve> curve);
 
-// The region of an automatic vectorization (type 1040) with its two corner
+// The region of an automatic vectorization (qvdefs::TYPE_AUTOVECTORIZER) with its two corner
 // markers, shown while the element is active.
 class QGAutoVectorizerItem : public QGBaseItem
 {
@@ -41,7 +41,7 @@ protected:
     QGMarkerItem m_topRight;
 };
 
-// The region of a contour vectorization (type 1030), as the automatic one.
+// The region of a contour vectorization (qvdefs::TYPE_CONTOUR), as the automatic one.
 class QGContourItem : public QGAutoVectorizerItem
 {
     Q_OBJECT
@@ -53,7 +53,7 @@ public:
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 };
 
-// A vector point (type 1042), drawn about its own origin: a circle when free,
+// A vector point (qvdefs::TYPE_VECPOINT), drawn about its own origin: a circle when free,
 // a square when shared by several lines; half size and black in a group
 // whose job is done.
 class QGVecPointItem : public QGBaseItem
@@ -72,7 +72,7 @@ private:
     QPointF m_position;
 };
 
-// A two-point vector line (type 1043), drawn along the x axis of a frame that
+// A two-point vector line (qvdefs::TYPE_VECLINE), drawn along the x axis of a frame that
 // starts at its first point. Hidden while the line lacks two point children.
 class QGVecLineItem : public QGBaseItem
 {
@@ -93,7 +93,7 @@ private:
     QColor m_color;
 };
 
-// A vector curve (type 1044) in sheet coordinates.
+// A vector curve (qvdefs::TYPE_VECCURVE) in sheet coordinates.
 class QGVecCurveItem : public QGBaseItem
 {
     Q_OBJECT
@@ -113,7 +113,7 @@ private:
     QColor m_color;
 };
 
-// The cross on the point found by line-point snapping (type 1050); never
+// The cross on the point found by line-point snapping (qvdefs::TYPE_LINEPOINTFIND); never
 // selectable, hidden while nothing is found.
 class QGVecPointFindItem : public QGBaseItem
 {

@@ -1,5 +1,7 @@
 #include "items/QGVolumeItem.h"
 
+#include "defs/ElementTypes.h"
+
 #include "items/MeasureLabels.h"
 #include "items/QGTextItem.h"
 
@@ -14,7 +16,7 @@
 QGVolumeItem::QGVolumeItem(QGraphicsItem *parent)
     : QGMeshItem(parent)
 {
-    setType(1012);
+    setType(qvdefs::TYPE_VOLUME);
     m_label = measurelabels::createLabel(this);
     m_label->setFlag(QGraphicsItem::ItemIsFocusable, false);
     m_label->getLabelElement()->setFont(QFont(QStringLiteral("Arial"), 10));

@@ -4,7 +4,7 @@
 
 class QGTextItem;
 
-// Draws a volume job (type 1012) like the region of a meshing job, labelled
+// Draws a volume job (qvdefs::TYPE_VOLUME) like the region of a meshing job, labelled
 // once done with the volume in the display unit at the region's centre
 // ("--- [unit]" when the value was not computed). It never holds a mesh, so
 // the meshing job's paint draws the region and the outline being drawn.

@@ -1,5 +1,7 @@
 #include "items/QGWebItem.h"
 
+#include "defs/ElementTypes.h"
+
 #include "items/OutlinePreview.h"
 #include "items/QGMarkerItem.h"
 
@@ -7,8 +9,7 @@
 
 #include <QPainter>
 
-QGWebItem::QGWebItem(QGraphicsItem *parent)
-    : QGBaseItem(parent, 1020)
+QGWebItem::QGWebItem(QGraphicsItem *parent) : QGBaseItem(parent, qvdefs::TYPE_WEB)
 {
     setFlag(QGraphicsItem::ItemIsSelectable, true);
     m_first = new QGMarkerItem(QGMarkerItem::SquareCross, this);

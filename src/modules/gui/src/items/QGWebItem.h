@@ -4,7 +4,7 @@
 
 class QGMarkerItem;
 
-// Draws the rectangle of a web and PDF export job (type 1020) in sheet
+// Draws the rectangle of a web and PDF export job (qvdefs::TYPE_WEB) in sheet
 // coordinates, with its two corner handles (bottom-left and top-right in
 // the rectangle's own terms) while the job is active and not done.
 class QGWebItem : public QGBaseItem

@@ -1,5 +1,7 @@
 #include "overlay/QVisibilityEditor.h"
 
+#include "defs/ElementTypes.h"
+
 #include "ProjectManager.h"
 #include "config/ConfigFileHandler.h"
 #include "elements/Element.h"
@@ -52,10 +54,11 @@ QVisibilityEditor::QVisibilityEditor(QWidget *parent, Qt::WindowFlags)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(table);
 
-    for (int type : {1001, 1003, 1052, 1021, 1027, 1041}) {
+    for (int type : {qvdefs::TYPE_ROOT, qvdefs::TYPE_GRID, qvdefs::TYPE_3DVIEW, qvdefs::TYPE_TRANSFORM,
+                     qvdefs::TYPE_REGISTRATION, qvdefs::TYPE_VECTORIZERGROUP}) {
         addTypeRow(type, false);
     }
-    for (int type : {1004, 1031, 1008}) {
+    for (int type : {qvdefs::TYPE_TILE, qvdefs::TYPE_SCAN, qvdefs::TYPE_SECTION}) {
         addTypeRow(type, true);
     }
     refreshLayerRows();

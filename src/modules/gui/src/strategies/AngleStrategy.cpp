@@ -1,5 +1,7 @@
 #include "strategies/AngleStrategy.h"
 
+#include "defs/ElementTypes.h"
+
 #include "controller/MVCController2d.h"
 #include "strategies/MeasureToolSupport.h"
 #include "viewer2d/MVCViewer2d.h"
@@ -12,8 +14,8 @@
 AngleStrategy::AngleStrategy(MVCController2d *controller)
     : Strategy(controller)
 {
-    mode = 1009;
-    viewTypes = 3;
+    mode = qvdefs::TYPE_ANGLE;
+    viewTypes = qvdefs::VIEW_SHEETS;
     linePointEnabled = true;
 }
 
@@ -23,7 +25,8 @@ void AngleStrategy::mousePressEvent(MVCViewer2d *view, QMouseEvent *event)
     const QPointF at = measuretool::pressPosition(this, view, event, true);
     auto angle = std::dynamic_pointer_cast<ElementAngle>(element);
     if (!element) {
-        angle = std::dynamic_pointer_cast<ElementAngle>(ElementFactory::getInstance()->createElement(1009));
+        angle =
+            std::dynamic_pointer_cast<ElementAngle>(ElementFactory::getInstance()->createElement(qvdefs::TYPE_ANGLE));
         if (!angle) {
             return;
         }

@@ -2,7 +2,7 @@
 
 #include "strategies/Strategy.h"
 
-// Places an angle (mode 1009) with three clicks: vertex, start arm, end arm
+// Places an angle (mode qvdefs::TYPE_ANGLE) with three clicks: vertex, start arm, end arm
 // (start and end move together before the third click), then edits its
 // three points through handles 1 (vertex), 2 (start) and 3 (end).
 class AngleStrategy : public Strategy

@@ -1,5 +1,7 @@
 #include "strategies/AreaStrategy.h"
 
+#include "defs/ElementTypes.h"
+
 #include "ProjectManager.h"
 #include "controller/MVCController2d.h"
 #include "items/QGBaseItem.h"
@@ -31,8 +33,8 @@ constexpr int kVertexBase = 1000;
 AreaStrategy::AreaStrategy(MVCController2d *controller)
     : Strategy(controller)
 {
-    mode = 1006;
-    viewTypes = 0x43;
+    mode = qvdefs::TYPE_AREA;
+    viewTypes = qvdefs::VIEW_SHEETS | qvdefs::VIEW_POLYSECTION;
     linePointEnabled = true;
 }
 
@@ -248,7 +250,7 @@ void AreaStrategy::mousePressEvent(MVCViewer2d *view, QMouseEvent *event)
         return;
     }
     if (!element) {
-        std::shared_ptr<Element> created = ElementFactory::getInstance()->createElement(1006);
+        std::shared_ptr<Element> created = ElementFactory::getInstance()->createElement(qvdefs::TYPE_AREA);
         auto *area = dynamic_cast<ElementAreaAdapter *>(created.get());
         if (!area) {
             return;

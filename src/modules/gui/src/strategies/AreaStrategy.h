@@ -6,7 +6,7 @@
 
 class ElementAreaAdapter;
 
-// Draws and edits a closed outline (mode 1006, an area; the job tools of the
+// Draws and edits a closed outline (mode qvdefs::TYPE_AREA, an area; the job tools of the
 // merger, mesh, volume and cloud export reuse its outline drawing). Presses
 // add vertices until a press near the first vertex closes the outline; a
 // vertex that would make the outline cross itself is refused. Afterwards

@@ -1,5 +1,7 @@
 #include "strategies/BaseSectionStrategy.h"
 
+#include "defs/ElementTypes.h"
+
 #include "ProjectManager.h"
 #include "controller/MVCController2d.h"
 #include "mainwindow/MainWindowQuarvind.h"
@@ -42,7 +44,7 @@ bool poXHeight(const ElementBaseSection &section, double *z)
 BaseSectionStrategy::BaseSectionStrategy(MVCController2d *ctl)
     : Strategy(ctl)
 {
-    mode = 1008;
+    mode = qvdefs::TYPE_SECTION;
     setLinePointEnabled(true);
 }
 
@@ -85,7 +87,8 @@ bool BaseSectionStrategy::onContextMenu(MVCViewer2d *view, QMouseEvent *event)
 
 std::shared_ptr<ElementBaseSection> BaseSectionStrategy::createBox(MVCViewer2d *view)
 {
-    auto box = std::dynamic_pointer_cast<ElementBaseSection>(ElementFactory::getInstance()->createElement(1008));
+    auto box = std::dynamic_pointer_cast<ElementBaseSection>(
+        ElementFactory::getInstance()->createElement(qvdefs::TYPE_SECTION));
     if (!box) {
         return nullptr;
     }

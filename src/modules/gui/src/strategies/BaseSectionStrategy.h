@@ -7,7 +7,7 @@
 class ElementBaseSection;
 class QMenu;
 
-// Tool of mode 1008: draws the box of a section in a top view (two clicks
+// Tool of mode qvdefs::TYPE_SECTION: draws the box of a section in a top view (two clicks
 // along the section line) or of a layout in a front or left view (a
 // horizontal cut), then edits the box by its handles; the context menu
 // opens the result, flips the viewing direction and aligns a section.

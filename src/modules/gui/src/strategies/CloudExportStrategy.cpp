@@ -1,5 +1,7 @@
 #include "strategies/CloudExportStrategy.h"
 
+#include "defs/ElementTypes.h"
+
 #include "ProjectManager.h"
 #include "controller/MVCController2d.h"
 #include "strategies/MeasureToolSupport.h"
@@ -37,8 +39,8 @@ bool isPoint(const cv::Mat &p)
 CloudExportStrategy::CloudExportStrategy(MVCController2d *controller)
     : AreaStrategy(controller)
 {
-    mode = 1028;
-    viewTypes = 0x13;
+    mode = qvdefs::TYPE_CLOUDEXPORT;
+    viewTypes = qvdefs::VIEW_SHEETS | qvdefs::VIEW_2DPANO;
 }
 
 bool CloudExportStrategy::isOwnProjection(MVCViewer2d *view) const
@@ -84,7 +86,8 @@ int CloudExportStrategy::getHandle(MVCViewer2d *view, QPoint viewPos)
 
 void CloudExportStrategy::createExport(MVCViewer2d *view)
 {
-    auto box = std::dynamic_pointer_cast<ElementCloudExport>(ElementFactory::getInstance()->createElement(1028));
+    auto box = std::dynamic_pointer_cast<ElementCloudExport>(
+        ElementFactory::getInstance()->createElement(qvdefs::TYPE_CLOUDEXPORT));
     if (!box) {
         return;
     }

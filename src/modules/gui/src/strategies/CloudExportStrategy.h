@@ -2,7 +2,7 @@
 
 #include "strategies/AreaStrategy.h"
 
-// Draws the region of a point-cloud export job (mode 1028): an outline in
+// Draws the region of a point-cloud export job (mode qvdefs::TYPE_CLOUDEXPORT): an outline in
 // the sheet, extruded between a lower and an upper bound along the axis of
 // the view it was drawn in. In that view the outline is edited as an area's;
 // in a view of another direction the box shows three handles on its axis:

@@ -1,5 +1,7 @@
 #include "strategies/DistStrategy.h"
 
+#include "defs/ElementTypes.h"
+
 #include "viewer2d/MVCPanoViewer2d.h"
 
 #include "controller/MVCController2d.h"
@@ -30,8 +32,8 @@ QPointF xy(const cv::Mat_<double> &p)
 DistStrategy::DistStrategy(MVCController2d *controller)
     : Strategy(controller)
 {
-    mode = 1005;
-    viewTypes = 3 | 0x50;
+    mode = qvdefs::TYPE_DIST;
+    viewTypes = qvdefs::VIEW_SHEETS | qvdefs::VIEW_2DPANO | qvdefs::VIEW_POLYSECTION;
     linePointEnabled = true;
 }
 
@@ -41,7 +43,7 @@ void DistStrategy::mousePressEvent(MVCViewer2d *view, QMouseEvent *event)
     const QPointF at = measuretool::pressPosition(this, view, event, true);
     auto dist = std::dynamic_pointer_cast<ElementDist>(element);
     if (!element) {
-        dist = std::dynamic_pointer_cast<ElementDist>(ElementFactory::getInstance()->createElement(1005));
+        dist = std::dynamic_pointer_cast<ElementDist>(ElementFactory::getInstance()->createElement(qvdefs::TYPE_DIST));
         if (!dist) {
             return;
         }
@@ -141,7 +143,7 @@ bool DistStrategy::updatePoints(MVCViewer2d *view)
         return false;
     }
     std::shared_ptr<Element> parent = dist->getParent();
-    if (parent && parent->getType() == 1031) {
+    if (parent && parent->getType() == qvdefs::TYPE_SCAN) {
         // The scanner points under both ends; only a panorama knows them.
         cv::Mat_<double> start;
         cv::Mat_<double> end;

@@ -5,7 +5,7 @@
 // Whether the distance tool reads 3D points from the panorama viewer.
 #define KV_DIST_PANORAMA_WIRED 1
 
-// Places a distance (mode 1005) with two clicks and edits it through
+// Places a distance (mode qvdefs::TYPE_DIST) with two clicks and edits it through
 // handles 2 (start), 3 (end) and 1 (midpoint: moves the whole distance).
 // After every change the 3D points are recomputed from the sheet points.
 class DistStrategy : public Strategy

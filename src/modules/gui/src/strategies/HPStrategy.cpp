@@ -1,5 +1,7 @@
 #include "strategies/HPStrategy.h"
 
+#include "defs/ElementTypes.h"
+
 #include "ProjectManager.h"
 #include "controller/MVCController2d.h"
 #include "mdi/QCustomMdiSubWindow.h"
@@ -33,8 +35,6 @@
 
 namespace {
 
-constexpr int kHeightPointType = 1015;
-constexpr int kScanType = 1031;
 constexpr quint64 kElevationSheet = 256;
 const QString kDefaultLayer = QStringLiteral("QuarvindHeightPoint");
 
@@ -53,7 +53,7 @@ bool isDraggable(const ElementHeightPoint &point)
         return false;
     }
     const std::shared_ptr<Element> parent = point.getParent();
-    return parent && parent->getType() != kScanType;
+    return parent && parent->getType() != qvdefs::TYPE_SCAN;
 }
 
 // A height read from the elevation sheet: neither the no-data value nor NaN.
@@ -67,7 +67,7 @@ bool validHeight(double v)
 HPStrategy::HPStrategy(MVCController2d *controller)
     : Strategy(controller)
 {
-    mode = kHeightPointType;
+    mode = qvdefs::TYPE_HEIGHTPOINT;
     viewTypes = MVCViewBase::WTYPE_STANDARD | MVCViewBase::WTYPE_LAYOUT | MVCViewBase::WTYPE_2DPANO;
     linePointEnabled = true;
 }
@@ -83,7 +83,7 @@ void HPStrategy::nextPointCode(qint64 &number, QString &name, QString &cadLayer)
     }
     QSet<qint64> used;
     std::shared_ptr<ElementHeightPoint> newest;
-    for (const std::shared_ptr<Element> &element : model->getElementsOfType(kHeightPointType)) {
+    for (const std::shared_ptr<Element> &element : model->getElementsOfType(qvdefs::TYPE_HEIGHTPOINT)) {
         auto point = std::dynamic_pointer_cast<ElementHeightPoint>(element);
         if (!point) {
             continue;
@@ -140,7 +140,8 @@ void HPStrategy::mousePressEvent(MVCViewer2d *view, QMouseEvent *event)
     }
     element.reset();
 
-    auto point = std::dynamic_pointer_cast<ElementHeightPoint>(ElementFactory::getInstance()->createElement(kHeightPointType));
+    auto point = std::dynamic_pointer_cast<ElementHeightPoint>(
+        ElementFactory::getInstance()->createElement(qvdefs::TYPE_HEIGHTPOINT));
     if (!point) {
         return;
     }

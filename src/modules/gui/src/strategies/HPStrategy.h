@@ -10,7 +10,7 @@ class ElementHeightPoint;
 class QAction;
 class QMenu;
 
-// Places a height point (mode 1015) where the user clicks: in a layout or
+// Places a height point (mode qvdefs::TYPE_HEIGHTPOINT) where the user clicks: in a layout or
 // section view its height comes from the layout's elevation sheet (the cell
 // under the click, the mean of a window around it, or the nearest valid cell
 // of an 11 x 11 window); in a scan's panorama from the scan's 3D point under

@@ -1,5 +1,7 @@
 #include "strategies/IntersectLinesStrategy.h"
 
+#include "defs/ElementTypes.h"
+
 #include "controller/MVCController2d.h"
 #include "messages/StandardMessages.h"
 #include "mvc/GraphRestoreReplace.h"
@@ -35,8 +37,8 @@ double dist2(const QPointF &a, const QPointF &b)
 IntersectLinesStrategy::IntersectLinesStrategy(MVCController2d *controller)
     : Strategy(controller)
 {
-    mode = 1047;
-    viewTypes |= 64;
+    mode = qvdefs::TYPE_INTERSECTLINES;
+    viewTypes |= qvdefs::VIEW_POLYSECTION;
 }
 
 IntersectLinesStrategy::~IntersectLinesStrategy() = default;
@@ -62,7 +64,8 @@ void IntersectLinesStrategy::mousePressEvent(MVCViewer2d *view, QMouseEvent *eve
     MVCModelBase *m = model();
     if (!element) {
         dragging = true;
-        auto created = std::dynamic_pointer_cast<ElementIntersectLines>(ElementFactory::getInstance()->createElement(1047));
+        auto created = std::dynamic_pointer_cast<ElementIntersectLines>(
+            ElementFactory::getInstance()->createElement(qvdefs::TYPE_INTERSECTLINES));
         if (!created) {
             return;
         }
@@ -123,7 +126,7 @@ void IntersectLinesStrategy::mousePressEvent(MVCViewer2d *view, QMouseEvent *eve
     // it back.
     element.reset();
     if (controller) {
-        controller->setMode(1047, nullptr);
+        controller->setMode(qvdefs::TYPE_INTERSECTLINES, nullptr);
     }
 }
 

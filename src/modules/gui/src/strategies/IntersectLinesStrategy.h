@@ -14,7 +14,7 @@ class ElementVecLine;
 class ElementVectorizerGroup;
 
 // Joins two vector lines of a view's vector group where their carrier lines
-// cross (mode 1047). The first click picks the first line, the second click
+// cross (mode qvdefs::TYPE_INTERSECTLINES). The first click picks the first line, the second click
 // the second; the tool element's keep flag chooses between trimming both
 // lines back to the crossing and keeping every part of them.
 class IntersectLinesStrategy : public Strategy

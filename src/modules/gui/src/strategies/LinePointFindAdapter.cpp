@@ -1,5 +1,7 @@
 #include "strategies/LinePointFindAdapter.h"
 
+#include "defs/ElementTypes.h"
+
 #include "mvc/MVCModelBase.h"
 #include "viewer2d/MVCPanoViewer2d.h"
 #include "viewer2d/MVCViewer2d.h"
@@ -241,7 +243,8 @@ void LinePointFindAdapter::detectLinePointScan(MVCViewer2d *view, QMouseEvent *e
 
 void LinePointFindAdapter::createLinePoint(MVCViewer2d *view)
 {
-    linePoint = std::dynamic_pointer_cast<ElementLinePointFind>(ElementFactory::getInstance()->createElement(1050));
+    linePoint = std::dynamic_pointer_cast<ElementLinePointFind>(
+        ElementFactory::getInstance()->createElement(qvdefs::TYPE_LINEPOINTFIND));
     if (!linePoint) {
         return;
     }

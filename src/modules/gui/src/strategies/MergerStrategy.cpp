@@ -1,5 +1,7 @@
 #include "strategies/MergerStrategy.h"
 
+#include "defs/ElementTypes.h"
+
 #include "ProjectManager.h"
 #include "controller/MVCController2d.h"
 #include "mvc/MVCModelBase.h"
@@ -12,8 +14,8 @@
 MergerStrategy::MergerStrategy(MVCController2d *controller)
     : AreaStrategy(controller)
 {
-    mode = 1019;
-    viewTypes = 0xE3;
+    mode = qvdefs::TYPE_MERGER;
+    viewTypes = qvdefs::VIEW_SHEETS | qvdefs::VIEW_SPACEWARPS;
 }
 
 void MergerStrategy::mousePressEvent(MVCViewer2d *view, QMouseEvent *event)
@@ -22,7 +24,7 @@ void MergerStrategy::mousePressEvent(MVCViewer2d *view, QMouseEvent *event)
     if (!view) {
         return;
     }
-    if (!element && !createJob(view, 1019, false)) {
+    if (!element && !createJob(view, qvdefs::TYPE_MERGER, false)) {
         return;
     }
     auto merger = std::dynamic_pointer_cast<ElementMerger>(element);

@@ -2,7 +2,7 @@
 
 #include "strategies/AreaStrategy.h"
 
-// Draws the outline of a tile merger job (mode 1019) on a layout, section or
+// Draws the outline of a tile merger job (mode qvdefs::TYPE_MERGER) on a layout, section or
 // unrolled section. In an unrolled section the merged image gets no grid,
 // scale bar or scan markers. Closing the outline records the new job in the
 // undo history. The outline of a job that has run cannot be edited.

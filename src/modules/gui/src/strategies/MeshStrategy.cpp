@@ -1,5 +1,7 @@
 #include "strategies/MeshStrategy.h"
 
+#include "defs/ElementTypes.h"
+
 #include "ProjectManager.h"
 #include "controller/MVCController2d.h"
 #include "mvc/MVCModelBase.h"
@@ -16,8 +18,8 @@
 MeshStrategy::MeshStrategy(MVCController2d *controller)
     : AreaStrategy(controller)
 {
-    mode = 1013;
-    viewTypes = 3;
+    mode = qvdefs::TYPE_MESH;
+    viewTypes = qvdefs::VIEW_SHEETS;
 }
 
 void MeshStrategy::mousePressEvent(MVCViewer2d *view, QMouseEvent *event)
@@ -26,7 +28,7 @@ void MeshStrategy::mousePressEvent(MVCViewer2d *view, QMouseEvent *event)
     if (!view) {
         return;
     }
-    if (!element && !createJob(view, 1013, false)) {
+    if (!element && !createJob(view, qvdefs::TYPE_MESH, false)) {
         return;
     }
     if (dragging) {

@@ -2,7 +2,7 @@
 
 #include "strategies/AreaStrategy.h"
 
-// Draws the outline of a meshing job (mode 1013). Moving a vertex of an
+// Draws the outline of a meshing job (mode qvdefs::TYPE_MESH). Moving a vertex of an
 // outline whose mesh has been computed drops the mesh at the first move: it
 // no longer belongs to the outline. Its menu can open the 3D view.
 class MeshStrategy : public AreaStrategy

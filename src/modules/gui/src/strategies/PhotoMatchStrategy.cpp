@@ -1,5 +1,7 @@
 #include "strategies/PhotoMatchStrategy.h"
 
+#include "defs/ElementTypes.h"
+
 #include "ProjectManager.h"
 #include "controller/MVCController2d.h"
 #include "mvc/MVCModelBase.h"
@@ -90,8 +92,8 @@ cv::Mat_<double> homographyOf(const ElementPhotoMatch &match)
 PhotoMatchStrategy::PhotoMatchStrategy(MVCController2d *controller)
     : Strategy(controller)
 {
-    mode = 1029;
-    viewTypes = 3;
+    mode = qvdefs::TYPE_PHOTOMATCH;
+    viewTypes = qvdefs::VIEW_SHEETS;
     linePointEnabled = false;
 }
 
@@ -124,7 +126,8 @@ int PhotoMatchStrategy::getHandle(MVCViewer2d *view, QPoint viewPos)
 void PhotoMatchStrategy::createPhoto(MVCViewer2d *view, QPointF p)
 {
     qDebug() << "Create Element PhotoMatch";
-    auto match = std::dynamic_pointer_cast<ElementPhotoMatch>(ElementFactory::getInstance()->createElement(1029));
+    auto match = std::dynamic_pointer_cast<ElementPhotoMatch>(
+        ElementFactory::getInstance()->createElement(qvdefs::TYPE_PHOTOMATCH));
     if (!match) {
         return;
     }

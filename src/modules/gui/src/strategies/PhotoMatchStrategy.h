@@ -8,7 +8,7 @@
 
 class ElementPhotoMatch;
 
-// Places and fits a photo match (mode 1029): two clicks span an
+// Places and fits a photo match (mode qvdefs::TYPE_PHOTOMATCH): two clicks span an
 // axis-parallel quadrilateral on the sheet (the first click its left-upper
 // corner); afterwards each corner drags on its own (warping the photo), the
 // centre handle moves all four, and in the element's image-handle mode a

@@ -1,5 +1,7 @@
 #include "strategies/ScanStrategy.h"
 
+#include "defs/ElementTypes.h"
+
 #include "ProjectManager.h"
 #include "controller/MVCController2d.h"
 #include "items/QGBaseItem.h"
@@ -39,8 +41,8 @@ cv::Mat_<double> viewMatrixOf(MVCViewer2d *view)
 ScanStrategy::ScanStrategy(MVCController2d *controller)
     : Strategy(controller)
 {
-    mode = 1031;
-    viewTypes = 0x13;
+    mode = qvdefs::TYPE_SCAN;
+    viewTypes = qvdefs::VIEW_SHEETS | qvdefs::VIEW_2DPANO;
     setLinePointEnabled(false);
 }
 
@@ -76,7 +78,7 @@ void ScanStrategy::collectScansAt(MVCViewer2d *view, QMouseEvent *event)
     if (!shownScan && !view->getViewElement()) {
         return;
     }
-    for (const std::shared_ptr<Element> &candidate : m->getElementsOfType(1031)) {
+    for (const std::shared_ptr<Element> &candidate : m->getElementsOfType(qvdefs::TYPE_SCAN)) {
         auto scan = std::dynamic_pointer_cast<ElementScan>(candidate);
         if (!scan || !scan->isRectLinear() || !scan->isRegistered()) {
             continue;

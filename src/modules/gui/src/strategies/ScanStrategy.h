@@ -9,7 +9,7 @@
 class ElementScan;
 
 // Works with the scan positions drawn in layout, section and panorama views
-// (mode 1031): a click on a scan marker opens that scan's panorama (a chooser
+// (mode qvdefs::TYPE_SCAN): a click on a scan marker opens that scan's panorama (a chooser
 // when several markers are within reach), a right click offers to save its
 // panorama, and a virtual scan handed to the tool that is not processed yet
 // can be dragged to a new position. It never creates elements.

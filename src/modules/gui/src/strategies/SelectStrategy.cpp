@@ -1,5 +1,7 @@
 #include "strategies/SelectStrategy.h"
 
+#include "defs/ElementTypes.h"
+
 #include "controller/MVCController2d.h"
 #include "messages/StandardMessages.h"
 #include "mvc/MVCModelBase.h"
@@ -49,8 +51,8 @@ bool askDelete()
 SelectStrategy::SelectStrategy(MVCController2d *ctl)
     : Strategy(ctl)
 {
-    mode = 1018;
-    viewTypes = 0xFFFFFF;
+    mode = qvdefs::TYPE_SELECT;
+    viewTypes = qvdefs::VIEW_ALL;
 }
 
 SelectStrategy::~SelectStrategy() = default;
@@ -68,7 +70,8 @@ void SelectStrategy::mousePressEvent(MVCViewer2d *view, QMouseEvent *event)
     if (selectElement) {
         m->removeElement(selectElement, nullptr, true);
     }
-    selectElement = std::dynamic_pointer_cast<ElementSelect>(ElementFactory::getInstance()->createElement(1018));
+    selectElement =
+        std::dynamic_pointer_cast<ElementSelect>(ElementFactory::getInstance()->createElement(qvdefs::TYPE_SELECT));
     if (!selectElement) {
         return;
     }
@@ -172,7 +175,7 @@ void SelectStrategy::keyPressEvent(MVCViewer2d *view, QKeyEvent *event)
         MVCController2d *ctl = controller;
         ctl->clearSelection();
         element.reset();
-        ctl->setMode(1018, nullptr);
+        ctl->setMode(qvdefs::TYPE_SELECT, nullptr);
         if (!askDelete()) {
             return;
         }
@@ -196,7 +199,7 @@ void SelectStrategy::keyPressEvent(MVCViewer2d *view, QKeyEvent *event)
             m->updateElement(e, false);
         }
         element.reset();
-        ctl->setMode(1018, nullptr);
+        ctl->setMode(qvdefs::TYPE_SELECT, nullptr);
         event->accept();
     }
 }
@@ -216,7 +219,7 @@ bool SelectStrategy::deleteSelectionAsked()
         }
     }
     element.reset();
-    ctl->setMode(1018, nullptr);
+    ctl->setMode(qvdefs::TYPE_SELECT, nullptr);
     return true;
 }
 

@@ -4,7 +4,7 @@
 
 class ElementSelect;
 
-// The default 2D tool (mode 1018): selects by a click or a dragged
+// The default 2D tool (mode qvdefs::TYPE_SELECT): selects by a click or a dragged
 // rectangle, hands a single clicked element to the tool of its type, and
 // selects all, deletes or hides the selection by key.
 class SelectStrategy : public Strategy

@@ -1,5 +1,7 @@
 #include "strategies/SpaceWarpStrategy.h"
 
+#include "defs/ElementTypes.h"
+
 #include "ProjectManager.h"
 #include "controller/MVCController2d.h"
 #include "fullscreen/QCursorLabel.h"
@@ -63,7 +65,7 @@ std::vector<double> flatten(const QList<cv::Mat> &points)
 SpaceWarpStrategy::SpaceWarpStrategy(MVCController2d *controller)
     : Strategy(controller)
 {
-    mode = 1024;
+    mode = qvdefs::TYPE_CYLINDRICALSECTION;
     linePointEnabled = true;
 }
 
@@ -304,14 +306,14 @@ void SpaceWarpStrategy::finish()
     warp->updateForceProjection();
 
     const int type = warp->getType();
-    if (type != 1025 && type != 1026 && points.size() < 5) {
+    if (type != qvdefs::TYPE_POLYSECTION && type != qvdefs::TYPE_CURVESECTION && points.size() < 5) {
         // A cylinder needs five points on its ellipse.
         element.reset();
         MVCController2d *ctl = controller;
         MVCModelBase *m = model();
         if (ctl) {
             ctl->clearSelection();
-            ctl->setMode(1018, nullptr);
+            ctl->setMode(qvdefs::TYPE_SELECT, nullptr);
         }
         if (m) {
             m->removeElement(warp, nullptr, true);

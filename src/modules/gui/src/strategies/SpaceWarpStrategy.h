@@ -12,8 +12,9 @@
 
 class ElementSpaceWarp;
 
-// Draws and edits the axis of an unrolled section (modes 1024 cylinder,
-// 1025 polyline, 1026 curve). Placing: the first press makes the section
+// Draws and edits the axis of an unrolled section (modes
+// qvdefs::TYPE_CYLINDRICALSECTION cylinder, TYPE_POLYSECTION polyline,
+// TYPE_CURVESECTION curve). Placing: the first press makes the section
 // with a fixed and a floating axis point, every further press fixes the
 // floating point and adds a new one, a double click (or a press on the last
 // fixed point) finishes and drops the floating point. A cylinder needs five

@@ -1,5 +1,7 @@
 #include "strategies/Strategy.h"
 
+#include "defs/ElementTypes.h"
+
 #include "ProjectManager.h"
 
 #include "controller/MVCController2d.h"
@@ -313,7 +315,7 @@ bool Strategy::onMenuAction(QAction *action)
         element.reset();
         if (ctl) {
             ctl->clearSelection();
-            ctl->setMode(1018, nullptr);
+            ctl->setMode(qvdefs::TYPE_SELECT, nullptr);
         }
         auto messages = StandardMessages::getInstance();
         messages->showMessage(4096, QApplication::activeWindow());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "defs/ElementTypes.h"
+#include "defs/ViewKinds.h"
 #include "strategies/LinePointFindAdapter.h"
 
 #include <QObject>
@@ -73,11 +75,11 @@ protected:
     MVCModelBase *linePointModel() const override;
     MVCModelBase *model() const;
 
-    int mode = 1000;
+    int mode = qvdefs::TYPE_ABSTRACT;
     std::shared_ptr<Element> element;
     MVCController2d *controller = nullptr;
     bool dragging = false;
-    int viewTypes = 3;
+    int viewTypes = qvdefs::VIEW_SHEETS;
     QAction *editAction = nullptr;
     QAction *duplicateAction = nullptr;
     QAction *deleteAction = nullptr;

@@ -1,5 +1,7 @@
 #include "strategies/TextStrategy.h"
 
+#include "defs/ElementTypes.h"
+
 #include "controller/MVCController2d.h"
 #include "mvc/MVCModelBase.h"
 #include "strategies/MeasureToolSupport.h"
@@ -16,8 +18,8 @@
 TextStrategy::TextStrategy(MVCController2d *controller)
     : Strategy(controller)
 {
-    mode = 1007;
-    viewTypes = 3;
+    mode = qvdefs::TYPE_TEXT;
+    viewTypes = qvdefs::VIEW_SHEETS;
     linePointEnabled = false;
 }
 
@@ -29,7 +31,7 @@ void TextStrategy::mousePressEvent(MVCViewer2d *view, QMouseEvent *event)
         event->setAccepted(handleIndex != 0);
         return;
     }
-    auto text = std::dynamic_pointer_cast<ElementText>(ElementFactory::getInstance()->createElement(1007));
+    auto text = std::dynamic_pointer_cast<ElementText>(ElementFactory::getInstance()->createElement(qvdefs::TYPE_TEXT));
     if (!text) {
         return;
     }

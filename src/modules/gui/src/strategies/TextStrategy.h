@@ -2,7 +2,7 @@
 
 #include "strategies/Strategy.h"
 
-// Places a text annotation (mode 1007) with one click ("New Text", Arial 11,
+// Places a text annotation (mode qvdefs::TYPE_TEXT) with one click ("New Text", Arial 11,
 // bold and italic by the element's flags) and moves it by its anchor.
 class TextStrategy : public Strategy
 {

@@ -1,5 +1,7 @@
 #include "strategies/VectorEditStrategies.h"
 
+#include "defs/ElementTypes.h"
+
 #include "controller/MVCController2d.h"
 #include "mvc/GraphRestoreReplace.h"
 #include "mvc/MVCModelBase.h"
@@ -52,8 +54,8 @@ bool sharePoint(const LinePtr &a, const LinePtr &b)
 ForceAngleStrategy::ForceAngleStrategy(MVCController2d *controller)
     : Strategy(controller)
 {
-    mode = 1048;
-    viewTypes |= 64;
+    mode = qvdefs::TYPE_FORCEANGLE;
+    viewTypes |= qvdefs::VIEW_POLYSECTION;
 }
 
 void ForceAngleStrategy::mousePressEvent(MVCViewer2d *view, QMouseEvent *event)
@@ -117,7 +119,8 @@ void ForceAngleStrategy::mousePressEvent(MVCViewer2d *view, QMouseEvent *event)
         if (!first || !second) {
             return;
         }
-        auto fa = std::dynamic_pointer_cast<ElementForceAngle>(ElementFactory::getInstance()->createElement(1048));
+        auto fa = std::dynamic_pointer_cast<ElementForceAngle>(
+            ElementFactory::getInstance()->createElement(qvdefs::TYPE_FORCEANGLE));
         if (!fa) {
             return;
         }
@@ -128,7 +131,8 @@ void ForceAngleStrategy::mousePressEvent(MVCViewer2d *view, QMouseEvent *event)
         complete(fa);
         return;
     }
-    auto fa = std::dynamic_pointer_cast<ElementForceAngle>(ElementFactory::getInstance()->createElement(1048));
+    auto fa = std::dynamic_pointer_cast<ElementForceAngle>(
+        ElementFactory::getInstance()->createElement(qvdefs::TYPE_FORCEANGLE));
     if (!fa) {
         return;
     }
@@ -187,8 +191,8 @@ void ForceAngleStrategy::stopStrategy()
 InsertPointStrategy::InsertPointStrategy(MVCController2d *controller)
     : Strategy(controller)
 {
-    mode = 1045;
-    viewTypes |= 64;
+    mode = qvdefs::TYPE_VECINSERTPOINT;
+    viewTypes |= qvdefs::VIEW_POLYSECTION;
 }
 
 void InsertPointStrategy::mousePressEvent(MVCViewer2d *view, QMouseEvent *event)
@@ -257,8 +261,8 @@ void InsertPointStrategy::mousePressEvent(MVCViewer2d *view, QMouseEvent *event)
 MergeLinesStrategy::MergeLinesStrategy(MVCController2d *controller)
     : Strategy(controller)
 {
-    mode = 1046;
-    viewTypes |= 64;
+    mode = qvdefs::TYPE_MERGELINES;
+    viewTypes |= qvdefs::VIEW_POLYSECTION;
 }
 
 void MergeLinesStrategy::mousePressEvent(MVCViewer2d *view, QMouseEvent *event)
@@ -274,7 +278,8 @@ void MergeLinesStrategy::mousePressEvent(MVCViewer2d *view, QMouseEvent *event)
     MVCModelBase *m = model();
 
     if (!element) {
-        auto merge = std::dynamic_pointer_cast<ElementMergeLines>(ElementFactory::getInstance()->createElement(1046));
+        auto merge = std::dynamic_pointer_cast<ElementMergeLines>(
+            ElementFactory::getInstance()->createElement(qvdefs::TYPE_MERGELINES));
         if (!merge) {
             return;
         }
@@ -388,7 +393,7 @@ void MergeLinesStrategy::mousePressEvent(MVCViewer2d *view, QMouseEvent *event)
     element.reset();
     if (controller) {
         controller->clearSelection();
-        controller->setMode(1046, nullptr);
+        controller->setMode(qvdefs::TYPE_MERGELINES, nullptr);
     }
     event->accept();
 }

@@ -6,7 +6,7 @@
 // of the view's sheet (created when missing), refuse a group whose job is
 // done (message 362) and accept standard, layout and polygonal-section views.
 
-// Picks a corner, two vector lines sharing a point (mode 1048), into a
+// Picks a corner, two vector lines sharing a point (mode qvdefs::TYPE_FORCEANGLE), into a
 // force-angle tool element whose property page sets the angle. A first pick
 // holds a line until a second line that shares a point with it; an Alt click
 // on a point of exactly two lines picks that corner at once. The tool element
@@ -25,7 +25,7 @@ public:
 };
 
 // Splits the vector line under a click in two at the foot of the
-// perpendicular from the click (mode 1045); one undo step joins them again.
+// perpendicular from the click (mode qvdefs::TYPE_VECINSERTPOINT); one undo step joins them again.
 class InsertPointStrategy : public Strategy
 {
     Q_OBJECT
@@ -37,7 +37,7 @@ public:
 };
 
 // Replaces two picked vector lines by one line between their outer end
-// points (mode 1046), reusing a line that joins them already; one undo step
+// points (mode qvdefs::TYPE_MERGELINES), reusing a line that joins them already; one undo step
 // brings the two lines back. Restarts itself after each merge.
 class MergeLinesStrategy : public Strategy
 {

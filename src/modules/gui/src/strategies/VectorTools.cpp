@@ -1,5 +1,7 @@
 #include "strategies/VectorTools.h"
 
+#include "defs/ElementTypes.h"
+
 #include "ProjectManager.h"
 #include "messages/StandardMessages.h"
 #include "mvc/MVCModelBase.h"
@@ -30,14 +32,15 @@ std::shared_ptr<ElementVectorizerGroup> getVectorizerGroup(MVCViewer2d *view, bo
     if (!shown) {
         return nullptr;
     }
-    const QList<std::shared_ptr<Element>> groups = shown->getChildren(1041, false);
+    const QList<std::shared_ptr<Element>> groups = shown->getChildren(qvdefs::TYPE_VECTORIZERGROUP, false);
     if (!groups.isEmpty()) {
         return std::dynamic_pointer_cast<ElementVectorizerGroup>(groups.first());
     }
     if (!create) {
         return nullptr;
     }
-    auto group = std::dynamic_pointer_cast<ElementVectorizerGroup>(ElementFactory::getInstance()->createElement(1041));
+    auto group = std::dynamic_pointer_cast<ElementVectorizerGroup>(
+        ElementFactory::getInstance()->createElement(qvdefs::TYPE_VECTORIZERGROUP));
     if (!group) {
         return nullptr;
     }
@@ -105,7 +108,8 @@ void takeViewProjection(MVCViewer2d *view, const std::shared_ptr<Element> &eleme
 
 std::shared_ptr<ElementVecPoint> newPoint(MVCViewer2d *view, const cv::Mat &position)
 {
-    auto point = std::dynamic_pointer_cast<ElementVecPoint>(ElementFactory::getInstance()->createElement(1042));
+    auto point =
+        std::dynamic_pointer_cast<ElementVecPoint>(ElementFactory::getInstance()->createElement(qvdefs::TYPE_VECPOINT));
     if (!point) {
         return nullptr;
     }
@@ -116,7 +120,8 @@ std::shared_ptr<ElementVecPoint> newPoint(MVCViewer2d *view, const cv::Mat &posi
 
 std::shared_ptr<ElementVecLine> newLine(MVCViewer2d *view)
 {
-    auto line = std::dynamic_pointer_cast<ElementVecLine>(ElementFactory::getInstance()->createElement(1043));
+    auto line =
+        std::dynamic_pointer_cast<ElementVecLine>(ElementFactory::getInstance()->createElement(qvdefs::TYPE_VECLINE));
     if (line) {
         takeViewProjection(view, line);
     }

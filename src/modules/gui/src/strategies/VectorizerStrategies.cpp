@@ -1,5 +1,7 @@
 #include "strategies/VectorizerStrategies.h"
 
+#include "defs/ElementTypes.h"
+
 #include "controller/MVCController2d.h"
 #include "mvc/MVCModelBase.h"
 #include "strategies/MeasureToolSupport.h"
@@ -65,8 +67,8 @@ private:
 VectorizerPointStrategy::VectorizerPointStrategy(MVCController2d *controller)
     : Strategy(controller)
 {
-    mode = 1042;
-    viewTypes |= 64;
+    mode = qvdefs::TYPE_VECPOINT;
+    viewTypes |= qvdefs::VIEW_POLYSECTION;
 }
 
 int VectorizerPointStrategy::getHandle(MVCViewer2d *view, QPoint viewPos)
@@ -106,7 +108,7 @@ void VectorizerPointStrategy::mousePressEvent(MVCViewer2d *view, QMouseEvent *ev
     const cv::Mat p = cv::create4DPoint(view->getScenePos(event->pos(), true));
     if (std::shared_ptr<ElementVecPoint> other = group->findPoint(p, vectools::pickRadius(view), {})) {
         if (controller) {
-            controller->setMode(1042, other);
+            controller->setMode(qvdefs::TYPE_VECPOINT, other);
         }
     }
 }
@@ -150,8 +152,8 @@ void VectorizerPointStrategy::mouseReleaseEvent(MVCViewer2d *view, QMouseEvent *
 VectorizerLineStrategy::VectorizerLineStrategy(MVCController2d *controller)
     : Strategy(controller)
 {
-    mode = 1043;
-    viewTypes |= 64;
+    mode = qvdefs::TYPE_VECLINE;
+    viewTypes |= qvdefs::VIEW_POLYSECTION;
 }
 
 VectorizerLineStrategy::~VectorizerLineStrategy() = default;
@@ -250,7 +252,7 @@ void VectorizerLineStrategy::mousePressEvent(MVCViewer2d *view, QMouseEvent *eve
     if (found) {
         // The chain ends on the group point.
         if (controller) {
-            controller->setMode(1043, line);
+            controller->setMode(qvdefs::TYPE_VECLINE, line);
         }
         event->accept();
         return;
@@ -348,8 +350,8 @@ void VectorizerLineStrategy::stopStrategy()
 VectorizerCurveStrategy::VectorizerCurveStrategy(MVCController2d *controller)
     : Strategy(controller)
 {
-    mode = 1044;
-    viewTypes |= 64;
+    mode = qvdefs::TYPE_VECCURVE;
+    viewTypes |= qvdefs::VIEW_POLYSECTION;
 }
 
 void VectorizerCurveStrategy::mousePressEvent(MVCViewer2d *view, QMouseEvent *event)
@@ -368,7 +370,8 @@ void VectorizerCurveStrategy::mousePressEvent(MVCViewer2d *view, QMouseEvent *ev
 
     if (!element) {
         dragging = true;
-        auto curve = std::dynamic_pointer_cast<ElementVecCurve>(ElementFactory::getInstance()->createElement(1044));
+        auto curve = std::dynamic_pointer_cast<ElementVecCurve>(
+            ElementFactory::getInstance()->createElement(qvdefs::TYPE_VECCURVE));
         if (!curve) {
             dragging = false;
             return;

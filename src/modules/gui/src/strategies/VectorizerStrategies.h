@@ -7,7 +7,7 @@
 class ElementVecLine;
 class ElementVectorizerGroup;
 
-// Moves one vector point of the view's vector group (mode 1042); the
+// Moves one vector point of the view's vector group (mode qvdefs::TYPE_VECPOINT); the
 // controller starts it with the point as current element. It never creates
 // a point.
 class VectorizerPointStrategy : public Strategy
@@ -25,7 +25,7 @@ public:
     int getHandle(MVCViewer2d *view, QPoint viewPos) override;
 };
 
-// Draws chains of two-point vector lines (mode 1043). Every click that snaps
+// Draws chains of two-point vector lines (mode qvdefs::TYPE_VECLINE). Every click that snaps
 // onto nothing finishes the segment into the vector group and starts the next
 // from its end point; a click onto a group point ends the chain there; a
 // click onto the segment's own start point, or onto a point already joined to
@@ -48,7 +48,7 @@ private:
     std::shared_ptr<ElementVecLine> lastLine;
 };
 
-// Draws a vector curve through clicked points (mode 1044); a click onto a
+// Draws a vector curve through clicked points (mode qvdefs::TYPE_VECCURVE); a click onto a
 // group point or a double click ends it.
 class VectorizerCurveStrategy : public Strategy
 {

@@ -1,5 +1,7 @@
 #include "strategies/VolumeStrategy.h"
 
+#include "defs/ElementTypes.h"
+
 #include "controller/MVCController2d.h"
 #include "mvc/MVCModelBase.h"
 #include "viewer2d/MVCViewer2d.h"
@@ -12,8 +14,8 @@
 VolumeStrategy::VolumeStrategy(MVCController2d *controller)
     : AreaStrategy(controller)
 {
-    mode = 1012;
-    viewTypes = 3;
+    mode = qvdefs::TYPE_VOLUME;
+    viewTypes = qvdefs::VIEW_SHEETS;
 }
 
 void VolumeStrategy::mousePressEvent(MVCViewer2d *view, QMouseEvent *event)
@@ -22,7 +24,7 @@ void VolumeStrategy::mousePressEvent(MVCViewer2d *view, QMouseEvent *event)
     if (!view) {
         return;
     }
-    if (!element && !createJob(view, 1012, true)) {
+    if (!element && !createJob(view, qvdefs::TYPE_VOLUME, true)) {
         return;
     }
     if (dragging) {

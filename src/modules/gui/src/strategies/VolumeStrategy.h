@@ -2,7 +2,7 @@
 
 #include "strategies/AreaStrategy.h"
 
-// Draws the outline of a volume job (mode 1012). Moving a vertex of an
+// Draws the outline of a volume job (mode qvdefs::TYPE_VOLUME). Moving a vertex of an
 // outline whose volume has been computed drops the surface and floor meshes
 // and marks the volume as not computed: they no longer belong to the
 // outline.

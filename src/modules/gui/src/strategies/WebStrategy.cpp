@@ -1,5 +1,7 @@
 #include "strategies/WebStrategy.h"
 
+#include "defs/ElementTypes.h"
+
 #include "ProjectManager.h"
 #include "controller/MVCController2d.h"
 #include "mvc/MVCModelBase.h"
@@ -16,8 +18,8 @@
 WebStrategy::WebStrategy(MVCController2d *controller)
     : Strategy(controller)
 {
-    mode = 1020;
-    viewTypes = 3;
+    mode = qvdefs::TYPE_WEB;
+    viewTypes = qvdefs::VIEW_SHEETS;
     linePointEnabled = false;
 }
 
@@ -45,7 +47,8 @@ void WebStrategy::mousePressEvent(MVCViewer2d *view, QMouseEvent *event)
     }
     const QPointF at = view->getScenePos(event->pos(), true);
     if (!element) {
-        auto web = std::dynamic_pointer_cast<ElementWeb>(ElementFactory::getInstance()->createElement(1020));
+        auto web =
+            std::dynamic_pointer_cast<ElementWeb>(ElementFactory::getInstance()->createElement(qvdefs::TYPE_WEB));
         if (!web) {
             return;
         }

@@ -2,7 +2,7 @@
 
 #include "strategies/Strategy.h"
 
-// Places the rectangle of a web and PDF export job (mode 1020) with two
+// Places the rectangle of a web and PDF export job (mode qvdefs::TYPE_WEB) with two
 // clicks on a layout or section view, and resizes it with its two corner
 // handles: 2 the corner (left, top + height), 3 the corner (left + width,
 // top), in the rectangle's own terms. The rectangle is kept as drawn (not

@@ -1,5 +1,7 @@
 #include "viewer2d/MVCPanoViewer2d.h"
 
+#include "defs/ElementTypes.h"
+
 #include "viewer2d/ScanBackgroundLoader.h"
 
 #include "ProjectManager.h"
@@ -58,7 +60,6 @@ using namespace qvdefs;
 namespace {
 
 constexpr double kTwoPi = 2.0 * M_PI;
-constexpr int kTileType = 1004;
 constexpr int kLayerPoints = 1; // scan index data types
 constexpr int kLayerColor = 7;
 
@@ -326,7 +327,7 @@ bool MVCPanoViewer2d::openScan(std::shared_ptr<ElementScan> scan)
     }
 
     quint64 request = 0;
-    if (scan->getChildren(kTileType, false).isEmpty()) {
+    if (scan->getChildren(qvdefs::TYPE_TILE, false).isEmpty()) {
         const QString preselection =
             config()->getQString(QStringLiteral("PanoramaViewLayerPreSelection"), PanoRenderTypeNames.first());
         request = firstRequest(preselection, scanHasData(scan, kLayerColor));
@@ -358,7 +359,7 @@ void MVCPanoViewer2d::onBackgroundLoaded()
     std::shared_ptr<ElementScan> scan = backgroundLoader->getScan();
     std::shared_ptr<CImgCache> cache = backgroundLoader->getImageCache();
     if (scan && cache) {
-        if (scan->getChildren(kTileType, false).isEmpty()) {
+        if (scan->getChildren(qvdefs::TYPE_TILE, false).isEmpty()) {
             const bool wasBlocked = overlay->sheetBox->blockSignals(true);
             const quint64 requested = backgroundLoader->getSheets();
             for (quint64 sheet : kShowOrder) {
@@ -394,7 +395,7 @@ void MVCPanoViewer2d::onSheetChanged(int index)
     }
     waitForLoader(false);
     overlay->loadingBar->show();
-    const QList<std::shared_ptr<Element>> tiles = scan->getChildren(kTileType, false);
+    const QList<std::shared_ptr<Element>> tiles = scan->getChildren(qvdefs::TYPE_TILE, false);
     if (MVCModelBase *m = ProjectManager::getInstance()->getMVCModel()) {
         m->removeElements(tiles);
     } else {
@@ -460,7 +461,8 @@ bool MVCPanoViewer2d::setPanorama(std::shared_ptr<ElementScan> scan, std::shared
         }
         auto image = std::make_shared<QImage>(cv::Mat2QImage(m));
 
-        auto tile = std::dynamic_pointer_cast<ElementTile>(ElementFactory::getInstance()->createElement(kTileType));
+        auto tile =
+            std::dynamic_pointer_cast<ElementTile>(ElementFactory::getInstance()->createElement(qvdefs::TYPE_TILE));
         if (!tile) {
             return false;
         }
@@ -524,13 +526,13 @@ QGBaseItem *MVCPanoViewer2d::createViewItem(std::shared_ptr<Element> element)
     const int type = element->getType();
     const ItemTypeRow *row = itemtypes::rowOf(type);
     bool accepted = row && row->panoClass;
-    if (type == 1031) {
+    if (type == qvdefs::TYPE_SCAN) {
         if (!showsNeighbourScan(std::dynamic_pointer_cast<ElementScan>(element))) {
             return nullptr;
         }
-    } else if (type == 1015 || type == 1005) {
+    } else if (type == qvdefs::TYPE_HEIGHTPOINT || type == qvdefs::TYPE_DIST) {
         accepted = accepted && element->getParent() == baseElement;
-    } else if (type == 1035 && accepted) {
+    } else if (type == qvdefs::TYPE_PLANE && accepted) {
         qDebug().noquote() << "MVCPanoViewer2d::createViewItem" << " Create Plane Feature";
     }
     if (!accepted) {

@@ -1,5 +1,7 @@
 #include "viewer2d/MVCViewer2d.h"
 
+#include "defs/ElementTypes.h"
+
 #include "controller/MVCController2d.h"
 #include "items/ItemTypeTable.h"
 #include "items/OutlinedText.h"
@@ -43,7 +45,8 @@ namespace {
 
 bool isUnrolledSection(int type)
 {
-    return type == 1024 || type == 1025 || type == 1026;
+    return type == qvdefs::TYPE_CYLINDRICALSECTION || type == qvdefs::TYPE_POLYSECTION ||
+           type == qvdefs::TYPE_CURVESECTION;
 }
 
 int viewDirection(MVCViewBase *view)
@@ -300,7 +303,7 @@ void MVCViewer2d::onSheetChanged(int index)
     if (MVCModelBase *m = ProjectManager::getInstance()->getMVCModel()) {
         QList<std::shared_ptr<Element>> tiles;
         for (const std::shared_ptr<Element> &child : section->getChildList()) {
-            if (child && child->getType() == 1004) {
+            if (child && child->getType() == qvdefs::TYPE_TILE) {
                 tiles << child;
             }
         }
@@ -345,7 +348,7 @@ bool MVCViewer2d::showsElement(const std::shared_ptr<Element> &element)
     const int baseType = baseElement->getType();
     const int direction = viewDirection(this);
     switch (type) {
-    case 1031: {
+    case qvdefs::TYPE_SCAN: {
         if (isUnrolledSection(baseType)) {
             return false;
         }
@@ -361,23 +364,22 @@ bool MVCViewer2d::showsElement(const std::shared_ptr<Element> &element)
         // Scans without a panorama grid have no single position to mark.
         return scan->isRectLinear() && scan->isRegistered();
     }
-    case 1008: {
+    case qvdefs::TYPE_SECTION: {
         if (viewType != WTYPE_STANDARD || (direction != 1 && direction != 16 && direction != 4)) {
             return false;
         }
         auto section = std::dynamic_pointer_cast<ElementBaseSection>(element);
         return !(section && section->isStandardView());
     }
-    case 1015:
-        return !isUnrolledSection(baseType);
-    case 1024:
-    case 1025:
-    case 1026:
+    case qvdefs::TYPE_HEIGHTPOINT: return !isUnrolledSection(baseType);
+    case qvdefs::TYPE_CYLINDRICALSECTION:
+    case qvdefs::TYPE_POLYSECTION:
+    case qvdefs::TYPE_CURVESECTION:
         if (baseElement->hasDescendant(element)) {
             return true;
         }
         return viewType == WTYPE_STANDARD && (element->getProjection() == 1 || direction == 1);
-    case 1028: {
+    case qvdefs::TYPE_CLOUDEXPORT: {
         if (viewType != WTYPE_STANDARD && viewType != WTYPE_LAYOUT && viewType != WTYPE_2DPANO) {
             return false;
         }
@@ -414,13 +416,13 @@ QGBaseItem *MVCViewer2d::createViewItem(std::shared_ptr<Element> element)
     if (!item) {
         return nullptr;
     }
-    if (type == 1050) {
+    if (type == qvdefs::TYPE_LINEPOINTFIND) {
         qDebug().noquote() << "MVCViewer2d::createViewItem" << "Created ELEM_LINEPOINTFIND";
-    } else if (type == 1035) {
+    } else if (type == qvdefs::TYPE_PLANE) {
         qDebug().noquote() << "MVCViewer2d::createViewItem" << " Create Plane Feature";
-    } else if (type == 1008) {
+    } else if (type == qvdefs::TYPE_SECTION) {
         item->setType(type);
-    } else if (type == 1031) {
+    } else if (type == qvdefs::TYPE_SCAN) {
         // Virtual scans can be selected and handed to the scan tool to move.
         if (static_cast<ElementScan *>(element.get())->isVirtual()) {
             item->setFlag(QGraphicsItem::ItemIsSelectable, true);
@@ -546,7 +548,7 @@ void MVCViewer2d::setBaseElement(std::shared_ptr<Element> element)
     // keeps large geo-referenced coordinates small on the sheet.
     const cv::Mat_<double> box = section->getBoxProjectionM();
     if (box.rows == 4 && box.cols == 4) {
-        const cv::Mat_<double> shift = ProjectManager::getInstance()->getGeoRefShift(1031);
+        const cv::Mat_<double> shift = ProjectManager::getInstance()->getGeoRefShift(qvdefs::TYPE_SCAN);
         const cv::Mat_<double> o = box * cv::getInverseMotion(shift, false) * (cv::Mat_<double>(4, 1) << 0, 0, 0, 1);
         rootItem->setTransform(QTransform::fromTranslate(-o(0), -o(1)));
     }
