@@ -39,7 +39,7 @@ QString areaText(double squareMetres)
 
 QString angleText(double degrees)
 {
-    return QLocale().toString(degrees, 'f', 3) + QChar(0x00B0);
+    return QLocale().toString(degrees, 'f', 3) + QChar(0x00B0) + QLatin1Char(' ') + QChar(0x21BB);
 }
 
 QGTextItem *createLabel(QGraphicsItem *parent)

@@ -11,6 +11,7 @@
 #include <QGraphicsScene>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QtMath>
 
@@ -88,7 +89,11 @@ void QGTextItemWrapper::updateText(std::shared_ptr<Element> element)
         return;
     }
     textElement = text;
-    setPlainText(text->getText());
+    // While the words are edited in place they are the user's, not the
+    // element's: a redraw (a zoom, a model update) must not reset them.
+    if (!isEditing()) {
+        setPlainText(text->getText());
+    }
     QFont font = text->getFont();
     font.setStyleStrategy(QFont::PreferAntialias);
     setFont(font);
@@ -139,6 +144,43 @@ void QGTextItemWrapper::paint(QPainter *painter, const QStyleOptionGraphicsItem 
     QGraphicsTextItem::paint(painter, option, widget);
 }
 
+void QGTextItemWrapper::startEditing()
+{
+    if (!textElement) {
+        return;
+    }
+    setTextInteractionFlags(Qt::TextEditorInteraction);
+    setFocus(Qt::MouseFocusReason);
+    QTextCursor cursor = textCursor();
+    cursor.select(QTextCursor::Document);
+    setTextCursor(cursor);
+}
+
+bool QGTextItemWrapper::isEditing() const
+{
+    return (textInteractionFlags() & Qt::TextEditable) != 0;
+}
+
+bool QGTextItemWrapper::finishEditing(bool keep)
+{
+    if (!isEditing()) {
+        return false;
+    }
+    // Switching text interaction off clears the focusable flag; Enter needs
+    // it back.
+    setTextInteractionFlags(Qt::NoTextInteraction);
+    setFlag(QGraphicsItem::ItemIsFocusable, true);
+    clearFocus();
+    if (textElement) {
+        if (keep) {
+            textElement->setText(toPlainText());
+        } else {
+            setPlainText(textElement->getText());
+        }
+    }
+    return true;
+}
+
 void QGTextItemWrapper::keyPressEvent(QKeyEvent *event)
 {
     if (!textElement) {
@@ -146,8 +188,14 @@ void QGTextItemWrapper::keyPressEvent(QKeyEvent *event)
         return;
     }
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        clearFocus();
-        textElement->setText(toPlainText());
+        if (!finishEditing(true)) {
+            clearFocus();
+            textElement->setText(toPlainText());
+        }
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_Escape && finishEditing(false)) {
         event->accept();
         return;
     }

@@ -59,6 +59,15 @@ public:
 
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
+    // In-place editing of the text: the words become editable, all of them
+    // selected, and the wrapper takes the keyboard focus. Enter keeps the
+    // edited words (written into the text element), Escape drops them.
+    void startEditing();
+    // Ends an edit; keep writes the edited words into the text element.
+    // Returns true when an edit was running.
+    bool finishEditing(bool keep);
+    bool isEditing() const;
+
 public slots:
     bool setViewResolution(double vres);
 

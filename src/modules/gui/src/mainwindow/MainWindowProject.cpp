@@ -156,7 +156,10 @@ bool MainWindowQuarvind::openQvpProject(const QString &path, bool warn)
     const QStringList sources = project->getScanSources();
     auto index = std::make_shared<zrd::ZRDx>(QString());
     if (sources.isEmpty() || !index->readZRDxXMLFile(sources.first())) {
-        qDebug().noquote() << QStringLiteral("ZRDX File can not be read");
+        // Message 214 names no file: the log does.
+        qDebug().noquote() << QStringLiteral("ZRDX File can not be read")
+                           << (sources.isEmpty() ? QStringLiteral("(the project lists no scan index)") : sources.first())
+                           << QStringLiteral("of") << file;
         showMessage(kMessageUnreadable, nullptr);
         return fail();
     }
@@ -399,10 +402,11 @@ bool MainWindowQuarvind::onOpenProjectFile()
     }
     const QString lower = file.toLower();
     if (lower.endsWith(QLatin1String(".qvp"))) {
+        // Every failure of the opening has told the user already (or was the
+        // user's own cancel), so no second message follows.
         if (openQvpProject(file, true)) {
             return true;
         }
-        showMessage(kMessageUnreadable, nullptr);
     }
     if (lower.endsWith(QLatin1String(".kvo"))) {
         auto manager = ProjectManager::getInstance();

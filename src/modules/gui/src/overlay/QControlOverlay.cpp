@@ -77,6 +77,20 @@ QControlOverlay::QControlOverlay(QWidget *view, int bits)
     }
 }
 
+QRect QControlOverlay::occupiedRect() const
+{
+    QRect used;
+    const QPointer<QWidget> members[] = {visibilityButton.data(), planarButton.data(),    bubbleButton.data(),
+                                         sheetButton.data(),      overlapButton.data(),   qualityButton.data(),
+                                         sheetBox.data(),         parameterButton.data(), loadingBar.data()};
+    for (const QPointer<QWidget> &w : members) {
+        if (w && !w->isHidden()) {
+            used |= w->geometry();
+        }
+    }
+    return used;
+}
+
 QControlOverlay::~QControlOverlay()
 {
     // No signal of a dying button may reach the view, which may be half

@@ -20,6 +20,10 @@ public:
     QControlOverlay(QWidget *view, int bits);
     ~QControlOverlay() override;
 
+    // The part of the view the visible buttons, box and bar cover (in view
+    // coordinates); empty when none is visible.
+    QRect occupiedRect() const;
+
     QPointer<QPushButton> visibilityButton;
     QPointer<QPushButton> planarButton;
     QPointer<QPushButton> bubbleButton;

@@ -104,7 +104,8 @@ bool ProjectManager::openProject(const QString &path)
         return false;
     }
     if (!read) {
-        qDebug() << "QVP File Invalid";
+        // Message 214 names no file: the log does.
+        qDebug().noquote() << "QVP File Invalid:" << path;
         StandardMessages::getInstance()->showMessage(kMessageUnreadable, nullptr, {});
         return false;
     }

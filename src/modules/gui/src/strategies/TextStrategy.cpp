@@ -3,6 +3,7 @@
 #include "defs/ElementTypes.h"
 
 #include "controller/MVCController2d.h"
+#include "items/QGTextItem.h"
 #include "mvc/MVCModelBase.h"
 #include "strategies/MeasureToolSupport.h"
 #include "viewer2d/MVCViewer2d.h"
@@ -75,6 +76,23 @@ void TextStrategy::mouseMoveEvent(MVCViewer2d *view, QMouseEvent *event)
 void TextStrategy::mouseReleaseEvent(MVCViewer2d *view, QMouseEvent *event)
 {
     handleReleaseOutsideCreation(view, event);
+}
+
+void TextStrategy::mouseDoubleClickEvent(MVCViewer2d *view, QMouseEvent *event)
+{
+    event->setAccepted(false);
+    if (!view || !element) {
+        return;
+    }
+    auto *item = dynamic_cast<QGTextItem *>(view->itemOf(element));
+    QGTextItemWrapper *words = item ? item->getWrapper() : nullptr;
+    if (!words || !words->sceneBoundingRect().contains(view->mapToScene(event->pos()))) {
+        return;
+    }
+    handleIndex = 0;
+    view->setFocus(Qt::MouseFocusReason);
+    words->startEditing();
+    event->accept();
 }
 
 bool TextStrategy::onContextMenu(MVCViewer2d *, QMouseEvent *)

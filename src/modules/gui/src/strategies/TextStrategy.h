@@ -14,6 +14,8 @@ public:
     void mousePressEvent(MVCViewer2d *view, QMouseEvent *event) override;
     void mouseMoveEvent(MVCViewer2d *view, QMouseEvent *event) override;
     void mouseReleaseEvent(MVCViewer2d *view, QMouseEvent *event) override;
+    // A double click on the words of the current text edits them in place.
+    void mouseDoubleClickEvent(MVCViewer2d *view, QMouseEvent *event) override;
     bool onContextMenu(MVCViewer2d *view, QMouseEvent *event) override;
     // 1 within 9 view pixels (Manhattan) of the anchor, else 0.
     int getHandle(MVCViewer2d *view, QPoint viewPos) override;

@@ -6,6 +6,7 @@
 #include "items/ItemTypeTable.h"
 #include "items/OutlinedText.h"
 #include "items/QGBaseItem.h"
+#include "items/QGTextItem.h"
 #include "ProjectManager.h"
 #include "cache/CImgCacheFactory.h"
 #include "mainwindow/MainWindowQuarvind.h"
@@ -42,6 +43,24 @@
 #include <cmath>
 
 namespace {
+
+// The selectable element items among graphics items, in their order. The
+// words of a text are drawn by a child of its item, so a hit on them counts
+// as a hit on the text item.
+QList<QGBaseItem *> selectableElementItems(const QList<QGraphicsItem *> &found)
+{
+    QList<QGBaseItem *> result;
+    for (QGraphicsItem *graphicsItem : found) {
+        auto *item = dynamic_cast<QGBaseItem *>(graphicsItem);
+        if (!item && dynamic_cast<QGTextItemWrapper *>(graphicsItem)) {
+            item = dynamic_cast<QGTextItem *>(graphicsItem->parentItem());
+        }
+        if (item && (item->flags() & QGraphicsItem::ItemIsSelectable) && !result.contains(item)) {
+            result << item;
+        }
+    }
+    return result;
+}
 
 bool isUnrolledSection(int type)
 {
@@ -489,11 +508,7 @@ QList<std::shared_ptr<Element>> MVCViewer2d::selectElements(QPolygon polygon)
 {
     const QList<QGraphicsItem *> found = polygon.isEmpty() ? items() : items(polygon, Qt::IntersectsItemShape);
     QList<std::shared_ptr<Element>> result;
-    for (QGraphicsItem *graphicsItem : found) {
-        auto *item = dynamic_cast<QGBaseItem *>(graphicsItem);
-        if (!item || !(item->flags() & QGraphicsItem::ItemIsSelectable)) {
-            continue;
-        }
+    for (QGBaseItem *item : selectableElementItems(found)) {
         if (std::shared_ptr<Element> element = elementOf(item)) {
             result << element;
         }
@@ -503,14 +518,7 @@ QList<std::shared_ptr<Element>> MVCViewer2d::selectElements(QPolygon polygon)
 
 QList<QGBaseItem *> MVCViewer2d::selectableItemsAt(QPoint viewPos)
 {
-    QList<QGBaseItem *> result;
-    for (QGraphicsItem *graphicsItem : items(viewPos)) {
-        auto *item = dynamic_cast<QGBaseItem *>(graphicsItem);
-        if (item && (item->flags() & QGraphicsItem::ItemIsSelectable)) {
-            result << item;
-        }
-    }
-    return result;
+    return selectableElementItems(items(viewPos));
 }
 
 void MVCViewer2d::clearViewBase()
@@ -586,11 +594,74 @@ void MVCViewer2d::wheelEvent(QWheelEvent *event)
     const QPointF centre = c + (m - c) * speed;
     scale(f, f);
     centerOn(centre);
+    // The read-out shows the point now under the mouse, not the one that was
+    // there before the zoom.
+    cursorPos = getScenePos(event->position().toPoint(), false);
+    viewport()->update();
     emit changedViewRes(getViewResolution());
+}
+
+QGTextItemWrapper *MVCViewer2d::editedText() const
+{
+    auto *words = scene() ? dynamic_cast<QGTextItemWrapper *>(scene()->focusItem()) : nullptr;
+    return words && words->isEditing() ? words : nullptr;
+}
+
+bool MVCViewer2d::mouseToEditedText(QMouseEvent *event)
+{
+    QGTextItemWrapper *words = editedText();
+    if (!words) {
+        return false;
+    }
+    if (words->sceneBoundingRect().contains(mapToScene(event->pos()))) {
+        // Clicks and drags on the words place the cursor and select.
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+            QGraphicsView::mousePressEvent(event);
+            break;
+        case QEvent::MouseMove:
+            QGraphicsView::mouseMoveEvent(event);
+            break;
+        case QEvent::MouseButtonRelease:
+            QGraphicsView::mouseReleaseEvent(event);
+            break;
+        case QEvent::MouseButtonDblClick:
+            QGraphicsView::mouseDoubleClickEvent(event);
+            break;
+        default:
+            break;
+        }
+        event->accept();
+        return true;
+    }
+    if (event->type() == QEvent::MouseButtonPress) {
+        // A click beside the words ends the edit and keeps them.
+        finishTextEdit(words, true);
+    }
+    return false;
+}
+
+void MVCViewer2d::finishTextEdit(QGTextItemWrapper *words, bool keep)
+{
+    if (!words->finishEditing(keep)) {
+        return;
+    }
+    pushEditedText(words);
+}
+
+void MVCViewer2d::pushEditedText(QGTextItemWrapper *words)
+{
+    const std::shared_ptr<Element> element = elementOf(dynamic_cast<QGBaseItem *>(words->parentItem()));
+    if (MVCModelBase *m = getModel(); m && element) {
+        m->updateElement(element, false);
+    }
 }
 
 void MVCViewer2d::mousePressEvent(QMouseEvent *event)
 {
+    if (mouseToEditedText(event)) {
+        return;
+    }
     if (event->button() == Qt::MiddleButton) {
         if (panMode) {
             restoreOverrideCursorOnce();
@@ -616,6 +687,9 @@ void MVCViewer2d::mousePressEvent(QMouseEvent *event)
 
 void MVCViewer2d::mouseMoveEvent(QMouseEvent *event)
 {
+    if (mouseToEditedText(event)) {
+        return;
+    }
     if (panMode && (event->buttons() & (Qt::LeftButton | Qt::MiddleButton))) {
         const QPointF p = getScenePos(event->pos(), false);
         const QPointF delta = rootItem->mapToScene(p) - rootItem->mapToScene(cursorPos);
@@ -636,6 +710,9 @@ void MVCViewer2d::mouseMoveEvent(QMouseEvent *event)
 
 void MVCViewer2d::mouseReleaseEvent(QMouseEvent *event)
 {
+    if (mouseToEditedText(event)) {
+        return;
+    }
     if (event->button() == Qt::MiddleButton) {
         restoreOverrideCursorOnce();
         panMode = false;
@@ -653,6 +730,9 @@ void MVCViewer2d::mouseReleaseEvent(QMouseEvent *event)
 
 void MVCViewer2d::mouseDoubleClickEvent(QMouseEvent *event)
 {
+    if (mouseToEditedText(event)) {
+        return;
+    }
     if (MVCController2d *ctl = getController2d()) {
         ctl->mouseDoubleClickEvent(this, event);
     }
@@ -663,6 +743,16 @@ void MVCViewer2d::mouseDoubleClickEvent(QMouseEvent *event)
 
 void MVCViewer2d::keyPressEvent(QKeyEvent *event)
 {
+    // Keys typed into a text edited in place are its words, never the
+    // view's shortcuts.
+    if (QGTextItemWrapper *words = editedText()) {
+        QGraphicsView::keyPressEvent(event);
+        if (!words->isEditing()) {
+            pushEditedText(words);
+        }
+        event->accept();
+        return;
+    }
     const int key = event->key();
     const Qt::KeyboardModifiers mods = event->modifiers();
     // Ctrl+C copies the selection; the key goes on through the steps below.
@@ -750,6 +840,11 @@ void MVCViewer2d::keyPressEvent(QKeyEvent *event)
 
 void MVCViewer2d::keyReleaseEvent(QKeyEvent *event)
 {
+    if (editedText()) {
+        QGraphicsView::keyReleaseEvent(event);
+        event->accept();
+        return;
+    }
     if (event->key() == Qt::Key_Shift) {
         qDebug().noquote() << "Shift Key released";
     } else if (event->key() == Qt::Key_Control) {
@@ -853,22 +948,16 @@ void MVCViewer2d::paintOverlay(QPainter &painter)
         painter.save();
         const QColor halo = QColor::fromRgbF(1 - overlay.redF(), 1 - overlay.greenF(), 1 - overlay.blueF(),
                                              overlay.alphaF());
-        QFont font = painter.font();
-        font.setPixelSize(13);
-        font.setWeight(50);
-        int right = W - 6;
-        if (verticalScrollBar()->isVisible()) {
-            right -= verticalScrollBar()->width();
-        }
+        const QFont font = readoutFont(painter.font());
+        const QRect place = readoutRect(font);
         const QStringList lines = readoutLines();
         const QFontMetrics metrics(font);
-        const int baselines[3] = {13, 26, 39};
         for (int i = 0; i < 3; ++i) {
             if (i >= lines.size() || lines[i].isEmpty()) {
                 continue;
             }
-            const int x = right - metrics.horizontalAdvance(lines[i]);
-            drawOutlinedText(QPointF(x, baselines[i]), &painter, overlay, halo, lines[i], font);
+            const int x = place.right() + 1 - metrics.horizontalAdvance(lines[i]);
+            drawOutlinedText(QPointF(x, place.top() + 13 * (i + 1)), &painter, overlay, halo, lines[i], font);
         }
         painter.restore();
     }
@@ -936,6 +1025,35 @@ void MVCViewer2d::axisLabels(QString &hLabel, QString &vLabel)
         hLabel = QStringLiteral("U");
         vLabel = QStringLiteral("V");
     }
+}
+
+QFont MVCViewer2d::readoutFont(QFont font)
+{
+    font.setPixelSize(13);
+    font.setWeight(50);
+    return font;
+}
+
+QRect MVCViewer2d::readoutRect(const QFont &font)
+{
+    int right = width() - 6;
+    if (verticalScrollBar()->isVisible()) {
+        right -= verticalScrollBar()->width();
+    }
+    const QFontMetrics metrics(font);
+    int widest = 0;
+    for (const QString &line : readoutLines()) {
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    }
+    // Three lines, baselines 13 pixels apart, right-aligned at the top.
+    QRect place(right - widest, 0, widest, 3 * 13 + metrics.descent());
+    // In a narrow view the read-out moves below the corner buttons rather
+    // than lying over them.
+    const QRect buttons = overlay ? overlay->occupiedRect() : QRect();
+    if (!buttons.isEmpty() && place.intersects(buttons.adjusted(-4, 0, 4, 4))) {
+        place.moveTop(buttons.bottom() + 4);
+    }
+    return place;
 }
 
 QStringList MVCViewer2d::readoutLines()

@@ -15,6 +15,7 @@ class colorSetting;
 class Element;
 class MVCController2d;
 class QGBaseItem;
+class QGTextItemWrapper;
 
 // The view of one sheet (layout, section, standard view): a y-up graphics
 // view whose element items hang under one root item, in sheet coordinates.
@@ -84,6 +85,10 @@ public:
     void axisLabels(QString &hLabel, QString &vLabel);
     // The read-out lines (resolution, horizontal, vertical; empty: not drawn).
     QStringList readoutLines();
+    // Where the read-out is drawn in the viewer with the given font: the top
+    // right corner, or below the corner buttons where it would meet them.
+    QRect readoutRect(const QFont &font);
+    static QFont readoutFont(QFont font);
 
     // MVCViewBase
     void clearViewBase() override;
@@ -129,6 +134,15 @@ protected:
     // Configures a new item of a table row (Z, context, style, resolution).
     void configureItem(QGBaseItem *item, double z);
     void createRootItem();
+
+    // The words of a text being edited in place, or null.
+    QGTextItemWrapper *editedText() const;
+    // Mouse events on the edited words go to them (true); a press beside
+    // them ends the edit and then takes its normal way (false).
+    bool mouseToEditedText(QMouseEvent *event);
+    void finishTextEdit(QGTextItemWrapper *words, bool keep);
+    // Pushes the text element of edited words to the model.
+    void pushEditedText(QGTextItemWrapper *words);
 
     std::shared_ptr<colorSetting> colorSet;
     // The corner buttons: visibility editor and sheet switch (bits 9).

@@ -103,7 +103,7 @@ TEST(QGAngleItemTest, EqualArmsDrawNoSectorAndReadZero)
     angle->setStartPoint(QPointF(1, 0));
     angle->setEndPoint(QPointF(1, 0));
     auto *item = placeItem<QGAngleItem>(scene, angle);
-    EXPECT_EQ(item->getLabel()->getLabelElement()->getText(), QStringLiteral("0.000") + QChar(0x00B0));
+    EXPECT_EQ(item->getLabel()->getLabelElement()->getText(), QStringLiteral("0.000") + QChar(0x00B0) + QStringLiteral(" ") + QChar(0x21BB));
     EXPECT_TRUE(item->getLabel()->isVisible());
     // Away from the arm nothing is filled: no sector.
     const auto style = itemtest::distinctStyle();
@@ -120,7 +120,7 @@ TEST(QGAngleItemTest, EqualArmsDrawNoSectorAndReadZero)
     // A right angle has its sector and the label on the bisector.
     angle->setEndPoint(QPointF(0, 1));
     item->notify(angle);
-    EXPECT_EQ(item->getLabel()->getLabelElement()->getText(), fixed(270.0, 3) + QChar(0x00B0));
+    EXPECT_EQ(item->getLabel()->getLabelElement()->getText(), fixed(270.0, 3) + QChar(0x00B0) + QStringLiteral(" ") + QChar(0x21BB));
     // The sector sweeps 270 degrees from the start arm, through the quadrant
     // opposite the arms.
     const QImage right = itemtest::renderScene(scene, QPointF(-0.4, -0.4), 0.01, 60);

@@ -26,7 +26,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMenu>
@@ -612,4 +614,38 @@ TEST_F(MainWindowProjectTest, SaveWithoutProjectOnlyLogs)
     window->saveProject();
     EXPECT_TRUE(log.contains("MainWindow::saveProject"));
     EXPECT_TRUE(log.contains("failed..."));
+}
+
+TEST_F(MainWindowProjectTest, BrokenProjectFromTheOpenDialogShowsOneMessageAndTheLogNamesTheFile)
+{
+    struct Case {
+        const char *what;
+        const char *logged;
+    } cases[] = {
+        {"not a project document", "QVP File Invalid"},
+        {"scan index missing", "ZRDX File can not be read"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto p = project({{"a", 0, 0, 0}});
+        p.dir = dir + "/" + QString::fromLatin1(c.what).replace(' ', '_');
+        const QString file = p.write();
+        if (QString(c.what) == "not a project document") {
+            kvtest::writeFileText(file, "this is no XML");
+        } else {
+            ASSERT_TRUE(QFile::remove(p.indexFile()));
+        }
+        Answers answers;
+        answers.chosenFile = file;
+        kvtest::LogCapture log;
+        EXPECT_FALSE(window->onOpenProjectFile());
+        EXPECT_FALSE(projectOpen());
+        ASSERT_EQ(answers.texts.size(), 1) << answers.texts.join('|').toStdString();
+        EXPECT_TRUE(answers.texts.first().contains("could not be read or is not available"));
+        bool named = false;
+        for (const QString &line : log.lines()) {
+            named = named || (line.contains(c.logged) && line.contains(QFileInfo(file).fileName()));
+        }
+        EXPECT_TRUE(named) << log.text().toStdString();
+    }
 }

@@ -4,10 +4,15 @@
 
 #include "strategies/OutlineToolFixture.h"
 
+#include "items/QGAngleItem.h"
+#include "items/QGTextItem.h"
+
 #include "elements/annotation/ElementAngle.h"
 #include "elements/annotation/ElementDist.h"
 #include "elements/annotation/ElementText.h"
 
+#include <QKeyEvent>
+#include <QLocale>
 #include <QtMath>
 
 using namespace viewtest;
@@ -141,6 +146,107 @@ TEST_F(MeasureFixture, TextOneClickFontByFlagsAndAnchorHandle)
     EXPECT_EQ(tool->getHandle(&viewer, p + QPoint(5, 5)), 0);
     drag(viewer.viewport(), {p + QPoint(3, 3), at(50, 50)});
     expectNear(text->getPosition(), sheet(at(50, 50)));
+}
+
+TEST_F(MeasureFixture, TextIsPickedByItsWordsAndEditedInPlace)
+{
+    controller.setMode(1007, nullptr);
+    click(at(30, 30));
+    auto text = current<ElementText>();
+    ASSERT_TRUE(text);
+    auto *item = dynamic_cast<QGTextItem *>(viewer.itemOf(text));
+    ASSERT_TRUE(item);
+    QGTextItemWrapper *words = item->getWrapper();
+    // Close enough that the words are large on screen.
+    viewer.QGraphicsView::fitInView(words->sceneBoundingRect().adjusted(-1, -1, 1, 1), Qt::KeepAspectRatio);
+    QApplication::setActiveWindow(&viewer);
+    QApplication::processEvents();
+    const QPoint onWords = viewer.mapFromScene(words->sceneBoundingRect().center());
+    ASSERT_GE((onWords - viewer.getViewPos(text->getPosition())).manhattanLength(), 10);
+
+    // A click on the words, away from the anchor, selects the text.
+    controller.clearSelection();
+    controller.setMode(1018, nullptr);
+    click(onWords);
+    EXPECT_EQ(controller.getMode(), 1007);
+    EXPECT_EQ(current<ElementText>(), text);
+    EXPECT_TRUE(text->isSelected());
+
+    // A double click edits the words in place. What is typed goes into the
+    // text, not to the view: G would switch the grid, H fit the view, P
+    // hide the scan positions, 1 pick the select tool.
+    mouse(viewer.viewport(), QEvent::MouseButtonPress, onWords, Qt::LeftButton, Qt::LeftButton);
+    mouse(viewer.viewport(), QEvent::MouseButtonRelease, onWords, Qt::LeftButton, Qt::NoButton);
+    mouse(viewer.viewport(), QEvent::MouseButtonDblClick, onWords, Qt::LeftButton, Qt::LeftButton);
+    mouse(viewer.viewport(), QEvent::MouseButtonRelease, onWords, Qt::LeftButton, Qt::NoButton);
+    ASSERT_TRUE(words->isEditing());
+    const double resolution = viewer.getViewResolution();
+    const struct {
+        int key;
+        const char *text;
+    } typed[] = {{Qt::Key_G, "G"}, {Qt::Key_H, "h"}, {Qt::Key_P, "p"}, {Qt::Key_1, "1"}};
+    for (const auto &t : typed) {
+        QKeyEvent shortcut(QEvent::ShortcutOverride, t.key, Qt::NoModifier, QString::fromLatin1(t.text));
+        QApplication::sendEvent(&viewer, &shortcut);
+        EXPECT_TRUE(shortcut.isAccepted()) << t.text << ": a window shortcut would take the key";
+        QKeyEvent press(QEvent::KeyPress, t.key, Qt::NoModifier, QString::fromLatin1(t.text));
+        QApplication::sendEvent(&viewer, &press);
+        QKeyEvent release(QEvent::KeyRelease, t.key, Qt::NoModifier, QString::fromLatin1(t.text));
+        QApplication::sendEvent(&viewer, &release);
+    }
+    EXPECT_EQ(words->toPlainText(), QStringLiteral("Ghp1"));
+    EXPECT_EQ(viewer.getViewResolution(), resolution);
+    EXPECT_EQ(text->getText(), QStringLiteral("New Text")) << "the element changes on Enter only";
+
+    // Enter writes the words into the element and pushes it to the views.
+    int updates = 0;
+    QObject::connect(&model, &MVCModelBase::elementChangedSignal, [&updates] { ++updates; });
+    keyPress(&viewer, Qt::Key_Return);
+    EXPECT_FALSE(words->isEditing());
+    EXPECT_EQ(text->getText(), QStringLiteral("Ghp1"));
+    EXPECT_GE(updates, 1);
+
+    // Escape drops an edit; a click beside the words keeps it.
+    mouse(viewer.viewport(), QEvent::MouseButtonDblClick, onWords, Qt::LeftButton, Qt::LeftButton);
+    ASSERT_TRUE(words->isEditing());
+    QKeyEvent x(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+    QApplication::sendEvent(&viewer, &x);
+    keyPress(&viewer, Qt::Key_Escape);
+    EXPECT_EQ(text->getText(), QStringLiteral("Ghp1"));
+    EXPECT_EQ(words->toPlainText(), QStringLiteral("Ghp1"));
+    mouse(viewer.viewport(), QEvent::MouseButtonDblClick, onWords, Qt::LeftButton, Qt::LeftButton);
+    ASSERT_TRUE(words->isEditing());
+    QApplication::sendEvent(&viewer, &x);
+    click(QPoint(2, 2));
+    EXPECT_FALSE(words->isEditing());
+    EXPECT_EQ(text->getText(), QStringLiteral("x"));
+}
+
+TEST_F(MeasureFixture, AngleIsMeasuredClockwiseFromTheFirstArmAndItsLabelSaysSo)
+{
+    // The same 45 degree wedge clicked both ways: the angle runs clockwise on
+    // screen from the start arm to the end arm, and the label shows that.
+    const QPoint vertex(200, 200);
+    const struct {
+        QPoint start;
+        QPoint end;
+        double degrees;
+    } cases[] = {
+        {vertex + QPoint(100, 0), vertex + QPoint(100, -100), 315.0}, // end arm counter-clockwise
+        {vertex + QPoint(100, -100), vertex + QPoint(100, 0), 45.0},  // end arm clockwise
+    };
+    for (const auto &c : cases) {
+        controller.clearSelection();
+        controller.setMode(1009, nullptr);
+        clickAll({vertex, c.start, c.end});
+        auto angle = current<ElementAngle>();
+        ASSERT_TRUE(angle);
+        EXPECT_NEAR(angle->getAngle(), c.degrees, 1e-6);
+        auto *item = dynamic_cast<QGAngleItem *>(viewer.itemOf(angle));
+        ASSERT_TRUE(item);
+        EXPECT_EQ(item->getLabel()->getLabelElement()->getText(),
+                  QLocale().toString(c.degrees, 'f', 3) + QChar(0x00B0) + QStringLiteral(" ") + QChar(0x21BB));
+    }
 }
 
 TEST_F(MeasureFixture, ViewTypesAndToolTable)

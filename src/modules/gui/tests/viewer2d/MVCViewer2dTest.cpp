@@ -13,8 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QGraphicsScene>
 #include <QPointer>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -545,6 +547,63 @@ TEST(ItemsPendingWiringTest, ItemTableCreatesEveryBuiltClass)
             }
             std::unique_ptr<QGBaseItem> item(itemtypes::createItem(row.type, pano));
             EXPECT_TRUE(item) << name << " exists: create it for type " << row.type << " in ItemTypeTable.cpp";
+        }
+    }
+}
+
+TEST_F(ViewerFixture, WheelZoomMovesTheReadOutToThePointUnderTheMouse)
+{
+    box(base, QRectF(0, 0, 100, 50));
+    viewer.updateElement(base->getChildList().last());
+    viewer.fitInView();
+    const QPoint at(300, 80);
+    mouse(viewer.viewport(), QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
+    QPointF previous = viewer.getCursorPos();
+    ASSERT_EQ(previous, viewer.getScenePos(at, false));
+
+    // Zoom in and out without moving the mouse: the read-out at once names
+    // the point now under it.
+    for (int delta : {120, 120, -120}) {
+        QWheelEvent event(at, viewer.viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(viewer.viewport(), &event);
+        const QPointF under = viewer.getScenePos(at, false);
+        ASSERT_NE(under, previous) << "the zoom kept the point under the mouse";
+        EXPECT_EQ(viewer.getCursorPos(), under) << delta;
+        previous = under;
+    }
+}
+
+TEST_F(ViewerFixture, ReadOutNeverLiesOverTheCornerButtons)
+{
+    box(base, QRectF(0, 0, 100, 50));
+    viewer.updateElement(base->getChildList().last());
+    const QFont font = MVCViewer2d::readoutFont(viewer.font());
+    QList<QWidget *> controls;
+    for (QPushButton *b : viewer.findChildren<QPushButton *>()) {
+        controls << b;
+    }
+    ASSERT_GE(controls.size(), 2);
+    const struct {
+        int width;
+        bool sheetBoxOpen;
+    } cases[] = {{800, false}, {320, false}, {200, false}, {130, false}, {200, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.width);
+        viewer.resize(c.width, 300);
+        QComboBox *sheets = viewer.findChild<QComboBox *>();
+        ASSERT_TRUE(sheets);
+        sheets->setVisible(c.sheetBoxOpen);
+        QApplication::processEvents();
+        mouse(viewer.viewport(), QEvent::MouseMove, QPoint(c.width / 2, 150), Qt::NoButton, Qt::NoButton);
+        const QRect place = viewer.readoutRect(font);
+        for (QWidget *w : controls + QList<QWidget *>{sheets}) {
+            if (!w->isHidden()) {
+                EXPECT_FALSE(place.intersects(w->geometry())) << w->metaObject()->className();
+            }
+        }
+        if (c.width == 800) {
+            EXPECT_EQ(place.top(), 0) << "a wide view keeps the read-out in its corner";
         }
     }
 }
