@@ -28,6 +28,7 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QSettings>
 #include <QShortcut>
 #include <QStatusBar>
@@ -36,6 +37,30 @@
 #include <QToolButton>
 
 namespace {
+
+// The icon with a faded picture for its disabled state. The generated
+// disabled picture is a grey copy, and the light tool icons on the dark
+// theme look the same in grey: a disabled tool would look usable.
+QIcon withFadedDisabledMode(const QIcon &icon, int size)
+{
+    QIcon result = icon;
+    for (const QIcon::State state : {QIcon::Off, QIcon::On}) {
+        const QPixmap normal = icon.pixmap(QSize(size, size), QIcon::Normal, state);
+        if (normal.isNull()) {
+            continue;
+        }
+        QPixmap faded(normal.size());
+        faded.setDevicePixelRatio(normal.devicePixelRatio());
+        faded.fill(Qt::transparent);
+        QPainter painter(&faded);
+        painter.setOpacity(0.3);
+        painter.drawPixmap(0, 0, normal);
+        painter.end();
+        result.addPixmap(faded, QIcon::Disabled, state);
+    }
+    return result;
+}
+
 
 bool &debugModeFlag()
 {
@@ -644,22 +669,23 @@ void MainWindowQuarvind::storeRecentTools()
 
 void MainWindowQuarvind::setIcons()
 {
+    const int size = static_cast<int>(ConfigFileHandler::getInstance()->getLong(QStringLiteral("IconSize"), 36));
     for (const auto &row : kIconsBoth) {
         QIcon icon;
         icon.addFile(kNormalFolder.arg(QLatin1String(row.file)), QSize(), QIcon::Normal, QIcon::Off);
         icon.addFile(kActiveFolder.arg(QLatin1String(row.file)), QSize(), QIcon::Normal, QIcon::On);
-        act(row.action)->setIcon(icon);
+        act(row.action)->setIcon(withFadedDisabledMode(icon, size));
     }
     for (const auto &row : kIconsNormal) {
         QIcon icon;
         icon.addFile(kNormalFolder.arg(QLatin1String(row.file)), QSize(), QIcon::Normal, QIcon::Off);
         icon.addFile(kNormalFolder.arg(QLatin1String(row.file)), QSize(), QIcon::Normal, QIcon::On);
-        act(row.action)->setIcon(icon);
+        act(row.action)->setIcon(withFadedDisabledMode(icon, size));
     }
     QIcon tile;
     tile.addFile(kNormalFolder.arg(QStringLiteral("Tile.svg")), QSize(), QIcon::Normal, QIcon::Off);
     tile.addFile(kNormalFolder.arg(QStringLiteral("Tabbed.svg")), QSize(), QIcon::Normal, QIcon::On);
-    act("actionTileView")->setIcon(tile);
+    act("actionTileView")->setIcon(withFadedDisabledMode(tile, size));
 }
 
 void MainWindowQuarvind::setTheme(const QString &theme)

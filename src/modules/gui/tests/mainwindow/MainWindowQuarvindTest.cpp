@@ -12,6 +12,7 @@
 #include <QStatusBar>
 #include <QMenuBar>
 #include <QTimer>
+#include <QToolButton>
 
 TEST(MainWindowQuarvindTest, RestartEndsTheEventLoopWithElevenAndWindowIsRegistered)
 {
@@ -43,5 +44,49 @@ TEST(MainWindowQuarvindTest, MissingOrNewerProjectIsReportedNotOpened)
         EXPECT_FALSE(ProjectManager::getInstance()->getQvpFile());
         EXPECT_EQ(answer.runs, 1);
         EXPECT_TRUE(answer.last.text.contains(QLatin1String(c.message))) << answer.last.text.toStdString();
+    }
+}
+
+namespace {
+
+// Mean alpha of a pixmap, 0..255.
+double meanAlpha(const QPixmap &pixmap)
+{
+    const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+    double sum = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            sum += qAlpha(image.pixel(x, y));
+        }
+    }
+    return image.isNull() ? 0 : sum / (image.width() * image.height());
+}
+
+} // namespace
+
+TEST(MainWindowQuarvindTest, ViewToolsLookDisabledWithoutAProject)
+{
+    MainWindowQuarvind window;
+    window.show();
+    QApplication::processEvents();
+    ASSERT_FALSE(ProjectManager::getInstance()->getQvpFile());
+    for (const char *name :
+         {"actionPanorama", "actionHeightPoint", "actionDistance", "actionArea", "actionAngle", "actionText"}) {
+        SCOPED_TRACE(name);
+        QAction *tool = window.form().action(QString::fromLatin1(name));
+        ASSERT_TRUE(tool);
+        // Every button of the tool is out of use ...
+        for (QWidget *button : tool->associatedWidgets()) {
+            if (qobject_cast<QToolButton *>(button)) {
+                EXPECT_FALSE(button->isEnabled());
+            }
+        }
+        // ... and looks it: the disabled picture is clearly fainter than the
+        // normal one, not only grey (the tool icons are light on dark).
+        const QSize size(36, 36);
+        const double normal = meanAlpha(tool->icon().pixmap(size, QIcon::Normal, QIcon::Off));
+        const double disabled = meanAlpha(tool->icon().pixmap(size, QIcon::Disabled, QIcon::Off));
+        ASSERT_GT(normal, 0);
+        EXPECT_LT(disabled, 0.5 * normal);
     }
 }
