@@ -7,6 +7,7 @@
 #include "defs/EnumTexts.h"
 #include "defs/SheetTypes.h"
 #include "memory/AvailableMemory.h"
+#include "parallel/ParallelRun.h"
 #include "util/RandomHelpers.h"
 
 #include <QDebug>
@@ -14,11 +15,14 @@
 #include <QElapsedTimer>
 #include <QMutexLocker>
 #include <QThread>
+#include <QThreadPool>
 #include <QTime>
+#include <QWaitCondition>
 
 #include <algorithm>
 #include <limits>
 #include <mutex>
+#include <vector>
 
 const double CImgCache::NoDataElevation = -0.9 * std::numeric_limits<double>::max();
 const double CImgCache::NoDataElevationInteger = -2147483648.0;
@@ -45,6 +49,117 @@ QString createCacheFolder(const QString &name)
 }
 
 } // namespace
+
+// Tiles handed over by the swapping step are written on a pool of their own;
+// their bytes stay booked until written, and count as pending meanwhile. The
+// buffers of written tiles are kept for new tiles (at most a quarter of the
+// headroom): fresh memory costs a page fault per page, which costs more than
+// filling it.
+class CImgCache::SwapWriters
+{
+public:
+    explicit SwapWriters(qint64 limit)
+        : headroom(std::min<qint64>(limit / 4, qint64(256) << 20))
+    {
+        pool.setMaxThreadCount(std::max(2, cv::usableProcessorCount() - 1));
+    }
+    ~SwapWriters() { pool.waitForDone(); }
+
+    qint64 pending() const { return m_pending.load(); }
+
+    void post(CImgCache *cache, const std::shared_ptr<Tile> &tile)
+    {
+        const qint64 bytes = tile->getMemSize();
+        m_pending += bytes;
+        pool.start([this, cache, tile, bytes]() {
+            cv::Mat buffer;
+            if (auto *matTile = dynamic_cast<MatTile *>(tile.get())) {
+                if (tile->getMemSize() > 0) {
+                    buffer = matTile->getData();
+                }
+            }
+            const bool unloaded = tile->unload();
+            if (unloaded) {
+                ++cache->m_swapCount;
+            }
+            tile->setState(Tile::StateFree);
+            QMutexLocker lock(&mutex);
+            m_pending -= bytes;
+            // Kept when nobody else shares it.
+            if (unloaded && buffer.u && buffer.u->refcount == 1 && buffer.isContinuous()) {
+                const qint64 size = qint64(buffer.total() * buffer.elemSize());
+                if (m_spareBytes + size <= headroom / 4) {
+                    m_spares.push_back(buffer);
+                    m_spareBytes += size;
+                }
+            }
+            written.wakeAll();
+        });
+    }
+
+    // A kept buffer of the size and type, empty when there is none.
+    cv::Mat takeSpare(int rows, int cols, int type)
+    {
+        QMutexLocker lock(&mutex);
+        for (size_t i = 0; i < m_spares.size(); ++i) {
+            if (m_spares[i].rows == rows && m_spares[i].cols == cols && m_spares[i].type() == type) {
+                cv::Mat m = m_spares[i];
+                m_spares.erase(m_spares.begin() + long(i));
+                m_spareBytes -= qint64(m.total() * m.elemSize());
+                return m;
+            }
+        }
+        return cv::Mat();
+    }
+
+    // Waits while writes are pending and the cache's memory, with the
+    // pending writes' buffers and the kept buffers, reaches its limit.
+    void waitWhileFull(const CImgCache &cache)
+    {
+        QMutexLocker lock(&mutex);
+        while (m_pending.load() > 0 &&
+               cache.getMemoryUsed() + m_pending.load() + m_spareBytes >= cache.getMemoryLimit()) {
+            written.wait(&mutex, 20);
+        }
+    }
+
+    void waitForAll() { pool.waitForDone(); }
+
+    // How far below the limit the writing starts.
+    const qint64 headroom;
+
+private:
+    QThreadPool pool;
+    std::atomic<qint64> m_pending{0};
+    QMutex mutex;
+    QWaitCondition written;
+    std::vector<cv::Mat> m_spares; // guarded by mutex
+    qint64 m_spareBytes = 0;
+};
+
+std::shared_ptr<CImgCache::SwapWriters> CImgCache::startParallelSwap()
+{
+    auto writers = std::make_shared<SwapWriters>(computeMemoryLimit());
+    QMutexLocker lock(&cacheMutex());
+    if (m_swapWriters) {
+        return m_swapWriters;
+    }
+    m_swapWriters = writers;
+    return writers;
+}
+
+void CImgCache::stopParallelSwap(const std::shared_ptr<SwapWriters> &writers)
+{
+    {
+        QMutexLocker lock(&cacheMutex());
+        if (m_swapWriters == writers) {
+            m_swapWriters.reset();
+        }
+    }
+    if (writers) {
+        writers->waitForAll();
+    }
+}
 
 CImgCache::CImgCache() : QObject(nullptr), CBase(TypeImageCache), MemChangeAdapter(100000000)
 {
@@ -245,6 +360,8 @@ std::shared_ptr<Tile> CImgCache::requestTileImpl(int column, int row, quint64 sh
         // some other type); the tile is not created.
         if (type < 0) {
             qDebug() << "CImgCache::requestTileImpl" << "Tile will created but type can not be -1";
+        } else if (m_swapWriters && !(data = m_swapWriters->takeSpare(size.height(), size.width(), type)).empty()) {
+            data.setTo(fill);
         } else {
             data = cv::Mat(size.height(), size.width(), type, fill);
         }
@@ -352,10 +469,19 @@ bool CImgCache::isTileAvailable(int column, int row, quint64 sheet)
 bool CImgCache::tryGarbage()
 {
     CImgCacheFactory::getInstance()->cleanUp();
-    if (getMemoryUsed() < getMemoryLimit()) {
+    std::shared_ptr<SwapWriters> writers;
+    {
+        QMutexLocker lock(&cacheMutex());
+        writers = m_swapWriters;
+    }
+    // The bytes still to be freed (pending writes free theirs by themselves)
+    // against the point where swapping starts.
+    const auto owed = [&]() { return getMemoryUsed() - (writers ? writers->pending() : 0); };
+    const auto start = [&]() { return getMemoryLimit() - (writers ? writers->headroom : 0); };
+    if (owed() < start()) {
         return false;
     }
-    while (getMemoryUsed() >= getMemoryLimit()) {
+    while (owed() >= start()) {
         std::shared_ptr<Tile> claimed;
         {
             QMutexLocker lock(&cacheMutex());
@@ -370,11 +496,18 @@ bool CImgCache::tryGarbage()
             }
         }
         if (claimed) {
+            if (writers) {
+                writers->post(this, claimed);
+                continue;
+            }
             if (claimed->unload()) {
                 ++m_swapCount;
             }
             claimed->setState(Tile::StateFree);
         }
+    }
+    if (writers) {
+        writers->waitWhileFull(*this);
     }
     return true;
 }

@@ -19,6 +19,9 @@
 class ElementScan;
 class KvoFileHandler;
 class Tile;
+namespace scanangles {
+class RawAngleMaps;
+}
 namespace zrd {
 class ZRDx;
 }
@@ -105,6 +108,9 @@ public:
     bool freeTile(int column, int row, quint64 sheet);
     // The swapping step: unloads free tiles, oldest first, while the memory
     // in use is at or above the limit. False when below the limit on entry.
+    // While parallel swapping is on, the tiles are written by worker threads
+    // from a quarter of the limit below it on (at most 256 MiB below), and the
+    // step waits for them while the memory in use is still at the limit.
     bool tryGarbage();
     bool removeSheet(quint64 sheet);
     void clear();
@@ -183,6 +189,19 @@ public:
 
 private:
     using TileMap = QMap<qint64, std::shared_ptr<Tile>>;
+    // Worker threads that write swapped tiles (CImgCache.cpp).
+    class SwapWriters;
+
+    // Parallel swapping on (as long as the returned object lives) and off.
+    std::shared_ptr<SwapWriters> startParallelSwap();
+    void stopParallelSwap(const std::shared_ptr<SwapWriters> &writers);
+    // The import walk of importZRDFile; maps (may be null) gathers the raw
+    // angle maps of the points it writes, when it can.
+    bool importScanFile(std::shared_ptr<zrd::ZRDx> index, int scanId, quint64 sheets, QString password,
+                        scanangles::RawAngleMaps *maps, bool &mapsComplete);
+    // createPhiThetaMap, from raw maps gathered by the import when given.
+    bool makeAngleMaps(int rows, int cols, cv::Mat_<double> &phiMap, cv::Mat_<double> &thetaMap,
+                       const scanangles::RawAngleMaps *raw);
 
     // The cache mutex is the component's mutex.
     QMutex &cacheMutex() const { return CBase::m_mutex; }
@@ -208,4 +227,5 @@ private:
     bool m_dynamicLimit = true;
     qint64 m_fixedLimit = 104857600;
     std::atomic<int> m_requestTimeoutMs{5000};
+    std::shared_ptr<SwapWriters> m_swapWriters; // guarded by the cache mutex
 };

@@ -1,11 +1,14 @@
 #include "cache/MatTile.h"
 
+#include "defs/ValueColors.h"
+#include "files/AtomicFile.h"
 #include "io/ImageFiles.h"
 #include "io/MatrixFiles.h"
 #include "io/QdimFile.h"
 #include "io/RleBlockFile.h"
 
 #include <QDebug>
+#include <QImage>
 
 #include <opencv2/imgproc.hpp>
 
@@ -35,6 +38,42 @@ cv::Mat toTileChannels(const cv::Mat &m, int type)
     return out;
 }
 
+// Qt's PNG writer takes its zlib level from the quality, (100 - q) * 9 / 91:
+// 85 is level 1.
+constexpr int kSwapPngQuality = 85;
+
+// A swap file of an 8-bit tile: the image imwriteUni writes for the matrix
+// (imreadUni reads it back the same), deflated at zlib level 1, which costs a
+// fraction of the default level's time for a somewhat larger file.
+bool writeSwapPng(const QString &path, const cv::Mat &m)
+{
+    if (m.empty() || !m.isContinuous()) {
+        return false;
+    }
+    QImage image;
+    switch (m.type()) {
+    case CV_8UC1:
+        image = QImage(m.data, m.cols, m.rows, m.cols, QImage::Format_Indexed8);
+        image.setColorTable(qvdefs::grayColorTable());
+        break;
+    case CV_8UC3:
+        image = QImage(m.data, m.cols, m.rows, m.cols * 3, QImage::Format_RGB888);
+        break;
+    case CV_8UC4:
+        image = QImage(m.data, m.cols, m.rows, m.cols * 4, QImage::Format_ARGB32);
+        break;
+    default:
+        return false;
+    }
+    AtomicFile out(path);
+    if (!out.open() || !image.save(&out.device(), "png", kSwapPngQuality) || !out.commit()) {
+        out.discard();
+        qDebug() << "Failed to write Image: " << path << out.errorString();
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 MatTile::~MatTile() = default;
@@ -61,9 +100,12 @@ bool MatTile::unload()
     }
     if (m_fileMode != FileReadOnly) {
         const int type = m_data.type();
+        // A swap file dies with its tile: an image is deflated fast. A file
+        // that is kept is written as any other image file.
         bool written = false;
         if (isImageType(type)) {
-            written = cv::imwriteUni(m_fileName, m_data, false);
+            written = m_fileMode == FileSwap ? writeSwapPng(m_fileName, m_data)
+                                             : cv::imwriteUni(m_fileName, m_data, false);
         } else if (isCompressedType(type)) {
             written = cv::SaveTMPZSTD(m_fileName, m_data, 1);
         } else {

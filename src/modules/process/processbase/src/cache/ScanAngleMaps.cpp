@@ -20,23 +20,6 @@ namespace {
 constexpr double kTwoPi = 2.0 * M_PI;
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-bool hasXY(const cv::Vec3d &p)
-{
-    // A point that is not finite carries no direction.
-    if (!std::isfinite(p[0]) || !std::isfinite(p[1]))
-        return false;
-    return p[0] != 0.0 || p[1] != 0.0;
-}
-
-// atan2 of the point taken into (-2 pi, 0].
-double phiOf(const cv::Vec3d &p)
-{
-    double phi = std::atan2(p[1], p[0]);
-    while (phi > 0.0)
-        phi -= kTwoPi;
-    return phi;
-}
-
 // Column x of the points sheet, first element at row 0 whatever the cache's
 // row order.
 cv::Mat readColumn(CImgCache &cache, const QRectF &rect)
@@ -140,6 +123,47 @@ cv::Mat_<double> rawThetaMap(CImgCache &cache, int rows, int cols)
         }
         if (!anyOpen)
             break;
+    }
+    return theta;
+}
+
+RawAngleMaps::RawAngleMaps(int rows, int cols)
+    : m_rows(std::max(rows, 0)), m_cols(std::max(cols, 0)), m_q(int(rows * 0.75)),
+      m_thetaStep(std::max(1, 2 * (cols / 20))), m_rowQ(size_t(m_cols), kMarker), m_above(size_t(m_cols), {-1, 0.0}),
+      m_below(size_t(m_cols), {INT_MAX, 0.0}), m_theta(size_t(m_rows), {INT_MAX, 0.0})
+{
+}
+
+cv::Mat_<double> RawAngleMaps::phi() const
+{
+    if (m_rows <= 0 || m_cols <= 0)
+        return cv::Mat_<double>();
+    cv::Mat_<double> phi(1, m_cols, kMarker);
+    for (int j = 0; j < m_cols; ++j) {
+        if (m_rowQ[size_t(j)] != kMarker) {
+            phi(0, j) = m_rowQ[size_t(j)];
+            continue;
+        }
+        const Found &above = m_above[size_t(j)];
+        const Found &below = m_below[size_t(j)];
+        if (m_q - 1 <= 10 || above.row < 0 || below.row == INT_MAX)
+            continue;
+        // As rawPhiMap computes it, rows as doubles.
+        const double a = above.row, b = below.row;
+        const double angleA = above.angle, angleB = below.angle;
+        phi(0, j) = a == b ? (angleA + angleB) / 2.0 : angleA + (m_q - a) * (angleB - angleA) / (b - a);
+    }
+    return phi;
+}
+
+cv::Mat_<double> RawAngleMaps::theta() const
+{
+    if (m_rows <= 0 || m_cols <= 0)
+        return cv::Mat_<double>();
+    cv::Mat_<double> theta(m_rows, 1, kMarker);
+    for (int i = 0; i < m_rows; ++i) {
+        if (m_theta[size_t(i)].row != INT_MAX)
+            theta(i, 0) = m_theta[size_t(i)].angle;
     }
     return theta;
 }

@@ -195,7 +195,7 @@ TEST(CImgCacheScanImportTest, StoppedImportLeavesNoRequestedSheet)
     cache->setTileSize(qvdefs::SHEET_LAYOUT, QSize(4, 4));
     cachetest::take(*cache, 0, 0, qvdefs::SHEET_LAYOUT, CV_8UC1);
     cache->freeTile(0, 0, qvdefs::SHEET_LAYOUT);
-    cache->countdown = 12; // past the set-up, inside the walk
+    cache->countdown = 6; // past the set-up of the four sheets, inside the walk's first block
     EXPECT_FALSE(cache->importZRDScan(scan, kFour));
     for (quint64 sheet : {qvdefs::SHEET_PANOREFLECTION, qvdefs::SHEET_PANOCOLOR, qvdefs::SHEET_PANOVALID, qvdefs::SHEET_PANOPOINTS})
         EXPECT_FALSE(cache->hasSheet(sheet)) << sheet;
