@@ -365,14 +365,6 @@ bool CImgCache::importScanFile(std::shared_ptr<zrd::ZRDx> index, int scanId, qui
         }
     };
 
-    // Swapped tiles are written by worker threads while the walk goes on;
-    // all of them are written when the import returns.
-    struct SwapScope {
-        CImgCache *cache;
-        std::shared_ptr<SwapWriters> writers;
-        ~SwapScope() { cache->stopParallelSwap(writers); }
-    } swapScope{this, startParallelSwap()};
-
     setUpAll();
 
     // A stopped or failed walk must not leave a partial sheet that a reader
@@ -391,6 +383,14 @@ bool CImgCache::importScanFile(std::shared_ptr<zrd::ZRDx> index, int scanId, qui
     // and given back complete, so it is swapped out at most once. Used when
     // the tiles held at once stay within three quarters of the memory limit.
     const auto tilingWalk = [&]() -> Walk {
+        // Swapped tiles are written by worker threads while the walk goes
+        // on (the walk never asks for a tile again once it gave it back);
+        // all of them are written when the walk returns.
+        struct SwapScope {
+            CImgCache *cache;
+            std::shared_ptr<SwapWriters> writers;
+            ~SwapScope() { cache->stopParallelSwap(writers); }
+        } swapScope{this, startParallelSwap()};
         std::vector<PlannedBlock> plan;
         if (written.isEmpty() || !planTilingWalk(*reader, rows, cols, plan)) {
             qDebug() << "CImgCache::importZRDFile" << " blocks do not tile the scan: written block by block";
@@ -441,7 +441,10 @@ bool CImgCache::importScanFile(std::shared_ptr<zrd::ZRDx> index, int scanId, qui
                         auto it = heldTiles.find(key);
                         if (it == heldTiles.end()) {
                             HeldTile h;
-                            h.tile = std::dynamic_pointer_cast<MatTile>(requestTile(c, r, sheet, typeOf.value(sheet)));
+                            // A tile given back before (the first one) may
+                            // be being written out: it is waited for.
+                            for (int attempt = 0; attempt < 4 && !h.tile; ++attempt)
+                                h.tile = std::dynamic_pointer_cast<MatTile>(requestTile(c, r, sheet, typeOf.value(sheet)));
                             if (h.tile)
                                 h.data = h.tile->getData();
                             if (h.data.empty() || h.data.type() != typeOf.value(sheet) ||
