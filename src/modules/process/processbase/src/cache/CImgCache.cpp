@@ -52,9 +52,9 @@ QString createCacheFolder(const QString &name)
 
 // Tiles handed over by the swapping step are written on a pool of their own;
 // their bytes stay booked until written, and count as pending meanwhile. The
-// buffers of written tiles are kept for new tiles (at most a quarter of the
-// headroom): fresh memory costs a page fault per page, which costs more than
-// filling it.
+// buffers of written tiles are kept for new tiles (up to the headroom, and
+// counted against the limit): fresh memory costs a page fault per page,
+// which costs more than filling it.
 class CImgCache::SwapWriters
 {
 public:
@@ -88,7 +88,7 @@ public:
             // Kept when nobody else shares it.
             if (unloaded && buffer.u && buffer.u->refcount == 1 && buffer.isContinuous()) {
                 const qint64 size = qint64(buffer.total() * buffer.elemSize());
-                if (m_spareBytes + size <= headroom / 4) {
+                if (m_spareBytes + size <= headroom) {
                     m_spares.push_back(buffer);
                     m_spareBytes += size;
                 }
