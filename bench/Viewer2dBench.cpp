@@ -141,6 +141,7 @@ void BM_ZoomStep(benchmark::State &state)
     plain.fitInView(plainScene->itemsBoundingRect(), Qt::KeepAspectRatio);
     QImage target(800, 600, QImage::Format_ARGB32);
     double ours = 0;
+    double oursNotify = 0;
     double reference = 0;
     bool in = true;
     for (auto _ : state) {
@@ -149,6 +150,7 @@ void BM_ZoomStep(benchmark::State &state)
         auto t0 = Clock::now();
         viewer.scale(f, f);
         viewer.updateViewRes();
+        auto tn = Clock::now();
         {
             QPainter painter(&target);
             viewer.render(&painter);
@@ -161,9 +163,12 @@ void BM_ZoomStep(benchmark::State &state)
         }
         auto t2 = Clock::now();
         ours += seconds(t0, t1);
+        oursNotify += seconds(t0, tn);
         reference += seconds(t1, t2);
     }
     state.counters["ms_ours"] = 1000 * ours / double(state.iterations());
+    state.counters["ms_ours_notify"] = 1000 * oursNotify / double(state.iterations());
+    state.counters["ms_ours_paint"] = 1000 * (ours - oursNotify) / double(state.iterations());
     state.counters["ms_plain"] = 1000 * reference / double(state.iterations());
     state.counters["ratio"] = ours / reference;
 }

@@ -100,8 +100,13 @@ bool QGBaseItem::setViewResolution(double vres)
     if (!m_element) {
         return false;
     }
-    notify(m_element);
+    viewResolutionChanged();
     return true;
+}
+
+void QGBaseItem::viewResolutionChanged()
+{
+    notify(m_element);
 }
 
 void QGBaseItem::setBoundRect(QRectF rec, bool resAdjust, double fac)

@@ -47,7 +47,8 @@ public:
     static QColor styleColor(const colorSetting *style, int index);
 
 public slots:
-    // Stores the resolution; with an element set re-runs notify and returns true.
+    // Stores the resolution; with an element set runs viewResolutionChanged
+    // and returns true.
     bool setViewResolution(double vres);
     // Normalises rec, grows it by viewResolution * fac on every side when
     // resAdjust is set, and stores it only when it differs (fuzzy compare),
@@ -55,6 +56,10 @@ public slots:
     void setBoundRect(QRectF rec, bool resAdjust = false, double fac = 0);
 
 protected:
+    // What a new view resolution changes in an item with an element: by
+    // default everything, as notify does. Items of which thousands share a
+    // sheet redo only their pixel-sized geometry here.
+    virtual void viewResolutionChanged();
     // Clips to the exposed rectangle when an element is set.
     void clipToExposed(QPainter *painter, const QStyleOptionGraphicsItem *option) const;
     // Invalidates the scene over the item's scene bounding rectangle when in a scene.

@@ -43,10 +43,13 @@ bool pointInDoneGroup(const Element *point)
     return isDoneGroup(parent->getParent());
 }
 
-// The three settings the vector items read on every notify (every zoom step
-// re-notifies every item), kept until the configuration changes. Main thread.
+// The three settings the vector items read on every notify, kept until the
+// configuration changes; `generation` counts the loads, so that an item sees
+// on a zoom step whether the settings changed since it was notified. Main
+// thread.
 struct VectorizerSettings {
     std::atomic<bool> valid{false};
+    int generation = 0;
     double pointSize = 7.0;
     double lineWidth = 3.0;
     QHash<QString, QColor> layerColors;
@@ -68,6 +71,7 @@ const VectorizerSettings &settings()
         for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
             cache.layerColors.insert(it.key(), QColor(it.value().toString()));
         }
+        ++cache.generation;
         cache.valid = true;
     }
     return cache;
@@ -83,6 +87,40 @@ QColor layerColor(const QString &layer)
 QPen solidPen(const QColor &color, double width, Qt::PenStyle style = Qt::SolidLine)
 {
     return QPen(QBrush(color), width, style, Qt::SquareCap, Qt::BevelJoin);
+}
+
+// The resolution a vector item's bounding rectangle is made for. The
+// rectangle may be larger than what the item draws at the view's resolution,
+// so it is kept while the view zooms in to a quarter of it; a zoom step then
+// leaves the scene's index alone. Beyond that, or when the view zooms out
+// past it, it is made for twice the view's resolution.
+double keptBoundResolution(double bound, double view)
+{
+    return bound >= view && bound <= 4 * view ? bound : 2 * view;
+}
+
+// `rect` normalised and grown by `grow` on every side, computed as
+// QGBaseItem::setBoundRect does, so that a clip to it is the same rectangle.
+QRectF grown(const QRectF &rect, double grow)
+{
+    QRectF r = rect.normalized();
+    r.adjust(-grow, -grow, grow, grow);
+    return r;
+}
+
+// A vector point of `size` pixels at resolution r: its square, one pixel of
+// pen margin included.
+QRectF pointRect(double size, double r)
+{
+    const double h = size / 2 * r;
+    return grown(QRectF(QPointF(-h, -h), QPointF(h, h)), r);
+}
+
+// A line of `length` in its own frame at resolution r with ten pixels of
+// margin around it, far more than its square caps and pen reach.
+QRectF lineRect(double length, double r)
+{
+    return grown(QRectF(QPointF(0, 0), QPointF(length, 0)), r * 10);
 }
 
 } // namespace
@@ -223,12 +261,13 @@ void QGVecPointItem::notify(std::shared_ptr<Element> element)
     double x = 0;
     double y = 0;
     point->planar(x, y);
-    double size = settings().pointSize;
+    m_settingsGeneration = settings().generation;
+    m_size = settings().pointSize;
     if (pointInDoneGroup(point.get())) {
-        size /= 2;
+        m_size /= 2;
     }
-    const double h = size / 2 * m_viewResolution;
-    setBoundRect(QRectF(QPointF(-h, -h), QPointF(h, h)), true, 1);
+    m_boundResolution = m_viewResolution;
+    storeBoundRect(pointRect(m_size, m_boundResolution));
     const QPointF p(x, y);
     if (p != m_position) {
         m_position = p;
@@ -238,13 +277,42 @@ void QGVecPointItem::notify(std::shared_ptr<Element> element)
     invalidateInScene();
 }
 
-void QGVecPointItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *)
+void QGVecPointItem::viewResolutionChanged()
 {
-    clipToExposed(painter, option);
+    if (settings().generation != m_settingsGeneration) {
+        notify(m_element);
+        return;
+    }
+    // A group whose job got done since the last notify halves its points.
+    double size = settings().pointSize;
+    if (pointInDoneGroup(m_element.get())) {
+        size /= 2;
+    }
+    const double bound = keptBoundResolution(m_boundResolution, m_viewResolution);
+    if (size != m_size || bound != m_boundResolution) {
+        m_size = size;
+        m_boundResolution = bound;
+        storeBoundRect(pointRect(m_size, m_boundResolution));
+    }
+}
+
+QPainterPath QGVecPointItem::shape() const
+{
+    QPainterPath path;
+    path.addRect(pointRect(m_size, m_viewResolution));
+    return path;
+}
+
+void QGVecPointItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
+{
     if (!m_element || !m_style) {
         return;
     }
     const double r = m_viewResolution;
+    // The bounding rectangle may be made for a coarser resolution: clip to
+    // the square at this one, which cuts the pen's outer edge as always.
+    const QRectF square = pointRect(m_size, r);
+    painter->setClipRect(square, Qt::ReplaceClip);
     QColor c;
     if (pointInDoneGroup(m_element.get())) {
         c = QColor(0, 0, 0, 192);
@@ -252,7 +320,7 @@ void QGVecPointItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *op
         c = styleColor(m_style.get(), m_element->isSelected() ? 38 : 37);
     }
     painter->setPen(solidPen(c, 2 * r));
-    const QRectF inner = m_boundRect.adjusted(r, r, -r, -r);
+    const QRectF inner = square.adjusted(r, r, -r, -r);
     if (m_element->getParentList().size() < 2) {
         painter->setBrush(QBrush(c.lighter(150), Qt::SolidPattern));
         painter->drawEllipse(inner);
@@ -310,17 +378,41 @@ void QGVecLineItem::notify(std::shared_ptr<Element> element)
         transform.scale(1, -1);
     }
     setTransform(transform);
-    const double r = m_viewResolution;
-    setBoundRect(QRectF(QPointF(0, 0), QPointF(length, 0)), true, 10);
-    m_shapePath = QPainterPath();
-    m_shapePath.addRect(QRectF(QPointF(8 * r, -6 * r), QPointF(length - 8 * r, 6 * r)).normalized());
+    m_boundResolution = m_viewResolution;
+    storeBoundRect(lineRect(length, m_boundResolution));
+    m_settingsGeneration = settings().generation;
     m_lineWidth = settings().lineWidth;
     invalidateInScene();
 }
 
-void QGVecLineItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *)
+void QGVecLineItem::viewResolutionChanged()
 {
-    clipToExposed(painter, option);
+    if (settings().generation != m_settingsGeneration) {
+        notify(m_element);
+        return;
+    }
+    const double bound = keptBoundResolution(m_boundResolution, m_viewResolution);
+    if (bound != m_boundResolution) {
+        m_boundResolution = bound;
+        storeBoundRect(lineRect(m_line.x2(), m_boundResolution));
+    }
+}
+
+QPainterPath QGVecLineItem::shape() const
+{
+    // A band twelve pixels wide along the line, eight pixels short of either
+    // end, so that a click near a point picks the point.
+    const double r = m_viewResolution;
+    const double length = m_line.x2();
+    QPainterPath path;
+    path.addRect(QRectF(QPointF(8 * r, -6 * r), QPointF(length - 8 * r, 6 * r)).normalized());
+    return path;
+}
+
+void QGVecLineItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
+{
+    // No clip: the stroke with its square caps stays pixels inside the
+    // bounding rectangle, so clipping to it would change no pixel.
     if (!m_element || !m_style) {
         return;
     }
@@ -348,14 +440,12 @@ void QGVecCurveItem::notify(std::shared_ptr<Element> element)
         return;
     }
     m_curvePath = curveToPainterPath(curve->getCurve());
-    setBoundRect(m_curvePath.boundingRect(), true, 1);
+    m_pathRect = m_curvePath.boundingRect();
+    m_boundResolution = m_viewResolution;
+    storeBoundRect(grown(m_pathRect, m_boundResolution));
+    m_settingsGeneration = settings().generation;
     m_lineWidth = settings().lineWidth;
-    const QPolygonF polygon = curve->getPolygon();
-    const double r = m_viewResolution;
-    m_shapePath = QPainterPath();
-    m_shapePath.addPolygon(cv::edgeOffsets(polygon, -20 * r));
-    m_shapePath.addPolygon(cv::edgeOffsets(polygon, 20 * r));
-    m_shapePath.closeSubpath();
+    m_polygon = curve->getPolygon();
     const QColor layer = layerColor(curve->getCadLayer());
     if (layer.isValid()) {
         m_color = layer;
@@ -363,12 +453,38 @@ void QGVecCurveItem::notify(std::shared_ptr<Element> element)
     invalidateInScene();
 }
 
-void QGVecCurveItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *)
+void QGVecCurveItem::viewResolutionChanged()
 {
-    clipToExposed(painter, option);
+    if (settings().generation != m_settingsGeneration) {
+        notify(m_element);
+        return;
+    }
+    const double bound = keptBoundResolution(m_boundResolution, m_viewResolution);
+    if (bound != m_boundResolution) {
+        m_boundResolution = bound;
+        storeBoundRect(grown(m_pathRect, m_boundResolution));
+    }
+}
+
+QPainterPath QGVecCurveItem::shape() const
+{
+    // Twenty pixels to either side of the curve's polygon.
+    const double r = m_viewResolution;
+    QPainterPath path;
+    path.addPolygon(cv::edgeOffsets(m_polygon, -20 * r));
+    path.addPolygon(cv::edgeOffsets(m_polygon, 20 * r));
+    path.closeSubpath();
+    return path;
+}
+
+void QGVecCurveItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
+{
     if (!m_element || !m_style) {
         return;
     }
+    // The path's rectangle and one pixel: the pen's outer half pixel at the
+    // curve's extremes is cut, as it always was.
+    painter->setClipRect(grown(m_pathRect, m_viewResolution), Qt::ReplaceClip);
     const double width = m_lineWidth * m_viewResolution;
     painter->setBrush(Qt::NoBrush);
     if (isDoneGroup(m_element->getParent())) {

@@ -7,6 +7,8 @@
 #include <QLineF>
 #include <QPainterPath>
 #include <QPointF>
+#include <QPolygonF>
+#include <QRectF>
 
 #include <memory>
 
@@ -66,10 +68,18 @@ public:
     void notify(std::shared_ptr<Element> element) override;
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
+    QPainterPath shape() const override;
+
     QPointF position() const { return m_position; }
+
+protected:
+    void viewResolutionChanged() override;
 
 private:
     QPointF m_position;
+    double m_size = 7.0;             // pixels
+    double m_boundResolution = 0;    // the resolution the bounding rectangle is made for
+    int m_settingsGeneration = -1;
 };
 
 // A two-point vector line (qvdefs::TYPE_VECLINE), drawn along the x axis of a frame that
@@ -84,13 +94,20 @@ public:
     void notify(std::shared_ptr<Element> element) override;
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
+    QPainterPath shape() const override;
+
     QLineF localLine() const { return m_line; }
     QColor color() const { return m_color; }
+
+protected:
+    void viewResolutionChanged() override;
 
 private:
     QLineF m_line;
     double m_lineWidth = 3.0;
     QColor m_color;
+    double m_boundResolution = 0;
+    int m_settingsGeneration = -1;
 };
 
 // A vector curve (qvdefs::TYPE_VECCURVE) in sheet coordinates.
@@ -104,13 +121,22 @@ public:
     void notify(std::shared_ptr<Element> element) override;
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
+    QPainterPath shape() const override;
+
     QPainterPath curvePath() const { return m_curvePath; }
     QColor color() const { return m_color; }
+
+protected:
+    void viewResolutionChanged() override;
 
 private:
     double m_lineWidth = 3.0;
     QPainterPath m_curvePath;
+    QRectF m_pathRect;
+    QPolygonF m_polygon;
     QColor m_color;
+    double m_boundResolution = 0;
+    int m_settingsGeneration = -1;
 };
 
 // The cross on the point found by line-point snapping (qvdefs::TYPE_LINEPOINTFIND); never

@@ -401,3 +401,57 @@ TEST_F(QGVectorizerItemsTest, PointFindCrossFollowsTheMatrix)
     item.notify(find);
     EXPECT_FALSE(item.isVisible());
 }
+
+TEST_F(QGVectorizerItemsTest, ZoomStepsKeepTheBoundsButShapeAndSizeFollow)
+{
+    auto group = make<ElementVectorizerGroup>(1041);
+    auto a = vecPoint(0, 0);
+    auto line = vecLine(a, vecPoint(2, 0));
+    group->addChild(line);
+    QGraphicsScene scene;
+    auto *point = new QGVecPointItem;
+    auto *lineItem = new QGVecLineItem;
+    for (QGBaseItem *item : {static_cast<QGBaseItem *>(point), static_cast<QGBaseItem *>(lineItem)}) {
+        item->setStyle(style);
+        item->setViewResolution(0.01);
+        scene.addItem(item);
+    }
+    point->notify(a);
+    lineItem->notify(line);
+    // Square of 3.5 + 1 pixels half width; the line's band 6 pixels to a side.
+    auto pointHalf = [&] { return point->boundingRect().right(); };
+    auto shapeHalf = [&] { return point->shape().boundingRect().right(); };
+    auto bandHalf = [&] { return lineItem->shape().boundingRect().bottom(); };
+    struct Step {
+        double resolution;
+        double bound; // the resolution the bounding rectangles are made for
+    };
+    const Step steps[] = {
+        {0.008, 0.01},   // zooming in a little keeps them
+        {0.0026, 0.01},  // just inside a quarter
+        {0.0024, 0.0048}, // past it: made for twice the view's
+        {0.0048, 0.0048},
+        {0.006, 0.012},  // zooming out past them: remade at once
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.resolution);
+        point->setViewResolution(step.resolution);
+        lineItem->setViewResolution(step.resolution);
+        EXPECT_NEAR(pointHalf(), 4.5 * step.bound, 1e-12);
+        EXPECT_NEAR(lineItem->boundingRect().bottom(), 10 * step.bound, 1e-12);
+        EXPECT_NEAR(shapeHalf(), 4.5 * step.resolution, 1e-12);
+        EXPECT_NEAR(bandHalf(), 6 * step.resolution, 1e-12);
+    }
+
+    // A group whose job got done, or a new point size, shows on the next
+    // zoom step without a notify.
+    group->setProcessStatus(2);
+    point->setViewResolution(0.005);
+    EXPECT_NEAR(shapeHalf(), 2.75 * 0.005, 1e-12);
+    EXPECT_GE(pointHalf(), shapeHalf());
+    group->setProcessStatus(0);
+    ConfigFileHandler::getInstance()->setDouble(QStringLiteral("Vectorizer_PointSize"), 11.0);
+    point->setViewResolution(0.005);
+    EXPECT_NEAR(shapeHalf(), 6.5 * 0.005, 1e-12);
+    EXPECT_NEAR(pointHalf(), 6.5 * 0.005, 1e-12);
+}
