@@ -5,6 +5,7 @@
 #include "app/QuarvindApplication.h"
 #include "defs/Constants.h"
 #include "util/Timing.h"
+#include "zrdx/ZrdxSource.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -13,7 +14,7 @@
 #include <QLibrary>
 #include <QPluginLoader>
 
-ScanReaderPlugInManager::ScanReaderPlugInManager() = default;
+ScanReaderPlugInManager::ScanReaderPlugInManager() : indexSource(std::make_shared<ZrdxSource>()) {}
 
 std::shared_ptr<ScanReaderPlugInManager> ScanReaderPlugInManager::getInstance()
 {
@@ -80,6 +81,9 @@ bool ScanReaderPlugInManager::loadPlugins(const QString &folder)
 
 std::shared_ptr<ScanSource> ScanReaderPlugInManager::getScanSource(const QString &extension) const
 {
+    if (indexSource->getExtensions().contains(extension, Qt::CaseSensitive)) {
+        return indexSource;
+    }
     if (plugins.isEmpty()) {
         qDebug().noquote() << QStringLiteral(
             "ScanReaderPlugInManager: No Plugins loaded. Please load plugins before using the Manager");
@@ -111,6 +115,15 @@ QString ScanReaderPlugInManager::buildFilter(bool writers) const
             patterns << QStringLiteral("*.%1").arg(ext);
         }
         single += QStringLiteral(";; ") + plugin->getDescription() + QLatin1Char('(')
+                  + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+    }
+    if (!writers) {
+        // The program's own index is no raw scanner format: its own entry only.
+        QStringList patterns;
+        for (const QString &ext : indexSource->getExtensions()) {
+            patterns << QStringLiteral("*.%1").arg(ext);
+        }
+        single += QStringLiteral(";; ") + indexSource->getDescription() + QLatin1Char('(')
                   + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
     }
     return all + QLatin1Char(')') + single;

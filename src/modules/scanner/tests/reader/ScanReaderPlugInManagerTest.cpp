@@ -74,7 +74,7 @@ TEST_F(ScanReaderPlugInManagerTest, EmptyFolderGivesOnlyTheImagePatterns)
 {
     auto manager = ScanReaderPlugInManager::getInstance();
     ASSERT_TRUE(loadCaptured(kvtest::makeTempDir(QStringLiteral("plugins"))));
-    EXPECT_EQ(manager->getImportFilter(), "All supported ()");
+    EXPECT_EQ(manager->getImportFilter(), "All supported ();; Project scan index(*.zrdx)");
     EXPECT_EQ(manager->getExportFilter(), "All supported ()");
     EXPECT_EQ(manager->getImportExtensions(), kImagePatterns);
     EXPECT_FALSE(manager->isExportSupported("cloud.ply"));
@@ -131,7 +131,7 @@ TEST_F(ScanReaderPlugInManagerTest, LoadsPluginsAndBuildsTheFilters)
     EXPECT_EQ(manager->getScanSource("e57"), nullptr);
     EXPECT_EQ(manager->getScanSource(""), nullptr);
 
-    EXPECT_EQ(manager->getImportFilter(), "All supported (*.ptl; );; Point List Files(*.ptl)");
+    EXPECT_EQ(manager->getImportFilter(), "All supported (*.ptl; );; Point List Files(*.ptl);; Project scan index(*.zrdx)");
     EXPECT_EQ(manager->getExportFilter(), "All supported (*.csv; *.ptl; );; Point List Export(*.csv *.ptl)");
     QStringList patterns{"*.ptl"};
     patterns << kImagePatterns;
@@ -150,7 +150,7 @@ TEST_F(ScanReaderPlugInManagerTest, LoadsPluginsAndBuildsTheFilters)
     // A second load without unloading changes nothing.
     EXPECT_FALSE(manager->loadPlugins(folder));
     EXPECT_EQ(manager->getScanSource("ptl"), reader);
-    EXPECT_EQ(manager->getImportFilter(), "All supported (*.ptl; );; Point List Files(*.ptl)");
+    EXPECT_EQ(manager->getImportFilter(), "All supported (*.ptl; );; Point List Files(*.ptl);; Project scan index(*.zrdx)");
 
     // After unloading, a task that still holds the plug-in can use it.
     EXPECT_TRUE(manager->unloadPlugins());

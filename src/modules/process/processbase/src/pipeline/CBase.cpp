@@ -75,6 +75,12 @@ bool CBase::canAccept()
     return m_queue.size() < m_queueLimit.load();
 }
 
+int CBase::getQueueSize() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_queue.size();
+}
+
 void CBase::send(std::shared_ptr<CCommand> command, double, double)
 {
     if (!command) {

@@ -64,6 +64,8 @@ public:
     QList<std::shared_ptr<CBase>> getInputs() const { return m_inputs; }
     QList<std::shared_ptr<CBase>> getOutputs() const { return m_outputs; }
 
+    // Commands queued now (under the mutex).
+    int getQueueSize() const;
     int getQueueLimit() const { return m_queueLimit.load(); }
     void setQueueLimit(int limit) { m_queueLimit = limit; }
 
