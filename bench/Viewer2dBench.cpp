@@ -5,9 +5,10 @@
 // cv::threshold and cv::ximgproc::thinning (Guo-Hall). Goal: under 10 ms per
 // move.
 // BM_ZoomStep: one zoom step of a viewer with 10,000 vector line and point
-// items (every item is re-notified for the new resolution and the view
+// items (every item is given the new resolution and the view
 // repaints), next to a plain QGraphicsView zooming 10,000 path items;
-// "ratio" = our time / reference.
+// "ratio" = our time / reference; ms_ours_notify and ms_ours_paint split our
+// time into the items' resolution work and the repaint.
 #include "strategies/LinePointFindAdapter.h"
 #include "viewer2d/MVCViewer2d.h"
 
@@ -117,6 +118,7 @@ void BM_ZoomStep(benchmark::State &state)
         return point;
     };
     // 3,334 lines with two points each: 10,002 vector items.
+    const auto setupStart = Clock::now();
     for (int i = 0; i < 3334; ++i) {
         const QPointF a(random.bounded(1000.0), random.bounded(1000.0));
         const QPointF b = a + QPointF(1 + random.bounded(5.0), 1 + random.bounded(5.0));
@@ -135,6 +137,7 @@ void BM_ZoomStep(benchmark::State &state)
             plainScene->addPath(path, QPen(Qt::black, 0));
         }
     }
+    const double setup = seconds(setupStart, Clock::now());
     viewer.show();
     plain.show();
     viewer.fitInView();
@@ -171,6 +174,8 @@ void BM_ZoomStep(benchmark::State &state)
     state.counters["ms_ours_paint"] = 1000 * (ours - oursNotify) / double(state.iterations());
     state.counters["ms_plain"] = 1000 * reference / double(state.iterations());
     state.counters["ratio"] = ours / reference;
+    // Adding the items to both views, once (mostly the viewer's side).
+    state.counters["s_add_items"] = setup;
 }
 BENCHMARK(BM_ZoomStep)->Unit(benchmark::kMillisecond)->Iterations(20);
 

@@ -481,7 +481,9 @@ void MVCViewer2d::updateElement(std::shared_ptr<Element> element)
     if (!item) {
         return;
     }
-    connect(this, &MVCViewer2d::changedViewRes, item, &QGBaseItem::setViewResolution, Qt::UniqueConnection);
+    // A new item: a plain connection. A unique one would compare with every
+    // item connected before, which makes a sheet of many items slow to open.
+    connect(this, &MVCViewer2d::changedViewRes, item, &QGBaseItem::setViewResolution);
     itemMap.insert(element, item);
     item->setViewResolution(getViewResolution());
     item->notify(element);
