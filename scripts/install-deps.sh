@@ -12,7 +12,7 @@ PACKAGES=(
   libssl-dev libcrypto++-dev p7zip-full libdxflib-dev libeigen3-dev
   libgtest-dev libgmock-dev libbenchmark-dev libnanoflann-dev libproj-dev
   xvfb xauth libgl1-mesa-dri fonts-dejavu fonts-liberation
-  poppler-utils libxml2-utils zstd openssl units inotify-tools python3-shapely python3-networkx
+  poppler-utils libxml2-utils zstd openssl units inotify-tools python3-shapely python3-networkx python3-opencv
   qt5-image-formats-plugins unzip
 )
 

@@ -21,6 +21,7 @@
 #include "task/LayoutTask.h"
 #include "task/MergerTask.h"
 #include "task/MeshTask.h"
+#include "task/VectorizerTask.h"
 #include "task/VolumeTask.h"
 #include "util/Timing.h"
 
@@ -253,7 +254,7 @@ bool JobProcessHelper::processJob(std::shared_ptr<Element> job)
     case qvdefs::TYPE_FEATUREFIND:
         return refuseJob(job, "FeatureFindTask");
     case qvdefs::TYPE_AUTOVECTORIZER:
-        return refuseJob(job, "VectorizerTask");
+        return processSimpleJob(job, *VectorizerTask::instance(), true, false, QStringLiteral("Vec-Task Error-Code: "));
     case qvdefs::TYPE_VECTORIZERGROUP:
         return refuseJob(job, "vectorizer text writers");
     case qvdefs::TYPE_3DVIEW:

@@ -1,5 +1,6 @@
 #include "jobs/JobProcessHelper.h"
 
+#include "defs/ElementTypes.h"
 #include "elements/Element.h"
 #include "elements/ElementBaseSection.h"
 #include "elements/ElementFactory.h"
@@ -130,6 +131,23 @@ TEST(JobProcessHelperTest, TransformRunsThroughTheCloudExportTask)
         {transform, 1}, {transform, 2}, {nullptr, 4}};
     EXPECT_EQ(recorder.take(), expected);
     EXPECT_EQ(statusOf(transform), 2);
+}
+
+// The vectorizer's task computes nothing on its thread: the job ends at once,
+// done.
+TEST(JobProcessHelperTest, VectorizerJobRunsItsTaskAndEndsDone)
+{
+    auto helper = JobProcessHelper::getInstance();
+    StateRecorder recorder(*helper);
+    kvtest::LogCapture log;
+    auto vectorizer = job(qvdefs::TYPE_AUTOVECTORIZER);
+    helper->enqueueJob(vectorizer);
+    runToEnd(*helper);
+    const std::vector<std::pair<std::shared_ptr<Element>, int>> expected{
+        {vectorizer, 1}, {vectorizer, 2}, {nullptr, 4}};
+    EXPECT_EQ(recorder.take(), expected);
+    EXPECT_EQ(statusOf(vectorizer), 2);
+    EXPECT_TRUE(log.contains("Vec-Task Error-Code: false"));
 }
 
 TEST(JobProcessHelperTest, ExportAskedForButNotWritableIsNoSuccess)

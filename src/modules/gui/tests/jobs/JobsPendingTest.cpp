@@ -17,11 +17,6 @@ constexpr bool kPanoTask = true;
 #else
 constexpr bool kPanoTask = false;
 #endif
-#if __has_include("task/VectorizerTask.h")
-constexpr bool kVectorizerTask = true;
-#else
-constexpr bool kVectorizerTask = false;
-#endif
 #if __has_include("task/NCTechTask.h")
 constexpr bool kNCTechTask = true;
 #else
@@ -64,7 +59,6 @@ TEST(JobsPendingTest, HandlersWaitingForTheirClasses)
     };
     const Row rows[] = {
         {"1031 PanoTask: processVirtualPanoJob", "panorama processing (subsystem 12)", kPanoTask},
-        {"1040 VectorizerTask: processVectorizerJob", "vectorizer processing (subsystem 12)", kVectorizerTask},
         {"1053 NCTechTask: processColorizeJob", "camera SDK task (subsystem 12)", kNCTechTask},
         {"1052 CloudLODTask: process3DView", "scan processing (issue of the scan element)", kCloudLODTask},
         {"1027 ConstellationTask: processRegistration", "registration processing (subsystem 15)", kConstellationTask},
