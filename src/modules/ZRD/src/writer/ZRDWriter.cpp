@@ -66,6 +66,7 @@ bool ZRDWriter::createNewZRDFile(const QString &fileName, bool buf)
     if (file) {
         finish();
     }
+    inMemory = false;
     buffered = buf;
     failed = false;
     chunkCounter = 0;
@@ -107,9 +108,45 @@ bool ZRDWriter::createNewZRDFile(const QString &fileName, bool buf)
     return true;
 }
 
+bool ZRDWriter::createInMemory()
+{
+    if (file) {
+        finish();
+    }
+    buffered = true;
+    inMemory = true;
+    failed = false;
+    chunkCounter = 0;
+    buffer.clear();
+    bufferDevice = std::make_unique<QBuffer>(&buffer);
+    bufferDevice->open(QIODevice::WriteOnly);
+    stream = std::make_shared<QDataStream>(bufferDevice.get());
+    ChunkInfo head(quint32(chunkCounter++));
+    if (!head.writeChunk(*stream)) {
+        failed = true;
+        return false;
+    }
+    return true;
+}
+
+QByteArray ZRDWriter::takeContainer()
+{
+    pool.waitForDone();
+    QByteArray out;
+    const bool ok = inMemory && stream && !failed && stream->status() == QDataStream::Ok;
+    stream.reset();
+    bufferDevice.reset();
+    if (ok) {
+        out.swap(buffer);
+    }
+    buffer.clear();
+    inMemory = false;
+    return out;
+}
+
 qint64 ZRDWriter::writeScanLineBlock(const std::shared_ptr<ScanLineBlock> &block)
 {
-    if (!file || !stream || failed) {
+    if ((!file && !inMemory) || !stream || failed) {
         qDebug() << "zrd::ZRDWriter::writeScanLineBlock" << "no open container";
         return -1;
     }
@@ -189,7 +226,11 @@ qint64 ZRDWriter::writeScanLineBlock(const std::shared_ptr<ScanLineBlock> &block
         compressor->compressionLevel = compressionLevel;
         compressor->cryptType = cryptType;
         compressor->password = password;
-        pool.start(compressor.get(), 1);
+        if (codeOnCallingThread) {
+            compressor->run();
+        } else {
+            pool.start(compressor.get(), 1);
+        }
         compressors.push_back(std::move(compressor));
     }
     pool.waitForDone();

@@ -34,6 +34,17 @@ public:
     ZRDWriter &operator=(const ZRDWriter &) = delete;
 
     bool createNewZRDFile(const QString &fileName, bool buffered);
+    // Codes the container into memory instead of a file (no chunk index);
+    // takeContainer() then hands out its bytes, which are those close()
+    // would have written. For owners that write many small containers and
+    // place the files themselves.
+    bool createInMemory();
+    // The bytes of a container made by createInMemory(); empty when a block
+    // failed or none was begun. Ends the container.
+    QByteArray takeContainer();
+    // Layers coded on the calling thread instead of the writer's pool, for
+    // owners that run one writer per core already.
+    void setCodeOnCallingThread(bool on) { codeOnCallingThread = on; }
     // Bytes the block added to the container, or -1 when it could not be
     // coded or written (the container is then discarded by close()).
     qint64 writeScanLineBlock(const std::shared_ptr<ScanLineBlock> &block);
@@ -66,6 +77,8 @@ private:
     std::shared_ptr<QDataStream> indexStream;
     std::unique_ptr<QBuffer> bufferDevice;
     bool failed = false;
+    bool inMemory = false;
+    bool codeOnCallingThread = false;
     QThreadPool pool;
 };
 

@@ -115,6 +115,35 @@ TEST(ZRDWriter, DirectAndBufferedFilesAreIdentical)
     EXPECT_EQ(zrdtest::readAll(dir + "/direct.zrd"), zrdtest::readAll(dir + "/buffered.zrd"));
 }
 
+// A container coded in memory, its layers on the calling thread, holds the
+// bytes of the file; after a block that could not be coded it gives none.
+TEST(ZRDWriter, InMemoryContainerIsTheFile)
+{
+    const QString dir = kvtest::makeTempDir();
+    for (float version : {2.0f, 1.0f}) {
+        SCOPED_TRACE(version);
+        zrd::ZRDWriter file(version, 9), memory(version, 9);
+        const auto sizes = writeScan(file, dir + "/file.zrd", true);
+        memory.setCodeOnCallingThread(true);
+        ASSERT_TRUE(memory.createInMemory());
+        for (int bc = 0; bc < 2; ++bc) {
+            for (int br = 0; br < 3; ++br) {
+                EXPECT_EQ(memory.writeScanLineBlock(makeBlock(br * kBlockRows, bc * kBlockCols, kBlockRows, kBlockCols)),
+                          sizes[size_t(bc * 3 + br)]);
+            }
+        }
+        EXPECT_EQ(memory.takeContainer(), zrdtest::readAll(dir + "/file.zrd"));
+        EXPECT_TRUE(memory.takeContainer().isEmpty());
+    }
+    zrd::ZRDWriter failed(2.0f, 9);
+    ASSERT_TRUE(failed.createInMemory());
+    EXPECT_GT(failed.writeScanLineBlock(makeBlock(0, 0, 2, 2)), 0);
+    auto huge = makeBlock(2, 0, 2, 2);
+    huge->X(0, 0) = 1e30;
+    EXPECT_EQ(failed.writeScanLineBlock(huge), -1);
+    EXPECT_TRUE(failed.takeContainer().isEmpty());
+}
+
 TEST(ZRDWriter, BufferModeWritesNothingBeforeClosing)
 {
     const QString path = kvtest::makeTempDir() + "/late.zrd";

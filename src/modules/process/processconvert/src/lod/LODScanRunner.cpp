@@ -16,17 +16,99 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <limits>
+#include <unistd.h>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 namespace {
 
 enum : int { LayerRefl = 5, LayerColor = 7 };
+
+template <typename T>
+void release(std::vector<T> &v)
+{
+    std::vector<T>().swap(v);
+}
+
+template <typename T>
+void release(LODScanRunner::Array<T> &p)
+{
+    p.reset();
+}
+
+// n values, not initialised: the threads that fill them touch the pages.
+template <typename T>
+LODScanRunner::Array<T> mapArray(size_t n)
+{
+    const size_t bytes = std::max<size_t>(n * sizeof(T), 1);
+    void *p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        throw std::bad_alloc();
+    ::madvise(p, bytes, MADV_HUGEPAGE);
+    return LODScanRunner::Array<T>(static_cast<T *>(p), LODScanRunner::Unmap{bytes});
+}
+
+// A new array of capacity values holding the first used values of p.
+template <typename T>
+void regrow(LODScanRunner::Array<T> &p, size_t used, size_t capacity)
+{
+    LODScanRunner::Array<T> grown = mapArray<T>(capacity);
+    if (used > 0)
+        std::memcpy(grown.get(), p.get(), used * sizeof(T));
+    p = std::move(grown);
+}
+
+// Stable bucket sort of the indices 0 .. count - 1 on all cores: out gets
+// the indices of bucket 0 in increasing order, then those of bucket 1, ...;
+// start (buckets + 1 values) where each bucket begins.
+template <typename BucketOf>
+void bucketSort(size_t count, size_t buckets, BucketOf bucketOf, std::uint32_t *out, std::vector<std::uint32_t> &start)
+{
+    const int chunks = std::max(1, std::min(cv::parallelWorkerCount(), int(count / 65536) + 1));
+    std::vector<std::vector<std::uint32_t>> next{size_t(chunks)};
+    cv::parallelRun(chunks, [&](int n, int w) {
+        std::vector<std::uint32_t> &mine = next[size_t(w)];
+        mine.assign(buckets, 0);
+        int first = 0, last = -1;
+        if (cv::getPartRange(n, int(count), w, first, last)) {
+            for (int i = first; i <= last; ++i)
+                ++mine[bucketOf(size_t(i))];
+        }
+    });
+    start.assign(buckets + 1, 0);
+    std::uint32_t at = 0;
+    for (size_t b = 0; b < buckets; ++b) {
+        start[b] = at;
+        for (int w = 0; w < chunks; ++w) {
+            const std::uint32_t n = next[size_t(w)][b];
+            next[size_t(w)][b] = at;
+            at += n;
+        }
+    }
+    start[buckets] = at;
+    cv::parallelRun(chunks, [&](int n, int w) {
+        std::vector<std::uint32_t> &mine = next[size_t(w)];
+        int first = 0, last = -1;
+        if (cv::getPartRange(n, int(count), w, first, last)) {
+            for (int i = first; i <= last; ++i)
+                out[mine[bucketOf(size_t(i))]++] = std::uint32_t(i);
+        }
+    });
+}
 
 float compressionVersion()
 {
@@ -45,12 +127,17 @@ QDomElement appendText(QDomElement parent, const QString &name, const QString &t
 
 } // namespace
 
+void LodArrayUnmap::operator()(void *p) const
+{
+    if (p)
+        ::munmap(p, bytes);
+}
+
 LODScanRunner::LODScanRunner() = default;
 
 LODScanRunner::~LODScanRunner()
 {
     m_slice.reset();
-    m_blocks.clear();
     m_scan.reset();
     CStatusAdapter::unlink(this, nullptr);
 }
@@ -94,15 +181,53 @@ void LODScanRunner::run()
         setErrorCode(STATUSERROR_LOAD);
         return;
     }
-    m_blocks.clear();
+    m_table.clear();
+    release(m_members);
+    release(m_x);
+    release(m_y);
+    release(m_z);
+    release(m_refl);
+    release(m_color);
     if (hasError())
         return;
     setErrorCode(STATUSERROR_NONE);
 }
 
+namespace {
+
+// The key of the block of level L holding Morton code m.
+inline quint64 blockKey(std::uint64_t m, int L)
+{
+    const int shift = 21 - 3 * L;
+    return quint64(((m >> shift) << shift) | (quint64(L) << 56));
+}
+
+// One block as a part sees it: the sub-cells its points of the part took.
+struct PartBlock {
+    quint64 key = 0;
+    int level = 0;
+    double originX = 0.0, originY = 0.0, originZ = 0.0;
+    double cellSize = 0.0;
+    double cellScale = 0.0;
+    CellKeySet keys;
+    std::uint32_t first = 0;
+    std::uint32_t count = 0;
+    std::uint32_t index = 0; // among its part's blocks
+};
+
+} // namespace
+
 bool LODScanRunner::computeBlockBuffers(std::shared_ptr<ElementScan> scan, double cubeSize)
 {
     TicTocHelper timer(QStringLiteral("computeBlockBuffers C: %1").arg(QString::number(cubeSize, 'g')));
+    m_table.clear();
+    release(m_members);
+    release(m_x);
+    release(m_y);
+    release(m_z);
+    release(m_refl);
+    release(m_color);
+    m_parts = 0;
     if (!scan || !scan->getZRDx()) {
         qDebug() << "LODScanRunner::computeBlockBuffers" << " No scan index";
         return false;
@@ -112,12 +237,6 @@ bool LODScanRunner::computeBlockBuffers(std::shared_ptr<ElementScan> scan, doubl
     const int numLOD = levelCount(x);
     const double c = x / std::pow(2.0, numLOD);
     const cv::Mat box = (cv::Mat_<double>(3, 1) << x, x, x);
-    quint64 tag[16];
-    int shift[16];
-    for (int L = 0; L < 16; ++L) {
-        tag[L] = quint64(L) << 56;
-        shift[L] = 21 - 3 * L;
-    }
     qDebug() << "Max/Min BlockSize: " << 2 * x << "/" << c << "NumLOD: " << numLOD;
 
     const std::shared_ptr<zrd::ZRDx> index = scan->getZRDx();
@@ -136,30 +255,30 @@ bool LODScanRunner::computeBlockBuffers(std::shared_ptr<ElementScan> scan, doubl
     m_quanti = reader.getQuanti();
     const bool hasRefl = index->hasDataType(id, LayerRefl);
     const bool hasColor = index->hasDataType(id, LayerColor);
-
-    auto top = std::make_shared<DynamicLODPointBuffer>(x, hasRefl, hasColor);
-    top->originX = top->originY = top->originZ = -half;
-    m_blocks.insert(0, top);
+    m_hasRefl = hasRefl;
+    m_hasColor = hasColor;
     m_slice = std::make_shared<DynamicPointBuffer>(x, hasRefl, hasColor);
     m_outside = 0;
-    if (top->failed() || m_slice->failed())
+    if (m_slice->failed())
         return false;
 
-    auto blockKey = [&](std::uint64_t m, int L) -> quint64 {
-        return quint64(((m >> shift[L]) << shift[L]) | tag[L]);
-    };
-    // The block of level L for code m, made when missing.
-    auto blockAt = [&](std::uint64_t m, int L) -> DynamicLODPointBuffer * {
-        const quint64 key = blockKey(m, L);
-        auto it = m_blocks.find(key);
-        if (it != m_blocks.end())
-            return it->get();
-        auto made = std::make_shared<DynamicLODPointBuffer>(x / std::pow(2.0, L), hasRefl, hasColor);
-        made->key = key;
-        made->level = L;
-        mortonDecodePosition((m >> shift[L]) << shift[L], c, box, made->originX, made->originY, made->originZ);
-        m_blocks.insert(key, made);
-        return made.get();
+    // The points of the cube in scan order, with their Morton codes. The
+    // arrays are sized once for every sample of the scan.
+    Array<std::uint64_t> codesOf;
+    size_t capacity = 0;
+    m_count = 0;
+    auto reserve = [&](size_t wanted) {
+        if (wanted <= capacity)
+            return;
+        capacity = std::max(wanted, capacity + capacity / 2);
+        regrow(m_x, m_count, capacity);
+        regrow(m_y, m_count, capacity);
+        regrow(m_z, m_count, capacity);
+        regrow(codesOf, m_count, capacity);
+        if (hasRefl)
+            regrow(m_refl, m_count, capacity);
+        if (hasColor)
+            regrow(m_color, 3 * m_count, 3 * capacity);
     };
 
     const int h = rows / 2;
@@ -167,98 +286,409 @@ bool LODScanRunner::computeBlockBuffers(std::shared_ptr<ElementScan> scan, doubl
     bool failed = false;
     cv::Mat codes;
     bool stop = false;
-    for (int col = 0; col < cols && !stop && !failed;) {
-        int lastEndCol = col;
-        for (int row = 0; row < rows;) {
-            const std::shared_ptr<zrd::ScanLineBlock> B = reader.getZRDBlock(row, col);
-            if (!B) {
-                qDebug() << "LODScanRunner::computeBlockBuffers" << " Ups ...";
-                break;
-            }
-            const int blockCols = B->endCol - B->startCol + 1;
-            const int n = int(B->valid.total());
-            lastEndCol = std::max(lastEndCol, B->endCol);
-            if (n > 0 && B->X.total() == size_t(n) && B->Y.total() == size_t(n) && B->Z.total() == size_t(n) &&
-                B->X.isContinuous() && B->Y.isContinuous() && B->Z.isContinuous() && B->valid.isContinuous()) {
-                const double *X = B->X.ptr<double>(0);
-                const double *Y = B->Y.ptr<double>(0);
-                const double *Z = B->Z.ptr<double>(0);
-                const uchar *V = B->valid.ptr<uchar>(0);
-                // A block lacking a matrix its scan lists gives the defaults.
-                const uchar *R = hasRefl && B->refl.total() == size_t(n) && B->refl.isContinuous()
-                                     ? B->refl.ptr<uchar>(0)
-                                     : nullptr;
-                const uchar *C = hasColor && B->color.total() == size_t(n) && B->color.isContinuous()
-                                     ? B->color.ptr<uchar>(0)
-                                     : nullptr;
-                mortonEncodePoints(codes, n, X, Y, Z, c, box, false, 0);
-                const std::uint64_t *M = codes.ptr<std::uint64_t>(0);
-                for (int k = 0; k < n && !failed; ++k) {
-                    if (!V[k])
-                        continue;
-                    const double px = X[k], py = Y[k], pz = Z[k];
-                    if (!(px >= -half && px < half && py >= -half && py < half && pz >= -half && pz < half)) {
-                        ++m_outside;
-                        continue;
-                    }
-                    const uchar zero = 0;
-                    const uchar *refl = R ? R + k : &zero;
-                    const uchar *color = C ? C + 3 * size_t(k) : noColor;
-                    // The sample's scan row: blocks need not span all rows.
-                    const int r = B->startRow + k / blockCols;
-                    if (r >= h - 3 && r <= h + 3) {
-                        if (!m_slice->append(&px, &py, &pz, refl, color, false, -1))
+    try {
+        reserve(size_t(std::max(rows, 0)) * size_t(std::max(cols, 0)));
+        const int tasks = std::max(1, cv::parallelWorkerCount());
+        std::vector<size_t> kept(static_cast<size_t>(tasks) + 1);
+        std::vector<qint64> outside(static_cast<size_t>(tasks));
+        for (int col = 0; col < cols && !stop && !failed;) {
+            int lastEndCol = col;
+            for (int row = 0; row < rows;) {
+                const std::shared_ptr<zrd::ScanLineBlock> B = reader.getZRDBlock(row, col);
+                if (!B) {
+                    qDebug() << "LODScanRunner::computeBlockBuffers" << " Ups ...";
+                    break;
+                }
+                const int blockCols = B->endCol - B->startCol + 1;
+                const int n = int(B->valid.total());
+                lastEndCol = std::max(lastEndCol, B->endCol);
+                if (n > 0 && B->X.total() == size_t(n) && B->Y.total() == size_t(n) && B->Z.total() == size_t(n) &&
+                    B->X.isContinuous() && B->Y.isContinuous() && B->Z.isContinuous() && B->valid.isContinuous()) {
+                    const double *X = B->X.ptr<double>(0);
+                    const double *Y = B->Y.ptr<double>(0);
+                    const double *Z = B->Z.ptr<double>(0);
+                    const uchar *V = B->valid.ptr<uchar>(0);
+                    // A block lacking a matrix its scan lists gives the defaults.
+                    const uchar *R = hasRefl && B->refl.total() == size_t(n) && B->refl.isContinuous()
+                                         ? B->refl.ptr<uchar>(0)
+                                         : nullptr;
+                    const uchar *C = hasColor && B->color.total() == size_t(n) && B->color.isContinuous()
+                                         ? B->color.ptr<uchar>(0)
+                                         : nullptr;
+                    mortonEncodePoints(codes, n, X, Y, Z, c, box, false, 0);
+                    const std::uint64_t *M = codes.ptr<std::uint64_t>(0);
+                    // A coordinate rounded onto the cube's upper face has no
+                    // block either.
+                    auto inCube = [&](int k) {
+                        const double px = X[k], py = Y[k], pz = Z[k];
+                        return px >= -half && px < half && py >= -half && py < half && pz >= -half && pz < half &&
+                               (M[k] >> 21) == 0;
+                    };
+                    // The slice: the samples of seven rows around the middle
+                    // row (blocks need not span all rows).
+                    const int bandFirst = std::max(0, (h - 3 - B->startRow) * blockCols);
+                    const int bandEnd = std::min(n, (h + 4 - B->startRow) * blockCols);
+                    for (int k = bandFirst; k < bandEnd && !failed; ++k) {
+                        if (!V[k] || !inCube(k))
+                            continue;
+                        const uchar zero = 0;
+                        if (!m_slice->append(X + k, Y + k, Z + k, R ? R + k : &zero,
+                                             C ? C + 3 * size_t(k) : noColor, false, -1))
                             failed = m_slice->failed();
                     }
-                    const std::uint64_t m = M[k];
-                    int L = numLOD;
-                    auto it = m_blocks.find(blockKey(m, L));
-                    while (it == m_blocks.end() && L > 0) {
-                        --L;
-                        it = m_blocks.find(blockKey(m, L));
+                    // The block's points go after those of the blocks before
+                    // it, each part of the block on its own core.
+                    cv::parallelRun(tasks, [&](int parts, int t) {
+                        int first = 0, last = -1;
+                        size_t in = 0;
+                        qint64 out = 0;
+                        if (cv::getPartRange(parts, n, t, first, last)) {
+                            for (int k = first; k <= last; ++k) {
+                                if (!V[k])
+                                    continue;
+                                if (inCube(k))
+                                    ++in;
+                                else
+                                    ++out;
+                            }
+                        }
+                        kept[size_t(t) + 1] = in;
+                        outside[size_t(t)] = out;
+                    });
+                    kept[0] = m_count;
+                    for (int t = 0; t < tasks; ++t) {
+                        kept[size_t(t) + 1] += kept[size_t(t)];
+                        m_outside += outside[size_t(t)];
                     }
-                    DynamicLODPointBuffer *bk = it->get();
-                    qint64 cell = bk->freeCellKey(px - bk->originX, py - bk->originY, pz - bk->originZ);
-                    while (cell >= 0 && L > 0) {
-                        --L;
-                        bk = m_blocks.value(blockKey(m, L)).get();
-                        cell = bk->freeCellKey(px - bk->originX, py - bk->originY, pz - bk->originZ);
-                    }
-                    DynamicLODPointBuffer *target = top.get();
-                    if (cell < 0) {
-                        target = blockAt(m, L < numLOD ? L + 1 : L);
-                        cell = target->freeCellKey(px - target->originX, py - target->originY,
-                                                   pz - target->originZ);
-                    }
-                    const double u = px - target->originX, v = py - target->originY, w = pz - target->originZ;
-                    if (!target->append(&u, &v, &w, refl, color, true, cell) && target->failed())
-                        failed = true;
+                    reserve(kept[size_t(tasks)]);
+                    cv::parallelRun(tasks, [&](int parts, int t) {
+                        int first = 0, last = -1;
+                        if (!cv::getPartRange(parts, n, t, first, last))
+                            return;
+                        size_t at = kept[size_t(t)];
+                        for (int k = first; k <= last; ++k) {
+                            if (!V[k] || !inCube(k))
+                                continue;
+                            m_x[at] = X[k];
+                            m_y[at] = Y[k];
+                            m_z[at] = Z[k];
+                            codesOf[at] = M[k];
+                            if (hasRefl)
+                                m_refl[at] = R ? R[k] : uchar(0);
+                            if (hasColor)
+                                std::memcpy(&m_color[3 * at], C ? C + 3 * size_t(k) : noColor, 3);
+                            ++at;
+                        }
+                    });
+                    m_count = kept[size_t(tasks)];
                 }
+                row = B->endRow + 1;
+                if (isTryStop()) {
+                    stop = true;
+                    break;
+                }
+                if (failed)
+                    break;
             }
-            row = B->endRow + 1;
-            if (isTryStop()) {
+            col = lastEndCol + 1;
+            if (isTryStop())
                 stop = true;
-                break;
-            }
-            if (failed)
-                break;
         }
-        col = lastEndCol + 1;
-        if (isTryStop())
-            stop = true;
+    } catch (const std::bad_alloc &) {
+        failed = true;
     }
     if (m_outside > 0)
         qDebug() << "LODScanRunner::computeBlockBuffers" << " Points outside the top cube: " << m_outside;
-    timer.setText(QStringLiteral("ComputeBlockBuffers #%1 Scan %2 (%3x%4)")
-                      .arg(m_blocks.size())
-                      .arg(id)
-                      .arg(rows)
-                      .arg(cols));
-    if (failed) {
+    if (failed || m_count > size_t(std::numeric_limits<std::uint32_t>::max() - 1)) {
         qDebug() << "LODScanRunner::computeBlockBuffers" << " Out of memory";
         return false;
     }
-    return !m_blocks.isEmpty();
+    const size_t count = m_count;
+
+    // The parts: blocks of the partition level. Only the full hierarchy of
+    // seven levels nests its sub-cells in those blocks.
+    int P = numLOD == 7 ? std::max(0, std::min(m_partitionLevel, numLOD)) : 0;
+    // A sub-cell of a level above the partition level lies in one block of
+    // that level, unless a rounding puts a point's sub-cell in the next
+    // block (a point a rounding away from its border). Such blocks are
+    // joined into one part. Only points next to a border (within far more
+    // than a rounding) are checked.
+    const int shiftP = 21 - 3 * P;
+    const size_t regionCount = size_t(1) << (21 - shiftP);
+    std::vector<std::uint32_t> joinedTo(regionCount);
+    for (size_t r = 0; r < regionCount; ++r)
+        joinedTo[r] = std::uint32_t(r);
+    auto root = [&](std::uint32_t r) {
+        while (joinedTo[r] != r) {
+            joinedTo[r] = joinedTo[joinedTo[r]];
+            r = joinedTo[r];
+        }
+        return r;
+    };
+    if (P > 0) {
+        const double edge = x / std::pow(2.0, P);
+        const double tolerance = edge * 1e-6;
+        const int workers = std::max(1, cv::parallelWorkerCount());
+        std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> joins{size_t(workers)};
+        cv::parallelRun(workers, [&](int n, int w) {
+            int first = 0, last = -1;
+            if (!cv::getPartRange(n, int(count), w, first, last))
+                return;
+            for (int i = first; i <= last; ++i) {
+                const double v[3] = {m_x[size_t(i)], m_y[size_t(i)], m_z[size_t(i)]};
+                bool near = false;
+                for (double a : v) {
+                    const double t = a + half;
+                    const double off = t - std::floor(t / edge) * edge;
+                    near = near || off < tolerance || off > edge - tolerance;
+                }
+                if (!near)
+                    continue;
+                const std::uint64_t m = codesOf[size_t(i)];
+                std::uint64_t g[3];
+                mortonDecode(m, g[0], g[1], g[2]);
+                for (int L = 1; L < P; ++L) {
+                    double o[3];
+                    mortonDecodePosition((m >> (21 - 3 * L)) << (21 - 3 * L), c, box, o[0], o[1], o[2]);
+                    const double scale = 256.0 / (x / std::pow(2.0, L));
+                    std::uint64_t r[3];
+                    bool differs = false;
+                    for (int a = 0; a < 3; ++a) {
+                        const std::int64_t k =
+                            std::min<std::int64_t>(255, std::max<std::int64_t>(0, std::int64_t(std::floor(
+                                                                                      (v[a] - o[a]) * scale))));
+                        r[a] = ((g[a] >> (7 - L)) << (P - L)) + std::uint64_t(k >> (8 - (P - L)));
+                        differs = differs || r[a] != (g[a] >> (7 - P));
+                    }
+                    if (differs)
+                        joins[size_t(w)].emplace_back(std::uint32_t(m >> shiftP),
+                                                      std::uint32_t(mortonEncode(r[0], r[1], r[2])));
+                }
+            }
+        });
+        size_t joined = 0;
+        for (const auto &list : joins) {
+            for (const auto &j : list) {
+                const std::uint32_t a = root(j.first), b = root(j.second);
+                if (a != b) {
+                    joinedTo[std::max(a, b)] = std::min(a, b);
+                    ++joined;
+                }
+            }
+        }
+        if (joined > 0)
+            qDebug() << "LODScanRunner::computeBlockBuffers" << " Parts joined at a rounding:" << joined;
+    }
+    for (size_t r = 0; r < regionCount; ++r)
+        joinedTo[r] = root(std::uint32_t(r));
+    const size_t partCount = regionCount;
+    auto part = [&](std::uint64_t m) { return joinedTo[size_t(m >> shiftP)]; };
+
+    // The points of each part in scan order.
+    Array<std::uint32_t> order;
+    std::vector<std::uint32_t> partStart;
+    try {
+        order = mapArray<std::uint32_t>(count);
+        bucketSort(count, partCount, [&](size_t i) { return part(codesOf[i]); }, order.get(), partStart);
+    } catch (const std::bad_alloc &) {
+        qDebug() << "LODScanRunner::computeBlockBuffers" << " Out of memory";
+        return false;
+    }
+    std::vector<std::uint32_t> parts;
+    for (size_t p = 0; p < partCount; ++p) {
+        if (partStart[p + 1] > partStart[p])
+            parts.push_back(std::uint32_t(p));
+    }
+    // Largest parts first, so that no core is left with a big one at the end.
+    std::sort(parts.begin(), parts.end(), [&](std::uint32_t a, std::uint32_t b) {
+        const std::uint32_t na = partStart[a + 1] - partStart[a], nb = partStart[b + 1] - partStart[b];
+        return na != nb ? na > nb : a < b;
+    });
+    m_parts = std::max<int>(1, int(parts.size()));
+
+    // Each part sorts its points into blocks: a point goes one level below
+    // the deepest block whose sub-cell of it is taken (the deepest level
+    // keeps it in its own block), into the top block when none is; it takes
+    // that sub-cell. target holds the point's block among its part's blocks.
+    Array<std::uint32_t> target;
+    try {
+        target = mapArray<std::uint32_t>(count);
+    } catch (const std::bad_alloc &) {
+        qDebug() << "LODScanRunner::computeBlockBuffers" << " Out of memory";
+        return false;
+    }
+    std::vector<std::vector<std::unique_ptr<PartBlock>>> partBlocks(parts.size());
+    std::atomic<size_t> nextPart{0};
+    std::atomic<bool> outOfMemory{false};
+    const int workers = int(std::max<size_t>(1, std::min<size_t>(size_t(cv::parallelWorkerCount()), parts.size())));
+    cv::parallelRun(workers, [&](int, int) {
+        for (;;) {
+            const size_t pi = nextPart.fetch_add(1);
+            if (pi >= parts.size() || outOfMemory.load() || isTryStop())
+                return;
+            const std::uint32_t p = parts[pi];
+            auto &blocks = partBlocks[pi];
+            std::unordered_map<quint64, PartBlock *> byKey;
+            // The block last looked up at each level.
+            quint64 lastKey[8];
+            PartBlock *lastBlock[8];
+            for (int L = 0; L < 8; ++L) {
+                lastKey[L] = ~quint64(0);
+                lastBlock[L] = nullptr;
+            }
+            auto find = [&](quint64 key, int L) -> PartBlock * {
+                if (lastKey[L] == key)
+                    return lastBlock[L];
+                const auto it = byKey.find(key);
+                lastKey[L] = key;
+                lastBlock[L] = it == byKey.end() ? nullptr : it->second;
+                return lastBlock[L];
+            };
+            try {
+                for (std::uint32_t j = partStart[p]; j < partStart[p + 1]; ++j) {
+                    const std::uint32_t i = order[j];
+                    const std::uint64_t m = codesOf[i];
+                    const double px = m_x[i], py = m_y[i], pz = m_z[i];
+                    int taken = -1;
+                    for (int L = numLOD; L >= 0; --L) {
+                        const PartBlock *b = find(blockKey(m, L), L);
+                        if (b && b->keys.contains(DynamicLODPointBuffer::cellKey(
+                                     px - b->originX, py - b->originY, pz - b->originZ, b->cellScale))) {
+                            taken = L;
+                            break;
+                        }
+                    }
+                    const int L = taken < 0 ? 0 : std::min(taken + 1, numLOD);
+                    const quint64 key = blockKey(m, L);
+                    PartBlock *b = find(key, L);
+                    if (!b) {
+                        auto made = std::make_unique<PartBlock>();
+                        made->key = key;
+                        made->level = L;
+                        made->cellSize = L == 0 ? x : x / std::pow(2.0, L);
+                        made->cellScale = 256.0 / made->cellSize;
+                        if (L == 0) {
+                            made->originX = made->originY = made->originZ = -half;
+                        } else {
+                            mortonDecodePosition((m >> (21 - 3 * L)) << (21 - 3 * L), c, box, made->originX,
+                                                 made->originY, made->originZ);
+                        }
+                        made->first = i;
+                        made->index = std::uint32_t(blocks.size());
+                        b = made.get();
+                        byKey.emplace(key, b);
+                        lastKey[L] = key;
+                        lastBlock[L] = b;
+                        blocks.push_back(std::move(made));
+                    }
+                    // The deepest level keeps points of a taken sub-cell.
+                    if (taken != numLOD)
+                        b->keys.insert(DynamicLODPointBuffer::cellKey(px - b->originX, py - b->originY,
+                                                                      pz - b->originZ, b->cellScale));
+                    ++b->count;
+                    target[i] = b->index;
+                }
+            } catch (const std::bad_alloc &) {
+                outOfMemory = true;
+            }
+            // The sub-cells are not needed any more.
+            for (auto &b : blocks)
+                b->keys = CellKeySet();
+        }
+    });
+    if (outOfMemory.load()) {
+        qDebug() << "LODScanRunner::computeBlockBuffers" << " Out of memory";
+        return false;
+    }
+    if (isTryStop())
+        return false;
+    release(codesOf);
+
+    // The blocks of all parts, each once, in the order one pass creates
+    // them (the top block first); a block shared by parts adds their points.
+    std::unordered_map<quint64, size_t> tableIndex;
+    std::vector<Block> made;
+    {
+        Block top;
+        top.key = 0;
+        top.level = 0;
+        top.originX = top.originY = top.originZ = -half;
+        top.cellSize = x;
+        top.first = -1;
+        made.push_back(top);
+        tableIndex.emplace(0, 0);
+    }
+    std::vector<std::vector<std::uint32_t>> toTable(parts.size());
+    for (size_t pi = 0; pi < parts.size(); ++pi) {
+        for (const auto &b : partBlocks[pi]) {
+            auto it = tableIndex.find(b->key);
+            if (it == tableIndex.end()) {
+                Block e;
+                e.key = b->key;
+                e.level = b->level;
+                e.originX = b->originX;
+                e.originY = b->originY;
+                e.originZ = b->originZ;
+                e.cellSize = b->cellSize;
+                e.first = b->first;
+                it = tableIndex.emplace(b->key, made.size()).first;
+                made.push_back(e);
+            } else if (made[it->second].key != 0) {
+                made[it->second].first = std::min<qint64>(made[it->second].first, b->first);
+            }
+            made[it->second].count += b->count;
+            toTable[pi].push_back(std::uint32_t(it->second));
+        }
+    }
+    partBlocks.clear();
+    std::vector<std::uint32_t> byCreation(made.size());
+    for (size_t k = 0; k < made.size(); ++k)
+        byCreation[k] = std::uint32_t(k);
+    std::sort(byCreation.begin(), byCreation.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return made[a].first < made[b].first; });
+    // The index lists the blocks in the order of the hash table that one
+    // pass filled in creation order.
+    QHash<quint64, std::uint32_t> hashed;
+    for (std::uint32_t k : byCreation)
+        hashed.insert(made[k].key, k);
+    std::vector<std::uint32_t> rank(made.size());
+    m_table.reserve(made.size());
+    for (auto it = hashed.cbegin(); it != hashed.cend(); ++it) {
+        rank[it.value()] = std::uint32_t(m_table.size());
+        m_table.push_back(made[it.value()]);
+    }
+    size_t offset = 0;
+    for (Block &b : m_table) {
+        b.offset = offset;
+        offset += b.count;
+    }
+
+    // Each point's block in the table, then the blocks' points in scan order.
+    cv::parallelRun(int(std::max<size_t>(1, std::min<size_t>(size_t(cv::parallelWorkerCount()), parts.size()))),
+                    [&](int n, int w) {
+                        for (size_t pi = size_t(w); pi < parts.size(); pi += size_t(n)) {
+                            const std::uint32_t p = parts[pi];
+                            for (std::uint32_t j = partStart[p]; j < partStart[p + 1]; ++j)
+                                target[order[j]] = rank[toTable[pi][target[order[j]]]];
+                        }
+                    });
+    release(order);
+    try {
+        m_members = mapArray<std::uint32_t>(count);
+    } catch (const std::bad_alloc &) {
+        qDebug() << "LODScanRunner::computeBlockBuffers" << " Out of memory";
+        return false;
+    }
+    {
+        std::vector<std::uint32_t> blockStart;
+        bucketSort(count, m_table.size(), [&](size_t i) { return target[i]; }, m_members.get(), blockStart);
+    }
+    timer.setText(QStringLiteral("ComputeBlockBuffers #%1 Scan %2 (%3x%4)")
+                      .arg(m_table.size())
+                      .arg(id)
+                      .arg(rows)
+                      .arg(cols));
+    return !m_table.empty();
 }
 
 bool LODScanRunner::writeBlockFile(const QString &path, double quanti, int n, const double *X, const double *Y,
@@ -332,16 +762,15 @@ bool LODScanRunner::createCachedDataStruct(std::shared_ptr<ElementScan> scan)
                            .arg(id)
                            .arg(scan->getPanoRows())
                            .arg(scan->getPanoCols()));
-    // The block files are written on all cores, each by its own writer;
-    // the index lists them in the block table's order afterwards.
-    std::vector<std::pair<quint64, const DynamicLODPointBuffer *>> blocks;
-    blocks.reserve(size_t(m_blocks.size()));
-    for (auto it = m_blocks.cbegin(); it != m_blocks.cend(); ++it)
-        blocks.emplace_back(it.key(), it.value().get());
+    // The block files are coded on all cores, each by its own writer on the
+    // worker's thread, and placed through a temporary name without a sync
+    // each: the file system is synced once before the index is saved.
     std::atomic<size_t> next{0};
     std::atomic<bool> stopped{false};
-    const int workers = int(std::max<size_t>(1, std::min<size_t>(size_t(cv::parallelWorkerCount()), blocks.size())));
+    const int workers =
+        int(std::max<size_t>(1, std::min<size_t>(size_t(cv::parallelWorkerCount()), m_table.size())));
     cv::parallelRun(workers, [&](int, int) {
+        auto block = std::make_shared<zrd::ScanLineBlock>();
         for (;;) {
             if (stopped.load())
                 return;
@@ -350,13 +779,63 @@ bool LODScanRunner::createCachedDataStruct(std::shared_ptr<ElementScan> scan)
                 return;
             }
             const size_t i = next.fetch_add(1);
-            if (i >= blocks.size())
+            if (i >= m_table.size())
                 return;
-            const DynamicLODPointBuffer &b = *blocks[i].second;
-            const QString name = QString::number(blocks[i].first);
-            if (!writeBlockFile(folder + QStringLiteral("/%1.zrd").arg(name), version, m_quanti, int(b.pointCount()),
-                                b.xData(), b.yData(), b.zData(), hasRefl ? b.reflectanceData() : nullptr,
-                                hasColor ? b.colorData() : nullptr)) {
+            const Block &b = m_table[i];
+            const QString name = QString::number(b.key);
+            const int n = int(b.count);
+            const int R = std::max(1, int(std::ceil(double(n) / 256.0)));
+            block->X = cv::Mat_<double>::zeros(R, 256);
+            block->Y = cv::Mat_<double>::zeros(R, 256);
+            block->Z = cv::Mat_<double>::zeros(R, 256);
+            block->valid = cv::Mat_<uchar>(R, 256, uchar(1));
+            std::memset(block->valid.ptr<uchar>(0) + n, 0, size_t(R) * 256 - size_t(n));
+            double *X = block->X.ptr<double>(0);
+            double *Y = block->Y.ptr<double>(0);
+            double *Z = block->Z.ptr<double>(0);
+            const std::uint32_t *members = m_members.get() + b.offset;
+            for (int k = 0; k < n; ++k) {
+                const std::uint32_t p = members[k];
+                X[k] = m_x[p] - b.originX;
+                Y[k] = m_y[p] - b.originY;
+                Z[k] = m_z[p] - b.originZ;
+            }
+            block->refl.release();
+            block->color.release();
+            if (hasRefl) {
+                block->refl = cv::Mat_<uchar>::zeros(R, 256);
+                uchar *out = block->refl.ptr<uchar>(0);
+                for (int k = 0; k < n; ++k)
+                    out[k] = m_refl[members[k]];
+            }
+            if (hasColor) {
+                block->color = cv::Mat_<cv::Vec3b>(R, 256, cv::Vec3b(0, 0, 0));
+                uchar *out = block->color.ptr<uchar>(0);
+                for (int k = 0; k < n; ++k)
+                    std::memcpy(out + 3 * size_t(k), &m_color[3 * size_t(members[k])], 3);
+            }
+            block->startRow = 0;
+            block->endRow = R - 1;
+            block->startCol = 0;
+            block->endCol = 255;
+            block->scanRows = R;
+            block->scanCols = 256;
+            zrd::ZRDWriter writer(version, 9);
+            writer.setQuanti(m_quanti);
+            writer.setCodeOnCallingThread(true);
+            QByteArray bytes;
+            if (writer.createInMemory() && writer.writeScanLineBlock(block) >= 0)
+                bytes = writer.takeContainer();
+            const QString target = folder + QStringLiteral("/%1.zrd").arg(name);
+            const QString temp = folder + QStringLiteral("/.%1.zrd.part").arg(name);
+            QFile file(temp);
+            bool ok = !bytes.isEmpty() && file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                      file.write(bytes) == bytes.size() && file.flush();
+            file.close();
+            ok = ok && file.error() == QFileDevice::NoError &&
+                 std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) == 0;
+            if (!ok) {
+                QFile::remove(temp);
                 qDebug() << "LODScanRunner::createCachedDataStruct" << " Block not written: " << name;
                 stopped = true;
                 return;
@@ -364,10 +843,10 @@ bool LODScanRunner::createCachedDataStruct(std::shared_ptr<ElementScan> scan)
         }
     });
     const bool early = stopped.load();
-    for (size_t i = 0; i < blocks.size() && !early; ++i) {
-        const quint64 key = blocks[i].first;
-        const DynamicLODPointBuffer &b = *blocks[i].second;
-        const int n = int(b.pointCount());
+    for (size_t i = 0; i < m_table.size() && !early; ++i) {
+        const Block &b = m_table[i];
+        const quint64 key = b.key;
+        const int n = int(b.count);
         const int R = std::max(1, int(std::ceil(double(n) / 256.0)));
         const QString name = QString::number(key);
         QDomElement entry = lod->getScanElement(qint64(key));
@@ -380,7 +859,7 @@ bool LODScanRunner::createCachedDataStruct(std::shared_ptr<ElementScan> scan)
         motion(1, 3) = b.originY;
         motion(2, 3) = b.originZ;
         appendText(entry, QStringLiteral("Motion"), cv::mat2QString(motion, 16));
-        appendText(entry, QStringLiteral("CubeSize"), QString::number(b.getCellSize(), 'g'));
+        appendText(entry, QStringLiteral("CubeSize"), QString::number(b.cellSize, 'g'));
         appendText(entry, QStringLiteral("LevelOfDetail"), QString::number(b.level));
         appendText(entry, QStringLiteral("PointCount"), QString::number(n));
         appendText(entry, QStringLiteral("ColCount"), QStringLiteral("256"));
@@ -405,6 +884,16 @@ bool LODScanRunner::createCachedDataStruct(std::shared_ptr<ElementScan> scan)
     }
     if (early)
         return false;
+    // The block files reach the disk before the index that lists them.
+    const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool synced = dir >= 0 && ::syncfs(dir) == 0;
+    const int error = errno;
+    if (dir >= 0)
+        ::close(dir);
+    if (!synced) {
+        qDebug() << "LODScanRunner::createCachedDataStruct" << " Block files not synced: " << std::strerror(error);
+        return false;
+    }
     // An index that is not on disk would leave the scan looking done.
     if (!lod->saveZRDxXMLFile(QString())) {
         qDebug() << "LODScanRunner::createCachedDataStruct" << " Block index not saved: " << lod->getFilePath();

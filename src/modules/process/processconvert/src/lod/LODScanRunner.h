@@ -2,16 +2,22 @@
 
 #include "status/CStatusAdapter.h"
 
-#include <QHash>
 #include <QObject>
 #include <QRunnable>
 #include <QString>
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
-class DynamicLODPointBuffer;
 class DynamicPointBuffer;
 class ElementScan;
+
+// Unmaps the per-point arrays of the level-of-detail build.
+struct LodArrayUnmap {
+    size_t bytes = 0;
+    void operator()(void *p) const;
+};
 
 // Turns one converted scan into level-of-detail data for the 3D view: every
 // valid point of the top cube (edge cube size, centred on the origin of the
@@ -20,7 +26,16 @@ class ElementScan;
 // seven rows around the scan's middle row are collected as the slice. Both
 // are written as containers with a block index beside the project's scan
 // index ("LevelOfDetail/<scan uuid>"), and the index is attached to the
-// scan. The outcome is the adapter's error code: STATUSERROR_NONE when
+// scan.
+//
+// A point's block depends only on the points before it that share one of
+// its sub-cells, so the points are split by the block of the partition
+// level that holds them and each part is sorted on its own core, in scan
+// order; the parts' choices are then merged by scan order into exactly the
+// blocks one pass over all points gives. A point whose sub-cell of a coarser
+// level reaches into another part (a rounding at a part's border) makes the
+// whole build one pass. The block files are written on all cores without a
+// sync each; the file system is synced once before the index is saved. The outcome is the adapter's error code: STATUSERROR_NONE when
 // done, STATUSERROR_LOAD when reading or writing failed, JOB_INTERRUPTED
 // after a stop before writing.
 class LODScanRunner : public QObject, public QRunnable, public CStatusAdapter
@@ -60,16 +75,48 @@ public:
     // Points of the last computeBlockBuffers that were valid but outside the
     // top cube.
     qint64 getOutsidePoints() const { return m_outside; }
-    int getBlockCount() const { return m_blocks.size(); }
+    int getBlockCount() const { return int(m_table.size()); }
+    // Level whose blocks split the points into parts built in parallel
+    // (5 by default); 0 builds all points in one pass.
+    void setPartitionLevel(int level) { m_partitionLevel = level; }
+    // Parts the last computeBlockBuffers used (1: one pass).
+    int getPartCount() const { return m_parts; }
+
+    // Per-point arrays, mapped with large pages: a scan of 20 M points takes
+    // about a gigabyte, and touching it in small pages costs more than
+    // sorting it.
+    using Unmap = LodArrayUnmap;
+    template <typename T>
+    using Array = std::unique_ptr<T[], LodArrayUnmap>;
 
 private:
+    struct Block {
+        quint64 key = 0;
+        int level = 0;
+        double originX = 0.0, originY = 0.0, originZ = 0.0;
+        double cellSize = 0.0;
+        qint64 first = -1;   // scan-order index of its first point
+        size_t offset = 0;   // its points in m_members
+        size_t count = 0;
+    };
+
     static bool writeBlockFile(const QString &path, float version, double quanti, int n, const double *X,
                                const double *Y, const double *Z, const uchar *reflectance, const uchar *color);
 
     std::shared_ptr<ElementScan> m_scan;
     double m_cubeSize = 256.0;
     double m_quanti = 0.001;
-    QHash<quint64, std::shared_ptr<DynamicLODPointBuffer>> m_blocks;
+    // The blocks in the order the index lists them; the points of the cube
+    // in scan order, and the indices of each block's points.
+    std::vector<Block> m_table;
+    Array<double> m_x, m_y, m_z;
+    Array<uchar> m_refl, m_color;
+    size_t m_count = 0;
+    Array<std::uint32_t> m_members;
+    bool m_hasRefl = false;
+    bool m_hasColor = false;
     std::shared_ptr<DynamicPointBuffer> m_slice;
     qint64 m_outside = 0;
+    int m_partitionLevel = 5;
+    int m_parts = 0;
 };

@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDomDocument>
+#include <QRegularExpression>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -422,6 +424,165 @@ TEST(LODScanRunnerTest, SubCellKeysAndBufferGrowth)
     EXPECT_FALSE(block.failed());
     EXPECT_EQ(LODScanRunner::levelCount(256.0), 7);
     EXPECT_EQ(LODScanRunner::levelCount(4.0), 1);
+}
+
+// A room of walls 2 to 40 m around the scanner, dense enough to fill the
+// fine levels; every fifth point lies exactly on a multiple of 8 m on one
+// axis and every seventh point on the next double below one.
+ScanSpec roomScan()
+{
+    ScanSpec s;
+    s.rows = 90;
+    s.cols = 240;
+    s.blockRows = 30;
+    s.blockCols = 60;
+    s.point = [](int r, int c) {
+        const double az = 2.0 * M_PI * c / 240.0, el = (-60.0 + 150.0 * r / 90.0) * M_PI / 180.0;
+        const double range = 2.0 + 38.0 * (0.5 + 0.5 * std::sin(3 * az) * std::cos(2 * el));
+        cv::Vec3d p(range * std::cos(el) * std::cos(az), range * std::cos(el) * std::sin(az), range * std::sin(el));
+        if ((r + c) % 5 == 0)
+            p[(r + c) % 3] = 8.0 * std::round(p[(r + c) % 3] / 8.0);
+        if ((r * 3 + c) % 7 == 0)
+            p[c % 3] = std::nextafter(8.0 * std::round(p[c % 3] / 8.0), -1e9);
+        return p;
+    };
+    s.version = 1.0f;
+    return s;
+}
+
+// An element as text with its attributes in name order (the writer's order
+// changes from run to run) and without random uuids; the entries of the
+// block table in id order.
+QString canonical(const QDomElement &e)
+{
+    QStringList attributes;
+    const QDomNamedNodeMap map = e.attributes();
+    for (int i = 0; i < map.count(); ++i) {
+        const QDomAttr a = map.item(i).toAttr();
+        if (a.name() != "uuid")
+            attributes << a.name() + "=" + a.value();
+    }
+    attributes.sort();
+    QString out = "<" + e.tagName() + " " + attributes.join(" ") + ">";
+    std::vector<std::pair<quint64, QString>> children;
+    for (QDomNode n = e.firstChild(); !n.isNull(); n = n.nextSibling()) {
+        if (n.isElement())
+            children.emplace_back(e.tagName() == "Scans" ? n.toElement().attribute("id").toULongLong() : 0,
+                                  canonical(n.toElement()));
+        else if (n.isText())
+            children.emplace_back(0, n.toText().data());
+    }
+    std::stable_sort(children.begin(), children.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (const auto &c : children)
+        out += c.second;
+    return out + "</" + e.tagName() + ">";
+}
+
+// Block files and slice byte for byte, and the index with its entries in id
+// order and without their random uuids, as one digest.
+QByteArray outputDigest(const QString &folder)
+{
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    QStringList names = QDir(folder).entryList({"*.zrd"}, QDir::Files);
+    std::sort(names.begin(), names.end());
+    for (const QString &n : names) {
+        QFile f(folder + "/" + n);
+        if (!f.open(QIODevice::ReadOnly))
+            return QByteArray();
+        h.addData(n.toUtf8());
+        h.addData(f.readAll());
+    }
+    const QStringList indexes = QDir(folder).entryList({"*.zrdx"}, QDir::Files);
+    if (indexes.size() != 1)
+        return QByteArray();
+    QFile f(folder + "/" + indexes.first());
+    QDomDocument doc;
+    if (!f.open(QIODevice::ReadOnly) || !doc.setContent(&f))
+        return QByteArray();
+    h.addData(canonical(doc.documentElement()).toUtf8());
+    return h.result().toHex();
+}
+
+// The outputs of the build as it was before it ran on all cores, for the
+// fixtures above.
+TEST(LODScanRunnerTest, OutputsMatchTheRecordedBuild)
+{
+    struct Case {
+        const char *name;
+        ScanSpec spec;
+        double coding; // "Import_ZRDCompression"
+        const char *digest;
+    };
+    const Case cases[] = {
+        {"clustered, reflectance and colour", clusteredScan(true, true), 1.0,
+         "108ed6ce836c936cbd62231ea72519f3a115e38f2751b92e7ea5233479a31b75"},
+        {"clustered, colour", clusteredScan(false, true), 1.0,
+         "1c7e946fd720aaf626a3a9d509f6ffef4cafc162860c4e84f63c1a1b5c874666"},
+        {"clustered, reflectance", clusteredScan(true, false), 1.0,
+         "9038fcc9a92cba1397751628c09d29e3298d4e22eed77b66e54a1f18ff4efa42"},
+        {"room", roomScan(), 1.0,
+         "37f96f95fde94a1b699212664aaaa9714119303683e54b531b9fff8fb31ff1f9"},
+        {"room, zstd blocks", roomScan(), 2.0,
+         "b2a51389413982aaca758e7e7e7b72cb9cf58091168e6d7e1ec34e0db8c87fae"},
+    };
+    auto config = ConfigFileHandler::getInstance();
+    const double old = config->getDouble("Import_ZRDCompression", 1.0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        config->setDouble("Import_ZRDCompression", c.coding);
+        auto b = build(c.spec);
+        ASSERT_TRUE(b);
+        b->runner->run();
+        ASSERT_EQ(b->runner->getErrorCode(), 64u);
+        const QByteArray digest = outputDigest(b->folder);
+        EXPECT_EQ(digest, QByteArray(c.digest));
+    }
+    config->setDouble("Import_ZRDCompression", old);
+}
+
+// The index text with its random uuids taken out (the entries keep their
+// order: both builds run in this process).
+QByteArray indexWithoutUuids(const QString &folder, const QString &uuid)
+{
+    QFile f(folder + "/" + uuid + ".zrdx");
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return QString::fromUtf8(f.readAll()).remove(QRegularExpression(" uuid=\"[^\"]*\"")).toUtf8();
+}
+
+// Built in parts on all cores and in one pass: the same block files, slice
+// and index, byte for byte. The room's points on part borders (exact
+// multiples of 8 m) do not make the build fall back to one pass.
+TEST(LODScanRunnerTest, PartsGiveTheSameOutputAsOnePass)
+{
+    for (const ScanSpec &spec : {roomScan(), clusteredScan(true, true)}) {
+        auto b = build(spec);
+        ASSERT_TRUE(b);
+        std::map<QString, QByteArray> files[2];
+        QByteArray index[2];
+        for (int pass = 0; pass < 2; ++pass) {
+            auto runner = std::make_shared<LODScanRunner>();
+            runner->setScan(b->scan);
+            runner->setPartitionLevel(pass == 0 ? 5 : 0);
+            runner->run();
+            ASSERT_EQ(runner->getErrorCode(), 64u);
+            if (pass == 0)
+                EXPECT_GT(runner->getPartCount(), 8);
+            else
+                EXPECT_EQ(runner->getPartCount(), 1);
+            for (const QString &n : QDir(b->folder).entryList({"*.zrd"}, QDir::Files)) {
+                QFile f(b->folder + "/" + n);
+                ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+                files[pass][n] = f.readAll();
+            }
+            index[pass] = indexWithoutUuids(b->folder, b->scan->getUuid().toString());
+        }
+        EXPECT_GT(files[0].size(), 5u);
+        EXPECT_TRUE(files[0] == files[1]);
+        EXPECT_FALSE(index[0].isEmpty());
+        EXPECT_EQ(index[0], index[1]);
+    }
 }
 
 } // namespace
