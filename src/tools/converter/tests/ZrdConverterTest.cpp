@@ -1,5 +1,6 @@
 #include "ConversionJob.h"
 #include "ConverterCommandLine.h"
+#include "ScanConverter.h"
 
 #include "TestEnv.h"
 #include "block/ScanLineBlock.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QDataStream>
 #include <QDir>
 #include <QDirIterator>
@@ -22,6 +24,7 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <cmath>
 #include <functional>
 
 #include <sys/stat.h>
@@ -222,6 +225,79 @@ void expectContainerMatchesReader(const QString &container, ScanSource &reader, 
         }
     }
     reader.closeScan(position);
+}
+
+// Scans as a scanner exports them, large enough for blocks of many columns
+// read in pieces: 300 x 200 with colour, 257 x 33 without, 7 x 5.
+QByteArray largerPtx()
+{
+    QByteArray text;
+    const int sizes[][3] = {{300, 200, 1}, {257, 33, 0}, {7, 5, 0}};
+    int n = 0;
+    for (const auto &sz : sizes) {
+        text += QByteArray::number(sz[0]) + "\n" + QByteArray::number(sz[1]) +
+                "\n1 2 3\n1 0 0\n0 1 0\n0 0 1\n0.866025 0.5 0 0\n-0.5 0.866025 0 0\n0 0 1 0\n1 2 3 1\n";
+        for (int k = 0; k < sz[0] * sz[1]; ++k, ++n) {
+            const double a = 0.001 * n, r = 3.0 + 20.0 * (0.5 + 0.5 * std::sin(a * 7.0));
+            text += (n % 97 == 0) ? QByteArray("0 0 0")
+                                  : QByteArray::number(r * std::cos(a), 'f', 4) + " " +
+                                        QByteArray::number(r * std::sin(a), 'f', 4) + " " +
+                                        QByteArray::number(std::cos(a * 3.0), 'f', 4);
+            text += " " + QByteArray::number((n % 101) / 100.0, 'f', 6);
+            if (sz[2]) {
+                text += " " + QByteArray::number(n % 256) + " " + QByteArray::number(n * 3 % 256) + " " +
+                        QByteArray::number(255 - n % 256);
+            }
+            text += "\n";
+        }
+    }
+    return text;
+}
+
+// The containers of a conversion, byte for byte, against those the
+// converter wrote before it read blocks in pieces and ahead of the writer.
+TEST(ZrdConverterTest, ContainersMatchTheRecordedConversion)
+{
+    const QString folder = kvtest::makeTempDir("ptxrecorded");
+    const QString ptx = folder + "/site.ptx";
+    writeBytes(ptx, largerPtx());
+    const struct
+    {
+        const char *name;
+        std::function<void(ScanSourceProperties &)> set;
+        const char *digest;
+    } cases[] = {
+        {"defaults", [](ScanSourceProperties &) {}, 
+         "bc53c27dd9ce97a29d21e57c738349ae2c72d2848a858300f3a2b6b3cea96948"},
+        {"blocks of 7 columns", [](ScanSourceProperties &p) { p.insert("ssp_blockCols", 7); }, 
+         "0d601fad87ac06516a979e8c7af54fe7e1b93b9fec56ca16ef65ab20f2546735"},
+        {"row order", [](ScanSourceProperties &p) { p.insert("ssp_ptx_order", "rc"); }, 
+         "657f002527620ce811f03ba734db94855030e9041d959154036ce80b3fa75a29"},
+        {"zstd, unit multiplier",
+         [](ScanSourceProperties &p) {
+             p.insert("ssp_zrdcompression", 2.0);
+             p.insert("ssp_unitMultiplier", 0.5);
+         },
+         "f7309eaf068fbca3ae6f37c73d0537173a77b16249f3f7ea7cb06ec44d9529a5"},
+    };
+    int run = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString out = folder + QStringLiteral("/out%1").arg(run++);
+        ASSERT_TRUE(QDir().mkpath(out));
+        auto props = defaultProps();
+        c.set(*props);
+        ScanConverter converter;
+        ASSERT_TRUE(converter.open({ptx}, props));
+        const ScanConverter::Result result = converter.convert({0, 1, 2}, out + "/scans.zrdx");
+        ASSERT_TRUE(result.ok);
+        QCryptographicHash h(QCryptographicHash::Sha256);
+        for (const QString &container : result.containers) {
+            h.addData(QFileInfo(container).fileName().toUtf8());
+            h.addData(readBytes(container));
+        }
+        EXPECT_EQ(h.result().toHex(), QByteArray(c.digest));
+    }
 }
 
 TEST(ZrdConverterTest, PtxJobConvertsTheGivenPositions)

@@ -8,10 +8,14 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 
+#include <opencv2/core.hpp>
+
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <cmath>
+#include <thread>
 
 // Everything here is also compiled into the PTX plug-in library, which links
 // Qt Core and OpenCV core only: no symbol of the program may be used.
@@ -105,6 +109,27 @@ bool isBlank(const char *b, const char *e)
         }
     }
     return true;
+}
+
+// Rows a .. b - 1 of to become columns a .. b - 1 of from, in tiles that
+// stay in the cache on both sides.
+template <typename T>
+void turnRound(const cv::Mat_<T> &from, cv::Mat_<T> &to, int a, int b)
+{
+    constexpr int kTile = 32;
+    const int cols = from.rows;
+    for (int r0 = a; r0 < b; r0 += kTile) {
+        const int r1 = std::min(b, r0 + kTile);
+        for (int c0 = 0; c0 < cols; c0 += kTile) {
+            const int c1 = std::min(cols, c0 + kTile);
+            for (int c = c0; c < c1; ++c) {
+                const T *src = from[c];
+                for (int r = r0; r < r1; ++r) {
+                    to(r, c) = src[r];
+                }
+            }
+        }
+    }
 }
 
 QString readerError(PtxLineReader::Result result)
@@ -321,16 +346,28 @@ bool PtxSource::scanFile(const QString &path, QVector<Scan> &out)
             logFault(path, line, QStringLiteral("%1 fields instead of 4 or 7").arg(scan.fields));
             return false;
         }
-        const qint64 rest = cols * rows - 1;
-        qint64 skipped = 0;
-        r = reader.skip(rest, skipped);
-        line += skipped;
-        if (r != PtxLineReader::Line || skipped < rest) {
-            logFault(path, line + 1,
-                     r == PtxLineReader::End || r == PtxLineReader::Line
-                         ? QStringLiteral("scan ends after %1 of %2 point lines").arg(skipped + 1).arg(cols * rows)
-                         : readerError(r));
-            return false;
+        // The rest of the point lines, noting where every stride-th column
+        // begins (its lines follow each other in "cr" order); the notes grow
+        // with the lines found, never with what the header claims.
+        scan.stride = int(std::max<qint64>(1, 4096 / rows));
+        scan.columnStart.push_back(scan.dataOffset);
+        qint64 present = 1;
+        for (qint64 j = 0; j < cols; ++j) {
+            if (j > 0 && j % scan.stride == 0) {
+                scan.columnStart.push_back(reader.offset());
+            }
+            const qint64 want = j == 0 ? rows - 1 : rows;
+            qint64 skipped = 0;
+            r = want > 0 ? reader.skip(want, skipped) : PtxLineReader::Line;
+            line += skipped;
+            present += skipped;
+            if (r != PtxLineReader::Line || skipped < want) {
+                logFault(path, line + 1,
+                         r == PtxLineReader::End || r == PtxLineReader::Line
+                             ? QStringLiteral("scan ends after %1 of %2 point lines").arg(present).arg(cols * rows)
+                             : readerError(r));
+                return false;
+            }
         }
         out.append(scan);
     }
@@ -480,8 +517,8 @@ bool PtxSource::startCursor(int scan)
     return true;
 }
 
-bool PtxSource::readLines(const Scan &s, PtxLineReader &reader, int count, qint64 firstLine,
-                          Grid &block, int row, int rowStep, int col, int colStep)
+bool PtxSource::readLines(const Scan &s, PtxLineReader &reader, int count, qint64 firstLine, Grid &block, int row,
+                          int rowStep, int col, int colStep, Fault &fault)
 {
     const char *b = nullptr;
     const char *e = nullptr;
@@ -489,17 +526,17 @@ bool PtxSource::readLines(const Scan &s, PtxLineReader &reader, int count, qint6
     for (int k = 0; k < count; ++k, row += rowStep, col += colStep) {
         const PtxLineReader::Result r = reader.next(b, e);
         if (r != PtxLineReader::Line) {
-            logFault(s.file, firstLine + k, readerError(r));
+            fault = {firstLine + k, readerError(r)};
             return false;
         }
         int n = 0;
         const int bad = parseNumbers(b, e, v, n);
         if (bad) {
-            logFault(s.file, firstLine + k, QStringLiteral("field %1 is no number").arg(bad));
+            fault = {firstLine + k, QStringLiteral("field %1 is no number").arg(bad)};
             return false;
         }
         if (n != s.fields) {
-            logFault(s.file, firstLine + k, QStringLiteral("%1 fields instead of %2").arg(n).arg(s.fields));
+            fault = {firstLine + k, QStringLiteral("%1 fields instead of %2").arg(n).arg(s.fields)};
             return false;
         }
         block.X(row, col) = v[0];
@@ -512,6 +549,78 @@ bool PtxSource::readLines(const Scan &s, PtxLineReader &reader, int count, qint6
             block.color(row, col) = cv::Vec3b(channel(v[6]), channel(v[5]), channel(v[4]));
         }
     }
+    return true;
+}
+
+bool PtxSource::readColumns(const Scan &s, int c0, int n, qint64 start, Grid &block, qint64 &end, Fault &fault)
+{
+    // Pieces of the block's columns, each beginning where a noted column
+    // does (the first where the block does), read on all cores.
+    struct Piece
+    {
+        int first = 0; // block columns first .. last - 1
+        int last = 0;
+        qint64 offset = 0;
+        qint64 end = 0;
+        bool ok = true;
+        Fault fault;
+    };
+    std::vector<Piece> pieces;
+    pieces.push_back({0, n, start, 0, true, {}});
+    const int threads = int(std::max(1u, std::thread::hardware_concurrency()));
+    const int wanted = std::max(1, n / std::max(1, 2 * threads));
+    for (int j = 1; j < n; ++j) {
+        const int col = c0 + j;
+        if (col % s.stride != 0 || j - pieces.back().first < wanted) {
+            continue;
+        }
+        const size_t note = size_t(col / s.stride);
+        if (note >= s.columnStart.size()) {
+            break;
+        }
+        pieces.back().last = j;
+        pieces.push_back({j, n, s.columnStart[note], 0, true, {}});
+    }
+    std::atomic<size_t> nextPiece{0};
+    auto work = [&]() {
+        for (size_t p = nextPiece.fetch_add(1); p < pieces.size(); p = nextPiece.fetch_add(1)) {
+            Piece &piece = pieces[p];
+            PtxLineReader reader;
+            // Small reads: the pieces of all cores are read at once.
+            reader.setChunkSize(1 << 18);
+            if (!reader.open(s.file) || !reader.seek(piece.offset)) {
+                piece.ok = false;
+                piece.fault = {s.dataLine + qint64(c0 + piece.first) * s.rows, QStringLiteral("read error")};
+                continue;
+            }
+            // Column j: its lines follow each other, lowest cell (last row)
+            // first, into row j.
+            for (int j = piece.first; piece.ok && j < piece.last; ++j) {
+                piece.ok = readLines(s, reader, s.rows, s.dataLine + qint64(c0 + j) * s.rows, block, j, 0,
+                                     s.rows - 1, -1, piece.fault);
+            }
+            piece.end = reader.offset();
+        }
+    };
+    // Plain threads: a pool that waits actively would take cores from the
+    // writer coding the block before.
+    std::vector<std::thread> helpers;
+    const size_t helperCount = std::min(pieces.size(), size_t(threads)) - 1;
+    for (size_t t = 0; t < helperCount; ++t) {
+        helpers.emplace_back(work);
+    }
+    work();
+    for (std::thread &t : helpers) {
+        t.join();
+    }
+    for (const Piece &piece : pieces) {
+        if (!piece.ok) {
+            // The first fault in the file, as one pass would have met it.
+            fault = piece.fault;
+            return false;
+        }
+    }
+    end = pieces.back().end;
     return true;
 }
 
@@ -570,12 +679,7 @@ int PtxSource::readBlock(int scan, std::shared_ptr<zrd::ScanLineBlock> &block)
     bool ok = true;
     Grid grid{out.X, out.Y, out.Z, out.refl, out.valid, out.color};
     if (!c.rowOrder) {
-        ok = c.reader.seek(c.offset);
-        if (!ok) {
-            logFault(s.file, s.dataLine + qint64(c0) * s.rows, QStringLiteral("read error"));
-        }
-        // Column j: its lines follow each other, lowest cell (last row)
-        // first. They fill row j of a transposed block, which is turned
+        // The columns fill the rows of a transposed block, which is turned
         // round at the end: writing the columns of a tall block directly
         // would touch a new cache line for every number.
         Grid &t = c.transposed;
@@ -587,19 +691,40 @@ int PtxSource::readBlock(int scan, std::shared_ptr<zrd::ScanLineBlock> &block)
         if (s.fields == 7) {
             t.color.create(n, s.rows);
         }
-        for (int j = 0; ok && j < n; ++j) {
-            ok = readLines(s, c.reader, s.rows, s.dataLine + qint64(c0 + j) * s.rows, t, j, 0, s.rows - 1, -1);
-        }
-        c.offset = c.reader.offset();
+        Fault fault;
+        qint64 end = 0;
+        ok = readColumns(s, c0, n, c.offset, t, end, fault);
         if (ok) {
-            cv::transpose(t.X, out.X);
-            cv::transpose(t.Y, out.Y);
-            cv::transpose(t.Z, out.Z);
-            cv::transpose(t.refl, out.refl);
-            cv::transpose(t.valid, out.valid);
-            if (s.fields == 7) {
-                cv::transpose(t.color, out.color);
+            c.offset = end;
+            // In stripes of the block's rows on all cores.
+            const int stripes = int(std::max(1u, std::thread::hardware_concurrency()));
+            auto turn = [&](int k) {
+                const int a = int(qint64(s.rows) * k / stripes), b = int(qint64(s.rows) * (k + 1) / stripes);
+                if (a >= b) {
+                    return;
+                }
+                auto part = [&](const auto &from, auto &to) {
+                    turnRound(from, to, a, b);
+                };
+                part(t.X, out.X);
+                part(t.Y, out.Y);
+                part(t.Z, out.Z);
+                part(t.refl, out.refl);
+                part(t.valid, out.valid);
+                if (s.fields == 7) {
+                    part(t.color, out.color);
+                }
+            };
+            std::vector<std::thread> helpers;
+            for (int k = 1; k < stripes; ++k) {
+                helpers.emplace_back(turn, k);
             }
+            turn(0);
+            for (std::thread &h : helpers) {
+                h.join();
+            }
+        } else {
+            logFault(s.file, fault.line, fault.reason);
         }
     } else {
         // Row k from the bottom: its cells c0 .. c0 + n - 1.
@@ -610,7 +735,11 @@ int PtxSource::readBlock(int scan, std::shared_ptr<zrd::ScanLineBlock> &block)
                 ok = false;
                 break;
             }
-            ok = readLines(s, c.reader, n, line, grid, s.rows - 1 - k, 0, 0, 1);
+            Fault fault;
+            ok = readLines(s, c.reader, n, line, grid, s.rows - 1 - k, 0, 0, 1, fault);
+            if (!ok) {
+                logFault(s.file, fault.line, fault.reason);
+            }
             c.rowNext[size_t(k)] = c.reader.offset();
         }
     }

@@ -28,9 +28,10 @@
 // lines of a row follow each other, lowest row first. Row 0 of the delivered
 // grid is the panorama's top.
 //
-// openFiles walks every file once (headers parsed, point lines counted);
-// readBlock parses and checks each point line. Blocks span all rows and at
-// most "ssp_blockCols" columns; a scan is never held in memory as a whole.
+// openFiles walks every file once (headers parsed, point lines counted,
+// where columns begin noted); readBlock parses and checks each point line,
+// the columns of a block on all cores. Blocks span all rows and at most
+// "ssp_blockCols" columns; a scan is never held in memory as a whole.
 // Faults are logged with file and line and fail the call.
 //
 // The members are guarded by one mutex: the plug-in object is shared between
@@ -84,6 +85,17 @@ private:
         qint64 dataOffset = 0; // byte offset of the first point line
         qint64 dataLine = 0;   // its line number (1-based)
         int fields = 4;        // 4, or 7 with colour
+        // "cr": byte offset of the first line of every stride-th column,
+        // where stride keeps them thousands of lines apart.
+        std::vector<qint64> columnStart;
+        int stride = 1;
+    };
+
+    // The first line that could not be taken into a block, and why.
+    struct Fault
+    {
+        qint64 line = 0;
+        QString reason;
     };
 
     // The matrices of a block (headers sharing the block's data).
@@ -113,9 +125,14 @@ private:
     bool startCursor(int scan);
     // Reads count point lines into the block: the k-th line is the block's
     // cell (row + k * rowStep, col + k * colStep) and line firstLine + k of
-    // the file (for the log).
-    bool readLines(const Scan &s, PtxLineReader &reader, int count, qint64 firstLine,
-                   Grid &block, int row, int rowStep, int col, int colStep);
+    // the file. False with the fault when a line is not a point line.
+    static bool readLines(const Scan &s, PtxLineReader &reader, int count, qint64 firstLine, Grid &block, int row,
+                          int rowStep, int col, int colStep, Fault &fault);
+    // "cr": columns c0 .. c0 + n - 1, beginning at byte offset start, into
+    // rows 0 .. n - 1 of the transposed block, on all cores. end receives
+    // the offset after them.
+    static bool readColumns(const Scan &s, int c0, int n, qint64 start, Grid &transposed, qint64 &end,
+                            Fault &fault);
 
     mutable QMutex mutex;
     std::shared_ptr<ScanReaderPlugInManager> manager;

@@ -498,6 +498,36 @@ TEST(PtxSourceTest, FaultsAreRefusedWithFileAndLine)
     }
 }
 
+// The columns of a block are read in pieces on all cores: of two faults in
+// different pieces the one first in the file is reported, with its line.
+TEST(PtxSourceTest, TheFirstFaultOfABlockReadInPiecesIsReported)
+{
+    const QString folder = kvtest::makeTempDir("ptxpieces");
+    const int late = 11 + 40 * 300 + 5, early = 11 + 10 * 300 + 7;
+    const struct
+    {
+        std::vector<int> faults;
+        int reported;
+    } cases[] = {{{late, early}, early}, {{late}, late}};
+    for (const auto &c : cases) {
+        QByteArray text = header("64", "300") + points(64 * 300);
+        for (int line : c.faults) {
+            text = replaceLine(text, line, "1 2 x 0.5");
+        }
+        const QString path = writeFile(folder, QStringLiteral("pieces.ptx"), text);
+        kvtest::LogCapture log;
+        PtxSource source;
+        ASSERT_EQ(source.openFiles({path}), ScanSource::OPEN_OK);
+        std::vector<std::shared_ptr<zrd::ScanLineBlock>> blocks;
+        EXPECT_FALSE(readAll(source, 0, blocks));
+        EXPECT_TRUE(log.contains(QStringLiteral("%1 line %2: field 3 is no number").arg(path).arg(c.reported)))
+            << log.text().toStdString();
+        if (c.reported != late) {
+            EXPECT_FALSE(log.contains(QStringLiteral("line %1:").arg(late)));
+        }
+    }
+}
+
 // A scan of many columns in row order crosses many blocks and buffer
 // refills; every block must still be the columns of every row.
 TEST(PtxSourceTest, RowOrderAcrossManyBlocks)
