@@ -30,14 +30,6 @@ constexpr quint64 kRenderGray = 0x100000;
 constexpr quint64 kRenderColor = 0x200000;
 constexpr quint64 kRenderPoints = 0x1000000;
 
-float emptyRange()
-{
-    const quint32 bits = 0x7F666666u;
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
-
 // Base-2 logarithm of a positive float from its exponent and a quadratic in
 // its significand (error below 0.01), as the range colours need it.
 inline float fastLog2(float x)
@@ -64,8 +56,6 @@ cv::Mat continuous(const cv::Mat &m)
 }
 
 } // namespace
-
-const float CPanoProcessor::kEmptyRange = emptyRange();
 
 CPanoProcessor::CPanoProcessor() : CBase(TypePanoProcessor) {}
 

@@ -35,8 +35,10 @@ class ScanLineBlock;
 class CPanoProcessor : public QThread, public CBase, public CStatusAdapter
 {
 public:
-    // Range value of a pixel that holds no point (float bits 0x7F666666).
-    static const float kEmptyRange;
+    // Range value of a pixel that holds no point (float bits 0x7F666666). A
+    // constant expression, so that other files' static constants made from it
+    // never see it before it is set.
+    static constexpr float kEmptyRange = 0x1.CCCCCCp+127f;
 
     CPanoProcessor();
     ~CPanoProcessor() override;

@@ -16,6 +16,7 @@
 #include <QImage>
 
 #include <cmath>
+#include <cstring>
 #include <set>
 
 // Expected pixels are computed here from the points' spherical angles in the
@@ -113,6 +114,14 @@ std::vector<cv::Point> drawnPixels(const CPanoProcessor &p)
 }
 
 } // namespace
+
+TEST(CPanoProcessorRenderTest, TheEmptyRangeHasItsStoredBitPattern)
+{
+    // Containers written earlier mark empty pixels with these bits.
+    quint32 bits = 0;
+    std::memcpy(&bits, &CPanoProcessor::kEmptyRange, sizeof bits);
+    EXPECT_EQ(bits, 0x7F666666u);
+}
 
 TEST(CPanoProcessorRenderTest, PointsLandInTheirEquirectangularPixel)
 {
