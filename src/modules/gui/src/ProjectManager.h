@@ -200,10 +200,6 @@ public:
     // Whether the feature element classes are reached (features, geodetic
     // points, feature finding).
     static bool featuresWired();
-    // Whether the panorama task computes generatePano's image.
-    static bool panoTaskWired();
-    // Whether the panorama save writes through SaveImgRunnable.
-    static bool saveImgRunnableWired();
     // Whether the sphere fit reaches FeatureFindTask::getFast3dSphere.
     static bool sphereFitWired();
     // Whether importGeodetics reads coordinate files and homes the 3D view.

@@ -9,6 +9,7 @@
 #include "elements/Element.h"
 #include "elements/ElementBaseSection.h"
 #include "elements/ElementProcessable.h"
+#include "elements/ElementScan.h"
 #include "elements/product/ElementCloudExport.h"
 #include "elements/product/ElementWeb.h"
 #include "index/ZRDx.h"
@@ -21,6 +22,7 @@
 #include "task/LayoutTask.h"
 #include "task/MergerTask.h"
 #include "task/MeshTask.h"
+#include "task/PanoTask.h"
 #include "task/VectorizerTask.h"
 #include "task/VolumeTask.h"
 #include "util/Timing.h"
@@ -250,7 +252,7 @@ bool JobProcessHelper::processJob(std::shared_ptr<Element> job)
     case qvdefs::TYPE_CLOUDEXPORT:
         return processCloudExportJob(job);
     case qvdefs::TYPE_SCAN:
-        return refuseJob(job, "PanoTask");
+        return processVirtualPanoJob(job);
     case qvdefs::TYPE_FEATUREFIND:
         return refuseJob(job, "FeatureFindTask");
     case qvdefs::TYPE_AUTOVECTORIZER:
@@ -328,6 +330,30 @@ bool JobProcessHelper::processSimpleJob(std::shared_ptr<Element> job, BaseProces
     storeOutcome(job, task);
     emit jobStateChanged(job, STATE_FINISHED);
     return ok;
+}
+
+bool JobProcessHelper::processVirtualPanoJob(std::shared_ptr<Element> job)
+{
+    auto scan = std::dynamic_pointer_cast<ElementScan>(job);
+    if (!scan) {
+        return false;
+    }
+    const auto task = PanoTask::instance();
+    if (task->isRunning()) {
+        task->setTryStop(true);
+        return false;
+    }
+    driveTask(job, *task, false, true, QString());
+    const bool failed = task->hasError();
+    if (failed) {
+        scan->setProcessStatus(int(task->getErrorCode()));
+    } else {
+        // Rendered: virtual, no longer unimported.
+        scan->setRegStatus(ElementScan::REG_VIRTUAL);
+        scan->setProcessStatus(ElementProcessable::JOB_DONE);
+    }
+    emit jobStateChanged(job, STATE_FINISHED);
+    return !failed;
 }
 
 bool JobProcessHelper::processTransformJob(std::shared_ptr<Element> job)

@@ -100,6 +100,8 @@ protected:
     bool processSimpleJob(std::shared_ptr<Element> job, BaseProcessTask &task, bool loadFiles, bool scanSource,
                           const QString &prefix);
     bool processTransformJob(std::shared_ptr<Element> job);
+    // A virtual scan rendered by the panorama task.
+    bool processVirtualPanoJob(std::shared_ptr<Element> job);
     bool processCloudExportJob(std::shared_ptr<Element> job);
     bool processWebJob(std::shared_ptr<Element> job);
     // Clears a job's earlier results through the clean task and restores

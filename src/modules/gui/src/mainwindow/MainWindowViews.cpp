@@ -11,6 +11,7 @@
 #include "mvc/MVCModelBase.h"
 #include "platform/TaskbarProgress.h"
 #include "strategies/Strategy.h"
+#include "task/PanoTask.h"
 #include "viewer2d/MVCPanoViewer2d.h"
 
 #include "elements/ElementScan.h"
@@ -45,10 +46,9 @@ std::shared_ptr<Element> baseOf(QCustomMdiSubWindow *window)
 
 // The sphere viewer of a scan's panorama comes with the 3D viewer.
 constexpr bool kSphereViewerBuilt = false;
-// The panorama task (its thread) comes with the panorama processing.
 bool panoTaskRunning()
 {
-    return false;
+    return PanoTask::instance()->isRunning();
 }
 
 } // namespace
@@ -56,11 +56,6 @@ bool panoTaskRunning()
 bool MainWindowQuarvind::sphereViewerWired()
 {
     return kSphereViewerBuilt;
-}
-
-bool MainWindowQuarvind::panoTaskWired()
-{
-    return false;
 }
 
 QCustomMdiSubWindow *MainWindowQuarvind::panoramaWindowOf(const std::shared_ptr<ElementScan> &scan)

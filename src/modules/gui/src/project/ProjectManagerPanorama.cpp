@@ -20,21 +20,8 @@
 #include "mvc/MVCModelBase.h"
 #include "task/CloudExportTask.h"
 #include "util/Timing.h"
-#if __has_include("task/PanoTask.h")
 #include "task/PanoTask.h"
-#define KV_HAS_PANOTASK 1
-#else
-#define KV_HAS_PANOTASK 0
-#endif
-#if __has_include("task/SaveImgRunnable.h")
 #include "task/SaveImgRunnable.h"
-#define KV_HAS_SAVEIMG 1
-#elif __has_include("SaveImgRunnable.h")
-#include "SaveImgRunnable.h"
-#define KV_HAS_SAVEIMG 1
-#else
-#define KV_HAS_SAVEIMG 0
-#endif
 #if __has_include("task/FeatureFindTask.h") && __has_include("elements/ElementSphereFeature.h")
 #include "elements/ElementSphereFeature.h"
 #include "task/FeatureFindTask.h"
@@ -69,16 +56,6 @@ private:
 
 } // namespace
 
-bool ProjectManager::panoTaskWired()
-{
-    return KV_HAS_PANOTASK != 0;
-}
-
-bool ProjectManager::saveImgRunnableWired()
-{
-    return KV_HAS_SAVEIMG != 0;
-}
-
 bool ProjectManager::sphereFitWired()
 {
     return KV_HAS_SPHEREFIT != 0;
@@ -96,10 +73,9 @@ cv::Mat ProjectManager::generatePano(std::shared_ptr<ElementScan> scan)
     }
     JobStatusGuard restore(*scan);
     scan->setProcessStatus(ElementProcessable::JOB_RUNS);
-#if KV_HAS_PANOTASK
     const auto task = PanoTask::instance();
     task->setElement(scan);
-    task->setCropOverlap(0.0);
+    task->setOverlapAngle(0.0);
     task->setContrastEnhancement(
         ConfigFileHandler::getInstance()->getDouble(QStringLiteral("PanoContrastEnhancement"), 0.0));
     task->start(QThread::LowestPriority);
@@ -112,15 +88,15 @@ cv::Mat ProjectManager::generatePano(std::shared_ptr<ElementScan> scan)
         QThread::msleep(25);
         QCoreApplication::processEvents();
     }
-    const auto sheets = task->getResult();
+    const QMap<quint64, cv::Mat> sheets = task->getPanoViews();
     cv::Mat image;
     for (const quint64 bit : {qvdefs::SHEET_PANOCOLOR, qvdefs::SHEET_PANOREFLECTION, qvdefs::SHEET_PANODEPTH,
                               qvdefs::SHEET_PANONORMALS, qvdefs::SHEET_PANOVALID}) {
-        const auto it = sheets.find(bit);
-        if (it == sheets.end() || it->second.empty()) {
+        const cv::Mat sheet = sheets.value(bit);
+        if (sheet.empty()) {
             continue;
         }
-        image = it->second;
+        image = sheet;
         if (bit == qvdefs::SHEET_PANONORMALS) {
             qDebug().noquote() << "Set Normals: " << image.rows << "x" << image.cols
                                << " CVType: " << cv::matType2QString(image.type());
@@ -132,11 +108,6 @@ cv::Mat ProjectManager::generatePano(std::shared_ptr<ElementScan> scan)
         break;
     }
     return image;
-#else
-    qDebug().noquote() << "ProjectManager::generatePano: no panorama task in this build, no image for"
-                       << scan->getName();
-    return cv::Mat();
-#endif
 }
 
 void ProjectManager::onSavePanorama(std::shared_ptr<ElementScan> scan)
@@ -158,12 +129,10 @@ void ProjectManager::onSavePanorama(std::shared_ptr<ElementScan> scan)
     name = qvdefs::withImageSuffix(name);
     scan->setMaxVisRows(0);
     scan->setMaxVisCols(0);
-#if KV_HAS_PANOTASK
     if (PanoTask::instance()->isRunning()) {
         StandardMessages::getInstance()->showMessage(204);
         return;
     }
-#endif
     StandardMessagesHelper progress(237);
     scan->setRenderTypes(qvdefs::SHEET_PANOREFLECTION | qvdefs::SHEET_PANOCOLOR);
     const cv::Mat image = generatePano(scan);
@@ -171,16 +140,11 @@ void ProjectManager::onSavePanorama(std::shared_ptr<ElementScan> scan)
         return;
     }
     QThreadPool pool;
-#if KV_HAS_SAVEIMG
+    // The write goes through a temporary file and a rename; a failure is
+    // logged by the writer.
     SaveImgRunnable runnable(name, image);
     runnable.setAutoDelete(false);
     pool.start(&runnable, 1);
-#else
-    // The write goes through a temporary file and a rename; a failure is
-    // logged by the writer.
-    QRunnable *job = QRunnable::create([name, image] { cv::imwriteUni(name, image, false); });
-    pool.start(job, 1);
-#endif
     while (pool.activeThreadCount() > 0) {
         QThread::msleep(25);
         QCoreApplication::processEvents();

@@ -15,6 +15,7 @@
 #include "defs/EnumTexts.h"
 #include "elements/ElementScan.h"
 #include "elements/ElementViewAble.h"
+#include "task/PanoTask.h"
 
 #include <QAction>
 #include <QApplication>
@@ -174,13 +175,9 @@ void ScanStrategy::dragHeldScan(MVCViewer2d *view, QMouseEvent *event)
         pose(i, 3) = back(i) / w;
     }
     scan->setMotion(pose);
-    if (!entryNotRewrittenLogged) {
-        // The scan index entry follows once the panorama processing can
-        // rewrite it; until then only the pose in the project moves.
-        qDebug().noquote() << "ScanStrategy: scan index entry of" << scan->getName()
-                           << "not rewritten (panorama processing not available)";
-        entryNotRewrittenLogged = true;
-    }
+    // The scan index follows the pose (in memory; saving the project
+    // writes it).
+    PanoTask::updateZRDxEntry(scan, cv::Mat());
     event->accept();
 }
 
@@ -199,7 +196,6 @@ void ScanStrategy::mousePressEvent(MVCViewer2d *view, QMouseEvent *event)
     if (const std::shared_ptr<ElementScan> held = heldScan()) {
         if (held->getProcessStatus() == 0) {
             handleIndex = getHandle(view, event->pos());
-            entryNotRewrittenLogged = false;
             if (handleIndex == 0) {
                 event->setAccepted(false);
             }

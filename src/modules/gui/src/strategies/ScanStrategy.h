@@ -42,10 +42,6 @@ public:
     // The chooser entry of a scan: its name and " (columns x rows)".
     static QString entryText(const ElementScan &scan);
 
-    // Whether a dragged scan's entry in the scan index is rewritten; the
-    // panorama processing that rewrites it is not part of this program yet.
-    static constexpr bool scanIndexEntryWired = false;
-
 protected:
     // Opens the scan's panorama view through the main window.
     virtual void openPanorama(std::shared_ptr<ElementScan> scan);
@@ -58,5 +54,4 @@ private:
     void dragHeldScan(MVCViewer2d *view, QMouseEvent *event);
 
     QList<std::shared_ptr<ElementScan>> scansAtCursor;
-    bool entryNotRewrittenLogged = false;
 };

@@ -7,9 +7,14 @@
 #include "elements/ElementProcessable.h"
 
 #include "LogCapture.h"
+#include "ScanFixture.h"
+#include "TestEnv.h"
+#include "defs/TaskStatus.h"
+#include "elements/ElementScan.h"
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
 
@@ -188,4 +193,50 @@ TEST(JobProcessHelperTest, CloudExportKeepsItsInputsAndWebWithoutSwitchesStops)
     EXPECT_EQ(statusOf(cloud), 2);
     EXPECT_EQ(exportJob->getInputFiles(), QStringList{"/p/a.zrdx"});
     EXPECT_EQ(exportJob->getUsedScans(), (QList<qint64>{3, 4}));
+}
+
+// A virtual scan's job renders it through the panorama task from the scans
+// of the project's index: afterwards it is virtual only and done, with its
+// container; a fetch that fails leaves the error word as its status.
+TEST(JobProcessHelperTest, VirtualPanoramaJobRendersTheScan)
+{
+    const QString dir = kvtest::makeTempDir("virtualjob");
+    scanfixture::ScanSpec spec;
+    const auto source = scanfixture::makeScan(dir, spec);
+    ASSERT_TRUE(source);
+    auto scan = std::dynamic_pointer_cast<ElementScan>(job(1031));
+    ASSERT_TRUE(scan);
+    scan->setZRDx(source->getZRDx());
+    scan->setScanID(2);
+    scan->setName(QStringLiteral("project_V_2"));
+    scan->setRegStatus(ElementScan::REG_VIRTUAL | ElementScan::REG_UNIMPORTED);
+    scan->getUsedScans() = {1};
+    scan->setMotion(cv::Mat_<double>::eye(4, 4));
+    scan->setPanoRows(20);
+    scan->setPanoCols(40);
+    scan->setRenderTypes(0x100000 | 0x1000000);
+    scan->setRangeMin(0.0);
+    scan->setRangeMax(50.0);
+    scan->setInputFiles({dir + QStringLiteral("/project.zrdx")});
+    scan->setOutputFile(dir + QStringLiteral("/project_V_2.zrd"));
+
+    auto helper = JobProcessHelper::getInstance();
+    StateRecorder recorder(*helper);
+    helper->enqueueJob(scan);
+    runToEnd(*helper);
+    const std::vector<std::pair<std::shared_ptr<Element>, int>> expected{{scan, 1}, {scan, 2}, {nullptr, 4}};
+    EXPECT_EQ(recorder.take(), expected);
+    EXPECT_EQ(scan->getRegStatus(), ElementScan::REG_VIRTUAL);
+    EXPECT_EQ(statusOf(scan), 2);
+    EXPECT_TRUE(QFileInfo::exists(dir + QStringLiteral("/project_V_2.zrd")));
+    EXPECT_TRUE(source->getZRDx()->isVirtual(2));
+
+    // The index the scan names is gone: the fetch fails.
+    auto lost = std::dynamic_pointer_cast<ElementScan>(job(1031));
+    lost->setRegStatus(ElementScan::REG_VIRTUAL | ElementScan::REG_UNIMPORTED);
+    lost->setInputFiles({dir + QStringLiteral("/missing.zrdx")});
+    helper->enqueueJob(lost);
+    runToEnd(*helper);
+    EXPECT_EQ(statusOf(lost), int(qvdefs::STATUSERROR_FETCH));
+    EXPECT_EQ(lost->getRegStatus(), ElementScan::REG_VIRTUAL | ElementScan::REG_UNIMPORTED);
 }

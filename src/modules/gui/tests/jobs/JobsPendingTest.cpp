@@ -12,11 +12,6 @@
 namespace {
 
 
-#if __has_include("task/PanoTask.h")
-constexpr bool kPanoTask = true;
-#else
-constexpr bool kPanoTask = false;
-#endif
 #if __has_include("task/NCTechTask.h")
 constexpr bool kNCTechTask = true;
 #else
@@ -58,7 +53,6 @@ TEST(JobsPendingTest, HandlersWaitingForTheirClasses)
         bool classExists;
     };
     const Row rows[] = {
-        {"1031 PanoTask: processVirtualPanoJob", "panorama processing (subsystem 12)", kPanoTask},
         {"1053 NCTechTask: processColorizeJob", "camera SDK task (subsystem 12)", kNCTechTask},
         {"1052 CloudLODTask: process3DView", "scan processing (issue of the scan element)", kCloudLODTask},
         {"1027 ConstellationTask: processRegistration", "registration processing (subsystem 15)", kConstellationTask},

@@ -18,6 +18,9 @@
 #include "platform/TaskbarProgress.h"
 #include "shortcuts/QShortCutManager.h"
 #include "strategies/Strategy.h"
+#include "task/PanoTask.h"
+#include "reader/ScanSource.h"
+#include "defs/TaskStatus.h"
 #include "viewer2d/MVCPanoViewer2d.h"
 #include "viewer2d/MVCViewer2d.h"
 
@@ -40,6 +43,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QResizeEvent>
+#include <QSemaphore>
 #include <QSet>
 #include <QSignalSpy>
 #include <QtTest/QTest>
@@ -556,6 +560,55 @@ TEST_F(ViewWindowsTest, AScanWithoutPanoramaGetsMessage249)
     window->openSinglePanoView(scan);
     EXPECT_EQ(answers.runs, 1);
     EXPECT_TRUE(windowsOfType(MVCViewBase::WTYPE_2DPANO).isEmpty());
+}
+
+// A scan source that holds the panorama task in its first call until the
+// test lets it go.
+class HoldingSource : public ScanSource
+{
+public:
+    QSemaphore entered;
+    QSemaphore release;
+
+    void setManager(std::shared_ptr<ScanReaderPlugInManager>) override {}
+    bool isReader() override { return true; }
+    void start() override {}
+    QStringList getExtensions() override { return {QStringLiteral("hold")}; }
+    QString getName() override { return QStringLiteral("hold"); }
+    int openFiles(const QStringList &) override
+    {
+        entered.release();
+        release.acquire();
+        return 0;
+    }
+};
+
+TEST_F(ViewWindowsTest, WhileThePanoramaTaskRunsNoPanoramaOpensMessage204)
+{
+    auto rendered = std::dynamic_pointer_cast<ElementScan>(ElementFactory::getInstance()->createElement(1031));
+    rendered->setRegStatus(ElementScan::REG_VIRTUAL | ElementScan::REG_UNIMPORTED);
+    auto source = std::make_shared<HoldingSource>();
+    const auto task = PanoTask::instance();
+    task->setScanSource(source);
+    task->setElement(rendered);
+    task->start();
+    source->entered.acquire();
+
+    auto scan = std::dynamic_pointer_cast<ElementScan>(ElementFactory::getInstance()->createElement(1031));
+    scan->setRectLinear(true);
+    scan->setOpenPlanar(true);
+    scan->setOutputFile(QStringLiteral("/tmp/pano.zrd"));
+    {
+        kvtest::Answering answers([](QDialog &dialog) { dialog.accept(); });
+        window->openSinglePanoView(scan);
+        EXPECT_EQ(answers.runs, 1);
+    }
+    EXPECT_TRUE(windowsOfType(MVCViewBase::WTYPE_2DPANO).isEmpty());
+    source->release.release();
+    ASSERT_TRUE(task->wait(10000));
+    // The refused fetch is the task's failure, not the window's.
+    EXPECT_EQ(task->getErrorCode(), qvdefs::STATUSERROR_FETCH);
+    task->setScanSource(nullptr);
 }
 
 TEST_F(ViewWindowsTest, ViewModeEntriesFollowTheArea)

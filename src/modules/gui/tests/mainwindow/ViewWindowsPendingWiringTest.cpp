@@ -13,9 +13,6 @@ TEST(ViewWindowsPendingWiringTest, ClassesNotBuiltYet)
         {"MVCPanoViewer3D: the panorama of a scan that is not planar (until then refused with a log line)",
          "3D viewer (subsystem 13)", classDeclared(QStringLiteral("MVCPanoViewer3D")),
          MainWindowQuarvind::sphereViewerWired()},
-        {"PanoTask::instance: no panorama view opens while the panorama task runs (message 204)",
-         "panorama processing (subsystem 12)", classDeclared(QStringLiteral("PanoTask")),
-         MainWindowQuarvind::panoTaskWired()},
         {"MVCImportView::onViewChange(2): the registration shortcut turns the import view to its registration page",
          "import view (subsystem 17)", classDeclared(QStringLiteral("MVCImportView")), MainWindow::importViewWired()},
     };

@@ -305,9 +305,8 @@ TEST_F(ProjectManagerScanToolsTest, GeneratePanoRestoresTheJobStatus)
     const cv::Mat image = manager()->generatePano(scan);
     EXPECT_EQ(scan->getRenderTypes(), 0x300000u);
     EXPECT_EQ(scan->getProcessStatus(), 2);
-    if (!ProjectManager::panoTaskWired()) {
-        EXPECT_TRUE(image.empty());
-    }
+    // The scan has no container: no channel, no image.
+    EXPECT_TRUE(image.empty());
 }
 
 TEST_F(ProjectManagerScanToolsTest, SavePanoramaProposesTheDocumentationFolder)
@@ -337,9 +336,8 @@ TEST_F(ProjectManagerScanToolsTest, SavePanoramaProposesTheDocumentationFolder)
     EXPECT_EQ(scan->getMaxVisRows(), 0);
     EXPECT_EQ(scan->getMaxVisCols(), 0);
     EXPECT_EQ(scan->getRenderTypes(), 0x300000u);
-    if (!ProjectManager::panoTaskWired()) {
-        EXPECT_FALSE(QFile::exists("/tmp/out/pano.png"));
-    }
+    // Without a container there is no image to write.
+    EXPECT_FALSE(QFile::exists("/tmp/out/pano.png"));
 }
 
 TEST_F(ProjectManagerScanToolsTest, SplitMergerReplacesTheMergerByNamedParts)
@@ -416,10 +414,6 @@ TEST(ProjectManagerScanPendingTest, PendingWirings)
          kvtest::factoryMakes<ElementFactory>(1037), ProjectManager::featuresWired()},
         {"ElementFeatureFind (1036): addNecessaryFeatureFind's jobs", "registration model (subsystem 14)",
          kvtest::factoryMakes<ElementFactory>(1036), ProjectManager::featuresWired()},
-        {"PanoTask: generatePano's image", "panorama processing (subsystem 12)", kvtest::classDeclared("PanoTask"),
-         ProjectManager::panoTaskWired()},
-        {"SaveImgRunnable: onSavePanorama's write", "panorama processing (subsystem 12)",
-         kvtest::classDeclared("SaveImgRunnable"), ProjectManager::saveImgRunnableWired()},
         {"FeatureFindTask::getFast3dSphere: onFitSphere", "registration processing (subsystem 15)",
          kvtest::classDeclared("FeatureFindTask"), ProjectManager::sphereFitWired()},
         {"MVCViewer3D::homeView: importGeodetics shows the points", "3D viewer (subsystem 13)",

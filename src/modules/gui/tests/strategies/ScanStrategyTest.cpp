@@ -11,6 +11,7 @@
 #include "config/ConfigFileHandler.h"
 #include "defs/EnumTexts.h"
 #include "elements/ElementScan.h"
+#include "index/ZRDx.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -298,6 +299,10 @@ TEST_F(ScanToolFixture, HeldVirtualScanIsDraggedKeepingItsDepth)
         scan->setName("Virtual");
         scan->setMotion(pose(20, 7, 30));
         scan->setRegStatus(ElementScan::REG_VIRTUAL);
+        scan->setScanID(9);
+        auto index = std::make_shared<zrd::ZRDx>();
+        index->create(QStringLiteral("/tmp/scan-tool-index/project.zrdx"));
+        scan->setZRDx(index);
         model.updateElement(scan, false);
         controller.setMode(1031, scan);
         tool = std::make_shared<RecordingScanTool>(&controller);
@@ -311,7 +316,6 @@ TEST_F(ScanToolFixture, HeldVirtualScanIsDraggedKeepingItsDepth)
         hover(grab);
         EXPECT_EQ(viewer.viewport()->cursor().shape(), Qt::SizeAllCursor);
 
-        kvtest::LogCapture log(kvtest::LogCapture::Simplify);
         const QPoint target = at(QPointF(60, 45));
         press(grab);
         mouse(viewer.viewport(), QEvent::MouseMove, grab + QPoint(10, 5), Qt::NoButton, Qt::LeftButton);
@@ -327,8 +331,11 @@ TEST_F(ScanToolFixture, HeldVirtualScanIsDraggedKeepingItsDepth)
         EXPECT_EQ(moved(0, 0), 1) << "only the position moves";
         EXPECT_EQ(tool->getHandleIndex(), 0);
         EXPECT_EQ(tool->getElement(), scan);
-        // The scan index entry cannot be rewritten yet: said once per drag.
-        EXPECT_EQ(log.lines().filter(QStringLiteral("not rewritten")).size(), 1);
+        // The scan index entry follows the pose (in memory).
+        const cv::Mat_<double> stored = index->getScanMotion(9, cv::Mat_<double>::eye(4, 4));
+        ASSERT_EQ(stored.rows, 4);
+        EXPECT_LT(cv::norm(stored - moved), 1e-9);
+        EXPECT_TRUE(index->isVirtual(9));
         // The item follows.
         EXPECT_EQ(viewer.itemOf(scan)->transform().map(QPointF()), sheet);
 
