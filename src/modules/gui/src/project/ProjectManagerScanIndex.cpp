@@ -152,6 +152,7 @@ bool ProjectManager::importScansTag(std::shared_ptr<zrd::ZRDx> index)
     const quint64 preselectedLayers = qvdefs::QString2PanoRenderType(
         config->getQString(QStringLiteral("PanoramaViewLayerPreSelection"), qvdefs::PanoRenderTypeNames.at(1)));
     QDomDocument document = index->getDocument();
+    QList<std::shared_ptr<ElementScan>> loaded;
 
     for (int i = 0; i < ids.size(); ++i) {
         if (i % 10 == 0) {
@@ -243,6 +244,20 @@ bool ProjectManager::importScansTag(std::shared_ptr<zrd::ZRDx> index)
             qDebug() << "Motion Empty - not registered";
         }
         readFeatures(document, index->getScanElement(id), scan);
+        loaded.append(scan);
+    }
+    // A virtual scan renders from the other scans; initElement could not
+    // list them while they were still being read.
+    QList<qint64> sourceScans;
+    for (const auto &scan : loaded) {
+        if (!(scan->getRegStatus() & (ElementScan::REG_DISABLED | ElementScan::REG_VIRTUAL))) {
+            sourceScans.append(scan->getScanID());
+        }
+    }
+    for (const auto &scan : loaded) {
+        if (scan->isVirtual() && scan->getUsedScans().isEmpty()) {
+            scan->getUsedScans() = sourceScans;
+        }
     }
 
     refreshScanColors();

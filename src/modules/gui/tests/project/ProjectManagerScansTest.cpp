@@ -195,6 +195,15 @@ TEST_F(ProjectManagerScansTest, ImportCreatesEveryScanUnderItsGroupInOnePush)
     EXPECT_EQ(s4->getRegStatus(), ElementScan::REG_VIRTUAL | ElementScan::REG_UNIMPORTED);
     EXPECT_EQ(s4->getProcessStatus(), 0);
     EXPECT_TRUE(log.contains("VScan does not exists: "));
+    // A virtual scan renders from every scan that is neither virtual nor
+    // disabled.
+    QList<qint64> sources;
+    for (qint64 id = 1; id <= 25; ++id) {
+        if (id != 3 && id != 4) {
+            sources << id;
+        }
+    }
+    EXPECT_EQ(s4->getUsedScans(), sources);
 
     // Enciphered: the unlocked scan has its password; the other the project
     // password, which is not cached for it.
