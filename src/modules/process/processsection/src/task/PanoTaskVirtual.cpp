@@ -159,8 +159,10 @@ bool PanoTask::createVirtualPano(std::shared_ptr<ElementScan> scan)
             const int cols = int(config->getLong(QStringLiteral("Import_PreviewCols"), 1000));
             const int rows = int(config->getLong(QStringLiteral("Import_PreviewRows"), 500));
             cv::Mat preview;
-            const cv::Mat image = !processor->m_color.empty() ? cv::Mat(processor->m_color)
-                                                               : cv::Mat(processor->m_gray);
+            // The renderer keeps a colour image also when no colour was
+            // asked for (then black): the preview shows what was rendered.
+            const cv::Mat image = (color && !processor->m_color.empty()) ? cv::Mat(processor->m_color)
+                                                                          : cv::Mat(processor->m_gray);
             if (!image.empty() && rows > 0 && cols > 0) {
                 cv::resize(image, preview, cv::Size(cols, rows), 0, 0, cv::INTER_CUBIC);
             }

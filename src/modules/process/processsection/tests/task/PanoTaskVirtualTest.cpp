@@ -130,7 +130,8 @@ TEST(PanoTaskVirtualTest, RendersTheRoomFromItsScans)
     ASSERT_TRUE(room.made) << "room project not made (python3, scan converter)";
     auto index = std::make_shared<zrd::ZRDx>(room.index);
     const cv::Vec3d position(0.0, 0.5, 1.2);
-    auto scan = virtualScan(index, position, kRefl | kColor | kPoints);
+    // The source scans carry reflectance only.
+    auto scan = virtualScan(index, position, kRefl | kPoints);
     TestTask task;
     task.setScanSource(std::make_shared<ZrdxSource>());
     task.setElement(scan);
@@ -144,6 +145,10 @@ TEST(PanoTaskVirtualTest, RendersTheRoomFromItsScans)
     const QString preview = index->getPreview(3, true);
     EXPECT_EQ(panotest::run(QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%wx%h"), preview}),
               QStringLiteral("1000x500"));
+    // The preview shows the rendered reflectance, not an empty colour image.
+    EXPECT_GT(panotest::run(QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%[mean]"), preview})
+                  .toDouble(),
+              1000.0);
 
     // Read back like any scan of the index.
     scan->setRegStatus(ElementScan::REG_VIRTUAL);
