@@ -247,6 +247,20 @@ MainWindowQuarvind::MainWindowQuarvind()
         docks.insert(HistoryDock, history);
         history->hide();
         addDockWidget(Qt::RightDockWidgetArea, history);
+        for (QWidget *widget : qAsConst(docks)) {
+            auto *dock = qobject_cast<QDockWidget *>(widget);
+            if (!dock) {
+                continue;
+            }
+            dock->setMinimumWidth(kDockMinimumWidth);
+            connect(dock, &QDockWidget::visibilityChanged, this, [this](bool visible) {
+                if (visible) {
+                    QTimer::singleShot(0, this, &MainWindowQuarvind::fitRightDocks);
+                }
+            });
+        }
+        // The job editor's form stays readable when it shares the area.
+        jobEditor->setMinimumHeight(kJobEditorMinimumHeight);
     }
 
     {

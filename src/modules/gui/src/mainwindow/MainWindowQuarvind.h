@@ -136,6 +136,13 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // Narrows the shown docks of the right area to a third of the window
+    // when they are wider, never below their usable minimum, so that the
+    // views keep room for their titles and overlays in small windows.
+    void fitRightDocks();
+    // Pixels below which a dock's tables and forms are cut.
+    static constexpr int kDockMinimumWidth = 220;
+    static constexpr int kJobEditorMinimumHeight = 160;
     void disableTools();
     void setupActions();
     void wireActions();

@@ -22,7 +22,11 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDebug>
+#include <QDockWidget>
 #include <QResizeEvent>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -239,4 +243,32 @@ void MainWindowQuarvind::resizeEvent(QResizeEvent *event)
         setTaskbarProgress(progress);
     }
     MainWindow::resizeEvent(event);
+    fitRightDocks();
+}
+
+void MainWindowQuarvind::fitRightDocks()
+{
+    QList<QDockWidget *> shown;
+    QList<int> widths;
+    const int cap = std::max(kDockMinimumWidth, width() / 3);
+    bool tooWide = false;
+    for (QWidget *widget : qAsConst(docks)) {
+        auto *dock = qobject_cast<QDockWidget *>(widget);
+        if (!dock || dock->isHidden() || dock->isFloating() || dockWidgetArea(dock) != Qt::RightDockWidgetArea) {
+            continue;
+        }
+        shown << dock;
+        widths << std::min(dock->width(), cap);
+        tooWide = tooWide || dock->width() > cap;
+    }
+    if (!tooWide) {
+        return;
+    }
+    resizeDocks(shown, widths, Qt::Horizontal);
+    // The views are tiled again into the room the docks gave back.
+    QTimer::singleShot(0, this, [this] {
+        if (QCustomMdiArea *area = getMdiArea()) {
+            area->tileSubWindows();
+        }
+    });
 }

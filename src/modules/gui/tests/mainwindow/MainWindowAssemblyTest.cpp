@@ -434,3 +434,37 @@ TEST_F(MainWindowAssemblyTest, DebugModeAddsTheServiceShortcuts)
     EXPECT_EQ(w.getStyleSheetEditor(), editor);
     EXPECT_TRUE(editor->isVisible());
 }
+
+TEST_F(MainWindowAssemblyTest, DocksLeaveTheViewsRoomInASmallWindow)
+{
+    MainWindowQuarvind &w = make();
+    w.showNormal();
+    w.resize(1600, 900);
+    auto *list = static_cast<QDockWidget *>(w.getDock(MainWindow::JobListDock));
+    auto *editor = static_cast<QDockWidget *>(w.getDock(MainWindow::JobEditorDock));
+    ASSERT_TRUE(list && editor);
+    list->show();
+    editor->show();
+    auto settle = [] {
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+    };
+    settle();
+    // Docks made wide in a large window, then the window made small.
+    w.resizeDocks({list, editor}, {500, 500}, Qt::Horizontal);
+    settle();
+    ASSERT_GE(list->width(), 480);
+    w.resize(800, 600);
+    settle();
+    ASSERT_EQ(w.width(), 800);
+    // Both docks share the right area, at most a third of the window wide
+    // and never narrower than their tables need.
+    for (QDockWidget *dock : {list, editor}) {
+        EXPECT_LE(dock->width(), 800 / 3 + 1) << dock->objectName().toStdString();
+        EXPECT_GE(dock->width(), 220) << dock->objectName().toStdString();
+    }
+    EXPECT_GE(w.centralWidget()->width(), 800 / 2);
+    EXPECT_GE(editor->height(), 160);
+}
