@@ -162,6 +162,17 @@ QString LODScanRunner::lodFolder(const std::shared_ptr<ElementScan> &scan)
            scan->getUuid().toString();
 }
 
+void LODScanRunner::releasePointBuffers()
+{
+    m_table.clear();
+    release(m_members);
+    release(m_x);
+    release(m_y);
+    release(m_z);
+    release(m_refl);
+    release(m_color);
+}
+
 void LODScanRunner::run()
 {
     if (!computeBlockBuffers(m_scan, m_cubeSize)) {
@@ -181,13 +192,7 @@ void LODScanRunner::run()
         setErrorCode(STATUSERROR_LOAD);
         return;
     }
-    m_table.clear();
-    release(m_members);
-    release(m_x);
-    release(m_y);
-    release(m_z);
-    release(m_refl);
-    release(m_color);
+    releasePointBuffers();
     if (hasError())
         return;
     setErrorCode(STATUSERROR_NONE);
@@ -220,13 +225,7 @@ struct PartBlock {
 bool LODScanRunner::computeBlockBuffers(std::shared_ptr<ElementScan> scan, double cubeSize)
 {
     TicTocHelper timer(QStringLiteral("computeBlockBuffers C: %1").arg(QString::number(cubeSize, 'g')));
-    m_table.clear();
-    release(m_members);
-    release(m_x);
-    release(m_y);
-    release(m_z);
-    release(m_refl);
-    release(m_color);
+    releasePointBuffers();
     m_parts = 0;
     if (!scan || !scan->getZRDx()) {
         qDebug() << "LODScanRunner::computeBlockBuffers" << " No scan index";

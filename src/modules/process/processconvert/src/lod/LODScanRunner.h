@@ -90,6 +90,9 @@ public:
     using Array = std::unique_ptr<T[], LodArrayUnmap>;
 
 private:
+    // Frees the block table and the point arrays of the last build.
+    void releasePointBuffers();
+
     struct Block {
         quint64 key = 0;
         int level = 0;
