@@ -18,6 +18,7 @@
 // this provider; it comes with the scan element's processing.
 #if __has_include("task/ProjectElementProvider.h")
 #include "task/ProjectElementProvider.h"
+#include "task/ProjectImportProvider.h"
 #define KV_HAS_ELEMENT_PROVIDER 1
 #else
 #define KV_HAS_ELEMENT_PROVIDER 0
@@ -76,6 +77,18 @@ ProjectManager::ProjectManager()
         }
         return elements;
     });
+    // The camera-file importers create virtual scans in the open project.
+    ProjectImportProvider::Project project;
+    project.initElement = [](std::shared_ptr<Element> element) {
+        ProjectManager::getInstance()->initElement(std::move(element));
+    };
+    project.virtualScans = []() -> std::shared_ptr<Element> { return ProjectManager::getInstance()->getVirtualScans(); };
+    project.scanIndex = [] { return ProjectManager::getInstance()->getScanIndex(); };
+    project.pointCloudFolder = [] {
+        const auto file = ProjectManager::getInstance()->getQvpFile();
+        return file ? file->getPointCloudFolder() : QString();
+    };
+    ProjectImportProvider::install(std::move(project));
 #endif
 }
 

@@ -109,6 +109,20 @@ public:
     // scan changes only its name, motion and status.
     static void updateZRDxEntry(std::shared_ptr<ElementScan> scan, const cv::Mat &preview);
 
+    // --- camera files -----------------------------------------------------------
+    // Turns every usable frame of a partner camera's XML file into a virtual
+    // scan of the open project (grouped under "Virtual Scans" and entered in
+    // the scan index, which is not saved here), the photos copied to
+    // "References/" on request. Without addToProject the call only counts:
+    // it creates nothing and touches no file. Result: the frames imported
+    // (or counted); 0 on any error, with a log line.
+    static int parseBrevaskPanoXML(const QString &fileName, bool addToProject, bool copyImages);
+    // The same for a TIMMS position file and its photo folder: every photo
+    // whose number the file lists becomes a virtual scan (at most 10001).
+    // Without createScans the call only counts.
+    static int parseTIMMSPanoTXT(const QString &fileName, const QString &imageFolder, bool createScans,
+                                 bool copyImages);
+
     // --- run ------------------------------------------------------------------
     // Bytes per panorama pixel of the scan's computation: the channels its
     // render types read (1 reflectance, 3 colour, 1 validity, 8 per double
