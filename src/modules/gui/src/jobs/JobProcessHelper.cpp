@@ -22,6 +22,7 @@
 #include "task/LayoutTask.h"
 #include "task/MergerTask.h"
 #include "task/MeshTask.h"
+#include "task/NCTechTask.h"
 #include "task/PanoTask.h"
 #include "task/VectorizerTask.h"
 #include "task/VolumeTask.h"
@@ -262,7 +263,7 @@ bool JobProcessHelper::processJob(std::shared_ptr<Element> job)
     case qvdefs::TYPE_3DVIEW:
         return refuseJob(job, "CloudLODTask");
     case qvdefs::TYPE_COLORIZE:
-        return refuseJob(job, "NCTechTask");
+        return processSimpleJob(job, *NCTechTask::instance(), false, false, QString());
     default:
         qDebug().noquote() << " Unknow Job Type to process";
         return false;

@@ -240,3 +240,21 @@ TEST(JobProcessHelperTest, VirtualPanoramaJobRendersTheScan)
     EXPECT_EQ(statusOf(lost), int(qvdefs::STATUSERROR_FETCH));
     EXPECT_EQ(lost->getRegStatus(), ElementScan::REG_VIRTUAL | ElementScan::REG_UNIMPORTED);
 }
+
+// The colourisation job runs the camera task's thread, which only cleans up:
+// the job ends done, never refused.
+TEST(JobProcessHelperTest, ColorizeJobRunsTheCameraTask)
+{
+    auto helper = JobProcessHelper::getInstance();
+    StateRecorder recorder(*helper);
+    kvtest::LogCapture log;
+    auto colorize = job(qvdefs::TYPE_COLORIZE);
+    ASSERT_NE(dynamic_cast<ElementProcessable *>(colorize.get()), nullptr);
+    helper->enqueueJob(colorize);
+    runToEnd(*helper);
+    const std::vector<std::pair<std::shared_ptr<Element>, int>> expected{
+        {colorize, 1}, {colorize, 2}, {nullptr, 4}};
+    EXPECT_EQ(recorder.take(), expected);
+    EXPECT_EQ(statusOf(colorize), 2);
+    EXPECT_FALSE(log.contains("cannot run in this build"));
+}

@@ -12,11 +12,6 @@
 namespace {
 
 
-#if __has_include("task/NCTechTask.h")
-constexpr bool kNCTechTask = true;
-#else
-constexpr bool kNCTechTask = false;
-#endif
 #if __has_include("task/CloudLODTask.h")
 constexpr bool kCloudLODTask = true;
 #else
@@ -53,7 +48,6 @@ TEST(JobsPendingTest, HandlersWaitingForTheirClasses)
         bool classExists;
     };
     const Row rows[] = {
-        {"1053 NCTechTask: processColorizeJob", "camera SDK task (subsystem 12)", kNCTechTask},
         {"1052 CloudLODTask: process3DView", "scan processing (issue of the scan element)", kCloudLODTask},
         {"1027 ConstellationTask: processRegistration", "registration processing (subsystem 15)", kConstellationTask},
         {"1036 FeatureFindTask: processFeatureFindJob", "registration processing (subsystem 15)", kFeatureFindTask},
