@@ -146,6 +146,11 @@ void addToProject(const ImportTarget &target, const std::shared_ptr<ElementScan>
 {
     target.group->addChild(scan);
     PanoTask::updateZRDxEntry(scan, cv::Mat());
+    // The entry names its group, so that a saved index brings the scan back
+    // into "Virtual Scans" when the project is opened again.
+    if (target.index->getScanIDs().contains(scan->getScanID())) {
+        target.index->setScanCluster(scan->getScanID(), target.group->getName());
+    }
 }
 
 } // namespace
