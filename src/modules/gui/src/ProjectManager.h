@@ -197,9 +197,6 @@ public:
     // The clipboard text of the selected elements: one line per element.
     static QString clipboardText(const QList<std::shared_ptr<Element>> &elements);
 
-    // Whether the feature element classes are reached (features, geodetic
-    // points, feature finding).
-    static bool featuresWired();
     // Whether the sphere fit reaches FeatureFindTask::getFast3dSphere.
     static bool sphereFitWired();
     // Whether importGeodetics reads coordinate files and homes the 3D view.
@@ -211,8 +208,6 @@ public:
     static bool controller2dWired();
     // Whether the main window hears of a closed project (onQvpClosed).
     static bool projectClosedWired();
-    // Whether adjustGrid reaches the geodetic points (feature elements).
-    static bool geodeticGridWired();
     // Whether the manager answers the processing tasks' model queries.
     static bool elementProviderWired();
 

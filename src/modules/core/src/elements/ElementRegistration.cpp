@@ -1,6 +1,7 @@
 #include "elements/ElementRegistration.h"
 
 #include "defs/ElementTypes.h"
+#include "elements/ElementPointFeature.h"
 
 #include "config/ConfigFileHandler.h"
 #include "elements/ElementFactory.h"
@@ -21,6 +22,13 @@ const QString kProcessTag = QStringLiteral("Process");
 const QString kLevelingAttr = QStringLiteral("leveling");
 const QString kWeakAttr = QStringLiteral("weak");
 const QString kCorrespondencesTag = QStringLiteral("Correspondences");
+
+// The feature number of a point feature; -1 for other elements.
+int featureIdOf(const Element &element)
+{
+    const auto *feature = dynamic_cast<const ElementFeature *>(&element);
+    return feature ? feature->getID() : -1;
+}
 const QString kPointCorrespondenceTag = QStringLiteral("PointCorrespondence");
 const QString kDefaultAngleDegrees = QStringLiteral("10");
 
@@ -170,12 +178,17 @@ QDomElement ElementRegistration::toDomElement(QDomDocument &document, const QStr
     process.setAttribute(kWeakAttr, degreesText(getWeakAngle()));
     node.appendChild(process);
 
-    // Correspondence groups (qvdefs::TYPE_GHM_CORRESRELATIVE12) are written once their class exists.
-    // Pairs read from the file that could not become groups are written
-    // back in the form they were read in, so saving loses none of them.
-    if (!m_unresolvedCorrespondences.isEmpty()) {
+    // The resolved pairs by their features' ids, then the pairs whose
+    // features are not there, in the form they were read in: saving loses
+    // none of them.
+    QList<QPair<int, int>> written;
+    for (const auto &pair : m_featurePairs) {
+        written.append({featureIdOf(*pair.first), featureIdOf(*pair.second)});
+    }
+    written += m_unresolvedCorrespondences;
+    if (!written.isEmpty()) {
         QDomElement correspondences = document.createElement(kCorrespondencesTag);
-        for (const auto &ids : m_unresolvedCorrespondences) {
+        for (const auto &ids : written) {
             QDomElement pair = document.createElement(kPointCorrespondenceTag);
             pair.setAttribute(QStringLiteral("id1"), ids.first);
             pair.setAttribute(QStringLiteral("id2"), ids.second);
@@ -199,15 +212,38 @@ bool ElementRegistration::fromDomElement(QDomDocument &document, const QDomEleme
     setLevelingAngle(angleAttribute(process, kLevelingAttr));
     setWeakAngle(angleAttribute(process, kWeakAttr));
 
-    // Point features (qvdefs::TYPE_POINT) and correspondence groups (qvdefs::TYPE_GHM_CORRESRELATIVE12) are
-    // classes of the registration model that are not built yet: no feature
-    // can be identified by its id, so the pairs are kept as read.
+    m_featurePairs.clear();
     m_unresolvedCorrespondences = readCorrespondenceIds(element);
+    resolveCorrespondences();
     if (!m_unresolvedCorrespondences.isEmpty()) {
         qDebug().nospace().noquote() << "ElementRegistration: " << m_unresolvedCorrespondences.size()
-                                     << " point correspondences kept unresolved: point features are not available";
+                                     << " point correspondences kept unresolved: their features are not loaded";
     }
     return true;
+}
+
+int ElementRegistration::resolveCorrespondences()
+{
+    if (m_unresolvedCorrespondences.isEmpty()) {
+        return 0;
+    }
+    const QList<std::shared_ptr<Element>> features = getChildren(qvdefs::TYPE_POINT, true);
+    if (features.isEmpty()) {
+        return 0;
+    }
+    QList<QPair<int, int>> still;
+    int resolved = 0;
+    for (const auto &ids : m_unresolvedCorrespondences) {
+        const QList<FeaturePair> pair = matchFeaturePairs({ids}, features, featureIdOf);
+        if (pair.isEmpty()) {
+            still.append(ids);
+        } else {
+            m_featurePairs.append(pair.first());
+            ++resolved;
+        }
+    }
+    m_unresolvedCorrespondences = still;
+    return resolved;
 }
 
 QList<QPair<int, int>> ElementRegistration::readCorrespondenceIds(const QDomElement &node)

@@ -27,10 +27,9 @@ public:
     // The group that receives scans without a cluster name.
     static const char *const BASE_GROUP;
 
-    // Calls into the correspondence classes of the registration model, not
-    // built yet: until they are, correspondence pairs read from the XML form
-    // are kept as feature-id pairs and written back unchanged.
-    static constexpr bool pointFeaturesWired = false;
+    // Point correspondences read from the XML form are resolved against the
+    // point features below the registration; correspondence groups are not
+    // built yet, so resolved pairs are kept as pairs and written back.
     static constexpr bool correspondenceGroupsWired = false;
 
     // Reads the settings from the configuration (fallbacks written where a
@@ -118,9 +117,15 @@ public:
     virtual double getPointMaxDist() const { return m_pointMaxDist; }
     virtual void setPointMaxDist(double distance) { m_pointMaxDist = distance; }
 
-    // Feature-id pairs read from the XML form that could not be turned into
-    // correspondence groups yet; toDomElement writes them back.
+    // Feature-id pairs read from the XML form whose features are not (yet)
+    // below the registration; toDomElement writes them back.
     const QList<QPair<int, int>> &getUnresolvedCorrespondences() const { return m_unresolvedCorrespondences; }
+    // Resolves the unresolved id pairs against the point features (type
+    // 1034) below the registration, breadth-first; pairs still without both
+    // features stay unresolved. The project is read registration first, its
+    // scans and features after: the opener calls this once they are in.
+    // Returns the number of pairs resolved.
+    int resolveCorrespondences();
 
     // The radii of the active diameters (texts in metres, flags "1"/"0"),
     // in the order of the lists; zero diameters and entries without an
@@ -187,4 +192,6 @@ private:
     double m_pointMaxDist = 100.0;
 
     QList<QPair<int, int>> m_unresolvedCorrespondences;
+    // Resolved point correspondences (first and second point feature).
+    QList<FeaturePair> m_featurePairs;
 };

@@ -145,6 +145,9 @@ QColor ElementScan::getRegStatusColor(int featureCount) const
     if (m_regStatus & (REG_REGISTERED | REG_EXTERN)) {
         return QColor(0, 255, 0, 64);
     }
+    if (m_regStatus & REG_UNNAMED) {
+        return QColor(QStringLiteral("#64FFA500"));
+    }
     return QColor(255, 0, 0, 0);
 }
 

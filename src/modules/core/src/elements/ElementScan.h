@@ -30,6 +30,7 @@ public:
         REG_UNIMPORTED = 0x02,
         REG_REGISTERED = 0x04,
         REG_EXTERN = 0x08,
+        REG_UNNAMED = 0x10, // no status word; coloured orange
         REG_GPS = 0x20,
         REG_ORIGIN = 0x40,
         REG_VIRTUAL = 0x80,
@@ -133,8 +134,8 @@ public:
     QString getRegStatusText() const;
     // Marker and table colour. A feature count >= 0 colours by the count
     // (>= 5 green, 3..4 yellow, else red); a negative count by the status
-    // (Disabled grey, Origin magenta, Registered/Extern green, else fully
-    // transparent). Alpha 64.
+    // (Disabled grey, Origin magenta, Registered/Extern green, alpha 64;
+    // bit 0x10 orange "#64FFA500"; else fully transparent).
     QColor getRegStatusColor(int featureCount) const;
     // A scan without panorama grid always counts as registered; otherwise it
     // needs a pose and one of Registered, Extern, Origin or Virtual.

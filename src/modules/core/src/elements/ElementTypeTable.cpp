@@ -4,6 +4,14 @@
 #include "elements/Element.h"
 #include "elements/Element3DView.h"
 #include "elements/ElementScan.h"
+#include "elements/ElementCorrespondence.h"
+#include "elements/ElementFeatureFind.h"
+#include "elements/ElementGeodeticPoint.h"
+#include "elements/ElementPlaneFeature.h"
+#include "elements/ElementPointFeature.h"
+#include "elements/ElementSearchCorres.h"
+#include "elements/ElementSphereFeature.h"
+#include "elements/ElementTargetFeature.h"
 #include "elements/ElementBaseSection.h"
 #include "elements/ElementBrush.h"
 #include "elements/ElementColorize.h"
@@ -104,13 +112,19 @@ constexpr ElementTypeInfo kTable[] = {
     {qvdefs::TYPE_CONTOUR, "Contour", "Contour", &make<ElementContourVectorizer>, "contour", "Normal/VecProfile.svg",
      "Contour", "ElementContourVectorizer"},
     {qvdefs::TYPE_SCAN, "Scan", "Scan position", &make<ElementScan>, "", "Normal/Panorama.svg", nullptr, "ElementScan"},
-    {qvdefs::TYPE_SPHERE, "Sphere", "Sphere", nullptr, "sphere", "Normal/Sphere.svg", nullptr, "ElementSphereFeature"},
-    {qvdefs::TYPE_TARGET, "Target", "Target", nullptr, "target", "Normal/Target.svg", nullptr, "ElementTargetFeature"},
-    {qvdefs::TYPE_POINT, "Point", "Point", nullptr, "", "Normal/Correspondence.svg", nullptr, "ElementPointFeature"},
-    {qvdefs::TYPE_PLANE, "Plane", "Plane", nullptr, "", "", nullptr, nullptr},
-    {qvdefs::TYPE_FEATUREFIND, "FeatureFind", "FeatureFind", nullptr, "", "", nullptr, "ElementFeatureFind"},
-    {qvdefs::TYPE_GEODETIC, "Geodetic", "Geodetic", nullptr, "", "", nullptr, "ElementGeodeticPoint"},
-    {qvdefs::TYPE_CORRESPONDENCE, "Correspondence", "Correspondence", nullptr, "", "Normal/Correspondence.svg", nullptr,
+    {qvdefs::TYPE_SPHERE, "Sphere", "Sphere", &make<ElementSphereFeature>,
+     "sphere", "Normal/Sphere.svg", nullptr, "ElementSphereFeature"},
+    {qvdefs::TYPE_TARGET, "Target", "Target", &make<ElementTargetFeature>,
+     "target", "Normal/Target.svg", nullptr, "ElementTargetFeature"},
+    {qvdefs::TYPE_POINT, "Point", "Point", &make<ElementPointFeature>,
+     "", "Normal/Correspondence.svg", nullptr, "ElementPointFeature"},
+    {qvdefs::TYPE_PLANE, "Plane", "Plane", &make<ElementPlaneFeature>, "", "", nullptr, "ElementPlaneFeature"},
+    {qvdefs::TYPE_FEATUREFIND, "FeatureFind", "FeatureFind", &make<ElementFeatureFind>,
+     "", "", nullptr, "ElementFeatureFind"},
+    {qvdefs::TYPE_GEODETIC, "Geodetic", "Geodetic", &make<ElementGeodeticPoint>,
+     "", "", nullptr, "ElementGeodeticPoint"},
+    {qvdefs::TYPE_CORRESPONDENCE, "Correspondence", "Correspondence", &make<ElementCorrespondence>,
+     "", "Normal/Correspondence.svg", nullptr,
      "ElementCorrespondence"},
     // Unused code: its empty row keeps the table indexed by code.
     {1039, nullptr, nullptr, nullptr, "", "", nullptr, nullptr},
@@ -139,7 +153,8 @@ constexpr ElementTypeInfo kTable[] = {
     {qvdefs::TYPE_TICKET, "Remove", "Remove", &make<ElementTicket>, "ticket", "", nullptr, "ElementTicket"},
     {qvdefs::TYPE_3DVIEW, "3DView", "3DView", &make<Element3DView>, "", "Normal/3DView.svg", nullptr, "Element3DView"},
     {qvdefs::TYPE_COLORIZE, "Colorize", "Colorize", &make<ElementColorize>, "", "", nullptr, "ElementColorize"},
-    {qvdefs::TYPE_SEARCHCORRES, "SearchCorresp", "SearchCorresp", nullptr, "", "", nullptr, "ElementSearchCorres"},
+    {qvdefs::TYPE_SEARCHCORRES, "SearchCorresp", "SearchCorresp", &make<ElementSearchCorres>,
+     "", "", nullptr, "ElementSearchCorres"},
     {qvdefs::TYPE_GHM_POINT, "GHM_Point", "GHM_Point", nullptr, "", "", nullptr, "ElementGHMPoint"},
     {qvdefs::TYPE_GHM_HELMERT, "GHM_Helmert", "GHM_Helmert", nullptr, "", "", nullptr, "ElementGHMHelmert"},
     // TYPE_GHM_HELMERTPLANE has an internal name but no display name.

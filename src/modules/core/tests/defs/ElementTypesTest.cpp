@@ -51,7 +51,7 @@ const NamedCode kNamed[] = {
     {qvdefs::TYPE_SPHERE, "ElementSphereFeature", "Sphere"},
     {qvdefs::TYPE_TARGET, "ElementTargetFeature", "Target"},
     {qvdefs::TYPE_POINT, "ElementPointFeature", "Point"},
-    {qvdefs::TYPE_PLANE, nullptr, "Plane"},
+    {qvdefs::TYPE_PLANE, "ElementPlaneFeature", "Plane"},
     {qvdefs::TYPE_FEATUREFIND, "ElementFeatureFind", "FeatureFind"},
     {qvdefs::TYPE_GEODETIC, "ElementGeodeticPoint", "Geodetic"},
     {qvdefs::TYPE_CORRESPONDENCE, "ElementCorrespondence", "Correspondence"},

@@ -210,7 +210,7 @@ TEST(ElementBinaryTest, RecordStreamStopsOnUnknownTypeAndTruncation)
         int cut;
         const char *message;
     } cases[] = {
-        {1035, 0, "Unknown element type 1035"},
+        {1039, 0, "Unknown element type 1039"},
         {4711, 0, "Unknown element type 4711"},
         {1000, 3, "Truncated"},
     };

@@ -13,11 +13,6 @@ TEST(ElementRegistrationPendingWiringTest, CorrespondenceGroups)
     ASSERT_TRUE(kvtest::classDeclared(QStringLiteral("ElementRegistration")));
 
     const kvtest::WiringRow rows[] = {
-        {"ElementPointFeature / ElementFeature::getId: fromDomElement lists the point features (type 1034) below "
-         "the registration and resolves each \"PointCorrespondence\" id1/id2 with matchFeaturePairs (until then the "
-         "id pairs are kept and written back unchanged)",
-         "registration model (subsystem 14)", kvtest::classDeclared(QStringLiteral("ElementPointFeature")),
-         ElementRegistration::pointFeaturesWired},
         {"ElementGHMCorresRelative12: fromDomElement creates one correspondence group (type 1064) per "
          "groupFeaturePairs result (FeaturePairs, ScanRef, ScanTar, enabled) as a child of the registration, and "
          "toDomElement writes each child of type 1064 with pairs",

@@ -1,7 +1,9 @@
 #include "config/ConfigFileHandler.h"
+#include "defs/ElementTypes.h"
 #include "elements/ElementFactory.h"
 #include "elements/ElementRegistration.h"
 #include "elements/ElementScan.h"
+#include "elements/ElementPointFeature.h"
 #include "elements/ElementTransform.h"
 
 #include "LogCapture.h"
@@ -36,7 +38,7 @@ QDomElement parse(QDomDocument &document, const QString &xml)
 
 std::shared_ptr<ElementScan> scanWithId(qint64 id)
 {
-    auto scan = std::dynamic_pointer_cast<ElementScan>(ElementFactory::getInstance()->createElement(1031));
+    auto scan = std::dynamic_pointer_cast<ElementScan>(ElementFactory::getInstance()->createElement(qvdefs::TYPE_SCAN));
     scan->setScanID(id);
     return scan;
 }
@@ -406,6 +408,50 @@ TEST(ElementRegistrationTest, GroupFeaturePairsPerScanPair)
 
     EXPECT_TRUE(ElementRegistration::groupFeaturePairs({}).isEmpty());
     release(root);
+}
+
+TEST(ElementRegistrationTest, CorrespondencesResolveAgainstPointFeatures)
+{
+    auto registration = newRegistration();
+    auto s1 = scanWithId(1), s2 = scanWithId(2);
+    auto group = registration->assignScanToGroup(QStringLiteral("Base"), s1);
+    registration->assignScanToGroup(QStringLiteral("Base"), s2);
+    auto point = [](const std::shared_ptr<Element> &scan, int id) {
+        auto feature =
+            std::dynamic_pointer_cast<ElementPointFeature>(ElementFactory::getInstance()->createElement(qvdefs::TYPE_POINT));
+        feature->setID(id);
+        scan->addChild(feature);
+        return feature;
+    };
+    point(s1, 11);
+    point(s2, 21);
+    point(s1, 12);
+    // A target with a matching id is no point feature.
+    auto target = std::dynamic_pointer_cast<ElementFeature>(ElementFactory::getInstance()->createElement(qvdefs::TYPE_TARGET));
+    target->setID(13);
+    s1->addChild(target);
+
+    QDomDocument document;
+    const QDomElement node = parse(document, R"(<Registration><Process status="done"/><Correspondences>
+        <PointCorrespondence id1="11" id2="21"/><PointCorrespondence id1="13" id2="21"/>
+        <PointCorrespondence id1="12" id2="22"/></Correspondences></Registration>)");
+    ASSERT_TRUE(registration->fromDomElement(document, node, QString()));
+    // 11-21 resolve; 13 is a target and 22 is not loaded yet: kept as ids.
+    EXPECT_EQ(registration->getUnresolvedCorrespondences(), (QList<QPair<int, int>>{{13, 21}, {12, 22}}));
+
+    // The scan's feature arrives later (the project reads scans after the
+    // registration): resolving again takes it.
+    point(s2, 22);
+    EXPECT_EQ(registration->resolveCorrespondences(), 1);
+    EXPECT_EQ(registration->getUnresolvedCorrespondences(), (QList<QPair<int, int>>{{13, 21}}));
+
+    // Saving writes every pair, resolved ones by their features' ids.
+    QDomDocument saved;
+    saved.appendChild(registration->toDomElement(saved, QString()));
+    EXPECT_EQ(ElementRegistration::readCorrespondenceIds(saved.documentElement()),
+              (QList<QPair<int, int>>{{11, 21}, {12, 22}, {13, 21}}));
+    (void)group;
+    release(registration);
 }
 
 TEST(ElementRegistrationTest, FindScanSearchesAllLevels)

@@ -106,6 +106,10 @@ TEST(ElementScanTest, RegStatusColorByFeatureCountOrStatus)
         {0x00, -1, QColor(255, 0, 0, 0)},
         {0x20, -1, QColor(255, 0, 0, 0)},
         {0x80, -1, QColor(255, 0, 0, 0)},
+        {0x10, -1, QColor(255, 165, 0, 100)},          // the unnamed bit: "#64FFA500"
+        {0x30, -1, QColor(255, 165, 0, 100)},
+        {0x11, -1, QColor(160, 160, 164, 64)},         // Disabled still wins
+        {0x18, -1, QColor(0, 255, 0, 64)},             // checked after Registered/Extern
     };
     ElementScan scan;
     for (const auto &c : cases) {

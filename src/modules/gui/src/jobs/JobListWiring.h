@@ -47,8 +47,6 @@ struct Flags {
     bool statistics = false;
     bool referencePoint = false;
     bool registrationScans = false; // the constellation task's scan list
-    bool foundFeatures = false;     // the features a feature-finding job found
-    bool geodeticStatus = false;    // the disabled bit of geodetic points
 };
 Flags flags();
 

@@ -15,6 +15,8 @@
 #include "QvpFileHandler.h"
 #include "config/ConfigFileHandler.h"
 #include "elements/Element.h"
+#include "elements/ElementFeatureFind.h"
+#include "elements/ElementGeodeticPoint.h"
 #include "elements/ElementPaths.h"
 #include "elements/ElementProcessable.h"
 #include "elements/ElementRegistration.h"
@@ -115,8 +117,13 @@ bool MVCJobList::preProcessRegistration(std::shared_ptr<Element> job)
         onProcessAll(qvdefs::TYPE_FEATUREFIND);
         return false;
     }
-    // Disabled geodetic points do not count; their status comes with the
-    // feature elements (none exist in this build, so the list is empty).
+    // Disabled geodetic points do not count.
+    for (int i = geodetic.size() - 1; i >= 0; --i) {
+        const auto point = std::dynamic_pointer_cast<ElementGeodeticPoint>(geodetic.at(i));
+        if (!point || (point->getStatus() & ElementFeature::STATUS_DISABLED)) {
+            geodetic.removeAt(i);
+        }
+    }
     if (geodetic.size() <= 2 && !manager->getOriginScan()) {
         for (const std::shared_ptr<ElementScan> &scan : scans) {
             if (!(scan->getRegStatus() & (ElementScan::REG_DISABLED | ElementScan::REG_VIRTUAL))) {
@@ -174,9 +181,13 @@ void MVCJobList::openJob(std::shared_ptr<Element> job)
     case qvdefs::TYPE_VECTORIZERGROUP:
         openInDesktop(QFileInfo(output).absolutePath(), processable);
         break;
-    case qvdefs::TYPE_FEATUREFIND:
-        qDebug().noquote() << "MVCJobList: the scan of a feature finding cannot be opened in this build";
+    case qvdefs::TYPE_FEATUREFIND: {
+        auto find = std::dynamic_pointer_cast<ElementFeatureFind>(job);
+        if (window && find && find->getScan()) {
+            window->openSinglePanoView(find->getScan());
+        }
         break;
+    }
     case qvdefs::TYPE_TRANSFORM:
         // Only an existing project file replaces the open project.
         if (!output.endsWith(QLatin1String(".qvp"), Qt::CaseInsensitive) || !QFileInfo(output).isFile()) {

@@ -17,11 +17,14 @@
 #include "StatisticsHandler.h"
 #include "app/QuarvindApplication.h"
 #include "config/ConfigFileHandler.h"
+#include "defs/ElementTypes.h"
 #include "defs/EnumTexts.h"
 #include "defs/Styles.h"
 #include "elements/Element.h"
 #include "elements/ElementBaseSection.h"
 #include "elements/ElementColorize.h"
+#include "elements/ElementFeature.h"
+#include "elements/ElementFeatureFind.h"
 #include "elements/ElementProcessable.h"
 #include "elements/ElementScan.h"
 #include "elements/ElementStream.h"
@@ -90,11 +93,8 @@ Flags flags()
     f.splitMerger = true;
     f.statistics = true;
     f.referencePoint = hasSetReferencePoint<ElementMerger>(0);
-    // Not reached by this build yet: the registration task's scan list, the
-    // features of a feature-finding job and the status of geodetic points.
+    // Not reached by this build yet: the registration task's scan list.
     f.registrationScans = false;
-    f.foundFeatures = false;
-    f.geodeticStatus = false;
     return f;
 }
 
@@ -200,14 +200,25 @@ void MVCJobList::onJobFinished(const std::shared_ptr<Element> &element)
         model->updateElement(element, true);
         break;
     }
-    case qvdefs::TYPE_FEATUREFIND:
-        // The found features join their scan once feature-finding elements
-        // exist in this build.
-        qDebug().noquote() << "MVCJobList: the features of" << element->getName()
-                           << "cannot be taken over in this build";
+    case qvdefs::TYPE_FEATUREFIND: {
+        // The features the job found hang below it; they join its scan.
+        auto find = std::dynamic_pointer_cast<ElementFeatureFind>(element);
+        const std::shared_ptr<ElementScan> scan = find ? find->getScan() : nullptr;
+        if (scan) {
+            const QList<std::shared_ptr<Element>> found = element->getChildList();
+            for (const std::shared_ptr<Element> &child : found) {
+                if (!std::dynamic_pointer_cast<ElementFeature>(child)) {
+                    continue;
+                }
+                element->removeChild(child);
+                scan->addChild(child);
+            }
+            model->updateElement(scan, true);
+        }
         model->removeElement(element, nullptr, true);
         manager->saveRegistration();
         break;
+    }
     case qvdefs::TYPE_REGISTRATION:
         manager->saveRegistration();
         manager->refreshScanColors();

@@ -5,10 +5,7 @@
 #include "elements/ElementScan.h"
 #include "mvc/MVCViewBase.h"
 
-#if __has_include("elements/ElementFeature.h")
 #include "elements/ElementFeature.h"
-#define KV_HAVE_ELEMENT_FEATURE 1
-#endif
 
 #include <QDebug>
 #include <QHash>
@@ -50,43 +47,24 @@ struct ScanNumbers<Scan, std::void_t<decltype(std::declval<Scan &>().getScanID()
     }
 };
 
-// Feature numbers live in ElementFeature (getID/setID) of the registration
-// model.
-template <typename Feature, typename = void>
-struct FeatureNumbers {
-    static constexpr bool wired = false;
-    static bool get(Element *, int &) { return false; }
-    static void set(Element *, int) {}
-};
-
-template <typename Feature>
-struct FeatureNumbers<Feature, std::void_t<decltype(std::declval<Feature &>().getID()),
-                                           decltype(std::declval<Feature &>().setID(0))>> {
-    static constexpr bool wired = true;
+// Feature numbers of the registration features.
+struct Features {
     static bool get(Element *element, int &number)
     {
-        auto *feature = dynamic_cast<Feature *>(element);
+        auto *feature = dynamic_cast<ElementFeature *>(element);
         if (!feature) {
             return false;
         }
-        number = static_cast<int>(feature->getID());
+        number = feature->getID();
         return true;
     }
     static void set(Element *element, int number)
     {
-        if (auto *feature = dynamic_cast<Feature *>(element)) {
+        if (auto *feature = dynamic_cast<ElementFeature *>(element)) {
             feature->setID(number);
         }
     }
 };
-
-#ifdef KV_HAVE_ELEMENT_FEATURE
-using Features = FeatureNumbers<ElementFeature>;
-#else
-struct NoFeatureClass {
-};
-using Features = FeatureNumbers<NoFeatureClass>;
-#endif
 using Scans = ScanNumbers<ElementScan>;
 
 bool isFeatureType(int type)
@@ -487,7 +465,3 @@ bool MVCModelBase::scanNumbersWired()
     return Scans::wired;
 }
 
-bool MVCModelBase::featureNumbersWired()
-{
-    return Features::wired;
-}

@@ -81,10 +81,8 @@ public:
     int elementCount() const;
     QList<MVCViewBase *> getViews() const;
 
-    // Whether scan and feature numbering reach the element classes that
-    // carry the numbers (they come with the registration model).
+    // Whether scan numbering reaches the scan element.
     static bool scanNumbersWired();
-    static bool featureNumbersWired();
 
 signals:
     void elementCreatedSignal(std::shared_ptr<Element> element);

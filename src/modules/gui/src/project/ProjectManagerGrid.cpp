@@ -7,9 +7,8 @@
 #include "elements/Element.h"
 #include "elements/ElementFactory.h"
 #include "elements/ElementGrid.h"
-#if __has_include("elements/ElementFeature.h")
+#include "defs/ElementTypes.h"
 #include "elements/ElementFeature.h"
-#endif
 #include "geometry/Boxes.h"
 #include "geometry/Motions.h"
 #include "geometry/PointsAndLines.h"
@@ -25,21 +24,13 @@
 
 namespace {
 
-#if __has_include("elements/ElementFeature.h")
-#endif
 constexpr double kGridMargin = 20.0;
 
-// Geodetic points are feature elements; they count once that class exists.
-#if __has_include("elements/ElementFeature.h")
-#define KV_HAS_FEATURE 1
 cv::Mat positionOf(const Element *element)
 {
     const auto *feature = dynamic_cast<const ElementFeature *>(element);
     return feature ? cv::Mat(feature->getPosition()) : cv::Mat();
 }
-#else
-#define KV_HAS_FEATURE 0
-#endif
 
 // Rounds to the nearest multiple of step (halves upwards).
 double roundTo(double value, double step)
@@ -49,11 +40,6 @@ double roundTo(double value, double step)
 
 } // namespace
 
-bool ProjectManager::geodeticGridWired()
-{
-    return KV_HAS_FEATURE != 0;
-}
-
 void ProjectManager::adjustGrid()
 {
     TicTocHelper timer(QStringLiteral("ProjectManager::adjustGrid"));
@@ -61,19 +47,13 @@ void ProjectManager::adjustGrid()
         return;
     }
     QList<cv::Mat> points;
-#if KV_HAS_FEATURE
     const auto geodetics = model->getElementsOfType(qvdefs::TYPE_GEODETIC);
-#else
-    const QList<std::shared_ptr<Element>> geodetics;
-#endif
     const auto scans = model->getElementsOfType(qvdefs::TYPE_SCAN);
     if (!geodetics.isEmpty()) {
         qDebug().noquote() << "Update 3DGrid - by Geodetics: " << geodetics.size();
-#if KV_HAS_FEATURE
         for (const auto &point : geodetics) {
             points.append(positionOf(point.get()));
         }
-#endif
     } else if (!scans.isEmpty()) {
         qDebug().noquote() << "Update 3DGrid - by Scan Poses: " << scans.size();
         for (const auto &scan : scans) {

@@ -7,21 +7,9 @@
 #include "elements/ElementFactory.h"
 #include "elements/ElementRegistration.h"
 #include "elements/ElementScan.h"
-#if __has_include("elements/ElementFeature.h")
 #include "elements/ElementFeature.h"
-#define KV_HAS_FEATURE 1
-#else
-#define KV_HAS_FEATURE 0
-#endif
-#if __has_include("elements/ElementFeatureFind.h")
 #include "elements/ElementFeatureFind.h"
-#define KV_HAS_FEATUREFIND 1
-#else
-#define KV_HAS_FEATUREFIND 0
-#endif
-#if __has_include("elements/ElementSphereFeature.h")
 #include "elements/ElementSphereFeature.h"
-#endif
 #if __has_include("CoordFileImportDialog.h")
 #include "CoordFileImportDialog.h"
 #define KV_HAS_COORDIMPORT 1
@@ -69,19 +57,13 @@ QList<std::shared_ptr<ElementScan>> scansOf(const QList<std::shared_ptr<Element>
     return scans;
 }
 
-#if KV_HAS_FEATURE
 double sphereRadius(const std::shared_ptr<Element> &element)
 {
-#if __has_include("elements/ElementSphereFeature.h")
     if (auto sphere = std::dynamic_pointer_cast<ElementSphereFeature>(element)) {
         return sphere->getRadius();
     }
-#else
-    (void)element;
-#endif
     return -1.0;
 }
-#endif
 
 } // namespace
 
@@ -171,20 +153,16 @@ void ProjectManager::clearManual(std::shared_ptr<Element> element)
     if (!parent || !model) {
         return;
     }
-#if KV_HAS_FEATURE
     const QList<std::shared_ptr<Element>> children = parent->getChildList();
     for (const auto &child : children) {
         auto feature = std::dynamic_pointer_cast<ElementFeature>(child);
         if (!feature) {
             continue;
         }
-        feature->setResiduals(cv::Mat_<double>::zeros(4, 1));
-        feature->setStatus(feature->getStatus() & ~1);
+        feature->setResidual(cv::Mat_<double>::zeros(4, 1));
+        feature->setStatus(feature->getStatus() & ~ElementFeature::STATUS_USED);
         model->updateElement(feature, false);
     }
-#else
-    qDebug() << "ProjectManager::clearManual: no feature elements in this build";
-#endif
 }
 
 bool ProjectManager::needsFeatureFinding(bool checkFeatures, bool searchTargets, bool searchSpheres,
@@ -235,11 +213,7 @@ bool ProjectManager::addNecessaryFeatureFind(bool checkFeatures)
         QList<double> radii;
         for (const auto &feature : features) {
             types.append(feature->getType());
-#if KV_HAS_FEATURE
             radii.append(feature->getType() == qvdefs::TYPE_SPHERE ? sphereRadius(feature) : -1.0);
-#else
-            radii.append(-1.0);
-#endif
         }
         const bool needed = needsFeatureFinding(checkFeatures, registration->isSearchTargets(),
                                                 registration->isSearchSpheres(), registration->getSphereRadii(),
@@ -249,13 +223,10 @@ bool ProjectManager::addNecessaryFeatureFind(bool checkFeatures)
         }
         const std::shared_ptr<Element> job = ElementFactory::getInstance()->createElement(qvdefs::TYPE_FEATUREFIND);
         if (!job) {
-            qDebug().noquote() << "Feature finding needed for" << scan->getName()
-                               << "- no feature-finding element in this build";
             continue;
         }
         job->setTime(0);
         job->setName(scan->getName());
-#if KV_HAS_FEATUREFIND
         if (auto find = std::dynamic_pointer_cast<ElementFeatureFind>(job)) {
             find->setProcessStatus(0);
             find->setScan(scan);
@@ -263,7 +234,6 @@ bool ProjectManager::addNecessaryFeatureFind(bool checkFeatures)
             find->setSearchTargets(registration->isSearchTargets());
             find->setSearchRadii(registration->getSphereRadii());
         }
-#endif
         collected[job->getName()] = job;
     }
     if (collected.empty()) {
@@ -307,11 +277,9 @@ int ProjectManager::importGeodetics(const QString &file)
         if (!point) {
             continue;
         }
-#if KV_HAS_FEATURE
         if (auto feature = std::dynamic_pointer_cast<ElementFeature>(point)) {
             feature->setPosition(points.at(i));
         }
-#endif
         point->setName(i < names.size() ? names.at(i) : QString());
         registration->addChild(point);
     }

@@ -12,12 +12,7 @@
 #include "elements/ElementRegistration.h"
 #include "elements/ElementScan.h"
 #include "elements/ElementTransform.h"
-#if __has_include("elements/ElementFeature.h")
 #include "elements/ElementFeature.h"
-#define KV_HAS_FEATURE 1
-#else
-#define KV_HAS_FEATURE 0
-#endif
 #include "index/ZRDx.h"
 #include "mvc/MVCModelBase.h"
 #include "util/Timing.h"
@@ -64,9 +59,7 @@ void readFeatures(QDomDocument &document, const QDomElement &scanEntry, const st
     if (features.isNull()) {
         return;
     }
-#if KV_HAS_FEATURE
     std::map<qint64, std::shared_ptr<Element>> byNumber;
-#endif
     for (QDomElement child = features.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
         const int type = featureType(child.tagName());
         if (type == 0) {
@@ -76,7 +69,6 @@ void readFeatures(QDomDocument &document, const QDomElement &scanEntry, const st
         if (!feature) {
             continue;
         }
-#if KV_HAS_FEATURE
         feature->fromDomElement(document, child, QString());
         const auto *asFeature = dynamic_cast<ElementFeature *>(feature.get());
         if (!asFeature) {
@@ -85,26 +77,16 @@ void readFeatures(QDomDocument &document, const QDomElement &scanEntry, const st
         if (type == qvdefs::TYPE_SPHERE && !scan->isRectLinear()) {
             feature->setFlags(feature->getFlags() | Element::MULTIVIEWABLE);
         }
+        qDebug().noquote() << "ImportScans - feature read:" << feature->typeName() << feature->getName() << "in"
+                           << scan->getName();
         byNumber[asFeature->getID()] = feature;
-#else
-        (void)document;
-        (void)scan;
-        qDebug().noquote() << "Feature skipped, no feature elements in this build:" << child.tagName();
-#endif
     }
-#if KV_HAS_FEATURE
     for (const auto &entry : byNumber) {
         scan->addChild(entry.second);
     }
-#endif
 }
 
 } // namespace
-
-bool ProjectManager::featuresWired()
-{
-    return KV_HAS_FEATURE != 0;
-}
 
 bool ProjectManager::importRegistrationTag(std::shared_ptr<zrd::ZRDx> index)
 {
@@ -259,6 +241,12 @@ bool ProjectManager::importScansTag(std::shared_ptr<zrd::ZRDx> index)
             scan->getUsedScans() = sourceScans;
         }
     }
+    // The registration was read before its scans: its point correspondences
+    // find their features now.
+    const int resolved = registration->resolveCorrespondences();
+    if (resolved > 0) {
+        qDebug().noquote() << "ImportScans - point correspondences resolved:" << resolved;
+    }
 
     refreshScanColors();
     {
@@ -292,20 +280,15 @@ bool ProjectManager::importGeodeticsTag(std::shared_ptr<zrd::ZRDx> index)
         }
         const std::shared_ptr<Element> point = ElementFactory::getInstance()->createElement(qvdefs::TYPE_GEODETIC);
         if (!point) {
-            qDebug() << "Geodetic point skipped, no feature elements in this build";
             continue;
         }
         point->fromDomElement(document, child, QString());
-#if KV_HAS_FEATURE
         if (auto *feature = dynamic_cast<ElementFeature *>(point.get())) {
             const cv::Mat_<double> position = feature->getPosition();
             if (!projectMotion.empty() && !position.empty()) {
                 feature->setPosition(cv::Mat_<double>(projectMotion * position));
             }
         }
-#else
-        (void)projectMotion;
-#endif
         registration->addChild(point);
     }
     {

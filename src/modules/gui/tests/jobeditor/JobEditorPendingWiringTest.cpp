@@ -54,12 +54,6 @@ constexpr bool kCadWriters = true;
 constexpr bool kCadWriters = false;
 #endif
 
-#if __has_include("elements/ElementFeature.h") || __has_include("elements/registration/ElementFeature.h")
-constexpr bool kFeatures = true;
-#else
-constexpr bool kFeatures = false;
-#endif
-
 } // namespace
 
 TEST(JobEditorPendingWiringTest, PendingWirings)
@@ -79,8 +73,6 @@ TEST(JobEditorPendingWiringTest, PendingWirings)
          "table rows",
          "registration model (subsystem 14)", kvtest::factoryMakes<ElementFactory>(1031),
          scanaccess::scanIsElement() && ScanTableModel::scansWired()},
-        {"ElementFeature / ElementPlaneFeature: feature and plane table rows", "registration model (subsystem 14)",
-         kFeatures, false},
     };
     kvtest::expectWired(rows);
 }

@@ -57,10 +57,6 @@ TEST(JobListPendingWiringTest, PendingWirings)
         {"ConstellationTask::getRegistrationScans: the scans of a prepared registration (code 0)",
          "registration processing (15)", kvtest::classDeclared(QStringLiteral("ConstellationTask")),
          wired.registrationScans},
-        {"ElementFeatureFind (1036): found features join their scan; a finished job opens the scan's panorama",
-         "registration model (14)", kvtest::factoryMakes<ElementFactory>(1036), wired.foundFeatures},
-        {"ElementGeodeticPoint (1037): disabled geodetic points do not count for the origin",
-         "registration model (14)", kvtest::factoryMakes<ElementFactory>(1037), wired.geodeticStatus},
     };
     kvtest::expectWired(rows);
 }

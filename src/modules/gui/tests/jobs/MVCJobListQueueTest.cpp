@@ -1,6 +1,7 @@
 // Queueing and stopping jobs from the job list, and its reactions to the
 // states the job thread reports.
 #include "JobListFixture.h"
+#include "defs/ElementTypes.h"
 
 #include "messages/MessageTestSupport.h"
 #include "messages/StandardMessages.h"
@@ -8,6 +9,7 @@
 #include "LogCapture.h"
 #include "elements/Element3DView.h"
 #include "elements/ElementScan.h"
+#include "elements/ElementFeatureFind.h"
 #include "elements/vector/ElementVectorizerGroup.h"
 
 #include <QMutex>
@@ -248,6 +250,27 @@ TEST_F(JobListTest, AReportOfARemovedJobDoesNotBringItBack)
     }
 }
 
+TEST_F(JobListTest, AFinishedFeatureFindingHandsItsFeaturesToTheScan)
+{
+    auto scan = std::dynamic_pointer_cast<ElementScan>(ElementFactory::getInstance()->createElement(qvdefs::TYPE_SCAN));
+    ASSERT_TRUE(scan);
+    model->updateElement(scan, false);
+    auto find = std::dynamic_pointer_cast<ElementFeatureFind>(job(qvdefs::TYPE_FEATUREFIND, "finding"));
+    ASSERT_TRUE(find);
+    find->setScan(scan);
+    auto sphere = ElementFactory::getInstance()->createElement(qvdefs::TYPE_SPHERE);
+    auto target = ElementFactory::getInstance()->createElement(qvdefs::TYPE_TARGET);
+    find->addChild(sphere);
+    find->addChild(target);
+    model->updateElement(find, true);
+    setStatus(find, 2);
+    dock->onJobStateChanged(find, 2);
+    EXPECT_EQ(scan->getChildList(), QList<std::shared_ptr<Element>>({sphere, target}));
+    EXPECT_EQ(sphere->getParent(), scan);
+    EXPECT_EQ(model->getElementByUuid(find->getUuid()), nullptr);
+    EXPECT_NE(model->getElementByUuid(sphere->getUuid()), nullptr);
+}
+
 TEST_F(JobListTest, AFinishedThreeDViewLeavesTheList)
 {
     auto view = job(1052, "view");
@@ -316,7 +339,7 @@ TEST_F(JobListTest, MessagesAtTheEndOfAJob)
 TEST_F(JobListTest, AVirtualPanoramaThatFailedShowsWhyAndGoesIdle)
 {
     config->setLong(QStringLiteral("WaitFlags"), -1);
-    auto scan = std::dynamic_pointer_cast<ElementScan>(job(1031, "virtual"));
+    auto scan = std::dynamic_pointer_cast<ElementScan>(job(qvdefs::TYPE_SCAN, "virtual"));
     scan->setRegStatus(ElementScan::REG_VIRTUAL);
     model->updateElement(scan, false);
     setStatus(scan, 8);

@@ -5,6 +5,7 @@
 
 #include "elements/ElementFactory.h"
 #include "elements/ElementScan.h"
+#include "elements/ElementFeature.h"
 
 #include "PendingWiring.h"
 
@@ -83,24 +84,19 @@ TEST(MvcPendingWiringTest, ScanNumbers)
 
 TEST(MvcPendingWiringTest, FeatureNumbersAndNames)
 {
-    // Owner: ElementFeature of the registration model (subsystem 14).
+    // A new feature of each type gets the next number and the name of its
+    // type's prefix; a numbered feature raises the next number.
     const std::pair<int, const char *> features[] = {
         {1032, "S1000"}, {1033, "T1000"}, {1034, "P1000"}, {1035, "A1000"}, {1037, "G1000"}};
-    if (declaredDerived("ElementFeature")) {
-        EXPECT_TRUE(MVCModelBase::featureNumbersWired())
-            << "ElementFeature exists: the model must number features through getID/setID";
-    }
     for (const auto &f : features) {
         SCOPED_TRACE(f.first);
-        auto feature = ElementFactory::getInstance()->createElement(f.first);
-        if (!feature) {
-            continue;
-        }
-        EXPECT_TRUE(MVCModelBase::featureNumbersWired()) << "the factory creates this feature type";
+        auto feature = std::dynamic_pointer_cast<ElementFeature>(ElementFactory::getInstance()->createElement(f.first));
+        ASSERT_TRUE(feature);
         MVCModelBase model;
         feature->setName(QString());
         model.updateElement(feature, false);
         EXPECT_EQ(feature->getName(), QLatin1String(f.second));
+        EXPECT_EQ(feature->getID(), 1000);
         EXPECT_EQ(model.getNextNumber(), 1001);
     }
 }

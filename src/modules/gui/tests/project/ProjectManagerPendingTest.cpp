@@ -94,8 +94,6 @@ TEST(ProjectManagerPendingTest, PendingWirings)
         {"MVCViewer3D: getSingletonView(4)", "3D viewer (subsystem 13)", kViewer3D, false},
         {"MVCRegistrationView: getSingletonView(256)", "registration views (subsystem 16)", kRegistrationView, false},
         {"TransformCalculator: getSingletonView(32768)", "registration views (subsystem 16)", kCalculator, false},
-        {"ElementFeature (1037 geodetic points): adjustGrid's geodetic source", "registration model (subsystem 14)",
-         kvtest::factoryMakes<ElementFactory>(1037), ProjectManager::geodeticGridWired()},
     };
     for (const auto &[name, header] : std::initializer_list<std::pair<const char *, bool>>{
 #if __has_include("task/VectorizerTask.h")

@@ -406,14 +406,6 @@ TEST_F(ProjectManagerScanToolsTest, GeodeticImportWithoutCoordinateReader)
 TEST(ProjectManagerScanPendingTest, PendingWirings)
 {
     const kvtest::WiringRow rows[] = {
-        {"ElementFeature / ElementSphereFeature / ElementPointFeature / ElementTargetFeature: features read from "
-         "the scan index, clearManual, feature-finding decisions",
-         "registration model (subsystem 14)", kvtest::factoryMakes<ElementFactory>(1032),
-         ProjectManager::featuresWired()},
-        {"ElementGeodeticPoint (1037): importGeodeticsTag, importGeodetics", "registration model (subsystem 14)",
-         kvtest::factoryMakes<ElementFactory>(1037), ProjectManager::featuresWired()},
-        {"ElementFeatureFind (1036): addNecessaryFeatureFind's jobs", "registration model (subsystem 14)",
-         kvtest::factoryMakes<ElementFactory>(1036), ProjectManager::featuresWired()},
         {"FeatureFindTask::getFast3dSphere: onFitSphere", "registration processing (subsystem 15)",
          kvtest::classDeclared("FeatureFindTask"), ProjectManager::sphereFitWired()},
         {"MVCViewer3D::homeView: importGeodetics shows the points", "3D viewer (subsystem 13)",

@@ -8,8 +8,9 @@ and a table) are written as one structured PTX file; the scan converter turns
 them into scan containers and a scan index; the scans are marked registered
 (the PTX transforms are their poses) and the project file is written beside
 them, with three standard layouts (top, front, left) whose tiles are drawn
-from the same scan points (the program itself writes no layout file). Prints
-the project file's path.
+from the same scan points (the program itself writes no layout file). The
+first scan carries a sphere and a target feature, and the index one geodetic
+control point. Prints the project file's path.
 """
 
 import math
@@ -189,6 +190,22 @@ def write_layout(folder, project_name, view, points, tile_m=4.0, resolution=0.02
     return f"Standard_{view}.kvo"
 
 
+def add_features(tree):
+    """A sphere and a target in the first scan's feature list (scan
+    coordinates) and one geodetic control point of the project."""
+    first = next(tree.getroot().iter("Scan"))
+    features = ET.SubElement(first, "Features")
+    sphere = ET.SubElement(features, "Sphere", id="1", name="S1", radius="0.0725")
+    ET.SubElement(sphere, "Position").text = "2.0 1.0 -0.75 1.0"
+    ET.SubElement(sphere, "RectLinearProjection", x="100", y="80", w="12", h="12")
+    target = ET.SubElement(features, "Target", id="2", name="T2")
+    ET.SubElement(target, "Position").text = "-2.0 1.5 0.5 1.0"
+    ET.SubElement(target, "RectLinearProjection", x="300", y="120", w="10", h="10")
+    geodetics = ET.SubElement(tree.getroot(), "Geodetics")
+    point = ET.SubElement(geodetics, "Point3d", type="geodetic", id="3", name="G3", fix="true")
+    ET.SubElement(point, "Position").text = "0.0 0.0 0.0 1.0"
+
+
 def main():
     if len(sys.argv) < 3:
         print(__doc__)
@@ -210,6 +227,7 @@ def main():
     for scan, (scan_name, _, _) in zip(tree.getroot().iter("Scan"), SCANS):
         scan.set("status", "registered")
         scan.find("Name").text = scan_name
+    add_features(tree)
     tree.write(index, encoding="utf-8", xml_declaration=True)
 
     ortho = os.path.join(folder, name + "_Results", "Orthophotos")

@@ -1,0 +1,8 @@
+#include "elements/ElementSearchCorres.h"
+
+#include "defs/ElementTypes.h"
+
+ElementSearchCorres::ElementSearchCorres()
+{
+    setType(qvdefs::TYPE_SEARCHCORRES);
+}
