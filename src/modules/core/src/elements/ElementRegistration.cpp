@@ -1,6 +1,7 @@
 #include "elements/ElementRegistration.h"
 
 #include "defs/ElementTypes.h"
+#include "elements/ElementGHMCorresRelative12.h"
 #include "elements/ElementPointFeature.h"
 
 #include "config/ConfigFileHandler.h"
@@ -178,17 +179,27 @@ QDomElement ElementRegistration::toDomElement(QDomDocument &document, const QStr
     process.setAttribute(kWeakAttr, degreesText(getWeakAngle()));
     node.appendChild(process);
 
-    // The resolved pairs by their features' ids, then the pairs whose
-    // features are not there, in the form they were read in: saving loses
-    // none of them.
-    QList<QPair<int, int>> written;
-    for (const auto &pair : m_featurePairs) {
-        written.append({featureIdOf(*pair.first), featureIdOf(*pair.second)});
+    // Each correspondence group with pairs as one "Correspondences" of its
+    // features' ids, in child order; then the pairs whose features are not
+    // there, in the form they were read in: saving loses none of them.
+    QList<QList<QPair<int, int>>> written;
+    for (const auto &child : getChildren(qvdefs::TYPE_GHM_CORRESRELATIVE12)) {
+        const auto *group = dynamic_cast<const ElementGHMCorresRelative12 *>(child.get());
+        if (!group || group->FeaturePairs.isEmpty()) {
+            continue;
+        }
+        QList<QPair<int, int>> ids;
+        for (const auto &pair : group->FeaturePairs) {
+            ids.append({pair.first ? pair.first->getID() : -1, pair.second ? pair.second->getID() : -1});
+        }
+        written.append(ids);
     }
-    written += m_unresolvedCorrespondences;
-    if (!written.isEmpty()) {
+    if (!m_unresolvedCorrespondences.isEmpty()) {
+        written.append(m_unresolvedCorrespondences);
+    }
+    for (const auto &group : written) {
         QDomElement correspondences = document.createElement(kCorrespondencesTag);
-        for (const auto &ids : written) {
+        for (const auto &ids : group) {
             QDomElement pair = document.createElement(kPointCorrespondenceTag);
             pair.setAttribute(QStringLiteral("id1"), ids.first);
             pair.setAttribute(QStringLiteral("id2"), ids.second);
@@ -212,7 +223,6 @@ bool ElementRegistration::fromDomElement(QDomDocument &document, const QDomEleme
     setLevelingAngle(angleAttribute(process, kLevelingAttr));
     setWeakAngle(angleAttribute(process, kWeakAttr));
 
-    m_featurePairs.clear();
     m_unresolvedCorrespondences = readCorrespondenceIds(element);
     resolveCorrespondences();
     if (!m_unresolvedCorrespondences.isEmpty()) {
@@ -232,17 +242,46 @@ int ElementRegistration::resolveCorrespondences()
         return 0;
     }
     QList<QPair<int, int>> still;
-    int resolved = 0;
+    QList<FeaturePair> pairs;
     for (const auto &ids : m_unresolvedCorrespondences) {
         const QList<FeaturePair> pair = matchFeaturePairs({ids}, features, featureIdOf);
         if (pair.isEmpty()) {
             still.append(ids);
         } else {
-            m_featurePairs.append(pair.first());
-            ++resolved;
+            pairs.append(pair.first());
         }
     }
     m_unresolvedCorrespondences = still;
+    const int resolved = pairs.size();
+    if (resolved == 0) {
+        return 0;
+    }
+    // The groups already there take part in the new grouping.
+    QList<FeaturePair> all;
+    for (const auto &child : getChildren(qvdefs::TYPE_GHM_CORRESRELATIVE12)) {
+        if (const auto *group = dynamic_cast<const ElementGHMCorresRelative12 *>(child.get())) {
+            for (const auto &pair : group->FeaturePairs) {
+                all.append({pair.first, pair.second});
+            }
+        }
+        removeChild(child);
+    }
+    all += pairs;
+    for (const CorrespondenceGroup &found : groupFeaturePairs(all)) {
+        auto group = std::dynamic_pointer_cast<ElementGHMCorresRelative12>(
+            ElementFactory::getInstance()->createElement(qvdefs::TYPE_GHM_CORRESRELATIVE12));
+        if (!group) {
+            continue;
+        }
+        for (const FeaturePair &pair : found.pairs) {
+            group->FeaturePairs.append({std::dynamic_pointer_cast<ElementFeature>(pair.first),
+                                        std::dynamic_pointer_cast<ElementFeature>(pair.second)});
+        }
+        group->ScanRef = std::dynamic_pointer_cast<ElementScan>(found.referenceScan);
+        group->ScanTar = std::dynamic_pointer_cast<ElementScan>(found.targetScan);
+        group->setEnabled(found.enabled);
+        addChild(group);
+    }
     return resolved;
 }
 

@@ -27,10 +27,6 @@ public:
     // The group that receives scans without a cluster name.
     static const char *const BASE_GROUP;
 
-    // Point correspondences read from the XML form are resolved against the
-    // point features below the registration; correspondence groups are not
-    // built yet, so resolved pairs are kept as pairs and written back.
-    static constexpr bool correspondenceGroupsWired = false;
 
     // Reads the settings from the configuration (fallbacks written where a
     // key is missing) and starts processed.
@@ -122,9 +118,11 @@ public:
     const QList<QPair<int, int>> &getUnresolvedCorrespondences() const { return m_unresolvedCorrespondences; }
     // Resolves the unresolved id pairs against the point features (type
     // 1034) below the registration, breadth-first; pairs still without both
-    // features stay unresolved. The project is read registration first, its
-    // scans and features after: the opener calls this once they are in.
-    // Returns the number of pairs resolved.
+    // features stay unresolved. The resolved pairs and those of the existing
+    // correspondence groups (type 1064) are grouped again by scan pair, one
+    // group child per scan pair (groupFeaturePairs). The project is read
+    // registration first, its scans and features after: the opener calls
+    // this once they are in. Returns the number of pairs resolved.
     int resolveCorrespondences();
 
     // The radii of the active diameters (texts in metres, flags "1"/"0"),
@@ -192,6 +190,4 @@ private:
     double m_pointMaxDist = 100.0;
 
     QList<QPair<int, int>> m_unresolvedCorrespondences;
-    // Resolved point correspondences (first and second point feature).
-    QList<FeaturePair> m_featurePairs;
 };

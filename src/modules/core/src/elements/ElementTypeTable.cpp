@@ -7,6 +7,22 @@
 #include "elements/ElementCorrespondence.h"
 #include "elements/ElementFeatureFind.h"
 #include "elements/ElementGeodeticPoint.h"
+#include "elements/ElementGHMAbsolute6.h"
+#include "elements/ElementGHMAbsoluteCameraByLineCorrespondence.h"
+#include "elements/ElementGHMCorresRelative12.h"
+#include "elements/ElementGHMHelmert.h"
+#include "elements/ElementGHMHelmert7.h"
+#include "elements/ElementGHMHelmertPlane.h"
+#include "elements/ElementGHMHelmertRef.h"
+#include "elements/ElementGHMInclinometer.h"
+#include "elements/ElementGHMPlaneH.h"
+#include "elements/ElementGHMPlaneHPseudo.h"
+#include "elements/ElementGHMPlanePatchlet.h"
+#include "elements/ElementGHMPlanePointGlobal.h"
+#include "elements/ElementGHMPlanePointLocal.h"
+#include "elements/ElementGHMPoint.h"
+#include "elements/ElementGHMRelative12.h"
+#include "elements/ElementGHMSphere.h"
 #include "elements/ElementPlaneFeature.h"
 #include "elements/ElementPointFeature.h"
 #include "elements/ElementSearchCorres.h"
@@ -155,32 +171,45 @@ constexpr ElementTypeInfo kTable[] = {
     {qvdefs::TYPE_COLORIZE, "Colorize", "Colorize", &make<ElementColorize>, "", "", nullptr, "ElementColorize"},
     {qvdefs::TYPE_SEARCHCORRES, "SearchCorresp", "SearchCorresp", &make<ElementSearchCorres>,
      "", "", nullptr, "ElementSearchCorres"},
-    {qvdefs::TYPE_GHM_POINT, "GHM_Point", "GHM_Point", nullptr, "", "", nullptr, "ElementGHMPoint"},
-    {qvdefs::TYPE_GHM_HELMERT, "GHM_Helmert", "GHM_Helmert", nullptr, "", "", nullptr, "ElementGHMHelmert"},
+    {qvdefs::TYPE_GHM_POINT, "GHM_Point", "GHM_Point", &make<ElementGHMPoint>, "", "", nullptr, "ElementGHMPoint"},
+    {qvdefs::TYPE_GHM_HELMERT, "GHM_Helmert", "GHM_Helmert", &make<ElementGHMHelmert>,
+     "", "", nullptr, "ElementGHMHelmert"},
     // TYPE_GHM_HELMERTPLANE has an internal name but no display name.
-    {qvdefs::TYPE_GHM_HELMERTPLANE, "GHM_HelmertPlane", nullptr, nullptr, "", "", nullptr, "ElementGHMHelmertPlane"},
-    {qvdefs::TYPE_GHM_HELMERTREF, "GHM_HelmertRef", "GHM_HelmertRef", nullptr, "", "", nullptr, "ElementGHMHelmertRef"},
-    {qvdefs::TYPE_GHM_HELMERT7, "GHM_HelmertScale", "GHM_HelmertScale", nullptr, "", "", nullptr, "ElementGHMHelmert7"},
-    {qvdefs::TYPE_GHM_ABSOLUTE6, "GHM_Absolute6", "GHM_Absolute6", nullptr, "", "", nullptr, "ElementGHMAbsolute6"},
-    {qvdefs::TYPE_GHM_PLANEPOINTGLOBAL, "GHM_Plane Point Global", "GHM_Plane Point Global", nullptr, "", "", nullptr,
+    {qvdefs::TYPE_GHM_HELMERTPLANE, "GHM_HelmertPlane", nullptr, &make<ElementGHMHelmertPlane>,
+     "", "", nullptr, "ElementGHMHelmertPlane"},
+    {qvdefs::TYPE_GHM_HELMERTREF, "GHM_HelmertRef", "GHM_HelmertRef", &make<ElementGHMHelmertRef>,
+     "", "", nullptr, "ElementGHMHelmertRef"},
+    {qvdefs::TYPE_GHM_HELMERT7, "GHM_HelmertScale", "GHM_HelmertScale", &make<ElementGHMHelmert7>,
+     "", "", nullptr, "ElementGHMHelmert7"},
+    {qvdefs::TYPE_GHM_ABSOLUTE6, "GHM_Absolute6", "GHM_Absolute6", &make<ElementGHMAbsolute6>,
+     "", "", nullptr, "ElementGHMAbsolute6"},
+    {qvdefs::TYPE_GHM_PLANEPOINTGLOBAL, "GHM_Plane Point Global", "GHM_Plane Point Global",
+     &make<ElementGHMPlanePointGlobal>, "", "", nullptr,
      "ElementGHMPlanePointGlobal"},
-    {qvdefs::TYPE_GHM_PLANEPOINTLOCAL, "GHM_Plane Point Local", "GHM_Plane Point Local", nullptr, "", "", nullptr,
+    {qvdefs::TYPE_GHM_PLANEPOINTLOCAL, "GHM_Plane Point Local", "GHM_Plane Point Local",
+     &make<ElementGHMPlanePointLocal>, "", "", nullptr,
      "ElementGHMPlanePointLocal"},
-    {qvdefs::TYPE_GHM_RELATIVE12, "GHM_C2C Relative Global", "GHM_C2C Relative Global", nullptr, "", "", nullptr,
+    {qvdefs::TYPE_GHM_RELATIVE12, "GHM_C2C Relative Global", "GHM_C2C Relative Global", &make<ElementGHMRelative12>,
+     "", "", nullptr,
      "ElementGHMRelative12"},
-    {qvdefs::TYPE_GHM_CORRESRELATIVE12, "GHM_Correspondence", "GHM_Correspondence", nullptr, "", "", nullptr,
+    {qvdefs::TYPE_GHM_CORRESRELATIVE12, "GHM_Correspondence", "GHM_Correspondence", &make<ElementGHMCorresRelative12>,
+     "", "", nullptr,
      "ElementGHMCorresRelative12"},
     {qvdefs::TYPE_GHM_QUATERNIONPSEUDO, "GHM_Quaternion Pseudo", "GHM_Quaternion Pseudo", nullptr, "", "", nullptr,
      nullptr},
-    {qvdefs::TYPE_GHM_ABSOLUTECAMERALINE, nullptr, nullptr, nullptr, "", "", nullptr,
+    {qvdefs::TYPE_GHM_ABSOLUTECAMERALINE, nullptr, nullptr, &make<ElementGHMAbsoluteCameraByLineCorrespondence>,
+     "", "", nullptr,
      "ElementGHMAbsoluteCameraByLineCorrespondence"},
-    {qvdefs::TYPE_GHM_SPHERE, "GHM_Sphere", "GHM_Sphere", nullptr, "", "", nullptr, "ElementGHMSphere"},
-    {qvdefs::TYPE_GHM_PLANEH, nullptr, nullptr, nullptr, "", "", nullptr, "ElementGHMPlaneH"},
-    {qvdefs::TYPE_GHM_PLANEHPSEUDO, nullptr, nullptr, nullptr, "", "", nullptr, "ElementGHMPlaneHPseudo"},
-    {qvdefs::TYPE_GHM_PLANEPATCHLET, nullptr, nullptr, nullptr, "", "", nullptr, "ElementGHMPlanePatchlet"},
+    {qvdefs::TYPE_GHM_SPHERE, "GHM_Sphere", "GHM_Sphere", &make<ElementGHMSphere>, "", "", nullptr, "ElementGHMSphere"},
+    {qvdefs::TYPE_GHM_PLANEH, nullptr, nullptr, &make<ElementGHMPlaneH>, "", "", nullptr, "ElementGHMPlaneH"},
+    {qvdefs::TYPE_GHM_PLANEHPSEUDO, nullptr, nullptr, &make<ElementGHMPlaneHPseudo>,
+     "", "", nullptr, "ElementGHMPlaneHPseudo"},
+    {qvdefs::TYPE_GHM_PLANEPATCHLET, nullptr, nullptr, &make<ElementGHMPlanePatchlet>,
+     "", "", nullptr, "ElementGHMPlanePatchlet"},
     // Unused code: its empty row keeps the table indexed by code.
     {1071, nullptr, nullptr, nullptr, "", "", nullptr, nullptr},
-    {qvdefs::TYPE_GHM_INCLINOMETER, "GHM_Inclinometer", "GHM_Inclinometer", nullptr, "", "", nullptr,
+    {qvdefs::TYPE_GHM_INCLINOMETER, "GHM_Inclinometer", "GHM_Inclinometer", &make<ElementGHMInclinometer>,
+     "", "", nullptr,
      "ElementGHMInclinometer"},
 };
 
