@@ -29,18 +29,36 @@ ElementGHMAbsoluteCameraByLineCorrespondence::ElementGHMAbsoluteCameraByLineCorr
 cv::Mat_<double> ElementGHMAbsoluteCameraByLineCorrespondence::conditions(const cv::Mat_<double> &pose,
                                                                           const cv::Mat_<double> &l) const
 {
-    Mat projection = zeros(3, 4);
-    eye(3).copyTo(projection.colRange(0, 3));
-    const Mat S = CameraMatrix * projection * motionOf(pose);
-    const Mat X1 = (Mat(4, 1) << l(0), l(1), l(2), 1.0);
-    const Mat X2 = (Mat(4, 1) << l(3), l(4), l(5), 1.0);
-    const cv::Vec3d q1(l(6), l(7), 1.0);
-    const cv::Vec3d q2(l(8), l(9), 1.0);
-    const cv::Vec3d lambda = q1.cross(q2);
-    const Mat line = (Mat(3, 1) << lambda[0], lambda[1], lambda[2]);
+    // Scalar loops, so that a value a condition does not read cannot move
+    // it by rounding: each condition involves one 3-D point only.
+    const Mat M = motionOf(pose);
+    double S[3][4];
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 4; ++c) {
+            double s = 0.0;
+            for (int k = 0; k < 3; ++k) {
+                s += CameraMatrix(r, k) * M(k, c);
+            }
+            S[r][c] = s;
+        }
+    }
+    const double q1[3] = {l(6), l(7), 1.0};
+    const double q2[3] = {l(8), l(9), 1.0};
+    const double lambda[3] = {q1[1] * q2[2] - q1[2] * q2[1], q1[2] * q2[0] - q1[0] * q2[2],
+                              q1[0] * q2[1] - q1[1] * q2[0]};
     Mat g(2, 1);
-    g(0) = Mat(S * X1).dot(line);
-    g(1) = Mat(S * X2).dot(line);
+    for (int point = 0; point < 2; ++point) {
+        const double X[4] = {l(3 * point), l(3 * point + 1), l(3 * point + 2), 1.0};
+        double value = 0.0;
+        for (int r = 0; r < 3; ++r) {
+            double projected = 0.0;
+            for (int c = 0; c < 4; ++c) {
+                projected += S[r][c] * X[c];
+            }
+            value += projected * lambda[r];
+        }
+        g(point) = value;
+    }
     return g;
 }
 

@@ -4,6 +4,10 @@
 #include "elements/ElementRegistration.h"
 #include "elements/ElementScan.h"
 #include "elements/ElementPointFeature.h"
+#include "elements/ElementGHMCorresRelative12.h"
+#include "defs/ElementTypes.h"
+
+#include <algorithm>
 #include "elements/ElementTransform.h"
 
 #include "LogCapture.h"
@@ -445,12 +449,87 @@ TEST(ElementRegistrationTest, CorrespondencesResolveAgainstPointFeatures)
     EXPECT_EQ(registration->resolveCorrespondences(), 1);
     EXPECT_EQ(registration->getUnresolvedCorrespondences(), (QList<QPair<int, int>>{{13, 21}}));
 
-    // Saving writes every pair, resolved ones by their features' ids.
+    // Both resolved pairs join one group of the scan pair (started from the
+    // last pair). Saving writes every pair, resolved ones by their features'
+    // ids, the unresolved one as read.
+    ASSERT_EQ(registration->getChildren(qvdefs::TYPE_GHM_CORRESRELATIVE12).size(), 1);
     QDomDocument saved;
     saved.appendChild(registration->toDomElement(saved, QString()));
     EXPECT_EQ(ElementRegistration::readCorrespondenceIds(saved.documentElement()),
-              (QList<QPair<int, int>>{{11, 21}, {12, 22}, {13, 21}}));
+              (QList<QPair<int, int>>{{12, 22}, {11, 21}, {13, 21}}));
     (void)group;
+    release(registration);
+}
+
+TEST(ElementRegistrationTest, CorrespondenceGroupsFromTheXmlForm)
+{
+    // Three scans; point features numbered 100 * scan + n.
+    auto registration = newRegistration();
+    for (int id = 1; id <= 3; ++id) {
+        auto scan = scanWithId(id);
+        registration->assignScanToGroup(QStringLiteral("Base"), scan);
+        for (int n = 0; n < 6; ++n) {
+            auto feature =
+                std::dynamic_pointer_cast<ElementPointFeature>(ElementFactory::getInstance()->createElement(1034));
+            feature->setID(100 * id + n);
+            scan->addChild(feature);
+        }
+    }
+    const auto xml = [](const QList<QPair<int, int>> &pairs) {
+        QString text = R"(<Registration><Process status="done"/><Correspondences>)";
+        for (const auto &p : pairs) {
+            text += QStringLiteral(R"(<PointCorrespondence id1="%1" id2="%2"/>)").arg(p.first).arg(p.second);
+        }
+        return text + "</Correspondences></Registration>";
+    };
+    const auto groupsOf = [](const std::shared_ptr<ElementRegistration> &r) {
+        QList<std::shared_ptr<ElementGHMCorresRelative12>> out;
+        for (const auto &child : r->getChildren(qvdefs::TYPE_GHM_CORRESRELATIVE12)) {
+            out.append(std::dynamic_pointer_cast<ElementGHMCorresRelative12>(child));
+        }
+        return out;
+    };
+    const struct {
+        const char *what;
+        QList<QPair<int, int>> pairs;
+        QList<int> groupSizes;
+        QList<bool> enabled;
+    } cases[] = {
+        {"five between two scans", {{100, 200}, {201, 101}, {102, 202}, {103, 203}, {104, 204}}, {5}, {true}},
+        {"three between two scans", {{100, 200}, {101, 201}, {102, 202}}, {3}, {false}},
+        {"three scans", {{100, 200}, {300, 101}, {201, 301}, {102, 202}}, {2, 1, 1}, {false, false, false}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto &g : groupsOf(registration)) {
+            registration->removeChild(g);
+        }
+        QDomDocument document;
+        ASSERT_TRUE(registration->fromDomElement(document, parse(document, xml(c.pairs)), QString()));
+        const auto groups = groupsOf(registration);
+        ASSERT_EQ(groups.size(), c.groupSizes.size());
+        QList<QPair<int, int>> all;
+        for (int i = 0; i < groups.size(); ++i) {
+            ASSERT_TRUE(groups[i]);
+            EXPECT_EQ(groups[i]->FeaturePairs.size(), c.groupSizes[i]);
+            EXPECT_EQ(groups[i]->isEnabled(), c.enabled[i]);
+            ASSERT_TRUE(groups[i]->ScanRef && groups[i]->ScanTar);
+            EXPECT_LT(groups[i]->ScanRef->getScanID(), groups[i]->ScanTar->getScanID());
+            for (const auto &p : groups[i]->FeaturePairs) {
+                all.append({p.first->getID(), p.second->getID()});
+            }
+        }
+        EXPECT_TRUE(registration->getUnresolvedCorrespondences().isEmpty());
+        // Written and read back: the same pairs in the same groups.
+        QDomDocument saved;
+        saved.appendChild(registration->toDomElement(saved, QString()));
+        QList<QPair<int, int>> written = ElementRegistration::readCorrespondenceIds(saved.documentElement());
+        EXPECT_EQ(written, all);
+        std::sort(written.begin(), written.end());
+        QList<QPair<int, int>> read = c.pairs;
+        std::sort(read.begin(), read.end());
+        EXPECT_EQ(written, read);
+    }
     release(registration);
 }
 

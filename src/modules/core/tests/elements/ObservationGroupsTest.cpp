@@ -802,9 +802,12 @@ TEST(ObservationGroupsTest, WorkedCases)
     const cv::Mat_<double> cameraPose = (cv::Mat_<double>(6, 1) << 0.1, 0.2, -0.1, 0.02, -0.03, 0.05);
     line->computeMisclosure(cameraPose);
     const cv::Mat_<double> cg = line->cg.clone(), JA = line->JA.clone(), JB = line->JB.clone();
+    // Each condition involves one 3-D point: the other point's columns are
+    // zero (to rounding of the image-line terms, far below the entries).
+    const double scale = cv::norm(JB, cv::NORM_INF);
     for (int k = 0; k < 3; ++k) {
-        EXPECT_EQ(JB(0, 3 + k), 0.0);
-        EXPECT_EQ(JB(1, k), 0.0);
+        EXPECT_NEAR(JB(0, 3 + k), 0.0, 1e-12 * scale);
+        EXPECT_NEAR(JB(1, k), 0.0, 1e-12 * scale);
     }
     line->z = (cv::Mat_<double>(10, 1) << 1, 0.5, 6, -1, 0.2, 7, 350, 260, 300, 200);
     line->computeMisclosure(cameraPose);
