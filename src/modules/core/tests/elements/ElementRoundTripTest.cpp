@@ -1,5 +1,6 @@
 #include "elements/Element.h"
 #include "elements/ElementFactory.h"
+#include "elements/ElementFeature.h"
 #include "elements/ElementTypeTable.h"
 
 #include <gtest/gtest.h>
@@ -38,6 +39,10 @@ TEST(ElementRoundTripTest, EveryCreatedClassRoundTrips)
             // only; the project keeps one registration, never renamed.
             EXPECT_EQ(reread.documentElement().tagName(), QStringLiteral("Registration"));
             EXPECT_EQ(fromXml->getName(), factory->createElement(code)->getName());
+        } else if (std::dynamic_pointer_cast<ElementFeature>(source)) {
+            // Features are written in the feature-list form of the scan
+            // index: name, position and covariance, no element header.
+            EXPECT_EQ(fromXml->getName(), source->getName());
         } else {
             EXPECT_EQ(fromXml->getName(), source->getName());
             EXPECT_EQ(fromXml->getUuid(), source->getUuid());
