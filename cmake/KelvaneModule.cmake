@@ -65,3 +65,27 @@ function(kv_add_module name)
     endif()
   endif()
 endfunction()
+
+# kv_add_gl_tests(<target> <folder> DEPS <libs...>)
+#
+# A test program from the sources in <folder> whose cases draw with OpenGL.
+# Each case runs under its own virtual X server with Mesa's software
+# renderer, so it needs no display of the machine; CTest labels them
+# "opengl".
+function(kv_add_gl_tests target folder)
+  cmake_parse_arguments(KV "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${folder}/*.cpp ${folder}/*.h)
+  add_executable(${target} ${srcs})
+  target_link_libraries(${target} PRIVATE ${KV_DEPS} kv_testmain_gui GTest::gtest GTest::gmock)
+  target_include_directories(${target} PRIVATE ${folder})
+  find_program(KV_XVFB_RUN xvfb-run REQUIRED)
+  set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR
+                        "${KV_XVFB_RUN};-a;-s;-screen 0 1280x1024x24 -nolisten tcp")
+  gtest_discover_tests(${target}
+                       DISCOVERY_MODE PRE_TEST
+                       DISCOVERY_TIMEOUT 60
+                       PROPERTIES
+                         ENVIRONMENT "QT_QPA_PLATFORM=xcb;LIBGL_ALWAYS_SOFTWARE=1;GALLIUM_DRIVER=llvmpipe"
+                         LABELS opengl
+                         TIMEOUT 300)
+endfunction()

@@ -14,7 +14,7 @@ PACKAGES=(
   xvfb xauth libgl1-mesa-dri fonts-dejavu fonts-liberation
   poppler-utils libxml2-utils zstd openssl units inotify-tools python3-shapely python3-networkx python3-opencv
   python3-numpy python3-scipy proj-bin
-  qt5-image-formats-plugins unzip
+  qt5-image-formats-plugins unzip glslang-tools
 )
 
 missing=()

@@ -1,0 +1,82 @@
+#include "qt3d/QColorizedPointCloudMaterial.h"
+
+#include "qt3d/Qt3DShaders.h"
+
+#include <Qt3DRender/QBlendEquation>
+#include <Qt3DRender/QBlendEquationArguments>
+#include <Qt3DRender/QEffect>
+#include <Qt3DRender/QFilterKey>
+#include <Qt3DRender/QGraphicsApiFilter>
+#include <Qt3DRender/QParameter>
+#include <Qt3DRender/QRenderPass>
+#include <Qt3DRender/QShaderProgram>
+#include <Qt3DRender/QTechnique>
+
+using namespace Qt3DRender;
+
+QColorizedPointCloudMaterial::QColorizedPointCloudMaterial(Qt3DCore::QNode *parent)
+    : QMaterial(parent)
+    , m_effect(new QEffect())
+    , m_technique(new QTechnique())
+    , m_pass(new QRenderPass())
+    , m_program(new QShaderProgram())
+    , m_filterKey(new QFilterKey())
+    , m_blendArguments(new QBlendEquationArguments())
+    , m_blendEquation(new QBlendEquation())
+    , m_overwriteColor(new QParameter(QStringLiteral("overwriteColor"), QColor(0, 0, 0, 255)))
+    , m_minDist(new QParameter(QStringLiteral("minDist"), 5.0f))
+    , m_maxDist(new QParameter(QStringLiteral("maxDist"), 1000.0f))
+    , m_minZ(new QParameter(QStringLiteral("minZ"), -3.0625412e38f))
+    , m_maxZ(new QParameter(QStringLiteral("maxZ"), 3.0625412e38f))
+    , m_pointSize(new QParameter(QStringLiteral("pointSize"), 1.0f))
+{
+    for (QParameter *p : {m_overwriteColor, m_minDist, m_maxDist, m_minZ, m_maxZ, m_pointSize}) {
+        m_effect->addParameter(p);
+    }
+
+    m_program->setVertexShaderCode(QShaderProgram::loadSource(Qt3DExtrasQV::shaderUrl(QStringLiteral("colorqv_gl3.vert"))));
+    m_program->setFragmentShaderCode(
+        QShaderProgram::loadSource(Qt3DExtrasQV::shaderUrl(QStringLiteral("colorqv_gl3.frag"))));
+
+    m_filterKey->setName(QStringLiteral("renderingStyle"));
+    m_filterKey->setValue(QStringLiteral("forward"));
+    m_technique->addFilterKey(m_filterKey);
+
+    m_blendArguments->setSourceRgb(QBlendEquationArguments::SourceAlpha);
+    m_blendArguments->setDestinationRgb(QBlendEquationArguments::OneMinusSourceAlpha);
+    m_blendEquation->setBlendFunction(QBlendEquation::Add);
+
+    m_technique->graphicsApiFilter()->setApi(QGraphicsApiFilter::OpenGL);
+    m_technique->graphicsApiFilter()->setMajorVersion(4);
+    m_technique->graphicsApiFilter()->setMinorVersion(0);
+    m_technique->graphicsApiFilter()->setProfile(QGraphicsApiFilter::CoreProfile);
+
+    m_pass->setShaderProgram(m_program);
+    m_pass->addRenderState(m_blendArguments);
+    m_pass->addRenderState(m_blendEquation);
+    m_technique->addRenderPass(m_pass);
+    m_effect->addTechnique(m_technique);
+    setEffect(m_effect);
+}
+
+void QColorizedPointCloudMaterial::setColorOverwrite(QColor color)
+{
+    m_overwriteColor->setValue(color);
+}
+
+void QColorizedPointCloudMaterial::setMinMaxDist(double minDist, double maxDist)
+{
+    m_minDist->setValue(static_cast<float>(minDist));
+    m_maxDist->setValue(static_cast<float>(maxDist));
+}
+
+void QColorizedPointCloudMaterial::setMinMaxZ(double minZ, double maxZ)
+{
+    m_minZ->setValue(static_cast<float>(minZ));
+    m_maxZ->setValue(static_cast<float>(maxZ));
+}
+
+void QColorizedPointCloudMaterial::setPointSize(double size)
+{
+    m_pointSize->setValue(static_cast<float>(size));
+}

@@ -1,0 +1,51 @@
+#include "qt3d/Qt3DLineMesh.h"
+
+#include <QByteArray>
+#include <Qt3DRender/QAttribute>
+#include <Qt3DRender/QBuffer>
+#include <Qt3DRender/QGeometry>
+
+#include <cstring>
+
+using namespace Qt3DRender;
+
+Qt3DLineMesh::Qt3DLineMesh(Qt3DCore::QNode *parent) : QGeometryRenderer(parent) {}
+
+void Qt3DLineMesh::setLine(cv::Mat_<double> start, cv::Mat_<double> end)
+{
+    float xyz[6] = {};
+    for (int i = 0; i < 3; ++i) {
+        xyz[i] = i < static_cast<int>(start.total()) ? static_cast<float>(start(i)) : 0.0f;
+        xyz[3 + i] = i < static_cast<int>(end.total()) ? static_cast<float>(end(i)) : 0.0f;
+    }
+    QByteArray bytes(static_cast<int>(sizeof(xyz)), Qt::Uninitialized);
+    std::memcpy(bytes.data(), xyz, sizeof(xyz));
+
+    QGeometry *previous = m_geometry;
+    m_geometry = new QGeometry(this);
+    m_vertexBuffer = new QBuffer(m_geometry);
+    m_vertexBuffer->setData(bytes);
+
+    m_position = new QAttribute();
+    m_position->setName(QAttribute::defaultPositionAttributeName());
+    m_position->setAttributeType(QAttribute::VertexAttribute);
+    m_position->setVertexBaseType(QAttribute::Float);
+    m_position->setVertexSize(3);
+    m_position->setBuffer(m_vertexBuffer);
+    m_position->setByteStride(12);
+    m_position->setByteOffset(0);
+    m_position->setCount(2);
+    m_geometry->addAttribute(m_position);
+
+    setFirstInstance(0);
+    setFirstVertex(0);
+    setIndexOffset(0);
+    setInstanceCount(1);
+    setPrimitiveRestartEnabled(false);
+    setRestartIndexValue(0);
+    setVertexCount(2);
+    setPrimitiveType(QGeometryRenderer::Lines);
+    setGeometry(m_geometry);
+    // The renderer keeps only the geometry it shows.
+    delete previous;
+}
