@@ -9,10 +9,13 @@
 #include "mvc/MVCModelBase.h"
 #include "strategies/AngleStrategy.h"
 #include "strategies/AreaStrategy.h"
+#include "strategies/AutoVectorizerStrategy.h"
+#include "strategies/ContourStrategy.h"
 #include "strategies/DistStrategy.h"
 #include "strategies/HPStrategy.h"
 #include "strategies/IntersectLinesStrategy.h"
 #include "strategies/PhotoMatchStrategy.h"
+#include "strategies/ProfileLinesStrategy.h"
 #include "strategies/BaseSectionStrategy.h"
 #include "strategies/CloudExportStrategy.h"
 #include "strategies/MergerStrategy.h"
@@ -150,6 +153,15 @@ Strategy *makeTool(const char *name, MVCController2d *controller)
     }
     if (std::strcmp(name, "ForceAngleStrategy") == 0) {
         return new ForceAngleStrategy(controller);
+    }
+    if (std::strcmp(name, "ContourStrategy") == 0) {
+        return new ContourStrategy(controller);
+    }
+    if (std::strcmp(name, "AutoVectorizerStrategy") == 0) {
+        return new AutoVectorizerStrategy(controller);
+    }
+    if (std::strcmp(name, "ProfileLinesStrategy") == 0) {
+        return new ProfileLinesStrategy(controller);
     }
     return nullptr;
 }

@@ -8,9 +8,10 @@ and a table) are written as one structured PTX file; the scan converter turns
 them into scan containers and a scan index; the scans are marked registered
 (the PTX transforms are their poses) and the project file is written beside
 them, with three standard layouts (top, front, left) whose tiles are drawn
-from the same scan points (the program itself writes no layout file). The
-first scan carries a sphere and a target feature, and the index one geodetic
-control point. Prints the project file's path.
+from the same scan points (the program itself writes no layout file); the top
+layout also has an elevation sheet of the same points. The first scan carries
+a sphere and a target feature, and the index one geodetic control point.
+Prints the project file's path.
 """
 
 import math
@@ -107,18 +108,41 @@ def write_ptx(path, cols, points):
                     out.write(f"{lx:.4f} {ly:.4f} {w[2]:.4f} {refl:.3f}\n")
 
 
-def write_png(path, width, height, rows):
+def png_bytes(width, height, rows):
     """A grey-scale PNG; rows: height byte strings of width bytes, top first."""
     raw = b"".join(b"\0" + bytes(r) for r in rows)
 
     def chunk(kind, data):
         return (struct.pack(">I", len(data)) + kind + data
                 + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+    return (b"\x89PNG\r\n\x1a\n"
+            + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(raw, 6))
+            + chunk(b"IEND", b""))
+
+
+def write_png(path, width, height, rows):
     with open(path, "wb") as out:
-        out.write(b"\x89PNG\r\n\x1a\n")
-        out.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, 0)))
-        out.write(chunk(b"IDAT", zlib.compress(raw, 6)))
-        out.write(chunk(b"IEND", b""))
+        out.write(png_bytes(width, height, rows))
+
+
+NO_HEIGHT = -1.6179238213760842e308  # the elevation sheet's no-data value
+
+
+def write_qdim(path, rows):
+    """A block-quantised height tile (one block, 15-bit codes of 1 mm from
+    -1 m); rows: lists of heights or None, top first."""
+    height, width = len(rows), len(rows[0])
+    step, offset, invalid_code = 0.001, -1.0, 0x7FFF
+    codes = [[invalid_code if h is None else max(0, min(invalid_code - 1, int(round((h - offset) / step))))
+              for h in row] for row in rows]
+    out = b"MIDQ" + struct.pack("<iiiiI", 1, height, width, 6, 15)
+    out += struct.pack("<dddd", step, offset, 0.0, NO_HEIGHT) + bytes(32)
+    for layer in range(2):
+        image = png_bytes(width, height, [bytes((c >> (8 * layer)) & 0xFF for c in row) for row in codes])
+        out += struct.pack("<8i", -1, -1, 0, height - 1, 0, width - 1, -1, len(image)) + image
+    with open(path, "wb") as f:
+        f.write(out)
 
 
 # Sheet coordinates of a world point for each view (the projection motions):
@@ -159,9 +183,13 @@ def write_layout(folder, project_name, view, points, tile_m=4.0, resolution=0.02
         if 0 <= col < width and 0 <= row < height and (depth[row][col] is None or sd > depth[row][col]):
             depth[row][col] = sd
             grey[row][col] = int(r * 255)
+    # The top view also gets an elevation sheet: the height of the highest
+    # point below the cut in every pixel.
+    elevation = view == "top"
     tiles_dir = os.path.join(folder, f"Standard_{view}_tiles")
     os.makedirs(tiles_dir, exist_ok=True)
     tiles = []
+    height_tiles = []
     for c in range(u):
         for r in range(v):
             tid = c * v + r
@@ -177,6 +205,18 @@ def write_layout(folder, project_name, view, points, tile_m=4.0, resolution=0.02
                          f'<CornerRightBottom>{w(x1, y0)}</CornerRightBottom>'
                          f'<CornerLeftUpper>{w(x0, y1)}</CornerLeftUpper>'
                          f'<CornerRightUpper>{w(x1, y1)}</CornerRightUpper><FilePath>{name}</FilePath></Tile>')
+            if elevation:
+                hname = f"Standard_{view}_tiles/h{tid}.qdim"
+                write_qdim(os.path.join(folder, hname), [depth[top_row + i][c * px:(c + 1) * px] for i in range(px)])
+                height_tiles.append(tiles[-1].replace(f"<FilePath>{name}</FilePath>", f"<FilePath>{hname}</FilePath>"))
+    elevation_sheet = ""
+    if elevation:
+        elevation_sheet = (f'<Sheet id="1" type="elevation" projection="{view}" unit="m"><Size u="{u}" v="{v}"/>'
+                           '<ProjectionMatrix rows="4" cols="4" type="double">'
+                           + " ".join(str(m) for m in matrix) + ' 0 0 0 1</ProjectionMatrix>'
+                           f'<TileGeometry width="{tile_m}" resolution="{resolution}" minvalue="0" maxvalue="3"/>'
+                           '<TileColorSettings backcolor="#ffffff" imagebitdepth="64"/>'
+                           + "".join(height_tiles) + '</Sheet>\n')
     path = os.path.join(folder, f"Standard_{view}.kvo")
     with open(path, "w", encoding="utf-8") as out:
         out.write('<?xml version="1.0" encoding="utf-8"?>\n<KVO version="4">\n<Project>'
@@ -186,7 +226,7 @@ def write_layout(folder, project_name, view, points, tile_m=4.0, resolution=0.02
                   + " ".join(str(m) for m in matrix) + ' 0 0 0 1</ProjectionMatrix>'
                   f'<TileGeometry width="{tile_m}" resolution="{resolution}" minvalue="0" maxvalue="255"/>'
                   '<TileColorSettings backcolor="#ffffff" mixintensity="0.25" imagebitdepth="8"/>'
-                  + "".join(tiles) + '</Sheet>\n<Annotation></Annotation>\n</KVO>\n')
+                  + "".join(tiles) + '</Sheet>\n' + elevation_sheet + '<Annotation></Annotation>\n</KVO>\n')
     return f"Standard_{view}.kvo"
 
 
