@@ -314,6 +314,42 @@ void KvoFileHandler::fillTileMap()
     }
 }
 
+bool KvoFileHandler::isTileGridReadable(QString *reason) const
+{
+    int u = 0;
+    int v = 0;
+    getTileSize(u, v);
+    if (u >= 0 && v >= 0 && qint64(u) * qint64(v) <= MAX_GRID_TILES) {
+        return true;
+    }
+    if (reason) {
+        *reason = QStringLiteral("declared tile grid %1 x %2 is negative or larger than %3 tiles")
+                      .arg(u)
+                      .arg(v)
+                      .arg(MAX_GRID_TILES);
+    }
+    return false;
+}
+
+QList<int> KvoFileHandler::getGridTileIds() const
+{
+    int u = 0;
+    int v = 0;
+    getTileSize(u, v);
+    QList<int> ids;
+    if (u <= 0 || v <= 0) {
+        return ids;
+    }
+    const qint64 count = qint64(u) * qint64(v);
+    // The map is ordered by id, so the ids come out in increasing order.
+    for (auto it = m_tileMap.constBegin(); it != m_tileMap.constEnd(); ++it) {
+        if (it.key() >= 0 && it.key() < count) {
+            ids.append(it.key());
+        }
+    }
+    return ids;
+}
+
 bool KvoFileHandler::setActiveSheet(int index)
 {
     const int count = getSheetCount();

@@ -114,6 +114,18 @@ public:
     // the layout file. True when the folders and the file are gone.
     static bool removeKVOProject(const QString &path, bool removeFolders);
 
+    // Largest tile grid (columns x rows) a sheet may declare. Far beyond any
+    // real sheet; a larger declaration comes from a damaged or crafted file.
+    static constexpr qint64 MAX_GRID_TILES = qint64(1) << 24;
+    // Whether the active sheet's declared grid can be read: columns and rows
+    // not negative and at most MAX_GRID_TILES cells. When not, reason (if
+    // given) says why, naming the declared size.
+    bool isTileGridReadable(QString *reason = nullptr) const;
+    // Ids of the tiles present in the active sheet that lie on its declared
+    // grid (0 to columns x rows - 1), in increasing order. What this costs is
+    // bounded by the "Tile" elements of the file, whatever the grid claims.
+    QList<int> getGridTileIds() const;
+
     // Tiles of the active sheet, by the id of their "Tile" element.
     bool getTileCorners(int tile, cv::Mat_<double> &leftBottom, cv::Mat_<double> &rightUpper,
                         cv::Mat_<double> &leftUpper, cv::Mat_<double> &rightBottom) const;

@@ -67,9 +67,11 @@ bool MainWindowQuarvind::importKVOLayout(std::shared_ptr<ElementBaseSection> sec
         qDebug().noquote() << QStringLiteral("No Sheet of this type available: %1 ").arg(qvdefs::layerTypes2QString(sheetType));
         return false;
     }
-    int columns = 0;
-    int rows = 0;
-    layout->getTileSize(columns, rows);
+    QString gridFault;
+    if (!layout->isTileGridReadable(&gridFault)) {
+        qWarning().noquote() << QStringLiteral("Layout %1 refused: %2").arg(layout->getFilePath(), gridFault);
+        return false;
+    }
     double minimum = 0;
     double maximum = 0;
     layout->getMinMaxValue(minimum, maximum);
@@ -80,9 +82,9 @@ bool MainWindowQuarvind::importKVOLayout(std::shared_ptr<ElementBaseSection> sec
     QList<std::shared_ptr<Element>> tiles;
     {
         TicTocHelper timer(QStringLiteral("Tiles Read"));
-        const qint64 count = columns > 0 && rows > 0 ? qint64(columns) * rows : 0;
-        for (qint64 i = 0; i < count && i <= std::numeric_limits<int>::max(); ++i) {
-            const int index = int(i);
+        // Only the tiles the file holds are visited, in increasing id order;
+        // grid cells without a tile cost nothing.
+        for (const int index : layout->getGridTileIds()) {
             cv::Mat_<double> leftBottom;
             cv::Mat_<double> rightUpper;
             cv::Mat_<double> leftUpper;
@@ -181,6 +183,12 @@ bool MainWindowQuarvind::openLayoutFile(const QString &file, uint64_t sheetType)
         return false;
     }
     if (!layout->setActiveSheetType(sheetType)) {
+        messages->showMessage(214, nullptr);
+        return false;
+    }
+    QString gridFault;
+    if (!layout->isTileGridReadable(&gridFault)) {
+        qWarning().noquote() << QStringLiteral("Layout %1 refused: %2").arg(file, gridFault);
         messages->showMessage(214, nullptr);
         return false;
     }

@@ -376,6 +376,45 @@ TEST_F(MainWindowProjectTest, ThreeStandardLayoutsOpenTiledWithoutWarning)
     EXPECT_EQ(window->getMdiArea()->viewMode(), QMdiArea::SubWindowView);
 }
 
+TEST_F(MainWindowProjectTest, LayoutWithAnImpossibleTileGridIsRefusedAndTheRestOpens)
+{
+    // The top layout holds two tiles but declares a grid of 2e9 x 2e9 (or a
+    // negative one): reading it cell by cell would never end.
+    for (const QByteArray size : {QByteArray("u=\"2000000000\" v=\"2000000000\""), QByteArray("u=\"-3\" v=\"1\"")}) {
+        SCOPED_TRACE(size.toStdString());
+        viewwindows::Project p;
+        p.writeIndex({{0, "S0", "registered", true, 0.0, 1.0, true}});
+        QByteArray layouts;
+        for (const char *view : {"top", "front", "left"}) {
+            const QString name = QString::fromLatin1(view) + ".kvo";
+            p.writeLayout(p.orthoFolder() + name, view, 2, 1, "#ffffff");
+            layouts += "<Layout type=\"standard\"><Name>" + QByteArray(view) + "</Name><FilePath type=\"kvo\">"
+                       "Hall_Results/Orthophotos/" + name.toUtf8() + "</FilePath></Layout>\n";
+        }
+        const QString top = p.orthoFolder() + QStringLiteral("top.kvo");
+        QByteArray text = kvtest::readAll(top);
+        ASSERT_TRUE(text.contains("<Size u=\"2\" v=\"1\"/>"));
+        text.replace("<Size u=\"2\" v=\"1\"/>", "<Size " + size + "/>");
+        viewwindows::writeFile(top, text);
+        p.writeQvp("terrestrial", layouts);
+
+        Answers answers;
+        kvtest::LogCapture log;
+        ASSERT_TRUE(window->openQvpProject(p.qvpPath(), false));
+        EXPECT_TRUE(log.contains(QStringLiteral("top.kvo refused: declared tile grid")))
+            << log.text().toStdString();
+        EXPECT_EQ(answers.count("The project file could not be read or is not available."), 1)
+            << answers.texts.join('|').toStdString();
+        QStringList shown;
+        for (QMdiSubWindow *sub : window->getMdiArea()->subWindowList()) {
+            shown << sub->objectName();
+        }
+        shown.sort();
+        EXPECT_EQ(shown, (QStringList{"front.kvo", "left.kvo"}));
+        manager()->closeProject();
+    }
+}
+
 TEST_F(MainWindowProjectTest, UnregisteredProjectOpensTabbedWithTheRegistrationSelected)
 {
     Answers answers;

@@ -47,7 +47,7 @@ const SheetKind kKinds[] = {
 // Limits against a crafted layout: tiles of more than 32768 pixels a side,
 // more than 16.7 million tiles, or a grid offset beyond the tile index range.
 constexpr int kMaxTilePixels = 32768;
-constexpr qint64 kMaxTiles = qint64(1) << 24;
+constexpr qint64 kMaxTiles = KvoFileHandler::MAX_GRID_TILES;
 constexpr double kMaxOffset = 1 << 30;
 
 int elementType(int bitDepth)
@@ -140,15 +140,14 @@ bool CImgCache::importKVOFile(std::shared_ptr<KvoFileHandler> layout, quint64 sh
         const int size = int(pixels);
         setTileSize(kind, QSize(size, size));
 
-        // The layout handler is read here only, not by the loader tasks.
-        const cv::Mat uv = cv::getUVList(0, 0, columns - 1, rows - 1);
+        // The layout handler is read here only, not by the loader tasks. Only
+        // the tiles the file holds are listed (id = column x rows + row), so
+        // a grid declared far larger than its tiles costs nothing.
         std::vector<LayoutTile> list;
-        list.reserve(size_t(uv.rows));
-        for (int i = 0; i < uv.rows; ++i) {
-            const std::int64_t *row = uv.ptr<std::int64_t>(i);
-            const int u = int(row[0]);
-            const int v = int(row[1]);
-            list.push_back({u + int(du), v + int(dv), layout->getTileFilePath(layout->getTileIndex(u, v), true)});
+        for (const int id : layout->getGridTileIds()) {
+            const int u = id / rows;
+            const int v = id % rows;
+            list.push_back({u + int(du), v + int(dv), layout->getTileFilePath(id, true)});
         }
 
         QMutex progressMutex;

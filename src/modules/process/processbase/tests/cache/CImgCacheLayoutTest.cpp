@@ -339,3 +339,35 @@ TEST(CImgCacheLayoutTest, CraftedGeometryIsRefused)
         EXPECT_EQ(cache->getMemoryUsed(), 0);
     }
 }
+
+TEST(CImgCacheLayoutTest, DeclaredGridBeyondItsTilesCostsOnlyTheTilesPresent)
+{
+    // Two tiles (column 0, rows 0 and 1) under a declared grid of one column
+    // and the given rows: listing every cell would take gigabytes at the cap.
+    const struct
+    {
+        const char *rows;
+        bool accepted;
+    } cases[] = {{"16777216", true}, {"16777217", false}, {"2000000000", false}, {"-2", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.rows);
+        const QString dir = kvtest::makeTempDir(QStringLiteral("kvo"));
+        SheetSpec sheet{"layout", 1.0, 8.0, 1, 2, 0.0, 0.0, "#FF000000", 8, QStringLiteral(".png"),
+                        [](int, int v) { return cv::Mat(8, 8, CV_8UC1, cv::Scalar(30 + v)); }};
+        const QString path = writeLayout(dir, {sheet});
+        QByteArray text = kvtest::readAll(path);
+        ASSERT_TRUE(text.contains("<Size u=\"1\" v=\"2\"/>"));
+        text.replace("<Size u=\"1\" v=\"2\"/>", "<Size u=\"1\" v=\"" + QByteArray(c.rows) + "\"/>");
+        writeBytes(path, text);
+        auto cache = cachetest::makeCache();
+        EXPECT_TRUE(cache->importKVOFile(openLayout(path), qvdefs::SHEET_LAYOUT, true));
+        EXPECT_EQ(cache->hasSheet(qvdefs::SHEET_LAYOUT), c.accepted);
+        if (c.accepted) {
+            EXPECT_EQ(cache->getTileIndices(qvdefs::SHEET_LAYOUT).rows, 2);
+            auto tile = cachetest::take(*cache, 0, 1, qvdefs::SHEET_LAYOUT, CV_8UC1);
+            ASSERT_TRUE(tile);
+            EXPECT_EQ(tile->getData().at<uchar>(0, 0), 31);
+            cache->freeTile(0, 1, qvdefs::SHEET_LAYOUT);
+        }
+    }
+}
