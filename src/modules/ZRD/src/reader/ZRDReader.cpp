@@ -1,5 +1,8 @@
 #include "reader/ZRDReader.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "block/ScanLineBlock.h"
 #include "container/ChunkData.h"
 #include "container/ChunkInfo.h"
@@ -866,6 +869,20 @@ bool ZRDReader::getBlockPosition(int layerType, int n, int &startRow, int &start
         }
     }
     return false;
+}
+
+void ZRDReader::getBlockExtent(int &rows, int &cols) const
+{
+    qint64 lastRow = -1;
+    qint64 lastCol = -1;
+    for (const auto &layer : layerSnapshot()) {
+        if (layer->hasSaneRect()) {
+            lastRow = std::max<qint64>(lastRow, layer->EndRow);
+            lastCol = std::max<qint64>(lastCol, layer->EndCol);
+        }
+    }
+    rows = int(std::min<qint64>(lastRow + 1, std::numeric_limits<int>::max()));
+    cols = int(std::min<qint64>(lastCol + 1, std::numeric_limits<int>::max()));
 }
 
 double ZRDReader::getQuanti() const

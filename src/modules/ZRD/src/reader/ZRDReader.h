@@ -75,6 +75,10 @@ public:
     // (fewer when the file ends early).
     QList<std::shared_ptr<ChunkData>> getDataChunks(const ChunkRectlinLayer &layer) const;
     bool getBlockPosition(int layerType, int n, int &startRow, int &startCol) const;
+    // One past the last row and column any block of the container holds
+    // (0, 0 for none): how far a walk over the blocks has to go, whatever
+    // a scan index declares.
+    void getBlockExtent(int &rows, int &cols) const;
     double getQuanti() const;
     bool hasLayerType(int layerType) const;
     void close();

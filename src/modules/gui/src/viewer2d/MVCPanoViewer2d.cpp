@@ -413,8 +413,17 @@ bool MVCPanoViewer2d::setPanorama(std::shared_ptr<ElementScan> scan, std::shared
     if (!scan || !cache) {
         return false;
     }
-    const qint64 rows = scan->getPanoRows();
-    const qint64 cols = scan->getPanoCols();
+    // The counts come from the scan index; the tiles made are bounded by the
+    // sheet the cache holds, whatever the index declares.
+    qint64 rows = scan->getPanoRows();
+    qint64 cols = scan->getPanoCols();
+    qint64 minCol = 0, minRow = 0, maxCol = -1, maxRow = -1;
+    const QSize cacheTile = cache->getTileSize(sheet);
+    if (!cache->getArea(minCol, minRow, maxCol, maxRow, sheet) || cacheTile.isEmpty()) {
+        return true;
+    }
+    rows = std::min<qint64>(rows, (maxRow + 1) * qint64(cacheTile.height()));
+    cols = std::min<qint64>(cols, (maxCol + 1) * qint64(cacheTile.width()));
     TicTocHelper timer(
         QStringLiteral("Set Panorama %1x%2 - %3").arg(rows).arg(cols).arg(layerTypes2QString(sheet)));
 

@@ -197,6 +197,47 @@ TEST(MVCPanoViewer2dTest, TilesOfALargeScan)
     }
 }
 
+TEST(MVCPanoViewer2dTest, PanoramaSizeFromTheIndexIsBoundedByTheCache)
+{
+    // The index declares the panorama's rows and columns; a damaged one may
+    // claim 2e9 each. The tiles made (512 pixels a side) cover at most the
+    // sheet the cache holds (two by one of its 1024-pixel tiles).
+    scanfixture::ScanSpec spec;
+    spec.rows = 1000;
+    spec.cols = 1500;
+    spec.blockRows = 500;
+    spec.blockCols = 500;
+    spec.points = false;
+    spec.color = false;
+    auto scan = scanfixture::makeScan(kvtest::makeTempDir(), spec);
+    ASSERT_TRUE(scan);
+    auto cache = CImgCacheFactory::getInstance()->createCache();
+    cache->setTopDown(1);
+    ASSERT_TRUE(cache->importZRDScan(scan, SHEET_PANOREFLECTION | SHEET_PANOVALID));
+    const struct
+    {
+        const char *what;
+        qint64 rows, cols;
+        int tiles;
+    } cases[] = {
+        {"as stored", 1000, 1500, 2 * 3},
+        {"two billion each", 2000000000, 2000000000, 2 * 4},
+        {"more columns than stored", 1000, 100000, 2 * 4},
+        {"none", 0, 1500, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto &tile : tilesOf(scan)) {
+            scan->removeChild(tile);
+        }
+        scan->setPanoRows(c.rows);
+        scan->setPanoCols(c.cols);
+        PanoViewer viewer;
+        ASSERT_TRUE(viewer.setPanorama(scan, cache, SHEET_PANOREFLECTION));
+        EXPECT_EQ(tilesOf(scan).size(), c.tiles);
+    }
+}
+
 TEST(MVCPanoViewer2dTest, UprightAndTurnedScans)
 {
     auto scan = scanfixture::makeScan(kvtest::makeTempDir(), panotest::smallSpec());

@@ -307,6 +307,13 @@ bool CImgCache::importScanFile(std::shared_ptr<zrd::ZRDx> index, int scanId, qui
         qDebug() << "Error read: " << path;
         return false;
     }
+    // The walk below asks for a block per step: it covers what the container
+    // holds, not a larger size the index may declare.
+    int storedRows = 0;
+    int storedCols = 0;
+    reader->getBlockExtent(storedRows, storedCols);
+    rows = std::min(rows, storedRows);
+    cols = std::min(cols, storedCols);
 
     const bool hasRefl = index->hasDataType(scanId, LayerRefl);
     const bool hasColor = index->hasDataType(scanId, LayerColor);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDomElement>
 #include <QRectF>
 #include <QTemporaryDir>
 
@@ -320,3 +321,42 @@ TEST(CImgCacheScanImportTest, CleanUpReplacesJumpsByInterpolation)
 }
 
 } // namespace
+
+TEST(CImgCacheScanImportTest, IndexSizeBeyondTheContainerCostsNothing)
+{
+    // The walk asks the container for a block per step: an index declaring
+    // far more rows or columns than the container holds must not make it
+    // step through them one by one.
+    const struct
+    {
+        const char *rows;
+        const char *cols;
+    } cases[] = {{"2000000000", "60"}, {"40", "2000000000"}, {"2147483647", "2147483647"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.rows) + " x " + c.cols);
+        QTemporaryDir dir;
+        ScanSpec spec;
+        spec.rows = 40;
+        spec.cols = 60;
+        spec.blockRows = 20;
+        spec.blockCols = 30;
+        auto scan = scanfixture::makeScan(dir.path(), spec);
+        ASSERT_TRUE(scan);
+        QDomElement entry = scan->getZRDx()->getScanElement(scan->getScanID());
+        for (const auto &[tag, value] : {std::pair<const char *, const char *>{"RowCount", c.rows}, {"ColCount", c.cols}}) {
+            QDomElement e = entry.firstChildElement(QString::fromLatin1(tag));
+            ASSERT_FALSE(e.isNull());
+            e.firstChild().setNodeValue(QString::fromLatin1(value));
+        }
+        int rows = 0, cols = 0;
+        scan->getZRDx()->getRowColCount(scan->getScanID(), rows, cols);
+        ASSERT_EQ(rows, QByteArray(c.rows).toInt());
+        auto cache = cachetest::makeCache();
+        cache->setTopDown(1);
+        ASSERT_TRUE(cache->importZRDFile(scan->getZRDx(), int(scan->getScanID()), qvdefs::SHEET_PANOVALID, QString()));
+        auto whole = readWhole(dir.path() + "/scan.zrd", spec.rows, spec.cols);
+        ASSERT_TRUE(whole);
+        EXPECT_EQ(maxDiff(cache->getRect(qvdefs::SHEET_PANOVALID, QRectF(0, 0, spec.cols, spec.rows)), whole->valid),
+                  0.0);
+    }
+}

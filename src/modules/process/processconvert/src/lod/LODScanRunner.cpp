@@ -251,6 +251,13 @@ bool LODScanRunner::computeBlockBuffers(std::shared_ptr<ElementScan> scan, doubl
         qDebug() << "LODScanRunner::computeBlockBuffers" << "Error read: " << path;
         return false;
     }
+    // The walk covers what the container holds, not a larger size the index
+    // may declare.
+    int storedRows = 0;
+    int storedCols = 0;
+    reader.getBlockExtent(storedRows, storedCols);
+    rows = std::min(rows, storedRows);
+    cols = std::min(cols, storedCols);
     m_quanti = reader.getQuanti();
     const bool hasRefl = index->hasDataType(id, LayerRefl);
     const bool hasColor = index->hasDataType(id, LayerColor);
