@@ -11,6 +11,13 @@ namespace qvdefs {
 
 namespace {
 
+// Why a text was refused before parsing.
+enum class NestingFault {
+    None,
+    TooDeep,
+    Entities, // declares entities in a text only the byte scan could read
+};
+
 // Where a scan stopped: the line and column of the byte at offset.
 void positionOf(const QByteArray &text, int offset, int *line, int *column)
 {
@@ -61,10 +68,10 @@ int markupEnd(const QByteArray &text, int from, bool brackets)
 // cannot hold): the DOM parser reads on past such faults, so their nesting
 // counts too. NUL bytes are dropped first, so UTF-16 markup is counted as
 // well. Comments, CDATA sections, processing instructions, declarations and
-// quoted attribute values are skipped. False when the depth exceeds
+// quoted attribute values are skipped. A fault when the depth exceeds
 // maxDepth or the text declares entities (whose replacement could nest
 // further than the bytes show).
-bool byteNestingWithin(const QByteArray &bytes, int maxDepth, int *line, int *column)
+NestingFault byteNesting(const QByteArray &bytes, int maxDepth, int *line, int *column)
 {
     QByteArray text = bytes;
     text.replace('\0', QByteArray());
@@ -88,7 +95,7 @@ bool byteNestingWithin(const QByteArray &bytes, int maxDepth, int *line, int *co
             const int k = markupEnd(text, open + 2, true);
             if (text.mid(open, k - open).contains("ENTITY")) {
                 positionOf(text, open, line, column);
-                return false;
+                return NestingFault::Entities;
             }
             i = k + 1;
         } else {
@@ -99,18 +106,16 @@ bool byteNestingWithin(const QByteArray &bytes, int maxDepth, int *line, int *co
             } else if (k >= n || text.at(k - 1) != '/') {
                 if (++depth > maxDepth) {
                     positionOf(text, open, line, column);
-                    return false;
+                    return NestingFault::TooDeep;
                 }
             }
             i = k + 1;
         }
     }
-    return true;
+    return NestingFault::None;
 }
 
-} // namespace
-
-bool xmlNestingWithin(const QByteArray &bytes, int maxDepth, int *line, int *column)
+NestingFault nestingFault(const QByteArray &bytes, int maxDepth, int *line, int *column)
 {
     QXmlStreamReader reader(bytes);
     int depth = 0;
@@ -124,7 +129,7 @@ bool xmlNestingWithin(const QByteArray &bytes, int maxDepth, int *line, int *col
                 if (column) {
                     *column = int(reader.columnNumber());
                 }
-                return false;
+                return NestingFault::TooDeep;
             }
         } else if (token == QXmlStreamReader::EndElement) {
             --depth;
@@ -132,7 +137,14 @@ bool xmlNestingWithin(const QByteArray &bytes, int maxDepth, int *line, int *col
     }
     // A text the stream reader gave up on may still be read by the DOM
     // parser, which is lenient about encodings and characters.
-    return !reader.hasError() || byteNestingWithin(bytes, maxDepth, line, column);
+    return reader.hasError() ? byteNesting(bytes, maxDepth, line, column) : NestingFault::None;
+}
+
+} // namespace
+
+bool xmlNestingWithin(const QByteArray &bytes, int maxDepth, int *line, int *column)
+{
+    return nestingFault(bytes, maxDepth, line, column) == NestingFault::None;
 }
 
 bool setXmlContent(QDomDocument &document, const QByteArray &bytes, bool namespaceProcessing, QString *error,
@@ -140,8 +152,11 @@ bool setXmlContent(QDomDocument &document, const QByteArray &bytes, bool namespa
 {
     int atLine = 0;
     int atColumn = 0;
-    if (!xmlNestingWithin(bytes, kMaxXmlDepth, &atLine, &atColumn)) {
-        const QString message = QStringLiteral("elements nested deeper than %1 levels").arg(kMaxXmlDepth);
+    const NestingFault fault = nestingFault(bytes, kMaxXmlDepth, &atLine, &atColumn);
+    if (fault != NestingFault::None) {
+        const QString message = fault == NestingFault::Entities
+                                    ? QStringLiteral("entity declarations are refused")
+                                    : QStringLiteral("elements nested deeper than %1 levels").arg(kMaxXmlDepth);
         qDebug().noquote() << "qvdefs::setXmlContent" << message << "at line" << atLine << "column" << atColumn;
         if (error) {
             *error = message;

@@ -96,3 +96,32 @@ TEST(XmlNesting, RefusedTextLeavesTheDocumentAndSaysWhy)
     QBuffer closed;
     EXPECT_FALSE(qvdefs::setXmlContent(document, &closed));
 }
+
+TEST(XmlNesting, EntityRefusalSaysSo)
+{
+    // Entities expanding a thousandfold per level: the stream reader stops at
+    // its expansion limit and the byte scan refuses the declarations.
+    QByteArray bomb = "<?xml version=\"1.0\"?>\n<!DOCTYPE R [<!ENTITY a0 \"xxxxxxxxxx\">";
+    for (int i = 1; i < 10; ++i) {
+        bomb += "<!ENTITY a" + QByteArray::number(i) + " \""
+                + ("&a" + QByteArray::number(i - 1) + ";").repeated(10) + "\">";
+    }
+    bomb += "]><R>&a9;</R>";
+    const struct
+    {
+        const char *name;
+        QByteArray text;
+        const char *reason;
+    } cases[] = {
+        {"entity bomb", bomb, "entity declarations are refused"},
+        {"bad byte with an entity", "<!DOCTYPE R [<!ENTITY e \"<a/>\">]><R>\xff&e;</R>", "entity declarations are refused"},
+        {"deep", kvtest::nestedXml("<R>", "</R>", 300), "elements nested deeper than 256 levels"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDomDocument document;
+        QString error;
+        EXPECT_FALSE(qvdefs::setXmlContent(document, c.text, false, &error));
+        EXPECT_EQ(error, QString::fromLatin1(c.reason));
+    }
+}
