@@ -114,7 +114,7 @@ int ScanConverter::scanCount() const
     return source ? source->getScanCount() : 0;
 }
 
-bool ScanConverter::convertScan(int position, const QString &container, Entry &entry)
+bool ScanConverter::convertScan(int position, const QString &container, const QString &shownName, Entry &entry)
 {
     const ScanSourceProperties &p = *properties;
     const double version = p.value(QStringLiteral("ssp_zrdcompression")).toDouble();
@@ -131,7 +131,7 @@ bool ScanConverter::convertScan(int position, const QString &container, Entry &e
         writer.setPassword(p.value(QStringLiteral("ssp_zrdEncrPWD")).toString());
     }
     if (!writer.createNewZRDFile(container, false)) {
-        qWarning().noquote() << QStringLiteral("ZrdConverter: can not write %1").arg(container);
+        qWarning().noquote() << QStringLiteral("ZrdConverter: can not write %1").arg(shownName);
         return false;
     }
     const int opened = source->openScan(position);
@@ -183,6 +183,7 @@ bool ScanConverter::convertScan(int position, const QString &container, Entry &e
         entry.reflection = entry.reflection || !block->refl.empty();
         entry.color = entry.color || !block->color.empty();
         if (writer.writeScanLineBlock(block) < 0) {
+            qWarning().noquote() << QStringLiteral("ZrdConverter: can not write %1").arg(shownName);
             ok = false;
             break;
         }
@@ -194,7 +195,7 @@ bool ScanConverter::convertScan(int position, const QString &container, Entry &e
         return false;
     }
     if (!writer.close()) {
-        qWarning().noquote() << QStringLiteral("ZrdConverter: can not write %1").arg(container);
+        qWarning().noquote() << QStringLiteral("ZrdConverter: can not write %1").arg(shownName);
         return false;
     }
     return true;
@@ -260,7 +261,7 @@ ScanConverter::Result ScanConverter::convert(const QList<int> &positions, const 
         const QString part = folder + QStringLiteral("/.%1.%2.part")
                                           .arg(QFileInfo(target).fileName())
                                           .arg(QCoreApplication::applicationPid());
-        const bool converted = convertScan(position, part, entry);
+        const bool converted = convertScan(position, part, target, entry);
         bool placed = false;
         for (int attempt = 0; converted && !placed && attempt < 100; ++attempt) {
             placed = QFile::rename(part, target);

@@ -53,7 +53,9 @@ public:
 
 private:
     struct Entry;
-    bool convertScan(int position, const QString &container, Entry &entry);
+    // Writes the scan into container (a temporary file); failures are
+    // reported under shownName, the container the user will look for.
+    bool convertScan(int position, const QString &container, const QString &shownName, Entry &entry);
 
     std::shared_ptr<ScanSource> source;
     std::shared_ptr<ScanSourceProperties> properties;

@@ -77,6 +77,12 @@ int runDirect(const ConverterCommandLine &cl)
     if (!converter.open(inputs, properties)) {
         return 1;
     }
+    // The index's folder is made as needed, as the job form's caller does.
+    if (!QDir().mkpath(index.absolutePath())) {
+        std::fprintf(stderr, "ZrdConverter: can not create the folder of %s\n",
+                     QDir::toNativeSeparators(index.absoluteFilePath()).toUtf8().constData());
+        return 1;
+    }
     QList<int> positions;
     for (int i = 0; i < converter.scanCount(); ++i) {
         positions << i;

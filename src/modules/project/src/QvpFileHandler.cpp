@@ -61,8 +61,8 @@ const QStringList &projectTypeNames()
 QString createdText()
 {
     const QuarvindApplication *app = QuarvindApplication::application();
-    const double version = app ? app->version : 0.0;
-    const double revision = app ? app->revision : 0.0;
+    const double version = app ? app->version : QuarvindApplication::PROGRAM_VERSION;
+    const double revision = app ? app->revision : QuarvindApplication::PROGRAM_REVISION;
     return QStringLiteral("%1 %2 R %3")
         .arg(QCoreApplication::applicationName(), QString::number(version, 'g', 15),
              QString::number(revision, 'g', 15));

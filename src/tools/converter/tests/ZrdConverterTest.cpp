@@ -561,11 +561,39 @@ TEST(ZrdConverterTest, DirectFormMakesTheSameContainersAsTheJob)
     zrd::ZRDx zrdx;
     ASSERT_TRUE(zrdx.readZRDxXMLFile(handIndex));
     EXPECT_EQ(zrdx.getScanNames(), (QStringList{"site_1", "site_2", "site_3"}));
+    // The index names the program and its version.
+    EXPECT_TRUE(readBytes(handIndex).contains("<Created>ZrdConverter 3.9 R 8</Created>"))
+        << readBytes(handIndex).left(300).toStdString();
 
     // An existing index is not replaced.
     const ConverterRun again = runConverter({"-o", handIndex, ptx});
     EXPECT_EQ(again.exitCode, 1);
     EXPECT_EQ(containersIn(folder + "/hand").size(), 3);
+
+    // The index's folder is made when missing; failures name what the user
+    // asked for, never the hidden temporary files.
+    const QString deeper = folder + "/out/new/site.zrdx";
+    const ConverterRun made = runConverter({"-o", deeper, ptx});
+    ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+    EXPECT_EQ(xmllint(deeper), 0);
+    EXPECT_EQ(containersIn(folder + "/out/new").size(), 3);
+    const struct
+    {
+        const char *what;
+        QString index;
+        QString named; // in the error output
+    } failures[] = {
+        {"folder below a file", folder + "/site.ptx/out/site.zrdx", folder + "/site.ptx/out/site.zrdx"},
+        {"folder where nothing can be written", "/proc/kv-no-such/site.zrdx", "/proc/kv-no-such/site.zrdx"},
+        {"container that can not be written", "/proc/site.zrdx", "/proc/site_1.zrd"},
+    };
+    for (const auto &f : failures) {
+        SCOPED_TRACE(f.what);
+        const ConverterRun failed = runConverter({"-o", f.index, ptx});
+        EXPECT_EQ(failed.exitCode, 1);
+        EXPECT_TRUE(failed.err.contains(f.named.toUtf8())) << failed.err.toStdString();
+        EXPECT_FALSE(failed.err.contains(".part")) << failed.err.toStdString();
+    }
 
     // A password only from a file.
     const QString pwFile = folder + "/pw.txt";

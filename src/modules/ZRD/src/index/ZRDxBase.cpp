@@ -179,8 +179,8 @@ bool ZRDxBase::create(const QString &path)
     QDomElement project = document.createElement(kProject);
     QDomElement created = document.createElement(kCreated);
     const QuarvindApplication *app = QuarvindApplication::application();
-    const double version = app ? app->version : 0.0;
-    const double revision = app ? app->revision : 0.0;
+    const double version = app ? app->version : QuarvindApplication::PROGRAM_VERSION;
+    const double revision = app ? app->revision : QuarvindApplication::PROGRAM_REVISION;
     created.appendChild(document.createTextNode(
         QStringLiteral("%1 %2 R %3")
             .arg(QCoreApplication::applicationName())

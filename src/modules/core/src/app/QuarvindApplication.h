@@ -80,8 +80,12 @@ public:
     std::shared_ptr<QSettings> settings;
     int appType = Kelvane;
     QString appPath;
-    double version = 3.9;
-    double revision = 8.0;
+    // The program's version and revision; also what programs without this
+    // application object (the scan converter) write into their files.
+    static constexpr double PROGRAM_VERSION = 3.9;
+    static constexpr double PROGRAM_REVISION = 8.0;
+    double version = PROGRAM_VERSION;
+    double revision = PROGRAM_REVISION;
     bool isBeta = false;
     QString dataPath;
     QString pluginPath;
