@@ -108,6 +108,26 @@ TEST(SectionBoxEditTest, WorkedCases)
         {"handle 2 onto handle 3", 1,
          [](ElementBaseSection &s) { s.updateBox(1, cv::Mat_<double>::eye(4, 4), QPointF(-0.995, 0), 2); }, start,
          nullptr},
+        // A box whose height handles lie 0.008 apart (0.012 in the second
+        // row): an end handle's edit is dropped below 0.01.
+        {"handle 2 with the height handles within 0.01", 1,
+         [](ElementBaseSection &s) {
+             s.handles.insert(4, cv::Mat(pt(0, 0, 0.004)));
+             s.handles.insert(5, cv::Mat(pt(0, 0, -0.004)));
+             s.updateBox(1, cv::Mat_<double>::eye(4, 4), QPointF(3, 0), 2);
+         },
+         {{2, pt(1, 0, 0)}, {3, pt(-1, 0, 0)}, {4, pt(0, 0, 0.004)}, {5, pt(0, 0, -0.004)}, {6, pt(0, -3, 0)},
+          {7, pt(0, 3, 0)}},
+         nullptr},
+        {"handle 2 with the height handles beyond 0.01", 1,
+         [](ElementBaseSection &s) {
+             s.handles.insert(4, cv::Mat(pt(0, 0, 0.006)));
+             s.handles.insert(5, cv::Mat(pt(0, 0, -0.006)));
+             s.updateBox(1, cv::Mat_<double>::eye(4, 4), QPointF(3, 0), 2);
+         },
+         {{2, pt(3, 0, 0)}, {3, pt(-1, 0, 0)}, {4, pt(1, 0, 0.006)}, {5, pt(1, 0, -0.006)}, {6, pt(1, -3, 0)},
+          {7, pt(1, 3, 0)}},
+         nullptr},
         {"handle 6 onto the centre", 1,
          [](ElementBaseSection &s) { s.updateBox(1, cv::Mat_<double>::eye(4, 4), QPointF(0, 0), 6); },
          moved(start, 0, 0.001 - 3, 0, {6}), nullptr},
