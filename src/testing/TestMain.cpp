@@ -15,6 +15,29 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+// Sanitizer settings of every test program (read only by sanitized builds;
+// they live here because main() pulls this file into every test program).
+// Full allocation stacks let a suppression name the library that made an
+// allocation instead of the Qt base classes its objects are built from.
+extern "C" const char *__asan_default_options()
+{
+    return "fast_unwind_on_malloc=0";
+}
+
+// Leaks of libraries, not of the program:
+// - Qt's offscreen platform plug-in never deletes its screen objects;
+// - a line edit's clear button fades in with an animation that deletes
+//   itself when it ends, which it never does in a test that runs no event
+//   loop afterwards;
+// - OpenCV's PNG writer loses libpng's row array when libpng gives up
+//   writing (a full disk).
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libqoffscreen.so\n"
+           "leak:QLineEditIconButton\n"
+           "leak:PngEncoder\n";
+}
+
 int main(int argc, char **argv)
 {
     std::string base = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";

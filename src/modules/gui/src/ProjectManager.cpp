@@ -155,6 +155,9 @@ void ProjectManager::setMainWindow(MainWindowQuarvind *window)
 {
     mainWindow = window;
 #if KV_HAS_CONTROLLER2D
+    // A new main window gets a new controller; the one of the window before
+    // is owned here and goes.
+    delete controller;
     controller = new MVCController2d();
     connect(controller, &MVCController2d::toolChanged, this, &ProjectManager::onToolChanged);
     connect(controller, &MVCControllerBase::selectedChange, this, &ProjectManager::onSelectionChanged);

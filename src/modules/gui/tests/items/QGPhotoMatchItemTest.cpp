@@ -51,6 +51,10 @@ struct PhotoItemTest : ::testing::Test {
         if (auto pyramid = item->getPyramid()) {
             PyramideImageCache::getInstance()->removePyramideImage(pyramid);
         }
+        // The scene deletes the items it holds; one never shown is ours.
+        if (!item->scene()) {
+            delete item;
+        }
     }
     std::shared_ptr<colorSetting> style = itemtest::distinctStyle();
     QGraphicsScene scene;
