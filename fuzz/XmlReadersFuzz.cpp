@@ -15,7 +15,7 @@
 
 #include "QvpFileHandler.h"
 #include "config/ConfigFileHandler.h"
-#include "files/KvoFileHandler.h"
+#include "layout/KvoFileHandler.h"
 #include "files/XmlNesting.h"
 
 #include <QByteArray>

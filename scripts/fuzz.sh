@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Builds one libFuzzer target (fuzz/<Name>Fuzz.cpp) with clang and runs it.
+#   scripts/fuzz.sh <Target> [seconds] [per-input time-out in seconds]
+# The build goes to build-fuzz/ (BUILD_DIR to change it), the corpus to
+# build-fuzz/corpus/<Target>/ (seeded by the target itself), findings to
+# build-fuzz/findings/<Target>/. Only this build needs clang; the normal
+# build and test run do not.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+TARGET=${1:?usage: scripts/fuzz.sh <Target> [seconds] [timeout]}
+SECONDS_TO_RUN=${2:-600}
+TIMEOUT=${3:-10}
+BUILD_DIR=${BUILD_DIR:-build-fuzz}
+JOBS=${JOBS:-4}
+
+./scripts/install-deps.sh
+missing=()
+for p in clang libclang-rt-dev; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then
+    SUDO="sudo"
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+CC=clang CXX=clang++ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DKV_BUILD_FUZZ=ON -DKV_BUILD_TESTS=OFF -DKV_BUILD_BENCH=OFF >/dev/null
+cmake --build "$BUILD_DIR" -j "$JOBS" --target "$TARGET"
+
+corpus="$BUILD_DIR/corpus/$TARGET"
+findings="$BUILD_DIR/findings/$TARGET"
+mkdir -p "$corpus" "$findings"
+# The target writes its seeds into the corpus on start, before libFuzzer
+# reads it; a time-out per input makes a hang a finding like a crash.
+KV_FUZZ_SEEDS="$corpus" exec "$BUILD_DIR/fuzz/$TARGET" -max_total_time="$SECONDS_TO_RUN" -timeout="$TIMEOUT" -rss_limit_mb=4096 \
+  -artifact_prefix="$findings/" -print_final_stats=1 "$corpus"
