@@ -31,6 +31,7 @@
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QLabel>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QThread>
 #include <QToolBar>
