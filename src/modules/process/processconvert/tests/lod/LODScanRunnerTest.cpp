@@ -288,6 +288,34 @@ TEST(LODScanRunnerTest, SecondPointOfASubCellGoesOneLevelDown)
     EXPECT_EQ(cv::countNonZero(slice->valid), 3);
 }
 
+TEST(LODScanRunnerTest, AnIndexClaimingMoreThanTheContainerHoldsWalksOnlyItsBlocks)
+{
+    // The walk asks for a block per step: rows and columns the index
+    // declares beyond the container must not be stepped through.
+    const struct
+    {
+        const char *rows;
+        const char *cols;
+    } cases[] = {{"1", "2000000000"}, {"2000000000", "4"}, {"2147483647", "2147483647"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.rows) + " x " + c.cols);
+        auto b = build(fewPoints({{0.5, 0.5, 0.5}, {0.6, 0.6, 0.6}, {128.0, 0, 0}, {-128.0, 0, 0}}));
+        ASSERT_TRUE(b);
+        QDomElement entry = b->scan->getZRDx()->getScanElement(b->scan->getScanID());
+        entry.firstChildElement("RowCount").firstChild().setNodeValue(QString::fromLatin1(c.rows));
+        entry.firstChildElement("ColCount").firstChild().setNodeValue(QString::fromLatin1(c.cols));
+        int rows = 0, cols = 0;
+        b->scan->getZRDx()->getRowColCount(b->scan->getScanID(), rows, cols);
+        ASSERT_EQ(cols, QByteArray(c.cols).toInt());
+        b->runner->run();
+        ASSERT_EQ(b->runner->getErrorCode(), 64u);
+        const auto entries = readIndex(b->folder + "/" + b->scan->getUuid().toString() + ".zrdx");
+        ASSERT_EQ(entries.size(), 2u);
+        EXPECT_EQ(entries.at(0).points, 2);
+        EXPECT_EQ(b->runner->getOutsidePoints(), 1);
+    }
+}
+
 TEST(LODScanRunnerTest, AScanWithoutPointsStillWritesItsEmptyTopBlock)
 {
     auto b = build(fewPoints({{1, 1, 1}, {2, 2, 2}}, {false, false}));
