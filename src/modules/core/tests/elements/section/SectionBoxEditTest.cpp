@@ -116,8 +116,8 @@ TEST(SectionBoxEditTest, WorkedCases)
              s.handles.insert(5, cv::Mat(pt(0, 0, -0.004)));
              s.updateBox(1, cv::Mat_<double>::eye(4, 4), QPointF(3, 0), 2);
          },
-         {{2, pt(1, 0, 0)}, {3, pt(-1, 0, 0)}, {4, pt(0, 0, 0.004)}, {5, pt(0, 0, -0.004)}, {6, pt(0, -3, 0)},
-          {7, pt(0, 3, 0)}},
+         {{2, pt(1, 0, 0)}, {3, pt(-1, 0, 0)}, {4, pt(0, 0, 0.004)}, {5, pt(0, 0, -0.004)}, {6, pt(0, 3, 0)},
+          {7, pt(0, -3, 0)}},
          nullptr},
         {"handle 2 with the height handles beyond 0.01", 1,
          [](ElementBaseSection &s) {
