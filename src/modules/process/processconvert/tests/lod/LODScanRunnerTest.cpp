@@ -528,6 +528,15 @@ QByteArray outputDigest(const QString &folder)
     QDomDocument doc;
     if (!f.open(QIODevice::ReadOnly) || !doc.setContent(&f))
         return QByteArray();
+    // The program's version in <Created> changes with every release, not
+    // with the build's output: it is compared as version 0 revision 0, as
+    // the digests were recorded.
+    QDomElement created = doc.documentElement().firstChildElement("Project").firstChildElement("Created");
+    if (!created.isNull() && created.firstChild().isText()) {
+        QString text = created.text();
+        text.replace(QRegularExpression(" [0-9.]+ R [0-9.]+$"), " 0 R 0");
+        created.firstChild().setNodeValue(text);
+    }
     h.addData(canonical(doc.documentElement()).toUtf8());
     return h.result().toHex();
 }
