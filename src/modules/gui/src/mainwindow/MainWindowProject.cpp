@@ -236,6 +236,10 @@ bool MainWindowQuarvind::openQvpProject(const QString &path, bool warn)
     }
     manager->adjustGrid();
     model->setUpdateMode(true);
+    // The scans read above reached no view while updates were off; the docks
+    // (the job list lists the virtual scans still to be rendered) get them
+    // now. Layout views opened below read the model themselves.
+    model->updateElements(model->getElementsOfType(qvdefs::TYPE_SCAN), false);
 
     QStringList standardLayouts;
     if (registered) {

@@ -9,6 +9,8 @@
 #include "elements/ElementTransform.h"
 #include "elements/ElementScan.h"
 #include "index/ZRDx.h"
+#include "jobs/JobTableModel.h"
+#include "jobs/MVCJobList.h"
 #include "mainwindow/MainWindowQuarvind.h"
 #include "mvc/MVCModelBase.h"
 #include "task/PanoTask.h"
@@ -150,6 +152,12 @@ TEST(CameraImportRoomTest, PartnerScansJoinTheRoomProject)
             << scan->getBackgroundImage().toStdString();
     }
     EXPECT_EQ(reopened, (QStringList{QStringLiteral("Photo_1"), QStringLiteral("Scan_A_1")}));
+    // Still to be rendered, they are jobs of the job list from the opening on.
+    auto *jobs = qobject_cast<MVCJobList *>(window->getDock(MainWindow::JobListDock));
+    ASSERT_TRUE(jobs);
+    for (const auto &scan : virtualScans()) {
+        EXPECT_GE(jobs->getJobModel()->findRow(scan), 0) << scan->getName().toStdString();
+    }
     manager->closeProject();
     QCoreApplication::processEvents();
     window.reset();
