@@ -352,6 +352,15 @@ bool JobProcessHelper::processVirtualPanoJob(std::shared_ptr<Element> job)
         // Rendered: virtual, no longer unimported.
         scan->setRegStatus(ElementScan::REG_VIRTUAL);
         scan->setProcessStatus(ElementProcessable::JOB_DONE);
+        // The render changed the scan's index entry (file, size, data kinds,
+        // preview) in memory only; the index file gets it now, or a later
+        // opening of the project would find the scan unrendered.
+        const std::shared_ptr<zrd::ZRDx> index = scan->getZRDx();
+        if (index && !index->saveZRDxXMLFile(QString())) {
+            qDebug().noquote() << "JobProcessHelper: the scan index with the rendered scan" << scan->getName()
+                               << "could not be written";
+            scan->setProcessStatus(int(qvdefs::STATUSERROR_SAVE));
+        }
     }
     emit jobStateChanged(job, STATE_FINISHED);
     return !failed;

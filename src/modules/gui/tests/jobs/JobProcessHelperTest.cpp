@@ -11,6 +11,7 @@
 #include "TestEnv.h"
 #include "defs/TaskStatus.h"
 #include "elements/ElementScan.h"
+#include "index/ZRDx.h"
 
 #include <gtest/gtest.h>
 
@@ -230,6 +231,13 @@ TEST(JobProcessHelperTest, VirtualPanoramaJobRendersTheScan)
     EXPECT_EQ(statusOf(scan), 2);
     EXPECT_TRUE(QFileInfo::exists(dir + QStringLiteral("/project_V_2.zrd")));
     EXPECT_TRUE(source->getZRDx()->isVirtual(2));
+    // The index file has the rendered entry, with the scan's real size.
+    zrd::ZRDx reread(dir + QStringLiteral("/project.zrdx"));
+    EXPECT_TRUE(reread.isVirtual(2));
+    int rows = 0, cols = 0;
+    EXPECT_TRUE(reread.getRowColCount(2, rows, cols));
+    EXPECT_EQ(rows, 20);
+    EXPECT_EQ(cols, 40);
 
     // The index the scan names is gone: the fetch fails.
     auto lost = std::dynamic_pointer_cast<ElementScan>(job(1031));
