@@ -17,6 +17,8 @@
 #include <QImage>
 #include <QLocale>
 
+#include <opencv2/imgproc.hpp>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -101,6 +103,10 @@ bool CPanoProcessor::initNewScan()
             if (color.type() != CV_8UC3) {
                 color.convertTo(color, CV_8UC3);
             }
+            // The photo comes red first; colour layers of scans hold blue,
+            // green, red, as the scan readers write them and the panorama
+            // views read them.
+            cv::cvtColor(color, color, cv::COLOR_RGB2BGR);
             if (gray.type() != CV_8UC1) {
                 gray.convertTo(gray, CV_8UC1);
             }

@@ -111,7 +111,16 @@ bool PanoTask::createVirtualPano(std::shared_ptr<ElementScan> scan)
     }
 
     RangeLimitGuard rangeGuard(*scan);
-    const quint64 types = scan->getRenderTypes();
+    quint64 types = scan->getRenderTypes();
+    // Reflectance or colour without the scans' points comes from the
+    // background photo alone; without a photo it would stay black, so the
+    // points are rendered and give both.
+    if (background.trimmed().isEmpty() && (types & (qvdefs::SHEET_PANOREFLECTION | qvdefs::SHEET_PANOCOLOR))
+        && !(types & qvdefs::SHEET_PANOPOINTS)) {
+        qDebug().noquote() << "PanoTask::createVirtualPano: no background image, the points of the scans are rendered";
+        types |= qvdefs::SHEET_PANOPOINTS;
+        scan->setRenderTypes(types);
+    }
     const bool refl = (types & qvdefs::SHEET_PANOREFLECTION) != 0;
     const bool color = (types & qvdefs::SHEET_PANOCOLOR) != 0;
     const bool points = (types & qvdefs::SHEET_PANOPOINTS) != 0;
@@ -165,6 +174,11 @@ bool PanoTask::createVirtualPano(std::shared_ptr<ElementScan> scan)
                                                                           : cv::Mat(processor->m_gray);
             if (!image.empty() && rows > 0 && cols > 0) {
                 cv::resize(image, preview, cv::Size(cols, rows), 0, 0, cv::INTER_CUBIC);
+                // The colour image holds blue, green, red; the picture file
+                // takes red first.
+                if (preview.type() == CV_8UC3) {
+                    cv::cvtColor(preview, preview, cv::COLOR_BGR2RGB);
+                }
             }
             updateZRDxEntry(scan, preview);
         }

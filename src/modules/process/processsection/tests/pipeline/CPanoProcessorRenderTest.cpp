@@ -320,7 +320,8 @@ TEST(CPanoProcessorRenderTest, InitNewScanTakesTheBackgroundImage)
         EXPECT_EQ(scan->getPanoRows(), 10);
         EXPECT_EQ(scan->getPanoCols(), 20);
         ASSERT_EQ(p->m_color.size(), cv::Size(20, 10));
-        EXPECT_EQ(p->m_color(3, 7), cv::Vec3b(70, 60, 50));
+        // Colour layers hold blue, green, red.
+        EXPECT_EQ(p->m_color(3, 7), cv::Vec3b(50, 60, 70));
         const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
         EXPECT_EQ(p->m_gray(3, 7), qGray(grey.pixel(7, 3)));
         EXPECT_TRUE(p->m_X.empty());

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
+#include <QImage>
 #include <QTemporaryDir>
 
 #include <array>
@@ -227,15 +228,27 @@ TEST(PanoTaskVirtualTest, InputChecksFailBeforeAnythingChanges)
     EXPECT_EQ(scan->getRangeMax(), 50.0);
 }
 
-// Colour only: no scan points are read (range limit 0 while rendering, put
-// back afterwards); the rendering ends with an entry and the stop of a
-// second rendering leaves none.
+// Colour only over a photo: no scan points are read (range limit 0 while
+// rendering, put back afterwards); the colour layer is the photo, blue first
+// as in every scan's colour layer, its left column first, and the preview
+// shows it red first. The stop of a second rendering leaves no entry.
 TEST(PanoTaskVirtualTest, ColourOnlyAndStop)
 {
     RoomProject room;
     ASSERT_TRUE(room.made) << "room project not made (python3, scan converter)";
     auto index = std::make_shared<zrd::ZRDx>(room.index);
     auto scan = virtualScan(index, cv::Vec3d(0, 0.5, 1.2), kColor);
+    // Left half red, right half blue.
+    QImage photo(180, 90, QImage::Format_RGB32);
+    photo.fill(QColor(0, 0, 255));
+    for (int y = 0; y < 90; ++y) {
+        for (int x = 0; x < 90; ++x) {
+            photo.setPixel(x, y, qRgb(255, 0, 0));
+        }
+    }
+    const QString photoPath = room.dir.path() + QStringLiteral("/photo.png");
+    ASSERT_TRUE(photo.save(photoPath));
+    scan->setBackgroundImage(photoPath);
     TestTask task;
     task.setScanSource(std::make_shared<ZrdxSource>());
     kvtest::LogCapture log(kvtest::LogCapture::Simplify);
@@ -246,6 +259,15 @@ TEST(PanoTaskVirtualTest, ColourOnlyAndStop)
     EXPECT_TRUE(index->isVirtual(3));
     // The task's adapter is linked to nothing afterwards.
     EXPECT_TRUE(task.getSlaves().isEmpty());
+    scan->setRegStatus(ElementScan::REG_VIRTUAL);
+    const cv::Mat_<cv::Vec3b> colour = task.getPano(scan, {zrd::LAYER_COLOR}).at(zrd::LAYER_COLOR);
+    ASSERT_EQ(colour.size(), cv::Size(180, 90));
+    EXPECT_EQ(colour(45, 10), cv::Vec3b(0, 0, 255));
+    EXPECT_EQ(colour(45, 170), cv::Vec3b(255, 0, 0));
+    const QImage preview(index->getPreview(3, true));
+    ASSERT_EQ(preview.size(), QSize(1000, 500));
+    EXPECT_EQ(QColor(preview.pixel(100, 250)), QColor(255, 0, 0));
+    EXPECT_EQ(QColor(preview.pixel(900, 250)), QColor(0, 0, 255));
 
     auto stopped = virtualScan(index, cv::Vec3d(0, 0.5, 1.2), kRefl | kPoints);
     stopped->setScanID(4);
@@ -256,4 +278,39 @@ TEST(PanoTaskVirtualTest, ColourOnlyAndStop)
     EXPECT_TRUE(index->getScanElement(4).firstChildElement(QStringLiteral("FilePath")).isNull());
     EXPECT_FALSE(QFileInfo::exists(stopped->getOutputFile()));
     EXPECT_TRUE(task.getSlaves().isEmpty());
+}
+
+// Reflectance and colour without a photo come from the scans' points, also
+// when the points were not asked for: the room's scans carry reflectance
+// only, so the colour layer is that reflectance in grey, never black.
+TEST(PanoTaskVirtualTest, ColourWithoutPhotoIsRenderedFromThePoints)
+{
+    RoomProject room;
+    ASSERT_TRUE(room.made) << "room project not made (python3, scan converter)";
+    auto index = std::make_shared<zrd::ZRDx>(room.index);
+    auto scan = virtualScan(index, cv::Vec3d(0, 0.5, 1.2), kColor);
+    TestTask task;
+    task.setScanSource(std::make_shared<ZrdxSource>());
+    kvtest::LogCapture log(kvtest::LogCapture::Simplify);
+    EXPECT_TRUE(task.createVirtualPano(scan));
+    EXPECT_TRUE(log.contains(QStringLiteral("Render VPANO R|C|P: false true true")));
+    EXPECT_EQ(scan->getRangeMax(), 50.0);
+    scan->setRegStatus(ElementScan::REG_VIRTUAL);
+    const QList<cv::Mat> pano = task.getPano(scan, {zrd::LAYER_COLOR, zrd::LAYER_VALID});
+    const cv::Mat_<cv::Vec3b> colour = pano.at(zrd::LAYER_COLOR);
+    const cv::Mat_<uchar> valid = pano.at(zrd::LAYER_VALID);
+    ASSERT_EQ(colour.size(), cv::Size(180, 90));
+    ASSERT_EQ(valid.size(), colour.size());
+    int drawn = 0, grey = 0;
+    for (int r = 0; r < colour.rows; ++r) {
+        for (int c = 0; c < colour.cols; ++c) {
+            const cv::Vec3b &p = colour(r, c);
+            if (valid(r, c) && p != cv::Vec3b(0, 0, 0)) {
+                ++drawn;
+                grey += (p[0] == p[1] && p[1] == p[2]) ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_GT(drawn, 90 * 180 * 80 / 100);
+    EXPECT_EQ(grey, drawn);
 }
