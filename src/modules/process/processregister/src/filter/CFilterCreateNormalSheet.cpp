@@ -1,0 +1,356 @@
+#include "filter/CFilterCreateNormalSheet.h"
+
+#include "cache/CImgCache.h"
+#include "defs/SheetTypes.h"
+#include "elements/ElementScan.h"
+#include "filter/TileTasks.h"
+#include "matrix/MatAssembly.h"
+#include "matrix/MatSort.h"
+#include "util/Timing.h"
+
+#include <QDebug>
+#include <QMutexLocker>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// Squared distance below which a neighbour is too close to span a tangent.
+constexpr double kMinSeparation2 = 1e-4;
+// Upper bound of the row window's widening towards the poles.
+constexpr double kPoleFactorCap = 5.0;
+
+// The median step of an angle map: its consecutive differences (with the
+// trailing 0) sorted, the element at half the count.
+double medianStep(const cv::Mat &map)
+{
+    if (map.empty()) {
+        return 0.0;
+    }
+    cv::Mat steps = cv::vectorDiff(map).clone();
+    const int n = int(steps.total());
+    if (n == 0) {
+        return 0.0;
+    }
+    double *values = steps.ptr<double>();
+    cv::quickSort(values, 0, n - 1);
+    return values[n / 2];
+}
+
+// Half-width of a walk window: ceil(numerator / denominator), at least 1
+// and at most limit (also for an infinite or undefined quotient).
+int halfWindow(double numerator, double denominator, int limit)
+{
+    const double w = std::ceil(numerator / denominator);
+    if (std::isnan(w) || w < 1.0) {
+        return 1;
+    }
+    return w >= double(limit) ? limit : int(w);
+}
+
+double distance2(const cv::Vec3d &a, const cv::Vec3d &b)
+{
+    const cv::Vec3d d = a - b;
+    return d.dot(d);
+}
+
+// Stores the unit vector from `from` to `to` when it is defined.
+void storeTangent(const cv::Vec3d &to, const cv::Vec3d &from, cv::Vec3f &out)
+{
+    cv::Vec3d t = to - from;
+    t /= std::sqrt(t.dot(t));
+    if (std::isnan(t[0])) {
+        return;
+    }
+    out = cv::Vec3f(float(t[0]), float(t[1]), float(t[2]));
+}
+
+// Removes the sheet and makes it anew with the tile size, default 0 and a
+// first tile of three floats, so that reads and writes know its type.
+void prepareSheet(CImgCache &cache, quint64 sheet, QSize tileSize)
+{
+    cache.removeSheet(sheet);
+    cache.setTileSize(sheet, tileSize);
+    cache.setDefaultValue(sheet, cv::Scalar::all(0));
+    if (cache.requestTile(0, 0, sheet, CV_32FC3)) {
+        cache.freeTile(0, 0, sheet);
+    }
+}
+
+const cv::Scalar kSheetDefault = cv::Scalar::all(std::numeric_limits<double>::quiet_NaN());
+
+} // namespace
+
+CFilterCreateNormalSheet::CFilterCreateNormalSheet(QString name) : CFilter(std::move(name)) {}
+
+int CFilterCreateNormalSheet::normalStripWidth(int tileWidth)
+{
+    if (tileWidth <= 0) {
+        return StripCols;
+    }
+    return ((StripCols + tileWidth - 1) / tileWidth) * tileWidth;
+}
+
+bool CFilterCreateNormalSheet::compute(std::shared_ptr<CCommand> command)
+{
+    TicTocHelper timer(QStringLiteral("Create Normal Sheet"));
+    if (!CFilter::compute(command)) {
+        return false;
+    }
+    return compute1(std::move(command));
+}
+
+bool CFilterCreateNormalSheet::compute1(std::shared_ptr<CCommand>)
+{
+    QMutexLocker lock(&componentMutex());
+    const std::shared_ptr<CImgCache> cache = m_cache;
+    if (!cache) {
+        return false;
+    }
+    const QSize tileSize = cache->getTileSize(m_sourceSheet);
+    const std::shared_ptr<ElementScan> scan = std::dynamic_pointer_cast<ElementScan>(m_element);
+    const cv::Mat_<double> phiMap = scan ? scan->getPhiMap() : cv::Mat_<double>();
+    const cv::Mat_<double> thetaMap = scan ? scan->getThetaMap() : cv::Mat_<double>();
+
+    auto line = [](const char *label) { return qDebug().noquote().nospace() << label; };
+    line("Job Type       : ") << (m_element ? m_element->typeName() : QStringLiteral("none"));
+    line("PhiMap         : ") << !phiMap.empty();
+    line("ThetaMap       : ") << !thetaMap.empty();
+    line("ValidSheet     : ") << cache->hasSheet(qvdefs::SHEET_PANOVALID);
+    line("PointSheet     : ") << cache->hasSheet(qvdefs::SHEET_PANOPOINTS);
+    line("SphericalSheet : ") << cache->hasSheet(qvdefs::SHEET_PANOSPHERICAL);
+    line("DepthSheet     : ") << cache->hasSheet(qvdefs::SHEET_PANODEPTH);
+    line("SourcehSheet   : ") << cache->hasSheet(m_sourceSheet) << " " << m_sourceSheet << " "
+                              << qvdefs::SHEET_PANODEPTH;
+    line("TileSize Depth : ") << tileSize;
+    line("MaxPatchSize   : ") << m_maxPatchSize;
+
+    if (!scan) {
+        qDebug() << "CFilterCreateNormalSheet::compute1" << " no scan element bound";
+        return false;
+    }
+    const int rows = int(scan->getPanoRows());
+    const int cols = int(scan->getPanoCols());
+    if (rows <= 0 || cols <= 0 || phiMap.empty() || thetaMap.empty() || int(phiMap.total()) != cols ||
+        int(thetaMap.total()) != rows) {
+        qDebug() << "CFilterCreateNormalSheet::compute1" << " the scan's angle maps are missing or do not fit"
+                 << rows << "x" << cols << "phi" << int(phiMap.total()) << "theta" << int(thetaMap.total());
+        return false;
+    }
+    if (tileSize.width() <= 0 || tileSize.height() <= 0) {
+        qDebug() << "CFilterCreateNormalSheet::compute1" << " no tile size of the source sheet " << m_sourceSheet;
+        return false;
+    }
+    cache->setTileSize(m_destSheet, tileSize);
+
+    // Matrix rows of a rectangle read from the cache run from its smallest
+    // sheet row down (top-down) or from its largest row up (bottom-up).
+    const bool topDown = cache->isTopDown() != 0;
+    // The column tangents read only the row count and the median step of
+    // the map, so it is passed in sheet order either way.
+    const cv::Mat_<double> thetaColumn = thetaMap.reshape(1, rows).clone();
+    const cv::Mat phiRow = phiMap.reshape(1, 1).clone();
+    const double maxPatch = m_maxPatchSize;
+    const int tasks = getNumThreads();
+
+    {
+        TicTocHelper phase(QStringLiteral("Create Derivative Sheet X1") + QStringLiteral(" Bs: %1").arg(StripRows));
+        prepareSheet(*cache, TangentXSheet, QSize(cols, StripRows));
+        const int strips = (rows + StripRows - 1) / StripRows;
+        tiletasks::run(strips, tasks, nullptr, [&](std::int64_t s) {
+            const int a = int(s) * StripRows;
+            const int h = std::min(rows - a, StripRows);
+            QRectF rect(0, a, cols, h);
+            const cv::Mat points = cache->getRect(qvdefs::SHEET_PANOPOINTS, rect, true, kSheetDefault);
+            const cv::Mat valid = cache->getRect(qvdefs::SHEET_PANOVALID, rect, true, kSheetDefault);
+            if (points.type() != CV_64FC3 || valid.type() != CV_8UC1 || points.size() != cv::Size(cols, h) ||
+                valid.size() != points.size()) {
+                return;
+            }
+            const double first = thetaColumn(topDown ? a : a + h - 1);
+            const double last = thetaColumn(topDown ? a + h - 1 : a);
+            cv::Mat tangents;
+            computeSpatialDerivativeX1(points, phiRow, valid, maxPatch, tangents, first, last);
+            cache->setRect(TangentXSheet, tangents, rect, false);
+        });
+    }
+    {
+        TicTocHelper phase(QStringLiteral("Create Derivative Sheet Y1") + QStringLiteral(" Bs: %1").arg(StripCols));
+        prepareSheet(*cache, TangentYSheet, QSize(StripCols, rows));
+        const int strips = (cols + StripCols - 1) / StripCols;
+        tiletasks::run(strips, tasks, nullptr, [&](std::int64_t s) {
+            QRectF rect(double(s) * StripCols, 0, StripCols, rows);
+            const cv::Mat points = cache->getRect(qvdefs::SHEET_PANOPOINTS, rect, true, kSheetDefault);
+            const cv::Mat valid = cache->getRect(qvdefs::SHEET_PANOVALID, rect, true, kSheetDefault);
+            if (points.type() != CV_64FC3 || valid.type() != CV_8UC1 || points.size() != valid.size()) {
+                return;
+            }
+            cv::Mat tangents;
+            computeSpatialDerivativeY1(points, thetaColumn, valid, maxPatch, tangents);
+            cache->setRect(TangentYSheet, tangents, rect, false);
+        });
+    }
+    {
+        const int width = normalStripWidth(tileSize.width());
+        TicTocHelper phase(QStringLiteral("Create Normal Sheet dX/dY derivatives") +
+                           QStringLiteral(" Bs: %1").arg(width));
+        const quint64 normals = qvdefs::SHEET_PANONORMALS;
+        prepareSheet(*cache, normals, tileSize);
+        const int strips = (cols + width - 1) / width;
+        tiletasks::run(strips, tasks, this, [&](std::int64_t s) {
+            const int a = int(s) * width;
+            // Whole tiles of the normal sheet, the last strip ending at the
+            // panorama's edge: no two strips share a tile.
+            QRectF rect(a, 0, std::min(width, cols - a), rows);
+            const cv::Mat valid = cache->getRect(qvdefs::SHEET_PANOVALID, rect, true, kSheetDefault);
+            const cv::Mat tx = cache->getRect(TangentXSheet, rect, true, kSheetDefault);
+            const cv::Mat ty = cache->getRect(TangentYSheet, rect, true, kSheetDefault);
+            const cv::Mat points = cache->getRect(qvdefs::SHEET_PANOPOINTS, rect, true, kSheetDefault);
+            const cv::Size size(int(rect.width()), rows);
+            cv::Mat result = cv::Mat::zeros(size, CV_32FC3);
+            if (valid.type() == CV_8UC1 && tx.type() == CV_32FC3 && ty.type() == CV_32FC3 &&
+                points.type() == CV_64FC3 && valid.size() == size && tx.size() == size && ty.size() == size &&
+                points.size() == size) {
+                for (int y = 0; y < size.height; ++y) {
+                    const uchar *v = valid.ptr<uchar>(y);
+                    const cv::Vec3f *u = tx.ptr<cv::Vec3f>(y);
+                    const cv::Vec3f *w = ty.ptr<cv::Vec3f>(y);
+                    const cv::Vec3d *p = points.ptr<cv::Vec3d>(y);
+                    cv::Vec3f *out = result.ptr<cv::Vec3f>(y);
+                    for (int x = 0; x < size.width; ++x) {
+                        if (!v[x]) {
+                            continue;
+                        }
+                        cv::Vec3f n(u[x][1] * w[x][2] - u[x][2] * w[x][1], u[x][2] * w[x][0] - u[x][0] * w[x][2],
+                                    u[x][0] * w[x][1] - u[x][1] * w[x][0]);
+                        if (n[0] == 0.0f && n[1] == 0.0f && n[2] == 0.0f) {
+                            continue;
+                        }
+                        n /= std::sqrt(n.dot(n));
+                        // Towards the scanner at the origin.
+                        if (double(n[0]) * p[x][0] + double(n[1]) * p[x][1] + double(n[2]) * p[x][2] > 0.0) {
+                            n = -n;
+                        }
+                        // + 0 turns a -0 into 0: equal normals, equal bytes.
+                        out[x] = cv::Vec3f(n[0] + 0.0f, n[1] + 0.0f, n[2] + 0.0f);
+                    }
+                }
+            }
+            cache->setRect(normals, result, rect, false);
+        });
+    }
+    cache->removeSheet(TangentXSheet);
+    cache->removeSheet(TangentYSheet);
+    return true;
+}
+
+void CFilterCreateNormalSheet::computeSpatialDerivativeX1(const cv::Mat &xyz, const cv::Mat &phiMap,
+                                                          const cv::Mat &valid, double maxPatchSize,
+                                                          cv::Mat &tangents, double theta0, double theta1)
+{
+    tangents = cv::Mat::zeros(xyz.size(), CV_32FC3);
+    if (xyz.type() != CV_64FC3 || valid.type() != CV_8UC1 || valid.size() != xyz.size()) {
+        return;
+    }
+    const double step = std::abs(2.0 * medianStep(phiMap));
+    const int h = xyz.rows;
+    const int cols = xyz.cols;
+    for (int i = 0; i < h; ++i) {
+        if (isTryStop()) {
+            return;
+        }
+        const double theta = h == 1 ? (theta0 + theta1) / 2.0 : theta0 + i * (theta1 - theta0) / (h - 1);
+        const double factor = std::min(std::abs(1.0 / std::sin(theta)), kPoleFactorCap);
+        const cv::Vec3d *P = xyz.ptr<cv::Vec3d>(i);
+        const uchar *V = valid.ptr<uchar>(i);
+        cv::Vec3f *out = tangents.ptr<cv::Vec3f>(i);
+        for (int j = 1; j < cols - 1; ++j) {
+            if (!V[j]) {
+                continue;
+            }
+            const cv::Vec3d &p = P[j];
+            const double d2 = p.dot(p);
+            if (d2 == 0.0) {
+                continue;
+            }
+            const int w = halfWindow(0.5 * factor * maxPatchSize, std::sqrt(d2) * step, cols);
+            const int left = std::max(j - w, 0);
+            const int right = std::min(j + w, cols - 1);
+            int k = j;
+            while (k > left) {
+                --k;
+                if (V[k] && distance2(p, P[k]) > kMinSeparation2) {
+                    break;
+                }
+            }
+            if (!V[k]) {
+                continue;
+            }
+            int l = j;
+            while (l < right) {
+                ++l;
+                if (V[l] && distance2(p, P[l]) > kMinSeparation2) {
+                    break;
+                }
+            }
+            if (!V[l]) {
+                continue;
+            }
+            storeTangent(P[l], P[k], out[j]);
+        }
+    }
+}
+
+void CFilterCreateNormalSheet::computeSpatialDerivativeY1(const cv::Mat &xyz, const cv::Mat &thetaMap,
+                                                          const cv::Mat &valid, double maxPatchSize,
+                                                          cv::Mat &tangents)
+{
+    tangents = cv::Mat::zeros(xyz.size(), CV_32FC3);
+    if (xyz.rows != valid.rows || xyz.rows != thetaMap.rows) {
+        qDebug().noquote() << "ERROR: xyz.rows, valid.rows and theta.rows are not equal: " << xyz.rows << valid.rows
+                           << thetaMap.rows;
+        return;
+    }
+    if (xyz.type() != CV_64FC3 || valid.type() != CV_8UC1 || valid.cols != xyz.cols) {
+        return;
+    }
+    const double step = std::abs(2.0 * medianStep(thetaMap));
+    const int rows = xyz.rows;
+    for (int k = 1; k < rows - 1; ++k) {
+        const cv::Vec3d *P = xyz.ptr<cv::Vec3d>(k);
+        const uchar *V = valid.ptr<uchar>(k);
+        cv::Vec3f *out = tangents.ptr<cv::Vec3f>(k);
+        for (int c = 0; c < xyz.cols; ++c) {
+            if (!V[c]) {
+                continue;
+            }
+            const cv::Vec3d &p = P[c];
+            const double span = std::sqrt(p.dot(p)) * step;
+            if (span == 0.0) {
+                continue;
+            }
+            const int w = halfWindow(0.5 * maxPatchSize, span, rows);
+            const int up = std::max(k - w, 0);
+            const int down = std::min(k + w, rows - 1);
+            int m = k;
+            while (m > up) {
+                --m;
+                if (valid.at<uchar>(m, c) && distance2(p, xyz.at<cv::Vec3d>(m, c)) > kMinSeparation2) {
+                    break;
+                }
+            }
+            int n = k;
+            while (n < down) {
+                ++n;
+                if (valid.at<uchar>(n, c) && distance2(p, xyz.at<cv::Vec3d>(n, c)) > kMinSeparation2) {
+                    break;
+                }
+            }
+            if (valid.at<uchar>(m, c) && valid.at<uchar>(n, c)) {
+                storeTangent(xyz.at<cv::Vec3d>(m, c), xyz.at<cv::Vec3d>(n, c), out[c]);
+            }
+        }
+    }
+}
