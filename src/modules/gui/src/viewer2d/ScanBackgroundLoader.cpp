@@ -1,8 +1,15 @@
 #include "viewer2d/ScanBackgroundLoader.h"
 
 #include "cache/CImgCache.h"
+#include "config/ConfigFileHandler.h"
 #include "defs/SheetTypes.h"
 #include "elements/ElementScan.h"
+#include "filter/CFilterCreateDepth.h"
+#include "filter/CFilterCreateGHDRSheet.h"
+#include "filter/CFilterCreateNormalSheet.h"
+#include "filter/CFilterHistEqual.h"
+#include "pipeline/CCommand.h"
+#include "util/Timing.h"
 
 #include <QDebug>
 
@@ -70,27 +77,7 @@ void ScanBackgroundLoader::setSheets(quint64 newSheets)
     sheets = newSheets;
 }
 
-bool ScanBackgroundLoader::depthFilterWired()
-{
-    return false;
-}
-
-bool ScanBackgroundLoader::normalFilterWired()
-{
-    return false;
-}
-
-bool ScanBackgroundLoader::ghdrFilterWired()
-{
-    return false;
-}
-
 bool ScanBackgroundLoader::planeFilterWired()
-{
-    return false;
-}
-
-bool ScanBackgroundLoader::histEqualFilterWired()
 {
     return false;
 }
@@ -203,30 +190,47 @@ void ScanBackgroundLoader::run()
 }
 
 void ScanBackgroundLoader::computeSheets(const std::shared_ptr<CImgCache> &cache,
-                                         const std::shared_ptr<ElementScan> &, quint64 C)
+                                         const std::shared_ptr<ElementScan> &scanToCompute, quint64 C)
 {
-    // Each step runs only when its source sheets are there at that moment.
-    // The filters that derive these sheets come with the registration
-    // processing; until they are part of the build a step that would run
-    // says so and the sheet stays missing.
-    struct Step {
-        bool due;
-        bool wired;
-        const char *filter;
-    };
-    const Step steps[] = {
-        {(C & (SHEET_PANODEPTH | SHEET_PANONORMALS)) && cache->hasSheet(SHEET_PANOPOINTS), depthFilterWired(),
-         "CreateDepth"},
-        {(C & SHEET_PANONORMALS) && cache->hasSheet(SHEET_PANOPOINTS), normalFilterWired(), "CreateNormalSheet"},
-        {(C & SHEET_PANOGHDR) && cache->hasSheet(SHEET_PANOREFLECTION) && cache->hasSheet(SHEET_PANOCOLOR),
-         ghdrFilterWired(), "CreateGHDR"},
-        {(C & SHEET_PANOSUPERPIX) && cache->hasSheet(SHEET_PANONORMALS), planeFilterWired(), "ExtractPlanes"},
-        {(C & SHEET_PANOHISTEQ) && cache->hasSheet(SHEET_PANOREFLECTION), histEqualFilterWired(),
-         "CreateSharpedSheet"},
-    };
-    for (const Step &step : steps) {
-        if (step.due && !step.wired) {
-            logRun(QStringLiteral(" Filter not available: %1").arg(QLatin1String(step.filter)));
-        }
+    // One command for all filters, its source the cache. Each step runs only
+    // when its source sheets are there at that moment; a filter's own
+    // errors are logged inside it.
+    auto command = std::make_shared<CCommand>(cache);
+    if ((C & (SHEET_PANODEPTH | SHEET_PANONORMALS)) && cache->hasSheet(SHEET_PANOPOINTS)) {
+        TicTocHelper timer(QStringLiteral("Depth Computation"));
+        auto filter = std::make_shared<CFilterCreateDepth>(QStringLiteral("CreateDepth"));
+        filter->setDepthMode(CFilterCreateDepth::ModeDistance);
+        filter->setSourceSheet(SHEET_PANOPOINTS);
+        filter->setDestSheet(SHEET_PANODEPTH);
+        filter->compute(command);
+    }
+    if ((C & SHEET_PANONORMALS) && cache->hasSheet(SHEET_PANOPOINTS)) {
+        TicTocHelper timer(QStringLiteral("Normal Computation"));
+        auto filter = std::make_shared<CFilterCreateNormalSheet>(QStringLiteral("CreateNormalSheet"));
+        filter->setElement(scanToCompute);
+        filter->setSourceSheet(SHEET_PANODEPTH);
+        filter->setDestSheet(SHEET_PANONORMALS);
+        filter->setMaxPatchSize(0.1);
+        filter->compute(command);
+    }
+    if ((C & SHEET_PANOGHDR) && cache->hasSheet(SHEET_PANOREFLECTION) && cache->hasSheet(SHEET_PANOCOLOR)) {
+        TicTocHelper timer(QStringLiteral("SuperColor Computation"));
+        auto filter = std::make_shared<CFilterCreateGHDRSheet>(QStringLiteral("CreateGHDR"));
+        filter->setElement(scanToCompute);
+        filter->setSourceSheet(SHEET_PANOCOLOR);
+        filter->setDestSheet(SHEET_PANOGHDR);
+        filter->compute(command);
+    }
+    if ((C & SHEET_PANOSUPERPIX) && cache->hasSheet(SHEET_PANONORMALS) && !planeFilterWired()) {
+        logRun(QStringLiteral(" Filter not available: ExtractPlanes"));
+    }
+    if ((C & SHEET_PANOHISTEQ) && cache->hasSheet(SHEET_PANOREFLECTION)) {
+        TicTocHelper timer(QStringLiteral("Histogram equalization Computation"));
+        auto filter = std::make_shared<CFilterHistEqual>(QStringLiteral("CreateSharpedSheet"));
+        filter->setElement(scanToCompute);
+        filter->setSourceSheet(SHEET_PANOREFLECTION);
+        filter->setDestSheet(SHEET_PANOHISTEQ);
+        const int method = int(ConfigFileHandler::getInstance()->getLong(QStringLiteral("PanoramaFilterMethod"), 3));
+        filter->compute(command, method);
     }
 }

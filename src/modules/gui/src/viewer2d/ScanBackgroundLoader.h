@@ -54,15 +54,10 @@ public:
     quint64 getRunCount() const { return runCount.load(); }
     quint64 getSignalledRun() const { return signalledRun.load(); }
 
-    // Whether the filters deriving the computed sheets are part of this
-    // build (depth, normals, gradient-HDR colour, plane extraction,
-    // histogram equalisation). Until they are, a computed sheet stays
-    // missing and its step logs that.
-    static bool depthFilterWired();
-    static bool normalFilterWired();
-    static bool ghdrFilterWired();
+    // Whether the plane extraction filter (super-pixels and the scan's plane
+    // patches) is part of this build. Until it is, a super-pixel step logs
+    // that and the sheet stays missing.
     static bool planeFilterWired();
-    static bool histEqualFilterWired();
 
 signals:
     // Emitted from the loader thread as the last action of a run; connect it

@@ -322,14 +322,15 @@ TEST(MVCPanoViewer2dTest, PreselectionsAndSheetChanges)
         }
     }
 
-    // "Distance" asks for depth and valid mask; until the depth filter is
-    // part of the build no depth is there and the valid mask is shown.
+    // "Distance" asks for depth and valid mask; the depth is computed from
+    // the points and shown.
     config()->setQString(QStringLiteral("PanoramaViewLayerPreSelection"), QStringLiteral("Distance"));
     PanoViewer viewer;
     viewer.openScan(scan);
     EXPECT_EQ(viewer.getBackgroundLoader()->getSheets(), 0xC00000u);
     ASSERT_TRUE(viewer.waitSettled());
-    EXPECT_EQ(viewer.overlay->sheetBox->currentIndex(), 3);
+    EXPECT_EQ(viewer.overlay->sheetBox->currentIndex(), 2);
+    EXPECT_TRUE(viewer.getBackgroundLoader()->getImageCache()->hasSheet(SHEET_PANODEPTH));
 
     // Choosing "Color" for this scan shows reflectance.
     viewer.overlay->sheetBox->setCurrentIndex(1);

@@ -13,16 +13,8 @@ TEST(PanoramaPendingWiringTest, ClassesNotBuiltYet)
     using kvtest::classDeclared;
     const char *const filters = "registration processing filters (subsystem 15)";
     const kvtest::WiringRow rows[] = {
-        {"CFilterCreateDepth: loader computes the depth sheet (\"Distance\")", filters,
-         classDeclared(QStringLiteral("CFilterCreateDepth")), ScanBackgroundLoader::depthFilterWired()},
-        {"CFilterCreateNormalSheet: loader computes the normals (\"Normal\")", filters,
-         classDeclared(QStringLiteral("CFilterCreateNormalSheet")), ScanBackgroundLoader::normalFilterWired()},
-        {"CFilterCreateGHDRSheet: loader computes the gradient-HDR colour", filters,
-         classDeclared(QStringLiteral("CFilterCreateGHDRSheet")), ScanBackgroundLoader::ghdrFilterWired()},
         {"CFilterExtractPlanes: loader computes super-pixels and the scan's patchlets", filters,
          classDeclared(QStringLiteral("CFilterExtractPlanes")), ScanBackgroundLoader::planeFilterWired()},
-        {"CFilterHistEqual: loader computes \"Enhanced Reflectivity\"", filters,
-         classDeclared(QStringLiteral("CFilterHistEqual")), ScanBackgroundLoader::histEqualFilterWired()},
         {"FeatureFindTask::getFast3dPoint / getFast3dPointPolygon: 3D lookups from the scan file",
          "feature-finding task (subsystem 15)", classDeclared(QStringLiteral("FeatureFindTask")),
          MVCPanoViewer2d::fileReadersWired()},

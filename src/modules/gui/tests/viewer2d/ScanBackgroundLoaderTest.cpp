@@ -102,17 +102,33 @@ TEST(ScanBackgroundLoaderTest, RealRunsReadOnlyWhatIsMissing)
     }
     EXPECT_EQ(r.finished.count(), 2);
 
-    // Depth is read as points; its filter is not part of the build yet, so
-    // the run says so, leaves the sheet missing and still finishes.
+    // Depth is read as points and computed from them, timed; normals are
+    // not computed for it.
     {
         kvtest::LogCapture log(kvtest::LogCapture::Simplify);
         ASSERT_TRUE(r.run(SHEET_PANODEPTH));
         EXPECT_TRUE(log.contains(QStringLiteral("Compute Depth")));
-        EXPECT_TRUE(log.contains(QStringLiteral("Filter not available: CreateDepth")));
+        EXPECT_TRUE(log.contains(QStringLiteral("Depth Computation")));
+        EXPECT_FALSE(log.contains(QStringLiteral("Filter not available")));
     }
     EXPECT_EQ(r.finished.count(), 3);
     EXPECT_TRUE(r.cache->hasSheet(SHEET_PANOPOINTS));
-    EXPECT_FALSE(r.cache->hasSheet(SHEET_PANODEPTH));
+    EXPECT_TRUE(r.cache->hasSheet(SHEET_PANODEPTH));
+    EXPECT_FALSE(r.cache->hasSheet(SHEET_PANONORMALS));
+
+    // The enhanced reflectance brings depth and normals with it; super-pixels
+    // wait for their filter and say so.
+    {
+        kvtest::LogCapture log(kvtest::LogCapture::Simplify);
+        ASSERT_TRUE(r.run(SHEET_PANOHISTEQ | SHEET_PANOSUPERPIX));
+        EXPECT_TRUE(log.contains(QStringLiteral("Normal Computation")));
+        EXPECT_TRUE(log.contains(QStringLiteral("Histogram equalization Computation")));
+        EXPECT_TRUE(log.contains(QStringLiteral("Filter not available: ExtractPlanes")));
+    }
+    EXPECT_EQ(r.finished.count(), 4);
+    EXPECT_TRUE(r.cache->hasSheet(SHEET_PANONORMALS));
+    EXPECT_TRUE(r.cache->hasSheet(SHEET_PANOHISTEQ));
+    EXPECT_FALSE(r.cache->hasSheet(SHEET_PANOSUPERPIX));
 }
 
 TEST(ScanBackgroundLoaderTest, StopWithNothingToComputeEndsWithoutFinishedAndClearsTheFlag)

@@ -78,13 +78,10 @@ public:
     // (X, Y, Z) of every valid point, (0, 0, 0) elsewhere; empty likewise.
     static cv::Mat createPointsImage(QList<cv::Mat> &pano);
     // Imports the scan's points and validity into a new image cache (the
-    // task's, or the context's) for the normal sheet; false when the import
-    // failed.
+    // task's, or the context's) and computes the depth and normal sheets
+    // there; false only when the import failed.
     bool createNormals(std::shared_ptr<ElementScan> scan);
     bool createNormals(std::shared_ptr<ElementScan> scan, ScanContext &context);
-    // Whether createNormals computes the depth and normal sheets (their
-    // filters are built with the registration processing).
-    static bool normalFiltersWired();
 
     // Cuts the columns at the right edge that repeat the first column and
     // makes the image 2:1; false when the image was skipped.

@@ -8,7 +8,11 @@
 #include "defs/SheetTypes.h"
 #include "defs/TaskStatus.h"
 #include "elements/ElementScan.h"
+#include "filter/CFilterCreateDepth.h"
+#include "filter/CFilterCreateNormalSheet.h"
 #include "index/ZRDx.h"
+#include "pipeline/CCommand.h"
+#include "status/StatusSlaveHelper.h"
 #include "block/ScanLineBlock.h"
 #include "reader/ZRDReader.h"
 #include "util/Timing.h"
@@ -320,11 +324,6 @@ cv::Mat PanoTask::createPointsImage(QList<cv::Mat> &pano)
     return std::move(points);
 }
 
-bool PanoTask::normalFiltersWired()
-{
-    return false;
-}
-
 bool PanoTask::createNormals(std::shared_ptr<ElementScan> scan)
 {
     ScanContext context;
@@ -347,9 +346,27 @@ bool PanoTask::createNormals(std::shared_ptr<ElementScan> scan, ScanContext &con
             return false;
         }
     }
-    // The depth and normal sheets come from the registration processing's
-    // sheet filters; without them only the imported sheets are there.
-    qDebug().noquote() << "PanoTask::createNormals: no depth and normal sheet filters in this build, no normals for"
-                       << scan->getName();
+    // The depth sheet, then the normals from it. While a filter computes,
+    // its status adapter is a slave of the task's, so a stop request of the
+    // task reaches it; a filter that stops or fails leaves its sheet
+    // incomplete.
+    auto command = std::make_shared<CCommand>(context.imageCache);
+    {
+        auto depth = std::make_shared<CFilterCreateDepth>(QStringLiteral("CreateDepth"));
+        depth->setDepthMode(CFilterCreateDepth::ModeDistance);
+        depth->setSourceSheet(qvdefs::SHEET_PANOPOINTS);
+        depth->setDestSheet(qvdefs::SHEET_PANODEPTH);
+        StatusSlaveHelper link(this, depth);
+        depth->compute(command);
+    }
+    {
+        auto normals = std::make_shared<CFilterCreateNormalSheet>(QStringLiteral("CreateNormalSheet"));
+        normals->setElement(scan);
+        normals->setSourceSheet(qvdefs::SHEET_PANODEPTH);
+        normals->setDestSheet(qvdefs::SHEET_PANONORMALS);
+        normals->setMaxPatchSize(0.05);
+        StatusSlaveHelper link(this, normals);
+        normals->compute(command);
+    }
     return true;
 }

@@ -3,6 +3,7 @@
 #include "task/PanoTestScans.h"
 
 #include "LogCapture.h"
+#include "cache/CImgCache.h"
 #include "container/ZrdTypes.h"
 #include "defs/SheetTypes.h"
 
@@ -293,6 +294,11 @@ TEST(PanoTaskChannelsTest, NormalsImportTheScanIntoTheirOwnCache)
     ASSERT_TRUE(views.contains(kValid));
     EXPECT_EQ(views[kValid].rows, 40);
     EXPECT_EQ(views[kValid].cols, 80);
+    // The depth and normal sheets are computed in that cache.
+    ASSERT_TRUE(views.contains(kNormals));
+    EXPECT_EQ(views[kNormals].type(), CV_32FC3);
+    EXPECT_EQ(views[kNormals].size(), views[kValid].size());
+    EXPECT_TRUE(context.imageCache->hasSheet(kDepth));
 
     // A scan whose container cannot be imported.
     QFile::remove(dir.path() + QStringLiteral("/scan_1.zrd"));
