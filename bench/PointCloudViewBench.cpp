@@ -12,6 +12,7 @@
 //    into vertex records on as many threads as the updater's block runners.
 // Counters: "ms_per_frame", "points", "Mpoints_per_s".
 
+#include "defs/ElementTypes.h"
 #include "elements/ElementScan.h"
 #include "index/ZRDx.h"
 #include "lod/LODScanRunner.h"
@@ -91,6 +92,7 @@ struct LodProject {
         scan->setLODContainer(index);
         scan->setLODEnabled(true);
         scan->setName(QStringLiteral("bench"));
+        scan->setType(qvdefs::TYPE_SCAN);
         return scan;
     }
 };
@@ -200,6 +202,10 @@ void BM_FrameTime_LevelOfDetail(benchmark::State &state)
     }
     LodView view(true);
     const qint64 points = view.load();
+    if (points == 0) {
+        state.SkipWithError("no frame loaded");
+        return;
+    }
     double ms = 0;
     for (auto _ : state)
         ms = frameTime(view.viewer);
