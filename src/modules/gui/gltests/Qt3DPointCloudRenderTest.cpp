@@ -13,6 +13,8 @@
 
 #include <Qt3DCore/QEntity>
 
+#include <functional>
+
 namespace {
 
 const QColor kBackground(60, 60, 60, 255);
@@ -26,6 +28,21 @@ int pointPixels(const QImage &image)
         }
     }
     return n;
+}
+
+// New meshes reach the renderer some frames after they are attached, later
+// under load: frames are grabbed until the count of point pixels passes the
+// test (at most 30 settled frames).
+QImage grabUntil(Qt3DRender::QRenderCapture *capture, const std::function<bool(int)> &done)
+{
+    QImage image;
+    for (int i = 0; i < 30; ++i) {
+        image = gltest::grab(capture);
+        if (image.isNull() || done(pointPixels(image))) {
+            break;
+        }
+    }
+    return image;
 }
 
 TEST(Qt3DPointCloudManager, DrawsTheLoadedFrameAndHidesBlocksCutByTheBudget)
@@ -62,12 +79,12 @@ TEST(Qt3DPointCloudManager, DrawsTheLoadedFrameAndHidesBlocksCutByTheBudget)
     ASSERT_TRUE(entity->rootBlock());
 
     // Inserting the scan shows its root block alone.
-    const int rootOnly = pointPixels(gltest::grab(capture));
+    const int rootOnly = pointPixels(grabUntil(capture, [](int n) { return n > 0; }));
     EXPECT_GT(rootOnly, 0);
 
     manager.computeFrame(7);
     pcfixture::drain(*manager.getUpdater());
-    const QImage shown = gltest::grab(capture);
+    const QImage shown = grabUntil(capture, [rootOnly](int n) { return n > rootOnly; });
     ASSERT_FALSE(shown.isNull());
     EXPECT_GT(pointPixels(shown), rootOnly);
     if (qEnvironmentVariableIsSet("KV_GL_DUMP")) {
@@ -78,7 +95,7 @@ TEST(Qt3DPointCloudManager, DrawsTheLoadedFrameAndHidesBlocksCutByTheBudget)
     manager.setPointBudget(0);
     manager.computeFrame(7);
     pcfixture::drain(*manager.getUpdater());
-    EXPECT_EQ(pointPixels(gltest::grab(capture)), 0);
+    EXPECT_EQ(pointPixels(grabUntil(capture, [](int n) { return n == 0; })), 0);
 
     manager.removeElement(lod->scan);
     pcfixture::drain(*manager.getUpdater());
