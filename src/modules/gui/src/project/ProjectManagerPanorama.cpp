@@ -30,6 +30,7 @@
 #define KV_HAS_SPHEREFIT 0
 #endif
 
+#include <opencv2/imgproc.hpp>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDebug>
@@ -135,9 +136,13 @@ void ProjectManager::onSavePanorama(std::shared_ptr<ElementScan> scan)
     }
     StandardMessagesHelper progress(237);
     scan->setRenderTypes(qvdefs::SHEET_PANOREFLECTION | qvdefs::SHEET_PANOCOLOR);
-    const cv::Mat image = generatePano(scan);
+    cv::Mat image = generatePano(scan);
     if (image.empty()) {
         return;
+    }
+    if (image.type() == CV_8UC3) {
+        // Colour panoramas hold blue first; the image writer takes red first.
+        cv::cvtColor(image, image, cv::COLOR_BGR2RGB);
     }
     QThreadPool pool;
     // The write goes through a temporary file and a rename; a failure is

@@ -50,6 +50,12 @@ bool PanoTask::savePano(const QString &file, QMap<quint64, cv::Mat> &views)
         qDebug().noquote() << "PanoTask::savePano: no colour or reflectance panorama for" << file;
         return false;
     }
+    if (image.type() == CV_8UC3) {
+        // Colour channels hold blue first; the image writer takes red first.
+        cv::Mat rgb;
+        cv::cvtColor(image, rgb, cv::COLOR_BGR2RGB);
+        image = rgb;
+    }
     bool written = writeImage(file, image);
     while (!written && image.cols > kMinHalvedCols) {
         qDebug().noquote() << "Because we can not write image (too large), reduce resultion by 2: " << image.rows

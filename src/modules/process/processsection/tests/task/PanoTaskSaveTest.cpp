@@ -299,3 +299,24 @@ TEST(PanoTaskSaveTest, OrdinaryScanKeepsItsEntry)
     zrd::ZRDx reread(file);
     EXPECT_EQ(reread.getScanMotion(1, cv::Mat_<double>::eye(4, 4))(1, 3), 2.0);
 }
+
+// Colour channels hold blue first, as every scan's colour layer; the saved
+// picture shows them in their own colours, as ImageMagick reads it.
+TEST(PanoTaskSaveTest, ColourIsSavedInItsOwnColours)
+{
+    QTemporaryDir dir;
+    TestTask task;
+    cv::Mat_<cv::Vec3b> colour(10, 20, cv::Vec3b(255, 0, 0));      // blue
+    colour(cv::Rect(10, 0, 10, 10)).setTo(cv::Vec3b(0, 0, 255));    // red right half
+    QMap<quint64, cv::Mat> views{{kColor, colour}};
+    const QString file = dir.path() + QStringLiteral("/colour.png");
+    ASSERT_TRUE(task.savePano(file, views));
+    const auto pixel = [&](int x) {
+        return panotest::run(QStringLiteral("convert"),
+                             {file, QStringLiteral("-format"),
+                              QStringLiteral("%[fx:int(255*p{%1,5}.r)],%[fx:int(255*p{%1,5}.b)]").arg(x),
+                              QStringLiteral("info:")});
+    };
+    EXPECT_EQ(pixel(2), QStringLiteral("0,255")); // red, blue
+    EXPECT_EQ(pixel(15), QStringLiteral("255,0"));
+}
