@@ -133,7 +133,10 @@ TEST(PanoTaskRunTest, AllScansOfAGroupRunInParallelWithoutMixing)
         ASSERT_EQ(saved.type(), CV_8UC3);
         for (int r = 0; r < 20; ++r) {
             for (int c = 0; c < 40; ++c) {
-                ASSERT_EQ(saved.at<cv::Vec3b>(r, c), panotest::colorOf(i + 1, r, c)) << r << " " << c;
+                // The colour channel holds blue first; the picture file and
+                // its reader hold red first.
+                const cv::Vec3b bgr = panotest::colorOf(i + 1, r, c);
+                ASSERT_EQ(saved.at<cv::Vec3b>(r, c), cv::Vec3b(bgr[2], bgr[1], bgr[0])) << r << " " << c;
             }
         }
     }
