@@ -38,28 +38,6 @@ namespace {
 
 constexpr quint64 kElevation = qvdefs::SHEET_ELEVATION;
 
-// History recording off for the scope (removals that must not be undone).
-class HistoryOff
-{
-public:
-    explicit HistoryOff(MVCModelBase *model) : m(model), was(model && model->isEnabled())
-    {
-        if (m) {
-            m->setEnabled(false);
-        }
-    }
-    ~HistoryOff()
-    {
-        if (m) {
-            m->setEnabled(was);
-        }
-    }
-
-private:
-    MVCModelBase *m;
-    bool was;
-};
-
 bool isHeight(double v)
 {
     return !std::isnan(v) && v != CImgCache::getNoDataValue(kElevation);
@@ -108,7 +86,7 @@ void ProfileLinesStrategy::mousePressEvent(MVCViewer2d *view, QMouseEvent *event
     if (dragging && element) {
         auto line = std::dynamic_pointer_cast<ElementVecLine>(element);
         const std::shared_ptr<ElementVecPoint> start = line ? line->getPoint(0) : nullptr;
-        std::shared_ptr<ElementVecPoint> end = line ? line->getPoint(1) : nullptr;
+        const std::shared_ptr<ElementVecPoint> end = line ? line->getPoint(1) : nullptr;
         if (!start || !end) {
             return;
         }
@@ -124,21 +102,8 @@ void ProfileLinesStrategy::mousePressEvent(MVCViewer2d *view, QMouseEvent *event
                 stopStrategy();
                 return;
             }
-            line->removeChild(end);
-            line->addChild(found);
-            if (m) {
-                HistoryOff off(m);
-                m->removeElement(end, nullptr, true);
-            }
-            end = found;
         }
-        if (shown) {
-            shown->removeChild(line);
-        }
-        group->addChild(line);
-        line->setSelected(false);
-        start->setSelected(false);
-        end->setSelected(false);
+        const std::shared_ptr<ElementVecPoint> settled = vectools::settleSegment(m, shown, group, line, found);
         handleIndex = 0;
         lastLine = line;
         lines.append(line);
@@ -151,28 +116,14 @@ void ProfileLinesStrategy::mousePressEvent(MVCViewer2d *view, QMouseEvent *event
             event->accept();
             return;
         }
-        line->setActive(false);
-        if (m) {
-            m->updateElement(line, false);
-        }
-        std::shared_ptr<ElementVecLine> next = vectools::newLine(view);
-        std::shared_ptr<ElementVecPoint> nextEnd = vectools::newPoint(view, p);
-        if (!next || !nextEnd) {
+        const std::shared_ptr<ElementVecLine> next = vectools::continueChain(m, view, line, settled, p, shown);
+        if (!next) {
             element.reset();
             return;
         }
-        next->setSelected(true);
-        next->setActive(true);
-        next->addChild(end);
-        next->addChild(nextEnd);
-        end->setSelected(true);
-        nextEnd->setSelected(true);
         dragging = true;
         element = next;
         handleIndex = 3;
-        if (shown) {
-            shown->addChild(next);
-        }
         event->accept();
         return;
     }
@@ -234,23 +185,13 @@ void ProfileLinesStrategy::mousePressEvent(MVCViewer2d *view, QMouseEvent *event
     if (!start) {
         start = vectools::newPoint(view, p);
     }
-    std::shared_ptr<ElementVecLine> line = vectools::newLine(view);
-    std::shared_ptr<ElementVecPoint> end = vectools::newPoint(view, p);
-    if (!start || !line || !end) {
+    const std::shared_ptr<ElementVecLine> line = vectools::beginSegment(view, start, p, shown);
+    if (!line) {
         dragging = false;
         return;
     }
-    line->setSelected(true);
-    line->setActive(true);
-    line->addChild(start);
-    line->addChild(end);
-    start->setSelected(true);
-    end->setSelected(true);
     element = line;
     handleIndex = 3;
-    if (shown) {
-        shown->addChild(line);
-    }
     event->accept();
 }
 
@@ -261,17 +202,8 @@ void ProfileLinesStrategy::mouseMoveEvent(MVCViewer2d *view, QMouseEvent *event)
         return;
     }
     if (handleIndex != 0) {
-        const cv::Mat p = cv::create4DPoint(view->getScenePos(event->pos(), true));
-        const std::shared_ptr<ElementVectorizerGroup> group = getVectorizerGroup(view, true);
-        const bool near = group && group->findPoint(p, vectools::pickRadius(view), {});
-        if (controller) {
-            controller->updateCursor(QCursor(near ? Qt::ClosedHandCursor : Qt::CrossCursor));
-        }
-        if (auto line = std::dynamic_pointer_cast<ElementVecLine>(element)) {
-            if (const std::shared_ptr<ElementVecPoint> end = line->getPoint(1)) {
-                end->setPosition(p.clone());
-            }
-        }
+        vectools::followPointer(view, controller, element,
+                                cv::create4DPoint(view->getScenePos(event->pos(), true)));
     }
     event->accept();
 }
@@ -285,7 +217,7 @@ void ProfileLinesStrategy::stopStrategy()
 {
     MVCModelBase *m = model();
     if (element && dragging) {
-        HistoryOff off(m);
+        vectools::HistoryOff off(m);
         if (lastLine) {
             lastLine->setActive(true);
             lastLine->setSelected(true);

@@ -3,6 +3,7 @@
 #include "defs/ElementTypes.h"
 
 #include "ProjectManager.h"
+#include "controller/MVCController2d.h"
 #include "messages/StandardMessages.h"
 #include "mvc/MVCModelBase.h"
 #include "viewer2d/MVCViewer2d.h"
@@ -15,6 +16,7 @@
 #include "elements/vector/ElementVectorizerGroup.h"
 #include "geometry/PointsAndLines.h"
 
+#include <QCursor>
 #include <QDebug>
 #include <QMouseEvent>
 
@@ -126,6 +128,100 @@ std::shared_ptr<ElementVecLine> newLine(MVCViewer2d *view)
         takeViewProjection(view, line);
     }
     return line;
+}
+
+HistoryOff::HistoryOff(MVCModelBase *model) : m(model), was(model && model->isEnabled())
+{
+    if (m) {
+        m->setEnabled(false);
+    }
+}
+
+HistoryOff::~HistoryOff()
+{
+    if (m) {
+        m->setEnabled(was);
+    }
+}
+
+std::shared_ptr<ElementVecLine> beginSegment(MVCViewer2d *view, const std::shared_ptr<ElementVecPoint> &from,
+                                             const cv::Mat &position, const std::shared_ptr<Element> &shown)
+{
+    if (!from) {
+        return nullptr;
+    }
+    std::shared_ptr<ElementVecLine> line = newLine(view);
+    std::shared_ptr<ElementVecPoint> end = newPoint(view, position);
+    if (!line || !end) {
+        return nullptr;
+    }
+    line->setSelected(true);
+    line->setActive(true);
+    line->addChild(from);
+    line->addChild(end);
+    from->setSelected(true);
+    end->setSelected(true);
+    if (shown) {
+        shown->addChild(line);
+    }
+    return line;
+}
+
+std::shared_ptr<ElementVecPoint> settleSegment(MVCModelBase *model, const std::shared_ptr<Element> &shown,
+                                               const std::shared_ptr<ElementVectorizerGroup> &group,
+                                               const std::shared_ptr<ElementVecLine> &line,
+                                               const std::shared_ptr<ElementVecPoint> &found)
+{
+    const std::shared_ptr<ElementVecPoint> start = line->getPoint(0);
+    std::shared_ptr<ElementVecPoint> end = line->getPoint(1);
+    if (found) {
+        line->removeChild(end);
+        line->addChild(found);
+        if (model) {
+            HistoryOff off(model);
+            model->removeElement(end, nullptr, true);
+        }
+        end = found;
+    }
+    if (shown) {
+        shown->removeChild(line);
+    }
+    group->addChild(line);
+    line->setSelected(false);
+    if (start) {
+        start->setSelected(false);
+    }
+    if (end) {
+        end->setSelected(false);
+    }
+    return end;
+}
+
+std::shared_ptr<ElementVecLine> continueChain(MVCModelBase *model, MVCViewer2d *view,
+                                              const std::shared_ptr<ElementVecLine> &line,
+                                              const std::shared_ptr<ElementVecPoint> &end, const cv::Mat &position,
+                                              const std::shared_ptr<Element> &shown)
+{
+    line->setActive(false);
+    if (model) {
+        model->updateElement(line, false);
+    }
+    return beginSegment(view, end, position, shown);
+}
+
+void followPointer(MVCViewer2d *view, MVCController2d *controller, const std::shared_ptr<Element> &segment,
+                   const cv::Mat &position)
+{
+    const std::shared_ptr<ElementVectorizerGroup> group = getVectorizerGroup(view, true);
+    const bool near = group && group->findPoint(position, pickRadius(view), {});
+    if (controller) {
+        controller->updateCursor(QCursor(near ? Qt::ClosedHandCursor : Qt::CrossCursor));
+    }
+    if (auto line = std::dynamic_pointer_cast<ElementVecLine>(segment)) {
+        if (const std::shared_ptr<ElementVecPoint> end = line->getPoint(1)) {
+            end->setPosition(position.clone());
+        }
+    }
 }
 
 } // namespace vectools

@@ -10,6 +10,7 @@ class Element;
 class ElementVecLine;
 class ElementVecPoint;
 class ElementVectorizerGroup;
+class MVCController2d;
 class MVCViewer2d;
 class MVCModelBase;
 class QMouseEvent;
@@ -49,5 +50,49 @@ void takeViewProjection(MVCViewer2d *view, const std::shared_ptr<Element> &eleme
 std::shared_ptr<ElementVecPoint> newPoint(MVCViewer2d *view, const cv::Mat &position);
 // A new vector line with the view's projection and no points.
 std::shared_ptr<ElementVecLine> newLine(MVCViewer2d *view);
+
+// History recording of the model off for the scope (removals that must not
+// be undone); the former state comes back at its end.
+class HistoryOff
+{
+public:
+    explicit HistoryOff(MVCModelBase *model);
+    ~HistoryOff();
+    HistoryOff(const HistoryOff &) = delete;
+    HistoryOff &operator=(const HistoryOff &) = delete;
+
+private:
+    MVCModelBase *m;
+    bool was;
+};
+
+// The segment a line tool draws: a new line from `from` to a new point at
+// position, the line selected and active, both points selected, shown under
+// shown (when set) until it is settled. Empty when from is empty or the line
+// or point could not be made.
+std::shared_ptr<ElementVecLine> beginSegment(MVCViewer2d *view, const std::shared_ptr<ElementVecPoint> &from,
+                                             const cv::Mat &position, const std::shared_ptr<Element> &shown);
+
+// Settles the drawn segment: when found is set the line ends on it and its
+// own moving end point is removed from the model without an undo entry; the
+// line moves from shown into group and it and its points are deselected.
+// Returns the line's end point (found or the moving one).
+std::shared_ptr<ElementVecPoint> settleSegment(MVCModelBase *model, const std::shared_ptr<Element> &shown,
+                                               const std::shared_ptr<ElementVectorizerGroup> &group,
+                                               const std::shared_ptr<ElementVecLine> &line,
+                                               const std::shared_ptr<ElementVecPoint> &found);
+
+// Leaves the settled line inactive (pushed to the model) and begins the next
+// segment from its end point to position; empty when it cannot be made.
+std::shared_ptr<ElementVecLine> continueChain(MVCModelBase *model, MVCViewer2d *view,
+                                              const std::shared_ptr<ElementVecLine> &line,
+                                              const std::shared_ptr<ElementVecPoint> &end, const cv::Mat &position,
+                                              const std::shared_ptr<Element> &shown);
+
+// The pointer moves while a segment is drawn: the cursor shows whether a
+// group point is within the pick radius and the segment's end point follows
+// position.
+void followPointer(MVCViewer2d *view, MVCController2d *controller, const std::shared_ptr<Element> &segment,
+                   const cv::Mat &position);
 
 } // namespace vectools

@@ -36,30 +36,6 @@ void setCursor(MVCController2d *controller, Qt::CursorShape shape)
     }
 }
 
-// History recording off for the scope (removals that must not be undone).
-class HistoryOff
-{
-public:
-    explicit HistoryOff(MVCModelBase *model)
-        : m(model)
-        , was(model && model->isEnabled())
-    {
-        if (m) {
-            m->setEnabled(false);
-        }
-    }
-    ~HistoryOff()
-    {
-        if (m) {
-            m->setEnabled(was);
-        }
-    }
-
-private:
-    MVCModelBase *m;
-    bool was;
-};
-
 } // namespace
 
 // ---------------------------------------------------------------- point tool
@@ -180,23 +156,13 @@ void VectorizerLineStrategy::mousePressEvent(MVCViewer2d *view, QMouseEvent *eve
         if (!start) {
             start = vectools::newPoint(view, p);
         }
-        std::shared_ptr<ElementVecLine> line = vectools::newLine(view);
-        if (!start || !line) {
+        const std::shared_ptr<ElementVecLine> line = vectools::beginSegment(view, start, p, shown);
+        if (!line) {
             dragging = false;
             return;
         }
-        line->setSelected(true);
-        line->setActive(true);
-        line->addChild(start);
-        std::shared_ptr<ElementVecPoint> end = vectools::newPoint(view, p);
-        line->addChild(end);
-        start->setSelected(true);
-        end->setSelected(true);
         element = line;
         handleIndex = 3;
-        if (shown) {
-            shown->addChild(line);
-        }
         event->accept();
         return;
     }
@@ -210,7 +176,7 @@ void VectorizerLineStrategy::mousePressEvent(MVCViewer2d *view, QMouseEvent *eve
     dragging = false;
     group = getVectorizerGroup(view, true);
     const std::shared_ptr<ElementVecPoint> start = line->getPoint(0);
-    std::shared_ptr<ElementVecPoint> end = line->getPoint(1);
+    const std::shared_ptr<ElementVecPoint> end = line->getPoint(1);
     if (!start || !end || !group) {
         return;
     }
@@ -224,25 +190,10 @@ void VectorizerLineStrategy::mousePressEvent(MVCViewer2d *view, QMouseEvent *eve
         stopStrategy();
         return;
     }
-    if (found) {
-        line->removeChild(end);
-        line->addChild(found);
-        if (m) {
-            HistoryOff off(m);
-            m->removeElement(end, nullptr, true);
-        }
-        end = found;
-    }
-    if (shown) {
-        shown->removeChild(line);
-    }
-    group->addChild(line);
+    const std::shared_ptr<ElementVecPoint> settled = vectools::settleSegment(m, shown, group, line, found);
     for (const auto &point : line->points()) {
         point->setCadLayer(line->getCadLayer());
     }
-    line->setSelected(false);
-    start->setSelected(false);
-    end->setSelected(false);
     handleIndex = 0;
     if (m) {
         m->notifyAdd(line->getParent(), line);
@@ -257,28 +208,14 @@ void VectorizerLineStrategy::mousePressEvent(MVCViewer2d *view, QMouseEvent *eve
         event->accept();
         return;
     }
-    line->setActive(false);
-    if (m) {
-        m->updateElement(line, false);
-    }
-    std::shared_ptr<ElementVecLine> next = vectools::newLine(view);
-    std::shared_ptr<ElementVecPoint> nextEnd = vectools::newPoint(view, p);
-    if (!next || !nextEnd) {
+    const std::shared_ptr<ElementVecLine> next = vectools::continueChain(m, view, line, settled, p, shown);
+    if (!next) {
         element.reset();
         return;
     }
-    next->setSelected(true);
-    next->setActive(true);
-    next->addChild(end);
-    next->addChild(nextEnd);
-    end->setSelected(true);
-    nextEnd->setSelected(true);
     dragging = true;
     element = next;
     handleIndex = 3;
-    if (shown) {
-        shown->addChild(next);
-    }
     event->accept();
 }
 
@@ -297,14 +234,7 @@ void VectorizerLineStrategy::mouseMoveEvent(MVCViewer2d *view, QMouseEvent *even
         return;
     }
     if (handleIndex != 0) {
-        const std::shared_ptr<ElementVectorizerGroup> group = getVectorizerGroup(view, true);
-        const bool near = group && group->findPoint(p, radius, {});
-        setCursor(controller, near ? Qt::ClosedHandCursor : Qt::CrossCursor);
-        if (auto line = std::dynamic_pointer_cast<ElementVecLine>(element)) {
-            if (const std::shared_ptr<ElementVecPoint> end = line->getPoint(1)) {
-                end->setPosition(p.clone());
-            }
-        }
+        vectools::followPointer(view, controller, element, p);
     }
     event->accept();
 }
@@ -331,7 +261,7 @@ void VectorizerLineStrategy::stopStrategy()
         return;
     }
     qDebug().noquote() << "Stop Line Strategy: " << static_cast<const void *>(m);
-    HistoryOff off(m);
+    vectools::HistoryOff off(m);
     // Removes the unfinished segment; its start point stays with the lines
     // that share it.
     Strategy::stopStrategy();
