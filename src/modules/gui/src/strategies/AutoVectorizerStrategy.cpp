@@ -1,6 +1,5 @@
 #include "strategies/AutoVectorizerStrategy.h"
 
-#include "ProjectManager.h"
 #include "controller/MVCController2d.h"
 #include "mdi/QCustomMdiSubWindow.h"
 #include "messages/StandardMessages.h"
@@ -13,7 +12,6 @@
 #include "defs/SheetTypes.h"
 #include "defs/ViewKinds.h"
 #include "elements/ElementBaseSection.h"
-#include "elements/ElementFactory.h"
 #include "elements/vector/ElementAutoVectorizer.h"
 #include "elements/vector/ElementVectorizerGroup.h"
 #include "filter/CFilterConvert2Gray.h"
@@ -53,30 +51,18 @@ void AutoVectorizerStrategy::mousePressEvent(MVCViewer2d *view, QMouseEvent *eve
     }
 
     if (!element) {
-        auto region = std::dynamic_pointer_cast<ElementAutoVectorizer>(
-            ElementFactory::getInstance()->createElement(qvdefs::TYPE_AUTOVECTORIZER));
-        const std::shared_ptr<Element> shown = view->getBaseElement();
-        if (!region || !shown) {
+        const std::shared_ptr<Element> region = regiontool::beginRegion(view, qvdefs::TYPE_AUTOVECTORIZER, p);
+        if (!region) {
             return;
         }
         dragging = true;
-        shown->addChild(region);
-        ProjectManager::getInstance()->initElement(region);
-        vectools::takeViewProjection(view, region);
-        region->setActive(true);
-        region->setSelected(true);
-        region->setRegion(QRectF(p, QSizeF(0, 0)));
         element = region;
         event->accept();
         return;
     }
     if (dragging) {
         dragging = false;
-        QRectF region = regiontool::regionOf(element);
-        region.setTopRight(p);
-        regiontool::setRegionOf(element, region);
-        element->setActive(true);
-        element->setSelected(true);
+        regiontool::finishRegion(element, p);
         updateHist(view);
         if (group) {
             if (const std::shared_ptr<Element> shown = view->getBaseElement()) {

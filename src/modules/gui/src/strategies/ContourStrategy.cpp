@@ -1,14 +1,11 @@
 #include "strategies/ContourStrategy.h"
 
-#include "ProjectManager.h"
 #include "controller/MVCController2d.h"
 #include "mvc/MVCModelBase.h"
 #include "strategies/RegionToolSupport.h"
-#include "strategies/VectorTools.h"
 #include "viewer2d/MVCViewer2d.h"
 
 #include "defs/SheetTypes.h"
-#include "elements/ElementFactory.h"
 #include "elements/vector/ElementContourVectorizer.h"
 
 #include <QAction>
@@ -29,30 +26,18 @@ void ContourStrategy::mousePressEvent(MVCViewer2d *view, QMouseEvent *event)
     }
     const QPointF p = view->getScenePos(event->pos(), true);
     if (!element) {
-        auto region = std::dynamic_pointer_cast<ElementContourVectorizer>(
-            ElementFactory::getInstance()->createElement(qvdefs::TYPE_CONTOUR));
-        const std::shared_ptr<Element> shown = view->getBaseElement();
-        if (!region || !shown) {
+        const std::shared_ptr<Element> region = regiontool::beginRegion(view, qvdefs::TYPE_CONTOUR, p);
+        if (!region) {
             return;
         }
         dragging = true;
-        shown->addChild(region);
-        ProjectManager::getInstance()->initElement(region);
-        vectools::takeViewProjection(view, region);
-        region->setActive(true);
-        region->setSelected(true);
-        region->setRegion(QRectF(p, QSizeF(0, 0)));
         element = region;
         event->accept();
         return;
     }
     if (dragging) {
         dragging = false;
-        QRectF region = regiontool::regionOf(element);
-        region.setTopRight(p);
-        regiontool::setRegionOf(element, region);
-        element->setActive(true);
-        element->setSelected(true);
+        regiontool::finishRegion(element, p);
         if (auto contour = std::dynamic_pointer_cast<ElementContourVectorizer>(element)) {
             contour->setSheetType(qvdefs::SHEET_ELEVATION);
         }

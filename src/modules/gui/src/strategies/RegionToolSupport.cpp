@@ -1,8 +1,11 @@
 #include "strategies/RegionToolSupport.h"
 
+#include "ProjectManager.h"
 #include "strategies/Strategy.h"
+#include "strategies/VectorTools.h"
 #include "viewer2d/MVCViewer2d.h"
 
+#include "elements/ElementFactory.h"
 #include "elements/vector/ElementAutoVectorizer.h"
 #include "elements/vector/ElementContourVectorizer.h"
 
@@ -68,6 +71,33 @@ void move(Strategy &tool, MVCViewer2d *view, QMouseEvent *event, bool dragging, 
     }
     setRegionOf(element, region);
     event->accept();
+}
+
+std::shared_ptr<Element> beginRegion(MVCViewer2d *view, int type, QPointF p)
+{
+    std::shared_ptr<Element> region = ElementFactory::getInstance()->createElement(type);
+    const bool isRegion = std::dynamic_pointer_cast<ElementAutoVectorizer>(region) ||
+                          std::dynamic_pointer_cast<ElementContourVectorizer>(region);
+    const std::shared_ptr<Element> shown = view ? view->getBaseElement() : nullptr;
+    if (!isRegion || !shown) {
+        return nullptr;
+    }
+    shown->addChild(region);
+    ProjectManager::getInstance()->initElement(region);
+    vectools::takeViewProjection(view, region);
+    region->setActive(true);
+    region->setSelected(true);
+    setRegionOf(region, QRectF(p, QSizeF(0, 0)));
+    return region;
+}
+
+void finishRegion(const std::shared_ptr<Element> &element, QPointF p)
+{
+    QRectF region = regionOf(element);
+    region.setTopRight(p);
+    setRegionOf(element, region);
+    element->setActive(true);
+    element->setSelected(true);
 }
 
 } // namespace regiontool

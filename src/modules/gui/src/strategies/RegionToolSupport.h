@@ -25,5 +25,13 @@ int handleAt(MVCViewer2d *view, const std::shared_ptr<Element> &element, QPoint 
 // The move of both tools: the dragged corner follows the pointer (accepted),
 // or the viewport cursor shows whether a handle is under it (not accepted).
 void move(Strategy &tool, MVCViewer2d *view, QMouseEvent *event, bool dragging, int handleIndex);
+// The first click: a new region element of the given type under the view's
+// shown element, initialised, with the view's projection, active and
+// selected, its region the empty rectangle at p. Empty without a shown
+// element or when the type makes no region element.
+std::shared_ptr<Element> beginRegion(MVCViewer2d *view, int type, QPointF p);
+// The second click: the region's topRight corner goes to p; the element
+// stays active and selected.
+void finishRegion(const std::shared_ptr<Element> &element, QPointF p);
 
 } // namespace regiontool
