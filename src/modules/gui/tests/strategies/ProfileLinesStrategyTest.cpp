@@ -11,6 +11,7 @@
 #include "strategies/ProfileDlg.h"
 #include "strategies/VectorTools.h"
 #include "widgets/QMetricDoubleSpinBox.h"
+#include "widgets/WidgetScreenshots.h"
 
 #include "config/ConfigFileHandler.h"
 #include "elements/vector/ElementVecLine.h"
@@ -324,3 +325,33 @@ TEST_F(ProfileTool, AClosedLayoutWindowChangesNothing)
 }
 
 } // namespace
+
+// For looking at by eye (skipped unless KV_WIDGET_SCREENSHOTS names a
+// folder): the dialog in feet as the tool shows it, and the layout window
+// with a line profiled into a chain over the elevation sheet.
+TEST_F(ProfileTool, Screenshot)
+{
+    if (!widgettest::screenshotsWanted()) {
+        GTEST_SKIP() << "KV_WIDGET_SCREENSHOTS not set";
+    }
+    auto config = ConfigFileHandler::getInstance();
+    const QString unit = config->getQString(QStringLiteral("GlobalUnit"), QStringLiteral("Meter"));
+    config->setQString(QStringLiteral("GlobalUnit"), QStringLiteral("ft"));
+    auto profiled = line(point(corner(4, 10)), point(corner(40, 30)));
+    line(point(corner(4, 40)), point(corner(44, 36)));
+    ModalAnswer::setAnswerer([](QDialog &dialog) {
+        if (auto *profile = dynamic_cast<ProfileDlg *>(&dialog)) {
+            profile->show();
+            QCoreApplication::processEvents();
+            widgettest::saveScreenshot(*profile, QStringLiteral("ProfileDlg_ft"));
+            press(profile->pb_ok);
+        } else {
+            dialog.accept();
+        }
+    });
+    clickAt((corner(4, 10) + corner(40, 30)) / 2);
+    EXPECT_FALSE(group->lines().contains(profiled));
+    QCoreApplication::processEvents();
+    widgettest::saveScreenshot(*window, QStringLiteral("ProfileLines_layout"));
+    config->setQString(QStringLiteral("GlobalUnit"), unit);
+}
