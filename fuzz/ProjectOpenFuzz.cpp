@@ -13,6 +13,7 @@
 // Seeds: KV_FUZZ_SEEDS=<folder> writes a few project folders there on start,
 // among them a layout declaring a tile grid of 2e9 x 2e9.
 
+#include "FuzzSupport.h"
 #include "QvpFileHandler.h"
 #include "cache/CImgCache.h"
 #include "cache/CImgCacheFactory.h"
@@ -37,7 +38,6 @@ namespace {
 QTemporaryDir *workDir = nullptr;
 const QByteArray kSeparator = "\n=====\n";
 
-void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
 
 bool writeFile(const QString &path, const QByteArray &bytes)
 {
@@ -152,20 +152,9 @@ void openLayout(const QString &path, const QString &projectPath)
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    workDir = new QTemporaryDir();
-    const QByteArray root = QFile::encodeName(workDir->path());
-    qputenv("XDG_CACHE_HOME", root + "/cache");
-    qputenv("XDG_CONFIG_HOME", root + "/config");
-    qputenv("XDG_DATA_HOME", root + "/data");
-    qputenv("XDG_RUNTIME_DIR", root + "/runtime");
-    QDir().mkpath(workDir->path() + "/runtime");
+    workDir = fuzzsupport::privateFolders();
     static QCoreApplication app(*argc, *argv);
-    if (const char *seeds = std::getenv("KV_FUZZ_SEEDS")) {
-        writeSeeds(QString::fromLocal8Bit(seeds));
-    }
-    if (!std::getenv("KV_FUZZ_VERBOSE")) {
-        qInstallMessageHandler(quiet);
-    }
+    fuzzsupport::seedsAndLogging(writeSeeds);
     return 0;
 }
 

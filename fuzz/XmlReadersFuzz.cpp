@@ -13,6 +13,7 @@
 // Seeds: KV_FUZZ_SEEDS=<folder> writes a few files of each kind there on
 // start, among them nested ones just within and just beyond the limit.
 
+#include "FuzzSupport.h"
 #include "QvpFileHandler.h"
 #include "config/ConfigFileHandler.h"
 #include "layout/KvoFileHandler.h"
@@ -31,7 +32,6 @@ namespace {
 
 QTemporaryDir *workDir = nullptr;
 
-void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
 
 bool writeFile(const QString &path, const QByteArray &bytes)
 {
@@ -84,22 +84,9 @@ void writeSeeds(const QString &dir)
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    workDir = new QTemporaryDir();
-    // The program's own folders (data folder, temporary root) go below the
-    // work folder, never into the user's.
-    const QByteArray root = QFile::encodeName(workDir->path());
-    qputenv("XDG_CACHE_HOME", root + "/cache");
-    qputenv("XDG_CONFIG_HOME", root + "/config");
-    qputenv("XDG_DATA_HOME", root + "/data");
-    qputenv("XDG_RUNTIME_DIR", root + "/runtime");
-    QDir().mkpath(workDir->path() + "/runtime");
+    workDir = fuzzsupport::privateFolders();
     static QCoreApplication app(*argc, *argv);
-    if (const char *seeds = std::getenv("KV_FUZZ_SEEDS")) {
-        writeSeeds(QString::fromLocal8Bit(seeds));
-    }
-    if (!std::getenv("KV_FUZZ_VERBOSE")) {
-        qInstallMessageHandler(quiet);
-    }
+    fuzzsupport::seedsAndLogging(writeSeeds);
     return 0;
 }
 

@@ -12,6 +12,7 @@
 //
 // Seeds: KV_FUZZ_SEEDS=<folder> writes the layers of a few containers there.
 
+#include "FuzzSupport.h"
 #include "ZrdFuzzSeeds.h"
 #include "block/ScanLineBlock.h"
 #include "coding/PayloadCoding.h"
@@ -38,7 +39,6 @@ namespace {
 // fuzzer's memory.
 constexpr qint64 kMaxFuzzSamples = qint64(1) << 20;
 
-void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
 
 // The layers of a written container as inputs of this target.
 void writeSeeds(const QString &dir)
@@ -110,12 +110,7 @@ const cv::Mat &matrixOf(const zrd::ScanLineBlock &b, int layerType)
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     static QCoreApplication app(*argc, *argv);
-    if (const char *seeds = std::getenv("KV_FUZZ_SEEDS")) {
-        writeSeeds(QString::fromLocal8Bit(seeds));
-    }
-    if (!std::getenv("KV_FUZZ_VERBOSE")) {
-        qInstallMessageHandler(quiet);
-    }
+    fuzzsupport::seedsAndLogging(writeSeeds);
     return 0;
 }
 

@@ -30,7 +30,6 @@
 #define KV_HAS_SPHEREFIT 0
 #endif
 
-#include <opencv2/imgproc.hpp>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDebug>
@@ -136,13 +135,9 @@ void ProjectManager::onSavePanorama(std::shared_ptr<ElementScan> scan)
     }
     StandardMessagesHelper progress(237);
     scan->setRenderTypes(qvdefs::SHEET_PANOREFLECTION | qvdefs::SHEET_PANOCOLOR);
-    cv::Mat image = generatePano(scan);
+    const cv::Mat image = PanoTask::inWriterOrder(generatePano(scan));
     if (image.empty()) {
         return;
-    }
-    if (image.type() == CV_8UC3) {
-        // Colour panoramas hold blue first; the image writer takes red first.
-        cv::cvtColor(image, image, cv::COLOR_BGR2RGB);
     }
     QThreadPool pool;
     // The write goes through a temporary file and a rename; a failure is

@@ -107,6 +107,8 @@ QCamera3DViewController::QCamera3DViewController(Qt3DCore::QNode *parent) : QEnt
 
     m_frameAction = new Qt3DLogic::QFrameAction();
     addComponent(m_frameAction);
+    // Each frame steps the camera by the controller's own rules.
+    connect(m_frameAction, &Qt3DLogic::QFrameAction::triggered, this, &QCamera3DViewController::onTriggered);
     addComponent(m_logicalDevice);
     connect(this, &QEntity::enabledChanged, m_logicalDevice, &QLogicalDevice::setEnabled);
 
@@ -201,12 +203,6 @@ void QCamera3DViewController::autoRotate()
 QCamera3DViewOrbitalController::QCamera3DViewOrbitalController(Qt3DCore::QNode *parent)
     : QCamera3DViewController(parent)
 {
-    connect(m_frameAction, &Qt3DLogic::QFrameAction::triggered, this, &QCamera3DViewOrbitalController::onTriggered);
-}
-
-void QCamera3DViewOrbitalController::onTriggered(float dt)
-{
-    step(inputState(), dt);
 }
 
 void QCamera3DViewOrbitalController::step(const CameraInputState &in, float dt)
@@ -260,12 +256,6 @@ void QCamera3DViewOrbitalController::step(const CameraInputState &in, float dt)
 QCamera3DViewShooterController::QCamera3DViewShooterController(Qt3DCore::QNode *parent)
     : QCamera3DViewController(parent)
 {
-    connect(m_frameAction, &Qt3DLogic::QFrameAction::triggered, this, &QCamera3DViewShooterController::onTriggered);
-}
-
-void QCamera3DViewShooterController::onTriggered(float dt)
-{
-    step(inputState(), dt);
 }
 
 void QCamera3DViewShooterController::step(const CameraInputState &in, float dt)
@@ -308,13 +298,7 @@ void QCamera3DViewShooterController::step(const CameraInputState &in, float dt)
 
 QPanoCameraController::QPanoCameraController(Qt3DCore::QNode *parent) : QCamera3DViewController(parent)
 {
-    connect(m_frameAction, &Qt3DLogic::QFrameAction::triggered, this, &QPanoCameraController::onTriggered);
     setLookSpeed(1000.0f);
-}
-
-void QPanoCameraController::onTriggered(float dt)
-{
-    step(inputState(), dt);
 }
 
 void QPanoCameraController::step(const CameraInputState &in, float dt)

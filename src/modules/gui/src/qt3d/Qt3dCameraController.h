@@ -115,9 +115,6 @@ class QCamera3DViewOrbitalController : public QCamera3DViewController
 public:
     explicit QCamera3DViewOrbitalController(Qt3DCore::QNode *parent = nullptr);
     void step(const CameraInputState &input, float dt) override;
-
-public slots:
-    void onTriggered(float dt) override;
 };
 
 // First-person: looks around from the camera position and walks with W, A,
@@ -128,9 +125,6 @@ class QCamera3DViewShooterController : public QCamera3DViewController
 public:
     explicit QCamera3DViewShooterController(Qt3DCore::QNode *parent = nullptr);
     void step(const CameraInputState &input, float dt) override;
-
-public slots:
-    void onTriggered(float dt) override;
 };
 
 // Looks around from a panorama's centre (the world origin) with the tilt
@@ -141,7 +135,4 @@ class QPanoCameraController : public QCamera3DViewController
 public:
     explicit QPanoCameraController(Qt3DCore::QNode *parent = nullptr);
     void step(const CameraInputState &input, float dt) override;
-
-public slots:
-    void onTriggered(float dt) override;
 };

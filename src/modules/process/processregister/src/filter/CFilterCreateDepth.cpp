@@ -57,9 +57,6 @@ bool CFilterCreateDepth::createDepthSheet(std::shared_ptr<CCommand> command)
     const quint64 dest = m_destSheet;
     const bool squared = m_depthMode == ModeSquaredDistance;
     tiletasks::overTileRange(*this, [&](int c, int r) {
-        if (!cache->hasTile(c, r, source)) {
-            return;
-        }
         auto sourceTile = std::dynamic_pointer_cast<MatTile>(cache->requestTile(c, r, source, CV_64FC3));
         const cv::Mat points = pointsOf(sourceTile);
         if (!points.empty()) {
@@ -95,9 +92,6 @@ bool CFilterCreateDepth::createSphericalSheet(std::shared_ptr<CCommand> command)
     const quint64 source = m_sourceSheet;
     const quint64 dest = m_destSheet;
     tiletasks::overTileRange(*this, [&](int c, int r) {
-        if (!cache->hasTile(c, r, source)) {
-            return;
-        }
         auto sourceTile = std::dynamic_pointer_cast<MatTile>(cache->requestTile(c, r, source, CV_64FC3));
         const cv::Mat points = pointsOf(sourceTile);
         if (!points.empty()) {

@@ -52,9 +52,6 @@ bool CFilterCreateGHDRSheet::compute(std::shared_ptr<CCommand> command)
     const quint64 source = m_sourceSheet;
     const quint64 dest = m_destSheet;
     tiletasks::overTileRange(*this, [&](int c, int r) {
-        if (!cache->hasTile(c, r, source)) {
-            return;
-        }
         const auto validTile = takeTile(*cache, c, r, qvdefs::SHEET_PANOVALID, CV_8UC1);
         const auto colorTile = takeTile(*cache, c, r, source, CV_8UC3);
         const auto reflTile = takeTile(*cache, c, r, qvdefs::SHEET_PANOREFLECTION, CV_8UC1);

@@ -67,7 +67,12 @@ void overTileRange(CFilter &filter, const std::function<void(int column, int row
         return;
     }
     const cv::Mat tiles = cv::getUVList(firstColumn, firstRow, lastColumn, lastRow);
-    forEachTile(tiles, filter.getNumThreads(), &filter, work);
+    const quint64 source = filter.getSourceSheet();
+    forEachTile(tiles, filter.getNumThreads(), &filter, [&](int column, int row) {
+        if (cache->hasTile(column, row, source)) {
+            work(column, row);
+        }
+    });
 }
 
 } // namespace tiletasks

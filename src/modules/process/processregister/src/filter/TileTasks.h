@@ -29,6 +29,7 @@ void forEachTile(const cv::Mat &tiles, int tasks, const CStatusAdapter *stop,
 // sheet takes the source sheet's tile size, and work(column, row) runs for
 // every tile of the range (columns outer, rows inner, bounds inclusive) on
 // the filter's thread count of tasks, which end on the filter's stop flag.
+// Tiles the source sheet does not hold are skipped.
 void overTileRange(CFilter &filter, const std::function<void(int column, int row)> &work);
 
 } // namespace tiletasks

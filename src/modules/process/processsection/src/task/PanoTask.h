@@ -101,6 +101,10 @@ public:
     // Resizes the 8-bit images that reach the target in one direction to
     // exactly the target; false for a target below 1.
     static bool reshapePanos(QList<cv::Mat> &images, int rows, int cols);
+    // A panorama image in the channel order the image writer takes: colour
+    // (held blue first, as every scan's colour layer) turned red first; other
+    // images as they are.
+    static cv::Mat inWriterOrder(const cv::Mat &image);
     // Rewrites the scan's entry in its scan index (in memory). A virtual
     // scan gets a whole new entry (with the preview, when given); any other
     // scan changes only its name, motion and status.

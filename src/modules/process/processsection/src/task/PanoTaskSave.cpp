@@ -50,12 +50,7 @@ bool PanoTask::savePano(const QString &file, QMap<quint64, cv::Mat> &views)
         qDebug().noquote() << "PanoTask::savePano: no colour or reflectance panorama for" << file;
         return false;
     }
-    if (image.type() == CV_8UC3) {
-        // Colour channels hold blue first; the image writer takes red first.
-        cv::Mat rgb;
-        cv::cvtColor(image, rgb, cv::COLOR_BGR2RGB);
-        image = rgb;
-    }
+    image = inWriterOrder(image);
     bool written = writeImage(file, image);
     while (!written && image.cols > kMinHalvedCols) {
         qDebug().noquote() << "Because we can not write image (too large), reduce resultion by 2: " << image.rows
@@ -70,6 +65,16 @@ bool PanoTask::savePano(const QString &file, QMap<quint64, cv::Mat> &views)
         written = writeImage(file, image);
     }
     return written;
+}
+
+cv::Mat PanoTask::inWriterOrder(const cv::Mat &image)
+{
+    if (image.type() != CV_8UC3) {
+        return image;
+    }
+    cv::Mat rgb;
+    cv::cvtColor(image, rgb, cv::COLOR_BGR2RGB);
+    return rgb;
 }
 
 bool PanoTask::reshapePanos(QList<cv::Mat> &images, int rows, int cols)

@@ -174,11 +174,7 @@ bool PanoTask::createVirtualPano(std::shared_ptr<ElementScan> scan)
                                                                           : cv::Mat(processor->m_gray);
             if (!image.empty() && rows > 0 && cols > 0) {
                 cv::resize(image, preview, cv::Size(cols, rows), 0, 0, cv::INTER_CUBIC);
-                // The colour image holds blue, green, red; the picture file
-                // takes red first.
-                if (preview.type() == CV_8UC3) {
-                    cv::cvtColor(preview, preview, cv::COLOR_BGR2RGB);
-                }
+                preview = inWriterOrder(preview);
             }
             updateZRDxEntry(scan, preview);
         }
