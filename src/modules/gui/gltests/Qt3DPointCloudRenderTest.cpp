@@ -68,6 +68,11 @@ TEST(Qt3DPointCloudManager, DrawsTheLoadedFrameAndHidesBlocksCutByTheBudget)
     Qt3DPointCloudManager manager;
     manager.setCamera(camera);
     manager.setPointBudget(100000000);
+    // The manager's own frame timers run while frames are grabbed; on a
+    // busy machine they fire before the first grab. Their frames hold the
+    // root alone until the test asks for the fine levels.
+    manager.setMaxLevel(0);
+    manager.setMoveLevel(0);
     manager.getPointCloudMaterial()->setPointSize(4.0);
     // As the 3D view does: the scan's entity goes into the scene at once,
     // its blocks follow when the updater has built them.
@@ -82,6 +87,8 @@ TEST(Qt3DPointCloudManager, DrawsTheLoadedFrameAndHidesBlocksCutByTheBudget)
     const int rootOnly = pointPixels(grabUntil(capture, [](int n) { return n > 0; }));
     EXPECT_GT(rootOnly, 0);
 
+    manager.setMaxLevel(7);
+    manager.setMoveLevel(7);
     manager.computeFrame(7);
     pcfixture::drain(*manager.getUpdater());
     const QImage shown = grabUntil(capture, [rootOnly](int n) { return n > rootOnly; });
