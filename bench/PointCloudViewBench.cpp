@@ -10,7 +10,8 @@
 //    manager to the full frame being loaded and attached, next to
 //    BM_Stream_ReadBlockFilesAlone: the same block files read and turned
 //    into vertex records on as many threads as the updater's block runners.
-// Counters: "ms_per_frame", "points", "Mpoints_per_s".
+// Counters: "ms_per_frame", "points", "Mpoints_per_s" (streams: wall-clock
+// time, since their work runs on worker threads).
 
 #include "defs/ElementTypes.h"
 #include "elements/ElementScan.h"
@@ -139,6 +140,16 @@ struct LodView {
             viewer.resize(1280, 960);
             viewer.show();
             QTest::qWaitForWindowExposed(viewer.window);
+        } else {
+            // The lens a shown 1280 x 960 window gets: the manager sizes
+            // blocks in pixels from it, and the default lens of an unshown
+            // window makes every block too small to draw.
+            Qt3DRender::QCamera *camera = viewer.getCamera();
+            camera->setAspectRatio(1280.0f / 960.0f);
+            camera->setLeft(-640.0f);
+            camera->setRight(640.0f);
+            camera->setBottom(-480.0f);
+            camera->setTop(480.0f);
         }
         manager.setCamera(viewer.getCamera());
         placeCamera(viewer.getCamera());
@@ -318,7 +329,7 @@ void BM_Stream_ReadBlockFilesAlone(benchmark::State &state)
 
 BENCHMARK(BM_FrameTime_LevelOfDetail)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameTime_PlainQt3D)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Stream_LevelOfDetail)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Stream_ReadBlockFilesAlone)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Stream_LevelOfDetail)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Stream_ReadBlockFilesAlone)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
