@@ -65,10 +65,6 @@ public:
     static double standardTileResolution(int projectType);
     // Pixels across a tile: its width over the resolution, to the nearest.
     static int tilePixelWidth(double tileWidth, double resolution);
-    // Calls into classes of later work, false until wired: the 3D sphere
-    // panorama viewer.
-    static bool sphereViewerWired();
-
     // The recent-project actions of the File menu, in the stored order.
     QList<QAction *> getRecentActions() const { return recentActions; }
 

@@ -11,6 +11,7 @@
 #include "mvc/MVCModelBase.h"
 #include "platform/TaskbarProgress.h"
 #include "strategies/Strategy.h"
+#include "qt3d/MVCPanoViewer3D.h"
 #include "task/PanoTask.h"
 #include "viewer2d/MVCPanoViewer2d.h"
 
@@ -48,19 +49,12 @@ std::shared_ptr<Element> baseOf(QCustomMdiSubWindow *window)
     return view ? view->getBaseElement() : nullptr;
 }
 
-// The sphere viewer of a scan's panorama comes with the 3D viewer.
-constexpr bool kSphereViewerBuilt = false;
 bool panoTaskRunning()
 {
     return PanoTask::instance()->isRunning();
 }
 
 } // namespace
-
-bool MainWindowQuarvind::sphereViewerWired()
-{
-    return kSphereViewerBuilt;
-}
 
 QCustomMdiSubWindow *MainWindowQuarvind::panoramaWindowOf(const std::shared_ptr<ElementScan> &scan)
 {
@@ -127,11 +121,6 @@ void MainWindowQuarvind::openSinglePanoView(std::shared_ptr<ElementScan> scan)
         qDebug().noquote() << "MainWindowQuarvind::openSinglePanoView" << " Can not open Scan because not imported";
         return;
     }
-    if (!scan->isOpenPlanar() && !kSphereViewerBuilt) {
-        // Switching to the sphere view would only close the planar one.
-        qDebug().noquote() << "MainWindowQuarvind::openSinglePanoView" << " No 3D panorama view in this build";
-        return;
-    }
     std::shared_ptr<ProjectManager> manager = ProjectManager::getInstance();
     const QString file = scan->getOutputFile();
     // A scan without output file is known by its window alone.
@@ -180,7 +169,7 @@ void MainWindowQuarvind::openSinglePanoView(std::shared_ptr<ElementScan> scan)
         model ? model->getElementsOfType(qvdefs::TYPE_SCAN) : QList<std::shared_ptr<Element>>();
 
     bool opened = false;
-    {
+    if (scan->isOpenPlanar()) {
         TicTocHelper timer(QStringLiteral("Open Pano 2d"));
         auto *viewer = new MVCPanoViewer2d(window);
         area->addSubWindow(window);
@@ -193,6 +182,22 @@ void MainWindowQuarvind::openSinglePanoView(std::shared_ptr<ElementScan> scan)
         for (const std::shared_ptr<Element> &other : scans) {
             viewer->updateElement(other);
         }
+    } else {
+        TicTocHelper timer(QStringLiteral("Open Pano 3d"));
+        auto *viewer = new MVCPanoViewer3D(window);
+        area->addSubWindow(window);
+        area->setActiveSubWindow(window);
+        window->setWidget(viewer);
+        manager->addView(window);
+        QCoreApplication::processEvents();
+        opened = viewer->openScan(scan);
+        for (const std::shared_ptr<Element> &other : scans) {
+            viewer->updateElement(other);
+        }
+        for (const std::shared_ptr<Element> &child : scan->getChildren(qvdefs::TYPE_ABSTRACT, true)) {
+            viewer->updateElement(child);
+        }
+        viewer->updateViewInfo();
     }
     if (opened) {
         if (!file.isEmpty()) {

@@ -84,11 +84,6 @@ const char *const kBoxTexts[] = {QT_TRANSLATE_NOOP("MVCPanoViewer2d", "Reflectiv
 const quint64 kShowOrder[] = {SHEET_PANOCOLOR, SHEET_PANODEPTH,    SHEET_PANONORMALS,    SHEET_PANOHISTEQ,
                               SHEET_PANOGHDR,  SHEET_PANOSUPERPIX, SHEET_PANOREFLECTION, SHEET_PANOVALID};
 
-// The 3D sphere viewer the bubble button switches to; until it is part of the
-// program the button stays disabled, since switching would only close the
-// planar view.
-constexpr bool kSphereViewerBuilt = false;
-
 // The container readers that answer 3D lookups while the cache has no points
 // come with the feature-finding task; until then the file source has no
 // answer.
@@ -128,7 +123,6 @@ MVCPanoViewer2d::MVCPanoViewer2d(QWidget *parent)
     // The panorama's overlay adds the bubble button to the sheet viewer's.
     connect(overlay->bubbleButton, &QPushButton::pressed, this, &MVCPanoViewer2d::onOverlayButton,
             Qt::QueuedConnection);
-    overlay->bubbleButton->setEnabled(kSphereViewerBuilt);
 
     // A private copy: the darker background must not reach other views.
     std::shared_ptr<colorSetting> shared = ConfigFileHandler::getInstance()->getColorSetting(true);
@@ -677,12 +671,6 @@ bool MVCPanoViewer2d::fileReadersWired()
 {
     return false;
 }
-
-bool MVCPanoViewer2d::sphereViewerWired()
-{
-    return kSphereViewerBuilt;
-}
-
 
 // ---------------------------------------------------------------- read-out
 

@@ -64,9 +64,8 @@ public:
     bool showsNeighbourScan(const std::shared_ptr<ElementScan> &other);
     // Calls into classes of later work, false until wired: the container
     // readers of the feature-finding task (3D lookups while the cache has no
-    // points) and the 3D sphere viewer (bubble button).
+    // points).
     static bool fileReadersWired();
-    static bool sphereViewerWired();
     // The scan's sheet cache while the loader is idle; null while it runs
     // (the cache is the loader's then) or when there is none.
     std::shared_ptr<CImgCache> idleCache() const;

@@ -18,6 +18,7 @@
 #include "platform/TaskbarProgress.h"
 #include "shortcuts/QShortCutManager.h"
 #include "strategies/Strategy.h"
+#include "qt3d/MVCPanoViewer3D.h"
 #include "task/PanoTask.h"
 #include "reader/ScanSource.h"
 #include "defs/TaskStatus.h"
@@ -491,7 +492,7 @@ TEST_F(ViewWindowsTest, APanoramaOpensOnceAndIsRaisedAfter)
     EXPECT_EQ(window->raiseViewFile(project.orthoFolder() + QStringLiteral("s1.zrd")), nullptr);
     EXPECT_EQ(window->raiseViewFile(QString()), nullptr);
 
-    // Not imported, and not planar while no sphere view exists: refused.
+    // Not imported: refused. Not planar: the sphere view.
     auto lost = makeScan("s3");
     lost->setRegStatus(ElementScan::REG_UNIMPORTED);
     kvtest::LogCapture log(kvtest::LogCapture::Simplify);
@@ -501,6 +502,17 @@ TEST_F(ViewWindowsTest, APanoramaOpensOnceAndIsRaisedAfter)
     bubble->setOpenPlanar(false);
     window->openSinglePanoView(bubble);
     EXPECT_EQ(windowsOfType(MVCViewBase::WTYPE_2DPANO).size(), 2);
+    ASSERT_EQ(windowsOfType(MVCViewBase::WTYPE_3DPANO).size(), 1);
+    QCustomMdiSubWindow *sphere = windowsOfType(MVCViewBase::WTYPE_3DPANO).first();
+    auto *view = qobject_cast<MVCPanoViewer3D *>(sphere->widget());
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->getBaseElement(), bubble);
+    EXPECT_EQ(sphere->windowTitle(), QStringLiteral("s4"));
+    // Opened again once planar: the sphere view gives way to the flat one.
+    bubble->setOpenPlanar(true);
+    window->openSinglePanoView(bubble);
+    EXPECT_TRUE(windowsOfType(MVCViewBase::WTYPE_3DPANO).isEmpty());
+    EXPECT_EQ(windowsOfType(MVCViewBase::WTYPE_2DPANO).size(), 3);
 }
 
 TEST_F(ViewWindowsTest, AScanWithoutColourOpensShowingItsReflectance)

@@ -10,9 +10,6 @@ TEST(ViewWindowsPendingWiringTest, ClassesNotBuiltYet)
 {
     using kvtest::classDeclared;
     const kvtest::WiringRow rows[] = {
-        {"MVCPanoViewer3D: the panorama of a scan that is not planar (until then refused with a log line)",
-         "3D viewer (subsystem 13)", classDeclared(QStringLiteral("MVCPanoViewer3D")),
-         MainWindowQuarvind::sphereViewerWired()},
         {"MVCImportView::onViewChange(2): the registration shortcut turns the import view to its registration page",
          "import view (subsystem 17)", classDeclared(QStringLiteral("MVCImportView")), MainWindow::importViewWired()},
     };

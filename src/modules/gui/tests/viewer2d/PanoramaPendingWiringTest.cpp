@@ -18,8 +18,6 @@ TEST(PanoramaPendingWiringTest, ClassesNotBuiltYet)
         {"FeatureFindTask::getFast3dPoint / getFast3dPointPolygon: 3D lookups from the scan file",
          "feature-finding task (subsystem 15)", classDeclared(QStringLiteral("FeatureFindTask")),
          MVCPanoViewer2d::fileReadersWired()},
-        {"MVCPanoViewer3D: the bubble button switches to the sphere view", "3D viewer (subsystem 13)",
-         classDeclared(QStringLiteral("MVCPanoViewer3D")), MVCPanoViewer2d::sphereViewerWired()},
     };
     kvtest::expectWired(rows);
 }
