@@ -907,7 +907,10 @@ void MVCPanoViewer3D::handlePick(int buttons, const QVector3D &world, Qt3DCore::
             mode = held->getType();
         }
         c->setMode(mode, nullptr);
-        emit c->toolChanged(mode);
+        // The controller announces select mode itself.
+        if (mode != qvdefs::TYPE_SELECT) {
+            emit c->toolChanged(mode);
+        }
     }
 }
 
