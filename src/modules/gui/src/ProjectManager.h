@@ -199,9 +199,8 @@ public:
 
     // Whether the sphere fit reaches FeatureFindTask::getFast3dSphere.
     static bool sphereFitWired();
-    // Whether importGeodetics reads coordinate files and homes the 3D view.
+    // Whether importGeodetics reads coordinate files.
     static bool coordImportWired();
-    static bool homeViewWired();
 
     // Whether this build reaches the 2D controller (it comes with the 2D
     // viewers).
@@ -275,6 +274,8 @@ private:
 
     MVCControllerBase *controllerBase() const;
     void connectView(MVCViewBase *view);
+    // The one 3D view window, made and filled on the first call.
+    MVCViewBase *open3DView();
     // The MDI area's background and start page once no project is open.
     void showStartPage();
 

@@ -19,15 +19,7 @@
 #else
 #define KV_HAS_COORDIMPORT 0
 #endif
-#if __has_include("qt3d/MVCViewer3D.h")
 #include "qt3d/MVCViewer3D.h"
-#define KV_HAS_VIEWER3D 1
-#elif __has_include("MVCViewer3D.h")
-#include "MVCViewer3D.h"
-#define KV_HAS_VIEWER3D 1
-#else
-#define KV_HAS_VIEWER3D 0
-#endif
 #include "messages/QuestionMessage.h"
 #include "messages/StandardMessages.h"
 #include "mvc/MVCModelBase.h"
@@ -256,11 +248,6 @@ bool ProjectManager::coordImportWired()
     return KV_HAS_COORDIMPORT != 0;
 }
 
-bool ProjectManager::homeViewWired()
-{
-    return KV_HAS_VIEWER3D != 0;
-}
-
 int ProjectManager::importGeodetics(const QString &file)
 {
     const auto registration = getRegistrationElement();
@@ -289,11 +276,9 @@ int ProjectManager::importGeodetics(const QString &file)
         return 0;
     }
     adjustGrid();
-#if KV_HAS_VIEWER3D
     if (auto *viewer = dynamic_cast<MVCViewer3D *>(getSingletonView(qvdefs::VIEW_3DVIEW))) {
-        viewer->homeView(1);
+        viewer->homeView(Qt3DViewerBase::HOME_ALL);
     }
-#endif
     return points.size();
 #else
     // Coordinate files are read by the import dialog of the scan import

@@ -7,6 +7,7 @@
 #include "controller/MVCController2d.h"
 #include "defs/EnumTexts.h"
 #include "elements/ElementProcessable.h"
+#include "elements/ElementRegistration.h"
 #include "elements/ElementTransform.h"
 #include "layout/KvoFileHandler.h"
 #include "mainwindow/MainWindowQuarvind.h"
@@ -14,6 +15,7 @@
 #include "mdi/QCustomMdiArea.h"
 #include "mdi/QCustomMdiSubWindow.h"
 #include "overlay/QVisibilityEditor.h"
+#include "qt3d/MVCViewer3D.h"
 #include "mvc/MVCControllerBase.h"
 #include "mvc/MVCModelBase.h"
 #include "mvc/MVCViewBase.h"
@@ -71,8 +73,11 @@ std::shared_ptr<Element> ProjectManager::getStandardLayout(int projection) const
 MVCViewBase *ProjectManager::getSingletonView(int viewType, MVCModelBase *refreshFrom)
 {
     Q_UNUSED(refreshFrom);
-    // The 3D view, the registration editor and the transformation calculator
-    // join here with their classes and the MDI area.
+    if (viewType == qvdefs::VIEW_3DVIEW) {
+        return open3DView();
+    }
+    // The registration editor and the transformation calculator join here
+    // with their classes.
     qDebug().noquote() << "ProjectManager::getSingletonView" << " Not supported" << viewType;
     return nullptr;
 }
@@ -102,6 +107,39 @@ MVCViewBase *viewOf(QMdiSubWindow *window)
 }
 
 } // namespace
+
+MVCViewBase *ProjectManager::open3DView()
+{
+    QCustomMdiArea *area = mainWindow ? mainWindow->getMdiArea() : nullptr;
+    if (!area || !model) {
+        qDebug().noquote() << "ProjectManager::getSingletonView: no project window for the 3D view";
+        return nullptr;
+    }
+    for (QCustomMdiSubWindow *window : getViews(MVCViewBase::WTYPE_3DVIEW)) {
+        if (MVCViewBase *view = viewOf(window)) {
+            area->setActiveSubWindow(window);
+            return view;
+        }
+    }
+    auto *window = new QCustomMdiSubWindow(mainWindow.data());
+    window->setObjectName(QStringLiteral("3D View"));
+    auto *viewer = new MVCViewer3D(window);
+    viewer->setControlOverlay(true);
+    viewer->setPointCloudManager(true);
+    window->setWindowTitle(viewer->windowTitle());
+    area->addSubWindow(window);
+    window->setWidget(viewer);
+    window->setViewType(MVCViewBase::WTYPE_3DVIEW);
+    area->setActiveSubWindow(window);
+    connectView(viewer);
+    window->show();
+    adjustGrid();
+    if (const std::shared_ptr<Element> registration = getRegistrationElement()) {
+        model->updateElement(registration, true);
+    }
+    viewer->homeView(Qt3DViewerBase::HOME_ALL);
+    return viewer;
+}
 
 void ProjectManager::connectView(MVCViewBase *view)
 {

@@ -37,8 +37,6 @@ TEST(ProjectLifePendingWiringTest, CallsIntoLaterSubsystems)
         {"registration editor view (getSingletonView 256): opened by openQvpProject for an unregistered project "
          "and by onImportFinished code 3",
          "registration views (subsystem 16)", kvtest::classDeclared(QStringLiteral("MVCRegistrationView")), false},
-        {"3D view (getSingletonView 4 with the model): opened by onImportFinished code 3", "3D viewer (subsystem 13)",
-         kvtest::classDeclared(QStringLiteral("MVCViewer3D")), false},
     };
     kvtest::expectWired(rows);
 }

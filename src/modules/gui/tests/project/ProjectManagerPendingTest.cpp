@@ -35,11 +35,6 @@ constexpr bool kElementProvider = true;
 constexpr bool kElementProvider = false;
 #endif
 
-#if __has_include("qt3d/MVCViewer3D.h") || __has_include("MVCViewer3D.h")
-constexpr bool kViewer3D = true;
-#else
-constexpr bool kViewer3D = false;
-#endif
 #if __has_include("MVCRegistrationView.h") || __has_include("registration/MVCRegistrationView.h")
 constexpr bool kRegistrationView = true;
 #else
@@ -91,7 +86,6 @@ TEST(ProjectManagerPendingTest, PendingWirings)
          "sheet elements (subsystem 11)", kvtest::factoryMakes<ElementFactory>(1019), scanaccess::mergerIsElement()},
         {"ProjectElementProvider: the model's scans for the level-of-detail task", "scan processing (issue of the scan element)",
          kElementProvider, ProjectManager::elementProviderWired()},
-        {"MVCViewer3D: getSingletonView(4)", "3D viewer (subsystem 13)", kViewer3D, false},
         {"MVCRegistrationView: getSingletonView(256)", "registration views (subsystem 16)", kRegistrationView, false},
         {"TransformCalculator: getSingletonView(32768)", "registration views (subsystem 16)", kCalculator, false},
     };

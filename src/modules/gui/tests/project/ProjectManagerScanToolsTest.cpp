@@ -408,8 +408,6 @@ TEST(ProjectManagerScanPendingTest, PendingWirings)
     const kvtest::WiringRow rows[] = {
         {"FeatureFindTask::getFast3dSphere: onFitSphere", "registration processing (subsystem 15)",
          kvtest::classDeclared("FeatureFindTask"), ProjectManager::sphereFitWired()},
-        {"MVCViewer3D::homeView: importGeodetics shows the points", "3D viewer (subsystem 13)",
-         kvtest::classDeclared("MVCViewer3D"), ProjectManager::homeViewWired()},
         {"CoordFileImportDialog::importCoordFile: importGeodetics", "scan import view (subsystem 17)",
          kvtest::classDeclared("CoordFileImportDialog"), ProjectManager::coordImportWired()},
     };
