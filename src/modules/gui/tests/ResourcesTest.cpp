@@ -7,6 +7,9 @@
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+#include <QWidget>
 #include <QSvgRenderer>
 
 // Outside any namespace: the macro declares the resource's init function.
@@ -56,6 +59,34 @@ TEST(ResourcesTest, StyleSheetParsesWithoutWarnings)
     label.ensurePolished();
     qApp->setStyleSheet(QString());
     EXPECT_TRUE(warnings.empty()) << warnings.text().toStdString();
+}
+
+// An empty field out of use must not look like one waiting for input: under
+// every theme it is drawn in another colour than an enabled empty field.
+TEST(ResourcesTest, DisabledFieldsLookDifferentFromEnabledOnes)
+{
+    initResources();
+    for (const QString &sheet :
+         {QStringLiteral(":/img/kelvane.qss"), QStringLiteral(":/img/quarvinddark.qss"), QStringLiteral(":/img/quarvind.qss")}) {
+        QFile qss(sheet);
+        ASSERT_TRUE(qss.open(QIODevice::ReadOnly)) << sheet.toStdString();
+        qApp->setStyleSheet(QString::fromUtf8(qss.readAll()));
+        QWidget form;
+        auto *layout = new QVBoxLayout(&form);
+        auto *enabled = new QLineEdit(&form);
+        auto *disabled = new QLineEdit(&form);
+        disabled->setEnabled(false);
+        layout->addWidget(enabled);
+        layout->addWidget(disabled);
+        form.resize(200, 80);
+        form.ensurePolished();
+        const QImage shot = form.grab().toImage();
+        const auto inside = [&shot](QLineEdit *field) {
+            return shot.pixelColor(field->geometry().center());
+        };
+        EXPECT_NE(inside(enabled), inside(disabled)) << sheet.toStdString();
+        qApp->setStyleSheet(QString());
+    }
 }
 
 TEST(ResourcesTest, ViewIconsByTypeAndTheme)
