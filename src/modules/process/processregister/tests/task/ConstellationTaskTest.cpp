@@ -1,0 +1,338 @@
+#include "task/ConstellationTask.h"
+#include "task/PointCloudTask.h"
+
+#include "defs/ElementTypes.h"
+#include "elements/ElementFactory.h"
+#include "elements/ElementFeature.h"
+#include "elements/ElementRegistration.h"
+#include "elements/ElementScan.h"
+#include "elements/ElementTransform.h"
+#include "geometry/Motions.h"
+#include "geometry/Poses.h"
+
+#include "LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+
+#include <random>
+
+namespace {
+
+using Mat = cv::Mat_<double>;
+
+template <class T>
+std::shared_ptr<T> make(int type)
+{
+    return std::dynamic_pointer_cast<T>(ElementFactory::getInstance()->createElement(type));
+}
+
+std::shared_ptr<ElementScan> scan(qint64 id, int regStatus = ElementScan::REG_REGISTERED)
+{
+    auto s = make<ElementScan>(qvdefs::TYPE_SCAN);
+    s->setScanID(id);
+    s->setName(QStringLiteral("Scan%1").arg(id));
+    s->setRegStatus(regStatus);
+    return s;
+}
+
+std::shared_ptr<ElementFeature> feature(const std::shared_ptr<Element> &parent, int type, const QString &name,
+                                        const Mat &position = Mat(), int status = 0)
+{
+    auto f = make<ElementFeature>(type);
+    f->setName(name);
+    f->setStatus(status);
+    if (!position.empty()) {
+        f->setPosition(position.clone());
+        f->setPositionCovariance(Mat::eye(3, 3) * 1e-6);
+    }
+    parent->addChild(f);
+    return f;
+}
+
+// Breaks the parent/child cycles of a tree built in a test.
+void release(const std::shared_ptr<Element> &root)
+{
+    for (const auto &element : root->getChildren(Element::TYPE_ABSTRACT, true)) {
+        element->clearRelations();
+    }
+    root->clearRelations();
+}
+
+QStringList names(const QList<ConstellationTask::FeaturePair> &pairs)
+{
+    QStringList out;
+    for (const auto &pair : pairs) {
+        EXPECT_EQ(pair.first->getName(), pair.second->getName());
+        out << pair.first->getName();
+    }
+    return out;
+}
+
+Mat point(double x, double y, double z)
+{
+    return (Mat(4, 1) << x, y, z, 1);
+}
+
+} // namespace
+
+TEST(ConstellationTaskTest, RegistrationScansLeaveOutDisabledAndVirtualScans)
+{
+    const struct {
+        const char *what;
+        QList<int> statuses;
+        QList<qint64> expected;
+        bool flag;
+    } cases[] = {
+        {"all registered", {0x04, 0x04, 0x04}, {1, 2, 3}, false},
+        {"one unregistered", {0x04, 0x00, 0x04}, {1, 2, 3}, true},
+        {"disabled and virtual whatever else", {0x04 | 0x01, 0x04, 0x80 | 0x04, 0x04 | 0x40}, {2, 4}, false},
+        {"one usable scan", {0x04, 0x01, 0x80}, {1}, true},
+        {"none usable", {0x01, 0x81}, {}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto registration = make<ElementRegistration>(qvdefs::TYPE_REGISTRATION);
+        for (int i = 0; i < c.statuses.size(); ++i) {
+            // Two groups, so the scans come from different levels.
+            registration->assignScanToGroup(i % 2 ? QStringLiteral("B") : QStringLiteral("A"),
+                                            scan(i + 1, c.statuses.at(i)));
+        }
+        bool flag = !c.flag;
+        kvtest::LogCapture log;
+        const auto scans = ConstellationTask::getRegistrationScans(registration, flag);
+        QList<qint64> ids;
+        for (const auto &s : scans) {
+            ids << s->getScanID();
+        }
+        std::sort(ids.begin(), ids.end());
+        EXPECT_EQ(ids, c.expected);
+        EXPECT_EQ(flag, c.flag);
+        EXPECT_EQ(log.contains(" ... Unused"), c.statuses.contains(0x00));
+        release(registration);
+    }
+    bool flag = true;
+    EXPECT_TRUE(ConstellationTask::getRegistrationScans(nullptr, flag).isEmpty());
+    EXPECT_FALSE(flag);
+}
+
+TEST(ConstellationTaskTest, CommonFeaturesPairSameNamesInNameOrder)
+{
+    auto a = scan(1), b = scan(2);
+    feature(a, qvdefs::TYPE_POINT, "C");
+    feature(a, qvdefs::TYPE_TARGET, "A");
+    feature(a, qvdefs::TYPE_PLANE, "B");
+    feature(a, qvdefs::TYPE_POINT, "D");
+    feature(b, qvdefs::TYPE_SPHERE, "B");
+    feature(b, qvdefs::TYPE_POINT, "A");
+    feature(b, qvdefs::TYPE_TARGET, "C");
+    feature(b, qvdefs::TYPE_POINT, "E");
+    // A feature below a feature is not a direct child of the scan.
+    feature(a->getChildList().first(), qvdefs::TYPE_POINT, "E");
+    const auto pairs = ConstellationTask::getCommonFeatures(a, b);
+    EXPECT_EQ(names(pairs), (QStringList{"A", "B", "C"}));
+    EXPECT_EQ(pairs.at(1).first->getType(), qvdefs::TYPE_PLANE);
+    EXPECT_EQ(pairs.at(1).second->getType(), qvdefs::TYPE_SPHERE);
+    for (const auto &pair : pairs) {
+        EXPECT_EQ(pair.first->getParent(), a);
+        EXPECT_EQ(pair.second->getParent(), b);
+    }
+    EXPECT_TRUE(ConstellationTask::getCommonFeatures(a, nullptr).isEmpty());
+    release(a);
+    release(b);
+}
+
+TEST(ConstellationTaskTest, LaterSameNamedFeatureWins)
+{
+    auto a = scan(1), b = scan(2);
+    // Point features are taken before spheres, targets and planes: of a
+    // point and a sphere of one name the sphere is paired, whatever the
+    // child order.
+    auto sphere = feature(a, qvdefs::TYPE_SPHERE, "X");
+    feature(a, qvdefs::TYPE_POINT, "X");
+    auto second = feature(b, qvdefs::TYPE_POINT, "X");
+    auto firstPoint = feature(b, qvdefs::TYPE_POINT, "Y");
+    auto laterPoint = feature(b, qvdefs::TYPE_POINT, "Y");
+    feature(a, qvdefs::TYPE_TARGET, "Y");
+    const auto pairs = ConstellationTask::getCommonFeatures(a, b);
+    ASSERT_EQ(pairs.size(), 2);
+    EXPECT_EQ(pairs.at(0).first, sphere);
+    EXPECT_EQ(pairs.at(0).second, second);
+    EXPECT_EQ(pairs.at(1).second, laterPoint);
+    (void)firstPoint;
+    release(a);
+    release(b);
+}
+
+TEST(ConstellationTaskTest, RelativeQualityNeedsFourPointLikeFeatures)
+{
+    const Mat relative(cv::Pose2Motion((Mat(6, 1) << 10, 2, 0, 0, 0, 0.3), false));
+    const Mat local[] = {point(5, 1, 0), point(8, -4, 1), point(3, 6, 2), point(12, 3, -1), point(7, 7, 3)};
+    const struct {
+        const char *what;
+        int points;
+        bool plane;
+        int count;
+        bool rated;
+    } cases[] = {
+        {"three", 3, false, 3, false},
+        {"three and a plane", 3, true, 4, false},
+        {"four", 4, false, 4, true},
+        {"five and a plane", 5, true, 6, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto a = scan(1), b = scan(2);
+        for (int i = 0; i < c.points; ++i) {
+            feature(a, qvdefs::TYPE_SPHERE, QStringLiteral("S%1").arg(i), local[i]);
+            feature(b, qvdefs::TYPE_SPHERE, QStringLiteral("S%1").arg(i), Mat(relative * local[i]));
+        }
+        if (c.plane) {
+            feature(a, qvdefs::TYPE_PLANE, "Plane", (Mat(4, 1) << 0, 0, 1, -1));
+            feature(b, qvdefs::TYPE_PLANE, "Plane", (Mat(4, 1) << 0, 0, 1, -2));
+        }
+        int count = -7;
+        const double quality = ConstellationTask::computeRelativeQuality(a, b, count, 20.0);
+        EXPECT_EQ(count, c.count);
+        if (c.rated) {
+            // Noise-free features: Sig0 0, so the precision is 0.
+            EXPECT_GE(quality, 0.0);
+            EXPECT_LT(quality, 1e-6);
+        } else {
+            EXPECT_EQ(quality, -1.0);
+        }
+        release(a);
+        release(b);
+    }
+}
+
+TEST(ConstellationTaskTest, RelativeQualityGrowsWithTheCheckDistance)
+{
+    // Noisy features: a positive precision that grows with the distance of
+    // the check point from the baseline.
+    std::mt19937 rng(17);
+    std::normal_distribution<double> noise(0.0, 0.002);
+    const Mat relative(cv::Pose2Motion((Mat(6, 1) << 10, 2, 0, 0, 0, 0.3), false));
+    auto a = scan(1), b = scan(2);
+    for (int i = 0; i < 6; ++i) {
+        const Mat p = point(5 + 3 * i, (i % 3) * 4.0 - 4, (i % 2) * 2.0);
+        Mat q = relative * p;
+        for (int r = 0; r < 3; ++r) {
+            q(r) += noise(rng);
+        }
+        feature(a, qvdefs::TYPE_TARGET, QStringLiteral("T%1").arg(i), p);
+        feature(b, qvdefs::TYPE_TARGET, QStringLiteral("T%1").arg(i), q);
+    }
+    int count = 0;
+    const double near = ConstellationTask::computeRelativeQuality(a, b, count, 1.0);
+    const double far = ConstellationTask::computeRelativeQuality(a, b, count, 50.0);
+    EXPECT_EQ(count, 6);
+    EXPECT_GT(near, 0.0);
+    EXPECT_GT(far, near);
+    EXPECT_LT(far, 0.1);
+    release(a);
+    release(b);
+}
+
+TEST(ConstellationTaskTest, ScanMotionsAreTheGlobalPositions)
+{
+    auto group = make<ElementTransform>(qvdefs::TYPE_TRANSFORM);
+    auto s = scan(1);
+    group->addChild(s);
+    s->setMotion(Mat(cv::Pose2Motion((Mat(6, 1) << 1, 2, 3, 0, 0, CV_PI / 2), false)));
+    auto f = feature(s, qvdefs::TYPE_POINT, "P", point(1, 0, 0));
+    const QList<cv::Mat> positions = ConstellationTask::getScanMotions({f, nullptr});
+    ASSERT_EQ(positions.size(), 2);
+    const Mat expected = f->getGlobalPosition();
+    ASSERT_FALSE(expected.empty());
+    EXPECT_LT(cv::norm(positions.at(0), expected, cv::NORM_INF), 1e-12);
+    EXPECT_NEAR(positions.at(0).at<double>(0), 1.0, 1e-12);
+    EXPECT_NEAR(positions.at(0).at<double>(1), 3.0, 1e-12);
+    EXPECT_TRUE(positions.at(1).empty());
+    release(group);
+}
+
+TEST(ConstellationTaskTest, UniqueFeatureNamesAroundManualOnes)
+{
+    auto registration = make<ElementRegistration>(qvdefs::TYPE_REGISTRATION);
+    auto s1 = scan(1), s2 = scan(2);
+    registration->assignScanToGroup("Base", s1);
+    registration->assignScanToGroup("Base", s2);
+    auto manual = feature(s1, qvdefs::TYPE_POINT, "P1001", Mat(), ElementFeature::STATUS_MANUALLY);
+    auto first = feature(s1, qvdefs::TYPE_POINT, "old");
+    auto last = feature(s2, qvdefs::TYPE_POINT, "old");
+    ConstellationTask::makeUniqueFeatures(registration);
+    EXPECT_EQ(manual->getName(), "P1001");
+    EXPECT_EQ(last->getName(), "P1002");
+    EXPECT_EQ(first->getName(), "P1003");
+
+    // Points, then targets, then spheres in the list; walked from its end,
+    // one counter across the types, skipping every manual name.
+    auto target = feature(s2, qvdefs::TYPE_TARGET, "t");
+    auto sphere = feature(s1, qvdefs::TYPE_SPHERE, "s");
+    auto manualTarget = feature(s2, qvdefs::TYPE_TARGET, "T1002", Mat(), ElementFeature::STATUS_MANUALLY);
+    auto plane = feature(s1, qvdefs::TYPE_PLANE, "plane");
+    ConstellationTask::makeUniqueFeatures(registration);
+    EXPECT_EQ(sphere->getName(), "S1001");
+    EXPECT_EQ(target->getName(), "T1003"); // T1002 is taken by a manual target
+    EXPECT_EQ(last->getName(), "P1004");
+    EXPECT_EQ(first->getName(), "P1005");
+    EXPECT_EQ(manual->getName(), "P1001");
+    EXPECT_EQ(manualTarget->getName(), "T1002");
+    EXPECT_EQ(plane->getName(), "plane");
+    release(registration);
+}
+
+TEST(ConstellationTaskTest, RelativeMotionsOfEveryOrderedPair)
+{
+    QList<std::shared_ptr<ElementScan>> scans;
+    const Mat poses[] = {(Mat(6, 1) << 0, 0, 0, 0, 0, 0), (Mat(6, 1) << 5, 0, 0, 0, 0, CV_PI / 2),
+                         (Mat(6, 1) << 0, 3, 1, 0.1, 0, 0), (Mat(6, 1) << -2, -2, 0, 0, 0, -1)};
+    for (int i = 0; i < 4; ++i) {
+        scans << scan(i + 1);
+        scans.last()->setMotion(Mat(cv::Pose2Motion(poses[i], false)));
+    }
+    const QRegularExpression header(QStringLiteral(R"(Scan: (\d+) (\d+) - (\S+) -> (\S+))"));
+    for (int n = 0; n <= 4; ++n) {
+        kvtest::LogCapture log(kvtest::LogCapture::Simplify);
+        ConstellationTask::printRelativeMotions(scans.mid(0, n));
+        QStringList seen;
+        for (const QString &line : log.lines()) {
+            const auto match = header.match(line);
+            if (match.hasMatch()) {
+                seen << match.captured(1) + "-" + match.captured(2);
+                EXPECT_EQ(match.captured(3), "Scan" + match.captured(1));
+                EXPECT_EQ(match.captured(4), "Scan" + match.captured(2));
+            }
+        }
+        EXPECT_EQ(seen.size(), n * (n - 1)) << n << " scans";
+        if (n == 2) {
+            EXPECT_EQ(seen, (QStringList{"1-2", "2-1"}));
+            // Scan 1 seen from scan 2: 5 m behind along its turned x axis.
+            const QString text = log.text();
+            EXPECT_TRUE(text.contains("1.570796326794897")) << text.toStdString();
+        }
+    }
+    // A scan without a motion is named, its motion reported as not set.
+    scans[1]->setMotion(Mat());
+    kvtest::LogCapture log;
+    ConstellationTask::printRelativeMotions(scans.mid(0, 2));
+    EXPECT_TRUE(log.contains("Motion not set"));
+}
+
+TEST(ConstellationTaskTest, TaskThreadsOnlyCleanUp)
+{
+    for (BaseProcessTask *task : {static_cast<BaseProcessTask *>(ConstellationTask::instance().get()),
+                                  static_cast<BaseProcessTask *>(PointCloudTask::instance().get())}) {
+        auto registration = make<ElementRegistration>(qvdefs::TYPE_REGISTRATION);
+        task->setElement(registration);
+        task->start();
+        ASSERT_TRUE(task->wait(10000));
+        EXPECT_FALSE(task->getElement());
+        EXPECT_FALSE(task->hasError());
+        EXPECT_FALSE(task->isTryStop());
+    }
+    EXPECT_EQ(ConstellationTask::instance(), ConstellationTask::instance());
+    EXPECT_EQ(PointCloudTask::instance(), PointCloudTask::instance());
+}
