@@ -180,8 +180,10 @@ QDomElement ElementRegistration::toDomElement(QDomDocument &document, const QStr
     node.appendChild(process);
 
     // Each correspondence group with pairs as one "Correspondences" of its
-    // features' ids, in child order; then the pairs whose features are not
-    // there, in the form they were read in: saving loses none of them.
+    // features' ids; then the pairs whose features are not there, in the
+    // form they were read in: saving loses none of them. Reading groups the
+    // pairs from the last one backwards, so the groups and their pairs are
+    // written last first: read back, they come out as they were.
     QList<QList<QPair<int, int>>> written;
     for (const auto &child : getChildren(qvdefs::TYPE_GHM_CORRESRELATIVE12)) {
         const auto *group = dynamic_cast<const ElementGHMCorresRelative12 *>(child.get());
@@ -190,9 +192,9 @@ QDomElement ElementRegistration::toDomElement(QDomDocument &document, const QStr
         }
         QList<QPair<int, int>> ids;
         for (const auto &pair : group->FeaturePairs) {
-            ids.append({pair.first ? pair.first->getID() : -1, pair.second ? pair.second->getID() : -1});
+            ids.prepend({pair.first ? pair.first->getID() : -1, pair.second ? pair.second->getID() : -1});
         }
-        written.append(ids);
+        written.prepend(ids);
     }
     if (!m_unresolvedCorrespondences.isEmpty()) {
         written.append(m_unresolvedCorrespondences);

@@ -456,7 +456,7 @@ TEST(ElementRegistrationTest, CorrespondencesResolveAgainstPointFeatures)
     QDomDocument saved;
     saved.appendChild(registration->toDomElement(saved, QString()));
     EXPECT_EQ(ElementRegistration::readCorrespondenceIds(saved.documentElement()),
-              (QList<QPair<int, int>>{{12, 22}, {11, 21}, {13, 21}}));
+              (QList<QPair<int, int>>{{11, 21}, {12, 22}, {13, 21}}));
     (void)group;
     release(registration);
 }
@@ -520,12 +520,26 @@ TEST(ElementRegistrationTest, CorrespondenceGroupsFromTheXmlForm)
             }
         }
         EXPECT_TRUE(registration->getUnresolvedCorrespondences().isEmpty());
-        // Written and read back: the same pairs in the same groups.
+        // Written and read back: the same groups, in the same order, with
+        // the same pairs in the same order, scans and switches.
         QDomDocument saved;
         saved.appendChild(registration->toDomElement(saved, QString()));
         QList<QPair<int, int>> written = ElementRegistration::readCorrespondenceIds(saved.documentElement());
-        EXPECT_EQ(written, all);
+        for (const auto &g : groups) {
+            registration->removeChild(g);
+        }
+        ASSERT_TRUE(registration->fromDomElement(saved, saved.documentElement(), QString()));
+        const auto reread = groupsOf(registration);
+        ASSERT_EQ(reread.size(), groups.size());
+        for (int i = 0; i < groups.size(); ++i) {
+            EXPECT_EQ(reread[i]->FeaturePairs, groups[i]->FeaturePairs) << "group " << i;
+            EXPECT_EQ(reread[i]->ScanRef, groups[i]->ScanRef) << "group " << i;
+            EXPECT_EQ(reread[i]->ScanTar, groups[i]->ScanTar) << "group " << i;
+            EXPECT_EQ(reread[i]->isEnabled(), groups[i]->isEnabled()) << "group " << i;
+        }
+        std::sort(all.begin(), all.end());
         std::sort(written.begin(), written.end());
+        EXPECT_EQ(written, all);
         QList<QPair<int, int>> read = c.pairs;
         std::sort(read.begin(), read.end());
         EXPECT_EQ(written, read);

@@ -15,6 +15,8 @@
 #include "index/ZRDx.h"
 #include "project/ScanAccess.h"
 #include "task/CleanTask.h"
+#include "task/ConstellationTask.h"
+#include "elements/ElementRegistration.h"
 #include "task/WebTask.h"
 #include "source/ScanSourceProperties.h"
 #include "task/BaseProcessTask.h"
@@ -249,7 +251,7 @@ bool JobProcessHelper::processJob(std::shared_ptr<Element> job)
     case qvdefs::TYPE_WEB:
         return processWebJob(job);
     case qvdefs::TYPE_REGISTRATION:
-        return refuseJob(job, "ConstellationTask");
+        return processRegistration(job);
     case qvdefs::TYPE_CLOUDEXPORT:
         return processCloudExportJob(job);
     case qvdefs::TYPE_SCAN:
@@ -278,7 +280,7 @@ bool JobProcessHelper::refuseJob(std::shared_ptr<Element> job, const char *missi
 }
 
 bool JobProcessHelper::driveTask(const std::shared_ptr<Element> &job, BaseProcessTask &task, bool loadFiles,
-                                 bool scanSource, const QString &prefix)
+                                 bool scanSource, const QString &prefix, QThread::Priority priority, int stepMs)
 {
     if (loadFiles) {
         task.setStatus(QCoreApplication::translate("JobProcessHelper", "Load files"), 0, 1);
@@ -287,6 +289,7 @@ bool JobProcessHelper::driveTask(const std::shared_ptr<Element> &job, BaseProces
     if (scanSource) {
         task.initScanSource(ProjectManager::getInstance()->getScanCryptoProperties());
     }
+    startPriority = priority;
     startTask(task);
     // The test comes first: a task that has already ended sends no status.
     while (!task.isFinished()) {
@@ -294,7 +297,7 @@ bool JobProcessHelper::driveTask(const std::shared_ptr<Element> &job, BaseProces
             task.setTryStop(true);
         }
         QCoreApplication::processEvents();
-        task.wait(10);
+        task.wait(stepMs);
         task.getStatus(statusText, statusProgress, statusMax);
         emit updateStatusElement(job, statusText, statusProgress, statusMax);
     }
@@ -307,7 +310,7 @@ bool JobProcessHelper::driveTask(const std::shared_ptr<Element> &job, BaseProces
 
 void JobProcessHelper::startTask(BaseProcessTask &task)
 {
-    task.start(QThread::LowestPriority);
+    task.start(startPriority);
 }
 
 void JobProcessHelper::storeOutcome(const std::shared_ptr<Element> &job, const BaseProcessTask &task)
@@ -331,6 +334,39 @@ bool JobProcessHelper::processSimpleJob(std::shared_ptr<Element> job, BaseProces
     storeOutcome(job, task);
     emit jobStateChanged(job, STATE_FINISHED);
     return ok;
+}
+
+bool JobProcessHelper::processRegistration(std::shared_ptr<Element> job)
+{
+    auto registration = std::dynamic_pointer_cast<ElementRegistration>(job);
+    if (!registration) {
+        return false;
+    }
+    bool needRegistration = false;
+    const QList<std::shared_ptr<ElementScan>> scans =
+        ConstellationTask::getRegistrationScans(registration, needRegistration);
+    if (scans.isEmpty()) {
+        registration->setProcessStatus(int(qvdefs::STATUSERROR_INDEPENDENTGRAPH));
+        emit jobStateChanged(job, STATE_ENDED);
+        return false;
+    }
+    qDebug().noquote() << "Flag Need Registration: " << needRegistration;
+    if (needRegistration) {
+        // No busy test: the task's thread only cleans up.
+        const auto task = ConstellationTask::instance();
+        driveTask(job, *task, false, false, QString(), QThread::InheritPriority, 25);
+        if (task->hasError()) {
+            registration->setProcessStatus(int(task->getErrorCode()));
+            qDebug().noquote() << "JobProcessHelper::processRegistration" << " " << task->getErrorCode();
+        }
+        emit jobStateChanged(job, STATE_ENDED);
+        if (scans.size() > 1) {
+            return true;
+        }
+    }
+    // The report of a registered project; the old report stays until a
+    // writer can replace it.
+    return refuseJob(job, "RegistrationReportWriter");
 }
 
 bool JobProcessHelper::processVirtualPanoJob(std::shared_ptr<Element> job)

@@ -88,9 +88,11 @@ protected:
     // (optional), inputs, start at the lowest priority, 10 ms wait with
     // status forwarding, result line (empty prefix: none). Returns whether
     // the task ended without error; the element's status is not touched.
+    // The registration starts its task at the inherited priority and waits
+    // in 25 ms steps.
     bool driveTask(const std::shared_ptr<Element> &job, BaseProcessTask &task, bool loadFiles, bool scanSource,
-                   const QString &prefix);
-    // Starts the task's thread at the lowest priority.
+                   const QString &prefix, QThread::Priority priority = QThread::LowestPriority, int stepMs = 10);
+    // Starts the task's thread at the priority driveTask was given.
     virtual void startTask(BaseProcessTask &task);
     // Stores the task's outcome as the job's process status.
     static void storeOutcome(const std::shared_ptr<Element> &job, const BaseProcessTask &task);
@@ -104,6 +106,9 @@ protected:
     bool processVirtualPanoJob(std::shared_ptr<Element> job);
     bool processCloudExportJob(std::shared_ptr<Element> job);
     bool processWebJob(std::shared_ptr<Element> job);
+    // The registration: the constellation task for scans not registered
+    // yet, then the report.
+    bool processRegistration(std::shared_ptr<Element> job);
     // Clears a job's earlier results through the clean task and restores
     // its process status; false when the clean-up failed.
     bool cleanJob(std::shared_ptr<Element> job);
@@ -125,6 +130,7 @@ private:
     std::atomic<bool> stopRequested{false};
     ExportWriters exportWriters;
     QMutex writersMutex;
+    QThread::Priority startPriority = QThread::LowestPriority;
     QString statusText;
     float statusProgress = 0;
     float statusMax = 0;

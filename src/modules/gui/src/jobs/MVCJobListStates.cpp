@@ -26,12 +26,14 @@
 #include "elements/ElementFeature.h"
 #include "elements/ElementFeatureFind.h"
 #include "elements/ElementProcessable.h"
+#include "elements/ElementRegistration.h"
 #include "elements/ElementScan.h"
 #include "elements/ElementStream.h"
 #include "elements/product/ElementMerger.h"
 #include "elements/product/ElementWeb.h"
 #include "elements/vector/ElementVectorizerGroup.h"
 #include "index/ZRDx.h"
+#include "task/ConstellationTask.h"
 
 #include <QDebug>
 #include <QIcon>
@@ -93,8 +95,7 @@ Flags flags()
     f.splitMerger = true;
     f.statistics = true;
     f.referencePoint = hasSetReferencePoint<ElementMerger>(0);
-    // Not reached by this build yet: the registration task's scan list.
-    f.registrationScans = false;
+    f.registrationScans = true;
     return f;
 }
 
@@ -355,10 +356,9 @@ void MVCJobList::onRegistrationPrepared(const std::shared_ptr<Element> &element)
     }
     const int status = job->getProcessStatus();
     qDebug().noquote() << "Registration done ... prepared " << status;
-    // The scans the registration used come from the registration task once
-    // it exists in this build; without them the closing note is not shown.
-    QList<std::shared_ptr<Element>> scans;
-    const bool unusedScans = false;
+    bool unusedScans = false;
+    const QList<std::shared_ptr<ElementScan>> scans = ConstellationTask::getRegistrationScans(
+        std::dynamic_pointer_cast<ElementRegistration>(element), unusedScans);
     const auto messages = StandardMessages::getInstance();
     switch (status) {
     case qvdefs::STATUSERROR_UNINITSCANS: messages->showMessage(371, nullptr); break;

@@ -18,6 +18,10 @@
 #include "projectinfo/ProjectInfoPage.h"
 #include "shortcuts/QShortCutManager.h"
 #include "stylesheet/StyleSheetFile.h"
+#include "task/ConstellationTask.h"
+#include "defs/ElementTypes.h"
+#include "elements/ElementScan.h"
+#include "mvc/MVCModelBase.h"
 #include "util/Timing.h"
 
 #include <QAction>
@@ -164,6 +168,23 @@ QStringList names(const std::initializer_list<const char *> &list)
         out << QString::fromLatin1(n);
     }
     return out;
+}
+
+// Alt+R: the relative motions of every pair of the project's scans, in the
+// model's order, to the debug log.
+void printRelativeMotions()
+{
+    MVCModelBase *model = ProjectManager::getInstance()->getMVCModel();
+    if (!model) {
+        return;
+    }
+    QList<std::shared_ptr<ElementScan>> scans;
+    for (const std::shared_ptr<Element> &element : model->getElementsOfType(qvdefs::TYPE_SCAN)) {
+        if (auto scan = std::dynamic_pointer_cast<ElementScan>(element)) {
+            scans << scan;
+        }
+    }
+    ConstellationTask::printRelativeMotions(scans);
 }
 
 } // namespace
@@ -515,7 +536,7 @@ void MainWindowQuarvind::createShortcuts()
         {"Shift+Alt+C", "TestCrash", QT_TR_NOOP("Crash the application"), 0x0000, true,
          [] { testCrash(QString()); }},
         {"Alt+R", "RelativeMotions", QT_TR_NOOP("Print relative motions"), 0x0101, true,
-         [] { notAvailable("ConstellationTask::printRelativeMotions"); }},
+         [] { printRelativeMotions(); }},
         {"Alt+I", "MainWinDebugInfo", QT_TR_NOOP("Print mainwindow debug info"), 0x0101, true,
          [this] { printMainWinDebugInfo(); }},
         {"Alt+F7", "HistoryEditor", QT_TR_NOOP("Open history editor"), 0x0101, false,

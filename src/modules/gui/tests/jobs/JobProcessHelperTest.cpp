@@ -5,6 +5,8 @@
 #include "elements/ElementBaseSection.h"
 #include "elements/ElementFactory.h"
 #include "elements/ElementProcessable.h"
+#include "elements/ElementRegistration.h"
+#include "task/ConstellationTask.h"
 
 #include "LogCapture.h"
 #include "ScanFixture.h"
@@ -265,4 +267,58 @@ TEST(JobProcessHelperTest, ColorizeJobRunsTheCameraTask)
     EXPECT_EQ(recorder.take(), expected);
     EXPECT_EQ(statusOf(colorize), 2);
     EXPECT_FALSE(log.contains("cannot run in this build"));
+}
+
+TEST(JobProcessHelperTest, RegistrationJobRunsTheConstellationTaskForUnregisteredScans)
+{
+    const int reg = ElementScan::REG_REGISTERED;
+    const struct {
+        const char *what;
+        QList<int> scans; // registration status of each scan
+        std::vector<int> codes; // for the registration, between taken (1) and the queue's end
+        int status;
+        bool needLogged; // "Flag Need Registration: " true
+        bool reportRefused;
+    } cases[] = {
+        {"no usable scan", {ElementScan::REG_DISABLED, ElementScan::REG_VIRTUAL}, {0},
+         int(qvdefs::STATUSERROR_INDEPENDENTGRAPH), false, false},
+        {"one unregistered of three", {reg, 0, reg}, {0}, 0, true, false},
+        // One scan: the task runs, then the report is due.
+        {"a single scan", {reg}, {0}, 0, true, true},
+        {"all registered: the report is due", {reg, reg}, {}, 0, false, true},
+    };
+    auto helper = JobProcessHelper::getInstance();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto registration = std::dynamic_pointer_cast<ElementRegistration>(job(qvdefs::TYPE_REGISTRATION));
+        ASSERT_TRUE(registration);
+        registration->setProcessStatus(0);
+        QList<std::shared_ptr<Element>> made;
+        for (int i = 0; i < c.scans.size(); ++i) {
+            auto scan = std::dynamic_pointer_cast<ElementScan>(job(qvdefs::TYPE_SCAN));
+            scan->setScanID(i + 1);
+            scan->setRegStatus(c.scans.at(i));
+            registration->assignScanToGroup(QStringLiteral("Base"), scan);
+            made << scan;
+        }
+        StateRecorder recorder(*helper);
+        kvtest::LogCapture log(kvtest::LogCapture::Simplify);
+        helper->enqueueJob(registration);
+        runToEnd(*helper);
+        std::vector<std::pair<std::shared_ptr<Element>, int>> expected{{registration, 1}};
+        for (const int code : c.codes) {
+            expected.emplace_back(registration, code);
+        }
+        expected.emplace_back(nullptr, 4);
+        EXPECT_EQ(recorder.take(), expected);
+        EXPECT_EQ(statusOf(registration), c.status);
+        EXPECT_EQ(log.contains("Flag Need Registration: true"), c.needLogged) << log.text().toStdString();
+        EXPECT_EQ(log.contains("missing: RegistrationReportWriter"), c.reportRefused);
+        // The task released the registration.
+        EXPECT_FALSE(ConstellationTask::instance()->getElement());
+        for (const auto &element : registration->getChildren(Element::TYPE_ABSTRACT, true)) {
+            element->clearRelations();
+        }
+        registration->clearRelations();
+    }
 }

@@ -17,11 +17,6 @@ constexpr bool kCloudLODTask = true;
 #else
 constexpr bool kCloudLODTask = false;
 #endif
-#if __has_include("task/ConstellationTask.h")
-constexpr bool kConstellationTask = true;
-#else
-constexpr bool kConstellationTask = false;
-#endif
 #if __has_include("task/FeatureFindTask.h")
 constexpr bool kFeatureFindTask = true;
 #else
@@ -49,7 +44,6 @@ TEST(JobsPendingTest, HandlersWaitingForTheirClasses)
     };
     const Row rows[] = {
         {"1052 CloudLODTask: process3DView", "scan processing (issue of the scan element)", kCloudLODTask},
-        {"1027 ConstellationTask: processRegistration", "registration processing (subsystem 15)", kConstellationTask},
         {"1036 FeatureFindTask: processFeatureFindJob", "registration processing (subsystem 15)", kFeatureFindTask},
         {"RegistrationReportWriter: the report after a registration", "registration processing (subsystem 15)",
          kReportWriter},

@@ -32,8 +32,6 @@ const PendingRow kMainWindowPending[] = {
      "onUpdateCheck (1000 ms after start with UpdateCheck), onFirstTimeInit (400 ms), onSetLanguage and onHelp "
      "of the language, help, update and first-start work",
      "network, updates and usage statistics (subsystem 24)"},
-    {"ConstellationTask", "shortcut Alt+R hands the model's scans to ConstellationTask::printRelativeMotions",
-     "registration processing (subsystem 15)"},
 };
 
 // Whether any header below the modules declares the class, or for
