@@ -11,7 +11,7 @@ PACKAGES=(
   libopencv-dev libopencv-contrib-dev libassimp-dev libzstd-dev zlib1g-dev libdeflate-dev
   libssl-dev libcrypto++-dev p7zip-full libdxflib-dev libeigen3-dev
   libgtest-dev libgmock-dev libbenchmark-dev libnanoflann-dev libproj-dev
-  xvfb xauth libgl1-mesa-dri fonts-dejavu fonts-liberation
+  xvfb xauth xdotool libgl1-mesa-dri fonts-dejavu fonts-liberation
   poppler-utils libxml2-utils zstd openssl units inotify-tools python3-shapely python3-networkx python3-opencv
   python3-numpy python3-scipy proj-bin
   qt5-image-formats-plugins unzip glslang-tools
