@@ -1,6 +1,8 @@
 #include "ProjectManager.h"
 
 #include "project/TaskTable.h"
+#include "task/ConstellationTask.h"
+#include "task/PointCloudTask.h"
 #include "task/BaseProcessTask.h"
 
 #include <gtest/gtest.h>
@@ -130,4 +132,21 @@ TEST(ProjectManagerTest, ProgramTableOrder)
                                   "VectorizerTask", "PanoTask", "NCTechTask", "CloudExportTask", "CloudLODTask",
                                   "ConstellationTask", "PointCloudTask", "FeatureFindTask"}));
     EXPECT_FALSE(ProjectManager::isProcessing());
+}
+
+TEST(ProjectManagerTest, TaskTableReachesTheRegistrationTasks)
+{
+    const std::shared_ptr<BaseProcessTask> constellation = ConstellationTask::instance();
+    const std::shared_ptr<BaseProcessTask> pointCloud = PointCloudTask::instance();
+    int found = 0;
+    for (const auto &row : standardTaskTable()) {
+        const QString name(row.name);
+        if (name == "ConstellationTask" || name == "PointCloudTask") {
+            ASSERT_TRUE(row.instance) << row.name;
+            EXPECT_EQ(row.instance(), name == "ConstellationTask" ? constellation : pointCloud);
+            EXPECT_TRUE(row.countsAsProcessing);
+            ++found;
+        }
+    }
+    EXPECT_EQ(found, 2);
 }

@@ -102,12 +102,6 @@ TEST(ProjectManagerPendingTest, PendingWirings)
 #if __has_include("task/CloudLODTask.h")
              {"CloudLODTask", true},
 #endif
-#if __has_include("task/ConstellationTask.h")
-             {"ConstellationTask", true},
-#endif
-#if __has_include("task/PointCloudTask.h")
-             {"PointCloudTask", true},
-#endif
 #if __has_include("task/FeatureFindTask.h")
              {"FeatureFindTask", true},
 #endif
