@@ -21,6 +21,7 @@
 #include "defs/Units.h"
 #include "elements/ElementBaseSection.h"
 #include "elements/ElementFactory.h"
+#include "elements/ElementFeature.h"
 #include "elements/ElementScan.h"
 #include "elements/annotation/ElementDist.h"
 #include "elements/annotation/ElementHeightPoint.h"
@@ -503,4 +504,68 @@ TEST_F(SphereViewTest, LeavingTheViewClearsTheScansViewDirection)
     QEvent leave(QEvent::Leave);
     view->eventFilter(view->window, &leave);
     EXPECT_TRUE(scan->getViewDirection().empty());
+}
+
+TEST_F(SphereViewTest, WithoutAPlanLayoutMultiviewableHeightPointsStayOnTheScan)
+{
+    controller.setMode(qvdefs::TYPE_HEIGHTPOINT, nullptr);
+    left(25, 70);
+    left(26, 71);
+    const QList<std::shared_ptr<Element>> points = scan->getChildren(qvdefs::TYPE_HEIGHTPOINT, false);
+    ASSERT_EQ(points.size(), 2);
+    points[0]->setFlags(points[0]->getFlags() | Element::MULTIVIEWABLE);
+    ASSERT_FALSE(ProjectManager::getInstance()->getStandardLayout(1));
+
+    model.unregisterView(view.get());
+    view.reset();
+    EXPECT_EQ(scan->getChildren(qvdefs::TYPE_HEIGHTPOINT, false), QList<std::shared_ptr<Element>>{points[0]});
+}
+
+TEST_F(SphereViewTest, WithoutAShownScanPicksPlaceNothing)
+{
+    view->setBaseElement(nullptr);
+    kvtest::Answering answering([](QDialog &dialog) { dialog.reject(); });
+    for (const int mode : {qvdefs::TYPE_DIST, qvdefs::TYPE_HEIGHTPOINT}) {
+        controller.setMode(mode, nullptr);
+        left(25, 70);
+        EXPECT_FALSE(view->isMeasuring());
+    }
+    EXPECT_EQ(answering.runs, 0);
+    EXPECT_TRUE(scan->getChildList().isEmpty());
+}
+
+TEST_F(SphereViewTest, FeaturesKeepTheirApparentSize)
+{
+    const struct {
+        int type;
+        double x, y, z;
+        float scale;
+    } cases[] = {
+        {qvdefs::TYPE_SPHERE, 3, 4, 0, 0.2f},  // 1 / d
+        {qvdefs::TYPE_POINT, 0, 0, 5, 0.05f},  // 0.25 / d
+        {qvdefs::TYPE_SPHERE, 0, 0, 0, 0.15f}, // at the centre
+        {qvdefs::TYPE_POINT, 0, 0, 0, 0.1f},
+    };
+    for (const auto &c : cases) {
+        auto feature = std::dynamic_pointer_cast<ElementFeature>(make(c.type));
+        ASSERT_TRUE(feature) << c.type;
+        feature->setName(QStringLiteral("F"));
+        feature->setPosition((cv::Mat_<double>(4, 1) << c.x, c.y, c.z, 1));
+        scan->addChild(feature);
+        view->updateElement(feature);
+        Qt3DCore::QEntity *marker = view->entityOf(feature);
+        ASSERT_TRUE(marker) << c.type;
+        Qt3DCore::QTransform *t = Qt3DExtrasQV::getTransform(marker);
+        ASSERT_TRUE(t);
+        EXPECT_FLOAT_EQ(t->scale(), c.scale) << c.type << " " << c.x << " " << c.z;
+        EXPECT_FLOAT_EQ(t->translation().y(), float(c.y));
+    }
+    // A feature of another scan is no business of this view.
+    auto other = makeScan(QStringLiteral("Other"), 1, 1, 0);
+    auto foreign = std::dynamic_pointer_cast<ElementFeature>(make(qvdefs::TYPE_SPHERE));
+    foreign->setPosition((cv::Mat_<double>(4, 1) << 1, 0, 0, 1));
+    other->addChild(foreign);
+    view->updateElement(foreign);
+    EXPECT_TRUE(view->showsElement(foreign));
+    EXPECT_FALSE(view->entityOf(foreign));
 }

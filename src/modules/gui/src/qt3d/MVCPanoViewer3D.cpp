@@ -243,13 +243,6 @@ void MVCPanoViewer3D::setBackgroundLoader(std::shared_ptr<ScanBackgroundLoader> 
     backgroundLoader = std::move(loader);
 }
 
-bool MVCPanoViewer3D::featureMarkersWired()
-{
-    // The sphere and point feature elements come with the registration
-    // model; until then features get no marker.
-    return false;
-}
-
 std::shared_ptr<ElementScan> MVCPanoViewer3D::shownScan()
 {
     return std::dynamic_pointer_cast<ElementScan>(getBaseElement());
@@ -692,9 +685,7 @@ Qt3DCore::QEntity *MVCPanoViewer3D::createViewItem(std::shared_ptr<Element> elem
         break;
     case qvdefs::TYPE_SPHERE:
     case qvdefs::TYPE_POINT:
-        if (featureMarkersWired()) {
-            entity = featureMarker(element, element->getType() == qvdefs::TYPE_SPHERE);
-        }
+        entity = featureMarker(element, element->getType() == qvdefs::TYPE_SPHERE);
         break;
     case qvdefs::TYPE_HEIGHTPOINT:
         entity = heightPointMarker(element, shown);

@@ -30,9 +30,9 @@ class ScanBackgroundLoader;
 // resampled into a regular grid that remembers the scan-local point behind
 // every pixel, so that picks on the sphere give 3D points for the 2D
 // controller's current tool (distance, height point, select, scan). Nearby
-// scans and the shown scan's height points and distances appear as labelled
-// markers. While the mouse is over the view, the scan carries the view's
-// heading and field of view for the plan views.
+// scans and the shown scan's features, height points and distances appear as
+// labelled markers. While the mouse is over the view, the scan carries the
+// view's heading and field of view for the plan views.
 class MVCPanoViewer3D : public Qt3DViewerBase, public MVCViewBase, public QFullScreenAdapter
 {
     Q_OBJECT
@@ -82,10 +82,6 @@ public:
     bool showsElement(const std::shared_ptr<Element> &element) const { return entityMap.contains(element); }
     Qt3DCore::QEntity *getStartMarker() const { return startMarker; }
     const cv::Mat &getValidGrid() const { return validGrid; }
-
-    // Whether the sphere and point feature markers are part of this build:
-    // their elements come with the registration model's feature elements.
-    static bool featureMarkersWired();
 
     // MVCViewBase
     void clearViewBase() override;
