@@ -90,6 +90,10 @@ public slots:
     void updateRecentOpened();
     // Opens the panorama window of the scan, or raises the one showing it.
     void openSinglePanoView(std::shared_ptr<ElementScan> scan);
+    // Opens the scan in the other kind of panorama view (planar or on the
+    // sphere) once control is back in the event loop, since the switch
+    // closes the window whose button asked for it.
+    static void switchPanoramaView(const std::shared_ptr<ElementScan> &scan, bool planar);
     // The window that shows the file (a layout by its file, a panorama by its
     // scan's output file), activated unless a tool is dragging; null when
     // none does.

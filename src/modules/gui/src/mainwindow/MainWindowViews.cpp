@@ -168,15 +168,20 @@ void MainWindowQuarvind::openSinglePanoView(std::shared_ptr<ElementScan> scan)
     const QList<std::shared_ptr<Element>> scans =
         model ? model->getElementsOfType(qvdefs::TYPE_SCAN) : QList<std::shared_ptr<Element>>();
 
-    bool opened = false;
-    if (scan->isOpenPlanar()) {
-        TicTocHelper timer(QStringLiteral("Open Pano 2d"));
-        auto *viewer = new MVCPanoViewer2d(window);
+    // The viewer goes into its window, shown and registered, before the scan
+    // is opened in it.
+    auto place = [&](QWidget *viewer) {
         area->addSubWindow(window);
         area->setActiveSubWindow(window);
         window->setWidget(viewer);
         manager->addView(window);
         QCoreApplication::processEvents();
+    };
+    bool opened = false;
+    if (scan->isOpenPlanar()) {
+        TicTocHelper timer(QStringLiteral("Open Pano 2d"));
+        auto *viewer = new MVCPanoViewer2d(window);
+        place(viewer);
         opened = viewer->openScan(scan);
         viewer->fitInView();
         for (const std::shared_ptr<Element> &other : scans) {
@@ -185,11 +190,7 @@ void MainWindowQuarvind::openSinglePanoView(std::shared_ptr<ElementScan> scan)
     } else {
         TicTocHelper timer(QStringLiteral("Open Pano 3d"));
         auto *viewer = new MVCPanoViewer3D(window);
-        area->addSubWindow(window);
-        area->setActiveSubWindow(window);
-        window->setWidget(viewer);
-        manager->addView(window);
-        QCoreApplication::processEvents();
+        place(viewer);
         opened = viewer->openScan(scan);
         for (const std::shared_ptr<Element> &other : scans) {
             viewer->updateElement(other);
@@ -209,6 +210,19 @@ void MainWindowQuarvind::openSinglePanoView(std::shared_ptr<ElementScan> scan)
     if (model) {
         model->updateElement(scan, false);
     }
+}
+
+void MainWindowQuarvind::switchPanoramaView(const std::shared_ptr<ElementScan> &scan, bool planar)
+{
+    if (!scan) {
+        return;
+    }
+    scan->setOpenPlanar(planar);
+    QTimer::singleShot(1, [scan]() {
+        if (MainWindowQuarvind *main = ProjectManager::getInstance()->getMainWindow()) {
+            main->openSinglePanoView(scan);
+        }
+    });
 }
 
 void MainWindowQuarvind::onViewModeChanged(int mode)

@@ -44,7 +44,6 @@
 #include <QKeyEvent>
 #include <QLocale>
 #include <QPushButton>
-#include <QTimer>
 #include <Qt3DCore/QEntity>
 #include <Qt3DCore/QTransform>
 #include <Qt3DExtras/QDiffuseMapMaterial>
@@ -443,16 +442,7 @@ void MVCPanoViewer3D::onOverlayButton()
     if (from && from == overlay->planarButton) {
         // The button acts once: the view is replaced by the planar one.
         disconnect(overlay->planarButton, nullptr, nullptr, nullptr);
-        std::shared_ptr<ElementScan> scan = shownScan();
-        if (!scan) {
-            return;
-        }
-        scan->setOpenPlanar(true);
-        QTimer::singleShot(1, [scan]() {
-            if (MainWindowQuarvind *main = ProjectManager::getInstance()->getMainWindow()) {
-                main->openSinglePanoView(scan);
-            }
-        });
+        MainWindowQuarvind::switchPanoramaView(shownScan(), true);
     }
 }
 

@@ -49,7 +49,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -586,16 +585,7 @@ void MVCPanoViewer2d::onOverlayButton()
 {
     QObject *from = sender();
     if (from && from == overlay->bubbleButton) {
-        std::shared_ptr<ElementScan> scan = shownScan();
-        if (!scan) {
-            return;
-        }
-        scan->setOpenPlanar(false);
-        QTimer::singleShot(1, [scan]() {
-            if (MainWindowQuarvind *window = ProjectManager::getInstance()->getMainWindow()) {
-                window->openSinglePanoView(scan);
-            }
-        });
+        MainWindowQuarvind::switchPanoramaView(shownScan(), false);
         return;
     }
     MVCViewer2d::onOverlayButton();
