@@ -75,8 +75,39 @@ Element::Element()
 
 Element::~Element()
 {
+    // The children outlive this element when others hold them too: their
+    // links to it go now, so no link names a freed address.
+    for (const std::shared_ptr<Element> &child : qAsConst(m_children)) {
+        if (child) {
+            const int index = child->parentLinkIndex(this);
+            if (index >= 0) {
+                child->m_parents.removeAt(index);
+            }
+        }
+    }
     m_parents.clear();
     m_children.clear();
+}
+
+int Element::parentLinkIndex(const Element *parent) const
+{
+    for (int i = 0; i < m_parents.size(); ++i) {
+        if (m_parents.at(i).address == parent) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+QList<std::shared_ptr<Element>> Element::getParentList() const
+{
+    QList<std::shared_ptr<Element>> parents;
+    for (const ParentLink &link : m_parents) {
+        if (std::shared_ptr<Element> parent = link.element.lock()) {
+            parents.append(parent);
+        }
+    }
+    return parents;
 }
 
 void Element::clearRelations()
@@ -119,9 +150,8 @@ void Element::addChild(std::shared_ptr<Element> child)
         }
     }
     m_children.append(child);
-    std::shared_ptr<Element> self = shared_from_this();
-    if (!child->m_parents.contains(self)) {
-        child->m_parents.append(self);
+    if (child->parentLinkIndex(this) < 0) {
+        child->m_parents.append({weak_from_this(), this});
     }
 }
 
@@ -137,11 +167,9 @@ void Element::removeChild(std::shared_ptr<Element> child)
     m_children.removeAt(index);
     // Compare by address: the self reference may already be gone while the
     // destructor of the last owner runs.
-    for (int i = 0; i < child->m_parents.size(); ++i) {
-        if (child->m_parents.at(i).get() == this) {
-            child->m_parents.removeAt(i);
-            break;
-        }
+    const int link = child->parentLinkIndex(this);
+    if (link >= 0) {
+        child->m_parents.removeAt(link);
     }
 }
 
@@ -150,7 +178,7 @@ void Element::removeParent(std::shared_ptr<Element> parent)
     if (!parent) {
         return;
     }
-    const int index = m_parents.indexOf(parent);
+    const int index = parentLinkIndex(parent.get());
     if (index < 0) {
         return;
     }
@@ -166,7 +194,12 @@ bool Element::applyMotion(cv::Mat_<double> motion)
 
 std::shared_ptr<Element> Element::getParent() const
 {
-    return m_parents.isEmpty() ? nullptr : m_parents.first();
+    for (const ParentLink &link : m_parents) {
+        if (std::shared_ptr<Element> parent = link.element.lock()) {
+            return parent;
+        }
+    }
+    return nullptr;
 }
 
 QList<std::shared_ptr<Element>> Element::getChildren(int type, bool recursive) const
@@ -465,9 +498,10 @@ void Element::print(bool full)
     qDebug().nospace().noquote() << "Element Name       : " << getName();
     qDebug().nospace().noquote() << "Element Time       : " << getTime();
     qDebug().nospace().noquote() << "Element CAD Layer  : " << getCadLayer();
-    qDebug().nospace().noquote() << "ParentElementCount : " << m_parents.size();
-    for (int i = 0; i < m_parents.size(); ++i) {
-        qDebug().nospace().noquote() << i << " Parent Element : " << m_parents.at(i)->typeName();
+    const QList<std::shared_ptr<Element>> parents = getParentList();
+    qDebug().nospace().noquote() << "ParentElementCount : " << parents.size();
+    for (int i = 0; i < parents.size(); ++i) {
+        qDebug().nospace().noquote() << i << " Parent Element : " << parents.at(i)->typeName();
     }
     qDebug().nospace().noquote() << "ElementFont        : " << getFont().toString();
     qDebug().nospace().noquote() << "Element Flags      : " << getFlags();

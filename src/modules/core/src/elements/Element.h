@@ -17,7 +17,9 @@
 // Base of every project object: identity, type code, name, display state,
 // permission flags, CAD layer and the links to parent and child elements.
 // Elements are always owned by std::shared_ptr (the factory makes them so);
-// the relation operations need the element's own shared reference.
+// the relation operations need the element's own shared reference. A parent
+// owns its children; a child refers to its parents without owning them, so
+// a tree is freed once nothing outside it holds its top, whoever drops it.
 class Element : public std::enable_shared_from_this<Element>
 {
 public:
@@ -102,9 +104,9 @@ public:
     virtual void setColor(const QColor &color) { m_color = color; }
 
     QList<std::shared_ptr<Element>> &getChildList() { return m_children; }
-    QList<std::shared_ptr<Element>> &getParentList() { return m_parents; }
     const QList<std::shared_ptr<Element>> &getChildList() const { return m_children; }
-    const QList<std::shared_ptr<Element>> &getParentList() const { return m_parents; }
+    // The parents that still exist, in the order they were linked.
+    QList<std::shared_ptr<Element>> getParentList() const;
     std::shared_ptr<Element> getParent() const;
     // Breadth-first; TYPE_ABSTRACT matches every type.
     QList<std::shared_ptr<Element>> getChildren(int type, bool recursive = false) const;
@@ -146,6 +148,15 @@ private:
     QFont m_font;
     QString m_cadLayer;
     QColor m_color;
-    QList<std::shared_ptr<Element>> m_parents;
+    // A link to a parent: not owning; the address identifies the parent
+    // also while it is being destroyed.
+    struct ParentLink
+    {
+        std::weak_ptr<Element> element;
+        const Element *address = nullptr;
+    };
+    int parentLinkIndex(const Element *parent) const;
+
+    QList<ParentLink> m_parents;
     QList<std::shared_ptr<Element>> m_children;
 };

@@ -139,6 +139,39 @@ TEST(ElementTest, RemoveChildAndRemoveParentUnlinkBothSides)
     EXPECT_TRUE(child->getParentList().isEmpty());
 }
 
+TEST(ElementTest, ChildrenNeverKeepTheirParentsAlive)
+{
+    // Let go of the top of a tree: the whole tree is freed, no link to break
+    // first.
+    std::weak_ptr<Element> top, middle, leaf;
+    {
+        auto t = make(1001);
+        auto m = make(1008);
+        auto l = make(1004);
+        t->addChild(m);
+        m->addChild(l);
+        top = t;
+        middle = m;
+        leaf = l;
+    }
+    EXPECT_TRUE(top.expired());
+    EXPECT_TRUE(middle.expired());
+    EXPECT_TRUE(leaf.expired());
+
+    // A child held elsewhere outlives its parent and is left without it; a
+    // second parent stays.
+    auto shared = make(1004);
+    auto keeper = make(1008);
+    keeper->addChild(shared);
+    {
+        auto gone = make(1008);
+        gone->addChild(shared);
+        EXPECT_EQ(shared->getParentList().size(), 2);
+    }
+    EXPECT_EQ(shared->getParentList(), QList<std::shared_ptr<Element>>{keeper});
+    EXPECT_EQ(shared->getParent(), keeper);
+}
+
 TEST(ElementTest, ParentQueriesFollowFirstParents)
 {
     auto child = make(1000);

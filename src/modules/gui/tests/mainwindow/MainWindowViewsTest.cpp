@@ -562,6 +562,71 @@ TEST_F(ViewWindowsTest, AScanWithoutColourOpensShowingItsReflectance)
     EXPECT_GT(colours.size(), 2);
 }
 
+TEST_F(ViewWindowsTest, ReimportedSheetsAndClosedPanoramasLeaveNoElementBehind)
+{
+    using Weak = QList<std::weak_ptr<Element>>;
+    auto weakOf = [](const QList<std::shared_ptr<Element>> &elements) {
+        Weak out;
+        for (const auto &e : elements) {
+            out << e;
+        }
+        return out;
+    };
+    auto alive = [](const Weak &elements) {
+        int n = 0;
+        for (const auto &e : elements) {
+            n += e.expired() ? 0 : 1;
+        }
+        return n;
+    };
+
+    // A layout sheet imported again: the tiles it replaces are freed.
+    Project project;
+    project.writeQvp();
+    project.writeIndex(kScans);
+    const QString path = project.orthoFolder() + QStringLiteral("Plan.kvo");
+    project.writeLayout(path, "top", 3, 2, "#FF000000");
+    open(project);
+    ASSERT_TRUE(window->openLayoutFile(path));
+    const auto layouts = windowsOfType(MVCViewBase::WTYPE_LAYOUT);
+    ASSERT_EQ(layouts.size(), 1);
+    auto *viewer = qobject_cast<MVCViewer2d *>(layouts.first()->widget());
+    ASSERT_TRUE(viewer);
+    auto section = std::dynamic_pointer_cast<ElementBaseSection>(viewer->getBaseElement());
+    ASSERT_TRUE(section);
+    const Weak firstTiles = weakOf(section->getChildren(1004, false));
+    ASSERT_EQ(firstTiles.size(), 6);
+    viewer->onSheetChanged(0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(section->getChildren(1004, false).size(), 6);
+    EXPECT_EQ(alive(firstTiles), 0);
+
+    // A panorama window closed, its scan let go: scan and tiles are freed.
+    scanfixture::ScanSpec spec;
+    spec.rows = 40;
+    spec.cols = 60;
+    spec.blockRows = 20;
+    spec.blockCols = 30;
+    auto scan = scanfixture::makeScan(kvtest::makeTempDir(), spec);
+    ASSERT_TRUE(scan);
+    scan->setOpenPlanar(true);
+    window->openSinglePanoView(scan);
+    const auto panoramas = windowsOfType(MVCViewBase::WTYPE_2DPANO);
+    ASSERT_EQ(panoramas.size(), 1);
+    auto *pano = panoramas[0]->findChild<MVCPanoViewer2d *>();
+    ASSERT_TRUE(pano);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pano->isLoading() && !scan->getChildren(1004, false).isEmpty(); },
+                                10000));
+    Weak panoElements = weakOf(scan->getChildren(1004, false));
+    panoElements << std::weak_ptr<Element>(scan);
+    ProjectManager::getInstance()->closeView(panoramas[0]);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(windowsOfType(MVCViewBase::WTYPE_2DPANO).isEmpty());
+    scan.reset();
+    EXPECT_EQ(alive(panoElements), 0);
+}
+
 TEST_F(ViewWindowsTest, AScanWithoutPanoramaGetsMessage249)
 {
     auto scan = std::dynamic_pointer_cast<ElementScan>(ElementFactory::getInstance()->createElement(1031));
