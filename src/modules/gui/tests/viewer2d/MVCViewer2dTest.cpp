@@ -256,10 +256,13 @@ TEST(MVCViewer2dItemsTest, WhichElementsAViewShows)
         }
         element->setFlags(c.flags);
         element->setProjection(c.ownProjection);
+        // Children do not keep their parents alive: the other sheet is held
+        // here while the view is asked.
+        decltype(sheet()) other;
         if (c.parent == 0) {
             base->addChild(element);
         } else if (c.parent == 1 || c.parent == 2) {
-            auto other = sheet();
+            other = sheet();
             other->setStandardView(c.parent == 2);
             other->addChild(element);
         }
