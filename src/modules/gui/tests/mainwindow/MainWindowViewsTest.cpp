@@ -601,7 +601,8 @@ TEST_F(ViewWindowsTest, ReimportedSheetsAndClosedPanoramasLeaveNoElementBehind)
     EXPECT_EQ(section->getChildren(1004, false).size(), 6);
     EXPECT_EQ(alive(firstTiles), 0);
 
-    // A panorama window closed, its scan let go: scan and tiles are freed.
+    // A project scan shown in a panorama window: once the window is closed
+    // and the project lets go of its scans, scan and tiles are freed.
     scanfixture::ScanSpec spec;
     spec.rows = 40;
     spec.cols = 60;
@@ -610,6 +611,9 @@ TEST_F(ViewWindowsTest, ReimportedSheetsAndClosedPanoramasLeaveNoElementBehind)
     auto scan = scanfixture::makeScan(kvtest::makeTempDir(), spec);
     ASSERT_TRUE(scan);
     scan->setOpenPlanar(true);
+    MVCModelBase *model = ProjectManager::getInstance()->getMVCModel();
+    ASSERT_TRUE(model);
+    model->updateElement(scan, true);
     window->openSinglePanoView(scan);
     const auto panoramas = windowsOfType(MVCViewBase::WTYPE_2DPANO);
     ASSERT_EQ(panoramas.size(), 1);
@@ -624,6 +628,8 @@ TEST_F(ViewWindowsTest, ReimportedSheetsAndClosedPanoramasLeaveNoElementBehind)
     QCoreApplication::processEvents();
     EXPECT_TRUE(windowsOfType(MVCViewBase::WTYPE_2DPANO).isEmpty());
     scan.reset();
+    ASSERT_TRUE(window->onCloseProjectFile());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(alive(panoElements), 0);
 }
 
