@@ -1,3 +1,7 @@
+# Test programs that draw run under this launcher: a virtual X server of
+# their own for each run.
+set(KV_XVFB_TEST "${CMAKE_CURRENT_LIST_DIR}/xvfb-test.sh")
+
 # kv_add_module(<name> DEPS <libs...> [PCH <headers...>])
 #
 # One static library per module from every source below src/ (sub-folders
@@ -50,8 +54,8 @@ function(kv_add_module name)
       endif()
       set(props ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
       if(KV_GL_TESTS)
-        find_program(KV_XVFB_RUN xvfb-run REQUIRED)
-        set(launcher CROSSCOMPILING_EMULATOR "${KV_XVFB_RUN};-a")
+        find_program(KV_XVFB Xvfb REQUIRED)
+        set(launcher CROSSCOMPILING_EMULATOR "${KV_XVFB_TEST}")
         set_target_properties(${name}_tests PROPERTIES ${launcher})
         set(props ENVIRONMENT "QT_QPA_PLATFORM=xcb")
       endif()
@@ -78,9 +82,8 @@ function(kv_add_gl_tests target folder)
   add_executable(${target} ${srcs})
   target_link_libraries(${target} PRIVATE ${KV_DEPS} kv_testmain_gui GTest::gtest GTest::gmock)
   target_include_directories(${target} PRIVATE ${folder})
-  find_program(KV_XVFB_RUN xvfb-run REQUIRED)
-  set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR
-                        "${KV_XVFB_RUN};-a;-s;-screen 0 1280x1024x24 -nolisten tcp")
+  find_program(KV_XVFB Xvfb REQUIRED)
+  set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${KV_XVFB_TEST}")
   gtest_discover_tests(${target}
                        DISCOVERY_MODE PRE_TEST
                        DISCOVERY_TIMEOUT 60
