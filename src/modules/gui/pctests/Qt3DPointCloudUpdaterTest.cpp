@@ -48,6 +48,17 @@ struct FakeBlocks {
     }
 };
 
+// A frame naming the blocks in their order.
+template <typename Blocks>
+std::shared_ptr<FrameBlockUpdate> frameOf(const Blocks &blocks)
+{
+    auto f = std::make_shared<FrameBlockUpdate>();
+    for (auto *b : blocks) {
+        f->blocks.append(b);
+    }
+    return f;
+}
+
 std::vector<int> sizesOf(const QSignalSpy &spy)
 {
     std::vector<int> out;
@@ -170,10 +181,7 @@ TEST(Qt3DPointCloudUpdater, ASecondFrameReplacesTheScheduleAndHeldBlocksAreNotRe
 
     // The second frame names the held blocks, one new block twice and
     // another once.
-    auto second = std::make_shared<FrameBlockUpdate>();
-    for (auto *b : held) {
-        second->blocks.append(b);
-    }
+    auto second = frameOf(held);
     second->blocks.append(fake.blocks[8].get());
     second->blocks.append(fake.blocks[8].get());
     second->blocks.append(fake.blocks[9].get());
@@ -271,10 +279,7 @@ TEST(Qt3DPointCloudUpdater, GarbageFreesOnlyBlocksOutsideTheFrameWhenMemoryIsLow
     Qt3DPointCloudUpdater updater;
     const QList<Qt3DPointCloudBlockEntity *> blocks = loadBlocks(*lod, updater);
     ASSERT_GT(blocks.size(), 4);
-    auto all = std::make_shared<FrameBlockUpdate>();
-    for (auto *b : blocks) {
-        all->blocks.append(b);
-    }
+    auto all = frameOf(blocks);
     {
         MemoryOverride plenty((qint64(1) << 30) + 1);
         updater.updateFrame(all);
@@ -424,18 +429,12 @@ TEST(Qt3DPointCloudUpdater, RemovingAScanWhileItsBlocksLoadWithdrawsThemAndDelet
 
     Gate gate;
     updater->setBlockRunnerHook([&](Qt3DPointCloudBlockEntity *) { gate.wait(); });
-    auto all = std::make_shared<FrameBlockUpdate>();
-    for (auto *b : blocks) {
-        all->blocks.append(b);
-    }
+    auto all = frameOf(blocks);
     updater->updateFrame(all);
     ASSERT_EQ(updater->runningBlockRunnerCount(), 4);
     gate.awaitWaiting(1);
     // A frame update on its way to the manager names blocks about to go.
-    auto inFlight = std::make_shared<FrameBlockUpdate>();
-    for (auto *b : blocks) {
-        inFlight->blocks.append(b);
-    }
+    auto inFlight = frameOf(blocks);
     emit updater->frameUpdate(inFlight);
 
     manager.removeElement(lod->scan);

@@ -256,13 +256,7 @@ bool MVCPanoViewer3D::openScan(std::shared_ptr<ElementScan> scan)
         return true;
     }
     backgroundLoader->wait();
-    if (backgroundLoader->getScan() != scan) {
-        std::shared_ptr<CImgCache> cache = CImgCacheFactory::getInstance()->createCache();
-        cache->setTopDown(1);
-        backgroundLoader->setImageCache(cache);
-        backgroundLoader->setScan(scan);
-        CImgCacheFactory::getInstance()->cleanUp();
-    }
+    backgroundLoader->switchToScan(scan);
     quint64 sheets = kSheetReflectance | kSheetPoints;
     std::shared_ptr<zrd::ZRDx> index = ProjectManager::getInstance()->getScanIndex();
     if (!index) {

@@ -37,12 +37,8 @@ void Qt3DLineMesh::setLine(cv::Mat_<double> start, cv::Mat_<double> end)
     m_position->setCount(2);
     m_geometry->addAttribute(m_position);
 
-    setFirstInstance(0);
-    setFirstVertex(0);
-    setIndexOffset(0);
-    setInstanceCount(1);
-    setPrimitiveRestartEnabled(false);
-    setRestartIndexValue(0);
+    // Instance, offsets and primitive restart keep Qt3D's defaults: one
+    // instance drawn from the first vertex, no restart index.
     setVertexCount(2);
     setPrimitiveType(QGeometryRenderer::Lines);
     setGeometry(m_geometry);

@@ -73,12 +73,8 @@ void Qt3DPointCloudMesh::setVertexData(const QByteArray &data)
     m_geometry->addAttribute(m_index);
     m_geometry->setBoundingVolumePositionAttribute(m_position);
 
-    setFirstInstance(0);
-    setFirstVertex(0);
-    setIndexOffset(0);
-    setInstanceCount(1);
-    setPrimitiveRestartEnabled(false);
-    setRestartIndexValue(0);
+    // Instance, offsets and primitive restart keep Qt3D's defaults: one
+    // instance drawn from the first vertex, no restart index.
     setVertexCount(int(n));
     setPrimitiveType(QGeometryRenderer::Points);
     setGeometry(m_geometry);

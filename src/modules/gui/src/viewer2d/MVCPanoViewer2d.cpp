@@ -309,13 +309,7 @@ bool MVCPanoViewer2d::openScan(std::shared_ptr<ElementScan> scan)
     // A scan taken upside down is shown turned by half a turn.
     setTransform(scan->isUpright() ? QTransform() : QTransform::fromScale(-1, -1), false);
 
-    if (backgroundLoader->getScan() != scan) {
-        std::shared_ptr<CImgCache> cache = CImgCacheFactory::getInstance()->createCache();
-        // Sheet rows count from the top, as panorama rows do.
-        cache->setTopDown(1);
-        backgroundLoader->setImageCache(cache);
-        backgroundLoader->setScan(scan);
-        CImgCacheFactory::getInstance()->cleanUp();
+    if (backgroundLoader->switchToScan(scan)) {
         emit backGroundChanged();
     }
 

@@ -1,6 +1,7 @@
 #include "viewer2d/ScanBackgroundLoader.h"
 
 #include "cache/CImgCache.h"
+#include "cache/CImgCacheFactory.h"
 #include "config/ConfigFileHandler.h"
 #include "defs/SheetTypes.h"
 #include "elements/ElementScan.h"
@@ -63,6 +64,19 @@ void ScanBackgroundLoader::setScan(std::shared_ptr<ElementScan> newScan)
 {
     QMutexLocker lock(&memberMutex);
     scan = std::move(newScan);
+}
+
+bool ScanBackgroundLoader::switchToScan(const std::shared_ptr<ElementScan> &newScan)
+{
+    if (getScan() == newScan) {
+        return false;
+    }
+    std::shared_ptr<CImgCache> cache = CImgCacheFactory::getInstance()->createCache();
+    cache->setTopDown(1);
+    setImageCache(cache);
+    setScan(newScan);
+    CImgCacheFactory::getInstance()->cleanUp();
+    return true;
 }
 
 quint64 ScanBackgroundLoader::getSheets() const

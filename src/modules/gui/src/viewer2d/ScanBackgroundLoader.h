@@ -39,6 +39,10 @@ public:
     virtual void setImageCache(std::shared_ptr<CImgCache> cache);
     virtual std::shared_ptr<ElementScan> getScan() const;
     virtual void setScan(std::shared_ptr<ElementScan> scan);
+    // Takes a scan other than the current one, with a new image cache from
+    // the factory whose rows count from the top as panorama rows do; the
+    // factory then frees the caches nobody holds. False for the current scan.
+    bool switchToScan(const std::shared_ptr<ElementScan> &scan);
     virtual quint64 getSheets() const;
     virtual void setSheets(quint64 sheets);
 

@@ -104,6 +104,20 @@ protected:
         manager->setScanIndex(std::make_shared<zrd::ZRDx>(project.indexPath()));
         model = manager->requestNewModel();
     }
+    // Opens the project with a top layout "Plan.kvo" of 3 x 2 black tiles
+    // in its own window; null (with a failure) when that window is missing.
+    MVCViewer2d *openPlanLayout(Project &project)
+    {
+        project.writeQvp();
+        project.writeIndex(kScans);
+        const QString path = project.orthoFolder() + QStringLiteral("Plan.kvo");
+        project.writeLayout(path, "top", 3, 2, "#FF000000");
+        open(project);
+        EXPECT_TRUE(window->openLayoutFile(path));
+        const auto layouts = windowsOfType(MVCViewBase::WTYPE_LAYOUT);
+        EXPECT_EQ(layouts.size(), 1);
+        return layouts.isEmpty() ? nullptr : qobject_cast<MVCViewer2d *>(layouts.first()->widget());
+    }
     std::shared_ptr<JobProcessHelper> jobHelper() const
     {
         auto *jobs = qobject_cast<MVCJobList *>(window->getDock(MainWindow::JobListDock));
@@ -421,15 +435,7 @@ TEST_F(ViewWindowsTest, OpeningLayoutFiles)
 TEST_F(ViewWindowsTest, ANewLayoutsBoxSpansItsTiles)
 {
     Project project;
-    project.writeQvp();
-    project.writeIndex(kScans);
-    const QString path = project.orthoFolder() + QStringLiteral("Plan.kvo");
-    project.writeLayout(path, "top", 3, 2, "#FF000000");
-    open(project);
-    ASSERT_TRUE(window->openLayoutFile(path));
-    const auto layouts = windowsOfType(MVCViewBase::WTYPE_LAYOUT);
-    ASSERT_EQ(layouts.size(), 1);
-    auto *viewer = qobject_cast<MVCViewer2d *>(layouts.first()->widget());
+    MVCViewer2d *viewer = openPlanLayout(project);
     ASSERT_TRUE(viewer);
     // A black sheet: the dark colour set.
     EXPECT_EQ(viewer->getColorSetting(), config()->getColorSetting(true));
@@ -582,15 +588,7 @@ TEST_F(ViewWindowsTest, ReimportedSheetsAndClosedPanoramasLeaveNoElementBehind)
 
     // A layout sheet imported again: the tiles it replaces are freed.
     Project project;
-    project.writeQvp();
-    project.writeIndex(kScans);
-    const QString path = project.orthoFolder() + QStringLiteral("Plan.kvo");
-    project.writeLayout(path, "top", 3, 2, "#FF000000");
-    open(project);
-    ASSERT_TRUE(window->openLayoutFile(path));
-    const auto layouts = windowsOfType(MVCViewBase::WTYPE_LAYOUT);
-    ASSERT_EQ(layouts.size(), 1);
-    auto *viewer = qobject_cast<MVCViewer2d *>(layouts.first()->widget());
+    MVCViewer2d *viewer = openPlanLayout(project);
     ASSERT_TRUE(viewer);
     auto section = std::dynamic_pointer_cast<ElementBaseSection>(viewer->getBaseElement());
     ASSERT_TRUE(section);
