@@ -8,6 +8,7 @@
 #include "filter/CFilterCreateDepth.h"
 #include "filter/CFilterCreateGHDRSheet.h"
 #include "filter/CFilterCreateNormalSheet.h"
+#include "filter/CFilterExtractPlanes.h"
 #include "filter/CFilterHistEqual.h"
 #include "pipeline/CCommand.h"
 #include "util/Timing.h"
@@ -89,11 +90,6 @@ void ScanBackgroundLoader::setSheets(quint64 newSheets)
 {
     QMutexLocker lock(&memberMutex);
     sheets = newSheets;
-}
-
-bool ScanBackgroundLoader::planeFilterWired()
-{
-    return false;
 }
 
 ScanBackgroundLoader::RunPlan ScanBackgroundLoader::planRun(quint64 R, const std::function<bool(quint64)> &has)
@@ -235,8 +231,24 @@ void ScanBackgroundLoader::computeSheets(const std::shared_ptr<CImgCache> &cache
         filter->setDestSheet(SHEET_PANOGHDR);
         filter->compute(command);
     }
-    if ((C & SHEET_PANOSUPERPIX) && cache->hasSheet(SHEET_PANONORMALS) && !planeFilterWired()) {
-        logRun(QStringLiteral(" Filter not available: ExtractPlanes"));
+    if ((C & SHEET_PANOSUPERPIX) && cache->hasSheet(SHEET_PANONORMALS)) {
+        TicTocHelper timer(QStringLiteral("SuperPix Computation"));
+        const std::shared_ptr<ConfigFileHandler> config = ConfigFileHandler::getInstance();
+        auto filter = std::make_shared<CFilterExtractPlanes>(QStringLiteral("ExtractPlanes"));
+        filter->setSourceSheet(SHEET_PANONORMALS);
+        filter->setElement(scanToCompute);
+        filter->setSuperPixelSize(int(config->getLong(QStringLiteral("RegisterSuperPixelSize"), 5)));
+        filter->setMinimumArea(config->getDouble(QStringLiteral("RegisterSearchPlanesMinimumArea"), 1.0));
+        // Superpixels and the patch graph only: no plane features here.
+        filter->setMaxPlanes(0);
+        filter->setDestSheet(SHEET_PANOSUPERPIX);
+        filter->compute(command);
+        // The scan takes the patches of this run (none after a failed run);
+        // the filter's end cuts the links between them, so the scan's
+        // earlier patches end here.
+        if (scanToCompute) {
+            scanToCompute->setPatchlets(filter->getPatchlets());
+        }
     }
     if ((C & SHEET_PANOHISTEQ) && cache->hasSheet(SHEET_PANOREFLECTION)) {
         TicTocHelper timer(QStringLiteral("Histogram equalization Computation"));

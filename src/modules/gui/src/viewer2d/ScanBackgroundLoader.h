@@ -58,11 +58,6 @@ public:
     quint64 getRunCount() const { return runCount.load(); }
     quint64 getSignalledRun() const { return signalledRun.load(); }
 
-    // Whether the plane extraction filter (super-pixels and the scan's plane
-    // patches) is part of this build. Until it is, a super-pixel step logs
-    // that and the sheet stays missing.
-    static bool planeFilterWired();
-
 signals:
     // Emitted from the loader thread as the last action of a run; connect it
     // queued. (The loader's own signal, not the thread's end.)

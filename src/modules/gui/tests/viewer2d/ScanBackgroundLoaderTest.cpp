@@ -7,6 +7,7 @@
 #include "cache/CImgCache.h"
 #include "cache/CImgCacheFactory.h"
 #include "defs/SheetTypes.h"
+#include "filter/Patchlet.h"
 
 #include <gtest/gtest.h>
 
@@ -116,19 +117,67 @@ TEST(ScanBackgroundLoaderTest, RealRunsReadOnlyWhatIsMissing)
     EXPECT_TRUE(r.cache->hasSheet(SHEET_PANODEPTH));
     EXPECT_FALSE(r.cache->hasSheet(SHEET_PANONORMALS));
 
-    // The enhanced reflectance brings depth and normals with it; super-pixels
-    // wait for their filter and say so.
+    // The enhanced reflectance brings depth and normals with it, and the
+    // super-pixels come from the normals.
     {
         kvtest::LogCapture log(kvtest::LogCapture::Simplify);
         ASSERT_TRUE(r.run(SHEET_PANOHISTEQ | SHEET_PANOSUPERPIX));
         EXPECT_TRUE(log.contains(QStringLiteral("Normal Computation")));
         EXPECT_TRUE(log.contains(QStringLiteral("Histogram equalization Computation")));
-        EXPECT_TRUE(log.contains(QStringLiteral("Filter not available: ExtractPlanes")));
+        EXPECT_TRUE(log.contains(QStringLiteral("SuperPix Computation")));
+        EXPECT_TRUE(log.contains(QStringLiteral("Skip extract plane representation")));
     }
     EXPECT_EQ(r.finished.count(), 4);
     EXPECT_TRUE(r.cache->hasSheet(SHEET_PANONORMALS));
     EXPECT_TRUE(r.cache->hasSheet(SHEET_PANOHISTEQ));
-    EXPECT_FALSE(r.cache->hasSheet(SHEET_PANOSUPERPIX));
+    EXPECT_TRUE(r.cache->hasSheet(SHEET_PANOSUPERPIX));
+}
+
+// A scan of a box room: the super-pixel request hands the scan its plane
+// patches (cells of the configured size) and makes no plane feature; a
+// later super-pixel run replaces them and the earlier patches end.
+TEST(ScanBackgroundLoaderTest, SuperPixelsGiveTheScanItsPatches)
+{
+    scanfixture::ScanSpec spec;
+    spec.rows = 90;
+    spec.cols = 180;
+    spec.invalid = [](int, int) { return false; };
+    spec.point = [&spec](int r, int c) {
+        const cv::Vec3d d = scanfixture::spherePoint(spec, r, c) / spec.range;
+        const double lo[3] = {-4, -2, -1.5}, hi[3] = {6, 3, 1.5};
+        double t = 1e9;
+        for (int a = 0; a < 3; ++a) {
+            if (std::abs(d[a]) > 1e-12) {
+                t = std::min(t, (d[a] > 0 ? hi[a] : lo[a]) / d[a]);
+            }
+        }
+        return t * d;
+    };
+    LoaderRun r(spec, kvtest::makeTempDir());
+    ASSERT_TRUE(r.scan);
+    // The plane tool's request (points, normals and super-pixels) on a view
+    // that shows the panorama (so the valid mask is there).
+    const quint64 request = SHEET_PANOVALID | SHEET_PANOPOINTS | SHEET_PANONORMALS | SHEET_PANOSUPERPIX;
+    ASSERT_TRUE(r.run(request));
+    EXPECT_TRUE(r.cache->hasSheet(SHEET_PANOSUPERPIX));
+    QList<std::shared_ptr<Patchlet>> first = r.scan->getPatchlets();
+    ASSERT_FALSE(first.isEmpty());
+    EXPECT_EQ(first[0]->superPixelSize, 5);
+    EXPECT_TRUE(r.scan->getChildList().isEmpty());
+    std::vector<std::weak_ptr<Patchlet>> earlier(first.begin(), first.end());
+
+    r.cache->removeSheet(SHEET_PANOSUPERPIX);
+    ASSERT_TRUE(r.run(request));
+    EXPECT_FALSE(r.scan->getPatchlets().isEmpty());
+    EXPECT_NE(r.scan->getPatchlets()[0], first[0]);
+    for (const auto &p : earlier) {
+        EXPECT_FALSE(p.expired()) << "still held here";
+    }
+    first.clear();
+    for (const auto &p : earlier) {
+        EXPECT_TRUE(p.expired());
+    }
+    r.scan->setPatchlets({});
 }
 
 TEST(ScanBackgroundLoaderTest, StopWithNothingToComputeEndsWithoutFinishedAndClearsTheFlag)

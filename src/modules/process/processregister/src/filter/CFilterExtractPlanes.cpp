@@ -1,0 +1,605 @@
+#include "filter/CFilterExtractPlanes.h"
+
+#include "cache/CImgCache.h"
+#include "defs/SheetTypes.h"
+#include "elements/ElementPlaneFeature.h"
+#include "elements/ElementScan.h"
+#include "elements/vector/ElementVecLine.h"
+#include "geometry/Sphere.h"
+#include "matrix/MatImage.h"
+#include "mesh/Mesh.h"
+#include "parallel/ParallelRun.h"
+#include "pipeline/CCommand.h"
+#include "util/Timing.h"
+
+#include <QDebug>
+#include <QMutexLocker>
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <unordered_set>
+
+using namespace qvdefs;
+
+namespace {
+
+constexpr double kTwoPi = 2.0 * M_PI;
+// Share of missing normals from which a cell has no data: 1 / 5.
+constexpr int kNoDataDenominator = 5;
+// Support a cell needs: 7 / 10 of its valid normals.
+constexpr int kSupportNumerator = 7;
+constexpr int kSupportDenominator = 10;
+constexpr double kOutlierFactor = 8.0;
+constexpr double kRoughFactor = 3.0;
+// A unit normal stored in single precision may overshoot |z| = 1 by a few
+// units in the last place; such a z is the pole, not a bad direction.
+constexpr float kUnitOvershoot = 1e-5f;
+// Lines logged per run for normals outside the face map.
+constexpr int kMaxOutsideLogs = 10;
+// Smallest cosine used for the area of a cell seen at a grazing angle.
+constexpr double kMinAreaCosine = 0.1;
+
+bool isZero(const cv::Vec3f &n)
+{
+    return n[0] == 0.0f && n[1] == 0.0f && n[2] == 0.0f;
+}
+
+// An adjacency map as a set of (face, listed face) keys.
+std::unordered_set<qint64> adjacencyKeys(const QMap<int, QList<int>> &adjacency)
+{
+    std::unordered_set<qint64> keys;
+    for (auto it = adjacency.cbegin(); it != adjacency.cend(); ++it) {
+        for (const int other : it.value()) {
+            keys.insert((qint64(it.key()) << 32) ^ qint64(quint32(other)));
+        }
+    }
+    return keys;
+}
+
+bool lists(const std::unordered_set<qint64> &keys, int face, int other)
+{
+    return keys.count((qint64(face) << 32) ^ qint64(quint32(other))) != 0;
+}
+
+// Drops the null entries left by removals, keeping the order.
+void compactGraph(QList<std::shared_ptr<Patchlet>> &graph)
+{
+    graph.erase(std::remove(graph.begin(), graph.end(), nullptr), graph.end());
+}
+
+} // namespace
+
+CFilterExtractPlanes::CFilterExtractPlanes(QString name) : CFilter(std::move(name))
+{
+    TicTocHelper timer(QStringLiteral("Render Isosahedron"));
+    buildFaceMap();
+}
+
+CFilterExtractPlanes::~CFilterExtractPlanes()
+{
+    releasePatchletGraph(m_patchlets);
+}
+
+void CFilterExtractPlanes::buildFaceMap()
+{
+    QList<cv::Mat> vertices, faces;
+    cv::isoSphere(vertices, faces, 2, true);
+    QList<std::shared_ptr<Triangle>> triangles;
+    triangles.reserve(faces.size());
+    for (const cv::Mat &face : faces) {
+        auto t = std::make_shared<Triangle>();
+        for (int k = 0; k < 3; ++k) {
+            t->vertexIds[k] = face.at<int>(k);
+        }
+        t->p1 = vertices[t->vertexIds[0]];
+        t->p2 = vertices[t->vertexIds[1]];
+        t->p3 = vertices[t->vertexIds[2]];
+        triangles.append(t);
+    }
+    m_faceIndexMap = Mesh::rasterizeTriangles(triangles, FaceMapCols, FaceMapRows);
+    m_faceAdjacency = Mesh::getNeighborList(faces);
+    m_faceCount = faces.size();
+    m_adjacent.assign(std::size_t(m_faceCount) * std::size_t(m_faceCount), 0);
+    for (auto it = m_faceAdjacency.cbegin(); it != m_faceAdjacency.cend(); ++it) {
+        for (const int other : it.value()) {
+            if (it.key() >= 0 && it.key() < m_faceCount && other >= 0 && other < m_faceCount) {
+                m_adjacent[std::size_t(it.key()) * std::size_t(m_faceCount) + std::size_t(other)] = 1;
+            }
+        }
+    }
+}
+
+bool CFilterExtractPlanes::adjacent(int face, int other) const
+{
+    return face >= 0 && other >= 0 && face < m_faceCount && other < m_faceCount &&
+           m_adjacent[std::size_t(face) * std::size_t(m_faceCount) + std::size_t(other)] != 0;
+}
+
+void CFilterExtractPlanes::replacePatchlets(QList<std::shared_ptr<Patchlet>> graph)
+{
+    releasePatchletGraph(m_patchlets);
+    m_patchlets = std::move(graph);
+}
+
+bool CFilterExtractPlanes::compute(std::shared_ptr<CCommand> command)
+{
+    TicTocHelper timer(QStringLiteral("Merge Normals SuperPixelSize: %1").arg(m_superPixelSize));
+    if (!CFilter::compute(std::move(command))) {
+        return false;
+    }
+    const std::shared_ptr<CImgCache> cache = m_cache;
+    if (!cache->hasSheet(SHEET_PANOPOINTS) || !cache->hasSheet(SHEET_PANONORMALS) ||
+        !cache->hasSheet(SHEET_PANODEPTH)) {
+        qDebug() << "CFilterExtractPlanes::compute" << "Points/Normals/Depth Sheet is not available";
+        return false;
+    }
+    if (!std::dynamic_pointer_cast<ElementScan>(m_element)) {
+        qDebug() << "CFilterExtractPlanes::compute" << "no scan element bound";
+        return false;
+    }
+    if (m_superPixelSize < 1) {
+        qDebug() << "CFilterExtractPlanes::compute" << "superpixel size below 1:" << m_superPixelSize;
+        return false;
+    }
+    QMutexLocker lock(&componentMutex());
+    m_planes.clear();
+
+    cv::Mat_<int> labels;
+    cv::Mat_<cv::Vec3d> points, normals;
+    createSuperPixel(labels, points, normals);
+    replacePatchlets(initGraph(labels, points, normals));
+    if (m_mergeGraph) {
+        mergeGraph(m_patchlets, m_faceAdjacency);
+    }
+    computeAreas(m_patchlets);
+    if (m_destSheet == SHEET_PANOSUPERPIX) {
+        writeSuperPixelSheet(createLabelImage(m_patchlets, labels.rows, labels.cols, -1));
+    }
+    if (m_maxPlanes == 0) {
+        qDebug() << "CFilterExtractPlanes::compute" << "Skip extract plane representation";
+        return true;
+    }
+    std::stable_sort(m_patchlets.begin(), m_patchlets.end(),
+                     [](const std::shared_ptr<Patchlet> &a, const std::shared_ptr<Patchlet> &b) {
+                         return a->area > b->area;
+                     });
+    qDebug().nospace() << "Extract Planes " << quint32(m_maxPlanes) << " of " << m_patchlets.size();
+    return true;
+}
+
+bool CFilterExtractPlanes::createSuperPixel(cv::Mat_<int> &labels, cv::Mat_<cv::Vec3d> &points,
+                                            cv::Mat_<cv::Vec3d> &normals)
+{
+    const std::shared_ptr<ElementScan> scan = std::dynamic_pointer_cast<ElementScan>(m_element);
+    const double accuracy = scan ? scan->getPointAccuracy() : 0.001;
+    qDebug() << "PointExpectedAcc: " << accuracy;
+    const int S = std::max(1, m_superPixelSize);
+    const qint64 R = scan ? std::max<qint64>(0, scan->getPanoRows()) : 0;
+    const qint64 C = scan ? std::max<qint64>(0, scan->getPanoCols()) : 0;
+    const int rows = int((R + S - 1) / S);
+    const int columns = int((C + S - 1) / S);
+    labels.create(rows, columns);
+    labels.setTo(LabelNoData);
+    points.create(rows, columns);
+    points.setTo(cv::Scalar::all(0));
+    normals.create(rows, columns);
+    normals.setTo(cv::Scalar::all(0));
+    TicTocHelper timer(
+        QStringLiteral("Create SuperPixel - %1x%2 - %3x%4").arg(R).arg(C).arg(rows).arg(columns));
+    // With two rows or fewer every cell is a first or last row: no data.
+    if (rows <= 2 || columns == 0 || !m_cache) {
+        return true;
+    }
+
+    m_outsideLogs = 0;
+    cv::Mat_<int> work(rows, columns, int(LabelUnprocessed));
+    const int tasks = std::max(1, getNumThreads());
+    cv::parallelRun(tasks, [&](int parts, int part) {
+        int first = 0, last = -1;
+        if (cv::getPartRange(parts, columns, part, first, last)) {
+            classifyColumns(first, last, rows, columns, work, points, normals);
+        }
+    });
+
+    for (int j = 1; j < rows - 1; ++j) {
+        for (int i = 0; i < columns; ++i) {
+            int label = work(j, i);
+            if (label >= 0) {
+                const int left = work(j, i == 0 ? columns - 1 : i - 1);
+                const int right = work(j, i == columns - 1 ? 0 : i + 1);
+                const int up = work(j - 1, i);
+                const int down = work(j + 1, i);
+                if (left < LabelNoData || right < LabelNoData || up < LabelNoData || down < LabelNoData) {
+                    label = LabelCrease;
+                } else if (left >= 0 && right >= 0 && left != right && !adjacent(left, right)) {
+                    label = LabelCrease;
+                } else if (up >= 0 && down >= 0 && up != down && !adjacent(up, down)) {
+                    label = LabelCrease;
+                }
+            }
+            labels(j, i) = label;
+        }
+    }
+    return true;
+}
+
+void CFilterExtractPlanes::classifyColumns(int first, int last, int rows, int columns, cv::Mat_<int> &work,
+                                           cv::Mat_<cv::Vec3d> &meanPoints, cv::Mat_<cv::Vec3d> &meanNormals)
+{
+    Q_UNUSED(columns);
+    const std::shared_ptr<CImgCache> cache = m_cache;
+    const std::shared_ptr<ElementScan> scan = std::dynamic_pointer_cast<ElementScan>(m_element);
+    const double accuracy = scan ? scan->getPointAccuracy() : 0.001;
+    const int S = std::max(1, m_superPixelSize);
+    const int cellPixels = S * S;
+    const bool topDown = cache->isTopDown() != 0;
+    const float twoPi = float(kTwoPi);
+    std::vector<int> counts(std::size_t(std::max(m_faceCount, 1)), 0);
+    std::vector<int> touched;
+    touched.reserve(std::size_t(cellPixels));
+    std::vector<int> pixelFace(std::size_t(cellPixels), -1);
+
+    for (int i = first; i <= last; ++i) {
+        if (isTryStop()) {
+            return;
+        }
+        QRectF strip(double(i) * S, 0.0, S, double(S) * rows);
+        cv::Mat n = cache->getRect(SHEET_PANONORMALS, strip, false, cv::Scalar::all(0));
+        cv::Mat p = cache->getRect(SHEET_PANOPOINTS, strip, false, cv::Scalar::all(0));
+        const cv::Size size(S, S * rows);
+        if (n.size() != size || p.size() != size || n.channels() != 3 || p.channels() != 3) {
+            qDebug() << "CFilterExtractPlanes::createSuperPixel" << "column" << i << "not readable";
+            continue;
+        }
+        if (n.type() != CV_32FC3) {
+            n.convertTo(n, CV_32FC3);
+        }
+        if (p.type() != CV_64FC3) {
+            p.convertTo(p, CV_64FC3);
+        }
+        if (!topDown) {
+            cv::flip(n, n, 0);
+            cv::flip(p, p, 0);
+        }
+        if (!n.isContinuous()) {
+            n = n.clone();
+        }
+        if (!p.isContinuous()) {
+            p = p.clone();
+        }
+        const cv::Vec3f *N = n.ptr<cv::Vec3f>();
+        const cv::Vec3d *P = p.ptr<cv::Vec3d>();
+
+        for (int j = 0; j < rows; ++j) {
+            const cv::Vec3f *cn = N + std::size_t(j) * std::size_t(cellPixels);
+            const cv::Vec3d *cp = P + std::size_t(j) * std::size_t(cellPixels);
+            int invalid = 0;
+            for (int k = 0; k < cellPixels; ++k) {
+                invalid += isZero(cn[k]) ? 1 : 0;
+            }
+            if (invalid * kNoDataDenominator >= cellPixels) {
+                work(j, i) = LabelNoData;
+                continue;
+            }
+
+            // Faces of the valid pixels; -1 for one without a face.
+            touched.clear();
+            for (int k = 0; k < cellPixels; ++k) {
+                pixelFace[std::size_t(k)] = -2;
+                if (isZero(cn[k])) {
+                    continue;
+                }
+                const float nx = cn[k][0], ny = cn[k][1];
+                float nz = cn[k][2];
+                if (std::abs(nz) > 1.0f && std::abs(nz) <= 1.0f + kUnitOvershoot) {
+                    nz = nz > 0.0f ? 1.0f : -1.0f;
+                }
+                float azimuth = std::atan2(ny, nx);
+                if (azimuth < 0.0f) {
+                    azimuth += twoPi;
+                }
+                if (azimuth >= twoPi) {
+                    azimuth -= twoPi;
+                }
+                const float polar = std::acos(nz);
+                const float col = std::floor(float(FaceMapCols) * azimuth / twoPi);
+                const float row = std::min(float(FaceMapRows - 1), std::floor(float(FaceMapRows) * polar / float(M_PI)));
+                int face = -1;
+                if (col >= 0.0f && col < float(m_faceIndexMap.cols) && row >= 0.0f &&
+                    row < float(m_faceIndexMap.rows)) {
+                    face = m_faceIndexMap(int(row), int(col));
+                } else if (m_outsideLogs.fetch_add(1) < kMaxOutsideLogs) {
+                    qDebug() << "Ups: " << col << row << m_faceIndexMap.cols << m_faceIndexMap.rows
+                             << polar * 180.0 / M_PI << nx << ny << cn[k][2];
+                }
+                pixelFace[std::size_t(k)] = face;
+                if (face >= 0 && face < m_faceCount) {
+                    if (counts[std::size_t(face)]++ == 0) {
+                        touched.push_back(face);
+                    }
+                }
+            }
+            int dominant = -1, best = 0;
+            for (const int face : touched) {
+                const int c = counts[std::size_t(face)];
+                if (c > best || (c == best && face < dominant)) {
+                    best = c;
+                    dominant = face;
+                }
+            }
+            int support = -1;
+            if (dominant >= 0) {
+                support = best;
+                for (const int face : touched) {
+                    if (face != dominant && adjacent(dominant, face)) {
+                        support += counts[std::size_t(face)];
+                    }
+                }
+            }
+            for (const int face : touched) {
+                counts[std::size_t(face)] = 0;
+            }
+            const int valid = cellPixels - invalid;
+            if (support * kSupportDenominator < kSupportNumerator * valid) {
+                work(j, i) = LabelIncoherent;
+                continue;
+            }
+
+            // The cell's plane: mean point and mean normal of its valid
+            // pixels (those with finite values).
+            cv::Vec3d sumP(0, 0, 0), sumN(0, 0, 0);
+            int m = 0;
+            for (int k = 0; k < cellPixels; ++k) {
+                if (pixelFace[std::size_t(k)] == -2) {
+                    continue;
+                }
+                const cv::Vec3d q = cp[k];
+                const cv::Vec3d v(cn[k][0], cn[k][1], cn[k][2]);
+                if (!std::isfinite(q[0] + q[1] + q[2]) || !std::isfinite(v[0] + v[1] + v[2])) {
+                    pixelFace[std::size_t(k)] = -2;
+                    continue;
+                }
+                sumP += q;
+                sumN += v;
+                ++m;
+            }
+            if (m == 0) {
+                work(j, i) = LabelNoData;
+                continue;
+            }
+            const cv::Vec3d mean = sumP / double(m);
+            const double length = cv::norm(sumN);
+            const cv::Vec3d normal = length > 0.0 ? sumN / length : sumN;
+            meanPoints(j, i) = mean;
+            meanNormals(j, i) = normal;
+            double largest = 0.0, squares = 0.0;
+            for (int k = 0; k < cellPixels; ++k) {
+                if (pixelFace[std::size_t(k)] == -2) {
+                    continue;
+                }
+                const double d = std::abs(normal.dot(cp[k] - mean));
+                largest = std::max(largest, d);
+                squares += d * d;
+            }
+            if (largest > kOutlierFactor * accuracy) {
+                work(j, i) = LabelOutlier;
+            } else if (std::sqrt(squares / double(m - 1)) > kRoughFactor * accuracy) {
+                work(j, i) = LabelRough;
+            } else {
+                work(j, i) = dominant;
+            }
+        }
+    }
+}
+
+QList<std::shared_ptr<Patchlet>> CFilterExtractPlanes::initGraph(const cv::Mat_<int> &labels,
+                                                                 const cv::Mat_<cv::Vec3d> &points,
+                                                                 const cv::Mat_<cv::Vec3d> &normals)
+{
+    TicTocHelper timer(QStringLiteral("Init Graph"));
+    const int rows = labels.rows, columns = labels.cols;
+    const bool withPoints = !points.empty() && points.size() == labels.size();
+    const bool withNormals = !normals.empty() && normals.size() == labels.size();
+    // Cells of negative labels make no patch: they would be dropped at once
+    // and are never anyone's neighbour.
+    std::vector<std::shared_ptr<Patchlet>> full(std::size_t(rows) * std::size_t(columns));
+    int made = 0;
+    for (int i = 0; i < rows; ++i) {
+        for (int j = 0; j < columns; ++j) {
+            if (labels(i, j) < 0) {
+                continue;
+            }
+            auto patch = std::make_shared<Patchlet>();
+            patch->id = labels(i, j);
+            patch->cells.append(qMakePair(i, j));
+            if (withPoints) {
+                patch->points.append(points(i, j));
+            }
+            if (withNormals) {
+                patch->normals.append(normals(i, j));
+            }
+            full[std::size_t(i) * std::size_t(columns) + std::size_t(j)] = std::move(patch);
+            ++made;
+        }
+    }
+    auto at = [&](int r, int c) -> const std::shared_ptr<Patchlet> & {
+        return full[std::size_t(r) * std::size_t(columns) + std::size_t(c)];
+    };
+    QList<std::shared_ptr<Patchlet>> graph;
+    graph.reserve(made);
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < columns; ++c) {
+            const std::shared_ptr<Patchlet> &patch = at(r, c);
+            if (!patch) {
+                continue;
+            }
+            if (r >= 1) {
+                patch->neighbours.insert(at(r - 1, c));
+            }
+            if (r + 1 < rows) {
+                patch->neighbours.insert(at(r + 1, c));
+            }
+            if (c > 0) {
+                patch->neighbours.insert(at(r, c - 1));
+            }
+            if (c + 1 < columns) {
+                patch->neighbours.insert(at(r, c + 1));
+            }
+            graph.append(patch);
+        }
+    }
+    timer.setText(QStringLiteral("Init Graph: %1 of %2").arg(graph.size()).arg(qint64(rows) * columns));
+    return graph;
+}
+
+void CFilterExtractPlanes::mergeGraph(QList<std::shared_ptr<Patchlet>> &graph, QMap<int, QList<int>> &faceAdjacency)
+{
+    const std::unordered_set<qint64> adjacency = adjacencyKeys(faceAdjacency);
+    // A merged patch leaves a null entry until the end of its pass: indices
+    // below the current one stay as they would after a removal.
+    auto logPass = [&graph](int merges) {
+        qDebug() << "MergeCount: " << merges << "GraphSize: " << graph.size();
+    };
+    {
+        TicTocHelper timer(QStringLiteral("Merge Nodes same ID"));
+        int merges = 0;
+        do {
+            merges = 0;
+            for (int b = graph.size() - 1; b >= 0; --b) {
+                const std::shared_ptr<Patchlet> patch = graph[b];
+                std::shared_ptr<Patchlet> target;
+                for (const std::shared_ptr<Patchlet> &n : patch->neighbours) {
+                    if (n->id == patch->id) {
+                        target = n;
+                        break;
+                    }
+                }
+                if (target) {
+                    mergePatchlets(target, patch);
+                    graph[b] = nullptr;
+                    ++merges;
+                }
+            }
+            compactGraph(graph);
+            logPass(merges);
+        } while (merges > 0);
+    }
+    {
+        TicTocHelper timer(QStringLiteral("Merge Graph Close to"));
+        int merges = 0;
+        do {
+            std::stable_sort(graph.begin(), graph.end(),
+                             [](const std::shared_ptr<Patchlet> &a, const std::shared_ptr<Patchlet> &b) {
+                                 return a->cells.size() > b->cells.size();
+                             });
+            merges = 0;
+            for (int f = graph.size() - 1; f >= 0; --f) {
+                const std::shared_ptr<Patchlet> patch = graph[f];
+                std::shared_ptr<Patchlet> best;
+                for (const std::shared_ptr<Patchlet> &n : patch->neighbours) {
+                    if (lists(adjacency, n->id, patch->id) && (!best || n->cells.size() > best->cells.size())) {
+                        best = n;
+                    }
+                }
+                if (best) {
+                    mergePatchlets(best, patch);
+                    graph[f] = nullptr;
+                    ++merges;
+                }
+            }
+            compactGraph(graph);
+            logPass(merges);
+        } while (merges > 0);
+    }
+}
+
+void CFilterExtractPlanes::computeAreas(QList<std::shared_ptr<Patchlet>> &graph)
+{
+    const std::shared_ptr<ElementScan> scan = std::dynamic_pointer_cast<ElementScan>(m_element);
+    const qint64 columns = scan ? scan->getPanoCols() : 0;
+    const int S = m_superPixelSize;
+    const double step = columns > 0 ? kTwoPi / double(columns) : 0.0;
+    for (const std::shared_ptr<Patchlet> &patch : graph) {
+        patch->area = 0.0;
+        patch->superPixelSize = S;
+        const int cells = std::min(patch->points.size(), patch->normals.size());
+        for (int k = 0; k < cells; ++k) {
+            const cv::Vec3d &p = patch->points.at(k);
+            const cv::Vec3d &n = patch->normals.at(k);
+            const double theta = angleBetweenVectors(-p[0], -p[1], -p[2], n[0], n[1], n[2]);
+            const double w = S * step * cv::norm(p);
+            const double cosine = std::cos(theta);
+            if (cosine < 0.0) {
+                continue; // the surface faces away from the scanner
+            }
+            const double add = w * w / std::max(cosine, kMinAreaCosine);
+            if (std::isfinite(add)) {
+                patch->area += add;
+            }
+        }
+    }
+}
+
+cv::Mat_<int> CFilterExtractPlanes::createLabelImage(const QList<std::shared_ptr<Patchlet>> &graph, int rows,
+                                                     int columns, int count)
+{
+    cv::Mat_<int> image(std::max(rows, 0), std::max(columns, 0), -1);
+    const int n = count < 0 ? graph.size() : std::min(count, graph.size());
+    for (int k = 0; k < n; ++k) {
+        for (const QPair<int, int> &cell : graph[k]->cells) {
+            if (cell.first >= 0 && cell.first < image.rows && cell.second >= 0 && cell.second < image.cols) {
+                image(cell.first, cell.second) = k + 1;
+            }
+        }
+    }
+    return image;
+}
+
+bool CFilterExtractPlanes::writeSuperPixelSheet(const cv::Mat_<int> &labelImage)
+{
+    const std::shared_ptr<CImgCache> cache = m_cache;
+    if (!cache || labelImage.empty()) {
+        return false;
+    }
+    const cv::Mat colour = cv::matrix2ColorCyclic(labelImage, 0.0, double(m_faceCount - 1), 20.0);
+    cv::Mat scaled;
+    const double S = std::max(1, m_superPixelSize);
+    cv::resize(colour, scaled, cv::Size(), S, S, cv::INTER_NEAREST);
+    QSize tile = cache->getTileSize(SHEET_PANONORMALS);
+    if (tile.width() <= 0 || tile.height() <= 0) {
+        tile = QSize(scaled.cols, scaled.rows);
+    }
+    // A sheet of an earlier run may have other tiles; the picture replaces it.
+    cache->removeSheet(SHEET_PANOSUPERPIX);
+    cache->setTileSize(SHEET_PANOSUPERPIX, tile);
+    if (cache->requestTile(0, 0, SHEET_PANOSUPERPIX, CV_8UC3)) {
+        cache->freeTile(0, 0, SHEET_PANOSUPERPIX);
+    }
+    if (!cache->isTopDown()) {
+        cv::flip(scaled, scaled, 0);
+    }
+    QRectF area(0, 0, scaled.cols, scaled.rows);
+    return cache->setRect(SHEET_PANOSUPERPIX, scaled, area, false);
+}
+
+void CFilterExtractPlanes::paintPatchlet(const std::shared_ptr<Patchlet> &patch, cv::Mat &image, cv::Scalar colour)
+{
+    if (!patch || (image.type() != CV_8UC1 && image.type() != CV_8UC3)) {
+        return;
+    }
+    for (const QPair<int, int> &cell : patch->cells) {
+        if (cell.first < 0 || cell.first >= image.rows || cell.second < 0 || cell.second >= image.cols) {
+            continue;
+        }
+        if (image.type() == CV_8UC1) {
+            image.at<uchar>(cell.first, cell.second) = cv::saturate_cast<uchar>(colour[0]);
+        } else {
+            image.at<cv::Vec3b>(cell.first, cell.second) =
+                cv::Vec3b(cv::saturate_cast<uchar>(colour[0]), cv::saturate_cast<uchar>(colour[1]),
+                          cv::saturate_cast<uchar>(colour[2]));
+        }
+    }
+}

@@ -1,0 +1,695 @@
+#include "filter/CFilterExtractPlanes.h"
+
+#include "FilterTestSheets.h"
+#include "LogCapture.h"
+#include "elements/ElementPlaneFeature.h"
+#include "filter/CFilterCreateDepth.h"
+#include "filter/CFilterCreateNormalSheet.h"
+#include "geometry/Sphere.h"
+#include "matrix/MatImage.h"
+#include "pipeline/CCommand.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <set>
+#include <vector>
+
+namespace {
+
+using filtertest::makeCache;
+using filtertest::putSheet;
+using filtertest::readSheet;
+using qvdefs::SHEET_PANODEPTH;
+using qvdefs::SHEET_PANONORMALS;
+using qvdefs::SHEET_PANOPOINTS;
+using qvdefs::SHEET_PANOSUPERPIX;
+using qvdefs::SHEET_PANOVALID;
+using Label = CFilterExtractPlanes::Label;
+using Graph = QList<std::shared_ptr<Patchlet>>;
+
+// The unit direction through the centre of each face of the twice
+// subdivided icosahedron.
+std::vector<cv::Vec3d> faceDirections()
+{
+    QList<cv::Mat> vertices, faces;
+    cv::isoSphere(vertices, faces, 2, true);
+    std::vector<cv::Vec3d> dirs;
+    for (const cv::Mat &f : faces) {
+        cv::Vec3d c(0, 0, 0);
+        for (int k = 0; k < 3; ++k) {
+            const cv::Mat &v = vertices[f.at<int>(k)];
+            c += cv::Vec3d(v.at<double>(0), v.at<double>(1), v.at<double>(2));
+        }
+        dirs.push_back(c / cv::norm(c));
+    }
+    return dirs;
+}
+
+// Faces used by the cases: A, B adjacent to A, C on the far side (adjacent
+// to neither).
+struct Faces {
+    int a, b, c;
+    std::vector<cv::Vec3d> dirs = faceDirections();
+
+    explicit Faces(const CFilterExtractPlanes &filter)
+    {
+        const cv::Mat_<int> &map = filter.getFaceIndexMap();
+        a = map(128, 60);
+        b = filter.getFaceAdjacency().value(a).value(0);
+        c = map(128, 60 + 256);
+    }
+    cv::Vec3f normal(int face) const
+    {
+        const cv::Vec3d &d = dirs[size_t(face)];
+        return cv::Vec3f(float(d[0]), float(d[1]), float(d[2]));
+    }
+};
+
+// A panorama of superpixel cells: every pixel has the normal of one face
+// and the same point, so every cell is a flat piece of that face unless a
+// case changes it. The cache gets the normal, point and depth sheets.
+struct CellPanorama {
+    int S, rows, cols;
+    cv::Mat normals, points;
+    std::shared_ptr<ElementScan> scan = std::make_shared<ElementScan>();
+
+    CellPanorama(int cellRows, int cellCols, int size, cv::Vec3f normal, int panoRows = 0, int panoCols = 0)
+        : S(size), rows(panoRows ? panoRows : cellRows * size), cols(panoCols ? panoCols : cellCols * size),
+          normals(rows, cols, CV_32FC3, cv::Scalar(normal[0], normal[1], normal[2])),
+          points(rows, cols, CV_64FC3, cv::Scalar(2.0, 0.5, 0.25))
+    {
+        scan->setType(qvdefs::TYPE_SCAN);
+        scan->setPanoRows(rows);
+        scan->setPanoCols(cols);
+    }
+    // Calls change(k, normal, point) for the pixels k (row-major) of a cell
+    // that lie on the panorama.
+    void cell(int j, int i, const std::function<void(int, cv::Vec3f &, cv::Vec3d &)> &change)
+    {
+        for (int k = 0; k < S * S; ++k) {
+            const int y = j * S + k / S, x = i * S + k % S;
+            if (y < rows && x < cols) {
+                change(k, normals.at<cv::Vec3f>(y, x), points.at<cv::Vec3d>(y, x));
+            }
+        }
+    }
+    void fill(int j, int i, cv::Vec3f normal)
+    {
+        cell(j, i, [&](int, cv::Vec3f &n, cv::Vec3d &) { n = normal; });
+    }
+    std::shared_ptr<CImgCache> cache(bool topDown = true, bool withDepth = true) const
+    {
+        auto c = makeCache(topDown);
+        putSheet(*c, SHEET_PANONORMALS, normals, QSize(16, 16));
+        putSheet(*c, SHEET_PANOPOINTS, points, QSize(16, 16));
+        if (withDepth) {
+            putSheet(*c, SHEET_PANODEPTH, cv::Mat(rows, cols, CV_32FC1, cv::Scalar(1.0)), QSize(16, 16));
+        }
+        return c;
+    }
+    std::shared_ptr<CFilterExtractPlanes> filter(int threads = 2) const
+    {
+        auto f = std::make_shared<CFilterExtractPlanes>(QStringLiteral("ExtractPlanes"));
+        f->setElement(scan);
+        f->setSuperPixelSize(S);
+        f->setNumThreads(threads);
+        return f;
+    }
+    cv::Mat_<int> labels(const std::shared_ptr<CImgCache> &c, int threads = 2) const
+    {
+        auto f = filter(threads);
+        EXPECT_TRUE(f->CFilter::compute(std::make_shared<CCommand>(c)));
+        cv::Mat_<int> labels;
+        cv::Mat_<cv::Vec3d> p, n;
+        EXPECT_TRUE(f->createSuperPixel(labels, p, n));
+        return labels;
+    }
+};
+
+// Patch cells as a set, for comparing partitions.
+std::set<std::pair<int, int>> cellSet(const std::shared_ptr<Patchlet> &p)
+{
+    std::set<std::pair<int, int>> s;
+    for (const auto &c : p->cells) {
+        s.insert({c.first, c.second});
+    }
+    return s;
+}
+
+// Neighbour sets are symmetric, never hold the patch itself and only hold
+// patches of the graph.
+void expectConsistent(const Graph &graph)
+{
+    std::set<const Patchlet *> members;
+    for (const auto &p : graph) {
+        members.insert(p.get());
+    }
+    for (const auto &p : graph) {
+        EXPECT_FALSE(p->neighbours.contains(p.get()));
+        for (const auto &n : p->neighbours) {
+            EXPECT_TRUE(members.count(n.get())) << "neighbour outside the graph";
+            EXPECT_TRUE(n->neighbours.contains(p.get())) << "one-sided link";
+        }
+    }
+}
+
+TEST(CFilterExtractPlanesTest, NewFilterDefaultsAndFaceMap)
+{
+    CFilterExtractPlanes filter(QStringLiteral("ExtractPlanes"));
+    EXPECT_TRUE(filter.getMergeGraph());
+    EXPECT_EQ(filter.getSuperPixelSize(), 7);
+    EXPECT_EQ(filter.getMaxPlanes(), -1);
+    EXPECT_EQ(filter.getMinimumArea(), 10000000.0);
+
+    QList<cv::Mat> vertices, faces;
+    cv::isoSphere(vertices, faces, 2, true);
+    EXPECT_EQ(vertices.size(), 162);
+    ASSERT_EQ(faces.size(), 320);
+
+    // The map against the polyhedron itself: the ray through a cell centre
+    // leaves the convex body through the face maximising (n . dir) / d,
+    // n the outward unit normal of the face's plane and d its distance.
+    std::vector<cv::Vec3d> n(320);
+    std::vector<double> d(320);
+    for (int f = 0; f < 320; ++f) {
+        cv::Vec3d v[3];
+        for (int k = 0; k < 3; ++k) {
+            const cv::Mat &m = vertices[faces[f].at<int>(k)];
+            v[k] = cv::Vec3d(m.at<double>(0), m.at<double>(1), m.at<double>(2));
+        }
+        n[size_t(f)] = (v[1] - v[0]).cross(v[2] - v[0]);
+        n[size_t(f)] /= cv::norm(n[size_t(f)]);
+        if (n[size_t(f)].dot(v[0]) < 0) {
+            n[size_t(f)] = -n[size_t(f)];
+        }
+        d[size_t(f)] = n[size_t(f)].dot(v[0]);
+    }
+    const cv::Mat_<int> &map = filter.getFaceIndexMap();
+    ASSERT_EQ(map.rows, 256);
+    ASSERT_EQ(map.cols, 512);
+    std::set<int> seen;
+    for (int r = 0; r < map.rows; ++r) {
+        const double theta = (r + 0.5) * M_PI / map.rows;
+        for (int c = 0; c < map.cols; ++c) {
+            const double phi = (c + 0.5) * 2.0 * M_PI / map.cols;
+            const cv::Vec3d dir(std::sin(theta) * std::cos(phi), std::sin(theta) * std::sin(phi), std::cos(theta));
+            const int f = map(r, c);
+            ASSERT_GE(f, 0) << r << " " << c;
+            ASSERT_LT(f, 320);
+            seen.insert(f);
+            double best = -1e9;
+            for (int g = 0; g < 320; ++g) {
+                best = std::max(best, n[size_t(g)].dot(dir) / d[size_t(g)]);
+            }
+            EXPECT_NEAR(n[size_t(f)].dot(dir) / d[size_t(f)], best, 1e-9) << r << " " << c;
+        }
+    }
+    EXPECT_EQ(seen.size(), 320u);
+
+    const QMap<int, QList<int>> &adjacency = filter.getFaceAdjacency();
+    ASSERT_EQ(adjacency.size(), 320);
+    for (int f = 0; f < 320; ++f) {
+        ASSERT_TRUE(adjacency.contains(f));
+        EXPECT_FALSE(adjacency[f].contains(f));
+        for (const int g : adjacency[f]) {
+            EXPECT_TRUE(adjacency[g].contains(f)) << f << " " << g;
+            int shared = 0;
+            for (int i = 0; i < 3; ++i) {
+                for (int k = 0; k < 3; ++k) {
+                    shared += faces[f].at<int>(i) == faces[g].at<int>(k) ? 1 : 0;
+                }
+            }
+            EXPECT_GE(shared, 1);
+        }
+    }
+}
+
+// The worked cases of the superpixel rules on a 5 x 6 grid of 10 x 10
+// cells that are all flat pieces of face A unless the case changes them;
+// the label of one cell is checked (and sometimes a neighbour's).
+TEST(CFilterExtractPlanesTest, SuperpixelCases)
+{
+    CFilterExtractPlanes probe(QStringLiteral("probe"));
+    const Faces faces(probe);
+    ASSERT_TRUE(probe.getFaceAdjacency()[faces.a].contains(faces.b));
+    ASSERT_FALSE(probe.getFaceAdjacency()[faces.a].contains(faces.c));
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const int lower = std::min(faces.a, faces.b), higher = std::max(faces.a, faces.b);
+    const cv::Vec3f A = faces.normal(faces.a), C = faces.normal(faces.c);
+    const double acc = 0.001;
+    const cv::Vec3d planeNormal(A[0], A[1], A[2]);
+
+    struct Case {
+        const char *name;
+        std::function<void(CellPanorama &)> change;
+        int row, column, expected;
+    };
+    const std::vector<Case> cases = {
+        {"untouched cell", [](CellPanorama &) {}, 2, 2, faces.a},
+        {"first and last rows have no data", [](CellPanorama &) {}, 0, 2, Label::LabelNoData},
+        {"exactly 20 % missing normals", [](CellPanorama &p) {
+             p.cell(2, 2, [](int k, cv::Vec3f &n, cv::Vec3d &) { if (k < 20) n = cv::Vec3f(0, 0, 0); });
+         }, 2, 2, Label::LabelNoData},
+        {"a missing cell makes no crease beside it", [](CellPanorama &p) {
+             p.cell(2, 2, [](int k, cv::Vec3f &n, cv::Vec3d &) { if (k < 20) n = cv::Vec3f(0, 0, 0); });
+         }, 2, 1, faces.a},
+        {"one missing normal fewer is examined", [](CellPanorama &p) {
+             p.cell(2, 2, [](int k, cv::Vec3f &n, cv::Vec3d &) { if (k < 19) n = cv::Vec3f(0, 0, 0); });
+         }, 2, 2, faces.a},
+        {"support of exactly 70 %", [&](CellPanorama &p) {
+             p.cell(2, 2, [&](int k, cv::Vec3f &n, cv::Vec3d &) {
+                 // 10 missing, 27 of face C, 63 of face A: 63 / 90.
+                 n = k < 10 ? cv::Vec3f(0, 0, 0) : k < 37 ? C : A;
+             });
+         }, 2, 2, faces.a},
+        {"support below 70 %", [&](CellPanorama &p) {
+             p.cell(2, 2, [&](int k, cv::Vec3f &n, cv::Vec3d &) {
+                 n = k < 10 ? cv::Vec3f(0, 0, 0) : k < 38 ? C : A; // 62 / 90
+             });
+         }, 2, 2, Label::LabelIncoherent},
+        {"an incoherent cell creases its neighbour", [&](CellPanorama &p) {
+             p.cell(2, 2, [&](int k, cv::Vec3f &n, cv::Vec3d &) { n = k < 10 ? cv::Vec3f(0, 0, 0) : k < 38 ? C : A; });
+         }, 2, 1, Label::LabelCrease},
+        {"equal counts take the lower face", [&](CellPanorama &p) {
+             p.cell(2, 2, [&](int k, cv::Vec3f &n, cv::Vec3d &) {
+                 n = k < 45 ? faces.normal(higher) : k < 90 ? faces.normal(lower) : cv::Vec3f(0, 0, 0);
+             });
+         }, 2, 2, lower},
+        {"a normal outside the face map counts as valid without a face", [&](CellPanorama &p) {
+             // 31 % without a face: incoherent, where counted as missing it would be no data.
+             p.cell(2, 2, [&](int k, cv::Vec3f &n, cv::Vec3d &) { if (k < 31) n = cv::Vec3f(nan, nan, nan); });
+         }, 2, 2, Label::LabelIncoherent},
+        {"a point 9 accuracies off the plane", [&](CellPanorama &p) {
+             p.cell(2, 2, [&](int k, cv::Vec3f &, cv::Vec3d &q) { if (k == 7) q += 9.0 * acc * planeNormal; });
+         }, 2, 2, Label::LabelOutlier},
+        {"a point 7 accuracies off the plane", [&](CellPanorama &p) {
+             p.cell(2, 2, [&](int k, cv::Vec3f &, cv::Vec3d &q) { if (k == 7) q += 7.0 * acc * planeNormal; });
+         }, 2, 2, faces.a},
+        {"a rough cell", [&](CellPanorama &p) {
+             p.cell(2, 2, [&](int k, cv::Vec3f &, cv::Vec3d &q) { q += (k % 2 ? 3.5 : -3.5) * acc * planeNormal; });
+         }, 2, 2, Label::LabelRough},
+        {"column 0 meets the last column", [&](CellPanorama &p) { p.fill(2, 5, C); }, 2, 0, Label::LabelCrease},
+        {"left and right of non-adjacent faces", [&](CellPanorama &p) { p.fill(2, 3, C); }, 2, 2,
+         Label::LabelCrease},
+        {"up and down of non-adjacent faces", [&](CellPanorama &p) { p.fill(1, 2, C); }, 2, 2,
+         Label::LabelCrease},
+        {"left and right of adjacent faces", [&](CellPanorama &p) { p.fill(2, 3, faces.normal(faces.b)); }, 2,
+         2, faces.a},
+    };
+    for (const Case &c : cases) {
+        CellPanorama pano(5, 6, 10, A);
+        c.change(pano);
+        const cv::Mat_<int> labels = pano.labels(pano.cache());
+        ASSERT_EQ(labels.size(), cv::Size(6, 5)) << c.name;
+        EXPECT_EQ(labels(c.row, c.column), c.expected) << c.name;
+    }
+}
+
+// Means of an accepted cell, partial cells at the right edge, a grid of two
+// rows, and S = 1 where the roughness test cannot reject.
+TEST(CFilterExtractPlanesTest, SuperpixelMeansAndGridEdges)
+{
+    CFilterExtractPlanes probe(QStringLiteral("probe"));
+    const Faces faces(probe);
+    const cv::Vec3f A = faces.normal(faces.a), B = faces.normal(faces.b);
+    {
+        // 27 columns: the last column of cells holds 2 of 5 pixel columns.
+        CellPanorama pano(5, 6, 5, A, 25, 27);
+        pano.cell(2, 1, [&](int k, cv::Vec3f &n, cv::Vec3d &q) {
+            n = k < 10 ? B : A;
+            q = cv::Vec3d(1.0 + 0.0001 * (k % 3), 2.0, 3.0);
+        });
+        auto f = pano.filter(3);
+        ASSERT_TRUE(f->CFilter::compute(std::make_shared<CCommand>(pano.cache())));
+        cv::Mat_<int> labels;
+        cv::Mat_<cv::Vec3d> points, normals;
+        f->createSuperPixel(labels, points, normals);
+        EXPECT_EQ(labels(2, 5), Label::LabelNoData);
+        EXPECT_EQ(labels(2, 1), faces.a);
+        cv::Vec3d sum = 10.0 * cv::Vec3d(B[0], B[1], B[2]) + 15.0 * cv::Vec3d(A[0], A[1], A[2]);
+        const cv::Vec3d mean = sum / cv::norm(sum);
+        EXPECT_LT(cv::norm(normals(2, 1) - mean), 1e-6);
+        EXPECT_NEAR(points(2, 1)[0], 1.0 + 0.0001 * (8 * 1 + 8 * 2) / 25.0, 1e-12);
+    }
+    {
+        CellPanorama pano(2, 4, 5, A);
+        const cv::Mat_<int> labels = pano.labels(pano.cache());
+        EXPECT_EQ(cv::countNonZero(labels != int(Label::LabelNoData)), 0);
+    }
+    {
+        CellPanorama pano(5, 5, 1, A);
+        const cv::Mat_<int> labels = pano.labels(pano.cache());
+        EXPECT_EQ(labels(2, 2), faces.a);
+    }
+}
+
+// A stop request before the run leaves every cell unprocessed.
+TEST(CFilterExtractPlanesTest, StopRequestLeavesCellsUnprocessed)
+{
+    CFilterExtractPlanes probe(QStringLiteral("probe"));
+    const Faces faces(probe);
+    CellPanorama pano(5, 6, 5, faces.normal(faces.a));
+    auto f = pano.filter();
+    ASSERT_TRUE(f->CFilter::compute(std::make_shared<CCommand>(pano.cache())));
+    f->setTryStop(true);
+    cv::Mat_<int> labels;
+    cv::Mat_<cv::Vec3d> points, normals;
+    f->createSuperPixel(labels, points, normals);
+    EXPECT_EQ(labels(2, 2), Label::LabelUnprocessed);
+    EXPECT_EQ(f->initGraph(labels, points, normals).size(), 0);
+}
+
+// Graph cases on hand-made label grids (-2 = no patch). The expected
+// patches are given as cell sets with their ids.
+TEST(CFilterExtractPlanesTest, GraphCases)
+{
+    CFilterExtractPlanes filter(QStringLiteral("ExtractPlanes"));
+    const Faces faces(filter);
+    const int A = faces.a, B = faces.b, C = faces.c, _ = -2;
+    struct Expected {
+        int id;
+        std::set<std::pair<int, int>> cells;
+    };
+    struct Case {
+        const char *name;
+        std::vector<std::vector<int>> grid;
+        std::vector<Expected> patches;
+    };
+    const std::vector<Case> cases = {
+        {"4-neighbours of one face merge, diagonal ones do not",
+         {{A, _, _, _, _}, {_, A, _, _, A}, {_, _, A, A, _}, {_, _, _, _, A}},
+         {{A, {{0, 0}}}, {A, {{1, 1}}}, {A, {{2, 2}, {2, 3}}}, {A, {{1, 4}}}, {A, {{3, 4}}}}},
+        {"first and last columns are not neighbours", {{A, _, _, A}}, {{A, {{0, 0}}}, {A, {{0, 3}}}}},
+        {"an adjacent face joins the larger patch and takes its id",
+         {{A, A, A, B}, {C, _, _, _}},
+         {{A, {{0, 0}, {0, 1}, {0, 2}, {0, 3}}}, {C, {{1, 0}}}}},
+        {"a lone patch of a far face stays", {{C, _}, {_, _}}, {{C, {{0, 0}}}}},
+        {"no face label gives no patch", {{_, -3}, {-6, -1}}, {}},
+    };
+    for (const Case &c : cases) {
+        cv::Mat_<int> labels(int(c.grid.size()), int(c.grid[0].size()));
+        for (int r = 0; r < labels.rows; ++r) {
+            for (int k = 0; k < labels.cols; ++k) {
+                labels(r, k) = c.grid[size_t(r)][size_t(k)];
+            }
+        }
+        Graph graph = filter.initGraph(labels, cv::Mat_<cv::Vec3d>(), cv::Mat_<cv::Vec3d>());
+        expectConsistent(graph);
+        QMap<int, QList<int>> adjacency = filter.getFaceAdjacency();
+        kvtest::LogCapture log(kvtest::LogCapture::Simplify);
+        filter.mergeGraph(graph, adjacency);
+        expectConsistent(graph);
+        std::vector<std::pair<int, std::set<std::pair<int, int>>>> got, want;
+        for (const auto &p : graph) {
+            got.emplace_back(p->id, cellSet(p));
+        }
+        for (const Expected &e : c.patches) {
+            want.emplace_back(e.id, e.cells);
+        }
+        std::sort(got.begin(), got.end());
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(got, want) << c.name;
+        if (c.patches.empty()) {
+            EXPECT_EQ(log.lines().filter(QStringLiteral("MergeCount: 0 GraphSize: 0")).size(), 2) << log.text().toStdString();
+        }
+        releasePatchletGraph(graph);
+    }
+}
+
+// Merge choices follow the order in which neighbours were linked (up, down,
+// left, right), so the cell order of a merged patch is fixed: in a 2 x 2
+// block of one face the bottom-right cell joins the one above it first.
+TEST(CFilterExtractPlanesTest, MergeOrderFollowsLinkOrder)
+{
+    CFilterExtractPlanes filter(QStringLiteral("ExtractPlanes"));
+    const int A = Faces(filter).a;
+    cv::Mat_<int> labels = (cv::Mat_<int>(2, 2) << A, A, A, A);
+    for (int run = 0; run < 2; ++run) {
+        Graph graph = filter.initGraph(labels, cv::Mat_<cv::Vec3d>(), cv::Mat_<cv::Vec3d>());
+        QMap<int, QList<int>> adjacency = filter.getFaceAdjacency();
+        filter.mergeGraph(graph, adjacency);
+        ASSERT_EQ(graph.size(), 1);
+        const QList<QPair<int, int>> order = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+        EXPECT_EQ(graph[0]->cells, order);
+        releasePatchletGraph(graph);
+    }
+}
+
+// Area per cell w^2 / max(cos, 0.1), w = S * (2 pi / columns) * |p|; a
+// cell seen edge-on adds a finite area, one facing away adds nothing.
+TEST(CFilterExtractPlanesTest, AreasOfCells)
+{
+    CFilterExtractPlanes filter(QStringLiteral("ExtractPlanes"));
+    auto scan = std::make_shared<ElementScan>();
+    scan->setPanoCols(360);
+    filter.setElement(scan);
+    filter.setSuperPixelSize(5);
+    const double w = 5.0 * (2.0 * M_PI / 360.0) * 2.0;
+    const cv::Vec3d p(2.0, 0.0, 0.0);
+    struct Case {
+        const char *name;
+        cv::Vec3d normal;
+        double area;
+    };
+    const std::vector<Case> cases = {
+        {"facing the scanner", {-1, 0, 0}, w * w},
+        {"at 60 degrees", {-0.5, std::sqrt(0.75), 0}, w * w / 0.5},
+        {"edge-on", {0, 1, 0}, w * w / 0.1},
+        {"nearly edge-on", {-0.01, 1, 0}, w * w / 0.1},
+        {"facing away", {1, 0, 0}, 0.0},
+    };
+    Graph graph;
+    for (const Case &c : cases) {
+        auto patch = std::make_shared<Patchlet>();
+        patch->cells.append(qMakePair(0, 0));
+        patch->points.append(p);
+        patch->normals.append(c.normal / cv::norm(c.normal));
+        graph.append(patch);
+    }
+    filter.computeAreas(graph);
+    for (int i = 0; i < graph.size(); ++i) {
+        EXPECT_NEAR(graph[i]->area, cases[size_t(i)].area, 1e-12) << cases[size_t(i)].name;
+        EXPECT_EQ(graph[i]->superPixelSize, 5);
+    }
+    // A patch sums its cells.
+    auto two = std::make_shared<Patchlet>();
+    two->points = {p, 2.0 * p};
+    two->normals = {cv::Vec3d(-1, 0, 0), cv::Vec3d(-1, 0, 0)};
+    Graph one = {two};
+    filter.computeAreas(one);
+    EXPECT_NEAR(two->area, w * w * 5.0, 1e-12);
+}
+
+// Two faces side by side on a panorama of 23 x 27 pixels (grid 5 x 6 of
+// 5-pixel cells): the crease between them splits two patches, the sheet is
+// 25 x 30 pixels with one colour per patch and black elsewhere, the skip
+// is logged under the limit 0, and a bottom-up cache gives the same sheet.
+TEST(CFilterExtractPlanesTest, ComputeWritesTheSuperpixelSheet)
+{
+    CFilterExtractPlanes probe(QStringLiteral("probe"));
+    const Faces faces(probe);
+    cv::Mat first;
+    for (const bool topDown : {true, false}) {
+        CellPanorama pano(5, 6, 5, faces.normal(faces.a), 23, 27);
+        for (int j = 0; j < 5; ++j) {
+            for (int i = 3; i < 6; ++i) {
+                pano.fill(j, i, faces.normal(faces.c));
+            }
+        }
+        auto cache = pano.cache(topDown);
+        auto f = pano.filter();
+        f->setMaxPlanes(0);
+        f->setDestSheet(SHEET_PANOSUPERPIX);
+        kvtest::LogCapture log(kvtest::LogCapture::Simplify);
+        ASSERT_TRUE(f->compute(std::make_shared<CCommand>(cache)));
+        EXPECT_TRUE(log.contains(QStringLiteral("Skip extract plane representation")));
+        EXPECT_TRUE(f->getPlanes().isEmpty());
+        const Graph graph = f->getPatchlets();
+        ASSERT_EQ(graph.size(), 2);
+        EXPECT_EQ(graph[0]->id, faces.a);
+        EXPECT_EQ(cellSet(graph[0]), (std::set<std::pair<int, int>>{{1, 0}, {1, 1}, {2, 0}, {2, 1}, {3, 0}, {3, 1}}));
+        EXPECT_EQ(graph[1]->id, faces.c);
+        EXPECT_EQ(cellSet(graph[1]), (std::set<std::pair<int, int>>{{1, 4}, {2, 4}, {3, 4}}));
+
+        ASSERT_TRUE(cache->hasSheet(SHEET_PANOSUPERPIX));
+        const cv::Mat sheet = readSheet(*cache, SHEET_PANOSUPERPIX, 25, 30);
+        ASSERT_EQ(sheet.type(), CV_8UC3);
+        ASSERT_EQ(sheet.size(), cv::Size(30, 25));
+        const cv::Mat hues = cv::matrix2ColorCyclic((cv::Mat_<int>(1, 2) << 1, 2), 0, 319, 20.0);
+        for (int y = 0; y < 25; ++y) {
+            for (int x = 0; x < 30; ++x) {
+                const int j = y / 5, i = x / 5;
+                cv::Vec3b expected(0, 0, 0);
+                if (j >= 1 && j <= 3 && i <= 1) {
+                    expected = hues.at<cv::Vec3b>(0, 0);
+                } else if (j >= 1 && j <= 3 && i == 4) {
+                    expected = hues.at<cv::Vec3b>(0, 1);
+                }
+                ASSERT_EQ(sheet.at<cv::Vec3b>(y, x), expected) << x << " " << y;
+            }
+        }
+        if (!first.empty()) {
+            EXPECT_TRUE(filtertest::sameBytes(sheet, first));
+        }
+        first = sheet;
+    }
+}
+
+// Missing sheets and bad settings refuse the run and keep the last results;
+// a destination other than the superpixel sheet writes no sheet.
+TEST(CFilterExtractPlanesTest, RefusalsKeepEarlierResultsAndOtherDestinationsWriteNothing)
+{
+    CFilterExtractPlanes probe(QStringLiteral("probe"));
+    const Faces faces(probe);
+    CellPanorama pano(5, 6, 5, faces.normal(faces.a));
+    auto cache = pano.cache();
+    auto f = pano.filter();
+    f->setMaxPlanes(0);
+    f->setDestSheet(SHEET_PANONORMALS);
+    ASSERT_TRUE(f->compute(std::make_shared<CCommand>(cache)));
+    EXPECT_FALSE(cache->hasSheet(SHEET_PANOSUPERPIX));
+    const Graph before = f->getPatchlets();
+    ASSERT_EQ(before.size(), 1);
+    EXPECT_EQ(before[0]->cells.size(), 18);
+
+    {
+        kvtest::LogCapture log(kvtest::LogCapture::Simplify);
+        EXPECT_FALSE(f->compute(std::make_shared<CCommand>(pano.cache(true, false))));
+        EXPECT_TRUE(log.contains(QStringLiteral("CFilterExtractPlanes::compute Points/Normals/Depth Sheet is not "
+                                                "available")))
+            << log.text().toStdString();
+    }
+    f->setSuperPixelSize(0);
+    EXPECT_FALSE(f->compute(std::make_shared<CCommand>(cache)));
+    EXPECT_FALSE(f->compute(std::make_shared<CCommand>(nullptr)));
+    EXPECT_EQ(f->getPatchlets(), before);
+    EXPECT_EQ(before[0]->cells.size(), 18);
+}
+
+// The patches of a run end once a second run replaced them, whether the
+// filter alone holds them or a scan keeps a copy of the list (as the
+// panorama loader does with a new filter per run).
+TEST(CFilterExtractPlanesTest, SecondRunReleasesTheFirstRunsPatches)
+{
+    CFilterExtractPlanes probe(QStringLiteral("probe"));
+    const Faces faces(probe);
+    CellPanorama pano(6, 6, 5, faces.normal(faces.a));
+    pano.fill(3, 2, faces.normal(faces.c));
+    auto cache = pano.cache();
+    auto weakly = [](const Graph &g) {
+        std::vector<std::weak_ptr<Patchlet>> w;
+        for (const auto &p : g) {
+            w.push_back(p);
+        }
+        return w;
+    };
+    auto expired = [](const std::vector<std::weak_ptr<Patchlet>> &w) {
+        return !w.empty() && std::all_of(w.begin(), w.end(), [](const auto &p) { return p.expired(); });
+    };
+
+    auto f = pano.filter();
+    f->setMaxPlanes(0);
+    ASSERT_TRUE(f->compute(std::make_shared<CCommand>(cache)));
+    ASSERT_GT(f->getPatchlets().size(), 1);
+    const auto firstRun = weakly(f->getPatchlets());
+    ASSERT_TRUE(f->compute(std::make_shared<CCommand>(cache)));
+    EXPECT_TRUE(expired(firstRun));
+
+    auto scan = pano.scan;
+    for (int run = 0; run < 2; ++run) {
+        auto g = pano.filter();
+        g->setMaxPlanes(0);
+        ASSERT_TRUE(g->compute(std::make_shared<CCommand>(cache)));
+        scan->setPatchlets(g->getPatchlets());
+    }
+    const auto held = weakly(scan->getPatchlets());
+    EXPECT_FALSE(expired(held));
+    auto g = pano.filter();
+    g->setMaxPlanes(0);
+    ASSERT_TRUE(g->compute(std::make_shared<CCommand>(cache)));
+    scan->setPatchlets(g->getPatchlets());
+    EXPECT_TRUE(expired(held));
+    scan->setPatchlets({});
+}
+
+// The room of the project script, Scan_A (cells of 3 pixels at 1 degree):
+// the six largest patches by area lie on the floor, the ceiling and the
+// four walls, one face each (the far wall is cut by the pillar and by the
+// panorama's seam, so its largest piece is the smallest of the six); the
+// patches and the sheet do not depend on the task count or the cache's row
+// order.
+TEST(CFilterExtractPlanesTest, RoomsLargestPatchesAreItsSixFaces)
+{
+    filtertest::Room room(360);
+    ASSERT_TRUE(room.made) << "room project not made (python3, scan converter)";
+    cv::Mat firstSheet;
+    std::vector<std::vector<std::pair<int, int>>> firstCells;
+    for (const bool topDown : {true, false}) {
+        auto scan = room.scanA();
+        auto cache = makeCache(topDown);
+        ASSERT_TRUE(cache->importZRDScan(scan, SHEET_PANOPOINTS | SHEET_PANOVALID));
+        auto command = std::make_shared<CCommand>(cache);
+        auto depth = std::make_shared<CFilterCreateDepth>(QStringLiteral("CreateDepth"));
+        depth->setSourceSheet(SHEET_PANOPOINTS);
+        depth->setDestSheet(SHEET_PANODEPTH);
+        ASSERT_TRUE(depth->compute(command));
+        auto normals = std::make_shared<CFilterCreateNormalSheet>(QStringLiteral("CreateNormalSheet"));
+        normals->setElement(scan);
+        normals->setSourceSheet(SHEET_PANODEPTH);
+        normals->setDestSheet(SHEET_PANONORMALS);
+        normals->setMaxPatchSize(0.1);
+        ASSERT_TRUE(normals->compute(command));
+
+        auto f = std::make_shared<CFilterExtractPlanes>(QStringLiteral("ExtractPlanes"));
+        f->setElement(scan);
+        f->setSuperPixelSize(3);
+        f->setMaxPlanes(0);
+        f->setDestSheet(SHEET_PANOSUPERPIX);
+        f->setNumThreads(topDown ? 1 : 3);
+        ASSERT_TRUE(f->compute(command));
+        Graph graph = f->getPatchlets();
+        std::vector<std::vector<std::pair<int, int>>> cells;
+        for (const auto &p : graph) {
+            const auto set = cellSet(p);
+            cells.emplace_back(set.begin(), set.end());
+        }
+        const cv::Mat sheet = readSheet(*cache, SHEET_PANOSUPERPIX, int(scan->getPanoRows()),
+                                        int(scan->getPanoCols()));
+        if (!firstSheet.empty()) {
+            EXPECT_EQ(cells, firstCells);
+            EXPECT_TRUE(filtertest::sameBytes(sheet, firstSheet));
+            break;
+        }
+        firstSheet = sheet;
+        firstCells = cells;
+
+        std::stable_sort(graph.begin(), graph.end(), [](const auto &a, const auto &b) { return a->area > b->area; });
+        ASSERT_GE(graph.size(), 6);
+        // Room planes (axis, world coordinate): walls x, walls y, floor, ceiling.
+        const std::vector<std::pair<int, double>> planes = {{0, -5.0}, {0, 5.0}, {1, -3.0},
+                                                            {1, 3.0},  {2, 0.0}, {2, 3.0}};
+        std::set<int> found;
+        for (int k = 0; k < 6; ++k) {
+            int plane = -1;
+            for (size_t i = 0; i < planes.size(); ++i) {
+                int on = 0;
+                for (const cv::Vec3d &p : graph[k]->points) {
+                    const int axis = planes[i].first;
+                    on += std::abs(p[axis] + filtertest::kScanAPosition[axis] - planes[i].second) < 0.01 ? 1 : 0;
+                }
+                if (on == graph[k]->points.size()) {
+                    plane = int(i);
+                }
+            }
+            EXPECT_GE(plane, 0) << "patch " << k << " of " << graph[k]->cells.size() << " cells, area "
+                                << graph[k]->area << " lies on no room face";
+            found.insert(plane);
+        }
+        EXPECT_EQ(found.size(), 6u);
+    }
+}
+
+} // namespace
