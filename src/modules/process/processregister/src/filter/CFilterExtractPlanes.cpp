@@ -167,6 +167,7 @@ bool CFilterExtractPlanes::compute(std::shared_ptr<CCommand> command)
                          return a->area > b->area;
                      });
     qDebug().nospace() << "Extract Planes " << quint32(m_maxPlanes) << " of " << m_patchlets.size();
+    qDebug() << "CFilterExtractPlanes::compute" << "plane features need the plane fit, which this build lacks";
     return true;
 }
 
