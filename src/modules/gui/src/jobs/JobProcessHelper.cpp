@@ -17,6 +17,10 @@
 #include "task/CleanTask.h"
 #include "task/ConstellationTask.h"
 #include "elements/ElementRegistration.h"
+#include "elements/ElementPaths.h"
+#include "export/RegistrationReportWriter.h"
+#include "mvc/MVCModelBase.h"
+#include "QvpFileHandler.h"
 #include "task/WebTask.h"
 #include "source/ScanSourceProperties.h"
 #include "task/BaseProcessTask.h"
@@ -33,6 +37,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QMetaType>
 #include <QMutexLocker>
 #include <QtAlgorithms>
@@ -364,9 +369,66 @@ bool JobProcessHelper::processRegistration(std::shared_ptr<Element> job)
             return true;
         }
     }
-    // The report of a registered project; the old report stays until a
-    // writer can replace it.
-    return refuseJob(job, "RegistrationReportWriter");
+    // The report: the old one goes first, but only from the project's folders.
+    const QString output = registration->getOutputFile();
+    if (!removeOldReport(registration, output)) {
+        registration->setProcessStatus(int(qvdefs::STATUSERROR_SAVE));
+        emit jobStateChanged(job, STATE_ENDED);
+        return true;
+    }
+    QList<std::shared_ptr<Element>> geodetics;
+    if (MVCModelBase *model = ProjectManager::getInstance()->getMVCModel()) {
+        geodetics = model->getElementsOfType(qvdefs::TYPE_GEODETIC);
+    }
+    bool written = false;
+    {
+        RegistrationReportWriter writer;
+        // Closing completes the file; a report that cannot be completed
+        // counts as not written.
+        written = writer.writeRegistration(registration, scans, geodetics) && writer.closePDF();
+    }
+    if (!written) {
+        qDebug().noquote() << "JobProcessHelper::processRegistration: the report could not be written:" << output;
+        registration->setProcessStatus(int(qvdefs::STATUSERROR_SAVE));
+        emit jobStateChanged(job, STATE_FINISHED);
+        return false;
+    }
+    // The registration as text joins the report once the export functions
+    // provide it (registrationTextWired).
+    registration->setProcessStatus(ElementProcessable::JOB_DONE);
+    emit jobStateChanged(job, STATE_FINISHED);
+    return true;
+}
+
+bool JobProcessHelper::registrationTextWired()
+{
+    return false;
+}
+
+bool JobProcessHelper::removeOldReport(const std::shared_ptr<ElementRegistration> &registration,
+                                       const QString &output)
+{
+    const QFileInfo info(output);
+    if (output.isEmpty() || (!info.exists() && !info.isSymLink())) {
+        return true;
+    }
+    std::shared_ptr<QvpFileHandler> project = registration->getQvpFile();
+    if (!project) {
+        project = ProjectManager::getInstance()->getQvpFile();
+    }
+    QStringList roots;
+    if (project) {
+        roots << project->getResultFolder() << project->getPointCloudFolder();
+    }
+    roots.removeAll(QString());
+    // The entry's own folder decides, so a link is judged (and removed) as
+    // a link, never by where it points.
+    if (info.isDir() || !ElementPaths::isInside(info.absolutePath(), roots)) {
+        qDebug().noquote() << "JobProcessHelper: the old report lies outside the project's folders and stays:"
+                           << output;
+        return false;
+    }
+    return QFile::remove(output);
 }
 
 bool JobProcessHelper::processVirtualPanoJob(std::shared_ptr<Element> job)

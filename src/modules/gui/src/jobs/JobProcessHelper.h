@@ -16,6 +16,7 @@
 class BaseProcessTask;
 class Element;
 class ElementBaseSection;
+class ElementRegistration;
 
 // The one background thread that processes jobs: it takes the queued jobs
 // one at a time, signals that a job runs, hands it to the handler of its
@@ -74,6 +75,9 @@ public:
     static ExportWriters defaultExportWriters();
     // Whether the defaults call the export functions of this build.
     static bool exportWritersWired();
+    // Whether the registration job writes the registration as text after
+    // its report.
+    static bool registrationTextWired();
     void setExportWriters(ExportWriters writers);
 
 signals:
@@ -109,6 +113,9 @@ protected:
     // The registration: the constellation task for scans not registered
     // yet, then the report.
     bool processRegistration(std::shared_ptr<Element> job);
+    // Removes an earlier report at output when it lies in the project's
+    // folders (a link as a link); false when one stays there.
+    bool removeOldReport(const std::shared_ptr<ElementRegistration> &registration, const QString &output);
     // Clears a job's earlier results through the clean task and restores
     // its process status; false when the clean-up failed.
     bool cleanJob(std::shared_ptr<Element> job);

@@ -14,9 +14,13 @@
 #include "defs/TaskStatus.h"
 #include "elements/ElementScan.h"
 #include "index/ZRDx.h"
+#include "FileFaults.h"
+#include "QvpFileHandler.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
@@ -278,14 +282,14 @@ TEST(JobProcessHelperTest, RegistrationJobRunsTheConstellationTaskForUnregistere
         std::vector<int> codes; // for the registration, between taken (1) and the queue's end
         int status;
         bool needLogged; // "Flag Need Registration: " true
-        bool reportRefused;
     } cases[] = {
         {"no usable scan", {ElementScan::REG_DISABLED, ElementScan::REG_VIRTUAL}, {0},
-         int(qvdefs::STATUSERROR_INDEPENDENTGRAPH), false, false},
-        {"one unregistered of three", {reg, 0, reg}, {0}, 0, true, false},
-        // One scan: the task runs, then the report is due.
-        {"a single scan", {reg}, {0}, 0, true, true},
-        {"all registered: the report is due", {reg, reg}, {}, 0, false, true},
+         int(qvdefs::STATUSERROR_INDEPENDENTGRAPH), false},
+        {"one unregistered of three", {reg, 0, reg}, {0}, 0, true},
+        // One scan: the task runs, then the report is due; without an output
+        // file it cannot be written, which ends the job with an error.
+        {"a single scan", {reg}, {0, 2}, int(qvdefs::STATUSERROR_SAVE), true},
+        {"all registered: the report is due", {reg, reg}, {2}, int(qvdefs::STATUSERROR_SAVE), false},
     };
     auto helper = JobProcessHelper::getInstance();
     for (const auto &c : cases) {
@@ -313,9 +317,94 @@ TEST(JobProcessHelperTest, RegistrationJobRunsTheConstellationTaskForUnregistere
         EXPECT_EQ(recorder.take(), expected);
         EXPECT_EQ(statusOf(registration), c.status);
         EXPECT_EQ(log.contains("Flag Need Registration: true"), c.needLogged) << log.text().toStdString();
-        EXPECT_EQ(log.contains("missing: RegistrationReportWriter"), c.reportRefused);
         // The task released the registration.
         EXPECT_FALSE(ConstellationTask::instance()->getElement());
+        for (const auto &element : registration->getChildren(Element::TYPE_ABSTRACT, true)) {
+            element->clearRelations();
+        }
+        registration->clearRelations();
+    }
+}
+
+// After the registration the job writes the report at the registration's
+// output file. An old report there is removed first, but only inside the
+// project's folders, and a link as a link.
+TEST(JobProcessHelperTest, RegistrationJobWritesTheReport)
+{
+    enum Old { NoOld, OldFile, OldLink };
+    const struct {
+        const char *what;
+        bool inProject;   // output below the project's results folder
+        bool folderExists;
+        Old old;
+        std::vector<int> codes;
+        int status;
+        bool written;
+    } cases[] = {
+        {"fresh report", true, true, NoOld, {2}, 2, true},
+        {"old report replaced", true, true, OldFile, {2}, 2, true},
+        {"link inside the project removed as a link", true, true, OldLink, {2}, 2, true},
+        {"old report outside the project stays", false, true, OldFile, {0}, int(qvdefs::STATUSERROR_SAVE), false},
+        {"report that cannot be written", true, false, NoOld, {2}, int(qvdefs::STATUSERROR_SAVE), false},
+    };
+    auto helper = JobProcessHelper::getInstance();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString dir = kvtest::makeTempDir(QStringLiteral("regreport"));
+        auto project = std::make_shared<QvpFileHandler>(dir + QStringLiteral("/p.qvp"));
+        const QString results = dir + QStringLiteral("/p_Results/Documentation");
+        ASSERT_TRUE(QDir().mkpath(results));
+        const QString outside = kvtest::makeTempDir(QStringLiteral("elsewhere"));
+        const QString folder = c.inProject ? results : outside;
+        const QString output =
+            folder + (c.folderExists ? QString() : QStringLiteral("/missing")) + QStringLiteral("/Report_0.pdf");
+        const QString target = outside + QStringLiteral("/target.pdf");
+        const QByteArray oldText("old report");
+        if (c.old == OldFile) {
+            QFile file(output);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(oldText);
+        } else if (c.old == OldLink) {
+            QFile file(target);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(oldText);
+            file.close();
+            ASSERT_TRUE(QFile::link(target, output));
+        }
+
+        auto registration = std::dynamic_pointer_cast<ElementRegistration>(job(qvdefs::TYPE_REGISTRATION));
+        ASSERT_TRUE(registration);
+        registration->setProcessStatus(0);
+        registration->setQvpFile(project);
+        registration->setOutputFile(output);
+        for (int i = 0; i < 2; ++i) {
+            auto scan = std::dynamic_pointer_cast<ElementScan>(job(qvdefs::TYPE_SCAN));
+            scan->setScanID(i + 1);
+            scan->setName(QStringLiteral("Scan%1").arg(i + 1));
+            scan->setRegStatus(ElementScan::REG_REGISTERED);
+            cv::Mat_<double> motion = cv::Mat_<double>::eye(4, 4);
+            motion(0, 3) = 5.0 * i;
+            scan->setMotion(motion);
+            registration->assignScanToGroup(QStringLiteral("Base"), scan);
+        }
+        StateRecorder recorder(*helper);
+        helper->enqueueJob(registration);
+        runToEnd(*helper);
+        std::vector<std::pair<std::shared_ptr<Element>, int>> expected{{registration, 1}};
+        for (const int code : c.codes) {
+            expected.emplace_back(registration, code);
+        }
+        expected.emplace_back(nullptr, 4);
+        EXPECT_EQ(recorder.take(), expected);
+        EXPECT_EQ(statusOf(registration), c.status);
+        const QFileInfo info(output);
+        EXPECT_EQ(info.exists() && !info.isSymLink() && kvtest::readAll(output).startsWith("%PDF"), c.written);
+        if (c.old == OldFile && !c.written) {
+            EXPECT_EQ(kvtest::readAll(output), oldText);
+        }
+        if (c.old == OldLink) {
+            EXPECT_EQ(kvtest::readAll(target), oldText);
+        }
         for (const auto &element : registration->getChildren(Element::TYPE_ABSTRACT, true)) {
             element->clearRelations();
         }

@@ -22,11 +22,6 @@ constexpr bool kFeatureFindTask = true;
 #else
 constexpr bool kFeatureFindTask = false;
 #endif
-#if __has_include("export/RegistrationReportWriter.h")
-constexpr bool kReportWriter = true;
-#else
-constexpr bool kReportWriter = false;
-#endif
 #if __has_include("export/DxfWriter.h")
 constexpr bool kDxfWriter = true;
 #else
@@ -45,8 +40,6 @@ TEST(JobsPendingTest, HandlersWaitingForTheirClasses)
     const Row rows[] = {
         {"1052 CloudLODTask: process3DView", "scan processing (issue of the scan element)", kCloudLODTask},
         {"1036 FeatureFindTask: processFeatureFindJob", "registration processing (subsystem 15)", kFeatureFindTask},
-        {"RegistrationReportWriter: the report after a registration", "registration processing (subsystem 15)",
-         kReportWriter},
         {"1041 vectorizer text writers: processVectorizerExportJob", "export (subsystem 18)", kDxfWriter},
     };
     for (const auto &row : rows) {
@@ -68,6 +61,19 @@ TEST(JobsPendingTest, ExportWritersAfterSectionJobs)
          "JobProcessHelper::processExports",
          "export (subsystem 18)", kvtest::anySourceHeaderMatches(kvtest::modulesRoot(), declaration),
          JobProcessHelper::exportWritersWired()},
+    };
+    kvtest::expectWired(rows);
+}
+
+// After the registration report the job writes the registration as text once
+// a header of the sources declares the text writer.
+TEST(JobsPendingTest, RegistrationTextAfterTheReport)
+{
+    const QRegularExpression declaration(QStringLiteral(R"(\bbool\s+writeRegistrationTXT\s*\()"));
+    const kvtest::WiringRow rows[] = {
+        {"qvdefs::writeRegistrationTXT: JobProcessHelper::processRegistration after the report",
+         "export (subsystem 18)", kvtest::anySourceHeaderMatches(kvtest::modulesRoot(), declaration),
+         JobProcessHelper::registrationTextWired()},
     };
     kvtest::expectWired(rows);
 }
