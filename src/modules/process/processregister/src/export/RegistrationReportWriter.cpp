@@ -257,6 +257,7 @@ bool RegistrationReportWriter::writeRegistration(std::shared_ptr<ElementRegistra
     if (!registration) {
         return false;
     }
+    m_adjusted = hasAdjustmentResult(*registration);
     const QString path = registration->getOutputFile();
     if (path.isEmpty() || !openPDF(path, QPageLayout::Portrait)) {
         return false;
@@ -1130,7 +1131,7 @@ void RegistrationReportWriter::appendPositionCells(QList<Cell> &row, const cv::M
     }
 }
 
-void RegistrationReportWriter::appendResidualCells(QList<Cell> &row, const cv::Mat_<double> &residual)
+void RegistrationReportWriter::appendResidualCells(QList<Cell> &row, const cv::Mat_<double> &residual) const
 {
     const cv::Mat_<double> v = vector3(residual);
     const bool valid = !v.empty();
@@ -1140,7 +1141,7 @@ void RegistrationReportWriter::appendResidualCells(QList<Cell> &row, const cv::M
     }
     const double values[4] = {length, valid ? v(0) : 0.0, valid ? v(1) : 0.0, valid ? v(2) : 0.0};
     for (double value : values) {
-        Cell cell{valid ? number(toMillimetres(value), 4) : QString(), 0.10, kNumber};
+        Cell cell{valid ? (m_adjusted ? number(toMillimetres(value), 4) : notComputed()) : QString(), 0.10, kNumber};
         cell.drawn = valid;
         row.append(cell);
     }

@@ -93,7 +93,9 @@ private:
     // Position x, y, z in the unit; residual length, x, y, z in millimetres.
     // Cells without three values are not drawn.
     static void appendPositionCells(QList<Cell> &row, const cv::Mat_<double> &position, int unit, int decimals);
-    static void appendResidualCells(QList<Cell> &row, const cv::Mat_<double> &residual);
+    // Without an adjustment result the residuals are not computed values:
+    // their cells say so.
+    void appendResidualCells(QList<Cell> &row, const cv::Mat_<double> &residual) const;
 
     QRectF pageRectPixels() const;
     QRectF contentRect() const;
@@ -103,6 +105,8 @@ private:
     QMap<QString, std::shared_ptr<ElementScan>> scansByName;
     QMap<std::shared_ptr<ElementScan>, int> parameterOffsets;
 
+    // Whether the report's registration holds an adjustment result.
+    bool m_adjusted = false;
     // Plan mapping of the current graph page.
     double m_planLeft = 0, m_planBottom = 0, m_planScale = 1, m_planXmin = 0, m_planYmin = 0;
 };

@@ -306,6 +306,14 @@ TEST_F(RegistrationReportWriterTest, WithoutAdjustmentResultNothingMadeUpIsShown
     EXPECT_EQ(pages[1].count(QStringLiteral("not computed")), 6);
     EXPECT_TRUE(pages[4].contains(QStringLiteral("not computed"))) << pages[4].toStdString();
     EXPECT_FALSE(pages[4].contains(QStringLiteral(" mm")));
+    // Residuals belong to an adjustment: not computed either (Bravo's P1
+    // has none at all and keeps its cells empty).
+    EXPECT_TRUE(pages[5].contains(QRegularExpression(QStringLiteral("S1\\s+Alpha(\\s+-?\\d+\\.\\d{4}){3}(\\s+not computed){4}"))))
+        << pages[5].toStdString();
+    EXPECT_FALSE(pages[5].contains(QStringLiteral("2.2913")));
+    EXPECT_TRUE(pages[5].contains(QRegularExpression(QStringLiteral("P1\\s+Bravo(\\s+-?\\d+\\.\\d{4}){3}\\s*\\n"))))
+        << pages[5].toStdString();
+    EXPECT_TRUE(pages[7].contains(QRegularExpression(QStringLiteral("G2(\\s+-?\\d+\\.\\d{4}){3}(\\s+not computed){4}"))));
     // Charlie has no covariance: its six sigma cells say so, its pose stays.
     EXPECT_TRUE(pages[3].contains(QRegularExpression(QStringLiteral("Charlie\\s+0\\.0000\\s+not computed\\s+10\\.0000"))))
         << pages[3].toStdString();
