@@ -4,6 +4,7 @@
 #include "elements/Element.h"
 #include "elements/ElementFactory.h"
 #include "elements/ElementRegistration.h"
+#include "elements/ElementStream.h"
 #include "elements/ElementTransform.h"
 #include "index/ZRDx.h"
 #include "mainwindow/MainWindowQuarvind.h"
@@ -90,6 +91,13 @@ ProjectManager::ProjectManager()
     };
     ProjectImportProvider::install(std::move(project));
 #endif
+    // Element references dragged within the program resolve in the open
+    // project's model.
+    setElementReferenceLookup([](const QUuid &uuid) -> std::shared_ptr<Element> {
+        const auto manager = ProjectManager::getInstance();
+        MVCModelBase *current = manager ? manager->getMVCModel() : nullptr;
+        return current ? current->getElementByUuid(uuid) : nullptr;
+    });
 }
 
 ProjectManager::~ProjectManager()

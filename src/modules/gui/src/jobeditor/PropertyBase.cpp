@@ -1,8 +1,11 @@
 #include "jobeditor/PropertyBase.h"
 
 #include "defs/ElementTypes.h"
+#include "defs/TaskStatus.h"
 #include "jobeditor/MVCJobEditorDock.h"
 #include "project/ScanAccess.h"
+#include "registration/QClusterTreeView.h"
+#include "registration/QClusterViewModel.h"
 
 #include "ProjectManager.h"
 #include "elements/Element.h"
@@ -98,10 +101,40 @@ QPointF PropertyBase::mapFromView(QPointF point, const cv::Mat &motion, int code
 
 void PropertyBase::updateScanSelection(std::shared_ptr<Element> element)
 {
-    // The cluster tree and its model come with the registration views; the
-    // tree is filled by them.
-    Q_UNUSED(element);
-    qDebug() << "PropertyBase::updateScanSelection: no cluster tree in this build";
+    auto *job = dynamic_cast<ElementProcessable *>(element.get());
+    auto *tree = findChild<QClusterTreeView *>();
+    auto *clusters = tree ? qobject_cast<QClusterViewModel *>(tree->model()) : nullptr;
+    if (!job || !clusters) {
+        return;
+    }
+    // A check list: nothing is dragged, dropped or renamed here.
+    tree->setDragEnabled(false);
+    tree->setAcceptDrops(false);
+    tree->setDragDropMode(QAbstractItemView::NoDragDrop);
+    tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+
+    MVCModelBase *model = ProjectManager::getInstance()->getMVCModel();
+    const QList<std::shared_ptr<Element>> scans =
+        model ? model->getElementsOfType(qvdefs::TYPE_SCAN) : QList<std::shared_ptr<Element>>();
+
+    // Checking a scan must neither rename nor move it, and filling the tree
+    // must not reach the page's handler.
+    disconnect(clusters, &QStandardItemModel::itemChanged, tree, &QClusterTreeView::onItemChanged);
+    disconnect(clusters, &QStandardItemModel::itemChanged, this, &PropertyBase::onScanItemChanged);
+    if (!clusters->isUpToDate(scans)) {
+        clusters->clear();
+        for (const auto &scan : scans) {
+            clusters->updateElement(scan);
+        }
+    }
+    clusters->setCheckable(true);
+    clusters->setActivated(job->getUsedScans());
+    // A finished job shows its scans but they cannot be changed.
+    if (job->getProcessStatus() == int(qvdefs::JOB_DONE)) {
+        clusters->setCheckable(false);
+    }
+    connect(clusters, &QStandardItemModel::itemChanged, this, &PropertyBase::onScanItemChanged,
+            Qt::UniqueConnection);
 }
 
 QList<QStandardItem *> PropertyBase::onScanItemChanged(QStandardItem *item)

@@ -2,6 +2,7 @@
 
 #include "defs/ElementTypes.h"
 #include "elements/Element.h"
+#include "elements/ElementStream.h"
 #include "elements/ElementScan.h"
 #include "mvc/MVCViewBase.h"
 

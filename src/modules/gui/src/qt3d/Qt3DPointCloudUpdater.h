@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mvc/ScanMetaType.h"
 #include "qt3d/Qt3DPointCloudMesh.h"
 #include "status/CStatusAdapter.h"
 
@@ -22,8 +23,6 @@ class QColorizedPointCloudMaterial;
 namespace zrd {
 class ZRDx;
 }
-
-Q_DECLARE_METATYPE(std::shared_ptr<ElementScan>)
 
 // Reads a scan's level-of-detail block index on a loader thread. It gets
 // the index when it is made and never writes the scan: when the index

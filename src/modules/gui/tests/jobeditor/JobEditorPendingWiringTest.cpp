@@ -41,13 +41,6 @@ constexpr bool pageHeader_PropVecLine = true;
 constexpr bool pageHeader_PropVecLine = false;
 #endif
 
-#if __has_include("QClusterTreeView.h") || __has_include("registration/QClusterTreeView.h") ||                         \
-                                                         __has_include("views/QClusterTreeView.h")
-constexpr bool kClusterTree = true;
-#else
-constexpr bool kClusterTree = false;
-#endif
-
 #if __has_include("PlugInExportDravel.h") || __has_include("plugins/PlugInExportDravel.h")
 constexpr bool kCadWriters = true;
 #else
@@ -63,9 +56,6 @@ TEST(JobEditorPendingWiringTest, PendingWirings)
         KV_PAGE_ROW(1031, PropScan, "scan and registration pages (subsystem 19)"),
         KV_PAGE_ROW(1015, PropHP, "product and height-point pages (subsystem 21)"),
         KV_PAGE_ROW(1043, PropVecLine, "sketch and vectorizer pages (subsystem 22)"),
-        {"QClusterTreeView / QClusterViewModel: "
-         "PropertyBase::updateScanSelection fills the scan tree",
-         "registration views (subsystem 16)", kClusterTree, false},
         {"PlugInExportQuintel / Dravel / Ostrun: hand-over of created, changed, "
          "removed elements",
          "export (subsystem 18)", kCadWriters, cadhandover::writersWired()},
