@@ -457,7 +457,7 @@ TEST_F(MVCViewer3DTest, VectorPointsAndLines)
               view.objectBuffer->getLineMaterial(colors->styleColor41));
 }
 
-TEST_F(MVCViewer3DTest, ANewGridMotionClearsTheItemsAndScanEntitiesWhichComeBackOnUpdate)
+TEST_F(MVCViewer3DTest, ANewGridMotionMakesEveryItemAgainWithTheNewMotion)
 {
     auto grid = addGrid(QRectF(-100, -100, 200, 200), 10, 20, 5);
     auto scan = addScan("S", motion(0, 1, 2, 3));
@@ -467,29 +467,35 @@ TEST_F(MVCViewer3DTest, ANewGridMotionClearsTheItemsAndScanEntitiesWhichComeBack
     below->setPoint3d(point4(2, 2, 2));
     scan->addChild(below);
     MVCViewer3D &view = makeViewer(true);
-    for (const std::shared_ptr<Element> &e : {std::static_pointer_cast<Element>(grid), std::static_pointer_cast<Element>(scan),
-                                              std::static_pointer_cast<Element>(hp), std::static_pointer_cast<Element>(below)}) {
+    // The item below the scan comes first: the re-made items must not
+    // depend on the order the view first met them in.
+    for (const std::shared_ptr<Element> &e : {std::static_pointer_cast<Element>(grid), std::static_pointer_cast<Element>(below),
+                                              std::static_pointer_cast<Element>(scan), std::static_pointer_cast<Element>(hp)}) {
         view.updateElement(e);
     }
+    view.updateElement(below);
     ASSERT_TRUE(item(hp));
     ASSERT_TRUE(item(below));
+    Qt3DCore::QEntity *oldScan = item(scan);
     const QVector3D before = component<Qt3DCore::QTransform>(item(hp))->translation();
 
     // The same motion again changes nothing.
     view.updateElement(grid);
-    EXPECT_TRUE(item(below));
+    EXPECT_EQ(item(scan), oldScan);
     EXPECT_EQ(view.getItemElements().size(), 4);
 
+    // A new origin: the view keeps showing the scan and both points, each
+    // made again with the new motion (the scan's old entity is gone).
     grid->setOrigin(point4(0, 0, 0));
     view.updateElement(grid);
-    EXPECT_EQ(view.getItemElements(), QList<std::shared_ptr<Element>>{grid});
-    EXPECT_FALSE(view.getPointCloudManager()->getScanEntity(scan));
-
-    view.updateElement(scan);
-    view.updateElement(hp);
-    view.updateElement(below);
+    EXPECT_EQ(view.getItemElements().size(), 4);
     ASSERT_TRUE(item(scan));
+    ASSERT_TRUE(view.getPointCloudManager()->getScanEntity(scan));
+    EXPECT_EQ(item(scan), view.getPointCloudManager()->getScanEntity(scan));
+    ASSERT_TRUE(item(below));
     EXPECT_EQ(item(below)->parentNode(), item(scan));
+    ASSERT_TRUE(item(hp));
+    EXPECT_EQ(item(hp)->parentNode(), view.rootEntity);
     const QVector3D after = component<Qt3DCore::QTransform>(item(hp))->translation();
     EXPECT_NEAR((after - before).length(), QVector3D(10, 20, 5).length(), 1e-4);
 

@@ -44,6 +44,8 @@
 #include <Qt3DExtras/QSphereMesh>
 #include <Qt3DRender/QCamera>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kHomeRetryMs = 40;
@@ -238,9 +240,22 @@ void MVCViewer3D::on3DView(std::shared_ptr<Element> element)
         }
         const cv::Mat_<double> motion = grid->getGridMotion();
         if (!cv::isMatEqual(motion, m_manager->getGridMotion())) {
-            // Every item was placed with the old motion.
+            // Every item was placed with the old motion: they are all made
+            // again with the new one, so that the view keeps showing what it
+            // showed. Scans come first: items hanging below a scan need its
+            // entity.
+            QList<std::shared_ptr<Element>> shown = m_items.keys();
+            std::stable_partition(shown.begin(), shown.end(), [](const std::shared_ptr<Element> &e) {
+                return e && e->getType() == qvdefs::TYPE_SCAN;
+            });
             clearViewBase();
             m_manager->setGridMotion(motion);
+            for (const std::shared_ptr<Element> &e : qAsConst(shown)) {
+                // The grid itself is made by the update that brought it here.
+                if (e && e != element) {
+                    updateElement(e);
+                }
+            }
         }
         return;
     }
