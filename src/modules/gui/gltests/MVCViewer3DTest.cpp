@@ -507,6 +507,30 @@ TEST_F(MVCViewer3DTest, ANewGridMotionMakesEveryItemAgainWithTheNewMotion)
     EXPECT_FALSE(view.getItemElements().contains(below));
 }
 
+TEST_F(MVCViewer3DTest, AManagerThatOutlivesItsViewNeverReadsTheGoneScene)
+{
+    auto grid = addGrid(QRectF(-100, -100, 200, 200), 10, 20, 5);
+    auto scan = addScan("S", motion(0, 1, 2, 3));
+    MVCViewer3D &view = makeViewer(true);
+    view.updateElement(grid);
+    view.updateElement(scan);
+    std::shared_ptr<Qt3DPointCloudManager> clouds = view.getPointCloudManager();
+    ASSERT_TRUE(clouds->getScanEntity(scan));
+    ASSERT_TRUE(clouds->getCamera());
+
+    // The camera and the scan entity lived in the view's scene.
+    QCoreApplication::processEvents();
+    viewer.reset();
+    EXPECT_FALSE(clouds->getCamera());
+    EXPECT_FALSE(clouds->getScanEntity(scan));
+    // A frame asked for afterwards (as a queued timer does) reads nothing.
+    clouds->computeFrame(7);
+    // The scan comes back with an entity of its own.
+    clouds->updateElement(scan);
+    EXPECT_TRUE(clouds->getScanEntity(scan));
+    clouds->removeElement(scan);
+}
+
 TEST_F(MVCViewer3DTest, ItemsBelowAScanWithoutEntityStayOutOfTheScene)
 {
     auto scan = addScan("S", motion(0, 1, 2, 3));

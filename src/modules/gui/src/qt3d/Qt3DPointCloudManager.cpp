@@ -106,7 +106,7 @@ Qt3DScanEntity *Qt3DPointCloudManager::getScanEntity(const std::shared_ptr<Eleme
 {
     QMutexLocker lock(&m_mutex);
     auto it = m_scanEntities.find(scan);
-    return it == m_scanEntities.end() ? nullptr : it->second;
+    return it == m_scanEntities.end() ? nullptr : it->second.data();
 }
 
 void Qt3DPointCloudManager::adoptScene(Qt3DCore::QNode *inScene)
@@ -156,7 +156,9 @@ void Qt3DPointCloudManager::computeFrame(int level)
     {
         QMutexLocker lock(&m_mutex);
         for (const auto &kv : m_scanEntities) {
-            entities.append(kv.second);
+            if (kv.second) {
+                entities.append(kv.second.data());
+            }
         }
     }
     QList<Qt3DPointCloudBlockEntity *> frame;
@@ -171,7 +173,7 @@ void Qt3DPointCloudManager::computeFrame(int level)
         }
         const QMatrix4x4 M = Qt3DExtrasQV::getAncestorMatrix(root);
         // The root stands once in the frame, in its depth-first place.
-        setEnabledIfChanged(root, selectVisibleBlocks(root, m_camera, M, frame, level));
+        setEnabledIfChanged(root, selectVisibleBlocks(root, m_camera.data(), M, frame, level));
     }
     limitPointBudget(frame, m_pointBudget);
     auto update = std::make_shared<FrameBlockUpdate>();
@@ -256,8 +258,9 @@ Qt3DCore::QEntity *Qt3DPointCloudManager::updateScanEntity(std::shared_ptr<Eleme
         QMutexLocker lock(&m_mutex);
         auto it = m_scanEntities.find(scan);
         if (it != m_scanEntities.end()) {
-            entity = it->second;
-            transform = Qt3DExtrasQV::getTransform(entity);
+            entity = it->second.data();
+            // An entry whose entity went with its scene is made again.
+            transform = entity ? Qt3DExtrasQV::getTransform(entity) : nullptr;
         }
     }
     if (!entity) {
@@ -271,7 +274,7 @@ Qt3DCore::QEntity *Qt3DPointCloudManager::updateScanEntity(std::shared_ptr<Eleme
             auto *marker = new Qt3DPositionScanEntity(entity);
             marker->setScan(scan);
             Qt3DCore::QEntity *label =
-                Qt3DExtrasQV::createTextEntity(scan->getName(), Qt::white, m_camera,
+                Qt3DExtrasQV::createTextEntity(scan->getName(), Qt::white, m_camera.data(),
                                                cv::create4DPoint(0, -0.60612, 0, 1), 36, QFont("Arial", 24));
             if (label) {
                 if (Qt3DCore::QTransform *lt = Qt3DExtrasQV::getTransform(label)) {
@@ -408,7 +411,7 @@ void Qt3DPointCloudManager::removeElement(std::shared_ptr<Element> element)
             return;
         }
         qDebug() << "Qt3DPointCloudManager::removeElement" << scan->getName();
-        entity = it->second;
+        entity = it->second.data();
         m_scanEntities.erase(it);
     }
     // The blocks leave the updater (and the tree) first; blocks a runner

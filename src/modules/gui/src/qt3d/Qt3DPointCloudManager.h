@@ -9,6 +9,7 @@
 #include <QMutex>
 #include <QObject>
 #include <QPointer>
+#include <Qt3DRender/QCamera>
 #include <opencv2/core.hpp>
 
 #include <map>
@@ -18,10 +19,6 @@ class ElementScan;
 class QDelayedTimer;
 class QColorizedPointCloudMaterial;
 class Qt3DPointCloudUpdater;
-
-namespace Qt3DRender {
-class QCamera;
-}
 
 // Shows every scan of a project as one level-of-detail point cloud: one
 // scan entity per scan (pose, station marker, block tree), and on every
@@ -91,9 +88,12 @@ private:
     int m_moveLevel = 2;
     quint64 m_pointBudget = 0;
     cv::Mat_<double> m_gridMotion;
-    Qt3DRender::QCamera *m_camera = nullptr;
+    // Both live in the view's scene, which can go before the manager does
+    // (a frame request may still be queued): guarded, so that a frame never
+    // reads a deleted camera or scan entity.
+    QPointer<Qt3DRender::QCamera> m_camera;
     QMutex m_mutex;
-    std::map<std::shared_ptr<ElementScan>, Qt3DScanEntity *> m_scanEntities;
+    std::map<std::shared_ptr<ElementScan>, QPointer<Qt3DScanEntity>> m_scanEntities;
     std::shared_ptr<QDelayedTimer> m_coarseFrameTimer;
     std::shared_ptr<QDelayedTimer> m_fullFrameTimer;
     std::shared_ptr<Qt3DPointCloudUpdater> m_updater;
