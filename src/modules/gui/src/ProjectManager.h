@@ -197,8 +197,6 @@ public:
     // The clipboard text of the selected elements: one line per element.
     static QString clipboardText(const QList<std::shared_ptr<Element>> &elements);
 
-    // Whether the sphere fit reaches FeatureFindTask::getFast3dSphere.
-    static bool sphereFitWired();
     // Whether importGeodetics reads coordinate files.
     static bool coordImportWired();
 

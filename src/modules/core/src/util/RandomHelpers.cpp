@@ -30,6 +30,12 @@ const bool engineSeeded = (engine(), engineMutex(), true);
 
 } // namespace
 
+void setRandomSeed(std::uint32_t seed)
+{
+    QMutexLocker lock(&engineMutex());
+    engine().seed(seed);
+}
+
 int randomInt(int a, int b)
 {
     std::uniform_int_distribution<int> dist(std::min(a, b), std::max(a, b));

@@ -3,9 +3,15 @@
 #include <QtGlobal>
 #include <opencv2/core.hpp>
 
+#include <cstdint>
+
 // Random draws from one process-wide Mersenne Twister, and the RANSAC
 // iteration count. Safe to call from any thread: every draw takes the
 // engine's mutex for that one draw only.
+
+// Restarts the generator from the seed, so that the draws that follow (the
+// RANSAC samples and random subsets of the fits among them) repeat.
+void setRandomSeed(std::uint32_t seed);
 
 // A uniformly distributed integer in [min(a, b), max(a, b)].
 int randomInt(int a, int b);

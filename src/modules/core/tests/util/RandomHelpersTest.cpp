@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 #include <future>
+#include <random>
 #include <set>
 #include <vector>
 
@@ -118,5 +119,28 @@ TEST(RandomHelpersTest, RansacIterations)
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.n << " " << c.e << " " << c.p);
         EXPECT_EQ(computeRansacIterations(c.n, c.e, c.p), c.expected);
+    }
+}
+
+// A seed restarts the sequence: the same seed gives the same unique-index
+// draws, another seed other draws, and the draws are those of the standard
+// engine seeded alike.
+TEST(RandomHelpersTest, SeedRepeatsTheDraws)
+{
+    setRandomSeed(1234);
+    const cv::Mat first = randomUniqueIndices(20, 0, 1000000).clone();
+    setRandomSeed(1234);
+    const cv::Mat again = randomUniqueIndices(20, 0, 1000000).clone();
+    setRandomSeed(1235);
+    const cv::Mat other = randomUniqueIndices(20, 0, 1000000).clone();
+    EXPECT_EQ(cv::countNonZero(first != again), 0);
+    EXPECT_GT(cv::countNonZero(first != other), 0);
+
+    // The draws come from the standard engine seeded as asked.
+    setRandomSeed(42);
+    std::mt19937 reference(42);
+    std::uniform_int_distribution<int> dist(-50, 50);
+    for (int i = 0; i < 100; ++i) {
+        ASSERT_EQ(randomInt(50, -50), dist(reference));
     }
 }

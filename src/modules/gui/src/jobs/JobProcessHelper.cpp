@@ -16,6 +16,8 @@
 #include "project/ScanAccess.h"
 #include "task/CleanTask.h"
 #include "task/ConstellationTask.h"
+#include "task/FeatureFindTask.h"
+#include "elements/ElementFeatureFind.h"
 #include "elements/ElementRegistration.h"
 #include "elements/ElementPaths.h"
 #include "export/RegistrationReportWriter.h"
@@ -262,7 +264,7 @@ bool JobProcessHelper::processJob(std::shared_ptr<Element> job)
     case qvdefs::TYPE_SCAN:
         return processVirtualPanoJob(job);
     case qvdefs::TYPE_FEATUREFIND:
-        return refuseJob(job, "FeatureFindTask");
+        return processFeatureFindJob(job);
     case qvdefs::TYPE_AUTOVECTORIZER:
         return processSimpleJob(job, *VectorizerTask::instance(), true, false, QStringLiteral("Vec-Task Error-Code: "));
     case qvdefs::TYPE_VECTORIZERGROUP:
@@ -429,6 +431,33 @@ bool JobProcessHelper::removeOldReport(const std::shared_ptr<ElementRegistration
         return false;
     }
     return QFile::remove(output);
+}
+
+bool JobProcessHelper::processFeatureFindJob(std::shared_ptr<Element> job)
+{
+    const auto task = FeatureFindTask::instance();
+    if (task->isRunning()) {
+        task->setTryStop(true);
+        return false;
+    }
+    auto featureFind = std::dynamic_pointer_cast<ElementFeatureFind>(job);
+    if (!featureFind) {
+        return false;
+    }
+    {
+        // A registration queued behind the feature finding would work on
+        // features that are about to change.
+        QMutexLocker lock(&queueMutex);
+        for (int i = jobQueue.size() - 1; i >= 0; --i) {
+            if (jobQueue[i] && jobQueue[i]->getType() == qvdefs::TYPE_REGISTRATION) {
+                jobQueue.removeAt(i);
+            }
+        }
+    }
+    driveTask(job, *task, false, false, QString(), QThread::LowestPriority, 10);
+    featureFind->setProcessStatus(ElementProcessable::JOB_DONE);
+    emit jobStateChanged(job, STATE_FINISHED);
+    return true;
 }
 
 bool JobProcessHelper::processVirtualPanoJob(std::shared_ptr<Element> job)

@@ -108,6 +108,7 @@ protected:
     bool processTransformJob(std::shared_ptr<Element> job);
     // A virtual scan rendered by the panorama task.
     bool processVirtualPanoJob(std::shared_ptr<Element> job);
+    bool processFeatureFindJob(std::shared_ptr<Element> job);
     bool processCloudExportJob(std::shared_ptr<Element> job);
     bool processWebJob(std::shared_ptr<Element> job);
     // The registration: the constellation task for scans not registered

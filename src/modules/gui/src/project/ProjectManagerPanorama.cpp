@@ -7,6 +7,7 @@
 #include "defs/ElementTypes.h"
 #include "defs/SheetTypes.h"
 #include "defs/Styles.h"
+#include "elements/ElementBaseSection.h"
 #include "elements/ElementFactory.h"
 #include "elements/ElementScan.h"
 #include "elements/ElementTransform.h"
@@ -55,11 +56,6 @@ private:
 };
 
 } // namespace
-
-bool ProjectManager::sphereFitWired()
-{
-    return KV_HAS_SPHEREFIT != 0;
-}
 
 cv::Mat ProjectManager::generatePano(std::shared_ptr<ElementScan> scan)
 {
@@ -226,13 +222,19 @@ bool ProjectManager::onFitSphere(std::shared_ptr<ElementSphereFeature> sphere)
     StandardMessagesHelper progress(333);
     const std::shared_ptr<Element> parent = sphere->getParent();
     bool fitted = false;
+    const auto task = FeatureFindTask::instance();
     if (parent->getType() == qvdefs::TYPE_SCAN) {
         qDebug() << "ProjectManager::onFitSphere" << "Find Sphere in a Pano-Scan";
-        fitted = FeatureFindTask::getFast3dSphere(parent, sphere);
+        fitted = task->getFast3dSphere(std::dynamic_pointer_cast<ElementScan>(parent), sphere);
     } else if (parent->getType() == qvdefs::TYPE_SECTION) {
         qDebug() << "ProjectManager::onFitSphere" << "Find Sphere in a Section";
         parent->removeChild(sphere);
-        fitted = FeatureFindTask::getFast3dSphere(parent, sphere);
+        task->setRegistrationProvider([this] { return getRegistrationElement(); });
+        fitted = task->getFast3dSphere(std::dynamic_pointer_cast<ElementBaseSection>(parent), sphere);
+        if (!fitted) {
+            // A sphere the search could not place stays in its section.
+            parent->addChild(sphere);
+        }
     }
     if (!fitted) {
         return false;
@@ -243,7 +245,7 @@ bool ProjectManager::onFitSphere(std::shared_ptr<ElementSphereFeature> sphere)
     }
     qDebug() << "ProjectManager::onFitSphere" << " Points: " << hasPosition;
     qDebug() << "ProjectManager::onFitSphere" << " Sigma : " << sphere->getSig0() << ">"
-             << 2.0 * FeatureFindTask::instance()->getThreshold();
+             << 2.0 * task->getExpectedSigma();
     return false;
 #else
     (void)sphere;

@@ -35,6 +35,7 @@
 #include "matrix/MatAssembly.h"
 #include "matrix/MatImage.h"
 #include "matrix/MatStatistics.h"
+#include "task/FeatureFindTask.h"
 #include "util/Timing.h"
 
 #include <opencv2/imgproc.hpp>
@@ -83,17 +84,15 @@ const char *const kBoxTexts[] = {QT_TRANSLATE_NOOP("MVCPanoViewer2d", "Reflectiv
 const quint64 kShowOrder[] = {SHEET_PANOCOLOR, SHEET_PANODEPTH,    SHEET_PANONORMALS,    SHEET_PANOHISTEQ,
                               SHEET_PANOGHDR,  SHEET_PANOSUPERPIX, SHEET_PANOREFLECTION, SHEET_PANOVALID};
 
-// The container readers that answer 3D lookups while the cache has no points
-// come with the feature-finding task; until then the file source has no
-// answer.
-cv::Mat fast3dPointFromFile(QPointF, const std::shared_ptr<ElementScan> &)
+// While the cache has no points, 3D lookups read the scan's file.
+cv::Mat fast3dPointFromFile(QPointF position, const std::shared_ptr<ElementScan> &scan)
 {
-    return cv::Mat_<double>();
+    return FeatureFindTask::instance()->getFast3dPoint(position, scan);
 }
 
-cv::Mat fast3dPointsFromFile(const QPolygonF &, const std::shared_ptr<ElementScan> &)
+cv::Mat fast3dPointsFromFile(const QPolygonF &polygon, const std::shared_ptr<ElementScan> &scan)
 {
-    return cv::Mat_<double>();
+    return FeatureFindTask::instance()->getFast3dPointPolygon(polygon, scan);
 }
 
 QStringList boxTexts()
@@ -649,11 +648,6 @@ cv::Mat MVCPanoViewer2d::get3DPoints(QPolygonF polygon)
     }
     TicTocHelper timer(QStringLiteral("Fast3DPoints File"));
     return fast3dPointsFromFile(polygon, scan);
-}
-
-bool MVCPanoViewer2d::fileReadersWired()
-{
-    return false;
 }
 
 // ---------------------------------------------------------------- read-out

@@ -62,10 +62,6 @@ public:
     // Whether the panorama shows a neighbouring scan: another scan, this one
     // registered or the other extern, nearer than "PanoramaVisualScanDistance".
     bool showsNeighbourScan(const std::shared_ptr<ElementScan> &other);
-    // Calls into classes of later work, false until wired: the container
-    // readers of the feature-finding task (3D lookups while the cache has no
-    // points).
-    static bool fileReadersWired();
     // The scan's sheet cache while the loader is idle; null while it runs
     // (the cache is the loader's then) or when there is none.
     std::shared_ptr<CImgCache> idleCache() const;

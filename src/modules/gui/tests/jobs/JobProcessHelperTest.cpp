@@ -411,3 +411,23 @@ TEST(JobProcessHelperTest, RegistrationJobWritesTheReport)
         registration->clearRelations();
     }
 }
+
+// A feature-finding job runs the feature-find task (whose thread only cleans
+// up), ends done and drops the registrations queued behind it; other jobs
+// stay queued.
+TEST(JobProcessHelperTest, FeatureFindJobEndsDoneAndDropsQueuedRegistrations)
+{
+    auto helper = JobProcessHelper::getInstance();
+    StateRecorder recorder(*helper);
+    auto featureFind = job(qvdefs::TYPE_FEATUREFIND);
+    auto registration = job(qvdefs::TYPE_REGISTRATION);
+    auto layout = job(qvdefs::TYPE_SECTION);
+    helper->enqueueJob(featureFind);
+    helper->enqueueJob(registration);
+    helper->enqueueJob(layout);
+    runToEnd(*helper);
+    const std::vector<std::pair<std::shared_ptr<Element>, int>> expected{
+        {featureFind, 1}, {featureFind, 2}, {layout, 1}, {layout, 2}, {nullptr, 4}};
+    EXPECT_EQ(recorder.take(), expected);
+    EXPECT_EQ(statusOf(featureFind), 2);
+}

@@ -11,16 +11,10 @@
 // handler still refuses.
 namespace {
 
-
 #if __has_include("task/CloudLODTask.h")
 constexpr bool kCloudLODTask = true;
 #else
 constexpr bool kCloudLODTask = false;
-#endif
-#if __has_include("task/FeatureFindTask.h")
-constexpr bool kFeatureFindTask = true;
-#else
-constexpr bool kFeatureFindTask = false;
 #endif
 #if __has_include("export/DxfWriter.h")
 constexpr bool kDxfWriter = true;
@@ -39,7 +33,6 @@ TEST(JobsPendingTest, HandlersWaitingForTheirClasses)
     };
     const Row rows[] = {
         {"1052 CloudLODTask: process3DView", "scan processing (issue of the scan element)", kCloudLODTask},
-        {"1036 FeatureFindTask: processFeatureFindJob", "registration processing (subsystem 15)", kFeatureFindTask},
         {"1041 vectorizer text writers: processVectorizerExportJob", "export (subsystem 18)", kDxfWriter},
     };
     for (const auto &row : rows) {

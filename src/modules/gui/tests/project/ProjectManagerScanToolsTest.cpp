@@ -406,8 +406,6 @@ TEST_F(ProjectManagerScanToolsTest, GeodeticImportWithoutCoordinateReader)
 TEST(ProjectManagerScanPendingTest, PendingWirings)
 {
     const kvtest::WiringRow rows[] = {
-        {"FeatureFindTask::getFast3dSphere: onFitSphere", "registration processing (subsystem 15)",
-         kvtest::classDeclared("FeatureFindTask"), ProjectManager::sphereFitWired()},
         {"CoordFileImportDialog::importCoordFile: importGeodetics", "scan import view (subsystem 17)",
          kvtest::classDeclared("CoordFileImportDialog"), ProjectManager::coordImportWired()},
     };

@@ -413,14 +413,19 @@ TEST(MVCPanoViewer2dTest, PointsComeFromTheCacheOnlyWhileTheLoaderIsIdle)
 
     // A sheet change starts a real run; while it is inside its import the
     // cache is the loader's: the same position is answered from the scan
-    // file (whose reader is not part of the build yet: empty), and no
-    // read-out is drawn.
+    // file, and no read-out is drawn.
     loader->gated = true;
     viewer.overlay->sheetBox->setCurrentIndex(1);
     ASSERT_TRUE(QTest::qWaitFor([&]() { return loader->inside.load(); }, 20000));
     EXPECT_TRUE(viewer.isLoading());
-    EXPECT_TRUE(viewer.get3DPoint(QPointF(300.5, 40.25)).empty());
-    EXPECT_TRUE(viewer.get3DPoints(QPolygonF(QRectF(290, 30, 20, 20))).empty());
+    const cv::Mat fromFile = viewer.get3DPoint(QPointF(300.5, 40.25));
+    ASSERT_EQ(fromFile.rows, 4);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(fromFile.at<double>(i), stored[i], 1e-9);
+    }
+    const cv::Mat polygonFromFile = viewer.get3DPoints(QPolygonF(QRectF(290, 30, 20, 20)));
+    EXPECT_EQ(polygonFromFile.rows, 4);
+    EXPECT_GT(polygonFromFile.cols, 300);
     EXPECT_TRUE(viewer.panoReadoutLines().isEmpty());
     viewer.grab(); // painting reads nothing either
     loader->gated = false;

@@ -1,0 +1,1096 @@
+#include "task/FeatureFindTask.h"
+
+#include "block/ScanLineBlock.h"
+#include "config/ConfigFileHandler.h"
+#include "defs/ElementTypes.h"
+#include "elements/ElementBaseSection.h"
+#include "elements/ElementFactory.h"
+#include "elements/ElementGHMBase.h"
+#include "elements/ElementGHMPlaneH.h"
+#include "elements/ElementGHMPlaneHPseudo.h"
+#include "elements/ElementGHMSphere.h"
+#include "elements/ElementPlaneFeature.h"
+#include "elements/ElementRegistration.h"
+#include "elements/ElementScan.h"
+#include "elements/ElementSphereFeature.h"
+#include "elements/ElementTargetFeature.h"
+#include "geometry/Boxes.h"
+#include "geometry/Hulls.h"
+#include "geometry/Motions.h"
+#include "geometry/PlanesAndLines.h"
+#include "geometry/Polygons.h"
+#include "geometry/Sphere.h"
+#include "index/ZRDx.h"
+#include "matrix/MatAssembly.h"
+#include "matrix/MatFilters.h"
+#include "matrix/MatLinAlg.h"
+#include "matrix/MatPolar.h"
+#include "matrix/MatStatistics.h"
+#include "reader/ZRDReader.h"
+#include "util/RandomHelpers.h"
+#include "util/Timing.h"
+
+#include <QDebug>
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace {
+
+constexpr int kLayerX = 1;
+constexpr int kLayerY = 2;
+constexpr int kLayerZ = 3;
+constexpr int kLayerRefl = 5;
+constexpr int kLayerValid = 8;
+
+// Points entering one plane or sphere fit.
+constexpr int kMaxPlanePoints = 10000;
+constexpr int kMaxSpherePoints = 4000;
+// Points collected for the Hough vote of a section search.
+constexpr qint64 kMaxSectionPoints = 1048576;
+// Cells of the Hough grid of a section search (float each).
+constexpr double kMaxHoughCells = 64.0 * 1024 * 1024;
+
+// A reader of the scan's file decoding the layers; null (with the caller's
+// message) when the file cannot be opened.
+std::unique_ptr<zrd::ZRDReader> openReader(const std::shared_ptr<zrd::ZRDx> &index, qint64 scanId,
+                                           const QString &password, const QList<int> &layers)
+{
+    if (!index) {
+        return nullptr;
+    }
+    auto reader = std::make_unique<zrd::ZRDReader>(QString());
+    reader->setPassword(password);
+    if (!reader->open(index->getScanFilePath(scanId))) {
+        return nullptr;
+    }
+    reader->setDataTypes(layers);
+    return reader;
+}
+
+std::unique_ptr<zrd::ZRDReader> openScanReader(const ElementScan &scan, const QList<int> &layers)
+{
+    return openReader(scan.getZRDx(), scan.getScanID(), scan.getPassword(), layers);
+}
+
+bool hasPoints(const zrd::ScanLineBlock &block)
+{
+    return !block.X.empty() && !block.Y.empty() && !block.Z.empty();
+}
+
+bool pixelValid(const zrd::ScanLineBlock &block, int row, int col)
+{
+    return block.valid.empty() || block.valid(row, col) != 0;
+}
+
+cv::Mat_<double> pixelPoint(const zrd::ScanLineBlock &block, int row, int col)
+{
+    return (cv::Mat_<double>(4, 1) << block.X(row, col), block.Y(row, col), block.Z(row, col), 1.0);
+}
+
+int wrapColumn(qint64 col, qint64 columns)
+{
+    if (columns <= 0) {
+        return int(col);
+    }
+    const qint64 m = col % columns;
+    return int(m < 0 ? m + columns : m);
+}
+
+// Angle difference folded into (-pi, pi].
+double angleDiff(double a, double b)
+{
+    double d = std::remainder(a - b, 2.0 * M_PI);
+    if (d <= -M_PI) {
+        d += 2.0 * M_PI;
+    }
+    return d;
+}
+
+double sumSquares3(const cv::Mat_<double> &v)
+{
+    double s = 0.0;
+    for (int i = 0; i < std::min(3, int(v.total())); ++i) {
+        s += v(i) * v(i);
+    }
+    return s;
+}
+
+template <class T>
+std::shared_ptr<T> makeElement(int type)
+{
+    return std::dynamic_pointer_cast<T>(ElementFactory::getInstance()->createElement(type));
+}
+
+// Copies the part of src with the given column offset into dst, creating
+// dst zero-filled in src's type when it has no data yet.
+template <class M>
+void pastePart(const M &src, M &dst, int rows, int cols, int colOffset)
+{
+    if (src.empty()) {
+        return;
+    }
+    if (dst.empty()) {
+        dst = M(cv::Mat::zeros(rows, cols, src.type()));
+    }
+    const int n = std::min(src.cols, cols - colOffset);
+    const int r = std::min(src.rows, rows);
+    if (n > 0 && r > 0) {
+        src(cv::Rect(0, 0, n, r)).copyTo(dst(cv::Rect(colOffset, 0, n, r)));
+    }
+}
+
+} // namespace
+
+FeatureFindTask::FeatureFindTask() = default;
+
+FeatureFindTask::~FeatureFindTask() = default;
+
+std::shared_ptr<FeatureFindTask> FeatureFindTask::instance()
+{
+    return singleton<FeatureFindTask>();
+}
+
+void FeatureFindTask::cleanTask()
+{
+    BaseProcessTask::cleanTask();
+}
+
+void FeatureFindTask::run()
+{
+    runShell();
+}
+
+void FeatureFindTask::setRegistrationProvider(std::function<std::shared_ptr<ElementRegistration>()> provider)
+{
+    m_registrationProvider = std::move(provider);
+}
+
+// ---------------------------------------------------------------- reading
+
+std::shared_ptr<zrd::ScanLineBlock> FeatureFindTask::readWrapped(zrd::ZRDReader &reader, const QRectF &rectIn,
+                                                                 int columns)
+{
+    const QRectF rect = rectIn.normalized();
+    const double x0 = std::floor(rect.x());
+    double x1 = std::ceil(rect.x() + rect.width()) - 1;
+    const double y0 = std::floor(rect.y());
+    const double y1 = std::ceil(rect.y() + rect.height()) - 1;
+    if (columns <= 0 || (x0 >= 0 && x1 < columns)) {
+        std::shared_ptr<zrd::ScanLineBlock> block = reader.getZRDBlock(rect);
+        if (block) {
+            block->scanCols = std::max(columns, 0);
+        }
+        return block;
+    }
+    if (!(std::isfinite(x0) && std::isfinite(x1) && std::isfinite(y0) && std::isfinite(y1)) || x1 < x0 || y1 < y0 ||
+        std::abs(x0) > 1e9 || std::abs(y0) > 1e9 || std::abs(y1) > 1e9) {
+        return nullptr;
+    }
+    // Once around at most.
+    x1 = std::min(x1, x0 + columns - 1);
+    const int rows = int(y1 - y0 + 1);
+    const int cols = int(x1 - x0 + 1);
+    auto joined = std::make_shared<zrd::ScanLineBlock>();
+    joined->startCol = int(x0);
+    joined->endCol = int(x1);
+    joined->startRow = int(y0);
+    joined->endRow = int(y1);
+    joined->scanCols = columns;
+    for (qint64 c = qint64(x0); c <= qint64(x1);) {
+        const int m = wrapColumn(c, columns);
+        const int len = int(std::min<qint64>(qint64(x1) - c + 1, columns - m));
+        const std::shared_ptr<zrd::ScanLineBlock> part = reader.getZRDBlock(QRectF(m, y0, len, rows));
+        if (!part) {
+            return nullptr;
+        }
+        const int offset = int(c - qint64(x0));
+        pastePart(part->X, joined->X, rows, cols, offset);
+        pastePart(part->Y, joined->Y, rows, cols, offset);
+        pastePart(part->Z, joined->Z, rows, cols, offset);
+        pastePart(part->refl, joined->refl, rows, cols, offset);
+        pastePart(part->color, joined->color, rows, cols, offset);
+        pastePart(part->valid, joined->valid, rows, cols, offset);
+        c += len;
+    }
+    return joined;
+}
+
+cv::Mat_<double> FeatureFindTask::getFast3dPoint(QPointF position, std::shared_ptr<ElementScan> scan)
+{
+    if (!scan) {
+        return cv::Mat_<double>();
+    }
+    const auto reader = openScanReader(*scan, {kLayerX, kLayerY, kLayerZ, kLayerValid});
+    if (!reader || !std::isfinite(position.x()) || !std::isfinite(position.y())) {
+        return cv::Mat_<double>();
+    }
+    const double fr = std::floor(position.y());
+    const double fc = std::floor(position.x());
+    if (std::abs(fr) > 1e9 || std::abs(fc) > 1e18) {
+        return cv::Mat_<double>();
+    }
+    const int row = int(fr);
+    const int col = wrapColumn(qint64(fc), scan->getPanoCols());
+    const std::shared_ptr<zrd::ScanLineBlock> block = reader->getZRDBlock(row, col);
+    if (!block || !hasPoints(*block)) {
+        return cv::Mat_<double>();
+    }
+    const int r = row - block->startRow;
+    const int c = col - block->startCol;
+    if (r < 0 || c < 0 || r >= block->X.rows || c >= block->X.cols || !pixelValid(*block, r, c)) {
+        return cv::Mat_<double>();
+    }
+    return pixelPoint(*block, r, c);
+}
+
+cv::Mat_<double> FeatureFindTask::getFast3dPointPolygon(QPolygonF polygon, std::shared_ptr<ElementScan> scan)
+{
+    TicTocHelper timer(QStringLiteral("FeatureFindTask::getFast3dPointPolygon"));
+    if (!scan || polygon.isEmpty()) {
+        return cv::Mat_<double>();
+    }
+    const auto reader = openScanReader(*scan, {kLayerX, kLayerY, kLayerZ, kLayerValid});
+    if (!reader) {
+        return cv::Mat_<double>();
+    }
+    const QRect rect = polygon.boundingRect().toAlignedRect();
+    const std::shared_ptr<zrd::ScanLineBlock> block = readWrapped(*reader, QRectF(rect), int(scan->getPanoCols()));
+    if (!block || !hasPoints(*block)) {
+        return cv::Mat_<double>();
+    }
+    cv::Mat_<uchar> mask = cv::Mat_<uchar>::zeros(rect.height() + 1, rect.width() + 1);
+    std::vector<cv::Point> corners;
+    corners.reserve(size_t(polygon.size()));
+    for (const QPointF &p : polygon) {
+        corners.emplace_back(int(p.x() - rect.left()), int(p.y() - rect.top()));
+    }
+    const cv::Point *pts = corners.data();
+    const int count = int(corners.size());
+    cv::fillPoly(mask, &pts, &count, 1, cv::Scalar(255), cv::LINE_8);
+
+    const int rows = std::min(block->X.rows, mask.rows);
+    const int cols = std::min(block->X.cols, mask.cols);
+    std::vector<cv::Vec3d> found;
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < cols; ++c) {
+            if (mask(r, c) != 0 && pixelValid(*block, r, c)) {
+                found.emplace_back(block->X(r, c), block->Y(r, c), block->Z(r, c));
+            }
+        }
+    }
+    cv::Mat_<double> out(4, int(found.size()));
+    for (int i = 0; i < out.cols; ++i) {
+        out(0, i) = found[size_t(i)][0];
+        out(1, i) = found[size_t(i)][1];
+        out(2, i) = found[size_t(i)][2];
+        out(3, i) = 1.0;
+    }
+    return out;
+}
+
+cv::Mat_<double> FeatureFindTask::findUVPrecise(std::shared_ptr<zrd::ScanLineBlock> block, cv::Mat_<double> point)
+{
+    if (!block || !hasPoints(*block) || point.total() < 3) {
+        return cv::Mat_<double>();
+    }
+    const cv::Mat_<double> p = (cv::Mat_<double>(3, 1) << point(0), point(1), point(2));
+    const cv::Mat_<double> pp = cv::Points2Polar(p);
+    if (pp.empty()) {
+        return cv::Mat_<double>();
+    }
+    const double th = pp(1), tv = pp(2);
+    const cv::Mat polar = cv::Points2Polar(block->getXYZ());
+    if (polar.empty()) {
+        return cv::Mat_<double>();
+    }
+    const int rows = polar.rows, cols = polar.cols;
+    const auto at = [&polar](int r, int c) { return polar.at<cv::Vec3d>(r, c); };
+    int bestR = -1, bestC = -1;
+    double best = std::numeric_limits<double>::infinity();
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < cols; ++c) {
+            const cv::Vec3d q = at(r, c);
+            if (q[0] == 0.0) {
+                continue;
+            }
+            const double dh = angleDiff(q[1], th), dv = q[2] - tv;
+            const double d = dh * dh + dv * dv;
+            if (d < best) {
+                best = d;
+                bestR = r;
+                bestC = c;
+            }
+        }
+    }
+    if (bestR < 0) {
+        return cv::Mat_<double>();
+    }
+    double col = bestC, row = bestR;
+    if (bestC > 0 && bestC < cols - 1 && bestR > 0 && bestR < rows - 1) {
+        // Offsets from the angles of the pixel and one neighbour, all taken
+        // relative to the point's angle so that they hold across +-pi.
+        const auto offset = [](double a, double prev, bool prevHas, double next, bool nextHas) {
+            if (a > 0.0 && prevHas) {
+                return prev == a ? -0.5 : (0.0 - prev) / (a - prev) - 1.0;
+            }
+            if (a < 0.0 && nextHas) {
+                return next == a ? 0.5 : (0.0 - a) / (next - a);
+            }
+            return 0.0;
+        };
+        const cv::Vec3d c0 = at(bestR, bestC);
+        const cv::Vec3d l = at(bestR, bestC - 1), rgt = at(bestR, bestC + 1);
+        const cv::Vec3d up = at(bestR - 1, bestC), dn = at(bestR + 1, bestC);
+        const double oh = offset(angleDiff(c0[1], th), angleDiff(l[1], th), l[0] != 0.0, angleDiff(rgt[1], th),
+                                 rgt[0] != 0.0);
+        const double ov = offset(c0[2] - tv, up[2] - tv, up[0] != 0.0, dn[2] - tv, dn[0] != 0.0);
+        qDebug() << "SubPixel Adjust: " << oh << ov;
+        col += oh;
+        row += ov;
+    }
+    col += block->startCol;
+    row += block->startRow;
+    if (block->scanCols > 0) {
+        col = std::fmod(col, double(block->scanCols));
+        if (col < 0) {
+            col += block->scanCols;
+        }
+    }
+    return (cv::Mat_<double>(3, 1) << col, row, 1.0);
+}
+
+// ---------------------------------------------------------------- targets
+
+bool FeatureFindTask::getFast3dTarget(std::shared_ptr<ElementScan> scan, std::shared_ptr<ElementTargetFeature> target)
+{
+    TicTocHelper timer(QStringLiteral("FeatureFindTask::getFast3dTarget"));
+    if (!scan || !target) {
+        return false;
+    }
+    const QRectF rect = target->getProjectRect();
+    const double col0 = std::floor(rect.x() + rect.width() / 2.0 - 1.0);
+    const double row0 = std::floor(rect.y() + rect.height() / 2.0 - 1.0);
+    if (!std::isfinite(col0) || !std::isfinite(row0) || std::abs(col0) > 1e9 || std::abs(row0) > 1e9) {
+        return false;
+    }
+    qDebug() << "At: " << QPointF(col0 + 1.5, row0 + 1.5);
+    target->setProjectRect(QRectF(col0, row0, 3, 3));
+    const std::shared_ptr<zrd::ZRDx> index = scan->getZRDx();
+    const qint64 id = scan->getScanID();
+    if (!index || !index->hasDataType(id, kLayerX) || !index->hasDataType(id, kLayerY) ||
+        !index->hasDataType(id, kLayerZ) || !index->hasDataType(id, kLayerRefl)) {
+        return false;
+    }
+    const auto reader = openScanReader(*scan, {kLayerX, kLayerY, kLayerZ, kLayerRefl, kLayerValid});
+    if (!reader) {
+        qDebug() << "Failed to read ZRD";
+        return false;
+    }
+    const int columns = int(scan->getPanoCols());
+    const int clickRow = int(row0 + 1.5);
+    const int clickCol = wrapColumn(qint64(col0 + 1.5), columns);
+    const std::shared_ptr<zrd::ScanLineBlock> block = reader->getZRDBlock(clickRow, clickCol);
+    if (!block || !hasPoints(*block)) {
+        qDebug() << "1. Failed to read SLB";
+        return false;
+    }
+    const int br = clickRow - block->startRow;
+    const int bc = clickCol - block->startCol;
+    if (br < 0 || bc < 0 || br >= block->X.rows || bc >= block->X.cols) {
+        qDebug() << "1. Failed to read SLB";
+        return false;
+    }
+    if (!pixelValid(*block, br, bc)) {
+        qDebug() << "Position not Valid: " << QStringLiteral("%1 %2").arg(br).arg(bc);
+        return false;
+    }
+    const cv::Mat_<double> clicked = pixelPoint(*block, br, bc);
+    target->setPosition(clicked);
+
+    // Half the window: 4 cm seen from the scan origin, in columns.
+    const double dist = std::sqrt(sumSquares3(clicked));
+    const double step = columns > 0 ? 2.0 * M_PI / columns : std::numeric_limits<double>::infinity();
+    const double s = std::floor((0.04 / dist) / step);
+    const int v = std::isnan(s) ? 0 : int(std::min(std::max(s, 0.0), 20.0));
+    qDebug() << "winBound: " << v;
+    const QRectF window(std::max(std::floor(col0 + 1.5 - v), 0.0), std::max(std::floor(row0 + 1.5 - v), 0.0),
+                        2 * v + 1, 2 * v + 1);
+    target->setProjectRect(window);
+    qDebug() << "RectangleT: " << window;
+    if (!target->getAutoFit()) {
+        qDebug() << "No AutoFit for Target activated";
+        return true;
+    }
+    qDebug() << "Try AutoFit for Target";
+    const std::shared_ptr<zrd::ScanLineBlock> area = readWrapped(*reader, window, columns);
+    if (!area || area->X.empty() || area->refl.empty()) {
+        qDebug() << "We use the clicked Point";
+        return true;
+    }
+
+    // Saddle response of the smoothed reflectance: the two curvatures of
+    // opposite sign, as at the crossing of a chequerboard.
+    cv::Mat blurred;
+    cv::GaussianBlur(area->refl, blurred, cv::Size(5, 5), 3.0, 3.0, cv::BORDER_REPLICATE);
+    cv::Mat ix, iy, ixx, iyy, ixy;
+    cv::Sobel(blurred, ix, CV_32F, 1, 0, 5);
+    cv::Sobel(blurred, iy, CV_32F, 0, 1, 5);
+    cv::Sobel(ix, ixx, CV_32F, 1, 0, 5);
+    cv::Sobel(iy, iyy, CV_32F, 0, 1, 5);
+    cv::Sobel(ix, ixy, CV_32F, 0, 1, 5);
+    cv::Mat response(blurred.size(), CV_32F, cv::Scalar(0));
+    for (int r = 0; r < response.rows; ++r) {
+        for (int c = 0; c < response.cols; ++c) {
+            const double a = ixx.at<float>(r, c), b = ixy.at<float>(r, c), d = iyy.at<float>(r, c);
+            double l1 = 0.0, l2 = 0.0;
+            cv::eval2x2EigenValues(a, b, b, d, l1, l2);
+            const bool s1 = l1 >= 0.0, s2 = l2 >= 0.0;
+            response.at<float>(r, c) = s1 != s2 ? float(std::abs(l1 * l2)) : 0.0f;
+        }
+    }
+    const double top = cv::matrixMax(response);
+    if (top > 0.0) {
+        response /= top;
+    }
+    cv::Mat maxima = response.clone();
+    cv::local3x3Maxima(maxima, 255.0);
+    const cv::Mat_<int> candidates = cv::matrixFindVal(maxima, 255.0);
+    int chosen = -1;
+    float best = -0.9f * std::numeric_limits<float>::max();
+    for (int i = 0; i < candidates.rows; ++i) {
+        const int k = candidates(i);
+        const float value = response.at<float>(k / response.cols, k % response.cols);
+        if (value > best) {
+            best = value;
+            chosen = k;
+        }
+    }
+    if (chosen < 0) {
+        // No saddle in the window: the clicked point stays.
+        return true;
+    }
+    const int cr = chosen / response.cols, cc = chosen % response.cols;
+    // The window keeps its size and is centred on the chosen pixel.
+    target->setProjectRect(QRectF(window.left() + cc - v, window.top() + cr - v, window.width(), window.height()));
+    if (pixelValid(*area, cr, cc) && hasPoints(*area)) {
+        target->setPosition(pixelPoint(*area, cr, cc));
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- planes
+
+cv::Mat_<double> FeatureFindTask::robustPlane(cv::Mat_<double> points, double sigma, double factor)
+{
+    cv::Mat_<double> result = cv::Mat_<double>::zeros(4, 1);
+    const int n = points.cols;
+    if (n < 3 || points.rows < 3) {
+        return result;
+    }
+    cv::Mat_<double> xyz = points.rowRange(0, 3).clone();
+    const double threshold = sigma * factor;
+    const qint64 iterations = computeRansacIterations(3, 0.5, 0.99);
+    int bestCount = 0;
+    for (qint64 it = 0; it < iterations; ++it) {
+        const cv::Mat idx = randomUniqueIndices(3, n - 1, 0);
+        cv::Mat_<double> corners[3];
+        for (int k = 0; k < 3; ++k) {
+            const int i = idx.at<int>(k);
+            corners[k] = (cv::Mat_<double>(4, 1) << xyz(0, i), xyz(1, i), xyz(2, i), 1.0);
+        }
+        // Three points on a line (or one point) span no plane: no inliers.
+        // The sine of the angle at the first corner decides, so that a line
+        // with rounding noise counts as a line too.
+        const cv::Vec3d e1(corners[1](0) - corners[0](0), corners[1](1) - corners[0](1), corners[1](2) - corners[0](2));
+        const cv::Vec3d e2(corners[2](0) - corners[0](0), corners[2](1) - corners[0](1), corners[2](2) - corners[0](2));
+        const double spread = cv::norm(e1) * cv::norm(e2);
+        if (!(cv::norm(e1.cross(e2)) > 1e-9 * spread)) {
+            continue;
+        }
+        const cv::Mat_<double> candidate = cv::planeIntersection(corners[0], corners[1], corners[2]);
+        if (candidate.total() < 4 || !(sumSquares3(candidate) > 0.0) || !std::isfinite(candidate(3))) {
+            continue;
+        }
+        const cv::Mat_<double> dist = cv::planeDistances(xyz, candidate.clone());
+        int count = 0;
+        for (int i = 0; i < n; ++i) {
+            if (dist(i) < threshold) {
+                ++count;
+            }
+        }
+        if (count > bestCount) {
+            result = candidate.clone();
+            bestCount = count;
+            qDebug() << "RANSAC New Best: " << count << "of" << n;
+        }
+    }
+    return result;
+}
+
+bool FeatureFindTask::fitPlane(std::shared_ptr<ElementPlaneFeature> plane, cv::Mat_<double> points, double sigma,
+                               double factor)
+{
+    if (!plane) {
+        return false;
+    }
+    TicTocHelper timer(QStringLiteral("*** Fit Plane Name: %1 P: %2").arg(plane->getName()).arg(points.cols));
+    cv::Mat_<double> used = points;
+    if (points.empty()) {
+        const auto scan = std::dynamic_pointer_cast<ElementScan>(plane->getParent());
+        if (!scan) {
+            qDebug() << "FeatureFindTask::fitPlane" << "No points given and no scan to read them from";
+            return false;
+        }
+        used = getFast3dPointPolygon(plane->getPolygon(), scan);
+    }
+    if (used.cols < 3 || used.rows < 3) {
+        qDebug() << "FeatureFindTask::fitPlane" << "Extract Points < 3: " << used.cols;
+        return false;
+    }
+    cv::Mat_<double> xyz = used.rowRange(0, 3).clone();
+    if (xyz.cols > kMaxPlanePoints) {
+        xyz = cv::randomColumns(xyz, kMaxPlanePoints);
+    }
+    const int n = xyz.cols;
+    cv::Mat_<double> p = robustPlane(xyz, sigma, factor);
+    if (!(sumSquares3(p) > 0.0)) {
+        qDebug() << "FeatureFindTask::fitPlane" << "No plane through the points (all samples degenerate)";
+        return false;
+    }
+    cv::Mat_<double> dp = cv::Mat_<double>::zeros(4, 1);
+
+    TicTocHelper build(QStringLiteral("System Build Plane Fit P: %1").arg(n));
+    std::vector<std::shared_ptr<ElementGHMBase>> groups;
+    groups.reserve(size_t(n) + 1);
+    for (int i = 0; i < n; ++i) {
+        auto group = makeElement<ElementGHMPlaneH>(qvdefs::TYPE_GHM_PLANEH);
+        if (!group) {
+            return false;
+        }
+        group->z = (cv::Mat_<double>(3, 1) << xyz(0, i), xyz(1, i), xyz(2, i));
+        group->Czz = group->Czz * (sigma * sigma);
+        groups.push_back(group);
+        group->computeMisclosure(p);
+        group->computeCorrections(dp);
+    }
+    auto pseudo = makeElement<ElementGHMPlaneHPseudo>(qvdefs::TYPE_GHM_PLANEHPSEUDO);
+    if (!pseudo) {
+        return false;
+    }
+    groups.push_back(pseudo);
+
+    const double outlier = factor * sigma * sigma;
+    cv::Mat_<double> M(4, 4);
+    for (int k = 0; k < 10; ++k) {
+        M = cv::Mat_<double>::zeros(4, 4);
+        cv::Mat_<double> rhs = cv::Mat_<double>::zeros(4, 1);
+        for (const auto &g : groups) {
+            g->computeMisclosure(p);
+            if (g->getType() == qvdefs::TYPE_GHM_PLANEH) {
+                g->Enable = sumSquares3(g->v) < outlier;
+            }
+            if (!g->Enable) {
+                continue;
+            }
+            const double w = g->Wgg(0, 0);
+            for (int r = 0; r < 4; ++r) {
+                for (int c = r; c < 4; ++c) {
+                    M(r, c) += g->JA(0, r) * w * g->JA(0, c);
+                }
+                rhs(r) += g->JA(0, r) * w * g->cg(0, 0);
+            }
+        }
+        for (int r = 1; r < 4; ++r) {
+            for (int c = 0; c < r; ++c) {
+                M(r, c) = M(c, r);
+            }
+        }
+        if (!cv::solve(M, rhs, dp, cv::DECOMP_LU)) {
+            qDebug() << "FeatureFindTask::fitPlane" << "Singular normal equations";
+            return false;
+        }
+        for (const auto &g : groups) {
+            g->computeCorrections(dp);
+        }
+        p += dp;
+        if (cv::norm(dp) < 1e-12 && k > 3) {
+            break;
+        }
+    }
+
+    double omega = 0.0;
+    int count = 0;
+    for (const auto &g : groups) {
+        if (!g->Enable) {
+            continue;
+        }
+        omega += cv::Mat_<double>(g->v.t() * ElementGHMBase::inverse(g->Czz) * g->v)(0, 0);
+        count += g->cg.rows;
+    }
+    const int redundancy = count - 4;
+    double s2 = redundancy > 0 ? omega / redundancy : 0.0;
+    qDebug() << "Sig0: " << std::sqrt(s2) << " Used: " << count << "of" << n;
+    if (redundancy < 10) {
+        s2 = 1.0;
+    } else if (s2 > 100.0) {
+        qDebug() << "FeatureFindTask::fitPlane" << " Failed ..... Not converged " << std::sqrt(s2);
+    }
+    cv::Mat_<double> inverseM;
+    if (cv::invert(M, inverseM, cv::DECOMP_LU) == 0) {
+        qDebug() << "FeatureFindTask::fitPlane" << "Singular normal equations";
+        return false;
+    }
+    cv::Mat plane4 = p;
+    cv::normalizeHessian(plane4);
+    plane->setPosition(cv::Mat_<double>(plane4));
+    plane->setPositionCovariance(cv::Mat_<double>(inverseM * s2));
+    return true;
+}
+
+// ---------------------------------------------------------------- spheres
+
+bool FeatureFindTask::fitSphere(std::shared_ptr<ElementSphereFeature> sphere, double sigma, int maxIterations)
+{
+    if (!sphere) {
+        return false;
+    }
+    const cv::Mat_<double> points = sphere->getSpherePoints();
+    const int n = points.rows >= 3 ? points.cols : 0;
+    TicTocHelper timer(
+        QStringLiteral("FitSphere R-%1 N-%2 Sig-%3").arg(sphere->getRadius()).arg(n).arg(sigma));
+    const cv::Mat_<double> start = sphere->getPosition();
+    if (maxIterations <= 0 || start.total() < 3) {
+        return false;
+    }
+    std::vector<std::shared_ptr<ElementGHMSphere>> groups;
+    groups.reserve(size_t(n));
+    for (int i = 0; i < n; ++i) {
+        auto group = makeElement<ElementGHMSphere>(qvdefs::TYPE_GHM_SPHERE);
+        if (!group) {
+            return false;
+        }
+        group->z = (cv::Mat_<double>(3, 1) << points(0, i), points(1, i), points(2, i));
+        group->Radius = sphere->getRadius();
+        groups.push_back(group);
+    }
+    cv::Mat_<double> c = (cv::Mat_<double>(3, 1) << start(0), start(1), start(2));
+    cv::Mat_<double> M, dc;
+    double s = 0.0;
+    for (int i = 0; i < maxIterations; ++i) {
+        M = cv::Mat_<double>::zeros(3, 3);
+        cv::Mat_<double> rhs = cv::Mat_<double>::zeros(3, 1);
+        for (const auto &g : groups) {
+            g->computeMisclosure(c);
+            const double jj = cv::Mat_<double>(g->JB * g->JB.t())(0, 0);
+            g->Wgg = (cv::Mat_<double>(1, 1) << 1.0 / jj);
+            M += g->JA.t() * g->JA * g->Wgg(0, 0);
+            rhs += g->JA.t() * g->cg * g->Wgg(0, 0);
+        }
+        if (!cv::solve(M, rhs, dc, cv::DECOMP_LU)) {
+            qDebug() << "FeatureFindTask::fitSphere" << "Singular normal equations with" << n << "points";
+            return false;
+        }
+        for (const auto &g : groups) {
+            g->computeCorrections(dc);
+        }
+        c += dc;
+        s = std::abs(dc(0)) + std::abs(dc(1)) + std::abs(dc(2));
+        if (s < 1e-5) {
+            break;
+        }
+    }
+    if (s > 0.001) {
+        qDebug() << groups.size() << " *** Warning: Estimation maybe doent converged! sum | dp | = " << s;
+    }
+    double omega = 0.0;
+    for (const auto &g : groups) {
+        omega += cv::Mat_<double>(g->v.t() * ElementGHMBase::inverse(g->Czz) * g->v)(0, 0);
+    }
+    const int redundancy = n - 3;
+    float s2 = 0.0f;
+    if (redundancy > 9) {
+        s2 = float(omega / redundancy);
+    } else {
+        qDebug() << "Force Sig0 to be point accuracy because not enough redundance";
+        s2 = float(sigma * sigma);
+    }
+    cv::Mat_<double> inverseM;
+    if (cv::invert(M, inverseM, cv::DECOMP_LU) == 0) {
+        qDebug() << "FeatureFindTask::fitSphere" << "Singular normal equations with" << n << "points";
+        return false;
+    }
+    sphere->setPosition((cv::Mat_<double>(4, 1) << c(0), c(1), c(2), 1.0));
+    sphere->setPositionCovariance(cv::Mat_<double>(inverseM * double(s2)));
+    sphere->setSig0(double(std::sqrt(s2)));
+    return true;
+}
+
+bool FeatureFindTask::updateSphereRect(std::shared_ptr<ElementSphereFeature> sphere, int columnCount, qint64 rowCount)
+{
+    if (!sphere || columnCount <= 0 || rowCount <= 0) {
+        return true;
+    }
+    const cv::Mat_<double> pos = sphere->getPosition();
+    const double rho = pos.total() >= 3 ? std::sqrt(sumSquares3(pos)) : 0.0;
+    const QRectF rect = sphere->getProjectRect();
+    const double alpha = std::atan(sphere->getRadius() / rho);
+    const double u = std::floor(rect.y() + rect.height() / 2.0 + 0.5);
+    const double step = 2.0 * M_PI / columnCount;
+    // Near the poles the columns converge; at most the full circle wide.
+    const double e = std::max(std::cos((u / double(rowCount) - 0.5) * M_PI), step);
+    const double width = std::min(2.0 * alpha / (e * step), double(columnCount));
+    const double height = 2.0 * alpha / (M_PI / double(rowCount));
+    const QPointF centre = rect.center();
+    sphere->setProjectRect(QRectF(centre.x() - width / 2.0, centre.y() - height / 2.0, width, height));
+    return true;
+}
+
+bool FeatureFindTask::getFast3dSphere(std::shared_ptr<ElementScan> scan, std::shared_ptr<ElementSphereFeature> sphere)
+{
+    TicTocHelper timer(QStringLiteral("FeatureFindTask::getFast3dSphere"));
+    if (!scan || !sphere) {
+        return false;
+    }
+    const QRectF rect = sphere->getProjectRect();
+    const std::shared_ptr<zrd::ZRDx> index = scan->getZRDx();
+    const qint64 id = scan->getScanID();
+    if (!index || !index->hasDataType(id, kLayerX) || !index->hasDataType(id, kLayerY) ||
+        !index->hasDataType(id, kLayerZ)) {
+        return false;
+    }
+    const QList<double> radii = sphere->getRadii();
+    double rmax = 0.0;
+    for (double r : radii) {
+        rmax = std::max(rmax, r);
+    }
+    sphere->setRadius(rmax);
+    const auto reader = openScanReader(*scan, {kLayerX, kLayerY, kLayerZ, kLayerValid});
+    if (!reader) {
+        qDebug() << "Failed to read ZRD";
+        return false;
+    }
+    const int columns = int(scan->getPanoCols());
+    const qint64 rows = scan->getPanoRows();
+    const double cy = rect.y() + rect.height() / 2.0;
+    const double cx = rect.x() + rect.width() / 2.0;
+    if (!std::isfinite(cx) || !std::isfinite(cy) || std::abs(cx) > 1e9 || std::abs(cy) > 1e9) {
+        return false;
+    }
+    const int row = int(cy);
+    const int col = wrapColumn(qint64(cx), columns);
+    const std::shared_ptr<zrd::ScanLineBlock> block = reader->getZRDBlock(row, col);
+    if (!block || !hasPoints(*block)) {
+        qDebug() << "1. Failed to read SLB";
+        return false;
+    }
+    const int br = row - block->startRow;
+    const int bc = col - block->startCol;
+    if (br < 0 || bc < 0 || br >= block->X.rows || bc >= block->X.cols) {
+        qDebug() << "1. Failed to read SLB";
+        return false;
+    }
+    if (!pixelValid(*block, br, bc)) {
+        qDebug() << "Position not Valid: " << QStringLiteral("%1 %2").arg(br).arg(bc);
+        return false;
+    }
+    // The surface point the user aimed at.
+    sphere->setPosition(pixelPoint(*block, br, bc));
+    updateSphereRect(sphere, columns, rows);
+
+    const std::shared_ptr<zrd::ScanLineBlock> area = readWrapped(*reader, sphere->getProjectRect(), columns);
+    if (!area || area->X.empty()) {
+        qDebug() << "2. Failed to read SLB";
+        return false;
+    }
+    const cv::Mat grid = area->getXYZ();
+    const double sigma = ConfigFileHandler::getInstance()->getDouble(QStringLiteral("RegisterScanPointStd"), 0.0025);
+    const double searchFactor = getSphereSearchFactor();
+
+    QList<std::shared_ptr<ElementSphereFeature>> results;
+    for (double rk : radii) {
+        auto candidate = makeElement<ElementSphereFeature>(qvdefs::TYPE_SPHERE);
+        if (!candidate) {
+            return false;
+        }
+        sphere->clone(candidate);
+        candidate->setRadius(rk);
+        // The centre lies one radius behind the aimed surface point.
+        cv::Mat_<double> polar = cv::Points2Polar(candidate->getPosition());
+        polar(0) += rk;
+        candidate->setPosition(cv::Mat_<double>(cv::Polar2Points(polar)));
+        updateSphereRect(candidate, columns, rows);
+        const QRectF ck = candidate->getProjectRect();
+        const int ww = int(std::ceil(0.8 * ck.width()));
+        const int wh = int(std::ceil(0.8 * ck.height()));
+        if (ww < 5 || wh < 5) {
+            qDebug() << "Rect is too small";
+            continue;
+        }
+        const int left = int(std::floor((grid.cols - ww) / 2.0));
+        const int top = int(std::floor((grid.rows - wh) / 2.0));
+        const cv::Rect window = cv::Rect(left, top, ww, wh) & cv::Rect(0, 0, grid.cols, grid.rows);
+        if (window.empty()) {
+            qDebug() << "Rect is too small";
+            continue;
+        }
+        const cv::Mat homogeneous = cv::vectorToHomogeneous(grid(window).clone(), std::numeric_limits<double>::quiet_NaN());
+        const cv::Mat_<double> centre = candidate->getPosition();
+        const double limit = (searchFactor * rk) * (searchFactor * rk);
+        cv::Mat_<uchar> keep(1, homogeneous.cols);
+        for (int i = 0; i < homogeneous.cols; ++i) {
+            double d = 0.0;
+            for (int k = 0; k < 3; ++k) {
+                const double diff = homogeneous.at<double>(k, i) - centre(k);
+                d += diff * diff;
+            }
+            keep(i) = d > limit ? 0 : 1;
+        }
+        cv::Mat_<double> near = cv::validColumns(homogeneous, keep);
+        if (near.cols < 10) {
+            qDebug() << "FeatureFindTask::getFast3dSphere"
+                     << " Only " << near.cols << " Points used ... skip candidate radius " << rk;
+            continue;
+        }
+        if (near.cols > kMaxSpherePoints) {
+            near = cv::randomColumns(near, kMaxSpherePoints);
+        }
+        candidate->setSpherePoints(near);
+        if (fitSphere(candidate, sigma, 5)) {
+            results.append(candidate);
+        }
+    }
+    if (results.isEmpty()) {
+        qDebug() << "No Sphere Fit found";
+        return false;
+    }
+    std::shared_ptr<ElementSphereFeature> best = results.first();
+    for (const auto &result : results) {
+        qDebug() << "- Radius: " << result->getRadius() << " Sig0: " << result->getSig0();
+        if (result->getSig0() < best->getSig0()) {
+            best = result;
+        }
+    }
+    best->clone(sphere);
+    const cv::Mat_<double> uv = findUVPrecise(area, sphere->getPosition());
+    if (!uv.empty()) {
+        const QRectF r = sphere->getProjectRect();
+        sphere->setProjectRect(QRectF(uv(0) - r.width() / 2.0, uv(1) - r.height() / 2.0, r.width(), r.height()));
+    }
+    return true;
+}
+
+bool FeatureFindTask::getFast3dSphere(std::shared_ptr<ElementBaseSection> section,
+                                      std::shared_ptr<ElementSphereFeature> sphere)
+{
+    if (!section || !sphere) {
+        return false;
+    }
+    const std::shared_ptr<zrd::ZRDx> index = section->getZRDx();
+    if (!index) {
+        return false;
+    }
+    const cv::Mat_<double> T = section->getBoxProjectionM();
+    QList<qint64> ids = index->getScanIDs();
+    QList<cv::Mat_<double>> motions = index->getScanMotions(index->getProjectMotion());
+    if (motions.size() != ids.size()) {
+        return false;
+    }
+    const QRectF search = cv::scaleRectCenter(sphere->getProjectRect(), 1.5);
+    const double rx = search.x(), ry = search.y(), rw = search.width(), rh = search.height();
+    const double zmax = section->getBoxBound(6);
+    const double zmin = -section->getBoxBound(7);
+
+    double a = 0.0;
+    qint64 maxCount = 0;
+    QList<double> edges;
+    for (int k = ids.size() - 1; k >= 0; --k) {
+        const qint64 id = ids[k];
+        const double e = index->getScanCubeSize(id);
+        a = std::max(a, index->getPointAccuracy(id));
+        bool keep = false;
+        if (!motions[k].empty() && index->getDataLayout(id) == 2 && e > 0.0) {
+            const cv::Mat corners = cv::Mat(T) * cv::computeBoxCorners(motions[k], 0, e, 0, e, 0, e);
+            const cv::Mat plan = corners.rowRange(0, 2).clone();
+            const cv::Mat hull = cv::convexHullIndices(plan);
+            if (hull.cols >= 2) {
+                cv::Mat outline(2, hull.cols, CV_64F);
+                for (int i = 0; i < hull.cols; ++i) {
+                    plan.col(hull.at<int>(0, i)).copyTo(outline.col(i));
+                }
+                const QPolygonF overlap = cv::mat2QPolygonF(outline).intersected(QPolygonF(search));
+                keep = !overlap.isEmpty();
+            }
+        }
+        if (!keep) {
+            ids.removeAt(k);
+            motions.removeAt(k);
+        } else {
+            edges.prepend(e);
+            maxCount = std::max(maxCount, index->getPointCount(id));
+        }
+    }
+    if (ids.isEmpty()) {
+        return false;
+    }
+    a = std::max(a, 0.01);
+    sphere->setExpAccuracy(a);
+    sphere->setSig0(ElementFeature::UNFITTED_SIG0);
+    qDebug() << "Maximum Point Count: " << maxCount;
+
+    const std::shared_ptr<ElementRegistration> registration =
+        m_registrationProvider ? m_registrationProvider() : nullptr;
+    const auto passwordOf = [&registration](qint64 id) {
+        const std::shared_ptr<ElementScan> scan = registration ? registration->findScan(id) : nullptr;
+        return scan ? scan->getPassword() : QString();
+    };
+
+    std::vector<cv::Vec3d> collected;
+    collected.reserve(size_t(std::min<qint64>(std::max<qint64>(maxCount, 0), kMaxSectionPoints)));
+    for (int k = 0; k < ids.size(); ++k) {
+        int rows = 0, cols = 0;
+        index->getRowColCount(ids[k], rows, cols);
+        const auto reader = openReader(index, ids[k], passwordOf(ids[k]), {kLayerX, kLayerY, kLayerZ, kLayerValid});
+        if (!reader) {
+            qDebug() << "Error to open Scan file";
+            continue;
+        }
+        if (rows <= 0 || cols <= 0) {
+            reader->getBlockExtent(rows, cols);
+        }
+        const cv::Mat toBox = cv::Mat(T) * cv::Mat(motions[k]);
+        for (int n = 0; n < rows;) {
+            int m = 0;
+            int lastEndRow = -1;
+            while (m < cols) {
+                const std::shared_ptr<zrd::ScanLineBlock> block = reader->getZRDBlock(n, m);
+                if (!block) {
+                    break;
+                }
+                if (hasPoints(*block) && block->valid.total() == block->X.total()) {
+                    const cv::Mat pts = block->transform(toBox, false);
+                    const uchar *valid = block->valid.ptr<uchar>(0);
+                    for (int i = 0; i < pts.cols; ++i) {
+                        const double x = pts.at<double>(0, i), y = pts.at<double>(1, i);
+                        if (valid[i] != 0 && x >= rx && x <= rx + rw && y >= ry && y <= ry + rh &&
+                            qint64(collected.size()) < kMaxSectionPoints) {
+                            collected.emplace_back(x, y, pts.at<double>(2, i));
+                        }
+                    }
+                }
+                lastEndRow = block->endRow;
+                m = std::max(m + 1, block->endCol + 1);
+            }
+            n = (m >= cols && lastEndRow >= n) ? lastEndRow + 1 : n + 1;
+        }
+    }
+    const int dz = int(std::ceil((zmax - zmin) / a));
+    const int dy = int(std::ceil(rh / a));
+    const int dx = int(std::ceil(rw / a));
+    qDebug() << "Dimensions: " << dz << dy << dx << "ResAcc: " << a;
+    if (dz <= 0 || dy <= 0 || dx <= 0 || double(dz) * dy * dx > kMaxHoughCells) {
+        qDebug() << "FeatureFindTask::getFast3dSphere" << "search volume empty or too large";
+        return false;
+    }
+    std::vector<cv::Vec3d> units(collected.size());
+    for (size_t i = 0; i < collected.size(); ++i) {
+        units[i] = cv::Vec3d((collected[i][0] - rx) / a, (collected[i][1] - ry) / a, (collected[i][2] - zmin) / a);
+    }
+    const int sizes[3] = {dz, dy, dx};
+    cv::Mat votes(3, sizes, CV_32F);
+    const cv::Mat_<double> inverseT = cv::getInverseMotion(T, false);
+    const cv::Mat kernel = cv::getGaussianKernel(3, 1.0, CV_32F);
+
+    QList<std::shared_ptr<ElementSphereFeature>> results;
+    for (double r : sphere->getRadii()) {
+        if (!(r > 0.0)) {
+            continue;
+        }
+        const double phi = std::atan2(a, r);
+        TicTocHelper radiusTimer(QStringLiteral("Hough for Radius: %1 angular: %2 Points: %3")
+                                     .arg(r, 0, 'g')
+                                     .arg(phi * 57.29577951308232, 0, 'g')
+                                     .arg(qint64(collected.size())));
+        votes.setTo(0);
+        const cv::Mat samples = cv::sphereSamples(r, phi, phi);
+        {
+            TicTocHelper hough(QStringLiteral("Hough"));
+            float *cells = votes.ptr<float>();
+            for (const cv::Vec3d &p : units) {
+                for (int s = 0; s < samples.cols; ++s) {
+                    const double ix = std::floor(p[0] - samples.at<double>(0, s) / a + 0.5);
+                    const double iy = std::floor(p[1] - samples.at<double>(1, s) / a + 0.5);
+                    const double iz = std::floor(p[2] - samples.at<double>(2, s) / a + 0.5);
+                    if (ix >= 0 && ix <= dx - 1 && iy >= 0 && iy <= dy - 1 && iz >= 0 && iz <= dz - 1) {
+                        cells[(qint64(iz) * dy + qint64(iy)) * dx + qint64(ix)] += 1.0f;
+                    }
+                }
+            }
+        }
+        const cv::Mat smooth = cv::SeparateConvolution3D(votes, kernel);
+        if (smooth.empty()) {
+            continue;
+        }
+        int at[3] = {0, 0, 0};
+        cv::minMaxIdx(smooth, nullptr, nullptr, nullptr, at);
+        const cv::Vec3d c(rx + at[2] * a, ry + at[1] * a, zmin + at[0] * a);
+        const double limit = (r + 2.0 * a) * (r + 2.0 * a);
+        std::vector<int> near;
+        for (size_t i = 0; i < collected.size(); ++i) {
+            const cv::Vec3d d = collected[i] - c;
+            if (d.dot(d) <= limit) {
+                near.push_back(int(i));
+            }
+        }
+        if (near.size() < 10) {
+            continue;
+        }
+        cv::Mat_<double> local(4, int(near.size()));
+        for (int i = 0; i < local.cols; ++i) {
+            const cv::Vec3d &p = collected[size_t(near[size_t(i)])];
+            local(0, i) = p[0];
+            local(1, i) = p[1];
+            local(2, i) = p[2];
+            local(3, i) = 1.0;
+        }
+        auto candidate = makeElement<ElementSphereFeature>(qvdefs::TYPE_SPHERE);
+        if (!candidate) {
+            return false;
+        }
+        sphere->clone(candidate);
+        candidate->setPosition(cv::Mat_<double>(inverseT * (cv::Mat_<double>(4, 1) << c[0], c[1], c[2], 1.0)));
+        candidate->setSpherePoints(cv::Mat_<double>(inverseT * local));
+        candidate->setRadius(r);
+        if (fitSphere(candidate, a, 5)) {
+            results.append(candidate);
+        }
+    }
+    if (results.isEmpty()) {
+        return false;
+    }
+    for (const auto &result : results) {
+        if (result->getSig0() < sphere->getSig0()) {
+            result->clone(sphere);
+        }
+    }
+    const cv::Mat_<double> global = sphere->getGlobalPosition();
+    for (int k = 0; k < ids.size(); ++k) {
+        const cv::Mat_<double> local = cv::getInverseMotion(motions[k], false) * global;
+        const double e = edges[k];
+        if (local(0) >= 0 && local(0) < e && local(1) >= 0 && local(1) < e && local(2) >= 0 && local(2) < e) {
+            sphere->setPosition(local);
+            const std::shared_ptr<ElementScan> scan = registration ? registration->findScan(ids[k]) : nullptr;
+            if (scan) {
+                scan->addChild(sphere);
+            }
+            sphere->setFlags(sphere->getFlags() | Element::MULTIVIEWABLE);
+            return true;
+        }
+    }
+    qDebug() << "FeatureFindTask::getFast3dSphere" << "The sphere centre lies in no scan's cube";
+    return false;
+}

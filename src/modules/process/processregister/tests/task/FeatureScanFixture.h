@@ -1,0 +1,95 @@
+#pragma once
+
+// Scans of small synthetic scenes for the feature fits: a panorama grid
+// whose pixel (row r, column c) looks along azimuth (c + 0.5) / columns * 2pi
+// and polar angle (r + 0.5) / rows * pi, written block by block (only the
+// blocks asked for) with the container writer and listed in a scan index.
+
+#include "ScanFixture.h"
+
+#include <QFile>
+#include <QString>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <random>
+
+namespace featurefixture {
+
+struct Scene {
+    scanfixture::ScanSpec spec;
+    // Reflectance of a pixel (the fixture's pattern when unset).
+    std::function<uchar(int, int)> refl;
+    // Whether the block starting at (row, column) is written.
+    std::function<bool(int, int)> writeBlock = [](int, int) { return true; };
+};
+
+inline cv::Vec3d rayOf(const scanfixture::ScanSpec &s, double row, double col)
+{
+    const double theta = (row + 0.5) / s.rows * M_PI;
+    const double phi = (col + 0.5) / s.cols * 2.0 * M_PI;
+    return {std::sin(theta) * std::cos(phi), std::sin(theta) * std::sin(phi), std::cos(theta)};
+}
+
+// Distance along the unit ray d to the sphere (centre c, radius r); -1 on a
+// miss.
+inline double hitSphere(const cv::Vec3d &d, const cv::Vec3d &c, double r)
+{
+    const double b = d.dot(c);
+    const double disc = b * b - c.dot(c) + r * r;
+    return disc < 0 ? -1.0 : b - std::sqrt(disc);
+}
+
+// A reproducible normal deviate per pixel.
+inline double pixelNoise(int row, int col, double sigma, unsigned salt = 0)
+{
+    std::mt19937 gen(unsigned(row) * 100003u + unsigned(col) * 7u + salt);
+    std::normal_distribution<double> n(0.0, sigma);
+    return n(gen);
+}
+
+inline bool writeScene(const QString &path, const Scene &scene)
+{
+    const scanfixture::ScanSpec &s = scene.spec;
+    zrd::ZRDWriter w(s.version, 3);
+    if (!w.createNewZRDFile(path, false))
+        return false;
+    for (int r = 0; r < s.rows; r += s.blockRows) {
+        for (int c = 0; c < s.cols; c += s.blockCols) {
+            if (!scene.writeBlock(r, c))
+                continue;
+            const int rows = std::min(s.blockRows, s.rows - r);
+            const int cols = std::min(s.blockCols, s.cols - c);
+            auto block = scanfixture::makeBlock(s, r, c, rows, cols);
+            if (scene.refl && !block->refl.empty()) {
+                for (int y = 0; y < rows; ++y)
+                    for (int x = 0; x < cols; ++x)
+                        block->refl(y, x) = scene.refl(r + y, c + x);
+            }
+            if (w.writeScanLineBlock(block) < 0)
+                return false;
+        }
+    }
+    return w.close();
+}
+
+// "scan.zrd" and "project.zrdx" in dir; the scan element (id 1) on the index.
+inline std::shared_ptr<ElementScan> makeSceneScan(const QString &dir, const Scene &scene)
+{
+    if (!writeScene(dir + QStringLiteral("/scan.zrd"), scene))
+        return nullptr;
+    QFile file(dir + QStringLiteral("/project.zrdx"));
+    if (!file.open(QIODevice::WriteOnly) || file.write(scanfixture::indexText(scene.spec)) < 0)
+        return nullptr;
+    file.close();
+    auto index = std::make_shared<zrd::ZRDx>(dir + QStringLiteral("/project.zrdx"));
+    auto scan = std::make_shared<ElementScan>();
+    scan->setZRDx(index);
+    scan->setScanID(1);
+    scan->setPanoRows(scene.spec.rows);
+    scan->setPanoCols(scene.spec.cols);
+    return scan;
+}
+
+} // namespace featurefixture
