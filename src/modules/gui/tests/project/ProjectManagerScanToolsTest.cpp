@@ -6,7 +6,9 @@
 #include "defs/ValueColors.h"
 #include "elements/ElementFactory.h"
 #include "elements/ElementRegistration.h"
+#include "defs/ElementTypes.h"
 #include "elements/ElementScan.h"
+#include "elements/ElementSphereFeature.h"
 #include "elements/ElementTransform.h"
 #include "elements/annotation/ElementAngle.h"
 #include "elements/annotation/ElementDist.h"
@@ -410,4 +412,21 @@ TEST(ProjectManagerScanPendingTest, PendingWirings)
          kvtest::classDeclared("CoordFileImportDialog"), ProjectManager::coordImportWired()},
     };
     kvtest::expectWired(rows);
+}
+
+// A sphere whose section search fails goes back into its section: none is
+// lost on the way.
+TEST_F(ProjectManagerScanToolsTest, FailedSphereSearchInASectionKeepsTheSphere)
+{
+    auto section = ElementFactory::getInstance()->createElement(qvdefs::TYPE_SECTION);
+    auto sphere = std::dynamic_pointer_cast<ElementSphereFeature>(
+        ElementFactory::getInstance()->createElement(qvdefs::TYPE_SPHERE));
+    ASSERT_TRUE(section && sphere);
+    section->addChild(sphere);
+    sphere->setProjectRect(QRectF(1, 1, 0.2, 0.2));
+    sphere->setRadii({0.0725});
+    EXPECT_FALSE(manager()->onFitSphere(sphere));
+    EXPECT_EQ(sphere->getParent(), section);
+    EXPECT_EQ(section->getChildren(qvdefs::TYPE_SPHERE).size(), 1);
+    section->removeChild(sphere);
 }

@@ -263,7 +263,9 @@ cv::Mat_<double> FeatureFindTask::getFast3dPointPolygon(QPolygonF polygon, std::
     if (!block || !hasPoints(*block)) {
         return cv::Mat_<double>();
     }
-    cv::Mat_<uchar> mask = cv::Mat_<uchar>::zeros(rect.height() + 1, rect.width() + 1);
+    // The mask covers the block (one more row and column for the polygon's
+    // far edges); a polygon wider than the circle is cut to the block.
+    cv::Mat_<uchar> mask = cv::Mat_<uchar>::zeros(block->X.rows + 1, block->X.cols + 1);
     std::vector<cv::Point> corners;
     corners.reserve(size_t(polygon.size()));
     for (const QPointF &p : polygon) {
@@ -1082,11 +1084,14 @@ bool FeatureFindTask::getFast3dSphere(std::shared_ptr<ElementBaseSection> sectio
         const cv::Mat_<double> local = cv::getInverseMotion(motions[k], false) * global;
         const double e = edges[k];
         if (local(0) >= 0 && local(0) < e && local(1) >= 0 && local(1) < e && local(2) >= 0 && local(2) < e) {
-            sphere->setPosition(local);
             const std::shared_ptr<ElementScan> scan = registration ? registration->findScan(ids[k]) : nullptr;
-            if (scan) {
-                scan->addChild(sphere);
+            if (!scan) {
+                // Not attached, the caller keeps it where it was.
+                qDebug() << "FeatureFindTask::getFast3dSphere" << "No scan element with id" << ids[k];
+                return false;
             }
+            sphere->setPosition(local);
+            scan->addChild(sphere);
             sphere->setFlags(sphere->getFlags() | Element::MULTIVIEWABLE);
             return true;
         }
