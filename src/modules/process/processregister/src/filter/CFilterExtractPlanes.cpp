@@ -1,15 +1,21 @@
 #include "filter/CFilterExtractPlanes.h"
 
 #include "cache/CImgCache.h"
+#include "defs/ElementTypes.h"
 #include "defs/SheetTypes.h"
+#include "elements/ElementFactory.h"
 #include "elements/ElementPlaneFeature.h"
 #include "elements/ElementScan.h"
 #include "elements/vector/ElementVecLine.h"
+#include "geometry/Polygons.h"
 #include "geometry/Sphere.h"
+#include "matrix/MatAssembly.h"
 #include "matrix/MatImage.h"
+#include "matrix/MatPrint.h"
 #include "mesh/Mesh.h"
 #include "parallel/ParallelRun.h"
 #include "pipeline/CCommand.h"
+#include "task/FeatureFindTask.h"
 #include "util/Timing.h"
 
 #include <QDebug>
@@ -20,6 +26,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <unordered_set>
 
 using namespace qvdefs;
@@ -167,7 +174,25 @@ bool CFilterExtractPlanes::compute(std::shared_ptr<CCommand> command)
                          return a->area > b->area;
                      });
     qDebug().nospace() << "Extract Planes " << quint32(m_maxPlanes) << " of " << m_patchlets.size();
-    qDebug() << "CFilterExtractPlanes::compute" << "plane features need the plane fit, which this build lacks";
+    const quint32 limit = quint32(m_maxPlanes);
+    for (quint32 i = 0; i < quint32(m_patchlets.size()) && i < limit; ++i) {
+        const std::shared_ptr<Patchlet> patch = m_patchlets[int(i)];
+        if (patch->cells.size() < 3) {
+            continue;
+        }
+        const std::shared_ptr<ElementPlaneFeature> plane = createPlane(patch, labels);
+        if (!plane) {
+            continue;
+        }
+        double length = 0.0, area = 0.0;
+        plane->computeExtent(length, area);
+        if (m_minimumArea > area) {
+            qDebug() << "Plane is too small: " << area << "<" << m_minimumArea;
+            plane->removeParent(plane->getParent());
+        } else {
+            m_planes.append(plane);
+        }
+    }
     return true;
 }
 
@@ -603,4 +628,145 @@ void CFilterExtractPlanes::paintPatchlet(const std::shared_ptr<Patchlet> &patch,
                           cv::saturate_cast<uchar>(colour[2]));
         }
     }
+}
+
+std::shared_ptr<ElementPlaneFeature> CFilterExtractPlanes::createPlane(const std::shared_ptr<Patchlet> &patch,
+                                                                       const cv::Mat_<int> &labels)
+{
+    if (!patch) {
+        return nullptr;
+    }
+    TicTocHelper timer(QStringLiteral("Extract Plane Node %1 with %2").arg(patch->id).arg(patch->cells.size()));
+    const std::shared_ptr<ElementScan> scan = std::dynamic_pointer_cast<ElementScan>(m_element);
+    if (!scan || !m_cache || labels.empty()) {
+        return nullptr;
+    }
+    qDebug().nospace() << "RectScan: " << scan->getPanoRows() << "x" << scan->getPanoCols();
+    const int S = std::max(1, m_superPixelSize);
+
+    // The outline in cells: the patch grown by one cell all round.
+    cv::Mat paint(labels.rows, labels.cols, CV_8UC3, cv::Scalar::all(0));
+    paintPatchlet(patch, paint, cv::Scalar(255, 255, 255));
+    const cv::Mat mask = cv::matrix2Gray(paint, 0.0, 255.0);
+    cv::Mat grown;
+    cv::dilate(mask, grown, cv::Mat::ones(3, 3, CV_8U), cv::Point(-1, -1), 1, cv::BORDER_CONSTANT,
+               cv::morphologyDefaultBorderValue());
+    std::vector<std::vector<cv::Point>> contours;
+    cv::findContours(grown, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
+    if (contours.empty()) {
+        return nullptr;
+    }
+    std::vector<cv::Point> corners;
+    cv::approxPolyDP(contours[0], corners, 1.0, true);
+
+    auto plane =
+        std::dynamic_pointer_cast<ElementPlaneFeature>(ElementFactory::getInstance()->createElement(TYPE_PLANE));
+    if (!plane) {
+        return nullptr;
+    }
+    plane->setLivesProjM(cv::Mat_<double>::eye(4, 4));
+    // Each outline corner becomes the centre of its cell on the panorama.
+    QPolygonF polygon;
+    for (const cv::Point &c : corners) {
+        polygon << QPointF(S * c.x + S / 2.0, S * c.y + S / 2.0);
+    }
+    if (polygon.isEmpty()) {
+        return nullptr;
+    }
+    polygon << polygon.first();
+    if (std::abs(cv::polygonArea(polygon)) < 1.0) {
+        return nullptr;
+    }
+    plane->setPolygon(polygon);
+    scan->addChild(plane);
+
+    if (!FeatureFindTask::instance()->fitPlane(plane, pointsInPolygon(polygon), 0.001, 5.0)) {
+        qDebug() << "Plane Fit ... Failed";
+        // No half-made plane stays in the model.
+        plane->removeParent(scan);
+        return nullptr;
+    }
+    qDebug() << "Plane Fit ... Successful";
+    plane->setBoundary(boundaryPoints(polygon));
+    plane->transformBoundary();
+    return plane;
+}
+
+cv::Mat CFilterExtractPlanes::pointsInPolygon(const QPolygonF &polygon)
+{
+    const QRect rect = polygon.boundingRect().toAlignedRect();
+    cv::Mat area = m_cache->getPolygonArea(polygon, SHEET_PANOPOINTS);
+    if (area.empty() || area.channels() != 3 || area.rows != rect.height() || area.cols != rect.width()) {
+        return cv::Mat_<double>(4, 0);
+    }
+    if (area.type() != CV_64FC3) {
+        area.convertTo(area, CV_64FC3);
+    }
+    if (!m_cache->isTopDown()) {
+        cv::flip(area, area, 0);
+    }
+    // Pixel (x, y) covers [x, x + 1) x [y, y + 1) of the panorama; it is
+    // inside when its centre is. Polygon points in half pixels (shift 1).
+    cv::Mat inside(area.size(), CV_8UC1, cv::Scalar(0));
+    std::vector<cv::Point> corners;
+    for (const QPointF &p : polygon) {
+        corners.emplace_back(int(std::lround(2.0 * (p.x() - rect.x() - 0.5))),
+                             int(std::lround(2.0 * (p.y() - rect.y() - 0.5))));
+    }
+    const std::vector<std::vector<cv::Point>> shapes{corners};
+    cv::fillPoly(inside, shapes, cv::Scalar(1), cv::LINE_8, 1);
+    for (int y = 0; y < area.rows; ++y) {
+        cv::Vec3d *p = area.ptr<cv::Vec3d>(y);
+        const uchar *in = inside.ptr<uchar>(y);
+        for (int x = 0; x < area.cols; ++x) {
+            if (!in[x] || !std::isfinite(p[x][0] + p[x][1] + p[x][2])) {
+                p[x] = cv::Vec3d(0, 0, 0);
+            }
+        }
+    }
+    return cv::vectorToHomogeneous(area, 0.0);
+}
+
+QList<cv::Mat_<double>> CFilterExtractPlanes::boundaryPoints(const QPolygonF &polygon)
+{
+    const int S = std::max(1, m_superPixelSize);
+    const int n = 3 * S;
+    const cv::Mat spiral = cv::spiralIndices(n, n);
+    const cv::Scalar nan = cv::Scalar::all(std::numeric_limits<double>::quiet_NaN());
+    const bool topDown = m_cache->isTopDown() != 0;
+    QList<cv::Mat_<double>> boundary;
+    for (const QPointF &c : polygon) {
+        const QRectF window(c.x() - 1.5 * S, c.y() - 1.5 * S, n, n);
+        cv::Mat points = m_cache->getRect(SHEET_PANOPOINTS, window, false, nan);
+        cv::Mat valid = m_cache->getRect(SHEET_PANOVALID, window, false, nan);
+        bool found = false;
+        if (points.size() == cv::Size(n, n) && valid.size() == points.size() && valid.type() == CV_8UC1 &&
+            points.channels() == 3) {
+            if (points.type() != CV_64FC3) {
+                points.convertTo(points, CV_64FC3);
+            }
+            if (!topDown) {
+                cv::flip(points, points, 0);
+                cv::flip(valid, valid, 0);
+            }
+            for (int k = 0; k < int(spiral.total()) && !found; ++k) {
+                const int index = spiral.at<int>(k);
+                const int row = index / n, col = index % n;
+                if (valid.at<uchar>(row, col) != 0) {
+                    const cv::Vec3d p = points.at<cv::Vec3d>(row, col);
+                    boundary.append((cv::Mat_<double>(4, 1) << p[0], p[1], p[2], 1.0));
+                    found = true;
+                }
+            }
+        }
+        if (!found) {
+            // The point is left out of the boundary; the plane goes on.
+            qDebug() << "CFilterExtractPlanes::createPlane" << " Empty 3D Point";
+            qDebug() << window << m_cache->isValidRect(SHEET_PANOPOINTS, window)
+                     << m_cache->isValidRect(SHEET_PANOVALID, window);
+            cv::printMatrix(points, QStringLiteral("Patch"), 3);
+            cv::printMatrix(valid, QStringLiteral("PatchV"), 0);
+        }
+    }
+    return boundary;
 }

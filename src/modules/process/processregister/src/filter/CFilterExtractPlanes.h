@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QMap>
+#include <QPolygonF>
 #include <opencv2/core.hpp>
 
 #include <atomic>
@@ -17,8 +18,11 @@ class ElementPlaneFeature;
 // the normal sheet (0x10000000) are classified by the icosphere face their
 // mean normal points through, joined into a graph of patches (Patchlet),
 // merged, measured and drawn into the superpixel sheet (0x100000000) as one
-// colour per patch. Needs the point (0x1000000), normal and depth (0x400000)
-// sheets of the command's image cache and the scan bound as element.
+// colour per patch; up to the plane limit, the largest patches of three
+// cells or more become plane features of the scan (createPlane). Needs the
+// point (0x1000000), normal and depth (0x400000) sheets of the command's
+// image cache (the validity sheet 0x800000 for plane boundaries) and the
+// scan bound as element.
 //
 // The face map (256 x 512 directions -> face of a twice subdivided
 // icosahedron, 320 faces) and the face adjacency are built by the
@@ -97,6 +101,14 @@ public:
     // the superpixel sheet from the origin.
     bool writeSuperPixelSheet(const cv::Mat_<int> &labelImage);
 
+    // A plane feature of the scan from a patch: outlined on the panorama by
+    // the patch grown by one cell (corners at cell centres), added to the
+    // scan, fitted to the points inside the outline and bounded by the valid
+    // point nearest each outline corner. Null when the patch has no outline
+    // or the fit fails (the plane is then detached from the scan again).
+    std::shared_ptr<ElementPlaneFeature> createPlane(const std::shared_ptr<Patchlet> &patch,
+                                                     const cv::Mat_<int> &labels);
+
     // Sets the patch's cells in an 8-bit image (1 or 3 channels) to colour.
     static void paintPatchlet(const std::shared_ptr<Patchlet> &patch, cv::Mat &image, cv::Scalar colour);
 
@@ -107,6 +119,13 @@ private:
     void classifyColumns(int first, int last, int rows, int columns, cv::Mat_<int> &work,
                          cv::Mat_<cv::Vec3d> &points, cv::Mat_<cv::Vec3d> &normals);
     bool adjacent(int face, int other) const;
+    // 4 x N homogeneous points of the point sheet whose pixel centres lie
+    // inside the polygon, (0, 0, 0) and non-finite points left out.
+    cv::Mat pointsInPolygon(const QPolygonF &polygon);
+    // For each polygon point the first valid point of the spiral from the
+    // centre of the 3S x 3S window around it; points without one are logged
+    // and left out.
+    QList<cv::Mat_<double>> boundaryPoints(const QPolygonF &polygon);
     // Drops the previous graph's links and takes the new graph.
     void replacePatchlets(QList<std::shared_ptr<Patchlet>> graph);
 

@@ -2,6 +2,7 @@
 
 #include "FilterTestSheets.h"
 #include "LogCapture.h"
+#include "PythonWith.h"
 #include "elements/ElementPlaneFeature.h"
 #include "filter/CFilterCreateDepth.h"
 #include "filter/CFilterCreateNormalSheet.h"
@@ -96,6 +97,15 @@ struct CellPanorama {
             }
         }
     }
+    // Points on the plane x = 2: pixel (x, y) at (2, 0.01 x, 0.01 y).
+    void planar()
+    {
+        for (int y = 0; y < rows; ++y) {
+            for (int x = 0; x < cols; ++x) {
+                points.at<cv::Vec3d>(y, x) = cv::Vec3d(2.0, 0.01 * x, 0.01 * y);
+            }
+        }
+    }
     void fill(int j, int i, cv::Vec3f normal)
     {
         cell(j, i, [&](int, cv::Vec3f &n, cv::Vec3d &) { n = normal; });
@@ -105,6 +115,7 @@ struct CellPanorama {
         auto c = makeCache(topDown);
         putSheet(*c, SHEET_PANONORMALS, normals, QSize(16, 16));
         putSheet(*c, SHEET_PANOPOINTS, points, QSize(16, 16));
+        putSheet(*c, SHEET_PANOVALID, cv::Mat(rows, cols, CV_8UC1, cv::Scalar(1)), QSize(16, 16));
         if (withDepth) {
             putSheet(*c, SHEET_PANODEPTH, cv::Mat(rows, cols, CV_32FC1, cv::Scalar(1.0)), QSize(16, 16));
         }
@@ -538,6 +549,81 @@ TEST(CFilterExtractPlanesTest, ComputeWritesTheSuperpixelSheet)
     }
 }
 
+// Plane features from patches, on a panorama without data but for the
+// patches' cells, whose points lie on the plane x = 2: a row of three cells
+// is outlined by the 3 x 5 block of cells around it (corners on the centres
+// of the block's corner cells), fitted, and bounded by the valid points
+// nearest the corners (closed like the outline); a plane below the minimum
+// area is detached from the scan again; patches of one or two cells never
+// become planes, even as the largest ones.
+TEST(CFilterExtractPlanesTest, PlanesFromPatches)
+{
+    CFilterExtractPlanes probe(QStringLiteral("probe"));
+    const Faces faces(probe);
+    const cv::Vec3f X(-1, 0, 0);
+    auto makePano = [&](const std::vector<std::pair<int, int>> &cells) {
+        CellPanorama pano(7, 9, 5, cv::Vec3f(0, 0, 0));
+        pano.planar();
+        for (const auto &c : cells) {
+            pano.fill(c.first, c.second, X);
+        }
+        return pano;
+    };
+    {
+        CellPanorama pano = makePano({{3, 2}, {3, 3}, {3, 4}});
+        auto f = pano.filter();
+        f->setMinimumArea(0.0);
+        ASSERT_TRUE(f->compute(std::make_shared<CCommand>(pano.cache())));
+        ASSERT_EQ(f->getPlanes().size(), 1);
+        const auto plane = f->getPlanes()[0];
+        EXPECT_EQ(plane->getParent(), pano.scan);
+        const QPolygonF outline = plane->getPolygon();
+        ASSERT_EQ(outline.size(), 5);
+        EXPECT_EQ(outline.first(), outline.last());
+        const std::set<std::pair<double, double>> corners(
+            {{7.5, 12.5}, {27.5, 12.5}, {27.5, 22.5}, {7.5, 22.5}});
+        std::set<std::pair<double, double>> got;
+        for (int i = 0; i < 4; ++i) {
+            got.insert({outline[i].x(), outline[i].y()});
+        }
+        EXPECT_EQ(got, corners);
+        const cv::Mat_<double> p = plane->getPosition();
+        ASSERT_EQ(p.total(), 4u);
+        EXPECT_NEAR(std::abs(p(0)), 1.0, 1e-9);
+        EXPECT_NEAR(p(1), 0.0, 1e-9);
+        EXPECT_NEAR(p(2), 0.0, 1e-9);
+        EXPECT_NEAR(p(3) / p(0), -2.0, 1e-9);
+        const QList<cv::Mat_<double>> boundary = plane->getBoundary();
+        ASSERT_EQ(boundary.size(), 5);
+        for (int i = 0; i < 5; ++i) {
+            // The centre pixel of the corner cell: (2, 0.01 x, 0.01 y).
+            const double x = outline[i].x() - 0.5, y = outline[i].y() - 0.5;
+            EXPECT_NEAR(boundary[i](0), 2.0, 1e-9);
+            EXPECT_NEAR(boundary[i](1), 0.01 * x, 1e-9) << i;
+            EXPECT_NEAR(boundary[i](2), 0.01 * y, 1e-9) << i;
+        }
+        EXPECT_EQ(cv::norm(boundary.first() - boundary.last()), 0.0);
+    }
+    {
+        CellPanorama pano = makePano({{3, 2}, {3, 3}, {3, 4}});
+        auto f = pano.filter();
+        kvtest::LogCapture log(kvtest::LogCapture::Simplify);
+        ASSERT_TRUE(f->compute(std::make_shared<CCommand>(pano.cache())));
+        EXPECT_TRUE(f->getPlanes().isEmpty());
+        EXPECT_TRUE(log.contains(QStringLiteral("Plane is too small:")));
+        EXPECT_TRUE(pano.scan->getChildList().isEmpty());
+    }
+    {
+        CellPanorama pano = makePano({{2, 2}, {2, 3}, {4, 6}});
+        auto f = pano.filter();
+        f->setMinimumArea(0.0);
+        ASSERT_TRUE(f->compute(std::make_shared<CCommand>(pano.cache())));
+        EXPECT_EQ(f->getPatchlets().size(), 2);
+        EXPECT_TRUE(f->getPlanes().isEmpty());
+        EXPECT_TRUE(pano.scan->getChildList().isEmpty());
+    }
+}
+
 // Missing sheets and bad settings refuse the run and keep the last results;
 // a destination other than the superpixel sheet writes no sheet.
 TEST(CFilterExtractPlanesTest, RefusalsKeepEarlierResultsAndOtherDestinationsWriteNothing)
@@ -689,6 +775,88 @@ TEST(CFilterExtractPlanesTest, RoomsLargestPatchesAreItsSixFaces)
             found.insert(plane);
         }
         EXPECT_EQ(found.size(), 6u);
+
+        // Plane features of every patch (limit -1): those of the six faces
+        // against Open3D's plane segmentation of the points inside their
+        // outlines (segment_plane repeated on what is left, the plane of
+        // most inliers kept), seeded.
+        const QString python = kvtest::pythonWith(QStringLiteral("open3d"));
+        ASSERT_FALSE(python.isEmpty()) << "python3-open3d missing (scripts/install-deps.sh)";
+        auto withPlanes = std::make_shared<CFilterExtractPlanes>(QStringLiteral("ExtractPlanes"));
+        withPlanes->setElement(scan);
+        withPlanes->setSuperPixelSize(3);
+        withPlanes->setMinimumArea(0.0);
+        ASSERT_TRUE(withPlanes->compute(command));
+        const cv::Mat points = readSheet(*cache, SHEET_PANOPOINTS, int(scan->getPanoRows()), int(scan->getPanoCols()));
+        QByteArray input;
+        std::vector<std::pair<int, cv::Vec4d>> ours;
+        for (const auto &plane : withPlanes->getPlanes()) {
+            const cv::Mat_<double> p = plane->getPosition();
+            const cv::Vec3d n(p(0), p(1), p(2));
+            int face = -1;
+            for (size_t i = 0; i < planes.size(); ++i) {
+                const int axis = planes[i].first;
+                const double offset = planes[i].second - filtertest::kScanAPosition[axis];
+                if (std::abs(n[axis]) > 0.999 && std::abs(std::abs(p(3)) - std::abs(offset)) < 0.05 &&
+                    (p(3) * n[axis] > 0) == (offset < 0)) {
+                    face = int(i);
+                }
+            }
+            if (face < 0 || std::any_of(ours.begin(), ours.end(), [&](const auto &o) { return o.first == face; })) {
+                continue;
+            }
+            ours.emplace_back(face, cv::Vec4d(p(0), p(1), p(2), p(3)));
+            const QPolygonF outline = plane->getPolygon();
+            const QRect box = outline.boundingRect().toAlignedRect();
+            for (int y = std::max(0, box.top()); y <= std::min(points.rows - 1, box.bottom()); ++y) {
+                for (int x = std::max(0, box.left()); x <= std::min(points.cols - 1, box.right()); ++x) {
+                    const cv::Vec3d q = points.at<cv::Vec3d>(y, x);
+                    if (q != cv::Vec3d(0, 0, 0) && outline.containsPoint(QPointF(x + 0.5, y + 0.5), Qt::OddEvenFill)) {
+                        input += QByteArray::number(q[0], 'g', 12) + ' ' + QByteArray::number(q[1], 'g', 12) + ' ' +
+                                 QByteArray::number(q[2], 'g', 12) + '\n';
+                    }
+                }
+            }
+            input += "plane\n";
+        }
+        ASSERT_EQ(ours.size(), 6u) << "a room face without its plane feature";
+        const QString script = QStringLiteral(R"(
+import sys
+import numpy as np
+import open3d as o3d
+o3d.utility.random.seed(85)
+for block in sys.stdin.read().split('plane\n'):
+    if not block.strip():
+        continue
+    pts = np.loadtxt(block.strip().splitlines())
+    rest, best = pts, None
+    while len(rest) >= max(50, len(pts) // 10):
+        cloud = o3d.geometry.PointCloud(o3d.utility.Vector3dVector(rest))
+        model, inliers = cloud.segment_plane(distance_threshold=0.005, ransac_n=3, num_iterations=2000)
+        if best is None or len(inliers) > best[1]:
+            best = (model, len(inliers))
+        keep = np.ones(len(rest), dtype=bool)
+        keep[inliers] = False
+        rest = rest[keep]
+    a, b, c, d = best[0]
+    n = (a * a + b * b + c * c) ** 0.5
+    print(a / n, b / n, c / n, d / n)
+)");
+        QStringList lines;
+        ASSERT_NO_FATAL_FAILURE(kvtest::runPythonScript(python, script, input, lines));
+        ASSERT_EQ(lines.size(), 6);
+        for (size_t i = 0; i < ours.size(); ++i) {
+            const QStringList v = lines[int(i)].split(' ', Qt::SkipEmptyParts);
+            ASSERT_EQ(v.size(), 4);
+            cv::Vec4d other(v[0].toDouble(), v[1].toDouble(), v[2].toDouble(), v[3].toDouble());
+            const cv::Vec4d &mine = ours[i].second;
+            if (other[0] * mine[0] + other[1] * mine[1] + other[2] * mine[2] < 0) {
+                other = -other;
+            }
+            const double cosine = std::min(1.0, other[0] * mine[0] + other[1] * mine[1] + other[2] * mine[2]);
+            EXPECT_LT(std::acos(cosine) * 180.0 / M_PI, 1.0) << "face " << ours[i].first;
+            EXPECT_LT(std::abs(other[3] - mine[3]), 0.01) << "face " << ours[i].first;
+        }
     }
 }
 
