@@ -14,6 +14,7 @@
 #include "pipeline/CCommand.h"
 
 #include "PrivateFolders.h"
+#include "SyntheticPanorama.h"
 
 #include <benchmark/benchmark.h>
 
@@ -38,50 +39,17 @@ struct Panorama {
 
     Panorama()
     {
-        cache->setTopDown(1);
-        cv::Mat_<double> phi(1, kCols), theta(kRows, 1);
-        for (int x = 0; x < kCols; ++x) {
-            phi(x) = -M_PI + 2.0 * M_PI * x / kCols;
-        }
-        for (int y = 0; y < kRows; ++y) {
-            theta(y) = M_PI * (y + 0.5) / kRows;
-        }
+        // A box room around the scanner.
         const double lo[3] = {-4, -2, -1.5}, hi[3] = {6, 3, 1.5};
-        for (const quint64 sheet : {qvdefs::SHEET_PANOPOINTS, qvdefs::SHEET_PANOVALID, qvdefs::SHEET_PANODEPTH}) {
-            cache->setTileSize(sheet, QSize(kTile, kTile));
-        }
-        for (int r = 0; r * kTile < kRows; ++r) {
-            for (int c = 0; c * kTile < kCols; ++c) {
-                auto points = std::dynamic_pointer_cast<MatTile>(
-                    cache->requestTile(c, r, qvdefs::SHEET_PANOPOINTS, CV_64FC3));
-                auto valid = std::dynamic_pointer_cast<MatTile>(
-                    cache->requestTile(c, r, qvdefs::SHEET_PANOVALID, CV_8UC1));
-                cv::Mat p = points->getData(), v = valid->getData();
-                for (int i = 0; i < kTile && r * kTile + i < kRows; ++i) {
-                    const int y = r * kTile + i;
-                    for (int j = 0; j < kTile && c * kTile + j < kCols; ++j) {
-                        const int x = c * kTile + j;
-                        const cv::Vec3d d(std::sin(theta(y)) * std::cos(phi(x)),
-                                          std::sin(theta(y)) * std::sin(phi(x)), std::cos(theta(y)));
-                        double t = 1e9;
-                        for (int a = 0; a < 3; ++a) {
-                            if (std::abs(d[a]) > 1e-12) {
-                                t = std::min(t, (d[a] > 0 ? hi[a] : lo[a]) / d[a]);
-                            }
-                        }
-                        p.at<cv::Vec3d>(i, j) = t * d;
-                        v.at<uchar>(i, j) = 1;
-                    }
+        kvbench::fillPanorama(*cache, *scan, kRows, kCols, kTile, [&](const cv::Vec3d &d) {
+            double t = 1e9;
+            for (int a = 0; a < 3; ++a) {
+                if (std::abs(d[a]) > 1e-12) {
+                    t = std::min(t, (d[a] > 0 ? hi[a] : lo[a]) / d[a]);
                 }
-                cache->freeTile(c, r, qvdefs::SHEET_PANOPOINTS);
-                cache->freeTile(c, r, qvdefs::SHEET_PANOVALID);
             }
-        }
-        scan->setType(qvdefs::TYPE_SCAN);
-        scan->setPanoRows(kRows);
-        scan->setPanoCols(kCols);
-        scan->setPhiMap(phi);
-        scan->setThetaMap(theta);
+            return cv::Vec3d(t * d);
+        });
     }
 
     // The strips of the three phases, read and dropped.
