@@ -16,6 +16,7 @@
 #include "mdi/QCustomMdiSubWindow.h"
 #include "overlay/QVisibilityEditor.h"
 #include "qt3d/MVCViewer3D.h"
+#include "registration/MVCRegistrationView.h"
 #include "mvc/MVCControllerBase.h"
 #include "mvc/MVCModelBase.h"
 #include "mvc/MVCViewBase.h"
@@ -70,14 +71,67 @@ std::shared_ptr<Element> ProjectManager::getStandardLayout(int projection) const
     return nullptr;
 }
 
+namespace {
+
+MVCViewBase *viewOfWindow(QMdiSubWindow *window)
+{
+    return window ? dynamic_cast<MVCViewBase *>(window->widget()) : nullptr;
+}
+
+// The one registration editor window, made, connected and filled on the
+// first call; later calls activate it.
+MVCViewBase *openRegistrationEditor(ProjectManager *manager, MVCModelBase *refreshFrom)
+{
+    MainWindowQuarvind *mainWindow = manager->getMainWindow();
+    QCustomMdiArea *area = mainWindow ? mainWindow->getMdiArea() : nullptr;
+    MVCModelBase *model = manager->getMVCModel();
+    if (!area || !model) {
+        qDebug().noquote() << "ProjectManager::getSingletonView: no project window for the registration editor";
+        return nullptr;
+    }
+    for (QCustomMdiSubWindow *window : manager->getViews(MVCViewBase::WTYPE_REG_SPLIT)) {
+        if (MVCViewBase *view = viewOfWindow(window)) {
+            area->setActiveSubWindow(window);
+            return view;
+        }
+    }
+    MVCModelBase *refresh = refreshFrom ? refreshFrom : model;
+    const std::shared_ptr<ElementRegistration> registration = manager->getRegistrationElement();
+    auto *window = new QCustomMdiSubWindow(mainWindow);
+    window->setObjectName(QStringLiteral("Registration Editor"));
+    auto *editor = new MVCRegistrationView(window);
+    window->setWindowTitle(editor->windowTitle());
+    area->addSubWindow(window);
+    area->setActiveSubWindow(window);
+    window->setWidget(editor);
+    window->setViewType(MVCViewBase::WTYPE_REG_SPLIT);
+    // Controller, registration on the model and the editor's setModel.
+    manager->addView(window);
+    window->show();
+    QCoreApplication::processEvents();
+    if (refresh) {
+        // The registration with its groups, scans and features fills the
+        // editor and its graph; then every view takes the model's elements.
+        if (registration) {
+            model->updateElement(registration, true);
+        }
+        refresh->updateElements({}, false);
+    }
+    QCoreApplication::processEvents();
+    return editor;
+}
+
+} // namespace
+
 MVCViewBase *ProjectManager::getSingletonView(int viewType, MVCModelBase *refreshFrom)
 {
-    Q_UNUSED(refreshFrom);
     if (viewType == qvdefs::VIEW_3DVIEW) {
         return open3DView();
     }
-    // The registration editor and the transformation calculator join here
-    // with their classes.
+    if (viewType == qvdefs::VIEW_REG_SPLIT) {
+        return openRegistrationEditor(this, refreshFrom);
+    }
+    // The transformation calculator joins here with its class.
     qDebug().noquote() << "ProjectManager::getSingletonView" << " Not supported" << viewType;
     return nullptr;
 }

@@ -21,8 +21,6 @@ TEST(DispatchPendingWiringTest, CallsIntoLaterSubsystems)
          "settings editor (subsystem 23)", kvtest::classDeclared(QStringLiteral("SettingsEditor")), false},
         {"transformation calculator (getSingletonView 32768): actionMenuTransform opens it in tabbed view",
          "registration views (subsystem 16)", kvtest::classDeclared(QStringLiteral("TransformCalculator")), false},
-        {"registration editor view (getSingletonView 256): actionMenuRegistration opens it in tabbed view",
-         "registration views (subsystem 16)", kvtest::classDeclared(QStringLiteral("MVCRegistrationView")), false},
         {"MVCImportView (dock 7): actionMenuRegistration calls onViewChange(2); actionAdvImporter refreshes it "
          "with MVCModelBase::updateView and all elements",
          "scan import and project creation (subsystem 17)", kvtest::classDeclared(QStringLiteral("MVCImportView")),

@@ -34,9 +34,6 @@ TEST(ProjectLifePendingWiringTest, CallsIntoLaterSubsystems)
          "dialog and hands result 4 (with cb_projectType's index) to openNewEmptyProject, others to "
          "onImportFinished",
          "scan import and project creation (subsystem 17)", kvtest::classDeclared(QStringLiteral("ImportDlg")), false},
-        {"registration editor view (getSingletonView 256): opened by openQvpProject for an unregistered project "
-         "and by onImportFinished code 3",
-         "registration views (subsystem 16)", kvtest::classDeclared(QStringLiteral("MVCRegistrationView")), false},
     };
     kvtest::expectWired(rows);
 }

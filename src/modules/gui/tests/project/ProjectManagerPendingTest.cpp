@@ -35,11 +35,6 @@ constexpr bool kElementProvider = true;
 constexpr bool kElementProvider = false;
 #endif
 
-#if __has_include("MVCRegistrationView.h") || __has_include("registration/MVCRegistrationView.h")
-constexpr bool kRegistrationView = true;
-#else
-constexpr bool kRegistrationView = false;
-#endif
 #if __has_include("TransformCalculator.h") || __has_include("registration/TransformCalculator.h")
 constexpr bool kCalculator = true;
 #else
@@ -86,7 +81,6 @@ TEST(ProjectManagerPendingTest, PendingWirings)
          "sheet elements (subsystem 11)", kvtest::factoryMakes<ElementFactory>(1019), scanaccess::mergerIsElement()},
         {"ProjectElementProvider: the model's scans for the level-of-detail task", "scan processing (issue of the scan element)",
          kElementProvider, ProjectManager::elementProviderWired()},
-        {"MVCRegistrationView: getSingletonView(256)", "registration views (subsystem 16)", kRegistrationView, false},
         {"TransformCalculator: getSingletonView(32768)", "registration views (subsystem 16)", kCalculator, false},
     };
     for (const auto &[name, header] : std::initializer_list<std::pair<const char *, bool>>{
