@@ -92,6 +92,47 @@ cv::Mat_<double> pixelPoint(const zrd::ScanLineBlock &block, int row, int col)
     return (cv::Mat_<double>(4, 1) << block.X(row, col), block.Y(row, col), block.Z(row, col), 1.0);
 }
 
+// Pixel (row, col) of a scan file: the block holding it and its place in
+// that block.
+struct FilePixel {
+    enum Result { Ok, NoBlock, Invalid };
+    std::shared_ptr<zrd::ScanLineBlock> block;
+    int row = 0;
+    int col = 0;
+};
+
+// NoBlock when the file has no block with points there, Invalid when the
+// pixel holds no measurement.
+FilePixel::Result readFilePixel(zrd::ZRDReader &reader, int row, int col, FilePixel &pixel)
+{
+    pixel.block = reader.getZRDBlock(row, col);
+    if (!pixel.block || !hasPoints(*pixel.block)) {
+        return FilePixel::NoBlock;
+    }
+    pixel.row = row - pixel.block->startRow;
+    pixel.col = col - pixel.block->startCol;
+    if (pixel.row < 0 || pixel.col < 0 || pixel.row >= pixel.block->X.rows || pixel.col >= pixel.block->X.cols) {
+        return FilePixel::NoBlock;
+    }
+    return pixelValid(*pixel.block, pixel.row, pixel.col) ? FilePixel::Ok : FilePixel::Invalid;
+}
+
+// The pixel a click names, with the log line of what went wrong.
+bool readClickedPixel(zrd::ZRDReader &reader, int row, int col, FilePixel &pixel)
+{
+    switch (readFilePixel(reader, row, col, pixel)) {
+    case FilePixel::Ok:
+        return true;
+    case FilePixel::NoBlock:
+        qDebug() << "1. Failed to read SLB";
+        return false;
+    case FilePixel::Invalid:
+        qDebug() << "Position not Valid: " << QStringLiteral("%1 %2").arg(pixel.row).arg(pixel.col);
+        return false;
+    }
+    return false;
+}
+
 int wrapColumn(qint64 col, qint64 columns)
 {
     if (columns <= 0) {
@@ -236,16 +277,11 @@ cv::Mat_<double> FeatureFindTask::getFast3dPoint(QPointF position, std::shared_p
     }
     const int row = int(fr);
     const int col = wrapColumn(qint64(fc), scan->getPanoCols());
-    const std::shared_ptr<zrd::ScanLineBlock> block = reader->getZRDBlock(row, col);
-    if (!block || !hasPoints(*block)) {
+    FilePixel pixel;
+    if (readFilePixel(*reader, row, col, pixel) != FilePixel::Ok) {
         return cv::Mat_<double>();
     }
-    const int r = row - block->startRow;
-    const int c = col - block->startCol;
-    if (r < 0 || c < 0 || r >= block->X.rows || c >= block->X.cols || !pixelValid(*block, r, c)) {
-        return cv::Mat_<double>();
-    }
-    return pixelPoint(*block, r, c);
+    return pixelPoint(*pixel.block, pixel.row, pixel.col);
 }
 
 cv::Mat_<double> FeatureFindTask::getFast3dPointPolygon(QPolygonF polygon, std::shared_ptr<ElementScan> scan)
@@ -396,22 +432,11 @@ bool FeatureFindTask::getFast3dTarget(std::shared_ptr<ElementScan> scan, std::sh
     const int columns = int(scan->getPanoCols());
     const int clickRow = int(row0 + 1.5);
     const int clickCol = wrapColumn(qint64(col0 + 1.5), columns);
-    const std::shared_ptr<zrd::ScanLineBlock> block = reader->getZRDBlock(clickRow, clickCol);
-    if (!block || !hasPoints(*block)) {
-        qDebug() << "1. Failed to read SLB";
+    FilePixel pixel;
+    if (!readClickedPixel(*reader, clickRow, clickCol, pixel)) {
         return false;
     }
-    const int br = clickRow - block->startRow;
-    const int bc = clickCol - block->startCol;
-    if (br < 0 || bc < 0 || br >= block->X.rows || bc >= block->X.cols) {
-        qDebug() << "1. Failed to read SLB";
-        return false;
-    }
-    if (!pixelValid(*block, br, bc)) {
-        qDebug() << "Position not Valid: " << QStringLiteral("%1 %2").arg(br).arg(bc);
-        return false;
-    }
-    const cv::Mat_<double> clicked = pixelPoint(*block, br, bc);
+    const cv::Mat_<double> clicked = pixelPoint(*pixel.block, pixel.row, pixel.col);
     target->setPosition(clicked);
 
     // Half the window: 4 cm seen from the scan origin, in columns.
@@ -785,23 +810,12 @@ bool FeatureFindTask::getFast3dSphere(std::shared_ptr<ElementScan> scan, std::sh
     }
     const int row = int(cy);
     const int col = wrapColumn(qint64(cx), columns);
-    const std::shared_ptr<zrd::ScanLineBlock> block = reader->getZRDBlock(row, col);
-    if (!block || !hasPoints(*block)) {
-        qDebug() << "1. Failed to read SLB";
-        return false;
-    }
-    const int br = row - block->startRow;
-    const int bc = col - block->startCol;
-    if (br < 0 || bc < 0 || br >= block->X.rows || bc >= block->X.cols) {
-        qDebug() << "1. Failed to read SLB";
-        return false;
-    }
-    if (!pixelValid(*block, br, bc)) {
-        qDebug() << "Position not Valid: " << QStringLiteral("%1 %2").arg(br).arg(bc);
+    FilePixel pixel;
+    if (!readClickedPixel(*reader, row, col, pixel)) {
         return false;
     }
     // The surface point the user aimed at.
-    sphere->setPosition(pixelPoint(*block, br, bc));
+    sphere->setPosition(pixelPoint(*pixel.block, pixel.row, pixel.col));
     updateSphereRect(sphere, columns, rows);
 
     const std::shared_ptr<zrd::ScanLineBlock> area = readWrapped(*reader, sphere->getProjectRect(), columns);
