@@ -68,12 +68,6 @@ std::vector<int> sizesOf(const QSignalSpy &spy)
     return out;
 }
 
-// Delivers the queued completions that have arrived, without waiting.
-void deliver()
-{
-    QCoreApplication::sendPostedEvents();
-}
-
 struct MemoryOverride {
     explicit MemoryOverride(qint64 bytes) { processmem::setAvailableMemoryOverride(bytes); }
     ~MemoryOverride() { processmem::setAvailableMemoryOverride(-1); }

@@ -22,13 +22,6 @@
 
 namespace {
 
-constexpr int kElementRole = Qt::UserRole + 1; // 257
-
-std::shared_ptr<Element> elementOf(const QStandardItem *item)
-{
-    return item ? item->data(kElementRole).value<std::shared_ptr<Element>>() : nullptr;
-}
-
 // The third value of the inverse motion applied to (x, y, 0, 1).
 double inverseDepth(const cv::Mat &motion, double x, double y)
 {
@@ -142,7 +135,7 @@ QList<QStandardItem *> PropertyBase::onScanItemChanged(QStandardItem *item)
     QList<QStandardItem *> changed;
     auto *tree = findChild<QTreeView *>();
     auto *treeModel = tree ? qobject_cast<QStandardItemModel *>(tree->model()) : nullptr;
-    const auto itemElement = elementOf(item);
+    const auto itemElement = QClusterViewModel::elementOf(item);
     if (!tree || !treeModel || !item || !itemElement) {
         qDebug() << "PropertyBase::onScanItemChanged"
                  << "No QClusterTreeView or Model found || Can not convert Data to "
@@ -166,7 +159,7 @@ QList<QStandardItem *> PropertyBase::onScanItemChanged(QStandardItem *item)
     QList<QStandardItem *> targets;
     for (const QModelIndex &index : rows) {
         QStandardItem *selected = treeModel->itemFromIndex(index);
-        const auto selectedElement = elementOf(selected);
+        const auto selectedElement = QClusterViewModel::elementOf(selected);
         if (selectedElement && selectedElement->getType() == itemElement->getType() && !targets.contains(selected)) {
             targets.append(selected);
         }
@@ -188,7 +181,7 @@ QList<QStandardItem *> PropertyBase::onScanItemChanged(QStandardItem *item)
                     continue;
                 }
                 scanItem->setCheckState(state);
-                useScan(job, elementOf(scanItem), use);
+                useScan(job, QClusterViewModel::elementOf(scanItem), use);
                 changed.append(scanItem);
             }
         }
@@ -197,7 +190,7 @@ QList<QStandardItem *> PropertyBase::onScanItemChanged(QStandardItem *item)
             changed.append(target);
             if (target != item && target->checkState() != state) {
                 target->setCheckState(state);
-                useScan(job, elementOf(target), use);
+                useScan(job, QClusterViewModel::elementOf(target), use);
             }
         }
         qDebug() << "PropertyBase::onScanItemChanged"

@@ -23,13 +23,8 @@
 #include "util/Timing.h"
 #include "task/PanoTask.h"
 #include "task/SaveImgRunnable.h"
-#if __has_include("task/FeatureFindTask.h") && __has_include("elements/ElementSphereFeature.h")
 #include "elements/ElementSphereFeature.h"
 #include "task/FeatureFindTask.h"
-#define KV_HAS_SPHEREFIT 1
-#else
-#define KV_HAS_SPHEREFIT 0
-#endif
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -215,7 +210,6 @@ bool ProjectManager::acceptFittedSphere(bool hasPosition, double sigma0, double 
 
 bool ProjectManager::onFitSphere(std::shared_ptr<ElementSphereFeature> sphere)
 {
-#if KV_HAS_SPHEREFIT
     if (!sphere || !sphere->getParent()) {
         return false;
     }
@@ -247,9 +241,4 @@ bool ProjectManager::onFitSphere(std::shared_ptr<ElementSphereFeature> sphere)
     qDebug() << "ProjectManager::onFitSphere" << " Sigma : " << sphere->getSig0() << ">"
              << 2.0 * task->getExpectedSigma();
     return false;
-#else
-    (void)sphere;
-    qDebug() << "ProjectManager::onFitSphere: sphere fitting is not available in this build";
-    return false;
-#endif
 }

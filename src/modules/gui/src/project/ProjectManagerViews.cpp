@@ -73,7 +73,7 @@ std::shared_ptr<Element> ProjectManager::getStandardLayout(int projection) const
 
 namespace {
 
-MVCViewBase *viewOfWindow(QMdiSubWindow *window)
+MVCViewBase *viewOf(QMdiSubWindow *window)
 {
     return window ? dynamic_cast<MVCViewBase *>(window->widget()) : nullptr;
 }
@@ -90,7 +90,7 @@ MVCViewBase *openRegistrationEditor(ProjectManager *manager, MVCModelBase *refre
         return nullptr;
     }
     for (QCustomMdiSubWindow *window : manager->getViews(MVCViewBase::WTYPE_REG_SPLIT)) {
-        if (MVCViewBase *view = viewOfWindow(window)) {
+        if (MVCViewBase *view = viewOf(window)) {
             area->setActiveSubWindow(window);
             return view;
         }
@@ -109,14 +109,12 @@ MVCViewBase *openRegistrationEditor(ProjectManager *manager, MVCModelBase *refre
     manager->addView(window);
     window->show();
     QCoreApplication::processEvents();
-    if (refresh) {
-        // The registration with its groups, scans and features fills the
-        // editor and its graph; then every view takes the model's elements.
-        if (registration) {
-            model->updateElement(registration, true);
-        }
-        refresh->updateElements({}, false);
+    // The registration with its groups, scans and features fills the
+    // editor and its graph; then every view takes the model's elements.
+    if (registration) {
+        model->updateElement(registration, true);
     }
+    refresh->updateElements({}, false);
     QCoreApplication::processEvents();
     return editor;
 }
@@ -153,11 +151,6 @@ QList<QCustomMdiSubWindow *> projectWindows(MainWindowQuarvind *window)
         }
     }
     return result;
-}
-
-MVCViewBase *viewOf(QMdiSubWindow *window)
-{
-    return window ? dynamic_cast<MVCViewBase *>(window->widget()) : nullptr;
 }
 
 } // namespace

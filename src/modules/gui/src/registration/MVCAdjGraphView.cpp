@@ -511,12 +511,9 @@ void MVCAdjGraphView::updateElement(std::shared_ptr<Element> element)
         qDebug().noquote() << "About to Insert: " << scans.size();
         syncOrder();
         // The rows enter one by one in map order, so each opens at the end.
-        const QVector<std::shared_ptr<ElementScan>> all = ordered;
-        ordered.clear();
-        for (int k = 0; k < all.size(); ++k) {
-            ordered.append(all.at(k));
+        for (int k = 0; k < ordered.size(); ++k) {
             insertRow(k);
-            queue(all.at(k));
+            queue(ordered.at(k));
         }
         updateScanText();
         updateCluster();
@@ -535,11 +532,15 @@ void MVCAdjGraphView::updateElement(std::shared_ptr<Element> element)
             qDebug().noquote() << "Scan Name changed or moved or new inserted";
             removeScan(scan);
             insertScan(scan);
+            // Only a changed matrix needs new labels and frames: a scan
+            // found at its place leaves both as they are.
+            updateScanText();
+            updateCluster();
         }
     } else if (dynamic_cast<ElementFeature *>(element.get())) {
         queue(std::dynamic_pointer_cast<ElementScan>(element->getParent()));
     }
-    if (type == qvdefs::TYPE_TRANSFORM || type == qvdefs::TYPE_SCAN) {
+    if (type == qvdefs::TYPE_TRANSFORM) {
         updateScanText();
         updateCluster();
     }

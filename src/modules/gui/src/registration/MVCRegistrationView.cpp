@@ -4,6 +4,7 @@
 #include "config/ConfigFileHandler.h"
 #include "controller/MVCController2d.h"
 #include "defs/ElementTypes.h"
+#include "defs/Styles.h"
 #include "elements/Element.h"
 #include "elements/ElementFactory.h"
 #include "elements/ElementGHMRelative12.h"
@@ -61,14 +62,9 @@ W *named(QWidget *parent, const char *name)
 
 } // namespace
 
-const QString MVCRegistrationView::BlueBarStyle = QStringLiteral(
-    "QProgressBar {color: #f1f1f1;border: 1px solid black;font-weight: bold;border: 0px solid black;text-align: "
-    "center; padding: 0px; border-radius: 0px; width: 10px;background: #5c5c5b;width: 15px;}QProgressBar::chunk "
-    "{background: #1B97F5;}");
-const QString MVCRegistrationView::GreyBarStyle = QStringLiteral(
-    "QProgressBar {color: #A0A0A0;border: 1px solid black;font-weight: bold;border: 0px solid black;text-align: "
-    "center; padding: 0px; border-radius: 0px; width: 10px;background: #5c5c5b;width: 15px;}QProgressBar::chunk "
-    "{background: #5c5c5b;}");
+// The bar's two looks are the program's own progress-bar styles.
+const QString &MVCRegistrationView::BlueBarStyle = qvdefs::ProgressBarStyle;
+const QString &MVCRegistrationView::GreyBarStyle = qvdefs::ProgressBarStyleDisabled;
 
 void RegistrationViewForm::setupUi(QWidget *view)
 {

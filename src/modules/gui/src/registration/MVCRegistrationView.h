@@ -54,8 +54,8 @@ class MVCRegistrationView : public QWidget, public MVCViewBase, public QFullScre
 {
     Q_OBJECT
 public:
-    static const QString BlueBarStyle;
-    static const QString GreyBarStyle;
+    static const QString &BlueBarStyle;
+    static const QString &GreyBarStyle;
 
     explicit MVCRegistrationView(QWidget *parent = nullptr);
     ~MVCRegistrationView() override;

@@ -84,17 +84,6 @@ const char *const kBoxTexts[] = {QT_TRANSLATE_NOOP("MVCPanoViewer2d", "Reflectiv
 const quint64 kShowOrder[] = {SHEET_PANOCOLOR, SHEET_PANODEPTH,    SHEET_PANONORMALS,    SHEET_PANOHISTEQ,
                               SHEET_PANOGHDR,  SHEET_PANOSUPERPIX, SHEET_PANOREFLECTION, SHEET_PANOVALID};
 
-// While the cache has no points, 3D lookups read the scan's file.
-cv::Mat fast3dPointFromFile(QPointF position, const std::shared_ptr<ElementScan> &scan)
-{
-    return FeatureFindTask::instance()->getFast3dPoint(position, scan);
-}
-
-cv::Mat fast3dPointsFromFile(const QPolygonF &polygon, const std::shared_ptr<ElementScan> &scan)
-{
-    return FeatureFindTask::instance()->getFast3dPointPolygon(polygon, scan);
-}
-
 QStringList boxTexts()
 {
     QStringList texts;
@@ -621,7 +610,7 @@ cv::Mat MVCPanoViewer2d::get3DPoint(QPointF p)
         const cv::Vec3d xyz = q.at<cv::Vec3d>(0, 0);
         return cv::create4DPoint(xyz[0], xyz[1], xyz[2], 1);
     }
-    return fast3dPointFromFile(p, scan);
+    return FeatureFindTask::instance()->getFast3dPoint(p, scan);
 }
 
 cv::Mat MVCPanoViewer2d::get3DPoints(QPolygonF polygon)
@@ -647,7 +636,7 @@ cv::Mat MVCPanoViewer2d::get3DPoints(QPolygonF polygon)
         return cv::vectorToHomogeneous(selected, std::numeric_limits<double>::quiet_NaN());
     }
     TicTocHelper timer(QStringLiteral("Fast3DPoints File"));
-    return fast3dPointsFromFile(polygon, scan);
+    return FeatureFindTask::instance()->getFast3dPointPolygon(polygon, scan);
 }
 
 // ---------------------------------------------------------------- read-out

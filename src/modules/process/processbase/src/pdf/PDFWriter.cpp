@@ -22,11 +22,11 @@ const QString CreditAddress = QStringLiteral("https://kelvane.example.org/");
 const double FontDesignSizes[8] = {100, 50, 50, 30, 20, 10, 30, 30};
 
 const QColor HeaderGrey(64, 64, 64);
-const QColor FooterGrey(192, 192, 192);
 
 } // namespace
 
 const QColor PDFWriter::RuleBlue(86, 139, 183);
+const QColor PDFWriter::FooterGrey(192, 192, 192);
 
 PDFWriter::PDFWriter() : QObject(nullptr) {}
 

@@ -61,11 +61,14 @@ public:
     // cannot be completed (the target then stays as it was).
     bool closePDF();
 
-    // Rule colour of header and footer.
+    // Rule colour of header and footer; colour of the footer's text.
     static const QColor RuleBlue;
+    static const QColor FooterGrey;
+
+    // The whole page in device pixels.
+    QRectF pageRect() const;
 
 private:
-    QRectF pageRect() const;
     QRectF marginRect() const;
 
     QColor m_backgroundColor = Qt::white;

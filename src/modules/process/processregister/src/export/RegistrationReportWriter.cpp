@@ -53,7 +53,8 @@ constexpr int kSmallLabelFont = 6;
 constexpr int kLabelFont = 7;
 constexpr int kFooterFont = 8;
 
-const QColor kFooterGrey(192, 192, 192);
+// Half-transparent black of the plan labels.
+const QColor kLabelBlack(0, 0, 0, 128);
 
 bool reported(const ElementScan &scan)
 {
@@ -216,11 +217,7 @@ QString infoText(const char *text)
 
 RegistrationReportWriter::RegistrationReportWriter() = default;
 
-RegistrationReportWriter::~RegistrationReportWriter()
-{
-    scansByName.clear();
-    parameterOffsets.clear();
-}
+RegistrationReportWriter::~RegistrationReportWriter() = default;
 
 QString RegistrationReportWriter::notComputed()
 {
@@ -232,17 +229,9 @@ bool RegistrationReportWriter::hasAdjustmentResult(const ElementRegistration &re
     return !registration.getParameters().empty();
 }
 
-QRectF RegistrationReportWriter::pageRectPixels() const
-{
-    if (!device()) {
-        return QRectF();
-    }
-    return QRectF(device()->pageLayout().fullRectPixels(device()->resolution()));
-}
-
 QRectF RegistrationReportWriter::contentRect() const
 {
-    const QRectF p = pageRectPixels();
+    const QRectF p = pageRect();
     return QRectF(p.x() + kMargin * p.width(), p.y() + 3 * kMargin * p.height(), p.width() - 2 * kMargin * p.width(),
                   p.height() - 5 * kMargin * p.height());
 }
@@ -295,7 +284,7 @@ void RegistrationReportWriter::writeFront()
         return;
     }
     drawHeader(QString(), QString());
-    const QRectF page = pageRectPixels();
+    const QRectF page = pageRect();
     const QRectF content = contentRect();
     p->setFont(reportFont(kTitleFont));
     p->setPen(QPen(Qt::black));
@@ -318,7 +307,7 @@ bool RegistrationReportWriter::writeRegistrationInfo(std::shared_ptr<ElementRegi
     }
     drawHeader(tr("Registration Info"), QString());
 
-    const QRectF page = pageRectPixels();
+    const QRectF page = pageRect();
     const QRect area(QPoint(int(page.left()) + int(kMargin * page.width()),
                             int(page.top()) + int(3 * kMargin * page.height())),
                      QPoint(int(page.right()) - int(kMargin * page.width()),
@@ -618,14 +607,13 @@ bool RegistrationReportWriter::writeFeatConGraph(QList<std::shared_ptr<ElementSc
         }
     }
 
-    const QColor labelBlack(0, 0, 0, 128);
     // Scan markers with their names.
     for (auto it = scanPositions.cbegin(); it != scanPositions.cend(); ++it) {
         const QPointF at = it.value();
         p->save();
         p->setFont(reportFont(kLabelFont));
-        p->setBrush(labelBlack);
-        p->setPen(labelBlack);
+        p->setBrush(kLabelBlack);
+        p->setPen(kLabelBlack);
         p->translate(at.x() + 15 * lineUnit, at.y());
         p->rotate(45);
         p->drawText(QPointF(0, 0), it.key()->getName());
@@ -639,8 +627,8 @@ bool RegistrationReportWriter::writeFeatConGraph(QList<std::shared_ptr<ElementSc
     const auto drawLabel = [&](const QPointF &at, const QString &name) {
         p->save();
         p->setFont(reportFont(kSmallLabelFont));
-        p->setBrush(labelBlack);
-        p->setPen(labelBlack);
+        p->setBrush(kLabelBlack);
+        p->setPen(kLabelBlack);
         p->translate(at.x() + 7 * lineUnit, at.y() + 7 * lineUnit);
         p->rotate(45);
         p->drawText(QPointF(0, 0), name);
@@ -723,7 +711,6 @@ void RegistrationReportWriter::writeTable(const QString &title, const QList<Colu
                 p->drawText(cell, kCentre, column.caption);
                 x += column.width * W;
             }
-            p->setPen(QPen(Qt::black));
             k = 0;
             top = content.top() + 1.8 * fh;
         }
@@ -835,10 +822,8 @@ bool RegistrationReportWriter::computeQualityMatrix(std::shared_ptr<ElementRegis
     for (int i = 0; i < E; ++i) {
         const auto A = scansByName.value(names.at(i));
         const int P = parameterOffsets.value(A);
-        for (int j = 0; j < E; ++j) {
-            if (j == i) {
-                continue;
-            }
+        // Each pair once: both cells of the symmetric matrix are written.
+        for (int j = 0; j < i; ++j) {
             const auto B = scansByName.value(names.at(j));
             const int R = parameterOffsets.value(B);
             if (covers(P, R) && covers(R, P)) {
@@ -911,7 +896,6 @@ bool RegistrationReportWriter::writeQualityPages(std::shared_ptr<ElementRegistra
     const double s = (W - C) / F;
     const double gridLeft = content.left() + C;
     const double gridTop = content.top() + C;
-    const QColor labelBlack(0, 0, 0, 128);
 
     for (const auto &block : qualityBlocks(E, D)) {
         const int r = block.first;
@@ -944,8 +928,8 @@ bool RegistrationReportWriter::writeQualityPages(std::shared_ptr<ElementRegistra
 
         p->save();
         p->setFont(reportFont(kLabelFont));
-        p->setBrush(QBrush(labelBlack));
-        p->setPen(QPen(labelBlack));
+        p->setBrush(QBrush(kLabelBlack));
+        p->setPen(QPen(kLabelBlack));
         for (int i = c; i < columnEnd; ++i) {
             p->save();
             p->translate(gridLeft + (i - c) * s + s / 2, content.top() + C - 0.1 * C);
@@ -962,7 +946,7 @@ bool RegistrationReportWriter::writeQualityPages(std::shared_ptr<ElementRegistra
         p->restore();
 
         const QRectF bar(gridLeft, content.top() + W + 0.1 * C, W - C, 0.25 * (H - W) - 0.1 * C);
-        p->setPen(QPen(kFooterGrey));
+        p->setPen(QPen(FooterGrey));
         if (computed) {
             QLinearGradient gradient(bar.left(), bar.center().y(), bar.right(), bar.center().y());
             for (int k = 0; k < 50; ++k) {
@@ -977,8 +961,8 @@ bool RegistrationReportWriter::writeQualityPages(std::shared_ptr<ElementRegistra
         p->save();
         const QFont labelFont = reportFont(kLabelFont);
         p->setFont(labelFont);
-        p->setBrush(QBrush(labelBlack));
-        p->setPen(QPen(labelBlack));
+        p->setBrush(QBrush(kLabelBlack));
+        p->setPen(QPen(kLabelBlack));
         const QFontMetricsF metrics(labelFont, device());
         const double fh = metrics.height();
         const double baseline = bar.bottom() + 1.5 * fh;

@@ -97,7 +97,6 @@ private:
     // their cells say so.
     void appendResidualCells(QList<Cell> &row, const cv::Mat_<double> &residual) const;
 
-    QRectF pageRectPixels() const;
     QRectF contentRect() const;
     // Page position of a plan point.
     QPointF planPoint(double x, double y) const;

@@ -226,7 +226,7 @@ bool CFilterExtractPlanes::createSuperPixel(cv::Mat_<int> &labels, cv::Mat_<cv::
     cv::parallelRun(tasks, [&](int parts, int part) {
         int first = 0, last = -1;
         if (cv::getPartRange(parts, columns, part, first, last)) {
-            classifyColumns(first, last, rows, columns, work, points, normals);
+            classifyColumns(first, last, rows, accuracy, work, points, normals);
         }
     });
 
@@ -252,13 +252,10 @@ bool CFilterExtractPlanes::createSuperPixel(cv::Mat_<int> &labels, cv::Mat_<cv::
     return true;
 }
 
-void CFilterExtractPlanes::classifyColumns(int first, int last, int rows, int columns, cv::Mat_<int> &work,
+void CFilterExtractPlanes::classifyColumns(int first, int last, int rows, double accuracy, cv::Mat_<int> &work,
                                            cv::Mat_<cv::Vec3d> &meanPoints, cv::Mat_<cv::Vec3d> &meanNormals)
 {
-    Q_UNUSED(columns);
     const std::shared_ptr<CImgCache> cache = m_cache;
-    const std::shared_ptr<ElementScan> scan = std::dynamic_pointer_cast<ElementScan>(m_element);
-    const double accuracy = scan ? scan->getPointAccuracy() : 0.001;
     const int S = std::max(1, m_superPixelSize);
     const int cellPixels = S * S;
     const bool topDown = cache->isTopDown() != 0;

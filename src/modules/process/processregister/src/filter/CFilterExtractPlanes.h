@@ -115,8 +115,8 @@ public:
 private:
     void buildFaceMap();
     // Classifies the superpixel columns first .. last into the working grid
-    // and the mean grids.
-    void classifyColumns(int first, int last, int rows, int columns, cv::Mat_<int> &work,
+    // and the mean grids; accuracy is the scan's point accuracy.
+    void classifyColumns(int first, int last, int rows, double accuracy, cv::Mat_<int> &work,
                          cv::Mat_<cv::Vec3d> &points, cv::Mat_<cv::Vec3d> &normals);
     bool adjacent(int face, int other) const;
     // 4 x N homogeneous points of the point sheet whose pixel centres lie

@@ -1,7 +1,5 @@
 #include "filter/Patchlet.h"
 
-#include <QDebug>
-
 #include <utility>
 
 bool PatchletNeighbours::insert(const Item &patch)
@@ -141,9 +139,6 @@ bool mergePatchlets(const std::shared_ptr<Patchlet> &into, const std::shared_ptr
     for (const std::shared_ptr<Patchlet> &n : from->neighbours) {
         n->neighbours.insert(into);
         n->neighbours.remove(from.get());
-        if (n->neighbours.contains(from.get())) {
-            qDebug() << "Ups ... not removed";
-        }
     }
     into->neighbours.remove(into.get());
     // Nothing refers to from any more; its own links go too, so that it

@@ -1,6 +1,7 @@
 #include "task/FeatureFindTask.h"
 
 #include "block/ScanLineBlock.h"
+#include "container/ZrdTypes.h"
 #include "config/ConfigFileHandler.h"
 #include "defs/ElementTypes.h"
 #include "elements/ElementBaseSection.h"
@@ -40,12 +41,6 @@
 #include <vector>
 
 namespace {
-
-constexpr int kLayerX = 1;
-constexpr int kLayerY = 2;
-constexpr int kLayerZ = 3;
-constexpr int kLayerRefl = 5;
-constexpr int kLayerValid = 8;
 
 // Points entering one plane or sphere fit.
 constexpr int kMaxPlanePoints = 10000;
@@ -266,7 +261,7 @@ cv::Mat_<double> FeatureFindTask::getFast3dPoint(QPointF position, std::shared_p
     if (!scan) {
         return cv::Mat_<double>();
     }
-    const auto reader = openScanReader(*scan, {kLayerX, kLayerY, kLayerZ, kLayerValid});
+    const auto reader = openScanReader(*scan, {zrd::LAYER_X, zrd::LAYER_Y, zrd::LAYER_Z, zrd::LAYER_VALID});
     if (!reader || !std::isfinite(position.x()) || !std::isfinite(position.y())) {
         return cv::Mat_<double>();
     }
@@ -290,7 +285,7 @@ cv::Mat_<double> FeatureFindTask::getFast3dPointPolygon(QPolygonF polygon, std::
     if (!scan || polygon.isEmpty()) {
         return cv::Mat_<double>();
     }
-    const auto reader = openScanReader(*scan, {kLayerX, kLayerY, kLayerZ, kLayerValid});
+    const auto reader = openScanReader(*scan, {zrd::LAYER_X, zrd::LAYER_Y, zrd::LAYER_Z, zrd::LAYER_VALID});
     if (!reader) {
         return cv::Mat_<double>();
     }
@@ -420,11 +415,11 @@ bool FeatureFindTask::getFast3dTarget(std::shared_ptr<ElementScan> scan, std::sh
     target->setProjectRect(QRectF(col0, row0, 3, 3));
     const std::shared_ptr<zrd::ZRDx> index = scan->getZRDx();
     const qint64 id = scan->getScanID();
-    if (!index || !index->hasDataType(id, kLayerX) || !index->hasDataType(id, kLayerY) ||
-        !index->hasDataType(id, kLayerZ) || !index->hasDataType(id, kLayerRefl)) {
+    if (!index || !index->hasDataType(id, zrd::LAYER_X) || !index->hasDataType(id, zrd::LAYER_Y) ||
+        !index->hasDataType(id, zrd::LAYER_Z) || !index->hasDataType(id, zrd::LAYER_REFL)) {
         return false;
     }
-    const auto reader = openScanReader(*scan, {kLayerX, kLayerY, kLayerZ, kLayerRefl, kLayerValid});
+    const auto reader = openScanReader(*scan, {zrd::LAYER_X, zrd::LAYER_Y, zrd::LAYER_Z, zrd::LAYER_REFL, zrd::LAYER_VALID});
     if (!reader) {
         qDebug() << "Failed to read ZRD";
         return false;
@@ -786,8 +781,8 @@ bool FeatureFindTask::getFast3dSphere(std::shared_ptr<ElementScan> scan, std::sh
     const QRectF rect = sphere->getProjectRect();
     const std::shared_ptr<zrd::ZRDx> index = scan->getZRDx();
     const qint64 id = scan->getScanID();
-    if (!index || !index->hasDataType(id, kLayerX) || !index->hasDataType(id, kLayerY) ||
-        !index->hasDataType(id, kLayerZ)) {
+    if (!index || !index->hasDataType(id, zrd::LAYER_X) || !index->hasDataType(id, zrd::LAYER_Y) ||
+        !index->hasDataType(id, zrd::LAYER_Z)) {
         return false;
     }
     const QList<double> radii = sphere->getRadii();
@@ -796,7 +791,7 @@ bool FeatureFindTask::getFast3dSphere(std::shared_ptr<ElementScan> scan, std::sh
         rmax = std::max(rmax, r);
     }
     sphere->setRadius(rmax);
-    const auto reader = openScanReader(*scan, {kLayerX, kLayerY, kLayerZ, kLayerValid});
+    const auto reader = openScanReader(*scan, {zrd::LAYER_X, zrd::LAYER_Y, zrd::LAYER_Z, zrd::LAYER_VALID});
     if (!reader) {
         qDebug() << "Failed to read ZRD";
         return false;
@@ -970,7 +965,7 @@ bool FeatureFindTask::getFast3dSphere(std::shared_ptr<ElementBaseSection> sectio
     for (int k = 0; k < ids.size(); ++k) {
         int rows = 0, cols = 0;
         index->getRowColCount(ids[k], rows, cols);
-        const auto reader = openReader(index, ids[k], passwordOf(ids[k]), {kLayerX, kLayerY, kLayerZ, kLayerValid});
+        const auto reader = openReader(index, ids[k], passwordOf(ids[k]), {zrd::LAYER_X, zrd::LAYER_Y, zrd::LAYER_Z, zrd::LAYER_VALID});
         if (!reader) {
             qDebug() << "Error to open Scan file";
             continue;
