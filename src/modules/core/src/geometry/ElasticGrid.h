@@ -65,7 +65,8 @@ public:
     // xmin, ymin, zmin, xmax, ymax, zmax.
     std::vector<double> getBox() const { return {xmin, ymin, zmin, xmax, ymax, zmax}; }
 
-    static constexpr double maxGridPoints = 4.0e6;
+    // A grid is drawn point by point on the GUI thread.
+    static constexpr double maxGridPoints = 1.0e6;
 
 private:
     // Weighted mean of the displacements (point mode) or segment images

@@ -2,6 +2,7 @@
 
 #include "defs/ElementTypes.h"
 
+#include "items/QGAlignItem.h"
 #include "items/QGAngleItem.h"
 #include "items/QGAreaItem.h"
 #include "items/QGBaseItem.h"
@@ -14,7 +15,11 @@
 #include "items/QGMergerItem.h"
 #include "items/QGMeshItem.h"
 #include "items/QGPhotoMatchItem.h"
+#include "items/QGPlaneItem.h"
+#include "items/QGPointRectItem.h"
 #include "items/QGScanItem.h"
+#include "items/QGSphereRectItem.h"
+#include "items/QGTargetRectItem.h"
 #include "items/QGPolySectionItem.h"
 #include "items/QGTextItem.h"
 #include "items/QGTileItem.h"
@@ -133,6 +138,21 @@ QGBaseItem *makeByClass(const char *name)
     }
     if (std::strcmp(name, "QGPhotoMatchItem") == 0) {
         return new QGPhotoMatchItem;
+    }
+    if (std::strcmp(name, "QGAlignItem") == 0) {
+        return new QGAlignItem;
+    }
+    if (std::strcmp(name, "QGSphereRectItem") == 0) {
+        return new QGSphereRectItem;
+    }
+    if (std::strcmp(name, "QGTargetRectItem") == 0) {
+        return new QGTargetRectItem;
+    }
+    if (std::strcmp(name, "QGPointRectItem") == 0) {
+        return new QGPointRectItem;
+    }
+    if (std::strcmp(name, "QGPlaneItem") == 0) {
+        return new QGPlaneItem;
     }
     return nullptr;
 }
