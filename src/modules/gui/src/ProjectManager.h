@@ -209,6 +209,9 @@ public:
     static bool elementProviderWired();
 
 public slots:
+    // Applying a transformation to the project: no behaviour in this
+    // edition (one log line); the transform calculator schedules it.
+    void onAlign();
     // Forgets every scan's pose, group and adjustment result (not those of
     // virtual scans and scans without panorama grid); false without
     // registration element.

@@ -17,6 +17,7 @@
 #include "overlay/QVisibilityEditor.h"
 #include "qt3d/MVCViewer3D.h"
 #include "registration/MVCRegistrationView.h"
+#include "registration/TransformCalculator.h"
 #include "mvc/MVCControllerBase.h"
 #include "mvc/MVCModelBase.h"
 #include "mvc/MVCViewBase.h"
@@ -119,7 +120,42 @@ MVCViewBase *openRegistrationEditor(ProjectManager *manager, MVCModelBase *refre
     return editor;
 }
 
+// The one transform calculator window, made on the first call; later calls
+// activate it.
+MVCViewBase *openTransformCalculator(ProjectManager *manager)
+{
+    MainWindowQuarvind *mainWindow = manager->getMainWindow();
+    QCustomMdiArea *area = mainWindow ? mainWindow->getMdiArea() : nullptr;
+    if (!area || !manager->getMVCModel()) {
+        qDebug().noquote() << "ProjectManager::getSingletonView: no project window for the transform calculator";
+        return nullptr;
+    }
+    for (QCustomMdiSubWindow *window : manager->getViews(MVCViewBase::WTYPE_TRANSFORM)) {
+        if (MVCViewBase *view = viewOf(window)) {
+            area->setActiveSubWindow(window);
+            return view;
+        }
+    }
+    auto *window = new QCustomMdiSubWindow(mainWindow);
+    window->setObjectName(QStringLiteral("Transform Calculator"));
+    auto *calculator = new TransformCalculator(window);
+    window->setWindowTitle(calculator->windowTitle());
+    area->addSubWindow(window);
+    window->setWidget(calculator);
+    window->setViewType(MVCViewBase::WTYPE_TRANSFORM);
+    area->setActiveSubWindow(window);
+    // Controller, registration on the model and the view's setModel.
+    manager->addView(window);
+    window->show();
+    return calculator;
+}
+
 } // namespace
+
+void ProjectManager::onAlign()
+{
+    qDebug().noquote() << "ProjectManager::onAlign";
+}
 
 MVCViewBase *ProjectManager::getSingletonView(int viewType, MVCModelBase *refreshFrom)
 {
@@ -129,7 +165,9 @@ MVCViewBase *ProjectManager::getSingletonView(int viewType, MVCModelBase *refres
     if (viewType == qvdefs::VIEW_REG_SPLIT) {
         return openRegistrationEditor(this, refreshFrom);
     }
-    // The transformation calculator joins here with its class.
+    if (viewType == qvdefs::VIEW_TRANSFORM) {
+        return openTransformCalculator(this);
+    }
     qDebug().noquote() << "ProjectManager::getSingletonView" << " Not supported" << viewType;
     return nullptr;
 }

@@ -19,8 +19,6 @@ TEST(DispatchPendingWiringTest, CallsIntoLaterSubsystems)
          "export (subsystem 18)", kvtest::classDeclared(QStringLiteral("AnnotationExportDlg")), false},
         {"SettingsEditor (dock 3): actionSettings toggles and raises it once the main window stores it",
          "settings editor (subsystem 23)", kvtest::classDeclared(QStringLiteral("SettingsEditor")), false},
-        {"transformation calculator (getSingletonView 32768): actionMenuTransform opens it in tabbed view",
-         "registration views (subsystem 16)", kvtest::classDeclared(QStringLiteral("TransformCalculator")), false},
         {"MVCImportView (dock 7): actionMenuRegistration calls onViewChange(2); actionAdvImporter refreshes it "
          "with MVCModelBase::updateView and all elements",
          "scan import and project creation (subsystem 17)", kvtest::classDeclared(QStringLiteral("MVCImportView")),

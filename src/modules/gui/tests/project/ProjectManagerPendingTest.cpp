@@ -35,12 +35,6 @@ constexpr bool kElementProvider = true;
 constexpr bool kElementProvider = false;
 #endif
 
-#if __has_include("TransformCalculator.h") || __has_include("registration/TransformCalculator.h")
-constexpr bool kCalculator = true;
-#else
-constexpr bool kCalculator = false;
-#endif
-
 // A task header in the build whose row of the program's table has no task.
 bool taskRowMissing(const char *name, bool headerExists)
 {
@@ -81,7 +75,6 @@ TEST(ProjectManagerPendingTest, PendingWirings)
          "sheet elements (subsystem 11)", kvtest::factoryMakes<ElementFactory>(1019), scanaccess::mergerIsElement()},
         {"ProjectElementProvider: the model's scans for the level-of-detail task", "scan processing (issue of the scan element)",
          kElementProvider, ProjectManager::elementProviderWired()},
-        {"TransformCalculator: getSingletonView(32768)", "registration views (subsystem 16)", kCalculator, false},
     };
     for (const auto &[name, header] : std::initializer_list<std::pair<const char *, bool>>{
 #if __has_include("task/VectorizerTask.h")
