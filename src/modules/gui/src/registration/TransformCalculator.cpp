@@ -71,6 +71,10 @@ TransformCalculator::TransformCalculator(QMdiSubWindow *parent) : QWidget(parent
     };
     refModel = makeModel("Ref Model", refProxy, ui.tw_refxyz);
     scanModelPtr = makeModel("Scan Model", scanProxy, ui.tw_scanxyz);
+    // An edited number is kept as the tables write numbers, so that copies
+    // and the protocol read what the window shows.
+    connect(refModel, &QStandardItemModel::itemChanged, this, &TransformCalculator::normaliseEdited);
+    connect(scanModelPtr, &QStandardItemModel::itemChanged, this, &TransformCalculator::normaliseEdited);
     deltaModel = makeModel("Delta Model", deltaProxy, ui.tw_delta);
 
     element = newElement();
@@ -169,6 +173,15 @@ double TransformCalculator::cellMeters(QStandardItemModel *model, int row, int c
 {
     const QStandardItem *item = model->item(row, column);
     return qvdefs::unit2Meter(item ? item->text().toDouble() : 0.0, unit, 1);
+}
+
+void TransformCalculator::normaliseEdited(QStandardItem *item)
+{
+    // The number editor stores a double; the tables hold text.
+    if (item && item->column() >= 1 && item->column() <= 3 &&
+        item->data(Qt::EditRole).userType() == QMetaType::Double) {
+        item->setText(fixedText(item->data(Qt::EditRole).toDouble(), qvdefs::unitPrec(4, unit, 1)));
+    }
 }
 
 void TransformCalculator::setHeaders()

@@ -28,6 +28,7 @@ class QMetricDoubleSpinBox;
 class QMetricLabel;
 class QPushButton;
 class QSortFilterProxyModel;
+class QStandardItem;
 class QStandardItemModel;
 class QTableView;
 class QVBoxLayout;
@@ -210,6 +211,9 @@ public:
     static QString fixedText(double value, int decimals);
 
 private:
+    // Rewrites a number cell edited through the number editor in the table
+    // format.
+    void normaliseEdited(QStandardItem *item);
     QString formatNumber(double meters) const;
     double cellMeters(QStandardItemModel *model, int row, int column) const;
     void setHeaders();

@@ -496,6 +496,24 @@ TEST_F(TransformCalculatorTest, UnitChangeRewritesEveryNumberAndHeader)
     EXPECT_NEAR(ui().sp_X->value(), 10.0, 1e-4);
 }
 
+// A number typed into the editor reads like the other numbers of the table,
+// also in a sorted display.
+TEST_F(TransformCalculatorTest, EditedNumbersKeepTheTableFormat)
+{
+    fill({{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}, {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}});
+    QTableView *view = ui().tw_refxyz;
+    view->sortByColumn(1, Qt::DescendingOrder);
+    const QModelIndex shownFirst = view->model()->index(0, 1);
+    ASSERT_EQ(shownFirst.data().toString(), "7.0000");
+    ASSERT_TRUE(view->model()->setData(shownFirst, 0.5, Qt::EditRole));
+    EXPECT_EQ(rowTexts(calc->referenceModel(), 2), (QStringList{"2", "0.5000", "8.0000", "9.0000"}));
+    config->setQString(QStringLiteral("GlobalUnit"), QStringLiteral("Millimeter"));
+    // The display sorts the texts: "500.0" first.
+    ASSERT_EQ(view->model()->index(0, 1).data().toString(), "500.0");
+    ASSERT_TRUE(view->model()->setData(view->model()->index(0, 3), -12.26, Qt::EditRole));
+    EXPECT_EQ(rowTexts(calc->referenceModel(), 2), (QStringList{"2", "500.0", "8000.0", "-12.3"}));
+}
+
 TEST_F(TransformCalculatorTest, CopyPutsTheSelectedRowsInSelectionOrder)
 {
     fill({{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}, {}, {"a", "b", "c"});
