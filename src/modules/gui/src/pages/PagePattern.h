@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+
+#include <memory>
+
+class Element;
+class QExpanderWidget;
+class QWidget;
+
+// What every property page shares: its editors are filled with their
+// signals blocked, sections are opened with their content, and each edit
+// ends by handing the element to the project's model.
+namespace pagepattern {
+
+// Blocks the signals of each object handed to it; on destruction gives every
+// object its previous blocking state back, the last blocked first.
+class EditorBlocker
+{
+public:
+    EditorBlocker() = default;
+    template <typename... Objects> explicit EditorBlocker(Objects *...objects) { (block(objects), ...); }
+    ~EditorBlocker();
+    EditorBlocker(const EditorBlocker &) = delete;
+    EditorBlocker &operator=(const EditorBlocker &) = delete;
+
+    void block(QObject *object);
+
+private:
+    QList<QPair<QObject *, bool>> previous;
+};
+
+// Puts the content under the section and opens or closes it.
+void openSection(QExpanderWidget *section, QWidget *content, bool expanded);
+
+// Hands the element to the project's model, which refreshes every view and
+// so the page itself.
+void updateModel(const std::shared_ptr<Element> &element);
+
+} // namespace pagepattern
