@@ -25,11 +25,6 @@ constexpr bool pageHeader_PropLayout = true;
 #else
 constexpr bool pageHeader_PropLayout = false;
 #endif
-#if __has_include("pages/PropScan.h")
-constexpr bool pageHeader_PropScan = true;
-#else
-constexpr bool pageHeader_PropScan = false;
-#endif
 #if __has_include("pages/PropHP.h")
 constexpr bool pageHeader_PropHP = true;
 #else
@@ -53,7 +48,6 @@ TEST(JobEditorPendingWiringTest, PendingWirings)
 {
     const kvtest::WiringRow rows[] = {
         KV_PAGE_ROW(1008, PropLayout, "layout and section pages (subsystem 20)"),
-        KV_PAGE_ROW(1031, PropScan, "scan and registration pages (subsystem 19)"),
         KV_PAGE_ROW(1015, PropHP, "product and height-point pages (subsystem 21)"),
         KV_PAGE_ROW(1043, PropVecLine, "sketch and vectorizer pages (subsystem 22)"),
         {"PlugInExportQuintel / Dravel / Ostrun: hand-over of created, changed, "
