@@ -44,17 +44,11 @@
 #include <QMutexLocker>
 #include <QtAlgorithms>
 
-// The export functions (DXF/DWG, 3D scenes, KMZ, world files) of the export
-// module; without them every export asked for fails.
-#if __has_include("KvoExport.h")
-#include "KvoExport.h"
-#define KV_HAS_EXPORT_WRITERS 1
-#elif __has_include("export/KvoExport.h")
+// The export functions of the export module. The DXF/DWG writer is there;
+// the 3D scene, KMZ and world-file writers join it later, and until then an
+// export asked for of those kinds fails.
 #include "export/KvoExport.h"
-#define KV_HAS_EXPORT_WRITERS 1
-#else
 #define KV_HAS_EXPORT_WRITERS 0
-#endif
 
 Q_DECLARE_METATYPE(std::shared_ptr<Element>)
 
@@ -108,10 +102,10 @@ JobProcessHelper::JobProcessHelper()
 JobProcessHelper::ExportWriters JobProcessHelper::defaultExportWriters()
 {
     ExportWriters writers;
-#if KV_HAS_EXPORT_WRITERS
     writers.cad = [](const std::shared_ptr<ElementBaseSection> &section, quint64 sheet, int type, bool relative) {
         return qvdefs::writeKVO2TeighaDXFDWG(section, sheet, static_cast<qvdefs::EXPORTTYPES>(type), relative);
     };
+#if KV_HAS_EXPORT_WRITERS
     writers.scene = [](const std::shared_ptr<ElementBaseSection> &section, quint64 sheet, int type,
                        const cv::Mat_<double> &shift) {
         return qvdefs::writeKVO2Assimp(section, sheet, static_cast<qvdefs::EXPORTTYPES>(type), shift);
@@ -122,9 +116,6 @@ JobProcessHelper::ExportWriters JobProcessHelper::defaultExportWriters()
         return qvdefs::writeKVO2WorldFiles(section);
     };
 #else
-    writers.cad = [](const std::shared_ptr<ElementBaseSection> &, quint64, int, bool) {
-        return writerMissing("qvdefs::writeKVO2TeighaDXFDWG");
-    };
     writers.scene = [](const std::shared_ptr<ElementBaseSection> &, quint64, int, const cv::Mat_<double> &) {
         return writerMissing("qvdefs::writeKVO2Assimp");
     };
@@ -142,6 +133,11 @@ JobProcessHelper::ExportWriters JobProcessHelper::defaultExportWriters()
 bool JobProcessHelper::exportWritersWired()
 {
     return KV_HAS_EXPORT_WRITERS != 0;
+}
+
+bool JobProcessHelper::cadWriterWired()
+{
+    return true;
 }
 
 void JobProcessHelper::setExportWriters(ExportWriters writers)
@@ -621,7 +617,8 @@ bool JobProcessHelper::processExports(std::shared_ptr<Element> job)
             done += 2;
         }
         if (dwg) {
-            status(QCoreApplication::translate("JobProcessHelper", "Write DWG"), ++done);
+            // The CAD converter writes DXF only; the DWG request gets ".dxf".
+            status(QCoreApplication::translate("JobProcessHelper", "Write DWG: DWG is written as DXF"), ++done);
             record(callWriter(writers.cad, "qvdefs::writeKVO2TeighaDXFDWG", section, sheet, kExportDwg, true));
             if (config->getBool(QStringLiteral("WriteAbsolutePathDWG"), false)) {
                 record(callWriter(writers.cad, "qvdefs::writeKVO2TeighaDXFDWG", section, sheet, kExportDwg, false));

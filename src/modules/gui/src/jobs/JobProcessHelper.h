@@ -73,8 +73,10 @@ public:
         std::function<cv::Mat_<double>()> geoRefShift;
     };
     static ExportWriters defaultExportWriters();
-    // Whether the defaults call the export functions of this build.
+    // Whether the defaults call the 3D scene, KMZ and world-file writers of
+    // this build (cadWriterWired: the DXF/DWG writer).
     static bool exportWritersWired();
+    static bool cadWriterWired();
     // Whether the registration job writes the registration as text after
     // its report.
     static bool registrationTextWired();

@@ -170,7 +170,7 @@ std::vector<std::string> fullSheet(quint64 sheet, int first, int total)
         return std::string(text) + " " + std::to_string(first + step) + "/" + std::to_string(total);
     };
     return {at("Write DXF", 0),   "cad " + s + " 1 rel",       at("Write DXF", 1),   "cad " + s + " 1 abs",
-            at("Write DWG", 2),   "cad " + s + " 0 rel",       "cad " + s + " 0 abs", at("Write DAE", 3),
+            at("Write DWG: DWG is written as DXF", 2),   "cad " + s + " 0 rel",       "cad " + s + " 0 abs", at("Write DAE", 3),
             "scene " + s + " 2 shift", at("Write XFile", 4), "scene " + s + " 13 empty", at("Write 3DS", 5),
             "scene " + s + " 15 empty", at("Write Step", 6), "scene " + s + " 16 empty", at("Write KMZ", 7),
             "kmz " + s + " empty"};
@@ -211,7 +211,7 @@ TEST(JobExportsTest, WritersStatusAndResultPerSection)
           "Write DXF 4/4", "cad 256 1 abs"}},
         {"two sheets with world files: counted per sheet, written once", 1024, kLayout | kElevation, {Dwg}, true,
          false, "", true,
-         {"Write DWG 1/4", "cad 1 0 rel", "Write DWG 2/4", "cad 256 0 rel", "Write World 3/4", "world"}},
+         {"Write DWG: DWG is written as DXF 1/4", "cad 1 0 rel", "Write DWG: DWG is written as DXF 2/4", "cad 256 0 rel", "Write World 3/4", "world"}},
         {"every export on two sheets, lowest sheet first, delta skipped", 1025, kColor | kDelta | kLayout,
          kAllExports, true, true, "", true,
          joined({fullSheet(kLayout, 1, 18), fullSheet(kColor, 9, 18), {"Write World 17/18", "world"}})},
@@ -222,7 +222,7 @@ TEST(JobExportsTest, WritersStatusAndResultPerSection)
          {"Write KMZ 1/2", "kmz 1 empty", "Write World 2/2", "world"}},
         {"no export switched on", 1008, kLayout | kColor, {}, false, false, "", true, {}},
         {"absolute DWG only when configured", 1008, kLayout, {Dwg}, false, false, "", true,
-         {"Write DWG 1/1", "cad 1 0 rel"}},
+         {"Write DWG: DWG is written as DXF 1/1", "cad 1 0 rel"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -267,8 +267,6 @@ TEST(JobExportsTest, WithoutTheExportFunctionsAnExportAskedForFails)
     ExportConfig config(false, false);
     ExportsHelper helper;
     kvtest::LogCapture log;
-    EXPECT_FALSE(helper.processExports(section(1008, kLayout, {Dxf})));
-    EXPECT_TRUE(log.contains("qvdefs::writeKVO2TeighaDXFDWG not available"));
     EXPECT_FALSE(helper.processExports(section(1008, kLayout, {Collada})));
     EXPECT_TRUE(log.contains("qvdefs::writeKVO2Assimp not available"));
     EXPECT_FALSE(helper.processExports(section(1008, kLayout, {Kmz})));
@@ -283,6 +281,7 @@ TEST(JobExportsTest, WithoutTheExportFunctionsAnExportAskedForFails)
     // An entry left empty in the table counts as not available.
     helper.setExportWriters(JobProcessHelper::ExportWriters{});
     EXPECT_FALSE(helper.processExports(section(1008, kLayout, {Dxf})));
+    EXPECT_TRUE(log.contains("qvdefs::writeKVO2TeighaDXFDWG not available"));
 }
 
 // After the layout or unrolled-section task the job thread writes the

@@ -43,16 +43,17 @@ TEST(JobsPendingTest, HandlersWaitingForTheirClasses)
 
 // The exports after a layout or unrolled-section job call the export
 // functions once a header of the sources declares them; until then every
-// export asked for fails. Searched in the sources, so the row also fails when
+// export asked for fails. Searched in the sources, so a row also fails when
 // the header lies where the job thread's include does not look.
 TEST(JobsPendingTest, ExportWritersAfterSectionJobs)
 {
-    const QRegularExpression declaration(
-        QStringLiteral(R"(\bbool\s+writeKVO2(TeighaDXFDWG|Assimp|KMZ|WorldFiles)\s*\()"));
+    const QRegularExpression cad(QStringLiteral(R"(\bbool\s+writeKVO2TeighaDXFDWG\s*\()"));
+    const QRegularExpression others(QStringLiteral(R"(\bbool\s+writeKVO2(Assimp|KMZ|WorldFiles)\s*\()"));
     const kvtest::WiringRow rows[] = {
-        {"qvdefs::writeKVO2TeighaDXFDWG / writeKVO2Assimp / writeKVO2KMZ / writeKVO2WorldFiles: "
-         "JobProcessHelper::processExports",
-         "export (subsystem 18)", kvtest::anySourceHeaderMatches(kvtest::modulesRoot(), declaration),
+        {"qvdefs::writeKVO2TeighaDXFDWG: JobProcessHelper::processExports", "export (subsystem 18)",
+         kvtest::anySourceHeaderMatches(kvtest::modulesRoot(), cad), JobProcessHelper::cadWriterWired()},
+        {"qvdefs::writeKVO2Assimp / writeKVO2KMZ / writeKVO2WorldFiles: JobProcessHelper::processExports",
+         "layout exports (subsystem 18)", kvtest::anySourceHeaderMatches(kvtest::modulesRoot(), others),
          JobProcessHelper::exportWritersWired()},
     };
     kvtest::expectWired(rows);

@@ -1,0 +1,448 @@
+#include "export/KvoExport.h"
+
+#include "app/QuarvindApplication.h"
+#include "config/ConfigFileHandler.h"
+#include "defs/Constants.h"
+#include "defs/ElementTypes.h"
+#include "defs/EnumTexts.h"
+#include "elements/Element.h"
+#include "elements/ElementBaseSection.h"
+#include "elements/ElementFactory.h"
+#include "elements/annotation/ElementDataStream.h"
+#include "elements/annotation/ElementHeightPoint.h"
+#include "elements/vector/ElementVectorizerGroup.h"
+#include "files/FileSystemHelpers.h"
+#include "files/ZipArchive.h"
+#include "geometry/Motions.h"
+#include "io/MatrixStream.h"
+#include "matrix/MatPrint.h"
+#include "util/Timing.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QUuid>
+
+namespace qvdefs {
+
+namespace {
+
+QMutex programMutex;
+QString programOverride;
+
+const QString kDwgAsDxf = QStringLiteral("DWG is written as DXF");
+
+// What one run of the converter gave.
+struct ToolRun {
+    bool ended = false; // started and ended by itself, not crashed or killed
+    int exitCode = -1;
+    QString output;
+};
+
+// An argument as it would be typed: quoted when it holds a blank.
+QString shown(const QString &argument)
+{
+    return argument.contains(QLatin1Char(' ')) || argument.isEmpty()
+               ? QLatin1Char('"') + argument + QLatin1Char('"')
+               : argument;
+}
+
+QString commandLine(const QString &program, const QStringList &arguments)
+{
+    QStringList words{shown(program)};
+    for (const QString &a : arguments) {
+        words << shown(a);
+    }
+    return words.join(QLatin1Char(' '));
+}
+
+// Starts the converter, waits for its end while processing the calling
+// thread's events, logs its standard output as one entry.
+ToolRun runTool(const QStringList &arguments, const QString &startPrefix)
+{
+    const QString program = kvo2DwgProgram();
+    qDebug().noquote() << startPrefix + commandLine(program, arguments);
+    ToolRun run;
+    QProcess process;
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.start(program, arguments, QIODevice::ReadWrite);
+    if (!process.waitForStarted(10000)) {
+        qDebug().noquote() << QStringLiteral("Kvo2Dwg did not start: ") + process.errorString();
+        return run;
+    }
+    process.closeWriteChannel();
+    while (process.state() != QProcess::NotRunning) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        process.waitForFinished(25);
+    }
+    run.output = QString::fromUtf8(process.readAllStandardOutput());
+    qDebug().noquote() << run.output;
+    if (process.exitStatus() != QProcess::NormalExit) {
+        qDebug().noquote() << QStringLiteral("Kvo2Dwg crashed or was killed");
+        return run;
+    }
+    run.ended = true;
+    run.exitCode = process.exitCode();
+    return run;
+}
+
+bool succeeded(const ToolRun &run)
+{
+    return run.ended && run.exitCode == 0;
+}
+
+// A fresh folder below the program's temporary folder.
+QString freshTmpFolder()
+{
+    if (QuarvindApplication *app = QuarvindApplication::application()) {
+        return app->createTmpPath(QString());
+    }
+    const QString base = QuarvindApplication::currentTmpPath();
+    QDir().mkpath(base);
+    return QuarvindApplication::createSubFolder(base, QString());
+}
+
+// Removes the file and the temporary folder around it when that is empty.
+void removeTmpFile(const QString &path)
+{
+    if (path.isEmpty()) {
+        return;
+    }
+    QFile::remove(path);
+    QDir().rmdir(QFileInfo(path).absolutePath());
+}
+
+// The data file a writer hands to the converter; removed on every way out.
+class DataFile
+{
+public:
+    explicit DataFile(const QString &prefix)
+    {
+        const QString folder = freshTmpFolder();
+        if (!folder.isEmpty()) {
+            path = QStringLiteral("%1/%2_%3.tmp").arg(folder, prefix).arg(QDateTime::currentMSecsSinceEpoch());
+        }
+    }
+    ~DataFile() { removeTmpFile(path); }
+    DataFile(const DataFile &) = delete;
+    DataFile &operator=(const DataFile &) = delete;
+
+    bool open(QFile &file) const
+    {
+        file.setFileName(path);
+        if (path.isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            qDebug().noquote() << QStringLiteral("ERROR: Unable to open temporary file ") + path +
+                                      QStringLiteral(" for writing!");
+            return false;
+        }
+        return true;
+    }
+
+    QString path;
+};
+
+bool isDxf(int format)
+{
+    return format == EXPORT_DXF;
+}
+
+// A result file that exists is removed; when it cannot be, the name gets
+// "(replace)" before its suffix and the old file stays.
+QString freeResultName(const QString &path)
+{
+    if (!QFileInfo::exists(path) || QFile::remove(path)) {
+        return path;
+    }
+    const QFileInfo info(path);
+    const QString replaced = info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral("(replace).") +
+                             info.suffix();
+    qDebug().noquote() << QStringLiteral("Cannot remove ") + path + QStringLiteral(", writing ") + replaced;
+    return replaced;
+}
+
+QStringList leadingWords()
+{
+    // The debug switch without the password: the converter skips a following
+    // plain word, and a password on a command line is visible to every user.
+    return {QStringLiteral("--enc"), QStringLiteral("-d")};
+}
+
+// The element count the converter announces: "Elements: <n>".
+int announcedCount(const QString &output)
+{
+    static const QRegularExpression line(QStringLiteral(R"((?:^|\n)Elements: (\d+))"));
+    const QRegularExpressionMatch m = line.match(output);
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+} // namespace
+
+QString kvo2DwgProgram()
+{
+    {
+        QMutexLocker lock(&programMutex);
+        if (!programOverride.isEmpty()) {
+            return programOverride;
+        }
+    }
+    QString name = Kvo2DwgExe;
+    if (name.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive)) {
+        name.chop(4);
+    }
+    return QCoreApplication::applicationDirPath() + QLatin1Char('/') + name;
+}
+
+void setKvo2DwgProgram(const QString &program)
+{
+    QMutexLocker lock(&programMutex);
+    programOverride = program;
+}
+
+bool readDwgDxf(const QString &file, QList<std::shared_ptr<Element>> &elements)
+{
+    const QString folder = freshTmpFolder();
+    if (folder.isEmpty()) {
+        qDebug().noquote() << QStringLiteral("Import failed, no temporary folder");
+        return false;
+    }
+    const QString exchange = folder + QLatin1Char('/') + QUuid::createUuid().toString() + QStringLiteral(".tmp");
+    struct Cleanup {
+        QString path;
+        ~Cleanup() { removeTmpFile(path); }
+    } cleanup{exchange};
+
+    const QStringList arguments = leadingWords() + QStringList{QStringLiteral("-i"), toBase64(file),
+                                                               QStringLiteral("-o"), QStringLiteral("qvp"),
+                                                               QStringLiteral("--idwg"), toBase64(exchange)};
+    const ToolRun run = runTool(arguments, QStringLiteral("Start kvo2dwg: "));
+    qDebug().noquote() << QStringLiteral("proc exit code: ") + QString::number(run.exitCode);
+    if (!succeeded(run)) {
+        qDebug().noquote() << QStringLiteral("Import failed");
+        return false;
+    }
+    QFile device(exchange);
+    if (!device.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        qDebug().noquote() << QStringLiteral("Import failed, writing device not open");
+        return false;
+    }
+    QDataStream stream;
+    openElementDataStream(stream, &device);
+    const auto factory = ElementFactory::getInstance();
+    const std::shared_ptr<Element> probe = factory->createElement(Element::TYPE_ABSTRACT);
+    int read = 0;
+    while (!stream.atEnd()) {
+        const qint64 start = device.pos();
+        probe->deserialize(stream);
+        if (stream.status() != QDataStream::Ok) {
+            qDebug().noquote() << QStringLiteral("Exchange file: truncated record at byte %1, reading stopped").arg(start);
+            break;
+        }
+        device.seek(start);
+        const std::shared_ptr<Element> element = factory->createElement(probe->getType());
+        if (!element || probe->getType() == Element::TYPE_ABSTRACT) {
+            qDebug().noquote() << QStringLiteral("Exchange file: unknown type code %1 at byte %2, reading stopped")
+                                      .arg(probe->getType())
+                                      .arg(start);
+            break;
+        }
+        element->deserialize(stream);
+        if (stream.status() != QDataStream::Ok || device.pos() <= start) {
+            qDebug().noquote() << QStringLiteral("Exchange file: truncated or corrupt record at byte %1, reading stopped")
+                                      .arg(start);
+            break;
+        }
+        elements.append(element);
+        ++read;
+    }
+    if (read == 0) {
+        qDebug().noquote() << QStringLiteral("Import failed");
+        return false;
+    }
+    if (read != announcedCount(run.output)) {
+        qDebug().noquote() << QStringLiteral("We didn't deserialize all read elems");
+    }
+    return true;
+}
+
+bool writeHP2Teigha(const QString &file, QList<std::shared_ptr<ElementHeightPoint>> points, UNITS unit, int format)
+{
+    if (points.isEmpty()) {
+        return false;
+    }
+    DataFile data(QStringLiteral("HPData"));
+    {
+        QFile device;
+        if (!data.open(device)) {
+            return false;
+        }
+        QDataStream stream;
+        openElementDataStream(stream, &device);
+        for (const auto &point : points) {
+            if (point) {
+                point->serialize(stream);
+            }
+        }
+        if (stream.status() != QDataStream::Ok || !device.flush()) {
+            qDebug().noquote() << QStringLiteral("ERROR: Unable to write temporary file ") + data.path;
+            return false;
+        }
+    }
+    if (!isDxf(format)) {
+        qDebug().noquote() << kDwgAsDxf;
+    }
+    const QString result = changeSuffix(file, QStringLiteral("dxf"));
+    const QStringList arguments =
+        leadingWords() + QStringList{QStringLiteral("--addPoints"), QStringLiteral("-i"),
+                                     toBase64(QFileInfo(data.path).absoluteFilePath()), QStringLiteral("-o"),
+                                     toBase64(result), QStringLiteral("-u"), unit2QString(unit, 1)};
+    qDebug().noquote() << QString();
+    return succeeded(runTool(arguments, QStringLiteral("Start: ")));
+}
+
+bool writeKVO2TeighaDXFDWG(std::shared_ptr<ElementBaseSection> section, quint64 sheets, EXPORTTYPES format,
+                           bool relative)
+{
+    TicTocHelper timer(QStringLiteral("qvdefs::writeKVO2TeighaDXFDWG"));
+    if (!section) {
+        return false;
+    }
+    const QFileInfo layout(section->getOutputFile());
+    const QString folder = layout.absolutePath();
+    const QString base = layout.completeBaseName();
+    const QString sheetNames = layerTypes2QString(sheets);
+    const QString version =
+        ConfigFileHandler::getInstance()->getQString(QStringLiteral("DWGVersion"), DWGVersions.value(0));
+
+    QString resultFolder = folder;
+    if (isDxf(format)) {
+        resultFolder = folder + QLatin1Char('/') + base + QStringLiteral("_results");
+    } else {
+        qDebug().noquote() << kDwgAsDxf;
+    }
+    const QString name = base + QLatin1Char('_') + sheetNames + (relative ? QString() : QStringLiteral("_absolute"));
+    const QString result = freeResultName(resultFolder + QLatin1Char('/') + name + QStringLiteral(".dxf"));
+
+    const bool originProjection =
+        ForceProjectionNames.value(section->getForceProjection()) == QLatin1String("planarorigin");
+    const QStringList arguments =
+        leadingWords() + QStringList{QStringLiteral("-c"),
+                                     QStringLiteral("-i"),
+                                     toBase64(layout.absoluteFilePath()),
+                                     QStringLiteral("-o"),
+                                     toBase64(result),
+                                     QStringLiteral("-u"),
+                                     unit2QString(static_cast<UNITS>(section->getCadUnit()), 1),
+                                     QStringLiteral("--fv"),
+                                     version,
+                                     QStringLiteral("-p"),
+                                     bool2QString(relative),
+                                     QStringLiteral("-l"),
+                                     sheetNames,
+                                     QStringLiteral("--cvd"),
+                                     originProjection ? QStringLiteral("1") : QStringLiteral("0"),
+                                     QStringLiteral("--cadL"),
+                                     section->getCadLayer()};
+    qDebug().noquote() << QString();
+    return succeeded(runTool(arguments, QStringLiteral("Start: ")));
+}
+
+bool writeQVPAnnotations2DXFDWG(const QString &project, const QString &file, int format)
+{
+    QStringList arguments = leadingWords() + QStringList{QStringLiteral("--addAnnotation"),
+                                                         QStringLiteral("-i"),
+                                                         toBase64(project),
+                                                         QStringLiteral("-o"),
+                                                         toBase64(changeSuffix(file, QStringLiteral("dxf"))),
+                                                         QStringLiteral("-u"),
+                                                         QStringLiteral("meter")};
+    if (format == EXPORT_DXF) {
+        arguments << QStringLiteral("-t") << QStringLiteral("DXF");
+    } else if (format == EXPORT_DWG) {
+        arguments << QStringLiteral("-t") << QStringLiteral("DWG");
+    }
+    if (!isDxf(format)) {
+        qDebug().noquote() << kDwgAsDxf;
+    }
+    qDebug().noquote() << QString();
+    return succeeded(runTool(arguments, QStringLiteral("Start: ")));
+}
+
+bool writeVectorizerGroupDataTeigha(std::shared_ptr<ElementVectorizerGroup> group, QList<int> formats)
+{
+    if (!group) {
+        return false;
+    }
+    const auto section = std::dynamic_pointer_cast<ElementBaseSection>(group->getParent());
+    if (!section) {
+        qDebug().noquote() << QStringLiteral("writeVectorizerGroupDataTeigha: the vector group has no section");
+        return false;
+    }
+    DataFile data(QStringLiteral("VecData"));
+    {
+        QFile device;
+        if (!data.open(device)) {
+            return false;
+        }
+        const cv::Mat_<double> lives = group->getLivesProjM();
+        const cv::Mat_<double> inverse = lives.rows == 4 && lives.cols == 4 ? getInverseMotion(lives, false)
+                                                                           : cv::Mat_<double>::eye(4, 4);
+        cv::Mat_<double> projection = section->getForceProjectionM(group->getForceProjection());
+        if (projection.rows != 4 || projection.cols != 4) {
+            projection = cv::Mat_<double>::eye(4, 4);
+        }
+        printMatrix(inverse, QString(), 6);
+        printMatrix(projection, QString(), 6);
+        const cv::Mat_<double> m = projection * inverse;
+
+        QDataStream stream;
+        openElementDataStream(stream, &device);
+        stream << cv::Mat(m);
+        for (const int type : {TYPE_VECLINE, TYPE_VECCURVE}) {
+            const QList<std::shared_ptr<Element>> children = group->getChildren(type, false);
+            stream << qint32(children.size());
+            for (const auto &child : children) {
+                child->serialize(stream);
+            }
+        }
+        if (stream.status() != QDataStream::Ok || !device.flush()) {
+            qDebug().noquote() << QStringLiteral("ERROR: Unable to write temporary file ") + data.path;
+            return false;
+        }
+    }
+    const QFileInfo output(group->getOutputFile());
+    const QString result =
+        freeResultName(output.absolutePath() + QLatin1Char('/') + output.completeBaseName() + QStringLiteral(".dxf"));
+    QStringList arguments = leadingWords() + QStringList{QStringLiteral("--addLines"),
+                                                         QStringLiteral("-i"),
+                                                         toBase64(data.path),
+                                                         QStringLiteral("-o"),
+                                                         toBase64(result),
+                                                         QStringLiteral("-u"),
+                                                         unit2QString(static_cast<UNITS>(group->getCadUnit()), 1),
+                                                         QStringLiteral("-p"),
+                                                         QStringLiteral("true")};
+    bool dwg = false;
+    for (const int format : formats) {
+        if (format == EXPORT_DWG) {
+            arguments << QStringLiteral("-t") << QStringLiteral("DWG");
+            dwg = true;
+        } else if (format == EXPORT_DXF) {
+            arguments << QStringLiteral("-t") << QStringLiteral("DXF");
+        }
+    }
+    if (dwg) {
+        qDebug().noquote() << kDwgAsDxf;
+    }
+    qDebug().noquote() << QString();
+    qDebug().noquote() << QStringLiteral("Start: Kvo2Dwg.exe addLines");
+    return succeeded(runTool(arguments, QStringLiteral("Start: ")));
+}
+
+} // namespace qvdefs

@@ -1,0 +1,396 @@
+#include "export/KvoExport.h"
+
+#include "curves/Curve.h"
+#include "defs/ElementTypes.h"
+#include "elements/Element.h"
+#include "elements/ElementBaseSection.h"
+#include "elements/ElementFactory.h"
+#include "elements/annotation/ElementArea.h"
+#include "elements/annotation/ElementDist.h"
+#include "elements/annotation/ElementHeightPoint.h"
+#include "elements/annotation/ElementText.h"
+#include "layout/KvoFileHandler.h"
+#include "elements/vector/ElementVecCurve.h"
+#include "elements/vector/ElementVecLine.h"
+#include "elements/vector/ElementVecPoint.h"
+#include "elements/vector/ElementVectorizerGroup.h"
+
+#include "PythonWith.h"
+#include "TestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QRegularExpression>
+
+#include <cmath>
+
+// The real converter, with python3-ezdxf as the independent reader and
+// writer of the DXF files.
+namespace {
+
+class KvoExportDxfTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        python = kvtest::pythonWith(QStringLiteral("ezdxf"));
+        if (python.isEmpty()) {
+            GTEST_SKIP() << "python3 with ezdxf missing (package python3-ezdxf)";
+        }
+        dir = QDir(kvtest::makeTempDir(QStringLiteral("kvodxf"))).absolutePath();
+        qvdefs::setKvo2DwgProgram(QStringLiteral(KV_KVO2DWG_BIN));
+    }
+    void TearDown() override { qvdefs::setKvo2DwgProgram(QString()); }
+
+    QStringList runPython(const QString &script, const QByteArray &input = QByteArray())
+    {
+        QStringList lines;
+        kvtest::runPythonScript(python, script, input, lines);
+        return lines;
+    }
+
+    static std::shared_ptr<Element> make(int type) { return ElementFactory::getInstance()->createElement(type); }
+
+    static std::shared_ptr<ElementVecPoint> vecPoint(double x, double y, double z)
+    {
+        auto p = std::dynamic_pointer_cast<ElementVecPoint>(make(qvdefs::TYPE_VECPOINT));
+        p->setPosition((cv::Mat_<double>(4, 1) << x, y, z, 1.0));
+        return p;
+    }
+
+    QString python;
+    QString dir;
+};
+
+// Prints "<type> <layer> <x> <y> <z>" per POINT, LINE end, polyline vertex.
+const char *kDumpScript = R"(
+import sys, ezdxf
+doc = ezdxf.readfile(sys.stdin.read().strip())
+print("units", doc.header.get("$INSUNITS", 0))
+for e in doc.modelspace():
+    t = e.dxftype()
+    if t == "POINT":
+        print("POINT", e.dxf.layer, *("%.9f" % v for v in e.dxf.location))
+    elif t == "TEXT":
+        print("TEXT", e.dxf.layer, e.dxf.text.replace(" ", "_"), *("%.9f" % v for v in e.dxf.insert))
+    elif t == "LWPOLYLINE":
+        print("LWPOLYLINE", e.dxf.layer, len(e), int(e.closed), "%.9f" % e.dxf.elevation,
+              *("%.9f %.9f" % (p[0], p[1]) for p in e.get_points("xy")))
+    else:
+        print(t, e.dxf.layer)
+)";
+
+} // namespace
+
+TEST_F(KvoExportDxfTest, HeightPointsInMillimetresOnTheirLayers)
+{
+    struct P {
+        const char *name;
+        const char *layer;
+        double x, y, z;
+    };
+    const P given[] = {{"HP 1", "Heights", 1.25, -2.5, 0.75},
+                       {"HP 2", "Heights", 350000.123, 5600000.456, 101.789},
+                       {"Ground", "", -0.001, 0.0, -3.0}};
+    QList<std::shared_ptr<ElementHeightPoint>> points;
+    for (const P &p : given) {
+        auto e = std::dynamic_pointer_cast<ElementHeightPoint>(make(qvdefs::TYPE_HEIGHTPOINT));
+        e->setName(QString::fromUtf8(p.name));
+        e->setCadLayer(QString::fromUtf8(p.layer));
+        e->setPoint3d((cv::Mat_<double>(4, 1) << p.x, p.y, p.z, 1.0));
+        points << e;
+    }
+    // A DWG request: written as DXF under the same name.
+    ASSERT_TRUE(qvdefs::writeHP2Teigha(dir + QStringLiteral("/heights.dwg"), points, qvdefs::UNIT_MILLIMETER, 0));
+    EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/heights.dwg")));
+    const QStringList lines = runPython(kDumpScript, (dir + QStringLiteral("/heights.dxf")).toUtf8());
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.first(), QStringLiteral("units 4"));
+    const QStringList pointLines = lines.filter(QRegularExpression(QStringLiteral("^POINT ")));
+    ASSERT_EQ(pointLines.size(), 3) << lines.join('\n').toStdString();
+    for (int i = 0; i < 3; ++i) {
+        const QStringList w = pointLines[i].split(QLatin1Char(' '));
+        ASSERT_EQ(w.size(), 5);
+        EXPECT_EQ(w[1], *given[i].layer ? QString::fromUtf8(given[i].layer) : QStringLiteral("0"));
+        EXPECT_NEAR(w[2].toDouble(), given[i].x * 1000.0, 1e-6);
+        EXPECT_NEAR(w[3].toDouble(), given[i].y * 1000.0, 1e-6);
+        EXPECT_NEAR(w[4].toDouble(), given[i].z * 1000.0, 1e-6);
+    }
+    EXPECT_EQ(lines.filter(QStringLiteral("TEXT Heights HP_2")).size(), 1);
+}
+
+TEST_F(KvoExportDxfTest, VectorGroupPolylinesAreTheMatrixTimesThePoints)
+{
+    auto section = std::dynamic_pointer_cast<ElementBaseSection>(make(qvdefs::TYPE_SECTION));
+    auto group = std::dynamic_pointer_cast<ElementVectorizerGroup>(make(qvdefs::TYPE_VECTORIZERGROUP));
+    section->addChild(group);
+    group->setOutputFile(dir + QStringLiteral("/Vectorize_3.dwg"));
+    group->setCadUnit(qvdefs::UNIT_CENTIMETER);
+    group->setCadLayer(QStringLiteral("Vector lines"));
+    // The group's frame: 30 degrees about z, then moved.
+    const double a = M_PI / 6.0;
+    cv::Mat_<double> e = cv::Mat_<double>::eye(4, 4);
+    e(0, 0) = std::cos(a);
+    e(0, 1) = -std::sin(a);
+    e(1, 0) = std::sin(a);
+    e(1, 1) = std::cos(a);
+    e(0, 3) = 12.5;
+    e(1, 3) = -3.25;
+    e(2, 3) = 1.5;
+    group->setLivesProjM(e);
+
+    const double coords[][3] = {{0, 0, 0}, {2, 0, 0}, {2, 1.5, 0.5}, {-1, 4, 0.5}, {3, 3, 0}};
+    QList<std::shared_ptr<ElementVecPoint>> pts;
+    for (const auto &c : coords) {
+        pts << vecPoint(c[0], c[1], c[2]);
+    }
+    for (const auto &pair : {std::make_pair(0, 1), std::make_pair(1, 2), std::make_pair(3, 4)}) {
+        auto line = make(qvdefs::TYPE_VECLINE);
+        group->addChild(line);
+        line->addChild(pts[pair.first]);
+        line->addChild(pts[pair.second]);
+    }
+    // A polygon curve through three points.
+    auto curve = std::dynamic_pointer_cast<ElementVecCurve>(make(qvdefs::TYPE_VECCURVE));
+    group->addChild(curve);
+    QList<cv::Mat> controls;
+    for (int i : {0, 2, 4}) {
+        curve->addChild(pts[i]);
+        controls << pts[i]->getPosition().clone();
+    }
+    auto polygon = Curve::create(0);
+    polygon->setControlPoints(controls);
+    curve->setCurve(polygon);
+
+    ASSERT_TRUE(qvdefs::writeVectorizerGroupDataTeigha(group, {1, 0}));
+    const cv::Mat_<double> p = section->getForceProjectionM(group->getForceProjection());
+    QStringList input{dir + QStringLiteral("/Vectorize_3.dxf")};
+    QStringList numbers;
+    for (const cv::Mat_<double> *m : std::initializer_list<const cv::Mat_<double> *>{&e, &p}) {
+        for (int i = 0; i < 16; ++i) {
+            numbers << QString::number((*m)(i / 4, i % 4), 'g', 17);
+        }
+    }
+    input << numbers.join(QLatin1Char(' '));
+    const char *script = R"(
+import sys, ezdxf, numpy as np
+path, numbers = sys.stdin.read().strip().split("\n")
+v = [float(x) for x in numbers.split()]
+E = np.array(v[:16]).reshape(4, 4)
+P = np.array(v[16:]).reshape(4, 4)
+M = P @ np.linalg.inv(E)
+pts = np.array([[0, 0, 0], [2, 0, 0], [2, 1.5, 0.5], [-1, 4, 0.5], [3, 3, 0]], float)
+expected = [[0, 1], [1, 2], [3, 4], [0, 2, 4]]
+doc = ezdxf.readfile(path)
+lines = [e for e in doc.modelspace() if e.dxftype() == "LWPOLYLINE"]
+print("count", len(lines))
+worst = 0.0
+for e, idx in zip(lines, expected):
+    q = (M @ np.c_[pts[idx], np.ones(len(idx))].T).T[:, :3] * 100.0
+    got = np.array(e.get_points("xy"))
+    print("layer", e.dxf.layer, len(got) == len(idx))
+    worst = max(worst, np.abs(got - q[:, :2]).max(), abs(e.dxf.elevation - q[0, 2]))
+print("worst %.3g" % worst)
+)";
+    const QStringList lines = runPython(QString::fromUtf8(script), input.join(QLatin1Char('\n')).toUtf8());
+    ASSERT_EQ(lines.value(0), QStringLiteral("count 4")) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines.filter(QStringLiteral("layer Vector lines True")).size(), 4) << lines.join('\n').toStdString();
+    ASSERT_TRUE(lines.last().startsWith(QStringLiteral("worst ")));
+    EXPECT_LT(lines.last().mid(6).toDouble(), 1e-6);
+}
+
+TEST_F(KvoExportDxfTest, ADrawingReadsBackAsHeightPointsAndLines)
+{
+    const QString path = dir + QStringLiteral("/drawing.dxf");
+    // In millimetres: the elements come back in metres.
+    const char *script = R"(
+import sys, ezdxf
+doc = ezdxf.new("R2000")
+doc.header["$INSUNITS"] = 4
+msp = doc.modelspace()
+msp.add_point((1000, 2000, 3000), dxfattribs={"layer": "Heights"})
+msp.add_point((-500, 0, 250), dxfattribs={"layer": "Heights"})
+msp.add_lwpolyline([(0, 0), (1000, 0)], dxfattribs={"layer": "Walls"})
+msp.add_lwpolyline([(1000, 0), (1000, 2000)], dxfattribs={"layer": "Walls"})
+msp.add_lwpolyline([(0, 500), (250, 750)], dxfattribs={"layer": "Doors"})
+msp.add_circle((0, 0), 5)
+doc.saveas(sys.stdin.read().strip())
+)";
+    runPython(QString::fromUtf8(script), path.toUtf8());
+    QList<std::shared_ptr<Element>> elements;
+    ASSERT_TRUE(qvdefs::readDwgDxf(path, elements));
+    QList<std::shared_ptr<ElementHeightPoint>> points;
+    QList<std::shared_ptr<ElementVecLine>> lines;
+    for (const auto &e : elements) {
+        if (auto p = std::dynamic_pointer_cast<ElementHeightPoint>(e)) {
+            points << p;
+        } else if (auto l = std::dynamic_pointer_cast<ElementVecLine>(e)) {
+            lines << l;
+        } else {
+            ADD_FAILURE() << "unexpected element type " << e->getType();
+        }
+    }
+    ASSERT_EQ(points.size(), 2);
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(points[0]->getType(), qvdefs::TYPE_HEIGHTPOINT);
+    EXPECT_EQ(points[0]->getCadLayer(), QStringLiteral("Heights"));
+    EXPECT_DOUBLE_EQ(points[0]->getPoint3d()(0), 1.0);
+    EXPECT_DOUBLE_EQ(points[0]->getPoint3d()(2), 3.0);
+    EXPECT_DOUBLE_EQ(points[1]->getPoint3d()(0), -0.5);
+    EXPECT_EQ(lines[2]->getCadLayer(), QStringLiteral("Doors"));
+    cv::Mat_<double> a, b;
+    ASSERT_TRUE(lines[1]->bothPoints(a, b, "test"));
+    EXPECT_DOUBLE_EQ(a(0), 1.0);
+    EXPECT_DOUBLE_EQ(b(1), 2.0);
+}
+
+// More elements than an 8-bit exit status can count.
+TEST_F(KvoExportDxfTest, ThreeHundredPointsReadBackAsThreeHundred)
+{
+    const QString path = dir + QStringLiteral("/many.dxf");
+    const char *script = R"(
+import sys, ezdxf
+doc = ezdxf.new("R2000")
+msp = doc.modelspace()
+for i in range(300):
+    msp.add_point((i * 0.5, -i, 0.25))
+doc.saveas(sys.stdin.read().strip())
+)";
+    runPython(QString::fromUtf8(script), path.toUtf8());
+    QList<std::shared_ptr<Element>> elements;
+    ASSERT_TRUE(qvdefs::readDwgDxf(path, elements));
+    ASSERT_EQ(elements.size(), 300);
+    auto last = std::dynamic_pointer_cast<ElementHeightPoint>(elements.last());
+    ASSERT_TRUE(last);
+    EXPECT_DOUBLE_EQ(last->getPoint3d()(0), 149.5);
+    EXPECT_DOUBLE_EQ(last->getPoint3d()(1), -299.0);
+}
+
+TEST_F(KvoExportDxfTest, DwgAndBrokenInputGiveFalse)
+{
+    const QString dwg = dir + QStringLiteral("/drawing.dwg");
+    QFile f(dwg);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("AC1015 not really");
+    f.close();
+    const QString missing = dir + QStringLiteral("/missing.dxf");
+    const QString text = dir + QStringLiteral("/circle only.dxf");
+    QFile g(text);
+    ASSERT_TRUE(g.open(QIODevice::WriteOnly));
+    g.write("0\nSECTION\n2\nENTITIES\n0\nCIRCLE\n8\n0\n10\n1\n20\n1\n40\n2\n0\nENDSEC\n0\nEOF\n");
+    g.close();
+    for (const QString &path : {dwg, missing, text}) {
+        SCOPED_TRACE(path.toStdString());
+        QList<std::shared_ptr<Element>> elements;
+        EXPECT_FALSE(qvdefs::readDwgDxf(path, elements));
+    }
+}
+
+TEST_F(KvoExportDxfTest, LayoutSheetTilesAsImagesOnTheCadLayer)
+{
+    // A layout with one sheet of two 4 m x 2 m tiles of 40 x 20 pixels.
+    QDir().mkpath(dir + QStringLiteral("/Site/Site_tiles"));
+    for (int i = 0; i < 2; ++i) {
+        QImage image(40, 20, QImage::Format_RGB32);
+        image.fill(Qt::gray);
+        ASSERT_TRUE(image.save(dir + QStringLiteral("/Site/Site_tiles/t%1.png").arg(i)));
+    }
+    const QString kvo = dir + QStringLiteral("/Site/Site.kvo");
+    QFile f(kvo);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(R"(<?xml version="1.0" encoding="utf-8"?>
+<KVO version="4">
+<Sheet id="0" type="reflectivity" projection="top" unit="m"><Size u="2" v="1"/><ProjectionMatrix rows="4" cols="4" type="double">1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1</ProjectionMatrix><TileGeometry width="4.0" resolution="0.1" minvalue="0" maxvalue="255"/>
+<Tile id="0"><CornerLeftBottom>100 200 5</CornerLeftBottom><CornerRightBottom>104 200 5</CornerRightBottom><CornerLeftUpper>100 202 5</CornerLeftUpper><CornerRightUpper>104 202 5</CornerRightUpper><FilePath>Site_tiles/t0.png</FilePath></Tile>
+<Tile id="1"><CornerLeftBottom>104 200 5</CornerLeftBottom><CornerRightBottom>108 200 5</CornerRightBottom><CornerLeftUpper>104 202 5</CornerLeftUpper><CornerRightUpper>108 202 5</CornerRightUpper><FilePath>Site_tiles/t1.png</FilePath></Tile>
+</Sheet>
+</KVO>
+)");
+    f.close();
+    auto section = std::dynamic_pointer_cast<ElementBaseSection>(make(qvdefs::TYPE_SECTION));
+    section->setOutputFile(kvo);
+    section->setCadLayer(QStringLiteral("Ortho photo"));
+    section->setCadUnit(qvdefs::UNIT_CENTIMETER);
+    ASSERT_TRUE(qvdefs::writeKVO2TeighaDXFDWG(section, 0x2, qvdefs::EXPORT_DXF, true));
+    ASSERT_TRUE(qvdefs::writeKVO2TeighaDXFDWG(section, 0x2, qvdefs::EXPORT_DXF, false));
+    // The sheet the layout lacks is a failure.
+    EXPECT_FALSE(qvdefs::writeKVO2TeighaDXFDWG(section, 0x4, qvdefs::EXPORT_DXF, true));
+
+    const char *script = R"(
+import sys, ezdxf
+for path in sys.stdin.read().split("\n"):
+    doc = ezdxf.readfile(path)
+    for e in doc.modelspace().query("IMAGE"):
+        print(e.dxf.layer.replace(" ", "_"), "%g %g %g" % tuple(e.dxf.insert), "%g %g" % tuple(e.dxf.u_pixel)[:2],
+              "%g %g" % tuple(e.dxf.v_pixel)[:2], "%d %d" % tuple(e.dxf.image_size)[:2], e.image_def.dxf.filename)
+)";
+    const QString results = dir + QStringLiteral("/Site/Site_results/");
+    const QStringList lines =
+        runPython(QString::fromUtf8(script),
+                  (results + QStringLiteral("Site_reflectivity.dxf\n") + results +
+                   QStringLiteral("Site_reflectivity_absolute.dxf"))
+                      .toUtf8());
+    const QStringList expected{
+        "Ortho_photo 10000 20000 500 10 0 0 10 40 20 ../Site_tiles/t0.png",
+        "Ortho_photo 10400 20000 500 10 0 0 10 40 20 ../Site_tiles/t1.png",
+        "Ortho_photo 10000 20000 500 10 0 0 10 40 20 " + dir + "/Site/Site_tiles/t0.png",
+        "Ortho_photo 10400 20000 500 10 0 0 10 40 20 " + dir + "/Site/Site_tiles/t1.png",
+    };
+    EXPECT_EQ(lines, expected);
+}
+
+TEST_F(KvoExportDxfTest, AnnotationsOfTheStandardLayouts)
+{
+    const auto saveLayout = [&](const QString &path, const QList<std::shared_ptr<Element>> &elements) {
+        KvoFileHandler kvo;
+        kvo.annoElements = elements;
+        ASSERT_TRUE(kvo.save(path));
+    };
+    auto height = std::dynamic_pointer_cast<ElementHeightPoint>(make(qvdefs::TYPE_HEIGHTPOINT));
+    height->setName(QStringLiteral("H1"));
+    height->setCadLayer(QStringLiteral("Heights"));
+    height->setPoint3d((cv::Mat_<double>(4, 1) << 1.5, 2.5, 0.25, 1.0));
+    auto dist = std::dynamic_pointer_cast<ElementDist>(make(qvdefs::TYPE_DIST));
+    dist->setCadLayer(QStringLiteral("Dims"));
+    dist->setStartPoint((cv::Mat_<double>(4, 1) << 0.0, 0.0, 0.0, 1.0));
+    dist->setEndPoint((cv::Mat_<double>(4, 1) << 3.0, 4.0, 0.0, 1.0));
+    auto area = std::dynamic_pointer_cast<ElementArea>(make(qvdefs::TYPE_AREA));
+    area->setCadLayer(QStringLiteral("Areas"));
+    area->setPoints({(cv::Mat_<double>(4, 1) << 0.0, 0.0, 0.0, 1.0), (cv::Mat_<double>(4, 1) << 2.0, 0.0, 0.0, 1.0),
+                     (cv::Mat_<double>(4, 1) << 2.0, 1.0, 0.0, 1.0)});
+    auto text = std::dynamic_pointer_cast<ElementText>(make(qvdefs::TYPE_TEXT));
+    text->setCadLayer(QStringLiteral("Notes"));
+    text->setText(QStringLiteral("Door"));
+    text->setPosition(QPointF(4.0, -1.0));
+    auto hidden = std::dynamic_pointer_cast<ElementHeightPoint>(make(qvdefs::TYPE_HEIGHTPOINT));
+    hidden->setName(QStringLiteral("not standard"));
+    hidden->setPoint3d((cv::Mat_<double>(4, 1) << 9.0, 9.0, 9.0, 1.0));
+    QDir().mkpath(dir + QStringLiteral("/P/Orthophotos"));
+    ASSERT_NO_FATAL_FAILURE(saveLayout(dir + QStringLiteral("/P/Orthophotos/Top.kvo"), {height, dist, area, text}));
+    ASSERT_NO_FATAL_FAILURE(saveLayout(dir + QStringLiteral("/P/Orthophotos/Free.kvo"), {hidden}));
+    const QString qvp = dir + QStringLiteral("/P/P.qvp");
+    QFile f(qvp);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(R"(<?xml version="1.0" encoding="utf-8"?>
+<QVP version="4">
+ <Layout type="standard"><Name>Top</Name><FilePath type="kvo">Orthophotos/Top.kvo</FilePath></Layout>
+ <Layout type="section"><Name>Free</Name><FilePath type="kvo">Orthophotos/Free.kvo</FilePath></Layout>
+</QVP>
+)");
+    f.close();
+    ASSERT_TRUE(qvdefs::writeQVPAnnotations2DXFDWG(qvp, dir + QStringLiteral("/notes.dwg"), 0));
+    const QStringList lines = runPython(kDumpScript, (dir + QStringLiteral("/notes.dxf")).toUtf8());
+    const QStringList expected{
+        "units 6",
+        "POINT Heights 1.500000000 2.500000000 0.250000000",
+        "TEXT Heights H1 1.500000000 2.500000000 0.250000000",
+        "LINE Dims",
+        "LWPOLYLINE Areas 3 1 0.000000000 0.000000000 0.000000000 2.000000000 0.000000000 2.000000000 1.000000000",
+        "TEXT Notes Door 4.000000000 -1.000000000 0.000000000",
+    };
+    EXPECT_EQ(lines, expected);
+}

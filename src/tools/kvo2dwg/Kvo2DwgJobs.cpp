@@ -1,0 +1,631 @@
+#include "Kvo2DwgJobs.h"
+
+#include "DxfDrawing.h"
+
+#include "defs/ElementTypes.h"
+#include "defs/EnumTexts.h"
+#include "defs/Units.h"
+#include "elements/Element.h"
+#include "elements/ElementBaseSection.h"
+#include "elements/ElementFactory.h"
+#include "elements/annotation/ElementArea.h"
+#include "elements/annotation/ElementDataStream.h"
+#include "elements/annotation/ElementDist.h"
+#include "elements/annotation/ElementHeightPoint.h"
+#include "elements/annotation/ElementText.h"
+#include "elements/vector/ElementVecCurve.h"
+#include "elements/vector/ElementVecLine.h"
+#include "elements/vector/ElementVecPoint.h"
+#include "curves/Curve.h"
+#include "curves/EllipseCurve.h"
+#include "curves/PolyBezierCurve.h"
+#include "files/AtomicFile.h"
+#include "io/MatrixStream.h"
+#include "layout/KvoFileHandler.h"
+
+#include <dxflib/dl_creationadapter.h>
+#include <dxflib/dl_dxf.h>
+
+#include <QDir>
+#include <QDomDocument>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+
+#include <cmath>
+
+namespace kvo2dwg {
+
+namespace {
+
+using Vec3 = DxfDrawing::Vec3;
+
+constexpr double kTextHeightMeters = 0.1;
+// Sample points per cubic segment and per ellipse.
+constexpr int kBezierSteps = 16;
+constexpr int kEllipseSteps = 72;
+// Largest DXF file read; beyond it the entity bounds would be passed anyway.
+constexpr qint64 kMaxDxfBytes = qint64(1) << 30;
+
+double unitScale(const QString &unitWord)
+{
+    static const QStringList words{QStringLiteral("meter"), QStringLiteral("centimeter"),
+                                   QStringLiteral("millimeter"), QStringLiteral("inch"),
+                                   QStringLiteral("ft"), QStringLiteral("yard"), QStringLiteral("usft")};
+    const int code = std::max(0, int(words.indexOf(unitWord)));
+    return qvdefs::meter2Unit(1.0, static_cast<qvdefs::UNITS>(code), 1);
+}
+
+// A 4x1 (or 3x1) homogeneous point; false for anything else.
+bool toVec(const cv::Mat &m, Vec3 &v)
+{
+    if (m.empty() || m.type() != CV_64F || m.total() < 3) {
+        return false;
+    }
+    const cv::Mat c = m.isContinuous() ? m : m.clone();
+    const double *p = c.ptr<double>();
+    const double w = c.total() >= 4 ? p[3] : 1.0;
+    if (w == 0.0 || !std::isfinite(w)) {
+        return false;
+    }
+    v = {p[0] / w, p[1] / w, p[2] / w};
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+Vec3 scaled(const Vec3 &v, double s)
+{
+    return {v.x * s, v.y * s, v.z * s};
+}
+
+Vec3 mapped(const cv::Mat_<double> &m, const Vec3 &v)
+{
+    const cv::Mat_<double> p = (cv::Mat_<double>(4, 1) << v.x, v.y, v.z, 1.0);
+    const cv::Mat_<double> q = m * p;
+    const double w = q(3) != 0.0 ? q(3) : 1.0;
+    return {q(0) / w, q(1) / w, q(2) / w};
+}
+
+bool writeDrawing(const DxfDrawing &drawing, const Kvo2DwgCommandLine &cl, QTextStream &out)
+{
+    const QString target = dxfOutputName(cl.output);
+    QString error;
+    if (!drawing.write(target, DxfDrawing::insUnitsOf(cl.unit), error)) {
+        out << "Kvo2Dwg: " << error << "\n";
+        return false;
+    }
+    out << "Written: " << QDir::toNativeSeparators(target) << " (" << drawing.entityCount() << " entities, layers "
+        << drawing.layers().join(QStringLiteral(", ")) << ")\n";
+    return true;
+}
+
+bool overBound(QTextStream &out)
+{
+    out << "Kvo2Dwg: more than " << DxfDrawing::MAX_ENTITIES << " entities or " << DxfDrawing::MAX_VERTICES
+        << " vertices; nothing written\n";
+    return false;
+}
+
+// --- layout sheets ---------------------------------------------------------
+
+bool layoutSheets(const Kvo2DwgCommandLine &cl, DxfDrawing &drawing, QTextStream &out)
+{
+    if (!QFileInfo(cl.input).isFile()) {
+        out << "Kvo2Dwg: layout file not found: " << QDir::toNativeSeparators(cl.input) << "\n";
+        return false;
+    }
+    KvoFileHandler kvo(cl.input);
+    if (kvo.getSheetCount() == 0) {
+        out << "Kvo2Dwg: not a layout file or without sheets: " << QDir::toNativeSeparators(cl.input) << "\n";
+        return false;
+    }
+    const double s = unitScale(cl.unit);
+    const QDir outputFolder = QFileInfo(dxfOutputName(cl.output)).absoluteDir();
+    for (const QString &name : cl.sheets.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const quint64 kind = qvdefs::QString2LayerType(name);
+        if (kind == 0 || !kvo.setActiveSheetType(kind)) {
+            out << "Kvo2Dwg: the layout has no sheet " << name << "\n";
+            return false;
+        }
+        QString reason;
+        if (!kvo.isTileGridReadable(&reason)) {
+            out << "Kvo2Dwg: sheet " << name << ": " << reason << "\n";
+            return false;
+        }
+        const double resolution = kvo.getResolution();
+        for (const int id : kvo.getGridTileIds()) {
+            cv::Mat_<double> lb, ru, lu, rb;
+            if (!kvo.getTileCorners(id, lb, ru, lu, rb)) {
+                continue;
+            }
+            Vec3 pLb, pLu, pRb;
+            if (!toVec(lb, pLb) || !toVec(lu, pLu) || !toVec(rb, pRb)) {
+                continue;
+            }
+            const QString file = kvo.getTileFilePath(id, true);
+            QSize size = QImageReader(file).size();
+            if (!size.isValid() && resolution > 0.0) {
+                const double w = std::hypot(pRb.x - pLb.x, pRb.y - pLb.y);
+                const double h = std::hypot(pLu.x - pLb.x, pLu.y - pLb.y);
+                size = QSize(std::max(1, int(std::lround(w / resolution))), std::max(1, int(std::lround(h / resolution))));
+            }
+            if (!size.isValid() || size.isEmpty()) {
+                out << "Kvo2Dwg: tile " << id << " of sheet " << name << " has no size, skipped\n";
+                continue;
+            }
+            const Vec3 u{(pRb.x - pLb.x) / size.width(), (pRb.y - pLb.y) / size.width(),
+                         (pRb.z - pLb.z) / size.width()};
+            const Vec3 v{(pLu.x - pLb.x) / size.height(), (pLu.y - pLb.y) / size.height(),
+                         (pLu.z - pLb.z) / size.height()};
+            const QString reference =
+                cl.relative ? outputFolder.relativeFilePath(QFileInfo(file).absoluteFilePath())
+                            : QFileInfo(file).absoluteFilePath();
+            if (!drawing.addImage(cl.cadLayer, reference, scaled(pLb, s), scaled(u, s), scaled(v, s), size.width(),
+                                  size.height())) {
+                return overBound(out);
+            }
+        }
+    }
+    return true;
+}
+
+// --- height points ---------------------------------------------------------
+
+bool heightPoints(const Kvo2DwgCommandLine &cl, DxfDrawing &drawing, QTextStream &out)
+{
+    QFile file(cl.input);
+    if (!file.open(QIODevice::ReadOnly)) {
+        out << "Kvo2Dwg: cannot read the height-point file " << QDir::toNativeSeparators(cl.input) << "\n";
+        return false;
+    }
+    QDataStream stream;
+    openElementDataStream(stream, &file);
+    const double s = unitScale(cl.unit);
+    int count = 0;
+    while (!stream.atEnd()) {
+        ElementHeightPoint point;
+        point.deserialize(stream);
+        Vec3 p;
+        if (stream.status() != QDataStream::Ok || !toVec(point.getPoint3d(), p)) {
+            out << "Kvo2Dwg: height point record " << count + 1 << " is broken; reading stopped\n";
+            break;
+        }
+        const QString name = point.getName().isEmpty() ? QString::number(point.getNumber()) : point.getName();
+        const Vec3 at = scaled(p, s);
+        if (!drawing.addPoint(point.getCadLayer(), at) ||
+            !drawing.addText(point.getCadLayer(), at, kTextHeightMeters * s, name)) {
+            return overBound(out);
+        }
+        ++count;
+    }
+    out << "Height points: " << count << "\n";
+    return count > 0;
+}
+
+// --- vector drawings -------------------------------------------------------
+
+QVector<Vec3> positionsOf(const QList<std::shared_ptr<ElementVecPoint>> &points)
+{
+    QVector<Vec3> v;
+    for (const auto &point : points) {
+        Vec3 p;
+        if (point && toVec(point->getPosition(), p)) {
+            v.append(p);
+        }
+    }
+    return v;
+}
+
+QVector<Vec3> sampledCurve(ElementVecCurve &curveElement)
+{
+    const std::shared_ptr<Curve> curve = curveElement.getCurve();
+    if (!curve) {
+        return positionsOf(curveElement.points());
+    }
+    const QList<cv::Mat> controls = curve->getControlPoints();
+    QVector<Vec3> v;
+    if (curve->getType() == 1 && controls.size() >= 4) {
+        for (int k = 0; 3 * k + 3 < controls.size(); ++k) {
+            for (int i = (k == 0 ? 0 : 1); i <= kBezierSteps; ++i) {
+                Vec3 p;
+                if (toVec(PolyBezierCurve::bezierPoint(controls[3 * k], controls[3 * k + 1], controls[3 * k + 2],
+                                                       controls[3 * k + 3], double(i) / kBezierSteps),
+                          p)) {
+                    v.append(p);
+                }
+            }
+        }
+        return v;
+    }
+    if (curve->getType() == 2) {
+        auto ellipse = std::dynamic_pointer_cast<EllipseCurve>(curve);
+        Vec3 c;
+        if (ellipse && ellipse->updateCurve() && toVec(ellipse->getCenter(), c)) {
+            const double a = ellipse->getAngle();
+            for (int i = 0; i <= kEllipseSteps; ++i) {
+                const double t = 2.0 * M_PI * i / kEllipseSteps;
+                const double x = ellipse->getR1() * std::cos(t);
+                const double y = ellipse->getR2() * std::sin(t);
+                v.append({c.x + x * std::cos(a) - y * std::sin(a), c.y + x * std::sin(a) + y * std::cos(a), c.z});
+            }
+            return v;
+        }
+    }
+    for (const cv::Mat &m : controls) {
+        Vec3 p;
+        if (toVec(m, p)) {
+            v.append(p);
+        }
+    }
+    return v.size() >= 2 ? v : positionsOf(curveElement.points());
+}
+
+bool vectorLines(const Kvo2DwgCommandLine &cl, DxfDrawing &drawing, QTextStream &out)
+{
+    QFile file(cl.input);
+    if (!file.open(QIODevice::ReadOnly)) {
+        out << "Kvo2Dwg: cannot read the vector data file " << QDir::toNativeSeparators(cl.input) << "\n";
+        return false;
+    }
+    QDataStream stream;
+    openElementDataStream(stream, &file);
+    cv::Mat m;
+    stream >> m;
+    if (stream.status() != QDataStream::Ok || m.rows != 4 || m.cols != 4 || m.type() != CV_64F) {
+        out << "Kvo2Dwg: the vector data file does not begin with a 4x4 matrix\n";
+        return false;
+    }
+    const cv::Mat_<double> matrix(m);
+    const double s = unitScale(cl.unit);
+    int written = 0;
+    for (const int type : {qvdefs::TYPE_VECLINE, qvdefs::TYPE_VECCURVE}) {
+        qint32 n = 0;
+        stream >> n;
+        if (stream.status() != QDataStream::Ok || n < 0 || n > DxfDrawing::MAX_ENTITIES) {
+            out << "Kvo2Dwg: broken element count in the vector data file\n";
+            return false;
+        }
+        for (qint32 i = 0; i < n; ++i) {
+            QVector<Vec3> vertices;
+            QString layer;
+            if (type == qvdefs::TYPE_VECLINE) {
+                auto line = std::make_shared<ElementVecLine>();
+                line->deserialize(stream);
+                vertices = positionsOf(line->points());
+                layer = line->getCadLayer();
+            } else {
+                auto curve = std::make_shared<ElementVecCurve>();
+                curve->deserialize(stream);
+                vertices = sampledCurve(*curve);
+                layer = curve->getCadLayer();
+            }
+            if (stream.status() != QDataStream::Ok) {
+                out << "Kvo2Dwg: broken record in the vector data file; nothing written\n";
+                return false;
+            }
+            for (Vec3 &v : vertices) {
+                v = scaled(mapped(matrix, v), s);
+            }
+            if (!drawing.addPolyline(layer, vertices, false)) {
+                return overBound(out);
+            }
+            written += vertices.size() >= 2 ? 1 : 0;
+        }
+    }
+    out << "Polylines: " << written << "\n";
+    return true;
+}
+
+// --- project annotations ---------------------------------------------------
+
+bool annotationsOf(const std::shared_ptr<Element> &element, DxfDrawing &drawing, double s)
+{
+    const QString layer = element->getCadLayer();
+    Vec3 a, b;
+    switch (element->getType()) {
+    case qvdefs::TYPE_HEIGHTPOINT: {
+        auto point = std::dynamic_pointer_cast<ElementHeightPoint>(element);
+        if (point && toVec(point->getPoint3d(), a)) {
+            const QString name = point->getName().isEmpty() ? QString::number(point->getNumber()) : point->getName();
+            return drawing.addPoint(layer, scaled(a, s)) &&
+                   drawing.addText(layer, scaled(a, s), kTextHeightMeters * s, name);
+        }
+        return true;
+    }
+    case qvdefs::TYPE_DIST: {
+        auto dist = std::dynamic_pointer_cast<ElementDist>(element);
+        if (dist && toVec(dist->getStartPoint(), a) && toVec(dist->getEndPoint(), b)) {
+            return drawing.addLine(layer, scaled(a, s), scaled(b, s));
+        }
+        return true;
+    }
+    case qvdefs::TYPE_AREA: {
+        auto area = std::dynamic_pointer_cast<ElementArea>(element);
+        if (!area) {
+            return true;
+        }
+        QVector<Vec3> vertices;
+        for (const cv::Mat_<double> &p : area->getPoints()) {
+            if (toVec(p, a)) {
+                vertices.append(scaled(a, s));
+            }
+        }
+        return drawing.addPolyline(layer, vertices, true);
+    }
+    case qvdefs::TYPE_TEXT: {
+        auto text = std::dynamic_pointer_cast<ElementText>(element);
+        if (text) {
+            const QPointF p = text->getPosition();
+            return drawing.addText(layer, {p.x() * s, p.y() * s, 0.0}, kTextHeightMeters * s, text->getText());
+        }
+        return true;
+    }
+    case qvdefs::TYPE_SECTION: {
+        // A section drawn in the layout: the face of its box on the sheet.
+        auto section = std::dynamic_pointer_cast<ElementBaseSection>(element);
+        const cv::Mat_<double> corners = section ? section->getBoxCorners() : cv::Mat_<double>();
+        if (corners.rows != 4 || corners.cols != 8) {
+            return true;
+        }
+        QVector<Vec3> vertices;
+        for (int c = 0; c < 4; ++c) {
+            if (toVec(cv::Mat(corners.col(c).clone()), a)) {
+                vertices.append(scaled(a, s));
+            }
+        }
+        const bool degenerate = vertices.size() < 4 || (vertices[0].x == vertices[2].x && vertices[0].y == vertices[2].y);
+        return degenerate || drawing.addPolyline(layer, vertices, true);
+    }
+    default:
+        return true;
+    }
+}
+
+bool projectAnnotations(const Kvo2DwgCommandLine &cl, DxfDrawing &drawing, QTextStream &out)
+{
+    QFile file(cl.input);
+    QDomDocument document;
+    if (!file.open(QIODevice::ReadOnly) || !document.setContent(&file)) {
+        out << "Kvo2Dwg: cannot read the project file " << QDir::toNativeSeparators(cl.input) << "\n";
+        return false;
+    }
+    const QDir projectFolder = QFileInfo(cl.input).absoluteDir();
+    const double s = unitScale(cl.unit);
+    int layouts = 0;
+    for (QDomElement layout = document.documentElement().firstChildElement(QStringLiteral("Layout")); !layout.isNull();
+         layout = layout.nextSiblingElement(QStringLiteral("Layout"))) {
+        if (layout.attribute(QStringLiteral("type")) != QLatin1String("standard")) {
+            continue;
+        }
+        const QString path = layout.firstChildElement(QStringLiteral("FilePath")).text();
+        if (path.isEmpty()) {
+            continue;
+        }
+        const QString kvoPath = QDir::cleanPath(projectFolder.absoluteFilePath(path));
+        if (!QFileInfo(kvoPath).isFile()) {
+            out << "Kvo2Dwg: layout file missing, skipped: " << QDir::toNativeSeparators(kvoPath) << "\n";
+            continue;
+        }
+        KvoFileHandler kvo(kvoPath);
+        for (const auto &element : kvo.annoElements) {
+            if (element && !annotationsOf(element, drawing, s)) {
+                return overBound(out);
+            }
+        }
+        ++layouts;
+    }
+    out << "Standard layouts: " << layouts << "\n";
+    return true;
+}
+
+// --- reading drawings ------------------------------------------------------
+
+// Collects the points and lines of a DXF drawing as elements, in metres.
+class DrawingReader : public DL_CreationAdapter
+{
+public:
+    QList<std::shared_ptr<Element>> elements;
+    bool overBound = false;
+
+    void setVariableInt(const std::string &key, int value, int) override
+    {
+        if (key == "$INSUNITS") {
+            switch (value) {
+            case 1: scale = 0.0254; break;
+            case 2: scale = 0.3048; break;
+            case 4: scale = 0.001; break;
+            case 5: scale = 0.01; break;
+            case 10: scale = 0.9144; break;
+            case 21: scale = 1200.0 / 3937.0; break;
+            default: scale = 1.0; break;
+            }
+        }
+    }
+
+    void addPoint(const DL_PointData &d) override
+    {
+        if (!room(1)) {
+            return;
+        }
+        auto point = std::dynamic_pointer_cast<ElementHeightPoint>(
+            ElementFactory::getInstance()->createElement(qvdefs::TYPE_HEIGHTPOINT));
+        if (!point) {
+            return;
+        }
+        point->setPoint3d((cv::Mat_<double>(4, 1) << d.x * scale, d.y * scale, d.z * scale, 1.0));
+        point->setInterpolation(ElementHeightPoint::INTERPOLATION_NONE);
+        point->setNumber(++points);
+        point->setName(QString::number(points));
+        point->setCadLayer(layer());
+        elements.append(point);
+    }
+
+    void addLine(const DL_LineData &d) override
+    {
+        if (room(2)) {
+            appendLine({d.x1, d.y1, d.z1}, {d.x2, d.y2, d.z2});
+        }
+    }
+
+    void addPolyline(const DL_PolylineData &d) override
+    {
+        finishPolyline();
+        inPolyline = true;
+        closed = (d.flags & 1) != 0;
+        elevation = d.elevation;
+    }
+
+    void addVertex(const DL_VertexData &d) override
+    {
+        if (inPolyline && room(1)) {
+            polyline.append({d.x, d.y, d.z});
+        }
+    }
+
+    void endEntity() override { finishPolyline(); }
+    void endSequence() override { finishPolyline(); }
+
+    void finishPolyline()
+    {
+        if (!inPolyline) {
+            return;
+        }
+        inPolyline = false;
+        // One line per segment: a vector line has exactly two points.
+        for (int i = 0; i + 1 < polyline.size(); ++i) {
+            appendLine(polyline[i], polyline[i + 1]);
+        }
+        if (closed && polyline.size() > 2) {
+            appendLine(polyline.last(), polyline.first());
+        }
+        polyline.clear();
+    }
+
+private:
+    bool room(int vertices)
+    {
+        vertexCount += vertices;
+        if (elements.size() >= DxfDrawing::MAX_ENTITIES || vertexCount > DxfDrawing::MAX_VERTICES) {
+            overBound = true;
+        }
+        return !overBound;
+    }
+
+    QString layer()
+    {
+        return QString::fromStdString(getAttributes().getLayer());
+    }
+
+    std::shared_ptr<ElementVecPoint> vecPoint(const Vec3 &p)
+    {
+        auto point = std::dynamic_pointer_cast<ElementVecPoint>(
+            ElementFactory::getInstance()->createElement(qvdefs::TYPE_VECPOINT));
+        point->setId(++pointIds);
+        point->setPosition((cv::Mat_<double>(4, 1) << p.x * scale, p.y * scale, p.z * scale, 1.0));
+        return point;
+    }
+
+    void appendLine(const Vec3 &a, const Vec3 &b)
+    {
+        auto line = ElementFactory::getInstance()->createElement(qvdefs::TYPE_VECLINE);
+        line->setCadLayer(layer());
+        line->addChild(vecPoint(a));
+        line->addChild(vecPoint(b));
+        elements.append(line);
+    }
+
+    double scale = 1.0;
+    qint64 points = 0;
+    qint64 pointIds = 0;
+    qint64 vertexCount = 0;
+    bool inPolyline = false;
+    bool closed = false;
+    double elevation = 0.0;
+    QVector<Vec3> polyline;
+};
+
+int readDrawing(const Kvo2DwgCommandLine &cl, QTextStream &out)
+{
+    const QFileInfo input(cl.input);
+    if (input.suffix().compare(QLatin1String("dwg"), Qt::CaseInsensitive) == 0) {
+        out << "Kvo2Dwg: DWG files cannot be read; save the drawing as DXF and import that\n";
+        return 1;
+    }
+    if (!input.isFile()) {
+        out << "Kvo2Dwg: drawing not found: " << QDir::toNativeSeparators(cl.input) << "\n";
+        return 1;
+    }
+    if (input.size() > kMaxDxfBytes) {
+        out << "Kvo2Dwg: the drawing is larger than " << kMaxDxfBytes << " bytes; refused\n";
+        return 1;
+    }
+    DrawingReader reader;
+    DL_Dxf dxf;
+    if (!dxf.in(QFile::encodeName(input.absoluteFilePath()).toStdString(), &reader)) {
+        out << "Kvo2Dwg: cannot read the drawing " << QDir::toNativeSeparators(cl.input) << "\n";
+        return 1;
+    }
+    reader.finishPolyline();
+    if (reader.overBound) {
+        out << "Kvo2Dwg: the drawing has more than " << DxfDrawing::MAX_ENTITIES << " entities or "
+            << DxfDrawing::MAX_VERTICES << " vertices; refused\n";
+        return 1;
+    }
+    AtomicFile exchange(cl.exchange);
+    if (!exchange.open()) {
+        out << "Kvo2Dwg: cannot write " << QDir::toNativeSeparators(cl.exchange) << "\n";
+        return 1;
+    }
+    QDataStream stream;
+    openElementDataStream(stream, &exchange.device());
+    for (const auto &element : reader.elements) {
+        element->serialize(stream);
+    }
+    if (stream.status() != QDataStream::Ok || !exchange.commit()) {
+        out << "Kvo2Dwg: cannot write " << QDir::toNativeSeparators(cl.exchange) << "\n";
+        return 1;
+    }
+    out << "Elements: " << reader.elements.size() << "\n";
+    return 0;
+}
+
+} // namespace
+
+QString dxfOutputName(const QString &output)
+{
+    const QFileInfo info(output);
+    if (info.suffix().compare(QLatin1String("dxf"), Qt::CaseInsensitive) == 0) {
+        return output;
+    }
+    const QString base = info.suffix().compare(QLatin1String("dwg"), Qt::CaseInsensitive) == 0
+                             ? info.path() + QLatin1Char('/') + info.completeBaseName()
+                             : output;
+    return base + QStringLiteral(".dxf");
+}
+
+int run(const Kvo2DwgCommandLine &cl, QTextStream &out)
+{
+    if (cl.job == Kvo2DwgCommandLine::Read) {
+        return readDrawing(cl, out);
+    }
+    if (!cl.version.isEmpty()) {
+        out << "DWG version asked: " << cl.version << " (the drawing is DXF 2000)\n";
+    }
+    if (cl.job == Kvo2DwgCommandLine::Layout) {
+        out << "Origin projection: " << (cl.originProjection ? 1 : 0) << "\n";
+    }
+    if (dxfOutputName(cl.output) != cl.output) {
+        out << "DWG is written as DXF: " << QDir::toNativeSeparators(dxfOutputName(cl.output)) << "\n";
+    }
+    DxfDrawing drawing;
+    bool ok = false;
+    switch (cl.job) {
+    case Kvo2DwgCommandLine::Layout: ok = layoutSheets(cl, drawing, out); break;
+    case Kvo2DwgCommandLine::Points: ok = heightPoints(cl, drawing, out); break;
+    case Kvo2DwgCommandLine::Lines: ok = vectorLines(cl, drawing, out); break;
+    case Kvo2DwgCommandLine::Annotations: ok = projectAnnotations(cl, drawing, out); break;
+    default: break;
+    }
+    return ok && writeDrawing(drawing, cl, out) ? 0 : 1;
+}
+
+} // namespace kvo2dwg
