@@ -6,10 +6,17 @@
 #include "elements/ElementFactory.h"
 #include "elements/ElementProcessable.h"
 
+#include "export/KvoExport.h"
+
 #include "LogCapture.h"
+#include "TestEnv.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
 #include <QMutex>
 #include <QMutexLocker>
 
@@ -309,4 +316,51 @@ TEST(JobExportsTest, JobsWriteTheirExportsAfterTheTask)
         EXPECT_EQ(recorder.take(), (std::vector<std::string>{"cad 1 1 rel", "cad 1 1 abs", "scene 1 2 shift"}));
         EXPECT_EQ(statusOf(job), c.status);
     }
+}
+
+// The default writers with the real converter: a layout job's DXF and DWG
+// exports succeed and leave DXF files only; an export whose writer is still
+// missing makes the job's exports fail.
+TEST(JobExportsTest, CadExportsWithTheConverterReportTheirOutcome)
+{
+    const QString dir = QDir(kvtest::makeTempDir(QStringLiteral("cadjob"))).absolutePath();
+    QDir().mkpath(dir + QStringLiteral("/Site_tiles"));
+    QImage tile(20, 10, QImage::Format_RGB32);
+    tile.fill(Qt::darkGray);
+    ASSERT_TRUE(tile.save(dir + QStringLiteral("/Site_tiles/t0.png")));
+    QFile kvo(dir + QStringLiteral("/Site.kvo"));
+    ASSERT_TRUE(kvo.open(QIODevice::WriteOnly));
+    kvo.write(R"(<?xml version="1.0" encoding="utf-8"?>
+<KVO version="4">
+<Sheet id="0" type="layout" projection="top" unit="m"><Size u="1" v="1"/><TileGeometry width="2.0" resolution="0.1"/>
+<Tile id="0"><CornerLeftBottom>0 0 0</CornerLeftBottom><CornerRightBottom>2 0 0</CornerRightBottom><CornerLeftUpper>0 1 0</CornerLeftUpper><CornerRightUpper>2 1 0</CornerRightUpper><FilePath>Site_tiles/t0.png</FilePath></Tile>
+</Sheet>
+</KVO>
+)");
+    kvo.close();
+    qvdefs::setKvo2DwgProgram(QStringLiteral(KV_GUI_KVO2DWG_BIN));
+    ExportConfig config(false, true);
+    ExportsHelper helper;
+
+    auto job = section(1008, kLayout, {Dxf, Dwg});
+    dynamic_cast<ElementProcessable *>(job.get())->setOutputFile(dir + QStringLiteral("/Site.kvo"));
+    EXPECT_TRUE(helper.processExports(job));
+    for (const char *written : {"/Site_results/Site_layout.dxf", "/Site_results/Site_layout_absolute.dxf",
+                                "/Site_layout.dxf", "/Site_layout_absolute.dxf"}) {
+        EXPECT_TRUE(QFileInfo(dir + QLatin1String(written)).size() > 0) << written;
+    }
+    EXPECT_TRUE(QDir(dir).entryList({QStringLiteral("*.dwg")}).isEmpty());
+
+    // The 3D scene writer is not there yet: the exports fail as a whole.
+    kvtest::LogCapture log;
+    auto withScene = section(1008, kLayout, {Dxf, Collada});
+    dynamic_cast<ElementProcessable *>(withScene.get())->setOutputFile(dir + QStringLiteral("/Site.kvo"));
+    EXPECT_FALSE(helper.processExports(withScene));
+    EXPECT_TRUE(log.contains(QStringLiteral("qvdefs::writeKVO2Assimp not available")));
+
+    // A layout file the converter cannot read fails the export.
+    auto broken = section(1008, kLayout, {Dxf});
+    dynamic_cast<ElementProcessable *>(broken.get())->setOutputFile(dir + QStringLiteral("/Missing.kvo"));
+    EXPECT_FALSE(helper.processExports(broken));
+    qvdefs::setKvo2DwgProgram(QString());
 }
