@@ -9,13 +9,17 @@ namespace filechooser {
 namespace {
 
 // Runs the dialog through the modal-answer hook, so tests can answer it.
-QString ask(QFileDialog &dialog)
+QStringList askAll(QFileDialog &dialog)
 {
     if (ModalAnswer::exec(dialog) != QDialog::Accepted) {
-        return QString();
+        return QStringList();
     }
-    const QStringList chosen = dialog.selectedFiles();
-    return chosen.isEmpty() ? QString() : chosen.first();
+    return dialog.selectedFiles();
+}
+
+QString ask(QFileDialog &dialog)
+{
+    return askAll(dialog).value(0);
 }
 
 } // namespace
@@ -26,6 +30,14 @@ QString openFile(QWidget *parent, const QString &caption, const QString &folder,
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     return ask(dialog);
+}
+
+QStringList openFiles(QWidget *parent, const QString &caption, const QString &folder, const QString &filter)
+{
+    QFileDialog dialog(parent, caption, folder, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    return askAll(dialog);
 }
 
 QString saveFile(QWidget *parent, const QString &caption, const QString &proposed, const QString &filter)

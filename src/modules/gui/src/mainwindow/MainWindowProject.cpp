@@ -13,6 +13,7 @@
 #include "defs/ViewKinds.h"
 #include "elements/ElementFactory.h"
 #include "elements/ElementRegistration.h"
+#include "import/ImportDlg.h"
 #include "index/ZRDx.h"
 #include "mainwindow/FileChooser.h"
 #include "mainwindow/NewProjectFile.h"
@@ -27,6 +28,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDebug>
 #include <QFileInfo>
 #include <QInputDialog>
@@ -457,10 +459,24 @@ void MainWindowQuarvind::updateWindowTitle()
 
 bool MainWindowQuarvind::onImportScanProject()
 {
-    // The new-project dialog (ImportDlg) comes with the scan import; until
-    // then "New" opens nothing, and no open project is closed for it.
-    notAvailable("MainWindowQuarvind::onImportScanProject");
-    return false;
+    if (ProjectManager::getInstance()->getQvpFile()) {
+        if (QuestionMessage::question(kQuestionCloseProject, this, QMessageBox::Yes | QMessageBox::No)
+            != QMessageBox::Yes) {
+            return false;
+        }
+        if (!onCloseProjectFile()) {
+            return false;
+        }
+    }
+    QCustomMdiArea *area = getMdiArea();
+    area->showStartPage(false);
+    ImportDlg dialog(this);
+    const int code = ModalAnswer::exec(dialog);
+    area->showStartPage(true);
+    if (code == 4) {
+        return openNewEmptyProject(dialog.ui.cb_projectType->currentIndex());
+    }
+    return onImportFinished(code, dialog.projectFile);
 }
 
 bool MainWindowQuarvind::openNewEmptyProject(int projectType)

@@ -30,10 +30,6 @@ TEST(ProjectLifePendingWiringTest, CallsIntoLaterSubsystems)
          "an empty registered index calls MVCModelBase::updateView on it with all elements",
          "scan import and project creation (subsystem 17)", kvtest::classDeclared(QStringLiteral("MVCImportView")),
          false},
-        {"ImportDlg: onImportScanProject asks 501 with a project open, closes it, hides the start page, runs the "
-         "dialog and hands result 4 (with cb_projectType's index) to openNewEmptyProject, others to "
-         "onImportFinished",
-         "scan import and project creation (subsystem 17)", kvtest::classDeclared(QStringLiteral("ImportDlg")), false},
     };
     kvtest::expectWired(rows);
 }
