@@ -7,6 +7,7 @@
 #include "defs/SheetTypes.h"
 #include "defs/TaskStatus.h"
 #include "elements/Element.h"
+#include "elements/Element3DView.h"
 #include "elements/ElementBaseSection.h"
 #include "elements/ElementProcessable.h"
 #include "elements/ElementScan.h"
@@ -15,6 +16,7 @@
 #include "index/ZRDx.h"
 #include "project/ScanAccess.h"
 #include "task/CleanTask.h"
+#include "task/CloudLODTask.h"
 #include "task/ConstellationTask.h"
 #include "task/FeatureFindTask.h"
 #include "elements/ElementFeatureFind.h"
@@ -266,7 +268,7 @@ bool JobProcessHelper::processJob(std::shared_ptr<Element> job)
     case qvdefs::TYPE_VECTORIZERGROUP:
         return refuseJob(job, "vectorizer text writers");
     case qvdefs::TYPE_3DVIEW:
-        return refuseJob(job, "CloudLODTask");
+        return process3DView(job);
     case qvdefs::TYPE_COLORIZE:
         return processSimpleJob(job, *NCTechTask::instance(), false, false, QString());
     default:
@@ -452,6 +454,26 @@ bool JobProcessHelper::processFeatureFindJob(std::shared_ptr<Element> job)
     }
     driveTask(job, *task, false, false, QString(), QThread::LowestPriority, 10);
     featureFind->setProcessStatus(ElementProcessable::JOB_DONE);
+    emit jobStateChanged(job, STATE_FINISHED);
+    return true;
+}
+
+// The level of detail of every scan ticked for the 3D view. The view's own
+// process status stays as it is: the scans' block indexes carry the result.
+bool JobProcessHelper::process3DView(std::shared_ptr<Element> job)
+{
+    if (!std::dynamic_pointer_cast<Element3DView>(job)) {
+        return false;
+    }
+    const auto task = CloudLODTask::instance();
+    if (task->isRunning()) {
+        task->setTryStop(true);
+        return false;
+    }
+    driveTask(job, *task, false, true, QString());
+    if (task->hasError()) {
+        qDebug().noquote() << "JobProcessHelper::process3DView" << "Something wrong";
+    }
     emit jobStateChanged(job, STATE_FINISHED);
     return true;
 }

@@ -109,6 +109,7 @@ protected:
                           const QString &prefix);
     bool processTransformJob(std::shared_ptr<Element> job);
     // A virtual scan rendered by the panorama task.
+    bool process3DView(std::shared_ptr<Element> job);
     bool processVirtualPanoJob(std::shared_ptr<Element> job);
     bool processFeatureFindJob(std::shared_ptr<Element> job);
     bool processCloudExportJob(std::shared_ptr<Element> job);

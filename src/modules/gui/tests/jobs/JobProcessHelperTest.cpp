@@ -273,6 +273,23 @@ TEST(JobProcessHelperTest, ColorizeJobRunsTheCameraTask)
     EXPECT_FALSE(log.contains("cannot run in this build"));
 }
 
+// The 3D view's job runs the level-of-detail task; the view's own process
+// status is left as it was, and the job is never refused.
+TEST(JobProcessHelperTest, ThreeDViewJobRunsTheLevelOfDetailTask)
+{
+    auto helper = JobProcessHelper::getInstance();
+    StateRecorder recorder(*helper);
+    kvtest::LogCapture log;
+    auto view = job(qvdefs::TYPE_3DVIEW);
+    const int before = statusOf(view);
+    helper->enqueueJob(view);
+    runToEnd(*helper);
+    const std::vector<std::pair<std::shared_ptr<Element>, int>> expected{{view, 1}, {view, 2}, {nullptr, 4}};
+    EXPECT_EQ(recorder.take(), expected);
+    EXPECT_EQ(statusOf(view), before);
+    EXPECT_FALSE(log.contains("cannot run in this build"));
+}
+
 TEST(JobProcessHelperTest, RegistrationJobRunsTheConstellationTaskForUnregisteredScans)
 {
     const int reg = ElementScan::REG_REGISTERED;

@@ -11,11 +11,6 @@
 // handler still refuses.
 namespace {
 
-#if __has_include("task/CloudLODTask.h")
-constexpr bool kCloudLODTask = true;
-#else
-constexpr bool kCloudLODTask = false;
-#endif
 #if __has_include("export/DxfWriter.h")
 constexpr bool kDxfWriter = true;
 #else
@@ -32,7 +27,6 @@ TEST(JobsPendingTest, HandlersWaitingForTheirClasses)
         bool classExists;
     };
     const Row rows[] = {
-        {"1052 CloudLODTask: process3DView", "scan processing (issue of the scan element)", kCloudLODTask},
         {"1041 vectorizer text writers: processVectorizerExportJob", "export (subsystem 18)", kDxfWriter},
     };
     for (const auto &row : rows) {
