@@ -8,6 +8,7 @@
 #include "stylesheet/StyleSheetEditor.h"
 
 #include "LogCapture.h"
+#include "../messages/MessageTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -172,23 +173,27 @@ TEST_F(MainWindowAssemblyTest, EverySenderReachesItsSlotsInOrder)
     const struct {
         const char *sender;
         const char *expectedSlots;
+        int dialogs; // modal dialogs the slot runs
     } cases[] = {
         // The dispatch slots' own tests reach them through these signals; the
-        // slots still to come log that they were reached.
-        {"actionMenuNew", "onImportScanProject"},
-        {"actionGerman", "onSetLanguage"},
-        {"actionVietnamese", "onSetLanguage"},
-        {"actionMenuShortcuts", "onHelp"},
-        {"actionMenuBug_report", "onHelp"},
-        {"actionMenu_Preferences", ""},
-        {"actionContour", ""},
+        // slots still to come log that they were reached. "New" runs the
+        // new-project dialog, which is closed unanswered.
+        {"actionMenuNew", "", 1},
+        {"actionGerman", "onSetLanguage", 0},
+        {"actionVietnamese", "onSetLanguage", 0},
+        {"actionMenuShortcuts", "onHelp", 0},
+        {"actionMenuBug_report", "onHelp", 0},
+        {"actionMenu_Preferences", "", 0},
+        {"actionContour", "", 0},
     };
     for (const auto &c : cases) {
         kvtest::LogCapture log;
+        kvtest::Answering closeDialogs([](QDialog &d) { d.reject(); });
         QAction *a = act(c.sender);
         ASSERT_NE(a, nullptr) << c.sender;
         emit a->triggered(false);
         EXPECT_EQ(slotsReached(log).join(QLatin1Char(' ')), QString::fromLatin1(c.expectedSlots)) << c.sender;
+        EXPECT_EQ(closeDialogs.runs, c.dialogs) << c.sender;
     }
 
     // Closing the main toolbar unchecks its action, re-tiles and reaches onMenuAction.
