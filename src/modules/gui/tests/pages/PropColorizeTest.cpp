@@ -7,7 +7,9 @@
 #include "elements/ElementFactory.h"
 
 #include "../messages/MessageTestSupport.h"
+#include "../widgets/WidgetScreenshots.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -105,6 +107,19 @@ TEST_F(PropColorizeTest, CancelChangesNothingAndAChosenFileIsStoredWithoutPrevie
     EXPECT_EQ(job->getImageFile(), chosen);
     EXPECT_EQ(ui().le_image->text(), chosen);
     EXPECT_TRUE(job->getPreviewImage().isNull()); // no camera library here
+}
+
+// For looking at the page by eye: with KV_WIDGET_SCREENSHOTS set, saves the
+// dock as the user sees it with a real scan index behind it.
+TEST_F(PropColorizeTest, Screenshot)
+{
+    if (!widgettest::screenshotsWanted()) {
+        GTEST_SKIP() << "KV_WIDGET_SCREENSHOTS not set";
+    }
+    dock->resize(420, 900);
+    dock->show();
+    QApplication::processEvents();
+    widgettest::saveScreenshot(*dock, QStringLiteral("PropColorize"));
 }
 
 } // namespace

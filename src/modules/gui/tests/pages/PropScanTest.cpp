@@ -8,9 +8,11 @@
 #include "widgets/QMultiComboBox.h"
 
 #include "../messages/MessageTestSupport.h"
+#include "../widgets/WidgetScreenshots.h"
 
 #include <Eigen/Geometry>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
@@ -232,6 +234,19 @@ TEST_F(PropScanTest, BackgroundImageIsCopiedIntoTheReferences)
     chooseImage(QString());
     EXPECT_EQ(alpha->getBackgroundImage(), QString());
     EXPECT_TRUE(QFileInfo::exists(copy));
+}
+
+// For looking at the page by eye: with KV_WIDGET_SCREENSHOTS set, saves the
+// dock as the user sees it with a real scan index behind it.
+TEST_F(PropScanTest, Screenshot)
+{
+    if (!widgettest::screenshotsWanted()) {
+        GTEST_SKIP() << "KV_WIDGET_SCREENSHOTS not set";
+    }
+    dock->resize(420, 900);
+    dock->show();
+    QApplication::processEvents();
+    widgettest::saveScreenshot(*dock, QStringLiteral("PropScan"));
 }
 
 } // namespace
