@@ -29,13 +29,14 @@ extern "C" const char *__asan_default_options()
 // - a line edit's clear button fades in with an animation that deletes
 //   itself when it ends, which it never does in a test that runs no event
 //   loop afterwards;
-// - OpenCV's PNG writer loses libpng's row array when libpng gives up
-//   writing (a full disk).
+// - OpenCV's and Qt's PNG writers lose libpng's row array when libpng
+//   gives up writing (a full disk).
 extern "C" const char *__lsan_default_suppressions()
 {
     return "leak:libqoffscreen.so\n"
            "leak:QLineEditIconButton\n"
-           "leak:PngEncoder\n";
+           "leak:PngEncoder\n"
+           "leak:QImageWriter::write\n";
 }
 
 int main(int argc, char **argv)
