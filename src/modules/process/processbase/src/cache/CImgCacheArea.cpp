@@ -52,14 +52,20 @@ bool isPixelType(int type)
     return type == CV_8UC1 || type == CV_32SC1 || type == CV_32FC1 || type == CV_64FC1;
 }
 
-double elementAsDouble(const cv::Mat &m, int x, int y)
+// The pixel (x, y) of m into value; false, and value untouched, when the
+// pixel lies outside m (a tile at the sheet's edge holds fewer pixels than
+// the tile size).
+bool elementAsDouble(const cv::Mat &m, int x, int y, double &value)
 {
+    if (x < 0 || y < 0 || x >= m.cols || y >= m.rows) {
+        return false;
+    }
     switch (m.type()) {
-    case CV_8UC1: return m.at<uchar>(y, x);
-    case CV_32SC1: return m.at<qint32>(y, x);
-    case CV_32FC1: return m.at<float>(y, x);
-    case CV_64FC1: return m.at<double>(y, x);
-    default: return 0.0;
+    case CV_8UC1: value = m.at<uchar>(y, x); return true;
+    case CV_32SC1: value = m.at<qint32>(y, x); return true;
+    case CV_32FC1: value = m.at<float>(y, x); return true;
+    case CV_64FC1: value = m.at<double>(y, x); return true;
+    default: return false;
     }
 }
 
@@ -338,7 +344,7 @@ cv::Mat CImgCache::getPixel(double x, double y, quint64 sheet)
     const int tx = int(px - column * size.width());
     const int ty = inTileRow(py, row, size.height());
     if (type == CV_8UC1 || type == CV_32SC1 || type == CV_32FC1 || type == CV_64FC1 || type == CV_64FC3) {
-        if (!data.empty() && data.type() == type) {
+        if (!data.empty() && data.type() == type && cv::Rect(0, 0, data.cols, data.rows).contains({tx, ty})) {
             result = data(cv::Rect(tx, ty, 1, 1)).clone();
         }
     } else {
@@ -373,7 +379,7 @@ double CImgCache::getPixel(double x, double y, quint64 sheet, bool &valid)
     const cv::Mat data = tile->getData();
     if (isPixelType(type)) {
         if (!data.empty() && data.type() == type) {
-            value = elementAsDouble(data, int(px - column * size.width()), inTileRow(py, row, size.height()));
+            elementAsDouble(data, int(px - column * size.width()), inTileRow(py, row, size.height()), value);
         }
     } else {
         qDebug() << " not supported yet";
@@ -427,7 +433,7 @@ cv::Mat_<double> CImgCache::getPixels(QList<cv::Vec<qint64, 2>> &points, quint64
             continue;
         }
         if (!data.empty() && data.type() == type) {
-            result(0, i) = elementAsDouble(data, int(px - column * size.width()), inTileRow(py, row, size.height()));
+            elementAsDouble(data, int(px - column * size.width()), inTileRow(py, row, size.height()), result(0, i));
         }
     }
     if (held) {

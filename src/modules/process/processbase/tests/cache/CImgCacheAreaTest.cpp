@@ -204,6 +204,27 @@ TEST(CImgCacheAreaTest, SetRectExistingOnly)
     EXPECT_TRUE(holdsArea(cache->getRect(kSheet, area), 0, 0, 1));
 }
 
+// A tile at a sheet's edge may hold fewer pixels than the tile size: a pixel
+// beyond its data reads nothing, never memory past it.
+TEST(CImgCacheAreaTest, PixelsBeyondAnEdgeTilesDataGiveTheDefault)
+{
+    auto cache = std::make_shared<CImgCache>();
+    cache->setTileSize(kSheet, QSize(16, 16));
+    auto tile = take(*cache, 0, 0, kSheet, CV_64FC1);
+    ASSERT_NE(tile, nullptr);
+    tile->setData(cv::Mat(16, 5, CV_64FC1, cv::Scalar(7.0)), QString());
+    cache->freeTile(0, 0, kSheet);
+
+    QList<cv::Vec<qint64, 2>> points{{2, 3}, {12, 3}};
+    const cv::Mat_<double> values = cache->getPixels(points, kSheet, -9);
+    EXPECT_EQ(values(0, 0), 7.0);
+    EXPECT_EQ(values(0, 1), -9.0);
+    bool valid = false;
+    EXPECT_EQ(cache->getPixel(12, 3, kSheet, valid), -1.0);
+    EXPECT_TRUE(cache->getPixel(12, 3, kSheet).empty());
+    EXPECT_EQ(cache->getPixel(2, 3, kSheet).at<double>(0, 0), 7.0);
+}
+
 TEST(CImgCacheAreaTest, PixelsRoundToTheNearestAndMissingTilesGiveTheDefault)
 {
     auto cache = codedCache(1, -1, 0, 0, 0, 16);
