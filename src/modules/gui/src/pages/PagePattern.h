@@ -6,7 +6,12 @@
 #include <memory>
 
 class Element;
+class QClusterTreeView;
 class QExpanderWidget;
+class QGridLayout;
+class QScrollArea;
+class QString;
+class QVBoxLayout;
 class QWidget;
 
 // What every property page shares: its editors are filled with their
@@ -37,5 +42,20 @@ void openSection(QExpanderWidget *section, QWidget *content, bool expanded);
 // Hands the element to the project's model, which refreshes every view and
 // so the page itself.
 void updateModel(const std::shared_ptr<Element> &element);
+
+// Form scaffolding of the pages: the scroll area holds `contents` (object
+// name "scrollAreaWidgetContents") with a vertical layout, which is returned.
+QVBoxLayout *beginForm(QScrollArea *area, const char *formName, QWidget *&contents);
+
+// Adds a titled section and below it its content widget with a grid layout,
+// which is returned.
+QGridLayout *addGridSection(QVBoxLayout *layout, QWidget *contents, const char *sectionName, const QString &title,
+                            const char *contentName, const char *gridName, QExpanderWidget *&section,
+                            QWidget *&content);
+
+// Adds the "Scan Positions" section "t_scans" with its content "w_scans"
+// holding the scan tree "tv_cluster", which is returned.
+QClusterTreeView *addScanTreeSection(QVBoxLayout *layout, QWidget *contents, const char *treeLayoutName,
+                                     QExpanderWidget *&section, QWidget *&content);
 
 } // namespace pagepattern

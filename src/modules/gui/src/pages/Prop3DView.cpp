@@ -69,25 +69,11 @@ bool isInside(const QString &path, const QString &folder)
 
 void Prop3DViewForm::setupUi(QScrollArea *area)
 {
-    if (area->objectName().isEmpty()) {
-        area->setObjectName(QStringLiteral("Prop3DViewForm"));
-    }
-    area->setWindowTitle(QStringLiteral("ScrollArea"));
-    area->setWidgetResizable(true);
-    scrollAreaWidgetContents = new QWidget();
-    scrollAreaWidgetContents->setObjectName(QStringLiteral("scrollAreaWidgetContents"));
-    auto *verticalLayout = new QVBoxLayout(scrollAreaWidgetContents);
-    verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
+    QVBoxLayout *verticalLayout = pagepattern::beginForm(area, "Prop3DViewForm", scrollAreaWidgetContents);
 
-    t_param = new QExpanderWidget(scrollAreaWidgetContents);
-    t_param->setObjectName(QStringLiteral("t_param"));
-    t_param->setExpanderTitle(QObject::tr("3D View Parameter"));
-    verticalLayout->addWidget(t_param);
-    w_module = new QWidget(scrollAreaWidgetContents);
-    w_module->setObjectName(QStringLiteral("w_module"));
-    auto *grid = new QGridLayout(w_module);
-    grid->setObjectName(QStringLiteral("gridLayout_5"));
-    verticalLayout->addWidget(w_module);
+    auto *grid = pagepattern::addGridSection(verticalLayout, scrollAreaWidgetContents, "t_param",
+                                             QObject::tr("3D View Parameter"), "w_module", "gridLayout_5", t_param,
+                                             w_module);
 
     const auto label = [&](int row, const QString &text) { grid->addWidget(new QLabel(text, w_module), row, 0); };
     const auto unit = [&](int row, const QString &text) { grid->addWidget(new QLabel(text, w_module), row, 2); };
@@ -188,23 +174,8 @@ void Prop3DViewForm::setupUi(QScrollArea *area)
     pb_delete_VierwerCloud->setObjectName(QStringLiteral("pb_delete_VierwerCloud"));
     grid->addWidget(pb_delete_VierwerCloud, 11, 0, 1, 2);
 
-    t_scans = new QExpanderWidget(scrollAreaWidgetContents);
-    t_scans->setObjectName(QStringLiteral("t_scans"));
-    t_scans->setExpanderTitle(QObject::tr("Scan Positions"));
-    verticalLayout->addWidget(t_scans);
-    w_scans = new QWidget(scrollAreaWidgetContents);
-    w_scans->setObjectName(QStringLiteral("w_scans"));
-    auto *scansLayout = new QVBoxLayout(w_scans);
-    scansLayout->setObjectName(QStringLiteral("verticalLayout_2"));
-    scansLayout->setContentsMargins(0, 0, 0, 0);
-    tv_cluster = new QClusterTreeView(w_scans);
-    tv_cluster->setObjectName(QStringLiteral("tv_cluster"));
-    tv_cluster->setMinimumHeight(150);
-    tv_cluster->setHeaderHidden(true);
-    tv_cluster->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    tv_cluster->setDragEnabled(true);
-    scansLayout->addWidget(tv_cluster);
-    verticalLayout->addWidget(w_scans);
+    tv_cluster = pagepattern::addScanTreeSection(verticalLayout, scrollAreaWidgetContents, "verticalLayout_2", t_scans,
+                                                 w_scans);
 
     area->setWidget(scrollAreaWidgetContents);
 }

@@ -27,25 +27,11 @@
 
 void PropColorizeForm::setupUi(QScrollArea *area)
 {
-    if (area->objectName().isEmpty()) {
-        area->setObjectName(QStringLiteral("PropColorizeForm"));
-    }
-    area->setWindowTitle(QStringLiteral("ScrollArea"));
-    area->setWidgetResizable(true);
-    scrollAreaWidgetContents = new QWidget();
-    scrollAreaWidgetContents->setObjectName(QStringLiteral("scrollAreaWidgetContents"));
-    auto *verticalLayout = new QVBoxLayout(scrollAreaWidgetContents);
-    verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
+    QVBoxLayout *verticalLayout = pagepattern::beginForm(area, "PropColorizeForm", scrollAreaWidgetContents);
 
-    t_param = new QExpanderWidget(scrollAreaWidgetContents);
-    t_param->setObjectName(QStringLiteral("t_param"));
-    t_param->setExpanderTitle(QObject::tr("Colorize Parameter"));
-    verticalLayout->addWidget(t_param);
-    w_module = new QWidget(scrollAreaWidgetContents);
-    w_module->setObjectName(QStringLiteral("w_module"));
-    auto *grid = new QGridLayout(w_module);
-    grid->setObjectName(QStringLiteral("gridLayout_5"));
-    verticalLayout->addWidget(w_module);
+    auto *grid = pagepattern::addGridSection(verticalLayout, scrollAreaWidgetContents, "t_param",
+                                             QObject::tr("Colorize Parameter"), "w_module", "gridLayout_5", t_param,
+                                             w_module);
 
     grid->addWidget(new QLabel(QObject::tr("Scan ID:"), w_module), 0, 0);
     sb_scanid = new QSpinBox(w_module);
@@ -77,19 +63,13 @@ void PropColorizeForm::setupUi(QScrollArea *area)
     w_image->setAutoFillBackground(true);
     grid->addWidget(w_image, 3, 1);
 
-    t_process = new QExpanderWidget(scrollAreaWidgetContents);
-    t_process->setObjectName(QStringLiteral("t_process"));
-    t_process->setExpanderTitle(QObject::tr("Processing"));
-    verticalLayout->addWidget(t_process);
-    w_process = new QWidget(scrollAreaWidgetContents);
-    w_process->setObjectName(QStringLiteral("w_process"));
-    auto *pgrid = new QGridLayout(w_process);
-    pgrid->setObjectName(QStringLiteral("gridLayout_6"));
+    auto *pgrid = pagepattern::addGridSection(verticalLayout, scrollAreaWidgetContents, "t_process",
+                                              QObject::tr("Processing"), "w_process", "gridLayout_6", t_process,
+                                              w_process);
     pgrid->addWidget(new QLabel(QObject::tr("Options:"), w_process), 7, 0);
     cb_HDR = new QCheckBox(QObject::tr("HDR"), w_process);
     cb_HDR->setObjectName(QStringLiteral("cb_HDR"));
     pgrid->addWidget(cb_HDR, 7, 1);
-    verticalLayout->addWidget(w_process);
     verticalLayout->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
 
     QWidget::setTabOrder(sb_scanid, le_scanname);

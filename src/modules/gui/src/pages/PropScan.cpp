@@ -44,15 +44,6 @@ constexpr double kToDegrees = 57.29577951308232;
 constexpr double kToRadians = 0.017453292519943295;
 constexpr int kMessageNameExists = 238;
 
-QExpanderWidget *section(QWidget *parent, QVBoxLayout *layout, const char *name, const QString &title)
-{
-    auto *expander = new QExpanderWidget(parent);
-    expander->setObjectName(QLatin1String(name));
-    expander->setExpanderTitle(title);
-    layout->addWidget(expander);
-    return expander;
-}
-
 QDoubleSpinBox *angleBox(QWidget *parent, const char *name)
 {
     auto *box = new QDoubleSpinBox(parent);
@@ -152,23 +143,12 @@ const QVector<double> &PropScan::maxDistances()
 
 void PropScanForm::setupUi(QScrollArea *area)
 {
-    if (area->objectName().isEmpty()) {
-        area->setObjectName(QStringLiteral("PropScanForm"));
-    }
-    area->setWindowTitle(QStringLiteral("ScrollArea"));
-    area->setWidgetResizable(true);
-    scrollAreaWidgetContents = new QWidget();
-    scrollAreaWidgetContents->setObjectName(QStringLiteral("scrollAreaWidgetContents"));
-    auto *verticalLayout = new QVBoxLayout(scrollAreaWidgetContents);
-    verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
+    QVBoxLayout *verticalLayout = pagepattern::beginForm(area, "PropScanForm", scrollAreaWidgetContents);
 
     // Scan parameters.
-    t_param = section(scrollAreaWidgetContents, verticalLayout, "t_param", QObject::tr("Scan Parameter"));
-    w_module = new QWidget(scrollAreaWidgetContents);
-    w_module->setObjectName(QStringLiteral("w_module"));
-    auto *grid = new QGridLayout(w_module);
-    grid->setObjectName(QStringLiteral("gridLayout_5"));
-    verticalLayout->addWidget(w_module);
+    auto *grid = pagepattern::addGridSection(verticalLayout, scrollAreaWidgetContents, "t_param",
+                                             QObject::tr("Scan Parameter"), "w_module", "gridLayout_5", t_param,
+                                             w_module);
     const auto row = [](QGridLayout *g, QWidget *parent, int r, const QString &label, QWidget *editor,
                         QWidget *unit = nullptr) {
         g->addWidget(new QLabel(label, parent), r, 0);
@@ -205,12 +185,9 @@ void PropScanForm::setupUi(QScrollArea *area)
     row(grid, w_module, 7, QObject::tr("Kappa:"), sp_kappa, new QLabel(QStringLiteral("[°]"), w_module));
 
     // Processing.
-    t_process = section(scrollAreaWidgetContents, verticalLayout, "t_process", QObject::tr("Processing"));
-    w_process = new QWidget(scrollAreaWidgetContents);
-    w_process->setObjectName(QStringLiteral("w_process"));
-    auto *pgrid = new QGridLayout(w_process);
-    pgrid->setObjectName(QStringLiteral("gridLayout_6"));
-    verticalLayout->addWidget(w_process);
+    auto *pgrid = pagepattern::addGridSection(verticalLayout, scrollAreaWidgetContents, "t_process",
+                                              QObject::tr("Processing"), "w_process", "gridLayout_6", t_process,
+                                              w_process);
     cb_vrendering = new QMultiComboBox(w_process);
     cb_vrendering->setObjectName(QStringLiteral("cb_vrendering"));
     cb_vrendering->addItem(QObject::tr("Reflectivity"), false);
@@ -275,20 +252,8 @@ void PropScanForm::setupUi(QScrollArea *area)
     row(pgrid, w_process, 17, QObject::tr("Background:"), image);
 
     // Scan tree.
-    t_scans = section(scrollAreaWidgetContents, verticalLayout, "t_scans", QObject::tr("Scan Positions"));
-    w_scans = new QWidget(scrollAreaWidgetContents);
-    w_scans->setObjectName(QStringLiteral("w_scans"));
-    auto *scansLayout = new QVBoxLayout(w_scans);
-    scansLayout->setObjectName(QStringLiteral("verticalLayout_3"));
-    scansLayout->setContentsMargins(0, 0, 0, 0);
-    tv_cluster = new QClusterTreeView(w_scans);
-    tv_cluster->setObjectName(QStringLiteral("tv_cluster"));
-    tv_cluster->setMinimumHeight(150);
-    tv_cluster->setHeaderHidden(true);
-    tv_cluster->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    tv_cluster->setDragEnabled(true);
-    scansLayout->addWidget(tv_cluster);
-    verticalLayout->addWidget(w_scans);
+    tv_cluster = pagepattern::addScanTreeSection(verticalLayout, scrollAreaWidgetContents, "verticalLayout_3", t_scans,
+                                                 w_scans);
     verticalLayout->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
 
     QWidget::setTabOrder(le_scanid, le_name);
