@@ -19,6 +19,7 @@
 #include "../messages/MessageTestSupport.h"
 #include "../widgets/WidgetScreenshots.h"
 #include "TestEnv.h"
+#include "../project/ReleaseProject.h"
 
 #include <gtest/gtest.h>
 
@@ -68,12 +69,7 @@ public:
     void TearDown() override
     {
         ModalAnswer::setAnswerer({});
-        auto m = manager();
-        MVCModelBase *current = m->getMVCModel();
-        m->setMVCModel(nullptr);
-        delete current;
-        m->setQvpFile(nullptr);
-        m->setScanIndex(nullptr);
+        kvtest::releaseProject();
     }
 
     static std::shared_ptr<ProjectManager> manager() { return ProjectManager::getInstance(); }

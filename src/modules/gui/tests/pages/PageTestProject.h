@@ -11,6 +11,7 @@
 #include "mvc/MVCModelBase.h"
 
 #include "TestEnv.h"
+#include "../project/ReleaseProject.h"
 
 #include <gtest/gtest.h>
 
@@ -67,12 +68,7 @@ public:
     {
         model->unregisterView(dock.get());
         dock.reset();
-        auto m = manager();
-        MVCModelBase *current = m->getMVCModel();
-        m->setMVCModel(nullptr);
-        delete current;
-        m->setQvpFile(nullptr);
-        m->setScanIndex(nullptr);
+        kvtest::releaseProject();
     }
 
     static std::shared_ptr<ProjectManager> manager() { return ProjectManager::getInstance(); }

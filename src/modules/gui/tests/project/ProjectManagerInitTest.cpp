@@ -15,6 +15,7 @@
 
 #include "LogCapture.h"
 #include "TestEnv.h"
+#include "ReleaseProject.h"
 
 #include <gtest/gtest.h>
 
@@ -45,12 +46,7 @@ public:
 
     void TearDown() override
     {
-        auto m = manager();
-        MVCModelBase *current = m->getMVCModel();
-        m->setMVCModel(nullptr);
-        delete current;
-        m->setQvpFile(nullptr);
-        m->setScanIndex(nullptr);
+        kvtest::releaseProject();
     }
 
     static std::shared_ptr<ProjectManager> manager() { return ProjectManager::getInstance(); }

@@ -20,6 +20,7 @@
 #include "../messages/MessageTestSupport.h"
 #include "LogCapture.h"
 #include "TestEnv.h"
+#include "../project/ReleaseProject.h"
 
 #include <gtest/gtest.h>
 
@@ -102,12 +103,7 @@ public:
     void TearDown() override
     {
         ConfigFileHandler::getInstance()->setQString("ScanColorizeMethod", "height");
-        auto m = manager();
-        MVCModelBase *current = m->getMVCModel();
-        m->setMVCModel(nullptr);
-        delete current;
-        m->setQvpFile(nullptr);
-        m->setScanIndex(nullptr);
+        kvtest::releaseProject();
     }
 
     static std::shared_ptr<ProjectManager> manager() { return ProjectManager::getInstance(); }
