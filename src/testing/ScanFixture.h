@@ -116,12 +116,10 @@ inline QByteArray indexText(const ScanSpec &s)
            "</ColCount><DataTypes>" + types + "</DataTypes></Scan></Scans>\n</ZRDX>\n";
 }
 
-// Writes "scan.zrd" and "project.zrdx" into dir and returns the scan element
-// (id 1) attached to the index; null on failure.
-inline std::shared_ptr<ElementScan> makeScan(const QString &dir, const ScanSpec &s)
+// Writes "project.zrdx" for the "scan.zrd" already in dir and returns the
+// scan element (id 1) attached to the index; null on failure.
+inline std::shared_ptr<ElementScan> indexScan(const QString &dir, const ScanSpec &s)
 {
-    if (!writeContainer(dir + QStringLiteral("/scan.zrd"), s))
-        return nullptr;
     QFile file(dir + QStringLiteral("/project.zrdx"));
     if (!file.open(QIODevice::WriteOnly) || file.write(indexText(s)) < 0)
         return nullptr;
@@ -133,6 +131,15 @@ inline std::shared_ptr<ElementScan> makeScan(const QString &dir, const ScanSpec 
     scan->setPanoRows(s.rows);
     scan->setPanoCols(s.cols);
     return scan;
+}
+
+// Writes "scan.zrd" and "project.zrdx" into dir and returns the scan element
+// (id 1) attached to the index; null on failure.
+inline std::shared_ptr<ElementScan> makeScan(const QString &dir, const ScanSpec &s)
+{
+    if (!writeContainer(dir + QStringLiteral("/scan.zrd"), s))
+        return nullptr;
+    return indexScan(dir, s);
 }
 
 } // namespace scanfixture

@@ -7,7 +7,6 @@
 
 #include "ScanFixture.h"
 
-#include <QFile>
 #include <QString>
 
 #include <cmath>
@@ -79,17 +78,7 @@ inline std::shared_ptr<ElementScan> makeSceneScan(const QString &dir, const Scen
 {
     if (!writeScene(dir + QStringLiteral("/scan.zrd"), scene))
         return nullptr;
-    QFile file(dir + QStringLiteral("/project.zrdx"));
-    if (!file.open(QIODevice::WriteOnly) || file.write(scanfixture::indexText(scene.spec)) < 0)
-        return nullptr;
-    file.close();
-    auto index = std::make_shared<zrd::ZRDx>(dir + QStringLiteral("/project.zrdx"));
-    auto scan = std::make_shared<ElementScan>();
-    scan->setZRDx(index);
-    scan->setScanID(1);
-    scan->setPanoRows(scene.spec.rows);
-    scan->setPanoCols(scene.spec.cols);
-    return scan;
+    return scanfixture::indexScan(dir, scene.spec);
 }
 
 } // namespace featurefixture
