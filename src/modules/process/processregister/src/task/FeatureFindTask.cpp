@@ -584,6 +584,14 @@ bool FeatureFindTask::fitPlane(std::shared_ptr<ElementPlaneFeature> plane, cv::M
         qDebug() << "FeatureFindTask::fitPlane" << "No plane through the points (all samples degenerate)";
         return false;
     }
+    // The RANSAC plane's normal is as long as the cross product of its
+    // sample's edges: on a small patch of close points that is tiny, and
+    // the unit-normal constraint's row in the normal equations with it.
+    // A unit normal keeps the equations' scale that of the points.
+    {
+        cv::Mat start = p;
+        cv::normalizeHessian(start);
+    }
     cv::Mat_<double> dp = cv::Mat_<double>::zeros(4, 1);
 
     TicTocHelper build(QStringLiteral("System Build Plane Fit P: %1").arg(n));

@@ -169,6 +169,28 @@ TEST(FeatureFindTaskTest, PlaneWithoutNoiseIsExact)
     EXPECT_FALSE(plane->isCovarianceDefault());
 }
 
+// A small patch of a scan (points 1 cm apart on x = 2) fits whichever
+// three points the RANSAC draws: a start plane through close points has a
+// tiny normal, which must not make the normal equations look singular.
+TEST(FeatureFindTaskTest, SmallPatchFitsForEverySample)
+{
+    Mat points(4, 231);
+    for (int k = 0; k < points.cols; ++k) {
+        points(0, k) = 2.0;
+        points(1, k) = 0.01 * (7 + k % 21);
+        points(2, k) = 0.01 * (12 + k / 21);
+        points(3, k) = 1.0;
+    }
+    for (std::uint32_t seed = 0; seed < 200; ++seed) {
+        setRandomSeed(seed);
+        auto plane = newPlane();
+        ASSERT_TRUE(FeatureFindTask::instance()->fitPlane(plane, points, 0.001, 5.0)) << "seed " << seed;
+        const Mat p = plane->getPosition();
+        EXPECT_NEAR(p(0), 1.0, 1e-9) << "seed " << seed;
+        EXPECT_NEAR(p(3), -2.0, 1e-9) << "seed " << seed;
+    }
+}
+
 // With 1 mm noise the normal agrees with numpy's over all points of the
 // plane within 5e-4 rad: points farther than 2.24 mm from an early plane of
 // the iteration stay switched off, so the fit uses a slightly trimmed set
