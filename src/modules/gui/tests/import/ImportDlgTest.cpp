@@ -2,6 +2,7 @@
 
 #include "../messages/MessageTestSupport.h"
 #include "../mainwindow/ProjectFixture.h"
+#include "../widgets/WidgetScreenshots.h"
 
 #include "ProjectManager.h"
 #include "QvpFileHandler.h"
@@ -24,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -415,6 +417,22 @@ TEST_F(ImportDlgTest, AnalysingPtxScans)
     EXPECT_EQ(answers.count("empty or can not be read"), 1);
     EXPECT_TRUE(dlg.getImportHelper()->scanList.isEmpty());
     EXPECT_TRUE(dlg.ui.pb_project->isEnabled());
+}
+
+// With KV_WIDGET_SCREENSHOTS set: the dialog after analysing a PTX file of
+// three scans, for looking at it by eye.
+TEST_F(ImportDlgTest, Screenshot)
+{
+    if (!widgettest::screenshotsWanted()) {
+        GTEST_SKIP() << "KV_WIDGET_SCREENSHOTS not set";
+    }
+    const QString ptx = writePtx(QStringLiteral("hall.ptx"));
+    Answers answers;
+    ImportDlg dlg;
+    analyse(dlg, answers, {ptx});
+    dlg.show();
+    QApplication::processEvents();
+    widgettest::saveScreenshot(dlg, QStringLiteral("ImportDlg"));
 }
 
 TEST_F(ImportDlgTest, ConvertedProjectsAreMarkedAsTheDialogSays)

@@ -1,4 +1,5 @@
 #include "registration/TransformCalculator.h"
+#include "../widgets/WidgetScreenshots.h"
 
 #include "mainwindow/CloseMainWindow.h"
 
@@ -705,6 +706,27 @@ TEST_F(TransformCalculatorTest, ProtocolFailsWithoutAWritableFolder)
     EXPECT_FALSE(calc->writeTransformationProtocol());
     manager()->setQvpFile(nullptr);
     EXPECT_FALSE(calc->writeTransformationProtocol());
+}
+
+// With KV_WIDGET_SCREENSHOTS set: the window after a noisy 3D fit of
+// named points, for looking at it by eye.
+TEST_F(TransformCalculatorTest, Screenshot)
+{
+    if (!widgettest::screenshotsWanted()) {
+        GTEST_SKIP() << "KV_WIDGET_SCREENSHOTS not set";
+    }
+    const Scene scene = makeScene(1.0, 0.01, 21);
+    QStringList scanNames, refNames;
+    for (size_t i = 0; i < scene.scan.size(); ++i) {
+        scanNames << QStringLiteral("T%1").arg(i + 1);
+        refNames << QStringLiteral("GP%1").arg(100 + i);
+    }
+    fill(scene.scan, scene.reference, scanNames, refNames);
+    ASSERT_TRUE(calc->onCalculate());
+    calc->resize(1200, 800);
+    calc->show();
+    QApplication::processEvents();
+    widgettest::saveScreenshot(*calc, QStringLiteral("TransformCalculator"));
 }
 
 // ------------------------------------------------------------ window
