@@ -6,6 +6,8 @@
 #include "ScanConverter.h"
 #include "source/ScanSourceProperties.h"
 
+#include "util/ToolMessages.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -14,16 +16,6 @@
 #include <cstdio>
 
 namespace {
-
-bool debugOutput = false;
-
-void messageHandler(QtMsgType type, const QMessageLogContext &, const QString &message)
-{
-    if (type == QtDebugMsg && !debugOutput) {
-        return;
-    }
-    std::fprintf(stderr, "%s\n", message.toUtf8().constData());
-}
 
 int runJob(const ConverterCommandLine &cl)
 {
@@ -104,9 +96,9 @@ int runDirect(const ConverterCommandLine &cl)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    qInstallMessageHandler(messageHandler);
+    toolmessages::install();
     const ConverterCommandLine cl = ConverterCommandLine::parse(QCoreApplication::arguments().mid(1));
-    debugOutput = cl.debug;
+    toolmessages::setDebugOutput(cl.debug);
     switch (cl.form) {
     case ConverterCommandLine::Help:
         std::printf("%s", ConverterCommandLine::usage().toUtf8().constData());

@@ -12,15 +12,6 @@
 
 namespace {
 
-cv::Mat_<double> translation(double x, double y, double z)
-{
-    cv::Mat_<double> t = cv::Mat_<double>::eye(4, 4);
-    t(0, 3) = x;
-    t(1, 3) = y;
-    t(2, 3) = z;
-    return t;
-}
-
 cv::Mat_<double> point(double x, double y, double z)
 {
     return (cv::Mat_<double>(4, 1) << x, y, z, 1.0);
@@ -69,7 +60,7 @@ cv::Mat_<double> ElementTransform::getDerivedMotion() const
     }
     const double tx = d(0, 3), ty = d(1, 3), tz = d(2, 3);
     d(0, 3) = d(1, 3) = d(2, 3) = 0.0;
-    return cv::Mat_<double>(translation(tx, ty, tz) * d * translation(-tx, -ty, -tz));
+    return cv::Mat_<double>(cv::translationMotion(tx, ty, tz) * d * cv::translationMotion(-tx, -ty, -tz));
 }
 
 void ElementTransform::updateTransform(int handle, cv::Mat_<double> viewMatrix, QPointF position)
@@ -103,8 +94,8 @@ void ElementTransform::updateTransform(int handle, cv::Mat_<double> viewMatrix, 
     const cv::Mat_<double> w = viewMatrix * motion;
     cv::Mat_<double> z = cv::Mat_<double>::eye(4, 4);
     cv::rotYaw(beta - alpha, z);
-    const cv::Mat_<double> turned =
-        vi * translation(w(0, 3), w(1, 3), w(2, 3)) * z * translation(-w(0, 3), -w(1, 3), -w(2, 3)) * w;
+    const cv::Mat_<double> turned = vi * cv::translationMotion(w(0, 3), w(1, 3), w(2, 3)) * z *
+                                    cv::translationMotion(-w(0, 3), -w(1, 3), -w(2, 3)) * w;
     setMotion(turned);
     setScale(std::max(1.0, std::hypot(o(0) - px, o(1) - py)));
 }

@@ -36,15 +36,6 @@ cv::Mat_<double> homogeneousColumn(const cv::Mat &points, int c)
     return p;
 }
 
-cv::Mat_<double> translation(double x, double y, double z)
-{
-    cv::Mat_<double> t = cv::Mat_<double>::eye(4, 4);
-    t(0, 3) = x;
-    t(1, 3) = y;
-    t(2, 3) = z;
-    return t;
-}
-
 // 4x4 with the rotation that turns direction u into direction v, or empty
 // when the directions are (nearly) opposite.
 cv::Mat_<double> rotationBetween(const double u[3], const double v[3])
@@ -272,8 +263,8 @@ void ElasticGrid::solve()
         }
         cv::Mat_<double> v = cv::Mat_<double>::eye(4, 4);
         v(2, 2) = std::sqrt(ld) / std::sqrt(ls);
-        const cv::Mat_<double> s = translation(q1(0) - p1(0), q1(1) - p1(1), q1(2) - p1(2));
-        const cv::Mat_<double> w = translation(-p1(0), -p1(1), -p1(2));
+        const cv::Mat_<double> s = cv::translationMotion(q1(0) - p1(0), q1(1) - p1(1), q1(2) - p1(2));
+        const cv::Mat_<double> w = cv::translationMotion(-p1(0), -p1(1), -p1(2));
         const cv::Mat_<double> transform =
             cv::getInverseMotion(w, false) * s * z * cv::getInverseMotion(x, false) * v * x * w;
         segmentTransforms << cv::Mat(transform);

@@ -157,6 +157,15 @@ void getRotationBetween(double ux, double uy, double uz, double vx, double vy, d
     }
 }
 
+cv::Mat_<double> translationMotion(double x, double y, double z)
+{
+    cv::Mat_<double> t = cv::Mat_<double>::eye(4, 4);
+    t(0, 3) = x;
+    t(1, 3) = y;
+    t(2, 3) = z;
+    return t;
+}
+
 void makeMotion(const cv::Mat_<double> &rotation, const cv::Mat_<double> &translation,
                 cv::Mat_<double> &motion)
 {

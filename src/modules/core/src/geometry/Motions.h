@@ -48,6 +48,9 @@ void getRotationBetween(double ux, double uy, double uz, double vx, double vy, d
 void makeMotion(const cv::Mat_<double> &rotation, const cv::Mat_<double> &translation,
                 cv::Mat_<double> &motion);
 
+// The 4x4 motion that moves every point by (x, y, z).
+cv::Mat_<double> translationMotion(double x, double y, double z);
+
 void rotRoll(double angle, cv::Mat_<double> &rotation);
 void rotPitch(double angle, cv::Mat_<double> &rotation);
 void rotYaw(double angle, cv::Mat_<double> &rotation);
