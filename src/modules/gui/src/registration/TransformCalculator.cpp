@@ -16,12 +16,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QCollator>
 #include <QComboBox>
 #include <QDebug>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLocale>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPushButton>
@@ -32,6 +34,46 @@
 #include <algorithm>
 
 namespace {
+
+// Sorts the tables by value: numbers as numbers (9 before 10, -20 before
+// -3), names in natural order (P2 before P10).
+class ValueSortProxy : public QSortFilterProxyModel
+{
+public:
+    explicit ValueSortProxy(QObject *parent) : QSortFilterProxyModel(parent)
+    {
+        // The collator's numeric mode needs a language: the C locale has
+        // none, so it sorts as English there.
+        const QLocale locale = QLocale().language() == QLocale::C ? QLocale(QLocale::English) : QLocale();
+        collator = QCollator(locale);
+        collator.setNumericMode(true);
+        collator.setCaseSensitivity(Qt::CaseInsensitive);
+    }
+
+protected:
+    bool lessThan(const QModelIndex &left, const QModelIndex &right) const override
+    {
+        const QString a = left.data(sortRole()).toString();
+        const QString b = right.data(sortRole()).toString();
+        bool aNumber = false, bNumber = false;
+        const double x = a.toDouble(&aNumber);
+        const double y = b.toDouble(&bNumber);
+        if (aNumber && bNumber) {
+            return x < y;
+        }
+        // Numbers before texts, empty cells last.
+        if (aNumber != bNumber) {
+            return aNumber;
+        }
+        if (a.isEmpty() != b.isEmpty()) {
+            return b.isEmpty();
+        }
+        return collator.compare(a, b) < 0;
+    }
+
+private:
+    QCollator collator;
+};
 
 QStandardItem *readOnlyFiller()
 {
@@ -61,7 +103,7 @@ TransformCalculator::TransformCalculator(QMdiSubWindow *parent) : QWidget(parent
     auto makeModel = [this](const char *name, QSortFilterProxyModel *&proxy, QTableView *table) {
         auto *model = new QStandardItemModel(this);
         model->setObjectName(QString::fromLatin1(name));
-        proxy = new QSortFilterProxyModel(this);
+        proxy = new ValueSortProxy(this);
         proxy->setSourceModel(model);
         table->setModel(proxy);
         // Model order until the user clicks a header.

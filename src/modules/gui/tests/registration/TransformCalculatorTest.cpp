@@ -429,6 +429,27 @@ TEST_F(TransformCalculatorTest, RowActionsFollowTheSortedDisplay)
     EXPECT_EQ(view->model()->index(0, 0).data().toString(), "Z");
 }
 
+// A header click sorts numbers by value and names in natural order.
+TEST_F(TransformCalculatorTest, HeaderSortsByValue)
+{
+    fill({{9.5, 0, 0}, {10, 0, 0}, {-20, 0, 0}, {-3, 0, 0}}, {{9.5, 0, 0}, {10, 0, 0}, {-20, 0, 0}, {-3, 0, 0}}, {},
+         {"P10", "P9", "P2", "A"});
+    QTableView *view = ui().tw_refxyz;
+    auto shown = [view](int column) {
+        QStringList texts;
+        for (int r = 0; r < view->model()->rowCount(); ++r) {
+            texts << view->model()->index(r, column).data().toString();
+        }
+        return texts;
+    };
+    view->sortByColumn(1, Qt::AscendingOrder);
+    EXPECT_EQ(shown(1), (QStringList{"-20.0000", "-3.0000", "9.5000", "10.0000"}));
+    view->sortByColumn(0, Qt::AscendingOrder);
+    EXPECT_EQ(shown(0), (QStringList{"A", "P2", "P9", "P10"}));
+    view->sortByColumn(1, Qt::DescendingOrder);
+    EXPECT_EQ(shown(1), (QStringList{"10.0000", "9.5000", "-3.0000", "-20.0000"}));
+}
+
 TEST_F(TransformCalculatorTest, SwapTableRowsExchangesExactlyTwoRows)
 {
     QStandardItemModel model;
@@ -509,9 +530,9 @@ TEST_F(TransformCalculatorTest, EditedNumbersKeepTheTableFormat)
     ASSERT_TRUE(view->model()->setData(shownFirst, 0.5, Qt::EditRole));
     EXPECT_EQ(rowTexts(calc->referenceModel(), 2), (QStringList{"2", "0.5000", "8.0000", "9.0000"}));
     config->setQString(QStringLiteral("GlobalUnit"), QStringLiteral("Millimeter"));
-    // The display sorts the texts: "500.0" first.
-    ASSERT_EQ(view->model()->index(0, 1).data().toString(), "500.0");
-    ASSERT_TRUE(view->model()->setData(view->model()->index(0, 3), -12.26, Qt::EditRole));
+    // The display sorts by value: "500.0" last.
+    ASSERT_EQ(view->model()->index(2, 1).data().toString(), "500.0");
+    ASSERT_TRUE(view->model()->setData(view->model()->index(2, 3), -12.26, Qt::EditRole));
     EXPECT_EQ(rowTexts(calc->referenceModel(), 2), (QStringList{"2", "500.0", "8000.0", "-12.3"}));
 }
 
