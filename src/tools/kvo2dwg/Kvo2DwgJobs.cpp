@@ -471,13 +471,15 @@ public:
         finishPolyline();
         inPolyline = true;
         closed = (d.flags & 1) != 0;
-        elevation = d.elevation;
+        // A 3D polyline's vertices hold their own heights; the vertices of
+        // a plane polyline lie at its elevation.
+        elevation = (d.flags & 8) != 0 ? 0.0 : d.elevation;
     }
 
     void addVertex(const DL_VertexData &d) override
     {
         if (inPolyline && room(1)) {
-            polyline.append({d.x, d.y, d.z});
+            polyline.append({d.x, d.y, d.z + elevation});
         }
     }
 

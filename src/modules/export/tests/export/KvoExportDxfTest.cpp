@@ -216,7 +216,8 @@ msp.add_point((1000, 2000, 3000), dxfattribs={"layer": "Heights"})
 msp.add_point((-500, 0, 250), dxfattribs={"layer": "Heights"})
 msp.add_lwpolyline([(0, 0), (1000, 0)], dxfattribs={"layer": "Walls"})
 msp.add_lwpolyline([(1000, 0), (1000, 2000)], dxfattribs={"layer": "Walls"})
-msp.add_lwpolyline([(0, 500), (250, 750)], dxfattribs={"layer": "Doors"})
+msp.add_lwpolyline([(0, 500), (250, 750)], dxfattribs={"layer": "Doors", "elevation": 1200})
+msp.add_polyline3d([(0, 0, 100), (10, 0, 300)], dxfattribs={"layer": "Pipes"})
 msp.add_circle((0, 0), 5)
 doc.saveas(sys.stdin.read().strip())
 )";
@@ -235,7 +236,7 @@ doc.saveas(sys.stdin.read().strip())
         }
     }
     ASSERT_EQ(points.size(), 2);
-    ASSERT_EQ(lines.size(), 3);
+    ASSERT_EQ(lines.size(), 4);
     EXPECT_EQ(points[0]->getType(), qvdefs::TYPE_HEIGHTPOINT);
     EXPECT_EQ(points[0]->getCadLayer(), QStringLiteral("Heights"));
     EXPECT_DOUBLE_EQ(points[0]->getPoint3d()(0), 1.0);
@@ -246,6 +247,16 @@ doc.saveas(sys.stdin.read().strip())
     ASSERT_TRUE(lines[1]->bothPoints(a, b, "test"));
     EXPECT_DOUBLE_EQ(a(0), 1.0);
     EXPECT_DOUBLE_EQ(b(1), 2.0);
+    EXPECT_DOUBLE_EQ(b(2), 0.0);
+    // A polyline's elevation is the height of all its points.
+    ASSERT_TRUE(lines[2]->bothPoints(a, b, "test"));
+    EXPECT_DOUBLE_EQ(a(1), 0.5);
+    EXPECT_DOUBLE_EQ(a(2), 1.2);
+    EXPECT_DOUBLE_EQ(b(2), 1.2);
+    // A 3D polyline's points keep their own heights.
+    ASSERT_TRUE(lines[3]->bothPoints(a, b, "test"));
+    EXPECT_DOUBLE_EQ(a(2), 0.1);
+    EXPECT_DOUBLE_EQ(b(2), 0.3);
 }
 
 // More elements than an 8-bit exit status can count.
