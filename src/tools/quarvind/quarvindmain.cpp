@@ -8,6 +8,7 @@
 #include "app/QuarvindApplication.h"
 #include "cache/PyramideImageCache.h"
 #include "config/ConfigFileHandler.h"
+#include "export/ColladaFileHandler.h"
 #include "log/DebugConsole.h"
 #include "mainwindow/MainWindowQuarvind.h"
 #include "platform/KillProcessHelper.h"
@@ -80,6 +81,9 @@ int main(int argc, char *argv[])
         return 1;
     }
     DebugConsole::getInstance(InitQuarvind::getDebugFileName(), nullptr, options.debugGiven);
+    // The mesh-format exports' library logs through the debug log; created
+    // once here, before any export thread runs.
+    AssImpExporter::installDebugLogger();
 
     const QString fileToOpen = options.fileToOpen;
 
