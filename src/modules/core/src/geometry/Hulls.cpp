@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <deque>
 #include <unordered_set>
 #include <vector>
 
@@ -504,6 +505,30 @@ cv::Mat reduceCollinearPoints(cv::Mat points, cv::Mat indices)
         s.pop_back();
     }
     return toIndexRow(s);
+}
+
+cv::Mat reduceToConvexHull(cv::Mat points, cv::Mat indices)
+{
+    const cv::Mat linear = reduceCollinearPoints(points, indices);
+    if (linear.cols <= 2) {
+        return linear;
+    }
+    const std::vector<Pt> pts = readPoints(points);
+    std::deque<int> ring(linear.begin<int>(), linear.end<int>());
+    // The linear pass leaves collinear triples only where the ring closes:
+    // at its first and its last entry. Drop them until both are corners.
+    bool changed = true;
+    while (changed && ring.size() > 2) {
+        changed = false;
+        if (turn(pts[ring[ring.size() - 1]], pts[ring[0]], pts[ring[1]]) == 0) {
+            ring.pop_front();
+            changed = true;
+        } else if (turn(pts[ring[ring.size() - 2]], pts[ring[ring.size() - 1]], pts[ring[0]]) == 0) {
+            ring.pop_back();
+            changed = true;
+        }
+    }
+    return toIndexRow(std::vector<int>(ring.begin(), ring.end()));
 }
 
 } // namespace cv

@@ -30,4 +30,9 @@ cv::Mat concaveHull(const cv::Mat &points, double minDoubledArea, double angleLi
 // line through its kept neighbours.
 cv::Mat reduceCollinearPoints(cv::Mat points, cv::Mat indices);
 
+// The same on the closed ring: every index whose point lies exactly on the
+// line through its kept neighbours is dropped, the first index (between the
+// last and the second) included. The order of the rest is kept.
+cv::Mat reduceToConvexHull(cv::Mat points, cv::Mat indices);
+
 } // namespace cv

@@ -365,4 +365,31 @@ TEST(Hulls, ReduceCollinearPoints)
               Indices({0, 2, 3}));
 }
 
+// On the closed ring the first index is a point like any other: between a
+// collinear last and second point it goes too; corners stay in their order.
+TEST(HullsTest, ReduceToConvexHullClosesTheRing)
+{
+    const struct {
+        const char *what;
+        std::vector<std::pair<double, double>> points;
+        Indices want;
+    } cases[] = {
+        {"first index inside the bottom edge", {{1, 0}, {2, 0}, {2, 2}, {0, 2}, {0, 0}}, {1, 2, 3, 4}},
+        {"last index inside the left edge", {{0, 0}, {2, 0}, {2, 2}, {0, 2}, {0, 1}}, {0, 1, 2, 3}},
+        {"runs on every edge", {{0, 0}, {1, 0}, {2, 0}, {2, 1}, {2, 2}, {1, 2}, {0, 2}, {0, 1}}, {0, 2, 4, 6}},
+        {"a square has nothing to drop", {{0, 0}, {1, 0}, {1, 1}, {0, 1}}, {0, 1, 2, 3}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        cv::Mat p(2, int(c.points.size()), CV_64F);
+        cv::Mat all(1, p.cols, CV_32S);
+        for (int i = 0; i < p.cols; ++i) {
+            p.at<double>(0, i) = c.points[i].first;
+            p.at<double>(1, i) = c.points[i].second;
+            all.at<int>(0, i) = i;
+        }
+        EXPECT_EQ(indicesOf(cv::reduceToConvexHull(p, all)), c.want);
+    }
+}
+
 } // namespace

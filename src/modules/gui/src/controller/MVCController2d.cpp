@@ -7,14 +7,18 @@
 #include "messages/StandardMessages.h"
 #include "mvc/MVCHistoryViewDock.h"
 #include "mvc/MVCModelBase.h"
+#include "strategies/AlignStrategy.h"
 #include "strategies/AngleStrategy.h"
 #include "strategies/AreaStrategy.h"
 #include "strategies/AutoVectorizerStrategy.h"
 #include "strategies/ContourStrategy.h"
+#include "strategies/CorrespondenceStrategy.h"
 #include "strategies/DistStrategy.h"
+#include "strategies/FeatureStrategies.h"
 #include "strategies/HPStrategy.h"
 #include "strategies/IntersectLinesStrategy.h"
 #include "strategies/PhotoMatchStrategy.h"
+#include "strategies/PlaneStrategy.h"
 #include "strategies/ProfileLinesStrategy.h"
 #include "strategies/BaseSectionStrategy.h"
 #include "strategies/CloudExportStrategy.h"
@@ -162,6 +166,24 @@ Strategy *makeTool(const char *name, MVCController2d *controller)
     }
     if (std::strcmp(name, "ProfileLinesStrategy") == 0) {
         return new ProfileLinesStrategy(controller);
+    }
+    if (std::strcmp(name, "AlignStrategy") == 0) {
+        return new AlignStrategy(controller);
+    }
+    if (std::strcmp(name, "SphereStrategy") == 0) {
+        return new SphereStrategy(controller);
+    }
+    if (std::strcmp(name, "TargetStrategy") == 0) {
+        return new TargetStrategy(controller);
+    }
+    if (std::strcmp(name, "PointStrategy") == 0) {
+        return new PointStrategy(controller);
+    }
+    if (std::strcmp(name, "PlaneStrategy") == 0) {
+        return new PlaneStrategy(controller);
+    }
+    if (std::strcmp(name, "CorrespondenceStrategy") == 0) {
+        return new CorrespondenceStrategy(controller);
     }
     return nullptr;
 }
