@@ -173,7 +173,9 @@ public:
     static bool needsFeatureFinding(bool checkFeatures, bool searchTargets, bool searchSpheres,
                                     QList<double> sphereSizes, const QList<int> &featureTypes,
                                     const QList<double> &sphereRadii);
-    // Geodetic control points from a coordinate file; the number imported.
+    // Geodetic control points from a coordinate file through the import
+    // dialog (an empty name or a folder: the user picks the file); the
+    // number imported.
     int importGeodetics(const QString &file);
 
     // --- panoramas and sphere fit (ProjectManagerPanorama.cpp) ------------

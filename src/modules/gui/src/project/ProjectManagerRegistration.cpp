@@ -10,15 +10,7 @@
 #include "elements/ElementFeature.h"
 #include "elements/ElementFeatureFind.h"
 #include "elements/ElementSphereFeature.h"
-#if __has_include("CoordFileImportDialog.h")
-#include "CoordFileImportDialog.h"
-#define KV_HAS_COORDIMPORT 1
-#elif __has_include("dialogs/CoordFileImportDialog.h")
 #include "dialogs/CoordFileImportDialog.h"
-#define KV_HAS_COORDIMPORT 1
-#else
-#define KV_HAS_COORDIMPORT 0
-#endif
 #include "qt3d/MVCViewer3D.h"
 #include "messages/QuestionMessage.h"
 #include "messages/StandardMessages.h"
@@ -245,7 +237,7 @@ bool ProjectManager::addNecessaryFeatureFind(bool checkFeatures)
 
 bool ProjectManager::coordImportWired()
 {
-    return KV_HAS_COORDIMPORT != 0;
+    return true;
 }
 
 int ProjectManager::importGeodetics(const QString &file)
@@ -254,10 +246,9 @@ int ProjectManager::importGeodetics(const QString &file)
     if (!registration) {
         return 0;
     }
-#if KV_HAS_COORDIMPORT
-    QList<cv::Mat> points;
+    QList<cv::Mat_<double>> points;
     QStringList names;
-    QList<cv::Mat> normals;
+    QList<cv::Mat_<double>> normals;
     CoordFileImportDialog::importCoordFile(file, points, names, normals, 100000000);
     for (int i = 0; i < points.size(); ++i) {
         const std::shared_ptr<Element> point = ElementFactory::getInstance()->createElement(qvdefs::TYPE_GEODETIC);
@@ -267,7 +258,7 @@ int ProjectManager::importGeodetics(const QString &file)
         if (auto feature = std::dynamic_pointer_cast<ElementFeature>(point)) {
             feature->setPosition(points.at(i));
         }
-        point->setName(i < names.size() ? names.at(i) : QString());
+        point->setName(names.value(i));
         registration->addChild(point);
     }
     model->updateElement(registration, true);
@@ -280,11 +271,4 @@ int ProjectManager::importGeodetics(const QString &file)
         viewer->homeView(Qt3DViewerBase::HOME_ALL);
     }
     return points.size();
-#else
-    // Coordinate files are read by the import dialog of the scan import
-    // view; without it nothing is imported and nothing is shown.
-    qDebug().noquote() << "ProjectManager::importGeodetics: coordinate file import not available, nothing read from"
-                       << file;
-    return 0;
-#endif
 }

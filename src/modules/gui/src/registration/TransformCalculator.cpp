@@ -6,6 +6,7 @@
 #include "config/ConfigFileHandler.h"
 #include "defs/ElementTypes.h"
 #include "defs/EnumTexts.h"
+#include "dialogs/CoordFileImportDialog.h"
 #include "elements/ElementFactory.h"
 #include "elements/ElementFeature.h"
 #include "elements/ElementTransform.h"
@@ -166,7 +167,7 @@ void TransformCalculator::removeElement(std::shared_ptr<Element>) {}
 
 bool TransformCalculator::coordImportWired()
 {
-    return false;
+    return true;
 }
 
 bool TransformCalculator::coordWriterWired()
@@ -355,9 +356,14 @@ void TransformCalculator::onImportPoint3D()
 
 void TransformCalculator::onImportReference()
 {
-    // The coordinate-file import dialog (file, column layout, at most 500
-    // points) is not part of this build; the table keeps its rows.
-    qDebug().noquote() << "TransformCalculator::onImportReference: the coordinate file import is not available";
+    // The import dialog asks for the file and its column layout; at most
+    // 500 reference points. The normals are not used.
+    QList<cv::Mat_<double>> points;
+    QStringList names;
+    QList<cv::Mat_<double>> normals;
+    if (CoordFileImportDialog::importCoordFile(QString(), points, names, normals, 500) > 0) {
+        setTablePoints(refModel, points, names);
+    }
     ui.tw_refxyz->resizeColumnsToContents();
     ui.tw_refxyz->resizeRowsToContents();
     applyFindCalculateRule();

@@ -391,29 +391,6 @@ TEST_F(ProjectManagerScanToolsTest, SplitMergerReplacesTheMergerByNamedParts)
     EXPECT_EQ(names, (QStringList{"Merger_2_split_0 Merger_2_split_0.png", "Merger_2_split_1 Merger_2_split_1.png"}));
 }
 
-TEST_F(ProjectManagerScanToolsTest, GeodeticImportWithoutCoordinateReader)
-{
-    if (ProjectManager::coordImportWired()) {
-        GTEST_SKIP() << "coordinate files are read in this build";
-    }
-    kvtest::Answering answer([](QDialog &d) { d.accept(); });
-    kvtest::LogCapture log;
-    EXPECT_EQ(manager()->importGeodetics("/tmp/points.txt"), 0);
-    EXPECT_EQ(answer.runs, 0);
-    EXPECT_TRUE(log.contains("nothing read from"));
-}
-
-// Calls of this work into classes of later subsystems. Each row fails the
-// day its class exists but the call is not wired.
-TEST(ProjectManagerScanPendingTest, PendingWirings)
-{
-    const kvtest::WiringRow rows[] = {
-        {"CoordFileImportDialog::importCoordFile: importGeodetics", "scan import view (subsystem 17)",
-         kvtest::classDeclared("CoordFileImportDialog"), ProjectManager::coordImportWired()},
-    };
-    kvtest::expectWired(rows);
-}
-
 // A sphere whose section search fails goes back into its section: none is
 // lost on the way.
 TEST_F(ProjectManagerScanToolsTest, FailedSphereSearchInASectionKeepsTheSphere)

@@ -17,10 +17,6 @@ TEST(TransformCalculatorPendingWiringTest, CallsIntoLaterSubsystems)
     const bool writerDeclared = kvtest::anySourceHeaderMatches(
         kvtest::modulesRoot(), QRegularExpression(QStringLiteral(R"(\bwriteCoordinates\s*\()")));
     const kvtest::WiringRow rows[] = {
-        {"CoordFileImportDialog::importCoordFile: \"Add file\" asks for a coordinate file (empty name, at most 500 "
-         "points) and fills the reference table with the X, Y, Z of its 4x1 points and their names",
-         "scan import and project creation (coordinate import)",
-         kvtest::classDeclared(QStringLiteral("CoordFileImportDialog")), TransformCalculator::coordImportWired()},
         {"qvdefs::writeCoordinates: \"Export Scan points\" asks through filechooser (\"Save Features\", "
          "documentation folder + \"/features\", filters xyz/txt/cor), writes the clicked table's rows as geodetic "
          "points with 5 decimals in metres, and shows message 219 when the writer fails",
