@@ -355,11 +355,14 @@ bool writeKVO2TeighaDXFDWG(std::shared_ptr<ElementBaseSection> section, quint64 
 
 bool writeQVPAnnotations2DXFDWG(const QString &project, const QString &file, int format)
 {
+    // A DXF name keeps its letter case ("plan.DXF" stays "plan.DXF").
+    const QString target =
+        file.endsWith(QLatin1String(".dxf"), Qt::CaseInsensitive) ? file : changeSuffix(file, QStringLiteral("dxf"));
     QStringList arguments = leadingWords() + QStringList{QStringLiteral("--addAnnotation"),
                                                          QStringLiteral("-i"),
                                                          toBase64(project),
                                                          QStringLiteral("-o"),
-                                                         toBase64(changeSuffix(file, QStringLiteral("dxf"))),
+                                                         toBase64(target),
                                                          QStringLiteral("-u"),
                                                          QStringLiteral("meter")};
     if (format == EXPORT_DXF) {

@@ -54,7 +54,8 @@ bool writeKVO2TeighaDXFDWG(std::shared_ptr<ElementBaseSection> section, quint64 
                            bool relative);
 
 // Writes the annotations of the project's standard layouts to file with
-// the suffix "dxf", in metres.
+// the suffix "dxf" (a name ending in ".dxf" in any letter case is kept as
+// it is), in metres.
 bool writeQVPAnnotations2DXFDWG(const QString &project, const QString &file, int format);
 
 // Writes the lines and curves of a vector group, mapped into the sheet

@@ -49,4 +49,13 @@ QString saveFile(QWidget *parent, const QString &caption, const QString &propose
     return ask(dialog);
 }
 
+QString openFolder(QWidget *parent, const QString &caption, const QString &folder)
+{
+    QFileDialog dialog(parent, caption, folder);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    return ask(dialog);
+}
+
 } // namespace filechooser

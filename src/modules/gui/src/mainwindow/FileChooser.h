@@ -15,5 +15,8 @@ QStringList openFiles(QWidget *parent, const QString &caption, const QString &fo
 // Asks for a file name to save under (proposed: folder and name); empty
 // when the user cancels.
 QString saveFile(QWidget *parent, const QString &caption, const QString &proposed, const QString &filter);
+// Asks for one existing folder (folders only), starting in folder; empty
+// when the user cancels.
+QString openFolder(QWidget *parent, const QString &caption, const QString &folder);
 
 } // namespace filechooser

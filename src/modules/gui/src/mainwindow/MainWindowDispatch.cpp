@@ -11,6 +11,8 @@
 #include "controller/MVCController2d.h"
 #include "defs/ElementTypes.h"
 #include "defs/ViewKinds.h"
+#include "dialogs/AnnotationExportDlg.h"
+#include "dialogs/AnnotationImportDlg.h"
 #include "mainwindow/StandardLayoutSearch.h"
 #include "mdi/QCustomMdiArea.h"
 #include "mdi/QCustomMdiSubWindow.h"
@@ -197,13 +199,14 @@ void MainWindowQuarvind::onMenuAction()
     } else if (name == QLatin1String("actionMenuImportAnnotation")) {
         manager->saveAllElements(false);
         qDebug().noquote() << QStringLiteral("Import Annotations");
-        // The annotation import dialog comes with the scan import.
-        notAvailable("AnnotationImportDlg");
+        AnnotationImportDlg dialog(QApplication::activeWindow());
+        dialog.onTabChange(0);
+        ModalAnswer::exec(dialog);
     } else if (name == QLatin1String("actionMenuExportAnnotation")) {
         manager->saveAllElements(false);
         qDebug().noquote() << QStringLiteral("Export Annotations");
-        // The annotation export dialog comes with the export subsystem.
-        notAvailable("AnnotationExportDlg");
+        AnnotationExportDlg dialog(QApplication::activeWindow());
+        dialog.choose();
     } else if (name == QLatin1String("actionJob_List")) {
         toggleDock(getDock(JobListDock));
     } else if (name == QLatin1String("actionJob_Editor")) {

@@ -11,12 +11,6 @@ TEST(DispatchPendingWiringTest, CallsIntoLaterSubsystems)
     ASSERT_TRUE(kvtest::classDeclared(QStringLiteral("MainWindowQuarvind")));
 
     const kvtest::WiringRow rows[] = {
-        {"AnnotationImportDlg: actionMenuImportAnnotation creates it over the active window, selects tab 0 "
-         "(onTabChange(0)) and runs it modally",
-         "scan import and project creation (subsystem 17)",
-         kvtest::classDeclared(QStringLiteral("AnnotationImportDlg")), false},
-        {"AnnotationExportDlg: actionMenuExportAnnotation creates it over the active window and calls choose()",
-         "export (subsystem 18)", kvtest::classDeclared(QStringLiteral("AnnotationExportDlg")), false},
         {"SettingsEditor (dock 3): actionSettings toggles and raises it once the main window stores it",
          "settings editor (subsystem 23)", kvtest::classDeclared(QStringLiteral("SettingsEditor")), false},
         {"MVCImportView (dock 7): actionMenuRegistration calls onViewChange(2); actionAdvImporter refreshes it "

@@ -1,0 +1,117 @@
+// The annotation export: asks for the drawing's name and hands the project
+// file to the converter's annotation export.
+#include "dialogs/AnnotationExportDlg.h"
+
+#include "ProjectManager.h"
+#include "QvpFileHandler.h"
+#include "config/ConfigFileHandler.h"
+#include "defs/ElementTypes.h"
+#include "defs/ExportTypes.h"
+#include "export/KvoExport.h"
+#include "files/FileNames.h"
+#include "files/FileSystemHelpers.h"
+#include "mainwindow/FileChooser.h"
+#include "messages/StandardMessages.h"
+#include "widgets/QMultiComboBox.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kQvpPathKey = QStringLiteral("QVPPath");
+
+} // namespace
+
+AnnotationExportDlg::AnnotationExportDlg(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("AnnotationExportForm"));
+    setWindowModality(Qt::WindowModal);
+    setModal(true);
+    resize(298, 102);
+    setWindowTitle(QCoreApplication::translate("AnnotationExportForm", "Export Elements"));
+
+    auto *verticalLayout = new QVBoxLayout(this);
+    verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
+    auto *groupBox = new QGroupBox(QCoreApplication::translate("AnnotationExportForm", "Export Elements"), this);
+    groupBox->setObjectName(QStringLiteral("groupBox_2"));
+    verticalLayout->addWidget(groupBox);
+    auto *verticalLayout3 = new QVBoxLayout(groupBox);
+    verticalLayout3->setObjectName(QStringLiteral("verticalLayout_3"));
+    auto *grid = new QGridLayout();
+    grid->setObjectName(QStringLiteral("gridLayout"));
+    verticalLayout3->addLayout(grid);
+
+    auto *label = new QLabel(QCoreApplication::translate("AnnotationExportForm", "Types:"), groupBox);
+    label->setObjectName(QStringLiteral("label"));
+    grid->addWidget(label, 1, 0);
+    cb_types = new QMultiComboBox(groupBox);
+    cb_types->setObjectName(QStringLiteral("cb_types"));
+    cb_types->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    cb_types->setMinimumWidth(220);
+    grid->addWidget(cb_types, 1, 1);
+    auto *label2 = new QLabel(QString(), groupBox);
+    label2->setObjectName(QStringLiteral("label_2"));
+    grid->addWidget(label2, 3, 0);
+    pb_export = new QPushButton(QCoreApplication::translate("AnnotationExportForm", "Export"), groupBox);
+    pb_export->setObjectName(QStringLiteral("pb_export"));
+    grid->addWidget(pb_export, 3, 1);
+
+    connect(pb_export, &QPushButton::pressed, this, &AnnotationExportDlg::onButton);
+    cb_types->setDisplayText(tr("Element types"));
+    types.insert(cb_types->count(), qvdefs::TYPE_SECTION);
+    cb_types->addItem(tr("Layout & Section"), true);
+    types.insert(cb_types->count(), qvdefs::TYPE_DIST);
+    cb_types->addItem(tr("Distance"), true);
+}
+
+AnnotationExportDlg::~AnnotationExportDlg() = default;
+
+bool AnnotationExportDlg::choose()
+{
+    auto config = ConfigFileHandler::getInstance();
+    const QString folder = config->getQString(kQvpPathKey, QString());
+    const QString filter = tr("All supported") + QStringLiteral(" (") + QStringLiteral("*.dwg; ") +
+                           QStringLiteral("*.dxf") + QStringLiteral(")");
+    // A proposal ending in "/" opens the folder with an empty name field.
+    QString file = filechooser::saveFile(QApplication::activeWindow(), tr("Save Elements as"),
+                                         folder.isEmpty() ? QString() : folder + QLatin1Char('/'), filter);
+    if (!file.isEmpty() && !qvdefs::isLatin1FileName(QFileInfo(file).fileName())) {
+        StandardMessages::getInstance()->showMessage(qvdefs::MESSAGE_FILENAME_NOT_LATIN1,
+                                                     QApplication::activeWindow());
+        file.clear();
+    }
+    if (file.isEmpty()) {
+        return false;
+    }
+    const QString lower = file.toLower();
+    if (!lower.endsWith(QLatin1String(".dwg")) && !lower.endsWith(QLatin1String(".dxf"))) {
+        file += QStringLiteral(".dwg");
+    }
+    config->setQString(kQvpPathKey, QFileInfo(file).path());
+
+    const std::shared_ptr<QvpFileHandler> project = ProjectManager::getInstance()->getQvpFile();
+    if (!project) {
+        qDebug().noquote() << QStringLiteral("Export Annotations: no project open");
+        return false;
+    }
+    const bool dwg = file.toLower().endsWith(QLatin1String(".dwg"));
+    // The converter writes DXF; the log names the file it really writes.
+    qDebug().noquote() << QStringLiteral("Export Annotations to: ") + qvdefs::changeSuffix(file, QStringLiteral("dxf"));
+    return qvdefs::writeQVPAnnotations2DXFDWG(project->getPath(), file, dwg ? qvdefs::EXPORT_DWG : qvdefs::EXPORT_DXF);
+}
+
+void AnnotationExportDlg::onButton()
+{
+    if (sender() != pb_export) {
+        return;
+    }
+    choose();
+    done(0);
+}
