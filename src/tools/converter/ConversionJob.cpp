@@ -94,10 +94,9 @@ ConversionJob::Load ConversionJob::load(const QString &path)
         props->insert(key, value);
     }
 
-    if (!root.firstChildElement(QStringLiteral("OutputFiles")).isNull() ||
-        root.firstChildElement(QStringLiteral("ScanIndices")).isNull()) {
-        qWarning().noquote() << QStringLiteral("ZrdConverter: jobs with output files per scan are not supported yet");
-        return PendingForm;
+    if (root.firstChildElement(QStringLiteral("ScanIndices")).isNull()) {
+        qWarning().noquote() << QStringLiteral("ZrdConverter: the job lists no scan positions");
+        return Invalid;
     }
     const QDomElement files = root.firstChildElement(QStringLiteral("InputFiles"));
     for (QDomElement f = files.firstChildElement(QStringLiteral("File")); !f.isNull();
@@ -106,6 +105,15 @@ ConversionJob::Load ConversionJob::load(const QString &path)
         if (!text.isEmpty()) {
             inputs << qvplatform::resolveStoredPath(text);
         }
+    }
+    const QDomElement outputFiles = root.firstChildElement(QStringLiteral("OutputFiles"));
+    for (QDomElement f = outputFiles.firstChildElement(QStringLiteral("File")); !f.isNull();
+         f = f.nextSiblingElement(QStringLiteral("File"))) {
+        outputs << qvplatform::resolveStoredPath(f.text().trimmed());
+    }
+    if (!outputFiles.isNull() && outputs.isEmpty()) {
+        qWarning().noquote() << QStringLiteral("ZrdConverter: the job lists no output file");
+        return Invalid;
     }
     if (inputs.isEmpty()) {
         qWarning().noquote() << QStringLiteral("ZrdConverter: the job lists no input file");
@@ -122,6 +130,15 @@ ConversionJob::Load ConversionJob::load(const QString &path)
             return Invalid;
         }
         scanPositions << position;
+    }
+    if (!outputs.isEmpty() &&
+        (scanPositions.size() != outputs.size() || (inputs.size() != 1 && inputs.size() != outputs.size()))) {
+        qWarning().noquote() << QStringLiteral("ZrdConverter: the job lists %1 input files, %2 output files and %3 scan "
+                                               "positions")
+                                    .arg(inputs.size())
+                                    .arg(outputs.size())
+                                    .arg(scanPositions.size());
+        return Invalid;
     }
     return Loaded;
 }

@@ -87,6 +87,7 @@ std::shared_ptr<ScanSource> ScanConverter::createReader(const QString &suffix)
 bool ScanConverter::open(const QStringList &inputs, std::shared_ptr<ScanSourceProperties> props)
 {
     source.reset();
+    openedInputs.clear();
     properties = std::move(props);
     if (inputs.isEmpty()) {
         qWarning().noquote() << QStringLiteral("ZrdConverter: no input file");
@@ -106,6 +107,7 @@ bool ScanConverter::open(const QStringList &inputs, std::shared_ptr<ScanSourcePr
         return false;
     }
     source = reader;
+    openedInputs = inputs;
     return true;
 }
 
@@ -204,6 +206,44 @@ bool ScanConverter::convertScan(int position, const QString &container, const QS
 ScanConverter::Result ScanConverter::convert(const QList<int> &positions, const QString &indexPath,
                                              const std::function<void(int, int, const QString &, const QString &)> &progress)
 {
+    QList<Target> targets;
+    for (const int position : positions) {
+        Target t;
+        t.position = position;
+        t.id = position;
+        targets << t;
+    }
+    return run(targets, indexPath, progress);
+}
+
+ScanConverter::Result ScanConverter::convert(const QList<Item> &items, const QString &indexPath,
+                                             const std::function<void(int, int, const QString &, const QString &)> &progress)
+{
+    const QString folder = QFileInfo(indexPath).absolutePath();
+    QList<Target> targets;
+    for (int i = 0; i < items.size(); ++i) {
+        const Item &item = items[i];
+        const QFileInfo output(item.output);
+        // Containers go beside the index and nowhere else.
+        if (item.input.isEmpty() || !output.isAbsolute() || output.absolutePath() != folder ||
+            !output.fileName().endsWith(QLatin1String(".zrd")) || output.completeBaseName().isEmpty()) {
+            qWarning().noquote() << QStringLiteral("ZrdConverter: output %1 is no container beside the scan index")
+                                        .arg(item.output.left(260));
+            return Result();
+        }
+        Target t;
+        t.input = item.input;
+        t.position = item.position;
+        t.requested = item.output;
+        t.id = i;
+        targets << t;
+    }
+    return run(targets, indexPath, progress);
+}
+
+ScanConverter::Result ScanConverter::run(const QList<Target> &targets, const QString &indexPath,
+                                         const std::function<void(int, int, const QString &, const QString &)> &progress)
+{
     Result result;
     if (!source || !properties) {
         return result;
@@ -226,20 +266,30 @@ ScanConverter::Result ScanConverter::convert(const QList<int> &positions, const 
         qWarning().noquote() << QStringLiteral("ZrdConverter: enciphered containers need a password");
         return result;
     }
-    const int count = source->getScanCount();
-    QSet<int> seen;
-    for (const int position : positions) {
-        if (position < 0 || position >= count) {
+    // Each item's input is opened alone when the items move on to it.
+    auto openFor = [this](const Target &t) {
+        if (t.input.isEmpty() || openedInputs == QStringList{t.input}) {
+            return true;
+        }
+        return open({t.input}, properties);
+    };
+    QSet<QPair<QString, int>> seen;
+    for (const Target &t : targets) {
+        if (!openFor(t)) {
+            return result;
+        }
+        const int count = source->getScanCount();
+        if (t.position < 0 || t.position >= count) {
             qWarning().noquote() << QStringLiteral("ZrdConverter: scan position %1 is not among the %2 scans of the input")
-                                        .arg(position)
+                                        .arg(t.position)
                                         .arg(count);
             return result;
         }
-        if (seen.contains(position)) {
-            qWarning().noquote() << QStringLiteral("ZrdConverter: scan position %1 is listed twice").arg(position);
+        if (seen.contains({t.input, t.position})) {
+            qWarning().noquote() << QStringLiteral("ZrdConverter: scan position %1 is listed twice").arg(t.position);
             return result;
         }
-        seen.insert(position);
+        seen.insert({t.input, t.position});
     }
 
     const QString folder = QFileInfo(indexPath).absolutePath();
@@ -252,12 +302,20 @@ ScanConverter::Result ScanConverter::convert(const QList<int> &positions, const 
         result.containers.clear();
     };
     int done = 0;
-    for (const int position : positions) {
+    for (const Target &t : targets) {
+        if (!openFor(t)) {
+            removeWritten();
+            password.fill(QChar(0));
+            return result;
+        }
+        const int position = t.position;
         Entry entry;
         entry.name = source->getScanName(position);
+        const QString baseName =
+            t.requested.isEmpty() ? fileNameFor(entry.name) : QFileInfo(t.requested).completeBaseName();
         // Written under a name the import's folder watch does not count,
         // then renamed: a container appears complete or not at all.
-        QString target = freeContainerPath(folder, fileNameFor(entry.name), taken);
+        QString target = freeContainerPath(folder, baseName, taken);
         const QString part = folder + QStringLiteral("/.%1.%2.part")
                                           .arg(QFileInfo(target).fileName())
                                           .arg(QCoreApplication::applicationPid());
@@ -271,7 +329,7 @@ ScanConverter::Result ScanConverter::convert(const QList<int> &positions, const 
                     break;
                 }
                 taken.insert(target);
-                target = freeContainerPath(folder, fileNameFor(entry.name), taken);
+                target = freeContainerPath(folder, baseName, taken);
             }
         }
         QFile::remove(part);
@@ -286,7 +344,7 @@ ScanConverter::Result ScanConverter::convert(const QList<int> &positions, const 
         entries << entry;
         ++done;
         if (progress) {
-            progress(done, int(positions.size()), entry.name, target);
+            progress(done, int(targets.size()), entry.name, target);
         }
     }
 
@@ -306,7 +364,7 @@ ScanConverter::Result ScanConverter::convert(const QList<int> &positions, const 
     };
     for (int i = 0; i < entries.size(); ++i) {
         const Entry &e = entries[i];
-        const qint64 id = positions[i];
+        const qint64 id = targets[i].id;
         QDomElement scan = index.getScanElement(id);
         doc = scan.ownerDocument();
         QDomElement path = textElement(scan, QStringLiteral("FilePath"), QFileInfo(e.container).fileName());

@@ -51,12 +51,39 @@ public:
     Result convert(const QList<int> &positions, const QString &indexPath,
                    const std::function<void(int, int, const QString &, const QString &)> &progress = {});
 
+    // One scan of the import dock's job form: the scan at position (within
+    // input alone) becomes the container output, which must lie in the
+    // folder of the index; an existing file there is never overwritten (the
+    // first free "<name>_<n>.zrd" is taken instead).
+    struct Item
+    {
+        QString input;
+        int position = 0;
+        QString output;
+    };
+    // Converts the items in order, opening each input file alone as the
+    // items change to it, and writes the index to indexPath with the ids
+    // 0, 1, 2, ... in item order. open() with the first item's input and
+    // the job's properties comes first.
+    Result convert(const QList<Item> &items, const QString &indexPath,
+                   const std::function<void(int, int, const QString &, const QString &)> &progress = {});
+
 private:
     struct Entry;
+    struct Target
+    {
+        QString input;     // empty: the open source
+        int position = 0;
+        QString requested; // empty: named after the scan
+        qint64 id = 0;
+    };
+    Result run(const QList<Target> &targets, const QString &indexPath,
+               const std::function<void(int, int, const QString &, const QString &)> &progress);
     // Writes the scan into container (a temporary file); failures are
     // reported under shownName, the container the user will look for.
     bool convertScan(int position, const QString &container, const QString &shownName, Entry &entry);
 
     std::shared_ptr<ScanSource> source;
     std::shared_ptr<ScanSourceProperties> properties;
+    QStringList openedInputs;
 };

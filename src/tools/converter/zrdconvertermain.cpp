@@ -25,10 +25,18 @@ int runJob(const ConverterCommandLine &cl)
         return 1;
     }
     bool ok = false;
-    if (load == ConversionJob::Loaded) {
+    if (load == ConversionJob::Loaded && job.outputFiles().isEmpty()) {
         ScanConverter converter;
         ok = converter.open(job.inputFiles(), job.properties()) &&
              converter.convert(job.positions(), QFileInfo(cl.indexPath).absoluteFilePath()).ok;
+    } else if (load == ConversionJob::Loaded) {
+        QList<ScanConverter::Item> items;
+        for (int i = 0; i < job.outputFiles().size(); ++i) {
+            items << ScanConverter::Item{job.inputOf(i), job.positions().at(i), job.outputFiles().at(i)};
+        }
+        ScanConverter converter;
+        ok = converter.open({items.first().input}, job.properties()) &&
+             converter.convert(items, QFileInfo(cl.indexPath).absoluteFilePath()).ok;
     }
     const bool written = job.writeExitStatus(ok ? ConversionJob::StatusSuccess : ConversionJob::StatusFailure);
     return ok && written ? 0 : 1;

@@ -114,9 +114,10 @@ QString streamedHex(const QVariant &value)
     return QString::fromLatin1(bytes.toHex());
 }
 
-// A job file as the import writes it.
+// A job file as the import writes it; with outputs, the dock's form (one
+// output container per scan position).
 void writeJob(const QString &path, const std::shared_ptr<ScanSourceProperties> &props, const QStringList &inputs,
-              const QString &positions, bool dockForm = false)
+              const QString &positions, const QStringList &outputs = {})
 {
     QDomDocument doc;
     doc.appendChild(doc.createProcessingInstruction("xml", "version=\"1.0\" encoding=\"utf-8\""));
@@ -126,24 +127,22 @@ void writeJob(const QString &path, const std::shared_ptr<ScanSourceProperties> &
     // The import writes the password into the job (the only file that
     // carries it).
     root.appendChild(props->toXMLElement(doc, ScanSourceProperties::WithSecrets));
-    QDomElement in = doc.createElement("InputFiles");
-    for (const QString &file : inputs) {
-        QDomElement f = doc.createElement("File");
-        f.appendChild(doc.createTextNode(file));
-        in.appendChild(f);
+    auto fileList = [&](const char *tag, const QStringList &files) {
+        QDomElement list = doc.createElement(tag);
+        for (const QString &file : files) {
+            QDomElement f = doc.createElement("File");
+            f.appendChild(doc.createTextNode(file));
+            list.appendChild(f);
+        }
+        root.appendChild(list);
+    };
+    fileList("InputFiles", inputs);
+    if (!outputs.isEmpty()) {
+        fileList("OutputFiles", outputs);
     }
-    root.appendChild(in);
-    if (dockForm) {
-        QDomElement outFiles = doc.createElement("OutputFiles");
-        QDomElement f = doc.createElement("File");
-        f.appendChild(doc.createTextNode(QFileInfo(path).absolutePath() + "/out.zrd"));
-        outFiles.appendChild(f);
-        root.appendChild(outFiles);
-    } else {
-        QDomElement idx = doc.createElement("ScanIndices");
-        idx.appendChild(doc.createTextNode(positions));
-        root.appendChild(idx);
-    }
+    QDomElement idx = doc.createElement("ScanIndices");
+    idx.appendChild(doc.createTextNode(positions));
+    root.appendChild(idx);
     QDomElement status = doc.createElement("ExitStatus");
     status.appendChild(doc.createTextNode("6"));
     root.appendChild(status);
@@ -434,12 +433,12 @@ TEST(ZrdConverterTest, FaultsFailTheJobWithoutContainers)
              writeBytes(j, "not <xml");
          },
          false},
-        {"dock job with output files",
+        {"dock job without scan positions",
          [&](const QString &d, QString &j, QString &i) {
              writeBytes(d + "/s.ptx", ptxFixture());
              i = d + "/0_s.zrdx";
              j = i + ".qvxml";
-             writeJob(j, defaultProps(), {d + "/s.ptx"}, QString(), true);
+             writeJob(j, defaultProps(), {d + "/s.ptx"}, QString(), {d + "/out.zrd"});
          },
          true},
         {"target folder is a file",
@@ -711,39 +710,82 @@ TEST(ConverterCommandLineTest, Forms)
     }
 }
 
-// Pending wiring: the dock's job form (one "OutputFiles" entry per scan, no
-// "ScanIndices") belongs to the import dock of subsystem 17. Until its
-// worker exists the converter refuses such jobs with status 2; the day the
-// worker's header appears this row fails until the form is converted.
-TEST(ZrdConverterPendingWiringTest, DockJobFormWaitsForTheImportDock)
+// The dock's job form: scan i is the one at position i inside input file i
+// alone and goes to output file i; a single input serves every scan.
+TEST(ZrdConverterTest, DockFormWritesEachScanToItsOutput)
 {
-    struct Row
-    {
-        const char *call;
-        const char *header;
-        const char *owner;
+    const QString folder = kvtest::makeTempDir("dockform");
+    const QString site = folder + "/site.ptx";
+    const QString other = folder + "/other.ptx";
+    writeBytes(site, ptxFixture());
+    writeBytes(other, ptxFixture());
+    // An existing container of a requested name stays; the scan takes the
+    // first free name.
+    writeBytes(folder + "/Taken.zrd", "keep");
+    const QString index = folder + "/0_Site.zrdx";
+    writeBytes(index, QByteArray());
+    writeJob(index + ".qvxml", defaultProps(), {site, other, site}, "2 0 1 ",
+             {folder + "/Third.zrd", folder + "/First.zrd", folder + "/Taken.zrd"});
+    const ConverterRun run = runJob(index + ".qvxml", index);
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(exitStatus(index + ".qvxml"), "0");
+    EXPECT_EQ(readBytes(folder + "/Taken.zrd"), "keep");
+    EXPECT_EQ(containersIn(folder), (QStringList{"First.zrd", "Taken.zrd", "Taken_1.zrd", "Third.zrd"}));
+
+    zrd::ZRDx zrdx;
+    ASSERT_TRUE(zrdx.readZRDxXMLFile(index));
+    ASSERT_EQ(zrdx.getScanIDs(), (QList<qint64>{0, 1, 2}));
+    const struct {
+        qint64 id;
+        QString input;
+        int position;
+        const char *file;
+    } expected[] = {{0, site, 2, "Third.zrd"}, {1, other, 0, "First.zrd"}, {2, site, 1, "Taken_1.zrd"}};
+    for (const auto &e : expected) {
+        SCOPED_TRACE(e.file);
+        PtxSource reader;
+        ASSERT_EQ(reader.openFiles({e.input}), ScanSource::OPEN_OK);
+        EXPECT_EQ(QFileInfo(zrdx.getScanFilePath(e.id)).fileName(), e.file);
+        EXPECT_EQ(zrdx.getScanName(e.id), reader.getScanName(e.position));
+        expectContainerMatchesReader(zrdx.getScanFilePath(e.id), reader, e.position, 0.001);
+    }
+
+    // A workspace block: one input file for all scans.
+    const QString ws = kvtest::makeTempDir("dockws");
+    writeBytes(ws + "/w.ptx", ptxFixture());
+    writeJob(ws + "/0_W.zrdx.qvxml", defaultProps(), {ws + "/w.ptx"}, "1 2 ", {ws + "/B.zrd", ws + "/C.zrd"});
+    ASSERT_EQ(runJob(ws + "/0_W.zrdx.qvxml", ws + "/0_W.zrdx").exitCode, 0);
+    EXPECT_EQ(containersIn(ws), (QStringList{"B.zrd", "C.zrd"}));
+}
+
+TEST(ZrdConverterTest, DockFormFaultsFailWithoutContainers)
+{
+    const QString folder = kvtest::makeTempDir("dockfault");
+    const QString ptx = folder + "/s.ptx";
+    writeBytes(ptx, ptxFixture());
+    const QString outside = kvtest::makeTempDir("dockoutside");
+    const struct {
+        const char *what;
+        QStringList inputs;
+        QString positions;
+        QStringList outputs;
+    } cases[] = {
+        {"output outside the index folder", {ptx}, "0 ", {outside + "/A.zrd"}},
+        {"output climbing out of the folder", {ptx}, "0 ", {folder + "/../A.zrd"}},
+        {"output that is no container", {ptx}, "0 ", {folder + "/A.txt"}},
+        {"fewer positions than outputs", {ptx}, "0 ", {folder + "/A.zrd", folder + "/B.zrd"}},
+        {"two inputs for three outputs", {ptx, ptx}, "0 1 2 ", {folder + "/A.zrd", folder + "/B.zrd", folder + "/C.zrd"}},
+        {"position beyond the file", {ptx}, "0 3 ", {folder + "/A.zrd", folder + "/B.zrd"}},
+        {"no positions", {ptx}, "", {folder + "/A.zrd"}},
     };
-    const Row rows[] = {
-        {"ZrdConverter job with OutputFiles (MVCImportHelper::startImportConvertZRD)", "MVCImportHelper.h",
-         "scan import and project creation (subsystem 17)"},
-    };
-    for (const Row &row : rows) {
-        SCOPED_TRACE(row.call);
-        bool exists = false;
-        QDirIterator it(QStringLiteral(KV_SOURCE_ROOT), {QString::fromLatin1(row.header)}, QDir::Files,
-                        QDirIterator::Subdirectories);
-        exists = it.hasNext();
-        const QString folder = kvtest::makeTempDir("pending");
-        writeBytes(folder + "/s.ptx", ptxFixture());
-        const QString index = folder + "/0_s.zrdx";
-        writeJob(index + ".qvxml", defaultProps(), {folder + "/s.ptx"}, QString(), true);
-        const ConverterRun run = runJob(index + ".qvxml", index);
-        if (exists) {
-            EXPECT_EQ(exitStatus(index + ".qvxml"), "0") << row.owner << " exists: wire the dock's job form";
-        } else {
-            EXPECT_EQ(exitStatus(index + ".qvxml"), "2");
-            EXPECT_TRUE(run.err.contains("not supported yet"));
-        }
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString index = folder + "/0_S.zrdx";
+        writeJob(index + ".qvxml", defaultProps(), c.inputs, c.positions, c.outputs);
+        runJob(index + ".qvxml", index);
+        EXPECT_EQ(exitStatus(index + ".qvxml"), "2");
+        EXPECT_TRUE(containersIn(folder).isEmpty()) << containersIn(folder).join(' ').toStdString();
+        EXPECT_TRUE(containersIn(outside).isEmpty());
     }
 }
 
