@@ -1,5 +1,7 @@
 #include "mainwindow/MainWindow.h"
 
+#include "import/MVCImportView.h"
+
 #include "ProjectManager.h"
 #include "log/DebugDock.h"
 #include "mdi/QCustomMdiArea.h"
@@ -88,7 +90,7 @@ void MainWindow::saveProject()
 
 bool MainWindow::importViewWired()
 {
-    return false;
+    return true;
 }
 
 void MainWindow::openAdvImporter()
@@ -114,10 +116,9 @@ void MainWindow::openRegistrationView()
     if (!model) {
         return;
     }
-    // The import view turns to its registration page once it is part of the
-    // program (importViewWired).
-    if (QWidget *dock = getDock(ImportViewDock)) {
-        dock->show();
+    if (auto *view = qobject_cast<MVCImportView *>(getDock(ImportViewDock))) {
+        view->show();
+        view->onViewChange(2);
     }
     manager->getSingletonView(MVCViewBase::WTYPE_REG_SPLIT, nullptr);
     if (std::shared_ptr<ElementRegistration> registration = manager->getRegistrationElement()) {

@@ -4,6 +4,8 @@
 // toolbars.
 #include "mainwindow/MainWindowQuarvind.h"
 
+#include "import/MVCImportView.h"
+
 #include "ProjectManager.h"
 #include "QvpFileHandler.h"
 #include "StatisticsHandler.h"
@@ -217,8 +219,11 @@ void MainWindowQuarvind::onMenuAction()
         }
     } else if (name == QLatin1String("actionAdvImporter")) {
         if (haveProject()) {
-            toggleDock(getDock(ImportViewDock));
-            // Refreshing the import view comes with its class.
+            auto *view = qobject_cast<MVCImportView *>(getDock(ImportViewDock));
+            toggleDock(view);
+            if (view && manager->getMVCModel()) {
+                manager->getMVCModel()->updateView(view, {});
+            }
         }
     } else if (name == QLatin1String("actionMenuTransform")) {
         if (haveProject()) {
@@ -230,8 +235,9 @@ void MainWindowQuarvind::onMenuAction()
     } else if (name == QLatin1String("actionMenuRegistration")) {
         if (haveProject()) {
             area->setViewMode(1);
-            if (QWidget *dock = getDock(ImportViewDock)) {
-                dock->show();
+            if (auto *view = qobject_cast<MVCImportView *>(getDock(ImportViewDock))) {
+                view->show();
+                view->onViewChange(2);
             }
             manager->getSingletonView(qvdefs::VIEW_REG_SPLIT, nullptr);
         }

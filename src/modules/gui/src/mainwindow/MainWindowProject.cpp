@@ -3,6 +3,8 @@
 // and the end of an import.
 #include "mainwindow/MainWindowQuarvind.h"
 
+#include "import/MVCImportView.h"
+
 #include "ProjectManager.h"
 #include "QvpFileHandler.h"
 #include "StatisticsHandler.h"
@@ -261,6 +263,9 @@ bool MainWindowQuarvind::openQvpProject(const QString &path, bool warn)
     } else {
         area->setViewMode(1);
         setDockVisible(getDock(ImportViewDock), true);
+        if (auto *view = qobject_cast<MVCImportView *>(getDock(ImportViewDock))) {
+            view->onViewChange(2);
+        }
         manager->getSingletonView(qvdefs::VIEW_REG_SPLIT, nullptr);
     }
 
@@ -309,6 +314,9 @@ bool MainWindowQuarvind::openQvpProject(const QString &path, bool warn)
         }
         if (index->getScanIDs().isEmpty()) {
             setDockVisible(getDock(ImportViewDock), true);
+            if (auto *view = qobject_cast<MVCImportView *>(getDock(ImportViewDock))) {
+                model->updateView(view, {});
+            }
         }
     }
 
@@ -406,6 +414,9 @@ bool MainWindowQuarvind::onOpenProjectFile()
     if (file.isEmpty()) {
         return false;
     }
+    if (auto *view = qobject_cast<MVCImportView *>(getDock(ImportViewDock))) {
+        view->resetImportGUIValues();
+    }
     const QString lower = file.toLower();
     if (lower.endsWith(QLatin1String(".qvp"))) {
         // Every failure of the opening has told the user already (or was the
@@ -493,6 +504,9 @@ bool MainWindowQuarvind::openNewEmptyProject(int projectType)
         showMessage(kMessageNotCreated, nullptr);
         return false;
     }
+    if (auto *view = qobject_cast<MVCImportView *>(getDock(ImportViewDock))) {
+        view->resetImportGUIValues();
+    }
     return openQvpProject(file, false);
 }
 
@@ -527,6 +541,9 @@ bool MainWindowQuarvind::onImportFinished(int code, const QString &path)
             setDockVisible(getDock(JobEditorDock), true);
             setDockVisible(getDock(ImportViewDock), true);
             getMdiArea()->setViewMode(1);
+            if (auto *view = qobject_cast<MVCImportView *>(getDock(ImportViewDock))) {
+                view->onViewChange(2);
+            }
             manager->getSingletonView(qvdefs::VIEW_3DVIEW, manager->getMVCModel());
             manager->getSingletonView(qvdefs::VIEW_REG_SPLIT, nullptr);
             if (std::shared_ptr<ElementRegistration> registration = manager->getRegistrationElement()) {

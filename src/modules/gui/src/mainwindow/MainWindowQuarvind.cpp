@@ -1,5 +1,7 @@
 #include "mainwindow/MainWindowQuarvind.h"
 
+#include "import/MVCImportView.h"
+
 #include "ProjectManager.h"
 #include "QvpFileHandler.h"
 #include "app/QuarvindApplication.h"
@@ -263,7 +265,12 @@ MainWindowQuarvind::MainWindowQuarvind()
         jobList->hide();
         connect(jobList, &QDockWidget::visibilityChanged, this, &MainWindowQuarvind::onMenuAction);
         addDockWidget(Qt::RightDockWidgetArea, jobList);
-        // Dock 7 (import view) comes with its own subsystem.
+        auto *importView = new MVCImportView(this);
+        docks.insert(ImportViewDock, importView);
+        importView->hide();
+        connect(importView, SIGNAL(importDone(int, QString)), this, SLOT(onImportFinished(int, QString)));
+        connect(importView, &QDockWidget::visibilityChanged, this, &MainWindowQuarvind::onMenuAction);
+        addDockWidget(Qt::LeftDockWidgetArea, importView);
         auto *history = new MVCHistoryViewDock(this);
         docks.insert(HistoryDock, history);
         history->hide();

@@ -13,10 +13,6 @@ TEST(DispatchPendingWiringTest, CallsIntoLaterSubsystems)
     const kvtest::WiringRow rows[] = {
         {"SettingsEditor (dock 3): actionSettings toggles and raises it once the main window stores it",
          "settings editor (subsystem 23)", kvtest::classDeclared(QStringLiteral("SettingsEditor")), false},
-        {"MVCImportView (dock 7): actionMenuRegistration calls onViewChange(2); actionAdvImporter refreshes it "
-         "with MVCModelBase::updateView and all elements",
-         "scan import and project creation (subsystem 17)", kvtest::classDeclared(QStringLiteral("MVCImportView")),
-         false},
     };
     kvtest::expectWired(rows);
 }

@@ -10,6 +10,8 @@
 #include "LogCapture.h"
 #include "../messages/MessageTestSupport.h"
 
+#include "import/MVCImportView.h"
+
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -95,8 +97,11 @@ TEST_F(MainWindowAssemblyTest, ConstructionLogsDocksAndSchedulesTheFirstStart)
     kvtest::LogCapture log;
     MainWindowQuarvind &w = make();
     EXPECT_TRUE(log.contains(QStringLiteral("Main Window initialized")));
-    // Docks 3 and 7 come with their subsystems (pending rows).
-    EXPECT_EQ(w.getDockIds(), (QList<int>{2, 4, 5, 6}));
+    // Dock 3 comes with its subsystem (pending row).
+    EXPECT_EQ(w.getDockIds(), (QList<int>{2, 4, 5, 6, 7}));
+    auto *importView = qobject_cast<MVCImportView *>(w.getDock(7));
+    ASSERT_TRUE(importView);
+    EXPECT_EQ(w.dockWidgetArea(importView), Qt::LeftDockWidgetArea);
     EXPECT_EQ(w.dockWidgetArea(static_cast<QDockWidget *>(w.getDock(4))), Qt::RightDockWidgetArea);
     EXPECT_EQ(w.dockWidgetArea(static_cast<QDockWidget *>(w.getDock(2))), Qt::RightDockWidgetArea);
     for (int id : w.getDockIds()) {

@@ -22,6 +22,10 @@
 #include "TestEnv.h"
 #include "TreeListing.h"
 
+#include "import/MVCImportView.h"
+#include "registration/QClusterTreeView.h"
+
+#include <QTabWidget>
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -426,6 +430,11 @@ TEST_F(MainWindowProjectTest, UnregisteredProjectOpensTabbedWithTheRegistrationS
     const auto registration = manager()->getRegistrationElement();
     ASSERT_TRUE(registration);
     EXPECT_TRUE(registration->isSelected());
+    // The import view shows its registration page and the scans' clusters.
+    auto *view = qobject_cast<MVCImportView *>(window->getDock(MainWindow::ImportViewDock));
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->ui.tabWidget->currentIndex(), 2);
+    EXPECT_EQ(view->ui.tv_cluster->model()->rowCount(), 1);
 }
 
 TEST_F(MainWindowProjectTest, OpeningAnotherProjectClosesTheFirst)

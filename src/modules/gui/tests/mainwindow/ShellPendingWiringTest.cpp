@@ -25,9 +25,6 @@ const PendingRow kAreaPending[] = {
 const PendingRow kMainWindowPending[] = {
     {"SettingsEditor", "dock 3: created with the main window as parent and stored in the dock map",
      "settings editor (subsystem 23)"},
-    {"MVCImportView",
-     "dock 7: created, importDone connected to onImportFinished, visibilityChanged to onMenuAction, left area",
-     "scan import and project creation (subsystem 17)"},
     {"NetworkChecker",
      "onUpdateCheck (1000 ms after start with UpdateCheck), onFirstTimeInit (400 ms), onSetLanguage and onHelp "
      "of the language, help, update and first-start work",

@@ -200,7 +200,6 @@ TEST(ScanSourcePropertiesTest, PendingWiringOfTheJobFileWriters)
         const char *owner;
     } rows[] = {
         {"ImportHelper", "processing framework, import helper (subsystem 5)"},
-        {"MVCImportHelper", "scan import (subsystem 17)"},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.className);

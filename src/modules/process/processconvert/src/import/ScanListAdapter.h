@@ -19,6 +19,10 @@ public:
     QMap<QString, qint64> scanPositions;
     // Position to name; filled by the import view's helper only.
     QMap<qint64, QString> scanNames;
+    // Position to the file that holds the scan and to the scan's position
+    // inside that file alone (import view's helper only).
+    QMap<qint64, QString> scanFiles;
+    QMap<qint64, int> scanFileIndices;
     // Positions of the scans to import.
     QList<qint64> scanList;
     // The reader's 4x4 motion of each position's scan.

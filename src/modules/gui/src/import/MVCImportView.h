@@ -1,0 +1,103 @@
+#pragma once
+
+#include "import/ImporterViewForm.h"
+#include "mvc/MVCViewBase.h"
+#include "status/CStatusAdapter.h"
+
+#include <QDockWidget>
+#include <QMap>
+#include <QModelIndex>
+#include <QStringList>
+
+#include <memory>
+
+class Element;
+class ElementScan;
+class FeatureTableModel;
+class MVCImportHelper;
+class PlaneTableModel;
+class QSortFilterProxyModel;
+class QStandardItemModel;
+class ScanRepresentationWidget;
+class ScanTableModel;
+
+// The "Advanced Importer" dock: the scans of the project and those waiting
+// for import as scan cards, the import options with the project type and an
+// optional encryption password, the progress of a running import, the
+// cluster tree and the registration tables. A view of the project model
+// (view type 8192). The import itself is done by its worker, one per
+// cleared dock, whose status shows in the progress bar.
+class MVCImportView : public QDockWidget, public MVCViewBase, public CStatusAdapter
+{
+    Q_OBJECT
+public:
+    explicit MVCImportView(QWidget *parent = nullptr);
+    ~MVCImportView() override;
+
+    virtual bool isSortByName() const { return sortByName; }
+    virtual void setSortByName(bool byName) { sortByName = byName; }
+    virtual bool isImportRegistered() const { return importRegistered; }
+    virtual void setImportRegistered(bool registered) { importRegistered = registered; }
+
+    void clearViewBase() override;
+    // Keeps the cluster tree in step with the project: every registration
+    // group and every scan the model reports.
+    void updateElement(std::shared_ptr<Element> element) override;
+    void removeElement(std::shared_ptr<Element> element) override;
+
+    // The worker's status arrives here while it is linked to the dock.
+    void setStatus(QString text, float progress, float maximum) override;
+
+    int countScansWithStatus(int bits) const;
+    ScanRepresentationWidget *findScanCard(const QString &name) const;
+    int getCardInsertRow(std::shared_ptr<Element> scan) const;
+    void setUpTables();
+
+    std::shared_ptr<MVCImportHelper> getImportHelper() const { return importHelper; }
+    QStandardItemModel *getClusterNameModel() const { return clusterNameModel; }
+    ScanTableModel *getScanTableModel() const { return scanTableModel; }
+    FeatureTableModel *getFeatureTableModel() const { return featureTableModel; }
+    PlaneTableModel *getPlaneTableModel() const { return planeTableModel; }
+    QSortFilterProxyModel *getScanProxyModel() const { return scanProxyModel; }
+    QSortFilterProxyModel *getFeatureProxyModel() const { return featureProxyModel; }
+    QSortFilterProxyModel *getPlaneProxyModel() const { return planeProxyModel; }
+    QMap<int, std::shared_ptr<ElementScan>> &getTableScans() { return tableScans; }
+    QStringList &getStandardLayoutFiles() { return standardLayoutFiles; }
+    QStringList &getProjectScanSources() { return projectScanSources; }
+    // The cards of lw_scans in list order.
+    QList<ScanRepresentationWidget *> cards() const;
+
+    ImporterViewForm ui;
+
+signals:
+    void importDone(int code, QString projectFile);
+
+public slots:
+    void onViewChange(int viewmode = 0);
+    void onAdvanced();
+    void checkPassword();
+    bool stopImport();
+    void SetProgressStatus(QString text, float value = -1, float max = -1);
+    void onManualChange(QModelIndex index);
+    void resetImportGUIValues();
+    void onChangeProjectType(int index);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    bool sortByName = true;
+    bool importRegistered = true;
+    QStringList standardLayoutFiles;
+    QStringList projectScanSources;
+    std::shared_ptr<MVCImportHelper> importHelper;
+    QStandardItemModel *clusterNameModel = nullptr;
+    ScanTableModel *scanTableModel = nullptr;
+    QSortFilterProxyModel *scanProxyModel = nullptr;
+    FeatureTableModel *featureTableModel = nullptr;
+    QSortFilterProxyModel *featureProxyModel = nullptr;
+    PlaneTableModel *planeTableModel = nullptr;
+    QSortFilterProxyModel *planeProxyModel = nullptr;
+    QMap<int, std::shared_ptr<ElementScan>> tableScans;
+};
