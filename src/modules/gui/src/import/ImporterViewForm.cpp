@@ -149,11 +149,14 @@ void ImporterViewForm::setupUi(QDockWidget *dock)
     progressBar->setTextVisible(true);
     progressBar->setStyleSheet(qvdefs::ProgressBarStyle);
     importLayout->addWidget(progressBar);
+    // An expander is a title row; the widget it shows and hides lies
+    // below it in the same layout.
     t_advanced = make<QExpanderWidget>(tab_import, "t_advanced");
     importLayout->addWidget(t_advanced);
     w_advanced = make<QScrollArea>(tab_import, "w_advanced");
     w_advanced->setWidgetResizable(true);
     w_advanced->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    importLayout->addWidget(w_advanced);
     scrollAreaWidgetContents_3 = make<QWidget>(w_advanced, "scrollAreaWidgetContents_3");
     auto *options = new QVBoxLayout(scrollAreaWidgetContents_3);
     options->setContentsMargins(0, 0, 0, 0);
@@ -346,8 +349,11 @@ void ImporterViewForm::setupUi(QDockWidget *dock)
     w_expandPlanes = make<QExpanderWidget>(tab_table, "w_expandPlanes");
     tw_planes = table(tab_table, "tw_planes");
     tableLayout->addWidget(w_expandScans);
+    tableLayout->addWidget(tw_scans);
     tableLayout->addWidget(w_expandFeatures);
+    tableLayout->addWidget(tw_features);
     tableLayout->addWidget(w_expandPlanes);
+    tableLayout->addWidget(tw_planes);
     auto *legend = new QHBoxLayout();
     legend->setSpacing(5);
     const struct {

@@ -30,10 +30,12 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QStandardItemModel>
 #include <QTabWidget>
@@ -98,6 +100,21 @@ TEST_F(ImportViewTest, ConstructionGivesTheStartState)
     EXPECT_TRUE(view.ui.pb_add->isEnabled());
     EXPECT_FALSE(view.ui.pb_start->isEnabled());
     EXPECT_FALSE(view.ui.l_pw_valid_check->isEnabled());
+    // Each expander's content lies right below it in the same layout.
+    const struct {
+        QWidget *expander;
+        QWidget *content;
+    } expanders[] = {{view.ui.t_advanced, view.ui.w_advanced},
+                     {view.ui.w_expandScans, view.ui.tw_scans},
+                     {view.ui.w_expandFeatures, view.ui.tw_features},
+                     {view.ui.w_expandPlanes, view.ui.tw_planes}};
+    for (const auto &e : expanders) {
+        SCOPED_TRACE(e.content->objectName().toStdString());
+        QLayout *layout = e.expander->parentWidget()->layout();
+        ASSERT_TRUE(layout);
+        EXPECT_GE(layout->indexOf(e.expander), 0);
+        EXPECT_EQ(layout->indexOf(e.content), layout->indexOf(e.expander) + 1);
+    }
     EXPECT_TRUE(view.ui.tw_features->isColumnHidden(10));
     EXPECT_TRUE(view.ui.tw_features->isColumnHidden(11));
     EXPECT_TRUE(view.isSortByName());
