@@ -9,7 +9,6 @@
 #include "elements/ElementBaseSection.h"
 #include "elements/annotation/ElementDist.h"
 #include "geometry/Motions.h"
-#include "geometry/PlanesAndLines.h"
 #include "layout/KvoFileHandler.h"
 #include "mesh/Mesh.h"
 
@@ -22,6 +21,7 @@
 #include <assimp/material.h>
 #include <assimp/scene.h>
 
+#include <cmath>
 #include <limits>
 #include <vector>
 
@@ -33,6 +33,11 @@ bool point3(const cv::Mat &point, cv::Vec3d &out)
 {
     if (point.empty() || point.total() * point.channels() < 3) {
         return false;
+    }
+    if (point.depth() == CV_64F && point.isContinuous()) {
+        const double *v = point.ptr<double>();
+        out = cv::Vec3d(v[0], v[1], v[2]);
+        return true;
     }
     cv::Mat values;
     point.reshape(1, int(point.total() * point.channels())).convertTo(values, CV_64F);
@@ -60,15 +65,17 @@ cv::Matx44d matrix44(const cv::Mat &m, const char *what)
     return cv::Matx44d::eye();
 }
 
-// Unit normal of (a, b, c); (0, 0, 1) for a triangle without area.
+// Unit normal of (a, b, c), as cv::triangleNormal computes it; (0, 0, 1)
+// for a triangle without area (where that gives none).
 aiVector3D normalOf(const cv::Vec3d &a, const cv::Vec3d &b, const cv::Vec3d &c)
 {
-    const cv::Mat n = cv::triangleNormal(cv::Mat(a), cv::Mat(b), cv::Mat(c));
-    if (n.total() < 3) {
+    const cv::Vec3d n = (b - a).cross(c - a);
+    const double length = cv::norm(n);
+    if (!(length > 0.0) || !std::isfinite(length)) {
         return aiVector3D(0, 0, 1);
     }
-    const cv::Mat_<double> v(n);
-    return aiVector3D(static_cast<ai_real>(v(0)), static_cast<ai_real>(v(1)), static_cast<ai_real>(v(2)));
+    return aiVector3D(static_cast<ai_real>(n[0] / length), static_cast<ai_real>(n[1] / length),
+                      static_cast<ai_real>(n[2] / length));
 }
 
 void setFace(aiFace &face, std::initializer_list<unsigned int> indices)
