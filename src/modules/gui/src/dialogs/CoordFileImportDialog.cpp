@@ -37,6 +37,7 @@
 #include <QTextStream>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -492,6 +493,8 @@ void CoordFileImportDialog::read2Table()
         const int selected = n == 3 ? i + 2 : i + 1;
         chooser->setCurrentIndex(selected < items.size() ? selected : -1);
         table->setIndexWidget(m_model->index(0, i), chooser);
+        // Wide enough for the longest role text of the chooser.
+        table->setColumnWidth(i, std::max(table->columnWidth(i), chooser->sizeHint().width()));
     }
 }
 
