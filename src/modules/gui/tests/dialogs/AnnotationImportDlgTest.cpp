@@ -4,6 +4,7 @@
 #include "dialogs/AnnotationImportDlg.h"
 
 #include "AnnotationImportTestSupport.h"
+#include "../widgets/WidgetScreenshots.h"
 
 #include "config/ConfigFileHandler.h"
 #include "defs/ElementTypes.h"
@@ -13,6 +14,7 @@
 #include "widgets/QMultiComboBox.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
@@ -214,6 +216,28 @@ TEST_F(AnnotationImportDlgTest, PanoramaCountsAndTheCameraImport)
     EXPECT_EQ(dialog.result(), 3);
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(virtualScans(), 3);
+}
+
+// With KV_WIDGET_SCREENSHOTS set: the project tab with another project
+// chosen and the camera tab with a file of three frames, for looking at
+// the dialog by eye.
+TEST_F(AnnotationImportDlgTest, Screenshot)
+{
+    if (!widgettest::screenshotsWanted()) {
+        GTEST_SKIP() << "KV_WIDGET_SCREENSHOTS not set";
+    }
+    const QString camera = dir + QStringLiteral("/cam/three.xml");
+    kvtest::writeFileText(camera, cameraFile(3));
+    AnnotationImportDlg dialog;
+    dialog.onTabChange(AnnotationImportDlg::TAB_PROJECT);
+    press(dialog, "pb_file_QVP", other->file());
+    dialog.show();
+    QApplication::processEvents();
+    widgettest::saveScreenshot(dialog, QStringLiteral("AnnotationImportProject"));
+    dialog.onTabChange(AnnotationImportDlg::TAB_CAMERA);
+    press(dialog, "pb_file_Brevask", camera);
+    QApplication::processEvents();
+    widgettest::saveScreenshot(dialog, QStringLiteral("AnnotationImportCamera"));
 }
 
 TEST_F(AnnotationImportDlgTest, TheChosenFilesFolderIsRemembered)
