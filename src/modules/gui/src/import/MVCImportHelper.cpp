@@ -200,6 +200,7 @@ bool MVCImportHelper::setUpScans(QStringList &files)
     QMap<qint64, qint64> cols;
     QMap<qint64, QString> sourceFiles;
     QMap<qint64, int> sourceIndices;
+    QMap<qint64, bool> grids;
     QList<qint64> all;
     bool origin = true;
     int multiImport = 256;
@@ -258,6 +259,7 @@ bool MVCImportHelper::setUpScans(QStringList &files)
             cols[position] = c;
             sourceFiles[position] = file;
             sourceIndices[position] = j;
+            grids[position] = source->isAvailable(id);
             all << position;
         }
     }
@@ -293,6 +295,7 @@ bool MVCImportHelper::setUpScans(QStringList &files)
     colCounts = cols;
     scanFiles = sourceFiles;
     scanFileIndices = sourceIndices;
+    scanGrids = grids;
     scanList = all;
     scanInputFiles = determined;
     return true;

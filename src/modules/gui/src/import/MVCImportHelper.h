@@ -97,6 +97,9 @@ public:
     // The project's scan-source files; the first is the project's scan index.
     QStringList projectScanSources;
     QStringList inputFiles;
+    // Whether each position's scan has a row/column grid (its reader's
+    // answer for the scan, asked while its own file was open).
+    QMap<qint64, bool> scanGrids;
     // Holder of the import options (its scanSourceProperties).
     std::shared_ptr<ImportHelper> importOptions;
     int numBlocks = 0;

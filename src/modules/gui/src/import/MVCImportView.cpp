@@ -119,6 +119,7 @@ MVCImportView::MVCImportView(QWidget *parent) : QDockWidget(parent)
 
     connect(ui.cb_projectType, SIGNAL(currentIndexChanged(int)), this, SLOT(onAdvanced()));
     connect(ui.pb_add, &QPushButton::pressed, this, &MVCImportView::onAdvanced);
+    connect(ui.pb_start, &QPushButton::pressed, this, &MVCImportView::onStart);
 
     ui.w_expandScans->setWidget(ui.tw_scans);
     ui.w_expandFeatures->setWidget(ui.tw_features);
@@ -238,9 +239,8 @@ void MVCImportView::clearViewBase()
     }
     importHelper = std::make_shared<MVCImportHelper>();
     // The finish reaches the dock after the emitting call has returned.
-    if (metaObject()->indexOfSlot("onFinished(int)") >= 0) {
-        connect(importHelper.get(), SIGNAL(finished(int)), this, SLOT(onFinished(int)), Qt::QueuedConnection);
-    }
+    connect(importHelper.get(), &MVCImportHelper::finished, this, &MVCImportView::onFinished, Qt::QueuedConnection);
+    addedFilesFolders.clear();
     tableScans.clear();
     scanTableModel->removeRows(0, scanTableModel->rowCount());
     featureTableModel->removeRows(0, featureTableModel->rowCount());
@@ -392,6 +392,7 @@ void MVCImportView::onViewChange(int viewmode)
 
 bool MVCImportView::stopImport()
 {
+    runPending = false;
     ui.pb_start->setEnabled(false);
     importHelper->stopImport();
     while (!importHelper->getConverterProcesses().isEmpty()) {
@@ -486,9 +487,8 @@ void MVCImportView::onAdvanced()
                                                          ScanReaderPlugInManager::getInstance()->getImportFilter());
         if (files.isEmpty()) {
             qDebug() << "QFileDialog ... abort";
-        } else if (!QMetaObject::invokeMethod(this, "onAddFiles", Q_ARG(QStringList, files))) {
-            // Adding files is a slot of its own; without it nothing is added.
-            qDebug() << "MVCImportView::onAdvanced" << " Adding scan files is not available: " << files;
+        } else {
+            onAddFiles(files);
         }
     }
     if (from == ui.cb_projectType) {

@@ -7,6 +7,7 @@
 #include <QDockWidget>
 #include <QMap>
 #include <QModelIndex>
+#include <QSet>
 #include <QStringList>
 
 #include <memory>
@@ -19,6 +20,7 @@ class PlaneTableModel;
 class QSortFilterProxyModel;
 class QStandardItemModel;
 class ScanRepresentationWidget;
+class ScanSourceProperties;
 class ScanTableModel;
 
 // The "Advanced Importer" dock: the scans of the project and those waiting
@@ -67,6 +69,16 @@ public:
     // The cards of lw_scans in list order.
     QList<ScanRepresentationWidget *> cards() const;
 
+    // The converter options of the form as the scan-source properties of an
+    // import ("ssp_" keys). The flips count only while the ordered-scan
+    // options are shown, the project-motion choice only while the Riegl
+    // options are.
+    void writeScanSourceProperties(ScanSourceProperties &properties) const;
+    // The file listing the scans missing after an import: the index's path
+    // with the suffix "log", a header line and one name per line, in
+    // ISO 8859-1 (a character outside it becomes "?").
+    static bool writeMissingScanLog(const QString &path, const QStringList &names);
+
     ImporterViewForm ui;
 
 signals:
@@ -74,9 +86,17 @@ signals:
 
 public slots:
     void onViewChange(int viewmode = 0);
+    // Determines the scans of scanner files (or of another project's scan
+    // index) and shows one card per scan waiting for import.
+    void onAddFiles(QStringList files);
     void onAdvanced();
     void checkPassword();
+    // Starts the import of the waiting cards, or aborts a running one.
+    bool onStart();
     bool stopImport();
+    // The worker's end of a run: 0 success, 2 failure, any other code only
+    // logs.
+    void onFinished(int code);
     void SetProgressStatus(QString text, float value = -1, float max = -1);
     void onManualChange(QModelIndex index);
     void resetImportGUIValues();
@@ -85,8 +105,18 @@ public slots:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    // Files and folders dropped from outside the program are added.
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
+    // The scans of the determination in the order their cards are made:
+    // by name, then by position.
+    QList<qint64> scansByName() const;
+    void createImportCard(const QString &name, qint64 position, int status);
+    void showOptionGroups();
+
     bool sortByName = true;
     bool importRegistered = true;
     QStringList standardLayoutFiles;
@@ -100,4 +130,11 @@ private:
     PlaneTableModel *planeTableModel = nullptr;
     QSortFilterProxyModel *planeProxyModel = nullptr;
     QMap<int, std::shared_ptr<ElementScan>> tableScans;
+    // The scan ids of the project's index when the run started: the finish
+    // sets the registration state of the others only.
+    QSet<qint64> scanIdsBeforeRun;
+    // The folders of the files added since the dock was cleared.
+    QSet<QString> addedFilesFolders;
+    // A started run whose end has not been handled yet.
+    bool runPending = false;
 };

@@ -8,6 +8,8 @@
 //   fail        writes exit status 2
 //   crash       ends abnormally without touching anything
 //   hang        waits (up to a minute) until it is killed
+//   missing     writes a scan index that lists one scan per output file,
+//               named after it, without writing the containers
 //
 // Every start appends a line to "<index>.seen": the job file's permission
 // bits in octal and the job file's path.
@@ -86,6 +88,26 @@ int main(int argc, char *argv[])
     if (mode1 == QLatin1String("fail")) {
         writeStatus(doc, job, 2);
         return 1;
+    }
+    if (mode1 == QLatin1String("missing")) {
+        QByteArray body;
+        int id = 0;
+        const QDomElement outputs = doc.documentElement().firstChildElement(QStringLiteral("OutputFiles"));
+        for (QDomElement f = outputs.firstChildElement(QStringLiteral("File")); !f.isNull();
+             f = f.nextSiblingElement(QStringLiteral("File"))) {
+            const QFileInfo out(f.text());
+            body += "<Scan id=\"" + QByteArray::number(id++) + "\" status=\"registered\"><FilePath type=\"zrd\">" +
+                    out.fileName().toHtmlEscaped().toUtf8() + "</FilePath><Name>" +
+                    out.completeBaseName().toHtmlEscaped().toUtf8() +
+                    "</Name><Motion>1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1</Motion></Scan>";
+        }
+        QSaveFile out(index);
+        const bool written = out.open(QIODevice::WriteOnly) &&
+                             out.write("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!DOCTYPE ZRDX>\n"
+                                       "<ZRDX version=\"1.0\">\n<Scans>" +
+                                       body + "</Scans>\n</ZRDX>\n") >= 0 &&
+                             out.commit();
+        return writeStatus(doc, job, written ? 0 : 2) && written ? 0 : 1;
     }
     zrd::ZRDx empty;
     empty.create(index);
