@@ -1,27 +1,11 @@
 #include "project/CadHandOver.h"
 
-#include "config/ConfigFileHandler.h"
-#include "elements/Element.h"
-
-#include <QDebug>
-
-// The writers come with the exports; until then the choice is made and
-// logged, and nothing is handed over.
-#if __has_include("PlugInExportDravel.h") && __has_include("PlugInExportQuintel.h") &&                                 \
-                                                           __has_include("PlugInExportOstrun.h")
-#include "PlugInExportDravel.h"
-#include "PlugInExportOstrun.h"
-#include "PlugInExportQuintel.h"
-#define KV_HAS_CAD_WRITERS 1
-#elif __has_include("plugins/PlugInExportDravel.h") && __has_include("plugins/PlugInExportQuintel.h") &&               \
-                                                                     __has_include("plugins/PlugInExportOstrun.h")
 #include "plugins/PlugInExportDravel.h"
 #include "plugins/PlugInExportOstrun.h"
 #include "plugins/PlugInExportQuintel.h"
-#define KV_HAS_CAD_WRITERS 1
-#else
-#define KV_HAS_CAD_WRITERS 0
-#endif
+
+#include "config/ConfigFileHandler.h"
+#include "elements/Element.h"
 
 namespace cadhandover {
 
@@ -79,37 +63,34 @@ QString writerName(Writer writer)
 
 bool writersWired()
 {
-    return KV_HAS_CAD_WRITERS != 0;
+    return true;
 }
 
 bool handOver(Writer writer, const std::shared_ptr<Element> &element, bool remove)
 {
-    if (writer == Writer::None || !element) {
+    if (!element) {
         return false;
     }
-#if KV_HAS_CAD_WRITERS
+    std::shared_ptr<PlugInExport> connector;
     switch (writer) {
     case Writer::Flexijet:
-        remove ? PlugInExportQuintel::getInstance()->removeElement(element)
-               : PlugInExportQuintel::getInstance()->writeElement(element);
-        return true;
-    case Writer::Dravel:
-        remove ? PlugInExportDravel::getInstance()->removeElement(element)
-               : PlugInExportDravel::getInstance()->writeElement(element);
-        return true;
-    case Writer::Sema:
-        remove ? PlugInExportOstrun::getInstance()->removeElement(element)
-               : PlugInExportOstrun::getInstance()->writeElement(element);
-        return true;
-    case Writer::None:
+        connector = PlugInExportQuintel::getInstance();
         break;
+    case Writer::Dravel:
+        connector = PlugInExportDravel::getInstance();
+        break;
+    case Writer::Sema:
+        connector = PlugInExportOstrun::getInstance();
+        break;
+    case Writer::None:
+        return false;
     }
-    return false;
-#else
-    qDebug().noquote() << "CAD hand-over to" << writerName(writer) << (remove ? "(removal)" : "")
-                       << "not in this build:" << element->getName();
-    return false;
-#endif
+    if (remove) {
+        connector->removeElement(element);
+    } else {
+        connector->writeElement(element);
+    }
+    return true;
 }
 
 } // namespace cadhandover

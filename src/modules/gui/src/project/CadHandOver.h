@@ -24,8 +24,8 @@ Writer forRemoved(bool active);
 // The writer's class name, for the log.
 QString writerName(Writer writer);
 
-// Queues the element (or its removal) with the writer; false when the
-// writer is not in this build (logged).
+// Queues the element (or its removal) with the writer's connector; false
+// for no writer or no element. The connector filters what it takes.
 bool handOver(Writer writer, const std::shared_ptr<Element> &element, bool remove);
 // Whether the writers are in this build.
 bool writersWired();

@@ -1,5 +1,4 @@
 #include "jobeditor/MVCJobEditorDock.h"
-#include "project/CadHandOver.h"
 #include "project/ScanAccess.h"
 #include "tables/ScanTableModel.h"
 
@@ -36,12 +35,6 @@ constexpr bool pageHeader_PropVecLine = true;
 constexpr bool pageHeader_PropVecLine = false;
 #endif
 
-#if __has_include("PlugInExportDravel.h") || __has_include("plugins/PlugInExportDravel.h")
-constexpr bool kCadWriters = true;
-#else
-constexpr bool kCadWriters = false;
-#endif
-
 } // namespace
 
 TEST(JobEditorPendingWiringTest, PendingWirings)
@@ -50,9 +43,6 @@ TEST(JobEditorPendingWiringTest, PendingWirings)
         KV_PAGE_ROW(1008, PropLayout, "layout and section pages (subsystem 20)"),
         KV_PAGE_ROW(1015, PropHP, "product and height-point pages (subsystem 21)"),
         KV_PAGE_ROW(1043, PropVecLine, "sketch and vectorizer pages (subsystem 22)"),
-        {"PlugInExportQuintel / Dravel / Ostrun: hand-over of created, changed, "
-         "removed elements",
-         "export (subsystem 18)", kCadWriters, cadhandover::writersWired()},
         {"ElementScan (1031) as an element: virtual scans leave the index; scan "
          "table rows",
          "registration model (subsystem 14)", kvtest::factoryMakes<ElementFactory>(1031),
