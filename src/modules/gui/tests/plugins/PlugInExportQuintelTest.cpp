@@ -51,14 +51,14 @@ cv::Mat column(double x, double y, double z)
     return m;
 }
 
-// A layout whose box frame has the axes x = (1, 0, 0), y = (0, cos 30°,
-// sin 30°), so its third axis is (0, -sin 30°, cos 30°).
-std::shared_ptr<Element> tiltedLayout()
+// A layout whose box frame has the axes x = (1, 0, 0), y = (0, cos a,
+// sin a), so its third axis is (0, -sin a, cos a); centred on the origin
+// with a = 0 the frame is the identity.
+std::shared_ptr<Element> boxLayout(double degrees, double cx, double cy, double cz)
 {
     auto layout = std::dynamic_pointer_cast<ElementBaseSection>(makeParent(qvdefs::TYPE_SECTION));
-    const double c = std::cos(M_PI / 6.0);
-    const double s = std::sin(M_PI / 6.0);
-    const double cx = 5.0, cy = 3.0, cz = 2.0;
+    const double c = std::cos(degrees * M_PI / 180.0);
+    const double s = std::sin(degrees * M_PI / 180.0);
     layout->handles[2] = column(cx + 1.0, cy, cz);
     layout->handles[3] = column(cx - 1.0, cy, cz);
     layout->handles[4] = column(cx, cy + c, cz + s);
@@ -129,9 +129,9 @@ TEST(PlugInExportQuintelTest, LinesOfThePoint)
          "X=1.0000 Y=2.0000 Z=3.0000 X=0.0000 Y=0.0000 Z=0.0000"},
         {"scan with a pose: the scanner position", false, movedScan, makePoint(1, 2, 3),
          "X=1.0000 Y=2.0000 Z=3.0000 X=10.2500 Y=-20.5000 Z=1.1250"},
-        {"layout with identity box: z + 1000", false, makeParent(qvdefs::TYPE_SECTION), makePoint(1.5, -2, 0.25),
+        {"layout with identity box: z + 1000", false, boxLayout(0, 0, 0, 0), makePoint(1.5, -2, 0.25),
          "X=1.5000 Y=-2.0000 Z=0.2500 X=1.5000 Y=-2.0000 Z=1000.2500"},
-        {"tilted layout: 1000 m along its third axis", false, tiltedLayout(), makePoint(1, 2, 3),
+        {"tilted layout: 1000 m along its third axis", false, boxLayout(30, 5, 3, 2), makePoint(1, 2, 3),
          "X=1.0000 Y=2.0000 Z=3.0000 X=1.0000 Y=-498.0000 Z=869.0254"},
         {"Ostrun on a layout", true, makeParent(qvdefs::TYPE_SECTION), makePoint(1.5, -2, 0.25, "Point 12"),
          "POINT NAME= Point_12 X= 1.5000 Y= -2.0000 Z= 0.2500"},
@@ -152,7 +152,7 @@ TEST(PlugInExportQuintelTest, LinesOfThePoint)
         }
         PlugInExportQuintel &connector = c.ostrun ? ostrun : quintel;
         kvtest::LogCapture log(kvtest::LogCapture::Simplify);
-        EXPECT_EQ(connector.getFileString(c.point), c.line);
+        EXPECT_EQ(connector.getFileString(c.point).toStdString(), c.line.toStdString());
         if (c.line.isEmpty()) {
             EXPECT_TRUE(log.contains("No Valid Parent"));
         }
