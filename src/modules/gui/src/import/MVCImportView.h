@@ -101,6 +101,9 @@ public slots:
     void onManualChange(QModelIndex index);
     void resetImportGUIValues();
     void onChangeProjectType(int index);
+    // "Export registration": asks for a text file (folder from and back to
+    // "QVPPath") and writes the pose of every scan of the project into it.
+    void exportRegistration();
 
 protected:
     void closeEvent(QCloseEvent *event) override;

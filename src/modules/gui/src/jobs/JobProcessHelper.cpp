@@ -2,6 +2,7 @@
 
 #include "ProjectManager.h"
 #include "config/ConfigFileHandler.h"
+#include "defs/Constants.h"
 #include "defs/ElementTypes.h"
 #include "defs/EnumTexts.h"
 #include "defs/SheetTypes.h"
@@ -13,6 +14,7 @@
 #include "elements/ElementScan.h"
 #include "elements/product/ElementCloudExport.h"
 #include "elements/product/ElementWeb.h"
+#include "elements/vector/ElementVectorizerGroup.h"
 #include "index/ZRDx.h"
 #include "project/ScanAccess.h"
 #include "task/CleanTask.h"
@@ -50,6 +52,7 @@
 // the 3D scene, KMZ and world-file writers join it later, and until then an
 // export asked for of those kinds fails.
 #include "export/KvoExport.h"
+#include "export/KvoExportText.h"
 #define KV_HAS_EXPORT_WRITERS 0
 
 Q_DECLARE_METATYPE(std::shared_ptr<Element>)
@@ -61,6 +64,7 @@ constexpr int kExportDwg = 0;
 constexpr int kExportDxf = 1;
 constexpr int kExportCollada = 2;
 constexpr int kExportKmz = 3;
+constexpr int kExportXyz = 5;
 constexpr int kExportDirectX = 13;
 constexpr int kExport3ds = 15;
 constexpr int kExportStep = 16;
@@ -266,7 +270,7 @@ bool JobProcessHelper::processJob(std::shared_ptr<Element> job)
     case qvdefs::TYPE_AUTOVECTORIZER:
         return processSimpleJob(job, *VectorizerTask::instance(), true, false, QStringLiteral("Vec-Task Error-Code: "));
     case qvdefs::TYPE_VECTORIZERGROUP:
-        return refuseJob(job, "vectorizer text writers");
+        return processVectorizerExportJob(job);
     case qvdefs::TYPE_3DVIEW:
         return process3DView(job);
     case qvdefs::TYPE_COLORIZE:
@@ -275,13 +279,6 @@ bool JobProcessHelper::processJob(std::shared_ptr<Element> job)
         qDebug().noquote() << " Unknow Job Type to process";
         return false;
     }
-}
-
-bool JobProcessHelper::refuseJob(std::shared_ptr<Element> job, const char *missing)
-{
-    qDebug().noquote() << "JobProcessHelper: job" << job->getName() << "of type" << job->getType()
-                       << "cannot run in this build (missing:" << missing << ")";
-    return false;
 }
 
 bool JobProcessHelper::driveTask(const std::shared_ptr<Element> &job, BaseProcessTask &task, bool loadFiles,
@@ -393,16 +390,65 @@ bool JobProcessHelper::processRegistration(std::shared_ptr<Element> job)
         emit jobStateChanged(job, STATE_FINISHED);
         return false;
     }
-    // The registration as text joins the report once the export functions
-    // provide it (registrationTextWired).
+    // The same result as text beside the report; its outcome does not
+    // change the job's.
+    if (!qvdefs::writeRegistrationTXT(registration)) {
+        qDebug().noquote() << "JobProcessHelper::processRegistration: the registration text could not be written";
+    }
     registration->setProcessStatus(ElementProcessable::JOB_DONE);
     emit jobStateChanged(job, STATE_FINISHED);
     return true;
 }
 
-bool JobProcessHelper::registrationTextWired()
+bool JobProcessHelper::processVectorizerExportJob(std::shared_ptr<Element> job)
 {
-    return false;
+    auto group = std::dynamic_pointer_cast<ElementVectorizerGroup>(job);
+    if (!group) {
+        return false;
+    }
+    bool vectorizerQueued = false;
+    {
+        // Vectorizers still waiting would change the drawing after the export.
+        QMutexLocker lock(&queueMutex);
+        for (const auto &queued : jobQueue) {
+            if (queued && (queued->getType() == qvdefs::TYPE_AUTOVECTORIZER ||
+                           queued->getType() == qvdefs::TYPE_CONTOUR)) {
+                vectorizerQueued = true;
+                break;
+            }
+        }
+    }
+    if (vectorizerQueued) {
+        emit jobStateChanged(job, STATE_ENDED);
+        QCoreApplication::processEvents();
+        return false;
+    }
+    const QString exportText = QCoreApplication::translate("JobProcessHelper", "Export") + QLatin1Char(' ');
+    const auto formatName = [](int type) { return qvdefs::FileFormatNames.value(type); };
+
+    emit updateStatusElement(job, exportText + formatName(kExportDwg) + QLatin1Char('/') + formatName(kExportDxf), 1,
+                             3);
+    QList<int> cad;
+    for (const int type : {kExportDwg, kExportDxf}) {
+        if (group->isExportType(type)) {
+            cad << type;
+        }
+    }
+    // The results are logged by the writers; the job counts as done.
+    if (!cad.isEmpty()) {
+        qvdefs::writeVectorizerGroupDataTeigha(group, cad);
+    }
+    emit updateStatusElement(job, exportText + formatName(kExportCollada), 2, 3);
+    if (group->isExportType(kExportCollada)) {
+        qvdefs::writeVectorizerGroupData2DAE(group);
+    }
+    emit updateStatusElement(job, exportText + formatName(kExportXyz), 3, 3);
+    if (group->isExportType(kExportXyz)) {
+        qvdefs::writeVectorizerGroupDataXYZ(group);
+    }
+    group->setProcessStatus(ElementProcessable::JOB_DONE);
+    emit jobStateChanged(job, STATE_FINISHED);
+    return true;
 }
 
 bool JobProcessHelper::removeOldReport(const std::shared_ptr<ElementRegistration> &registration,

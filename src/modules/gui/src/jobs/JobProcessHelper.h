@@ -77,9 +77,6 @@ public:
     // this build (cadWriterWired: the DXF/DWG writer).
     static bool exportWritersWired();
     static bool cadWriterWired();
-    // Whether the registration job writes the registration as text after
-    // its report.
-    static bool registrationTextWired();
     void setExportWriters(ExportWriters writers);
 
 signals:
@@ -117,14 +114,15 @@ protected:
     // The registration: the constellation task for scans not registered
     // yet, then the report.
     bool processRegistration(std::shared_ptr<Element> job);
+    // The exports of a vector group switched on (DWG/DXF, Collada, XYZ);
+    // refused with code 0 while vectorizer jobs wait in the queue.
+    bool processVectorizerExportJob(std::shared_ptr<Element> job);
     // Removes an earlier report at output when it lies in the project's
     // folders (a link as a link); false when one stays there.
     bool removeOldReport(const std::shared_ptr<ElementRegistration> &registration, const QString &output);
     // Clears a job's earlier results through the clean task and restores
     // its process status; false when the clean-up failed.
     bool cleanJob(std::shared_ptr<Element> job);
-    // A kind whose handler this build cannot run yet: refused with a log line.
-    bool refuseJob(std::shared_ptr<Element> job, const char *missing);
     // The exports of a layout or unrolled section after its job, sheet by
     // sheet, with one status step per file; other jobs export nothing. True
     // when every writer called succeeded (or none was called); a failing

@@ -3,6 +3,7 @@
 #include "registration/TransformCalculator.h"
 
 #include "ProjectManager.h"
+#include "QvpFileHandler.h"
 #include "config/ConfigFileHandler.h"
 #include "defs/ElementTypes.h"
 #include "defs/EnumTexts.h"
@@ -11,6 +12,9 @@
 #include "elements/ElementFeature.h"
 #include "elements/ElementTransform.h"
 #include "elements/annotation/ElementHeightPoint.h"
+#include "export/KvoExportText.h"
+#include "mainwindow/FileChooser.h"
+#include "messages/StandardMessages.h"
 #include "mvc/MVCModelBase.h"
 #include "tables/DoublePrecTableItemDelegate.h"
 
@@ -168,11 +172,6 @@ void TransformCalculator::removeElement(std::shared_ptr<Element>) {}
 bool TransformCalculator::coordImportWired()
 {
     return true;
-}
-
-bool TransformCalculator::coordWriterWired()
-{
-    return false;
 }
 
 MVCModelBase *TransformCalculator::projectModel()
@@ -504,10 +503,38 @@ void TransformCalculator::runTableAction(QTableView *view, int viewRow, int acti
 
 void TransformCalculator::exportTablePoints(QStandardItemModel *model)
 {
-    // The coordinate writer (".xyz" lines X Y Z, ".txt"/".cor" lines
-    // name X Y Z) is not part of this build; nothing is asked or written.
-    qDebug().noquote() << "Export Scan points: the coordinate file writer is not available; " << model->rowCount()
-                       << " rows not exported";
+    QString folder;
+    if (const auto project = ProjectManager::getInstance()->getQvpFile()) {
+        folder = project->getDocumentationFolder();
+    }
+    const QString filter = tr("All supported") + QStringLiteral(" (") + QStringLiteral("*.xyz; ") +
+                           QStringLiteral("*.txt; ") + QStringLiteral("*.cor; ") + QStringLiteral(")") +
+                           QStringLiteral(";;") + tr("XYZ") + QStringLiteral(" (*.xyz)") + QStringLiteral(";;") +
+                           tr("TXT") + QStringLiteral(" (*.txt)") + QStringLiteral(";;") + tr("COR") +
+                           QStringLiteral(" (*.cor)");
+    const QString file = filechooser::saveFile(QApplication::activeWindow(), tr("Save Features"),
+                                               folder + QStringLiteral("/features"), filter);
+    if (file.isEmpty()) {
+        return;
+    }
+    // The rows as geodetic points in metres, named by their first cell.
+    QList<std::shared_ptr<ElementFeature>> points;
+    const auto factory = ElementFactory::getInstance();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        auto point = std::dynamic_pointer_cast<ElementFeature>(factory->createElement(qvdefs::TYPE_GEODETIC));
+        if (!point) {
+            continue;
+        }
+        const QStandardItem *name = model->item(row, 0);
+        point->setName(name ? name->text() : QString());
+        point->setPosition((cv::Mat_<double>(4, 1) << cellMeters(model, row, 1), cellMeters(model, row, 2),
+                            cellMeters(model, row, 3), 1.0));
+        points.append(point);
+    }
+    if (!qvdefs::writeCoordinates(file, points, 5, qvdefs::UNIT_METER)) {
+        qDebug().noquote() << "Failed to write XYZ file";
+        StandardMessages::getInstance()->showMessage(219, this);
+    }
 }
 
 bool TransformCalculator::eventFilter(QObject *watched, QEvent *event)

@@ -176,10 +176,8 @@ public:
     QStandardItemModel *residualModel() const { return deltaModel; }
     qvdefs::UNITS tableUnit() const { return unit; }
 
-    // Whether "Add file" reaches the coordinate-file import, and whether the
-    // point export reaches the coordinate writer.
+    // Whether "Add file" reaches the coordinate-file import.
     static bool coordImportWired();
-    static bool coordWriterWired();
 
     // MVCViewBase: the calculator follows no model changes.
     void clearViewBase() override;

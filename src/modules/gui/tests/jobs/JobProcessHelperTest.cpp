@@ -6,6 +6,8 @@
 #include "elements/ElementFactory.h"
 #include "elements/ElementProcessable.h"
 #include "elements/ElementRegistration.h"
+#include "elements/vector/ElementVecPoint.h"
+#include "elements/vector/ElementVectorizerGroup.h"
 #include "task/ConstellationTask.h"
 
 #include "LogCapture.h"
@@ -160,6 +162,62 @@ TEST(JobProcessHelperTest, VectorizerJobRunsItsTaskAndEndsDone)
     EXPECT_EQ(recorder.take(), expected);
     EXPECT_EQ(statusOf(vectorizer), 2);
     EXPECT_TRUE(log.contains("Vec-Task Error-Code: false"));
+}
+
+// A vector group waits for the vectorizers queued behind it (code 0), then
+// writes the exports that are switched on: here Collada and XYZ, no DXF.
+TEST(JobProcessHelperTest, VectorizerExportJobWritesItsSwitchedExports)
+{
+    auto helper = JobProcessHelper::getInstance();
+    const QString dir = kvtest::makeTempDir(QStringLiteral("vecjob"));
+    auto sheet = job(qvdefs::TYPE_SECTION);
+    auto group = std::dynamic_pointer_cast<ElementVectorizerGroup>(job(qvdefs::TYPE_VECTORIZERGROUP));
+    ASSERT_TRUE(group);
+    sheet->addChild(group);
+    group->setOutputFile(dir + QStringLiteral("/Vectorize_3.dwg"));
+    group->setExportType(2, true);
+    group->setExportType(5, true);
+    auto line = ElementFactory::getInstance()->createElement(qvdefs::TYPE_VECLINE);
+    group->addChild(line);
+    for (const double x : {0.0, 2.0}) {
+        auto point = std::dynamic_pointer_cast<ElementVecPoint>(
+            ElementFactory::getInstance()->createElement(qvdefs::TYPE_VECPOINT));
+        point->setPosition((cv::Mat_<double>(4, 1) << x, 1.0, 0.5, 1.0));
+        line->addChild(point);
+    }
+    const QStringList written{QStringLiteral("Vectorize_3.dae"), QStringLiteral("Vectorize_3.xyz")};
+
+    StateRecorder recorder(*helper);
+    auto vectorizer = job(qvdefs::TYPE_AUTOVECTORIZER);
+    helper->enqueueJob(group);
+    helper->enqueueJob(vectorizer);
+    runToEnd(*helper);
+    std::vector<std::pair<std::shared_ptr<Element>, int>> expected{
+        {group, 1}, {group, 0}, {vectorizer, 1}, {vectorizer, 2}, {nullptr, 4}};
+    EXPECT_EQ(recorder.take(), expected);
+    EXPECT_TRUE(QDir(dir).entryList(QDir::Files).isEmpty());
+
+    QStringList statusTexts;
+    const auto connection = QObject::connect(
+        helper.get(), &JobProcessHelper::updateStatusElement, helper.get(),
+        [&statusTexts](std::shared_ptr<Element>, QString text, float part, float base) {
+            statusTexts << QStringLiteral("%1 %2/%3").arg(text).arg(part).arg(base);
+        },
+        Qt::DirectConnection);
+    helper->enqueueJob(group);
+    runToEnd(*helper);
+    QObject::disconnect(connection);
+    expected = {{group, 1}, {group, 2}, {nullptr, 4}};
+    EXPECT_EQ(recorder.take(), expected);
+    EXPECT_EQ(statusOf(group), 2);
+    EXPECT_EQ(statusTexts, (QStringList{"Export DWG/DXF 1/3", "Export Collada 2/3", "Export XYZ 3/3"}));
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files, QDir::Name), written);
+    EXPECT_EQ(kvtest::readAll(dir + QStringLiteral("/Vectorize_3.xyz")),
+              QByteArray("0.0000 1.0000 0.5000\r\n2.0000 1.0000 0.5000\r\n"));
+    for (const auto &element : sheet->getChildren(Element::TYPE_ABSTRACT, true)) {
+        element->clearRelations();
+    }
+    sheet->clearRelations();
 }
 
 TEST(JobProcessHelperTest, ExportAskedForButNotWritableIsNoSuccess)
@@ -416,6 +474,9 @@ TEST(JobProcessHelperTest, RegistrationJobWritesTheReport)
         EXPECT_EQ(statusOf(registration), c.status);
         const QFileInfo info(output);
         EXPECT_EQ(info.exists() && !info.isSymLink() && kvtest::readAll(output).startsWith("%PDF"), c.written);
+        // The registration as text beside the report, written with it.
+        const QByteArray text = kvtest::readAll(QFileInfo(output).absolutePath() + QStringLiteral("/Report_0.txt"));
+        EXPECT_EQ(text.contains("\r\n1 Scan1 0.00000 0.00000 0.00000 "), c.written) << text.toStdString();
         if (c.old == OldFile && !c.written) {
             EXPECT_EQ(kvtest::readAll(output), oldText);
         }

@@ -6,35 +6,6 @@
 
 #include <QRegularExpression>
 
-// Job kinds whose handler needs a class not built yet; the job thread
-// refuses them with a log line. A row fails once its class exists while the
-// handler still refuses.
-namespace {
-
-#if __has_include("export/DxfWriter.h")
-constexpr bool kDxfWriter = true;
-#else
-constexpr bool kDxfWriter = false;
-#endif
-
-} // namespace
-
-TEST(JobsPendingTest, HandlersWaitingForTheirClasses)
-{
-    struct Row {
-        const char *what;
-        const char *owner;
-        bool classExists;
-    };
-    const Row rows[] = {
-        {"1041 vectorizer text writers: processVectorizerExportJob", "export (subsystem 18)", kDxfWriter},
-    };
-    for (const auto &row : rows) {
-        EXPECT_FALSE(row.classExists) << row.what << " exists but the job thread does not run it (owner: "
-                                      << row.owner << ")";
-    }
-}
-
 // The exports after a layout or unrolled-section job call the export
 // functions once a header of the sources declares them; until then every
 // export asked for fails. Searched in the sources, so a row also fails when
@@ -49,19 +20,6 @@ TEST(JobsPendingTest, ExportWritersAfterSectionJobs)
         {"qvdefs::writeKVO2Assimp / writeKVO2KMZ / writeKVO2WorldFiles: JobProcessHelper::processExports",
          "layout exports (subsystem 18)", kvtest::anySourceHeaderMatches(kvtest::modulesRoot(), others),
          JobProcessHelper::exportWritersWired()},
-    };
-    kvtest::expectWired(rows);
-}
-
-// After the registration report the job writes the registration as text once
-// a header of the sources declares the text writer.
-TEST(JobsPendingTest, RegistrationTextAfterTheReport)
-{
-    const QRegularExpression declaration(QStringLiteral(R"(\bbool\s+writeRegistrationTXT\s*\()"));
-    const kvtest::WiringRow rows[] = {
-        {"qvdefs::writeRegistrationTXT: JobProcessHelper::processRegistration after the report",
-         "export (subsystem 18)", kvtest::anySourceHeaderMatches(kvtest::modulesRoot(), declaration),
-         JobProcessHelper::registrationTextWired()},
     };
     kvtest::expectWired(rows);
 }

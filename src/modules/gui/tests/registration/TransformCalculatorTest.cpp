@@ -669,6 +669,51 @@ TEST_F(TransformCalculatorTest, ApplyWithScaleMakesAJobOnlyWhenAFileIsChosen)
     EXPECT_TRUE(calc->lastProtocolFile().isEmpty());
 }
 
+// ------------------------------------------------------------ point export
+
+// "Export Scan points" writes the clicked table through the coordinate
+// writer: names and 5 decimals in a ".cor" file, by name; a file that cannot
+// be written (nothing to write) shows message 219.
+TEST_F(TransformCalculatorTest, ExportScanPointsWritesTheClickedTable)
+{
+    fill({{0, 0, 0}, {5, 0, 1}, {0, 4, 2}}, {{10.5, 0, 0}, {15.5, 0, 1}, {10.5, 4, 2.25}}, {"s1", "s2", "s3"},
+         {"r 3", "B2", "A1"});
+    QString chosen;
+    QString caption;
+    QStringList filters;
+    QStringList messages;
+    ModalAnswer::setAnswerer([&](QDialog &dialog) {
+        if (auto *files = qobject_cast<QFileDialog *>(&dialog)) {
+            caption = files->windowTitle();
+            filters = files->nameFilters();
+            files->selectFile(chosen);
+            QMetaObject::invokeMethod(files, "accept");
+        } else {
+            messages << dialog.windowTitle();
+            dialog.accept();
+        }
+    });
+    chosen = dir.filePath(QStringLiteral("points.cor"));
+    calc->runTableAction(ui().tw_refxyz, 0, TransformCalculator::ACTION_EXPORT);
+    EXPECT_EQ(caption, QStringLiteral("Save Features"));
+    EXPECT_EQ(filters, (QStringList{"All supported (*.xyz; *.txt; *.cor; )", "XYZ (*.xyz)", "TXT (*.txt)",
+                                    "COR (*.cor)"}));
+    QFile written(chosen);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), QByteArray("A1 10.50000 4.00000 2.25000\r\n"
+                                            "B2 15.50000 0.00000 1.00000\r\n"
+                                            "r_3 10.50000 0.00000 0.00000\r\n"));
+    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_EQ(calc->referenceModel()->rowCount(), 3);
+
+    // An empty table gives the writer nothing to write.
+    calc->runTableAction(ui().tw_scanxyz, -1, TransformCalculator::ACTION_REMOVE_ALL);
+    chosen = dir.filePath(QStringLiteral("empty.xyz"));
+    calc->runTableAction(ui().tw_scanxyz, -1, TransformCalculator::ACTION_EXPORT);
+    EXPECT_EQ(messages.size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(chosen));
+}
+
 // ------------------------------------------------------------ protocol
 
 TEST_F(TransformCalculatorTest, ProtocolWritesTheShownValuesAndNeverOverwrites)
