@@ -452,7 +452,7 @@ expected = {
   "G1": ([10, 20, 30, 0.005, 0.003, 0.004, 0, 10.003, 20.004, 30], [5]*10),
 }
 seen = set()
-for line in open(sys.stdin.read().strip(), encoding="utf-8").read().split("\r\n"):
+for line in open(sys.stdin.read().strip(), encoding="utf-8", newline="").read().split("\r\n"):
     words = line.split()
     if len(words) < 2:
         continue
