@@ -315,6 +315,7 @@ void addColourRow(QGridLayout *grid, int row, QWidget *parent, const char *butto
     opacity->setRange(0, 100);
     opacity->setValue(100);
     opacity->setMinimumWidth(50);
+    opacity->setMaximumWidth(80);
     opacity->setKeyboardTracking(false);
     opacity->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     line->addWidget(button, 1);
@@ -408,6 +409,9 @@ QMetricDoubleSpinBox *makeCoordinateSpin(QWidget *parent, const char *name, doub
     spin->setDecimals(3);
     spin->setMinimum(minimum);
     spin->setMaximum(maximum);
+    // The range would make the field as wide as a billion with decimals;
+    // the pages must fit the dock's width.
+    spin->setMinimumWidth(60);
     return spin;
 }
 

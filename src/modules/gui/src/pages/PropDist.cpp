@@ -108,6 +108,7 @@ void PropDistForm::setupUi(QScrollArea *area)
     sp_angle->setDecimals(5);
     sp_angle->setRange(-360.0, 360.0);
     sp_angle->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    sp_angle->setMinimumWidth(60);
     grid->addWidget(sp_angle, row, 1);
     grid->addWidget(new QLabel(QStringLiteral("[\u00b0]"), w), row++, 3);
 
@@ -125,6 +126,7 @@ void PropDistForm::setupUi(QScrollArea *area)
     sp_dist->setMaximum(100000000.0);
     sp_dist->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     sp_dist->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    sp_dist->setMinimumWidth(60);
     metriclabel_3 = unitLabel(w, "metriclabel_3");
     grid->addWidget(sp_dist, row, 1);
     grid->addWidget(metriclabel_3, row++, 3);
@@ -153,6 +155,9 @@ void PropDistForm::setupUi(QScrollArea *area)
     pagepattern::addColourRow(grid, row++, w, "pb_distlinecolor", "sp_distlineopacity", pb_distlinecolor,
                               sp_distlineopacity);
 
+    // The x and y columns share the width.
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(2, 1);
     verticalLayout->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
     area->setWidget(scrollAreaWidgetContents);
 }
