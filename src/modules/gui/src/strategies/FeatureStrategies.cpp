@@ -118,6 +118,29 @@ bool isSheetView(MVCViewer2d *view)
     return view && (view->getViewType() & qvdefs::VIEW_SHEETS);
 }
 
+// Ends the press of the point and target tools: a feature that found its 3D
+// point becomes a child of its scan and is announced; one that did not is
+// dropped with message 353. Either way the tool stays in its mode, holding
+// the placed feature or nothing.
+void placeOrRefuse(Strategy *tool, bool placed, const std::shared_ptr<Element> &scan,
+                   const std::shared_ptr<ElementFeature> &feature, int mode, QMouseEvent *event)
+{
+    MVCController2d *controller = tool->getController();
+    if (placed && scan) {
+        scan->addChild(feature);
+        if (MVCModelBase *m = controller ? controller->getModel() : nullptr) {
+            m->updateElement(feature, false);
+        }
+    } else {
+        StandardMessages::getInstance()->showMessage(353);
+        tool->setElement(nullptr);
+    }
+    event->accept();
+    if (controller) {
+        controller->setMode(mode, tool->getElement());
+    }
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- point
@@ -147,22 +170,10 @@ void PointStrategy::mousePressEvent(MVCViewer2d *view, QMouseEvent *event)
     element = point;
     point->setProjectRect(QRectF(p.x(), p.y(), 1, 1));
     const cv::Mat_<double> xyz = pointUnder(view, p);
-    const std::shared_ptr<Element> scan = view->getBaseElement();
-    if (!xyz.empty() && scan) {
+    if (!xyz.empty()) {
         point->setPosition(xyz);
-        scan->addChild(point);
-        if (MVCModelBase *m = model()) {
-            m->updateElement(point, false);
-        }
-    } else {
-        StandardMessages::getInstance()->showMessage(353);
-        element.reset();
     }
-    event->accept();
-    if (controller) {
-        const std::shared_ptr<Element> placed = element;
-        controller->setMode(qvdefs::TYPE_POINT, placed);
-    }
+    placeOrRefuse(this, !xyz.empty(), view->getBaseElement(), point, qvdefs::TYPE_POINT, event);
 }
 
 bool PointStrategy::onContextMenu(MVCViewer2d *, QMouseEvent *)
@@ -197,20 +208,8 @@ void TargetStrategy::mousePressEvent(MVCViewer2d *view, QMouseEvent *event)
     target->setActive(true);
     element = target;
     auto scan = std::dynamic_pointer_cast<ElementScan>(view->getBaseElement());
-    if (scan && FeatureFindTask::instance()->getFast3dTarget(scan, target)) {
-        scan->addChild(target);
-        if (MVCModelBase *m = model()) {
-            m->updateElement(target, false);
-        }
-    } else {
-        StandardMessages::getInstance()->showMessage(353);
-        element.reset();
-    }
-    event->accept();
-    if (controller) {
-        const std::shared_ptr<Element> placed = element;
-        controller->setMode(qvdefs::TYPE_TARGET, placed);
-    }
+    const bool placed = scan && FeatureFindTask::instance()->getFast3dTarget(scan, target);
+    placeOrRefuse(this, placed, scan, target, qvdefs::TYPE_TARGET, event);
 }
 
 bool TargetStrategy::onContextMenu(MVCViewer2d *, QMouseEvent *)
