@@ -82,6 +82,12 @@ void ElementFeature::setDefaultCovariance(int size)
     m_covarianceDefault = true;
 }
 
+void ElementFeature::setDefaultCovariance(const cv::Mat_<double> &covariance)
+{
+    m_cpp = covariance.clone();
+    m_covarianceDefault = true;
+}
+
 cv::Mat_<double> ElementFeature::getGlobalPosition() const
 {
     cv::Mat_<double> g = m_position.clone();

@@ -72,6 +72,9 @@ public:
     // Sets 1e-6 times the size x size identity (a 1 mm standard deviation per
     // value) and marks the covariance as a default.
     void setDefaultCovariance(int size = 3);
+    // Sets an a-priori covariance (the registration's standard deviations)
+    // and keeps it marked as a default, so it follows later changes.
+    void setDefaultCovariance(const cv::Mat_<double> &covariance);
 
     // Position + residual + offset, carried through the motion of the scan
     // the feature belongs to and of that scan's group (or only the group's,

@@ -12,6 +12,10 @@
 #include "defs/ViewKinds.h"
 #include "elements/Element.h"
 #include "elements/ElementScan.h"
+#include "registration/MVCRegistrationView.h"
+#include "controller/MVCController2d.h"
+#include "elements/ElementRegistration.h"
+#include "elements/ElementFeature.h"
 #include "elements/ElementTransform.h"
 #include "expander/QExpanderWidget.h"
 #include "layout/KvoFileHandler.h"
@@ -120,6 +124,9 @@ MVCImportView::MVCImportView(QWidget *parent) : QDockWidget(parent)
     connect(ui.cb_projectType, SIGNAL(currentIndexChanged(int)), this, SLOT(onAdvanced()));
     connect(ui.pb_add, &QPushButton::pressed, this, &MVCImportView::onAdvanced);
     connect(ui.pb_start, &QPushButton::pressed, this, &MVCImportView::onStart);
+    connect(ui.lw_scans, &QListWidget::customContextMenuRequested, this, &MVCImportView::onContextMenuListViewRequest);
+    ui.tv_cluster->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ui.tv_cluster, &QWidget::customContextMenuRequested, this, &MVCImportView::onContextMenuTreeViewRequest);
 
     ui.w_expandScans->setWidget(ui.tw_scans);
     ui.w_expandFeatures->setWidget(ui.tw_features);
@@ -142,8 +149,12 @@ MVCImportView::MVCImportView(QWidget *parent) : QDockWidget(parent)
     connect(ui.l_pw_valid_check, &QLineEdit::editingFinished, this, &MVCImportView::checkPassword);
     connect(ui.l_pw, SIGNAL(editingFinished()), this, SLOT(onAdvanced()));
 
+    connect(ui.tw_scans, &QWidget::customContextMenuRequested, this, &MVCImportView::onContextMenuRequestScans);
+    connect(ui.tw_scans, &QAbstractItemView::doubleClicked, this, &MVCImportView::onDoubleClicked);
     ui.tw_features->setContextMenuPolicy(Qt::CustomContextMenu);
     ui.tw_planes->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ui.tw_features, &QWidget::customContextMenuRequested, this, &MVCImportView::onContextMenuRequestFeatures);
+    connect(ui.tw_planes, &QWidget::customContextMenuRequested, this, &MVCImportView::onContextMenuRequestFeatures);
     qvdefs::installDeadWheel(this);
 }
 
@@ -253,13 +264,166 @@ void MVCImportView::updateElement(std::shared_ptr<Element> element)
         return;
     }
     auto *tree = qobject_cast<QClusterViewModel *>(ui.tv_cluster->model());
-    if (!tree) {
+    const int type = element->getType();
+    switch (type) {
+    case qvdefs::TYPE_REGISTRATION:
+        applyRegistrationStd(std::dynamic_pointer_cast<ElementRegistration>(element));
+        break;
+    case qvdefs::TYPE_SPHERE:
+    case qvdefs::TYPE_TARGET:
+    case qvdefs::TYPE_POINT:
+    case qvdefs::TYPE_GEODETIC:
+    case qvdefs::TYPE_PLANE: {
+        ElementTableModel *table = type == qvdefs::TYPE_PLANE ? static_cast<ElementTableModel *>(planeTableModel)
+                                                              : static_cast<ElementTableModel *>(featureTableModel);
+        if (table) {
+            table->updateElement(element);
+        }
+        // The scan's row shows its feature count.
+        const std::shared_ptr<Element> parent = element->getParent();
+        if (scanTableModel && parent && parent->getType() == qvdefs::TYPE_SCAN) {
+            scanTableModel->updateElement(parent);
+        }
+        break;
+    }
+    case qvdefs::TYPE_TRANSFORM: {
+        const auto group = std::dynamic_pointer_cast<ElementTransform>(element);
+        if (!group || group->getFlags() != 0) {
+            break;
+        }
+        if (tree) {
+            tree->updateElement(element);
+        }
+        if (clusterNameModel && clusterNameModel->findItems(element->getName(), Qt::MatchExactly, 0).isEmpty()) {
+            if (MVCController2d *controller = ProjectManager::getInstance()->getMVCController2d()) {
+                controller->clearSelection();
+            }
+            qDebug().noquote() << "MVCImportView: Add ClusterName to ComboModel: ->" + element->getName() + "<-";
+            clusterNameModel->appendRow(new QStandardItem(element->getName()));
+            clusterNameModel->sort(0, Qt::AscendingOrder);
+        }
+        break;
+    }
+    case qvdefs::TYPE_SCAN: {
+        const auto scan = std::dynamic_pointer_cast<ElementScan>(element);
+        if (!scan) {
+            break;
+        }
+        const std::shared_ptr<QvpFileHandler> qvp = ProjectManager::getInstance()->getQvpFile();
+        if (qvp) {
+            ui.le_output->setText(qvp->getPath());
+        }
+        const auto cluster = std::dynamic_pointer_cast<ElementTransform>(scan->getParent());
+        if (!cluster || cluster->getFlags() != 0) {
+            qDebug() << "Unimported scans has no cluster ... we have to fix this in the future";
+        }
+        if (tree) {
+            tree->updateElement(scan);
+        }
+        // Virtual scans (and higher bits) get no card.
+        if ((scan->getRegStatus() >> 7) != 0) {
+            return;
+        }
+        ScanRepresentationWidget *card = findCardOf(scan);
+        if (!card) {
+            auto *item = new QListWidgetItem();
+            card = new ScanRepresentationWidget(this);
+            card->scanElement = scan;
+            item->setSizeHint(card->sizeHint());
+            ui.lw_scans->insertItem(getCardInsertRow(scan), item);
+            ui.lw_scans->setItemWidget(item, card);
+        }
+        if (qvp) {
+            ui.le_output->setText(qvp->getPath());
+        }
+        card->updateGUI(scan);
+        if (scanTableModel && scan->isRectLinear() && scan->getRegStatus() >= 0) {
+            scanTableModel->updateElement(scan);
+            if (!tableScans.contains(int(scan->getScanID()))) {
+                tableScans.insert(int(scan->getScanID()), scan);
+                ui.tw_scans->resizeColumnToContents(0);
+            }
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    qvdefs::installDeadWheel(this);
+}
+
+ScanRepresentationWidget *MVCImportView::findCardOf(const std::shared_ptr<Element> &scan) const
+{
+    for (ScanRepresentationWidget *card : cards()) {
+        if (card->scanElement.get() == scan.get()) {
+            return card;
+        }
+    }
+    return nullptr;
+}
+
+void MVCImportView::applyRegistrationStd(std::shared_ptr<ElementRegistration> registration)
+{
+    if (!featureTableModel || !registration) {
         return;
     }
-    const int type = element->getType();
-    const auto group = std::dynamic_pointer_cast<ElementTransform>(element);
-    if (type == qvdefs::TYPE_SCAN || (type == qvdefs::TYPE_TRANSFORM && group && group->getFlags() == 0)) {
-        tree->updateElement(element);
+    featureTableModel->setGeodeticAccuracy(registration->getGeodeticStd());
+    featureTableModel->setTargetAccuracy(registration->getTargetStd());
+    featureTableModel->setSphereAccuracy(registration->getSphereStd());
+    featureTableModel->setPointAccuracy(registration->getPointStd());
+    QList<std::shared_ptr<Element>> features = featureTableModel->getElements();
+    if (planeTableModel) {
+        features << planeTableModel->getElements();
+    }
+    for (const std::shared_ptr<Element> &element : qAsConst(features)) {
+        const auto feature = std::dynamic_pointer_cast<ElementFeature>(element);
+        if (!feature) {
+            continue;
+        }
+        double sigma = -1;
+        int size = 3;
+        switch (feature->getType()) {
+        case qvdefs::TYPE_GEODETIC:
+            sigma = registration->getGeodeticStd();
+            break;
+        case qvdefs::TYPE_TARGET:
+            sigma = registration->getTargetStd();
+            break;
+        case qvdefs::TYPE_SPHERE:
+            sigma = registration->getSphereStd();
+            break;
+        case qvdefs::TYPE_POINT:
+            sigma = registration->getPointStd();
+            break;
+        case qvdefs::TYPE_PLANE:
+            sigma = registration->getPointStd();
+            size = 4;
+            break;
+        default:
+            break;
+        }
+        // A fitted or stored covariance stays: only the a-priori default
+        // follows the registration's standard deviations.
+        if (sigma >= 0 && feature->isCovarianceDefault()) {
+            feature->setDefaultCovariance(cv::Mat_<double>(cv::Mat_<double>::eye(size, size) * (sigma * sigma)));
+        }
+        updateElement(feature);
+    }
+}
+
+void MVCImportView::onDoubleClicked(QModelIndex index)
+{
+    if (index.model() != scanProxyModel || index.column() != 3) {
+        return;
+    }
+    const int row = scanProxyModel->mapToSource(index).row();
+    const auto scan = std::dynamic_pointer_cast<ElementScan>(scanTableModel->getElements().value(row));
+    if (!scan) {
+        return;
+    }
+    if (auto *editor = dynamic_cast<MVCRegistrationView *>(
+            ProjectManager::getInstance()->getSingletonView(qvdefs::VIEW_REG_SPLIT))) {
+        editor->setScanSelection(scan, nullptr);
     }
 }
 

@@ -10,10 +10,14 @@
 #include <QSet>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class Element;
+class ElementRegistration;
 class ElementScan;
+class ElementTransform;
+class QMenu;
 class FeatureTableModel;
 class MVCImportHelper;
 class PlaneTableModel;
@@ -68,6 +72,21 @@ public:
     QStringList &getProjectScanSources() { return projectScanSources; }
     // The cards of lw_scans in list order.
     QList<ScanRepresentationWidget *> cards() const;
+    // The card that shows this very scan; null when none does.
+    ScanRepresentationWidget *findCardOf(const std::shared_ptr<Element> &scan) const;
+
+    // Takes the registration's standard deviations into the feature table
+    // and into the features whose covariance is still the a-priori default.
+    void applyRegistrationStd(std::shared_ptr<ElementRegistration> registration);
+    // Asks for a text file and writes the scan positions of the project.
+    void exportRegistration();
+    // Writes the scan positions of the project to the file.
+    void exportRegistrationTo(const QString &file);
+
+    // Tests only: runs every context menu of the dock in place of exec and
+    // returns the chosen entry (empty: menus run normally).
+    using MenuRunner = std::function<QAction *(QMenu &)>;
+    static void setMenuRunner(MenuRunner runner);
 
     // The converter options of the form as the scan-source properties of an
     // import ("ssp_" keys). The flips count only while the ordered-scan
@@ -97,6 +116,18 @@ public slots:
     // The worker's end of a run: 0 success, 2 failure, any other code only
     // logs.
     void onFinished(int code);
+    void onContextMenuListViewRequest(const QPoint &pos);
+    void onContextMenuTreeViewRequest(const QPoint &pos);
+    void onContextMenuRequestScans(const QPoint &pos);
+    void onContextMenuRequestFeatures(const QPoint &pos);
+    // Asks for a folder and saves a panorama PNG per scan into it.
+    void onSaveMultiPanos(QList<std::shared_ptr<Element>> scans);
+    // A colourisation job for the scan from a camera panorama file (asked
+    // for when the name is empty).
+    void onColorizeScan(std::shared_ptr<ElementScan> scan, QString fileName = QString());
+    // A double click on a scan's feature count opens it in the
+    // registration editor.
+    void onDoubleClicked(QModelIndex index);
     void SetProgressStatus(QString text, float value = -1, float max = -1);
     void onManualChange(QModelIndex index);
     void resetImportGUIValues();
@@ -119,6 +150,11 @@ private:
     QList<qint64> scansByName() const;
     void createImportCard(const QString &name, qint64 position, int status);
     void showOptionGroups();
+    void openScan(const std::shared_ptr<ElementScan> &scan);
+    void refillCards(const QList<std::shared_ptr<ElementScan>> &scans);
+    void removeScansWithFiles(const QList<std::shared_ptr<ElementScan>> &scans);
+    void searchFeatures(const QList<std::shared_ptr<ElementScan>> &scans, bool copySettings, bool withPlanes);
+    std::shared_ptr<ElementTransform> newClusterNamed();
 
     bool sortByName = true;
     bool importRegistered = true;

@@ -57,6 +57,8 @@ public:
     QRectF getVisibleSceneRect();
     // Fits the item of one element, enlarged by factor; nothing without item.
     void fitInView(std::shared_ptr<Element> element, double factor);
+    // The same for a located element: the view zooms to it.
+    void zoomToElement(std::shared_ptr<Element> element, double factor) { fitInView(std::move(element), factor); }
 
     // Elements whose selectable items meet the polygon (view pixels); all
     // elements of the view for an empty polygon.
