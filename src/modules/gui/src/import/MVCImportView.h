@@ -78,10 +78,6 @@ public:
     // Takes the registration's standard deviations into the feature table
     // and into the features whose covariance is still the a-priori default.
     void applyRegistrationStd(std::shared_ptr<ElementRegistration> registration);
-    // Asks for a text file and writes the scan positions of the project.
-    void exportRegistration();
-    // Writes the scan positions of the project to the file.
-    void exportRegistrationTo(const QString &file);
 
     // Tests only: runs every context menu of the dock in place of exec and
     // returns the chosen entry (empty: menus run normally).

@@ -969,29 +969,3 @@ void MVCImportView::onSaveMultiPanos(QList<std::shared_ptr<Element>> scans)
     }
     messages->finalize(kMessageSaving);
 }
-
-void MVCImportView::exportRegistration()
-{
-    auto config = ConfigFileHandler::getInstance();
-    const QString start = config->getQString(QStringLiteral("QVPPath"), QString());
-    QString file = QFileDialog::getSaveFileName(QApplication::activeWindow(), tr("Save registration as"), start,
-                                                tr("All supported") + QStringLiteral(" (") +
-                                                    QStringLiteral("*.txt ") + QStringLiteral(")") +
-                                                    QStringLiteral(";; TXT (*.txt)"));
-    if (file.isEmpty()) {
-        return;
-    }
-    if (!file.toLower().endsWith(QLatin1String(".txt"))) {
-        file += QStringLiteral(".txt");
-    }
-    config->setQString(QStringLiteral("QVPPath"), QFileInfo(file).absolutePath());
-    exportRegistrationTo(file);
-}
-
-void MVCImportView::exportRegistrationTo(const QString &file)
-{
-    // The scan positions are written by the text export of the export
-    // module, which this edition does not have yet: nothing is written.
-    qDebug() << "MVCImportView::exportRegistration" << " Export registration to " << file
-             << " is not available: no scan position writer";
-}

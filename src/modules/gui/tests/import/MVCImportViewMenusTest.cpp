@@ -4,7 +4,6 @@
 #include "../messages/MessageTestSupport.h"
 #include "../project/ReleaseProject.h"
 
-#include "PendingWiring.h"
 #include "ProjectManager.h"
 #include "QvpFileHandler.h"
 #include "config/ConfigFileHandler.h"
@@ -495,26 +494,4 @@ TEST_F(ImportDockModelTest, TableMenus)
     menu.pick.clear();
     QMetaObject::invokeMethod(features, "customContextMenuRequested", Q_ARG(QPoint, QPoint(5, 590)));
     EXPECT_TRUE(menu.offered.contains("Unique feature names"));
-}
-
-TEST_F(ImportDockModelTest, SavedPanoramasAndTheRegistrationExport)
-{
-    // The export waits for the text export: it logs and writes nothing.
-    const QString txt = dir + "/reg.txt";
-    kvtest::LogCapture log(kvtest::LogCapture::Simplify);
-    view->exportRegistrationTo(txt);
-    EXPECT_FALSE(QFileInfo::exists(txt));
-    EXPECT_TRUE(log.contains("Export registration"));
-}
-
-// Calls of the import dock into functions that later work builds.
-TEST(ImportDockPendingWiringTest, FunctionsNotBuiltYet)
-{
-    const kvtest::WiringRow rows[] = {
-        {"qvdefs::writeScanPositionsTXT for \"Export registration\" of the import dock", "text export (subsystem 18)",
-         kvtest::anySourceHeaderMatches(kvtest::modulesRoot(),
-                                        QRegularExpression(QStringLiteral(R"(\bwriteScanPositionsTXT\s*\()"))),
-         false},
-    };
-    kvtest::expectWired(rows);
 }
