@@ -10,7 +10,7 @@ PACKAGES=(
   qtwebengine5-dev libqt5svg5-dev qttools5-dev qttools5-dev-tools
   libopencv-dev libopencv-contrib-dev libassimp-dev libzstd-dev zlib1g-dev libdeflate-dev
   libssl-dev libcrypto++-dev p7zip-full libdxflib-dev libeigen3-dev
-  libgtest-dev libgmock-dev libbenchmark-dev libnanoflann-dev libproj-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libnanoflann-dev libproj-dev gdal-bin
   xvfb xauth xdotool libgl1-mesa-dri fonts-dejavu fonts-liberation
   poppler-utils libxml2-utils zstd openssl units inotify-tools python3-shapely python3-networkx python3-opencv
   python3-numpy python3-scipy python3-open3d python3-ezdxf python3-matplotlib proj-bin

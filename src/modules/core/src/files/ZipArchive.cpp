@@ -24,9 +24,19 @@ QString quoted(const QString &s)
 
 } // namespace
 
-bool createTMPZipFile(const QString &zipPath, const QStringList &files, int timeoutMs)
+bool createTMPZipFile(const QString &zipPath, const QStringList &files, int timeoutMs, const QString &workingFolder)
 {
     if (files.isEmpty()) {
+        return false;
+    }
+    QStringList lists;
+    for (const QString &f : files) {
+        if (f.startsWith(QLatin1Char('@'))) {
+            lists.append(QFileInfo(f.mid(1)).absoluteFilePath());
+        }
+    }
+    if (!lists.isEmpty() && lists.size() != files.size()) {
+        qDebug().noquote().nospace() << "Zip: list files and plain entries cannot be mixed" << Qt::endl;
         return false;
     }
     const QFileInfo zipInfo(zipPath);
@@ -48,11 +58,20 @@ bool createTMPZipFile(const QString &zipPath, const QStringList &files, int time
                             + QUuid::createUuid().toString(QUuid::Id128).left(12) + QStringLiteral(".zip");
 
     // Absolute paths after "--": no name ("-x", "@list", "a*b") can be read as
-    // a switch, a list file or a wildcard (-spd).
-    QStringList args{QStringLiteral("a"), QStringLiteral("-tzip"), QStringLiteral("-mmt=on"), QStringLiteral("-spd"),
-                     QStringLiteral("--"), partial};
-    for (const QString &f : files) {
-        args.append(QFileInfo(f).absoluteFilePath());
+    // a switch, a list file or a wildcard (-spd). List files go in as include
+    // switches ("-i@" and the absolute path), whose entries may hold
+    // wildcards; the archive's name still follows "--".
+    QStringList args{QStringLiteral("a"), QStringLiteral("-tzip"), QStringLiteral("-mmt=on")};
+    if (lists.isEmpty()) {
+        args << QStringLiteral("-spd") << QStringLiteral("--") << partial;
+        for (const QString &f : files) {
+            args.append(QFileInfo(f).absoluteFilePath());
+        }
+    } else {
+        for (const QString &list : lists) {
+            args.append(QStringLiteral("-i@") + list);
+        }
+        args << QStringLiteral("--") << partial;
     }
 
     QString commandLine = quoted(program);
@@ -64,7 +83,7 @@ bool createTMPZipFile(const QString &zipPath, const QStringList &files, int time
     QProcess proc;
     proc.setProgram(program);
     proc.setArguments(args);
-    proc.setWorkingDirectory(QCoreApplication::applicationDirPath());
+    proc.setWorkingDirectory(workingFolder.isEmpty() ? QCoreApplication::applicationDirPath() : workingFolder);
     proc.setProcessChannelMode(QProcess::MergedChannels);
     proc.setStandardInputFile(QProcess::nullDevice());
     proc.start();

@@ -13,7 +13,14 @@ constexpr int ZipTimeoutMs = 2 * 60 * 60 * 1000;
 // new one: when the archiver fails, the old archive stays as it was. Blocks the calling thread, processing its
 // pending events while it waits, for at most timeoutMs. True when the
 // archiver exits with 0 and the archive is not empty.
-bool createTMPZipFile(const QString &zipPath, const QStringList &files, int timeoutMs = ZipTimeoutMs);
+//
+// An entry "@<list file>" names a list file of the archiver instead: one
+// entry a line, absolute paths or paths relative to workingFolder, with the
+// wildcards "*" and "?" (a relative entry keeps its folders in the archive,
+// an absolute one is stored by its name). List files are not mixed with
+// plain entries; such a call fails. workingFolder empty: the program's folder.
+bool createTMPZipFile(const QString &zipPath, const QStringList &files, int timeoutMs = ZipTimeoutMs,
+                      const QString &workingFolder = QString());
 
 // The text's UTF-8 bytes in standard Base64 without the trailing "=".
 QString toBase64(const QString &text);

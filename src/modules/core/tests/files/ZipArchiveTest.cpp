@@ -152,3 +152,30 @@ TEST(ZipArchiveTest, FailedRunKeepsTheOldArchive)
     EXPECT_EQ(old.readAll(), before);
     EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden), (QStringList{"a.zip", "one.txt"}));
 }
+TEST(ZipArchiveTest, ListFileEntriesResolveInTheWorkingFolder)
+{
+    const QString dir = QDir(kvtest::makeTempDir("zip5")).absolutePath();
+    write(dir + "/Site.kml", "k");
+    write(dir + "/Site_results/t0.png", "p");
+    write(dir + "/Site_results/t1.png", "p");
+    write(dir + "/Site_results/t.dxf", "not listed");
+    write(dir + "/Site_results/sub/deep.png", "not in the folder itself");
+    const QString list = dir + "/list.txt";
+    write(list, (dir + "/Site.kml\nSite_results/*.png\nSite_results/*.tif\n").toUtf8());
+
+    const QString zip = dir + "/out/Site.kmz";
+    QDir().mkpath(dir + "/out");
+    ASSERT_TRUE(createTMPZipFile(zip, {"@" + list}, ZipTimeoutMs, dir));
+    QString listing;
+    ASSERT_EQ(run("unzip", {"-Z1", zip}, &listing), 0) << listing.toStdString();
+    QStringList entries = listing.split('\n', Qt::SkipEmptyParts);
+    entries.sort();
+    EXPECT_EQ(entries, (QStringList{"Site.kml", "Site_results/t0.png", "Site_results/t1.png"}));
+
+    // A listed file that is missing fails, and list files do not mix with
+    // plain entries.
+    write(list, (dir + "/Gone.kml\n").toUtf8());
+    EXPECT_FALSE(createTMPZipFile(dir + "/out/gone.kmz", {"@" + list}, ZipTimeoutMs, dir));
+    EXPECT_FALSE(createTMPZipFile(dir + "/out/mixed.kmz", {"@" + list, dir + "/Site.kml"}, ZipTimeoutMs, dir));
+    EXPECT_EQ(QDir(dir + "/out").entryList(QDir::Files | QDir::Hidden), QStringList{"Site.kmz"});
+}

@@ -48,12 +48,12 @@
 #include <QMutexLocker>
 #include <QtAlgorithms>
 
-// The export functions of the export module. The DXF/DWG writer is there;
-// the 3D scene, KMZ and world-file writers join it later, and until then an
-// export asked for of those kinds fails.
+// The export functions of the export module: DXF/DWG, 3D scenes, KMZ and
+// world files.
 #include "export/KvoExport.h"
+#include "export/KvoExportLayout.h"
 #include "export/KvoExportText.h"
-#define KV_HAS_EXPORT_WRITERS 0
+#define KV_HAS_EXPORT_WRITERS 1
 
 Q_DECLARE_METATYPE(std::shared_ptr<Element>)
 

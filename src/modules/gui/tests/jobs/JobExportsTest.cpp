@@ -266,13 +266,13 @@ TEST(JobExportsTest, OtherJobTypesExportNothing)
     EXPECT_EQ(recorder.take(), std::vector<std::string>{});
 }
 
-TEST(JobExportsTest, WithoutTheExportFunctionsAnExportAskedForFails)
+// An entry left empty in the table counts as a writer not available: the
+// export asked for fails.
+TEST(JobExportsTest, AnEmptyWriterEntryFailsItsExport)
 {
-    if (JobProcessHelper::exportWritersWired()) {
-        GTEST_SKIP() << "this build has the export functions";
-    }
-    ExportConfig config(false, false);
+    EXPECT_TRUE(JobProcessHelper::exportWritersWired());
     ExportsHelper helper;
+    helper.setExportWriters(JobProcessHelper::ExportWriters{});
     kvtest::LogCapture log;
     EXPECT_FALSE(helper.processExports(section(1008, kLayout, {Collada})));
     EXPECT_TRUE(log.contains("qvdefs::writeKVO2Assimp not available"));
@@ -284,9 +284,6 @@ TEST(JobExportsTest, WithoutTheExportFunctionsAnExportAskedForFails)
         EXPECT_FALSE(helper.processExports(section(1008, kDelta, {})));
         EXPECT_TRUE(log.contains("qvdefs::writeKVO2WorldFiles not available"));
     }
-
-    // An entry left empty in the table counts as not available.
-    helper.setExportWriters(JobProcessHelper::ExportWriters{});
     EXPECT_FALSE(helper.processExports(section(1008, kLayout, {Dxf})));
     EXPECT_TRUE(log.contains("qvdefs::writeKVO2TeighaDXFDWG not available"));
 }
@@ -318,9 +315,10 @@ TEST(JobExportsTest, JobsWriteTheirExportsAfterTheTask)
     }
 }
 
-// The default writers with the real converter: a layout job's DXF and DWG
-// exports succeed and leave DXF files only; an export whose writer is still
-// missing makes the job's exports fail.
+// The default writers with the real converter and scene builder: a layout
+// job's DXF and DWG exports succeed and leave DXF files only, its scenes and
+// world files lie beside the layout, and a KMZ without a reference system
+// fails the job's exports.
 TEST(JobExportsTest, CadExportsWithTheConverterReportTheirOutcome)
 {
     const QString dir = QDir(kvtest::makeTempDir(QStringLiteral("cadjob"))).absolutePath();
@@ -351,12 +349,25 @@ TEST(JobExportsTest, CadExportsWithTheConverterReportTheirOutcome)
     }
     EXPECT_TRUE(QDir(dir).entryList({QStringLiteral("*.dwg")}).isEmpty());
 
-    // The 3D scene writer is not there yet: the exports fail as a whole.
+    // The 3D scene and the world file lie beside the layout and its tile.
+    {
+        ExportConfig world(true, false);
+        auto withScene = section(1008, kLayout, {Collada, DirectX});
+        dynamic_cast<ElementProcessable *>(withScene.get())->setOutputFile(dir + QStringLiteral("/Site.kvo"));
+        EXPECT_TRUE(helper.processExports(withScene));
+        EXPECT_GT(QFileInfo(dir + QStringLiteral("/Site_layout.dae")).size(), 0);
+        EXPECT_GT(QFileInfo(dir + QStringLiteral("/Site_layout.x")).size(), 0);
+        EXPECT_GT(QFileInfo(dir + QStringLiteral("/Site_tiles/t0.pgw")).size(), 0);
+    }
+    // The project has no reference system: the KMZ export fails and leaves
+    // nothing behind.
     kvtest::LogCapture log;
-    auto withScene = section(1008, kLayout, {Dxf, Collada});
-    dynamic_cast<ElementProcessable *>(withScene.get())->setOutputFile(dir + QStringLiteral("/Site.kvo"));
-    EXPECT_FALSE(helper.processExports(withScene));
-    EXPECT_TRUE(log.contains(QStringLiteral("qvdefs::writeKVO2Assimp not available")));
+    auto withKmz = section(1008, kLayout, {Kmz});
+    dynamic_cast<ElementProcessable *>(withKmz.get())->setOutputFile(dir + QStringLiteral("/Site.kvo"));
+    EXPECT_FALSE(helper.processExports(withKmz));
+    EXPECT_TRUE(log.contains(QStringLiteral("no KMZ written")));
+    EXPECT_TRUE(QDir(dir).entryList({QStringLiteral("*.kmz"), QStringLiteral("*.kml"), QStringLiteral("*_temp.txt")})
+                    .isEmpty());
 
     // A layout file the converter cannot read fails the export.
     auto broken = section(1008, kLayout, {Dxf});

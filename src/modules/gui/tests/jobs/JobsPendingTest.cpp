@@ -13,13 +13,9 @@
 TEST(JobsPendingTest, ExportWritersAfterSectionJobs)
 {
     const QRegularExpression cad(QStringLiteral(R"(\bbool\s+writeKVO2TeighaDXFDWG\s*\()"));
-    const QRegularExpression others(QStringLiteral(R"(\bbool\s+writeKVO2(Assimp|KMZ|WorldFiles)\s*\()"));
     const kvtest::WiringRow rows[] = {
         {"qvdefs::writeKVO2TeighaDXFDWG: JobProcessHelper::processExports", "export (subsystem 18)",
          kvtest::anySourceHeaderMatches(kvtest::modulesRoot(), cad), JobProcessHelper::cadWriterWired()},
-        {"qvdefs::writeKVO2Assimp / writeKVO2KMZ / writeKVO2WorldFiles: JobProcessHelper::processExports",
-         "layout exports (subsystem 18)", kvtest::anySourceHeaderMatches(kvtest::modulesRoot(), others),
-         JobProcessHelper::exportWritersWired()},
     };
     kvtest::expectWired(rows);
 }
