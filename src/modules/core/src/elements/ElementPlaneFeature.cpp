@@ -127,6 +127,8 @@ void ElementPlaneFeature::clone(std::shared_ptr<Element> target)
         boundary.append(p.clone());
     }
     other->setBoundary(boundary);
+    other->setRoundness(m_roundness);
+    other->setCompactness(m_compactness);
 }
 
 QDomElement ElementPlaneFeature::toDomElement(QDomDocument &document, const QString &)

@@ -18,6 +18,12 @@ public:
     virtual QList<cv::Mat_<double>> getBoundary() const { return m_boundary; }
     virtual void setBoundary(QList<cv::Mat_<double>> boundary) { m_boundary = std::move(boundary); }
 
+    // Shape values of the outline, without unit, for the plane page; 0
+    // until the producer of the plane sets them.
+    virtual double getRoundness() const { return m_roundness; }
+    virtual void setRoundness(double roundness) { m_roundness = roundness; }
+    virtual double getCompactness() const { return m_compactness; }
+    virtual void setCompactness(double compactness) { m_compactness = compactness; }
     cv::Mat_<double> toPoint3d(QPointF point) override;
     QPointF toPoint2d(cv::Mat_<double> point) override;
 
@@ -45,4 +51,6 @@ protected:
 
 private:
     QList<cv::Mat_<double>> m_boundary;
+    double m_roundness = 0.0;
+    double m_compactness = 0.0;
 };
