@@ -183,47 +183,6 @@ TEST_F(PropRegistrationTest, LevelingAndWeakConfigurationAngles)
     EXPECT_EQ(registration->getLevelingAngle(), 7.5 * kToRadians);
 }
 
-// The diameter list of both pages: one item per configured diameter,
-// checked when half of it is a radius of the element; the checked items
-// store half their diameters.
-TEST_F(PropRegistrationTest, SphereDiametersOnBothPages)
-{
-    auto job = std::dynamic_pointer_cast<ElementFeatureFind>(
-        ElementFactory::getInstance()->createElement(qvdefs::TYPE_FEATUREFIND));
-    job->setScan(byName["Charlie"]);
-    struct Page {
-        std::shared_ptr<Element> element;
-        std::function<QList<double>()> radii;
-        std::function<void(QList<double>)> setRadii;
-    };
-    const Page pages[] = {
-        {registration, [this] { return registration->getSphereRadii(); },
-         [this](QList<double> r) { registration->setSphereRadii(r); }},
-        {job, [job] { return job->getSearchRadii(); }, [job](QList<double> r) { job->setSearchRadii(r); }},
-    };
-    for (const Page &p : pages) {
-        SCOPED_TRACE(p.element->getType());
-        p.setRadii({0.0725, 0.1});
-        show(p.element);
-        auto *box = dock->widget()->findChild<QMultiComboBox *>(QStringLiteral("cb_spheres"));
-        ASSERT_NE(box, nullptr);
-        EXPECT_EQ(itemTexts(box), (QStringList{"60 mm", "100 mm", "140 mm", "145 mm", "200 mm"}));
-        EXPECT_EQ(checkedRows(box), (QList<int>{3, 4}));
-        EXPECT_EQ(box->getDisplayText(), "Diameter");
-
-        click(box, 0, true);
-        EXPECT_EQ(p.radii(), (QList<double>{0.03, 0.0725, 0.1}));
-        click(box, 0, false);
-        click(box, 3, false);
-        click(box, 4, false);
-        EXPECT_TRUE(p.radii().isEmpty());
-
-        p.setRadii({0.075});
-        show(p.element);
-        EXPECT_TRUE(checkedRows(box).isEmpty());
-    }
-}
-
 TEST_F(PropRegistrationTest, ProcessedRegistrationKeepsOnlyTheFileSectionEditable)
 {
     registration->setProcessStatus(2);

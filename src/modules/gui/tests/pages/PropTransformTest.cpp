@@ -353,8 +353,6 @@ TEST_F(PropTransformTest, MainDirectionOfTheDrawnLines)
     EXPECT_FALSE(ui().pb_vector->isEnabled());
     EXPECT_FALSE(page->computeVectorMain(true));
 
-    ui().sp_Cx->setValue(3);
-    ui().sp_Cy->setValue(4);
     struct Case {
         const char *what;
         std::vector<cv::Vec4d> lines;
@@ -372,6 +370,8 @@ TEST_F(PropTransformTest, MainDirectionOfTheDrawnLines)
         auto group = drawLines(c.lines);
         page->updateView(transform);
         EXPECT_TRUE(ui().pb_vector->isEnabled());
+        ui().sp_Cx->setValue(3);
+        ui().sp_Cy->setValue(4);
         emit ui().pb_vector->pressed();
         EXPECT_NEAR(yawOf(transform->getMotion()), c.yaw, 1e-12);
         EXPECT_NEAR(transform->getMotion()(0, 3), 3, 1e-12);
