@@ -15,7 +15,8 @@
 // The property pages come with the parts of the program that own their
 // elements, each in gui/src/pages/; a type whose page is not in this build
 // shows the Select page. A header that appears later is no build dependency
-// of this file: whoever adds a page touches it, so that the page is made.
+// of this file: whoever adds a page touches it, so that the page is made
+// (last: the feature, feature-finding, registration and transform pages).
 #if __has_include("pages/PropDist.h")
 #include "pages/PropDist.h"
 #define KV_PAGE_PropDist 1
