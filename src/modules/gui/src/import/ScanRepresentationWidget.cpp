@@ -281,7 +281,10 @@ ScanRepresentationWidget::ScanRepresentationWidget(MVCImportView *dock) : QWidge
     ui.l_preview->installEventFilter(this);
     connect(ui.cb_upsideDown, &QCheckBox::stateChanged, this, &ScanRepresentationWidget::onPropertyChanged);
     connect(ui.le_scanname, &QLineEdit::editingFinished, this, &ScanRepresentationWidget::onPropertyChanged);
-    connect(ui.cb_clusterName, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+    // The cluster list is shared by all cards and grows and shrinks with the
+    // project; only a name the user picks or types moves the scan, never an
+    // index shift caused by that list changing.
+    connect(ui.cb_clusterName, QOverload<int>::of(&QComboBox::activated), this,
             &ScanRepresentationWidget::onPropertyChanged);
     connect(ui.cb_clusterName->lineEdit(), &QLineEdit::editingFinished, this,
             &ScanRepresentationWidget::onPropertyChanged);

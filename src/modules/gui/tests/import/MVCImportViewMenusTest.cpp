@@ -29,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -283,6 +284,38 @@ TEST_F(ImportDockModelTest, ModelUpdatesMakeCardsNamesAndRows)
     EXPECT_FALSE(log.contains("no project window for the registration editor"));
     view->onDoubleClicked(proxy->index(0, 3));
     EXPECT_TRUE(log.contains("no project window for the registration editor"));
+}
+
+// The cards share one list of cluster names. Filling or emptying that list
+// shifts the cards' selected index; that must never move a scan, only a name
+// the user picks does.
+TEST_F(ImportDockModelTest, ClusterNameListChangesMoveNoScan)
+{
+    const auto parents = [this] {
+        QStringList out;
+        for (const QString &name : {"Alpha", "Bravo", "Charlie", "Delta"}) {
+            out << byName[name]->getParent()->getName();
+        }
+        return out;
+    };
+    const QStringList start{"North", "North", "South", "South"};
+    EXPECT_EQ(parents(), start);
+    auto *names = view->getClusterNameModel();
+    names->clear();
+    for (const QString &name : {"South", "North", "West"}) {
+        names->appendRow(new QStandardItem(name));
+        names->sort(0);
+    }
+    names->removeRow(0);
+    EXPECT_EQ(parents(), start);
+
+    ScanRepresentationWidget *card = view->cards().value(1);
+    ASSERT_TRUE(card);
+    const int south = card->ui.cb_clusterName->findText("South");
+    ASSERT_GE(south, 0);
+    card->ui.cb_clusterName->setCurrentIndex(south);
+    emit card->ui.cb_clusterName->activated(south);
+    EXPECT_EQ(card->scanElement->getParent()->getName(), "South");
 }
 
 TEST_F(ImportDockModelTest, RegistrationDeviationsReachDefaultCovariances)
