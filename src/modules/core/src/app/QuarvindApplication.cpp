@@ -75,7 +75,7 @@ QuarvindApplication::QuarvindApplication(int &argc, char **argv, apptype type)
         appName = QStringLiteral("Quarvind");
         dataPath = roamingFolder(QStringLiteral("Quarvind 3.x"));
         tmpFolderName = QStringLiteral("/Quarvind3_tmp");
-        statisticsPath = dataPath + QStringLiteral("Statistics/");
+        statisticsPath = dataPath + QStringLiteral("Statistics");
         crashDumpPath = dataPath + QStringLiteral("db/reports/");
         bugReportTool = QStringLiteral("./BugReport");
         viewerProgram = QStringLiteral("Kelvane");

@@ -14,6 +14,7 @@
 #include "viewer2d/MVCViewer2d.h"
 
 #include "QvpFileHandler.h"
+#include "StatisticsHandler.h"
 #include "cache/CImgCache.h"
 #include "cache/PyramideImageCache.h"
 #include "config/ConfigFileHandler.h"
@@ -145,6 +146,8 @@ bool MainWindowQuarvind::importKVOLayout(std::shared_ptr<ElementBaseSection> sec
 bool MainWindowQuarvind::openLayoutFile(const QString &file, uint64_t sheetType)
 {
     TicTocHelper timer(QStringLiteral("MainWindowQuarvind::openLayoutFile"));
+    // Elements read from a layout file are not new: no usage statistics.
+    StatisticsHandleLocker statisticsLock;
     if (std::shared_ptr<PyramideImageCache> pyramids = PyramideImageCache::getInstance()) {
         pyramids->pickMode = 2;
     }
