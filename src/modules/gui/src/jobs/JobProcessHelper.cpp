@@ -90,6 +90,22 @@ bool callWriter(const Writer &writer, const char *name, Args &&...args)
     return writer(std::forward<Args>(args)...);
 }
 
+// Layout and unrolled-section sheets are made when the scans are converted;
+// the layout task computes nothing, so a job can only export a layout file
+// that exists. Without it the job ends with the layout error, naming the
+// file, instead of failing every export on a file that is not there.
+bool layoutFileMissing(ElementBaseSection &section)
+{
+    const QString path = section.getLayoutPath();
+    if (!path.isEmpty() && QFileInfo(path).isFile()) {
+        return false;
+    }
+    qDebug().noquote() << "JobProcessHelper: layout file not found, nothing to export:"
+                       << (path.isEmpty() ? section.getOutputFile() : path);
+    section.setProcessStatus(int(qvdefs::STATUSERROR_LAYOUT));
+    return true;
+}
+
 } // namespace
 
 std::shared_ptr<JobProcessHelper> JobProcessHelper::getInstance()
@@ -577,6 +593,10 @@ bool JobProcessHelper::processLayoutJob(std::shared_ptr<Element> job)
     task->setMode(3);
     const bool ok = driveTask(job, *task, true, true, QStringLiteral("Lay-Task Error-Code: "));
     storeOutcome(job, *task);
+    if (ok && layoutFileMissing(*section)) {
+        emit jobStateChanged(job, STATE_FINISHED);
+        return false;
+    }
     if (ok && !processExports(job)) {
         qDebug().noquote() << "WARNING: Something was wrong in the export file generation for KVO";
         // An export that could not be written is no finished job.
@@ -598,11 +618,8 @@ bool JobProcessHelper::processSpaceWarpJob(std::shared_ptr<Element> job)
     if (!section) {
         return false;
     }
-    if (!section->cleanProcessed()) {
-        section->setProcessStatus(qvdefs::STATUSERROR_SAVE);
-        emit jobStateChanged(job, STATE_FINISHED);
-        return false;
-    }
+    // The sheets are not removed before the run: the layout task makes
+    // none, so removing them would lose what cannot be made again here.
     task->setMode(3);
     if (!driveTask(job, *task, true, true, QStringLiteral("Lay-Task Error-Code: "))) {
         storeOutcome(job, *task);
@@ -613,6 +630,9 @@ bool JobProcessHelper::processSpaceWarpJob(std::shared_ptr<Element> job)
         qDebug().noquote() << "Task Error-Code: " + QStringLiteral("true ") +
                                   qvdefs::jobStatus2QString(task->getErrorCode());
         storeOutcome(job, *task);
+    } else if (layoutFileMissing(*section)) {
+        emit jobStateChanged(job, STATE_FINISHED);
+        return false;
     } else {
         emit updateStatusElement(job, QCoreApplication::translate("JobProcessHelper", "Write Export files"), 0.5f,
                                  1.0f);

@@ -76,6 +76,9 @@ private:
     void deleteSelected();
 
     bool showHidden = false;
+    // Jobs whose layout files are missing are reported once per run of the
+    // queue (opening a project queues the three standard views at once).
+    bool missingLayoutReported = false;
     std::shared_ptr<JobProcessHelper> jobHelper;
     JobTableModel *jobModel = nullptr; // owned, no Qt parent
     QWidget *dockWidgetContents = nullptr;

@@ -167,6 +167,14 @@ void MVCJobList::onJobFinished(const std::shared_ptr<Element> &element)
     const bool failed = status != ElementProcessable::JOB_DONE && status != 0;
     // A job whose files could not be written says so, with the file.
     const bool saveFailed = (status & qvdefs::STATUSERROR_SAVE) != 0 && !done;
+    // A layout job whose sheets were never made has nothing to export.
+    const bool layoutMissing = status == int(qvdefs::STATUSERROR_LAYOUT);
+    const auto reportMissingLayout = [&] {
+        if (!missingLayoutReported) {
+            missingLayoutReported = true;
+            messages->showMessage(227, this);
+        }
+    };
     const QVector<QVariant> outputArg{job->getOutputFile()};
     bool keepStatus = false;
     MainWindowQuarvind *window = manager->getMainWindow();
@@ -183,6 +191,8 @@ void MVCJobList::onJobFinished(const std::shared_ptr<Element> &element)
             if (section && ConfigFileHandler::getInstance()->getBool(QStringLiteral("AutoMerge"), false)) {
                 automerger::createFor(section, opened);
             }
+        } else if (layoutMissing) {
+            reportMissingLayout();
         } else if (saveFailed) {
             messages->showMessage(219, this, outputArg);
         } else {
@@ -286,7 +296,11 @@ void MVCJobList::onJobFinished(const std::shared_ptr<Element> &element)
         if (failed) {
             qDebug().noquote() << "MVCJobList::onJobStateChanged" << "Element: " << element->getName()
                                << element->typeName();
-            messages->showMessage(219, this, saveFailed ? outputArg : QVector<QVariant>());
+            if (layoutMissing) {
+                reportMissingLayout();
+            } else {
+                messages->showMessage(219, this, saveFailed ? outputArg : QVector<QVariant>());
+            }
         } else {
             qDebug().noquote() << "MVCJobList::onJobStateChanged" << "Code: Done " << "Unknown Type: "
                                << element->typeName();
@@ -386,6 +400,7 @@ void MVCJobList::onQueueFinished()
     // The thread ends right after this report; a job queued in between is
     // not lost: it stays queued and the thread is started again below.
     jobHelper->wait(5000);
+    missingLayoutReported = false;
     MVCModelBase *model = ProjectManager::getInstance()->getMVCModel();
     bool queuedLeft = false;
     for (int row = 0; row < jobModel->rowCount(); ++row) {

@@ -289,29 +289,46 @@ TEST(JobExportsTest, AnEmptyWriterEntryFailsItsExport)
 }
 
 // After the layout or unrolled-section task the job thread writes the
-// exports; a failed export leaves the job with the save error.
+// exports of the layout file; a failed export leaves the job with the save
+// error. The task makes no sheets: without its layout file a job writes
+// nothing and ends with the layout error.
 TEST(JobExportsTest, JobsWriteTheirExportsAfterTheTask)
 {
     struct Case {
         int type;
         std::string failing;
         int status;
+        bool layoutFile;
     };
-    const Case cases[] = {{1008, "", 2}, {1008, "cad 1 1 abs", 2048}, {1024, "", 2}, {1026, "scene 1 2 shift", 2048}};
+    const Case cases[] = {{1008, "", 2, true},      {1008, "cad 1 1 abs", 2048, true},
+                          {1024, "", 2, true},      {1026, "scene 1 2 shift", 2048, true},
+                          {1008, "", 0x200000, false}, {1025, "", 0x200000, false}};
+    const QString dir = QDir(kvtest::makeTempDir(QStringLiteral("layoutjobs"))).absolutePath();
+    {
+        QFile kvo(dir + QStringLiteral("/Made.kvo"));
+        ASSERT_TRUE(kvo.open(QIODevice::WriteOnly));
+        kvo.write("<KVO/>");
+    }
     auto helper = JobProcessHelper::getInstance();
     for (const auto &c : cases) {
-        SCOPED_TRACE(std::to_string(c.type) + " failing: " + c.failing);
+        SCOPED_TRACE(std::to_string(c.type) + " failing: " + c.failing + (c.layoutFile ? "" : " no layout file"));
         ExportConfig config(false, false);
         Recorder recorder(c.failing);
         helper->setExportWriters(recorder.writers());
         auto job = section(c.type, kLayout, {Dxf, Collada});
+        dynamic_cast<ElementProcessable *>(job.get())
+            ->setOutputFile(dir + (c.layoutFile ? QStringLiteral("/Made.kvo") : QStringLiteral("/Never.kvo")));
         recorder.expectedSection = job;
         ASSERT_TRUE(helper->enqueueJob(job));
         helper->start();
         ASSERT_TRUE(helper->wait(20000));
         helper->setExportWriters(JobProcessHelper::defaultExportWriters());
-        EXPECT_EQ(recorder.take(), (std::vector<std::string>{"cad 1 1 rel", "cad 1 1 abs", "scene 1 2 shift"}));
+        EXPECT_EQ(recorder.take(), c.layoutFile ? (std::vector<std::string>{"cad 1 1 rel", "cad 1 1 abs",
+                                                                              "scene 1 2 shift"})
+                                                 : std::vector<std::string>{});
         EXPECT_EQ(statusOf(job), c.status);
+        // A run never removes the sheets it cannot make again.
+        EXPECT_TRUE(QFileInfo::exists(dir + QStringLiteral("/Made.kvo")));
     }
 }
 

@@ -60,7 +60,22 @@ private:
     std::vector<std::pair<std::shared_ptr<Element>, int>> states;
 };
 
-// A job of the type; a layout with no export switched on.
+// A layout file the layout jobs find (their sheets are made at conversion).
+QString layoutFile()
+{
+    static const QString path = [] {
+        const QString file = kvtest::makeTempDir(QStringLiteral("jobs")) + QStringLiteral("/Made.kvo");
+        QFile kvo(file);
+        if (kvo.open(QIODevice::WriteOnly)) {
+            kvo.write("<KVO/>");
+        }
+        return file;
+    }();
+    return path;
+}
+
+// A job of the type; a layout with no export switched on and an existing
+// layout file.
 std::shared_ptr<Element> job(int type)
 {
     auto element = ElementFactory::getInstance()->createElement(type);
@@ -70,6 +85,9 @@ std::shared_ptr<Element> job(int type)
     }
     if (auto *processable = dynamic_cast<ElementProcessable *>(element.get())) {
         processable->setExportType(-1, false);
+        if (type == 1008) {
+            processable->setOutputFile(layoutFile());
+        }
     }
     return element;
 }

@@ -313,6 +313,10 @@ TEST_F(JobListTest, MessagesAtTheEndOfAJob)
         {1024, 8, 2, "could not be written"},
         {1027, 2048 | 64, 2, "PDF file could nor be written"},
         {1008, 8, 2, nullptr},
+        // A layout or unrolled section whose sheets were never made: the
+        // files are missing, not unwritable.
+        {1008, 0x200000, 2, "cannot process the job"},
+        {1025, 0x200000, 2, "cannot process the job"},
         {1027, 0x4000000, 0, "No origin scan"},
         {1008, 0x4000000, 0, nullptr}, // only registrations react to code 0
     };
@@ -333,7 +337,31 @@ TEST_F(JobListTest, MessagesAtTheEndOfAJob)
             EXPECT_EQ(answer.runs, 0) << c.type << " " << c.status;
         }
         model->removeElement(element, nullptr, true);
+        // Each case is a run of its own.
+        dock->onJobStateChanged(nullptr, 4);
     }
+}
+
+// The three standard views of a project whose sheets were never made fail
+// together: the user is told once per run.
+TEST_F(JobListTest, MissingLayoutsAreReportedOncePerRun)
+{
+    config->setLong(QStringLiteral("WaitFlags"), -1);
+    kvtest::Answering answer([](QDialog &d) { d.accept(); });
+    const auto fail = [&](const char *name) {
+        auto element = job(1008, name);
+        model->updateElement(element, false);
+        setStatus(element, 0x200000);
+        dock->onJobStateChanged(element, 2);
+        StandardMessages::getInstance()->finalize(0);
+    };
+    fail("top");
+    fail("front");
+    fail("left");
+    EXPECT_EQ(answer.runs, 1);
+    dock->onJobStateChanged(nullptr, 4);
+    fail("top");
+    EXPECT_EQ(answer.runs, 2);
 }
 
 TEST_F(JobListTest, AVirtualPanoramaThatFailedShowsWhyAndGoesIdle)
