@@ -114,6 +114,12 @@ void ElementVecLine::clone(std::shared_ptr<Element> target)
             qDebug().nospace().noquote() << "ElementVecLine::clone: point " << index << " missing, skipped";
             continue;
         }
+        // A target that has its point (an undo copying a saved state back)
+        // takes the position into that point, which the neighbours share.
+        if (const std::shared_ptr<ElementVecPoint> existing = line->getPoint(index)) {
+            source->clone(existing);
+            continue;
+        }
         auto point = factory->createElement(qvdefs::TYPE_VECPOINT);
         if (!point) {
             continue;

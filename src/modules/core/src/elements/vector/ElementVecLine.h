@@ -23,7 +23,8 @@ public:
     qint64 serialize(QDataStream &stream) override;
     qint64 deserialize(QDataStream &stream) override;
     void print(bool full) override;
-    // A line target gets two new points (new ids) with copied positions.
+    // A line target gets two new points (new ids) with copied positions; a
+    // point the target already has at that index takes the position instead.
     void clone(std::shared_ptr<Element> target) override;
     // The child takes this line's CAD layer.
     void addChild(std::shared_ptr<Element> child) override;

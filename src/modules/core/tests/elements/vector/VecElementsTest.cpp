@@ -193,6 +193,20 @@ TEST(VecElements, PositionIsSharedAndCloneIsDeep)
     EXPECT_EQ(copy->getLength(), 5.0);
     copy->getPoint(1)->getPosition().at<double>(0) = 100.0;
     EXPECT_EQ(source->getLength(), 5.0);
+
+    // Cloned back onto a line that has its points (an undo), the positions
+    // go into those points: shared points stay shared, no point is added.
+    auto neighbour = line(b, point(9, 9));
+    b->getPosition().at<double>(1) = 30.0;
+    const qint64 idB = b->getId();
+    copy->getPoint(1)->getPosition().at<double>(0) = 4.0;
+    copy->clone(source);
+    ASSERT_EQ(source->getChildList().size(), 2);
+    EXPECT_EQ(source->getPoint(1), b);
+    EXPECT_EQ(b->getId(), idB);
+    EXPECT_EQ(b->getPosition().at<double>(1), 3.0);
+    EXPECT_EQ(neighbour->getPoint(0), b);
+    EXPECT_EQ(source->getLength(), 5.0);
 }
 
 TEST(VecElements, Angles)
