@@ -1,8 +1,16 @@
-// The property pages of vector drawings on a drawing of 100,000 points in
-// 10,000 closed loops of ten lines each. "ratio" = the page's time over the
-// element model's own pass over the same elements (MVCModelBase::updateElement
-// with children, no views registered) in the same run.
+// The property pages of vector drawings. The drawing page's refill on a
+// drawing of 100,000 points in 10,000 closed loops of ten lines each, as a
+// ratio to the element model's own pass over the same elements
+// (MVCModelBase::updateElement with children, no views registered). One edit
+// on the vector line page in a drawing of 100,000 elements (50,000 points and
+// lines), as a ratio to MVCModelBase::updateElements of the same neighbour
+// list alone. Both in the same run.
+#include "pages/PropVecLine.h"
 #include "pages/PropVectorizerGroup.h"
+#include "pages/VectorPageSupport.h"
+
+#include "ProjectManager.h"
+#include "widgets/QMetricDoubleSpinBox.h"
 
 #include "defs/ElementTypes.h"
 #include "elements/ElementFactory.h"
@@ -50,7 +58,7 @@ std::shared_ptr<ElementVecPoint> point(double x, double y)
 }
 
 // Loop i is a decagon around (3 i mod 300, 3 (i / 100)).
-std::shared_ptr<ElementVectorizerGroup> drawing()
+std::shared_ptr<ElementVectorizerGroup> drawing(int kLoops = ::kLoops)
 {
     auto group = std::dynamic_pointer_cast<ElementVectorizerGroup>(
         ElementFactory::getInstance()->createElement(qvdefs::TYPE_VECTORIZERGROUP));
@@ -99,5 +107,44 @@ void BM_VectorDrawingPageRefill(benchmark::State &state)
     state.counters["ratio"] = ours / reference;
 }
 BENCHMARK(BM_VectorDrawingPageRefill)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_VectorLineEdit(benchmark::State &state)
+{
+    app();
+    static const std::shared_ptr<ElementVectorizerGroup> group = drawing(kLoops / 2);
+    MVCModelBase model;
+    model.updateElement(group, true);
+    MVCModelBase *previous = ProjectManager::getInstance()->getMVCModel();
+    ProjectManager::getInstance()->setMVCModel(&model);
+    // A line in the middle of the drawing: its end points are shared with
+    // the neighbouring lines of its loop.
+    const auto line = std::dynamic_pointer_cast<ElementVecLine>(group->getChildList().at(group->getChildList().size() / 2));
+    PropVecLine page;
+    page.updateView(line);
+    const QList<std::shared_ptr<Element>> points{line->getPoint(0), line->getPoint(1)};
+    const QList<std::shared_ptr<Element>> neighbours = vectorpages::parentsOf(points);
+    double ours = 0;
+    double reference = 0;
+    double x = page.form().sp_leftX->value();
+    for (auto _ : state) {
+        x += 1e-3;
+        page.form().sp_leftX->setValue(x);
+        const auto t0 = Clock::now();
+        emit page.form().sp_leftX->editingFinished();
+        const auto t1 = Clock::now();
+        model.updateElements(neighbours, true);
+        const auto t2 = Clock::now();
+        ours += seconds(t0, t1);
+        reference += seconds(t1, t2);
+    }
+    ProjectManager::getInstance()->setMVCModel(previous);
+    const double n = double(state.iterations());
+    state.counters["elements"] = model.elementCount();
+    state.counters["neighbours"] = neighbours.size();
+    state.counters["us_edit"] = 1e6 * ours / n;
+    state.counters["us_update_neighbours"] = 1e6 * reference / n;
+    state.counters["ratio"] = ours / reference;
+}
+BENCHMARK(BM_VectorLineEdit)->Unit(benchmark::kMicrosecond)->Iterations(200);
 
 } // namespace

@@ -29,11 +29,6 @@ constexpr bool pageHeader_PropHP = true;
 #else
 constexpr bool pageHeader_PropHP = false;
 #endif
-#if __has_include("pages/PropVecLine.h")
-constexpr bool pageHeader_PropVecLine = true;
-#else
-constexpr bool pageHeader_PropVecLine = false;
-#endif
 
 } // namespace
 
@@ -42,7 +37,6 @@ TEST(JobEditorPendingWiringTest, PendingWirings)
     const kvtest::WiringRow rows[] = {
         KV_PAGE_ROW(1008, PropLayout, "layout and section pages (subsystem 20)"),
         KV_PAGE_ROW(1015, PropHP, "product and height-point pages (subsystem 21)"),
-        KV_PAGE_ROW(1043, PropVecLine, "sketch and vectorizer pages (subsystem 22)"),
         {"ElementScan (1031) as an element: virtual scans leave the index; scan "
          "table rows",
          "registration model (subsystem 14)", kvtest::factoryMakes<ElementFactory>(1031),
