@@ -6,6 +6,7 @@
 #include "defs/SheetTypes.h"
 #include "elements/ElementBaseSection.h"
 #include "index/ZRDx.h"
+#include "mainwindow/FileChooser.h"
 #include "messages/StandardMessages.h"
 #include "widgets/QMetricDoubleSpinBox.h"
 #include "widgets/QMetricLabel.h"
@@ -17,7 +18,6 @@
 #include <QDateEdit>
 #include <QDebug>
 #include <QDoubleSpinBox>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -360,6 +360,9 @@ DeltaFields buildDeltaGroup(QGridLayout *grid, QWidget *parent, const char *proc
     f.edit->setObjectName(QStringLiteral("pb_colormapedit"));
     f.edit->setMinimumWidth(10);
     f.edit->setMaximumWidth(15);
+    // The program's style gives push buttons a minimum width; this one is
+    // a narrow handle beside the ramp.
+    f.edit->setStyleSheet(QStringLiteral("QPushButton { min-width: 10px; max-width: 15px; padding: 0px; }"));
     row->addWidget(f.ramp);
     row->addWidget(f.edit);
     grid->addLayout(row, 2, 1);
@@ -479,9 +482,9 @@ bool writePdfGroup(const PdfFields &f, const QObject *sender, QWidget *page, Ele
         sheet.setDateTo(f.to->date());
     } else if (sender == f.logoBrowse) {
         const QStringList desktop = QStandardPaths::standardLocations(QStandardPaths::DesktopLocation);
-        const QString logo = QFileDialog::getOpenFileName(page, QStringLiteral("Open Image File"),
-                                                          desktop.isEmpty() ? QString() : desktop.first(),
-                                                          InitQuarvind::getImageFileFilter());
+        const QString logo = filechooser::openFile(page, QStringLiteral("Open Image File"),
+                                                   desktop.isEmpty() ? QString() : desktop.first(),
+                                                   InitQuarvind::getImageFileFilter());
         f.logo->setText(logo);
         sheet.setLogo(logo);
     } else {

@@ -19,11 +19,6 @@ namespace {
         "page " #cls " for type " #type, owner, pageHeader_##cls, MVCJobEditorDock::hasPage(type)                      \
     }
 
-#if __has_include("pages/PropLayout.h")
-constexpr bool pageHeader_PropLayout = true;
-#else
-constexpr bool pageHeader_PropLayout = false;
-#endif
 #if __has_include("pages/PropHP.h")
 constexpr bool pageHeader_PropHP = true;
 #else
@@ -35,7 +30,6 @@ constexpr bool pageHeader_PropHP = false;
 TEST(JobEditorPendingWiringTest, PendingWirings)
 {
     const kvtest::WiringRow rows[] = {
-        KV_PAGE_ROW(1008, PropLayout, "layout and section pages (subsystem 20)"),
         KV_PAGE_ROW(1015, PropHP, "product and height-point pages (subsystem 21)"),
         {"ElementScan (1031) as an element: virtual scans leave the index; scan "
          "table rows",

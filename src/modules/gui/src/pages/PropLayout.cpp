@@ -1,0 +1,697 @@
+#include "pages/PropLayout.h"
+
+#include "pages/PagePattern.h"
+#include "pages/PageSections.h"
+
+#include "expander/QExpanderWidget.h"
+#include "mainwindow/FileChooser.h"
+#include "messages/StandardMessages.h"
+#include "registration/QClusterTreeView.h"
+#include "widgets/QFileTypeSelection.h"
+#include "widgets/QMetricDoubleSpinBox.h"
+#include "widgets/QMetricLabel.h"
+#include "widgets/ramp/QColorRampEditor.h"
+
+#include "defs/EnumTexts.h"
+#include "elements/ElementBaseSection.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDebug>
+#include <QDoubleSpinBox>
+#include <QEvent>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QSpacerItem>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr double kToDegrees = 57.29577951308232;
+constexpr double kToRadians = 0.017453292519943295;
+// Thinnest half of a layout: heights typed on the wrong side of the centre.
+constexpr double kThinnestHalf = 0.001;
+constexpr int kMessageLogicViolation = 370;
+constexpr int kTopView = 1;
+constexpr int kBottomView = 2;
+constexpr int kSectionProjection = 1;
+constexpr int kFrontView = 16;
+
+QLabel *label(QWidget *parent, const char *name, const QString &text)
+{
+    auto *l = new QLabel(text, parent);
+    l->setObjectName(QLatin1String(name));
+    return l;
+}
+
+QMetricDoubleSpinBox *metric(QWidget *parent, const char *name, double minimum, double maximum, double start = 0.0)
+{
+    QMetricDoubleSpinBox *box = pagepattern::makeCoordinateSpin(parent, name, minimum, maximum);
+    box->setValue(start);
+    return box;
+}
+
+QMetricLabel *unitLabel(QWidget *parent, const char *name)
+{
+    auto *l = new QMetricLabel(parent);
+    l->setObjectName(QLatin1String(name));
+    return l;
+}
+
+QFrame *line(QWidget *parent, const char *name)
+{
+    auto *f = new QFrame(parent);
+    f->setObjectName(QLatin1String(name));
+    f->setFrameShape(QFrame::HLine);
+    f->setFrameShadow(QFrame::Sunken);
+    return f;
+}
+
+QPushButton *button(QWidget *parent, const char *name, const QString &text)
+{
+    auto *b = new QPushButton(text, parent);
+    b->setObjectName(QLatin1String(name));
+    b->setAutoDefault(false);
+    return b;
+}
+
+QExpanderWidget *expander(QVBoxLayout *layout, QWidget *contents, const char *name, const QString &title)
+{
+    auto *e = new QExpanderWidget(contents);
+    e->setObjectName(QLatin1String(name));
+    e->setExpanderTitle(title);
+    layout->addWidget(e);
+    return e;
+}
+
+// X, Y or Z of a handle; 0 for a missing one.
+double coordinate(const Element &element, int handle, int axis)
+{
+    const cv::Mat h = element.handles.value(handle);
+    if (h.total() < 3) {
+        return 0.0;
+    }
+    cv::Mat_<double> p;
+    h.convertTo(p, CV_64F);
+    return p(axis);
+}
+
+} // namespace
+
+void PropLayoutForm::setupUi(QScrollArea *area)
+{
+    QVBoxLayout *layout = pagepattern::beginForm(area, "PropLayoutForm", scrollAreaWidgetContents);
+    area->resize(424, 1066);
+
+    // Group 1: the layout panel above the section panel.
+    t_param = expander(layout, scrollAreaWidgetContents, "t_param", QObject::tr("Layout & Section Parameter"));
+    w_module = new QWidget(scrollAreaWidgetContents);
+    w_module->setObjectName(QStringLiteral("w_module"));
+    auto *moduleLayout = new QVBoxLayout(w_module);
+    moduleLayout->setObjectName(QStringLiteral("verticalLayout_3"));
+    moduleLayout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(w_module);
+
+    w_module_layout = new QWidget(w_module);
+    w_module_layout->setObjectName(QStringLiteral("w_module_layout"));
+    auto *g = new QGridLayout(w_module_layout);
+    g->setObjectName(QStringLiteral("gridLayout_5"));
+    moduleLayout->addWidget(w_module_layout);
+    QWidget *w = w_module_layout;
+    g->addWidget(label(w, "label_31", QObject::tr("Layer:")), 0, 0);
+    cb_layerLayout = pagepattern::makeLayerCombo(w, "cb_layerLayout");
+    g->addWidget(cb_layerLayout, 0, 1, 1, 2);
+    g->addWidget(label(w, "label_6", QObject::tr("X:")), 2, 0);
+    sp_ne_X = metric(w, "sp_ne_X", -1e9, 1e9);
+    sp_ne_X->setWrapping(false);
+    sp_ne_X->setCorrectionMode(QAbstractSpinBox::CorrectToPreviousValue);
+    sp_po_X = metric(w, "sp_po_X", -1e9, 1e9);
+    g->addWidget(sp_ne_X, 2, 1);
+    g->addWidget(sp_po_X, 2, 2);
+    g->addWidget(unitLabel(w, "metriclabel"), 2, 3);
+    g->addWidget(label(w, "label_7", QObject::tr("Y:")), 3, 0);
+    sp_ne_Y = metric(w, "sp_ne_Y", -1e9, 1e8);
+    sp_po_Y = metric(w, "sp_po_Y", -1e9, 1e8);
+    g->addWidget(sp_ne_Y, 3, 1);
+    g->addWidget(sp_po_Y, 3, 2);
+    g->addWidget(unitLabel(w, "metriclabel_2"), 3, 3);
+    g->addWidget(line(w, "line_5"), 4, 1);
+    g->addWidget(line(w, "line_6"), 4, 2);
+    g->addWidget(label(w, "label_5", QObject::tr("Z:")), 5, 0);
+    sp_LZ = metric(w, "sp_LZ", -1e6, 1e6);
+    sp_UZ = metric(w, "sp_UZ", -1e7, 1e7);
+    sp_UZ->setSingleStep(1.0);
+    g->addWidget(sp_LZ, 5, 1);
+    g->addWidget(sp_UZ, 5, 2);
+    g->addWidget(unitLabel(w, "metriclabel_3"), 5, 3);
+    g->addWidget(label(w, "label_10", QObject::tr("Center Z:")), 6, 0);
+    sp_Z = metric(w, "sp_Z", -1e9, 1e9);
+    g->addWidget(sp_Z, 6, 1);
+    g->addWidget(unitLabel(w, "metriclabel_8"), 6, 3);
+    g->addWidget(label(w, "label_52", QObject::tr("Direction:")), 9, 0);
+    l_viewdir = label(w, "l_viewdir", QObject::tr("Bottom view"));
+    l_viewdir->setAlignment(Qt::AlignCenter);
+    g->addWidget(l_viewdir, 9, 1);
+    pb_flip_layout = button(w, "pb_flip_layout", QObject::tr("Flip"));
+    g->addWidget(pb_flip_layout, 9, 2);
+    g->setColumnStretch(1, 1);
+    g->setColumnStretch(2, 1);
+
+    w_module_section = new QWidget(w_module);
+    w_module_section->setObjectName(QStringLiteral("w_module_section"));
+    g = new QGridLayout(w_module_section);
+    g->setObjectName(QStringLiteral("gridLayout_9"));
+    moduleLayout->addWidget(w_module_section);
+    w = w_module_section;
+    g->addWidget(label(w, "label_32", QObject::tr("Layer:")), 0, 0);
+    cb_layerSection = pagepattern::makeLayerCombo(w, "cb_layerSection");
+    g->addWidget(cb_layerSection, 0, 2, 1, 2);
+    g->addWidget(label(w, "label_30", QObject::tr("X:")), 1, 0);
+    sp_leftX = metric(w, "sp_leftX", -1e9, 1e9);
+    sp_leftX->setWrapping(false);
+    sp_leftX->setCorrectionMode(QAbstractSpinBox::CorrectToPreviousValue);
+    sp_rightX = metric(w, "sp_rightX", -1e9, 1e9);
+    g->addWidget(sp_leftX, 1, 2);
+    g->addWidget(sp_rightX, 1, 3);
+    g->addWidget(unitLabel(w, "metriclabel_4"), 1, 4);
+    g->addWidget(label(w, "label_23", QObject::tr("Y:")), 3, 0);
+    sp_leftY = metric(w, "sp_leftY", -1e9, 1e9);
+    sp_rightY = metric(w, "sp_rightY", -1e9, 1e9);
+    g->addWidget(sp_leftY, 3, 2);
+    g->addWidget(sp_rightY, 3, 3);
+    g->addWidget(unitLabel(w, "metriclabel_5"), 3, 4);
+    g->addWidget(line(w, "line_8"), 4, 2);
+    g->addWidget(line(w, "line_7"), 4, 3);
+    g->addWidget(label(w, "label_21", QObject::tr("Z:")), 5, 0);
+    sp_bottom = metric(w, "sp_bottom", -1e9, 1e9);
+    sp_top = metric(w, "sp_top", -1e9, 1e9);
+    g->addWidget(sp_bottom, 5, 2);
+    g->addWidget(sp_top, 5, 3);
+    g->addWidget(unitLabel(w, "metriclabel_6"), 5, 4);
+    g->addWidget(label(w, "label_24", QObject::tr("Clipping:")), 6, 0);
+    sp_lower = metric(w, "sp_lower", -1e6, -0.001, -1.0);
+    sp_upper = metric(w, "sp_upper", 0.001, 1e7, 1.0);
+    sp_upper->setSingleStep(1.0);
+    g->addWidget(sp_lower, 6, 2);
+    g->addWidget(sp_upper, 6, 3);
+    g->addWidget(unitLabel(w, "metriclabel_7"), 6, 4);
+    g->addWidget(label(w, "label_22", QObject::tr("Angle:")), 7, 0);
+    sp_angle = new QDoubleSpinBox(w);
+    sp_angle->setObjectName(QStringLiteral("sp_angle"));
+    sp_angle->setDecimals(4);
+    sp_angle->setRange(-1800.0, 1800.0);
+    sp_angle->setSingleStep(45.0);
+    sp_angle->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    g->addWidget(sp_angle, 7, 2);
+    g->addWidget(label(w, "label_25", QStringLiteral("[\u00b0]")), 7, 3);
+    g->addWidget(label(w, "label_53", QObject::tr("Direction:")), 9, 0);
+    pb_flip = button(w, "pb_flip", QObject::tr("Flip"));
+    pb_onesided = button(w, "pb_onesided", QObject::tr("One Sided"));
+    g->addWidget(pb_flip, 9, 2);
+    g->addWidget(pb_onesided, 9, 3);
+    g->addWidget(label(w, "label_26", QObject::tr("Align:")), 11, 0);
+    pb_alignX = button(w, "pb_alignX", QObject::tr("X-Axis"));
+    pb_alignY = button(w, "pb_alignY", QObject::tr("Y-Axis"));
+    g->addWidget(pb_alignX, 11, 2);
+    g->addWidget(pb_alignY, 11, 3);
+    pb_stretch = button(w, "pb_stretch", QObject::tr("Stretch"));
+    pb_stretch->setCheckable(true);
+    g->addWidget(pb_stretch, 12, 2);
+    g->setColumnStretch(2, 1);
+    g->setColumnStretch(3, 1);
+
+    // Group 2: processing.
+    QGridLayout *grid = pagepattern::addGridSection(layout, scrollAreaWidgetContents, "t_process",
+                                                    QObject::tr("Processing"), "w_process", "gridLayout_6", t_process,
+                                                    w_process);
+    const sheetpages::ProcessLabelNames processNames = {
+        {"label_13", "label_14", "label_33", "label_29"},
+        {"label_8", "label_9", "label_34", "label_27"},
+        {"horizontalLayout", "horizontalLayout_2", "horizontalLayout_6", "horizontalLayout_5"},
+        "horizontalLayout_3",
+        "label_3",
+    };
+    process = sheetpages::buildProcessGroup(grid, w_process, processNames);
+    cb_resolution = process.resolution;
+    sl_reflectivity = process.mixSlider[0];
+    sp_reflectivity = process.mixSpin[0];
+    sl_color = process.mixSlider[1];
+    sp_color = process.mixSpin[1];
+    sl_shading = process.mixSlider[2];
+    sp_shading = process.mixSpin[2];
+    sl_indexed = process.mixSlider[3];
+    sp_indexed = process.mixSpin[3];
+    sb_amplifying = process.amplifying;
+    cb_radius = process.radius;
+    cb_elevModel = process.elevation;
+
+    // Group 3: delta colour map.
+    grid = pagepattern::addGridSection(layout, scrollAreaWidgetContents, "t_process_delta",
+                                       QObject::tr("Processing Delta"), "w_process_delta", "gridLayout_10",
+                                       t_process_delta, w_process_delta);
+    delta = sheetpages::buildDeltaGroup(grid, w_process_delta, "label_12", "label_2");
+    cb_section_delta = delta.process;
+    cr_map = delta.ramp;
+    pb_colormapedit = delta.edit;
+    sp_baseshift = delta.baseShift;
+
+    // Group 4: PDF report.
+    grid = pagepattern::addGridSection(layout, scrollAreaWidgetContents, "t_process_pdf", QObject::tr("Processing PDF"),
+                                       "w_process_pdf", "gridLayout_11", t_process_pdf, w_process_pdf);
+    w = w_process_pdf;
+    grid->addWidget(label(w, "label_4", QObject::tr("Process:")), 0, 0);
+    cb_section_PDF = new QCheckBox(w);
+    cb_section_PDF->setObjectName(QStringLiteral("cb_section_PDF"));
+    grid->addWidget(cb_section_PDF, 0, 1);
+    grid->addWidget(label(w, "label_46", QObject::tr("Background color:")), 2, 0);
+    cb_pdfbackcolor = new QComboBox(w);
+    cb_pdfbackcolor->setObjectName(QStringLiteral("cb_pdfbackcolor"));
+    cb_pdfbackcolor->addItems(sheetpages::pdfBackgroundItems());
+    grid->addWidget(cb_pdfbackcolor, 2, 1);
+    grid->addWidget(label(w, "label_42", QObject::tr("Options:")), 3, 0);
+    auto *options = new QHBoxLayout;
+    options->setObjectName(QStringLiteral("horizontalLayout_9"));
+    cb_scaler = new QCheckBox(QObject::tr("Scaler"), w);
+    cb_scaler->setObjectName(QStringLiteral("cb_scaler"));
+    cb_grid = new QCheckBox(QObject::tr("Grid"), w);
+    cb_grid->setObjectName(QStringLiteral("cb_grid"));
+    options->addWidget(cb_scaler);
+    options->addWidget(cb_grid);
+    options->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    grid->addLayout(options, 3, 1);
+    grid->addWidget(label(w, "label_39", QObject::tr("Project name:")), 6, 0);
+    le_pname = new QLineEdit(w);
+    le_pname->setObjectName(QStringLiteral("le_pname"));
+    le_pname->setMaxLength(52);
+    grid->addWidget(le_pname, 6, 1);
+    grid->addWidget(label(w, "label_41", QObject::tr("Acquisition team:")), 7, 0);
+    le_ateam = new QLineEdit(w);
+    le_ateam->setObjectName(QStringLiteral("le_ateam"));
+    le_ateam->setMaxLength(53);
+    grid->addWidget(le_ateam, 7, 1);
+    grid->addWidget(label(w, "label_43", QObject::tr("Acquisition dates:")), 8, 0);
+    auto *dates = new QHBoxLayout;
+    dates->setObjectName(QStringLiteral("horizontalLayout_12"));
+    de_from = new QDateEdit(w);
+    de_from->setObjectName(QStringLiteral("de_from"));
+    de_to = new QDateEdit(w);
+    de_to->setObjectName(QStringLiteral("de_to"));
+    for (QDateEdit *d : {de_from, de_to}) {
+        d->setAlignment(Qt::AlignCenter);
+        d->setCalendarPopup(true);
+    }
+    dates->addWidget(de_from);
+    dates->addWidget(label(w, "label_45", QObject::tr("to")));
+    dates->addWidget(de_to);
+    grid->addLayout(dates, 8, 1);
+    grid->addWidget(label(w, "label_28", QObject::tr("Logo:")), 9, 0);
+    auto *logo = new QHBoxLayout;
+    logo->setObjectName(QStringLiteral("horizontalLayout_11"));
+    le_logo = new QLineEdit(w);
+    le_logo->setObjectName(QStringLiteral("le_logo"));
+    le_logo->setReadOnly(true);
+    le_logo->setEnabled(false);
+    pb_logo = button(w, "pb_logo", QObject::tr("Browse"));
+    logo->addWidget(le_logo);
+    logo->addWidget(pb_logo);
+    grid->addLayout(logo, 9, 1);
+    QLabel *comments = label(w, "label_44", QObject::tr("Comments:"));
+    comments->setAlignment(Qt::AlignLeading | Qt::AlignLeft | Qt::AlignTop);
+    grid->addWidget(comments, 10, 0);
+    pte_comments = new QPlainTextEdit(w);
+    pte_comments->setObjectName(QStringLiteral("pte_comments"));
+    grid->addWidget(pte_comments, 10, 1);
+    pdf.process = cb_section_PDF;
+    pdf.background = cb_pdfbackcolor;
+    pdf.scaler = cb_scaler;
+    pdf.grid = cb_grid;
+    pdf.title = le_pname;
+    pdf.team = le_ateam;
+    pdf.from = de_from;
+    pdf.to = de_to;
+    pdf.logo = le_logo;
+    pdf.logoBrowse = pb_logo;
+    pdf.comments = pte_comments;
+
+    // Group 5: scans.
+    tv_cluster = pagepattern::addScanTreeSection(layout, scrollAreaWidgetContents, "verticalLayout_2", t_scans, w_scans);
+
+    // Group 6: CAD.
+    grid = pagepattern::addGridSection(layout, scrollAreaWidgetContents, "t_CAD", QObject::tr("CAD"), "w_cad",
+                                       "gridLayout_7", t_CAD, w_cad);
+    w = w_cad;
+    QLabel *background = label(w, "label_16", QObject::tr("Background color:"));
+    background->setAlignment(Qt::AlignLeading | Qt::AlignLeft | Qt::AlignTop);
+    grid->addWidget(background, 1, 0);
+    cb_backcolor = new QComboBox(w);
+    cb_backcolor->setObjectName(QStringLiteral("cb_backcolor"));
+    cb_backcolor->addItems(sheetpages::backgroundItems());
+    grid->addWidget(cb_backcolor, 1, 1);
+    grid->addWidget(label(w, "label_15", QObject::tr("Image file format:")), 2, 0);
+    cb_imgType = pagepattern::makeImageTypeCombo(w);
+    grid->addWidget(cb_imgType, 2, 1);
+    grid->addWidget(label(w, "label_40", QObject::tr("Export Unit:")), 3, 0);
+    cb_dxfunit = pagepattern::makeUnitCombo(w);
+    grid->addWidget(cb_dxfunit, 3, 1);
+    grid->addWidget(label(w, "label_17", QObject::tr("Projection:")), 4, 0);
+    cb_projection = pagepattern::makeProjectionCombo(w);
+    grid->addWidget(cb_projection, 4, 1);
+
+    // Group 7: files.
+    grid = pagepattern::addGridSection(layout, scrollAreaWidgetContents, "t_file", QObject::tr("File"), "w_file",
+                                       "gridLayout_8", t_file, w_file);
+    w = w_file;
+    grid->addWidget(label(w, "label_18", QObject::tr("File path:")), 0, 0);
+    le_file = new QLineEdit(w);
+    le_file->setObjectName(QStringLiteral("le_file"));
+    le_file->setReadOnly(true);
+    grid->addWidget(le_file, 0, 1);
+    pb_file = button(w, "pb_file", QObject::tr("Browse"));
+    grid->addWidget(pb_file, 0, 2);
+    grid->addWidget(label(w, "label_38", QObject::tr("PDF file path:")), 1, 0);
+    le_file_pdf = new QLineEdit(w);
+    le_file_pdf->setObjectName(QStringLiteral("le_file_pdf"));
+    le_file_pdf->setReadOnly(true);
+    grid->addWidget(le_file_pdf, 1, 1);
+    pb_file_pdf = button(w, "pb_file_pdf", QObject::tr("Browse"));
+    grid->addWidget(pb_file_pdf, 1, 2);
+    QLabel *exports = label(w, "label_19", QObject::tr("Exports:"));
+    exports->setAlignment(Qt::AlignLeading | Qt::AlignLeft | Qt::AlignTop);
+    grid->addWidget(exports, 2, 0);
+    lw_fileselection = pagepattern::makeExportList(w);
+    lw_fileselection->setMinimumHeight(80);
+    grid->addWidget(lw_fileselection, 2, 1);
+
+    layout->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
+    area->setWidget(scrollAreaWidgetContents);
+
+    QWidget *order[] = {sp_ne_X,     sp_po_X,     sp_ne_Y,      sp_po_Y,         sp_LZ,         sp_UZ,
+                        sp_Z,        pb_flip_layout, sp_leftX,  sp_rightX,       sp_leftY,      sp_rightY,
+                        sp_bottom,   sp_top,      sp_lower,     sp_upper,        sp_angle,      pb_flip,
+                        pb_alignX,   pb_alignY,   pb_stretch,   cb_resolution,   sl_reflectivity, sp_reflectivity,
+                        sl_color,    sp_color,    cb_radius,    cb_backcolor,    cb_imgType,    cb_dxfunit,
+                        cb_projection, le_file,   pb_file,      lw_fileselection};
+    for (size_t i = 1; i < sizeof(order) / sizeof(order[0]); ++i) {
+        QWidget::setTabOrder(order[i - 1], order[i]);
+    }
+}
+
+const QList<int> &PropLayout::offeredExports()
+{
+    // DWG, DXF, Collada, DirectX, 3DS. The KMZ switch (id 3) has no entry
+    // and is left as the element holds it.
+    static const QList<int> ids = {0, 1, 2, 13, 15};
+    return ids;
+}
+
+PropLayout::PropLayout(QWidget *parent) : PropertyBase(parent)
+{
+    ui.setupUi(this);
+    pagepattern::openSection(ui.t_param, ui.w_module, true);
+    pagepattern::openSection(ui.t_process, ui.w_process, false);
+    pagepattern::openSection(ui.t_process_delta, ui.w_process_delta, false);
+    pagepattern::openSection(ui.t_process_pdf, ui.w_process_pdf, false);
+    pagepattern::openSection(ui.t_scans, ui.w_scans, true);
+    pagepattern::openSection(ui.t_CAD, ui.w_cad, false);
+    pagepattern::openSection(ui.t_file, ui.w_file, false);
+    sheetpages::disableZeroRadius(ui.cb_radius);
+
+    const auto changed = &PropLayout::onPropertyChanged;
+    const auto comboIndex = QOverload<int>::of(&QComboBox::currentIndexChanged);
+    const auto sliderValue = &QSlider::valueChanged;
+    const auto spinValue = QOverload<int>::of(&QSpinBox::valueChanged);
+    connect(ui.cb_layerLayout, &QComboBox::textActivated, this, changed);
+    for (QMetricDoubleSpinBox *field : {ui.sp_po_X, ui.sp_ne_X, ui.sp_po_Y, ui.sp_ne_Y, ui.sp_Z, ui.sp_LZ, ui.sp_UZ}) {
+        connect(field, &QAbstractSpinBox::editingFinished, this, changed);
+    }
+    connect(ui.pb_flip_layout, &QPushButton::pressed, this, changed);
+    connect(ui.cb_layerSection, &QComboBox::textActivated, this, changed);
+    for (QAbstractSpinBox *field : std::initializer_list<QAbstractSpinBox *>{
+             ui.sp_leftX, ui.sp_leftY, ui.sp_rightX, ui.sp_rightY, ui.sp_lower, ui.sp_upper, ui.sp_bottom, ui.sp_top,
+             ui.sp_angle}) {
+        connect(field, &QAbstractSpinBox::editingFinished, this, changed);
+    }
+    for (QPushButton *b : {ui.pb_flip, ui.pb_onesided, ui.pb_alignX, ui.pb_alignY}) {
+        connect(b, &QPushButton::pressed, this, changed);
+    }
+    connect(ui.pb_stretch, &QPushButton::toggled, this, changed);
+    connect(ui.cb_resolution, comboIndex, this, changed);
+    for (int k = 0; k < 4; ++k) {
+        connect(ui.process.mixSlider[k], sliderValue, this, changed);
+        connect(ui.process.mixSpin[k], spinValue, this, changed);
+    }
+    connect(ui.sb_amplifying, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, changed);
+    connect(ui.cb_radius, comboIndex, this, changed);
+    connect(ui.cb_elevModel, comboIndex, this, changed);
+    connect(ui.cb_section_delta, &QCheckBox::stateChanged, this, changed);
+    connect(ui.cr_map, &QColorRampEditor::rampChanged, this, changed);
+    connect(ui.cr_map, &QColorRampEditor::presetRampsChanged, this, changed);
+    connect(ui.sp_baseshift, &QAbstractSpinBox::editingFinished, this, changed);
+    connect(ui.cb_section_PDF, &QCheckBox::stateChanged, this, changed);
+    connect(ui.cb_pdfbackcolor, comboIndex, this, changed);
+    connect(ui.cb_scaler, &QCheckBox::stateChanged, this, changed);
+    connect(ui.cb_grid, &QCheckBox::stateChanged, this, changed);
+    connect(ui.le_pname, &QLineEdit::editingFinished, this, changed);
+    connect(ui.le_ateam, &QLineEdit::editingFinished, this, changed);
+    ui.pte_comments->installEventFilter(this);
+    connect(ui.de_from, &QDateEdit::dateChanged, this, changed);
+    connect(ui.de_to, &QDateEdit::dateChanged, this, changed);
+    connect(ui.pb_logo, &QPushButton::pressed, this, changed);
+    for (QComboBox *combo : {ui.cb_projection, ui.cb_backcolor, ui.cb_imgType, ui.cb_dxfunit}) {
+        connect(combo, comboIndex, this, changed);
+    }
+    connect(ui.pb_file, &QPushButton::pressed, this, changed);
+    connect(ui.pb_file_pdf, &QPushButton::pressed, this, changed);
+    connect(ui.lw_fileselection, &QFileTypeSelection::checkStateChanged, this, changed);
+}
+
+PropLayout::~PropLayout()
+{
+    element.reset();
+}
+
+bool PropLayout::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ui.pte_comments && event->type() == QEvent::FocusOut && element) {
+        element->setComment(ui.pte_comments->toPlainText());
+        pagepattern::updateModel(element);
+    }
+    return false;
+}
+
+void PropLayout::fillSection()
+{
+    pagepattern::EditorBlocker blocked(ui.sp_leftX, ui.sp_leftY, ui.sp_rightX, ui.sp_rightY, ui.sp_lower,
+                                       ui.sp_upper, ui.sp_top, ui.sp_bottom);
+    blocked.block(ui.pb_stretch);
+    blocked.block(ui.sp_angle);
+    pagepattern::fillLayerCombo(ui.cb_layerSection, element->getCadLayer());
+    ui.sp_leftX->setValue(coordinate(*element, 3, 0));
+    ui.sp_leftY->setValue(coordinate(*element, 3, 1));
+    ui.sp_rightX->setValue(coordinate(*element, 2, 0));
+    ui.sp_rightY->setValue(coordinate(*element, 2, 1));
+    ui.sp_lower->setValue(-element->getBoxBound(6));
+    ui.sp_upper->setValue(element->getBoxBound(7));
+    ui.sp_top->setValue(coordinate(*element, 4, 2));
+    ui.sp_bottom->setValue(coordinate(*element, 5, 2));
+    ui.pb_stretch->setChecked(element->isStretch());
+    ui.sp_angle->setValue(element->getBoxAngle() * kToDegrees);
+    ui.pb_alignX->setEnabled(!element->isStretch());
+    ui.pb_alignY->setEnabled(!element->isStretch());
+}
+
+void PropLayout::fillLayout()
+{
+    pagepattern::EditorBlocker blocked(ui.sp_po_X, ui.sp_ne_X, ui.sp_po_Y, ui.sp_ne_Y, ui.sp_Z, ui.sp_LZ, ui.sp_UZ);
+    pagepattern::fillLayerCombo(ui.cb_layerLayout, element->getCadLayer());
+    const double z = coordinate(*element, 2, 2);
+    const int direction = element->getViewDirection();
+    if (direction == kTopView || direction == kBottomView) {
+        const bool top = direction == kTopView;
+        ui.sp_po_X->setValue(coordinate(*element, top ? 2 : 3, 0));
+        ui.sp_ne_X->setValue(coordinate(*element, top ? 3 : 2, 0));
+        ui.sp_po_Y->setValue(coordinate(*element, 4, 1));
+        ui.sp_ne_Y->setValue(coordinate(*element, 5, 1));
+        ui.sp_Z->setValue(z);
+        ui.sp_LZ->setValue(z - element->getBoxBound(top ? 7 : 6));
+        ui.sp_UZ->setValue(z + element->getBoxBound(top ? 6 : 7));
+        ui.l_viewdir->setText(top ? QObject::tr("Top view") : QObject::tr("Bottom view"));
+        return;
+    }
+    for (int handle : {3, 2}) {
+        qDebug().nospace() << "PropLayout::updateView handle " << handle << ": [" << coordinate(*element, handle, 0)
+                           << ", " << coordinate(*element, handle, 1) << ", " << coordinate(*element, handle, 2)
+                           << "]";
+    }
+    StandardMessages::getInstance()->showMessage(kMessageLogicViolation, QApplication::activeWindow(),
+                                                 {QStringLiteral("PropLayout::updateView")});
+    qDebug() << " Unknown View for Layout";
+    setEnabled(false);
+}
+
+void PropLayout::updateView(std::shared_ptr<Element> shown)
+{
+    element = std::dynamic_pointer_cast<ElementBaseSection>(shown);
+    if (!element) {
+        return;
+    }
+    const bool section = element->getProjection() == kSectionProjection;
+    ui.w_module_layout->setVisible(!section);
+    ui.w_module_section->setVisible(section);
+
+    setEnabled(true);
+    pagepattern::enableContents(pagepattern::isEditable(*element), {ui.w_module, ui.w_process, ui.w_process_delta,
+                                                                   ui.w_process_pdf, ui.w_cad, ui.w_file});
+    if (section) {
+        fillSection();
+    } else {
+        fillLayout();
+    }
+
+    sheetpages::fillProcessGroup(ui.process, *element);
+    sheetpages::fillDeltaGroup(ui.delta, *element, -element->getBoxBound(7), element->getBoxBound(6), true);
+    sheetpages::fillPdfGroup(ui.pdf, *element);
+    updateScanSelection(element);
+
+    pagepattern::EditorBlocker blocked(ui.cb_imgType, ui.le_file, ui.le_file_pdf);
+    sheetpages::fillBackground(ui.cb_backcolor, *element);
+    ui.cb_imgType->setCurrentIndex(element->getImgExt());
+    ui.le_file_pdf->setText(element->getPdfFilePath());
+    pagepattern::JobFields job;
+    job.unit = ui.cb_dxfunit;
+    job.projection = ui.cb_projection;
+    job.exports = ui.lw_fileselection;
+    job.offeredExports = offeredExports();
+    job.file = ui.le_file;
+    pagepattern::fillJobFields(job, *element);
+}
+
+bool PropLayout::writeBox(const QObject *from)
+{
+    const cv::Mat_<double> identity = cv::Mat_<double>::eye(4, 4);
+    if (from == ui.sp_po_X || from == ui.sp_ne_X || from == ui.sp_po_Y || from == ui.sp_ne_Y) {
+        const bool top = element->getViewDirection() == kTopView;
+        element->updateBox(kSectionProjection, identity, QPointF((top ? ui.sp_po_X : ui.sp_ne_X)->value(), 0.0), 2);
+        element->updateBox(kSectionProjection, identity, QPointF((top ? ui.sp_ne_X : ui.sp_po_X)->value(), 0.0), 3);
+        element->updateBox(kSectionProjection, identity, QPointF(0.0, ui.sp_po_Y->value()), 4);
+        element->updateBox(kSectionProjection, identity, QPointF(0.0, ui.sp_ne_Y->value()), 5);
+    } else if (from == ui.sp_Z) {
+        const cv::Mat_<double> center = element->getBoxCenter();
+        const double x = center.total() >= 1 ? center(0) : 0.0;
+        element->updateBox(kFrontView, qvdefs::getProjectionMotion(kFrontView), QPointF(x, ui.sp_Z->value()), 1);
+    } else if (from == ui.sp_LZ || from == ui.sp_UZ) {
+        const double z = ui.sp_Z->value();
+        const double lower = ui.sp_LZ->value();
+        const double upper = ui.sp_UZ->value();
+        const double up = upper > z ? upper - z : kThinnestHalf;
+        const double down = lower < z ? z - lower : kThinnestHalf;
+        if (element->getViewDirection() == kTopView) {
+            element->setBoxBound(up, 6);
+            element->setBoxBound(down, 7);
+        } else {
+            element->setBoxBound(down, 6);
+            element->setBoxBound(up, 7);
+        }
+    } else if (from == ui.sp_leftX || from == ui.sp_leftY || from == ui.sp_rightX || from == ui.sp_rightY) {
+        const cv::Mat_<double> view = element->getLivesProjM();
+        element->updateBox(element->getProjection(), view, QPointF(ui.sp_leftX->value(), ui.sp_leftY->value()), 3);
+        element->updateBox(element->getProjection(), view, QPointF(ui.sp_rightX->value(), ui.sp_rightY->value()), 2);
+    } else if (from == ui.sp_lower || from == ui.sp_upper) {
+        element->setBoxBound(ui.sp_lower->value(), 6);
+        element->setBoxBound(ui.sp_upper->value(), 7);
+    } else if (from == ui.sp_bottom || from == ui.sp_top) {
+        const cv::Mat_<double> front = qvdefs::getProjectionMotion(kFrontView);
+        element->updateBox(kFrontView, front, QPointF(0.0, ui.sp_top->value()), 4);
+        element->updateBox(kFrontView, front, QPointF(0.0, ui.sp_bottom->value()), 5);
+    } else if (from == ui.sp_angle) {
+        element->setBoxAngle(ui.sp_angle->value() * kToRadians);
+    } else if (from == ui.pb_alignX) {
+        element->alignBox(1);
+    } else if (from == ui.pb_alignY) {
+        element->alignBox(2);
+    } else if (from == ui.pb_stretch) {
+        element->setStretch(ui.pb_stretch->isChecked());
+    } else if (from == ui.pb_flip_layout || from == ui.pb_flip) {
+        element->flipDirection();
+    } else if (from == ui.pb_onesided) {
+        element->setBoxBound(kThinnestHalf, 6);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void PropLayout::browseLayoutFile()
+{
+    if (pagepattern::browseOutputFile(this, *element, *element, QObject::tr("Save Layout File"),
+                                      QObject::tr("KVO file") + QStringLiteral(" (*.kvo)"), QStringLiteral(".kvo"),
+                                      ui.le_file)) {
+        // A new layout file means the sheet has not been made yet.
+        element->setProcessStatus(0);
+    }
+}
+
+void PropLayout::browsePdfFile()
+{
+    const QString answer = filechooser::saveFile(this, QObject::tr("Save PDF File"), element->getPdfFilePath(),
+                                                 QObject::tr("PDF file") + QStringLiteral(" (*.pdf)"));
+    if (answer.isEmpty()) {
+        return;
+    }
+    const QString path = pagepattern::withSuffix(answer, QStringLiteral(".pdf"));
+    element->setPdfFilePath(path);
+    element->setName(QFileInfo(path).completeBaseName());
+    pagepattern::EditorBlocker blocked(ui.le_file_pdf);
+    ui.le_file_pdf->setText(path);
+}
+
+void PropLayout::onPropertyChanged()
+{
+    if (!element) {
+        return;
+    }
+    const QObject *from = sender();
+    pagepattern::JobFields job;
+    job.unit = ui.cb_dxfunit;
+    job.projection = ui.cb_projection;
+    job.exports = ui.lw_fileselection;
+    job.offeredExports = offeredExports();
+    const double lower = -element->getBoxBound(7);
+    const double upper = element->getBoxBound(6);
+
+    if (from == ui.cb_layerLayout || from == ui.cb_layerSection) {
+        if (!pagepattern::writeLayer(qobject_cast<QComboBox *>(const_cast<QObject *>(from)), *element)) {
+            return;
+        }
+    } else if (writeBox(from)) {
+    } else if (sheetpages::writeProcessGroup(ui.process, from, this, *element)) {
+    } else if (sheetpages::writeDeltaGroup(ui.delta, from, *element, lower, upper)) {
+    } else if (sheetpages::writePdfGroup(ui.pdf, from, this, *element)) {
+    } else if (from == ui.cb_backcolor) {
+        sheetpages::writeBackground(*element, ui.cb_backcolor->currentIndex(), false);
+    } else if (from == ui.cb_imgType) {
+        sheetpages::writeImageFormat(*element, ui.cb_imgType->currentIndex());
+    } else if (from == ui.cb_dxfunit) {
+        qDebug() << "Layout: DXFUnit changed: " << ui.cb_dxfunit->currentIndex();
+        pagepattern::writeJobField(job, from, *element);
+    } else if (pagepattern::writeJobField(job, from, *element)) {
+    } else if (from == ui.pb_file) {
+        browseLayoutFile();
+    } else if (from == ui.pb_file_pdf) {
+        browsePdfFile();
+    } else {
+        qDebug() << " Unknown sender";
+        return;
+    }
+    pagepattern::updateModel(element);
+}
