@@ -1,0 +1,177 @@
+#include "pages/OutlineSections.h"
+
+#include "pages/PagePattern.h"
+#include "pages/PageSections.h"
+
+#include "ProjectManager.h"
+#include "QvpFileHandler.h"
+#include "dialogs/CoordFileImportDialog.h"
+#include "messages/StandardMessages.h"
+
+#include "elements/annotation/ElementAreaAdapter.h"
+#include "files/AtomicFile.h"
+
+#include <QDebug>
+#include <QLabel>
+
+#include <cmath>
+
+namespace outlinepages {
+
+namespace {
+
+constexpr int kMessageNoPolygon = 312;
+constexpr int kMessageNotWritten = 219;
+constexpr int kMaxPoints = 100000000;
+
+QString resultsFolder()
+{
+    const auto qvp = ProjectManager::getInstance()->getQvpFile();
+    return qvp ? qvp->get3DFolder() : QString();
+}
+
+bool samePoint(const cv::Mat_<double> &a, const cv::Mat_<double> &b)
+{
+    return a(0) == b(0) && a(1) == b(1) && a(2) == b(2);
+}
+
+} // namespace
+
+QMetricDoubleSpinBox *makeMeasureSpin(QWidget *parent, const char *name, QMetricDoubleSpinBox::SPACE space)
+{
+    auto *spin = new QMetricDoubleSpinBox(parent);
+    spin->setObjectName(QLatin1String(name));
+    spin->setSpaceType(space);
+    spin->setEnabled(false);
+    spin->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    spin->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    spin->setDecimals(3);
+    spin->setMinimum(0.0);
+    spin->setMaximum(999999999.0);
+    return spin;
+}
+
+QMetricLabel *makeUnitLabel(QWidget *parent, const char *name, QMetricLabel::SPACE space)
+{
+    auto *label = new QMetricLabel(parent);
+    label->setObjectName(QLatin1String(name));
+    label->setSpaceType(space);
+    return label;
+}
+
+void fillOutline(QLabel *corners, QMetricDoubleSpinBox *area, ElementAreaAdapter &outline, bool zeroWhenOpen)
+{
+    pagepattern::EditorBlocker blocked(corners, area);
+    const int points = outline.getPolygon().size();
+    if (outline.isClosed()) {
+        corners->setText(QString::number(points - 1));
+        area->setValue(outline.getArea());
+    } else {
+        corners->setText(QString::number(points));
+        if (zeroWhenOpen) {
+            area->setValue(0.0);
+        }
+    }
+}
+
+int filterKernel(double centimetres, double pixelSize)
+{
+    // In double precision and in this order, so that stored kernels keep
+    // their meaning: 7 cm on 0.01 m is 14.000000000000002, n = 15.
+    const double n = std::ceil((centimetres * 2 / 100) / pixelSize);
+    if (!std::isfinite(n) || n < 0.0 || n > 1e9) {
+        return 1;
+    }
+    const int whole = int(n);
+    return whole % 2 == 0 ? whole + 1 : whole + 2;
+}
+
+double filterCentimetres(int kernel, double pixelSize)
+{
+    return pixelSize * (kernel * 50);
+}
+
+bool closeOutline(const QList<cv::Mat_<double>> &points, QList<cv::Mat_<double>> &outline)
+{
+    outline.clear();
+    if (points.size() < 3) {
+        return false;
+    }
+    for (const auto &p : points) {
+        if (p.total() < 3) {
+            return false;
+        }
+    }
+    outline = CoordFileImportDialog::toPoints3x1(points);
+    if (!samePoint(outline.first(), outline.last())) {
+        outline.append(outline.first().clone());
+    }
+    if (outline.size() <= 3) {
+        outline.clear();
+        return false;
+    }
+    return true;
+}
+
+bool storeOutline(const QList<cv::Mat_<double>> &points, ElementAreaAdapter &area)
+{
+    QList<cv::Mat_<double>> outline;
+    if (!closeOutline(points, outline)) {
+        StandardMessages::getInstance()->showMessage(kMessageNoPolygon, nullptr);
+        return false;
+    }
+    area.setPoints(outline);
+    return true;
+}
+
+bool importOutline(ElementAreaAdapter &area)
+{
+    qDebug() << "Import Coordinates";
+    QList<cv::Mat_<double>> points;
+    QStringList names;
+    QList<cv::Mat_<double>> normals;
+    CoordFileImportDialog::importCoordFile(resultsFolder(), points, names, normals, kMaxPoints);
+    if (points.isEmpty()) {
+        return false; // cancelled or nothing read
+    }
+    return storeOutline(points, area);
+}
+
+QByteArray outlineText(const QList<cv::Mat_<double>> &points)
+{
+    QByteArray text;
+    for (const auto &p : points) {
+        if (p.total() < 3) {
+            continue;
+        }
+        text += QByteArray::number(p(0), 'f', 5) + ' ' + QByteArray::number(p(1), 'f', 5) + ' '
+                + QByteArray::number(p(2), 'f', 5) + "\r\n";
+    }
+    return text;
+}
+
+bool writeOutline(const QString &path, const QList<cv::Mat_<double>> &points)
+{
+    QString error;
+    if (AtomicFile::writeFile(path, outlineText(points), &error)) {
+        return true;
+    }
+    qDebug() << "Export Coordinates:" << path << error;
+    StandardMessages::getInstance()->showMessage(kMessageNotWritten, nullptr, {path});
+    return false;
+}
+
+bool exportOutline(QWidget *page, ElementAreaAdapter &area, const QString &proposedBaseName)
+{
+    qDebug() << "Export Coordinates";
+    const QString proposed = resultsFolder() + QLatin1Char('/') + proposedBaseName + QStringLiteral(".xyz");
+    const QString filter = QObject::tr("Coordinate file") + QStringLiteral(" (") + QStringLiteral("*.xyz; ")
+                           + QStringLiteral(")") + QStringLiteral(";; XYZ (*.xyz)");
+    const QString answer = pagepattern::askSaveFile(page, QObject::tr("Save Coordinate File"), proposed, filter);
+    if (answer.isEmpty()) {
+        return false;
+    }
+    return writeOutline(pagepattern::withSuffix(answer, QStringLiteral(".xyz")), area.getPoints());
+}
+
+} // namespace outlinepages
