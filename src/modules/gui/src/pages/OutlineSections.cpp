@@ -12,6 +12,7 @@
 #include "files/AtomicFile.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QLabel>
 
 #include <cmath>
@@ -24,10 +25,17 @@ constexpr int kMessageNoPolygon = 312;
 constexpr int kMessageNotWritten = 219;
 constexpr int kMaxPoints = 100000000;
 
+// The project's 3D results folder, made when it does not exist yet so that
+// the dialogs open and save there; empty without a project.
 QString resultsFolder()
 {
     const auto qvp = ProjectManager::getInstance()->getQvpFile();
-    return qvp ? qvp->get3DFolder() : QString();
+    if (!qvp) {
+        return QString();
+    }
+    const QString folder = QDir::cleanPath(qvp->get3DFolder());
+    QDir().mkpath(folder);
+    return folder;
 }
 
 bool samePoint(const cv::Mat_<double> &a, const cv::Mat_<double> &b)

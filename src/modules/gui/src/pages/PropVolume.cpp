@@ -198,7 +198,12 @@ void PropVolume::updateView(std::shared_ptr<Element> newElement)
     pagepattern::EditorBlocker blocked(ui.sb_volume, ui.sb_meshacc, ui.sb_filter, ui.cb_vmethod, ui.sp_vplaneZ);
     blocked.block(ui.cb_writeMeshesInPDF);
     const double volume = element->getVolume();
-    ui.sb_volume->setValue(volume == ElementVolume::NOT_COMPUTED ? ui.sb_volume->minimum() : volume);
+    if (volume == ElementVolume::NOT_COMPUTED) {
+        // The field's own minimum, in the unit it shows, is the special value.
+        ui.sb_volume->QDoubleSpinBox::setValue(ui.sb_volume->QDoubleSpinBox::minimum());
+    } else {
+        ui.sb_volume->setValue(volume);
+    }
     ui.sb_meshacc->setValue(element->getMeshApprox());
     const double pixel = parentPixelSize();
     ui.sb_filter->setEnabled(pixel > 0.0);
