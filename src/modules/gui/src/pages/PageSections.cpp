@@ -250,6 +250,21 @@ bool browseOutputFile(QWidget *page, Element &element, ElementProcessable &job, 
     return true;
 }
 
+QString browseFormatFile(QWidget *page, Element &element, ElementProcessable &job, const QString &title,
+                         const QString &filter, const std::function<bool(const QString &)> &known,
+                         const QString &fallbackSuffix, QLineEdit *field)
+{
+    QString answer = askSaveFile(page, title, job.getOutputFile(), filter);
+    if (answer.isEmpty()) {
+        return QString();
+    }
+    if (!known || !known(answer)) {
+        answer += fallbackSuffix;
+    }
+    storeOutputFile(element, job, answer, field);
+    return answer;
+}
+
 QGridLayout *addCadSection(QVBoxLayout *layout, QWidget *contents, QExpanderWidget *&section, QWidget *&content,
                            QComboBox **unit, QComboBox **projection, QComboBox **imageType)
 {

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class Element;
 class ElementProcessable;
 class QComboBox;
@@ -110,6 +112,16 @@ void storeOutputFile(Element &element, ElementProcessable &job, const QString &p
 // suffix and stores the answer. False when nothing was stored.
 bool browseOutputFile(QWidget *page, Element &element, ElementProcessable &job, const QString &title,
                       const QString &filter, const QString &suffix, QLineEdit *field);
+
+// The Browse button of a page whose format follows the file name: asks
+// starting at the job's output file (a name outside Latin-1 is refused with
+// message 207), appends fallbackSuffix (dot included) unless known(path)
+// says the path's suffix names a format of the page, and stores the answer
+// as storeOutputFile does. Returns the stored path, empty when nothing was
+// stored.
+QString browseFormatFile(QWidget *page, Element &element, ElementProcessable &job, const QString &title,
+                         const QString &filter, const std::function<bool(const QString &)> &known,
+                         const QString &fallbackSuffix, QLineEdit *field);
 
 // The "CAD" section "t_CAD" / "w_cad" with the combos asked for (null
 // pointers are not made); rows in the order unit, projection, image type.
