@@ -15,6 +15,7 @@
 #include "jobeditor/MVCJobEditorDock.h"
 #include "jobs/MVCJobList.h"
 #include "mvc/MVCHistoryViewDock.h"
+#include "settings/SettingsEditor.h"
 #include "overlay/QVisibilityEditor.h"
 #include "platform/KillProcessHelper.h"
 #include "projectinfo/ProjectInfoPage.h"
@@ -236,7 +237,9 @@ MainWindowQuarvind::MainWindowQuarvind()
             Qt::QueuedConnection);
     connect(qApp, &QCoreApplication::aboutToQuit, this, &MainWindowQuarvind::onCloseProjectFile);
 
-    // Dock 3, the settings editor, comes with its own subsystem.
+    // Dock 3, the settings editor: floating and hidden, in no dock area;
+    // the Settings action shows it.
+    docks.insert(SettingsDock, new SettingsEditor(this));
 
     const QString language = config->getQString(QStringLiteral("Language"), QStringLiteral("detect"));
     for (const auto &l : kLanguages) {

@@ -18,6 +18,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDockWidget>
 #include <QMessageBox>
 #include <QSettings>
 #include <QTimer>
@@ -375,4 +376,20 @@ TEST_F(MainWindowDispatchTest, ScreenshotOfDropDownBehaviourWithPopupOpen)
     EXPECT_TRUE(screen->grabWindow(0).save(folder + "/dropdown-behaviour.png"));
     qApp->setStyleSheet(QString());
     ConfigFileHandler::getInstance()->setQString(QStringLiteral("Theme"), QStringLiteral("light"));
+}
+
+TEST_F(MainWindowDispatchTest, SettingsActionTogglesTheFloatingSettingsDock)
+{
+    auto *dock = qobject_cast<QDockWidget *>(window->getDock(MainWindow::SettingsDock));
+    ASSERT_TRUE(dock);
+    EXPECT_EQ(dock->parentWidget(), window.get());
+    EXPECT_TRUE(dock->isFloating());
+    EXPECT_TRUE(dock->isHidden());
+    EXPECT_EQ(dock->objectName(), QStringLiteral("ProjectSettingForm"));
+
+    window->show();
+    use("actionSettings");
+    EXPECT_TRUE(dock->isVisible());
+    use("actionSettings");
+    EXPECT_FALSE(dock->isVisible());
 }

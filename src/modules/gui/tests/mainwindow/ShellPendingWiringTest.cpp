@@ -23,8 +23,6 @@ const PendingRow kAreaPending[] = {
 
 // The main window's construction, wiring and shortcuts.
 const PendingRow kMainWindowPending[] = {
-    {"SettingsEditor", "dock 3: created with the main window as parent and stored in the dock map",
-     "settings editor (subsystem 23)"},
     {"NetworkChecker",
      "onUpdateCheck (1000 ms after start with UpdateCheck), onFirstTimeInit (400 ms), onSetLanguage and onHelp "
      "of the language, help, update and first-start work",

@@ -1,0 +1,105 @@
+#include "settings/SettingsEditor.h"
+
+#include "config/ConfigFileHandler.h"
+#include "messages/StandardMessages.h"
+#include "shortcuts/QShortCutWidget.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDebug>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTabWidget>
+#include <QTimer>
+
+SettingsEditor::SettingsEditor(QWidget *parent)
+    : QDockWidget(parent)
+{
+    ui.setupUi(this);
+
+    // This edition shows the viewer-edition General page only; the other
+    // pages stay alive, hidden.
+    while (ui.tabs->count() > 0) {
+        ui.tabs->removeTab(0);
+    }
+    ui.tabs->addTab(ui.sharetab, tr("General"));
+    loadShareGeneralPage();
+
+    connect(ui.pb_prefapply, &QPushButton::pressed, this, &SettingsEditor::onApply);
+
+    ui.tabs->setCurrentIndex(0);
+    hide();
+    setFloating(true);
+    QTimer::singleShot(100, this, qOverload<>(&QWidget::update));
+    adjustSize();
+    // Connected last, so that the tab changes above do not reach the slot.
+    connect(ui.tabs, &QTabWidget::currentChanged, this, &SettingsEditor::preferencesChangedShortCuts);
+}
+
+SettingsEditor::~SettingsEditor()
+{
+    memHold.clear();
+}
+
+void SettingsEditor::onApply()
+{
+    auto config = ConfigFileHandler::getInstance();
+    writeProcessingKeys();
+    ui.w_shortcuts->resetRecord();
+    if (!config->save()) {
+        qDebug().noquote() << "SettingsEditor: the settings could not be saved to" << config->getFilePath();
+        StandardMessages::getInstance()->showMessage(219, this, {QVariant(config->getFilePath())});
+    }
+    ui.w_shortcuts->buildTable();
+    hide();
+}
+
+void SettingsEditor::writeProcessingKeys()
+{
+    // The keys of each page are written only once its loader has filled
+    // the page from the configuration: an unseen page holds form defaults.
+}
+
+void SettingsEditor::preferencesChangedWebMerger()
+{
+    ConfigFileHandler::getInstance();
+}
+
+void SettingsEditor::preferencesChangedMesh()
+{
+    ConfigFileHandler::getInstance();
+}
+
+void SettingsEditor::preferencesChangedCloudExport()
+{
+    ConfigFileHandler::getInstance();
+}
+
+void SettingsEditor::preferencesChangedShortCuts(int index)
+{
+    if (index >= 0 && index == ui.tabs->indexOf(ui.shortcuttab)) {
+        ui.w_shortcuts->buildTable();
+    }
+}
+
+void SettingsEditor::enterEvent(QEvent *event)
+{
+    const QSignalBlocker blocker(ui.cb_cadLayer);
+    const QString current = ui.cb_cadLayer->currentText();
+    const QMap<QString, QVariant> layers =
+        ConfigFileHandler::getInstance()->getQVariantMap(QStringLiteral("GeneralLayers2Colors"), {});
+    ui.cb_cadLayer->clear();
+    ui.cb_cadLayer->addItems(layers.keys());
+    const int index = ui.cb_cadLayer->findText(current);
+    if (index >= 0) {
+        ui.cb_cadLayer->setCurrentIndex(index);
+    }
+    QWidget::enterEvent(event);
+}
+
+void SettingsEditor::closeEvent(QCloseEvent *event)
+{
+    onApply();
+    hide();
+    QDockWidget::closeEvent(event);
+}
