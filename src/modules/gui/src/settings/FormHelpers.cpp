@@ -1,10 +1,12 @@
 #include "settings/FormHelpers.h"
 
 #include <QAbstractSpinBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPushButton>
 
 namespace settingsform {
 
@@ -37,6 +39,41 @@ void alignNumber(QWidget *spinBox)
     if (auto *box = qobject_cast<QAbstractSpinBox *>(spinBox)) {
         box->setAlignment(Qt::AlignRight | Qt::AlignTrailing | Qt::AlignVCenter);
     }
+}
+
+void addItems(QComboBox *box, std::initializer_list<const char *> texts)
+{
+    for (const char *text : texts) {
+        box->addItem(tr(text));
+    }
+}
+
+void addTexts(QComboBox *box, const QStringList &texts)
+{
+    for (const QString &text : texts) {
+        box->addItem(tr(text.toUtf8().constData()));
+    }
+}
+
+void addUnitItems(QComboBox *box)
+{
+    addItems(box, {QT_TRANSLATE_NOOP("ProjectSettingForm", "Meter"), QT_TRANSLATE_NOOP("ProjectSettingForm", "Centimeter"),
+                   QT_TRANSLATE_NOOP("ProjectSettingForm", "Millimeter"),
+                   QT_TRANSLATE_NOOP("ProjectSettingForm", "Inch (0.0254 m)"),
+                   QT_TRANSLATE_NOOP("ProjectSettingForm", "Ft (0.3048 m)"),
+                   QT_TRANSLATE_NOOP("ProjectSettingForm", "Yard (0.9144 m)"),
+                   QT_TRANSLATE_NOOP("ProjectSettingForm", "Ft (US survey 1200/3937)")});
+}
+
+QPushButton *colorButton(QWidget *parent, const char *objectName)
+{
+    auto *button = make<QPushButton>(parent, objectName);
+    button->setText(tr("Choose"));
+    button->setFlat(true);
+    button->setAutoFillBackground(true);
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    return button;
 }
 
 } // namespace settingsform

@@ -1,10 +1,15 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
+#include <initializer_list>
+
+class QComboBox;
 class QGridLayout;
 class QGroupBox;
 class QLabel;
+class QPushButton;
 class QWidget;
 
 // Small builders shared by the pages of the settings form.
@@ -21,5 +26,25 @@ QLabel *label(QWidget *parent, QGridLayout *grid, int row, const char *text, int
 
 // Right-aligned, vertically centred numbers, as every numeric field of the form.
 void alignNumber(QWidget *spinBox);
+
+// A widget of the form with its object name; numeric fields right-aligned.
+template <typename W>
+W *make(QWidget *parent, const char *objectName)
+{
+    auto *w = new W(parent);
+    w->setObjectName(QLatin1String(objectName));
+    alignNumber(w);
+    return w;
+}
+
+// Appends the translated texts as items.
+void addItems(QComboBox *box, std::initializer_list<const char *> texts);
+void addTexts(QComboBox *box, const QStringList &texts);
+
+// The unit choice of the form: "Meter" … "Ft (US survey 1200/3937)".
+void addUnitItems(QComboBox *box);
+
+// A flat push button "Choose" that fills its background, for colours.
+QPushButton *colorButton(QWidget *parent, const char *objectName);
 
 } // namespace settingsform

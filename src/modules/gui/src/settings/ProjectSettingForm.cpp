@@ -5,7 +5,6 @@
 
 #include <QCoreApplication>
 #include <QDockWidget>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QSpacerItem>
@@ -66,6 +65,14 @@ void ProjectSettingForm::setupUi(QDockWidget *dock)
     }
 
     setupGeneralTab();
+    setupGUITab();
+    setupSectionTab();
+    setupSketchTab();
+    setupWebTab();
+    setupMeshTab();
+    setupCloudExportTab();
+    setupVectorizerTab();
+    setupExperimentalTab();
     setupShortcutTab();
     setupShareTab();
 
@@ -82,18 +89,4 @@ void ProjectSettingForm::setupShortcutTab()
     w_shortcuts = new QShortCutWidget(shortcuttab);
     w_shortcuts->setObjectName(QStringLiteral("w_shortcuts"));
     horizontalLayout_23->addWidget(w_shortcuts);
-}
-
-void ProjectSettingForm::setupGeneralTab()
-{
-    // Only the CAD-layer choice lives here for now: the dock refills it
-    // whenever the mouse enters the dock.
-    auto *layout = new QGridLayout(generaltab);
-    auto *group = settingsform::boldGroup(generaltab, "groupBox_17", "Groups");
-    layout->addWidget(group, 0, 0);
-    auto *grid = new QGridLayout(group);
-    settingsform::label(group, grid, 0, "Layer:");
-    cb_cadLayer = new QComboBox(group);
-    cb_cadLayer->setObjectName(QStringLiteral("cb_cadLayer"));
-    grid->addWidget(cb_cadLayer, 0, 2);
 }

@@ -46,6 +46,9 @@ void SettingsEditor::onApply()
     auto config = ConfigFileHandler::getInstance();
     writeProcessingKeys();
     ui.w_shortcuts->resetRecord();
+    if (loadedPages.contains(PageExperimental)) {
+        writeExperimentalKeys(*config);
+    }
     if (!config->save()) {
         qDebug().noquote() << "SettingsEditor: the settings could not be saved to" << config->getFilePath();
         StandardMessages::getInstance()->showMessage(219, this, {QVariant(config->getFilePath())});
@@ -54,10 +57,87 @@ void SettingsEditor::onApply()
     hide();
 }
 
+void SettingsEditor::loadPage(Page page)
+{
+    switch (page) {
+    case PageGeneral:
+        loadGeneralPage();
+        break;
+    case PageGUI:
+        loadGUIPage();
+        break;
+    case PageSection:
+        loadSectionPage();
+        break;
+    case PageSketch:
+        loadSketchPage();
+        break;
+    case PageWebMerger:
+        loadWebMergerPage();
+        break;
+    case PageMesh:
+        loadMeshPage();
+        break;
+    case PageCloudExport:
+        loadCloudExportPage();
+        break;
+    case PageVectorizer:
+        loadVectorizerPage();
+        break;
+    case PageExperimental:
+        loadExperimentalPage();
+        break;
+    case PageShareGeneral:
+        if (!loadedPages.contains(PageShareGeneral)) {
+            loadShareGeneralPage();
+        }
+        break;
+    default:
+        qDebug().noquote() << "SettingsEditor: page" << page << "has no loader";
+        break;
+    }
+}
+
 void SettingsEditor::writeProcessingKeys()
 {
     // The keys of each page are written only once its loader has filled
     // the page from the configuration: an unseen page holds form defaults.
+    // Within that rule the keys go in the order of the key table.
+    auto config = ConfigFileHandler::getInstance();
+    const auto loaded = [this](Page page) { return loadedPages.contains(page); };
+    if (loaded(PageGeneral)) {
+        writeGeneralKeys(*config);
+    }
+    if (loaded(PageGUI)) {
+        writeGUIKeys(*config);
+    }
+    if (loaded(PageSection)) {
+        writeSectionResolutionKeys(*config);
+    }
+    if (loaded(PageGeneral)) {
+        writeExportSwitches(*config);
+    }
+    if (loaded(PageSection)) {
+        writeSectionCadKeys(*config);
+    }
+    if (loaded(PageWebMerger)) {
+        writeWebMergerKeys(*config);
+    }
+    if (loaded(PageSketch)) {
+        writeSketchKeys(*config);
+    }
+    if (loaded(PageMesh)) {
+        writeMeshKeys(*config);
+    }
+    if (loaded(PageVectorizer)) {
+        writeVectorizerKeys(*config);
+    }
+    if (loaded(PageSketch)) {
+        writeSketchInterpolation(*config);
+    }
+    if (loaded(PageCloudExport)) {
+        writeCloudExportKeys(*config);
+    }
 }
 
 void SettingsEditor::preferencesChangedWebMerger()

@@ -2,19 +2,23 @@
 
 #include "settings/ProjectSettingForm.h"
 
+#include <QColor>
 #include <QDockWidget>
 #include <QList>
 #include <QSet>
 
 #include <opencv2/core.hpp>
 
+class ConfigFileHandler;
 class QCloseEvent;
+class QComboBox;
 class QEvent;
+class QMultiComboBox;
 
 // The dock in which the user edits the program-wide settings of
 // "config.xml". It holds the form "ProjectSettingForm"; this edition shows
 // one tab, the viewer-edition General page. Each page's slot writes its
-// field at once; Apply (the OK button, and closing the dock) writes the
+// fields at once; Apply (the OK button, and closing the dock) writes the
 // processing settings of the pages that were filled from the configuration,
 // saves the file and hides the dock. A page never filled from the
 // configuration writes nothing, so no stored setting the user never saw is
@@ -24,7 +28,7 @@ class SettingsEditor : public QDockWidget
     Q_OBJECT
 
 public:
-    // The pages whose loader has run; Apply writes only their keys.
+    // The pages with a loader; Apply writes only the keys of loaded pages.
     enum Page {
         PageGeneral,
         PageGUI,
@@ -42,18 +46,32 @@ public:
     explicit SettingsEditor(QWidget *parent);
     ~SettingsEditor() override;
 
+    // Fills a page from the configuration and connects its fields to its
+    // slot, once; a page is loaded when it is first shown.
+    void loadPage(Page page);
     bool isPageLoaded(Page page) const { return loadedPages.contains(page); }
+
+    // The Experimental page's memory filler: holds `mebibytes` blocks of one
+    // MiB, each written so the memory is really taken. When memory runs out
+    // it stops at what it holds (logged); returns the blocks held.
+    int fillMemory(int mebibytes);
 
     // The form, for the main window's tests and screenshots.
     const ProjectSettingForm &form() const { return ui; }
 
 public slots:
     void onApply();
+    void preferencesChangedGlobal();
+    void preferencesChangedGUI();
+    void preferencesChangedSection();
     // The Web Export/Merger, Mesh/Volume and Pointcloud Export pages write
     // their keys only at Apply: these slots write nothing.
     void preferencesChangedWebMerger();
+    void preferencesChangedSketch();
     void preferencesChangedMesh();
     void preferencesChangedCloudExport();
+    void preferencesChangedVectorizer();
+    void preferencesChangedExperimental();
     // Refills the shortcut table when the Shortcuts page becomes current.
     void preferencesChangedShortCuts(int index);
     void preferencesChangedShareGeneral();
@@ -64,7 +82,52 @@ protected:
 
 private:
     void loadShareGeneralPage();
+    void loadGeneralPage();
+    void loadGUIPage();
+    void loadSectionPage();
+    void loadSketchPage();
+    void loadWebMergerPage();
+    void loadMeshPage();
+    void loadCloudExportPage();
+    void loadVectorizerPage();
+    void loadExperimentalPage();
     void writeProcessingKeys();
+
+    // Apply's keys, by page and in the order of the key table.
+    void writeGeneralKeys(ConfigFileHandler &config);
+    void writeGUIKeys(ConfigFileHandler &config);
+    void writeSectionResolutionKeys(ConfigFileHandler &config);
+    void writeExportSwitches(ConfigFileHandler &config);
+    void writeSectionCadKeys(ConfigFileHandler &config);
+    void writeSketchKeys(ConfigFileHandler &config);
+    void writeSketchInterpolation(ConfigFileHandler &config);
+    void writeWebMergerKeys(ConfigFileHandler &config);
+    void writeMeshKeys(ConfigFileHandler &config);
+    void writeVectorizerKeys(ConfigFileHandler &config);
+    void writeCloudExportKeys(ConfigFileHandler &config);
+    void writeExperimentalKeys(ConfigFileHandler &config);
+
+    // What the twin fields of several pages write and update alike.
+    void writeFontSize(int size);
+    void writeIconSize(int size);
+    void writeScanNameAngle(int degrees);
+    void writeScanNameFontSize(int size);
+    void writeScanColorizeMethod(int index);
+    void writeGrid(double stepMetres, double angleDegrees);
+    void writeHeightPoints(int precision, bool multiview, bool textVisible, bool setTextVisible);
+    void writePanoramaOpening(bool planar, bool backgroundLoader, int layerIndex, bool layerChosen);
+    void fillPointText(QMultiComboBox *box);
+    void writePointText(QMultiComboBox *box);
+    void fillLayerChoice(QComboBox *box);
+
+    void protocolChanged(QObject *sender);
+    void editLayerList();
+    // The colour dialog; an invalid colour when cancelled.
+    QColor chooseColor(const QColor &initial, bool withAlpha);
+    // "<program folder>/images", and a "./"-relative default resolved
+    // against the program's folder, never the working folder.
+    static QString programImageFolder();
+    static QString resolveProgramPath(const QString &path);
 
     ProjectSettingForm ui;
     // Matrices of the Experimental page's memory filler.

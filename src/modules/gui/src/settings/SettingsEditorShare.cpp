@@ -11,13 +11,16 @@
 #include "elements/Element.h"
 #include "elements/ElementGrid.h"
 #include "elements/ElementScan.h"
+#include "elements/annotation/ElementHeightPoint.h"
 #include "mainwindow/MainWindowQuarvind.h"
 #include "messages/StandardMessagesHelper.h"
 #include "mvc/MVCModelBase.h"
+#include "settings/SettingsLoad.h"
 #include "widgets/QMetricDoubleSpinBox.h"
 #include "widgets/QMultiComboBox.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDebug>
@@ -28,27 +31,8 @@
 #include <QToolBar>
 
 #include <cmath>
-#include <type_traits>
 
 namespace {
-
-// A stored value outside the field's range is shown clamped; the log says so.
-template <typename T>
-T clampLoaded(const char *key, T value, T minimum, T maximum)
-{
-    if (value < minimum || value > maximum || (std::is_floating_point<T>::value && value != value)) {
-        const T clamped = value > maximum ? maximum : minimum;
-        qDebug().noquote() << "SettingsEditor: stored" << key << value << "is outside" << minimum << "to" << maximum
-                           << "and is shown as" << clamped;
-        return clamped;
-    }
-    return value;
-}
-
-int clampLoaded(const char *key, qint64 value, int minimum, int maximum)
-{
-    return static_cast<int>(clampLoaded<qint64>(key, value, minimum, maximum));
-}
 
 // Redraws the elements in every view. An empty list would mean "all
 // elements" to the model, so it is not passed on.
@@ -80,23 +64,23 @@ void SettingsEditor::loadShareGeneralPage()
     auto config = ConfigFileHandler::getInstance();
     ProjectSettingForm &f = ui;
 
-    f.sb_fontSizeShare->setValue(clampLoaded("FontSize", config->getLong(QStringLiteral("FontSize"), 8), 5, 25));
+    f.sb_fontSizeShare->setValue(settingsload::clampInt("FontSize", config->getLong(QStringLiteral("FontSize"), 8), 5, 25));
     f.sb_iconSizeShare->setValue(
-        clampLoaded("IconSize", config->getLong(QStringLiteral("IconSize"), 36), 12, 256));
+        settingsload::clampInt("IconSize", config->getLong(QStringLiteral("IconSize"), 36), 12, 256));
     f.cb_globalunitShare->setCurrentIndex(
         qvdefs::QString2Unit(config->getQString(QStringLiteral("GlobalUnit"), QStringLiteral("meter"))));
     f.sp_scannameangleShare->setValue(
-        clampLoaded("ScanNameAngle", config->getLong(QStringLiteral("ScanNameAngle"), -25), -180, 180));
+        settingsload::clampInt("ScanNameAngle", config->getLong(QStringLiteral("ScanNameAngle"), -25), -180, 180));
     f.sl_scannameangleShare->setValue(
-        clampLoaded("ScanNameAngle", config->getLong(QStringLiteral("ScanNameAngle"), -25), -180, 180));
+        settingsload::clampInt("ScanNameAngle", config->getLong(QStringLiteral("ScanNameAngle"), -25), -180, 180));
     f.cb_scancolormethodShare->setCurrentIndex(qvdefs::ScanColorizeMethods.indexOf(
         config->getQString(QStringLiteral("ScanColorizeMethod"), qvdefs::ScanColorizeMethods.first())));
     f.sb_scannamefontsizeShare->setValue(
-        clampLoaded("ScanNameFontSize", config->getLong(QStringLiteral("ScanNameFontSize"), 11), 0, 101));
+        settingsload::clampInt("ScanNameFontSize", config->getLong(QStringLiteral("ScanNameFontSize"), 11), 0, 101));
     f.sb_gridstepShare->setValue(
-        clampLoaded("GridStep", config->getDouble(QStringLiteral("GridStep"), 5.0), 0.1, 1000.0));
+        settingsload::clampDouble("GridStep", config->getDouble(QStringLiteral("GridStep"), 5.0), 0.1, 1000.0));
     f.sb_gridangleShare->setValue(
-        clampLoaded("GridAngle", config->getDouble(QStringLiteral("GridAngle"), 0.0), -180.0, 180.0));
+        settingsload::clampDouble("GridAngle", config->getDouble(QStringLiteral("GridAngle"), 0.0), -180.0, 180.0));
 
     connect(f.sb_fontSizeShare, &QSpinBox::editingFinished, this, &SettingsEditor::preferencesChangedShareGeneral);
     connect(f.sb_iconSizeShare, qOverload<int>(&QSpinBox::valueChanged), this,
@@ -118,38 +102,18 @@ void SettingsEditor::loadShareGeneralPage()
 
     f.cb_hp_multiviewShare->setChecked(config->getBool(QStringLiteral("Sketch_PointMultiView"), false));
     f.cb_panoplanarShare->setChecked(config->getBool(QStringLiteral("PanoramaOpenPlanar"), true));
-    for (const char *item : kLayerItems) {
-        f.cb_selectlayerShare->addItem(tr(item));
-    }
-    // The box offers the first six names of the list; "Super Color" and
-    // "Super Pixel" leave it without a selection.
-    const int layer = qvdefs::PanoRenderTypeNames.indexOf(
-        config->getQString(QStringLiteral("PanoramaViewLayerPreSelection"), QStringLiteral("Color")));
-    f.cb_selectlayerShare->setCurrentIndex(layer < f.cb_selectlayerShare->count() ? layer : -1);
+    fillLayerChoice(f.cb_selectlayerShare);
     f.cb_backgroundloaderShare->setChecked(config->getBool(QStringLiteral("ScanBackGroundLoader"), true));
-    f.sb_visPanoDistShare->setValue(clampLoaded(
+    f.sb_visPanoDistShare->setValue(settingsload::clampDouble(
         "PanoramaVisualScanDistance", config->getDouble(QStringLiteral("PanoramaVisualScanDistance"), 20.0), 0.0,
         10000.0));
-    f.sb_pointinterpolationShare->setValue(clampLoaded(
+    f.sb_pointinterpolationShare->setValue(settingsload::clampDouble(
         "Sketch_PointInterpolation", config->getDouble(QStringLiteral("Sketch_PointInterpolation"), 0.0) * 100.0,
         0.0, 99.99));
     f.cb_pointPrecShare->setCurrentIndex(
-        clampLoaded("Point3DPrecision", config->getLong(QStringLiteral("Point3DPrecision"), 4), 0, 4));
+        settingsload::clampInt("Point3DPrecision", config->getLong(QStringLiteral("Point3DPrecision"), 4), 0, 4));
 
-    f.cb_3DPointTextShare->clear();
-    f.cb_3DPointTextShare->setDisplayText(tr("Displayform"));
-    QStringList text = config->getQStringList(QStringLiteral("Point3DTextDisplay"), {});
-    if (text.size() < 4) {
-        qDebug().noquote() << "SettingsEditor: Point3DTextDisplay holds" << text.size()
-                           << "entries; the missing ones take their standard value";
-        for (int i = text.size(); i < 4; ++i) {
-            text << QLatin1String(kPointTextStandard[i]);
-        }
-    }
-    const char *const items[] = {QT_TRANSLATE_NOOP("SettingsEditor", "PointID | Point Number"), "X", "Y", "Z"};
-    for (int i = 0; i < 4; ++i) {
-        f.cb_3DPointTextShare->addItem(i == 0 ? tr(items[0]) : QLatin1String(items[i]), QVariant(text[i].toInt()));
-    }
+    fillPointText(f.cb_3DPointTextShare);
 
     connect(f.cb_pointPrecShare, qOverload<int>(&QComboBox::currentIndexChanged), this,
             &SettingsEditor::preferencesChangedShareGeneral);
@@ -176,124 +140,224 @@ void SettingsEditor::preferencesChangedShareGeneral()
         return;
     }
     auto config = ConfigFileHandler::getInstance();
-    const auto manager = ProjectManager::getInstance();
-    MVCModelBase *model = manager->getMVCModel();
     ProjectSettingForm &f = ui;
 
     if (s == f.sb_fontSizeShare) {
-        const int size = f.sb_fontSizeShare->value();
-        if (config->getLong(QStringLiteral("FontSize"), 8) != size) {
-            StandardMessagesHelper message(224, QApplication::activeWindow());
-        }
-        config->setLong(QStringLiteral("FontSize"), size);
+        writeFontSize(f.sb_fontSizeShare->value());
     } else if (s == f.sb_iconSizeShare) {
-        const int size = f.sb_iconSizeShare->value();
-        config->setLong(QStringLiteral("IconSize"), size);
-        if (QWidget *window = manager->getMainWindow()) {
-            for (QToolBar *bar : window->findChildren<QToolBar *>()) {
-                bar->setIconSize(QSize(size, size));
-            }
-        }
+        writeIconSize(f.sb_iconSizeShare->value());
     } else if (s == f.cb_globalunitShare) {
         config->setQString(QStringLiteral("GlobalUnit"),
                            qvdefs::unit2QString(static_cast<qvdefs::UNITS>(f.cb_globalunitShare->currentIndex()), 1));
     } else if (s == f.sp_scannameangleShare || s == f.sl_scannameangleShare) {
         const int angle = s == f.sp_scannameangleShare ? f.sp_scannameangleShare->value()
                                                        : f.sl_scannameangleShare->value();
-        config->setLong(QStringLiteral("ScanNameAngle"), angle);
-        QWidget *twin = s == f.sp_scannameangleShare ? static_cast<QWidget *>(f.sl_scannameangleShare)
-                                                     : static_cast<QWidget *>(f.sp_scannameangleShare);
         {
-            const QSignalBlocker blocker(twin);
+            const QSignalBlocker a(f.sp_scannameangleShare);
+            const QSignalBlocker b(f.sl_scannameangleShare);
             f.sl_scannameangleShare->setValue(angle);
             f.sp_scannameangleShare->setValue(angle);
         }
-        if (model) {
-            updateAll(model, qvdefs::TYPE_SCAN);
-        }
+        writeScanNameAngle(angle);
     } else if (s == f.sb_scannamefontsizeShare) {
-        config->setLong(QStringLiteral("ScanNameFontSize"), f.sb_scannamefontsizeShare->value());
-        if (model) {
-            updateAll(model, qvdefs::TYPE_SCAN);
-        }
+        writeScanNameFontSize(f.sb_scannamefontsizeShare->value());
     } else if (s == f.cb_scancolormethodShare) {
-        const int index = f.cb_scancolormethodShare->currentIndex();
-        if (index < 0 || index >= qvdefs::ScanColorizeMethods.size()) {
-            return;
-        }
-        config->setQString(QStringLiteral("ScanColorizeMethod"), qvdefs::ScanColorizeMethods.at(index));
-        if (model) {
-            manager->refreshScanColors();
-            updateAll(model, qvdefs::TYPE_SCAN);
-        }
+        writeScanColorizeMethod(f.cb_scancolormethodShare->currentIndex());
     } else if (s == f.sb_gridstepShare || s == f.sb_gridangleShare) {
         const QSignalBlocker stepBlocker(f.sb_gridstepShare);
         const QSignalBlocker angleBlocker(f.sb_gridangleShare);
-        const double step = f.sb_gridstepShare->value();
-        const double degrees = f.sb_gridangleShare->value();
-        config->setDouble(QStringLiteral("GridStep"), step);
-        config->setDouble(QStringLiteral("GridAngle"), degrees);
-        if (model) {
-            const auto grids = model->getElementsOfType(qvdefs::TYPE_GRID);
-            for (const auto &element : grids) {
-                if (auto grid = std::dynamic_pointer_cast<ElementGrid>(element)) {
-                    grid->setStep(step);
-                    grid->setAngle(degrees * M_PI / 180.0);
-                }
-            }
-            redraw(model, grids);
-            updateAll(model, qvdefs::TYPE_SECTION);
-        }
+        writeGrid(f.sb_gridstepShare->value(), f.sb_gridangleShare->value());
     } else if (s == f.cb_pointPrecShare || s == f.cb_hp_multiviewShare) {
-        const bool multiview = f.cb_hp_multiviewShare->isChecked();
-        config->setLong(QStringLiteral("Point3DPrecision"), f.cb_pointPrecShare->currentIndex());
-        config->setBool(QStringLiteral("Sketch_PointMultiView"), multiview);
-        if (model) {
-            const auto points = model->getElementsOfType(qvdefs::TYPE_HEIGHTPOINT);
-            for (const auto &point : points) {
-                const int flags = point->getFlags();
-                point->setFlags(multiview ? flags | Element::MULTIVIEWABLE : flags & ~Element::MULTIVIEWABLE);
-            }
-            redraw(model, points);
-            updateAll(model, qvdefs::TYPE_SECTION);
-        }
+        writeHeightPoints(f.cb_pointPrecShare->currentIndex(), f.cb_hp_multiviewShare->isChecked(), true, false);
     } else if (s == f.cb_panoplanarShare || s == f.cb_backgroundloaderShare || s == f.cb_selectlayerShare) {
-        const bool planar = f.cb_panoplanarShare->isChecked();
-        const int layer = f.cb_selectlayerShare->currentIndex();
-        config->setBool(QStringLiteral("PanoramaOpenPlanar"), planar);
-        config->setBool(QStringLiteral("ScanBackGroundLoader"), f.cb_backgroundloaderShare->isChecked());
-        // No selection (a stored name the box does not offer): the stored
-        // name stays and the scans keep their layers.
-        const bool haveLayer = layer >= 0 && layer < qvdefs::PanoRenderTypeNames.size();
-        if (haveLayer) {
-            config->setQString(QStringLiteral("PanoramaViewLayerPreSelection"), qvdefs::PanoRenderTypeNames.at(layer));
-        }
-        if (model) {
-            for (const auto &element : model->getElementsOfType(qvdefs::TYPE_SCAN)) {
-                auto scan = std::dynamic_pointer_cast<ElementScan>(element);
-                if (!scan) {
-                    continue;
-                }
-                scan->setOpenPlanar(planar);
-                if (s == f.cb_selectlayerShare && haveLayer) {
-                    scan->setRenderTypes(qvdefs::QString2PanoRenderType(qvdefs::PanoRenderTypeNames.at(layer)));
-                    for (const auto &tile : scan->getChildren(qvdefs::TYPE_TILE, false)) {
-                        scan->removeChild(tile);
-                    }
-                }
-            }
-        }
+        writePanoramaOpening(f.cb_panoplanarShare->isChecked(), f.cb_backgroundloaderShare->isChecked(),
+                             f.cb_selectlayerShare->currentIndex(), s == f.cb_selectlayerShare);
     } else if (s == f.cb_3DPointTextShare) {
-        qDebug().noquote() << "3D Point Disply Activation changed";
-        QStringList text;
-        for (int i = 0; i < f.cb_3DPointTextShare->count(); ++i) {
-            text << (f.cb_3DPointTextShare->itemCheckState(i).toBool() ? QStringLiteral("1") : QStringLiteral("0"));
-        }
-        config->setQStringList(QStringLiteral("Point3DTextDisplay"), text);
+        writePointText(f.cb_3DPointTextShare);
     } else if (s == f.sb_visPanoDistShare) {
         config->setDouble(QStringLiteral("PanoramaVisualScanDistance"), f.sb_visPanoDistShare->value());
     } else if (s == f.sb_pointinterpolationShare) {
         // The field shows centimetres; the key holds metres.
         config->setDouble(QStringLiteral("Sketch_PointInterpolation"), f.sb_pointinterpolationShare->value() / 100.0);
     }
+}
+
+void SettingsEditor::writeFontSize(int size)
+{
+    auto config = ConfigFileHandler::getInstance();
+    if (config->getLong(QStringLiteral("FontSize"), 8) != size) {
+        StandardMessagesHelper message(224, QApplication::activeWindow());
+    }
+    config->setLong(QStringLiteral("FontSize"), size);
+}
+
+void SettingsEditor::writeIconSize(int size)
+{
+    ConfigFileHandler::getInstance()->setLong(QStringLiteral("IconSize"), size);
+    if (QWidget *window = ProjectManager::getInstance()->getMainWindow()) {
+        for (QToolBar *bar : window->findChildren<QToolBar *>()) {
+            bar->setIconSize(QSize(size, size));
+        }
+    }
+}
+
+void SettingsEditor::writeScanNameAngle(int degrees)
+{
+    ConfigFileHandler::getInstance()->setLong(QStringLiteral("ScanNameAngle"), degrees);
+    if (MVCModelBase *model = ProjectManager::getInstance()->getMVCModel()) {
+        updateAll(model, qvdefs::TYPE_SCAN);
+    }
+}
+
+void SettingsEditor::writeScanNameFontSize(int size)
+{
+    ConfigFileHandler::getInstance()->setLong(QStringLiteral("ScanNameFontSize"), size);
+    if (MVCModelBase *model = ProjectManager::getInstance()->getMVCModel()) {
+        updateAll(model, qvdefs::TYPE_SCAN);
+    }
+}
+
+void SettingsEditor::writeScanColorizeMethod(int index)
+{
+    if (index < 0 || index >= qvdefs::ScanColorizeMethods.size()) {
+        return;
+    }
+    ConfigFileHandler::getInstance()->setQString(QStringLiteral("ScanColorizeMethod"),
+                                                 qvdefs::ScanColorizeMethods.at(index));
+    const auto manager = ProjectManager::getInstance();
+    if (MVCModelBase *model = manager->getMVCModel()) {
+        manager->refreshScanColors();
+        updateAll(model, qvdefs::TYPE_SCAN);
+    }
+}
+
+void SettingsEditor::writeGrid(double stepMetres, double angleDegrees)
+{
+    auto config = ConfigFileHandler::getInstance();
+    config->setDouble(QStringLiteral("GridStep"), stepMetres);
+    config->setDouble(QStringLiteral("GridAngle"), angleDegrees);
+    MVCModelBase *model = ProjectManager::getInstance()->getMVCModel();
+    if (!model) {
+        return;
+    }
+    const auto grids = model->getElementsOfType(qvdefs::TYPE_GRID);
+    for (const auto &element : grids) {
+        if (auto grid = std::dynamic_pointer_cast<ElementGrid>(element)) {
+            grid->setStep(stepMetres);
+            grid->setAngle(angleDegrees * M_PI / 180.0);
+        }
+    }
+    redraw(model, grids);
+    updateAll(model, qvdefs::TYPE_SECTION);
+}
+
+void SettingsEditor::writeHeightPoints(int precision, bool multiview, bool textVisible, bool setTextVisible)
+{
+    auto config = ConfigFileHandler::getInstance();
+    config->setLong(QStringLiteral("Point3DPrecision"), precision);
+    config->setBool(QStringLiteral("Sketch_PointMultiView"), multiview);
+    MVCModelBase *model = ProjectManager::getInstance()->getMVCModel();
+    if (!model) {
+        return;
+    }
+    const auto points = model->getElementsOfType(qvdefs::TYPE_HEIGHTPOINT);
+    for (const auto &point : points) {
+        if (setTextVisible) {
+            if (auto heightPoint = std::dynamic_pointer_cast<ElementHeightPoint>(point)) {
+                heightPoint->setTextVisible(textVisible);
+            }
+        }
+        const int flags = point->getFlags();
+        point->setFlags(multiview ? flags | Element::MULTIVIEWABLE : flags & ~Element::MULTIVIEWABLE);
+    }
+    redraw(model, points);
+    updateAll(model, qvdefs::TYPE_SECTION);
+}
+
+void SettingsEditor::writePanoramaOpening(bool planar, bool backgroundLoader, int layerIndex, bool layerChosen)
+{
+    auto config = ConfigFileHandler::getInstance();
+    config->setBool(QStringLiteral("PanoramaOpenPlanar"), planar);
+    config->setBool(QStringLiteral("ScanBackGroundLoader"), backgroundLoader);
+    // No selection (a stored name the box does not offer): the stored name
+    // stays and the scans keep their layers.
+    const bool haveLayer = layerIndex >= 0 && layerIndex < qvdefs::PanoRenderTypeNames.size();
+    if (haveLayer) {
+        config->setQString(QStringLiteral("PanoramaViewLayerPreSelection"), qvdefs::PanoRenderTypeNames.at(layerIndex));
+    }
+    MVCModelBase *model = ProjectManager::getInstance()->getMVCModel();
+    if (!model) {
+        return;
+    }
+    for (const auto &element : model->getElementsOfType(qvdefs::TYPE_SCAN)) {
+        auto scan = std::dynamic_pointer_cast<ElementScan>(element);
+        if (!scan) {
+            continue;
+        }
+        scan->setOpenPlanar(planar);
+        if (layerChosen && haveLayer) {
+            scan->setRenderTypes(qvdefs::QString2PanoRenderType(qvdefs::PanoRenderTypeNames.at(layerIndex)));
+            for (const auto &tile : scan->getChildren(qvdefs::TYPE_TILE, false)) {
+                scan->removeChild(tile);
+            }
+        }
+    }
+}
+
+void SettingsEditor::fillPointText(QMultiComboBox *box)
+{
+    box->clear();
+    box->setDisplayText(tr("Displayform"));
+    QStringList text = ConfigFileHandler::getInstance()->getQStringList(QStringLiteral("Point3DTextDisplay"), {});
+    if (text.size() < 4) {
+        qDebug().noquote() << "SettingsEditor: Point3DTextDisplay holds" << text.size()
+                           << "entries; the missing ones take their standard value";
+        for (int i = text.size(); i < 4; ++i) {
+            text << QLatin1String(kPointTextStandard[i]);
+        }
+    }
+    const char *const items[] = {QT_TRANSLATE_NOOP("SettingsEditor", "PointID | Point Number"), "X", "Y", "Z"};
+    for (int i = 0; i < 4; ++i) {
+        box->addItem(i == 0 ? tr(items[0]) : QLatin1String(items[i]), QVariant(text[i].toInt()));
+    }
+}
+
+void SettingsEditor::writePointText(QMultiComboBox *box)
+{
+    qDebug().noquote() << "3D Point Disply Activation changed";
+    QStringList text;
+    for (int i = 0; i < box->count(); ++i) {
+        text << (box->itemCheckState(i).toBool() ? QStringLiteral("1") : QStringLiteral("0"));
+    }
+    ConfigFileHandler::getInstance()->setQStringList(QStringLiteral("Point3DTextDisplay"), text);
+}
+
+void SettingsEditor::fillLayerChoice(QComboBox *box)
+{
+    box->clear();
+    for (const char *item : kLayerItems) {
+        box->addItem(tr(item));
+    }
+    // The box offers the first six names of the list; "Super Color" and
+    // "Super Pixel" leave it without a selection.
+    const QString stored = ConfigFileHandler::getInstance()->getQString(
+        QStringLiteral("PanoramaViewLayerPreSelection"), QStringLiteral("Color"));
+    const int layer = qvdefs::PanoRenderTypeNames.indexOf(stored);
+    box->setCurrentIndex(layer < box->count() ? layer : -1);
+    if (box->currentIndex() < 0) {
+        qDebug().noquote() << "SettingsEditor: stored PanoramaViewLayerPreSelection" << stored << "is not offered";
+    }
+}
+
+QString SettingsEditor::programImageFolder()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/images");
+}
+
+QString SettingsEditor::resolveProgramPath(const QString &path)
+{
+    if (QDir::isRelativePath(path)) {
+        return QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(path);
+    }
+    return path;
 }

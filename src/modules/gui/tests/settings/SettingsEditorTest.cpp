@@ -25,6 +25,7 @@
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QGroupBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QSlider>
@@ -296,7 +297,7 @@ TEST_F(SettingsEditorTest, SlotWritesKeysAndUpdatesTheProject)
     EXPECT_TRUE(scan->getChildren(qvdefs::TYPE_TILE, false).isEmpty());
     // Planar view: open-planar only, layers stay.
     f().cb_panoplanarShare->setChecked(false);
-    EXPECT_FALSE(scan->getOpenPlanar());
+    EXPECT_FALSE(scan->isOpenPlanar());
     EXPECT_EQ(scan->getRenderTypes(), 0x400000u);
 
     // Multiview sets and clears the flag of every height point.
