@@ -97,8 +97,8 @@ TEST_F(MainWindowAssemblyTest, ConstructionLogsDocksAndSchedulesTheFirstStart)
     kvtest::LogCapture log;
     MainWindowQuarvind &w = make();
     EXPECT_TRUE(log.contains(QStringLiteral("Main Window initialized")));
-    // Dock 3 comes with its subsystem (pending row).
-    EXPECT_EQ(w.getDockIds(), (QList<int>{2, 4, 5, 6, 7}));
+    // Dock 3 is the settings dock.
+    EXPECT_EQ(w.getDockIds(), (QList<int>{2, 3, 4, 5, 6, 7}));
     auto *importView = qobject_cast<MVCImportView *>(w.getDock(7));
     ASSERT_TRUE(importView);
     EXPECT_EQ(w.dockWidgetArea(importView), Qt::LeftDockWidgetArea);
