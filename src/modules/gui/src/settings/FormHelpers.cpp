@@ -76,4 +76,11 @@ QPushButton *colorButton(QWidget *parent, const char *objectName)
     return button;
 }
 
+void narrowButton(QPushButton *button)
+{
+    button->setStyleSheet(QStringLiteral("QPushButton { min-width: 0px; padding: 2px 0px; }"));
+    button->setMinimumWidth(10);
+    button->setMaximumWidth(15);
+}
+
 } // namespace settingsform

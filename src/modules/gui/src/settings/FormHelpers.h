@@ -44,6 +44,10 @@ void addTexts(QComboBox *box, const QStringList &texts);
 // The unit choice of the form: "Meter" … "Ft (US survey 1200/3937)".
 void addUnitItems(QComboBox *box);
 
+// A ">" button 10 to 15 pixels wide beside a field; the theme's minimum
+// button width and padding do not apply to it.
+void narrowButton(QPushButton *button);
+
 // A flat push button "Choose" that fills its background, for colours.
 QPushButton *colorButton(QWidget *parent, const char *objectName);
 

@@ -72,6 +72,7 @@ void ProjectSettingForm::setupUi(QDockWidget *dock)
     setupMeshTab();
     setupCloudExportTab();
     setupVectorizerTab();
+    setupRegistrationTab();
     setupExperimentalTab();
     setupShortcutTab();
     setupShareTab();

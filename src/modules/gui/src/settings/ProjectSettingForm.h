@@ -1,6 +1,7 @@
 #pragma once
 
 class QCheckBox;
+class QColorRampEditor;
 class QComboBox;
 class QDockWidget;
 class QDoubleSpinBox;
@@ -167,7 +168,7 @@ struct ProjectSettingForm {
     QComboBox *cb_selectlayer = nullptr;
     QCheckBox *cb_backgroundloader = nullptr;
     QDoubleSpinBox *sb_visPanoDist = nullptr;
-    QFrame *cr_panoDistance = nullptr;
+    QColorRampEditor *cr_panoDistance = nullptr;
     QPushButton *pb_panodistance = nullptr;
     QGroupBox *groupBox_virtualPanorama = nullptr;
     QMultiComboBox *cb_vrendering = nullptr;
@@ -252,6 +253,50 @@ struct ProjectSettingForm {
     QSpinBox *sp_cachescans = nullptr;
     QSpinBox *sb_fillram = nullptr;
 
+    // Registration page.
+    QGroupBox *groupBox_8 = nullptr;
+    QDoubleSpinBox *sb_stdGeo = nullptr;
+    QDoubleSpinBox *sb_stdTarget = nullptr;
+    QDoubleSpinBox *sb_stdSphere = nullptr;
+    QDoubleSpinBox *sb_stdPoint = nullptr;
+    QDoubleSpinBox *sb_stdInclinometer = nullptr;
+    QGroupBox *gb_externRegister = nullptr;
+    QMetricDoubleSpinBox *sb_accexternpos = nullptr;
+    QMetricLabel *label_58 = nullptr;
+    QDoubleSpinBox *sb_accexternangle = nullptr;
+    QGroupBox *groupBox_7 = nullptr;
+    QCheckBox *cb_searchTargets = nullptr;
+    QCheckBox *cb_targetAutoFit = nullptr;
+    QCheckBox *cb_searchSpheres = nullptr;
+    QMultiComboBox *cb_spheres = nullptr;
+    QPushButton *pb_addSphereVis = nullptr;
+    QLineEdit *le_addSphere = nullptr;
+    QLabel *l_features_plane = nullptr;
+    QCheckBox *cb_searchPlanes = nullptr;
+    QSpinBox *sb_searchPlanesNum = nullptr;
+    QLabel *l_prospectionNum = nullptr;
+    QLabel *l_minimumPlane = nullptr;
+    QMetricDoubleSpinBox *sb_searchPlanesMinimum = nullptr;
+    QMetricLabel *ml_planeSize = nullptr;
+    QSpinBox *sb_searchPlanesSuperPixel = nullptr;
+    QGroupBox *gb_constellation = nullptr;
+    QSpinBox *sb_searchFactor = nullptr;
+    QDoubleSpinBox *sb_assumeLeveling = nullptr;
+    QCheckBox *cb_allowSphere2Target = nullptr;
+    QCheckBox *cb_allowSphere2Point = nullptr;
+    QCheckBox *cb_allowTarget2Point = nullptr;
+    QCheckBox *cb_allowSphere2Geodetic = nullptr;
+    QCheckBox *cb_allowTarget2Geodetic = nullptr;
+    QCheckBox *cb_allowPoint2Geodetic = nullptr;
+    QGroupBox *gb_cloud2cloud = nullptr;
+    QMetricDoubleSpinBox *sb_accscanpoints = nullptr;
+    QMetricLabel *label_5 = nullptr;
+    QSpinBox *sb_c2cpoints = nullptr;
+    QMetricDoubleSpinBox *sb_overlapdist = nullptr;
+    // Object name "label" (a member of that name would hide the form's
+    // label builder).
+    QMetricLabel *label_overlapdist = nullptr;
+
     // Shortcuts page.
     QHBoxLayout *horizontalLayout_23 = nullptr;
     QShortCutWidget *w_shortcuts = nullptr;
@@ -273,9 +318,7 @@ struct ProjectSettingForm {
     QComboBox *cb_selectlayerShare = nullptr;
     QCheckBox *cb_backgroundloaderShare = nullptr;
     QDoubleSpinBox *sb_visPanoDistShare = nullptr;
-    // The colour-ramp editor of the distance image comes with the ramp
-    // widgets; until then the row holds an empty frame and a disabled ">".
-    QFrame *cr_panoDistanceShare = nullptr;
+    QColorRampEditor *cr_panoDistanceShare = nullptr;
     QPushButton *pb_panodistanceShare = nullptr;
     QGroupBox *groupBox_30 = nullptr;
     QDoubleSpinBox *sb_pointinterpolationShare = nullptr;
@@ -298,5 +341,6 @@ private:
     void setupMeshTab();
     void setupCloudExportTab();
     void setupVectorizerTab();
+    void setupRegistrationTab();
     void setupExperimentalTab();
 };

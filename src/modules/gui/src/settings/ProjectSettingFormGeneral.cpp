@@ -121,8 +121,7 @@ void ProjectSettingForm::setupGeneralTab()
     g->addWidget(cb_cadLayer, 0, 2);
     pb_addLayerVis = make<QPushButton>(p, "pb_addLayerVis");
     pb_addLayerVis->setText(tr(">"));
-    pb_addLayerVis->setMinimumWidth(10);
-    pb_addLayerVis->setMaximumWidth(15);
+    narrowButton(pb_addLayerVis);
     g->addWidget(pb_addLayerVis, 0, 3);
     le_addGeneralLayer = make<QLineEdit>(p, "le_addGeneralLayer");
     g->addWidget(le_addGeneralLayer, 1, 2);

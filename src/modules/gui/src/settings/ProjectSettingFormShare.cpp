@@ -4,11 +4,11 @@
 #include "widgets/QMetricDoubleSpinBox.h"
 #include "widgets/QMetricLabel.h"
 #include "widgets/QMultiComboBox.h"
+#include "widgets/ramp/QColorRampEditor.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
-#include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -21,6 +21,7 @@
 
 using settingsform::alignNumber;
 using settingsform::label;
+using settingsform::narrowButton;
 using settingsform::tr;
 
 namespace {
@@ -157,15 +158,13 @@ void ProjectSettingForm::setupShareTab()
     unit(p, g, 3, "[m]");
     label(p, g, 4, "Distance image:");
     auto *rampRow = new QHBoxLayout();
-    cr_panoDistanceShare = field<QFrame>(p, "cr_panoDistanceShare");
+    cr_panoDistanceShare = new QColorRampEditor(p, 1);
+    cr_panoDistanceShare->setObjectName(QStringLiteral("cr_panoDistanceShare"));
     cr_panoDistanceShare->setMinimumHeight(40);
-    cr_panoDistanceShare->setFrameShape(QFrame::StyledPanel);
-    cr_panoDistanceShare->setEnabled(false);
+    cr_panoDistanceShare->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     pb_panodistanceShare = field<QPushButton>(p, "pb_panodistanceShare");
     pb_panodistanceShare->setText(tr(">"));
-    pb_panodistanceShare->setMinimumWidth(10);
-    pb_panodistanceShare->setMaximumWidth(15);
-    pb_panodistanceShare->setEnabled(false);
+    narrowButton(pb_panodistanceShare);
     rampRow->addWidget(cr_panoDistanceShare);
     rampRow->addWidget(pb_panodistanceShare);
     g->addLayout(rampRow, 4, 1);

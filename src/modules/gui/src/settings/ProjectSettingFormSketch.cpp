@@ -3,11 +3,11 @@
 #include "settings/ProjectSettingForm.h"
 #include "settings/SettingsLists.h"
 #include "widgets/QMultiComboBox.h"
+#include "widgets/ramp/QColorRampEditor.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
-#include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -77,18 +77,13 @@ void ProjectSettingForm::setupSketchTab()
     label(p, g, 3, "[m]", 2);
     label(p, g, 4, "Distance image:")->setAlignment(Qt::AlignLeading | Qt::AlignLeft | Qt::AlignTop);
     auto *ramp = new QHBoxLayout();
-    // The colour-ramp editor comes with the ramp widgets; until then an
-    // empty frame holds its place.
-    cr_panoDistance = make<QFrame>(p, "cr_panoDistance");
-    cr_panoDistance->setFrameShape(QFrame::StyledPanel);
+    cr_panoDistance = new QColorRampEditor(p, 1);
+    cr_panoDistance->setObjectName(QStringLiteral("cr_panoDistance"));
     cr_panoDistance->setMinimumHeight(40);
     cr_panoDistance->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    cr_panoDistance->setEnabled(false);
     pb_panodistance = make<QPushButton>(p, "pb_panodistance");
     pb_panodistance->setText(tr(">"));
-    pb_panodistance->setMinimumWidth(10);
-    pb_panodistance->setMaximumWidth(15);
-    pb_panodistance->setEnabled(false);
+    narrowButton(pb_panodistance);
     ramp->addWidget(cr_panoDistance);
     ramp->addWidget(pb_panodistance);
     g->addLayout(ramp, 4, 1);

@@ -87,6 +87,11 @@ void SettingsEditor::loadPage(Page page)
     case PageExperimental:
         loadExperimentalPage();
         break;
+    case PageRegistration:
+        if (!loadedPages.contains(PageRegistration)) {
+            loadRegistrationPage();
+        }
+        break;
     case PageShareGeneral:
         if (!loadedPages.contains(PageShareGeneral)) {
             loadShareGeneralPage();
@@ -137,6 +142,9 @@ void SettingsEditor::writeProcessingKeys()
     }
     if (loaded(PageCloudExport)) {
         writeCloudExportKeys(*config);
+    }
+    if (loaded(PageRegistration)) {
+        writeRegistrationKeys(*config);
     }
 }
 

@@ -11,9 +11,11 @@
 
 class ConfigFileHandler;
 class QCloseEvent;
+class QColorRampEditor;
 class QComboBox;
 class QEvent;
 class QMultiComboBox;
+class QPushButton;
 
 // The dock in which the user edits the program-wide settings of
 // "config.xml". It holds the form "ProjectSettingForm"; this edition shows
@@ -72,6 +74,7 @@ public slots:
     void preferencesChangedCloudExport();
     void preferencesChangedVectorizer();
     void preferencesChangedExperimental();
+    void preferencesChangedRegistration();
     // Refills the shortcut table when the Shortcuts page becomes current.
     void preferencesChangedShortCuts(int index);
     void preferencesChangedShareGeneral();
@@ -91,6 +94,11 @@ private:
     void loadCloudExportPage();
     void loadVectorizerPage();
     void loadExperimentalPage();
+    // Fills, hides and connects the Registration page; it also reloads the
+    // page after a sphere-list edit, so every connection is made once.
+    void loadRegistrationPage();
+    void editSphereList();
+    void writeSphereActivity();
     void writeProcessingKeys();
 
     // Apply's keys, by page and in the order of the key table.
@@ -106,6 +114,7 @@ private:
     void writeVectorizerKeys(ConfigFileHandler &config);
     void writeCloudExportKeys(ConfigFileHandler &config);
     void writeExperimentalKeys(ConfigFileHandler &config);
+    void writeRegistrationKeys(ConfigFileHandler &config);
 
     // What the twin fields of several pages write and update alike.
     void writeFontSize(int size);
@@ -119,6 +128,12 @@ private:
     void fillPointText(QMultiComboBox *box);
     void writePointText(QMultiComboBox *box);
     void fillLayerChoice(QComboBox *box);
+    // Shows the stored depth colour ramp in the editor (a text that does not
+    // parse leaves the default ramp) and lets the ">" button open the
+    // editor's pop-up with its generated ramps, presets, range and stops.
+    void loadDepthRamp(QColorRampEditor *editor, QPushButton *popupButton);
+    // The editor's ramp as the style sheet stored in "PanoramaDepthColorMap".
+    static QString depthRampText(const QColorRampEditor *editor);
 
     void protocolChanged(QObject *sender);
     void editLayerList();
@@ -133,4 +148,7 @@ private:
     // Matrices of the Experimental page's memory filler.
     QList<cv::Mat> memHold;
     QSet<int> loadedPages;
+    // The index in the stored sphere lists of each item of the sphere
+    // choice (unreadable stored diameters have no item).
+    QList<int> sphereItemIndexes;
 };

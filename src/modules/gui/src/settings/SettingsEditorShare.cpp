@@ -16,6 +16,10 @@
 #include "messages/StandardMessagesHelper.h"
 #include "mvc/MVCModelBase.h"
 #include "settings/SettingsLoad.h"
+#include "color/QLinearRamp.h"
+#include "defs/Styles.h"
+#include "widgets/ramp/QColorRampEditor.h"
+#include "widgets/ramp/QPopUpRampEditor.h"
 #include "widgets/QMetricDoubleSpinBox.h"
 #include "widgets/QMultiComboBox.h"
 
@@ -25,6 +29,7 @@
 #include <QComboBox>
 #include <QDebug>
 #include <QDoubleSpinBox>
+#include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
@@ -130,6 +135,12 @@ void SettingsEditor::loadShareGeneralPage()
     connect(f.sb_pointinterpolationShare, qOverload<double>(&QDoubleSpinBox::valueChanged), this,
             &SettingsEditor::preferencesChangedShareGeneral);
 
+    loadDepthRamp(f.cr_panoDistanceShare, f.pb_panodistanceShare);
+    connect(f.cr_panoDistanceShare, &QColorRampEditor::rampChanged, this,
+            &SettingsEditor::preferencesChangedShareGeneral);
+    connect(f.cr_panoDistanceShare, &QColorRampEditor::presetRampsChanged, this,
+            &SettingsEditor::preferencesChangedShareGeneral);
+
     loadedPages.insert(PageShareGeneral);
 }
 
@@ -179,7 +190,35 @@ void SettingsEditor::preferencesChangedShareGeneral()
     } else if (s == f.sb_pointinterpolationShare) {
         // The field shows centimetres; the key holds metres.
         config->setDouble(QStringLiteral("Sketch_PointInterpolation"), f.sb_pointinterpolationShare->value() / 100.0);
+    } else if (s == f.cr_panoDistanceShare) {
+        config->setQString(QStringLiteral("PanoramaDepthColorMap"), depthRampText(f.cr_panoDistanceShare));
     }
+}
+
+void SettingsEditor::loadDepthRamp(QColorRampEditor *editor, QPushButton *popupButton)
+{
+    const QString text =
+        ConfigFileHandler::getInstance()->getQString(QStringLiteral("PanoramaDepthColorMap"), qvdefs::DepthColorMapStyle);
+    QLinearRamp ramp;
+    if (!ramp.fromStyleSheet(text)) {
+        qDebug().noquote() << "SettingsEditor: the stored depth colour ramp cannot be read, the default ramp is shown:"
+                           << text.left(200);
+        ramp = QLinearRamp();
+    }
+    {
+        // Showing the stored ramp is no edit.
+        const QSignalBlocker blocker(editor);
+        editor->setRamp(ramp);
+    }
+    if (QPopUpRampEditor *popup = editor->getPopup()) {
+        popup->setMode(57);
+        connect(popupButton, &QPushButton::pressed, popup, &QPopUpRampEditor::showPopup, Qt::UniqueConnection);
+    }
+}
+
+QString SettingsEditor::depthRampText(const QColorRampEditor *editor)
+{
+    return editor->getRamp().toStyleSheet(QStringLiteral("DepthColorMap"));
 }
 
 void SettingsEditor::writeFontSize(int size)

@@ -75,6 +75,7 @@ void SettingsEditor::loadSketchPage()
         "PanoramaFillPatchSize", config->getDouble(QStringLiteral("PanoramaFillPatchSize"), 0.0) * 1000.0, 0.0,
         10000000.0));
     f.le_image->setText(config->getQString(QStringLiteral("PanoramaBackgroundImage"), QString()));
+    loadDepthRamp(f.cr_panoDistance, f.pb_panodistance);
 
     const auto slot = &SettingsEditor::preferencesChangedSketch;
     connect(f.cb_textvisibility_3dpoints, &QCheckBox::toggled, this, slot);
@@ -144,6 +145,7 @@ void SettingsEditor::writeSketchKeys(ConfigFileHandler &config)
 {
     ProjectSettingForm &f = ui;
     using settingsload::valueAt;
+    config.setQString(QStringLiteral("PanoramaDepthColorMap"), depthRampText(f.cr_panoDistance));
     valueAt(qvdefs::ScanRangeMinValues, f.cB_minRadiusVirtual,
             [&](double v) { config.setDouble(QStringLiteral("PanoramaMinScanPointDistance"), v); });
     valueAt(qvdefs::ScanRangeMaxValues, f.cB_maxRadiusVirtual,

@@ -15,6 +15,10 @@
 #include "settings/SettingsColors.h"
 #include "widgets/QMetricDoubleSpinBox.h"
 #include "widgets/QMultiComboBox.h"
+#include "widgets/ramp/QColorRampEditor.h"
+#include "widgets/ramp/QPopUpRampEditor.h"
+#include "color/QLinearRamp.h"
+#include "defs/Styles.h"
 
 #include "TestEnv.h"
 
@@ -26,11 +30,13 @@
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 #include <QToolBar>
 
@@ -352,4 +358,91 @@ TEST(SettingsEditorWindowTest, IconSizeResizesEveryToolBarOfTheMainWindow)
     }
     EXPECT_EQ(config()->getLong("IconSize", 0), 48);
     config()->setLong("IconSize", 36);
+}
+
+TEST(SettingsDepthRampTest, LoadsTheStoredRampAndWritesEditsAsDepthColorMap)
+{
+    const QString custom = QStringLiteral("DepthColorMap: QLinearGradient(x1: 1, y1: 0, x2: 40, y2: 0, "
+                                          "stop: 0 #ff0000ff, stop: 0.5 #80ffffff, stop: 1 #ff00ff00)");
+    const QString defaultText = QLinearRamp().toStyleSheet(QStringLiteral("DepthColorMap"));
+    const struct {
+        QString stored;
+        QString shown; // the editor's ramp as a style sheet
+    } cases[] = {
+        {custom, custom},
+        {qvdefs::DepthColorMapStyle, qvdefs::DepthColorMapStyle},
+        // Not a ramp: the editor shows its default ramp, the key is kept.
+        {QStringLiteral("DepthColorMap: custom"), defaultText},
+        {QString(), defaultText},
+    };
+    for (const auto &c : cases) {
+        config()->setQString("PanoramaDepthColorMap", c.stored);
+        SettingsEditor dock(nullptr);
+        dock.loadPage(SettingsEditor::PageSketch);
+        const ProjectSettingForm &f = dock.form();
+        for (QColorRampEditor *editor : {f.cr_panoDistanceShare, f.cr_panoDistance}) {
+            EXPECT_EQ(editor->getRamp().toStyleSheet(QStringLiteral("DepthColorMap")), c.shown)
+                << c.stored.toStdString();
+        }
+        // Loading writes nothing.
+        EXPECT_EQ(config()->getQString("PanoramaDepthColorMap", "?"), c.stored) << c.stored.toStdString();
+    }
+    config()->setQString("PanoramaDepthColorMap", qvdefs::DepthColorMapStyle);
+}
+
+TEST(SettingsDepthRampTest, GeneralEditsAreWrittenAtOnceSketchEditsAtOk)
+{
+    config()->setQString("PanoramaDepthColorMap", qvdefs::DepthColorMapStyle);
+    SettingsEditor dock(nullptr);
+    const ProjectSettingForm &f = dock.form();
+
+    QLinearRamp ramp;
+    ASSERT_TRUE(ramp.fromStyleSheet(QStringLiteral(
+        "Any: QLinearGradient(x1: 0, y1: 0, x2: 25, y2: 0, stop: 0 #ff000000, stop: 1 #ffffffff)")));
+    f.cr_panoDistanceShare->setRamp(ramp);
+    const QString expected = QStringLiteral(
+        "DepthColorMap: QLinearGradient(x1: 0, y1: 0, x2: 25, y2: 0, stop: 0 #ff000000, stop: 1 #ffffffff)");
+    EXPECT_EQ(config()->getQString("PanoramaDepthColorMap", ""), expected);
+
+    // The Sketch/Panorama page writes its ramp at OK only, and only once
+    // loaded.
+    dock.loadPage(SettingsEditor::PageSketch);
+    EXPECT_EQ(f.cr_panoDistance->getRamp().toStyleSheet(QStringLiteral("DepthColorMap")), expected);
+    f.cr_panoDistance->setRange(0, 50);
+    EXPECT_EQ(config()->getQString("PanoramaDepthColorMap", ""), expected);
+    dock.onApply();
+    EXPECT_TRUE(config()->getQString("PanoramaDepthColorMap", "").startsWith(
+        QStringLiteral("DepthColorMap: QLinearGradient(x1: 0, y1: 0, x2: 50, y2: 0, stop: 0 #ff000000")))
+        << config()->getQString("PanoramaDepthColorMap", "").toStdString();
+    config()->setQString("PanoramaDepthColorMap", qvdefs::DepthColorMapStyle);
+}
+
+TEST(SettingsDepthRampTest, TheArrowOpensThePopupWithoutDiscreteAndDynamic)
+{
+    SettingsEditor dock(nullptr);
+    dock.loadPage(SettingsEditor::PageSketch);
+    const ProjectSettingForm &f = dock.form();
+    const struct {
+        QColorRampEditor *editor;
+        QPushButton *button;
+    } rows[] = {{f.cr_panoDistanceShare, f.pb_panodistanceShare}, {f.cr_panoDistance, f.pb_panodistance}};
+    for (const auto &row : rows) {
+        QPopUpRampEditor *popup = row.editor->getPopup();
+        ASSERT_TRUE(popup);
+        // Mode 57: steps, range, stop table and save shown; the discrete
+        // and dynamic switches hidden.
+        const ColorRampEditorPopupForm &pf = popup->form();
+        EXPECT_FALSE(pf.w_step->isHidden());
+        EXPECT_TRUE(pf.cb_discrete_->isHidden());
+        EXPECT_TRUE(pf.cb_dynamic_->isHidden());
+        EXPECT_FALSE(pf.w_range->isHidden());
+        EXPECT_FALSE(pf.tv_colors->isHidden());
+        EXPECT_FALSE(pf.w_save->isHidden());
+        EXPECT_TRUE(row.button->isEnabled());
+        EXPECT_FALSE(popup->isVisible());
+        QTest::mousePress(row.button, Qt::LeftButton);
+        QTest::mouseRelease(row.button, Qt::LeftButton);
+        EXPECT_TRUE(popup->isVisible()) << row.editor->objectName().toStdString();
+        popup->hide();
+    }
 }

@@ -42,7 +42,7 @@ QString onDisk(const QString &key)
 
 const SettingsEditor::Page kPages[] = {SettingsEditor::PageWebMerger, SettingsEditor::PageMesh,
                                        SettingsEditor::PageCloudExport, SettingsEditor::PageVectorizer,
-                                       SettingsEditor::PageExperimental};
+                                       SettingsEditor::PageExperimental, SettingsEditor::PageRegistration};
 
 class SettingsExportPagesTest : public ::testing::Test
 {
@@ -94,6 +94,17 @@ TEST_F(SettingsExportPagesTest, RoundTripOfStoredValues)
     c->setQString("CloudExport_ASCIISeparator", ",");
     c->setBool("PanoramaFlipV", true);
     c->setBool("PanoramaFlipH", true);
+    c->setLong("RegisterSearchPlanesNum", 20);
+    c->setDouble("RegisterSearchPlanesMinimum", 2.5);
+    c->setLong("RegisterSuperPixelSize", 7);
+    c->setDouble("RegisterGeodeticStd", 0.0025);
+    c->setDouble("RegisterPointStd", 0.03);
+    c->setDouble("RegisterInclinometerStd", 0.125);
+    c->setLong("RegisterFeatureMapping", 13);
+    c->setDouble("RegisterAutoAssignDistanceFactor", 12);
+    c->setDouble("RegisterAutoAssignLevelingDegree", 35);
+    c->setQStringList("RegisterSphereDiameter", {"0.06", "0.145"});
+    c->setQStringList("RegisterSphereDiameterActive", {"1", "0"});
     ASSERT_TRUE(c->save());
     const QStringList keys = {"HTML-Template", "WebExport_Link", "WebExport_Pano", "PanoramaOverlapping",
                               "PanoramaOverlappingCorrelation", "PDF-Paperformat", "PDF-PaperDPI", "PDF-ScanNames",
@@ -102,7 +113,12 @@ TEST_F(SettingsExportPagesTest, RoundTripOfStoredValues)
                               "Vectorizer_PeuckerDist", "Vectorizer_PeuckerMinLength", "Vectorizer_MergeAngle",
                               "Vectorizer_MergePointDist", "Vectorizer_DXFUnit", "Vectorizer_ForceProjection",
                               "Profiler_Accuracy", "CloudExport_ScanRange", "CloudExport_FilterType",
-                              "CloudExport_Format", "CloudExport_ASCIISeparator", "PanoramaFlipV", "PanoramaFlipH"};
+                              "CloudExport_Format", "CloudExport_ASCIISeparator", "PanoramaFlipV", "PanoramaFlipH",
+                              "RegisterSearchPlanesNum", "RegisterSearchPlanesMinimum", "RegisterSuperPixelSize",
+                              "RegisterGeodeticStd", "RegisterPointStd", "RegisterInclinometerStd",
+                              "RegisterFeatureMapping", "RegisterAutoAssignDistanceFactor",
+                              "RegisterAutoAssignLevelingDegree", "RegisterSphereDiameter",
+                              "RegisterSphereDiameterActive"};
     QMap<QString, QString> before;
     for (const QString &key : keys) {
         before[key] = onDisk(key);
@@ -270,7 +286,8 @@ TEST_F(SettingsExportPagesTest, Screenshot)
                  {f().meshtab, "settings-mesh.png"},
                  {f().cloudexporttab, "settings-cloudexport.png"},
                  {f().vectorizertab, "settings-vectorizer.png"},
-                 {f().Experimentaltab, "settings-experimental.png"}};
+                 {f().Experimentaltab, "settings-experimental.png"},
+                 {f().registertab, "settings-registration.png"}};
     for (const auto &p : pages) {
         p.page->resize(1067, 700);
         p.page->show();

@@ -123,6 +123,8 @@ TEST_F(SettingsPagesTest, UnloadedPagesWriteNothingLoadedPagesRoundTrip)
     c->setDouble("PanoramaFillPatchSize", 0.25);
     c->setDouble("PanoramaVisualScanDistance", 35);
     c->setDouble("Sketch_PointInterpolation", 0.05);
+    c->setQString("PanoramaDepthColorMap", "DepthColorMap: QLinearGradient(x1: 2, y1: 0, x2: 12.5, y2: 0, "
+                                           "stop: 0 #ff0000ff, stop: 0.25 #8000ff00, stop: 1 #ffffff00)");
     ASSERT_TRUE(c->save());
     const QStringList keys = {
         "Import_SinglePointFilterDistance", "Import_ZRDCompression", "WriteDWG", "WriteDXF", "WriteCollada",
@@ -133,7 +135,7 @@ TEST_F(SettingsPagesTest, UnloadedPagesWriteNothingLoadedPagesRoundTrip)
         "IntensityMixing", "ImageType", "ForceProjection", "AutoMergeExtension", "Section_Delta", "Section_PDF",
         "PanoramaMinScanPointDistance", "PanoramaMaxScanPointDistance", "PanoramaMaxColumns", "PanoramaMaxRows",
         "PanoramaPointSize", "PanoramaSinglePointPatchSize", "PanoramaFillPatchSize", "PanoramaVisualScanDistance",
-        "Sketch_PointInterpolation", "ZoomSpeed", "InitSceneScale", "View3D_Antialiasing", "Background3D",
+        "Sketch_PointInterpolation", "PanoramaDepthColorMap", "ZoomSpeed", "InitSceneScale", "View3D_Antialiasing", "Background3D",
         "GeneralLayers2Colors", "DWGVersion", "ConnectCADQuarvind"};
     QMap<QString, QString> before;
     for (const QString &key : keys) {
