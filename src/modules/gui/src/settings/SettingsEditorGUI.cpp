@@ -202,8 +202,7 @@ void SettingsEditor::preferencesChangedGUI()
     } else if (s == f.cb_scancolormethod) {
         writeScanColorizeMethod(f.cb_scancolormethod->currentIndex());
     } else if (s == f.sb_gridstep || s == f.sb_gridangle) {
-        const QSignalBlocker a(f.sb_gridstep);
-        const QSignalBlocker b(f.sb_gridangle);
+        // Unblocked as on the General page: see preferencesChangedShareGeneral.
         writeGrid(f.sb_gridstep->value(), f.sb_gridangle->value());
     } else if (s == f.sb_view3D_ZoomSpeed) {
         config->setDouble(QStringLiteral("View3D_ZoomSpeed"), f.sb_view3D_ZoomSpeed->value());

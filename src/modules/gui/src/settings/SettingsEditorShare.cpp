@@ -175,8 +175,9 @@ void SettingsEditor::preferencesChangedShareGeneral()
     } else if (s == f.cb_scancolormethodShare) {
         writeScanColorizeMethod(f.cb_scancolormethodShare->currentIndex());
     } else if (s == f.sb_gridstepShare || s == f.sb_gridangleShare) {
-        const QSignalBlocker stepBlocker(f.sb_gridstepShare);
-        const QSignalBlocker angleBlocker(f.sb_gridangleShare);
+        // No blocker here: the slot sets neither field, and updating the
+        // project's views handles pending events, among them the next
+        // keystrokes of a value being typed, which a blocker would swallow.
         writeGrid(f.sb_gridstepShare->value(), f.sb_gridangleShare->value());
     } else if (s == f.cb_pointPrecShare || s == f.cb_hp_multiviewShare) {
         writeHeightPoints(f.cb_pointPrecShare->currentIndex(), f.cb_hp_multiviewShare->isChecked(), true, false);
