@@ -978,9 +978,13 @@ bool FeatureFindTask::getFast3dSphere(std::shared_ptr<ElementBaseSection> sectio
             qDebug() << "Error to open Scan file";
             continue;
         }
-        if (rows <= 0 || cols <= 0) {
-            reader->getBlockExtent(rows, cols);
-        }
+        // The walk covers what the container holds, not a larger size the
+        // index may declare (a row of 2e9 cells would be walked one by one).
+        int storedRows = 0;
+        int storedCols = 0;
+        reader->getBlockExtent(storedRows, storedCols);
+        rows = rows > 0 ? std::min(rows, storedRows) : storedRows;
+        cols = cols > 0 ? std::min(cols, storedCols) : storedCols;
         const cv::Mat toBox = cv::Mat(T) * cv::Mat(motions[k]);
         for (int n = 0; n < rows;) {
             int m = 0;

@@ -38,7 +38,9 @@ struct CubeProject {
     std::shared_ptr<ElementRegistration> registration;
     QList<std::shared_ptr<ElementScan>> scans;
 
-    explicit CubeProject(const cv::Vec3d &centre)
+    // listedRows: the row count the index declares for every scan (0: the
+    // rows the container holds).
+    explicit CubeProject(const cv::Vec3d &centre, qint64 listedRows = 0)
     {
         dir = kvtest::makeTempDir();
         std::vector<cv::Vec3d> all;
@@ -86,7 +88,7 @@ struct CubeProject {
             EXPECT_TRUE(featurefixture::writeScene(dir + "/" + file, scene));
             scansXml += "<Scan id=\"" + QByteArray::number(k + 1) + "\" datatype=\"cube\" status=\"registered\">"
                         "<FilePath type=\"zrd\">" + file.toUtf8() + "</FilePath><Name>scan" +
-                        QByteArray::number(k) + "</Name><RowCount>" + QByteArray::number(rows) +
+                        QByteArray::number(k) + "</Name><RowCount>" + QByteArray::number(listedRows > 0 ? listedRows : rows) +
                         "</RowCount><ColCount>" + QByteArray::number(cols) + "</ColCount><PointCount>" +
                         QByteArray::number(qulonglong(n)) + "</PointCount><CubeSize>2</CubeSize>"
                         "<PointAccuracy>0.002</PointAccuracy><Motion>1 0 0 " + QByteArray::number(2 * k) +
@@ -174,6 +176,24 @@ TEST(FeatureFindSectionTest, SphereFoundAndAttachedToItsScan)
     const Mat local = sphere->getPosition();
     EXPECT_LT(cv::norm(cv::Vec3d(local(0) + 2.0, local(1), local(2)) - centre), 0.002);
     EXPECT_TRUE(log.contains(QStringLiteral("Maximum Point Count:")));
+    task->setRegistrationProvider({});
+}
+
+// An index that declares two billion rows for scans that hold a few: the
+// search walks the blocks the containers hold and finds the sphere as
+// before, instead of asking for every declared row.
+TEST(FeatureFindSectionTest, DeclaredRowsBeyondTheContainerAreNotWalked)
+{
+    const cv::Vec3d centre(3.98, 1.02, 0.9);
+    const CubeProject project(centre, 2000000000);
+    const auto section = project.section();
+    auto sphere = sphereIn(*section, centre);
+    const auto task = FeatureFindTask::instance();
+    const auto registration = project.registration;
+    task->setRegistrationProvider([registration] { return registration; });
+    ASSERT_TRUE(task->getFast3dSphere(section, sphere));
+    EXPECT_EQ(sphere->getParent(), project.scans[1]);
+    EXPECT_LT(sphere->getSig0(), 0.002);
     task->setRegistrationProvider({});
 }
 
