@@ -11,6 +11,8 @@
 #include "elements/ElementFactory.h"
 #include "mvc/MVCModelBase.h"
 
+#include "../messages/MessageTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -105,6 +107,8 @@ TEST_F(ReactionsTest, RemovingALayoutUnderARootRemovesTheRoot)
 
 TEST_F(ReactionsTest, SelectionReachesTheJobEditor)
 {
+    // New layouts have no view yet: their page says so in a message box.
+    kvtest::Answering answer([](QDialog &d) { d.accept(); });
     MVCJobEditorDock dock;
     dock.setModel(model);
     manager()->setDockLookup(
