@@ -260,7 +260,8 @@ bool firstHeightPointNumber(qint64 &number)
 void heightsFromLayout(const QString &layoutFile, const QList<std::shared_ptr<Element>> &points)
 {
 #if KV_HAS_PROPHP
-    PropHP::updateElevation(layoutFile, points, false);
+    QList<std::shared_ptr<Element>> elevated = points;
+    PropHP::updateElevation(layoutFile, elevated, false);
 #else
     qDebug().nospace().noquote() << "Duplicate HeightPoint: the heights of " << points.size()
                                  << " copies stay as cloned (no elevation reader in this build) for " << layoutFile;

@@ -148,7 +148,7 @@ QString composed(const QuestionRow &row, const QVector<QVariant> &args)
 // The questions with buttons of their own; the result is chosen by the
 // position of the pressed button.
 int ownButtons(const QString &text, const QStringList &labels, const QList<QMessageBox::ButtonRole> &roles,
-               const QList<int> &results, int otherwise)
+               const QList<int> &results, int otherwise, int defaultIndex = -1)
 {
     QMessageBox box;
     box.setTextFormat(Qt::RichText);
@@ -156,6 +156,9 @@ int ownButtons(const QString &text, const QStringList &labels, const QList<QMess
     QList<QAbstractButton *> buttons;
     for (int i = 0; i < labels.size(); ++i) {
         buttons << box.addButton(labels.at(i), roles.at(i));
+    }
+    if (defaultIndex >= 0 && defaultIndex < buttons.size()) {
+        box.setDefaultButton(qobject_cast<QPushButton *>(buttons.at(defaultIndex)));
     }
     ModalAnswer::exec(box);
     const int index = buttons.indexOf(box.clickedButton());
@@ -180,7 +183,7 @@ int QuestionMessage::question(int code, QWidget *parent, QMessageBox::StandardBu
                                       : tr("Which 3D points you like to project onto the elevation model?"),
                           {tr("Current view"), code == 508 ? tr("All available") : tr("Selected"), tr("Abort")},
                           {QMessageBox::ActionRole, QMessageBox::ActionRole, QMessageBox::RejectRole},
-                          {QMessageBox::Yes, QMessageBox::YesToAll}, QMessageBox::Abort);
+                          {QMessageBox::Yes, QMessageBox::YesToAll}, QMessageBox::Abort, 2);
     case 510:
         // No reject button: Escape and the close button do nothing.
         return ownButtons(tr("%1 is already running.<br>Do you want to terminate the current instance<br>(Note: "

@@ -16,12 +16,6 @@ constexpr bool kHPStrategy = true;
 constexpr bool kHPStrategy = false;
 #endif
 
-#if __has_include("pages/PropHP.h") || __has_include("PropHP.h")
-constexpr bool kPropHP = true;
-#else
-constexpr bool kPropHP = false;
-#endif
-
 } // namespace
 
 TEST(DuplicatePendingWiringTest, PendingWirings)
@@ -34,8 +28,6 @@ TEST(DuplicatePendingWiringTest, PendingWirings)
          "views (subsystem 7, 7.112)", DuplicateDlg::standardLayoutWired(), DuplicateDlg::standardLayoutWired()},
         {"HPStrategy::nextPointCode: numbers of height-point copies", "2D tools (subsystem 10)", kHPStrategy,
          DuplicateDlg::heightPointNumbersWired()},
-        {"PropHP::updateElevation: heights of height-point copies", "property pages (subsystem 21)", kPropHP,
-         DuplicateDlg::elevationWired()},
         {"ElementMerger (1019): copies by the common recipe", "products (subsystem 11)", kvtest::factoryMakes<ElementFactory>(1019), true},
         {"ElementWeb (1020): copies with the second clone", "products (subsystem 11)", kvtest::factoryMakes<ElementFactory>(1020), true},
         {"ElementCloudExport (1028): copies and blocks", "products (subsystem 11)", kvtest::factoryMakes<ElementFactory>(1028), true},

@@ -137,7 +137,7 @@ TEST(QuestionMessageTest, OwnButtonQuestions)
     struct Case {
         int code;
         const char *text;
-        const char *press; // nullptr: Escape
+        const char *press; // nullptr: Escape, "": Return
         int result;
     };
     const Case cases[] = {
@@ -147,12 +147,17 @@ TEST(QuestionMessageTest, OwnButtonQuestions)
         {508, "Which 3D points you like to delete?", nullptr, QMessageBox::Abort},
         {515, "Which 3D points you like to project onto the elevation model?", "Selected", QMessageBox::YesToAll},
         {515, "Which 3D points you like to project onto the elevation model?", nullptr, QMessageBox::Abort},
+        // Return never deletes or moves points: Abort is the default.
+        {508, "Which 3D points you like to delete?", "", QMessageBox::Abort},
+        {515, "Which 3D points you like to project onto the elevation model?", "", QMessageBox::Abort},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.code);
-        SCOPED_TRACE(c.press ? c.press : "Escape");
+        SCOPED_TRACE(c.press ? (*c.press ? c.press : "Return") : "Escape");
         kvtest::Answering answer([&c](QDialog &d) {
-            if (c.press) {
+            if (c.press && !*c.press) {
+                kvtest::pressKey(d, Qt::Key_Return);
+            } else if (c.press) {
                 kvtest::buttonNamed(d, QLatin1String(c.press))->click();
             } else {
                 kvtest::pressKey(d, Qt::Key_Escape);
