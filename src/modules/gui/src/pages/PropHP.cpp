@@ -169,7 +169,7 @@ cv::Mat_<double> readWindow(CImgCache &cache, const QRectF &area, bool requireOv
 
 // Height of one point straight down in the layout frame; false when none
 // was found (the point keeps its position, state invalid).
-bool elevateOne(CImgCache &cache, double r, ElementHeightPoint &point)
+bool elevateOne(CImgCache &cache, double r, const QRectF &sheet, ElementHeightPoint &point)
 {
     const cv::Mat_<double> world = point.getPoint3d();
     if (!isPosition(world)) {
@@ -210,9 +210,8 @@ bool elevateOne(CImgCache &cache, double r, ElementHeightPoint &point)
         const qint64 h = (w - 1) / 2;
         // Whole pixels centred on the point's pixel, clipped to the sheet so
         // that a large area never asks for more than the sheet holds.
-        QRectF sheet;
         QRectF wanted(cx - h, cy - h, double(w), double(w));
-        if (cache.getSheetArea(sheet, kElevationSheet)) {
+        if (!sheet.isEmpty()) {
             wanted = wanted.intersected(sheet);
         }
         const cv::Mat_<double> values =
@@ -1162,10 +1161,15 @@ bool PropHP::updateElevationIn(QCustomMdiSubWindow *window, QList<std::shared_pt
     }
     qDebug() << "PropHP::updateElevation"
              << "TileCache Max Sheet: " << cache->hasSheet(kElevationSheet) << " Res: " << r;
+    // The pixel area of the sheet's tiles, which bounds every mean window.
+    QRectF sheet;
+    if (!cache->getSheetArea(sheet, kElevationSheet)) {
+        sheet = QRectF();
+    }
     for (int n = points.size() - 1; n >= 0; --n) {
         QCoreApplication::processEvents();
         auto hp = std::dynamic_pointer_cast<ElementHeightPoint>(points.at(n));
-        const bool elevated = hp && elevateOne(*cache, r, *hp);
+        const bool elevated = hp && elevateOne(*cache, r, sheet, *hp);
         if (!elevated && removeFailed) {
             points.removeAt(n);
         }
