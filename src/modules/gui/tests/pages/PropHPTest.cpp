@@ -28,6 +28,9 @@
 #include <QSpinBox>
 #include <QTest>
 
+#include <assimp/Importer.hpp>
+#include <assimp/scene.h>
+
 #include <cmath>
 
 namespace {
@@ -316,15 +319,17 @@ TEST_F(PropHPTest, ExportWritesXyzDxfAndColladaOnce)
     EXPECT_TRUE(dxf.contains("(-400.0, 550.0, 12.5)")) << dxf.toStdString();
     EXPECT_TRUE(dxf.contains("(125.0, 250.0, 375.0)")) << dxf.toStdString();
 
-    // Four triangles per point in the scene's meshes.
-    const QString dae = python(QStringLiteral("import sys, xml.etree.ElementTree as ET\n"
-                                              "n=0\n"
-                                              "for e in ET.parse(sys.argv[1]).iter():\n"
-                                              "  if e.tag.endswith('}triangles') or e.tag.endswith('}polylist'):\n"
-                                              "    n+=int(e.get('count'))\n"
-                                              "print(n)"),
-                               {dir + "/pts.dae"});
-    EXPECT_EQ(dae, "8");
+    // Four triangles per point in the scene Assimp reads back.
+    Assimp::Importer importer;
+    const aiScene *scene = importer.ReadFile((dir + "/pts.dae").toStdString(), 0);
+    ASSERT_NE(scene, nullptr) << importer.GetErrorString();
+    unsigned triangles = 0;
+    for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
+        for (unsigned f = 0; f < scene->mMeshes[m]->mNumFaces; ++f) {
+            triangles += scene->mMeshes[m]->mFaces[f].mNumIndices == 3;
+        }
+    }
+    EXPECT_EQ(triangles, 8u);
 
     // "Valid only" with every point invalid: message 219, nothing written.
     for (const auto &p : heightPoints()) {
