@@ -9,6 +9,7 @@
 #include "dialogs/CoordFileImportDialog.h"
 #include "expander/QExpanderWidget.h"
 #include "mdi/QCustomMdiSubWindow.h"
+#include "messages/MessageDialog.h"
 #include "messages/ModalAnswer.h"
 #include "messages/QuestionMessage.h"
 #include "messages/StandardMessages.h"
@@ -48,6 +49,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSet>
 #include <QSpacerItem>
@@ -1189,8 +1192,22 @@ bool PropHP::updateElevationNormalIn(QCustomMdiSubWindow *window, QList<std::sha
     }
     TicTocHelper timing(QStringLiteral("Search Intersection %1").arg(points.size()));
     StandardMessagesHelper progress(366);
+    // The shared dialog's bar counts the points still to search.
+    QPointer<QProgressBar> bar;
+    if (const auto dialog = StandardMessages::getInstance()->getDialog()) {
+        bar = dialog->ui.progress1;
+    }
+    if (bar) {
+        bar->setFormat(QString());
+        bar->setMinimum(0);
+        bar->setMaximum(points.size());
+    }
     qDebug() << "TileCache Max Sheet: " << cache->hasSheet(kElevationSheet) << " Res: " << r;
-    for (const auto &e : points) {
+    for (int k = 0; k < points.size(); ++k) {
+        const auto &e = points.at(k);
+        if (bar) {
+            bar->setValue(points.size() - k);
+        }
         QCoreApplication::processEvents();
         if (auto hp = std::dynamic_pointer_cast<ElementHeightPoint>(e)) {
             elevateAlongNormal(*cache, r, *hp);
