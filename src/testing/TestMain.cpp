@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QString>
+#include <QVariant>
 #ifdef KV_TEST_WITH_GUI
 #include <QApplication>
 #else
@@ -65,6 +66,10 @@ int main(int argc, char **argv)
 #else
     QCoreApplication app(argc, argv);
 #endif
+    // The maker's service addresses of programs without the application
+    // object point at a closed local port, so no test leaves the machine;
+    // network tests point them at their own local server.
+    app.setProperty("serviceBase", QVariant(QStringLiteral("https://127.0.0.1:1/")));
     ::testing::InitGoogleTest(&argc, argv);
     const int rc = RUN_ALL_TESTS();
     if (!std::getenv("KV_TEST_KEEP_SANDBOX")) {

@@ -2,6 +2,7 @@
 // queued pairs onto the month's document.
 #include "StatisticsHandler.h"
 
+#include "NetworkChecker.h"
 #include "app/QuarvindApplication.h"
 #include "config/ConfigFileHandler.h"
 #include "defs/ElementTypes.h"
@@ -54,6 +55,7 @@ StatisticsHandler::Environment StatisticsHandler::applicationEnvironment()
     } else {
         e.dataPath = QuarvindApplication::currentDataPath();
     }
+    e.uploadUrl = qvnetwork::statisticsUploadUrl();
     return e;
 }
 
@@ -123,10 +125,12 @@ StatisticsHandler::StatisticsHandler(const Environment &environment)
     monthDocument = std::make_shared<XMLFileHandler>(loadMonthDocument(path));
     setFilePath(path);
     queueStartUpItems();
+    uploadStatFiles();
     connect(&timer, &QTimer::timeout, this, &StatisticsHandler::processQueue);
     timer.start();
 }
 
+// The uploader's destructor ends a running upload's loop and waits for its thread.
 StatisticsHandler::~StatisticsHandler() = default;
 
 QDate StatisticsHandler::currentDate() const

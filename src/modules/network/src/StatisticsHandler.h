@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <QUrl>
 #include <QVariant>
 #include <QVector>
 
@@ -18,13 +19,16 @@
 #include <memory>
 
 class Element;
+class NetworkUploader;
 class XMLFileHandler;
 
 // The process-wide record of how the program is used. Other parts queue
 // small facts as (XPath, value) pairs from any thread; every 5000 ms the
 // main thread applies them to the XML document of the current month, one
 // file "<user number>_<MMyyyy>.stats" per month in the statistics folder,
-// and saves it. The viewer edition (application type 3) and the editions
+// and saves it. Once per start the files of finished months are uploaded to
+// the report service (with the user's consent, "UploadStatisticFile") and
+// deleted once it has taken them. The viewer edition (application type 3) and the editions
 // without a statistics folder keep the handler idle: no folder, file, timer
 // or upload, and every queued pair is dropped.
 //
@@ -48,6 +52,8 @@ public:
         // Text of the user's identity; its decimal value numbers the files.
         // Empty in this edition: the number is 0 and counts as not known.
         QString userIdentity;
+        // Address of the report service's statistics upload.
+        QUrl uploadUrl;
         // The current date and time; empty functions read the clock.
         std::function<QDate()> today;
         std::function<QDateTime()> now;
@@ -104,7 +110,18 @@ public:
     // The user number and whether it is known (the identity text is a decimal integer).
     int userNumber(bool *known = nullptr) const;
 
+    // Renames the files of finished months to their upload names and starts
+    // their upload. True when nothing was left to upload or the upload
+    // started; false when uploads are off or it could not start (the files
+    // then have their plain names again).
+    bool uploadStatFiles();
+    // The uploader of this start's upload; empty when none was started.
+    std::shared_ptr<NetworkUploader> currentUploader() const { return uploader; }
+
 public slots:
+    // The upload's outcome: deletes the files under upload names after a
+    // success, gives the uploaded files their plain names back otherwise.
+    void uploadResult(bool ok);
     // Applies the queued pairs to the month's document and saves it; on a
     // change of month moves on to the new month's file. Main thread.
     void processQueue();
@@ -112,6 +129,7 @@ public slots:
 private:
     friend class StatisticsHandleLocker;
 
+    static QString machineIdentifier();
     QDate currentDate() const;
     QDateTime currentDateTime() const;
     void checkStatisticsFolder();
@@ -136,6 +154,8 @@ private:
     void addCount(QDomElement node, const QString &attribute, int amount);
 
     Environment env;
+    std::shared_ptr<NetworkUploader> uploader;
+    QStringList uploadList; // full paths under upload names
     QDate monthDate;
     std::shared_ptr<XMLFileHandler> monthDocument;
     QVector<int> countedTypes;

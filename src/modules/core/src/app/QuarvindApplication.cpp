@@ -1,5 +1,6 @@
 #include "app/QuarvindApplication.h"
 
+#include "app/ServiceAddresses.h"
 #include "config/ConfigFileHandler.h"
 #include "platform/AppFolders.h"
 #include "platform/KillProcessHelper.h"
@@ -58,8 +59,8 @@ QuarvindApplication::QuarvindApplication(int &argc, char **argv, apptype type)
     webSite = defaultWebSite();
     downloadUrl = defaultDownloadUrl();
     linkBase = defaultLinkBase();
-    linksUrl = QStringLiteral("https://www.kelvane.example/links/");
-    packagesUrl = QStringLiteral("https://www.kelvane.example/packages/packages.xml");
+    linksUrl = qvdefs::defaultLinksUrl();
+    packagesUrl = qvdefs::defaultPackagesUrl();
     supportMail = defaultSupportMail();
     supportPhone = QStringLiteral("+00 000 000000");
     shortcutsPdf = QStringLiteral("shortcuts_Quarvind.pdf");

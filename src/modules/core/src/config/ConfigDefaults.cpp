@@ -97,7 +97,7 @@ QVector<ConfigDefault> ConfigDefaults::standardTable(int appType, const QString 
 
     // Start page, uploads and interface
     t.b("ShowAds", true);
-    t.b("UploadStatisticFile", true);
+    t.b("UploadStatisticFile", false); // usage statistics leave the machine only with consent
     t.b("UploadCrashes", true);
     t.b("showProjInfo", false);
     t.b("ShowJobEditor", false);

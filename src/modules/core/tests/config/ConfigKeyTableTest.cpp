@@ -74,7 +74,7 @@ const KeyRow kKeys[] = {
     {"ConnectCADQuarvind", Kind::Bool, "true"},
     {"ConnectCADSema", Kind::Bool, "false"},
     {"ShowAds", Kind::Bool, "true"},
-    {"UploadStatisticFile", Kind::Bool, "true"},
+    {"UploadStatisticFile", Kind::Bool, "false"},
     {"UploadCrashes", Kind::Bool, "true"},
     {"showProjInfo", Kind::Bool, "false"},
     {"ShowJobEditor", Kind::Bool, "false"},

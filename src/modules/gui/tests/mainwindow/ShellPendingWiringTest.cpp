@@ -23,10 +23,10 @@ const PendingRow kAreaPending[] = {
 
 // The main window's construction, wiring and shortcuts.
 const PendingRow kMainWindowPending[] = {
-    {"NetworkChecker",
+    {"Updater",
      "onUpdateCheck (1000 ms after start with UpdateCheck), onFirstTimeInit (400 ms), onSetLanguage and onHelp "
-     "of the language, help, update and first-start work",
-     "network, updates and usage statistics (subsystem 24)"},
+     "of the language, help, update and first-start work, with NetworkChecker::isNetwork",
+     "update dialog and the help menu's work (subsystem 24)"},
 };
 
 // Whether any header below the modules declares the class, or for

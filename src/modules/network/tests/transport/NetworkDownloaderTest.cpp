@@ -1,0 +1,201 @@
+// The download thread and the reachability check against the local server.
+#include "TransportFixture.h"
+
+#include "LogCapture.h"
+#include "NetworkChecker.h"
+
+#include <QSignalSpy>
+#include <QTimer>
+
+using transporttest::TransportFixture;
+
+class NetworkDownloaderTest : public TransportFixture
+{
+};
+
+TEST_F(NetworkDownloaderTest, AnswersOfTheServer)
+{
+    struct Case {
+        const char *path;
+        int timeoutMs;
+        bool available;
+        QByteArray body;
+        const char *log; // a line expected in the log, or empty
+    } cases[] = {
+        {"body/10", 5000, true, "0123456789", ""},
+        {"body/250000", 0, true, QByteArray(), ""}, // no time-out; length checked below
+        {"status/404", 5000, false, "page 404", " Unknown error"},
+        {"status/500", 5000, false, "page 500", " Unknown error"},
+        {"slow/3000", 100, false, QByteArray(), "Download Timed out!"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        NetworkDownloader downloader;
+        kvtest::LogCapture log(kvtest::LogCapture::Simplify);
+        const QByteArray body = downloader.getFile(server()->url(QString::fromLatin1(c.path)), c.timeoutMs);
+        EXPECT_EQ(downloader.isNetworkAvailable(), c.available);
+        if (QByteArray(c.path) == "body/250000") {
+            EXPECT_EQ(body.size(), 250000);
+            EXPECT_TRUE(body.startsWith("01234567890123"));
+        } else {
+            EXPECT_EQ(body, c.body);
+        }
+        if (*c.log) {
+            EXPECT_TRUE(log.contains(QString::fromLatin1(c.log))) << log.text().toStdString();
+        }
+        EXPECT_TRUE(log.contains(QStringLiteral("Wait File Download: 0 ms")));
+        EXPECT_TRUE(log.contains(QStringLiteral("Status: %1").arg(c.available ? 1 : 0)));
+    }
+}
+
+TEST_F(NetworkDownloaderTest, RefusedPortIsNoUnknownError)
+{
+    NetworkDownloader downloader;
+    kvtest::LogCapture log(kvtest::LogCapture::Simplify);
+    QSignalSpy errors(&downloader, &NetworkDownloader::networkErrorCode);
+    const QByteArray body =
+        downloader.getFile(QStringLiteral("https://127.0.0.1:%1/body/10").arg(closedPort()), 5000);
+    EXPECT_TRUE(body.isEmpty());
+    EXPECT_FALSE(downloader.isNetworkAvailable());
+    EXPECT_TRUE(log.contains(QStringLiteral("Reply Error String:")));
+    EXPECT_FALSE(log.contains(QStringLiteral("Unknown error")));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_EQ(errors.at(0).at(0).value<QNetworkReply::NetworkError>(), QNetworkReply::ConnectionRefusedError);
+}
+
+TEST_F(NetworkDownloaderTest, CancelEndsTheWaitWithNoData)
+{
+    NetworkDownloader downloader;
+    QSignalSpy available(&downloader, &NetworkDownloader::isNetwork);
+    // Pressed while getFile waits: its event processing runs the timer.
+    QTimer::singleShot(150, [&downloader] { downloader.cancelDownload(); });
+    const QByteArray body = downloader.getFile(server()->url(QStringLiteral("slow/5000")), 0);
+    EXPECT_TRUE(body.isEmpty());
+    ASSERT_GE(available.size(), 1);
+    EXPECT_FALSE(available.at(0).at(0).toBool());
+    // The downloader works again afterwards.
+    EXPECT_EQ(downloader.getFile(server()->url(QStringLiteral("body/4")), 5000), QByteArray("0123"));
+    EXPECT_TRUE(downloader.isNetworkAvailable());
+}
+
+TEST_F(NetworkDownloaderTest, RefusesPlainHttpUntrustedCertificatesAndRedirects)
+{
+    NetworkDownloader downloader;
+    {
+        kvtest::LogCapture log(kvtest::LogCapture::Simplify);
+        EXPECT_TRUE(downloader.getFile(QStringLiteral("http://127.0.0.1:%1/body/4").arg(server()->port()), 5000)
+                        .isEmpty());
+        EXPECT_FALSE(downloader.isNetworkAvailable());
+        EXPECT_TRUE(log.contains(QStringLiteral("only https is allowed")));
+    }
+    EXPECT_TRUE(server()->requests().isEmpty());
+
+    kvtest::LocalHttpsServer untrusted(kvtest::makeTempDir(QStringLiteral("untrusted")));
+    ASSERT_TRUE(untrusted.ok()) << untrusted.error().toStdString();
+    EXPECT_TRUE(downloader.getFile(untrusted.url(QStringLiteral("body/4")), 5000).isEmpty());
+    EXPECT_FALSE(downloader.isNetworkAvailable());
+    EXPECT_TRUE(untrusted.requests().isEmpty());
+
+    // A redirect is answered as it is, never followed.
+    downloader.getFile(server()->url(QStringLiteral("redirect")), 5000);
+    EXPECT_EQ(server()->requests(), QStringList{"GET /redirect"});
+}
+
+TEST_F(NetworkDownloaderTest, ProgressReachesTheCallersThread)
+{
+    NetworkDownloader downloader;
+    QSignalSpy progress(&downloader, &NetworkDownloader::downloadProgress);
+    downloader.getFile(server()->url(QStringLiteral("body/300000")), 5000);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(progress.isEmpty());
+    EXPECT_EQ(progress.last().at(0).toLongLong(), 300000);
+    EXPECT_EQ(progress.last().at(1).toLongLong(), 300000);
+}
+
+class NetworkCheckerTest : public TransportFixture
+{
+protected:
+    int packageRequests() const
+    {
+        return server()->requests().filter(QStringLiteral("packages.xml")).size();
+    }
+    qint64 now = 0;
+};
+
+TEST_F(NetworkCheckerTest, SuccessIsReusedForFiveSeconds)
+{
+    NetworkChecker checker([this] { return now; });
+    EXPECT_TRUE(checker.isNetwork());
+    now += 1000;
+    EXPECT_TRUE(checker.isNetwork());
+    EXPECT_EQ(packageRequests(), 1);
+    now += 4000; // 5000 ms after the check: still reused
+    EXPECT_TRUE(checker.isNetwork());
+    EXPECT_EQ(packageRequests(), 1);
+    now += 1;
+    EXPECT_TRUE(checker.isNetwork());
+    EXPECT_EQ(packageRequests(), 2);
+}
+
+TEST_F(NetworkCheckerTest, FailureIsNeverReused)
+{
+    pointServicesAt(server()->base() + QStringLiteral("missing/"));
+    NetworkChecker checker([this] { return now; });
+    for (int i = 1; i <= 3; ++i) {
+        EXPECT_FALSE(checker.isNetwork());
+        EXPECT_EQ(packageRequests(), i);
+    }
+    pointServicesAt(server()->base());
+    EXPECT_TRUE(checker.isNetwork());
+    EXPECT_EQ(packageRequests(), 4);
+}
+
+TEST_F(NetworkCheckerTest, ManualProxyTunnelsAndIsDroppedWhenSwitchedOff)
+{
+    const auto config = ConfigFileHandler::getInstance();
+    config->setLong(QStringLiteral("ProxyUse"), 2);
+    config->setQString(QStringLiteral("ProxyIP"), QStringLiteral("127.0.0.1"));
+    config->setLong(QStringLiteral("ProxyPort"), server()->proxyPort());
+    NetworkChecker checker([this] { return now; });
+    {
+        kvtest::LogCapture log(kvtest::LogCapture::Simplify);
+        EXPECT_TRUE(checker.isNetwork());
+        EXPECT_TRUE(log.contains(QStringLiteral("Set Proxy to: 127.0.0.1 Port: %1").arg(server()->proxyPort())));
+    }
+    EXPECT_EQ(server()->tunnels(), QStringList{QStringLiteral("CONNECT 127.0.0.1:%1").arg(server()->port())});
+
+    config->setLong(QStringLiteral("ProxyUse"), 0);
+    now += 6000;
+    {
+        kvtest::LogCapture log(kvtest::LogCapture::Simplify);
+        EXPECT_TRUE(checker.isNetwork());
+        EXPECT_TRUE(log.contains(QStringLiteral("Check Network without proxy")));
+    }
+    EXPECT_EQ(server()->tunnels().size(), 1);
+    EXPECT_EQ(packageRequests(), 2);
+}
+
+TEST_F(NetworkCheckerTest, SystemProxyIsAdoptedAndStored)
+{
+    const QByteArray saved = qgetenv("http_proxy");
+    qputenv("http_proxy", QStringLiteral("http://127.0.0.1:%1").arg(server()->proxyPort()).toUtf8());
+    const auto config = ConfigFileHandler::getInstance();
+    config->setLong(QStringLiteral("ProxyUse"), 1);
+    config->setQString(QStringLiteral("ProxyIP"), QStringLiteral("10.0.0.1"));
+    config->setLong(QStringLiteral("ProxyPort"), 80);
+    NetworkChecker checker([this] { return now; });
+    {
+        kvtest::LogCapture log(kvtest::LogCapture::Simplify);
+        EXPECT_TRUE(checker.isNetwork());
+        EXPECT_TRUE(log.contains(QStringLiteral("HTTP transparent proxying is used")));
+    }
+    EXPECT_EQ(config->getQString(QStringLiteral("ProxyIP"), QString()), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(config->getLong(QStringLiteral("ProxyPort"), 0), server()->proxyPort());
+    EXPECT_EQ(server()->tunnels().size(), 1);
+    if (saved.isNull()) {
+        qunsetenv("http_proxy");
+    } else {
+        qputenv("http_proxy", saved);
+    }
+}
