@@ -3,6 +3,7 @@
 // saving panoramas, the registration text export).
 
 #include "import/MVCImportView.h"
+#include "mainwindow/FileChooser.h"
 
 #include "import/ScanRepresentationWidget.h"
 
@@ -927,9 +928,8 @@ void MVCImportView::onSaveMultiPanos(QList<std::shared_ptr<Element>> scans)
         return;
     }
     const std::shared_ptr<QvpFileHandler> qvp = ProjectManager::getInstance()->getQvpFile();
-    const QString folder = QFileDialog::getExistingDirectory(QApplication::activeWindow(), tr("Save to "),
-                                                             qvp ? qvp->getDocumentationFolder() : QString(),
-                                                             QFileDialog::ShowDirsOnly);
+    const QString folder = filechooser::openFolder(QApplication::activeWindow(), tr("Save to "),
+                                                   qvp ? qvp->getDocumentationFolder() : QString());
     if (folder.isEmpty()) {
         return;
     }

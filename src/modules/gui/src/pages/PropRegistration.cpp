@@ -268,12 +268,26 @@ void PropRegistration::fillSphereDiameters(QMultiComboBox *box, const QList<doub
         return;
     }
     const QStringList diameters = sphereDiameters();
-    pagepattern::EditorBlocker blocked(box);
-    box->clear();
-    box->setDisplayText(tr("Diameter"));
+    // The refill may run while the box reports a click of the user (the
+    // page is refreshed by the change it stores): the entries stay when the
+    // configured diameters are the same, only their checks are set, and the
+    // list reports none of it.
+    pagepattern::EditorBlocker blocked(box, &box->popupFrame().list);
+    QStringList texts;
     for (const QString &diameter : diameters) {
-        box->addItem(diameterText(diameter), false);
+        texts << diameterText(diameter);
     }
+    bool same = box->count() == texts.size();
+    for (int i = 0; same && i < texts.size(); ++i) {
+        same = box->itemText(i) == texts.at(i);
+    }
+    if (!same) {
+        box->clear();
+        for (const QString &text : qAsConst(texts)) {
+            box->addItem(text, false);
+        }
+    }
+    box->setDisplayText(tr("Diameter"));
     for (int i = 0; i < diameters.size(); ++i) {
         box->setItemChecked(i, radii.contains(diameters.at(i).toDouble() * 0.5));
     }

@@ -112,18 +112,24 @@ void QMultiComboBox::multiItemSelect(QListWidgetItem *item)
         return;
     }
     const Qt::CheckState state = item->checkState();
-    const QList<QListWidgetItem *> selected = popup.list.selectedItems();
+    const int row = popup.list.row(item);
+    QList<int> changedRows;
     {
         const QSignalBlocker blocker(&popup.list);
-        for (QListWidgetItem *other : selected) {
+        for (QListWidgetItem *other : popup.list.selectedItems()) {
             if (other->checkState() != state) {
                 other->setCheckState(state);
-                emit itemRowChanged(popup.list.row(other), state);
+                changedRows.append(popup.list.row(other));
             }
             other->setSelected(false);
         }
     }
-    emit itemRowChanged(popup.list.row(item), state);
+    // Reported only once the list is consistent: a receiver may refill the
+    // box, which deletes the items this function was handed.
+    for (const int changed : qAsConst(changedRows)) {
+        emit itemRowChanged(changed, state);
+    }
+    emit itemRowChanged(row, state);
     emit itemChanged();
 }
 

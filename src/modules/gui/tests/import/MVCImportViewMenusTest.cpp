@@ -24,6 +24,7 @@
 #include "tables/ScanTableModel.h"
 
 #include "LogCapture.h"
+#include "ScanFixture.h"
 #include "TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +35,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -527,4 +529,46 @@ TEST_F(ImportDockModelTest, TableMenus)
     menu.pick.clear();
     QMetaObject::invokeMethod(features, "customContextMenuRequested", Q_ARG(QPoint, QPoint(5, 590)));
     EXPECT_TRUE(menu.offered.contains("Unique feature names"));
+}
+
+// "Save panorama" for two scans with real containers: one PNG per scan in
+// the chosen folder, named after the scan with the characters a file name
+// cannot hold replaced, so that no name reaches outside the folder.
+TEST(ImportDockSavePanoramas, TwoScansGiveTwoFilesInsideTheChosenFolder)
+{
+    const QString dir = kvtest::makeTempDir("savepanos");
+    scanfixture::ScanSpec spec;
+    QList<std::shared_ptr<Element>> scans;
+    const QStringList names{QStringLiteral("North/East"), QStringLiteral("..\\up")};
+    for (int i = 0; i < names.size(); ++i) {
+        const QString scanDir = dir + QStringLiteral("/scan%1").arg(i);
+        ASSERT_TRUE(QDir().mkpath(scanDir));
+        auto scan = scanfixture::makeScan(scanDir, spec);
+        ASSERT_TRUE(scan);
+        scan->setName(names.at(i));
+        scans << scan;
+    }
+    const QString out = dir + QStringLiteral("/out");
+    ASSERT_TRUE(QDir().mkpath(out));
+    ModalAnswer::setAnswerer([&](QDialog &dialog) {
+        if (auto *files = qobject_cast<QFileDialog *>(&dialog)) {
+            files->setDirectory(out);
+            files->selectFile(out);
+            QMetaObject::invokeMethod(files, "accept");
+        } else {
+            dialog.accept();
+        }
+    });
+    MVCImportView view;
+    view.onSaveMultiPanos(scans);
+    ModalAnswer::setAnswerer({});
+
+    EXPECT_EQ(QDir(out).entryList(QDir::Files, QDir::Name),
+              (QStringList{QStringLiteral("North_East.png"), QStringLiteral("__up.png")}));
+    for (const QString &file : QDir(out).entryList(QDir::Files)) {
+        const QImage image(out + QLatin1Char('/') + file);
+        EXPECT_EQ(image.size(), QSize(spec.cols, spec.rows)) << file.toStdString();
+    }
+    EXPECT_EQ(QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name),
+              (QStringList{QStringLiteral("out"), QStringLiteral("scan0"), QStringLiteral("scan1")}));
 }
