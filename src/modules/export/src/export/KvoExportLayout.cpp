@@ -372,8 +372,20 @@ bool writeKVO2WorldFiles(std::shared_ptr<ElementBaseSection> section)
     const bool topView = layout.getProjection() == PROJECTION_TOP;
     cv::Matx44d toSheet = cv::Matx44d::eye();
     if (!topView) {
-        const cv::Mat_<double> projection = section->getForceProjectionM(section->getForceProjection());
-        const cv::Mat_<double> element = section->getLivesProjM();
+        const int forced = section->getForceProjection();
+        const cv::Mat_<double> projection = section->getForceProjectionM(forced);
+        cv::Mat_<double> element = section->getLivesProjM();
+        // Without a forced projection, a section drawn on the plan (or never
+        // drawn, as the standard views) has the identity for both matrices,
+        // which leaves a front or side view's corners in plan coordinates:
+        // every tile of a column would get the same position. The sheet's
+        // own projection matrix from the layout file puts them on the sheet.
+        const cv::Mat_<double> sheet = layout.getProjectionMatrix();
+        if (forced == 0 && sheet.rows == 4 && sheet.cols == 4 &&
+            (element.empty() || (element.rows == 4 && element.cols == 4 &&
+                                 cv::norm(element, cv::Mat_<double>::eye(4, 4), cv::NORM_INF) == 0.0))) {
+            element = sheet;
+        }
         if (projection.rows == 4 && projection.cols == 4 && element.rows == 4 && element.cols == 4) {
             toSheet = cv::Matx44d(cv::Mat_<double>(projection * element));
         } else {

@@ -40,6 +40,8 @@ struct Sheet {
     double resolution;
     int u, v;
     std::vector<TileSpec> tiles;
+    // The sheet's projection matrix, row by row.
+    QByteArray projectionMatrix = "1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1";
 };
 
 QString writeKvo(const QString &path, const std::vector<Sheet> &sheets)
@@ -52,7 +54,7 @@ QString writeKvo(const QString &path, const std::vector<Sheet> &sheets)
                    .arg(s.type, s.projection)
                    .toUtf8();
         xml += QStringLiteral("<Size u=\"%1\" v=\"%2\"/>").arg(s.u).arg(s.v).toUtf8();
-        xml += "<ProjectionMatrix rows=\"4\" cols=\"4\" type=\"double\">1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1"
+        xml += "<ProjectionMatrix rows=\"4\" cols=\"4\" type=\"double\">" + s.projectionMatrix +
                "</ProjectionMatrix>";
         xml += QStringLiteral("<TileGeometry width=\"2\" resolution=\"%1\" minvalue=\"0\" maxvalue=\"255\"/>\n")
                    .arg(s.resolution, 0, 'g', 17)
@@ -438,6 +440,29 @@ TEST(KvoExportLayout, WorldFilesOfTheDeltaSheetPlaceTheTilesForGdal)
     EXPECT_TRUE(QDir(dir + QStringLiteral("/L_results")).entryList({QStringLiteral("*.pgw")}).isEmpty());
     EXPECT_FALSE(qvdefs::writeKVO2WorldFiles(sectionFor(dir + QStringLiteral("/none.kvo"))));
     EXPECT_FALSE(qvdefs::writeKVO2WorldFiles(nullptr));
+}
+
+// A front view without a forced projection: its tiles stand in the x-z
+// plane, and the sheet's projection matrix puts them on the sheet, one tile
+// above the other (plan coordinates would give both the same position).
+TEST(KvoExportLayout, WorldFilesOfAFrontViewLieOnItsSheetPlane)
+{
+    const QString dir = QDir(kvtest::makeTempDir(QStringLiteral("worldsheet"))).absolutePath();
+    const auto standing = [](int id, double x, double z, const QString &file) {
+        return TileSpec{id, corner(x, 5, z), corner(x + 2, 5, z), corner(x, 5, z + 2), corner(x + 2, 5, z + 2), file};
+    };
+    Sheet front{QStringLiteral("layout"), QStringLiteral("front"), 0.5, 1, 2,
+                {standing(0, -8, 0, QStringLiteral("F_tiles/t0.png")), standing(1, -8, 2, QStringLiteral("F_tiles/t1.png"))}};
+    front.projectionMatrix = "1 0 0 0 0 0 1 0 0 -1 0 0 0 0 0 1";
+    for (const char *image : {"/F_tiles/t0.png", "/F_tiles/t1.png"}) {
+        writeImage(dir + QLatin1String(image));
+    }
+    const QString kvo = writeKvo(dir + QStringLiteral("/F.kvo"), {front});
+    ASSERT_TRUE(qvdefs::writeKVO2WorldFiles(sectionFor(kvo)));
+    EXPECT_EQ(readText(dir + QStringLiteral("/F_tiles/t0.pgw")),
+              QStringLiteral("0.5000000000\n0.000\n0.000\n-0.5000000000\n-7.7500000000\n1.7500000000\n"));
+    EXPECT_EQ(readText(dir + QStringLiteral("/F_tiles/t1.pgw")),
+              QStringLiteral("0.5000000000\n0.000\n0.000\n-0.5000000000\n-7.7500000000\n3.7500000000\n"));
 }
 
 TEST(KvoExportLayout, WorldFilesOfAnotherProjectionGoThroughTheSectionMatrices)
