@@ -65,9 +65,13 @@ int main(int argc, char *argv[])
     // Resources of the gui library: icons, style sheets.
     Q_INIT_RESOURCE(kelvane);
 
-    auto app = std::make_unique<QuarvindApplication>(argc, argv, QuarvindApplication::Kelvane);
-
+    // The web panel of the start page and the 3D views share OpenGL
+    // contexts: the attribute and the default surface format must both be
+    // set before the application object creates the global share context.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     InitQuarvind::initOpenGL();
+
+    auto app = std::make_unique<QuarvindApplication>(argc, argv, QuarvindApplication::Kelvane);
     InitQuarvind::bugreport();
 
     auto parser = std::make_unique<QCommandLineParser>();

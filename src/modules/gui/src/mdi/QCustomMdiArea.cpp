@@ -3,6 +3,7 @@
 #include "defs/ViewKinds.h"
 #include "layout/KvoFileHandler.h"
 #include "mdi/QCustomMdiSubWindow.h"
+#include "startpage/StartInfoPage.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -19,8 +20,14 @@ QCustomMdiArea::QCustomMdiArea(QWidget *parent)
     setBackground(QBrush(QColor(0x35, 0x35, 0x35)));
     setActivationOrder(QMdiArea::CreationOrder);
     setTabsMovable(true);
-    // The start page becomes the viewport once it exists (pending with the
-    // start page's own work); until then only its flag is kept.
+    // The start page fills the empty area: it is the area's viewport.
+    startPage = new StartInfoPage(this);
+    setViewport(startPage);
+}
+
+StartInfoPage *QCustomMdiArea::getStartPage() const
+{
+    return startPage;
 }
 
 QMdiSubWindow *QCustomMdiArea::addSubWindow(QWidget *window)
@@ -107,6 +114,9 @@ void QCustomMdiArea::setStartPageShown(bool shown)
 void QCustomMdiArea::showStartPage(bool show)
 {
     setStartPageShown(show);
+    if (startPage) {
+        startPage->showContent(show);
+    }
 }
 
 QCustomMdiSubWindow *QCustomMdiArea::currentSubWindow() const

@@ -3,6 +3,7 @@
 #include <QMdiArea>
 
 class QCustomMdiSubWindow;
+class StartInfoPage;
 
 // The main window's central widget: the project's views as tabs (view mode
 // 1) or as windows it tiles itself (view mode 0). Closing a window is
@@ -22,6 +23,8 @@ public:
     // Sets the start-page flag and shows or hides the start page's panels.
     void showStartPage(bool show);
     QCustomMdiSubWindow *currentSubWindow() const;
+    // The start page, the area's viewport.
+    StartInfoPage *getStartPage() const;
 
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -35,4 +38,5 @@ public slots:
 
 private:
     bool startPageShown = true;
+    StartInfoPage *startPage = nullptr;
 };

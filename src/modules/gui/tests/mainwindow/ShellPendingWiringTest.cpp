@@ -15,18 +15,18 @@ struct PendingRow {
 
 // The MDI area and the start window.
 const PendingRow kAreaPending[] = {
-    {"StartInfoPage",
-     "QCustomMdiArea creates it with the area as parent and installs it as viewport; showStartPage calls "
-     "StartInfoPage::showContent with its argument",
-     "start page and recent projects, deferred with the network subsystem (subsystem 24)"},
+    {"NetworkChecker",
+     "StartInfoPage::setUpWebView asks NetworkChecker::isNetwork and, when it answers true, creates the web panel "
+     "with StartInfoPage::createWebView",
+     "network, updates and usage statistics (subsystem 24)"},
 };
 
 // The main window's construction, wiring and shortcuts.
 const PendingRow kMainWindowPending[] = {
     {"Updater",
-     "onUpdateCheck (1000 ms after start with UpdateCheck), onFirstTimeInit (400 ms), onSetLanguage and onHelp "
-     "of the language, help, update and first-start work, with NetworkChecker::isNetwork",
-     "update dialog and the help menu's work (subsystem 24)"},
+     "MainWindowQuarvind::runUpdater creates it without a parent: mode 1 for the weekly check (shown only when a "
+     "newer version exists) and for Check for updates (then run modally), mode 2 for Screen share support",
+     "update dialog (subsystem 24)"},
 };
 
 // Whether any header below the modules declares the class, or for

@@ -217,11 +217,17 @@ def write_layout(folder, project_name, view, points, tile_m=4.0, resolution=0.02
                            f'<TileGeometry width="{tile_m}" resolution="{resolution}" minvalue="0" maxvalue="3"/>'
                            '<TileColorSettings backcolor="#ffffff" imagebitdepth="64"/>'
                            + "".join(height_tiles) + '</Sheet>\n')
+    # The sheet's preview picture (the start page shows it on the project's
+    # card): every second pixel of the whole sheet.
+    thumb = f"Standard_{view}_thumb.png"
+    write_png(os.path.join(folder, thumb), (width + 1) // 2, (height + 1) // 2,
+              [row[::2] for row in grey[::2]])
     path = os.path.join(folder, f"Standard_{view}.kvo")
     with open(path, "w", encoding="utf-8") as out:
         out.write('<?xml version="1.0" encoding="utf-8"?>\n<KVO version="4">\n<Project>'
                   f'<FilePath type="qvp" relative="true">../../{project_name}.qvp</FilePath></Project>\n'
                   f'<Sheet id="0" type="layout" projection="{view}" unit="m"><Size u="{u}" v="{v}"/>'
+                  f'<Thumbnail>{thumb}</Thumbnail>'
                   '<ProjectionMatrix rows="4" cols="4" type="double">'
                   + " ".join(str(m) for m in matrix) + ' 0 0 0 1</ProjectionMatrix>'
                   f'<TileGeometry width="{tile_m}" resolution="{resolution}" minvalue="0" maxvalue="255"/>'
