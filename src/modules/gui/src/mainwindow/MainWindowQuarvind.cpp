@@ -23,6 +23,7 @@
 #include "stylesheet/StyleSheetFile.h"
 #include "task/ConstellationTask.h"
 #include "defs/ElementTypes.h"
+#include "defs/EnumTexts.h"
 #include "elements/ElementScan.h"
 #include "mvc/MVCModelBase.h"
 #include "util/Timing.h"
@@ -31,17 +32,22 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDateTime>
+#include <QDesktopServices>
 #include <QDebug>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QProcess>
 #include <QSettings>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QUrl>
+#include <QUrlQuery>
 
 namespace {
 
@@ -105,6 +111,10 @@ const char *const kGroupActions[] = {
     "actionTargetSelect", "actionCorrespondence", "actionHeightPoint",  "actionDistance",     "actionArea",
     "actionAngle",        "actionText",           "actionPhotoMatch",   "actionCreateLine",   "actionCreateCurve",
     "actionVecInsert",    "actionIntersectLines", "actionMergeLines",   "actionForceAngle",   "actionProfile"};
+
+// Messages of the help menu and the first start.
+constexpr int kMessagePdfViewer = 233;
+constexpr int kMessageFirstStart = 16384;
 
 const struct {
     const char *code;
@@ -786,8 +796,100 @@ void MainWindowQuarvind::onRestart()
     QCoreApplication::exit(RestartExitCode);
 }
 
-// Slots whose work later parts of the shell build.
-void MainWindowQuarvind::onHelp() { notAvailable("MainWindowQuarvind::onHelp"); }
-void MainWindowQuarvind::onUpdateCheck() { notAvailable("MainWindowQuarvind::onUpdateCheck"); }
-void MainWindowQuarvind::onSetLanguage() { notAvailable("MainWindowQuarvind::onSetLanguage"); }
-void MainWindowQuarvind::onFirstTimeInit() { notAvailable("MainWindowQuarvind::onFirstTimeInit"); }
+std::function<qint64()> &MainWindowQuarvind::updateCheckClock()
+{
+    static std::function<qint64()> clock;
+    return clock;
+}
+
+void MainWindowQuarvind::onSetLanguage()
+{
+    QObject *origin = sender();
+    for (QAction *action : ui.menuSetLanguage->actions()) {
+        action->setChecked(false);
+    }
+    for (const auto &l : kLanguages) {
+        if (origin && origin->objectName() == QLatin1String(l.action)) {
+            ConfigFileHandler::getInstance()->setQString(QStringLiteral("Language"), QString::fromLatin1(l.code));
+            act(l.action)->setChecked(true);
+            break;
+        }
+    }
+    if (askRestart()) {
+        QCoreApplication::exit(RestartExitCode);
+    }
+}
+
+void MainWindowQuarvind::onHelp()
+{
+    QObject *origin = sender();
+    const QString name = origin ? origin->objectName() : QString();
+    QuarvindApplication *app = QuarvindApplication::application();
+    if (name == QLatin1String("actionMenuBug_report")) {
+        qDebug().noquote() << QStringLiteral("Start Bug Report Tool");
+        const QString tool = app ? app->bugReportTool : QString();
+        if (!tool.isEmpty()) {
+            QProcess::startDetached(tool, {});
+        }
+    } else if (name == QLatin1String("actionMenuShortcuts")) {
+        const QString folder = app ? app->appPath : QCoreApplication::applicationDirPath();
+        const QString document = app ? app->shortcutsPdf : QStringLiteral("shortcuts_Quarvind.pdf");
+        if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder + QLatin1Char('/') + document))) {
+            qDebug().noquote() << QStringLiteral(" Can not Open URL: ") + document;
+            qDebug().noquote() << QStringLiteral(" in APPDIRPATH: ") + folder;
+            StandardMessages::getInstance()->showMessage(kMessagePdfViewer, nullptr);
+        }
+    } else if (name == QLatin1String("actionMenuHandbook")) {
+        QString language = ConfigFileHandler::getInstance()->getQString(QStringLiteral("Language"), QString());
+        if (language == QLatin1String("detect")) {
+            language = qvdefs::getSystemLanguage();
+        }
+        qDebug().noquote() << QStringLiteral("Handbook Language: ") + language;
+        QDesktopServices::openUrl(handbookUrl(language));
+    } else if (name == QLatin1String("actionMenuCheck_for_Updates")) {
+        runUpdater(1, true);
+    } else if (name == QLatin1String("actionScreen_share_support")) {
+        runUpdater(2, false);
+    }
+}
+
+QUrl MainWindowQuarvind::handbookUrl(const QString &language)
+{
+    QuarvindApplication *app = QuarvindApplication::application();
+    const QString base = app ? app->linksUrl : QStringLiteral("https://www.kelvane.example/links/");
+    QUrl url(base + QStringLiteral("handbook.php"));
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("lang"), QString::fromLatin1(QUrl::toPercentEncoding(language)));
+    query.addQueryItem(QStringLiteral("app"),
+                       QString::fromLatin1(QUrl::toPercentEncoding(QCoreApplication::applicationName())));
+    url.setQuery(query);
+    return url;
+}
+
+void MainWindowQuarvind::onUpdateCheck()
+{
+    auto config = ConfigFileHandler::getInstance();
+    const qint64 now = updateCheckClock() ? updateCheckClock()() : QDateTime::currentSecsSinceEpoch();
+    const qint64 last = config->getLong(QStringLiteral("UpdateCheckLast"), 0);
+    if (now - last <= kUpdateCheckInterval) {
+        return;
+    }
+    // Stored before the check, so a failed check counts as well.
+    config->setLong(QStringLiteral("UpdateCheckLast"), now);
+    runUpdater(1, false);
+}
+
+void MainWindowQuarvind::runUpdater(int mode, bool runModal)
+{
+    // The update dialog belongs to the network subsystem, which this build
+    // does not have yet.
+    qDebug().noquote() << QStringLiteral("MainWindowQuarvind: no updater available (mode %1%2)")
+                              .arg(mode)
+                              .arg(runModal ? QStringLiteral(", modal") : QString());
+}
+
+void MainWindowQuarvind::onFirstTimeInit()
+{
+    StandardMessages::getInstance()->showMessage(kMessageFirstStart, QApplication::activeWindow());
+    ConfigFileHandler::getInstance()->setWaitFlag(kMessageFirstStart, false);
+}

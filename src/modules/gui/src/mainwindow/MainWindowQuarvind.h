@@ -5,8 +5,10 @@
 
 #include <QList>
 #include <QString>
+#include <QUrl>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class ElementBaseSection;
@@ -26,6 +28,13 @@ class MainWindowQuarvind : public MainWindow
 public:
     // Exit code of the event loop that makes the program start itself again.
     static constexpr int RestartExitCode = 11;
+    // Seconds between two automatic update checks (a week).
+    static constexpr qint64 kUpdateCheckInterval = 604800;
+    // The clock of the weekly update check in seconds since 1970; tests set
+    // it, empty means the system clock.
+    static std::function<qint64()> &updateCheckClock();
+    // The handbook's address on the program's web pages.
+    static QUrl handbookUrl(const QString &language);
 
     enum TOOLBARBEHAVIOR { AllToolsVisible = 0, DropdownTools = 1, SelectTools = 2 };
     Q_ENUM(TOOLBARBEHAVIOR)
@@ -159,6 +168,9 @@ private:
     QToolBar *dropToolBarOf(QObject *button) const;
     // The restart question; true when the user chose "Restart".
     static bool askRestart();
+    // Runs the update dialog in a mode (1 check, 2 support tool); with
+    // runModal it is run modally afterwards, as the Help menu does.
+    void runUpdater(int mode, bool runModal);
 
     MainWindowForm ui;
     QVisibilityEditor *visibilityEditor = nullptr;

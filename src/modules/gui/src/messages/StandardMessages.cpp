@@ -1,5 +1,7 @@
 #include "messages/StandardMessages.h"
 
+#include "dialogs/FirstInitDlg.h"
+
 #include "config/ConfigFileHandler.h"
 #include "defs/Styles.h"
 #include "messages/MessageCatalogue.h"
@@ -233,8 +235,9 @@ void StandardMessages::showFirstStart()
     if (!ConfigFileHandler::getInstance()->getWaitFlag(16384)) {
         return;
     }
-    // The first-start dialog comes with the main window's first-start step.
-    qDebug().noquote() << QStringLiteral("StandardMessages: no first-start dialog available (code 16384)");
+    // Made without a parent and gone when its modal run ends.
+    FirstInitDlg dialog;
+    ModalAnswer::exec(dialog);
 }
 
 int StandardMessages::finalize(int code)

@@ -117,10 +117,18 @@ TEST_F(MainWindowAssemblyTest, ConstructionLogsDocksAndSchedulesTheFirstStart)
         // A missing key is written false and no check is scheduled.
         EXPECT_FALSE(ConfigFileHandler::getInstance()->getBool(QStringLiteral("UpdateCheck"), true));
     }
-    // The first-start slot runs 400 ms after construction.
+    // The first-start slot runs 400 ms after construction: it shows the
+    // first-start dialog while its bit is set and clears the bit.
+    ConfigFileHandler::getInstance()->setWaitFlag(16384, true);
+    QStringList shown;
+    kvtest::Answering answer([&shown](QDialog &d) {
+        shown << d.objectName();
+        d.reject();
+    });
     QTimer::singleShot(1500, qApp, &QCoreApplication::quit);
     QApplication::exec();
-    EXPECT_TRUE(slotsReached(log).contains(QStringLiteral("onFirstTimeInit")));
+    EXPECT_EQ(shown, QStringList{QStringLiteral("FirstInitForm")});
+    EXPECT_FALSE(ConfigFileHandler::getInstance()->getWaitFlag(16384));
 }
 
 TEST_F(MainWindowAssemblyTest, UnknownLanguageChecksNone)
@@ -184,10 +192,12 @@ TEST_F(MainWindowAssemblyTest, EverySenderReachesItsSlotsInOrder)
         // slots still to come log that they were reached. "New" runs the
         // new-project dialog, which is closed unanswered.
         {"actionMenuNew", "", 1},
-        {"actionGerman", "onSetLanguage", 0},
-        {"actionVietnamese", "onSetLanguage", 0},
-        {"actionMenuShortcuts", "onHelp", 0},
-        {"actionMenuBug_report", "onHelp", 0},
+        // A language asks for the restart; the shortcut sheet, which no
+        // program opens here, reports that; the bug report starts nothing.
+        {"actionGerman", "", 1},
+        {"actionVietnamese", "", 1},
+        {"actionMenuShortcuts", "", 1},
+        {"actionMenuBug_report", "", 0},
         {"actionMenu_Preferences", "", 0},
         {"actionContour", "", 0},
     };

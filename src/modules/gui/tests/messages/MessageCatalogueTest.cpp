@@ -289,6 +289,8 @@ TEST_F(CatalogueTest, EveryCodeShowsItsKindTitleLinkAndText)
     kvtest::Answering answer([](QDialog &d) {
         if (auto *box = qobject_cast<QMessageBox *>(&d)) {
             box->button(QMessageBox::Ok)->click();
+        } else if (d.objectName() == QLatin1String("FirstInitForm")) {
+            d.reject();
         } else if (auto *yes = d.findChild<QPushButton *>(QStringLiteral("pb_yes")); yes && yes->isVisible()) {
             yes->click();
         } else {
@@ -366,7 +368,10 @@ TEST_F(CatalogueTest, EveryCodeShowsItsKindTitleLinkAndText)
             break;
         }
         case Kind::FirstStart:
-            EXPECT_EQ(answer.runs, runsBefore);
+            // The first-start dialog of its own, while its bit is set.
+            EXPECT_EQ(answer.runs,
+                      runsBefore + (ConfigFileHandler::getInstance()->getWaitFlag(16384) ? 1 : 0));
+            EXPECT_EQ(answer.last.title, QStringLiteral("First Init Settings"));
             EXPECT_FALSE(dialog->isVisible());
             break;
         }

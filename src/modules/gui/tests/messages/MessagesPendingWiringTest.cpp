@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 struct PendingRow {
@@ -12,10 +14,9 @@ struct PendingRow {
     const char *owner;
 };
 
-const PendingRow kPending[] = {
-    {"FirstInitDlg", "message code 16384 opens it modally while bit 16384 is set",
-     "first-start dialog of the main window (subsystem 8, with the first-start work of subsystem 24)"},
-};
+// No call is pending now; rows go here when the catalogue calls into a
+// class of later work.
+const std::vector<PendingRow> kPending;
 
 } // namespace
 

@@ -308,22 +308,22 @@ TEST_F(StandardMessagesTest, ParentWindowClosedWhileProgressIsUp)
     dialog = service->getDialog();
 }
 
-TEST_F(StandardMessagesTest, FirstStartCodeShowsNothingYet)
+TEST_F(StandardMessagesTest, FirstStartCodeRunsTheFirstStartDialogWhileItsBitIsSet)
 {
-    kvtest::Answering answer([](QDialog &d) { d.accept(); });
-    {
-        kvtest::LogCapture log;
-        config()->setWaitFlag(16384, false);
-        service->showMessage(16384);
-        EXPECT_FALSE(log.contains(QStringLiteral("16384")) && log.contains(QStringLiteral("first-start")));
-    }
-    {
-        kvtest::LogCapture log;
-        config()->setWaitFlag(16384, true);
-        service->showMessage(16384);
-        EXPECT_TRUE(log.contains(QStringLiteral("first-start")));
-    }
+    QStringList shown;
+    kvtest::Answering answer([&shown](QDialog &d) {
+        shown << d.objectName();
+        EXPECT_TRUE(d.isModal());
+        d.reject();
+    });
+    config()->setWaitFlag(16384, false);
+    service->showMessage(16384);
     EXPECT_EQ(answer.runs, 0);
+    config()->setWaitFlag(16384, true);
+    service->showMessage(16384);
+    EXPECT_EQ(shown, QStringList{QStringLiteral("FirstInitForm")});
+    // The caller clears the bit; the service's own dialog stays hidden.
+    EXPECT_TRUE(bit(16384));
     EXPECT_FALSE(dialog->isVisible());
 }
 

@@ -1,0 +1,27 @@
+// Every test of this program starts as on a machine where the program has
+// run before: the first-start dialog was shown and the weekly update check
+// is off. Main windows start both with timers; a test that spins the event
+// loop long enough would otherwise meet a modal dialog nobody answers. The
+// tests of these features switch them on themselves.
+#include "config/ConfigFileHandler.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class SettledConfiguration : public ::testing::EmptyTestEventListener
+{
+    void OnTestStart(const ::testing::TestInfo &) override
+    {
+        auto config = ConfigFileHandler::getInstance();
+        config->setWaitFlag(16384, false);
+        config->setBool(QStringLiteral("UpdateCheck"), false);
+    }
+};
+
+const bool kRegistered = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new SettledConfiguration);
+    return true;
+}();
+
+} // namespace
