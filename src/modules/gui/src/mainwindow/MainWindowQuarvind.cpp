@@ -12,6 +12,8 @@
 #include "mdi/QCustomMdiSubWindow.h"
 #include "messages/QuestionMessage.h"
 #include "messages/StandardMessages.h"
+#include "messages/ModalAnswer.h"
+#include "updater/Updater.h"
 #include "jobeditor/MVCJobEditorDock.h"
 #include "jobs/MVCJobList.h"
 #include "mvc/MVCHistoryViewDock.h"
@@ -881,11 +883,12 @@ void MainWindowQuarvind::onUpdateCheck()
 
 void MainWindowQuarvind::runUpdater(int mode, bool runModal)
 {
-    // The update dialog belongs to the network subsystem, which this build
-    // does not have yet.
-    qDebug().noquote() << QStringLiteral("MainWindowQuarvind: no updater available (mode %1%2)")
-                              .arg(mode)
-                              .arg(runModal ? QStringLiteral(", modal") : QString());
+    // Without a parent and gone when this slot returns; its constructor does
+    // the mode's work and runs itself modally when it has something to show.
+    Updater updater(mode, nullptr);
+    if (runModal) {
+        ModalAnswer::exec(updater);
+    }
 }
 
 void MainWindowQuarvind::onFirstTimeInit()

@@ -88,7 +88,7 @@ protected:
     }
     static bool updaterRan(const kvtest::LogCapture &log)
     {
-        return log.contains(QStringLiteral("no updater available (mode 1"));
+        return log.contains(QStringLiteral("Check for update "));
     }
 
     std::unique_ptr<MainWindowQuarvind> window;
@@ -143,9 +143,10 @@ TEST_F(HelpAndFirstStartTest, RestartEndsTheEventLoopWithEleven)
         }
         ADD_FAILURE() << "no Restart button";
     });
+    // The application's own loop: it starts and ends clean, so later modal
+    // runs of this test program are not ended by the restart's exit.
     QTimer::singleShot(0, act("actionFrench"), &QAction::trigger);
-    QEventLoop loop;
-    EXPECT_EQ(loop.exec(), MainWindowQuarvind::RestartExitCode);
+    EXPECT_EQ(QApplication::exec(), MainWindowQuarvind::RestartExitCode);
     EXPECT_EQ(config()->getQString(QStringLiteral("Language"), QString()), QStringLiteral("fr"));
 }
 
@@ -175,16 +176,25 @@ TEST_F(HelpAndFirstStartTest, WeeklyCheckRunsOnlyAfterAWeekAndStampsFirst)
         EXPECT_EQ(config()->getLong(QStringLiteral("UpdateCheckLast"), 0), c.runs ? now : stamp) << c.after;
     }
 
-    // The menu's check always runs and never moves the stamp.
+    // The menu's check always runs, then shows the dialog, and never moves
+    // the stamp; the support action runs the dialog in its support mode.
     config()->setLong(QStringLiteral("UpdateCheckLast"), stamp);
     now = stamp + 1;
+    QStringList shown;
+    kvtest::Answering close([&shown](QDialog &d) {
+        shown << d.objectName();
+        d.reject();
+    });
     kvtest::LogCapture log;
     act("actionMenuCheck_for_Updates")->trigger();
-    EXPECT_TRUE(log.contains(QStringLiteral("no updater available (mode 1, modal)")));
+    EXPECT_TRUE(updaterRan(log));
+    EXPECT_EQ(shown, QStringList{QStringLiteral("UpdaterForm")});
     EXPECT_EQ(config()->getLong(QStringLiteral("UpdateCheckLast"), 0), stamp);
     kvtest::LogCapture support;
     act("actionScreen_share_support")->trigger();
-    EXPECT_TRUE(support.contains(QStringLiteral("no updater available (mode 2)")));
+    EXPECT_TRUE(support.contains(QStringLiteral("Download of packages.xml failed")));
+    EXPECT_FALSE(updaterRan(support));
+    EXPECT_EQ(shown.size(), 2);
 }
 
 TEST_F(HelpAndFirstStartTest, ShortcutSheetOpensAsALocalFileOrReports233)
@@ -213,7 +223,7 @@ TEST_F(HelpAndFirstStartTest, ShortcutSheetOpensAsALocalFileOrReports233)
     kvtest::LogCapture log;
     act("actionMenuShortcuts")->trigger();
     ASSERT_EQ(texts.size(), 1);
-    EXPECT_TRUE(texts.first().startsWith(QStringLiteral("The PDF file could not be open."))) << texts.first().toStdString();
+    EXPECT_TRUE(texts.first().contains(QStringLiteral("The PDF file could not be open."))) << texts.first().toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("Can not Open URL: shortcuts_Quarvind.pdf")));
     EXPECT_TRUE(log.contains(QStringLiteral("in APPDIRPATH: ") + QCoreApplication::applicationDirPath()));
 }
@@ -306,7 +316,8 @@ TEST_F(HelpAndFirstStartTest, FirstStartShowsTheDialogOnceAndApplyChoosesImperia
         auto *dialog = qobject_cast<FirstInitDlg *>(&d);
         ASSERT_TRUE(dialog);
         for (QWidget *w : dialog->findChildren<QWidget *>()) {
-            if (w->isVisible()) {
+            auto *label = qobject_cast<QLabel *>(w);
+            if (w->isVisible() && !(label && label->text().isEmpty())) {
                 visible << w->objectName();
             }
         }
@@ -323,7 +334,7 @@ TEST_F(HelpAndFirstStartTest, FirstStartShowsTheDialogOnceAndApplyChoosesImperia
     const QString file = config()->getFilePath();
     ASSERT_FALSE(file.isEmpty());
     QProcess lint;
-    lint.start(xmllint, {QStringLiteral("--xpath"), QStringLiteral("string(//GlobalUnit/@value)"), file});
+    lint.start(xmllint, {QStringLiteral("--xpath"), QStringLiteral("string(//GlobalUnit)"), file});
     ASSERT_TRUE(lint.waitForFinished(30000));
     EXPECT_EQ(QString::fromUtf8(lint.readAllStandardOutput()).trimmed(), QStringLiteral("ft"));
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 struct PendingRow {
@@ -14,7 +16,7 @@ struct PendingRow {
 };
 
 // The MDI area and the start window.
-const PendingRow kAreaPending[] = {
+const std::vector<PendingRow> kAreaPending = {
     {"NetworkChecker",
      "StartInfoPage::setUpWebView asks NetworkChecker::isNetwork and, when it answers true, creates the web panel "
      "with StartInfoPage::createWebView",
@@ -22,12 +24,9 @@ const PendingRow kAreaPending[] = {
 };
 
 // The main window's construction, wiring and shortcuts.
-const PendingRow kMainWindowPending[] = {
-    {"Updater",
-     "MainWindowQuarvind::runUpdater creates it without a parent: mode 1 for the weekly check (shown only when a "
-     "newer version exists) and for Check for updates (then run modally), mode 2 for Screen share support",
-     "update dialog (subsystem 24)"},
-};
+// Empty while every call is wired; a vector, so that an empty table stays
+// well-formed.
+const std::vector<PendingRow> kMainWindowPending = {};
 
 // Whether any header below the modules declares the class, or for
 // "Class::member" the member.
@@ -48,12 +47,12 @@ bool declared(const char *className)
     return found;
 }
 
-void expectPending(const PendingRow *begin, const PendingRow *end)
+void expectPending(const std::vector<PendingRow> &rows)
 {
-    for (const PendingRow *row = begin; row != end; ++row) {
-        EXPECT_FALSE(declared(row->className))
-            << row->className << " now exists: wire it (" << row->use << ") and remove its pending row; owner: "
-            << row->owner;
+    for (const PendingRow &row : rows) {
+        EXPECT_FALSE(declared(row.className))
+            << row.className << " now exists: wire it (" << row.use << ") and remove its pending row; owner: "
+            << row.owner;
     }
 }
 
@@ -63,12 +62,12 @@ TEST(ShellPendingWiringTest, MdiAreaAndStartWindow)
 {
     // The scan must see classes that do exist.
     ASSERT_TRUE(declared("QCustomMdiArea"));
-    expectPending(std::begin(kAreaPending), std::end(kAreaPending));
+    expectPending(kAreaPending);
 }
 
 TEST(ShellPendingWiringTest, MainWindowAssembly)
 {
     ASSERT_TRUE(declared("MainWindowQuarvind"));
     ASSERT_TRUE(declared("ProjectManager::requestNewModel"));
-    expectPending(std::begin(kMainWindowPending), std::end(kMainWindowPending));
+    expectPending(kMainWindowPending);
 }

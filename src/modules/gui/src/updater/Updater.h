@@ -1,0 +1,133 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+#include <functional>
+
+class QCheckBox;
+class QDomDocument;
+class QDomElement;
+class QGridLayout;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+class QUrl;
+class QWidget;
+
+// The update dialog: mode 1 fetches the packages list, tells whether a
+// newer version of the running edition is offered and offers its download;
+// mode 2 finds, fetches and starts the screen-share support tool. It also
+// sets the proxy and the weekly check. Nothing downloaded is saved, unpacked
+// or started before its size and SHA-256 match the packages list.
+class Updater : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit Updater(int mode, QWidget *parent = nullptr);
+    ~Updater() override;
+
+    // Runs the check and writes its result into sl_info; true only when a
+    // newer version is offered (Download is then enabled).
+    bool checkForUpdates();
+    // Makes sure the local packages list exists; downloads it when missing or
+    // when force is set. The file is replaced only by an answer without error
+    // whose body is a list with a KVO root.
+    bool downloadPackagesXml(bool force);
+    // Evaluates the XQuery with file as its base location into doc.
+    bool evaluateXMLQuery(QDomDocument &doc, const QString &query, const QString &file);
+
+    // Mode 2: starts the installed support tool (after asking before a
+    // running copy is ended); false when the dialog is to be shown.
+    bool startSupport();
+    // The Download button.
+    void onContinue();
+    // Fetches the archive and saves it after its size and SHA-256 matched
+    // the list; file in: target or empty, out: the path used.
+    bool downloadSoftware(const QString &url, QString &file);
+    // Writes the file atomically, creating its folder.
+    bool saveToDisk(const QString &file, QByteArray &data);
+    // Unpacks the archive into dir (empty: the archive's folder) with the
+    // archiver, after its listing showed no entry that would land outside.
+    bool unzipFile(const QString &zip, QString dir);
+
+    // Whether the offered version and revision (texts of the list) are newer
+    // than the program's: dotted integers compared part by part; a part
+    // that is no number makes the offer not newer.
+    static bool isNewer(const QString &version, const QString &revision, const QString &programVersion,
+                        const QString &programRevision);
+    // Four dotted decimal octets, each at most 255.
+    static bool isValidProxyAddress(const QString &text);
+    // A plain file name: no folder, not "." or "..".
+    static bool isPlainFileName(const QString &name);
+
+    // The network transport: fetches the URL within timeoutMs (0: none),
+    // reporting progress to the dialog's updateDataReadProgress; ok tells
+    // whether the reply came without error. The transport of the network
+    // subsystem installs itself here; unset, every fetch fails.
+    using Transport = std::function<QByteArray(const QUrl &url, int timeoutMs, Updater *dialog, bool *ok)>;
+    static Transport &transport();
+    // Tests: the application type the dialog acts for (-1: the running
+    // application object's, or the viewer edition's without one).
+    static void setApplicationTypeForTests(int type);
+
+    QString getDownloadUrl() const { return downloadURL_; }
+    QString getRunnable() const { return runnable; }
+    QString getInstaller() const { return installer; }
+
+    // The generated form "UpdaterForm".
+    struct Form
+    {
+        QGroupBox *groupBox = nullptr;
+        QProgressBar *progressBar = nullptr;
+        QLabel *sl_info = nullptr;
+        QCheckBox *cb_weeklycheck = nullptr;
+        QPushButton *b_continue = nullptr;
+        QPushButton *b_close = nullptr;
+        QPushButton *pb_changelog = nullptr;
+        QGroupBox *groupBox_2 = nullptr;
+        QRadioButton *rb_noproxy = nullptr;
+        QRadioButton *rb_sysproxy = nullptr;
+        QRadioButton *rb_manproxy = nullptr;
+        QWidget *w_proxy = nullptr;
+        QGridLayout *gridLayout = nullptr;
+        QLabel *label_3 = nullptr;
+        QLabel *label = nullptr;
+        QLineEdit *le_httpproxy = nullptr;
+        QLabel *label_2 = nullptr;
+        QSpinBox *sp_httpproxyport = nullptr;
+    } ui;
+
+public slots:
+    void updateDataReadProgress(qint64 bytesRead, qint64 bytesTotal);
+    void onButton();
+
+private:
+    void buildForm();
+    void setError(const QString &text);
+    int applicationType() const;
+    QString dataPath() const;
+    QString packagesPath() const;
+    QString supportFolder() const;
+    // Reads the verification attributes of the selected list entry.
+    void takeVerification(const QDomElement &entry);
+    // Starts a program by its path, only inside one of the folders and only
+    // when it is an executable file.
+    bool startProgram(const QString &path, const QStringList &allowedFolders);
+
+    QString downloadURL_;
+    QString runnable;
+    QString installer;
+    qint64 totalBytes = 0;
+    int mode = 1;
+    // Size and SHA-256 (hex) the list gives for the selected download; -1 and
+    // empty when it gives none, and then nothing is downloaded.
+    qint64 expectedSize_ = -1;
+    QString expectedSha256_;
+    // The folder of the last download.
+    QString downloadFolder_;
+};
