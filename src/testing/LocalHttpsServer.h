@@ -10,6 +10,7 @@
 //   GET  /status/<code>           that status with the body "page <code>"
 //   GET  /slow/<ms>               the headers at once, the body "late" after ms
 //   GET  /redirect                302 to /body/4
+//   GET  /files/<path>            the file serveFile gave that path, else 404
 //   POST any path                 answers with the status and after the delay
 //                                 that setPostAnswer chose (200 at once at
 //                                 first); the body of the last POST is kept
@@ -22,6 +23,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -126,6 +128,17 @@ public:
         }
     }
 
+    // Serves data at "/files/<path>" (path relative, without "..").
+    bool serveFile(const QString &path, const QByteArray &data) const
+    {
+        const QString file = m_folder + QStringLiteral("/files/") + path;
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        QFile f(file);
+        return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
+    }
+    // Stops serving "/files/<path>".
+    void removeFile(const QString &path) const { QFile::remove(m_folder + QStringLiteral("/files/") + path); }
+
     // Forgets the requests and tunnels recorded so far.
     void clearLogs() const
     {
@@ -190,6 +203,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 pass
         elif self.path == '/redirect':
             self.send(302, b'', {'Location': '/body/4'})
+        elif parts[0] == 'files' and len(parts) > 1 and '..' not in parts and '' not in parts:
+            try:
+                with open(os.path.join(folder, 'files', *parts[1:]), 'rb') as f:
+                    data = f.read()
+                self.send(200, data)
+            except OSError:
+                self.send(404, b'not here')
         else:
             self.send(404, b'not here')
     def do_POST(self):

@@ -47,13 +47,6 @@ TEST(NetworkPendingWiringTest, PendingWirings)
          "consent to the statistics upload; off until given)",
          "settings editor (23)", kvtest::classDeclared(QStringLiteral("SettingsEditor")),
          sourceMentions({QStringLiteral("Usability feedback"), QStringLiteral("UploadStatisticFile")})},
-        {"start page: NetworkChecker::isNetwork before the web panel is built; hidden when false",
-         "start page (24)", kvtest::classDeclared(QStringLiteral("StartInfoPage")),
-         sourceMentions({QStringLiteral("StartInfoPage::"), QStringLiteral("isNetwork")})},
-        {"update dialog: NetworkDownloader::getFile for the packages list, installer and support tool; "
-         "cancelDownload on Close",
-         "update dialog (24)", kvtest::classDeclared(QStringLiteral("Updater")),
-         sourceMentions({QStringLiteral("Updater::"), QStringLiteral("getFile")})},
     };
     kvtest::expectWired(rows);
 }

@@ -1,5 +1,6 @@
 #include "startpage/StartInfoPage.h"
 
+#include "NetworkChecker.h"
 #include "ProjectManager.h"
 #include "QvpFileHandler.h"
 #include "app/QuarvindApplication.h"
@@ -336,12 +337,10 @@ void StartInfoPage::setUpWebView()
     if (!ConfigFileHandler::getInstance()->getBool(QStringLiteral("ShowAds"), true)) {
         return;
     }
-    // The reachability check of the link service belongs to the network
-    // transport, which this build does not have yet: without an answer the
-    // panel stays off, as it does when the service cannot be reached.
-    const bool reachable = false;
-    qDebug() << "StartInfoPage::setUpWebView: no reachability check available, web panel left off";
-    if (!reachable) {
+    // Without an answer from the service the panel stays off and no web
+    // engine starts.
+    if (!NetworkChecker::getInstance()->isNetwork()) {
+        qDebug() << "StartInfoPage::setUpWebView: service not reachable, web panel left off";
         return;
     }
     createWebView();

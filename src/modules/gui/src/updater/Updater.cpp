@@ -1,5 +1,6 @@
 #include "updater/Updater.h"
 
+#include "NetworkChecker.h"
 #include "app/QuarvindApplication.h"
 #include "config/ConfigFileHandler.h"
 #include "defs/EnumTexts.h"
@@ -388,6 +389,25 @@ void Updater::takeVerification(const QDomElement &entry)
     expectedSha256_ = hex.match(hash).hasMatch() ? hash : QString();
 }
 
+QByteArray Updater::fetch(const QUrl &url, int timeoutMs, bool showProgress, bool *ok)
+{
+    *ok = false;
+    if (transport()) {
+        return transport()(url, timeoutMs, showProgress ? this : nullptr, ok);
+    }
+    NetworkDownloader downloader;
+    if (showProgress) {
+        connect(&downloader, &NetworkDownloader::downloadProgress, this, &Updater::updateDataReadProgress);
+    }
+    activeDownload_ = &downloader;
+    const QByteArray body = downloader.getFile(url.toString(QUrl::FullyEncoded), timeoutMs);
+    activeDownload_ = nullptr;
+    // A fresh downloader reports the network only after a reply without
+    // error; a cancel or a time-out leaves it false.
+    *ok = downloader.isNetworkAvailable();
+    return body;
+}
+
 bool Updater::downloadPackagesXml(bool force)
 {
     const QString path = packagesPath();
@@ -396,15 +416,10 @@ bool Updater::downloadPackagesXml(bool force)
     }
     QByteArray body;
     bool ok = false;
-    const QuarvindApplication *app = QuarvindApplication::application();
-    const QUrl url(app ? app->packagesUrl : QStringLiteral("https://www.kelvane.example/packages/packages.xml"));
+    const QUrl url(qvnetwork::packagesUrl());
     const qint64 timeout = ConfigFileHandler::getInstance()->getLong(QStringLiteral("ConnectionTimeOut"), 5) * 1000;
-    if (transport()) {
-        // The list's download reports no progress to the dialog.
-        body = transport()(url, static_cast<int>(timeout), nullptr, &ok);
-    } else {
-        qDebug() << "Updater::downloadPackagesXml" << "no network transport available";
-    }
+    // The list's download reports no progress to the dialog.
+    body = fetch(url, static_cast<int>(timeout), false, &ok);
     // A server's error page or a body that is no packages list never
     // replaces the stored list.
     QDomDocument parsed;
@@ -479,8 +494,10 @@ void Updater::onButton()
         url.setQuery(items);
         QDesktopServices::openUrl(url);
     } else if (origin == ui.b_close) {
-        // A running download ends with the transport's own cancel once the
-        // network subsystem provides it; the dialog closes at once.
+        // A running download ends; the dialog closes at once.
+        if (activeDownload_) {
+            activeDownload_->cancelDownload();
+        }
         close();
     } else if (origin == ui.b_continue) {
         onContinue();
@@ -655,11 +672,7 @@ bool Updater::downloadSoftware(const QString &url, QString &file)
     }
     QByteArray data;
     bool ok = false;
-    if (transport()) {
-        data = transport()(address, 0, this, &ok);
-    } else {
-        qDebug() << "Updater::downloadSoftware" << "no network transport available";
-    }
+    data = fetch(address, 0, true, &ok);
     if (file.isEmpty()) {
         // A fresh folder in the program's private temporary folder.
         const QString id = QUuid::createUuid().toString();

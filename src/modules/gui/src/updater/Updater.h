@@ -5,6 +5,7 @@
 
 #include <functional>
 
+class NetworkDownloader;
 class QCheckBox;
 class QDomDocument;
 class QDomElement;
@@ -65,10 +66,11 @@ public:
     // A plain file name: no folder, not "." or "..".
     static bool isPlainFileName(const QString &name);
 
-    // The network transport: fetches the URL within timeoutMs (0: none),
-    // reporting progress to the dialog's updateDataReadProgress; ok tells
-    // whether the reply came without error. The transport of the network
-    // subsystem installs itself here; unset, every fetch fails.
+    // A replacement for the network transport (tests): fetches the URL
+    // within timeoutMs (0: none), reporting progress to the dialog's
+    // updateDataReadProgress when dialog is set; ok tells whether the reply
+    // came without error. Unset, the network module's NetworkDownloader
+    // fetches.
     using Transport = std::function<QByteArray(const QUrl &url, int timeoutMs, Updater *dialog, bool *ok)>;
     static Transport &transport();
     // Tests: the application type the dialog acts for (-1: the running
@@ -109,6 +111,9 @@ public slots:
 private:
     void buildForm();
     void setError(const QString &text);
+    // Fetches url through the transport; progress goes to the progress bar
+    // when showProgress is set. Close cancels a running fetch.
+    QByteArray fetch(const QUrl &url, int timeoutMs, bool showProgress, bool *ok);
     int applicationType() const;
     QString dataPath() const;
     QString packagesPath() const;
@@ -128,6 +133,8 @@ private:
     // empty when it gives none, and then nothing is downloaded.
     qint64 expectedSize_ = -1;
     QString expectedSha256_;
+    // The running fetch of the network transport, cancelled by Close.
+    NetworkDownloader *activeDownload_ = nullptr;
     // The folder of the last download.
     QString downloadFolder_;
 };

@@ -15,17 +15,13 @@ struct PendingRow {
     const char *owner;
 };
 
+// The tables are empty while every call is wired; vectors, so that an
+// empty table stays well-formed.
+
 // The MDI area and the start window.
-const std::vector<PendingRow> kAreaPending = {
-    {"NetworkChecker",
-     "StartInfoPage::setUpWebView asks NetworkChecker::isNetwork and, when it answers true, creates the web panel "
-     "with StartInfoPage::createWebView",
-     "network, updates and usage statistics (subsystem 24)"},
-};
+const std::vector<PendingRow> kAreaPending = {};
 
 // The main window's construction, wiring and shortcuts.
-// Empty while every call is wired; a vector, so that an empty table stays
-// well-formed.
 const std::vector<PendingRow> kMainWindowPending = {};
 
 // Whether any header below the modules declares the class, or for

@@ -13,6 +13,8 @@
 #include "startpage/CustomWebPage.h"
 #include "startpage/RecentProjectWidget.h"
 
+#include "LocalHttpsServer.h"
+#include "NetworkChecker.h"
 #include "PythonWith.h"
 #include "TestEnv.h"
 
@@ -26,6 +28,7 @@
 #include <QMessageBox>
 #include <QOperatingSystemVersion>
 #include <QRandomGenerator>
+#include <QTcpServer>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -234,6 +237,49 @@ TEST_F(StartInfoPageTest, NoStandardLayoutOrNoThumbnailGivesNoPreview)
     // A project file that cannot be read gives an empty entry.
     kvtest::writeFileText(dir + QStringLiteral("/bad.qvp"), "<QVP");
     EXPECT_TRUE(StartInfoPage::loadEntry(dir + QStringLiteral("/bad.qvp")).path.isEmpty());
+}
+
+// The panel asks the service before it starts a web engine: without the
+// user's consent nothing is asked, and an unreachable service leaves the
+// panel off.
+TEST_F(StartInfoPageTest, PanelNeedsConsentAndAReachableService)
+{
+    kvtest::LocalHttpsServer server(kvtest::makeTempDir(QStringLiteral("https")));
+    ASSERT_TRUE(server.ok()) << server.error().toStdString();
+    server.trust();
+    QCoreApplication *app = QCoreApplication::instance();
+    const QVariant oldBase = app->property("serviceBase");
+    app->setProperty("serviceBase", server.base());
+    NetworkChecker::getInstance()->invalidate();
+
+    {
+        // "ShowAds" is false (SetUp).
+        StartInfoPage page;
+        EXPECT_EQ(page.ui.we_startPageWebEngineView, nullptr);
+    }
+    EXPECT_TRUE(server.requests().isEmpty()) << server.requests().join(QLatin1Char(',')).toStdString();
+
+    // With consent, the check reaches the service (the reply decides the
+    // panel; here only that the request is made).
+    EXPECT_TRUE(NetworkChecker::getInstance()->isNetwork());
+    EXPECT_EQ(server.requests(), QStringList{QStringLiteral("GET /packages/packages.xml")});
+
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const int closed = probe.serverPort();
+    probe.close();
+    app->setProperty("serviceBase", QStringLiteral("https://127.0.0.1:%1/").arg(closed));
+    NetworkChecker::getInstance()->invalidate();
+    ConfigFileHandler::getInstance()->setBool(QStringLiteral("ShowAds"), true);
+    {
+        StartInfoPage page;
+        EXPECT_EQ(page.ui.we_startPageWebEngineView, nullptr);
+        page.showContent(true);
+        EXPECT_EQ(page.ui.we_startPageWebEngineView, nullptr);
+    }
+    ConfigFileHandler::getInstance()->setBool(QStringLiteral("ShowAds"), false);
+    app->setProperty("serviceBase", oldBase);
+    NetworkChecker::getInstance()->invalidate();
 }
 
 TEST(StartInfoPagePaths, LongPathsKeepTheirEnd)

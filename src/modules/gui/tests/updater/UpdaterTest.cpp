@@ -1,7 +1,7 @@
 // The update dialog against packages lists and archives handed in through
-// its transport (the network subsystem's downloader fills that place in the
-// program), with the real archiver, real processes and the dialogs answered
-// through ModalAnswer.
+// a test transport, and with the network module's downloader against a
+// local HTTPS server; with the real archiver, real processes and the dialogs
+// answered through ModalAnswer.
 #include "updater/Updater.h"
 
 #include "../messages/MessageTestSupport.h"
@@ -10,7 +10,9 @@
 #include "app/QuarvindApplication.h"
 #include "config/ConfigFileHandler.h"
 
+#include "LocalHttpsServer.h"
 #include "LogCapture.h"
+#include "NetworkChecker.h"
 #include "PythonWith.h"
 #include "TestEnv.h"
 
@@ -30,6 +32,7 @@
 #include <QRadioButton>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTcpServer>
 #include <QTimer>
 #include <QUrl>
 #include <QApplication>
@@ -103,7 +106,7 @@ protected:
     static QString dataPath() { return QuarvindApplication::currentDataPath(); }
     static QString packagesFile() { return dataPath() + QStringLiteral("packages.xml"); }
     static QString supportFolder() { return dataPath() + QStringLiteral("support/"); }
-    static QString packagesUrl() { return QStringLiteral("https://www.kelvane.example/packages/packages.xml"); }
+    static QString packagesUrl() { return qvnetwork::packagesUrl(); }
     static QByteArray list(const QByteArray &entries)
     {
         return "<?xml version=\"1.0\"?>\n<KVO>\n" + entries + "</KVO>\n";
@@ -182,20 +185,6 @@ TEST_F(UpdaterTest, ServedListsGiveTheVersionTable)
     EXPECT_EQ(missingUrl.ui.sl_info->text(), QStringLiteral("<font color='red'>Error: Something went wrong!</font>"));
     EXPECT_TRUE(log.contains(QStringLiteral("Main attributes in XML missing")));
     EXPECT_EQ(none.runs, 0);
-}
-
-TEST_F(UpdaterTest, Screenshot)
-{
-    if (!widgettest::screenshotsWanted()) {
-        GTEST_SKIP() << "KV_WIDGET_SCREENSHOTS not set";
-    }
-    serveList(list(packages("version=\"3.10\" revision=\"0\" url=\"https://h/p.zip\"")));
-    kvtest::Answering grab([](QDialog &d) {
-        widgettest::saveScreenshot(d, QStringLiteral("UpdaterNewVersion"));
-        d.reject();
-    });
-    Updater updater(1);
-    EXPECT_EQ(grab.runs, 1);
 }
 
 TEST_F(UpdaterTest, QueryYieldsTheElementXmllintYields)
@@ -564,6 +553,137 @@ TEST_F(SupportToolTest, MissingToolOffersTheDownload)
     EXPECT_EQ(updater.ui.sl_info->text(), QStringLiteral("<font color='red'>A new support tool is available!</font>"));
     EXPECT_TRUE(updater.ui.b_continue->isEnabled());
     EXPECT_EQ(updater.getRunnable(), tool);
+}
+
+// The dialog with the network module's transport against the local HTTPS
+// server, whose "/files/" folder is the service's root.
+class UpdaterServerTest : public UpdaterTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!server()) {
+            server() = std::make_unique<kvtest::LocalHttpsServer>(kvtest::makeTempDir(QStringLiteral("https")));
+            if (server()->ok()) {
+                server()->trust();
+            }
+        }
+    }
+    void SetUp() override
+    {
+        UpdaterTest::SetUp();
+        Updater::transport() = nullptr;
+        ASSERT_TRUE(server()->ok()) << server()->error().toStdString();
+        oldBase = qApp->property("serviceBase");
+        qApp->setProperty("serviceBase", server()->url(QStringLiteral("files/")));
+        server()->removeFile(QStringLiteral("packages/packages.xml"));
+        server()->clearLogs();
+    }
+    void TearDown() override
+    {
+        qApp->setProperty("serviceBase", oldBase);
+        UpdaterTest::TearDown();
+    }
+    static std::unique_ptr<kvtest::LocalHttpsServer> &server()
+    {
+        static std::unique_ptr<kvtest::LocalHttpsServer> s;
+        return s;
+    }
+    static QByteArray readFile(const QString &path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    QVariant oldBase;
+};
+
+TEST_F(UpdaterServerTest, NewerVersionOfTheServiceIsOffered)
+{
+    const QByteArray served = list(packages("version=\"3.10\" revision=\"0\" url=\"https://h/p.zip\""));
+    ASSERT_TRUE(server()->serveFile(QStringLiteral("packages/packages.xml"), served));
+    kvtest::Answering grab([](QDialog &d) {
+        if (widgettest::screenshotsWanted()) {
+            widgettest::saveScreenshot(d, QStringLiteral("UpdaterNewVersion"));
+        }
+        d.reject();
+    });
+    Updater updater(1);
+    EXPECT_EQ(grab.runs, 1);
+    EXPECT_EQ(updater.ui.sl_info->text(),
+              QStringLiteral("<font color='red'>New Version 3.10 Revision 0 available!</font>"));
+    EXPECT_TRUE(updater.ui.b_continue->isEnabled());
+    EXPECT_TRUE(server()->requests().contains(QStringLiteral("GET /files/packages/packages.xml")));
+    EXPECT_EQ(readFile(packagesFile()), served);
+}
+
+TEST_F(UpdaterServerTest, ErrorPageOrNoServiceLeavesTheStoredListAlone)
+{
+    const QByteArray stored = list(packages("version=\"3.9\" revision=\"8\" url=\"https://h/p.zip\""));
+    QDir().mkpath(dataPath());
+    {
+        QFile f(packagesFile());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(stored);
+    }
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const QString closed = QStringLiteral("https://127.0.0.1:%1/").arg(probe.serverPort());
+    probe.close();
+    // The server answers 404 with a body; then nothing listens.
+    for (const QString &base : {server()->url(QStringLiteral("files/")), closed}) {
+        qApp->setProperty("serviceBase", base);
+        kvtest::Answering none([](QDialog &d) { d.reject(); });
+        Updater updater(1);
+        EXPECT_EQ(none.runs, 0);
+        EXPECT_EQ(updater.ui.sl_info->text(), QStringLiteral("<font color='red'>Error: Something went wrong!</font>"))
+            << base.toStdString();
+        EXPECT_EQ(readFile(packagesFile()), stored) << base.toStdString();
+    }
+    EXPECT_TRUE(server()->requests().contains(QStringLiteral("GET /files/packages/packages.xml")));
+}
+
+TEST_F(UpdaterServerTest, DownloadKeepsOnlyTheListedBytesAndCloseCancelsIt)
+{
+    Updater::setApplicationTypeForTests(0);
+    QByteArray archive(3 * 1024 * 1024 + 17, Qt::Uninitialized);
+    for (int i = 0; i < archive.size(); ++i) {
+        archive[i] = static_cast<char>((i * 7919) >> 5);
+    }
+    const QString url = server()->url(QStringLiteral("files/pkg.zip"));
+    const auto listFor = [](const QString &link, const QByteArray &bytes) {
+        return list(packages("version=\"4\" revision=\"0\" url=\"" + link.toUtf8() + "\" installer=\"setup\" size=\""
+                             + QByteArray::number(bytes.size()) + "\" sha256=\"" + sha(bytes) + "\""));
+    };
+    ASSERT_TRUE(server()->serveFile(QStringLiteral("packages/packages.xml"), listFor(url, archive)));
+    ASSERT_TRUE(server()->serveFile(QStringLiteral("pkg.zip"), archive));
+    kvtest::Answering none([](QDialog &d) { d.reject(); });
+    {
+        Updater updater(1);
+        QString file;
+        ASSERT_TRUE(updater.downloadSoftware(url, file));
+        EXPECT_EQ(readFile(file), archive);
+
+        // One changed byte on the server: nothing is saved.
+        QByteArray changed = archive;
+        changed[1000] = static_cast<char>(changed[1000] ^ 1);
+        ASSERT_TRUE(server()->serveFile(QStringLiteral("pkg.zip"), changed));
+        QString second;
+        EXPECT_FALSE(updater.downloadSoftware(url, second));
+        EXPECT_FALSE(second.isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(second));
+    }
+
+    // The server sends its four bytes "late" only after 60 s: Close ends the
+    // download at once, and nothing is saved although the bytes would match.
+    const QString slow = server()->url(QStringLiteral("slow/60000"));
+    ASSERT_TRUE(server()->serveFile(QStringLiteral("packages/packages.xml"), listFor(slow, "late")));
+    Updater updater(1);
+    QTimer::singleShot(50, &updater, [&updater] { emit updater.ui.b_close->pressed(); });
+    QString file;
+    EXPECT_FALSE(updater.downloadSoftware(slow, file));
+    EXPECT_FALSE(QFileInfo::exists(file));
+    EXPECT_TRUE(server()->requests().contains(QStringLiteral("GET /slow/60000")));
 }
 
 } // namespace
