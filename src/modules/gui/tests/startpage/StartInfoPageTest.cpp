@@ -152,8 +152,8 @@ TEST_F(StartInfoPageTest, CardsFollowTheListAndSkipMissingProjects)
     ASSERT_EQ(shown.size(), 2);
     EXPECT_EQ(shown[0]->ui.l_projectName->text(), QStringLiteral("First"));
     EXPECT_EQ(shown[0]->ui.l_filePath->text(), StartInfoPage::shortPath(firstFile));
-    ASSERT_TRUE(shown[0]->ui.l_image->pixmap());
-    EXPECT_EQ(shown[0]->ui.l_image->pixmap()->size(), QSize(100, 100));
+    ASSERT_FALSE(shown[0]->ui.l_image->pixmap(Qt::ReturnByValue).isNull());
+    EXPECT_EQ(shown[0]->ui.l_image->pixmap(Qt::ReturnByValue).size(), QSize(100, 100));
     EXPECT_EQ(shown[0]->ui.l_image->toolTip(), QStringLiteral("First"));
     EXPECT_EQ(shown[1]->ui.l_projectName->text(), QStringLiteral("No project name available"));
     EXPECT_EQ(shown[1]->ui.l_image->text(), QStringLiteral("No Preview available"));
