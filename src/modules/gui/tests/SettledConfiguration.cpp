@@ -2,7 +2,9 @@
 // run before: the first-start dialog was shown and the weekly update check
 // is off. Main windows start both with timers; a test that spins the event
 // loop long enough would otherwise meet a modal dialog nobody answers. The
-// tests of these features switch them on themselves.
+// start page's web panel is off too, so no page asks the network whether
+// the service answers. The tests of these features switch them on
+// themselves.
 #include "config/ConfigFileHandler.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +18,7 @@ class SettledConfiguration : public ::testing::EmptyTestEventListener
         auto config = ConfigFileHandler::getInstance();
         config->setWaitFlag(16384, false);
         config->setBool(QStringLiteral("UpdateCheck"), false);
+        config->setBool(QStringLiteral("ShowAds"), false);
     }
 };
 
