@@ -639,6 +639,10 @@ TEST_F(UpdaterServerTest, ErrorPageOrNoServiceLeavesTheStoredListAlone)
         EXPECT_EQ(updater.ui.sl_info->text(), QStringLiteral("<font color='red'>Error: Something went wrong!</font>"))
             << base.toStdString();
         EXPECT_EQ(readFile(packagesFile()), stored) << base.toStdString();
+        if (base == closed) {
+            updater.adjustSize();
+            widgettest::saveScreenshot(updater, QStringLiteral("UpdaterNoService"));
+        }
     }
     EXPECT_TRUE(server()->requests().contains(QStringLiteral("GET /files/packages/packages.xml")));
 }
