@@ -3,6 +3,7 @@
 #include "app/QuarvindApplication.h"
 #include "cache/CImgCacheFactory.h"
 #include "cache/MatTile.h"
+#include "cache/UnfilledTiles.h"
 #include "config/ConfigFileHandler.h"
 #include "defs/EnumTexts.h"
 #include "defs/SheetTypes.h"
@@ -48,7 +49,29 @@ QString createCacheFolder(const QString &name)
     return QuarvindApplication::createSubFolder(base, name);
 }
 
+// The cache whose new tiles this thread takes without their default value.
+thread_local const CImgCache *t_unfilledTilesOf = nullptr;
+
 } // namespace
+
+namespace imgcache {
+
+UnfilledTiles::UnfilledTiles(const CImgCache *cache) : m_previous(t_unfilledTilesOf)
+{
+    t_unfilledTilesOf = cache;
+}
+
+UnfilledTiles::~UnfilledTiles()
+{
+    t_unfilledTilesOf = m_previous;
+}
+
+bool UnfilledTiles::active(const CImgCache *cache)
+{
+    return t_unfilledTilesOf == cache;
+}
+
+} // namespace imgcache
 
 // Tiles handed over by the swapping step are written on a pool of their own;
 // their bytes stay booked until written, and count as pending meanwhile. The
@@ -355,15 +378,22 @@ std::shared_ptr<Tile> CImgCache::requestTileImpl(int column, int row, quint64 sh
     }
 
     cv::Mat data;
+    // Filling a tile the caller overwrites costs as much as writing it, on
+    // the requesting thread, and touches fresh pages there.
+    const bool fillIt = !imgcache::UnfilledTiles::active(this);
     try {
         // A negative type is no element type (OpenCV would read its bits as
         // some other type); the tile is not created.
         if (type < 0) {
             qDebug() << "CImgCache::requestTileImpl" << "Tile will created but type can not be -1";
         } else if (m_swapWriters && !(data = m_swapWriters->takeSpare(size.height(), size.width(), type)).empty()) {
-            data.setTo(fill);
-        } else {
+            if (fillIt) {
+                data.setTo(fill);
+            }
+        } else if (fillIt) {
             data = cv::Mat(size.height(), size.width(), type, fill);
+        } else {
+            data = cv::Mat(size.height(), size.width(), type);
         }
     } catch (...) {
         qDebug() << "Cannot initialize matrix in" << "CImgCache::requestTileImpl";

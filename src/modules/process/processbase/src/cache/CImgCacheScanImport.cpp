@@ -4,6 +4,7 @@
 #include "cache/CImgCache.h"
 #include "cache/MatTile.h"
 #include "cache/ScanAngleMaps.h"
+#include "cache/UnfilledTiles.h"
 #include "container/ChunkRectlinLayer.h"
 #include "defs/SheetTypes.h"
 #include "elements/ElementScan.h"
@@ -414,8 +415,11 @@ bool CImgCache::importScanFile(std::shared_ptr<zrd::ZRDx> index, int scanId, qui
             return Walk::BlockByBlock;
         }
         QHash<quint64, int> typeOf;
-        for (const auto &t : qAsConst(types))
+        QHash<quint64, cv::Scalar> defaults;
+        for (const auto &t : qAsConst(types)) {
             typeOf.insert(t.first, t.second);
+            defaults.insert(t.first, getDefaultValue(t.first));
+        }
         std::map<std::pair<quint64, qint64>, HeldTile> heldTiles;
         const auto giveBackAll = [&]() {
             for (auto &h : heldTiles)
@@ -448,10 +452,17 @@ bool CImgCache::importScanFile(std::shared_ptr<zrd::ZRDx> index, int scanId, qui
                         auto it = heldTiles.find(key);
                         if (it == heldTiles.end()) {
                             HeldTile h;
-                            // A tile given back before (the first one) may
-                            // be being written out: it is waited for.
-                            for (int attempt = 0; attempt < 4 && !h.tile; ++attempt)
-                                h.tile = std::dynamic_pointer_cast<MatTile>(requestTile(c, r, sheet, typeOf.value(sheet)));
+                            {
+                                // New tiles come without their default: the
+                                // walk writes every cell of the scan, and
+                                // the default where the tile reaches past it.
+                                const imgcache::UnfilledTiles unfilled(this);
+                                // A tile given back before (the first one)
+                                // may be being written out: it is waited for.
+                                for (int attempt = 0; attempt < 4 && !h.tile; ++attempt)
+                                    h.tile = std::dynamic_pointer_cast<MatTile>(
+                                        requestTile(c, r, sheet, typeOf.value(sheet)));
+                            }
                             if (h.tile)
                                 h.data = h.tile->getData();
                             if (h.data.empty() || h.data.type() != typeOf.value(sheet) ||
@@ -463,9 +474,16 @@ bool CImgCache::importScanFile(std::shared_ptr<zrd::ZRDx> index, int scanId, qui
                                 giveBackAll();
                                 return Walk::Failed;
                             }
-                            const qint64 w = std::min(cols, (c + 1) * tileSize.width()) - c * tileSize.width();
-                            const qint64 hgt = std::min(rows, (r + 1) * tileSize.height()) - r * tileSize.height();
-                            h.left = w * hgt;
+                            const int w = std::min(cols, (c + 1) * tileSize.width()) - c * tileSize.width();
+                            const int hgt = std::min(rows, (r + 1) * tileSize.height()) - r * tileSize.height();
+                            h.left = qint64(w) * hgt;
+                            const cv::Scalar fill = defaults.value(sheet);
+                            if (w < tileSize.width())
+                                h.data(cv::Rect(w, topDown ? 0 : tileSize.height() - hgt, tileSize.width() - w, hgt))
+                                    .setTo(fill);
+                            if (hgt < tileSize.height())
+                                h.data.rowRange(topDown ? hgt : 0, topDown ? tileSize.height() : tileSize.height() - hgt)
+                                    .setTo(fill);
                             it = heldTiles.emplace(key, h).first;
                         }
                         Piece p{sheet, nullptr, it->second.data, c * tileSize.width(), r * tileSize.height(),

@@ -119,7 +119,18 @@ struct ImportCase {
     int topDown;
     quint64 sheets;
     qint64 limit; // fixed memory limit, -1: dynamic
+    bool defaults; // sheets' default values other than 0 (cells outside the scan keep them)
 };
+
+// Sets default values other than 0 on the sheets an import writes.
+void setDefaults(CImgCache &cache)
+{
+    cache.setDefaultValue(qvdefs::SHEET_PANOREFLECTION, cv::Scalar(7));
+    cache.setDefaultValue(qvdefs::SHEET_PANOCOLOR, cv::Scalar(1, 2, 3));
+    cache.setDefaultValue(qvdefs::SHEET_PANOVALID, cv::Scalar(9));
+    cache.setDefaultValue(qvdefs::SHEET_PANOPOINTS, cv::Scalar(-1.5, 2.5, -3.5));
+    cache.setDefaultValue(qvdefs::SHEET_PANOPOINTSX, cv::Scalar(4.25));
+}
 
 class ScanImportCompare : public ::testing::TestWithParam<ImportCase>
 {
@@ -148,11 +159,15 @@ TEST_P(ScanImportCompare, SheetsAndAngleMapsEqualThePlainImport)
 
     auto want = cachetest::makeCache();
     want->setTopDown(tc.topDown);
+    if (tc.defaults)
+        setDefaults(*want);
     cv::Mat_<double> wantPhi, wantTheta;
     ASSERT_TRUE(referenceImport(*want, dir.path() + "/scan.zrd", tc.rows, tc.cols, tc.sheets, wantPhi, wantTheta));
 
     auto got = cachetest::makeCache(tc.limit);
     got->setTopDown(tc.topDown);
+    if (tc.defaults)
+        setDefaults(*got);
     ASSERT_TRUE(got->importZRDScan(scan, tc.sheets));
     if (tc.limit >= 0) {
         EXPECT_GT(got->getSwapCount(), 0); // tiles were swapped out and read back
@@ -172,13 +187,19 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ScanImportCompare,
     ::testing::Values(
         // Blocks straddling the tile edges, both row orders.
-        ImportCase{"TopDown", 1100, 1200, 500, 700, 1, kAll, -1},
-        ImportCase{"BottomUp", 1100, 1200, 500, 700, 0, kAll | qvdefs::SHEET_PANOPOINTSX, -1},
-        // A limit below the sheets: tiles are swapped out during the import.
-        ImportCase{"Swapping", 1030, 5200, 515, 1300, 1, kImages, 60ll << 20},
+        ImportCase{"TopDown", 1100, 1200, 500, 700, 1, kAll, -1, false},
+        ImportCase{"BottomUp", 1100, 1200, 500, 700, 0, kAll | qvdefs::SHEET_PANOPOINTSX, -1, false},
+        // The cells of the edge tiles outside the scan keep the sheets'
+        // default values, in both row orders.
+        ImportCase{"DefaultsTopDown", 1100, 1200, 500, 700, 1, kAll | qvdefs::SHEET_PANOPOINTSX, -1, true},
+        ImportCase{"DefaultsBottomUp", 1100, 1200, 500, 700, 0, kAll, -1, true},
+        // A limit below the sheets: tiles are swapped out during the import
+        // (and the buffers of written tiles reused for new ones).
+        ImportCase{"Swapping", 1030, 5200, 515, 1300, 1, kImages, 60ll << 20, false},
+        ImportCase{"SwappingDefaults", 1030, 5200, 515, 1300, 0, kImages, 60ll << 20, true},
         // Rows too few for the reference row's neighbours, columns too few
         // for theta's sampled columns.
-        ImportCase{"Small", 12, 9, 5, 4, 1, kAll, -1}),
+        ImportCase{"Small", 12, 9, 5, 4, 1, kAll, -1, false}),
     [](const ::testing::TestParamInfo<ImportCase> &info) { return std::string(info.param.name); });
 
 // Blocks of one walk row ending on different rows: the walk writes block by
