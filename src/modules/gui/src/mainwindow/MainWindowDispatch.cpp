@@ -329,6 +329,13 @@ void MainWindowQuarvind::onActivateToolBarBehavior(MainWindowQuarvind::TOOLBARBE
     for (QToolBar *bar : formBars) {
         bar->hide();
     }
+    arrangeDropToolBars(behavior);
+    selectToolBar->show();
+    guiButtonsToolBar->show();
+}
+
+void MainWindowQuarvind::arrangeDropToolBars(int behavior)
+{
     if (behavior == DropdownTools) {
         for (int i = 0; i < 5; ++i) {
             QToolBar *bar = dropToolBars[i];
@@ -338,7 +345,7 @@ void MainWindowQuarvind::onActivateToolBarBehavior(MainWindowQuarvind::TOOLBARBE
             bar->setMovable(false);
             bar->hide();
         }
-    } else {
+    } else if (behavior == SelectTools) {
         for (QToolBar *bar : dropToolBars) {
             bar->setParent(this);
             addToolBar(Qt::LeftToolBarArea, bar);
@@ -346,8 +353,6 @@ void MainWindowQuarvind::onActivateToolBarBehavior(MainWindowQuarvind::TOOLBARBE
             bar->hide();
         }
     }
-    selectToolBar->show();
-    guiButtonsToolBar->show();
 }
 
 QToolBar *MainWindowQuarvind::dropToolBarOf(QObject *button) const

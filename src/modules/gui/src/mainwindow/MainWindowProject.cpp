@@ -339,7 +339,11 @@ void MainWindowQuarvind::onQvpOpened()
     for (const char *name : kProjectActions) {
         act(name)->setEnabled(true);
     }
-    wireDropButtons(static_cast<int>(config->getLong(QStringLiteral("ToolBarBehavior"), 0)));
+    const int behavior = static_cast<int>(config->getLong(QStringLiteral("ToolBarBehavior"), 0));
+    // The stored behaviour decides where the drop-down toolbars open; without this they stay
+    // children of their buttons and open clipped inside the button after a restart.
+    arrangeDropToolBars(behavior);
+    wireDropButtons(behavior);
 
     QWidget *jobEditor = getDock(JobEditorDock);
     setDockVisible(jobEditor, config->getBool(QStringLiteral("ShowJobEditor"), false));

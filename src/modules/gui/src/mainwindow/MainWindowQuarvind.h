@@ -59,6 +59,9 @@ public:
     QList<QAction *> getDropButtons() const;
     // Connects the drop-down buttons for a toolbar behaviour (0, 1, 2).
     void wireDropButtons(int behavior);
+    // Gives the drop-down toolbars their place for a behaviour: pop-ups owned by their
+    // buttons (1) or movable toolbars of the left area (2); 0 leaves them as they are.
+    void arrangeDropToolBars(int behavior);
     // Clears the flag that stores the window layout at exit (default-settings restart).
     void setSaveLayout(bool save) { saveLayout = save; }
 

@@ -322,6 +322,36 @@ TEST_F(MainWindowDispatchTest, ToolbarBehavioursGiveVisibilityAndParents)
     EXPECT_TRUE(log.contains("upps..."));
 }
 
+// After a restart only the stored behaviour is known: opening a project must give the
+// drop-down toolbars their place for it, or the Features tools open clipped inside
+// their button and cannot be reached.
+TEST_F(MainWindowDispatchTest, StoredBehaviourPlacesDropDownToolbarsWhenAProjectOpens)
+{
+    auto config = ConfigFileHandler::getInstance();
+    config->setLong(QStringLiteral("ToolBarBehavior"), MainWindowQuarvind::SelectTools);
+    openProject();
+    const QList<QToolBar *> drops = window->getDropToolBars();
+    const QList<QAction *> buttons = window->getDropButtons();
+    for (QToolBar *bar : drops) {
+        EXPECT_EQ(bar->parentWidget(), window.get());
+        EXPECT_EQ(window->toolBarArea(bar), Qt::LeftToolBarArea);
+    }
+    emit buttons[4]->triggered(false);
+    EXPECT_FALSE(drops[4]->isHidden());
+    EXPECT_TRUE(drops[4]->actions().contains(act("actionTargetSelect")));
+    ProjectManager::getInstance()->closeProject();
+
+    config->setLong(QStringLiteral("ToolBarBehavior"), MainWindowQuarvind::DropdownTools);
+    window = std::make_unique<MainWindowQuarvind>();
+    openProject("Second");
+    for (int i = 0; i < 5; ++i) {
+        QToolBar *bar = window->getDropToolBars()[i];
+        EXPECT_TRUE(bar->isWindow());
+        EXPECT_EQ(bar->parentWidget(), window->getGuiButtonsToolBar()->widgetForAction(window->getDropButtons()[i]));
+    }
+    config->setLong(QStringLiteral("ToolBarBehavior"), 0);
+}
+
 TEST_F(MainWindowDispatchTest, HoveredPopupIsCentredOverItsButton)
 {
     openProject();
