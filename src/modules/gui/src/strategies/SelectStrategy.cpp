@@ -97,6 +97,14 @@ void SelectStrategy::mouseMoveEvent(MVCViewer2d *view, QMouseEvent *event)
     if (!selectElement || !view || !m) {
         return;
     }
+    if (!(event->buttons() & Qt::LeftButton)) {
+        // The release never came (a click that activated another window takes it): the
+        // rectangle must not stay behind as a child of the shown element.
+        m->removeElement(selectElement, nullptr, true);
+        selectElement.reset();
+        dragging = false;
+        return;
+    }
     QRectF rect = selectElement->getRect();
     rect.setTopRight(view->getScenePos(event->pos(), true));
     if (rect.width() == 0 || rect.height() == 0) {

@@ -137,3 +137,27 @@ TEST_F(SelectFixture, MenuDeleteSkipsRunningJobsAndNoChangesNothing)
     EXPECT_FALSE(inModel(a) || inModel(b));
     EXPECT_TRUE(inModel(c));
 }
+
+TEST_F(SelectFixture, AMoveAfterALostReleaseDropsTheRectangle)
+{
+    auto children = [this] {
+        int n = 0;
+        for (const auto &child : viewer.getBaseElement()->getChildList()) {
+            n += std::dynamic_pointer_cast<ElementSelect>(child) != nullptr;
+        }
+        return n;
+    };
+    ASSERT_TRUE(viewer.getBaseElement());
+    mouse(viewer.viewport(), QEvent::MouseButtonPress, at(90, -10), Qt::LeftButton, Qt::LeftButton);
+    mouse(viewer.viewport(), QEvent::MouseMove, at(120, 20), Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(children(), 1);
+    // No release arrives; the next move has no button held.
+    mouse(viewer.viewport(), QEvent::MouseMove, at(150, 50), Qt::NoButton, Qt::NoButton);
+    EXPECT_EQ(children(), 0);
+    EXPECT_TRUE(model.getElementsOfType(1018).isEmpty());
+    EXPECT_FALSE(c->isSelected());
+    // A late release changes nothing.
+    mouse(viewer.viewport(), QEvent::MouseButtonRelease, at(150, 50), Qt::LeftButton, Qt::NoButton);
+    EXPECT_FALSE(c->isSelected());
+    EXPECT_EQ(children(), 0);
+}
