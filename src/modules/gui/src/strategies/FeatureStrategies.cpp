@@ -300,14 +300,19 @@ void SphereStrategy::mousePressEvent(MVCViewer2d *view, QMouseEvent *event)
             m->updateElement(sphere, false);
         }
     } else {
-        StandardMessages::getInstance()->showMessage(338);
         element.reset();
         // A section fit may have moved the sphere elsewhere: take it off
-        // wherever it hangs, so none stays behind.
-        if (const std::shared_ptr<Element> parent = sphere->getParent()) {
+        // wherever it hangs, so none stays behind. Through the model, so the
+        // views count the scan's features again, and before the message, which
+        // lets the views repaint while it is open.
+        const std::shared_ptr<Element> parent = sphere->getParent();
+        if (MVCModelBase *m = model()) {
+            m->removeElement(sphere, parent, true);
+        } else if (parent) {
             parent->removeChild(sphere);
         }
         shown->removeChild(sphere);
+        StandardMessages::getInstance()->showMessage(338);
     }
     if (controller) {
         const std::shared_ptr<Element> placed = element;

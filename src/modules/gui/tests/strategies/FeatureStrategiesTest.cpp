@@ -122,8 +122,18 @@ TEST_F(FeatureTools, AFailedSphereFitGivesMessage338AndNoSphere)
     const auto scan = scanOf(view);
     setDiameters({"0.145"}, {"0"}); // nothing to search for
     controller.setMode(qvdefs::TYPE_SPHERE, nullptr);
-    kvtest::Answering answering([](QDialog &dialog) { dialog.reject(); });
+    // While the message is open the views already show the scan without the sphere.
+    int spheresDuringMessage = -1;
+    kvtest::Answering answering([&](QDialog &dialog) {
+        spheresDuringMessage = scan->getChildren(qvdefs::TYPE_SPHERE, false).size();
+        dialog.reject();
+    });
+    QList<int> removed;
+    QObject::connect(&model, &MVCModelBase::elementRemovedSignal,
+                     [&removed](std::shared_ptr<Element> e) { removed << e->getType(); });
     click(view, QPointF(300.5, 40.5));
+    EXPECT_EQ(spheresDuringMessage, 0);
+    EXPECT_TRUE(removed.contains(qvdefs::TYPE_SPHERE));
     EXPECT_FALSE(controller.getStrategy()->getElement());
     EXPECT_EQ(controller.getMode(), qvdefs::TYPE_SPHERE);
     EXPECT_TRUE(scan->getChildren(qvdefs::TYPE_SPHERE, false).isEmpty());
