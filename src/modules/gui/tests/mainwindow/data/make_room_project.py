@@ -133,8 +133,10 @@ def write_qdim(path, rows):
     """A block-quantised height tile (one block, 15-bit codes of 1 mm from
     -1 m); rows: lists of heights or None, top first."""
     height, width = len(rows), len(rows[0])
-    step, offset, invalid_code = 0.001, -1.0, 0x7FFF
-    codes = [[invalid_code if h is None else max(0, min(invalid_code - 1, int(round((h - offset) / step))))
+    # 15 bits are stored in two byte layers; the code with both bytes 0xFF marks a
+    # missing height (0x7FFF would read as a height of 31.767 m).
+    step, offset, largest, invalid_code = 0.001, -1.0, 0x7FFF, 0xFFFF
+    codes = [[invalid_code if h is None else max(0, min(largest, int(round((h - offset) / step))))
               for h in row] for row in rows]
     out = b"MIDQ" + struct.pack("<iiiiI", 1, height, width, 6, 15)
     out += struct.pack("<dddd", step, offset, 0.0, NO_HEIGHT) + bytes(32)
