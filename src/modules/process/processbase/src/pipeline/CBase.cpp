@@ -45,8 +45,32 @@ bool CBase::addInput(std::shared_ptr<CBase> input)
 
 bool CBase::removeInput(std::shared_ptr<CBase> input)
 {
-    m_inputs.removeOne(input);
+    // One link to input goes (an edge added twice is linked twice), and
+    // links to inputs that no longer exist go with it.
+    bool removed = false;
+    for (int i = 0; i < m_inputs.size();) {
+        const std::shared_ptr<CBase> linked = m_inputs.at(i).lock();
+        if (!linked) {
+            m_inputs.removeAt(i);
+        } else if (!removed && linked == input) {
+            m_inputs.removeAt(i);
+            removed = true;
+        } else {
+            ++i;
+        }
+    }
     return true;
+}
+
+QList<std::shared_ptr<CBase>> CBase::getInputs() const
+{
+    QList<std::shared_ptr<CBase>> result;
+    for (const std::weak_ptr<CBase> &link : m_inputs) {
+        if (std::shared_ptr<CBase> input = link.lock()) {
+            result.append(input);
+        }
+    }
+    return result;
 }
 
 bool CBase::addOutput(std::shared_ptr<CBase> output)
@@ -125,8 +149,8 @@ void CBase::setNumThreads(int threads)
 QList<std::shared_ptr<CBase>> CBase::getInputsOfType(int type) const
 {
     QList<std::shared_ptr<CBase>> result;
-    for (const std::shared_ptr<CBase> &input : m_inputs) {
-        if (input && input->getType() == type) {
+    for (const std::shared_ptr<CBase> &input : getInputs()) {
+        if (input->getType() == type) {
             result.append(input);
         }
     }

@@ -15,6 +15,9 @@ class Element;
 // are always held by std::shared_ptr. send() hands a command to every output's
 // compute(), synchronously on the caller's thread.
 //
+// A component owns its outputs and only refers to its inputs, so a graph is
+// freed once its builder lets go of it, without being taken apart first.
+//
 // Only the command queue is guarded (by mutex); the input and output lists
 // are built before commands flow and not changed while they do.
 class CBase : public std::enable_shared_from_this<CBase>
@@ -61,7 +64,8 @@ public:
     void setElement(std::shared_ptr<Element> element);
     std::shared_ptr<Element> getElement() const;
 
-    QList<std::shared_ptr<CBase>> getInputs() const { return m_inputs; }
+    // The inputs that still exist, in the order they were linked.
+    QList<std::shared_ptr<CBase>> getInputs() const;
     QList<std::shared_ptr<CBase>> getOutputs() const { return m_outputs; }
 
     // Commands queued now (under the mutex).
@@ -79,7 +83,7 @@ protected:
     // A subclass may change it while the pipeline runs.
     std::atomic<int> m_queueLimit{16};
     QList<std::shared_ptr<CCommand>> m_queue; // guarded by m_mutex
-    QList<std::shared_ptr<CBase>> m_inputs;
+    QList<std::weak_ptr<CBase>> m_inputs;
     QList<std::shared_ptr<CBase>> m_outputs;
     mutable QMutex m_mutex;
     std::shared_ptr<Element> m_element;

@@ -86,6 +86,42 @@ TEST(CBaseTest, EdgesAreKnownAtBothEnds)
     EXPECT_TRUE(b->getInputs().isEmpty());
 }
 
+// A component refers to its inputs without owning them: a chain built by
+// a task is freed with the task's own references, and an input that went
+// drops out of the lists of the components it fed.
+TEST(CBaseTest, AChainIsFreedOnceItsBuilderLetsGo)
+{
+    std::weak_ptr<CBase> first;
+    std::weak_ptr<CBase> middle;
+    std::weak_ptr<CBase> last;
+    {
+        auto a = std::make_shared<Sink>(100);
+        auto b = std::make_shared<Sink>(101);
+        auto c = std::make_shared<Sink>(102);
+        a->addOutput(b);
+        b->addOutput(c);
+        first = a;
+        middle = b;
+        last = c;
+    }
+    EXPECT_TRUE(first.expired());
+    EXPECT_TRUE(middle.expired());
+    EXPECT_TRUE(last.expired());
+
+    auto sink = std::make_shared<Sink>(101);
+    auto kept = std::make_shared<Sink>(100);
+    kept->addOutput(sink);
+    {
+        auto gone = std::make_shared<Sink>(100);
+        gone->addOutput(sink);
+        EXPECT_EQ(sink->getInputsOfType(100), (QList<std::shared_ptr<CBase>>{kept, gone}));
+    }
+    EXPECT_EQ(sink->getInputs(), QList<std::shared_ptr<CBase>>{kept});
+    EXPECT_EQ(sink->getInputsOfType(100), QList<std::shared_ptr<CBase>>{kept});
+    kept->removeOutput(sink);
+    EXPECT_TRUE(sink->getInputs().isEmpty());
+}
+
 TEST(CBaseTest, SendMarksTheSourceAndReachesEveryOutputInOrder)
 {
     auto producer = std::make_shared<Sink>();
