@@ -88,6 +88,7 @@ TEST(PatchletTest, MergeAppendsCellsAndRelinksNeighbours)
     EXPECT_TRUE(c->neighbours.empty());
     c.reset();
     EXPECT_TRUE(gone.expired());
+    releasePatchletGraph({a, b, d});
 }
 
 // Linked patches keep each other alive; releasing the graph lets them go
