@@ -170,6 +170,9 @@ TEST(CMainTest, ALastBlockQueuedJustBeforeTheProviderEndsIsForwarded)
         ASSERT_EQ(splitter->getQueueSize(), 1) << "round " << round;
         ASSERT_EQ(main->getQueueSize(), 0);
         provider->wait();
+        // The block stays queued in the splitter, which has no output, and
+        // its command refers to the dispatcher that owns the splitter.
+        main->removeOutput(splitter);
     }
 }
 
