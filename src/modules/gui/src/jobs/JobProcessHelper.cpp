@@ -27,6 +27,7 @@
 #include "export/RegistrationReportWriter.h"
 #include "mvc/MVCModelBase.h"
 #include "QvpFileHandler.h"
+#include "layout/KvoFileHandler.h"
 #include "task/WebTask.h"
 #include "source/ScanSourceProperties.h"
 #include "task/BaseProcessTask.h"
@@ -667,7 +668,22 @@ bool JobProcessHelper::processExports(std::shared_ptr<Element> job)
     const auto config = ConfigFileHandler::getInstance();
 
     // Every sheet but the delta sheet gets exports.
-    const quint64 sheets = section->getSheetTypes() & ~qvdefs::SHEET_DELTA;
+    quint64 sheets = section->getSheetTypes() & ~qvdefs::SHEET_DELTA;
+    // The layout file is made when the scans are converted: a sheet the job
+    // lists but the file does not hold has nothing to export (a standard
+    // front view has no elevation sheet), which is no failed export. A file
+    // that cannot be read keeps the list, so its writers report the failure.
+    KvoFileHandler layoutFile;
+    if (sheets && layoutFile.readKVOXMLFile(section->getOutputFile())) {
+        for (int bit = 0; bit < 64; ++bit) {
+            const quint64 sheet = quint64(1) << bit;
+            if ((sheets & sheet) && !layoutFile.isSheetTypeAvailable(sheet)) {
+                qDebug().noquote() << "JobProcessHelper::processExports: no sheet" << sheet << "in"
+                                   << section->getOutputFile() << "- nothing to export for it";
+                sheets &= ~sheet;
+            }
+        }
+    }
     const int n = qPopulationCount(sheets);
     const bool dxf = section->isExportType(kExportDxf);
     const bool dwg = section->isExportType(kExportDwg);

@@ -194,6 +194,13 @@ std::vector<std::string> joined(std::vector<std::vector<std::string>> parts)
 
 const std::vector<int> kAllExports{Dxf, Dwg, Collada, DirectX, ThreeDs, Step, Kmz};
 
+// A layout file with one top-view layout sheet and no other.
+const char kLayoutSheetOnly[] = R"(<?xml version="1.0" encoding="utf-8"?>
+<KVO version="4">
+<Sheet id="0" type="layout" projection="top" unit="m"><Size u="1" v="1"/><TileGeometry width="2.0" resolution="0.1"/></Sheet>
+</KVO>
+)";
+
 } // namespace
 
 TEST(JobExportsTest, WritersStatusAndResultPerSection)
@@ -307,7 +314,7 @@ TEST(JobExportsTest, JobsWriteTheirExportsAfterTheTask)
     {
         QFile kvo(dir + QStringLiteral("/Made.kvo"));
         ASSERT_TRUE(kvo.open(QIODevice::WriteOnly));
-        kvo.write("<KVO/>");
+        kvo.write(kLayoutSheetOnly);
     }
     auto helper = JobProcessHelper::getInstance();
     for (const auto &c : cases) {
@@ -329,6 +336,44 @@ TEST(JobExportsTest, JobsWriteTheirExportsAfterTheTask)
         EXPECT_EQ(statusOf(job), c.status);
         // A run never removes the sheets it cannot make again.
         EXPECT_TRUE(QFileInfo::exists(dir + QStringLiteral("/Made.kvo")));
+    }
+}
+
+// A job lists the sheets it asks for, the layout file holds the sheets the
+// conversion made: only sheets of the file are exported, and one the file
+// lacks is no failed export. A file that cannot be read keeps the list, so
+// its writers report the failure.
+TEST(JobExportsTest, SheetsTheLayoutFileLacksAreNotExported)
+{
+    const QString dir = QDir(kvtest::makeTempDir(QStringLiteral("sheetsoffile"))).absolutePath();
+    {
+        QFile kvo(dir + QStringLiteral("/Front.kvo"));
+        ASSERT_TRUE(kvo.open(QIODevice::WriteOnly));
+        kvo.write(kLayoutSheetOnly);
+    }
+    struct Case {
+        const char *file;
+        std::string failing;
+        bool result;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"/Front.kvo", "", true, {"cad 1 1 rel", "cad 1 1 abs", "scene 1 2 shift"}},
+        {"/Front.kvo", "scene 1 2 shift", false, {"cad 1 1 rel", "cad 1 1 abs", "scene 1 2 shift"}},
+        {"/Missing.kvo", "", true,
+         {"cad 1 1 rel", "cad 1 1 abs", "scene 1 2 shift", "cad 256 1 rel", "cad 256 1 abs", "scene 256 2 shift"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " failing: " + c.failing);
+        ExportConfig config(false, false);
+        ExportsHelper helper;
+        Recorder recorder(c.failing);
+        helper.setExportWriters(recorder.writers());
+        auto job = section(1008, kLayout | kElevation, {Dxf, Collada});
+        dynamic_cast<ElementProcessable *>(job.get())->setOutputFile(dir + QLatin1String(c.file));
+        recorder.expectedSection = job;
+        EXPECT_EQ(helper.processExports(job), c.result);
+        EXPECT_EQ(recorder.take(), c.expected);
     }
 }
 
