@@ -183,6 +183,72 @@ TEST_F(PropRegistrationTest, LevelingAndWeakConfigurationAngles)
     EXPECT_EQ(registration->getLevelingAngle(), 7.5 * kToRadians);
 }
 
+// The diameter list of both pages: one item per configured diameter,
+// checked when half of it is a radius of the element; the checked items
+// store half their diameters.
+TEST_F(PropRegistrationTest, SphereDiametersOnBothPages)
+{
+    auto job = std::dynamic_pointer_cast<ElementFeatureFind>(
+        ElementFactory::getInstance()->createElement(qvdefs::TYPE_FEATUREFIND));
+    job->setScan(byName["Charlie"]);
+    struct Page {
+        std::shared_ptr<Element> element;
+        std::function<QList<double>()> radii;
+        std::function<void(QList<double>)> setRadii;
+    };
+    const Page pages[] = {
+        {registration, [this] { return registration->getSphereRadii(); },
+         [this](QList<double> r) { registration->setSphereRadii(r); }},
+        {job, [job] { return job->getSearchRadii(); }, [job](QList<double> r) { job->setSearchRadii(r); }},
+    };
+    // The project's registration is made active; picking another element
+    // clears that, as the controller's clearSelection does.
+    registration->setActive(false);
+    for (const Page &p : pages) {
+        SCOPED_TRACE(p.element->getType());
+        p.setRadii({0.0725, 0.1});
+        show(p.element);
+        auto *box = dock->widget()->findChild<QMultiComboBox *>(QStringLiteral("cb_spheres"));
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(itemTexts(box), (QStringList{"60 mm", "100 mm", "140 mm", "145 mm", "200 mm"}));
+        EXPECT_EQ(checkedRows(box), (QList<int>{3, 4}));
+        EXPECT_EQ(box->getDisplayText(), "Diameter");
+
+        click(box, 0, true);
+        EXPECT_EQ(p.radii(), (QList<double>{0.03, 0.0725, 0.1}));
+        click(box, 0, false);
+        click(box, 3, false);
+        click(box, 4, false);
+        EXPECT_TRUE(p.radii().isEmpty());
+
+        p.setRadii({0.075});
+        show(p.element);
+        EXPECT_TRUE(checkedRows(box).isEmpty());
+    }
+}
+
+// An accuracy typed on the page is the registration's: showing another job
+// and the registration again shows the typed value.
+TEST_F(PropRegistrationTest, EditedAccuracySurvivesShowingAnotherJob)
+{
+    ui().sb_stdSphere->setValue(3.5);
+    emit ui().sb_stdSphere->editingFinished();
+    EXPECT_DOUBLE_EQ(registration->getSphereStd(), 0.0035);
+
+    auto job = std::dynamic_pointer_cast<ElementFeatureFind>(
+        ElementFactory::getInstance()->createElement(qvdefs::TYPE_FEATUREFIND));
+    job->setScan(byName["Bravo"]);
+    // Picking the job clears the registration's active flag, as the
+    // controller's clearSelection does.
+    registration->setActive(false);
+    show(job);
+    ASSERT_NE(qobject_cast<PropFeatureFind *>(dock->widget()), nullptr);
+    show(registration);
+    ASSERT_EQ(dock->widget(), page);
+    EXPECT_DOUBLE_EQ(ui().sb_stdSphere->value(), 3.5);
+    EXPECT_DOUBLE_EQ(registration->getSphereStd(), 0.0035);
+}
+
 TEST_F(PropRegistrationTest, ProcessedRegistrationKeepsOnlyTheFileSectionEditable)
 {
     registration->setProcessStatus(2);
