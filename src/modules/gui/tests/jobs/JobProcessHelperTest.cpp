@@ -67,7 +67,11 @@ QString layoutFile()
         const QString file = kvtest::makeTempDir(QStringLiteral("jobs")) + QStringLiteral("/Made.kvo");
         QFile kvo(file);
         if (kvo.open(QIODevice::WriteOnly)) {
-            kvo.write("<KVO/>");
+            // A layout and an elevation sheet without tiles: exports asked
+            // for are attempted (only sheets the file holds are exported).
+            kvo.write("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<KVO version=\"4\">\n"
+                      "<Sheet id=\"0\" type=\"layout\" projection=\"top\" unit=\"m\"/>\n"
+                      "<Sheet id=\"1\" type=\"elevation\" projection=\"top\" unit=\"m\"/>\n</KVO>\n");
         }
         return file;
     }();
