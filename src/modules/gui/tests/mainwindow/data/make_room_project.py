@@ -188,7 +188,9 @@ def write_layout(folder, project_name, view, points, tile_m=4.0, resolution=0.02
     # The top view also gets an elevation sheet: the height of the highest
     # point below the cut in every pixel.
     elevation = view == "top"
-    tiles_dir = os.path.join(folder, f"Standard_{view}_tiles")
+    # File names as the program gives its standard views (Standard_Top.kvo ...).
+    stem = f"Standard_{view.capitalize()}"
+    tiles_dir = os.path.join(folder, f"{stem}_tiles")
     os.makedirs(tiles_dir, exist_ok=True)
     tiles = []
     height_tiles = []
@@ -197,7 +199,7 @@ def write_layout(folder, project_name, view, points, tile_m=4.0, resolution=0.02
             tid = c * v + r
             top_row = height - (r + 1) * px
             rows = [grey[top_row + i][c * px:(c + 1) * px] for i in range(px)]
-            name = f"Standard_{view}_tiles/t{tid}.png"
+            name = f"{stem}_tiles/t{tid}.png"
             write_png(os.path.join(folder, name), px, px, rows)
             x0, x1 = u0 + c * tile_m, u0 + (c + 1) * tile_m
             y0, y1 = v0 + r * tile_m, v0 + (r + 1) * tile_m
@@ -208,7 +210,7 @@ def write_layout(folder, project_name, view, points, tile_m=4.0, resolution=0.02
                          f'<CornerLeftUpper>{w(x0, y1)}</CornerLeftUpper>'
                          f'<CornerRightUpper>{w(x1, y1)}</CornerRightUpper><FilePath>{name}</FilePath></Tile>')
             if elevation:
-                hname = f"Standard_{view}_tiles/h{tid}.qdim"
+                hname = f"{stem}_tiles/h{tid}.qdim"
                 write_qdim(os.path.join(folder, hname), [depth[top_row + i][c * px:(c + 1) * px] for i in range(px)])
                 height_tiles.append(tiles[-1].replace(f"<FilePath>{name}</FilePath>", f"<FilePath>{hname}</FilePath>"))
     elevation_sheet = ""
@@ -221,10 +223,10 @@ def write_layout(folder, project_name, view, points, tile_m=4.0, resolution=0.02
                            + "".join(height_tiles) + '</Sheet>\n')
     # The sheet's preview picture (the start page shows it on the project's
     # card): every second pixel of the whole sheet.
-    thumb = f"Standard_{view}_thumb.png"
+    thumb = f"{stem}_thumb.png"
     write_png(os.path.join(folder, thumb), (width + 1) // 2, (height + 1) // 2,
               [row[::2] for row in grey[::2]])
-    path = os.path.join(folder, f"Standard_{view}.kvo")
+    path = os.path.join(folder, f"{stem}.kvo")
     with open(path, "w", encoding="utf-8") as out:
         out.write('<?xml version="1.0" encoding="utf-8"?>\n<KVO version="4">\n<Project>'
                   f'<FilePath type="qvp" relative="true">../../{project_name}.qvp</FilePath></Project>\n'
@@ -235,7 +237,7 @@ def write_layout(folder, project_name, view, points, tile_m=4.0, resolution=0.02
                   f'<TileGeometry width="{tile_m}" resolution="{resolution}" minvalue="0" maxvalue="255"/>'
                   '<TileColorSettings backcolor="#ffffff" mixintensity="0.25" imagebitdepth="8"/>'
                   + "".join(tiles) + '</Sheet>\n' + elevation_sheet + '<Annotation></Annotation>\n</KVO>\n')
-    return f"Standard_{view}.kvo"
+    return f"{stem}.kvo"
 
 
 def add_features(tree):
