@@ -590,3 +590,69 @@ TEST_F(ImportDockTest, MergingAnotherProjectsIndex)
     EXPECT_TRUE(log.contains("UPS ... unknown code"));
     EXPECT_EQ(zrd::ZRDx(indexFile).getScanIDs().size(), 2);
 }
+
+// An index the converter made by hand from a second scan file: its
+// container is copied byte for byte under the first free name when the
+// project already has a file of that name, and the entry names the copy.
+TEST_F(ImportDockTest, MergingAConvertedIndexCopiesItsContainerUnderAFreeName)
+{
+    const QString ptx = dir + "/second/Site.ptx";
+    kvtest::writeFileText(ptx, onePtx(7));
+    const QString converted = dir + "/second/out/Site.zrdx";
+    QProcess converter;
+    converter.start(QStringLiteral(KV_GUI_ZRDCONVERTER_BIN), {"-o", converted, ptx});
+    ASSERT_TRUE(converter.waitForFinished(60000));
+    ASSERT_EQ(converter.exitCode(), 0) << converter.readAllStandardError().toStdString();
+    zrd::ZRDx source(converted);
+    ASSERT_EQ(source.getScanIDs().size(), 1);
+    const QString sourceContainer = source.getScanFilePath(source.getScanIDs().first());
+    const QString containerName = QFileInfo(sourceContainer).fileName();
+    QFile sourceFile(sourceContainer);
+    ASSERT_TRUE(sourceFile.open(QIODevice::ReadOnly));
+    const QByteArray sourceBytes = sourceFile.readAll();
+    ASSERT_FALSE(sourceBytes.isEmpty());
+
+    openProject({kvtest::FixtureScan("Old", 4, 5, 6)});
+    const QString cloud = QFileInfo(indexFile).absolutePath();
+    // Two files of the project named like the container, the index lists
+    // neither: the copy takes the next number.
+    const QString base = QFileInfo(sourceContainer).completeBaseName();
+    kvtest::writeFileText(cloud + "/" + containerName, "first");
+    kvtest::writeFileText(cloud + "/" + base + "_1.zrd", "second");
+
+    MVCImportView view;
+    Dialogs dialogs;
+    view.onAddFiles({converted});
+    ASSERT_EQ(view.cards().size(), 1);
+    dialogs.texts.clear();
+    QSignalSpy done(&view, &MVCImportView::importDone);
+    ASSERT_TRUE(view.onStart());
+    runToEnd(view, done);
+    ASSERT_EQ(done.size(), 1);
+    EXPECT_TRUE(dialogs.texts.isEmpty()) << dialogs.texts.join('\n').toStdString();
+
+    for (const auto &kept : {std::make_pair(containerName, QByteArray("first")),
+                             std::make_pair(base + "_1.zrd", QByteArray("second"))}) {
+        QFile file(cloud + "/" + kept.first);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), kept.second) << kept.first.toStdString();
+    }
+    zrd::ZRDx saved(indexFile);
+    ASSERT_EQ(saved.getScanIDs().size(), 2);
+    int copies = 0;
+    for (const qint64 id : saved.getScanIDs()) {
+        if (saved.getScanName(id) == "Old") {
+            continue;
+        }
+        ++copies;
+        EXPECT_EQ(saved.getScanName(id), source.getScanName(source.getScanIDs().first()));
+        const QString copy = saved.getScanFilePath(id);
+        EXPECT_EQ(copy, cloud + "/" + base + "_2.zrd");
+        QFile file(copy);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), sourceBytes);
+    }
+    EXPECT_EQ(copies, 1);
+    // The source project is left as it was.
+    EXPECT_TRUE(QFileInfo(sourceContainer).isFile());
+}
