@@ -197,6 +197,9 @@ INSTANTIATE_TEST_SUITE_P(
         // (and the buffers of written tiles reused for new ones).
         ImportCase{"Swapping", 1030, 5200, 515, 1300, 1, kImages, 60ll << 20, false},
         ImportCase{"SwappingDefaults", 1030, 5200, 515, 1300, 0, kImages, 60ll << 20, true},
+        // Points and images beyond the limit: tiles of both kinds swapped,
+        // and their buffers (stale data) reused for new tiles.
+        ImportCase{"SwappingPoints", 1500, 2048, 512, 700, 0, kAll, 100ll << 20, true},
         // Rows too few for the reference row's neighbours, columns too few
         // for theta's sampled columns.
         ImportCase{"Small", 12, 9, 5, 4, 1, kAll, -1, false}),
