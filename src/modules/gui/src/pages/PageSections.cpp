@@ -7,6 +7,8 @@
 #include "mainwindow/FileChooser.h"
 #include "messages/ModalAnswer.h"
 #include "messages/StandardMessages.h"
+#include "InitQuarvind.h"
+#include "ProjectManager.h"
 #include "widgets/QFileTypeSelection.h"
 #include "widgets/QMetricDoubleSpinBox.h"
 
@@ -18,8 +20,10 @@
 #include "files/FileNames.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -40,14 +44,6 @@ const char *const HEIGHT_POINT_LAYER_COLOUR = "#408080FF";
 namespace {
 
 const QString kLayersKey = QStringLiteral("GeneralLayers2Colors");
-
-QComboBox *makeCombo(QWidget *parent, const char *name, const QStringList &items)
-{
-    auto *combo = new QComboBox(parent);
-    combo->setObjectName(QLatin1String(name));
-    combo->addItems(items);
-    return combo;
-}
 
 } // namespace
 
@@ -309,6 +305,98 @@ QGridLayout *addFileSection(QVBoxLayout *layout, QWidget *contents, QExpanderWid
         grid->addWidget(*exports, 1, 0, 1, 3);
     }
     return grid;
+}
+
+QGridLayout *addImageCadSection(QVBoxLayout *layout, QWidget *contents, QExpanderWidget *&section,
+                                QWidget *&content, QComboBox *&projection, QComboBox *&imageType, QComboBox *&unit,
+                                const char *const *labelNames)
+{
+    QGridLayout *grid =
+        addGridSection(layout, contents, "t_CAD", QObject::tr("CAD"), "w_cad", "gridLayout_cad", section, content);
+    const QString texts[3] = {QObject::tr("Projection:"), QObject::tr("Image file format:"),
+                              QObject::tr("Export Unit:")};
+    QComboBox **combos[3] = {&projection, &imageType, &unit};
+    for (int row = 0; row < 3; ++row) {
+        auto *label = new QLabel(texts[row], content);
+        if (labelNames) {
+            label->setObjectName(QLatin1String(labelNames[row]));
+        }
+        grid->addWidget(label, row, 0);
+        *combos[row] = row == 0 ? makeProjectionCombo(content)
+                                : row == 1 ? makeImageTypeCombo(content) : makeUnitCombo(content);
+        grid->addWidget(*combos[row], row, 1);
+    }
+    return grid;
+}
+
+void writeImageFormat(const std::shared_ptr<Element> &element, ElementProcessable &job, int format,
+                      const std::function<void(int)> &setFormat)
+{
+    if (format < 0) {
+        return;
+    }
+    qDebug() << "ImageType changed";
+    setFormat(format);
+    job.setOutputFile(imageOutputFile(job.getOutputFile(), format));
+    ProjectManager::getInstance()->initElement(element);
+}
+
+void browseImageFile(QWidget *page, Element &element, ElementProcessable &job, QLineEdit *field,
+                     const std::function<void(int)> &setFormat)
+{
+    const QString path = browseFormatFile(
+        page, element, job, QObject::tr("Save Image File"), InitQuarvind::getImageFileFilter(),
+        [](const QString &chosen) { return qvdefs::imageFormatFromFileName(chosen) >= 0; },
+        QStringLiteral(".png"), field);
+    if (!path.isEmpty()) {
+        setFormat(qvdefs::imageFormatFromFileName(path));
+    }
+}
+
+// --- Form rows -------------------------------------------------------------------
+
+QComboBox *makeCombo(QWidget *parent, const char *name, const QStringList &items)
+{
+    auto *combo = new QComboBox(parent);
+    combo->setObjectName(QLatin1String(name));
+    combo->addItems(items);
+    return combo;
+}
+
+QComboBox *addComboRow(QGridLayout *grid, int row, QWidget *parent, const QString &label, QComboBox *combo)
+{
+    grid->addWidget(new QLabel(label, parent), row, 0);
+    grid->addWidget(combo, row, 1);
+    return combo;
+}
+
+QComboBox *addComboRow(QGridLayout *grid, int row, QWidget *parent, const QString &label, const char *name,
+                       const QStringList &items)
+{
+    grid->addWidget(new QLabel(label, parent), row, 0);
+    QComboBox *combo = makeCombo(parent, name, items);
+    grid->addWidget(combo, row, 1);
+    return combo;
+}
+
+QCheckBox *addCheckRow(QGridLayout *grid, int row, QWidget *parent, const QString &label, const char *name)
+{
+    grid->addWidget(new QLabel(label, parent), row, 0);
+    auto *check = new QCheckBox(parent);
+    check->setObjectName(QLatin1String(name));
+    grid->addWidget(check, row, 1);
+    return check;
+}
+
+void chainTabOrder(std::initializer_list<QWidget *> widgets)
+{
+    QWidget *previous = nullptr;
+    for (QWidget *widget : widgets) {
+        if (previous) {
+            QWidget::setTabOrder(previous, widget);
+        }
+        previous = widget;
+    }
 }
 
 // --- Colour and opacity --------------------------------------------------------

@@ -8,9 +8,12 @@
 #include <QStringList>
 
 #include <functional>
+#include <initializer_list>
+#include <memory>
 
 class Element;
 class ElementProcessable;
+class QCheckBox;
 class QComboBox;
 class QExpanderWidget;
 class QFileTypeSelection;
@@ -131,6 +134,37 @@ QGridLayout *addCadSection(QVBoxLayout *layout, QWidget *contents, QExpanderWidg
 // only) with "Browse" pb_file, and the export list below when asked for.
 QGridLayout *addFileSection(QVBoxLayout *layout, QWidget *contents, QExpanderWidget *&section, QWidget *&content,
                             QLineEdit *&file, QPushButton *&browse, QFileTypeSelection **exports);
+
+// The "CAD" section of the image pages (grid "gridLayout_cad"): projection,
+// image format and export unit, one a row. labelNames, when given, names
+// the three labels.
+QGridLayout *addImageCadSection(QVBoxLayout *layout, QWidget *contents, QExpanderWidget *&section,
+                                QWidget *&content, QComboBox *&projection, QComboBox *&imageType, QComboBox *&unit,
+                                const char *const *labelNames = nullptr);
+// The image format chosen in the CAD section: setFormat stores it, the
+// output file takes its suffix and the element is set up again. Nothing
+// for an index below 0.
+void writeImageFormat(const std::shared_ptr<Element> &element, ElementProcessable &job, int format,
+                      const std::function<void(int)> &setFormat);
+// The Browse button of the image pages (browseFormatFile with the image
+// formats, ".png" when the name names none); setFormat takes the format of
+// the stored file.
+void browseImageFile(QWidget *page, Element &element, ElementProcessable &job, QLineEdit *field,
+                     const std::function<void(int)> &setFormat);
+
+// --- Form rows -------------------------------------------------------------------
+
+// A combo box named name holding items.
+QComboBox *makeCombo(QWidget *parent, const char *name, const QStringList &items);
+// The label in column 0 and the given combo in column 1; returns the combo.
+QComboBox *addComboRow(QGridLayout *grid, int row, QWidget *parent, const QString &label, QComboBox *combo);
+// The label, then a new combo named name holding items.
+QComboBox *addComboRow(QGridLayout *grid, int row, QWidget *parent, const QString &label, const char *name,
+                       const QStringList &items);
+// The label, then a check box named name.
+QCheckBox *addCheckRow(QGridLayout *grid, int row, QWidget *parent, const QString &label, const char *name);
+// Sets the tab order: every widget after the one before it.
+void chainTabOrder(std::initializer_list<QWidget *> widgets);
 
 // --- Colour and opacity --------------------------------------------------------
 

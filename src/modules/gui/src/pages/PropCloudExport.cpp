@@ -59,25 +59,8 @@ QStringList radiusItems()
     return items;
 }
 
-QComboBox *addComboRow(QGridLayout *grid, int row, QWidget *parent, const QString &label, const char *name,
-                       const QStringList &items)
-{
-    grid->addWidget(new QLabel(label, parent), row, 0);
-    auto *combo = new QComboBox(parent);
-    combo->setObjectName(QLatin1String(name));
-    combo->addItems(items);
-    grid->addWidget(combo, row, 1);
-    return combo;
-}
-
-QCheckBox *addCheckRow(QGridLayout *grid, int row, QWidget *parent, const QString &label, const char *name)
-{
-    grid->addWidget(new QLabel(label, parent), row, 0);
-    auto *check = new QCheckBox(parent);
-    check->setObjectName(QLatin1String(name));
-    grid->addWidget(check, row, 1);
-    return check;
-}
+using pagepattern::addCheckRow;
+using pagepattern::addComboRow;
 
 QMetricLabel *unitLabel(QWidget *parent, const char *name)
 {
@@ -175,12 +158,9 @@ void PropCloudExportForm::setupUi(QScrollArea *area)
     pagepattern::addFileSection(layout, scrollAreaWidgetContents, t_file, w_file, le_file, pb_file, nullptr);
     layout->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
 
-    QWidget *order[] = {sb_volume, sp_LZ,    sp_UZ,      cb_FilterType, cb_downsample,
-                        sb_octreeSize, cb_format, cb_xyzseparator, cb_reflectivity, cb_color,
-                        cb_radius, comboBox_2, le_text, le_file, pb_file};
-    for (size_t i = 1; i < sizeof(order) / sizeof(order[0]); ++i) {
-        QWidget::setTabOrder(order[i - 1], order[i]);
-    }
+    pagepattern::chainTabOrder({sb_volume, sp_LZ, sp_UZ, cb_FilterType, cb_downsample, sb_octreeSize, cb_format,
+                                cb_xyzseparator, cb_reflectivity, cb_color, cb_radius, comboBox_2, le_text, le_file,
+                                pb_file});
     area->setWidget(scrollAreaWidgetContents);
 }
 

@@ -47,30 +47,6 @@ bool isUnrolled(int type)
            || type == qvdefs::TYPE_CURVESECTION;
 }
 
-QCheckBox *addCheckRow(QGridLayout *grid, int row, QWidget *parent, const QString &label, const char *name)
-{
-    grid->addWidget(new QLabel(label, parent), row, 0);
-    auto *check = new QCheckBox(parent);
-    check->setObjectName(QLatin1String(name));
-    grid->addWidget(check, row, 1);
-    return check;
-}
-
-QComboBox *addComboRow(QGridLayout *grid, int row, QWidget *parent, const QString &label, QComboBox *combo)
-{
-    grid->addWidget(new QLabel(label, parent), row, 0);
-    grid->addWidget(combo, row, 1);
-    return combo;
-}
-
-QComboBox *makeCombo(QWidget *parent, const char *name, const QStringList &items)
-{
-    auto *combo = new QComboBox(parent);
-    combo->setObjectName(QLatin1String(name));
-    combo->addItems(items);
-    return combo;
-}
-
 QMetricDoubleSpinBox *cornerSpin(QWidget *parent, const char *name)
 {
     QMetricDoubleSpinBox *spin = pagepattern::makeCoordinateSpin(parent, name, -900000000.0, 900000000.0);
@@ -88,6 +64,10 @@ QSpinBox *pixelSpin(QWidget *parent, const char *name)
     spin->setRange(0, 1000000);
     return spin;
 }
+
+using pagepattern::addCheckRow;
+using pagepattern::addComboRow;
+using pagepattern::makeCombo;
 
 QLabel *centred(const QString &text, QWidget *parent)
 {
@@ -175,22 +155,16 @@ void PropMergerForm::setupUi(QScrollArea *area)
     logoRow->addWidget(pb_logo);
     pgrid->addLayout(logoRow, 11, 1);
 
-    QGridLayout *cgrid = pagepattern::addGridSection(layout, scrollAreaWidgetContents, "t_CAD", QObject::tr("CAD"),
-                                                     "w_cad", "gridLayout_cad", t_CAD, w_cad);
-    cb_projection = addComboRow(cgrid, 0, w_cad, QObject::tr("Projection:"), pagepattern::makeProjectionCombo(w_cad));
-    cb_imgType = addComboRow(cgrid, 1, w_cad, QObject::tr("Image file format:"), pagepattern::makeImageTypeCombo(w_cad));
-    cb_dxfunit = addComboRow(cgrid, 2, w_cad, QObject::tr("Export Unit:"), pagepattern::makeUnitCombo(w_cad));
+    pagepattern::addImageCadSection(layout, scrollAreaWidgetContents, t_CAD, w_cad, cb_projection, cb_imgType,
+                                    cb_dxfunit);
 
     pagepattern::addFileSection(layout, scrollAreaWidgetContents, t_file, w_file, le_file, pb_file,
                                 &lw_fileselection);
     layout->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
 
-    QWidget *order[] = {pb_fit,      cb_colormode, cb_downsample, cb_cut,        cb_transparent, cb_scaler,
-                        cb_grid,     cb_scanmarker, le_logo,      pb_logo,       cb_projection,  cb_imgType,
-                        cb_dxfunit,  le_file,      pb_file,       lw_fileselection};
-    for (size_t i = 1; i < sizeof(order) / sizeof(order[0]); ++i) {
-        QWidget::setTabOrder(order[i - 1], order[i]);
-    }
+    pagepattern::chainTabOrder({pb_fit, cb_colormode, cb_downsample, cb_cut, cb_transparent, cb_scaler, cb_grid,
+                                cb_scanmarker, le_logo, pb_logo, cb_projection, cb_imgType, cb_dxfunit, le_file,
+                                pb_file, lw_fileselection});
     area->setWidget(scrollAreaWidgetContents);
 }
 
@@ -304,17 +278,6 @@ void PropMerger::updateView(std::shared_ptr<Element> newElement)
     pagepattern::fillJobFields({ui.cb_dxfunit, ui.cb_projection, nullptr, {}, ui.le_file}, *element);
 }
 
-void PropMerger::browse()
-{
-    const QString path = pagepattern::browseFormatFile(
-        this, *element, *element, tr("Save Image File"), InitQuarvind::getImageFileFilter(),
-        [](const QString &chosen) { return qvdefs::imageFormatFromFileName(chosen) >= 0; },
-        QStringLiteral(".png"), ui.le_file);
-    if (!path.isEmpty()) {
-        element->setImgExt(qvdefs::imageFormatFromFileName(path));
-    }
-}
-
 void PropMerger::chooseLogo()
 {
     const QString path =
@@ -365,17 +328,13 @@ void PropMerger::onPropertyChanged()
     } else if (from == ui.cb_projection) {
         element->setForceProjection(ui.cb_projection->currentIndex());
     } else if (from == ui.pb_file) {
-        browse();
+        pagepattern::browseImageFile(this, *element, *element, ui.le_file,
+                                     [this](int format) { element->setImgExt(format); });
     } else if (from == ui.pb_logo) {
         chooseLogo();
     } else if (from == ui.cb_imgType) {
-        const int format = ui.cb_imgType->currentIndex();
-        if (format >= 0) {
-            qDebug() << "ImageType changed";
-            element->setImgExt(format);
-            element->setOutputFile(pagepattern::imageOutputFile(element->getOutputFile(), format));
-            ProjectManager::getInstance()->initElement(element);
-        }
+        pagepattern::writeImageFormat(element, *element, ui.cb_imgType->currentIndex(),
+                                      [this](int format) { element->setImgExt(format); });
     } else if (from == ui.cb_dxfunit) {
         element->setCadUnit(ui.cb_dxfunit->currentIndex());
     } else if (from == ui.lw_fileselection) {

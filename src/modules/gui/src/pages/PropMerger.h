@@ -71,7 +71,6 @@ public slots:
     void onPropertyChanged();
 
 private:
-    void browse();
     void chooseLogo();
 
     std::shared_ptr<ElementMerger> element;

@@ -160,31 +160,18 @@ void PropPhotoMatchForm::setupUi(QScrollArea *area)
     pgrid->addWidget(cb_scaler, 1, 1);
     pgrid->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum), 1, 2);
 
-    QGridLayout *cgrid = pagepattern::addGridSection(layout, scrollAreaWidgetContents, "t_CAD", QObject::tr("CAD"),
-                                                     "w_cad", "gridLayout_cad", t_CAD, w_cad);
-    cgrid->addWidget(label(w_cad, "label_17", QObject::tr("Projection:")), 0, 0);
-    cb_projection = pagepattern::makeProjectionCombo(w_cad);
-    cgrid->addWidget(cb_projection, 0, 1);
-    QLabel *format = label(w_cad, "label_15", QObject::tr("Image file format:"));
-    format->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    cgrid->addWidget(format, 1, 0);
-    cb_imgType = pagepattern::makeImageTypeCombo(w_cad);
-    cgrid->addWidget(cb_imgType, 1, 1);
-    cgrid->addWidget(label(w_cad, "label_40", QObject::tr("Export Unit:")), 2, 0);
-    cb_dxfunit = pagepattern::makeUnitCombo(w_cad);
-    cgrid->addWidget(cb_dxfunit, 2, 1);
+    const char *const cadLabels[] = {"label_17", "label_15", "label_40"};
+    pagepattern::addImageCadSection(layout, scrollAreaWidgetContents, t_CAD, w_cad, cb_projection, cb_imgType,
+                                    cb_dxfunit, cadLabels);
 
     pagepattern::addFileSection(layout, scrollAreaWidgetContents, t_file, w_file, le_file, pb_file,
                                 &lw_fileselection);
     lw_fileselection->setMinimumHeight(80);
     layout->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
 
-    QWidget *order[] = {le_image,    pb_image,      pb_handles, sl_transparency, sp_transparency, sl_fade,
-                        sp_fade,     sl_brightness, sl_contast, pb_aspect,       cb_cut,          cb_scaler,
-                        cb_projection, cb_imgType,  cb_dxfunit, le_file,         pb_file,         lw_fileselection};
-    for (size_t i = 1; i < sizeof(order) / sizeof(order[0]); ++i) {
-        QWidget::setTabOrder(order[i - 1], order[i]);
-    }
+    pagepattern::chainTabOrder({le_image, pb_image, pb_handles, sl_transparency, sp_transparency, sl_fade, sp_fade,
+                                sl_brightness, sl_contast, pb_aspect, cb_cut, cb_scaler, cb_projection, cb_imgType,
+                                cb_dxfunit, le_file, pb_file, lw_fileselection});
     area->setWidget(scrollAreaWidgetContents);
 }
 
@@ -385,17 +372,6 @@ void PropPhotoMatch::fitAspectRatio()
     element->updateHomography();
 }
 
-void PropPhotoMatch::browse()
-{
-    const QString path = pagepattern::browseFormatFile(
-        this, *element, *element, tr("Save Image File"), InitQuarvind::getImageFileFilter(),
-        [](const QString &chosen) { return qvdefs::imageFormatFromFileName(chosen) >= 0; },
-        QStringLiteral(".png"), ui.le_file);
-    if (!path.isEmpty()) {
-        element->setImageExt(qvdefs::imageFormatFromFileName(path));
-    }
-}
-
 void PropPhotoMatch::onPropertyChanged()
 {
     QObject *from = sender();
@@ -441,17 +417,13 @@ void PropPhotoMatch::onPropertyChanged()
         element->setHandleMode(ui.pb_handles->isChecked());
         element->updateHomography();
     } else if (from == ui.pb_file) {
-        browse();
+        pagepattern::browseImageFile(this, *element, *element, ui.le_file,
+                                     [this](int format) { element->setImageExt(format); });
     } else if (from == ui.cb_projection) {
         element->setForceProjection(ui.cb_projection->currentIndex());
     } else if (from == ui.cb_imgType) {
-        const int format = ui.cb_imgType->currentIndex();
-        if (format >= 0) {
-            qDebug() << "ImageType changed";
-            element->setImageExt(format);
-            element->setOutputFile(pagepattern::imageOutputFile(element->getOutputFile(), format));
-            ProjectManager::getInstance()->initElement(element);
-        }
+        pagepattern::writeImageFormat(element, *element, ui.cb_imgType->currentIndex(),
+                                      [this](int format) { element->setImageExt(format); });
     } else if (from == ui.cb_dxfunit) {
         element->setCadUnit(ui.cb_dxfunit->currentIndex());
     } else if (from == ui.lw_fileselection) {

@@ -78,7 +78,6 @@ private:
     // True when an image was taken.
     bool chooseImage();
     void fitAspectRatio();
-    void browse();
     // The photo's path inside the project, empty when the copy failed.
     QString copyIntoProject(const QString &photo);
     void resetImageCorners();
