@@ -6,33 +6,22 @@
 #include "expander/QExpanderWidget.h"
 #include "mainwindow/FileChooser.h"
 #include "messages/StandardMessages.h"
-#include "registration/QClusterTreeView.h"
-#include "widgets/QFileTypeSelection.h"
 #include "widgets/QMetricDoubleSpinBox.h"
 #include "widgets/QMetricLabel.h"
-#include "widgets/ramp/QColorRampEditor.h"
 
 #include "defs/EnumTexts.h"
 #include "elements/ElementBaseSection.h"
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QDebug>
 #include <QDoubleSpinBox>
 #include <QEvent>
-#include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSlider>
 #include <QSpacerItem>
-#include <QSpinBox>
 #include <QVBoxLayout>
 
 namespace {
@@ -266,144 +255,27 @@ void PropLayoutForm::setupUi(QScrollArea *area)
     sp_baseshift = delta.baseShift;
 
     // Group 4: PDF report.
-    grid = pagepattern::addGridSection(layout, scrollAreaWidgetContents, "t_process_pdf", QObject::tr("Processing PDF"),
-                                       "w_process_pdf", "gridLayout_11", t_process_pdf, w_process_pdf);
-    w = w_process_pdf;
-    grid->addWidget(label(w, "label_4", QObject::tr("Process:")), 0, 0);
-    cb_section_PDF = new QCheckBox(w);
-    cb_section_PDF->setObjectName(QStringLiteral("cb_section_PDF"));
-    grid->addWidget(cb_section_PDF, 0, 1);
-    grid->addWidget(label(w, "label_46", QObject::tr("Background color:")), 2, 0);
-    cb_pdfbackcolor = new QComboBox(w);
-    cb_pdfbackcolor->setObjectName(QStringLiteral("cb_pdfbackcolor"));
-    cb_pdfbackcolor->addItems(sheetpages::pdfBackgroundItems());
-    grid->addWidget(cb_pdfbackcolor, 2, 1);
-    grid->addWidget(label(w, "label_42", QObject::tr("Options:")), 3, 0);
-    auto *options = new QHBoxLayout;
-    options->setObjectName(QStringLiteral("horizontalLayout_9"));
-    cb_scaler = new QCheckBox(QObject::tr("Scaler"), w);
-    cb_scaler->setObjectName(QStringLiteral("cb_scaler"));
-    cb_grid = new QCheckBox(QObject::tr("Grid"), w);
-    cb_grid->setObjectName(QStringLiteral("cb_grid"));
-    options->addWidget(cb_scaler);
-    options->addWidget(cb_grid);
-    options->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    grid->addLayout(options, 3, 1);
-    grid->addWidget(label(w, "label_39", QObject::tr("Project name:")), 6, 0);
-    le_pname = new QLineEdit(w);
-    le_pname->setObjectName(QStringLiteral("le_pname"));
-    le_pname->setMaxLength(52);
-    grid->addWidget(le_pname, 6, 1);
-    grid->addWidget(label(w, "label_41", QObject::tr("Acquisition team:")), 7, 0);
-    le_ateam = new QLineEdit(w);
-    le_ateam->setObjectName(QStringLiteral("le_ateam"));
-    le_ateam->setMaxLength(53);
-    grid->addWidget(le_ateam, 7, 1);
-    grid->addWidget(label(w, "label_43", QObject::tr("Acquisition dates:")), 8, 0);
-    auto *dates = new QHBoxLayout;
-    dates->setObjectName(QStringLiteral("horizontalLayout_12"));
-    de_from = new QDateEdit(w);
-    de_from->setObjectName(QStringLiteral("de_from"));
-    de_to = new QDateEdit(w);
-    de_to->setObjectName(QStringLiteral("de_to"));
-    for (QDateEdit *d : {de_from, de_to}) {
-        d->setAlignment(Qt::AlignCenter);
-        d->setCalendarPopup(true);
-    }
-    dates->addWidget(de_from);
-    dates->addWidget(label(w, "label_45", QObject::tr("to")));
-    dates->addWidget(de_to);
-    grid->addLayout(dates, 8, 1);
-    grid->addWidget(label(w, "label_28", QObject::tr("Logo:")), 9, 0);
-    auto *logo = new QHBoxLayout;
-    logo->setObjectName(QStringLiteral("horizontalLayout_11"));
-    le_logo = new QLineEdit(w);
-    le_logo->setObjectName(QStringLiteral("le_logo"));
-    le_logo->setReadOnly(true);
-    le_logo->setEnabled(false);
-    pb_logo = button(w, "pb_logo", QObject::tr("Browse"));
-    logo->addWidget(le_logo);
-    logo->addWidget(pb_logo);
-    grid->addLayout(logo, 9, 1);
-    QLabel *comments = label(w, "label_44", QObject::tr("Comments:"));
-    comments->setAlignment(Qt::AlignLeading | Qt::AlignLeft | Qt::AlignTop);
-    grid->addWidget(comments, 10, 0);
-    pte_comments = new QPlainTextEdit(w);
-    pte_comments->setObjectName(QStringLiteral("pte_comments"));
-    grid->addWidget(pte_comments, 10, 1);
-    pdf.process = cb_section_PDF;
-    pdf.background = cb_pdfbackcolor;
-    pdf.scaler = cb_scaler;
-    pdf.grid = cb_grid;
-    pdf.title = le_pname;
-    pdf.team = le_ateam;
-    pdf.from = de_from;
-    pdf.to = de_to;
-    pdf.logo = le_logo;
-    pdf.logoBrowse = pb_logo;
-    pdf.comments = pte_comments;
+    addPdfSection(layout, scrollAreaWidgetContents,
+                  {"label_4", "label_28", "horizontalLayout_12", "horizontalLayout_11", true});
+    cb_scaler = pdf.scaler;
+    cb_grid = pdf.grid;
 
     // Group 5: scans.
     tv_cluster = pagepattern::addScanTreeSection(layout, scrollAreaWidgetContents, "verticalLayout_2", t_scans, w_scans);
 
-    // Group 6: CAD.
-    grid = pagepattern::addGridSection(layout, scrollAreaWidgetContents, "t_CAD", QObject::tr("CAD"), "w_cad",
-                                       "gridLayout_7", t_CAD, w_cad);
-    w = w_cad;
-    QLabel *background = label(w, "label_16", QObject::tr("Background color:"));
-    background->setAlignment(Qt::AlignLeading | Qt::AlignLeft | Qt::AlignTop);
-    grid->addWidget(background, 1, 0);
-    cb_backcolor = new QComboBox(w);
-    cb_backcolor->setObjectName(QStringLiteral("cb_backcolor"));
-    cb_backcolor->addItems(sheetpages::backgroundItems());
-    grid->addWidget(cb_backcolor, 1, 1);
-    grid->addWidget(label(w, "label_15", QObject::tr("Image file format:")), 2, 0);
-    cb_imgType = pagepattern::makeImageTypeCombo(w);
-    grid->addWidget(cb_imgType, 2, 1);
-    grid->addWidget(label(w, "label_40", QObject::tr("Export Unit:")), 3, 0);
-    cb_dxfunit = pagepattern::makeUnitCombo(w);
-    grid->addWidget(cb_dxfunit, 3, 1);
-    grid->addWidget(label(w, "label_17", QObject::tr("Projection:")), 4, 0);
-    cb_projection = pagepattern::makeProjectionCombo(w);
-    grid->addWidget(cb_projection, 4, 1);
-
-    // Group 7: files.
-    grid = pagepattern::addGridSection(layout, scrollAreaWidgetContents, "t_file", QObject::tr("File"), "w_file",
-                                       "gridLayout_8", t_file, w_file);
-    w = w_file;
-    grid->addWidget(label(w, "label_18", QObject::tr("File path:")), 0, 0);
-    le_file = new QLineEdit(w);
-    le_file->setObjectName(QStringLiteral("le_file"));
-    le_file->setReadOnly(true);
-    grid->addWidget(le_file, 0, 1);
-    pb_file = button(w, "pb_file", QObject::tr("Browse"));
-    grid->addWidget(pb_file, 0, 2);
-    grid->addWidget(label(w, "label_38", QObject::tr("PDF file path:")), 1, 0);
-    le_file_pdf = new QLineEdit(w);
-    le_file_pdf->setObjectName(QStringLiteral("le_file_pdf"));
-    le_file_pdf->setReadOnly(true);
-    grid->addWidget(le_file_pdf, 1, 1);
-    pb_file_pdf = button(w, "pb_file_pdf", QObject::tr("Browse"));
-    grid->addWidget(pb_file_pdf, 1, 2);
-    QLabel *exports = label(w, "label_19", QObject::tr("Exports:"));
-    exports->setAlignment(Qt::AlignLeading | Qt::AlignLeft | Qt::AlignTop);
-    grid->addWidget(exports, 2, 0);
-    lw_fileselection = pagepattern::makeExportList(w);
-    lw_fileselection->setMinimumHeight(80);
-    grid->addWidget(lw_fileselection, 2, 1);
+    // Groups 6 and 7: CAD and files.
+    addCadSection(layout, scrollAreaWidgetContents, 1);
+    addFileSection(layout, scrollAreaWidgetContents, "label_38", true);
 
     layout->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
     area->setWidget(scrollAreaWidgetContents);
 
-    QWidget *order[] = {sp_ne_X,     sp_po_X,     sp_ne_Y,      sp_po_Y,         sp_LZ,         sp_UZ,
-                        sp_Z,        pb_flip_layout, sp_leftX,  sp_rightX,       sp_leftY,      sp_rightY,
-                        sp_bottom,   sp_top,      sp_lower,     sp_upper,        sp_angle,      pb_flip,
-                        pb_alignX,   pb_alignY,   pb_stretch,   cb_resolution,   sl_reflectivity, sp_reflectivity,
-                        sl_color,    sp_color,    cb_radius,    cb_backcolor,    cb_imgType,    cb_dxfunit,
-                        cb_projection, le_file,   pb_file,      lw_fileselection};
-    for (size_t i = 1; i < sizeof(order) / sizeof(order[0]); ++i) {
-        QWidget::setTabOrder(order[i - 1], order[i]);
-    }
+    pagepattern::chainTabOrder({sp_ne_X,      sp_po_X,    sp_ne_Y,   sp_po_Y,       sp_LZ,           sp_UZ,
+                                sp_Z,         pb_flip_layout, sp_leftX, sp_rightX,   sp_leftY,        sp_rightY,
+                                sp_bottom,    sp_top,     sp_lower,  sp_upper,      sp_angle,        pb_flip,
+                                pb_alignX,    pb_alignY,  pb_stretch, cb_resolution, sl_reflectivity, sp_reflectivity,
+                                sl_color,     sp_color,   cb_radius, cb_backcolor,  cb_imgType,      cb_dxfunit,
+                                cb_projection, le_file,   pb_file,   lw_fileselection});
 }
 
 const QList<int> &PropLayout::offeredExports()
@@ -420,16 +292,10 @@ PropLayout::PropLayout(QWidget *parent) : PropertyBase(parent)
     pagepattern::openSection(ui.t_param, ui.w_module, true);
     pagepattern::openSection(ui.t_process, ui.w_process, false);
     pagepattern::openSection(ui.t_process_delta, ui.w_process_delta, false);
-    pagepattern::openSection(ui.t_process_pdf, ui.w_process_pdf, false);
-    pagepattern::openSection(ui.t_scans, ui.w_scans, true);
-    pagepattern::openSection(ui.t_CAD, ui.w_cad, false);
-    pagepattern::openSection(ui.t_file, ui.w_file, false);
+    ui.openOutputSections();
     sheetpages::disableZeroRadius(ui.cb_radius);
 
     const auto changed = &PropLayout::onPropertyChanged;
-    const auto comboIndex = QOverload<int>::of(&QComboBox::currentIndexChanged);
-    const auto sliderValue = &QSlider::valueChanged;
-    const auto spinValue = QOverload<int>::of(&QSpinBox::valueChanged);
     connect(ui.cb_layerLayout, &QComboBox::textActivated, this, changed);
     for (QMetricDoubleSpinBox *field : {ui.sp_po_X, ui.sp_ne_X, ui.sp_po_Y, ui.sp_ne_Y, ui.sp_Z, ui.sp_LZ, ui.sp_UZ}) {
         connect(field, &QAbstractSpinBox::editingFinished, this, changed);
@@ -445,34 +311,8 @@ PropLayout::PropLayout(QWidget *parent) : PropertyBase(parent)
         connect(b, &QPushButton::pressed, this, changed);
     }
     connect(ui.pb_stretch, &QPushButton::toggled, this, changed);
-    connect(ui.cb_resolution, comboIndex, this, changed);
-    for (int k = 0; k < 4; ++k) {
-        connect(ui.process.mixSlider[k], sliderValue, this, changed);
-        connect(ui.process.mixSpin[k], spinValue, this, changed);
-    }
-    connect(ui.sb_amplifying, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, changed);
-    connect(ui.cb_radius, comboIndex, this, changed);
-    connect(ui.cb_elevModel, comboIndex, this, changed);
-    connect(ui.cb_section_delta, &QCheckBox::stateChanged, this, changed);
-    connect(ui.cr_map, &QColorRampEditor::rampChanged, this, changed);
-    connect(ui.cr_map, &QColorRampEditor::presetRampsChanged, this, changed);
-    connect(ui.sp_baseshift, &QAbstractSpinBox::editingFinished, this, changed);
-    connect(ui.cb_section_PDF, &QCheckBox::stateChanged, this, changed);
-    connect(ui.cb_pdfbackcolor, comboIndex, this, changed);
-    connect(ui.cb_scaler, &QCheckBox::stateChanged, this, changed);
-    connect(ui.cb_grid, &QCheckBox::stateChanged, this, changed);
-    connect(ui.le_pname, &QLineEdit::editingFinished, this, changed);
-    connect(ui.le_ateam, &QLineEdit::editingFinished, this, changed);
-    ui.pte_comments->installEventFilter(this);
-    connect(ui.de_from, &QDateEdit::dateChanged, this, changed);
-    connect(ui.de_to, &QDateEdit::dateChanged, this, changed);
-    connect(ui.pb_logo, &QPushButton::pressed, this, changed);
-    for (QComboBox *combo : {ui.cb_projection, ui.cb_backcolor, ui.cb_imgType, ui.cb_dxfunit}) {
-        connect(combo, comboIndex, this, changed);
-    }
-    connect(ui.pb_file, &QPushButton::pressed, this, changed);
-    connect(ui.pb_file_pdf, &QPushButton::pressed, this, changed);
-    connect(ui.lw_fileselection, &QFileTypeSelection::checkStateChanged, this, changed);
+    sheetpages::connectProcessAndDelta(ui.process, ui.delta, this, changed);
+    ui.connectOutputs(this, changed);
 }
 
 PropLayout::~PropLayout()
@@ -482,10 +322,7 @@ PropLayout::~PropLayout()
 
 bool PropLayout::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == ui.pte_comments && event->type() == QEvent::FocusOut && element) {
-        element->setComment(ui.pte_comments->toPlainText());
-        pagepattern::updateModel(element);
-    }
+    ui.writeCommentOnFocusOut(watched, event, element);
     return false;
 }
 
@@ -563,17 +400,7 @@ void PropLayout::updateView(std::shared_ptr<Element> shown)
     sheetpages::fillPdfGroup(ui.pdf, *element);
     updateScanSelection(element);
 
-    pagepattern::EditorBlocker blocked(ui.cb_imgType, ui.le_file, ui.le_file_pdf);
-    sheetpages::fillBackground(ui.cb_backcolor, *element);
-    ui.cb_imgType->setCurrentIndex(element->getImgExt());
-    ui.le_file_pdf->setText(element->getPdfFilePath());
-    pagepattern::JobFields job;
-    job.unit = ui.cb_dxfunit;
-    job.projection = ui.cb_projection;
-    job.exports = ui.lw_fileselection;
-    job.offeredExports = offeredExports();
-    job.file = ui.le_file;
-    pagepattern::fillJobFields(job, *element);
+    ui.fillOutputs(*element, offeredExports());
 }
 
 bool PropLayout::writeBox(const QObject *from)
@@ -648,11 +475,7 @@ void PropLayout::browsePdfFile()
     if (answer.isEmpty()) {
         return;
     }
-    const QString path = pagepattern::withSuffix(answer, QStringLiteral(".pdf"));
-    element->setPdfFilePath(path);
-    element->setName(QFileInfo(path).completeBaseName());
-    pagepattern::EditorBlocker blocked(ui.le_file_pdf);
-    ui.le_file_pdf->setText(path);
+    sheetpages::storePdfFile(*element, answer, ui.le_file_pdf);
 }
 
 void PropLayout::onPropertyChanged()
@@ -661,11 +484,7 @@ void PropLayout::onPropertyChanged()
         return;
     }
     const QObject *from = sender();
-    pagepattern::JobFields job;
-    job.unit = ui.cb_dxfunit;
-    job.projection = ui.cb_projection;
-    job.exports = ui.lw_fileselection;
-    job.offeredExports = offeredExports();
+    const pagepattern::JobFields job = ui.jobFields(offeredExports());
     const double lower = -element->getBoxBound(7);
     const double upper = element->getBoxBound(6);
 

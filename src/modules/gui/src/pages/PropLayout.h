@@ -7,24 +7,19 @@
 
 class ElementBaseSection;
 class QCheckBox;
-class QClusterTreeView;
 class QComboBox;
-class QDateEdit;
 class QDoubleSpinBox;
 class QExpanderWidget;
-class QFileTypeSelection;
 class QLabel;
-class QLineEdit;
 class QMetricDoubleSpinBox;
-class QMetricLabel;
-class QPlainTextEdit;
 class QPushButton;
 class QSlider;
 class QSpinBox;
 
 // The widgets of the layout and section page. The first group holds a
-// layout panel and a section panel; the page shows one of them.
-struct PropLayoutForm {
+// layout panel and a section panel; the page shows one of them. The groups
+// from the PDF report on are the ones the unrolled-section page shares.
+struct PropLayoutForm : sheetpages::SheetOutputForm {
     QWidget *scrollAreaWidgetContents = nullptr;
 
     QExpanderWidget *t_param = nullptr;
@@ -83,39 +78,9 @@ struct PropLayoutForm {
     QPushButton *pb_colormapedit = nullptr;
     QMetricDoubleSpinBox *sp_baseshift = nullptr;
 
-    QExpanderWidget *t_process_pdf = nullptr;
-    QWidget *w_process_pdf = nullptr;
-    sheetpages::PdfFields pdf;
-    QCheckBox *cb_section_PDF = nullptr;
-    QComboBox *cb_pdfbackcolor = nullptr;
+    // The PDF options row.
     QCheckBox *cb_scaler = nullptr;
     QCheckBox *cb_grid = nullptr;
-    QLineEdit *le_pname = nullptr;
-    QLineEdit *le_ateam = nullptr;
-    QDateEdit *de_from = nullptr;
-    QDateEdit *de_to = nullptr;
-    QLineEdit *le_logo = nullptr;
-    QPushButton *pb_logo = nullptr;
-    QPlainTextEdit *pte_comments = nullptr;
-
-    QExpanderWidget *t_scans = nullptr;
-    QWidget *w_scans = nullptr;
-    QClusterTreeView *tv_cluster = nullptr;
-
-    QExpanderWidget *t_CAD = nullptr;
-    QWidget *w_cad = nullptr;
-    QComboBox *cb_backcolor = nullptr;
-    QComboBox *cb_imgType = nullptr;
-    QComboBox *cb_dxfunit = nullptr;
-    QComboBox *cb_projection = nullptr;
-
-    QExpanderWidget *t_file = nullptr;
-    QWidget *w_file = nullptr;
-    QLineEdit *le_file = nullptr;
-    QPushButton *pb_file = nullptr;
-    QLineEdit *le_file_pdf = nullptr;
-    QPushButton *pb_file_pdf = nullptr;
-    QFileTypeSelection *lw_fileselection = nullptr;
 
     void setupUi(QScrollArea *area);
 };

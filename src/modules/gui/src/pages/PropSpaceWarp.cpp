@@ -5,11 +5,8 @@
 
 #include "expander/QExpanderWidget.h"
 #include "mainwindow/FileChooser.h"
-#include "registration/QClusterTreeView.h"
-#include "widgets/QFileTypeSelection.h"
 #include "widgets/QMetricDoubleSpinBox.h"
 #include "widgets/QMetricLabel.h"
-#include "widgets/ramp/QColorRampEditor.h"
 
 #include "curves/Curve.h"
 #include "curves/EllipseCurve.h"
@@ -17,21 +14,15 @@
 #include "geometry/Motions.h"
 #include "index/ZRDx.h"
 
-#include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QDebug>
 #include <QDoubleSpinBox>
 #include <QEvent>
-#include <QFileInfo>
 #include <QFont>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSlider>
 #include <QSpacerItem>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -238,67 +229,7 @@ void PropSpaceWarpForm::setupUi(QScrollArea *area)
     cr_map = delta.ramp;
 
     // Group 4: PDF report.
-    grid = pagepattern::addGridSection(layout, scrollAreaWidgetContents, "t_process_pdf", QObject::tr("Processing PDF"),
-                                       "w_process_pdf", "gridLayout_11", t_process_pdf, w_process_pdf);
-    w = w_process_pdf;
-    grid->addWidget(label(w, "label_37", QObject::tr("Process:")), 0, 0);
-    cb_section_PDF = new QCheckBox(w);
-    cb_section_PDF->setObjectName(QStringLiteral("cb_section_PDF"));
-    grid->addWidget(cb_section_PDF, 0, 1);
-    grid->addWidget(label(w, "label_46", QObject::tr("Background color:")), 1, 0);
-    cb_pdfbackcolor = new QComboBox(w);
-    cb_pdfbackcolor->setObjectName(QStringLiteral("cb_pdfbackcolor"));
-    cb_pdfbackcolor->addItems(sheetpages::pdfBackgroundItems());
-    grid->addWidget(cb_pdfbackcolor, 1, 1);
-    grid->addWidget(label(w, "label_39", QObject::tr("Project name:")), 2, 0);
-    le_pname = new QLineEdit(w);
-    le_pname->setObjectName(QStringLiteral("le_pname"));
-    le_pname->setMaxLength(52);
-    grid->addWidget(le_pname, 2, 1);
-    grid->addWidget(label(w, "label_41", QObject::tr("Acquisition team:")), 3, 0);
-    le_ateam = new QLineEdit(w);
-    le_ateam->setObjectName(QStringLiteral("le_ateam"));
-    le_ateam->setMaxLength(53);
-    grid->addWidget(le_ateam, 3, 1);
-    grid->addWidget(label(w, "label_43", QObject::tr("Acquisition dates:")), 4, 0);
-    auto *dates = new QHBoxLayout;
-    de_from = new QDateEdit(w);
-    de_from->setObjectName(QStringLiteral("de_from"));
-    de_to = new QDateEdit(w);
-    de_to->setObjectName(QStringLiteral("de_to"));
-    for (QDateEdit *d : {de_from, de_to}) {
-        d->setAlignment(Qt::AlignCenter);
-        d->setCalendarPopup(true);
-    }
-    dates->addWidget(de_from);
-    dates->addWidget(label(w, "label_45", QObject::tr("to")));
-    dates->addWidget(de_to);
-    grid->addLayout(dates, 4, 1);
-    grid->addWidget(label(w, "label_36", QObject::tr("Logo:")), 5, 0);
-    auto *logo = new QHBoxLayout;
-    le_logo = new QLineEdit(w);
-    le_logo->setObjectName(QStringLiteral("le_logo"));
-    le_logo->setReadOnly(true);
-    le_logo->setEnabled(false);
-    pb_logo = button(w, "pb_logo", QObject::tr("Browse"));
-    logo->addWidget(le_logo);
-    logo->addWidget(pb_logo);
-    grid->addLayout(logo, 5, 1);
-    QLabel *comments = label(w, "label_44", QObject::tr("Comments:"));
-    comments->setAlignment(Qt::AlignLeading | Qt::AlignLeft | Qt::AlignTop);
-    grid->addWidget(comments, 6, 0);
-    pte_comments = new QPlainTextEdit(w);
-    pte_comments->setObjectName(QStringLiteral("pte_comments"));
-    grid->addWidget(pte_comments, 6, 1);
-    pdf.process = cb_section_PDF;
-    pdf.background = cb_pdfbackcolor;
-    pdf.title = le_pname;
-    pdf.team = le_ateam;
-    pdf.from = de_from;
-    pdf.to = de_to;
-    pdf.logo = le_logo;
-    pdf.logoBrowse = pb_logo;
-    pdf.comments = pte_comments;
+    addPdfSection(layout, scrollAreaWidgetContents, {"label_37", "label_36", nullptr, nullptr, false});
 
     // Group 5: scans, with the cylinder's selection buttons below the tree.
     tv_cluster = pagepattern::addScanTreeSection(layout, scrollAreaWidgetContents, "gridLayout", t_scans, w_scans);
@@ -315,62 +246,16 @@ void PropSpaceWarpForm::setupUi(QScrollArea *area)
     selectRow->addWidget(pb_selectInner);
     w_scans->layout()->addWidget(select);
 
-    // Group 6: CAD.
-    grid = pagepattern::addGridSection(layout, scrollAreaWidgetContents, "t_CAD", QObject::tr("CAD"), "w_cad",
-                                       "gridLayout_7", t_CAD, w_cad);
-    w = w_cad;
-    QLabel *background = label(w, "label_16", QObject::tr("Background color:"));
-    background->setAlignment(Qt::AlignLeading | Qt::AlignLeft | Qt::AlignTop);
-    grid->addWidget(background, 0, 0);
-    cb_backcolor = new QComboBox(w);
-    cb_backcolor->setObjectName(QStringLiteral("cb_backcolor"));
-    cb_backcolor->addItems(sheetpages::backgroundItems());
-    grid->addWidget(cb_backcolor, 0, 1);
-    grid->addWidget(label(w, "label_15", QObject::tr("Image file format:")), 1, 0);
-    cb_imgType = pagepattern::makeImageTypeCombo(w);
-    grid->addWidget(cb_imgType, 1, 1);
-    grid->addWidget(label(w, "label_40", QObject::tr("Export Unit:")), 2, 0);
-    cb_dxfunit = pagepattern::makeUnitCombo(w);
-    grid->addWidget(cb_dxfunit, 2, 1);
-    grid->addWidget(label(w, "label_17", QObject::tr("Projection:")), 3, 0);
-    cb_projection = pagepattern::makeProjectionCombo(w);
-    grid->addWidget(cb_projection, 3, 1);
-
-    // Group 7: files.
-    grid = pagepattern::addGridSection(layout, scrollAreaWidgetContents, "t_file", QObject::tr("File"), "w_file",
-                                       "gridLayout_8", t_file, w_file);
-    w = w_file;
-    grid->addWidget(label(w, "label_18", QObject::tr("File path:")), 0, 0);
-    le_file = new QLineEdit(w);
-    le_file->setObjectName(QStringLiteral("le_file"));
-    le_file->setEnabled(false);
-    grid->addWidget(le_file, 0, 1);
-    pb_file = button(w, "pb_file", QObject::tr("Browse"));
-    grid->addWidget(pb_file, 0, 2);
-    grid->addWidget(label(w, "label_10", QObject::tr("PDF file path:")), 1, 0);
-    le_file_pdf = new QLineEdit(w);
-    le_file_pdf->setObjectName(QStringLiteral("le_file_pdf"));
-    le_file_pdf->setEnabled(false);
-    grid->addWidget(le_file_pdf, 1, 1);
-    pb_file_pdf = button(w, "pb_file_pdf", QObject::tr("Browse"));
-    grid->addWidget(pb_file_pdf, 1, 2);
-    QLabel *exports = label(w, "label_19", QObject::tr("Exports:"));
-    exports->setAlignment(Qt::AlignLeading | Qt::AlignLeft | Qt::AlignTop);
-    grid->addWidget(exports, 2, 0);
-    lw_fileselection = pagepattern::makeExportList(w);
-    lw_fileselection->setMinimumHeight(80);
-    grid->addWidget(lw_fileselection, 2, 1);
+    // Groups 6 and 7: CAD and files.
+    addCadSection(layout, scrollAreaWidgetContents, 0);
+    addFileSection(layout, scrollAreaWidgetContents, "label_10", false);
 
     layout->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
     area->setWidget(scrollAreaWidgetContents);
 
-    QWidget *order[] = {sp_centerX, sp_centerY, sp_r1,         sp_r2,           sp_angle,   sb_area,
-                        sb_volume,  cb_resolution, sl_reflectivity, sp_reflectivity, process.mixSlider[1],
-                        process.mixSpin[1], cb_radius, cb_imgType, cb_dxfunit, le_file, pb_file, le_file_pdf,
-                        pb_file_pdf, lw_fileselection};
-    for (size_t i = 1; i < sizeof(order) / sizeof(order[0]); ++i) {
-        QWidget::setTabOrder(order[i - 1], order[i]);
-    }
+    pagepattern::chainTabOrder({sp_centerX, sp_centerY, sp_r1, sp_r2, sp_angle, sb_area, sb_volume, cb_resolution,
+                                sl_reflectivity, sp_reflectivity, process.mixSlider[1], process.mixSpin[1], cb_radius,
+                                cb_imgType, cb_dxfunit, le_file, pb_file, le_file_pdf, pb_file_pdf, lw_fileselection});
 }
 
 const QList<int> &PropSpaceWarp::offeredExports()
@@ -385,48 +270,20 @@ PropSpaceWarp::PropSpaceWarp(QWidget *parent) : PropertyBase(parent)
     pagepattern::openSection(ui.t_param, ui.w_module, true);
     pagepattern::openSection(ui.t_process, ui.w_process, true);
     pagepattern::openSection(ui.t_process_delta, ui.w_process_delta, false);
-    pagepattern::openSection(ui.t_process_pdf, ui.w_process_pdf, false);
-    pagepattern::openSection(ui.t_scans, ui.w_scans, true);
-    pagepattern::openSection(ui.t_CAD, ui.w_cad, false);
-    pagepattern::openSection(ui.t_file, ui.w_file, false);
+    ui.openOutputSections();
     sheetpages::disableZeroRadius(ui.cb_radius);
 
     const auto changed = &PropSpaceWarp::onPropertyChanged;
-    const auto comboIndex = QOverload<int>::of(&QComboBox::currentIndexChanged);
     connect(ui.cb_cadLayer, &QComboBox::textActivated, this, changed);
     for (QAbstractSpinBox *field : std::initializer_list<QAbstractSpinBox *>{
              ui.sp_centerX, ui.sp_centerY, ui.sp_r1, ui.sp_r2, ui.sp_lower, ui.sp_upper, ui.sp_angle}) {
         connect(field, &QAbstractSpinBox::editingFinished, this, changed);
     }
     connect(ui.pb_flip, &QPushButton::pressed, this, changed);
-    connect(ui.cb_resolution, comboIndex, this, changed);
-    for (int k = 0; k < 4; ++k) {
-        connect(ui.process.mixSlider[k], &QSlider::valueChanged, this, changed);
-        connect(ui.process.mixSpin[k], QOverload<int>::of(&QSpinBox::valueChanged), this, changed);
-    }
-    connect(ui.process.amplifying, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, changed);
-    connect(ui.cb_radius, comboIndex, this, changed);
+    sheetpages::connectProcessAndDelta(ui.process, ui.delta, this, changed);
     connect(ui.pb_selectOuter, &QPushButton::pressed, this, changed);
     connect(ui.pb_selectInner, &QPushButton::pressed, this, changed);
-    connect(ui.cb_elevModel, comboIndex, this, changed);
-    connect(ui.delta.process, &QCheckBox::stateChanged, this, changed);
-    connect(ui.cr_map, &QColorRampEditor::rampChanged, this, changed);
-    connect(ui.cr_map, &QColorRampEditor::presetRampsChanged, this, changed);
-    connect(ui.delta.baseShift, &QAbstractSpinBox::editingFinished, this, changed);
-    connect(ui.cb_section_PDF, &QCheckBox::stateChanged, this, changed);
-    connect(ui.cb_pdfbackcolor, comboIndex, this, changed);
-    connect(ui.le_pname, &QLineEdit::editingFinished, this, changed);
-    connect(ui.le_ateam, &QLineEdit::editingFinished, this, changed);
-    connect(ui.de_from, &QDateEdit::dateChanged, this, changed);
-    connect(ui.de_to, &QDateEdit::dateChanged, this, changed);
-    connect(ui.pb_logo, &QPushButton::pressed, this, changed);
-    for (QComboBox *combo : {ui.cb_projection, ui.cb_backcolor, ui.cb_imgType, ui.cb_dxfunit}) {
-        connect(combo, comboIndex, this, changed);
-    }
-    connect(ui.pb_file, &QPushButton::pressed, this, changed);
-    connect(ui.pb_file_pdf, &QPushButton::pressed, this, changed);
-    connect(ui.lw_fileselection, &QFileTypeSelection::checkStateChanged, this, changed);
-    ui.pte_comments->installEventFilter(this);
+    ui.connectOutputs(this, changed);
 }
 
 PropSpaceWarp::~PropSpaceWarp()
@@ -436,10 +293,7 @@ PropSpaceWarp::~PropSpaceWarp()
 
 bool PropSpaceWarp::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == ui.pte_comments && event->type() == QEvent::FocusOut && element) {
-        element->setComment(ui.pte_comments->toPlainText());
-        pagepattern::updateModel(element);
-    }
+    ui.writeCommentOnFocusOut(watched, event, element);
     return false;
 }
 
@@ -516,22 +370,10 @@ void PropSpaceWarp::updateView(std::shared_ptr<Element> shown)
     sheetpages::fillDeltaGroup(ui.delta, *element, begin, end, true);
     sheetpages::fillPdfGroup(ui.pdf, *element);
 
-    {
-        pagepattern::EditorBlocker blocked(ui.cb_imgType, ui.le_file_pdf);
-        ui.cb_projection->setEnabled((curve && curve->getType() == kPolygon)
-                                     || element->getProjection() == kSectionProjection);
-        sheetpages::fillBackground(ui.cb_backcolor, *element);
-        ui.cb_imgType->setCurrentIndex(element->getImgExt());
-        ui.le_file_pdf->setText(element->getPdfFilePath());
-    }
+    ui.cb_projection->setEnabled((curve && curve->getType() == kPolygon)
+                                 || element->getProjection() == kSectionProjection);
     updateScanSelection(element);
-    pagepattern::JobFields job;
-    job.unit = ui.cb_dxfunit;
-    job.projection = ui.cb_projection;
-    job.exports = ui.lw_fileselection;
-    job.offeredExports = offeredExports();
-    job.file = ui.le_file;
-    pagepattern::fillJobFields(job, *element);
+    ui.fillOutputs(*element, offeredExports());
 }
 
 void PropSpaceWarp::flip()
@@ -622,11 +464,7 @@ void PropSpaceWarp::browseFile(bool pdf)
         return;
     }
     if (pdf) {
-        const QString path = pagepattern::withSuffix(answer, QStringLiteral(".pdf"));
-        element->setPdfFilePath(path);
-        element->setName(QFileInfo(path).completeBaseName());
-        pagepattern::EditorBlocker blocked(ui.le_file_pdf);
-        ui.le_file_pdf->setText(path);
+        sheetpages::storePdfFile(*element, answer, ui.le_file_pdf);
     } else {
         pagepattern::storeOutputFile(*element, *element, pagepattern::withSuffix(answer, QStringLiteral(".kvo")),
                                      ui.le_file);
@@ -641,11 +479,7 @@ void PropSpaceWarp::onPropertyChanged()
     const QObject *from = sender();
     const std::shared_ptr<Curve> curve = element->getCurve();
     const std::shared_ptr<EllipseCurve> cylinder = ellipse();
-    pagepattern::JobFields job;
-    job.unit = ui.cb_dxfunit;
-    job.projection = ui.cb_projection;
-    job.exports = ui.lw_fileselection;
-    job.offeredExports = offeredExports();
+    const pagepattern::JobFields job = ui.jobFields(offeredExports());
 
     if (from == ui.sp_lower || from == ui.sp_upper) {
         if (curve) {

@@ -7,25 +7,19 @@
 
 class ElementSpaceWarp;
 class EllipseCurve;
-class QCheckBox;
-class QClusterTreeView;
 class QComboBox;
-class QDateEdit;
 class QDoubleSpinBox;
 class QExpanderWidget;
-class QFileTypeSelection;
 class QLabel;
-class QLineEdit;
 class QMetricDoubleSpinBox;
 class QMetricLabel;
-class QPlainTextEdit;
 class QPushButton;
 class QSlider;
 class QSpinBox;
 
 // The widgets of the unrolled-section page: a panel for every kind and one
 // for the cylinder only, then the sheet groups the layout page shares.
-struct PropSpaceWarpForm {
+struct PropSpaceWarpForm : sheetpages::SheetOutputForm {
     QWidget *scrollAreaWidgetContents = nullptr;
 
     QExpanderWidget *t_param = nullptr;
@@ -63,40 +57,10 @@ struct PropSpaceWarpForm {
     sheetpages::DeltaFields delta;
     QColorRampEditor *cr_map = nullptr;
 
-    QExpanderWidget *t_process_pdf = nullptr;
-    QWidget *w_process_pdf = nullptr;
-    sheetpages::PdfFields pdf;
-    QCheckBox *cb_section_PDF = nullptr;
-    QComboBox *cb_pdfbackcolor = nullptr;
-    QLineEdit *le_pname = nullptr;
-    QLineEdit *le_ateam = nullptr;
-    QDateEdit *de_from = nullptr;
-    QDateEdit *de_to = nullptr;
-    QLineEdit *le_logo = nullptr;
-    QPushButton *pb_logo = nullptr;
-    QPlainTextEdit *pte_comments = nullptr;
-
-    QExpanderWidget *t_scans = nullptr;
-    QWidget *w_scans = nullptr;
-    QClusterTreeView *tv_cluster = nullptr;
+    // Below the scan tree: the cylinder's selection buttons.
     QLabel *label_33 = nullptr;
     QPushButton *pb_selectOuter = nullptr;
     QPushButton *pb_selectInner = nullptr;
-
-    QExpanderWidget *t_CAD = nullptr;
-    QWidget *w_cad = nullptr;
-    QComboBox *cb_backcolor = nullptr;
-    QComboBox *cb_imgType = nullptr;
-    QComboBox *cb_dxfunit = nullptr;
-    QComboBox *cb_projection = nullptr;
-
-    QExpanderWidget *t_file = nullptr;
-    QWidget *w_file = nullptr;
-    QLineEdit *le_file = nullptr;
-    QPushButton *pb_file = nullptr;
-    QLineEdit *le_file_pdf = nullptr;
-    QPushButton *pb_file_pdf = nullptr;
-    QFileTypeSelection *lw_fileselection = nullptr;
 
     void setupUi(QScrollArea *area);
 };

@@ -6,7 +6,10 @@
 #include "defs/SheetTypes.h"
 #include "elements/ElementBaseSection.h"
 #include "index/ZRDx.h"
+#include "expander/QExpanderWidget.h"
 #include "mainwindow/FileChooser.h"
+#include "pages/PagePattern.h"
+#include "registration/QClusterTreeView.h"
 #include "messages/StandardMessages.h"
 #include "widgets/QMetricDoubleSpinBox.h"
 #include "widgets/QMetricLabel.h"
@@ -18,6 +21,8 @@
 #include <QDateEdit>
 #include <QDebug>
 #include <QDoubleSpinBox>
+#include <QEvent>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -26,9 +31,11 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QSpacerItem>
 #include <QSpinBox>
 #include <QStandardItemModel>
 #include <QStandardPaths>
+#include <QVBoxLayout>
 
 #include <cmath>
 #include <vector>
@@ -64,6 +71,21 @@ struct Blocked {
             blocks.push_back(std::make_unique<QSignalBlocker>(o));
     }
 };
+
+QLabel *namedLabel(QWidget *parent, const char *name, const QString &text)
+{
+    auto *l = new QLabel(text, parent);
+    l->setObjectName(QLatin1String(name));
+    return l;
+}
+
+QPushButton *namedButton(QWidget *parent, const char *name, const QString &text)
+{
+    auto *b = new QPushButton(text, parent);
+    b->setObjectName(QLatin1String(name));
+    b->setAutoDefault(false);
+    return b;
+}
 
 const quint64 mixKinds[4] = {qvdefs::SHEET_REFLECTIVITY, qvdefs::SHEET_COLOR, qvdefs::SHEET_SHADING,
                              qvdefs::SHEET_INDEXED};
@@ -491,6 +513,238 @@ bool writePdfGroup(const PdfFields &f, const QObject *sender, QWidget *page, Ele
         return false;
     }
     return true;
+}
+
+PdfFields buildPdfGroup(QGridLayout *grid, QWidget *parent, const PdfGroupNames &names)
+{
+    // The layout page keeps the rows of its original grid, the options
+    // row among them; the other form has them one below the other.
+    const int rowBackground = names.options ? 2 : 1;
+    const int rowOptions = 3;
+    const int rowFirstText = names.options ? 6 : 2;
+    PdfFields f;
+    QWidget *w = parent;
+    grid->addWidget(namedLabel(w, names.processLabel, QObject::tr("Process:")), 0, 0);
+    f.process = new QCheckBox(w);
+    f.process->setObjectName(QStringLiteral("cb_section_PDF"));
+    grid->addWidget(f.process, 0, 1);
+    grid->addWidget(namedLabel(w, "label_46", QObject::tr("Background color:")), rowBackground, 0);
+    f.background = new QComboBox(w);
+    f.background->setObjectName(QStringLiteral("cb_pdfbackcolor"));
+    f.background->addItems(pdfBackgroundItems());
+    grid->addWidget(f.background, rowBackground, 1);
+    if (names.options) {
+        grid->addWidget(namedLabel(w, "label_42", QObject::tr("Options:")), rowOptions, 0);
+        auto *options = new QHBoxLayout;
+        options->setObjectName(QStringLiteral("horizontalLayout_9"));
+        f.scaler = new QCheckBox(QObject::tr("Scaler"), w);
+        f.scaler->setObjectName(QStringLiteral("cb_scaler"));
+        f.grid = new QCheckBox(QObject::tr("Grid"), w);
+        f.grid->setObjectName(QStringLiteral("cb_grid"));
+        options->addWidget(f.scaler);
+        options->addWidget(f.grid);
+        options->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+        grid->addLayout(options, rowOptions, 1);
+    }
+    int row = rowFirstText;
+    grid->addWidget(namedLabel(w, "label_39", QObject::tr("Project name:")), row, 0);
+    f.title = new QLineEdit(w);
+    f.title->setObjectName(QStringLiteral("le_pname"));
+    f.title->setMaxLength(52);
+    grid->addWidget(f.title, row++, 1);
+    grid->addWidget(namedLabel(w, "label_41", QObject::tr("Acquisition team:")), row, 0);
+    f.team = new QLineEdit(w);
+    f.team->setObjectName(QStringLiteral("le_ateam"));
+    f.team->setMaxLength(53);
+    grid->addWidget(f.team, row++, 1);
+    grid->addWidget(namedLabel(w, "label_43", QObject::tr("Acquisition dates:")), row, 0);
+    auto *dates = new QHBoxLayout;
+    if (names.datesLayout) {
+        dates->setObjectName(QLatin1String(names.datesLayout));
+    }
+    f.from = new QDateEdit(w);
+    f.from->setObjectName(QStringLiteral("de_from"));
+    f.to = new QDateEdit(w);
+    f.to->setObjectName(QStringLiteral("de_to"));
+    for (QDateEdit *d : {f.from, f.to}) {
+        d->setAlignment(Qt::AlignCenter);
+        d->setCalendarPopup(true);
+    }
+    dates->addWidget(f.from);
+    dates->addWidget(namedLabel(w, "label_45", QObject::tr("to")));
+    dates->addWidget(f.to);
+    grid->addLayout(dates, row++, 1);
+    grid->addWidget(namedLabel(w, names.logoLabel, QObject::tr("Logo:")), row, 0);
+    auto *logo = new QHBoxLayout;
+    if (names.logoLayout) {
+        logo->setObjectName(QLatin1String(names.logoLayout));
+    }
+    f.logo = new QLineEdit(w);
+    f.logo->setObjectName(QStringLiteral("le_logo"));
+    f.logo->setReadOnly(true);
+    f.logo->setEnabled(false);
+    f.logoBrowse = namedButton(w, "pb_logo", QObject::tr("Browse"));
+    logo->addWidget(f.logo);
+    logo->addWidget(f.logoBrowse);
+    grid->addLayout(logo, row++, 1);
+    QLabel *comments = namedLabel(w, "label_44", QObject::tr("Comments:"));
+    comments->setAlignment(Qt::AlignLeading | Qt::AlignLeft | Qt::AlignTop);
+    grid->addWidget(comments, row, 0);
+    f.comments = new QPlainTextEdit(w);
+    f.comments->setObjectName(QStringLiteral("pte_comments"));
+    grid->addWidget(f.comments, row, 1);
+    return f;
+}
+
+// --- CAD and file groups ------------------------------------------------------------------
+
+CadFields buildCadGroup(QGridLayout *grid, QWidget *parent, int firstRow)
+{
+    CadFields f;
+    QWidget *w = parent;
+    int row = firstRow;
+    QLabel *background = namedLabel(w, "label_16", QObject::tr("Background color:"));
+    background->setAlignment(Qt::AlignLeading | Qt::AlignLeft | Qt::AlignTop);
+    grid->addWidget(background, row, 0);
+    f.background = new QComboBox(w);
+    f.background->setObjectName(QStringLiteral("cb_backcolor"));
+    f.background->addItems(backgroundItems());
+    grid->addWidget(f.background, row++, 1);
+    grid->addWidget(namedLabel(w, "label_15", QObject::tr("Image file format:")), row, 0);
+    f.imageType = pagepattern::makeImageTypeCombo(w);
+    grid->addWidget(f.imageType, row++, 1);
+    grid->addWidget(namedLabel(w, "label_40", QObject::tr("Export Unit:")), row, 0);
+    f.unit = pagepattern::makeUnitCombo(w);
+    grid->addWidget(f.unit, row++, 1);
+    grid->addWidget(namedLabel(w, "label_17", QObject::tr("Projection:")), row, 0);
+    f.projection = pagepattern::makeProjectionCombo(w);
+    grid->addWidget(f.projection, row, 1);
+    return f;
+}
+
+FileFields buildFileGroup(QGridLayout *grid, QWidget *parent, const char *pdfLabel, bool readOnly)
+{
+    FileFields f;
+    QWidget *w = parent;
+    const auto pathField = [&](const char *name) {
+        auto *field = new QLineEdit(w);
+        field->setObjectName(QLatin1String(name));
+        if (readOnly) {
+            field->setReadOnly(true);
+        } else {
+            field->setEnabled(false);
+        }
+        return field;
+    };
+    grid->addWidget(namedLabel(w, "label_18", QObject::tr("File path:")), 0, 0);
+    f.file = pathField("le_file");
+    grid->addWidget(f.file, 0, 1);
+    f.browse = namedButton(w, "pb_file", QObject::tr("Browse"));
+    grid->addWidget(f.browse, 0, 2);
+    grid->addWidget(namedLabel(w, pdfLabel, QObject::tr("PDF file path:")), 1, 0);
+    f.pdfFile = pathField("le_file_pdf");
+    grid->addWidget(f.pdfFile, 1, 1);
+    f.pdfBrowse = namedButton(w, "pb_file_pdf", QObject::tr("Browse"));
+    grid->addWidget(f.pdfBrowse, 1, 2);
+    QLabel *exports = namedLabel(w, "label_19", QObject::tr("Exports:"));
+    exports->setAlignment(Qt::AlignLeading | Qt::AlignLeft | Qt::AlignTop);
+    grid->addWidget(exports, 2, 0);
+    f.exports = pagepattern::makeExportList(w);
+    f.exports->setMinimumHeight(80);
+    grid->addWidget(f.exports, 2, 1);
+    return f;
+}
+
+void storePdfFile(ElementBaseSection &sheet, const QString &path, QLineEdit *field)
+{
+    const QString pdf = pagepattern::withSuffix(path, QStringLiteral(".pdf"));
+    sheet.setPdfFilePath(pdf);
+    sheet.setName(QFileInfo(pdf).completeBaseName());
+    pagepattern::EditorBlocker blocked(field);
+    field->setText(pdf);
+}
+
+// --- The groups from the PDF report on ------------------------------------------------------
+
+void SheetOutputForm::addPdfSection(QVBoxLayout *layout, QWidget *contents, const PdfGroupNames &names)
+{
+    QGridLayout *grid = pagepattern::addGridSection(layout, contents, "t_process_pdf", QObject::tr("Processing PDF"),
+                                                    "w_process_pdf", "gridLayout_11", t_process_pdf, w_process_pdf);
+    pdf = buildPdfGroup(grid, w_process_pdf, names);
+    cb_section_PDF = pdf.process;
+    cb_pdfbackcolor = pdf.background;
+    le_pname = pdf.title;
+    le_ateam = pdf.team;
+    de_from = pdf.from;
+    de_to = pdf.to;
+    le_logo = pdf.logo;
+    pb_logo = pdf.logoBrowse;
+    pte_comments = pdf.comments;
+}
+
+void SheetOutputForm::addCadSection(QVBoxLayout *layout, QWidget *contents, int firstRow)
+{
+    QGridLayout *grid = pagepattern::addGridSection(layout, contents, "t_CAD", QObject::tr("CAD"), "w_cad",
+                                                    "gridLayout_7", t_CAD, w_cad);
+    const CadFields cad = buildCadGroup(grid, w_cad, firstRow);
+    cb_backcolor = cad.background;
+    cb_imgType = cad.imageType;
+    cb_dxfunit = cad.unit;
+    cb_projection = cad.projection;
+}
+
+void SheetOutputForm::addFileSection(QVBoxLayout *layout, QWidget *contents, const char *pdfLabel, bool readOnly)
+{
+    QGridLayout *grid = pagepattern::addGridSection(layout, contents, "t_file", QObject::tr("File"), "w_file",
+                                                    "gridLayout_8", t_file, w_file);
+    const FileFields files = buildFileGroup(grid, w_file, pdfLabel, readOnly);
+    le_file = files.file;
+    pb_file = files.browse;
+    le_file_pdf = files.pdfFile;
+    pb_file_pdf = files.pdfBrowse;
+    lw_fileselection = files.exports;
+}
+
+void SheetOutputForm::openOutputSections() const
+{
+    pagepattern::openSection(t_process_pdf, w_process_pdf, false);
+    pagepattern::openSection(t_scans, w_scans, true);
+    pagepattern::openSection(t_CAD, w_cad, false);
+    pagepattern::openSection(t_file, w_file, false);
+}
+
+pagepattern::JobFields SheetOutputForm::jobFields(const QList<int> &offeredExports) const
+{
+    pagepattern::JobFields job;
+    job.unit = cb_dxfunit;
+    job.projection = cb_projection;
+    job.exports = lw_fileselection;
+    job.offeredExports = offeredExports;
+    job.file = le_file;
+    return job;
+}
+
+void SheetOutputForm::fillOutputs(const ElementBaseSection &sheet, const QList<int> &offeredExports) const
+{
+    pagepattern::EditorBlocker blocked(cb_imgType, le_file, le_file_pdf);
+    fillBackground(cb_backcolor, sheet);
+    cb_imgType->setCurrentIndex(sheet.getImgExt());
+    le_file_pdf->setText(sheet.getPdfFilePath());
+    pagepattern::fillJobFields(jobFields(offeredExports), sheet);
+}
+
+void SheetOutputForm::writeCommentOnFocusOut(const QObject *watched, const QEvent *event,
+                                             const std::shared_ptr<ElementBaseSection> &sheet) const
+{
+    if (watched == pte_comments && event->type() == QEvent::FocusOut && sheet) {
+        sheet->setComment(pte_comments->toPlainText());
+        pagepattern::updateModel(sheet);
+    }
+}
+
+void SheetOutputForm::watchComments(QObject *page) const
+{
+    pte_comments->installEventFilter(page);
 }
 
 // --- Background and format ------------------------------------------------------------------
