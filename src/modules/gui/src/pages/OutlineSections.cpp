@@ -11,9 +11,16 @@
 #include "elements/annotation/ElementAreaAdapter.h"
 #include "files/AtomicFile.h"
 
+#include "widgets/QFileTypeSelection.h"
+
+#include <QComboBox>
 #include <QDebug>
 #include <QDir>
+#include <QDoubleSpinBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 
 #include <cmath>
 
@@ -44,6 +51,87 @@ bool samePoint(const cv::Mat_<double> &a, const cv::Mat_<double> &b)
 }
 
 } // namespace
+
+QLabel *makeBoldLabel(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    QFont font = label->font();
+    font.setBold(true);
+    label->setFont(font);
+    return label;
+}
+
+OutlineRows addOutlineRows(QGridLayout *grid, QWidget *parent, const QString &areaText)
+{
+    OutlineRows rows;
+    QWidget *w = parent;
+    grid->addWidget(new QLabel(QObject::tr("Layer:"), w), 0, 0);
+    rows.layer = pagepattern::makeLayerCombo(w);
+    grid->addWidget(rows.layer, 0, 1, 1, 2);
+    grid->addWidget(new QLabel(QObject::tr("Corners:"), w), 2, 0);
+    rows.corners = new QLabel(QStringLiteral("0"), w);
+    rows.corners->setObjectName(QStringLiteral("sl_area_corners"));
+    rows.corners->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    grid->addWidget(rows.corners, 2, 1);
+    grid->addWidget(new QLabel(QStringLiteral("[-]"), w), 2, 2);
+    grid->addWidget(makeBoldLabel(areaText, w), 3, 0);
+    rows.area = makeMeasureSpin(w, "sb_area", QMetricDoubleSpinBox::SPACE_SQUARED);
+    rows.areaUnit = makeUnitLabel(w, "metriclabel", QMetricLabel::SPACE_SQUARED);
+    grid->addWidget(rows.area, 3, 1);
+    grid->addWidget(rows.areaUnit, 3, 2);
+    return rows;
+}
+
+void addCoordinateButtons(QGridLayout *grid, QWidget *parent, int row, QPushButton *&importButton,
+                          QPushButton *&exportButton)
+{
+    grid->addWidget(new QLabel(QObject::tr("Coordinates:"), parent), row, 0);
+    auto *buttons = new QHBoxLayout();
+    importButton = new QPushButton(QObject::tr("Import"), parent);
+    importButton->setObjectName(QStringLiteral("pb_import"));
+    exportButton = new QPushButton(QObject::tr("Export"), parent);
+    exportButton->setObjectName(QStringLiteral("pb_export"));
+    buttons->addWidget(importButton);
+    buttons->addWidget(exportButton);
+    grid->addLayout(buttons, row, 1, 1, 2);
+}
+
+void addMeshingRows(QGridLayout *grid, QWidget *parent, int firstRow, QMetricDoubleSpinBox *&accuracy,
+                    QMetricLabel *&accuracyUnit, QDoubleSpinBox *&filter)
+{
+    QWidget *p = parent;
+    grid->addWidget(new QLabel(QObject::tr("Mesh accuracy:"), p), firstRow, 0);
+    accuracy = new QMetricDoubleSpinBox(p);
+    accuracy->setObjectName(QStringLiteral("sb_meshacc"));
+    accuracy->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    accuracy->setKeyboardTracking(false);
+    accuracy->setDecimals(3);
+    accuracy->setMinimum(0.001);
+    accuracy->setMaximum(1000.0);
+    accuracy->setSingleStep(0.1);
+    accuracy->setValue(0.5);
+    accuracyUnit = makeUnitLabel(p, "label_6", QMetricLabel::SPACE_LINEAR);
+    grid->addWidget(accuracy, firstRow, 1);
+    grid->addWidget(accuracyUnit, firstRow, 2);
+    grid->addWidget(new QLabel(QObject::tr("Filter objects:"), p), firstRow + 1, 0);
+    filter = new QDoubleSpinBox(p);
+    filter->setObjectName(QStringLiteral("sb_filter"));
+    filter->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    filter->setDecimals(0);
+    filter->setRange(0.0, 1000000.0);
+    grid->addWidget(filter, firstRow + 1, 1);
+    grid->addWidget(new QLabel(QStringLiteral("[cm]"), p), firstRow + 1, 2);
+}
+
+QLabel *labelExportList(QGridLayout *fileGrid, QWidget *parent, QFileTypeSelection *list)
+{
+    auto *label = new QLabel(QObject::tr("Exports:"), parent);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    fileGrid->removeWidget(list);
+    fileGrid->addWidget(label, 1, 0);
+    fileGrid->addWidget(list, 1, 1, 1, 2);
+    return label;
+}
 
 QMetricDoubleSpinBox *makeMeasureSpin(QWidget *parent, const char *name, QMetricDoubleSpinBox::SPACE space)
 {

@@ -9,7 +9,12 @@
 #include <opencv2/core.hpp>
 
 class ElementAreaAdapter;
+class QComboBox;
+class QDoubleSpinBox;
+class QFileTypeSelection;
+class QGridLayout;
 class QLabel;
+class QPushButton;
 class QWidget;
 
 // What the outline pages (area, mesh, volume) share: their measured fields,
@@ -22,6 +27,30 @@ namespace outlinepages {
 // 999999999) and the unit label of the same space.
 QMetricDoubleSpinBox *makeMeasureSpin(QWidget *parent, const char *name, QMetricDoubleSpinBox::SPACE space);
 QMetricLabel *makeUnitLabel(QWidget *parent, const char *name, QMetricLabel::SPACE space);
+
+// A label in bold type.
+QLabel *makeBoldLabel(const QString &text, QWidget *parent);
+
+// The first rows of the outline pages: "Layer:" (row 0), "Corners:" (row 2)
+// and the bold areaText with the squared area field "sb_area" (row 3).
+struct OutlineRows {
+    QComboBox *layer = nullptr;           // cb_cadLayer
+    QLabel *corners = nullptr;            // sl_area_corners
+    QMetricDoubleSpinBox *area = nullptr; // sb_area
+    QMetricLabel *areaUnit = nullptr;     // metriclabel
+};
+OutlineRows addOutlineRows(QGridLayout *grid, QWidget *parent, const QString &areaText);
+// "Coordinates:" with the "Import" and "Export" buttons of the corners.
+void addCoordinateButtons(QGridLayout *grid, QWidget *parent, int row, QPushButton *&importButton,
+                          QPushButton *&exportButton);
+
+// "Mesh accuracy:" (metres, 0.001 to 1000, start 0.5) with its unit label
+// "label_6" and, a row below, "Filter objects:" in centimetres.
+void addMeshingRows(QGridLayout *grid, QWidget *parent, int firstRow, QMetricDoubleSpinBox *&accuracy,
+                    QMetricLabel *&accuracyUnit, QDoubleSpinBox *&filter);
+// Puts the export list of a file section in the row below the file, beside
+// an "Exports:" label, which is returned.
+QLabel *labelExportList(QGridLayout *fileGrid, QWidget *parent, QFileTypeSelection *list);
 
 // Corners and area of the outline: a closed outline shows its points less
 // the closing one and its area; an open one all its points and, with

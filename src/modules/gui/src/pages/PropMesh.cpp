@@ -20,7 +20,6 @@
 #include <QDoubleSpinBox>
 #include <QFileInfo>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -33,15 +32,6 @@ namespace {
 // list does not show and so are written off.
 const QList<int> kWrittenExports = {0, 1, 2, 13, 15, 16, 10, 11, 12};
 
-QLabel *boldLabel(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    QFont font = label->font();
-    font.setBold(true);
-    label->setFont(font);
-    return label;
-}
-
 } // namespace
 
 void PropMeshForm::setupUi(QScrollArea *area)
@@ -51,35 +41,18 @@ void PropMeshForm::setupUi(QScrollArea *area)
                                                     QObject::tr("Mesh Parameter"), "w_module", "gridLayout", t_param,
                                                     w_module);
     QWidget *w = w_module;
-    grid->addWidget(new QLabel(QObject::tr("Layer:"), w), 0, 0);
-    cb_cadLayer = pagepattern::makeLayerCombo(w);
-    grid->addWidget(cb_cadLayer, 0, 1, 1, 2);
-    grid->addWidget(new QLabel(QObject::tr("Corners:"), w), 2, 0);
-    sl_area_corners = new QLabel(QStringLiteral("0"), w);
-    sl_area_corners->setObjectName(QStringLiteral("sl_area_corners"));
-    sl_area_corners->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    const outlinepages::OutlineRows outline = outlinepages::addOutlineRows(grid, w, QObject::tr("Area 2d:"));
+    cb_cadLayer = outline.layer;
+    sl_area_corners = outline.corners;
     sl_area_corners->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    grid->addWidget(sl_area_corners, 2, 1);
-    grid->addWidget(new QLabel(QStringLiteral("[-]"), w), 2, 2);
-    grid->addWidget(boldLabel(QObject::tr("Area 2d:"), w), 3, 0);
-    sb_area = outlinepages::makeMeasureSpin(w, "sb_area", QMetricDoubleSpinBox::SPACE_SQUARED);
-    metriclabel = outlinepages::makeUnitLabel(w, "metriclabel", QMetricLabel::SPACE_SQUARED);
-    grid->addWidget(sb_area, 3, 1);
-    grid->addWidget(metriclabel, 3, 2);
-    grid->addWidget(boldLabel(QObject::tr("Area 3d:"), w), 4, 0);
+    sb_area = outline.area;
+    metriclabel = outline.areaUnit;
+    grid->addWidget(outlinepages::makeBoldLabel(QObject::tr("Area 3d:"), w), 4, 0);
     sb_area3d = outlinepages::makeMeasureSpin(w, "sb_area3d", QMetricDoubleSpinBox::SPACE_SQUARED);
     metriclabel_2 = outlinepages::makeUnitLabel(w, "metriclabel_2", QMetricLabel::SPACE_SQUARED);
     grid->addWidget(sb_area3d, 4, 1);
     grid->addWidget(metriclabel_2, 4, 2);
-    grid->addWidget(new QLabel(QObject::tr("Coordinates:"), w), 5, 0);
-    auto *buttons = new QHBoxLayout();
-    pb_import = new QPushButton(QObject::tr("Import"), w);
-    pb_import->setObjectName(QStringLiteral("pb_import"));
-    pb_export = new QPushButton(QObject::tr("Export"), w);
-    pb_export->setObjectName(QStringLiteral("pb_export"));
-    buttons->addWidget(pb_import);
-    buttons->addWidget(pb_export);
-    grid->addLayout(buttons, 5, 1, 1, 2);
+    outlinepages::addCoordinateButtons(grid, w, 5, pb_import, pb_export);
 
     QGridLayout *pgrid = pagepattern::addGridSection(verticalLayout, scrollAreaWidgetContents, "t_process",
                                                      QObject::tr("Processing"), "w_process", "gridLayout_2",
@@ -89,27 +62,7 @@ void PropMeshForm::setupUi(QScrollArea *area)
     cb_meshmethod->setObjectName(QStringLiteral("cb_meshmethod"));
     cb_meshmethod->addItems({QObject::tr("Delauney"), QObject::tr("Poisson"), QObject::tr("QuadTree")});
     pgrid->addWidget(cb_meshmethod, 0, 1);
-    pgrid->addWidget(new QLabel(QObject::tr("Mesh accuracy:"), w_process), 1, 0);
-    sb_meshacc = new QMetricDoubleSpinBox(w_process);
-    sb_meshacc->setObjectName(QStringLiteral("sb_meshacc"));
-    sb_meshacc->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    sb_meshacc->setKeyboardTracking(false);
-    sb_meshacc->setDecimals(3);
-    sb_meshacc->setMinimum(0.001);
-    sb_meshacc->setMaximum(1000.0);
-    sb_meshacc->setSingleStep(0.1);
-    sb_meshacc->setValue(0.5);
-    label_6 = outlinepages::makeUnitLabel(w_process, "label_6", QMetricLabel::SPACE_LINEAR);
-    pgrid->addWidget(sb_meshacc, 1, 1);
-    pgrid->addWidget(label_6, 1, 2);
-    pgrid->addWidget(new QLabel(QObject::tr("Filter objects:"), w_process), 2, 0);
-    sb_filter = new QDoubleSpinBox(w_process);
-    sb_filter->setObjectName(QStringLiteral("sb_filter"));
-    sb_filter->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    sb_filter->setDecimals(0);
-    sb_filter->setRange(0.0, 1000000.0);
-    pgrid->addWidget(sb_filter, 2, 1);
-    pgrid->addWidget(new QLabel(QStringLiteral("[cm]"), w_process), 2, 2);
+    outlinepages::addMeshingRows(pgrid, w_process, 1, sb_meshacc, label_6, sb_filter);
 
     QGridLayout *cgrid = pagepattern::addGridSection(verticalLayout, scrollAreaWidgetContents, "t_CAD",
                                                      QObject::tr("CAD"), "w_cad", "gridLayout_3", t_CAD, w_cad);
@@ -127,11 +80,7 @@ void PropMeshForm::setupUi(QScrollArea *area)
 
     QGridLayout *fgrid = pagepattern::addFileSection(verticalLayout, scrollAreaWidgetContents, t_file, w_file, le_file,
                                                      pb_file, &lw_fileselection);
-    auto *exportsLabel = new QLabel(QObject::tr("Exports:"), w_file);
-    exportsLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    fgrid->removeWidget(lw_fileselection);
-    fgrid->addWidget(exportsLabel, 1, 0);
-    fgrid->addWidget(lw_fileselection, 1, 1, 1, 2);
+    outlinepages::labelExportList(fgrid, w_file, lw_fileselection);
     lw_fileselection->setMinimumHeight(80);
 
     verticalLayout->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));

@@ -15,7 +15,6 @@
 #include <QDoubleSpinBox>
 #include <QFileInfo>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -26,15 +25,6 @@ namespace {
 
 constexpr double kVolumeLimit = 999999999.0;
 const QList<int> kExports = {0, 1, 2};
-
-QLabel *boldLabel(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    QFont font = label->font();
-    font.setBold(true);
-    label->setFont(font);
-    return label;
-}
 
 bool topOrBottom(int projection)
 {
@@ -50,21 +40,12 @@ void PropVolumeForm::setupUi(QScrollArea *area)
                                                     QObject::tr("Volume Parameter"), "w_module", "gridLayout",
                                                     t_param, w_module);
     QWidget *w = w_module;
-    grid->addWidget(new QLabel(QObject::tr("Layer:"), w), 0, 0);
-    cb_cadLayer = pagepattern::makeLayerCombo(w);
-    grid->addWidget(cb_cadLayer, 0, 1, 1, 2);
-    grid->addWidget(new QLabel(QObject::tr("Corners:"), w), 2, 0);
-    sl_area_corners = new QLabel(QStringLiteral("0"), w);
-    sl_area_corners->setObjectName(QStringLiteral("sl_area_corners"));
-    sl_area_corners->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    grid->addWidget(sl_area_corners, 2, 1);
-    grid->addWidget(new QLabel(QStringLiteral("[-]"), w), 2, 2);
-    grid->addWidget(boldLabel(QObject::tr("Area:"), w), 3, 0);
-    sb_area = outlinepages::makeMeasureSpin(w, "sb_area", QMetricDoubleSpinBox::SPACE_SQUARED);
-    metriclabel = outlinepages::makeUnitLabel(w, "metriclabel", QMetricLabel::SPACE_SQUARED);
-    grid->addWidget(sb_area, 3, 1);
-    grid->addWidget(metriclabel, 3, 2);
-    grid->addWidget(boldLabel(QObject::tr("Volume:"), w), 5, 0);
+    const outlinepages::OutlineRows outline = outlinepages::addOutlineRows(grid, w, QObject::tr("Area:"));
+    cb_cadLayer = outline.layer;
+    sl_area_corners = outline.corners;
+    sb_area = outline.area;
+    metriclabel = outline.areaUnit;
+    grid->addWidget(outlinepages::makeBoldLabel(QObject::tr("Volume:"), w), 5, 0);
     sb_volume = outlinepages::makeMeasureSpin(w, "sb_volume", QMetricDoubleSpinBox::SPACE_CUBIC);
     sb_volume->setMinimum(-kVolumeLimit);
     // The field's minimum stands for a volume that was never computed.
@@ -72,42 +53,14 @@ void PropVolumeForm::setupUi(QScrollArea *area)
     metriclabel_2 = outlinepages::makeUnitLabel(w, "metriclabel_2", QMetricLabel::SPACE_CUBIC);
     grid->addWidget(sb_volume, 5, 1);
     grid->addWidget(metriclabel_2, 5, 2);
-    grid->addWidget(new QLabel(QObject::tr("Coordinates:"), w), 6, 0);
-    auto *buttons = new QHBoxLayout();
-    pb_import = new QPushButton(QObject::tr("Import"), w);
-    pb_import->setObjectName(QStringLiteral("pb_import"));
-    pb_export = new QPushButton(QObject::tr("Export"), w);
-    pb_export->setObjectName(QStringLiteral("pb_export"));
-    buttons->addWidget(pb_import);
-    buttons->addWidget(pb_export);
-    grid->addLayout(buttons, 6, 1, 1, 2);
+    outlinepages::addCoordinateButtons(grid, w, 6, pb_import, pb_export);
 
     QWidget *p = nullptr;
     QGridLayout *pgrid = pagepattern::addGridSection(verticalLayout, scrollAreaWidgetContents, "t_process",
                                                      QObject::tr("Processing"), "w_process", "gridLayout_2",
                                                      t_process, w_process);
     p = w_process;
-    pgrid->addWidget(new QLabel(QObject::tr("Mesh accuracy:"), p), 0, 0);
-    sb_meshacc = new QMetricDoubleSpinBox(p);
-    sb_meshacc->setObjectName(QStringLiteral("sb_meshacc"));
-    sb_meshacc->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    sb_meshacc->setKeyboardTracking(false);
-    sb_meshacc->setDecimals(3);
-    sb_meshacc->setMinimum(0.001);
-    sb_meshacc->setMaximum(1000.0);
-    sb_meshacc->setSingleStep(0.1);
-    sb_meshacc->setValue(0.5);
-    label_6 = outlinepages::makeUnitLabel(p, "label_6", QMetricLabel::SPACE_LINEAR);
-    pgrid->addWidget(sb_meshacc, 0, 1);
-    pgrid->addWidget(label_6, 0, 2);
-    pgrid->addWidget(new QLabel(QObject::tr("Filter objects:"), p), 1, 0);
-    sb_filter = new QDoubleSpinBox(p);
-    sb_filter->setObjectName(QStringLiteral("sb_filter"));
-    sb_filter->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    sb_filter->setDecimals(0);
-    sb_filter->setRange(0.0, 1000000.0);
-    pgrid->addWidget(sb_filter, 1, 1);
-    pgrid->addWidget(new QLabel(QStringLiteral("[cm]"), p), 1, 2);
+    outlinepages::addMeshingRows(pgrid, p, 0, sb_meshacc, label_6, sb_filter);
     pgrid->addWidget(new QLabel(QObject::tr("Method:"), p), 2, 0);
     cb_vmethod = new QComboBox(p);
     cb_vmethod->setObjectName(QStringLiteral("cb_vmethod"));
@@ -131,12 +84,8 @@ void PropVolumeForm::setupUi(QScrollArea *area)
 
     QGridLayout *fgrid = pagepattern::addFileSection(verticalLayout, scrollAreaWidgetContents, t_file, w_file, le_file,
                                                      pb_file, &lw_fileselection);
-    la_ex = new QLabel(QObject::tr("Exports:"), w_file);
+    la_ex = outlinepages::labelExportList(fgrid, w_file, lw_fileselection);
     la_ex->setObjectName(QStringLiteral("la_ex"));
-    la_ex->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    fgrid->removeWidget(lw_fileselection);
-    fgrid->addWidget(la_ex, 1, 0);
-    fgrid->addWidget(lw_fileselection, 1, 1, 1, 2);
 
     verticalLayout->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
     QWidget::setTabOrder(sb_area, sb_volume);
