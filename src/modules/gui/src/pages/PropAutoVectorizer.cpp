@@ -55,16 +55,6 @@ QMetricLabel *unitLabel(QWidget *parent, const char *name)
     return label;
 }
 
-vectorpages::CornerFields cornersOf(const PropVectorizerForm &ui)
-{
-    vectorpages::CornerFields fields;
-    fields.startX = ui.sp_leftX;
-    fields.startY = ui.sp_leftY;
-    fields.endX = ui.sp_rightX;
-    fields.endY = ui.sp_rightY;
-    return fields;
-}
-
 // The layout window that shows the sheet the job lies on, or null (logged).
 QCustomMdiSubWindow *layoutWindowOf(const ElementAutoVectorizer &job, const char *caller)
 {
@@ -95,14 +85,7 @@ void PropVectorizerForm::setupUi(QScrollArea *area)
     grid->addWidget(new QLabel(QObject::tr("Layer:"), w_module), 0, 0);
     cb_cadLayer = pagepattern::makeLayerCombo(w_module);
     grid->addWidget(cb_cadLayer, 0, 1, 1, 2);
-    vectorpages::CornerFields corners;
-    vectorpages::addCornerRows(grid, 1, w_module, corners, 4, 1000000000.0);
-    sp_leftX = corners.startX;
-    sp_leftY = corners.startY;
-    metriclabel = corners.startUnit;
-    sp_rightX = corners.endX;
-    sp_rightY = corners.endY;
-    metriclabel_2 = corners.endUnit;
+    addCorners(grid, 1, w_module, 4, 1000000000.0);
 
     QGridLayout *process = pagepattern::addGridSection(verticalLayout, scrollAreaWidgetContents, "t_process",
                                                        QObject::tr("Processing"), "w_process", "gridLayout_2",
@@ -241,7 +224,7 @@ void PropAutoVectorizer::updateView(std::shared_ptr<Element> newElement)
     }
     pagepattern::enableContents(pagepattern::isEditable(*element), {ui.w_module, ui.w_process});
     pagepattern::fillLayerCombo(ui.cb_cadLayer, element->getCadLayer());
-    vectorpages::showRegion(cornersOf(ui), element->getRegion(), *element);
+    vectorpages::showRegion(ui.corners(), element->getRegion(), *element);
     {
         pagepattern::EditorBlocker blocked(ui.sp_gapdist, ui.sp_mergeMaxAngle, ui.sp_mergeMaxDist,
                                            ui.sp_traceMinLength, ui.sp_traceDist, ui.sp_minLineLength);
@@ -368,14 +351,7 @@ void PropAutoVectorizer::onPropertyChanged()
     QObject *from = sender();
     if (element && from) {
         if (from == ui.sp_leftX || from == ui.sp_leftY || from == ui.sp_rightX || from == ui.sp_rightY) {
-            const QRectF before = element->getRegion();
-            qDebug().noquote() << "PropAutoVectorizer: region" << before << "start"
-                               << QPointF(before.x(), before.y() + before.height()) << "end"
-                               << QPointF(before.x() + before.width(), before.y());
-            element->setRegion(vectorpages::readRegion(cornersOf(ui), *element));
-            const QRectF after = element->getRegion();
-            qDebug().noquote() << "PropAutoVectorizer: new start" << QPointF(after.x(), after.y() + after.height())
-                               << "end" << QPointF(after.x() + after.width(), after.y());
+            vectorpages::writeRegion(ui.corners(), *element, "PropAutoVectorizer");
         } else if (from == ui.cb_cadLayer) {
             if (!pagepattern::writeLayer(ui.cb_cadLayer, *element)) {
                 return;

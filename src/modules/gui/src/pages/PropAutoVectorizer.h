@@ -1,6 +1,7 @@
 #pragma once
 
 #include "jobeditor/PropertyBase.h"
+#include "pages/VectorPageSupport.h"
 
 #include <QList>
 #include <QPointF>
@@ -21,17 +22,11 @@ class QPushButton;
 class QSpinBox;
 
 // The widgets of the automatic vectorizer page.
-struct PropVectorizerForm {
+struct PropVectorizerForm : vectorpages::CornerForm {
     QWidget *scrollAreaWidgetContents = nullptr;
     QExpanderWidget *t_param = nullptr;
     QWidget *w_module = nullptr;
     QComboBox *cb_cadLayer = nullptr;
-    QMetricDoubleSpinBox *sp_leftX = nullptr;
-    QMetricDoubleSpinBox *sp_leftY = nullptr;
-    QMetricLabel *metriclabel = nullptr;
-    QMetricDoubleSpinBox *sp_rightX = nullptr;
-    QMetricDoubleSpinBox *sp_rightY = nullptr;
-    QMetricLabel *metriclabel_2 = nullptr;
     QExpanderWidget *t_process = nullptr;
     QWidget *w_process = nullptr;
     QMetricDoubleSpinBox *sp_minLineLength = nullptr;

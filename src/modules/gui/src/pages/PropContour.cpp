@@ -44,14 +44,7 @@ void PropContourForm::setupUi(QScrollArea *area)
     QGridLayout *grid = pagepattern::addGridSection(verticalLayout, scrollAreaWidgetContents, "t_param",
                                                     QObject::tr("Contour Parameter"), "w_module", "gridLayout",
                                                     t_param, w_module);
-    vectorpages::CornerFields corners;
-    vectorpages::addCornerRows(grid, 0, w_module, corners, 4, 1000000000.0);
-    sp_leftX = corners.startX;
-    sp_leftY = corners.startY;
-    metriclabel = corners.startUnit;
-    sp_rightX = corners.endX;
-    sp_rightY = corners.endY;
-    metriclabel_2 = corners.endUnit;
+    addCorners(grid, 0, w_module, 4, 1000000000.0);
 
     QGridLayout *process = pagepattern::addGridSection(verticalLayout, scrollAreaWidgetContents, "t_process",
                                                        QObject::tr("Processing"), "w_process", "gridLayout_2",
@@ -101,16 +94,6 @@ PropContour::~PropContour()
     element.reset();
 }
 
-static vectorpages::CornerFields cornersOf(const PropContourForm &ui)
-{
-    vectorpages::CornerFields fields;
-    fields.startX = ui.sp_leftX;
-    fields.startY = ui.sp_leftY;
-    fields.endX = ui.sp_rightX;
-    fields.endY = ui.sp_rightY;
-    return fields;
-}
-
 void PropContour::updateView(std::shared_ptr<Element> newElement)
 {
     element = std::dynamic_pointer_cast<ElementContourVectorizer>(newElement);
@@ -118,7 +101,7 @@ void PropContour::updateView(std::shared_ptr<Element> newElement)
         return;
     }
     pagepattern::enableContents(pagepattern::isEditable(*element), {ui.w_module, ui.w_process});
-    vectorpages::showRegion(cornersOf(ui), element->getRegion(), *element);
+    vectorpages::showRegion(ui.corners(), element->getRegion(), *element);
     pagepattern::EditorBlocker blocked(ui.sb_baseoffset, ui.sb_contoursteps, ui.sb_approx);
     ui.sb_baseoffset->setValue(element->getContourOffset());
     ui.sb_contoursteps->setValue(element->getContourStep());
@@ -130,14 +113,7 @@ void PropContour::onPropertyChanged()
     QObject *from = sender();
     if (element && from) {
         if (from == ui.sp_leftX || from == ui.sp_leftY || from == ui.sp_rightX || from == ui.sp_rightY) {
-            const QRectF before = element->getRegion();
-            qDebug().noquote() << "PropContour: region" << before << "start"
-                               << QPointF(before.x(), before.y() + before.height()) << "end"
-                               << QPointF(before.x() + before.width(), before.y());
-            element->setRegion(vectorpages::readRegion(cornersOf(ui), *element));
-            const QRectF after = element->getRegion();
-            qDebug().noquote() << "PropContour: new start" << QPointF(after.x(), after.y() + after.height())
-                               << "end" << QPointF(after.x() + after.width(), after.y());
+            vectorpages::writeRegion(ui.corners(), *element, "PropContour");
         } else if (from == ui.sb_baseoffset) {
             element->setContourOffset(ui.sb_baseoffset->value());
         } else if (from == ui.sb_contoursteps) {

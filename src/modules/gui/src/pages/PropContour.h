@@ -1,6 +1,7 @@
 #pragma once
 
 #include "jobeditor/PropertyBase.h"
+#include "pages/VectorPageSupport.h"
 
 #include <memory>
 
@@ -10,16 +11,10 @@ class QMetricDoubleSpinBox;
 class QMetricLabel;
 
 // The widgets of the contour page.
-struct PropContourForm {
+struct PropContourForm : vectorpages::CornerForm {
     QWidget *scrollAreaWidgetContents = nullptr;
     QExpanderWidget *t_param = nullptr;
     QWidget *w_module = nullptr;
-    QMetricDoubleSpinBox *sp_leftX = nullptr;
-    QMetricDoubleSpinBox *sp_leftY = nullptr;
-    QMetricLabel *metriclabel = nullptr;
-    QMetricDoubleSpinBox *sp_rightX = nullptr;
-    QMetricDoubleSpinBox *sp_rightY = nullptr;
-    QMetricLabel *metriclabel_2 = nullptr;
     QExpanderWidget *t_process = nullptr;
     QWidget *w_process = nullptr;
     QMetricDoubleSpinBox *sb_baseoffset = nullptr;

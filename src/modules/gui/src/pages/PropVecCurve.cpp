@@ -53,14 +53,7 @@ void PropVecCurveForm::setupUi(QScrollArea *area)
     cb_curveType->addItems({QObject::tr("Polygon"), QObject::tr("Cubic Bezier")});
     cb_curveType->setEnabled(false);
     grid->addWidget(cb_curveType, 1, 1, 1, 2);
-    vectorpages::CornerFields corners;
-    int row = vectorpages::addCornerRows(grid, 2, w, corners, 3, 9900000.0);
-    sp_leftX = corners.startX;
-    sp_leftY = corners.startY;
-    metriclabel = corners.startUnit;
-    sp_rightX = corners.endX;
-    sp_rightY = corners.endY;
-    metriclabel_2 = corners.endUnit;
+    int row = addCorners(grid, 2, w, 3, 9900000.0);
     for (QMetricDoubleSpinBox *field : {sp_leftX, sp_leftY, sp_rightX, sp_rightY}) {
         field->setEnabled(false);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "jobeditor/PropertyBase.h"
+#include "pages/VectorPageSupport.h"
 
 #include <memory>
 
@@ -11,18 +12,12 @@ class QMetricDoubleSpinBox;
 class QMetricLabel;
 
 // The widgets of the vector curve page.
-struct PropVecCurveForm {
+struct PropVecCurveForm : vectorpages::CornerForm {
     QWidget *scrollAreaWidgetContents = nullptr;
     QExpanderWidget *t_param = nullptr;
     QWidget *w_module = nullptr;
     QComboBox *cb_cadLayer = nullptr;
     QComboBox *cb_curveType = nullptr;
-    QMetricDoubleSpinBox *sp_leftX = nullptr;
-    QMetricDoubleSpinBox *sp_leftY = nullptr;
-    QMetricLabel *metriclabel = nullptr;
-    QMetricDoubleSpinBox *sp_rightX = nullptr;
-    QMetricDoubleSpinBox *sp_rightY = nullptr;
-    QMetricLabel *metriclabel_2 = nullptr;
     QMetricDoubleSpinBox *sp_length = nullptr;
     QMetricLabel *label_9 = nullptr;
     QWidget *w_profile_all = nullptr;

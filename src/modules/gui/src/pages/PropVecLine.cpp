@@ -36,16 +36,6 @@ namespace {
 constexpr double kRadToDeg = 57.29577951308232;
 constexpr double kCoordinateLimit = 9900000.0;
 
-vectorpages::CornerFields cornersOf(const PropVecLineForm &ui)
-{
-    vectorpages::CornerFields fields;
-    fields.startX = ui.sp_leftX;
-    fields.startY = ui.sp_leftY;
-    fields.endX = ui.sp_rightX;
-    fields.endY = ui.sp_rightY;
-    return fields;
-}
-
 QLabel *boldLabel(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
@@ -83,14 +73,7 @@ void PropVecLineForm::setupUi(QScrollArea *area)
     grid->addWidget(new QLabel(QObject::tr("Layer:"), w), 0, 0);
     cb_cadLayer = pagepattern::makeLayerCombo(w);
     grid->addWidget(cb_cadLayer, 0, 1, 1, 2);
-    vectorpages::CornerFields corners;
-    int row = vectorpages::addCornerRows(grid, 1, w, corners, 3, kCoordinateLimit);
-    sp_leftX = corners.startX;
-    sp_leftY = corners.startY;
-    metriclabel = corners.startUnit;
-    sp_rightX = corners.endX;
-    sp_rightY = corners.endY;
-    metriclabel_2 = corners.endUnit;
+    int row = addCorners(grid, 1, w, 3, kCoordinateLimit);
 
     grid->addWidget(boldLabel(QObject::tr("Distance:"), w), row, 0);
     sp_dist = new QMetricDoubleSpinBox(w);
@@ -222,7 +205,7 @@ void PropVecLine::updateView(std::shared_ptr<Element> newElement)
     cv::Mat_<double> p0, p1;
     position4(element->getPoint(0), p0);
     position4(element->getPoint(1), p1);
-    vectorpages::CornerFields corners = cornersOf(ui);
+    vectorpages::CornerFields corners = ui.corners();
     pagepattern::showPoint(corners.startX, corners.startY, QPointF(p0(0), p0(1)), *element);
     pagepattern::showPoint(corners.endX, corners.endY, QPointF(p1(0), p1(1)), *element);
     pagepattern::EditorBlocker blocked(ui.sp_dist, ui.sb_angle);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "jobeditor/PropertyBase.h"
+#include "pages/VectorPageSupport.h"
 
 #include <memory>
 
@@ -13,17 +14,11 @@ class QMetricLabel;
 class QPushButton;
 
 // The widgets of the vector line page.
-struct PropVecLineForm {
+struct PropVecLineForm : vectorpages::CornerForm {
     QWidget *scrollAreaWidgetContents = nullptr;
     QExpanderWidget *t_param = nullptr;
     QWidget *w_module = nullptr;
     QComboBox *cb_cadLayer = nullptr;
-    QMetricDoubleSpinBox *sp_leftX = nullptr;
-    QMetricDoubleSpinBox *sp_leftY = nullptr;
-    QMetricLabel *metriclabel = nullptr;
-    QMetricDoubleSpinBox *sp_rightX = nullptr;
-    QMetricDoubleSpinBox *sp_rightY = nullptr;
-    QMetricLabel *metriclabel_2 = nullptr;
     QMetricDoubleSpinBox *sp_dist = nullptr;
     QMetricLabel *label_9 = nullptr;
     QDoubleSpinBox *sb_angle = nullptr;

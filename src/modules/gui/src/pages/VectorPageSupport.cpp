@@ -9,6 +9,7 @@
 #include "elements/Element.h"
 #include "mvc/MVCModelBase.h"
 
+#include <QDebug>
 #include <QGridLayout>
 #include <QLabel>
 #include <QSet>
@@ -60,6 +61,45 @@ int addCornerRows(QGridLayout *grid, int row, QWidget *parent, CornerFields &fie
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(2, 1);
     return row;
+}
+
+int CornerForm::addCorners(QGridLayout *grid, int row, QWidget *parent, int decimals, double limit)
+{
+    CornerFields fields;
+    row = addCornerRows(grid, row, parent, fields, decimals, limit);
+    sp_leftX = fields.startX;
+    sp_leftY = fields.startY;
+    metriclabel = fields.startUnit;
+    sp_rightX = fields.endX;
+    sp_rightY = fields.endY;
+    metriclabel_2 = fields.endUnit;
+    return row;
+}
+
+CornerFields CornerForm::corners() const
+{
+    CornerFields fields;
+    fields.startX = sp_leftX;
+    fields.startY = sp_leftY;
+    fields.startUnit = metriclabel;
+    fields.endX = sp_rightX;
+    fields.endY = sp_rightY;
+    fields.endUnit = metriclabel_2;
+    return fields;
+}
+
+void logRegion(const char *page, const QRectF &before)
+{
+    qDebug().noquote() << QStringLiteral("%1: region").arg(QLatin1String(page)) << before << "start"
+                       << QPointF(before.x(), before.y() + before.height()) << "end"
+                       << QPointF(before.x() + before.width(), before.y());
+}
+
+void logNewRegion(const char *page, const QRectF &after)
+{
+    qDebug().noquote() << QStringLiteral("%1: new start").arg(QLatin1String(page))
+                       << QPointF(after.x(), after.y() + after.height()) << "end"
+                       << QPointF(after.x() + after.width(), after.y());
 }
 
 void showRegion(const CornerFields &fields, const QRectF &region, const Element &element)

@@ -32,6 +32,20 @@ struct CornerFields {
 // decimals and range in metres. Returns the row after the last.
 int addCornerRows(QGridLayout *grid, int row, QWidget *parent, CornerFields &fields, int decimals, double limit);
 
+// The corner fields of a form under their object names.
+struct CornerForm {
+    QMetricDoubleSpinBox *sp_leftX = nullptr;
+    QMetricDoubleSpinBox *sp_leftY = nullptr;
+    QMetricLabel *metriclabel = nullptr;
+    QMetricDoubleSpinBox *sp_rightX = nullptr;
+    QMetricDoubleSpinBox *sp_rightY = nullptr;
+    QMetricLabel *metriclabel_2 = nullptr;
+
+    // addCornerRows into these fields.
+    int addCorners(QGridLayout *grid, int row, QWidget *parent, int decimals, double limit);
+    CornerFields corners() const;
+};
+
 // Shows a sheet region: the start point (left, top + height) and the end
 // point (left + width, top), mapped to the page as the element's sheet
 // shows them.
@@ -39,6 +53,17 @@ void showRegion(const CornerFields &fields, const QRectF &region, const Element 
 // The region the two corners span, mapped back to the sheet and normalised
 // (width and height never negative).
 QRectF readRegion(const CornerFields &fields, const Element &element);
+
+// Logs a job's region before and after an edit of its corners.
+void logRegion(const char *page, const QRectF &before);
+void logNewRegion(const char *page, const QRectF &after);
+// Makes the region the corners span the job's region, logged.
+template <typename Job> void writeRegion(const CornerFields &fields, Job &job, const char *page)
+{
+    logRegion(page, job.getRegion());
+    job.setRegion(readRegion(fields, job));
+    logNewRegion(page, job.getRegion());
+}
 
 // The elements that hold any of the points as a child (lines, curves), each
 // once, in the order met; the points themselves are not listed.
