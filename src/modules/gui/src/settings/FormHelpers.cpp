@@ -5,8 +5,11 @@
 #include <QCoreApplication>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QSlider>
+#include <QSpinBox>
 
 namespace settingsform {
 
@@ -39,6 +42,28 @@ void alignNumber(QWidget *spinBox)
     if (auto *box = qobject_cast<QAbstractSpinBox *>(spinBox)) {
         box->setAlignment(Qt::AlignRight | Qt::AlignTrailing | Qt::AlignVCenter);
     }
+}
+
+void addScanNameAngleRow(QWidget *parent, QGridLayout *grid, int row, const char *sliderName, const char *spinName,
+                         QSlider *&slider, QSpinBox *&spin)
+{
+    label(parent, grid, row, "Scan names:");
+    auto *angleRow = new QHBoxLayout();
+    slider = make<QSlider>(parent, sliderName);
+    slider->setOrientation(Qt::Horizontal);
+    slider->setTickPosition(QSlider::TicksBelow);
+    slider->setMinimumWidth(100);
+    slider->setRange(-180, 180);
+    slider->setSingleStep(5);
+    slider->setValue(-25);
+    spin = make<QSpinBox>(parent, spinName);
+    spin->setRange(-180, 180);
+    spin->setSingleStep(5);
+    spin->setValue(-25);
+    angleRow->addWidget(slider);
+    angleRow->addWidget(spin);
+    grid->addLayout(angleRow, row, 1);
+    label(parent, grid, row, "[°]", 2);
 }
 
 void addItems(QComboBox *box, std::initializer_list<const char *> texts)

@@ -1,15 +1,17 @@
 #pragma once
 
+#include <QGridLayout>
 #include <QString>
 #include <QStringList>
 
 #include <initializer_list>
 
 class QComboBox;
-class QGridLayout;
 class QGroupBox;
 class QLabel;
 class QPushButton;
+class QSlider;
+class QSpinBox;
 class QWidget;
 
 // Small builders shared by the pages of the settings form.
@@ -36,6 +38,26 @@ W *make(QWidget *parent, const char *objectName)
     alignNumber(w);
     return w;
 }
+
+// A row of the grid: the label in column 0, a new widget named objectName
+// in column 1 and, when given, the unit text in column 2.
+template <typename W>
+W *addRow(QWidget *parent, QGridLayout *grid, int row, const char *text, const char *objectName,
+          const char *unit = nullptr)
+{
+    label(parent, grid, row, text);
+    W *w = make<W>(parent, objectName);
+    grid->addWidget(w, row, 1);
+    if (unit) {
+        label(parent, grid, row, unit, 2);
+    }
+    return w;
+}
+
+// The "Scan names:" row: the angle of the scan names as a slider and a
+// field, -180 to 180 degrees in steps of 5, starting at -25.
+void addScanNameAngleRow(QWidget *parent, QGridLayout *grid, int row, const char *sliderName, const char *spinName,
+                         QSlider *&slider, QSpinBox *&spin);
 
 // Appends the translated texts as items.
 void addItems(QComboBox *box, std::initializer_list<const char *> texts);

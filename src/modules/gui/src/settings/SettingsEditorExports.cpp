@@ -13,19 +13,6 @@
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 
-namespace {
-
-QList<double> toDoubles(const QList<int> &values)
-{
-    QList<double> out;
-    for (int v : values) {
-        out << v;
-    }
-    return out;
-}
-
-} // namespace
-
 void SettingsEditor::loadWebMergerPage()
 {
     if (loadedPages.contains(PageWebMerger)) {
@@ -100,16 +87,14 @@ void SettingsEditor::loadCloudExportPage()
 void SettingsEditor::writeWebMergerKeys(ConfigFileHandler &config)
 {
     ProjectSettingForm &f = ui;
+    using settingsload::toDoubles;
     using settingsload::valueAt;
     config.setQString(QStringLiteral("HTML-Template"), f.cb_htmltemplate->currentText());
     config.setQString(QStringLiteral("WebExport_Link"), f.le_weblink->text());
     config.setLong(QStringLiteral("WebExport_Pano"), f.cb_webpano->currentIndex());
     config.setDouble(QStringLiteral("PanoramaOverlapping"), f.sb_panooverlapping->value());
     config.setDouble(QStringLiteral("PanoramaOverlappingCorrelation"), f.sb_panocorrelation->value());
-    const int paper = f.cb_pdfpaperformat->currentIndex();
-    if (paper >= 0 && paper < qvdefs::PaperFormats.size()) {
-        config.setQString(QStringLiteral("PDF-Paperformat"), qvdefs::PaperFormats.at(paper));
-    }
+    settingsload::storeText(config, QStringLiteral("PDF-Paperformat"), qvdefs::PaperFormats, f.cb_pdfpaperformat);
     valueAt(toDoubles(qvdefs::PaperDPIs), f.cb_pdfdpi,
             [&](double v) { config.setLong(QStringLiteral("PDF-PaperDPI"), qint64(v)); });
     config.setBool(QStringLiteral("PDF-ScanNames"), f.cb_pdfscannames->isChecked());
@@ -135,14 +120,9 @@ void SettingsEditor::writeCloudExportKeys(ConfigFileHandler &config)
     ProjectSettingForm &f = ui;
     settingsload::valueAt(qvdefs::ScanRangeMaxValues, f.cb_pceRadius,
                           [&](double v) { config.setDouble(QStringLiteral("CloudExport_ScanRange"), v); });
-    const int filter = f.cb_pceFilterType->currentIndex();
-    if (filter >= 0 && filter < qvdefs::CloudExportFilterTypes.size()) {
-        config.setQString(QStringLiteral("CloudExport_FilterType"), qvdefs::CloudExportFilterTypes.at(filter));
-    }
-    const int format = f.cb_pceFormat->currentIndex();
-    if (format >= 0 && format < qvdefs::CloudExportFormats.size()) {
-        config.setQString(QStringLiteral("CloudExport_Format"), qvdefs::CloudExportFormats.at(format));
-    }
+    settingsload::storeText(config, QStringLiteral("CloudExport_FilterType"), qvdefs::CloudExportFilterTypes,
+                            f.cb_pceFilterType);
+    settingsload::storeText(config, QStringLiteral("CloudExport_Format"), qvdefs::CloudExportFormats, f.cb_pceFormat);
     if (f.cb_pceSeparator->currentIndex() >= 0) {
         config.setQString(QStringLiteral("CloudExport_ASCIISeparator"),
                           f.cb_pceSeparator->currentIndex() == 1 ? QStringLiteral(",") : QStringLiteral(" "));

@@ -60,15 +60,6 @@ QStringList imageSuffixes()
     return suffixes;
 }
 
-QList<double> toDoubles(const QList<int> &values)
-{
-    QList<double> out;
-    for (int v : values) {
-        out << v;
-    }
-    return out;
-}
-
 } // namespace
 
 void SettingsEditor::loadSectionPage()
@@ -188,6 +179,7 @@ void SettingsEditor::preferencesChangedSection()
 void SettingsEditor::writeSectionResolutionKeys(ConfigFileHandler &config)
 {
     ProjectSettingForm &f = ui;
+    using settingsload::toDoubles;
     using settingsload::valueAt;
     // Table order: terrestrial, handheld, mobile, airborne, Brevask, NavVis.
     for (const Resolution &r : kResolutions) {
@@ -219,10 +211,7 @@ void SettingsEditor::writeSectionCadKeys(ConfigFileHandler &config)
     if (f.cB_imgType->currentIndex() >= 0) {
         config.setQString(QStringLiteral("ImageType"), qvdefs::imageFormat2Suffix(f.cB_imgType->currentIndex()));
     }
-    const int projection = f.cB_spezial->currentIndex();
-    if (projection >= 0 && projection < qvdefs::ForceProjectionNames.size()) {
-        config.setQString(QStringLiteral("ForceProjection"), qvdefs::ForceProjectionNames.at(projection));
-    }
+    settingsload::storeText(config, QStringLiteral("ForceProjection"), qvdefs::ForceProjectionNames, f.cB_spezial);
     config.setQString(QStringLiteral("AutoMergeExtension"), f.le_automergeExt->text().trimmed());
     config.setBool(QStringLiteral("Section_Delta"), f.cb_section_delta->isChecked());
     config.setBool(QStringLiteral("Section_PDF"), f.cb_section_PDF->isChecked());

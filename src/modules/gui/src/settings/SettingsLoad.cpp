@@ -2,6 +2,8 @@
 
 #include "settings/SettingsLists.h"
 
+#include "config/ConfigFileHandler.h"
+
 #include <QComboBox>
 #include <QDebug>
 
@@ -64,6 +66,23 @@ void valueAt(const QList<double> &values, const QComboBox *box, const std::funct
     if (index >= 0 && index < values.size()) {
         write(values.at(index));
     }
+}
+
+void storeText(ConfigFileHandler &config, const QString &key, const QStringList &names, const QComboBox *box)
+{
+    const int index = box->currentIndex();
+    if (index >= 0 && index < names.size()) {
+        config.setQString(key, names.at(index));
+    }
+}
+
+QList<double> toDoubles(const QList<int> &values)
+{
+    QList<double> out;
+    for (int v : values) {
+        out << v;
+    }
+    return out;
 }
 
 } // namespace settingsload

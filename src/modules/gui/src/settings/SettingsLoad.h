@@ -13,6 +13,8 @@ class QComboBox;
 // show is logged; numbers outside a field's range are shown clamped, and a
 // choice the list does not offer leaves the box without a selection, so that
 // Apply does not replace the stored value.
+class ConfigFileHandler;
+
 namespace settingsload {
 
 int clampInt(const char *key, qint64 value, int minimum, int maximum);
@@ -28,5 +30,12 @@ void selectIndex(QComboBox *box, const char *key, int index, const QString &show
 
 // Calls `write` with the value of the box's current item; nothing without one.
 void valueAt(const QList<double> &values, const QComboBox *box, const std::function<void(double)> &write);
+
+// Writes the name of the box's current item (same position in `names`)
+// under `key`; nothing without one.
+void storeText(ConfigFileHandler &config, const QString &key, const QStringList &names, const QComboBox *box);
+
+// The integers as doubles, for the value lists of selectValue and valueAt.
+QList<double> toDoubles(const QList<int> &values);
 
 } // namespace settingsload
