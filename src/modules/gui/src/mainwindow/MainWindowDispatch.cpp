@@ -347,8 +347,12 @@ void MainWindowQuarvind::arrangeDropToolBars(int behavior)
         }
     } else if (behavior == SelectTools) {
         for (QToolBar *bar : dropToolBars) {
-            bar->setParent(this);
-            addToolBar(Qt::LeftToolBarArea, bar);
+            // A toolbar already in the window keeps the place the user moved it to:
+            // opening the next project must not send it back to the left.
+            if (bar->parentWidget() != this) {
+                bar->setParent(this);
+                addToolBar(Qt::LeftToolBarArea, bar);
+            }
             bar->setMovable(true);
             bar->hide();
         }

@@ -339,6 +339,11 @@ TEST_F(MainWindowDispatchTest, StoredBehaviourPlacesDropDownToolbarsWhenAProject
     emit buttons[4]->triggered(false);
     EXPECT_FALSE(drops[4]->isHidden());
     EXPECT_TRUE(drops[4]->actions().contains(act("actionTargetSelect")));
+    // A toolbar the user moved stays where it is when the next project opens.
+    window->addToolBar(Qt::RightToolBarArea, drops[4]);
+    ProjectManager::getInstance()->closeProject();
+    openProject("Again");
+    EXPECT_EQ(window->toolBarArea(drops[4]), Qt::RightToolBarArea);
     ProjectManager::getInstance()->closeProject();
 
     config->setLong(QStringLiteral("ToolBarBehavior"), MainWindowQuarvind::DropdownTools);
