@@ -332,7 +332,13 @@ MainWindowQuarvind::MainWindowQuarvind()
         QTimer::singleShot(1000, this, &MainWindowQuarvind::onUpdateCheck); // ms
     }
     qDebug().noquote() << QStringLiteral("Main Window initialized .................... ");
-    QTimer::singleShot(400, this, &MainWindowQuarvind::onFirstTimeInit);
+    // The first-start step runs once, shortly after start-up; a direct call
+    // before then (the tests) cancels this pending one.
+    auto *firstTimeInit = new QTimer(this);
+    firstTimeInit->setObjectName(QStringLiteral("firstTimeInitTimer"));
+    firstTimeInit->setSingleShot(true);
+    connect(firstTimeInit, &QTimer::timeout, this, &MainWindowQuarvind::onFirstTimeInit);
+    firstTimeInit->start(400); // ms
 }
 
 MainWindowQuarvind::~MainWindowQuarvind()
@@ -893,6 +899,9 @@ void MainWindowQuarvind::runUpdater(int mode, bool runModal)
 
 void MainWindowQuarvind::onFirstTimeInit()
 {
+    if (auto *pending = findChild<QTimer *>(QStringLiteral("firstTimeInitTimer"), Qt::FindDirectChildrenOnly)) {
+        pending->stop();
+    }
     StandardMessages::getInstance()->showMessage(kMessageFirstStart, QApplication::activeWindow());
     ConfigFileHandler::getInstance()->setWaitFlag(kMessageFirstStart, false);
 }
