@@ -4,6 +4,7 @@
 // a scan index, for the image-cache import and the level-of-detail tests.
 
 #include "block/ScanLineBlock.h"
+#include "defs/ElementTypes.h"
 #include "elements/ElementScan.h"
 #include "index/ZRDx.h"
 #include "writer/ZRDWriter.h"
@@ -126,6 +127,8 @@ inline std::shared_ptr<ElementScan> indexScan(const QString &dir, const ScanSpec
     file.close();
     auto index = std::make_shared<zrd::ZRDx>(dir + QStringLiteral("/project.zrdx"));
     auto scan = std::make_shared<ElementScan>();
+    // Callers that dispatch on the element type (the sphere fit) see a scan.
+    scan->setType(qvdefs::TYPE_SCAN);
     scan->setZRDx(index);
     scan->setScanID(1);
     scan->setPanoRows(s.rows);

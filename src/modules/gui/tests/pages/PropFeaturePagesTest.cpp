@@ -13,6 +13,8 @@
 #include "elements/ElementTargetFeature.h"
 #include "widgets/QMetricDoubleSpinBox.h"
 
+#include "ScanFixture.h"
+
 #include "../messages/MessageTestSupport.h"
 #include "../widgets/WidgetScreenshots.h"
 
@@ -268,6 +270,53 @@ TEST_F(PropFeaturePagesTest, FitWithoutConfiguredDiameterDoesNothing)
         EXPECT_DOUBLE_EQ(sphere->getRadius(), 0.03);
         EXPECT_EQ(sphere->getParent(), alpha);
     }
+}
+
+// A sphere in a scan panorama is fitted with the chosen diameter and stays
+// in the model.
+TEST_F(PropFeaturePagesTest, FitFindsTheSphereInThePanorama)
+{
+    scanfixture::ScanSpec spec;
+    spec.rows = 360;
+    spec.cols = 720;
+    spec.blockRows = 60;
+    spec.blockCols = 60;
+    spec.color = false;
+    spec.invalid = [](int, int) { return false; };
+    const auto ray = [spec](double row, double col) {
+        const double theta = (row + 0.5) / spec.rows * M_PI;
+        const double phi = (col + 0.5) / spec.cols * 2.0 * M_PI;
+        return cv::Vec3d(std::sin(theta) * std::cos(phi), std::sin(theta) * std::sin(phi), std::cos(theta));
+    };
+    const cv::Vec3d centre = ray(179.5, 349.5) * 1.5;
+    spec.point = [ray, centre](int r, int c) {
+        const cv::Vec3d d = ray(r, c);
+        const double b = d.dot(centre);
+        const double disc = b * b - centre.dot(centre) + kRadius * kRadius;
+        return d * (disc < 0 ? 10.0 : b - std::sqrt(disc));
+    };
+    const QString scanDir = kvtest::makeTempDir("sphere-scan");
+    auto scan = scanfixture::makeScan(scanDir, spec);
+    ASSERT_NE(scan, nullptr);
+    model->updateElement(scan, false);
+    auto sphere = make<ElementSphereFeature>(qvdefs::TYPE_SPHERE);
+    sphere->setProjectRect(QRectF(344, 174, 12, 12));
+    scan->addChild(sphere);
+    model->updateElement(sphere, false);
+    show(sphere);
+    auto *page = qobject_cast<PropSphere *>(dock->widget());
+    ASSERT_NE(page, nullptr);
+    page->form().cb_spheres->setCurrentIndex(1);
+    kvtest::Answering answer([](QDialog &d) { d.accept(); });
+    emit page->form().pb_fit->pressed();
+    EXPECT_EQ(answer.runs, 0) << answer.last.text.toStdString();
+    EXPECT_DOUBLE_EQ(sphere->getRadius(), kRadius);
+    EXPECT_EQ(sphere->getParent(), scan);
+    const cv::Mat_<double> found = sphere->getPosition();
+    ASSERT_GE(found.total(), 3u);
+    EXPECT_LT(cv::norm(cv::Vec3d(found(0), found(1), found(2)) - centre), 0.002);
+    EXPECT_TRUE(model->getElementsOfType(qvdefs::TYPE_SPHERE).contains(sphere));
+    scan->removeChild(sphere);
 }
 
 // For looking at the pages by eye.
