@@ -22,6 +22,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QIcon>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -366,6 +367,11 @@ TEST(FirstInitDlg, ApplyWithoutTheBoxOrClosingChangesNothing)
         EXPECT_EQ(dialog.windowTitle(), QStringLiteral("First Init Settings"));
         EXPECT_EQ(dialog.windowModality(), Qt::ApplicationModal);
         EXPECT_EQ(dialog.ui.cb_toolbarBehavior->count(), 3);
+        // The theme pictures are in the program's resources (the buttons are hidden, their
+        // icons still load when the dialog is built).
+        for (const char *picture : {":/img/lighttheme.svg", ":/img/darktheme.svg"}) {
+            EXPECT_FALSE(QIcon(QString::fromLatin1(picture)).pixmap(100, 100).isNull()) << picture;
+        }
         dialog.show();
         dialog.ui.pb_apply->click();
         EXPECT_FALSE(dialog.isVisible());
