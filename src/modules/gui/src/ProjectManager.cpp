@@ -103,8 +103,9 @@ ProjectManager::ProjectManager()
 ProjectManager::~ProjectManager()
 {
 #if KV_HAS_CONTROLLER2D
-    delete controller;
+    delete ownedController;
 #endif
+    ownedController = nullptr;
     controller = nullptr;
     delete model;
     model = nullptr;
@@ -163,10 +164,11 @@ void ProjectManager::setMainWindow(MainWindowQuarvind *window)
 {
     mainWindow = window;
 #if KV_HAS_CONTROLLER2D
-    // A new main window gets a new controller; the one of the window before
-    // is owned here and goes.
-    delete controller;
-    controller = new MVCController2d();
+    // A new main window gets a new controller; the one made for the window
+    // before is owned here and goes, also when a caller has replaced it since.
+    delete ownedController;
+    ownedController = new MVCController2d();
+    controller = ownedController;
     connect(controller, &MVCController2d::toolChanged, this, &ProjectManager::onToolChanged);
     connect(controller, &MVCControllerBase::selectedChange, this, &ProjectManager::onSelectionChanged);
     controller->setMode(qvdefs::TYPE_SELECT, nullptr);

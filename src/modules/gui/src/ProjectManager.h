@@ -282,7 +282,8 @@ private:
     // The MDI area's background and start page once no project is open.
     void showStartPage();
 
-    MVCController2d *controller = nullptr; // owned
+    MVCController2d *controller = nullptr;      // the current one (set by setMainWindow or a caller)
+    MVCController2d *ownedController = nullptr; // owned: the one setMainWindow made
     QPointer<MVCModelBase> model;          // owned (child object); null once deleted
     std::shared_ptr<QvpFileHandler> qvpFile;
     std::shared_ptr<zrd::ZRDx> scanIndex;

@@ -93,15 +93,36 @@ bool callWriter(const Writer &writer, const char *name, Args &&...args)
 
 // Layout and unrolled-section sheets are made when the scans are converted;
 // the layout task computes nothing, so a job can only export a layout file
-// that exists. Without it the job ends with the layout error, naming the
-// file, instead of failing every export on a file that is not there.
-bool layoutFileMissing(ElementBaseSection &section)
+// that exists and can be read. Without one the job ends with the layout
+// error, naming the file, instead of writing empty exports and calling them
+// unwritable. A file that is there but unreadable (damaged XML, a tile grid
+// the reader refuses) counts as unusable too.
+bool layoutFileUnusable(ElementBaseSection &section)
 {
     const QString path = section.getLayoutPath();
-    if (!path.isEmpty() && QFileInfo(path).isFile()) {
+    QString fault;
+    if (path.isEmpty() || !QFileInfo(path).isFile()) {
+        fault = QStringLiteral("layout file not found");
+    } else {
+        KvoFileHandler layout;
+        if (!layout.readKVOXMLFile(path)) {
+            fault = QStringLiteral("layout file cannot be read");
+        } else {
+            const quint64 sheets = section.getSheetTypes() & ~qvdefs::SHEET_DELTA;
+            for (int bit = 0; bit < 64 && fault.isEmpty(); ++bit) {
+                const quint64 sheet = quint64(1) << bit;
+                QString reason;
+                if ((sheets & sheet) && layout.isSheetTypeAvailable(sheet) && layout.setActiveSheetType(sheet) &&
+                    !layout.isTileGridReadable(&reason)) {
+                    fault = QStringLiteral("layout refused: ") + reason;
+                }
+            }
+        }
+    }
+    if (fault.isEmpty()) {
         return false;
     }
-    qDebug().noquote() << "JobProcessHelper: layout file not found, nothing to export:"
+    qDebug().noquote() << "JobProcessHelper:" << fault << "- nothing to export:"
                        << (path.isEmpty() ? section.getOutputFile() : path);
     section.setProcessStatus(int(qvdefs::STATUSERROR_LAYOUT));
     return true;
@@ -594,7 +615,7 @@ bool JobProcessHelper::processLayoutJob(std::shared_ptr<Element> job)
     task->setMode(3);
     const bool ok = driveTask(job, *task, true, true, QStringLiteral("Lay-Task Error-Code: "));
     storeOutcome(job, *task);
-    if (ok && layoutFileMissing(*section)) {
+    if (ok && layoutFileUnusable(*section)) {
         emit jobStateChanged(job, STATE_FINISHED);
         return false;
     }
@@ -631,7 +652,7 @@ bool JobProcessHelper::processSpaceWarpJob(std::shared_ptr<Element> job)
         qDebug().noquote() << "Task Error-Code: " + QStringLiteral("true ") +
                                   qvdefs::jobStatus2QString(task->getErrorCode());
         storeOutcome(job, *task);
-    } else if (layoutFileMissing(*section)) {
+    } else if (layoutFileUnusable(*section)) {
         emit jobStateChanged(job, STATE_FINISHED);
         return false;
     } else {

@@ -36,6 +36,7 @@
 #include "task/ConstellationTask.h"
 
 #include <QDebug>
+#include <QFileInfo>
 #include <QIcon>
 #include <QPushButton>
 #include <QTableView>
@@ -169,11 +170,16 @@ void MVCJobList::onJobFinished(const std::shared_ptr<Element> &element)
     const bool saveFailed = (status & qvdefs::STATUSERROR_SAVE) != 0 && !done;
     // A layout job whose sheets were never made has nothing to export.
     const bool layoutMissing = status == int(qvdefs::STATUSERROR_LAYOUT);
+    // Once per queue: 227 when the layout file is not there, 214 when it is
+    // there but cannot be read.
     const auto reportMissingLayout = [&] {
-        if (!missingLayoutReported) {
-            missingLayoutReported = true;
-            messages->showMessage(227, this);
+        if (missingLayoutReported) {
+            return;
         }
+        missingLayoutReported = true;
+        const auto section = std::dynamic_pointer_cast<ElementBaseSection>(element);
+        const QString path = section ? section->getLayoutPath() : QString();
+        messages->showMessage(!path.isEmpty() && QFileInfo(path).isFile() ? 214 : 227, this);
     };
     const QVector<QVariant> outputArg{job->getOutputFile()};
     bool keepStatus = false;

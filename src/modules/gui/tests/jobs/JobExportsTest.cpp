@@ -305,34 +305,39 @@ TEST(JobExportsTest, JobsWriteTheirExportsAfterTheTask)
         int type;
         std::string failing;
         int status;
-        bool layoutFile;
+        const char *file; // the layout file of the job
     };
-    const Case cases[] = {{1008, "", 2, true},      {1008, "cad 1 1 abs", 2048, true},
-                          {1024, "", 2, true},      {1026, "scene 1 2 shift", 2048, true},
-                          {1008, "", 0x200000, false}, {1025, "", 0x200000, false}};
+    const Case cases[] = {{1008, "", 2, "/Made.kvo"},         {1008, "cad 1 1 abs", 2048, "/Made.kvo"},
+                          {1024, "", 2, "/Made.kvo"},         {1026, "scene 1 2 shift", 2048, "/Made.kvo"},
+                          {1008, "", 0x200000, "/Never.kvo"}, {1025, "", 0x200000, "/Never.kvo"},
+                          // There but unusable: no exports made of it, the layout error.
+                          {1008, "", 0x200000, "/Huge.kvo"},  {1024, "", 0x200000, "/Broken.kvo"}};
     const QString dir = QDir(kvtest::makeTempDir(QStringLiteral("layoutjobs"))).absolutePath();
-    {
-        QFile kvo(dir + QStringLiteral("/Made.kvo"));
+    const auto write = [&dir](const char *name, const QByteArray &text) {
+        QFile kvo(dir + QLatin1String(name));
         ASSERT_TRUE(kvo.open(QIODevice::WriteOnly));
-        kvo.write(kLayoutSheetOnly);
-    }
+        kvo.write(text);
+    };
+    write("/Made.kvo", kLayoutSheetOnly);
+    write("/Huge.kvo", QByteArray(kLayoutSheetOnly).replace("u=\"1\" v=\"1\"", "u=\"2000000000\" v=\"2000000000\""));
+    write("/Broken.kvo", QByteArray(kLayoutSheetOnly).left(60));
     auto helper = JobProcessHelper::getInstance();
     for (const auto &c : cases) {
-        SCOPED_TRACE(std::to_string(c.type) + " failing: " + c.failing + (c.layoutFile ? "" : " no layout file"));
+        SCOPED_TRACE(std::to_string(c.type) + " failing: " + c.failing + " layout " + c.file);
         ExportConfig config(false, false);
         Recorder recorder(c.failing);
         helper->setExportWriters(recorder.writers());
         auto job = section(c.type, kLayout, {Dxf, Collada});
         dynamic_cast<ElementProcessable *>(job.get())
-            ->setOutputFile(dir + (c.layoutFile ? QStringLiteral("/Made.kvo") : QStringLiteral("/Never.kvo")));
+            ->setOutputFile(dir + QLatin1String(c.file));
         recorder.expectedSection = job;
         ASSERT_TRUE(helper->enqueueJob(job));
         helper->start();
         ASSERT_TRUE(helper->wait(20000));
         helper->setExportWriters(JobProcessHelper::defaultExportWriters());
-        EXPECT_EQ(recorder.take(), c.layoutFile ? (std::vector<std::string>{"cad 1 1 rel", "cad 1 1 abs",
-                                                                              "scene 1 2 shift"})
-                                                 : std::vector<std::string>{});
+        EXPECT_EQ(recorder.take(), c.status != 0x200000 ? (std::vector<std::string>{"cad 1 1 rel", "cad 1 1 abs",
+                                                                                    "scene 1 2 shift"})
+                                                         : std::vector<std::string>{});
         EXPECT_EQ(statusOf(job), c.status);
         // A run never removes the sheets it cannot make again.
         EXPECT_TRUE(QFileInfo::exists(dir + QStringLiteral("/Made.kvo")));

@@ -7,11 +7,13 @@
 #include "messages/StandardMessages.h"
 
 #include "LogCapture.h"
+#include "TestEnv.h"
 #include "elements/Element3DView.h"
 #include "elements/ElementScan.h"
 #include "elements/ElementFeatureFind.h"
 #include "elements/vector/ElementVectorizerGroup.h"
 
+#include <QFile>
 #include <QMutex>
 
 using jobtest::JobListTest;
@@ -302,11 +304,18 @@ TEST_F(JobListTest, AFinishedAutoVectorizerTakesItsEmptyGroupAlong)
 TEST_F(JobListTest, MessagesAtTheEndOfAJob)
 {
     config->setLong(QStringLiteral("WaitFlags"), -1);
+    const QString unreadableLayout = kvtest::makeTempDir(QStringLiteral("unreadable")) + QStringLiteral("/Top.kvo");
+    {
+        QFile kvo(unreadableLayout);
+        ASSERT_TRUE(kvo.open(QIODevice::WriteOnly));
+        kvo.write("<KVO");
+    }
     struct Case {
         int type;
         int status;
         int code;
         const char *needle; // in the message shown, nullptr: none shown
+        QString output = QStringLiteral("/p/P_Results/out.kvo");
     } cases[] = {
         {1008, 2048 | 64, 2, "/p/P_Results/out.kvo"}, // the file that could not be written
         {1041, 2048 | 64, 2, "/p/P_Results/out.kvo"},
@@ -317,12 +326,14 @@ TEST_F(JobListTest, MessagesAtTheEndOfAJob)
         // files are missing, not unwritable.
         {1008, 0x200000, 2, "cannot process the job"},
         {1025, 0x200000, 2, "cannot process the job"},
+        // The layout file is there but could not be read.
+        {1008, 0x200000, 2, "could not be read", unreadableLayout},
         {1027, 0x4000000, 0, "No origin scan"},
         {1008, 0x4000000, 0, nullptr}, // only registrations react to code 0
     };
     for (const Case &c : cases) {
         auto element = job(c.type, "job");
-        dynamic_cast<ElementProcessable *>(element.get())->setOutputFile("/p/P_Results/out.kvo");
+        dynamic_cast<ElementProcessable *>(element.get())->setOutputFile(c.output);
         model->updateElement(element, false);
         setStatus(element, c.status);
         kvtest::Answering answer([](QDialog &d) { d.accept(); });

@@ -1,5 +1,7 @@
 #include "ProjectManager.h"
 
+#include "controller/MVCController2d.h"
+
 #include "elements/Element.h"
 #include "elements/ElementFactory.h"
 #include "elements/ElementRegistration.h"
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <QDockWidget>
+#include <QPointer>
 
 namespace {
 
@@ -146,3 +149,18 @@ TEST_F(ProjectManagerWiringTest, TasksSeeTheModel)
     EXPECT_EQ(found, QList<std::shared_ptr<Element>>{grid});
 }
 #endif
+
+// The controller made for a window stays the manager's to delete when a
+// caller has put another (or none) in its place.
+TEST_F(ProjectManagerWiringTest, TheControllerMadeForAWindowGoesWithTheNextWindow)
+{
+    auto manager = ProjectManager::getInstance();
+    manager->setMainWindow(nullptr);
+    QPointer<MVCController2d> made = manager->getMVCController2d();
+    ASSERT_FALSE(made.isNull());
+    manager->setMVCController2d(nullptr);
+    EXPECT_EQ(manager->getMVCController2d(), nullptr);
+    manager->setMainWindow(nullptr);
+    EXPECT_TRUE(made.isNull());
+    EXPECT_NE(manager->getMVCController2d(), nullptr);
+}
