@@ -31,10 +31,13 @@ extern "C" const char *__asan_default_options()
 //   itself when it ends, which it never does in a test that runs no event
 //   loop afterwards;
 // - OpenCV's and Qt's PNG writers lose libpng's row array when libpng
-//   gives up writing (a full disk).
+//   gives up writing (a full disk);
+// - Qt 3D's download helper service starts a thread whose state Qt 3D
+//   never frees when the aspect engine goes.
 extern "C" const char *__lsan_default_suppressions()
 {
     return "leak:libqoffscreen.so\n"
+           "leak:QDownloadHelperService\n"
            "leak:QLineEditIconButton\n"
            "leak:PngEncoder\n"
            "leak:QImageWriter::write\n";
