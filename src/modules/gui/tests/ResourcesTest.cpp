@@ -1,4 +1,5 @@
 #include "defs/Styles.h"
+#include "pages/PageSections.h"
 
 #include "LogCapture.h"
 
@@ -6,6 +7,9 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QGridLayout>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -108,4 +112,35 @@ TEST(ResourcesTest, ViewIconsByTypeAndTheme)
     EXPECT_EQ(qvdefs::iconFolder(QStringLiteral("dark")), qvdefs::IconFolderDark);
     EXPECT_EQ(qvdefs::iconFolder(QStringLiteral("light")), qvdefs::IconFolderLight);
     EXPECT_EQ(qvdefs::iconFolder(QStringLiteral("Dark")), qvdefs::IconFolderLight);
+}
+
+// A page's colour button shows the element's colour under every theme: the
+// themes' button background must not cover it, and a new colour shows at
+// once.
+TEST(ResourcesTest, ColourButtonsShowTheirColourUnderEveryTheme)
+{
+    initResources();
+    for (const QString &sheet :
+         {QStringLiteral(":/img/kelvane.qss"), QStringLiteral(":/img/quarvinddark.qss"), QStringLiteral(":/img/quarvind.qss")}) {
+        QFile qss(sheet);
+        ASSERT_TRUE(qss.open(QIODevice::ReadOnly)) << sheet.toStdString();
+        qApp->setStyleSheet(QString::fromUtf8(qss.readAll()));
+        QWidget form;
+        auto *grid = new QGridLayout(&form);
+        QPushButton *button = nullptr;
+        QSpinBox *opacity = nullptr;
+        pagepattern::addColourRow(grid, 0, &form, "pb_color", "sp_opacity", button, opacity);
+        form.resize(300, 60);
+        form.ensurePolished();
+        for (const QColor &colour : {QColor(200, 30, 40), QColor(20, 60, 210)}) {
+            pagepattern::fillColour(button, opacity, colour, pagepattern::OpacityShown::Rounded);
+            const QImage shot = button->grab().toImage();
+            // Left of the label, inside the border.
+            const QColor shown = shot.pixelColor(4, shot.height() / 2);
+            EXPECT_EQ(shown.rgb(), colour.rgb()) << sheet.toStdString() << " " << shown.name().toStdString()
+                                                 << " for " << colour.name().toStdString();
+            EXPECT_EQ(pagepattern::shownColour(button).rgb(), colour.rgb());
+        }
+        qApp->setStyleSheet(QString());
+    }
 }

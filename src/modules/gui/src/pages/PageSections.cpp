@@ -434,6 +434,9 @@ void showColour(QPushButton *button, const QColor &colour)
     QPalette palette = button->palette();
     palette.setBrush(QPalette::All, QPalette::Button, QBrush(colour, Qt::SolidPattern));
     button->setPalette(palette);
+    // The themes give every push button a background of their own, which
+    // would cover the palette: the button's own rule shows the colour.
+    button->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; }").arg(colour.name(QColor::HexRgb)));
 }
 
 } // namespace
