@@ -14,12 +14,15 @@
 #include "elements/vector/ElementVectorizerGroup.h"
 #include "geometry/Polygons.h"
 
+#include <QPaintEngine>
 #include <QPainter>
+#include <QPainterPathStroker>
 #include <QPen>
 #include <QTransform>
 
 #include <QHash>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 
@@ -121,6 +124,86 @@ QRectF pointRect(double size, double r)
 QRectF lineRect(double length, double r)
 {
     return grown(QRectF(QPointF(0, 0), QPointF(length, 0)), r * 10);
+}
+
+// The pen and fills of a vector point of colour `color` with a pen `width`
+// wide; kept for the last few colours, so that a zoom step does not build
+// them anew for each of thousands of points. One set per painting thread.
+struct PointStyle {
+    QRgb rgba = 0;
+    double width = -1;
+    QPen pen;
+    QBrush circleFill; // a free point's disc
+    QBrush squareFill; // a shared point's square
+};
+
+const PointStyle &pointStyle(const QColor &color, double width)
+{
+    thread_local PointStyle cache[4];
+    thread_local int next = 0;
+    const QRgb rgba = color.rgba();
+    for (const PointStyle &style : cache) {
+        if (style.width == width && style.rgba == rgba && style.pen.color() == color) {
+            return style;
+        }
+    }
+    PointStyle &style = cache[next];
+    next = (next + 1) % 4;
+    style.rgba = rgba;
+    style.width = width;
+    style.pen = solidPen(color, width);
+    style.circleFill = QBrush(color.lighter(150), Qt::SolidPattern);
+    style.squareFill = QBrush(color.darker(200), Qt::SolidPattern);
+    return style;
+}
+
+// A circle marker's disc and the outline its pen strokes around it, in the
+// marker's own coordinates. All points of a sheet share one size at one
+// resolution, so a zoom step strokes the circle once instead of once per
+// point.
+struct MarkerPaths {
+    QRectF rect;
+    double penWidth = -1;
+    QPainterPath fill;
+    QPainterPath outline;
+};
+
+// The paths the raster engine fills for drawEllipse(rect) with `pen`, so
+// that filling them sets the same pixels: the disc is the ellipse's own
+// path, the outline is stroked with the pen's width, caps, joins and miter
+// limit (the engine's stroker takes nothing else from the transform). Null
+// where drawEllipse goes another way: another engine (a printer keeps real
+// ellipses), a shearing or rotating transform, or a pen a device pixel wide
+// or less, which the engine draws as a cosmetic line. One set per painting
+// thread.
+const MarkerPaths *circleMarker(QPainter *painter, const QRectF &rect, const QPen &pen)
+{
+    const QPaintEngine *engine = painter->paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster) {
+        return nullptr;
+    }
+    const QTransform &device = painter->deviceTransform();
+    if (device.type() > QTransform::TxScale ||
+        pen.widthF() * std::max(std::abs(device.m11()), std::abs(device.m22())) <= 1) {
+        return nullptr;
+    }
+    // Exact comparison: a fuzzy one could reuse a path a rounding step away.
+    thread_local MarkerPaths cache[4];
+    thread_local int next = 0;
+    for (const MarkerPaths &m : cache) {
+        if (m.penWidth == pen.widthF() && m.rect.x() == rect.x() && m.rect.y() == rect.y() &&
+            m.rect.width() == rect.width() && m.rect.height() == rect.height()) {
+            return &m;
+        }
+    }
+    MarkerPaths &m = cache[next];
+    next = (next + 1) % 4;
+    m.rect = rect;
+    m.penWidth = pen.widthF();
+    m.fill = QPainterPath();
+    m.fill.addEllipse(rect);
+    m.outline = QPainterPathStroker(pen).createStroke(m.fill);
+    return &m;
 }
 
 } // namespace
@@ -313,19 +396,29 @@ void QGVecPointItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, 
     // the square at this one, which cuts the pen's outer edge as always.
     const QRectF square = pointRect(m_size, r);
     painter->setClipRect(square, Qt::ReplaceClip);
+    // One look at the parents tells both whether the point is shared and
+    // (through its first line) whether its group's job is done.
+    const QList<std::shared_ptr<Element>> parents = m_element->getParentList();
     QColor c;
-    if (pointInDoneGroup(m_element.get())) {
+    if (!parents.isEmpty() && isDoneGroup(parents.first()->getParent())) {
         c = QColor(0, 0, 0, 192);
     } else {
         c = styleColor(m_style.get(), m_element->isSelected() ? 38 : 37);
     }
-    painter->setPen(solidPen(c, 2 * r));
+    const PointStyle &style = pointStyle(c, 2 * r);
     const QRectF inner = square.adjusted(r, r, -r, -r);
-    if (m_element->getParentList().size() < 2) {
-        painter->setBrush(QBrush(c.lighter(150), Qt::SolidPattern));
+    if (parents.size() < 2) {
+        if (const MarkerPaths *circle = circleMarker(painter, inner, style.pen)) {
+            painter->fillPath(circle->fill, style.circleFill);
+            painter->fillPath(circle->outline, style.pen.brush());
+            return;
+        }
+        painter->setPen(style.pen);
+        painter->setBrush(style.circleFill);
         painter->drawEllipse(inner);
     } else {
-        painter->setBrush(QBrush(c.darker(200), Qt::SolidPattern));
+        painter->setPen(style.pen);
+        painter->setBrush(style.squareFill);
         painter->drawRect(inner);
     }
 }

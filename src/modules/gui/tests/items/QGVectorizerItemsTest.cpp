@@ -18,6 +18,9 @@
 #include <gtest/gtest.h>
 
 #include <QGraphicsScene>
+#include <QImage>
+#include <QPainter>
+#include <QPen>
 #include <QtMath>
 
 namespace {
@@ -454,4 +457,74 @@ TEST_F(QGVectorizerItemsTest, ZoomStepsKeepTheBoundsButShapeAndSizeFollow)
     point->setViewResolution(0.005);
     EXPECT_NEAR(shapeHalf(), 6.5 * 0.005, 1e-12);
     EXPECT_NEAR(pointHalf(), 6.5 * 0.005, 1e-12);
+}
+
+TEST_F(QGVectorizerItemsTest, FreePointSetsThePixelsOfItsEllipseDrawnWithPenAndBrush)
+{
+    // A free point draws its disc and pen outline from paths shared by all
+    // points of its size; the pixels must be those of drawEllipse with the
+    // point's pen and brush, antialiased or not, at any sub-pixel position,
+    // at a painter scale other than the view's (a larger printout), and in
+    // a group whose job is done (a translucent colour).
+    auto group = make<ElementVectorizerGroup>(1041);
+    auto a = vecPoint(0, 0);
+    group->addChild(vecLine(a, vecPoint(1, 0)));
+    struct Case {
+        double resolution;
+        double scale; // painter pixels per view pixel
+        QPointF offset;
+        bool antialiased;
+        bool done;
+    };
+    const Case cases[] = {
+        {0.01, 1, {0, 0}, false, false},     {0.01, 1, {0.5, 0.5}, false, false},
+        {0.01, 1, {0.37, 0.81}, false, false}, {0.01, 1, {0.37, 0.81}, true, false},
+        {1.7, 1, {0.13, 0.52}, true, false},  {1.7, 1, {0.66, 0.29}, false, false},
+        {0.004, 2.5, {0.21, 0.9}, true, false}, {0.004, 2.5, {0.45, 0.05}, false, false},
+        {0.05, 1, {0.3, 0.6}, true, true},     {0.05, 1, {0.7, 0.2}, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QString("resolution %1 scale %2 offset %3,%4 aa %5 done %6")
+                         .arg(c.resolution)
+                         .arg(c.scale)
+                         .arg(c.offset.x())
+                         .arg(c.offset.y())
+                         .arg(c.antialiased)
+                         .arg(c.done)
+                         .toStdString());
+        group->setProcessStatus(c.done ? 2 : 0);
+        QGVecPointItem item;
+        item.setStyle(style);
+        item.setViewResolution(c.resolution);
+        item.notify(a);
+        const double r = c.resolution;
+        const QTransform transform = QTransform::fromScale(c.scale / r, -c.scale / r) *
+                                     QTransform::fromTranslate(20 + c.offset.x(), 20 + c.offset.y());
+        QImage ours(40, 40, QImage::Format_ARGB32_Premultiplied);
+        ours.fill(Qt::white);
+        QImage reference = ours;
+        {
+            QPainter painter(&ours);
+            painter.setRenderHint(QPainter::Antialiasing, c.antialiased);
+            painter.setTransform(transform);
+            item.paint(&painter, nullptr, nullptr);
+        }
+        {
+            // The square the item clips to; the circle inside its one pixel
+            // of margin, stroked by a pen two pixels wide.
+            const QRectF square = item.shape().boundingRect();
+            const QColor colour = c.done ? QColor(0, 0, 0, 192) : QGBaseItem::styleColor(style.get(), 37);
+            QPainter painter(&reference);
+            painter.setRenderHint(QPainter::Antialiasing, c.antialiased);
+            painter.setTransform(transform);
+            painter.setClipRect(square);
+            painter.setPen(QPen(QBrush(colour), 2 * r, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+            painter.setBrush(QBrush(colour.lighter(150), Qt::SolidPattern));
+            painter.drawEllipse(square.adjusted(r, r, -r, -r));
+        }
+        EXPECT_GT(countColour(ours, Qt::white), 0);
+        EXPECT_LT(countColour(ours, Qt::white), 40 * 40);
+        EXPECT_TRUE(ours == reference);
+    }
+    group->setProcessStatus(0);
 }
