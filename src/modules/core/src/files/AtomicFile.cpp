@@ -115,7 +115,7 @@ bool AtomicFile::finish()
     if (!m_file.flush()) {
         return fail(QStringLiteral("Flush of %1 failed: %2").arg(m_temp, m_file.errorString()));
     }
-    if (::fsync(m_file.handle()) != 0) {
+    if (m_durable && ::fsync(m_file.handle()) != 0) {
         const int err = errno;
         if (err != EINVAL && err != EROFS) { // not syncable (special files): nothing to wait for
             return fail(QStringLiteral("Sync of %1 failed: %2").arg(m_temp, errnoText(err)));
@@ -151,7 +151,9 @@ bool AtomicFile::renamed(bool ok)
     }
     m_committed = true;
     m_error.clear();
-    syncFolder(QFileInfo(m_target).absolutePath());
+    if (m_durable) {
+        syncFolder(QFileInfo(m_target).absolutePath());
+    }
     return true;
 }
 
@@ -188,8 +190,14 @@ void AtomicFile::discard()
 
 bool AtomicFile::writeFile(const QString &targetPath, const QByteArray &data, QString *error)
 {
+    return writeFile(targetPath, data.constData(), data.size(), true, error);
+}
+
+bool AtomicFile::writeFile(const QString &targetPath, const char *bytes, qint64 size, bool durable, QString *error)
+{
     AtomicFile out(targetPath);
-    const bool ok = out.open() && out.write(data) && out.commit();
+    out.setDurable(durable);
+    const bool ok = out.open() && out.write(bytes, size) && out.commit();
     if (!ok && error) {
         *error = out.errorString();
     }

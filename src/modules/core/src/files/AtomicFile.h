@@ -39,7 +39,8 @@ public:
     // write through the device is caught by the flush in finish().
     QFile &device() { return m_file; }
 
-    // Flushes, syncs and closes the temporary file; the target is untouched.
+    // Flushes, syncs (when durable) and closes the temporary file; the target
+    // is untouched.
     bool finish();
     // Renames the finished temporary file over the target (one attempt) and
     // syncs the folder. May be called again after a failure.
@@ -54,6 +55,13 @@ public:
     // Closes and removes the temporary file; the target is untouched.
     void discard();
 
+    // Durable (the default): the file and the rename are synced to disk
+    // before commit returns. Not durable: no sync at all, for files that die
+    // with the process (cache swap files); readers still see the old or the
+    // complete new file, only a system crash may lose it.
+    void setDurable(bool durable) { m_durable = durable; }
+    bool isDurable() const { return m_durable; }
+
     bool failed() const { return m_failed; }
     QString errorString() const { return m_error; }
     QString targetPath() const { return m_target; }
@@ -62,6 +70,9 @@ public:
     // Whole-file convenience: open, write, commit. On failure the temporary
     // file is removed and *error (when given) says what went wrong.
     static bool writeFile(const QString &targetPath, const QByteArray &data,
+                          QString *error = nullptr);
+    // The same for data at bytes; durable as setDurable.
+    static bool writeFile(const QString &targetPath, const char *bytes, qint64 size, bool durable,
                           QString *error = nullptr);
 
 private:
@@ -76,5 +87,6 @@ private:
     bool m_failed = false;
     bool m_finished = false;
     bool m_committed = false;
+    bool m_durable = true;
     QString m_error;
 };

@@ -10,6 +10,7 @@
 #include <zstd.h>
 
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -65,7 +66,7 @@ bool continuousTwoDim(const cv::Mat &matrix, cv::Mat &out)
 
 namespace cv {
 
-bool SaveTMPZSTD(const QString &path, cv::Mat &matrix, int level)
+bool SaveTMPZSTD(const QString &path, cv::Mat &matrix, int level, bool durable)
 {
     if (!matrix.data || matrix.total() == 0) {
         qDebug() << "cv::SaveTMPZSTD" << " Image empty";
@@ -77,31 +78,47 @@ bool SaveTMPZSTD(const QString &path, cv::Mat &matrix, int level)
         return false;
     }
     const size_t n = m.total() * m.elemSize();
-    const size_t bound = ZSTD_compressBound(n);
-    if (ZSTD_isError(bound)) {
-        std::fprintf(stderr, "%s:%d CHECK(%s) failed: %s\n", __FILE__, __LINE__, "!ZSTD_isError(err)",
-                     ZSTD_getErrorName(bound));
-        return false;
-    }
-    QByteArray buffer;
-    buffer.resize(int(std::min<size_t>(kTmpHeader + bound, size_t(INT_MAX))));
-    if (size_t(buffer.size()) < kTmpHeader + bound) {
-        qDebug() << "cv::SaveTMPZSTD" << "matrix too large:" << path;
-        return false;
-    }
-    char *out = buffer.data();
-    qToLittleEndian<quint32>(kTmpMagic, out);
-    putInt(out + 4, m.cols);
-    putInt(out + 8, m.rows);
-    putInt(out + 12, m.channels());
-    putInt(out + 16, m.type() & CV_MAT_TYPE_MASK);
-    const size_t err = ZSTD_compress(out + kTmpHeader, bound, m.data, n, level);
+    // The frame is streamed to the file through a small buffer: no buffer of
+    // the matrix's size is allocated (and faulted in) per file. The context
+    // and the buffer are kept per thread for the next file.
+    struct Stream {
+        ZSTD_CCtx *cctx = ZSTD_createCCtx();
+        std::vector<char> out = std::vector<char>(ZSTD_CStreamOutSize());
+        ~Stream() { ZSTD_freeCCtx(cctx); }
+    };
+    thread_local Stream stream;
+    KV_ZSTD_CHECK(stream.cctx != nullptr, "no compression context");
+    ZSTD_CCtx_reset(stream.cctx, ZSTD_reset_session_and_parameters);
+    size_t err = ZSTD_CCtx_setParameter(stream.cctx, ZSTD_c_compressionLevel, level);
     KV_ZSTD_CHECK(!ZSTD_isError(err), ZSTD_getErrorName(err));
-    buffer.resize(int(kTmpHeader + err));
+    // The content size goes into the frame header, which the reader checks.
+    err = ZSTD_CCtx_setPledgedSrcSize(stream.cctx, n);
+    KV_ZSTD_CHECK(!ZSTD_isError(err), ZSTD_getErrorName(err));
 
-    QString error;
-    if (!AtomicFile::writeFile(path, buffer, &error)) {
-        qDebug() << "Failed to ZSTD write " << path << error;
+    char header[kTmpHeader];
+    qToLittleEndian<quint32>(kTmpMagic, header);
+    putInt(header + 4, m.cols);
+    putInt(header + 8, m.rows);
+    putInt(header + 12, m.channels());
+    putInt(header + 16, m.type() & CV_MAT_TYPE_MASK);
+    AtomicFile file(path);
+    file.setDurable(durable);
+    bool ok = file.open() && file.write(header, kTmpHeader);
+    ZSTD_inBuffer in{m.data, n, 0};
+    for (size_t left = 1; ok && left != 0;) {
+        ZSTD_outBuffer out{stream.out.data(), stream.out.size(), 0};
+        left = ZSTD_compressStream2(stream.cctx, &out, &in, ZSTD_e_end);
+        if (ZSTD_isError(left)) {
+            std::fprintf(stderr, "%s:%d CHECK(%s) failed: %s\n", __FILE__, __LINE__, "!ZSTD_isError(err)",
+                         ZSTD_getErrorName(left));
+            ok = false;
+            break;
+        }
+        ok = file.write(stream.out.data(), qint64(out.pos));
+    }
+    if (!ok || !file.commit()) {
+        qDebug() << "Failed to ZSTD write " << path << file.errorString();
+        file.discard();
         return false;
     }
     return true;

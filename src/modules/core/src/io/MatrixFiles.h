@@ -19,7 +19,8 @@
 // on any failure the output matrix is left empty.
 namespace cv {
 
-bool SaveTMPZSTD(const QString &path, cv::Mat &matrix, int level);
+// durable false: no sync to disk (see AtomicFile::setDurable), for swap files.
+bool SaveTMPZSTD(const QString &path, cv::Mat &matrix, int level, bool durable = true);
 bool LoadTMPZSTD(const QString &path, cv::Mat &matrix);
 
 bool SaveRawMatrix(const QString &path, cv::Mat &matrix);

@@ -70,21 +70,30 @@ TEST(AtomicFileTest, UncommittedWriterLeavesTargetAndRemovesTemporaryFile)
 
 TEST(AtomicFileTest, FullDiskLeavesOldFileWhole)
 {
-    const QString dir = kvtest::makeTempDir();
-    const QString path = dir + "/doc.txt";
-    writeRaw(path, "previous version");
-    const QByteArray big(64 * 1024, 'x');
+    // Durable or not (swap files skip the sync), a failed write keeps the
+    // old file and leaves no temporary file; a good one replaces it.
+    for (const bool durable : {true, false}) {
+        SCOPED_TRACE(durable ? "durable" : "not durable");
+        const QString dir = kvtest::makeTempDir();
+        const QString path = dir + "/doc.txt";
+        writeRaw(path, "previous version");
+        const QByteArray big(64 * 1024, 'x');
 
-    QString error;
-    bool ok = true;
-    {
-        kvtest::FileSizeLimit limit(4096);
-        ok = AtomicFile::writeFile(path, big, &error);
+        QString error;
+        bool ok = true;
+        {
+            kvtest::FileSizeLimit limit(4096);
+            ok = AtomicFile::writeFile(path, big.constData(), big.size(), durable, &error);
+        }
+        EXPECT_FALSE(ok);
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_EQ(kvtest::readAll(path), QByteArray("previous version"));
+        EXPECT_EQ(kvtest::entriesOf(dir), QStringList{"doc.txt"});
+
+        ASSERT_TRUE(AtomicFile::writeFile(path, big.constData(), big.size(), durable, &error)) << error.toStdString();
+        EXPECT_EQ(kvtest::readAll(path), big);
+        EXPECT_EQ(kvtest::entriesOf(dir), QStringList{"doc.txt"});
     }
-    EXPECT_FALSE(ok);
-    EXPECT_FALSE(error.isEmpty());
-    EXPECT_EQ(kvtest::readAll(path), QByteArray("previous version"));
-    EXPECT_EQ(kvtest::entriesOf(dir), QStringList{"doc.txt"});
 }
 
 // Small writes through the device sit in Qt's write buffer; a disk that

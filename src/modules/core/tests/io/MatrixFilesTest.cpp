@@ -86,6 +86,14 @@ TEST(MatrixFilesTest, TmpFileRoundTripsTypesAndStoresChannels)
         EXPECT_EQ(back.type(), type);
         EXPECT_EQ(cv::norm(back, m, cv::NORM_INF), 0.0);
     }
+    // A matrix whose frame is streamed out in many pieces, at the fast
+    // level the swap files use and without the sync.
+    cv::Mat noise(700, 700, CV_64FC1);
+    rng.fill(noise, cv::RNG::UNIFORM, -1e6, 1e6);
+    ASSERT_TRUE(cv::SaveTMPZSTD(dir + "/noise.tmp", noise, 1, false));
+    cv::Mat noiseBack;
+    ASSERT_TRUE(cv::LoadTMPZSTD(dir + "/noise.tmp", noiseBack));
+    EXPECT_EQ(cv::norm(noiseBack, noise, cv::NORM_INF), 0.0);
     // A region of a larger matrix is stored as its continuous copy.
     cv::Mat big(10, 10, CV_32F);
     rng.fill(big, cv::RNG::UNIFORM, 0, 1);

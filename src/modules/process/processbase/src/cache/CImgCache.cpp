@@ -21,9 +21,14 @@
 #include <QWaitCondition>
 
 #include <algorithm>
+#include <cstdint>
 #include <limits>
 #include <mutex>
 #include <vector>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 const double CImgCache::NoDataElevation = -0.9 * std::numeric_limits<double>::max();
 const double CImgCache::NoDataElevationInteger = -2147483648.0;
@@ -47,6 +52,28 @@ QString createCacheFolder(const QString &name)
     const QString base = QuarvindApplication::currentTmpPath();
     QDir().mkpath(base);
     return QuarvindApplication::createSubFolder(base, name);
+}
+
+// A new tile's matrix, its memory not yet touched. Where the system offers
+// transparent huge pages on request, the matrix's whole 2 MiB pages are
+// asked for as huge pages before anything touches them: a large tile then
+// costs a few page faults instead of one per 4 KiB page, which on a loaded
+// or virtualised machine costs more than writing the tile.
+cv::Mat newTileMatrix(int rows, int cols, int type)
+{
+    cv::Mat m(rows, cols, type);
+#ifdef MADV_HUGEPAGE
+    constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(m.datastart);
+    const uintptr_t end = reinterpret_cast<uintptr_t>(m.dataend);
+    const uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
+    const uintptr_t last = end & ~(kHugePage - 1);
+    if (last > first) {
+        // Only a hint: without huge pages the tile works as before.
+        ::madvise(reinterpret_cast<void *>(first), size_t(last - first), MADV_HUGEPAGE);
+    }
+#endif
+    return m;
 }
 
 // The cache whose new tiles this thread takes without their default value.
@@ -390,10 +417,11 @@ std::shared_ptr<Tile> CImgCache::requestTileImpl(int column, int row, quint64 sh
             if (fillIt) {
                 data.setTo(fill);
             }
-        } else if (fillIt) {
-            data = cv::Mat(size.height(), size.width(), type, fill);
         } else {
-            data = cv::Mat(size.height(), size.width(), type);
+            data = newTileMatrix(size.height(), size.width(), type);
+            if (fillIt) {
+                data.setTo(fill);
+            }
         }
     } catch (...) {
         qDebug() << "Cannot initialize matrix in" << "CImgCache::requestTileImpl";

@@ -19,6 +19,10 @@
 
 #include <opencv2/core/utility.hpp>
 
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -189,6 +193,29 @@ struct Piece {
     int xa, xb, ya, yb;
 };
 
+// A double stored past the processor's caches where the processor can: the
+// tiles are written once and read again only after they have left the
+// caches, so loading their lines before writing them would double the
+// memory traffic of the copy. finishStreaming() must follow before the data
+// is handed to another thread.
+inline void storeStreaming(double *at, double value)
+{
+#if defined(__SSE2__) && defined(__x86_64__)
+    long long bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    _mm_stream_si64(reinterpret_cast<long long *>(at), bits);
+#else
+    *at = value;
+#endif
+}
+
+inline void finishStreaming()
+{
+#if defined(__SSE2__) && defined(__x86_64__)
+    _mm_sfence();
+#endif
+}
+
 // Copies rows ya..yb of a piece. Points are interleaved and zeroed where the
 // sample is invalid, as zeroInvalidPoints and getXYZ would give them.
 void copyPieceRows(const Piece &p, const zrd::ScanLineBlock &block, bool topDown, int tileHeight, int ya, int yb)
@@ -207,9 +234,13 @@ void copyPieceRows(const Piece &p, const zrd::ScanLineBlock &block, bool topDown
             const double *yv = src[1].ptr<double>(by) + bx;
             const double *z = src[2].ptr<double>(by) + bx;
             const uchar *v = src[3].ptr<uchar>(by) + bx;
-            cv::Vec3d *out = target.ptr<cv::Vec3d>(ty) + tx;
-            for (int k = 0; k < n; ++k)
-                out[k] = v[k] ? cv::Vec3d(x[k], yv[k], z[k]) : cv::Vec3d(0.0, 0.0, 0.0);
+            double *out = target.ptr<double>(ty) + size_t(tx) * 3;
+            for (int k = 0; k < n; ++k) {
+                const bool ok = v[k] != 0;
+                storeStreaming(out + 3 * k, ok ? x[k] : 0.0);
+                storeStreaming(out + 3 * k + 1, ok ? yv[k] : 0.0);
+                storeStreaming(out + 3 * k + 2, ok ? z[k] : 0.0);
+            }
             break;
         }
         case qvdefs::SHEET_PANOPOINTSX:
@@ -219,7 +250,7 @@ void copyPieceRows(const Piece &p, const zrd::ScanLineBlock &block, bool topDown
             const uchar *v = src[1].ptr<uchar>(by) + bx;
             double *out = target.ptr<double>(ty) + tx;
             for (int k = 0; k < n; ++k)
-                out[k] = v[k] ? c[k] : 0.0;
+                storeStreaming(out + k, v[k] ? c[k] : 0.0);
             break;
         }
         default: {
@@ -504,6 +535,7 @@ bool CImgCache::importScanFile(std::shared_ptr<zrd::ZRDx> index, int scanId, qui
                     if (ya <= yb)
                         copyPieceRows(p, *block, topDown, tileSize.height(), ya, yb);
                 }
+                finishStreaming();
             }, std::max(1.0, blockRows / 64.0));
             if (gather) {
                 const cv::Mat &vx = block->X, &vy = block->Y, &vz = block->Z, &valid = block->valid;

@@ -1,6 +1,5 @@
 #include "cache/MatTile.h"
 
-#include "defs/ValueColors.h"
 #include "files/AtomicFile.h"
 #include "io/ImageFiles.h"
 #include "io/MatrixFiles.h"
@@ -10,7 +9,10 @@
 #include <QDebug>
 #include <QImage>
 
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+
+#include <vector>
 
 namespace {
 
@@ -38,37 +40,58 @@ cv::Mat toTileChannels(const cv::Mat &m, int type)
     return out;
 }
 
-// Qt's PNG writer takes its zlib level from the quality, (100 - q) * 9 / 91:
-// 85 is level 1.
-constexpr int kSwapPngQuality = 85;
-
-// A swap file of an 8-bit tile: the image imwriteUni writes for the matrix
-// (imreadUni reads it back the same), deflated at zlib level 1, which costs a
-// fraction of the default level's time for a somewhat larger file.
+// A swap file of a one- or three-channel 8-bit tile: a PNG file imreadUni
+// reads back as the tile's bytes, in the order Qt's writer would store them
+// (a three-channel tile's first byte as red). Encoded by OpenCV's PNG writer
+// with its fast settings (the "sub" row filter, zlib level 1, run-length
+// strategy), several times faster than Qt's writer for files of about the
+// same size. The file dies with its tile: it is not synced to disk. Four
+// channels go through Qt's writer.
 bool writeSwapPng(const QString &path, const cv::Mat &m)
 {
     if (m.empty() || !m.isContinuous()) {
         return false;
     }
-    QImage image;
-    switch (m.type()) {
-    case CV_8UC1:
-        image = QImage(m.data, m.cols, m.rows, m.cols, QImage::Format_Indexed8);
-        image.setColorTable(qvdefs::grayColorTable());
-        break;
-    case CV_8UC3:
-        image = QImage(m.data, m.cols, m.rows, m.cols * 3, QImage::Format_RGB888);
-        break;
-    case CV_8UC4:
-        image = QImage(m.data, m.cols, m.rows, m.cols * 4, QImage::Format_ARGB32);
-        break;
-    default:
+    if (m.type() == CV_8UC4) {
+        QImage image(m.data, m.cols, m.rows, m.cols * 4, QImage::Format_ARGB32);
+        AtomicFile out(path);
+        out.setDurable(false);
+        if (!out.open() || !image.save(&out.device(), "png", 85) || !out.commit()) {
+            out.discard();
+            qDebug() << "Failed to write Image: " << path << out.errorString();
+            return false;
+        }
+        return true;
+    }
+    if (m.type() != CV_8UC1 && m.type() != CV_8UC3) {
         return false;
     }
-    AtomicFile out(path);
-    if (!out.open() || !image.save(&out.device(), "png", kSwapPngQuality) || !out.commit()) {
-        out.discard();
-        qDebug() << "Failed to write Image: " << path << out.errorString();
+    // Buffers kept per writing thread: fresh ones would fault in their pages
+    // for every tile.
+    thread_local std::vector<uchar> png;
+    thread_local cv::Mat swapped;
+    cv::Mat source = m;
+    if (m.channels() == 3) {
+        // OpenCV stores the matrix's last byte of a pixel as red; the file
+        // keeps the bytes in the matrix's order.
+        cv::cvtColor(m, swapped, cv::COLOR_BGR2RGB);
+        source = swapped;
+    }
+    try {
+        png.clear();
+        // Without a compression level OpenCV takes the sub filter and zlib
+        // level 1; the strategy is the run-length one.
+        if (!cv::imencode(".png", source, png, {cv::IMWRITE_PNG_STRATEGY, cv::IMWRITE_PNG_STRATEGY_RLE})) {
+            qDebug() << "Failed to encode Image: " << path;
+            return false;
+        }
+    } catch (const cv::Exception &e) {
+        qDebug() << "Failed to encode Image: " << path << e.what();
+        return false;
+    }
+    QString error;
+    if (!AtomicFile::writeFile(path, reinterpret_cast<const char *>(png.data()), qint64(png.size()), false, &error)) {
+        qDebug() << "Failed to write Image: " << path << error;
         return false;
     }
     return true;
@@ -107,7 +130,7 @@ bool MatTile::unload()
             written = m_fileMode == FileSwap ? writeSwapPng(m_fileName, m_data)
                                              : cv::imwriteUni(m_fileName, m_data, false);
         } else if (isCompressedType(type)) {
-            written = cv::SaveTMPZSTD(m_fileName, m_data, 1);
+            written = cv::SaveTMPZSTD(m_fileName, m_data, 1, m_fileMode != FileSwap);
         } else {
             written = cv::SaveRawMatrix(m_fileName, m_data);
         }

@@ -219,33 +219,39 @@ TEST(CImgCacheTest, SwappedTilesReloadIdentical)
 TEST(CImgCacheTest, FailedSwapKeepsTheDataAndLogs)
 {
     auto cache = makeCache(1);
-    cache->setTileSize(0x2, QSize(64, 64));
-    for (int fault = 0; fault < 2; ++fault) {
-        SCOPED_TRACE(fault == 0 ? "folder gone" : "disk full");
-        const int column = fault;
-        std::unique_ptr<kvtest::FileSizeLimit> full;
-        const QString folder = cache->getTmpPath();
-        if (fault == 0) {
-            cache->setTmpPath(folder + QStringLiteral("/missing"));
+    cv::RNG rng(3);
+    quint64 sheet = 0x1;
+    // Each kind of swap file: compressed matrix, grey and colour PNG.
+    for (const int type : {CV_64FC1, CV_8UC1, CV_8UC3}) {
+        sheet <<= 1;
+        cache->setTileSize(sheet, QSize(64, 64));
+        for (int fault = 0; fault < 2; ++fault) {
+            SCOPED_TRACE(std::to_string(type) + (fault == 0 ? " folder gone" : " disk full"));
+            const int column = fault;
+            std::unique_ptr<kvtest::FileSizeLimit> full;
+            const QString folder = cache->getTmpPath();
+            if (fault == 0) {
+                cache->setTmpPath(folder + QStringLiteral("/missing"));
+            }
+            auto tile = take(*cache, column, 0, sheet, type);
+            cache->setTmpPath(folder);
+            cv::Mat data = tile->getData();
+            rng.fill(data, cv::RNG::UNIFORM, 0, 255);
+            const cv::Mat original = data.clone();
+            if (fault == 1) {
+                full = std::make_unique<kvtest::FileSizeLimit>(100);
+            }
+            kvtest::LogCapture log(kvtest::LogCapture::Simplify);
+            const int swaps = cache->getSwapCount();
+            cache->freeTile(column, 0, sheet);
+            full.reset();
+            EXPECT_EQ(cache->getSwapCount(), swaps);
+            EXPECT_GT(tile->getMemSize(), 0);
+            EXPECT_TRUE(log.contains(QStringLiteral("Swap file not written, data kept in memory")));
+            auto back = take(*cache, column, 0, sheet, type);
+            EXPECT_EQ(cv::norm(back->getData(), original, cv::NORM_INF), 0.0);
+            cache->freeTile(column, 0, sheet);
         }
-        auto tile = take(*cache, column, 0, 0x2, CV_64FC1);
-        cache->setTmpPath(folder);
-        cv::Mat data = tile->getData();
-        cv::randu(data, 0.0, 1.0);
-        const cv::Mat original = data.clone();
-        if (fault == 1) {
-            full = std::make_unique<kvtest::FileSizeLimit>(100);
-        }
-        kvtest::LogCapture log(kvtest::LogCapture::Simplify);
-        const int swaps = cache->getSwapCount();
-        cache->freeTile(column, 0, 0x2);
-        full.reset();
-        EXPECT_EQ(cache->getSwapCount(), swaps);
-        EXPECT_GT(tile->getMemSize(), 0);
-        EXPECT_TRUE(log.contains(QStringLiteral("Swap file not written, data kept in memory")));
-        auto back = take(*cache, column, 0, 0x2, CV_64FC1);
-        EXPECT_EQ(cv::norm(back->getData(), original, cv::NORM_INF), 0.0);
-        cache->freeTile(column, 0, 0x2);
     }
 }
 
