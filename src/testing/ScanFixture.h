@@ -37,6 +37,24 @@ struct ScanSpec {
     std::function<cv::Vec3d(int, int)> point;
 };
 
+// The unit direction of a panorama position: azimuth (col + 0.5) / columns
+// * 2pi, polar angle (row + 0.5) / rows * pi.
+inline cv::Vec3d rayOf(const ScanSpec &s, double row, double col)
+{
+    const double theta = (row + 0.5) / s.rows * M_PI;
+    const double phi = (col + 0.5) / s.cols * 2.0 * M_PI;
+    return {std::sin(theta) * std::cos(phi), std::sin(theta) * std::sin(phi), std::cos(theta)};
+}
+
+// Distance along the unit ray d to the sphere (centre c, radius r); -1 on a
+// miss.
+inline double hitSphere(const cv::Vec3d &d, const cv::Vec3d &c, double r)
+{
+    const double b = d.dot(c);
+    const double disc = b * b - c.dot(c) + r * r;
+    return disc < 0 ? -1.0 : b - std::sqrt(disc);
+}
+
 inline cv::Vec3d spherePoint(const ScanSpec &s, int r, int c)
 {
     const double theta = (r + 0.5) / s.rows * M_PI;

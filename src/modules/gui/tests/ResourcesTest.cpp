@@ -40,6 +40,23 @@ QStringList fullPaths()
     return paths;
 }
 
+// The program's three style sheets.
+QStringList themeSheets()
+{
+    return {QStringLiteral(":/img/kelvane.qss"), QStringLiteral(":/img/quarvinddark.qss"),
+            QStringLiteral(":/img/quarvind.qss")};
+}
+
+bool applyTheme(const QString &sheet)
+{
+    QFile qss(sheet);
+    if (!qss.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    qApp->setStyleSheet(QString::fromUtf8(qss.readAll()));
+    return true;
+}
+
 } // namespace
 
 TEST(ResourcesTest, EveryIconAndLogoPathIsAValidPicture)
@@ -70,11 +87,8 @@ TEST(ResourcesTest, StyleSheetParsesWithoutWarnings)
 TEST(ResourcesTest, DisabledFieldsLookDifferentFromEnabledOnes)
 {
     initResources();
-    for (const QString &sheet :
-         {QStringLiteral(":/img/kelvane.qss"), QStringLiteral(":/img/quarvinddark.qss"), QStringLiteral(":/img/quarvind.qss")}) {
-        QFile qss(sheet);
-        ASSERT_TRUE(qss.open(QIODevice::ReadOnly)) << sheet.toStdString();
-        qApp->setStyleSheet(QString::fromUtf8(qss.readAll()));
+    for (const QString &sheet : themeSheets()) {
+        ASSERT_TRUE(applyTheme(sheet)) << sheet.toStdString();
         QWidget form;
         auto *layout = new QVBoxLayout(&form);
         auto *enabled = new QLineEdit(&form);
@@ -120,11 +134,8 @@ TEST(ResourcesTest, ViewIconsByTypeAndTheme)
 TEST(ResourcesTest, ColourButtonsShowTheirColourUnderEveryTheme)
 {
     initResources();
-    for (const QString &sheet :
-         {QStringLiteral(":/img/kelvane.qss"), QStringLiteral(":/img/quarvinddark.qss"), QStringLiteral(":/img/quarvind.qss")}) {
-        QFile qss(sheet);
-        ASSERT_TRUE(qss.open(QIODevice::ReadOnly)) << sheet.toStdString();
-        qApp->setStyleSheet(QString::fromUtf8(qss.readAll()));
+    for (const QString &sheet : themeSheets()) {
+        ASSERT_TRUE(applyTheme(sheet)) << sheet.toStdString();
         QWidget form;
         auto *grid = new QGridLayout(&form);
         QPushButton *button = nullptr;

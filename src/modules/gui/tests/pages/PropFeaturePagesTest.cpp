@@ -283,17 +283,11 @@ TEST_F(PropFeaturePagesTest, FitFindsTheSphereInThePanorama)
     spec.blockCols = 60;
     spec.color = false;
     spec.invalid = [](int, int) { return false; };
-    const auto ray = [spec](double row, double col) {
-        const double theta = (row + 0.5) / spec.rows * M_PI;
-        const double phi = (col + 0.5) / spec.cols * 2.0 * M_PI;
-        return cv::Vec3d(std::sin(theta) * std::cos(phi), std::sin(theta) * std::sin(phi), std::cos(theta));
-    };
-    const cv::Vec3d centre = ray(179.5, 349.5) * 1.5;
-    spec.point = [ray, centre](int r, int c) {
-        const cv::Vec3d d = ray(r, c);
-        const double b = d.dot(centre);
-        const double disc = b * b - centre.dot(centre) + kRadius * kRadius;
-        return d * (disc < 0 ? 10.0 : b - std::sqrt(disc));
+    const cv::Vec3d centre = scanfixture::rayOf(spec, 179.5, 349.5) * 1.5;
+    spec.point = [spec, centre](int r, int c) {
+        const cv::Vec3d d = scanfixture::rayOf(spec, r, c);
+        const double hit = scanfixture::hitSphere(d, centre, kRadius);
+        return d * (hit < 0 ? 10.0 : hit);
     };
     const QString scanDir = kvtest::makeTempDir("sphere-scan");
     auto scan = scanfixture::makeScan(scanDir, spec);

@@ -24,21 +24,8 @@ struct Scene {
     std::function<bool(int, int)> writeBlock = [](int, int) { return true; };
 };
 
-inline cv::Vec3d rayOf(const scanfixture::ScanSpec &s, double row, double col)
-{
-    const double theta = (row + 0.5) / s.rows * M_PI;
-    const double phi = (col + 0.5) / s.cols * 2.0 * M_PI;
-    return {std::sin(theta) * std::cos(phi), std::sin(theta) * std::sin(phi), std::cos(theta)};
-}
-
-// Distance along the unit ray d to the sphere (centre c, radius r); -1 on a
-// miss.
-inline double hitSphere(const cv::Vec3d &d, const cv::Vec3d &c, double r)
-{
-    const double b = d.dot(c);
-    const double disc = b * b - c.dot(c) + r * r;
-    return disc < 0 ? -1.0 : b - std::sqrt(disc);
-}
+using scanfixture::hitSphere;
+using scanfixture::rayOf;
 
 // A reproducible normal deviate per pixel.
 inline double pixelNoise(int row, int col, double sigma, unsigned salt = 0)
