@@ -153,6 +153,13 @@ void logFault(const QString &file, qint64 line, const QString &reason)
 
 PtxSource::PtxSource() = default;
 
+PtxSource::Cursor::~Cursor()
+{
+    if (ahead.thread.joinable()) {
+        ahead.thread.join();
+    }
+}
+
 PtxSource::~PtxSource() = default;
 
 void PtxSource::setManager(std::shared_ptr<ScanReaderPlugInManager> m)
@@ -624,6 +631,18 @@ bool PtxSource::readColumns(const Scan &s, int c0, int n, qint64 start, Grid &bl
     return true;
 }
 
+void PtxSource::shapeTransposed(const Scan &s, int n, Grid &t)
+{
+    t.X.create(n, s.rows);
+    t.Y.create(n, s.rows);
+    t.Z.create(n, s.rows);
+    t.refl.create(n, s.rows);
+    t.valid.create(n, s.rows);
+    if (s.fields == 7) {
+        t.color.create(n, s.rows);
+    }
+}
+
 int PtxSource::readBlock(int scan, std::shared_ptr<zrd::ScanLineBlock> &block)
 {
     QMutexLocker lock(&mutex);
@@ -683,17 +702,22 @@ int PtxSource::readBlock(int scan, std::shared_ptr<zrd::ScanLineBlock> &block)
         // round at the end: writing the columns of a tall block directly
         // would touch a new cache line for every number.
         Grid &t = c.transposed;
-        t.X.create(n, s.rows);
-        t.Y.create(n, s.rows);
-        t.Z.create(n, s.rows);
-        t.refl.create(n, s.rows);
-        t.valid.create(n, s.rows);
-        if (s.fields == 7) {
-            t.color.create(n, s.rows);
-        }
         Fault fault;
         qint64 end = 0;
-        ok = readColumns(s, c0, n, c.offset, t, end, fault);
+        Ahead &ahead = c.ahead;
+        if (ahead.thread.joinable()) {
+            ahead.thread.join();
+        }
+        if (ahead.col == c0 && ahead.count == n) {
+            // Parsed while the caller worked on the block before.
+            ok = ahead.ok;
+            end = ahead.end;
+            fault = ahead.fault;
+        } else {
+            shapeTransposed(s, n, t);
+            ok = readColumns(s, c0, n, c.offset, t, end, fault);
+        }
+        ahead.col = -1;
         if (ok) {
             c.offset = end;
             // In stripes of the block's rows on all cores.
@@ -722,6 +746,18 @@ int PtxSource::readBlock(int scan, std::shared_ptr<zrd::ScanLineBlock> &block)
             turn(0);
             for (std::thread &h : helpers) {
                 h.join();
+            }
+            // The next block's columns, parsed while this one is used.
+            const int next = c0 + n;
+            if (next < s.cols) {
+                const int count = std::min(blockColumns(s.rows), s.cols - next);
+                shapeTransposed(s, count, t);
+                ahead.col = next;
+                ahead.count = count;
+                ahead.ok = false;
+                ahead.thread = std::thread([&ahead, &t, scanCopy = s, next, count, start = end]() {
+                    ahead.ok = readColumns(scanCopy, next, count, start, t, ahead.end, ahead.fault);
+                });
             }
         } else {
             logFault(s.file, fault.line, fault.reason);

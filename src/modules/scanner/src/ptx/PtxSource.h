@@ -8,6 +8,7 @@
 #include <QVector>
 
 #include <memory>
+#include <thread>
 #include <vector>
 
 // Scan source over PTX files, the text export of structured terrestrial
@@ -33,6 +34,11 @@
 // the columns of a block on all cores. Blocks span all rows and at most
 // "ssp_blockCols" columns; a scan is never held in memory as a whole.
 // Faults are logged with file and line and fail the call.
+//
+// In "cr" order the columns of the next block are parsed in the background
+// while the caller works on the block just delivered (a writer coding it):
+// into the buffer a block is parsed into anyway, so no more memory is held
+// than without it. Closing or changing the scan waits for that parse.
 //
 // The members are guarded by one mutex: the plug-in object is shared between
 // tasks.
@@ -106,9 +112,22 @@ private:
         cv::Mat_<cv::Vec3b> color;
     };
 
+    // The columns of one block parsed in the background into the cursor's
+    // transposed block.
+    struct Ahead
+    {
+        std::thread thread;
+        int col = -1; // first column; -1: none under way
+        int count = 0;
+        bool ok = false;
+        qint64 end = 0;
+        Fault fault;
+    };
+
     // Reading state of the scan being read.
     struct Cursor
     {
+        ~Cursor();
         int scan = -1;
         bool rowOrder = false;       // "rc"
         int nextCol = 0;
@@ -116,6 +135,7 @@ private:
         std::vector<qint64> rowNext; // "rc": offset of each row's next cell, lowest row first
         PtxLineReader reader;
         Grid transposed; // "cr": the block as read, one row per column
+        Ahead ahead;     // "cr": the next block's columns being parsed into transposed
     };
 
     bool valid(int scan) const { return scan >= 0 && scan < scans.size(); }
@@ -133,6 +153,8 @@ private:
     // the offset after them.
     static bool readColumns(const Scan &s, int c0, int n, qint64 start, Grid &transposed, qint64 &end,
                             Fault &fault);
+    // Sizes the transposed block for n columns of s.
+    static void shapeTransposed(const Scan &s, int n, Grid &transposed);
 
     mutable QMutex mutex;
     std::shared_ptr<ScanReaderPlugInManager> manager;
