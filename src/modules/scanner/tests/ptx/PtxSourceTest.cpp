@@ -559,6 +559,60 @@ TEST(PtxSourceTest, RowOrderAcrossManyBlocks)
     }
 }
 
+// The next block of a column-order scan is parsed while the caller holds
+// the one before: a fault in it fails that block only, when it is asked
+// for; a scan left after one block and read again, or another scan read in
+// between, still gives every block from its first column on.
+TEST(PtxSourceTest, BlocksParsedAheadKeepTheirOrderAndFaults)
+{
+    const QString folder = kvtest::makeTempDir("ptxahead");
+    // 20 columns of 3 rows in blocks of 4: the fault is in column 9, block 3.
+    const int faultLine = 11 + 9 * 3 + 1;
+    const QByteArray good = header("20", "3") + points(60);
+    const QString faulty = writeFile(folder, QStringLiteral("faulty.ptx"), replaceLine(good, faultLine, "1 2 x 0.5"));
+    {
+        kvtest::LogCapture log;
+        PtxSource source;
+        source.setProperties(props("cr", 4));
+        ASSERT_EQ(source.openFiles({faulty}), ScanSource::OPEN_OK);
+        ASSERT_EQ(source.openScan(0), 0);
+        for (int k = 0; k < 2; ++k) {
+            auto block = std::make_shared<zrd::ScanLineBlock>();
+            ASSERT_EQ(source.readBlock(0, block), 0);
+            ASSERT_TRUE(block);
+            EXPECT_EQ(block->startCol, 4 * k);
+            // Column c holds points 3c + 1 .. 3c + 3, lowest row first.
+            EXPECT_EQ(block->X(2, 0), 3 * (4 * k) + 1);
+            EXPECT_FALSE(log.contains(QStringLiteral("line %1:").arg(faultLine))) << k;
+        }
+        auto block = std::make_shared<zrd::ScanLineBlock>();
+        EXPECT_EQ(source.readBlock(0, block), PtxSource::READ_FAILED);
+        EXPECT_FALSE(block);
+        EXPECT_TRUE(log.contains(QStringLiteral("%1 line %2: field 3 is no number").arg(faulty).arg(faultLine)))
+            << log.text().toStdString();
+    }
+
+    const QString a = writeFile(folder, QStringLiteral("a.ptx"), good);
+    const QString b = writeFile(folder, QStringLiteral("b.ptx"), header("6", "3") + points(18));
+    PtxSource source;
+    source.setProperties(props("cr", 4));
+    ASSERT_EQ(source.openFiles({a, b}), ScanSource::OPEN_OK);
+    ASSERT_EQ(source.openScan(0), 0);
+    auto first = std::make_shared<zrd::ScanLineBlock>();
+    ASSERT_EQ(source.readBlock(0, first), 0);
+    std::vector<std::shared_ptr<zrd::ScanLineBlock>> blocks;
+    ASSERT_TRUE(readAll(source, 1, blocks));
+    ASSERT_EQ(blocks.size(), 2u);
+    EXPECT_EQ(blocks[1]->startCol, 4);
+    EXPECT_EQ(blocks[1]->X(2, 1), 3 * 5 + 1);
+    ASSERT_TRUE(readAll(source, 0, blocks));
+    ASSERT_EQ(blocks.size(), 5u);
+    for (int k = 0; k < 5; ++k) {
+        EXPECT_EQ(blocks[size_t(k)]->startCol, 4 * k);
+        EXPECT_EQ(blocks[size_t(k)]->X(0, 3), 3 * (4 * k + 3) + 3);
+    }
+}
+
 // The plug-in library, loaded through the manager, answers as the reader.
 TEST(PtxSourceTest, PlugInLoadsThroughTheManager)
 {
