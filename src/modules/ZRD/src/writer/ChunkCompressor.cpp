@@ -109,12 +109,14 @@ void ChunkCompressor::run()
                 return;
             }
             layer->QuantiL = quint32(planes.size());
-            for (const cv::Mat &plane : qAsConst(planes)) {
+            for (int i = 0; i < planes.size(); ++i) {
                 std::vector<uchar> bytes;
-                if (!encodePayload(plane, layer->Compress, compressionLevel, bytes) ||
+                if (!encodePayload(planes[i], layer->Compress, compressionLevel, bytes) ||
                     !addPayload(std::move(bytes))) {
                     return;
                 }
+                // A plane coded is not needed any more.
+                planes[i].release();
             }
         } else if (type == LAYER_REFL || type == LAYER_COLOR || type == LAYER_VALID) {
             const int expected = type == LAYER_COLOR ? CV_8UC3 : CV_8UC1;

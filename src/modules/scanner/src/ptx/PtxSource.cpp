@@ -631,16 +631,29 @@ bool PtxSource::readColumns(const Scan &s, int c0, int n, qint64 start, Grid &bl
     return true;
 }
 
-void PtxSource::shapeTransposed(const Scan &s, int n, Grid &t)
+void PtxSource::shapeTransposed(const Scan &s, int n, Grid &buffer, Grid &view)
 {
-    t.X.create(n, s.rows);
-    t.Y.create(n, s.rows);
-    t.Z.create(n, s.rows);
-    t.refl.create(n, s.rows);
-    t.valid.create(n, s.rows);
-    if (s.fields == 7) {
-        t.color.create(n, s.rows);
+    // Allocated for the first block and kept: the scan's last, narrower
+    // block takes its first rows, so that nothing is allocated anew while
+    // the caller holds a block.
+    const bool color = s.fields == 7;
+    if (buffer.X.rows < n || buffer.X.cols != s.rows || (color && buffer.color.rows < n)) {
+        view = Grid();
+        buffer.X.create(n, s.rows);
+        buffer.Y.create(n, s.rows);
+        buffer.Z.create(n, s.rows);
+        buffer.refl.create(n, s.rows);
+        buffer.valid.create(n, s.rows);
+        if (color) {
+            buffer.color.create(n, s.rows);
+        }
     }
+    view.X = buffer.X.rowRange(0, n);
+    view.Y = buffer.Y.rowRange(0, n);
+    view.Z = buffer.Z.rowRange(0, n);
+    view.refl = buffer.refl.rowRange(0, n);
+    view.valid = buffer.valid.rowRange(0, n);
+    view.color = color ? cv::Mat_<cv::Vec3b>(buffer.color.rowRange(0, n)) : cv::Mat_<cv::Vec3b>();
 }
 
 int PtxSource::readBlock(int scan, std::shared_ptr<zrd::ScanLineBlock> &block)
@@ -657,7 +670,7 @@ int PtxSource::readBlock(int scan, std::shared_ptr<zrd::ScanLineBlock> &block)
             return READ_FAILED;
         }
     }
-    const Scan &s = scans[scan];
+    const Scan &s = scans.at(scan);
     Cursor &c = *cursor;
     if (c.nextCol < 0) {
         // An earlier block of this scan failed: the rest is not offered as
@@ -714,7 +727,7 @@ int PtxSource::readBlock(int scan, std::shared_ptr<zrd::ScanLineBlock> &block)
             end = ahead.end;
             fault = ahead.fault;
         } else {
-            shapeTransposed(s, n, t);
+            shapeTransposed(s, n, c.buffer, t);
             ok = readColumns(s, c0, n, c.offset, t, end, fault);
         }
         ahead.col = -1;
@@ -749,14 +762,20 @@ int PtxSource::readBlock(int scan, std::shared_ptr<zrd::ScanLineBlock> &block)
             }
             // The next block's columns, parsed while this one is used.
             const int next = c0 + n;
-            if (next < s.cols) {
+            if (next >= s.cols) {
+                // The scan's last block: the buffer is not needed any more.
+                t = Grid();
+                c.buffer = Grid();
+            } else {
                 const int count = std::min(blockColumns(s.rows), s.cols - next);
-                shapeTransposed(s, count, t);
+                shapeTransposed(s, count, c.buffer, t);
                 ahead.col = next;
                 ahead.count = count;
                 ahead.ok = false;
-                ahead.thread = std::thread([&ahead, &t, scanCopy = s, next, count, start = end]() {
-                    ahead.ok = readColumns(scanCopy, next, count, start, t, ahead.end, ahead.fault);
+                // The scan stays in place meanwhile: it changes only after
+                // the cursor, which waits for this parse, is gone.
+                ahead.thread = std::thread([&ahead, &t, scanOf = &s, next, count, start = end]() {
+                    ahead.ok = readColumns(*scanOf, next, count, start, t, ahead.end, ahead.fault);
                 });
             }
         } else {

@@ -134,7 +134,8 @@ private:
         qint64 offset = 0;           // "cr": offset of the next column
         std::vector<qint64> rowNext; // "rc": offset of each row's next cell, lowest row first
         PtxLineReader reader;
-        Grid transposed; // "cr": the block as read, one row per column
+        Grid buffer;     // "cr": memory of the transposed blocks
+        Grid transposed; // "cr": the block as read, one row per column (rows of buffer)
         Ahead ahead;     // "cr": the next block's columns being parsed into transposed
     };
 
@@ -153,8 +154,9 @@ private:
     // the offset after them.
     static bool readColumns(const Scan &s, int c0, int n, qint64 start, Grid &transposed, qint64 &end,
                             Fault &fault);
-    // Sizes the transposed block for n columns of s.
-    static void shapeTransposed(const Scan &s, int n, Grid &transposed);
+    // The transposed block for n columns of s: the first n rows of buffer,
+    // which grows when too small.
+    static void shapeTransposed(const Scan &s, int n, Grid &buffer, Grid &view);
 
     mutable QMutex mutex;
     std::shared_ptr<ScanReaderPlugInManager> manager;
