@@ -20,10 +20,6 @@
 
 #include <cmath>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 namespace {
 
 // The point-list reader of the test plug-ins, compiled in.
@@ -194,12 +190,6 @@ bool ScanConverter::convertScan(int position, const QString &container, const QS
             break;
         }
         entry.points += cv::countNonZero(block->valid);
-#ifdef __GLIBC__
-        // The coding buffers of the block, freed on the writer's threads,
-        // stay with those threads' heaps otherwise; with the next block parsed
-        // meanwhile on other threads they would add up beyond one block.
-        malloc_trim(0);
-#endif
     }
     source->endRead();
     source->closeScan(position);

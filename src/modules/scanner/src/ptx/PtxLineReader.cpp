@@ -20,7 +20,8 @@ void PtxLineReader::close()
     if (file.isOpen()) {
         file.close();
     }
-    buffer.clear();
+    // The buffer's memory is kept: a reader opened again for every piece of
+    // a scan would otherwise take fresh pages from the system each time.
     bufferStart = 0;
     pos = len = 0;
     atEnd = failed = false;

@@ -15,6 +15,11 @@
 #include <atomic>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 #include <thread>
 
 // Everything here is also compiled into the PTX plug-in library, which links
@@ -111,25 +116,55 @@ bool isBlank(const char *b, const char *e)
     return true;
 }
 
-// Rows a .. b - 1 of to become columns a .. b - 1 of from, in tiles that
-// stay in the cache on both sides.
-template <typename T>
-void turnRound(const cv::Mat_<T> &from, cv::Mat_<T> &to, int a, int b)
+// Columns of a block parsed in strips of this many, one line of a column
+// after the other into a small row-major stage (which stays in the cache)
+// and then row by row into the block: a row of a strip of doubles is one
+// cache line, where writing a tall column straight into the block would
+// touch a new line for every number.
+constexpr int kStrip = 8;
+
+// Rows of a stage's strip into columns j0 .. j0 + w - 1 of the block; W,
+// when not 0, is w known at compile time, so that a full strip's row is
+// copied in a few register moves.
+template <size_t W, typename Stage, typename Grid>
+void copyStrip(const Stage &st, bool color, Grid &block, int j0, size_t w = W)
 {
-    constexpr int kTile = 32;
-    const int cols = from.rows;
-    for (int r0 = a; r0 < b; r0 += kTile) {
-        const int r1 = std::min(b, r0 + kTile);
-        for (int c0 = 0; c0 < cols; c0 += kTile) {
-            const int c1 = std::min(cols, c0 + kTile);
-            for (int c = c0; c < c1; ++c) {
-                const T *src = from[c];
-                for (int r = r0; r < r1; ++r) {
-                    to(r, c) = src[r];
-                }
-            }
+    const size_t n = W ? W : w;
+    const int rows = block.X.rows;
+    for (int r = 0; r < rows; ++r) {
+        const size_t from = size_t(r) * kStrip;
+        std::memcpy(&block.X(r, j0), st.X.data() + from, n * sizeof(double));
+        std::memcpy(&block.Y(r, j0), st.Y.data() + from, n * sizeof(double));
+        std::memcpy(&block.Z(r, j0), st.Z.data() + from, n * sizeof(double));
+        std::memcpy(&block.refl(r, j0), st.refl.data() + from, n);
+        std::memcpy(&block.valid(r, j0), st.valid.data() + from, n);
+        if (color) {
+            std::memcpy(block.color.template ptr<uchar>(r) + 3 * j0, st.color.data() + 3 * from, 3 * n);
         }
     }
+}
+
+// Whether m's memory is held by no other matrix header than m.
+bool heldOnlyBy(const cv::Mat &m)
+{
+    return m.u && __atomic_load_n(&m.u->refcount, __ATOMIC_ACQUIRE) == 1;
+}
+
+// Asks for the memory of m in large pages: the strips write every row of a
+// block, a page of 4 KiB each, which small pages make a page-table walk per
+// row and array.
+void preferLargePages(const cv::Mat &m)
+{
+#ifdef MADV_HUGEPAGE
+    const uintptr_t page = 4096;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(m.datastart) + page - 1) & ~(page - 1);
+    const uintptr_t end = reinterpret_cast<uintptr_t>(m.dataend) & ~(page - 1);
+    if (end > begin) {
+        madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+    }
+#else
+    Q_UNUSED(m);
+#endif
 }
 
 QString readerError(PtxLineReader::Result result)
@@ -524,13 +559,13 @@ bool PtxSource::startCursor(int scan)
     return true;
 }
 
-bool PtxSource::readLines(const Scan &s, PtxLineReader &reader, int count, qint64 firstLine, Grid &block, int row,
-                          int rowStep, int col, int colStep, Fault &fault)
+bool PtxSource::readLines(const Scan &s, PtxLineReader &reader, int count, qint64 firstLine, const Sink &sink,
+                          std::ptrdiff_t index, std::ptrdiff_t step, Fault &fault)
 {
     const char *b = nullptr;
     const char *e = nullptr;
     double v[kMaxFields];
-    for (int k = 0; k < count; ++k, row += rowStep, col += colStep) {
+    for (int k = 0; k < count; ++k, index += step) {
         const PtxLineReader::Result r = reader.next(b, e);
         if (r != PtxLineReader::Line) {
             fault = {firstLine + k, readerError(r)};
@@ -546,20 +581,24 @@ bool PtxSource::readLines(const Scan &s, PtxLineReader &reader, int count, qint6
             fault = {firstLine + k, QStringLiteral("%1 fields instead of %2").arg(n).arg(s.fields)};
             return false;
         }
-        block.X(row, col) = v[0];
-        block.Y(row, col) = v[1];
-        block.Z(row, col) = v[2];
-        block.valid(row, col) = (v[0] == 0.0 && v[1] == 0.0 && v[2] == 0.0) ? 0 : 1;
-        block.refl(row, col) = uchar(std::lround(std::clamp(v[3], 0.0, 1.0) * 255.0));
+        sink.X[index] = v[0];
+        sink.Y[index] = v[1];
+        sink.Z[index] = v[2];
+        sink.valid[index] = (v[0] == 0.0 && v[1] == 0.0 && v[2] == 0.0) ? 0 : 1;
+        sink.refl[index] = uchar(std::lround(std::clamp(v[3], 0.0, 1.0) * 255.0));
         if (n == 7) {
             auto channel = [](double c) { return uchar(std::lround(std::clamp(c, 0.0, 255.0))); };
-            block.color(row, col) = cv::Vec3b(channel(v[6]), channel(v[5]), channel(v[4]));
+            uchar *bgr = sink.color + 3 * index;
+            bgr[0] = channel(v[6]);
+            bgr[1] = channel(v[5]);
+            bgr[2] = channel(v[4]);
         }
     }
     return true;
 }
 
-bool PtxSource::readColumns(const Scan &s, int c0, int n, qint64 start, Grid &block, qint64 &end, Fault &fault)
+bool PtxSource::readColumns(const Scan &s, int c0, int n, qint64 start, Grid &block, qint64 &end, Fault &fault,
+                            std::vector<std::unique_ptr<Stage>> &stages)
 {
     // Pieces of the block's columns, each beginning where a noted column
     // does (the first where the block does), read on all cores.
@@ -588,11 +627,31 @@ bool PtxSource::readColumns(const Scan &s, int c0, int n, qint64 start, Grid &bl
         pieces.back().last = j;
         pieces.push_back({j, n, s.columnStart[note], 0, true, {}});
     }
+    const bool color = s.fields == 7;
+    const size_t rows = size_t(s.rows);
+    const size_t workers = std::min(pieces.size(), size_t(threads));
+    const size_t strip = rows * kStrip;
+    while (stages.size() < workers) {
+        stages.push_back(std::make_unique<Stage>());
+    }
+    for (size_t w = 0; w < workers; ++w) {
+        // The stage of one strip: row r of the strip at r * kStrip.
+        Stage &st = *stages[w];
+        for (std::vector<double> *v : {&st.X, &st.Y, &st.Z}) {
+            v->resize(strip);
+        }
+        st.refl.resize(strip);
+        st.valid.resize(strip);
+        st.color.resize(color ? 3 * strip : 0);
+    }
     std::atomic<size_t> nextPiece{0};
-    auto work = [&]() {
+    auto work = [&](size_t worker) {
+        Stage &st = *stages[worker];
+        const Sink stage{st.X.data(), st.Y.data(), st.Z.data(), st.refl.data(), st.valid.data(),
+                         color ? st.color.data() : nullptr};
         for (size_t p = nextPiece.fetch_add(1); p < pieces.size(); p = nextPiece.fetch_add(1)) {
             Piece &piece = pieces[p];
-            PtxLineReader reader;
+            PtxLineReader &reader = st.reader;
             // Small reads: the pieces of all cores are read at once.
             reader.setChunkSize(1 << 18);
             if (!reader.open(s.file) || !reader.seek(piece.offset)) {
@@ -600,11 +659,26 @@ bool PtxSource::readColumns(const Scan &s, int c0, int n, qint64 start, Grid &bl
                 piece.fault = {s.dataLine + qint64(c0 + piece.first) * s.rows, QStringLiteral("read error")};
                 continue;
             }
-            // Column j: its lines follow each other, lowest cell (last row)
-            // first, into row j.
-            for (int j = piece.first; piece.ok && j < piece.last; ++j) {
-                piece.ok = readLines(s, reader, s.rows, s.dataLine + qint64(c0 + j) * s.rows, block, j, 0,
-                                     s.rows - 1, -1, piece.fault);
+            for (int j0 = piece.first; piece.ok && j0 < piece.last;) {
+                // Strips end on multiples of kStrip, so that their rows
+                // begin on the same cache line boundaries as the block's.
+                const int j1 = std::min(piece.last, (j0 / kStrip + 1) * kStrip);
+                // Column j: its lines follow each other, lowest cell (last
+                // row) first.
+                for (int j = j0; piece.ok && j < j1; ++j) {
+                    piece.ok = readLines(s, reader, s.rows, s.dataLine + qint64(c0 + j) * s.rows, stage,
+                                         std::ptrdiff_t(rows - 1) * kStrip + (j - j0), -kStrip, piece.fault);
+                }
+                if (!piece.ok) {
+                    break;
+                }
+                const size_t w = size_t(j1 - j0);
+                if (w == kStrip) {
+                    copyStrip<kStrip>(st, color, block, j0);
+                } else {
+                    copyStrip<0>(st, color, block, j0, w);
+                }
+                j0 = j1;
             }
             piece.end = reader.offset();
         }
@@ -612,11 +686,10 @@ bool PtxSource::readColumns(const Scan &s, int c0, int n, qint64 start, Grid &bl
     // Plain threads: a pool that waits actively would take cores from the
     // writer coding the block before.
     std::vector<std::thread> helpers;
-    const size_t helperCount = std::min(pieces.size(), size_t(threads)) - 1;
-    for (size_t t = 0; t < helperCount; ++t) {
-        helpers.emplace_back(work);
+    for (size_t t = 1; t < workers; ++t) {
+        helpers.emplace_back(work, t);
     }
-    work();
+    work(0);
     for (std::thread &t : helpers) {
         t.join();
     }
@@ -631,29 +704,32 @@ bool PtxSource::readColumns(const Scan &s, int c0, int n, qint64 start, Grid &bl
     return true;
 }
 
-void PtxSource::shapeTransposed(const Scan &s, int n, Grid &buffer, Grid &view)
+PtxSource::Grid PtxSource::takeGrid(const Scan &s, int n, Grid spare)
 {
-    // Allocated for the first block and kept: the scan's last, narrower
-    // block takes its first rows, so that nothing is allocated anew while
-    // the caller holds a block.
     const bool color = s.fields == 7;
-    if (buffer.X.rows < n || buffer.X.cols != s.rows || (color && buffer.color.rows < n)) {
-        view = Grid();
-        buffer.X.create(n, s.rows);
-        buffer.Y.create(n, s.rows);
-        buffer.Z.create(n, s.rows);
-        buffer.refl.create(n, s.rows);
-        buffer.valid.create(n, s.rows);
-        if (color) {
-            buffer.color.create(n, s.rows);
+    const bool free = heldOnlyBy(spare.X) && heldOnlyBy(spare.Y) && heldOnlyBy(spare.Z) &&
+                      heldOnlyBy(spare.refl) && heldOnlyBy(spare.valid) &&
+                      (!color || heldOnlyBy(spare.color));
+    if (free && spare.X.rows == s.rows && spare.X.cols == n && (!color || spare.color.cols == n)) {
+        if (!color) {
+            spare.color.release();
         }
+        return spare;
     }
-    view.X = buffer.X.rowRange(0, n);
-    view.Y = buffer.Y.rowRange(0, n);
-    view.Z = buffer.Z.rowRange(0, n);
-    view.refl = buffer.refl.rowRange(0, n);
-    view.valid = buffer.valid.rowRange(0, n);
-    view.color = color ? cv::Mat_<cv::Vec3b>(buffer.color.rowRange(0, n)) : cv::Mat_<cv::Vec3b>();
+    spare = Grid();
+    Grid grid;
+    grid.X.create(s.rows, n);
+    grid.Y.create(s.rows, n);
+    grid.Z.create(s.rows, n);
+    grid.refl.create(s.rows, n);
+    grid.valid.create(s.rows, n);
+    if (color) {
+        grid.color.create(s.rows, n);
+    }
+    preferLargePages(grid.X);
+    preferLargePages(grid.Y);
+    preferLargePages(grid.Z);
+    return grid;
 }
 
 int PtxSource::readBlock(int scan, std::shared_ptr<zrd::ScanLineBlock> &block)
@@ -689,16 +765,6 @@ int PtxSource::readBlock(int scan, std::shared_ptr<zrd::ScanLineBlock> &block)
     out.endRow = s.rows - 1;
     out.startCol = c0;
     out.endCol = c0 + n - 1;
-    out.X.create(s.rows, n);
-    out.Y.create(s.rows, n);
-    out.Z.create(s.rows, n);
-    out.refl.create(s.rows, n);
-    out.valid.create(s.rows, n);
-    if (s.fields == 7) {
-        out.color.create(s.rows, n);
-    } else {
-        out.color.release();
-    }
     out.scanId = scan;
     out.scanName = s.name;
     out.scanRows = s.rows;
@@ -709,79 +775,71 @@ int PtxSource::readBlock(int scan, std::shared_ptr<zrd::ScanLineBlock> &block)
     out.lastBlock = c0 + n == s.cols;
 
     bool ok = true;
-    Grid grid{out.X, out.Y, out.Z, out.refl, out.valid, out.color};
     if (!c.rowOrder) {
-        // The columns fill the rows of a transposed block, which is turned
-        // round at the end: writing the columns of a tall block directly
-        // would touch a new cache line for every number.
-        Grid &t = c.transposed;
         Fault fault;
         qint64 end = 0;
         Ahead &ahead = c.ahead;
         if (ahead.thread.joinable()) {
             ahead.thread.join();
         }
+        // The grid of the block before, free for the block after this one
+        // once the caller has let go of it.
+        Grid spare = std::move(c.handed);
+        c.handed = Grid();
+        Grid grid;
         if (ahead.col == c0 && ahead.count == n) {
             // Parsed while the caller worked on the block before.
+            grid = std::move(c.next);
             ok = ahead.ok;
             end = ahead.end;
             fault = ahead.fault;
         } else {
-            shapeTransposed(s, n, c.buffer, t);
-            ok = readColumns(s, c0, n, c.offset, t, end, fault);
+            c.next = Grid();
+            grid = takeGrid(s, n, std::move(spare));
+            spare = Grid();
+            ok = readColumns(s, c0, n, c.offset, grid, end, fault, c.stages);
         }
+        c.next = Grid();
         ahead.col = -1;
         if (ok) {
             c.offset = end;
-            // In stripes of the block's rows on all cores.
-            const int stripes = int(std::max(1u, std::thread::hardware_concurrency()));
-            auto turn = [&](int k) {
-                const int a = int(qint64(s.rows) * k / stripes), b = int(qint64(s.rows) * (k + 1) / stripes);
-                if (a >= b) {
-                    return;
-                }
-                auto part = [&](const auto &from, auto &to) {
-                    turnRound(from, to, a, b);
-                };
-                part(t.X, out.X);
-                part(t.Y, out.Y);
-                part(t.Z, out.Z);
-                part(t.refl, out.refl);
-                part(t.valid, out.valid);
-                if (s.fields == 7) {
-                    part(t.color, out.color);
-                }
-            };
-            std::vector<std::thread> helpers;
-            for (int k = 1; k < stripes; ++k) {
-                helpers.emplace_back(turn, k);
-            }
-            turn(0);
-            for (std::thread &h : helpers) {
-                h.join();
-            }
+            out.X = grid.X;
+            out.Y = grid.Y;
+            out.Z = grid.Z;
+            out.refl = grid.refl;
+            out.valid = grid.valid;
+            out.color = grid.color;
             // The next block's columns, parsed while this one is used.
             const int next = c0 + n;
-            if (next >= s.cols) {
-                // The scan's last block: the buffer is not needed any more.
-                t = Grid();
-                c.buffer = Grid();
-            } else {
+            if (next < s.cols) {
+                c.handed = std::move(grid);
                 const int count = std::min(blockColumns(s.rows), s.cols - next);
-                shapeTransposed(s, count, c.buffer, t);
+                c.next = takeGrid(s, count, std::move(spare));
                 ahead.col = next;
                 ahead.count = count;
                 ahead.ok = false;
                 // The scan stays in place meanwhile: it changes only after
                 // the cursor, which waits for this parse, is gone.
-                ahead.thread = std::thread([&ahead, &t, scanOf = &s, next, count, start = end]() {
-                    ahead.ok = readColumns(*scanOf, next, count, start, t, ahead.end, ahead.fault);
+                ahead.thread = std::thread([&ahead, &c, scanOf = &s, next, count, start = end]() {
+                    ahead.ok = readColumns(*scanOf, next, count, start, c.next, ahead.end, ahead.fault, c.stages);
                 });
             }
         } else {
             logFault(s.file, fault.line, fault.reason);
         }
     } else {
+        out.X.create(s.rows, n);
+        out.Y.create(s.rows, n);
+        out.Z.create(s.rows, n);
+        out.refl.create(s.rows, n);
+        out.valid.create(s.rows, n);
+        if (s.fields == 7) {
+            out.color.create(s.rows, n);
+        } else {
+            out.color.release();
+        }
+        const Sink sink{out.X[0],    out.Y[0],     out.Z[0],
+                        out.refl[0], out.valid[0], s.fields == 7 ? out.color.ptr<uchar>(0) : nullptr};
         // Row k from the bottom: its cells c0 .. c0 + n - 1.
         for (int k = 0; ok && k < s.rows; ++k) {
             const qint64 line = s.dataLine + qint64(k) * s.cols + c0;
@@ -791,7 +849,7 @@ int PtxSource::readBlock(int scan, std::shared_ptr<zrd::ScanLineBlock> &block)
                 break;
             }
             Fault fault;
-            ok = readLines(s, c.reader, n, line, grid, s.rows - 1 - k, 0, 0, 1, fault);
+            ok = readLines(s, c.reader, n, line, sink, std::ptrdiff_t(s.rows - 1 - k) * n, 1, fault);
             if (!ok) {
                 logFault(s.file, fault.line, fault.reason);
             }

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QVector>
 
+#include <cstddef>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -36,9 +37,11 @@
 // Faults are logged with file and line and fail the call.
 //
 // In "cr" order the columns of the next block are parsed in the background
-// while the caller works on the block just delivered (a writer coding it):
-// into the buffer a block is parsed into anyway, so no more memory is held
-// than without it. Closing or changing the scan waits for that parse.
+// while the caller works on the block just delivered (a writer coding it).
+// The memory of a block the caller has let go of is taken for the block
+// after next, so that a scan read block by block holds two blocks and
+// touches no fresh memory after its first two. Closing or changing the scan
+// waits for that parse.
 //
 // The members are guarded by one mutex: the plug-in object is shared between
 // tasks.
@@ -112,8 +115,25 @@ private:
         cv::Mat_<cv::Vec3b> color;
     };
 
+    // Where readLines puts the values of a line: cell index i of each array
+    // (colour three bytes a cell, blue first; null without colour).
+    struct Sink
+    {
+        double *X = nullptr, *Y = nullptr, *Z = nullptr;
+        uchar *refl = nullptr, *valid = nullptr, *color = nullptr;
+    };
+
+    // The stage of one thread reading columns in strips (see readColumns)
+    // and its file reader, kept from block to block.
+    struct Stage
+    {
+        std::vector<double> X, Y, Z;
+        std::vector<uchar> refl, valid, color;
+        PtxLineReader reader;
+    };
+
     // The columns of one block parsed in the background into the cursor's
-    // transposed block.
+    // next grid.
     struct Ahead
     {
         std::thread thread;
@@ -134,9 +154,10 @@ private:
         qint64 offset = 0;           // "cr": offset of the next column
         std::vector<qint64> rowNext; // "rc": offset of each row's next cell, lowest row first
         PtxLineReader reader;
-        Grid buffer;     // "cr": memory of the transposed blocks
-        Grid transposed; // "cr": the block as read, one row per column (rows of buffer)
-        Ahead ahead;     // "cr": the next block's columns being parsed into transposed
+        Grid next;   // "cr": the grid the next block's columns are parsed into
+        Grid handed; // "cr": the grid of the block delivered last
+        Ahead ahead; // "cr": the parse into next
+        std::vector<std::unique_ptr<Stage>> stages; // "cr": one for each thread reading columns
     };
 
     bool valid(int scan) const { return scan >= 0 && scan < scans.size(); }
@@ -144,19 +165,21 @@ private:
     int blockColumns(int rows) const;
     bool rowOrder() const;
     bool startCursor(int scan);
-    // Reads count point lines into the block: the k-th line is the block's
-    // cell (row + k * rowStep, col + k * colStep) and line firstLine + k of
-    // the file. False with the fault when a line is not a point line.
-    static bool readLines(const Scan &s, PtxLineReader &reader, int count, qint64 firstLine, Grid &block, int row,
-                          int rowStep, int col, int colStep, Fault &fault);
+    // Reads count point lines: the k-th line is line firstLine + k of the
+    // file and goes to cell index + k * step of the sink. False with the
+    // fault when a line is not a point line.
+    static bool readLines(const Scan &s, PtxLineReader &reader, int count, qint64 firstLine, const Sink &sink,
+                          std::ptrdiff_t index, std::ptrdiff_t step, Fault &fault);
     // "cr": columns c0 .. c0 + n - 1, beginning at byte offset start, into
-    // rows 0 .. n - 1 of the transposed block, on all cores. end receives
-    // the offset after them.
-    static bool readColumns(const Scan &s, int c0, int n, qint64 start, Grid &transposed, qint64 &end,
-                            Fault &fault);
-    // The transposed block for n columns of s: the first n rows of buffer,
-    // which grows when too small.
-    static void shapeTransposed(const Scan &s, int n, Grid &buffer, Grid &view);
+    // the block's grid of all rows by n columns, on all cores, each thread
+    // with its stage of stages (made as needed). end receives the offset
+    // after them.
+    static bool readColumns(const Scan &s, int c0, int n, qint64 start, Grid &block, qint64 &end, Fault &fault,
+                            std::vector<std::unique_ptr<Stage>> &stages);
+    // A grid of all rows of s by n columns: spare when the caller has let
+    // go of it and it has that shape, otherwise new memory (spare is
+    // released first).
+    static Grid takeGrid(const Scan &s, int n, Grid spare);
 
     mutable QMutex mutex;
     std::shared_ptr<ScanReaderPlugInManager> manager;

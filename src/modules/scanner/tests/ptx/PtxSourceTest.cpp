@@ -613,6 +613,57 @@ TEST(PtxSourceTest, BlocksParsedAheadKeepTheirOrderAndFaults)
     }
 }
 
+// A block the caller has let go of lends its memory to a later block; one
+// still held keeps its values, and a block let go of after the caller wrote
+// into it is filled anew in every cell.
+TEST(PtxSourceTest, BlocksLetGoOfAreFilledAnewAndBlocksHeldStayIntact)
+{
+    const int cols = 45, rows = 20, width = 9;
+    const QString path = writeFile(kvtest::makeTempDir("ptxreuse"), QStringLiteral("reuse.ptx"),
+                                   header("45", "20") + points(cols * rows, 7));
+    // Column c holds points rows * c + 1 .. rows * c + rows, lowest row first.
+    auto check = [&](const zrd::ScanLineBlock &b) {
+        for (int r = 0; r < rows; ++r) {
+            for (int cc = 0; cc < width; ++cc) {
+                const double x = rows * (b.startCol + cc) + (rows - 1 - r) + 1;
+                if (b.X(r, cc) != x || b.Y(r, cc) != 2 || b.Z(r, cc) != 3 || b.refl(r, cc) != 128 ||
+                    b.valid(r, cc) != 1 || b.color(r, cc) != cv::Vec3b(3, 2, 1)) {
+                    return testing::AssertionFailure() << "block at " << b.startCol << " row " << r << " col " << cc;
+                }
+            }
+        }
+        return testing::AssertionSuccess();
+    };
+    PtxSource source;
+    source.setProperties(props("cr", width));
+    ASSERT_EQ(source.openFiles({path}), ScanSource::OPEN_OK);
+    ASSERT_EQ(source.openScan(0), 0);
+    std::vector<std::shared_ptr<zrd::ScanLineBlock>> kept;
+    for (int k = 0; k < cols / width; ++k) {
+        auto block = std::make_shared<zrd::ScanLineBlock>();
+        ASSERT_EQ(source.readBlock(0, block), 0);
+        ASSERT_TRUE(block);
+        EXPECT_EQ(block->startCol, k * width);
+        EXPECT_TRUE(check(*block));
+        if (k % 2 == 0) {
+            kept.push_back(block);
+        } else {
+            block->X.setTo(-1.0);
+            block->Y.setTo(-1.0);
+            block->Z.setTo(-1.0);
+            block->refl.setTo(7);
+            block->valid.setTo(0);
+            block->color.setTo(cv::Vec3b(9, 9, 9));
+        }
+    }
+    auto end = std::make_shared<zrd::ScanLineBlock>();
+    EXPECT_EQ(source.readBlock(0, end), ScanSource::READ_END);
+    ASSERT_EQ(kept.size(), 3u);
+    for (const auto &b : kept) {
+        EXPECT_TRUE(check(*b));
+    }
+}
+
 // The plug-in library, loaded through the manager, answers as the reader.
 TEST(PtxSourceTest, PlugInLoadsThroughTheManager)
 {
