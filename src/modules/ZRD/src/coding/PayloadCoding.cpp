@@ -178,17 +178,25 @@ bool encodePayload(const cv::Mat &image, int compress, int zstdLevel, std::vecto
     switch (compress) {
     case COMPRESS_PNG:
     case COMPRESS_PNGQ: {
+        // Into out itself when it is empty: the encoder empties the vector
+        // it is given but keeps its memory.
         std::vector<uchar> png;
+        const bool direct = out.empty();
+        std::vector<uchar> &into = direct ? out : png;
         try {
-            if (!cv::imencode(".png", image, png, {cv::IMWRITE_PNG_COMPRESSION, kPngCompressionLevel})) {
+            if (!cv::imencode(".png", image, into, {cv::IMWRITE_PNG_COMPRESSION, kPngCompressionLevel})) {
                 qDebug() << "PNG encoding failed";
+                into.clear();
                 return false;
             }
         } catch (const cv::Exception &e) {
             qDebug() << "PNG encoding failed:" << e.what();
+            into.clear();
             return false;
         }
-        out.insert(out.end(), png.begin(), png.end());
+        if (!direct) {
+            out.insert(out.end(), png.begin(), png.end());
+        }
         return true;
     }
     case COMPRESS_ZSTD:

@@ -7,10 +7,12 @@
 #include "matrix/MatQuantisation.h"
 
 #include <QDebug>
+#include <QThreadPool>
 
 #include <cryptopp/misc.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -42,7 +44,92 @@ void coordinateRange(const cv::Mat &m, double &min, double &max)
     }
 }
 
+// Spare memory kept at most: the planes and payloads of one block of six
+// layers of up to eight planes.
+constexpr size_t kMaxSparePlanes = 24;
+constexpr size_t kMaxSpareBuffers = 32;
+
 } // namespace
+
+void CodingTasks::start(std::function<void()> task, int priority)
+{
+    {
+        QMutexLocker lock(&mutex);
+        ++running;
+    }
+    pool->start(QRunnable::create([this, task = std::move(task)]() {
+                    task();
+                    QMutexLocker lock(&mutex);
+                    if (--running == 0) {
+                        ended.wakeAll();
+                    }
+                }),
+                priority);
+}
+
+void CodingTasks::wait()
+{
+    QMutexLocker lock(&mutex);
+    while (running > 0) {
+        ended.wait(&mutex);
+    }
+}
+
+cv::Mat CodingBuffers::plane(int rows, int cols)
+{
+    {
+        QMutexLocker lock(&mutex);
+        for (size_t i = 0; i < planes.size(); ++i) {
+            if (planes[i].rows == rows && planes[i].cols == cols) {
+                cv::Mat m = std::move(planes[i]);
+                planes.erase(planes.begin() + std::ptrdiff_t(i));
+                return m;
+            }
+        }
+        // Planes of another shape (a scan's narrower last block) are not
+        // kept beside the new ones.
+        if (!planes.empty()) {
+            planes.pop_back();
+        }
+    }
+    return cv::Mat(rows, cols, CV_8U);
+}
+
+std::vector<uchar> CodingBuffers::bytes()
+{
+    QMutexLocker lock(&mutex);
+    if (buffers.empty()) {
+        return {};
+    }
+    std::vector<uchar> b = std::move(buffers.back());
+    buffers.pop_back();
+    b.clear();
+    return b;
+}
+
+void CodingBuffers::give(cv::Mat &&plane)
+{
+    cv::Mat m = std::move(plane);
+    if (m.empty() || m.type() != CV_8U || !m.isContinuous() || (m.u && m.u->refcount != 1)) {
+        return;
+    }
+    QMutexLocker lock(&mutex);
+    if (planes.size() < kMaxSparePlanes) {
+        planes.push_back(std::move(m));
+    }
+}
+
+void CodingBuffers::give(std::vector<uchar> &&bytes)
+{
+    std::vector<uchar> b = std::move(bytes);
+    if (b.capacity() == 0) {
+        return;
+    }
+    QMutexLocker lock(&mutex);
+    if (buffers.size() < kMaxSpareBuffers) {
+        buffers.push_back(std::move(b));
+    }
+}
 
 ChunkCompressor::ChunkCompressor(std::shared_ptr<ChunkRectlinLayer> l)
     : layer(std::move(l)), cryptType(QString::fromLatin1(cryptTypeNone()))
@@ -55,44 +142,94 @@ ChunkCompressor::~ChunkCompressor()
     password.fill(QChar(0));
 }
 
-bool ChunkCompressor::addPayload(std::vector<uchar> &&bytes)
+void ChunkCompressor::codePlane(int i)
 {
-    if (cryptType != QLatin1String(cryptTypeNone())) {
-        QByteArray cipher;
-        std::string pw = password.toUtf8().toStdString();
-        const bool enciphered = cv::encryptData(
-            QByteArray::fromRawData(reinterpret_cast<const char *>(bytes.data()), int(bytes.size())),
-            cipher, pw);
-        if (!pw.empty()) {
-            CryptoPP::SecureWipeBuffer(reinterpret_cast<CryptoPP::byte *>(&pw[0]), pw.size());
+    const size_t slot = size_t(i);
+    try {
+        const cv::Mat &image = planes.empty() ? matrix : planes[slot];
+        std::vector<uchar> bytes = buffers ? buffers->bytes() : std::vector<uchar>();
+        if (!encodePayload(image, layer->Compress, compressionLevel, bytes)) {
+            return;
         }
-        if (!enciphered) {
-            return false;
+        if (!planes.empty()) {
+            // A plane coded is not needed any more.
+            if (buffers) {
+                buffers->give(std::move(planes[slot]));
+            }
+            planes[slot].release();
         }
-        bytes.assign(cipher.constBegin(), cipher.constEnd());
+        if (cryptType != QLatin1String(cryptTypeNone())) {
+            QByteArray cipher;
+            std::string pw = password.toUtf8().toStdString();
+            const bool enciphered = cv::encryptData(
+                QByteArray::fromRawData(reinterpret_cast<const char *>(bytes.data()), int(bytes.size())), cipher,
+                pw);
+            if (!pw.empty()) {
+                CryptoPP::SecureWipeBuffer(reinterpret_cast<CryptoPP::byte *>(&pw[0]), pw.size());
+            }
+            if (!enciphered) {
+                return;
+            }
+            bytes.assign(cipher.constBegin(), cipher.constEnd());
+        }
+        if (bytes.size() > size_t(INT_MAX)) {
+            qDebug() << "zrd::ChunkCompressor" << "payload larger than 2 GiB";
+            return;
+        }
+        uLong crc = ::crc32(0L, Z_NULL, 0);
+        size_t done = 0;
+        while (done < bytes.size()) {
+            const uInt n = uInt(std::min<size_t>(bytes.size() - done, size_t(1) << 30));
+            crc = ::crc32(crc, bytes.data() + done, n);
+            done += n;
+        }
+        checksums[slot] = quint32(crc);
+        payloads[slot] = std::move(bytes);
+        planeOk[slot] = 1;
+    } catch (const std::exception &e) {
+        qDebug() << "zrd::ChunkCompressor" << "coding failed:" << e.what();
     }
-    if (bytes.size() > size_t(INT_MAX)) {
-        qDebug() << "zrd::ChunkCompressor" << "payload larger than 2 GiB";
-        return false;
+}
+
+void ChunkCompressor::quantiseBand(int k)
+{
+    try {
+        const int first = int(qint64(matrix.rows) * k / bands);
+        const int last = int(qint64(matrix.rows) * (k + 1) / bands);
+        if (!cv::quantisizeRows(matrix, planes, first, last, layer->MinVal, layer->Quanti, kQuantInvalidMarker)) {
+            bandFailed = true;
+        }
+    } catch (const std::exception &e) {
+        qDebug() << "zrd::ChunkCompressor" << "coding failed:" << e.what();
+        bandFailed = true;
     }
-    auto chunk = std::make_shared<ChunkData>(0);
-    chunk->DataLen = quint32(bytes.size());
-    uLong crc = ::crc32(0L, Z_NULL, 0);
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const uInt n = uInt(std::min<size_t>(bytes.size() - done, size_t(1) << 30));
-        crc = ::crc32(crc, bytes.data() + done, n);
-        done += n;
+    if (bandsLeft.fetch_sub(1) == 1) {
+        startPlanes();
     }
-    chunk->DataCS = quint32(crc);
-    chunks.append(chunk);
-    payloads.push_back(std::move(bytes));
-    return true;
+}
+
+void ChunkCompressor::startPlanes()
+{
+    if (bandFailed) {
+        return;
+    }
+    const int count = int(planes.size());
+    if (!tasks) {
+        for (int i = 0; i < count; ++i) {
+            codePlane(i);
+        }
+        return;
+    }
+    // Before the images of the other layers: the coordinate layers take
+    // longest.
+    for (int i = 1; i < count; ++i) {
+        tasks->start([this, i]() { codePlane(i); }, 2);
+    }
+    codePlane(0);
 }
 
 void ChunkCompressor::run()
 {
-    ok = false;
     try {
         const int type = layer->LayerType;
         if (type == LAYER_X || type == LAYER_Y || type == LAYER_Z) {
@@ -101,41 +238,63 @@ void ChunkCompressor::run()
                 return;
             }
             coordinateRange(matrix, layer->MinVal, layer->MaxVal);
-            QList<cv::Mat> planes;
-            if (!cv::quantisize(matrix, planes, layer->MinVal, layer->MaxVal, layer->Quanti,
-                                kQuantInvalidMarker)) {
-                qDebug() << "zrd::ChunkCompressor" << "coordinates cannot be quantised with step"
-                         << layer->Quanti;
+            const int count = cv::quantisationLayerCount(layer->MinVal, layer->MaxVal, layer->Quanti);
+            if (count > 8) {
+                qDebug() << "zrd::ChunkCompressor" << "coordinates cannot be quantised with step" << layer->Quanti;
                 return;
             }
-            layer->QuantiL = quint32(planes.size());
-            for (int i = 0; i < planes.size(); ++i) {
-                std::vector<uchar> bytes;
-                if (!encodePayload(planes[i], layer->Compress, compressionLevel, bytes) ||
-                    !addPayload(std::move(bytes))) {
-                    return;
-                }
-                // A plane coded is not needed any more.
-                planes[i].release();
+            for (int j = 0; j < count; ++j) {
+                planes.push_back(buffers ? buffers->plane(matrix.rows, matrix.cols)
+                                         : cv::Mat(matrix.rows, matrix.cols, CV_8U));
             }
+            layer->QuantiL = quint32(count);
+            payloads.assign(size_t(count), {});
+            checksums.assign(size_t(count), 0);
+            planeOk.assign(size_t(count), 0);
+            started = true;
+            // Bands of about a million samples, at most four.
+            bands = tasks ? int(std::clamp<qint64>(qint64(matrix.total()) >> 20, 1, 4)) : 1;
+            bands = std::min(bands, std::max(1, matrix.rows));
+            bandsLeft = bands;
+            for (int k = 1; k < bands; ++k) {
+                tasks->start([this, k]() { quantiseBand(k); }, 3);
+            }
+            quantiseBand(0);
         } else if (type == LAYER_REFL || type == LAYER_COLOR || type == LAYER_VALID) {
             const int expected = type == LAYER_COLOR ? CV_8UC3 : CV_8UC1;
             if (matrix.type() != expected) {
                 qDebug() << "zrd::ChunkCompressor" << "image layer of the wrong type";
                 return;
             }
-            std::vector<uchar> bytes;
-            if (!encodePayload(matrix, layer->Compress, compressionLevel, bytes) ||
-                !addPayload(std::move(bytes))) {
-                return;
-            }
-        } else {
-            return;
+            payloads.assign(1, {});
+            checksums.assign(1, 0);
+            planeOk.assign(1, 0);
+            started = true;
+            codePlane(0);
         }
-        ok = true;
     } catch (const std::exception &e) {
         qDebug() << "zrd::ChunkCompressor" << "coding failed:" << e.what();
+        started = false;
     }
+}
+
+bool ChunkCompressor::finish()
+{
+    chunks.clear();
+    if (!started || bandFailed) {
+        return false;
+    }
+    for (size_t i = 0; i < payloads.size(); ++i) {
+        if (!planeOk[i]) {
+            return false;
+        }
+        auto chunk = std::make_shared<ChunkData>(0);
+        chunk->DataLen = quint32(payloads[i].size());
+        chunk->DataCS = checksums[i];
+        chunks.append(chunk);
+    }
+    planes.clear();
+    return true;
 }
 
 } // namespace zrd

@@ -196,7 +196,7 @@ qint64 ZRDWriter::writeScanLineBlock(const std::shared_ptr<ScanLineBlock> &block
         if (ch.m.rows != rows || ch.m.cols != cols) {
             qDebug() << "zrd::ZRDWriter::writeScanLineBlock" << "matrix size differs from the block's range"
                      << Chunk::layerTypeName(ch.type);
-            pool.waitForDone();
+            tasks.wait();
             // The header promises every block handed in: a container that
             // misses one is not kept.
             failed = true;
@@ -226,17 +226,20 @@ qint64 ZRDWriter::writeScanLineBlock(const std::shared_ptr<ScanLineBlock> &block
         compressor->compressionLevel = compressionLevel;
         compressor->cryptType = cryptType;
         compressor->password = password;
+        compressor->tasks = codeOnCallingThread ? nullptr : &tasks;
+        compressor->buffers = &buffers;
         if (codeOnCallingThread) {
             compressor->run();
         } else {
-            pool.start(compressor.get(), 1);
+            ChunkCompressor *c = compressor.get();
+            tasks.start([c]() { c->run(); }, 1);
         }
         compressors.push_back(std::move(compressor));
     }
-    pool.waitForDone();
+    tasks.wait();
 
     for (const auto &c : compressors) {
-        if (!c->succeeded()) {
+        if (!c->finish()) {
             qDebug() << "zrd::ZRDWriter::writeScanLineBlock" << "coding failed for layer"
                      << Chunk::layerTypeName(c->layer->LayerType);
             failed = true;
@@ -261,6 +264,9 @@ qint64 ZRDWriter::writeScanLineBlock(const std::shared_ptr<ScanLineBlock> &block
             const std::vector<uchar> &payload = c->payloads[size_t(i)];
             ok = ok && stream->writeRawData(reinterpret_cast<const char *>(payload.data()),
                                             int(payload.size())) == int(payload.size());
+        }
+        for (std::vector<uchar> &payload : c->payloads) {
+            buffers.give(std::move(payload));
         }
     }
     if (!ok) {

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QThreadPool>
 
+#include "writer/ChunkCompressor.h"
+
 class QBuffer;
 
 #include <memory>
@@ -80,6 +82,8 @@ private:
     bool inMemory = false;
     bool codeOnCallingThread = false;
     QThreadPool pool;
+    CodingTasks tasks{&pool};
+    CodingBuffers buffers;
 };
 
 } // namespace zrd

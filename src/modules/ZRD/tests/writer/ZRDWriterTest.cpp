@@ -368,3 +368,58 @@ TEST(ZRDWriter, UnwritableTargetFailsToOpen)
 }
 
 } // namespace
+
+namespace {
+
+// A block large enough to be quantised in several bands, coordinates that
+// need three byte planes, holes and a sample at the invalid marker.
+std::shared_ptr<zrd::ScanLineBlock> largeBlock(int c0, int rows, int cols)
+{
+    auto b = makeBlock(0, c0, rows, cols, (cols % 2) == 0);
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < cols; ++c) {
+            if (b->X(r, c) != 0.0) {
+                const double wobble = ((r * 7919 + (c0 + c) * 104729) % 1000) * 1e-4;
+                b->X(r, c) = 30.0 * std::sin((c0 + c) * 0.01) + wobble;
+                b->Y(r, c) = -20.0 + 0.004 * r + wobble;
+            }
+        }
+    }
+    b->Z(rows / 2, cols / 3) = zrd::kQuantInvalidMarker;
+    return b;
+}
+
+} // namespace
+
+// Layers quantised in bands and their planes coded on the pool, with the
+// memory of one block's planes and payloads taken again by the next (also
+// by a block of another width), give the container of the calling thread.
+TEST(ZRDWriter, PlanesCodedInParallelGiveTheContainerOfOneThread)
+{
+    const QString dir = kvtest::makeTempDir();
+    const int rows = 1201; // odd: bands end inside the matrix' rows
+    const int widths[] = {1800, 700, 1800};
+    for (float version : {1.0f, 2.0f}) {
+        SCOPED_TRACE(version);
+        QByteArray containers[2];
+        for (int mode = 0; mode < 2; ++mode) {
+            zrd::ZRDWriter w(version, 3);
+            w.setCodeOnCallingThread(mode == 0);
+            ASSERT_TRUE(w.createInMemory());
+            int c0 = 0;
+            for (const int cols : widths) {
+                ASSERT_GT(w.writeScanLineBlock(largeBlock(c0, rows, cols)), 0);
+                c0 += cols;
+            }
+            containers[mode] = w.takeContainer();
+        }
+        ASSERT_FALSE(containers[0].isEmpty());
+        EXPECT_TRUE(containers[0] == containers[1]);
+        // Three planes for X: the bands and planes were all exercised.
+        int dataChunks = 0;
+        for (const auto &chunk : walk(containers[1])) {
+            dataChunks += chunk.type == zrd::CHUNK_DATA ? 1 : 0;
+        }
+        EXPECT_GE(dataChunks, 3 * 8);
+    }
+}

@@ -141,6 +141,33 @@ bool quantisize(const cv::Mat &src, QList<cv::Mat> &layers, double min, double m
     return true;
 }
 
+bool quantisizeRows(const cv::Mat &src, const std::vector<cv::Mat> &layers, int rowBegin, int rowEnd, double min,
+                    double step, double invalid)
+{
+    const int count = int(layers.size());
+    if (count < 1 || count > kMaxLayers || src.dims > 2 || rowBegin < 0 || rowEnd > src.rows ||
+        rowBegin > rowEnd) {
+        return false;
+    }
+    std::array<uchar *, kMaxLayers> planes{};
+    for (int j = 0; j < count; ++j) {
+        const cv::Mat &p = layers[size_t(j)];
+        if (p.rows != src.rows || p.cols != src.cols || p.dims > 2 || p.type() != CV_8U || !p.isContinuous()) {
+            return false;
+        }
+        planes[size_t(j)] = const_cast<uchar *>(p.ptr<uchar>(rowBegin));
+    }
+    const cv::Mat band = src.rowRange(rowBegin, rowEnd);
+    switch (src.type()) {
+    case CV_32F: quantiseDispatch<float>(count, band, planes, min, step, invalid); break;
+    case CV_64F: quantiseDispatch<double>(count, band, planes, min, step, invalid); break;
+    default:
+        qDebug() << "cv::quantisizeRows" << " Not supported yet";
+        return false;
+    }
+    return true;
+}
+
 bool dequantisize(const QList<cv::Mat> &layers, cv::Mat &dst, double offset, double step,
                   double invalid)
 {

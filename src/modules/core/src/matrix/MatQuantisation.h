@@ -3,6 +3,8 @@
 #include <QList>
 #include <opencv2/core.hpp>
 
+#include <vector>
+
 // Quantised byte layers: a CV_32F / CV_64F matrix stored as integer codes in
 // steps of a fixed size, split into up to eight CV_8U planes (plane 0 holds
 // the least significant byte). This is a stored format of the scan container
@@ -20,6 +22,15 @@ int quantisationLayerCount(double min, double max, double step);
 // planes (the format holds at most eight).
 bool quantisize(const cv::Mat &src, QList<cv::Mat> &layers, double min, double max,
                 double step, double invalid);
+
+// Rows rowBegin .. rowEnd - 1 of src into the same rows of layers, which
+// hold quantisationLayerCount(min, max, step) continuous CV_8U planes of
+// src's size made by the caller: what quantisize gives for these rows, so
+// that bands of rows can be quantised on several threads. Returns false for
+// an unsupported element type, more than eight planes or planes of another
+// shape.
+bool quantisizeRows(const cv::Mat &src, const std::vector<cv::Mat> &layers, int rowBegin, int rowEnd, double min,
+                    double step, double invalid);
 
 // Fills dst (already sized like the planes, CV_32F or CV_64F) from the first
 // min(layers.size(), 8) planes: code * step + offset, or invalid for the

@@ -183,3 +183,76 @@ TEST(MatQuantisation, EmptySourceSucceeds)
 }
 
 } // namespace
+
+namespace {
+
+// Planes of src's shape as quantisizeRows wants them.
+std::vector<cv::Mat> emptyPlanes(const cv::Mat &src, int count)
+{
+    std::vector<cv::Mat> planes;
+    for (int j = 0; j < count; ++j) {
+        planes.emplace_back(src.rows, src.cols, CV_8U, cv::Scalar(0xAB));
+    }
+    return planes;
+}
+
+} // namespace
+
+// Bands of rows quantised one by one give the planes of one whole pass, for
+// both element types, with invalid and non-finite values at band edges.
+TEST(MatQuantisation, BandsOfRowsGiveTheWholePlanes)
+{
+    const double invalid = 1.6179238213760842e308;
+    const struct
+    {
+        int type;
+        int rows, cols;
+        std::vector<int> cuts; // band boundaries between 0 and rows
+    } cases[] = {
+        {CV_64F, 7, 5, {0, 3, 7}},
+        {CV_64F, 9, 4, {0, 0, 1, 8, 9}}, // an empty band and one-row bands
+        {CV_32F, 6, 3, {0, 2, 4, 6}},
+        {CV_64F, 1, 11, {0, 1}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << " " << c.rows << " x " << c.cols);
+        cv::Mat src(c.rows, c.cols, c.type);
+        for (int r = 0; r < c.rows; ++r) {
+            for (int k = 0; k < c.cols; ++k) {
+                const double v = -40.0 + 0.0137 * (r * 131 + k * 17) * (r + 1);
+                const int i = r * c.cols + k;
+                const double value = i % 13 == 0 ? invalid : i % 17 == 0 ? std::nan("") : v;
+                if (c.type == CV_64F) {
+                    src.at<double>(r, k) = value;
+                } else {
+                    src.at<float>(r, k) = i % 13 == 0 ? std::numeric_limits<float>::infinity() : float(value);
+                }
+            }
+        }
+        QList<cv::Mat> whole;
+        ASSERT_TRUE(cv::quantisize(src, whole, -40.0, 60.0, 0.001, invalid));
+        std::vector<cv::Mat> planes = emptyPlanes(src, whole.size());
+        for (size_t b = 0; b + 1 < c.cuts.size(); ++b) {
+            ASSERT_TRUE(cv::quantisizeRows(src, planes, c.cuts[b], c.cuts[b + 1], -40.0, 0.001, invalid));
+        }
+        for (int j = 0; j < whole.size(); ++j) {
+            EXPECT_EQ(cv::countNonZero(planes[size_t(j)] != whole[j]), 0) << "plane " << j;
+        }
+    }
+}
+
+TEST(MatQuantisation, BandsRefuseWhatTheyCannotFill)
+{
+    const cv::Mat src(4, 3, CV_64F, cv::Scalar(1.0));
+    const std::vector<cv::Mat> planes = emptyPlanes(src, 2);
+    EXPECT_FALSE(cv::quantisizeRows(src, {}, 0, 4, 0, 1, -1));
+    EXPECT_FALSE(cv::quantisizeRows(src, emptyPlanes(src, 9), 0, 4, 0, 1, -1));
+    EXPECT_FALSE(cv::quantisizeRows(src, planes, 2, 5, 0, 1, -1));
+    EXPECT_FALSE(cv::quantisizeRows(src, planes, 3, 2, 0, 1, -1));
+    EXPECT_FALSE(cv::quantisizeRows(src, {planes[0], cv::Mat(4, 2, CV_8U)}, 0, 4, 0, 1, -1));
+    EXPECT_FALSE(cv::quantisizeRows(src, {planes[0], cv::Mat(4, 3, CV_16U)}, 0, 4, 0, 1, -1));
+    EXPECT_FALSE(cv::quantisizeRows(cv::Mat(4, 3, CV_8U), planes, 0, 4, 0, 1, -1));
+    // A plane that is a view into a wider matrix is not continuous.
+    const cv::Mat wide(4, 6, CV_8U);
+    EXPECT_FALSE(cv::quantisizeRows(src, {planes[0], wide.colRange(0, 3)}, 0, 4, 0, 1, -1));
+}
