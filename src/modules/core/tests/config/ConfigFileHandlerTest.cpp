@@ -365,8 +365,9 @@ TEST(ConfigFileHandlerTest, ConcurrentProcessesNeverLeaveABrokenFile)
         }
     }
     for (auto &c : children) {
+        // Generous: a sanitizer build on a loaded machine starts and saves slowly.
         if (c->state() != QProcess::NotRunning) {
-            ASSERT_TRUE(c->waitForFinished(20000));
+            ASSERT_TRUE(c->waitForFinished(300000));
         }
         EXPECT_EQ(c->exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(c->exitCode(), 0) << c->readAll().toStdString();
