@@ -29,7 +29,8 @@ extern "C" const char *__asan_default_options()
 // - Qt's offscreen platform plug-in never deletes its screen objects;
 // - a line edit's clear button fades in with an animation that deletes
 //   itself when it ends, which it never does in a test that runs no event
-//   loop afterwards;
+//   loop afterwards (the button's class is not exported, so the animation's
+//   constructor names it; the program itself makes no property animations);
 // - OpenCV's and Qt's PNG writers lose libpng's row array when libpng
 //   gives up writing (a full disk);
 // - Qt 3D's download helper service starts a thread whose state Qt 3D
@@ -39,6 +40,7 @@ extern "C" const char *__lsan_default_suppressions()
     return "leak:libqoffscreen.so\n"
            "leak:QDownloadHelperService\n"
            "leak:QLineEditIconButton\n"
+           "leak:QPropertyAnimation::QPropertyAnimation\n"
            "leak:PngEncoder\n"
            "leak:QImageWriter::write\n";
 }

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QDockWidget>
@@ -262,7 +263,15 @@ TEST_F(MainWindowDispatchTest, RestoreDefaultsAbortKeepsRunningRestartEndsWithEl
         EXPECT_EQ(config->getLong(QStringLiteral("IconSize"), 0), 36);
     }
     {
-        kvtest::Answering answer([](QDialog &d) { kvtest::buttonNamed(d, "Restart")->click(); });
+        // Only the question has the button; another dialog that a slow run lets
+        // in first (the first-start dialog) is closed.
+        kvtest::Answering answer([](QDialog &d) {
+            if (QAbstractButton *restart = kvtest::buttonNamed(d, "Restart")) {
+                restart->click();
+            } else {
+                d.reject();
+            }
+        });
         QTimer::singleShot(0, act("actionMenuRestore_Default_Setting"), [this] { use("actionMenuRestore_Default_Setting"); });
         EXPECT_EQ(QApplication::exec(), MainWindowQuarvind::RestartExitCode);
     }
