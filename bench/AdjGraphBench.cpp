@@ -15,6 +15,8 @@
 
 #include <QApplication>
 
+#include "BenchApplication.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -29,12 +31,7 @@ constexpr int kShared = 5;
 
 QApplication &app()
 {
-    static int argc = 1;
-    static char name[] = "AdjGraphBench";
-    static char *argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication application(argc, argv);
-    return application;
+    return kvbench::application("AdjGraphBench");
 }
 
 void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}

@@ -15,6 +15,8 @@
 #include "layout/KvoFileHandler.h"
 #include "mdi/QCustomMdiSubWindow.h"
 
+#include "BenchApplication.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -42,12 +44,7 @@ constexpr double kArea = 0.15; // 15 pixels
 
 QApplication &app()
 {
-    static int argc = 1;
-    static char name[] = "HeightPointElevationBench";
-    static char *argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication application(argc, argv);
-    return application;
+    return kvbench::application("HeightPointElevationBench");
 }
 
 struct Layout {

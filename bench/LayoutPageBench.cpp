@@ -16,6 +16,8 @@
 #include <QApplication>
 #include <QSlider>
 
+#include "BenchApplication.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -26,12 +28,7 @@ constexpr int kElements = 1000;
 
 QApplication &app()
 {
-    static int argc = 1;
-    static char name[] = "LayoutPageBench";
-    static char *argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication application(argc, argv);
-    return application;
+    return kvbench::application("LayoutPageBench");
 }
 
 void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}

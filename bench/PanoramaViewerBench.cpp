@@ -15,6 +15,8 @@
 #include "PrivateFolders.h"
 #include "SyntheticScan.h"
 
+#include "BenchApplication.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -36,12 +38,7 @@ kvbench::PrivateFolders g_folders;
 
 QApplication &app()
 {
-    static int argc = 1;
-    static char name[] = "PanoramaViewerBench";
-    static char *argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication application(argc, argv);
-    return application;
+    return kvbench::application("PanoramaViewerBench");
 }
 
 kvbench::ScanFiles &files()

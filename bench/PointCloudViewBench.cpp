@@ -26,6 +26,8 @@
 #include "PrivateFolders.h"
 #include "SyntheticScan.h"
 
+#include "BenchApplication.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -60,11 +62,7 @@ kvbench::PrivateFolders g_folders;
 
 QApplication &app()
 {
-    static int argc = 1;
-    static char name[] = "PointCloudViewBench";
-    static char *argv[] = {name, nullptr};
-    static QApplication application(argc, argv);
-    return application;
+    return kvbench::application("PointCloudViewBench", false);
 }
 
 // The scan and its level-of-detail data, built once.

@@ -19,6 +19,8 @@
 #include "elements/vector/ElementVectorizerGroup.h"
 #include "mvc/MVCModelBase.h"
 
+#include "BenchApplication.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -36,12 +38,7 @@ constexpr int kPointsPerLoop = 10;
 
 QApplication &app()
 {
-    static int argc = 1;
-    static char name[] = "VectorPagesBench";
-    static char *argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication application(argc, argv);
-    return application;
+    return kvbench::application("VectorPagesBench");
 }
 
 double seconds(Clock::time_point a, Clock::time_point b)

@@ -18,6 +18,8 @@
 #include "elements/vector/ElementVecPoint.h"
 #include "elements/vector/ElementVectorizerGroup.h"
 
+#include "BenchApplication.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -38,12 +40,7 @@ using Clock = std::chrono::steady_clock;
 
 QApplication &app()
 {
-    static int argc = 1;
-    static char name[] = "Viewer2dBench";
-    static char *argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication application(argc, argv);
-    return application;
+    return kvbench::application("Viewer2dBench");
 }
 
 cv::Mat layoutWindow()
