@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #endif
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
@@ -34,7 +35,10 @@ extern "C" const char *__asan_default_options()
 // - OpenCV's and Qt's PNG writers lose libpng's row array when libpng
 //   gives up writing (a full disk);
 // - Qt 3D's download helper service starts a thread whose state Qt 3D
-//   never frees when the aspect engine goes.
+//   never frees when the aspect engine goes;
+// - Qt 3D's render and input aspects never delete the back-end objects of
+//   a window's render and input settings (made when its scene is set), and
+//   those keep the weak reference of the window container alive.
 extern "C" const char *__lsan_default_suppressions()
 {
     return "leak:libqoffscreen.so\n"
@@ -42,8 +46,21 @@ extern "C" const char *__lsan_default_suppressions()
            "leak:QLineEditIconButton\n"
            "leak:QPropertyAnimation::QPropertyAnimation\n"
            "leak:PngEncoder\n"
-           "leak:QImageWriter::write\n";
+           "leak:QImageWriter::write\n"
+           "leak:Qt3DCore::QAbstractAspectPrivate::createBackendNode\n"
+           "leak:QWindowContainer::QWindowContainer\n";
 }
+
+#ifdef __SANITIZE_ADDRESS__
+// Adds one option to a sanitizer variable of the environment, after what
+// the user set there.
+static void appendOption(const char *variable, const std::string &option)
+{
+    const char *set = std::getenv(variable);
+    const std::string value = set && *set ? std::string(set) + ":" + option : option;
+    setenv(variable, value.c_str(), 1);
+}
+#endif
 
 int main(int argc, char **argv)
 {
@@ -59,6 +76,19 @@ int main(int argc, char **argv)
         mkdir(dir.c_str(), 0700);
     }
     setenv("KV_TEST_SANDBOX", sandbox.c_str(), 1);
+#ifdef __SANITIZE_ADDRESS__
+    // Programs the tests start (the main program, the starter, the
+    // converter) are sanitized too but lack this file's settings: they get
+    // the same ones through their environment, or the libraries' own leaks
+    // above would end them with a failure.
+    const std::string suppressions = sandbox + "/lsan-suppressions.txt";
+    if (FILE *f = std::fopen(suppressions.c_str(), "w")) {
+        std::fputs(__lsan_default_suppressions(), f);
+        std::fclose(f);
+        appendOption("LSAN_OPTIONS", "suppressions=" + suppressions);
+        appendOption("ASAN_OPTIONS", __asan_default_options());
+    }
+#endif
     setenv("XDG_CACHE_HOME", (sandbox + "/cache").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (sandbox + "/config").c_str(), 1);
     setenv("XDG_DATA_HOME", (sandbox + "/data").c_str(), 1);

@@ -5,12 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QFileSystemWatcher>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
-#include <QThread>
+#include <QTimer>
 
 namespace {
 
@@ -46,7 +47,8 @@ protected:
         p.setProcessEnvironment(env);
         p.start(QStringLiteral(KV_KELVANE_BIN), args);
         RunResult r;
-        if (!p.waitForFinished(60000)) {
+        // A sanitized build on a loaded machine can take minutes to start and quit.
+        if (!p.waitForFinished(300000)) {
             p.kill();
             p.waitForFinished();
             return r;
@@ -145,11 +147,24 @@ TEST_F(KelvaneProcessTest, ExitCodeElevenRestartsWithNoInstanceCheck)
 {
     const RunResult r = run({QStringLiteral("-d"), QStringLiteral("wqm!")}, QStringLiteral("11,0"));
     ASSERT_EQ(r.exitCode, 11) << r.err.constData();
-    // The restarted instance runs detached: wait for its shut-down line.
-    QElapsedTimer clock;
-    clock.start();
-    while (logText().count(QStringLiteral("shutdown done")) < 2 && clock.elapsed() < 60000) {
-        QThread::msleep(100);
+    // The restarted instance runs detached: wait for its shut-down line,
+    // looking at the log whenever it changes (and now and then, as a file
+    // replaced by a rename is not watched any more).
+    QEventLoop loop;
+    QFileSystemWatcher watcher({log});
+    QTimer look;
+    const auto check = [&] {
+        if (logText().count(QStringLiteral("shutdown done")) >= 2) {
+            loop.quit();
+        }
+    };
+    QObject::connect(&watcher, &QFileSystemWatcher::fileChanged, &loop, check);
+    QObject::connect(&look, &QTimer::timeout, &loop, check);
+    look.start(250);
+    QTimer::singleShot(300000, &loop, &QEventLoop::quit);
+    check();
+    if (logText().count(QStringLiteral("shutdown done")) < 2) {
+        loop.exec();
     }
     const QString text = logText();
     ASSERT_EQ(text.count(QStringLiteral("shutdown done")), 2) << text.toStdString();

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QStandardPaths>
 
@@ -93,6 +94,14 @@ StarterRun runTraced(const QString &program, const QList<QByteArray> &args, cons
     if (!workDir.isEmpty()) {
         p.setWorkingDirectory(workDir);
     }
+    // The leak checker of a sanitized build cannot run under a tracer and
+    // would end the starter with a failure; the option means nothing to
+    // other builds.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+    env.insert(QStringLiteral("ASAN_OPTIONS"),
+               (asan.isEmpty() ? QString() : asan + QLatin1Char(':')) + QStringLiteral("detect_leaks=0"));
+    p.setProcessEnvironment(env);
     p.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script});
     EXPECT_TRUE(p.waitForFinished(60000));
     run.exitCode = p.exitCode();

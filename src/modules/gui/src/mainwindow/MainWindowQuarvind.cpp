@@ -339,6 +339,9 @@ MainWindowQuarvind::MainWindowQuarvind()
     firstTimeInit->setSingleShot(true);
     connect(firstTimeInit, &QTimer::timeout, this, &MainWindowQuarvind::onFirstTimeInit);
     firstTimeInit->start(400); // ms
+    // A quit before then leaves the step to the next start: the shut-down
+    // still runs events, and a modal dialog there would never be answered.
+    connect(qApp, &QCoreApplication::aboutToQuit, firstTimeInit, &QTimer::stop);
 }
 
 MainWindowQuarvind::~MainWindowQuarvind()

@@ -23,6 +23,19 @@ TEST(MainWindowQuarvindTest, RestartEndsTheEventLoopWithElevenAndWindowIsRegiste
     EXPECT_EQ(QApplication::exec(), MainWindowQuarvind::RestartExitCode);
 }
 
+// A quit before the first-start step runs: the shut-down after the main
+// loop still runs events, where the step's modal dialog would never end.
+TEST(MainWindowQuarvindTest, QuitBeforeTheFirstStartStepCancelsIt)
+{
+    MainWindowQuarvind window;
+    auto *firstStart = window.findChild<QTimer *>(QStringLiteral("firstTimeInitTimer"));
+    ASSERT_TRUE(firstStart);
+    ASSERT_TRUE(firstStart->isActive());
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_FALSE(firstStart->isActive());
+}
+
 TEST(MainWindowQuarvindTest, MissingOrNewerProjectIsReportedNotOpened)
 {
     const QString newer = kvtest::makeTempDir() + QStringLiteral("/Newer.qvp");

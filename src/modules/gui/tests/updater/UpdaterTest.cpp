@@ -33,6 +33,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTcpServer>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QUrl>
 #include <QApplication>
@@ -683,7 +684,18 @@ TEST_F(UpdaterServerTest, DownloadKeepsOnlyTheListedBytesAndCloseCancelsIt)
     const QString slow = server()->url(QStringLiteral("slow/60000"));
     ASSERT_TRUE(server()->serveFile(QStringLiteral("packages/packages.xml"), listFor(slow, "late")));
     Updater updater(1);
-    QTimer::singleShot(50, &updater, [&updater] { emit updater.ui.b_close->pressed(); });
+    // Close is pressed once the server has the request (a slow build may
+    // take long to send it), or after 60 s when it never comes.
+    QTimer poll;
+    QElapsedTimer waited;
+    waited.start();
+    QObject::connect(&poll, &QTimer::timeout, &updater, [&] {
+        if (server()->requests().contains(QStringLiteral("GET /slow/60000")) || waited.hasExpired(60000)) {
+            poll.stop();
+            emit updater.ui.b_close->pressed();
+        }
+    });
+    poll.start(20);
     QString file;
     EXPECT_FALSE(updater.downloadSoftware(slow, file));
     EXPECT_FALSE(QFileInfo::exists(file));
