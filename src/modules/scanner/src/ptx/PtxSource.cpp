@@ -2,6 +2,7 @@
 
 #include "block/ScanLineBlock.h"
 #include "container/ZrdTypes.h"
+#include "ptx/PtxLineIndex.h"
 #include "source/ScanSourceProperties.h"
 
 #include <QDebug>
@@ -268,6 +269,8 @@ bool PtxSource::scanFile(const QString &path, QVector<Scan> &out)
         return false;
     }
     const int first = out.size();
+    PtxLineIndex index;
+    bool indexed = false;
     qint64 line = 0; // number of the line read last
     const char *b = nullptr;
     const char *e = nullptr;
@@ -388,29 +391,54 @@ bool PtxSource::scanFile(const QString &path, QVector<Scan> &out)
             logFault(path, line, QStringLiteral("%1 fields instead of 4 or 7").arg(scan.fields));
             return false;
         }
-        // The rest of the point lines, noting where every stride-th column
-        // begins (its lines follow each other in "cr" order); the notes grow
-        // with the lines found, never with what the header claims.
-        scan.stride = int(std::max<qint64>(1, 4096 / rows));
-        scan.columnStart.push_back(scan.dataOffset);
-        qint64 present = 1;
-        for (qint64 j = 0; j < cols; ++j) {
-            if (j > 0 && j % scan.stride == 0) {
-                scan.columnStart.push_back(reader.offset());
-            }
-            const qint64 want = j == 0 ? rows - 1 : rows;
-            qint64 skipped = 0;
-            r = want > 0 ? reader.skip(want, skipped) : PtxLineReader::Line;
-            line += skipped;
-            present += skipped;
-            if (r != PtxLineReader::Line || skipped < want) {
-                logFault(path, line + 1,
-                         r == PtxLineReader::End || r == PtxLineReader::Line
-                             ? QStringLiteral("scan ends after %1 of %2 point lines").arg(present).arg(cols * rows)
-                             : readerError(r));
+        // The rest of the point lines are counted on all cores (once for
+        // the file, when its first scan's points are reached) instead of
+        // being walked here; their fields are checked when the blocks are
+        // read. Faults are reported in the order one walk through the file
+        // meets them: a line too long, a read error, the file ending early.
+        if (!indexed) {
+            if (!index.build(path)) {
+                logFault(path, line + 1, readerError(PtxLineReader::ReadError));
                 return false;
             }
+            indexed = true;
         }
+        const qint64 want = cols * rows;
+        const qint64 last = scan.dataLine + want - 1; // the scan's last point line
+        const qint64 longLine = index.firstLongLine();
+        if (longLine > scan.dataLine && longLine <= last) {
+            logFault(path, longLine, readerError(PtxLineReader::TooLong));
+            return false;
+        }
+        if (!index.complete() && index.readableLines() < last) {
+            logFault(path, index.readableLines() + 1, readerError(PtxLineReader::ReadError));
+            return false;
+        }
+        if (index.lines() < last) {
+            const qint64 present = index.lines() - scan.dataLine + 1;
+            logFault(path, index.lines() + 1,
+                     QStringLiteral("scan ends after %1 of %2 point lines").arg(present).arg(want));
+            return false;
+        }
+        // Where every stride-th column begins (its lines follow each other
+        // in "cr" order), and where the file goes on after the scan; the
+        // notes grow with the lines found, never with what the header
+        // claims, which the count above has checked.
+        scan.stride = int(std::max<qint64>(1, 4096 / rows));
+        std::vector<qint64> notes;
+        notes.reserve(size_t((cols + scan.stride - 1) / scan.stride + 1));
+        for (qint64 j = 0; j < cols; j += scan.stride) {
+            notes.push_back(scan.dataLine + j * rows);
+        }
+        notes.push_back(last + 1);
+        if (!index.lineOffsets(notes) || notes.front() != scan.dataOffset || !reader.seek(notes.back())) {
+            // The file changed under the reader or could not be read again.
+            logFault(path, scan.dataLine, readerError(PtxLineReader::ReadError));
+            return false;
+        }
+        notes.pop_back();
+        scan.columnStart = std::move(notes);
+        line = last;
         out.append(scan);
     }
     if (out.size() == first) {

@@ -30,11 +30,12 @@
 // lines of a row follow each other, lowest row first. Row 0 of the delivered
 // grid is the panorama's top.
 //
-// openFiles walks every file once (headers parsed, point lines counted,
-// where columns begin noted); readBlock parses and checks each point line,
-// the columns of a block on all cores. Blocks span all rows and at most
-// "ssp_blockCols" columns; a scan is never held in memory as a whole.
-// Faults are logged with file and line and fail the call.
+// openFiles reads every file once (headers parsed, point lines counted on
+// all cores, where columns begin noted, see PtxLineIndex); readBlock parses
+// and checks each point line, the columns of a block on all cores. Blocks
+// span all rows and at most "ssp_blockCols" columns; a scan is never held
+// in memory as a whole. Faults are logged with file and line and fail the
+// call.
 //
 // In "cr" order the columns of the next block are parsed in the background
 // while the caller works on the block just delivered (a writer coding it).

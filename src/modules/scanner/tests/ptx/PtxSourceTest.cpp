@@ -472,6 +472,17 @@ TEST(PtxSourceTest, FaultsAreRefusedWithFileAndLine)
         {"empty file", [] { return QByteArray(); }, 1, true},
         {"trailing text", [] { return header("2", "2") + points(4) + "\nend of data\n"; }, 16, true},
         {"overlong line", [] { return header("2", "2") + QByteArray(5000, '1') + "\n" + points(3); }, 11, true},
+        // Files of more than one chunk of the line count (1 MiB).
+        {"truncated scan over several chunks", [] { return header("100", "1000") + points(100000 - 3); }, 100008, true},
+        {"overlong line deep in the points",
+         [] { return replaceLine(header("100", "1000") + points(100000), 90000, QByteArray(5000, '1')); }, 90000, true},
+        {"last point line cut short without line end",
+         [] {
+             QByteArray text = header("100", "1000") + points(100000);
+             text.chop(6);
+             return text;
+         },
+         100010, false},
     };
     const QString folder = kvtest::makeTempDir("ptxfaults");
     for (const FaultCase &fc : cases) {
