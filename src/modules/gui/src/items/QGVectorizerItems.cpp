@@ -327,9 +327,53 @@ void QGContourItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *opt
     painter->drawRect(m_boundRect.adjusted(r, r, -r, -r));
 }
 
+// ---------------------------------------------------------------- view scale
+
+QGSheetRootItem::QGSheetRootItem(QGraphicsItem *parent)
+    : QGBaseItem(parent, Element::TYPE_ABSTRACT)
+    , m_scale(std::make_shared<VectorViewScale>())
+{
+    m_scale->resolution = m_viewResolution;
+    m_scale->boundResolution = 2 * m_viewResolution;
+    m_scale->settingsGeneration = settings().generation;
+}
+
+void QGSheetRootItem::setViewScale(double resolution)
+{
+    m_viewResolution = resolution;
+    VectorViewScale &scale = *m_scale;
+    scale.resolution = resolution;
+    const double bound = keptBoundResolution(scale.boundResolution, resolution);
+    const int generation = settings().generation;
+    if (bound == scale.boundResolution && generation == scale.settingsGeneration) {
+        return;
+    }
+    scale.boundResolution = bound;
+    scale.settingsGeneration = generation;
+    for (QGraphicsItem *child : childItems()) {
+        auto *item = dynamic_cast<QGVectorItem *>(child);
+        if (item && item->m_scale == m_scale) {
+            item->viewResolutionChanged();
+        }
+    }
+}
+
+QGVectorItem::QGVectorItem(QGraphicsItem *parent, int type) : QGBaseItem(parent, type) {}
+
+void QGVectorItem::followScale(std::shared_ptr<const VectorViewScale> scale)
+{
+    m_scale = std::move(scale);
+    if (m_scale) {
+        m_viewResolution = m_scale->resolution;
+    }
+    if (m_element) {
+        viewResolutionChanged();
+    }
+}
+
 // ---------------------------------------------------------------- points
 
-QGVecPointItem::QGVecPointItem(QGraphicsItem *parent) : QGBaseItem(parent, qvdefs::TYPE_VECPOINT)
+QGVecPointItem::QGVecPointItem(QGraphicsItem *parent) : QGVectorItem(parent, qvdefs::TYPE_VECPOINT)
 {
     setFlag(QGraphicsItem::ItemIsSelectable, true);
 }
@@ -346,11 +390,7 @@ void QGVecPointItem::notify(std::shared_ptr<Element> element)
     point->planar(x, y);
     m_settingsGeneration = settings().generation;
     m_size = settings().pointSize;
-    if (pointInDoneGroup(point.get())) {
-        m_size /= 2;
-    }
-    m_boundResolution = m_viewResolution;
-    storeBoundRect(pointRect(m_size, m_boundResolution));
+    remakeBounds();
     const QPointF p(x, y);
     if (p != m_position) {
         m_position = p;
@@ -360,20 +400,21 @@ void QGVecPointItem::notify(std::shared_ptr<Element> element)
     invalidateInScene();
 }
 
+void QGVecPointItem::remakeBounds()
+{
+    m_boundResolution = notifyBoundResolution();
+    storeBoundRect(pointRect(m_size, m_boundResolution));
+}
+
 void QGVecPointItem::viewResolutionChanged()
 {
     if (settings().generation != m_settingsGeneration) {
         notify(m_element);
         return;
     }
-    // A group whose job got done since the last notify halves its points.
-    double size = settings().pointSize;
-    if (pointInDoneGroup(m_element.get())) {
-        size /= 2;
-    }
-    const double bound = keptBoundResolution(m_boundResolution, m_viewResolution);
-    if (size != m_size || bound != m_boundResolution) {
-        m_size = size;
+    const double bound =
+        m_scale ? m_scale->boundResolution : keptBoundResolution(m_boundResolution, m_viewResolution);
+    if (bound != m_boundResolution) {
         m_boundResolution = bound;
         storeBoundRect(pointRect(m_size, m_boundResolution));
     }
@@ -381,8 +422,10 @@ void QGVecPointItem::viewResolutionChanged()
 
 QPainterPath QGVecPointItem::shape() const
 {
+    // A point of a group whose job is done is half size.
+    const double size = m_element && pointInDoneGroup(m_element.get()) ? m_size / 2 : m_size;
     QPainterPath path;
-    path.addRect(pointRect(m_size, m_viewResolution));
+    path.addRect(pointRect(size, resolution()));
     return path;
 }
 
@@ -391,20 +434,17 @@ void QGVecPointItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, 
     if (!m_element || !m_style) {
         return;
     }
-    const double r = m_viewResolution;
-    // The bounding rectangle may be made for a coarser resolution: clip to
-    // the square at this one, which cuts the pen's outer edge as always.
-    const QRectF square = pointRect(m_size, r);
-    painter->setClipRect(square, Qt::ReplaceClip);
-    // One look at the parents tells both whether the point is shared and
+    const double r = resolution();
+    // One look at the parents tells whether the point is shared and
     // (through its first line) whether its group's job is done.
     const QList<std::shared_ptr<Element>> parents = m_element->getParentList();
-    QColor c;
-    if (!parents.isEmpty() && isDoneGroup(parents.first()->getParent())) {
-        c = QColor(0, 0, 0, 192);
-    } else {
-        c = styleColor(m_style.get(), m_element->isSelected() ? 38 : 37);
-    }
+    const bool done = !parents.isEmpty() && isDoneGroup(parents.first()->getParent());
+    // The bounding rectangle may be made for a coarser resolution or the
+    // full size: clip to the square at this one, which cuts the pen's outer
+    // edge as always.
+    const QRectF square = pointRect(done ? m_size / 2 : m_size, r);
+    painter->setClipRect(square, Qt::ReplaceClip);
+    const QColor c = done ? QColor(0, 0, 0, 192) : styleColor(m_style.get(), m_element->isSelected() ? 38 : 37);
     const PointStyle &style = pointStyle(c, 2 * r);
     const QRectF inner = square.adjusted(r, r, -r, -r);
     if (parents.size() < 2) {
@@ -425,7 +465,7 @@ void QGVecPointItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, 
 
 // ---------------------------------------------------------------- lines
 
-QGVecLineItem::QGVecLineItem(QGraphicsItem *parent) : QGBaseItem(parent, qvdefs::TYPE_VECLINE)
+QGVecLineItem::QGVecLineItem(QGraphicsItem *parent) : QGVectorItem(parent, qvdefs::TYPE_VECLINE)
 {
     setFlag(QGraphicsItem::ItemIsSelectable, true);
 }
@@ -471,11 +511,16 @@ void QGVecLineItem::notify(std::shared_ptr<Element> element)
         transform.scale(1, -1);
     }
     setTransform(transform);
-    m_boundResolution = m_viewResolution;
-    storeBoundRect(lineRect(length, m_boundResolution));
+    remakeBounds();
     m_settingsGeneration = settings().generation;
     m_lineWidth = settings().lineWidth;
     invalidateInScene();
+}
+
+void QGVecLineItem::remakeBounds()
+{
+    m_boundResolution = notifyBoundResolution();
+    storeBoundRect(lineRect(m_line.x2(), m_boundResolution));
 }
 
 void QGVecLineItem::viewResolutionChanged()
@@ -484,7 +529,8 @@ void QGVecLineItem::viewResolutionChanged()
         notify(m_element);
         return;
     }
-    const double bound = keptBoundResolution(m_boundResolution, m_viewResolution);
+    const double bound =
+        m_scale ? m_scale->boundResolution : keptBoundResolution(m_boundResolution, m_viewResolution);
     if (bound != m_boundResolution) {
         m_boundResolution = bound;
         storeBoundRect(lineRect(m_line.x2(), m_boundResolution));
@@ -495,7 +541,7 @@ QPainterPath QGVecLineItem::shape() const
 {
     // A band twelve pixels wide along the line, eight pixels short of either
     // end, so that a click near a point picks the point.
-    const double r = m_viewResolution;
+    const double r = resolution();
     const double length = m_line.x2();
     QPainterPath path;
     path.addRect(QRectF(QPointF(8 * r, -6 * r), QPointF(length - 8 * r, 6 * r)).normalized());
@@ -509,7 +555,7 @@ void QGVecLineItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, Q
     if (!m_element || !m_style) {
         return;
     }
-    const double width = m_lineWidth * m_viewResolution;
+    const double width = m_lineWidth * resolution();
     if (isDoneGroup(m_element->getParent())) {
         painter->setPen(solidPen(QColor(0, 0, 0, 128), width, Qt::DotLine));
     } else {
@@ -520,7 +566,7 @@ void QGVecLineItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, Q
 
 // ---------------------------------------------------------------- curves
 
-QGVecCurveItem::QGVecCurveItem(QGraphicsItem *parent) : QGBaseItem(parent, qvdefs::TYPE_VECCURVE)
+QGVecCurveItem::QGVecCurveItem(QGraphicsItem *parent) : QGVectorItem(parent, qvdefs::TYPE_VECCURVE)
 {
     setFlag(QGraphicsItem::ItemIsSelectable, true);
 }
@@ -534,8 +580,7 @@ void QGVecCurveItem::notify(std::shared_ptr<Element> element)
     }
     m_curvePath = curveToPainterPath(curve->getCurve());
     m_pathRect = m_curvePath.boundingRect();
-    m_boundResolution = m_viewResolution;
-    storeBoundRect(grown(m_pathRect, m_boundResolution));
+    remakeBounds();
     m_settingsGeneration = settings().generation;
     m_lineWidth = settings().lineWidth;
     m_polygon = curve->getPolygon();
@@ -546,13 +591,20 @@ void QGVecCurveItem::notify(std::shared_ptr<Element> element)
     invalidateInScene();
 }
 
+void QGVecCurveItem::remakeBounds()
+{
+    m_boundResolution = notifyBoundResolution();
+    storeBoundRect(grown(m_pathRect, m_boundResolution));
+}
+
 void QGVecCurveItem::viewResolutionChanged()
 {
     if (settings().generation != m_settingsGeneration) {
         notify(m_element);
         return;
     }
-    const double bound = keptBoundResolution(m_boundResolution, m_viewResolution);
+    const double bound =
+        m_scale ? m_scale->boundResolution : keptBoundResolution(m_boundResolution, m_viewResolution);
     if (bound != m_boundResolution) {
         m_boundResolution = bound;
         storeBoundRect(grown(m_pathRect, m_boundResolution));
@@ -562,7 +614,7 @@ void QGVecCurveItem::viewResolutionChanged()
 QPainterPath QGVecCurveItem::shape() const
 {
     // Twenty pixels to either side of the curve's polygon.
-    const double r = m_viewResolution;
+    const double r = resolution();
     QPainterPath path;
     path.addPolygon(cv::edgeOffsets(m_polygon, -20 * r));
     path.addPolygon(cv::edgeOffsets(m_polygon, 20 * r));
@@ -577,8 +629,8 @@ void QGVecCurveItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, 
     }
     // The path's rectangle and one pixel: the pen's outer half pixel at the
     // curve's extremes is cut, as it always was.
-    painter->setClipRect(grown(m_pathRect, m_viewResolution), Qt::ReplaceClip);
-    const double width = m_lineWidth * m_viewResolution;
+    painter->setClipRect(grown(m_pathRect, resolution()), Qt::ReplaceClip);
+    const double width = m_lineWidth * resolution();
     painter->setBrush(Qt::NoBrush);
     if (isDoneGroup(m_element->getParent())) {
         painter->setPen(solidPen(QColor(0, 0, 0, 128), width, Qt::DotLine));

@@ -55,10 +55,71 @@ public:
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 };
 
+// The resolution of a 2D view as its vector points, lines and curves read
+// it when they paint: a zoom step stores it here once instead of telling
+// thousands of items one by one. Their pixel-sized bounding rectangles are
+// made for boundResolution, kept while the view zooms in to a quarter of it,
+// so that most zoom steps leave the items and the scene's index alone.
+struct VectorViewScale {
+    double resolution = 0.001;
+    double boundResolution = 0.002;
+    int settingsGeneration = -1; // the vector settings the items were last made for
+};
+
+// The root of a 2D view's items. It holds the view scale of the vector items
+// below it and, on a zoom step, remakes their bounds only when the scale's
+// bound resolution or the vector settings changed.
+class QGSheetRootItem : public QGBaseItem
+{
+    Q_OBJECT
+
+public:
+    explicit QGSheetRootItem(QGraphicsItem *parent = nullptr);
+
+    std::shared_ptr<const VectorViewScale> vectorScale() const { return m_scale; }
+
+public slots:
+    // Stores the view's resolution for the vector items that follow the
+    // scale; remakes the bounds of those below this item when needed.
+    void setViewScale(double resolution);
+
+private:
+    std::shared_ptr<VectorViewScale> m_scale;
+};
+
+// A vector point, line or curve: sized in pixels, it reads the view's
+// resolution from a shared scale when it follows one, else uses the
+// resolution it is told.
+class QGVectorItem : public QGBaseItem
+{
+    Q_OBJECT
+
+public:
+    // Reads the resolution from `scale` from now on; null: the told one.
+    void followScale(std::shared_ptr<const VectorViewScale> scale);
+    bool followsScale() const { return m_scale != nullptr; }
+    // The resolution the item draws for.
+    double resolution() const { return m_scale ? m_scale->resolution : m_viewResolution; }
+
+protected:
+    QGVectorItem(QGraphicsItem *parent, int type);
+
+    // The resolution the bounding rectangle is made for on a notify.
+    double notifyBoundResolution() const { return m_scale ? m_scale->boundResolution : m_viewResolution; }
+    // Remakes the bounding rectangle for the scale's bound resolution.
+    virtual void remakeBounds() = 0;
+
+    std::shared_ptr<const VectorViewScale> m_scale;
+    double m_boundResolution = 0; // the resolution the bounding rectangle is made for
+    int m_settingsGeneration = -1;
+
+    friend class QGSheetRootItem;
+};
+
 // A vector point (qvdefs::TYPE_VECPOINT), drawn about its own origin: a circle when free,
 // a square when shared by several lines; half size and black in a group
 // whose job is done.
-class QGVecPointItem : public QGBaseItem
+class QGVecPointItem : public QGVectorItem
 {
     Q_OBJECT
 
@@ -74,17 +135,19 @@ public:
 
 protected:
     void viewResolutionChanged() override;
+    void remakeBounds() override;
 
 private:
     QPointF m_position;
-    double m_size = 7.0;             // pixels
-    double m_boundResolution = 0;    // the resolution the bounding rectangle is made for
-    int m_settingsGeneration = -1;
+    // The configured size in pixels; a point of a group whose job is done
+    // draws at half of it, looked up when drawn. The bounding rectangle
+    // holds the full size either way.
+    double m_size = 7.0;
 };
 
 // A two-point vector line (qvdefs::TYPE_VECLINE), drawn along the x axis of a frame that
 // starts at its first point. Hidden while the line lacks two point children.
-class QGVecLineItem : public QGBaseItem
+class QGVecLineItem : public QGVectorItem
 {
     Q_OBJECT
 
@@ -101,17 +164,16 @@ public:
 
 protected:
     void viewResolutionChanged() override;
+    void remakeBounds() override;
 
 private:
     QLineF m_line;
     double m_lineWidth = 3.0;
     QColor m_color;
-    double m_boundResolution = 0;
-    int m_settingsGeneration = -1;
 };
 
 // A vector curve (qvdefs::TYPE_VECCURVE) in sheet coordinates.
-class QGVecCurveItem : public QGBaseItem
+class QGVecCurveItem : public QGVectorItem
 {
     Q_OBJECT
 
@@ -128,6 +190,7 @@ public:
 
 protected:
     void viewResolutionChanged() override;
+    void remakeBounds() override;
 
 private:
     double m_lineWidth = 3.0;
@@ -135,8 +198,6 @@ private:
     QRectF m_pathRect;
     QPolygonF m_polygon;
     QColor m_color;
-    double m_boundResolution = 0;
-    int m_settingsGeneration = -1;
 };
 
 // The cross on the point found by line-point snapping (qvdefs::TYPE_LINEPOINTFIND); never

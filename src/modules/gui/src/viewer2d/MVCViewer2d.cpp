@@ -7,6 +7,7 @@
 #include "items/OutlinedText.h"
 #include "items/QGBaseItem.h"
 #include "items/QGTextItem.h"
+#include "items/QGVectorizerItems.h"
 #include "ProjectManager.h"
 #include "cache/CImgCacheFactory.h"
 #include "mainwindow/MainWindowQuarvind.h"
@@ -148,8 +149,13 @@ MVCViewer2d::~MVCViewer2d()
 
 void MVCViewer2d::createRootItem()
 {
-    rootItem = new QGBaseItem(nullptr, Element::TYPE_ABSTRACT);
+    // The root holds the view scale its vector items read: a zoom step tells
+    // the root once instead of each of thousands of items.
+    auto *root = new QGSheetRootItem;
+    rootItem = root;
     scene()->addItem(rootItem);
+    root->setViewScale(getViewResolution());
+    connect(this, &MVCViewer2d::changedViewRes, root, &QGSheetRootItem::setViewScale);
 }
 
 void MVCViewer2d::print(QGraphicsItem *item, int depth)
@@ -423,6 +429,12 @@ void MVCViewer2d::configureItem(QGBaseItem *item, double z)
     item->setViewContext(getViewElement());
     item->setStyle(colorSet);
     item->setViewResolution(getViewResolution());
+    auto *vector = dynamic_cast<QGVectorItem *>(item);
+    auto *root = dynamic_cast<QGSheetRootItem *>(rootItem);
+    if (vector && root) {
+        root->setViewScale(getViewResolution());
+        vector->followScale(root->vectorScale());
+    }
 }
 
 QGBaseItem *MVCViewer2d::createViewItem(std::shared_ptr<Element> element)
@@ -483,7 +495,11 @@ void MVCViewer2d::updateElement(std::shared_ptr<Element> element)
     }
     // A new item: a plain connection. A unique one would compare with every
     // item connected before, which makes a sheet of many items slow to open.
-    connect(this, &MVCViewer2d::changedViewRes, item, &QGBaseItem::setViewResolution);
+    // Vector items read the resolution from the root's view scale.
+    auto *vector = dynamic_cast<QGVectorItem *>(item);
+    if (!vector || !vector->followsScale()) {
+        connect(this, &MVCViewer2d::changedViewRes, item, &QGBaseItem::setViewResolution);
+    }
     itemMap.insert(element, item);
     item->setViewResolution(getViewResolution());
     item->notify(element);

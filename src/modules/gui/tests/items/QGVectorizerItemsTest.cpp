@@ -205,10 +205,13 @@ TEST_F(QGVectorizerItemsTest, PointSizeShapeAndProcessedGroup)
     // The square covers more than the circle did.
     EXPECT_GT(image.width() * image.height() - countColour(image, Qt::white), circlePixels + 10);
 
-    // A processed group halves the point and draws it in black.
+    // A processed group halves the point and draws it in black; the
+    // bounding rectangle keeps the full size, so that the point needs no
+    // notify when the group's job is redone.
     group->setProcessStatus(2);
     item->notify(a);
-    EXPECT_TRUE(nearRect(item->boundingRect(), QRectF(-0.0275, -0.0275, 0.055, 0.055)));
+    EXPECT_TRUE(nearRect(item->shape().boundingRect(), QRectF(-0.0275, -0.0275, 0.055, 0.055)));
+    EXPECT_TRUE(nearRect(item->boundingRect(), QRectF(-0.045, -0.045, 0.09, 0.09)));
     image = itemtest::renderScene(scene, QPointF(1, 2), 0.01, 21);
     EXPECT_EQ(countColour(image, QGBaseItem::styleColor(style.get(), 37).darker(200)), 0);
     EXPECT_EQ(image.pixel(6, 6), QColor(Qt::white).rgba());
@@ -457,6 +460,84 @@ TEST_F(QGVectorizerItemsTest, ZoomStepsKeepTheBoundsButShapeAndSizeFollow)
     point->setViewResolution(0.005);
     EXPECT_NEAR(shapeHalf(), 6.5 * 0.005, 1e-12);
     EXPECT_NEAR(pointHalf(), 6.5 * 0.005, 1e-12);
+}
+
+TEST_F(QGVectorizerItemsTest, ItemsFollowingTheRootsViewScaleMatchItemsToldEachStep)
+{
+    // Items below a sheet root read the resolution from its view scale; a
+    // zoom step tells the root alone. Their shapes and pixels must be those
+    // of items told every step, through zooms in and out, a group whose job
+    // gets done and a new point size; their bounds those of an item made at
+    // the scale's bound resolution, which stays within a quarter of the view's.
+    auto group = make<ElementVectorizerGroup>(1041);
+    auto a = vecPoint(0, 0);
+    auto b = vecPoint(2, 1);
+    auto line = vecLine(a, b);
+    group->addChild(line);
+    auto curve = make<ElementVecCurve>(1044);
+    curve->setCurve(curveOf(0, {{0, 0}, {1, 2}, {2, 1}}));
+    group->addChild(curve);
+    const std::shared_ptr<Element> elements[] = {a, line, curve};
+    auto makeItem = [&](int kind, double resolution) -> QGVectorItem * {
+        QGVectorItem *item = kind == 0 ? static_cast<QGVectorItem *>(new QGVecPointItem)
+                             : kind == 1 ? static_cast<QGVectorItem *>(new QGVecLineItem)
+                                         : static_cast<QGVectorItem *>(new QGVecCurveItem);
+        item->setStyle(style);
+        item->setViewResolution(resolution);
+        item->notify(elements[kind]);
+        return item;
+    };
+
+    QGraphicsScene followingScene;
+    QGraphicsScene toldScene;
+    auto *root = new QGSheetRootItem;
+    root->setViewScale(0.01);
+    followingScene.addItem(root);
+    auto *toldRoot = new QGSheetRootItem; // its items are told, not following
+    toldScene.addItem(toldRoot);
+    QList<QGVectorItem *> following;
+    QList<QGVectorItem *> told;
+    for (int kind = 0; kind < 3; ++kind) {
+        following << makeItem(kind, 0.01);
+        following.last()->setParentItem(root);
+        following.last()->followScale(root->vectorScale());
+        told << makeItem(kind, 0.01);
+        told.last()->setParentItem(toldRoot);
+    }
+
+    struct Step {
+        double resolution;
+        int processStatus;
+        double pointSize;
+    };
+    const Step steps[] = {{0.008, 0, 7},  {0.0026, 0, 7}, {0.0024, 0, 7}, {0.02, 0, 7},
+                          {0.019, 2, 7},  {0.021, 0, 7},  {0.021, 0, 11}, {0.05, 0, 11}};
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.resolution);
+        group->setProcessStatus(step.processStatus);
+        ConfigFileHandler::getInstance()->setDouble(QStringLiteral("Vectorizer_PointSize"), step.pointSize);
+        root->setViewScale(step.resolution);
+        for (QGVectorItem *item : told) {
+            item->setViewResolution(step.resolution);
+        }
+        const double bound = root->vectorScale()->boundResolution;
+        EXPECT_GE(bound, step.resolution);
+        EXPECT_LE(bound, 4 * step.resolution);
+        for (int kind = 0; kind < 3; ++kind) {
+            SCOPED_TRACE(kind);
+            EXPECT_DOUBLE_EQ(following[kind]->resolution(), step.resolution);
+            EXPECT_EQ(following[kind]->shape(), told[kind]->shape());
+            std::unique_ptr<QGVectorItem> fresh(makeItem(kind, bound));
+            EXPECT_EQ(following[kind]->boundingRect(), fresh->boundingRect());
+        }
+        for (const QPointF centre : {QPointF(0, 0), QPointF(1, 0.5), QPointF(0.7, 1.4)}) {
+            const QImage followingImage = itemtest::renderScene(followingScene, centre, step.resolution, 61);
+            const QImage toldImage = itemtest::renderScene(toldScene, centre, step.resolution, 61);
+            EXPECT_TRUE(followingImage == toldImage);
+            EXPECT_LT(countColour(followingImage, Qt::white), followingImage.width() * followingImage.height());
+        }
+    }
+    group->setProcessStatus(0);
 }
 
 TEST_F(QGVectorizerItemsTest, FreePointSetsThePixelsOfItsEllipseDrawnWithPenAndBrush)
