@@ -15,6 +15,7 @@
 #include "geometry/Polygons.h"
 
 #include <QPaintEngine>
+#include <QtGui/private/qbezier_p.h>
 #include <QPainter>
 #include <QPainterPathStroker>
 #include <QPen>
@@ -25,6 +26,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+
+// Qt's scale of a transform, as its raster engine's outline mapper takes it.
+QT_BEGIN_NAMESPACE
+Q_GUI_EXPORT bool qt_scaleForTransform(const QTransform &transform, qreal *scale);
+QT_END_NAMESPACE
 
 namespace {
 
@@ -157,25 +163,93 @@ const PointStyle &pointStyle(const QColor &color, double width)
     return style;
 }
 
+// The pen of a vector line or curve: solid in `color`, or dotted; kept for
+// the last few, so that a zoom step does not build a pen for each of
+// thousands of lines. One set per painting thread.
+const QPen &linePen(const QColor &color, double width, Qt::PenStyle penStyle)
+{
+    struct Entry {
+        QRgb rgba = 0;
+        double width = -1;
+        Qt::PenStyle style = Qt::NoPen;
+        QPen pen;
+    };
+    thread_local Entry cache[4];
+    thread_local int next = 0;
+    const QRgb rgba = color.rgba();
+    for (const Entry &entry : cache) {
+        if (entry.width == width && entry.style == penStyle && entry.rgba == rgba && entry.pen.color() == color) {
+            return entry.pen;
+        }
+    }
+    Entry &entry = cache[next];
+    next = (next + 1) % 4;
+    entry.rgba = rgba;
+    entry.width = width;
+    entry.style = penStyle;
+    entry.pen = solidPen(color, width, penStyle);
+    return entry.pen;
+}
+
 // A circle marker's disc and the outline its pen strokes around it, in the
-// marker's own coordinates. All points of a sheet share one size at one
-// resolution, so a zoom step strokes the circle once instead of once per
-// point.
+// marker's own coordinates, with their curves flattened as the raster
+// engine flattens them at one painter scale. All points of a sheet share
+// one size at one resolution, so a zoom step strokes and flattens the
+// circle once instead of once per point.
 struct MarkerPaths {
     QRectF rect;
     double penWidth = -1;
+    qreal flatness = -1;
     QPainterPath fill;
     QPainterPath outline;
 };
 
+// `path` with its curves replaced by the lines the raster engine's outline
+// mapper makes of them before it transforms the points: Qt's own Bezier
+// flattening with the mapper's threshold (a quarter device pixel in the
+// path's units), each curve starting at the point before it. Filling the
+// result hands the rasteriser the same points as filling `path`, without
+// flattening the curves again for every marker.
+QPainterPath flattenedAsFilled(const QPainterPath &path, qreal flatness)
+{
+    QPainterPath flat;
+    flat.setFillRule(path.fillRule());
+    QPolygonF subpath;
+    for (int i = 0; i < path.elementCount(); ++i) {
+        const QPainterPath::Element &e = path.elementAt(i);
+        switch (e.type) {
+        case QPainterPath::MoveToElement:
+            flat.addPolygon(subpath);
+            subpath.clear();
+            subpath << QPointF(e);
+            break;
+        case QPainterPath::LineToElement:
+            subpath << QPointF(e);
+            break;
+        case QPainterPath::CurveToElement:
+            if (i + 2 < path.elementCount() && !subpath.isEmpty()) {
+                QBezier::fromPoints(subpath.last(), QPointF(e), QPointF(path.elementAt(i + 1)),
+                                    QPointF(path.elementAt(i + 2)))
+                    .addToPolygon(&subpath, flatness);
+            }
+            i += 2;
+            break;
+        default:
+            break;
+        }
+    }
+    flat.addPolygon(subpath);
+    return flat;
+}
+
 // The paths the raster engine fills for drawEllipse(rect) with `pen`, so
 // that filling them sets the same pixels: the disc is the ellipse's own
 // path, the outline is stroked with the pen's width, caps, joins and miter
-// limit (the engine's stroker takes nothing else from the transform). Null
-// where drawEllipse goes another way: another engine (a printer keeps real
-// ellipses), a shearing or rotating transform, or a pen a device pixel wide
-// or less, which the engine draws as a cosmetic line. One set per painting
-// thread.
+// limit (the engine's stroker takes nothing else from the transform); both
+// flattened for the painter's scale. Null where drawEllipse goes another
+// way: another engine (a printer keeps real ellipses), a shearing or
+// rotating transform, or a pen a device pixel wide or less, which the engine
+// draws as a cosmetic line. One set per painting thread.
 const MarkerPaths *circleMarker(QPainter *painter, const QRectF &rect, const QPen &pen)
 {
     const QPaintEngine *engine = painter->paintEngine();
@@ -187,12 +261,16 @@ const MarkerPaths *circleMarker(QPainter *painter, const QRectF &rect, const QPe
         pen.widthF() * std::max(std::abs(device.m11()), std::abs(device.m22())) <= 1) {
         return nullptr;
     }
+    // The outline mapper's curve threshold for this transform.
+    qreal scale = 0;
+    qt_scaleForTransform(device, &scale);
+    const qreal flatness = scale == 0 ? qreal(0.25) : qreal(0.25) / scale;
     // Exact comparison: a fuzzy one could reuse a path a rounding step away.
     thread_local MarkerPaths cache[4];
     thread_local int next = 0;
     for (const MarkerPaths &m : cache) {
-        if (m.penWidth == pen.widthF() && m.rect.x() == rect.x() && m.rect.y() == rect.y() &&
-            m.rect.width() == rect.width() && m.rect.height() == rect.height()) {
+        if (m.penWidth == pen.widthF() && m.flatness == flatness && m.rect.x() == rect.x() &&
+            m.rect.y() == rect.y() && m.rect.width() == rect.width() && m.rect.height() == rect.height()) {
             return &m;
         }
     }
@@ -200,9 +278,11 @@ const MarkerPaths *circleMarker(QPainter *painter, const QRectF &rect, const QPe
     next = (next + 1) % 4;
     m.rect = rect;
     m.penWidth = pen.widthF();
-    m.fill = QPainterPath();
-    m.fill.addEllipse(rect);
-    m.outline = QPainterPathStroker(pen).createStroke(m.fill);
+    m.flatness = flatness;
+    QPainterPath disc;
+    disc.addEllipse(rect);
+    m.fill = flattenedAsFilled(disc, flatness);
+    m.outline = flattenedAsFilled(QPainterPathStroker(pen).createStroke(disc), flatness);
     return &m;
 }
 
@@ -557,9 +637,9 @@ void QGVecLineItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, Q
     }
     const double width = m_lineWidth * resolution();
     if (isDoneGroup(m_element->getParent())) {
-        painter->setPen(solidPen(QColor(0, 0, 0, 128), width, Qt::DotLine));
+        painter->setPen(linePen(QColor(0, 0, 0, 128), width, Qt::DotLine));
     } else {
-        painter->setPen(solidPen(m_color, width));
+        painter->setPen(linePen(m_color, width, Qt::SolidLine));
     }
     painter->drawLine(m_line);
 }

@@ -563,6 +563,12 @@ TEST_F(QGVectorizerItemsTest, FreePointSetsThePixelsOfItsEllipseDrawnWithPenAndB
         {1.7, 1, {0.13, 0.52}, true, false},  {1.7, 1, {0.66, 0.29}, false, false},
         {0.004, 2.5, {0.21, 0.9}, true, false}, {0.004, 2.5, {0.45, 0.05}, false, false},
         {0.05, 1, {0.3, 0.6}, true, true},     {0.05, 1, {0.7, 0.2}, false, true},
+        // Curves flattened once per painter scale: small and large units,
+        // scales that make the pen just over a pixel and several pixels.
+        {20, 1, {0.41, 0.77}, true, false},   {20, 1, {0.93, 0.11}, false, false},
+        {0.3, 0.6, {0.9, 0.4}, true, false},  {0.3, 0.6, {0.12, 0.66}, false, false},
+        {5, 3.3, {0.55, 0.35}, true, false},  {0.0007, 1.25, {0.08, 0.97}, true, false},
+        {0.0007, 1.25, {0.61, 0.23}, false, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(QString("resolution %1 scale %2 offset %3,%4 aa %5 done %6")
