@@ -100,6 +100,11 @@ bool ScanConverter::open(const QStringList &inputs, std::shared_ptr<ScanSourcePr
         return false;
     }
     reader->setProperties(properties);
+    if (auto ptx = std::dynamic_pointer_cast<PtxSource>(reader)) {
+        // Every scan opened here is read: its first block is parsed while
+        // the file's lines are counted.
+        ptx->setFirstBlockAtOpen(true);
+    }
     reader->start();
     const int status = reader->openFiles(inputs);
     if (status != ScanSource::OPEN_OK) {

@@ -238,6 +238,12 @@ bool PtxSource::isAvailable(int scan)
     return scan == -1 || valid(scan);
 }
 
+void PtxSource::setFirstBlockAtOpen(bool on)
+{
+    QMutexLocker lock(&mutex);
+    firstBlockAtOpen = on;
+}
+
 int PtxSource::openFiles(const QStringList &files)
 {
     QMutexLocker lock(&mutex);
@@ -247,6 +253,7 @@ int PtxSource::openFiles(const QStringList &files)
     QVector<Scan> found;
     for (const QString &file : files) {
         if (!scanFile(file, found)) {
+            cursor.reset();
             return OPEN_FAILED;
         }
     }
@@ -391,6 +398,9 @@ bool PtxSource::scanFile(const QString &path, QVector<Scan> &out)
             logFault(path, line, QStringLiteral("%1 fields instead of 4 or 7").arg(scan.fields));
             return false;
         }
+        if (firstBlockAtOpen && out.isEmpty()) {
+            startFirstBlock(scan, reader.size());
+        }
         // The rest of the point lines are counted on all cores (once for
         // the file, when its first scan's points are reached) instead of
         // being walked here; their fields are checked when the blocks are
@@ -439,6 +449,9 @@ bool PtxSource::scanFile(const QString &path, QVector<Scan> &out)
         notes.pop_back();
         scan.columnStart = std::move(notes);
         line = last;
+        if (out.isEmpty() && cursor && cursor->fresh && cursor->early) {
+            finishFirstBlock(scan);
+        }
         out.append(scan);
     }
     if (out.size() == first) {
@@ -480,7 +493,11 @@ int PtxSource::openScan(int scan)
     if (!valid(scan)) {
         return OPEN_SCAN_SKIP;
     }
-    cursor.reset();
+    // A cursor made by openFiles has delivered nothing yet: its first
+    // block is the one a new cursor would read first.
+    if (!cursor || !cursor->fresh || cursor->scan != scan) {
+        cursor.reset();
+    }
     return 0;
 }
 
@@ -587,6 +604,80 @@ bool PtxSource::startCursor(int scan)
     return true;
 }
 
+void PtxSource::startFirstBlock(const Scan &s, qint64 fileSize)
+{
+    if (rowOrder()) {
+        return;
+    }
+    const int n = std::min(blockColumns(s.rows), s.cols);
+    // Nothing the file cannot hold is asked for before the lines are
+    // counted: a point line takes at least 8 bytes ("0 0 0 0" and its end).
+    if ((fileSize - s.dataOffset) / 8 < qint64(n) * s.rows) {
+        return;
+    }
+    auto c = std::make_unique<Cursor>();
+    c->scan = 0;
+    c->fresh = true;
+    if (!c->reader.open(s.file)) {
+        return;
+    }
+    c->offset = s.dataOffset;
+    // No column starts are noted yet: the block is read as one piece, on
+    // one core, beside the threads counting the lines.
+    c->early = std::make_unique<Scan>(s);
+    c->next = takeGrid(s, n, Grid());
+    // The stages of every thread that reads the block's rest, made here as
+    // a first read on this thread would make them.
+    makeStages(s, std::max(1u, std::thread::hardware_concurrency()), c->stages);
+    Ahead &ahead = c->ahead;
+    ahead.col = 0;
+    ahead.count = n;
+    ahead.ok = false;
+    ahead.done = 0;
+    Cursor *cp = c.get();
+    ahead.thread = std::thread([cp, n]() {
+        Ahead &a = cp->ahead;
+        a.ok = readColumns(*cp->early, 0, n, cp->early->dataOffset, cp->next, a.end, a.fault, cp->stages, &a.limit,
+                           &a.done);
+    });
+    cursor = std::move(c);
+}
+
+void PtxSource::finishFirstBlock(const Scan &s)
+{
+    Cursor &c = *cursor;
+    Ahead &ahead = c.ahead;
+    ahead.limit = 0;
+    if (ahead.thread.joinable()) {
+        ahead.thread.join();
+    }
+    c.early->columnStart = s.columnStart;
+    c.early->stride = s.stride;
+    const int done = ahead.done;
+    const int n = ahead.count;
+    if (!ahead.ok || done >= n) {
+        // Whole, or failed at the fault it keeps for the first read.
+        return;
+    }
+    // Columns done .. n - 1 of the same grid, parsed on from where the
+    // single piece stopped.
+    Grid rest;
+    rest.X = c.next.X.colRange(done, n);
+    rest.Y = c.next.Y.colRange(done, n);
+    rest.Z = c.next.Z.colRange(done, n);
+    rest.refl = c.next.refl.colRange(done, n);
+    rest.valid = c.next.valid.colRange(done, n);
+    if (!c.next.color.empty()) {
+        rest.color = c.next.color.colRange(done, n);
+    }
+    ahead.ok = false;
+    Cursor *cp = &c;
+    ahead.thread = std::thread([cp, rest, done, n, start = ahead.end]() mutable {
+        Ahead &a = cp->ahead;
+        a.ok = readColumns(*cp->early, done, n - done, start, rest, a.end, a.fault, cp->stages);
+    });
+}
+
 bool PtxSource::readLines(const Scan &s, PtxLineReader &reader, int count, qint64 firstLine, const Sink &sink,
                           std::ptrdiff_t index, std::ptrdiff_t step, Fault &fault)
 {
@@ -626,7 +717,7 @@ bool PtxSource::readLines(const Scan &s, PtxLineReader &reader, int count, qint6
 }
 
 bool PtxSource::readColumns(const Scan &s, int c0, int n, qint64 start, Grid &block, qint64 &end, Fault &fault,
-                            std::vector<std::unique_ptr<Stage>> &stages)
+                            std::vector<std::unique_ptr<Stage>> &stages, const std::atomic<int> *limit, int *done)
 {
     // Pieces of the block's columns, each beginning where a noted column
     // does (the first where the block does), read on all cores.
@@ -658,20 +749,7 @@ bool PtxSource::readColumns(const Scan &s, int c0, int n, qint64 start, Grid &bl
     const bool color = s.fields == 7;
     const size_t rows = size_t(s.rows);
     const size_t workers = std::min(pieces.size(), size_t(threads));
-    const size_t strip = rows * kStrip;
-    while (stages.size() < workers) {
-        stages.push_back(std::make_unique<Stage>());
-    }
-    for (size_t w = 0; w < workers; ++w) {
-        // The stage of one strip: row r of the strip at r * kStrip.
-        Stage &st = *stages[w];
-        for (std::vector<double> *v : {&st.X, &st.Y, &st.Z}) {
-            v->resize(strip);
-        }
-        st.refl.resize(strip);
-        st.valid.resize(strip);
-        st.color.resize(color ? 3 * strip : 0);
-    }
+    makeStages(s, workers, stages);
     std::atomic<size_t> nextPiece{0};
     auto work = [&](size_t worker) {
         Stage &st = *stages[worker];
@@ -688,6 +766,10 @@ bool PtxSource::readColumns(const Scan &s, int c0, int n, qint64 start, Grid &bl
                 continue;
             }
             for (int j0 = piece.first; piece.ok && j0 < piece.last;) {
+                if (limit && j0 >= limit->load(std::memory_order_relaxed)) {
+                    piece.last = j0;
+                    break;
+                }
                 // Strips end on multiples of kStrip, so that their rows
                 // begin on the same cache line boundaries as the block's.
                 const int j1 = std::min(piece.last, (j0 / kStrip + 1) * kStrip);
@@ -729,7 +811,28 @@ bool PtxSource::readColumns(const Scan &s, int c0, int n, qint64 start, Grid &bl
         }
     }
     end = pieces.back().end;
+    if (done) {
+        *done = pieces.back().last;
+    }
     return true;
+}
+
+void PtxSource::makeStages(const Scan &s, size_t workers, std::vector<std::unique_ptr<Stage>> &stages)
+{
+    const size_t strip = size_t(s.rows) * kStrip;
+    while (stages.size() < workers) {
+        stages.push_back(std::make_unique<Stage>());
+    }
+    for (size_t w = 0; w < workers; ++w) {
+        // The stage of one strip: row r of the strip at r * kStrip.
+        Stage &st = *stages[w];
+        for (std::vector<double> *v : {&st.X, &st.Y, &st.Z}) {
+            v->resize(strip);
+        }
+        st.refl.resize(strip);
+        st.valid.resize(strip);
+        st.color.resize(s.fields == 7 ? 3 * strip : 0);
+    }
 }
 
 PtxSource::Grid PtxSource::takeGrid(const Scan &s, int n, Grid spare)
@@ -766,6 +869,14 @@ int PtxSource::readBlock(int scan, std::shared_ptr<zrd::ScanLineBlock> &block)
     if (!valid(scan) || !block) {
         block.reset();
         return READ_END;
+    }
+    if (cursor && cursor->fresh) {
+        // The block parsed at open serves the first block of its scan in
+        // the order asked for then.
+        cursor->fresh = false;
+        if (cursor->scan != scan || rowOrder()) {
+            cursor.reset();
+        }
     }
     if (!cursor || cursor->scan != scan) {
         if (!startCursor(scan)) {

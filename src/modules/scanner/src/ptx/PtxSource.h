@@ -7,6 +7,8 @@
 #include <QString>
 #include <QVector>
 
+#include <atomic>
+#include <climits>
 #include <cstddef>
 #include <memory>
 #include <thread>
@@ -84,6 +86,13 @@ public:
     // Largest rows x columns of one scan.
     static constexpr qint64 maxCells = 0x7FFFFFFF;
 
+    // For a caller that reads the scans it opens (the converter): openFiles
+    // then parses the first block of the first scan ("cr" order) while it
+    // counts the lines of the file, and the first readBlock of that scan
+    // takes it. Off by default: a caller that only lists the scans would
+    // pay for a block it never reads.
+    void setFirstBlockAtOpen(bool on);
+
 private:
     struct Scan
     {
@@ -143,6 +152,10 @@ private:
         bool ok = false;
         qint64 end = 0;
         Fault fault;
+        // The first block parsed at open: it stops before the strip at this
+        // column, and done is where it stopped.
+        std::atomic<int> limit{INT_MAX};
+        int done = 0;
     };
 
     // Reading state of the scan being read.
@@ -155,6 +168,8 @@ private:
         qint64 offset = 0;           // "cr": offset of the next column
         std::vector<qint64> rowNext; // "rc": offset of each row's next cell, lowest row first
         PtxLineReader reader;
+        bool fresh = false; // made by openFiles, no block asked for yet
+        std::unique_ptr<Scan> early; // the scan the block parsed at open reads (the list of scans is not made yet)
         Grid next;   // "cr": the grid the next block's columns are parsed into
         Grid handed; // "cr": the grid of the block delivered last
         Ahead ahead; // "cr": the parse into next
@@ -166,6 +181,12 @@ private:
     int blockColumns(int rows) const;
     bool rowOrder() const;
     bool startCursor(int scan);
+    // Starts parsing the first block of s, the first scan of the files
+    // being opened, in the background (see setFirstBlockAtOpen).
+    void startFirstBlock(const Scan &s, qint64 fileSize);
+    // Once the lines are counted: stops that parse at its next strip and
+    // parses the rest of the block on all cores from s's column starts.
+    void finishFirstBlock(const Scan &s);
     // Reads count point lines: the k-th line is line firstLine + k of the
     // file and goes to cell index + k * step of the sink. False with the
     // fault when a line is not a point line.
@@ -175,8 +196,14 @@ private:
     // the block's grid of all rows by n columns, on all cores, each thread
     // with its stage of stages (made as needed). end receives the offset
     // after them.
+    // With limit (s without column starts, so one piece), no strip is begun
+    // at a block column at or past *limit, and done receives the columns
+    // read.
     static bool readColumns(const Scan &s, int c0, int n, qint64 start, Grid &block, qint64 &end, Fault &fault,
-                            std::vector<std::unique_ptr<Stage>> &stages);
+                            std::vector<std::unique_ptr<Stage>> &stages, const std::atomic<int> *limit = nullptr,
+                            int *done = nullptr);
+    // Stages for workers threads reading columns of s, sized for a strip.
+    static void makeStages(const Scan &s, size_t workers, std::vector<std::unique_ptr<Stage>> &stages);
     // A grid of all rows of s by n columns: spare when the caller has let
     // go of it and it has that shape, otherwise new memory (spare is
     // released first).
@@ -187,4 +214,5 @@ private:
     std::shared_ptr<ScanSourceProperties> properties;
     QVector<Scan> scans;
     std::unique_ptr<Cursor> cursor;
+    bool firstBlockAtOpen = false;
 };

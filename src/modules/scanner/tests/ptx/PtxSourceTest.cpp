@@ -624,6 +624,87 @@ TEST(PtxSourceTest, BlocksParsedAheadKeepTheirOrderAndFaults)
     }
 }
 
+// With the first block parsed at open, every block is the one a reader
+// without it gives, whatever the caller reads first or changes after the
+// open; a fault in that block fails the block, not the open.
+TEST(PtxSourceTest, FirstBlockParsedAtOpenGivesTheSameBlocks)
+{
+    const QString folder = kvtest::makeTempDir("ptxearly");
+    // Scan 0: 20 columns of 3 rows; scan 1: 6 columns of 3 rows.
+    const QByteArray text = header("20", "3") + points(60) + header("6", "3") + points(18);
+    const QString good = writeFile(folder, QStringLiteral("good.ptx"), text);
+    const int faultLine = 11 + 1 * 3 + 2; // column 1, in the first block
+    const QString faulty = writeFile(folder, QStringLiteral("faulty.ptx"), replaceLine(text, faultLine, "1 2 x 0.5"));
+    // A first block of 3 MB, which the count of its lines overtakes: the
+    // rest of it is parsed on all cores from where the first piece stopped.
+    const QString large = writeFile(folder, QStringLiteral("large.ptx"), header("64", "3000") + points(64 * 3000));
+    const int lateFault = 11 + 60 * 3000 + 5;
+    const QString largeFaulty = writeFile(folder, QStringLiteral("largefaulty.ptx"),
+                                          replaceLine(header("64", "3000") + points(64 * 3000), lateFault, "1 2 x 0.5"));
+    const struct
+    {
+        const char *name;
+        QString file;
+        std::vector<int> order;  // scans in the order read
+        const char *readOrder;   // "ssp_ptx_order" when reading
+        int readBlockCols;       // "ssp_blockCols" when reading
+    } cases[] = {
+        {"as opened", good, {0, 1}, "cr", 4},
+        {"another scan first", good, {1, 0}, "cr", 4},
+        {"narrower blocks asked for after the open", good, {0, 1}, "cr", 3},
+        {"row order asked for after the open", good, {0, 1}, "rc", 4},
+        {"fault in the first block", faulty, {0, 1}, "cr", 4},
+        {"large first block", large, {0}, "cr", 64},
+        {"large first block with a fault late in it", largeFaulty, {0}, "cr", 64},
+    };
+    auto blocksOf = [](PtxSource &source, const std::vector<int> &order, std::vector<bool> &read) {
+        std::vector<std::vector<double>> out;
+        read.clear();
+        for (int scan : order) {
+            std::vector<std::shared_ptr<zrd::ScanLineBlock>> blocks;
+            read.push_back(readAll(source, scan, blocks));
+            for (const auto &b : blocks) {
+                std::vector<double> v{double(b->startCol), double(b->endCol)};
+                for (const cv::Mat_<double> &m : {b->X, b->Y, b->Z}) {
+                    v.insert(v.end(), m.begin(), m.end());
+                }
+                v.insert(v.end(), b->valid.begin(), b->valid.end());
+                out.push_back(v);
+            }
+        }
+        return out;
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        kvtest::LogCapture log;
+        auto p = props("cr", c.file == large || c.file == largeFaulty ? 64 : 4);
+        PtxSource early;
+        early.setFirstBlockAtOpen(true);
+        early.setProperties(p);
+        ASSERT_EQ(early.openFiles({c.file}), ScanSource::OPEN_OK);
+        EXPECT_FALSE(log.contains(QStringLiteral("is no number"))) << "refused at the first read, not at open";
+        p->insert(QStringLiteral("ssp_ptx_order"), QString::fromLatin1(c.readOrder));
+        p->insert(QStringLiteral("ssp_blockCols"), c.readBlockCols);
+        std::vector<bool> earlyRead;
+        const auto got = blocksOf(early, c.order, earlyRead);
+        if (c.file == faulty || c.file == largeFaulty) {
+            EXPECT_EQ(earlyRead[0], false);
+            EXPECT_TRUE(log.contains(QStringLiteral("%1 line %2: field 3 is no number")
+                                         .arg(c.file)
+                                         .arg(c.file == faulty ? faultLine : lateFault)))
+                << log.text().toStdString();
+        }
+
+        PtxSource plain;
+        plain.setProperties(props(c.readOrder, c.readBlockCols));
+        ASSERT_EQ(plain.openFiles({c.file}), ScanSource::OPEN_OK);
+        std::vector<bool> plainRead;
+        const auto expected = blocksOf(plain, c.order, plainRead);
+        EXPECT_EQ(earlyRead, plainRead);
+        EXPECT_EQ(got, expected);
+    }
+}
+
 // A block the caller has let go of lends its memory to a later block; one
 // still held keeps its values, and a block let go of after the caller wrote
 // into it is filled anew in every cell.
