@@ -198,7 +198,7 @@ TEST_F(ImportEndToEndTest, PtxScansBecomeTheProjectsContainers)
     ASSERT_TRUE(helper.startImport());
     const QString job = helper.getJobFiles().value(0);
     EXPECT_EQ(fileMode(job), 0600);
-    ASSERT_TRUE(importtest::waitFor([&]() { return !finished.codes.isEmpty(); }, 60000));
+    ASSERT_TRUE(importtest::waitFor([&]() { return !finished.codes.isEmpty(); }));
     EXPECT_EQ(finished.codes, QList<int>{0});
     EXPECT_FALSE(QFile::exists(job));
     EXPECT_FALSE(helper.isImporting());

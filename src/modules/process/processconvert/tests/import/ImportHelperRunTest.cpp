@@ -72,7 +72,7 @@ protected:
                 helper->onCheckQVXMLState();
             }
             return !log.codes.isEmpty();
-        }, 20000);
+        });
         return log.codes.value(0, -1);
     }
 
@@ -255,9 +255,9 @@ TEST_F(ImportRunTest, ContainersAppearingInTheTargetFolderAreCounted)
     QObject::connect(helper.get(), &ImportHelper::progressChanged, [&]() { ++signals_; });
     // Written in place, and renamed from a writer's temporary file.
     QFile(dir + QStringLiteral("/one.zrd")).open(QIODevice::WriteOnly);
-    ASSERT_TRUE(importtest::waitFor([&]() { return signals_ == 1; }, 5000));
+    ASSERT_TRUE(importtest::waitFor([&]() { return signals_ == 1; }));
     ASSERT_TRUE(QFile::rename(dir + QStringLiteral("/two.part"), dir + QStringLiteral("/two.zrd")));
-    ASSERT_TRUE(importtest::waitFor([&]() { return signals_ == 2; }, 5000));
+    ASSERT_TRUE(importtest::waitFor([&]() { return signals_ == 2; }));
     QString text;
     float progress = 0, maximum = 0;
     helper->getStatus(text, progress, maximum);

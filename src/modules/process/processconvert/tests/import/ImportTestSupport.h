@@ -11,8 +11,9 @@
 namespace importtest {
 
 // Runs the event loop in short slices until done() holds or ms have passed;
-// returns done().
-inline bool waitFor(const std::function<bool()> &done, int ms = 10000)
+// returns done(). The bound only ends a run that hangs: converters of a
+// sanitized build on a loaded machine take tens of seconds.
+inline bool waitFor(const std::function<bool()> &done, int ms = 300000)
 {
     QElapsedTimer t;
     t.start();
