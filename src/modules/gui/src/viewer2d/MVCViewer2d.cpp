@@ -110,6 +110,11 @@ MVCViewer2d::MVCViewer2d(QWidget *parent, int overlayBits, const QStringList &sh
     setDragMode(QGraphicsView::ScrollHandDrag);
 
     setScene(new QGraphicsScene(this));
+    // Every element's item hangs below the root item, so painting walks the
+    // root's children whatever the index finds; a BSP index would only add
+    // a walk over all items to find the root, and its upkeep on every
+    // change of bounds. Picking tests the root's children in turn.
+    scene()->setItemIndexMethod(QGraphicsScene::NoIndex);
     createRootItem();
 
     auto config = ConfigFileHandler::getInstance();
