@@ -1,4 +1,5 @@
 #include "ptx/PtxLineIndex.h"
+#include "parallel/ParallelRun.h"
 
 #include "ptx/PtxLineReader.h"
 
@@ -99,20 +100,6 @@ int threadCount(size_t work)
     return int(std::max<size_t>(1, std::min(cores, work)));
 }
 
-// Runs work(t) for t = 0 .. threads - 1, t = 0 on the calling thread.
-template <typename Work>
-void onThreads(int threads, Work &&work)
-{
-    std::vector<std::thread> helpers;
-    for (int t = 1; t < threads; ++t) {
-        helpers.emplace_back(work, t);
-    }
-    work(0);
-    for (std::thread &t : helpers) {
-        t.join();
-    }
-}
-
 } // namespace
 
 bool PtxLineIndex::build(const QString &file)
@@ -184,7 +171,7 @@ bool PtxLineIndex::build(const QString &file)
             ch.ok = true;
         }
     };
-    onThreads(threadCount(chunks.size()), work);
+    cv::parallelRun(threadCount(chunks.size()), [&](int, int t) { work(t); });
 
     // Line numbers follow from the counts of the chunks before; the lines
     // that cross chunks are measured here.
@@ -286,7 +273,7 @@ bool PtxLineIndex::lineOffsets(std::vector<qint64> &lines) const
     // A few hundred lines for each thread at least: a search costs a read.
     const int threads = threadCount(lines.size() / 256 + 1);
     std::atomic<bool> ok{true};
-    onThreads(threads, [&](int t) {
+    cv::parallelRun(threads, [&](int, int t) {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
             ok = false;

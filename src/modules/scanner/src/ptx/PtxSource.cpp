@@ -3,6 +3,7 @@
 #include "block/ScanLineBlock.h"
 #include "container/ZrdTypes.h"
 #include "ptx/PtxLineIndex.h"
+#include "parallel/ParallelRun.h"
 #include "source/ScanSourceProperties.h"
 
 #include <QDebug>
@@ -795,14 +796,7 @@ bool PtxSource::readColumns(const Scan &s, int c0, int n, qint64 start, Grid &bl
     };
     // Plain threads: a pool that waits actively would take cores from the
     // writer coding the block before.
-    std::vector<std::thread> helpers;
-    for (size_t t = 1; t < workers; ++t) {
-        helpers.emplace_back(work, t);
-    }
-    work(0);
-    for (std::thread &t : helpers) {
-        t.join();
-    }
+    cv::parallelRun(int(workers), [&](int, int t) { work(size_t(t)); });
     for (const Piece &piece : pieces) {
         if (!piece.ok) {
             // The first fault in the file, as one pass would have met it.
