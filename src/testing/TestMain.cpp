@@ -38,7 +38,10 @@ extern "C" const char *__asan_default_options()
 //   never frees when the aspect engine goes;
 // - Qt 3D's render and input aspects never delete the back-end objects of
 //   a window's render and input settings (made when its scene is set), and
-//   those keep the weak reference of the window container alive.
+//   those keep the weak reference of the window container alive;
+// - on an X display: Qt 3D's OpenGL renderer (its render thread, context
+//   and connections) is never freed when the aspect engine goes, and the
+//   D-Bus library keeps the last message Qt's D-Bus thread read.
 extern "C" const char *__lsan_default_suppressions()
 {
     return "leak:libqoffscreen.so\n"
@@ -48,7 +51,10 @@ extern "C" const char *__lsan_default_suppressions()
            "leak:PngEncoder\n"
            "leak:QImageWriter::write\n"
            "leak:Qt3DCore::QAbstractAspectPrivate::createBackendNode\n"
-           "leak:QWindowContainer::QWindowContainer\n";
+           "leak:QWindowContainer::QWindowContainer\n"
+           "leak:libopenglrenderer.so\n"
+           "leak:Qt3DRender::Render::RenderThread\n"
+           "leak:libdbus-1.so\n";
 }
 
 #ifdef __SANITIZE_ADDRESS__

@@ -42,6 +42,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <Qt3DCore/QTransform>
 #include <Qt3DExtras/QCuboidMesh>
@@ -541,6 +542,10 @@ TEST_F(MVCViewer3DTest, ItemsBelowAScanWithoutEntityStayOutOfTheScene)
     view.updateElement(hp);
     ASSERT_TRUE(item(hp));
     EXPECT_FALSE(item(hp)->parentNode());
+    // Belonging to no scene, it goes with the view.
+    QPointer<Qt3DCore::QEntity> outside = item(hp);
+    viewer.reset();
+    EXPECT_TRUE(outside.isNull());
 }
 
 TEST_F(MVCViewer3DTest, HomeViewsLookAtTheGridOrigin)

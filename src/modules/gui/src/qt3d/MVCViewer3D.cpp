@@ -117,7 +117,14 @@ MVCViewer3D::~MVCViewer3D()
     m_homeRetry.stop();
     setPointCloudManager(false);
     // Items other than scan entities belong to the scene below the root
-    // entity and go with it; scan entities went with the manager.
+    // entity and go with it; scan entities went with the manager. Items
+    // that stayed out of the scene (their scan had no entity) belong to
+    // nobody and go here.
+    for (auto it = m_items.cbegin(); it != m_items.cend(); ++it) {
+        if (it.value() && !isScan(it.key()) && !it.value()->parentNode()) {
+            delete it.value().data();
+        }
+    }
     m_items.clear();
 }
 

@@ -247,6 +247,12 @@ TEST_F(SettingsExportPagesTest, MemoryFillerAndFileLines)
 
 TEST_F(SettingsExportPagesTest, MemoryFillerStopsWhenMemoryRunsOut)
 {
+#ifdef __SANITIZE_ADDRESS__
+    // The address sanitizer maps terabytes of shadow memory and its
+    // allocator locks are not safe across fork: an address-space limit
+    // tests the sanitizer here, not the filler.
+    GTEST_SKIP() << "address-space limits do not apply to a sanitized build";
+#endif
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
