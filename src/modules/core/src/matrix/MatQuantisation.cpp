@@ -106,6 +106,18 @@ void dequantiseDispatch(int layers, std::array<const uchar *, kMaxLayers> planes
     }
 }
 
+// Quantises src (float or double) into the given planes; false for any
+// other element type.
+bool quantiseByType(int layers, const cv::Mat &src, const std::array<uchar *, kMaxLayers> &planes, double min,
+                    double step, double invalid)
+{
+    switch (src.type()) {
+    case CV_32F: quantiseDispatch<float>(layers, src, planes, min, step, invalid); return true;
+    case CV_64F: quantiseDispatch<double>(layers, src, planes, min, step, invalid); return true;
+    default: return false;
+    }
+}
+
 } // namespace
 
 int quantisationLayerCount(double min, double max, double step)
@@ -131,10 +143,7 @@ bool quantisize(const cv::Mat &src, QList<cv::Mat> &layers, double min, double m
         layers.append(cv::Mat(src.rows, src.cols, CV_8U));
         planes[size_t(j)] = layers.last().data;
     }
-    switch (src.type()) {
-    case CV_32F: quantiseDispatch<float>(count, src, planes, min, step, invalid); break;
-    case CV_64F: quantiseDispatch<double>(count, src, planes, min, step, invalid); break;
-    default:
+    if (!quantiseByType(count, src, planes, min, step, invalid)) {
         qDebug() << "cv::quantisize" << " Not supported yet";
         return false;
     }
@@ -158,10 +167,7 @@ bool quantisizeRows(const cv::Mat &src, const std::vector<cv::Mat> &layers, int 
         planes[size_t(j)] = const_cast<uchar *>(p.ptr<uchar>(rowBegin));
     }
     const cv::Mat band = src.rowRange(rowBegin, rowEnd);
-    switch (src.type()) {
-    case CV_32F: quantiseDispatch<float>(count, band, planes, min, step, invalid); break;
-    case CV_64F: quantiseDispatch<double>(count, band, planes, min, step, invalid); break;
-    default:
+    if (!quantiseByType(count, band, planes, min, step, invalid)) {
         qDebug() << "cv::quantisizeRows" << " Not supported yet";
         return false;
     }
