@@ -57,6 +57,19 @@ extern "C" const char *__lsan_default_suppressions()
            "leak:libdbus-1.so\n";
 }
 
+#if defined(__SANITIZE_ADDRESS__) && defined(KV_TEST_WITH_GUI)
+// The software OpenGL driver compiles shaders to machine code and registers
+// their unwind tables with the C++ runtime. The runtime's unwinder sorts
+// newly registered tables on first use while holding its lock, and that
+// sorting allocates; the sanitizer unwinds (through the same lock) on
+// every allocation, so the first allocation after a shader compile would
+// wait for itself for ever. Sanitized test programs keep the shaders' tables
+// unregistered (no exception ever passes through shader code); the link
+// exports these two in place of the runtime's.
+extern "C" void __register_frame(void *) {}
+extern "C" void __deregister_frame(void *) {}
+#endif
+
 #ifdef __SANITIZE_ADDRESS__
 // Adds one option to a sanitizer variable of the environment, after what
 // the user set there.

@@ -31,10 +31,6 @@ Qt3DAdvancedWindow::Qt3DAdvancedWindow(QWindow *parent)
     qDebug() << "OpenGL Support: " << supportsOpenGL();
     resize(1024, 768);
 
-    aspectEngine->registerAspect(renderAspect);
-    aspectEngine->registerAspect(inputAspect);
-    aspectEngine->registerAspect(logicAspect);
-
     camera->setParent(windowRoot);
     frameGraph->setCamera(camera);
     frameGraph->setSurface(this);
@@ -58,11 +54,14 @@ Qt3DAdvancedWindow::~Qt3DAdvancedWindow()
 {
     container->deleteLater();
     if (!aspectEngine->rootEntity()) {
-        // Never shown: the engine does not own the scene yet. The frame
-        // graph belongs to the render settings.
+        // Never shown: the engine owns neither the scene nor the aspects
+        // yet. The frame graph belongs to the render settings.
         delete windowRoot;
         delete renderSettings;
         delete inputSettings;
+        delete renderAspect;
+        delete inputAspect;
+        delete logicAspect;
     }
     delete aspectEngine;
 }
@@ -84,6 +83,14 @@ void Qt3DAdvancedWindow::setUserRoot(Qt3DCore::QEntity *root)
 void Qt3DAdvancedWindow::showEvent(QShowEvent *event)
 {
     if (!aspectEngine->rootEntity()) {
+        // The aspects start with the first show: a window that is never
+        // shown runs no render thread and makes no OpenGL context. The
+        // render aspect's start also queues a call to the main thread that
+        // reads its renderer; a window made and deleted again before the
+        // event loop ran would leave that call to a renderer that is gone.
+        aspectEngine->registerAspect(renderAspect);
+        aspectEngine->registerAspect(inputAspect);
+        aspectEngine->registerAspect(logicAspect);
         windowRoot->addComponent(renderSettings);
         windowRoot->addComponent(inputSettings);
         aspectEngine->setRootEntity(Qt3DCore::QEntityPtr(windowRoot));
