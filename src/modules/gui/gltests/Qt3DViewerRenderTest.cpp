@@ -128,8 +128,11 @@ TEST(Qt3DViewerBase, RendersTheConfiguredBackgroundAndAttachesTheSceneOnce)
     ConfigFileHandler::getInstance()->setQColor(QStringLiteral("Background3D"), QColor(10, 200, 30, 255));
     Qt3DViewerBase viewer;
     Qt3DRender::QRenderCapture *capture = attachCapture(viewer);
-    ASSERT_TRUE(showPixelCamera(viewer, 320, 240));
     Qt3DAdvancedWindow *w = viewer.window;
+    // A window not shown yet runs no aspect (no render thread, no context).
+    EXPECT_TRUE(w->aspectEngine->aspects().isEmpty());
+    ASSERT_TRUE(showPixelCamera(viewer, 320, 240));
+    EXPECT_EQ(w->aspectEngine->aspects().size(), 3);
     Qt3DCore::QEntityPtr root = w->aspectEngine->rootEntity();
     ASSERT_EQ(root.data(), w->windowRoot);
 
@@ -147,6 +150,7 @@ TEST(Qt3DViewerBase, RendersTheConfiguredBackgroundAndAttachesTheSceneOnce)
     EXPECT_EQ(w->aspectEngine->rootEntity().data(), w->windowRoot);
     EXPECT_EQ(w->windowRoot->components().count(w->renderSettings), 1);
     EXPECT_EQ(w->windowRoot->componentsOfType<Qt3DRender::QRenderSettings>().size(), 1);
+    EXPECT_EQ(w->aspectEngine->aspects().size(), 3);
     EXPECT_FLOAT_EQ(viewer.getCamera()->aspectRatio(), float(w->width()) / float(w->height()));
 }
 
