@@ -5,13 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
-#include <QFileSystemWatcher>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
-#include <QTimer>
+#include <QTest>
 
 namespace {
 
@@ -147,25 +145,8 @@ TEST_F(KelvaneProcessTest, ExitCodeElevenRestartsWithNoInstanceCheck)
 {
     const RunResult r = run({QStringLiteral("-d"), QStringLiteral("wqm!")}, QStringLiteral("11,0"));
     ASSERT_EQ(r.exitCode, 11) << r.err.constData();
-    // The restarted instance runs detached: wait for its shut-down line,
-    // looking at the log whenever it changes (and now and then, as a file
-    // replaced by a rename is not watched any more).
-    QEventLoop loop;
-    QFileSystemWatcher watcher({log});
-    QTimer look;
-    const auto check = [&] {
-        if (logText().count(QStringLiteral("shutdown done")) >= 2) {
-            loop.quit();
-        }
-    };
-    QObject::connect(&watcher, &QFileSystemWatcher::fileChanged, &loop, check);
-    QObject::connect(&look, &QTimer::timeout, &loop, check);
-    look.start(250);
-    QTimer::singleShot(300000, &loop, &QEventLoop::quit);
-    check();
-    if (logText().count(QStringLiteral("shutdown done")) < 2) {
-        loop.exec();
-    }
+    // The restarted instance runs detached: wait for its shut-down line.
+    QTest::qWaitFor([this] { return logText().count(QStringLiteral("shutdown done")) >= 2; }, 300000);
     const QString text = logText();
     ASSERT_EQ(text.count(QStringLiteral("shutdown done")), 2) << text.toStdString();
     EXPECT_EQ(text.count(QStringLiteral("***** Start Kelvane")), 2);

@@ -451,6 +451,26 @@ void QGVectorItem::followScale(std::shared_ptr<const VectorViewScale> scale)
     }
 }
 
+void QGVectorItem::remakeBounds()
+{
+    m_boundResolution = m_scale ? m_scale->boundResolution : m_viewResolution;
+    storeBoundRect(boundsAt(m_boundResolution));
+}
+
+void QGVectorItem::viewResolutionChanged()
+{
+    if (settings().generation != m_settingsGeneration) {
+        notify(m_element);
+        return;
+    }
+    const double bound =
+        m_scale ? m_scale->boundResolution : keptBoundResolution(m_boundResolution, m_viewResolution);
+    if (bound != m_boundResolution) {
+        m_boundResolution = bound;
+        storeBoundRect(boundsAt(m_boundResolution));
+    }
+}
+
 // ---------------------------------------------------------------- points
 
 QGVecPointItem::QGVecPointItem(QGraphicsItem *parent) : QGVectorItem(parent, qvdefs::TYPE_VECPOINT)
@@ -480,24 +500,9 @@ void QGVecPointItem::notify(std::shared_ptr<Element> element)
     invalidateInScene();
 }
 
-void QGVecPointItem::remakeBounds()
+QRectF QGVecPointItem::boundsAt(double resolution) const
 {
-    m_boundResolution = notifyBoundResolution();
-    storeBoundRect(pointRect(m_size, m_boundResolution));
-}
-
-void QGVecPointItem::viewResolutionChanged()
-{
-    if (settings().generation != m_settingsGeneration) {
-        notify(m_element);
-        return;
-    }
-    const double bound =
-        m_scale ? m_scale->boundResolution : keptBoundResolution(m_boundResolution, m_viewResolution);
-    if (bound != m_boundResolution) {
-        m_boundResolution = bound;
-        storeBoundRect(pointRect(m_size, m_boundResolution));
-    }
+    return pointRect(m_size, resolution);
 }
 
 QPainterPath QGVecPointItem::shape() const
@@ -597,24 +602,9 @@ void QGVecLineItem::notify(std::shared_ptr<Element> element)
     invalidateInScene();
 }
 
-void QGVecLineItem::remakeBounds()
+QRectF QGVecLineItem::boundsAt(double resolution) const
 {
-    m_boundResolution = notifyBoundResolution();
-    storeBoundRect(lineRect(m_line.x2(), m_boundResolution));
-}
-
-void QGVecLineItem::viewResolutionChanged()
-{
-    if (settings().generation != m_settingsGeneration) {
-        notify(m_element);
-        return;
-    }
-    const double bound =
-        m_scale ? m_scale->boundResolution : keptBoundResolution(m_boundResolution, m_viewResolution);
-    if (bound != m_boundResolution) {
-        m_boundResolution = bound;
-        storeBoundRect(lineRect(m_line.x2(), m_boundResolution));
-    }
+    return lineRect(m_line.x2(), resolution);
 }
 
 QPainterPath QGVecLineItem::shape() const
@@ -671,24 +661,9 @@ void QGVecCurveItem::notify(std::shared_ptr<Element> element)
     invalidateInScene();
 }
 
-void QGVecCurveItem::remakeBounds()
+QRectF QGVecCurveItem::boundsAt(double resolution) const
 {
-    m_boundResolution = notifyBoundResolution();
-    storeBoundRect(grown(m_pathRect, m_boundResolution));
-}
-
-void QGVecCurveItem::viewResolutionChanged()
-{
-    if (settings().generation != m_settingsGeneration) {
-        notify(m_element);
-        return;
-    }
-    const double bound =
-        m_scale ? m_scale->boundResolution : keptBoundResolution(m_boundResolution, m_viewResolution);
-    if (bound != m_boundResolution) {
-        m_boundResolution = bound;
-        storeBoundRect(grown(m_pathRect, m_boundResolution));
-    }
+    return grown(m_pathRect, resolution);
 }
 
 QPainterPath QGVecCurveItem::shape() const
@@ -713,11 +688,11 @@ void QGVecCurveItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, 
     const double width = m_lineWidth * resolution();
     painter->setBrush(Qt::NoBrush);
     if (isDoneGroup(m_element->getParent())) {
-        painter->setPen(solidPen(QColor(0, 0, 0, 128), width, Qt::DotLine));
+        painter->setPen(linePen(QColor(0, 0, 0, 128), width, Qt::DotLine));
     } else if (m_element->isSelected() || m_element->isActive()) {
-        painter->setPen(solidPen(styleColor(m_style.get(), 40), width));
+        painter->setPen(linePen(styleColor(m_style.get(), 40), width, Qt::SolidLine));
     } else {
-        painter->setPen(solidPen(m_color, width));
+        painter->setPen(linePen(m_color, width, Qt::SolidLine));
     }
     painter->drawPath(m_curvePath);
 }

@@ -104,10 +104,14 @@ public:
 protected:
     QGVectorItem(QGraphicsItem *parent, int type);
 
-    // The resolution the bounding rectangle is made for on a notify.
-    double notifyBoundResolution() const { return m_scale ? m_scale->boundResolution : m_viewResolution; }
-    // Remakes the bounding rectangle for the scale's bound resolution.
-    virtual void remakeBounds() = 0;
+    // The item's bounding rectangle when made for `resolution`.
+    virtual QRectF boundsAt(double resolution) const = 0;
+    // Makes the bounding rectangle on a notify: for the scale's bound
+    // resolution, or the told resolution.
+    void remakeBounds();
+    // Remakes the bounding rectangle when the bound resolution moves, or
+    // notifies again when the vector settings changed.
+    void viewResolutionChanged() override;
 
     std::shared_ptr<const VectorViewScale> m_scale;
     double m_boundResolution = 0; // the resolution the bounding rectangle is made for
@@ -134,8 +138,7 @@ public:
     QPointF position() const { return m_position; }
 
 protected:
-    void viewResolutionChanged() override;
-    void remakeBounds() override;
+    QRectF boundsAt(double resolution) const override;
 
 private:
     QPointF m_position;
@@ -163,8 +166,7 @@ public:
     QColor color() const { return m_color; }
 
 protected:
-    void viewResolutionChanged() override;
-    void remakeBounds() override;
+    QRectF boundsAt(double resolution) const override;
 
 private:
     QLineF m_line;
@@ -189,8 +191,7 @@ public:
     QColor color() const { return m_color; }
 
 protected:
-    void viewResolutionChanged() override;
-    void remakeBounds() override;
+    QRectF boundsAt(double resolution) const override;
 
 private:
     double m_lineWidth = 3.0;
