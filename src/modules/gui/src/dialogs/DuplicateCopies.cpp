@@ -32,22 +32,12 @@
 #include <QSet>
 
 #include <cmath>
-#include <type_traits>
 #include <utility>
 
 // The numbering rule of height points is the height-point tool's; the
-// heights of new points come with the height-point page.
-#include "strategies/HPStrategy.h"
-
-#if __has_include("pages/PropHP.h")
+// heights of new points are read by the height-point page.
 #include "pages/PropHP.h"
-#define KV_HAS_PROPHP 1
-#elif __has_include("PropHP.h")
-#include "PropHP.h"
-#define KV_HAS_PROPHP 1
-#else
-#define KV_HAS_PROPHP 0
-#endif
+#include "strategies/HPStrategy.h"
 
 namespace {
 
@@ -57,7 +47,7 @@ std::shared_ptr<Element> createCopy(int type, const std::shared_ptr<Element> &so
 {
     auto copy = ElementFactory::getInstance()->createElement(type);
     if (!copy) {
-        qDebug().nospace() << "Duplicate: elements of type " << type << " can not be created in this build";
+        qDebug().nospace() << "Duplicate: the element factory makes no element of type " << type;
         return nullptr;
     }
     source->clone(copy);
@@ -156,148 +146,40 @@ QSet<QString> takenOutputs(const QList<std::shared_ptr<Element>> &elements)
     return taken;
 }
 
-// The scan element becomes an element class with the registration model;
-// until then scans are not copied.
-template <class S = ElementScan>
-constexpr bool scanIsElement()
-{
-    return std::is_base_of<Element, S>::value;
-}
-
-template <class S = ElementScan>
+// A scan copy is a virtual scan that was never imported.
 bool prepareScanCopy(Element *copy)
 {
-    if constexpr (std::is_base_of<Element, S>::value) {
-        auto *scan = dynamic_cast<S *>(copy);
-        if (!scan) {
-            return false;
-        }
-        scan->setRegStatus(kScanVirtualNotImported);
-        return true;
-    } else {
-        (void)copy;
+    auto *scan = dynamic_cast<ElementScan *>(copy);
+    if (!scan) {
         return false;
     }
+    scan->setRegStatus(kScanVirtualNotImported);
+    return true;
 }
 
-template <class S = ElementScan>
 void moveScan(const Element *source, Element *copy, const cv::Mat &v, double k)
 {
-    if constexpr (std::is_base_of<Element, S>::value) {
-        auto *scan = dynamic_cast<S *>(copy);
-        const auto *original = dynamic_cast<const S *>(source);
-        if (!scan || !original) {
-            return;
-        }
-        // A copy whose settings did not bring the pose starts from the
-        // source's.
-        if (scan->getMotion().rows != 4 || scan->getMotion().cols != 4) {
-            scan->setMotion(cv::Mat_<double>(original->getMotion()).clone());
-        }
-        // The pose (the scan's motion) shares the scan's data: the
-        // translation moves in place.
-        cv::Mat pose = scan->getMotion();
-        if (pose.rows == 4 && pose.cols == 4 && pose.depth() == CV_64F) {
-            for (int i = 0; i < 3; ++i) {
-                pose.at<double>(i, 3) += k * v.at<double>(i);
-            }
-        }
-    } else {
-        (void)source;
-        (void)copy;
-        (void)v;
-        (void)k;
+    auto *scan = dynamic_cast<ElementScan *>(copy);
+    const auto *original = dynamic_cast<const ElementScan *>(source);
+    if (!scan || !original) {
+        return;
     }
-}
-
-// The project's standard layout of a view direction comes with the views.
-template <class P>
-auto standardLayoutOf(P &manager, int direction, int) -> decltype(manager.getStandardLayout(direction))
-{
-    return manager.getStandardLayout(direction);
-}
-
-template <class P>
-std::shared_ptr<Element> standardLayoutOf(P &, int, long)
-{
-    return nullptr;
-}
-
-template <class P>
-constexpr auto hasStandardLayout(int) -> decltype(std::declval<P &>().getStandardLayout(1), true)
-{
-    return true;
-}
-
-template <class P>
-constexpr bool hasStandardLayout(long)
-{
-    return false;
-}
-
-// The label position of an outline comes with the cloud export.
-template <class A>
-auto setLabelPosition(A &area, const QPointF &point, int) -> decltype(area.setLabelPos(point), bool())
-{
-    area.setLabelPos(point);
-    return true;
-}
-
-template <class A>
-bool setLabelPosition(A &, const QPointF &, long)
-{
-    return false;
-}
-
-bool firstHeightPointNumber(qint64 &number)
-{
-    QString code;
-    QString group;
-    HPStrategy::nextPointCode(number, code, group);
-    return true;
-}
-
-void heightsFromLayout(const QString &layoutFile, const QList<std::shared_ptr<Element>> &points)
-{
-#if KV_HAS_PROPHP
-    QList<std::shared_ptr<Element>> elevated = points;
-    PropHP::updateElevation(layoutFile, elevated, false);
-#else
-    qDebug().nospace().noquote() << "Duplicate HeightPoint: the heights of " << points.size()
-                                 << " copies stay as cloned (no elevation reader in this build) for " << layoutFile;
-#endif
+    // A copy whose settings did not bring the pose starts from the
+    // source's.
+    if (scan->getMotion().rows != 4 || scan->getMotion().cols != 4) {
+        scan->setMotion(cv::Mat_<double>(original->getMotion()).clone());
+    }
+    // The pose (the scan's motion) shares the scan's data: the
+    // translation moves in place.
+    cv::Mat pose = scan->getMotion();
+    if (pose.rows == 4 && pose.cols == 4 && pose.depth() == CV_64F) {
+        for (int i = 0; i < 3; ++i) {
+            pose.at<double>(i, 3) += k * v.at<double>(i);
+        }
+    }
 }
 
 } // namespace
-
-bool DuplicateDlg::scansWired()
-{
-    return scanIsElement();
-}
-
-bool DuplicateDlg::standardLayoutWired()
-{
-    return hasStandardLayout<ProjectManager>(0);
-}
-
-bool DuplicateDlg::heightPointNumbersWired()
-{
-    return true;
-}
-
-bool DuplicateDlg::blockLabelWired()
-{
-    struct Probe : ElementAreaAdapter {
-        cv::Mat_<double> toPoint3d(QPointF) override { return {}; }
-        QPointF toPoint2d(cv::Mat_<double>) override { return {}; }
-    } probe;
-    return setLabelPosition(probe, QPointF(), 0);
-}
-
-bool DuplicateDlg::elevationWired()
-{
-    return KV_HAS_PROPHP != 0;
-}
 
 QList<std::shared_ptr<Element>> DuplicateDlg::copyProducts(std::shared_ptr<Element> source, int type, int n,
                                                            QString name, int counterStart, bool cloneAgain)
@@ -384,7 +266,7 @@ QList<std::shared_ptr<Element>> DuplicateDlg::duplicateSection(std::shared_ptr<E
 
         if (copy->getParent()) {
             linkUnderParent(source, copy);
-        } else if (const auto layout = standardLayoutOf(*manager, copy->getViewDirection() == 1 ? 16 : 1, 0)) {
+        } else if (const auto layout = manager->getStandardLayout(copy->getViewDirection() == 1 ? 16 : 1)) {
             layout->addChild(copy);
         }
 
@@ -544,10 +426,11 @@ QList<std::shared_ptr<Element>> DuplicateDlg::duplicateHeightPoint(std::shared_p
     if (!source) {
         return result;
     }
-    if (!firstHeightPointNumber(number)) {
-        qDebug() << "Duplicate HeightPoint: pending, the height-point numbering is "
-                    "not in this build";
-        return result;
+    {
+        // The first number the height-point tool would give next.
+        QString code;
+        QString group;
+        HPStrategy::nextPointCode(number, code, group);
     }
     const cv::Mat_<double> l = motionOf(*source);
     const cv::Mat_<double> lInverse = cv::getInverseMotion(l, false);
@@ -568,7 +451,8 @@ QList<std::shared_ptr<Element>> DuplicateDlg::duplicateHeightPoint(std::shared_p
         linkUnderParent(source, copy);
     }
     if (const auto layout = std::dynamic_pointer_cast<ElementBaseSection>(source->getParent())) {
-        heightsFromLayout(layout->getLayoutPath(), result);
+        QList<std::shared_ptr<Element>> elevated = result;
+        PropHP::updateElevation(layout->getLayoutPath(), elevated, false);
     }
     return result;
 }
@@ -581,10 +465,6 @@ QList<std::shared_ptr<Element>> DuplicateDlg::duplicateScan(std::shared_ptr<Elem
     const auto *processable = dynamic_cast<const ElementProcessable *>(source.get());
     if (!processable || processable->getOutputFile().isEmpty()) {
         qDebug() << "Duplicate Scan: no output file, nothing copied";
-        return result;
-    }
-    if (!scanIsElement()) {
-        qDebug() << "Duplicate Scan: pending, scans are no elements in this build";
         return result;
     }
     const auto manager = ProjectManager::getInstance();
@@ -698,12 +578,6 @@ QList<std::shared_ptr<Element>> DuplicateDlg::cutCloudExport(std::shared_ptr<Ele
     if (corners.isEmpty()) {
         return result;
     }
-    if (!ElementFactory::getInstance()->createElement(qvdefs::TYPE_CLOUDEXPORT)) {
-        qDebug() << "Duplicate CloudExport: pending, cloud exports can not be "
-                    "created in this build";
-        return result;
-    }
-
     const auto manager = ProjectManager::getInstance();
     const cv::Mat_<double> l = motionOf(*source);
     const cv::Mat_<double> lInverse = cv::getInverseMotion(l, false);
@@ -727,7 +601,7 @@ QList<std::shared_ptr<Element>> DuplicateDlg::cutCloudExport(std::shared_ptr<Ele
             break;
         }
         manager->initElement(copy);
-        setLabelPosition(*area, QPointF(x, y), 0);
+        area->setLabelPos(QPointF(x, y));
         double z = 0.0;
         const auto outline = area->getPoints();
         if (!outline.isEmpty()) {

@@ -67,13 +67,6 @@ public:
     QList<std::shared_ptr<Element>> duplicateCloudExport(std::shared_ptr<Element> source, int count, double b,
                                                          QString name);
 
-    // Whether the copies of these types reach their classes in this build.
-    static bool scansWired();
-    static bool standardLayoutWired();
-    static bool heightPointNumbersWired();
-    static bool elevationWired();
-    static bool blockLabelWired();
-
 public slots:
     void onDuplicate();
 

@@ -3,7 +3,6 @@
 #include "ProjectManager.h"
 #include "defs/ElementTypes.h"
 #include "defs/SheetTypes.h"
-#include "jobs/JobListWiring.h"
 #include "mainwindow/MainWindowQuarvind.h"
 #include "mvc/MVCModelBase.h"
 #include "overlay/QVisibilityEditor.h"
@@ -20,10 +19,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPolygonF>
-
-namespace {
-
-} // namespace
 
 namespace automerger {
 
@@ -64,9 +59,7 @@ bool shape(ElementMerger &merger, const std::shared_ptr<ElementBaseSection> &sec
     QPolygonF outline;
     outline << QPointF(x0, y0) << QPointF(x0, y1) << QPointF(x1, y1) << QPointF(x1, y0) << QPointF(x0, y0);
     merger.setPolygon(outline);
-    if (!joblistwiring::setReferencePoint(merger, QPointF(x0, y0), 0)) {
-        qDebug().noquote() << "Automatic merger: reference points of mergers are not kept in this build";
-    }
+    merger.setReferencePoint(QPointF(x0, y0));
     const QString folder = QFileInfo(merger.getOutputFile()).absolutePath();
     const QString named = folder + QLatin1Char('/') + QFileInfo(layoutFile).completeBaseName() + extension +
                           QStringLiteral(".png");

@@ -6,7 +6,6 @@
 #include "defs/ElementTypes.h"
 #include "defs/TaskStatus.h"
 #include "jobs/AutoMerger.h"
-#include "jobs/JobListWiring.h"
 #include "jobs/JobProcessHelper.h"
 #include "jobs/JobTableModel.h"
 #include "mainwindow/MainWindowQuarvind.h"
@@ -81,26 +80,6 @@ bool draggingTool()
 }
 
 } // namespace
-
-namespace joblistwiring {
-
-Flags flags()
-{
-    Flags f;
-    // Called directly: the project manager's scan operations and the
-    // statistics queue.
-    f.setOrigin = true;
-    f.getOriginScan = true;
-    f.addNecessaryFeatureFind = true;
-    f.refreshScanColors = true;
-    f.splitMerger = true;
-    f.statistics = true;
-    f.referencePoint = hasSetReferencePoint<ElementMerger>(0);
-    f.registrationScans = true;
-    return f;
-}
-
-} // namespace joblistwiring
 
 void MVCJobList::onJobStateChanged(std::shared_ptr<Element> element, int code)
 {

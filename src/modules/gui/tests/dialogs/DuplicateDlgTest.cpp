@@ -9,6 +9,7 @@
 #include "elements/ElementScan.h"
 #include "elements/ElementTransform.h"
 #include "elements/section/ElementPDFAdapter.h"
+#include "elements/annotation/ElementAreaAdapter.h"
 #include "elements/annotation/ElementDist.h"
 #include "elements/spacewarp/ElementSpaceWarp.h"
 #include "index/ZRDx.h"
@@ -19,12 +20,14 @@
 #include "../messages/MessageTestSupport.h"
 #include "../widgets/WidgetScreenshots.h"
 #include "TestEnv.h"
+#include "../jobs/TwoTileLayout.h"
 #include "../project/ReleaseProject.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDir>
+#include <QDomDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -35,7 +38,6 @@
 
 #include <cmath>
 #include <iostream>
-#include <type_traits>
 
 namespace {
 
@@ -487,6 +489,39 @@ TEST_F(DuplicateDlgTest, CloudExportClonesNeedALayoutAndCountFromOne)
     EXPECT_TRUE(dlg.duplicateCloudExport(loose, 0, 10.0, QStringLiteral("C")).isEmpty());
 }
 
+// Each block is labelled at its lower corner, and the label stays there when
+// the block is written and read back.
+TEST_F(DuplicateDlgTest, CloudExportBlocksKeepTheirLabelsThroughSaveAndReload)
+{
+    open();
+    // A layout sheet of two 10 x 10 tiles shifted by (100, 200).
+    const QString layoutFile = dir + "/Blocks.kvo";
+    ASSERT_TRUE(kvtest::writeTwoTileLayout(layoutFile));
+    auto layout = create(1008);
+    job(layout)->setOutputFile(layoutFile);
+    auto source = create(1028);
+    manager()->initElement(source);
+    layout->addChild(source);
+    model->updateElement(layout, true);
+
+    DuplicateDlg dlg;
+    const auto blocks = dlg.duplicateCloudExport(source, 0, 10.0, QStringLiteral("B"));
+    ASSERT_EQ(blocks.size(), 2);
+    const QPointF corners[] = {{100, 200}, {110, 200}};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        auto *block = dynamic_cast<ElementAreaAdapter *>(blocks[i].get());
+        ASSERT_TRUE(block);
+        EXPECT_EQ(block->getCursorPoint(), corners[i]);
+
+        QDomDocument document;
+        const QDomElement node = blocks[i]->toDomElement(document, layoutFile);
+        auto reloaded = create(1028);
+        ASSERT_TRUE(reloaded->fromDomElement(document, node, layoutFile));
+        EXPECT_EQ(dynamic_cast<ElementAreaAdapter *>(reloaded.get())->getCursorPoint(), corners[i]);
+    }
+}
+
 TEST_F(DuplicateDlgTest, WebCopiesKeepTheSourcesReportSettings)
 {
     open();
@@ -517,54 +552,36 @@ TEST_F(DuplicateDlgTest, ScanWithoutOutputGivesNone)
     EXPECT_TRUE(dlg.duplicateScan(scan, 2, v, QString()).isEmpty());
 }
 
-namespace {
-
-// Scans become elements with the registration model; until then the end to
-// end copy of a scan cannot run.
-template <class S = ElementScan>
-void checkScanCopies(DuplicateDlgTest &t)
-{
-    if constexpr (std::is_base_of<Element, S>::value) {
-        auto source = std::dynamic_pointer_cast<S>(DuplicateDlgTest::create(1031));
-        ASSERT_TRUE(source);
-        source->setName("Scan_7");
-        source->setOutputFile(QDir::cleanPath(t.qvp->getPointCloudFolder()) + "/Scan_7.zrd");
-        cv::Mat_<double> pose = cv::Mat_<double>::eye(4, 4);
-        pose(0, 3) = 3.0;
-        pose(2, 3) = 1.5;
-        source->setMotion(pose.clone());
-        auto group = DuplicateDlgTest::create(1021);
-        group->addChild(source);
-        t.model->updateElement(group, true);
-
-        DuplicateDlg dlg;
-        cv::Mat v = (cv::Mat_<double>(3, 1) << 0.0, 0.0, 1.0);
-        const auto copies = dlg.duplicateScan(source, 2, v, QString());
-        ASSERT_EQ(copies.size(), 2);
-        for (int k = 1; k <= 2; ++k) {
-            auto copy = std::dynamic_pointer_cast<S>(copies[k - 1]);
-            ASSERT_TRUE(copy);
-            EXPECT_EQ(copy->getRegStatus() & 0x82, 0x82);
-            cv::Mat_<double> expected = pose.clone();
-            expected(2, 3) += k;
-            EXPECT_NEAR(cv::norm(copy->getMotion(), expected, cv::NORM_INF), 0.0, 1e-12);
-            EXPECT_TRUE(copy->getName().endsWith(QStringLiteral("_%1").arg(k))) << copy->getName().toStdString();
-            EXPECT_EQ(copy->getParent(), group);
-        }
-        EXPECT_NEAR(cv::norm(source->getMotion(), pose, cv::NORM_INF), 0.0, 0.0);
-    } else {
-        (void)t;
-        std::cout << "pending: scan copies end to end (scans are no elements in "
-                     "this build)\n";
-    }
-}
-
-} // namespace
-
 TEST_F(DuplicateDlgTest, ScanCopiesAreVirtualAndMovedByTheVector)
 {
     open();
-    checkScanCopies(*this);
+    auto source = std::dynamic_pointer_cast<ElementScan>(DuplicateDlgTest::create(1031));
+    ASSERT_TRUE(source);
+    source->setName("Scan_7");
+    source->setOutputFile(QDir::cleanPath(qvp->getPointCloudFolder()) + "/Scan_7.zrd");
+    cv::Mat_<double> pose = cv::Mat_<double>::eye(4, 4);
+    pose(0, 3) = 3.0;
+    pose(2, 3) = 1.5;
+    source->setMotion(pose.clone());
+    auto group = DuplicateDlgTest::create(1021);
+    group->addChild(source);
+    model->updateElement(group, true);
+
+    DuplicateDlg dlg;
+    cv::Mat v = (cv::Mat_<double>(3, 1) << 0.0, 0.0, 1.0);
+    const auto copies = dlg.duplicateScan(source, 2, v, QString());
+    ASSERT_EQ(copies.size(), 2);
+    for (int k = 1; k <= 2; ++k) {
+        auto copy = std::dynamic_pointer_cast<ElementScan>(copies[k - 1]);
+        ASSERT_TRUE(copy);
+        EXPECT_EQ(copy->getRegStatus() & 0x82, 0x82);
+        cv::Mat_<double> expected = pose.clone();
+        expected(2, 3) += k;
+        EXPECT_NEAR(cv::norm(copy->getMotion(), expected, cv::NORM_INF), 0.0, 1e-12);
+        EXPECT_TRUE(copy->getName().endsWith(QStringLiteral("_%1").arg(k))) << copy->getName().toStdString();
+        EXPECT_EQ(copy->getParent(), group);
+    }
+    EXPECT_NEAR(cv::norm(source->getMotion(), pose, cv::NORM_INF), 0.0, 0.0);
 }
 
 TEST_F(DuplicateDlgTest, Screenshot)

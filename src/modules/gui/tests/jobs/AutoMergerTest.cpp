@@ -4,36 +4,31 @@
 #include "elements/ElementFactory.h"
 #include "elements/product/ElementMerger.h"
 
+#include "TwoTileLayout.h"
+
 #include <gtest/gtest.h>
 
-#include <QFile>
+#include <QDomDocument>
 #include <QTemporaryDir>
 
 namespace {
 
-// A layout file whose layout sheet has two 10 x 10 tiles side by side,
-// shifted by (100, 200): the tiles cover x 100..120, y 200..210.
-const char kLayout[] = R"(<?xml version="1.0" encoding="utf-8"?>
-<KVO version="4">
- <Sheet id="0" type="layout" projection="top" unit="m">
-  <Size u="2" v="1"/>
-  <ProjectionMatrix rows="4" cols="4" type="double">1 0 0 100 0 1 0 200 0 0 1 0 0 0 0 1</ProjectionMatrix>
-  <TileGeometry width="10" resolution="0.005" minvalue="0" maxvalue="1"/>
-  <Tile id="0">
-   <CornerLeftBottom>0 0 0</CornerLeftBottom><CornerRightBottom>10 0 0</CornerRightBottom>
-   <CornerLeftUpper>0 10 0</CornerLeftUpper><CornerRightUpper>10 10 0</CornerRightUpper>
-  </Tile>
-  <Tile id="1">
-   <CornerLeftBottom>10 0 0</CornerLeftBottom><CornerRightBottom>20 0 0</CornerRightBottom>
-   <CornerLeftUpper>10 10 0</CornerLeftUpper><CornerRightUpper>20 10 0</CornerRightUpper>
-  </Tile>
- </Sheet>
-</KVO>
-)";
-
 std::shared_ptr<ElementMerger> merger()
 {
     return std::dynamic_pointer_cast<ElementMerger>(ElementFactory::getInstance()->createElement(1019));
+}
+
+// A layout section whose layout file is the two-tile sheet.
+std::shared_ptr<ElementBaseSection> sectionWithLayout(const QTemporaryDir &dir)
+{
+    const QString layoutFile = dir.filePath(QStringLiteral("Ground Floor.kvo"));
+    if (!kvtest::writeTwoTileLayout(layoutFile)) {
+        return nullptr;
+    }
+    auto section = std::dynamic_pointer_cast<ElementBaseSection>(ElementFactory::getInstance()->createElement(1008));
+    section->setOutputFile(layoutFile);
+    section->setViewProjection(1);
+    return section;
 }
 
 } // namespace
@@ -42,15 +37,8 @@ TEST(AutoMergerTest, TheMergerCoversTheLayoutSheet)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString layoutFile = dir.filePath(QStringLiteral("Ground Floor.kvo"));
-    QFile file(layoutFile);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(kLayout);
-    file.close();
-
-    auto section = std::dynamic_pointer_cast<ElementBaseSection>(ElementFactory::getInstance()->createElement(1008));
-    section->setOutputFile(layoutFile);
-    section->setViewProjection(1);
+    const auto section = sectionWithLayout(dir);
+    ASSERT_TRUE(section);
     auto product = merger();
     product->setOutputFile(dir.filePath(QStringLiteral("merger/Merger 3.png")));
     product->setImgExt(1); // jpg
@@ -72,6 +60,29 @@ TEST(AutoMergerTest, TheMergerCoversTheLayoutSheet)
     EXPECT_FALSE(product->isActive());
     EXPECT_FALSE(product->getImgCut());
     EXPECT_TRUE(section->getChildList().contains(product));
+}
+
+// The reference point is the sheet's lower corner, also after the merger
+// was written to the project and read back.
+TEST(AutoMergerTest, TheMergerKeepsItsReferencePointThroughSaveAndReload)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto section = sectionWithLayout(dir);
+    ASSERT_TRUE(section);
+    auto product = merger();
+    product->setOutputFile(dir.filePath(QStringLiteral("merger/Merger 3.png")));
+    ASSERT_TRUE(automerger::shape(*product, section, QStringLiteral("_AutoMerger"), nullptr));
+    EXPECT_EQ(product->getCursorPoint(), QPointF(100, 200));
+
+    QDomDocument document;
+    const QString projectFile = dir.filePath(QStringLiteral("project.qvp"));
+    const QDomElement node = product->toDomElement(document, projectFile);
+    auto reloaded = merger();
+    reloaded->setLivesProjM(section->getViewMatrix());
+    ASSERT_TRUE(reloaded->fromDomElement(document, node, projectFile));
+    EXPECT_EQ(reloaded->getCursorPoint(), QPointF(100, 200));
+    EXPECT_EQ(reloaded->getPolygon(), product->getPolygon());
 }
 
 TEST(AutoMergerTest, AnUnreadableLayoutMakesNoMerger)

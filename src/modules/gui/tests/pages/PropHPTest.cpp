@@ -4,7 +4,6 @@
 #include "../strategies/LayoutWindowFixture.h"
 
 #include "dialogs/CoordFileImportDialog.h"
-#include "dialogs/DuplicateDlg.h"
 #include "widgets/QFileTypeSelection.h"
 #include "widgets/QMetricDoubleSpinBox.h"
 
@@ -215,7 +214,6 @@ TEST_F(PropHPTest, APointOnAScanHasNoSheetActions)
     EXPECT_TRUE(ui.pb_exportHP->isEnabled());
     EXPECT_FALSE(hp->createRasterPoints(QRectF(0, 0, 10, 10)));
     EXPECT_EQ(model->getElementsOfType(qvdefs::TYPE_HEIGHTPOINT).size(), 2);
-    EXPECT_TRUE(DuplicateDlg::elevationWired());
 }
 
 TEST_F(PropHPTest, ImportNumbersPastEveryUsedNumberAndNamesEmptyOnesAfterTheNewest)

@@ -35,6 +35,12 @@ public:
     // Moving end of the outline while it is drawn.
     virtual QPointF getCursorPoint() { return m_cursorPoint; }
     virtual void setCursorPoint(QPointF point) { m_cursorPoint = point; }
+    // The label point of a closed outline: where its label is drawn and the
+    // corner it is referred to. Both set the cursor point, which the element
+    // readers restore from the outline's first vertex; the callers place it
+    // on that vertex (a merger's lower corner, a block's origin).
+    void setLabelPos(QPointF point) { setCursorPoint(point); }
+    void setReferencePoint(QPointF point) { setCursorPoint(point); }
     virtual QColor getAreaColor() { return m_areaColor; }
     virtual void setAreaColor(QColor color) { m_areaColor = color; }
 
