@@ -78,9 +78,7 @@ std::shared_ptr<Element> make()
     return std::make_shared<T>();
 }
 
-// Codes FIRST_CODE..LAST_CODE in order, one row each. A row with a class name but no
-// creator belongs to a class of a later subsystem that is not built yet; its
-// issue wires the creator here.
+// Codes FIRST_CODE..LAST_CODE in order, one row each.
 constexpr ElementTypeInfo kTable[] = {
     {qvdefs::TYPE_ABSTRACT, "Abstract", "Abstract", &make<Element>, "", "", nullptr, "Element"},
     {qvdefs::TYPE_ROOT, "Root", "Root", &make<ElementRoot>, "", "", nullptr, "ElementRoot"},

@@ -21,8 +21,7 @@ struct ElementTypeInfo {
     const char *name;
     // User-visible name before translation; null when the code has none.
     const char *displayName;
-    // Constructs the element; null for codes that create nothing and for
-    // classes not built yet (see owner).
+    // Constructs the element; null for codes that create nothing.
     Creator create;
     // Keys accepted by ElementFactory::createElement(QString), comma-separated.
     const char *keys;

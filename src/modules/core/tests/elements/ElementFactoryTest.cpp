@@ -2,112 +2,97 @@
 #include "elements/ElementFactory.h"
 
 #include "LogCapture.h"
-#include "PendingWiring.h"
+#include "ClassName.h"
 
 #include <gtest/gtest.h>
 
-#include <QRegularExpression>
-
-#include <cxxabi.h>
-
-#include <cstdlib>
-#include <map>
-#include <typeinfo>
-
 namespace {
 
-enum class Row { Created, NotCreated, Pending };
-
-const char *const kRegistration = "registration model (subsystem 14)";
+enum class Row { Created, NotCreated };
 
 struct FactoryCase {
     int code;
     Row row;
-    const char *className; // class the factory makes (or will make)
+    const char *className; // class the factory makes
     const char *icon;
     const char *layer;
-    const char *owner; // pending rows: who builds the class
 };
 
-// Every code from 1000 to 1072. Pending rows name a class of a later
-// subsystem: the factory must give nothing for them until that class exists,
-// and once it exists the row must move to Created with the class wired.
+// Every code from 1000 to 1072.
 const FactoryCase kCases[] = {
-    {1000, Row::Created, "Element", "", "QuarvindLayer", nullptr},
-    {1001, Row::Created, "ElementRoot", "", "QuarvindLayer", nullptr},
-    {1002, Row::NotCreated, nullptr, "", "", nullptr},
-    {1003, Row::Created, "ElementGrid", "", "QuarvindLayer", nullptr},
-    {1004, Row::Created, "ElementTile", "", "QuarvindLayer", nullptr},
-    {1005, Row::Created, "ElementDist", "Normal/Distance.svg", "QuarvindDist", nullptr},
-    {1006, Row::Created, "ElementArea", "Normal/Area.svg", "QuarvindArea", nullptr},
-    {1007, Row::Created, "ElementText", "Normal/Text.svg", "QuarvindText", nullptr},
-    {1008, Row::Created, "ElementBaseSection", "Normal/Section.svg", "QuarvindSection", nullptr},
-    {1009, Row::Created, "ElementAngle", "Normal/Angle.svg", "QuarvindAngle", nullptr},
-    {1010, Row::NotCreated, nullptr, "", "", nullptr},
-    {1011, Row::NotCreated, nullptr, "", "", nullptr},
-    {1012, Row::Created, "ElementVolume", "Normal/Volume.svg", "QuarvindVolume", nullptr},
-    {1013, Row::Created, "ElementMesh", "Normal/Mesh.svg", "QuarvindMesh", nullptr},
-    {1014, Row::Created, "ElementBrush", "", "QuarvindLayer", nullptr},
-    {1015, Row::Created, "ElementHeightPoint", "Normal/3DPoints.svg", "QuarvindHeightPoint", nullptr},
-    {1016, Row::NotCreated, nullptr, "", "", nullptr},
-    {1017, Row::NotCreated, nullptr, "", "", nullptr},
-    {1018, Row::Created, "ElementSelect", "Normal/Select.svg", "QuarvindLayer", nullptr},
-    {1019, Row::Created, "ElementMerger", "Normal/Merger.svg", "QuarvindMerger", nullptr},
-    {1020, Row::Created, "ElementWeb", "Normal/WebExport.svg", "QuarvindWeb export", nullptr},
-    {1021, Row::Created, "ElementTransform", "Normal/Transform.svg", "QuarvindLayer", nullptr},
-    {1022, Row::Created, "ElementConvert", "", "QuarvindLayer", nullptr},
-    {1023, Row::NotCreated, nullptr, "", "", nullptr},
-    {1024, Row::Created, "ElementCylindricalSection", "Normal/UnfoldEllipse.svg", "QuarvindCylindricalSection",
-     nullptr},
-    {1025, Row::Created, "ElementPolySection", "Normal/UnfoldPolygon.svg", "QuarvindPolySection", nullptr},
-    {1026, Row::Created, "ElementCurveSection", "Normal/UnfoldCurve.svg", "QuarvindCurveSection", nullptr},
-    {1027, Row::Created, "ElementRegistration", "Normal/RegistrationEditor.svg", "QuarvindLayer", nullptr},
-    {1028, Row::Created, "ElementCloudExport", "Normal/PointCloudExport.svg", "QuarvindCloudExport", nullptr},
-    {1029, Row::Created, "ElementPhotoMatch", "Normal/Photomatch.svg", "QuarvindPhotoMatch", nullptr},
-    {1030, Row::Created, "ElementContourVectorizer", "Normal/VecProfile.svg", "QuarvindContour", nullptr},
-    {1031, Row::Created, "ElementScan", "Normal/Panorama.svg", "QuarvindLayer", nullptr},
-    {1032, Row::Created, "ElementSphereFeature", "Normal/Sphere.svg", "QuarvindLayer", nullptr},
-    {1033, Row::Created, "ElementTargetFeature", "Normal/Target.svg", "QuarvindLayer", nullptr},
-    {1034, Row::Created, "ElementPointFeature", "Normal/Correspondence.svg", "QuarvindLayer", nullptr},
-    {1035, Row::Created, "ElementPlaneFeature", "", "QuarvindLayer", nullptr},
-    {1036, Row::Created, "ElementFeatureFind", "", "QuarvindLayer", nullptr},
-    {1037, Row::Created, "ElementGeodeticPoint", "", "QuarvindLayer", nullptr},
-    {1038, Row::Created, "ElementCorrespondence", "Normal/Correspondence.svg", "QuarvindLayer", nullptr},
-    {1039, Row::NotCreated, nullptr, "", "", nullptr},
-    {1040, Row::Created, "ElementAutoVectorizer", "Normal/AutoVectorizer.svg", "QuarvindVectorizerGroup", nullptr},
-    {1041, Row::Created, "ElementVectorizerGroup", "Normal/AutoVectorizer.svg", "QuarvindVectorizerGroup",
-     nullptr},
-    {1042, Row::Created, "ElementVecPoint", "Normal/VecInsert.svg", "QuarvindLayer", nullptr},
-    {1043, Row::Created, "ElementVecLine", "Normal/VecLine.svg", "QuarvindVectorizerGroup", nullptr},
-    {1044, Row::Created, "ElementVecCurve", "Normal/VecCurve.svg", "QuarvindVectorizerGroup", nullptr},
-    {1045, Row::Created, "ElementVecInsertPoint", "Normal/VecInsert.svg", "QuarvindLayer", nullptr},
-    {1046, Row::Created, "ElementMergeLines", "Normal/VecConnect.svg", "QuarvindLayer", nullptr},
-    {1047, Row::Created, "ElementIntersectLines", "Normal/VecIntersect.svg", "QuarvindLayer", nullptr},
-    {1048, Row::Created, "ElementForceAngle", "Normal/VecAngle.svg", "QuarvindLayer", nullptr},
-    {1049, Row::Created, "ElementProfileLines", "Normal/VecProfile.svg", "QuarvindLayer", nullptr},
-    {1050, Row::Created, "ElementLinePointFind", "", "QuarvindLayer", nullptr},
-    {1051, Row::Created, "ElementTicket", "", "QuarvindLayer", nullptr},
-    {1052, Row::Created, "Element3DView", "Normal/3DView.svg", "QuarvindLayer", nullptr},
-    {1053, Row::Created, "ElementColorize", "", "QuarvindLayer", nullptr},
-    {1054, Row::Created, "ElementSearchCorres", "", "QuarvindLayer", nullptr},
-    {1055, Row::Created, "ElementGHMPoint", "", "QuarvindLayer", nullptr},
-    {1056, Row::Created, "ElementGHMHelmert", "", "QuarvindLayer", nullptr},
-    {1057, Row::Created, "ElementGHMHelmertPlane", "", "QuarvindLayer", nullptr},
-    {1058, Row::Created, "ElementGHMHelmertRef", "", "QuarvindLayer", nullptr},
-    {1059, Row::Created, "ElementGHMHelmert7", "", "QuarvindLayer", nullptr},
-    {1060, Row::Created, "ElementGHMAbsolute6", "", "QuarvindLayer", nullptr},
-    {1061, Row::Created, "ElementGHMPlanePointGlobal", "", "QuarvindLayer", nullptr},
-    {1062, Row::Created, "ElementGHMPlanePointLocal", "", "QuarvindLayer", nullptr},
-    {1063, Row::Created, "ElementGHMRelative12", "", "QuarvindLayer", nullptr},
-    {1064, Row::Created, "ElementGHMCorresRelative12", "", "QuarvindLayer", nullptr},
-    {1065, Row::NotCreated, nullptr, "", "", nullptr},
-    {1066, Row::Created, "ElementGHMAbsoluteCameraByLineCorrespondence", "", "QuarvindLayer", nullptr},
-    {1067, Row::Created, "ElementGHMSphere", "", "QuarvindLayer", nullptr},
-    {1068, Row::Created, "ElementGHMPlaneH", "", "QuarvindLayer", nullptr},
-    {1069, Row::Created, "ElementGHMPlaneHPseudo", "", "QuarvindLayer", nullptr},
-    {1070, Row::Created, "ElementGHMPlanePatchlet", "", "QuarvindLayer", nullptr},
-    {1071, Row::NotCreated, nullptr, "", "", nullptr},
-    {1072, Row::Created, "ElementGHMInclinometer", "", "QuarvindLayer", nullptr},
+    {1000, Row::Created, "Element", "", "QuarvindLayer"},
+    {1001, Row::Created, "ElementRoot", "", "QuarvindLayer"},
+    {1002, Row::NotCreated, nullptr, "", ""},
+    {1003, Row::Created, "ElementGrid", "", "QuarvindLayer"},
+    {1004, Row::Created, "ElementTile", "", "QuarvindLayer"},
+    {1005, Row::Created, "ElementDist", "Normal/Distance.svg", "QuarvindDist"},
+    {1006, Row::Created, "ElementArea", "Normal/Area.svg", "QuarvindArea"},
+    {1007, Row::Created, "ElementText", "Normal/Text.svg", "QuarvindText"},
+    {1008, Row::Created, "ElementBaseSection", "Normal/Section.svg", "QuarvindSection"},
+    {1009, Row::Created, "ElementAngle", "Normal/Angle.svg", "QuarvindAngle"},
+    {1010, Row::NotCreated, nullptr, "", ""},
+    {1011, Row::NotCreated, nullptr, "", ""},
+    {1012, Row::Created, "ElementVolume", "Normal/Volume.svg", "QuarvindVolume"},
+    {1013, Row::Created, "ElementMesh", "Normal/Mesh.svg", "QuarvindMesh"},
+    {1014, Row::Created, "ElementBrush", "", "QuarvindLayer"},
+    {1015, Row::Created, "ElementHeightPoint", "Normal/3DPoints.svg", "QuarvindHeightPoint"},
+    {1016, Row::NotCreated, nullptr, "", ""},
+    {1017, Row::NotCreated, nullptr, "", ""},
+    {1018, Row::Created, "ElementSelect", "Normal/Select.svg", "QuarvindLayer"},
+    {1019, Row::Created, "ElementMerger", "Normal/Merger.svg", "QuarvindMerger"},
+    {1020, Row::Created, "ElementWeb", "Normal/WebExport.svg", "QuarvindWeb export"},
+    {1021, Row::Created, "ElementTransform", "Normal/Transform.svg", "QuarvindLayer"},
+    {1022, Row::Created, "ElementConvert", "", "QuarvindLayer"},
+    {1023, Row::NotCreated, nullptr, "", ""},
+    {1024, Row::Created, "ElementCylindricalSection", "Normal/UnfoldEllipse.svg", "QuarvindCylindricalSection"},
+    {1025, Row::Created, "ElementPolySection", "Normal/UnfoldPolygon.svg", "QuarvindPolySection"},
+    {1026, Row::Created, "ElementCurveSection", "Normal/UnfoldCurve.svg", "QuarvindCurveSection"},
+    {1027, Row::Created, "ElementRegistration", "Normal/RegistrationEditor.svg", "QuarvindLayer"},
+    {1028, Row::Created, "ElementCloudExport", "Normal/PointCloudExport.svg", "QuarvindCloudExport"},
+    {1029, Row::Created, "ElementPhotoMatch", "Normal/Photomatch.svg", "QuarvindPhotoMatch"},
+    {1030, Row::Created, "ElementContourVectorizer", "Normal/VecProfile.svg", "QuarvindContour"},
+    {1031, Row::Created, "ElementScan", "Normal/Panorama.svg", "QuarvindLayer"},
+    {1032, Row::Created, "ElementSphereFeature", "Normal/Sphere.svg", "QuarvindLayer"},
+    {1033, Row::Created, "ElementTargetFeature", "Normal/Target.svg", "QuarvindLayer"},
+    {1034, Row::Created, "ElementPointFeature", "Normal/Correspondence.svg", "QuarvindLayer"},
+    {1035, Row::Created, "ElementPlaneFeature", "", "QuarvindLayer"},
+    {1036, Row::Created, "ElementFeatureFind", "", "QuarvindLayer"},
+    {1037, Row::Created, "ElementGeodeticPoint", "", "QuarvindLayer"},
+    {1038, Row::Created, "ElementCorrespondence", "Normal/Correspondence.svg", "QuarvindLayer"},
+    {1039, Row::NotCreated, nullptr, "", ""},
+    {1040, Row::Created, "ElementAutoVectorizer", "Normal/AutoVectorizer.svg", "QuarvindVectorizerGroup"},
+    {1041, Row::Created, "ElementVectorizerGroup", "Normal/AutoVectorizer.svg", "QuarvindVectorizerGroup"},
+    {1042, Row::Created, "ElementVecPoint", "Normal/VecInsert.svg", "QuarvindLayer"},
+    {1043, Row::Created, "ElementVecLine", "Normal/VecLine.svg", "QuarvindVectorizerGroup"},
+    {1044, Row::Created, "ElementVecCurve", "Normal/VecCurve.svg", "QuarvindVectorizerGroup"},
+    {1045, Row::Created, "ElementVecInsertPoint", "Normal/VecInsert.svg", "QuarvindLayer"},
+    {1046, Row::Created, "ElementMergeLines", "Normal/VecConnect.svg", "QuarvindLayer"},
+    {1047, Row::Created, "ElementIntersectLines", "Normal/VecIntersect.svg", "QuarvindLayer"},
+    {1048, Row::Created, "ElementForceAngle", "Normal/VecAngle.svg", "QuarvindLayer"},
+    {1049, Row::Created, "ElementProfileLines", "Normal/VecProfile.svg", "QuarvindLayer"},
+    {1050, Row::Created, "ElementLinePointFind", "", "QuarvindLayer"},
+    {1051, Row::Created, "ElementTicket", "", "QuarvindLayer"},
+    {1052, Row::Created, "Element3DView", "Normal/3DView.svg", "QuarvindLayer"},
+    {1053, Row::Created, "ElementColorize", "", "QuarvindLayer"},
+    {1054, Row::Created, "ElementSearchCorres", "", "QuarvindLayer"},
+    {1055, Row::Created, "ElementGHMPoint", "", "QuarvindLayer"},
+    {1056, Row::Created, "ElementGHMHelmert", "", "QuarvindLayer"},
+    {1057, Row::Created, "ElementGHMHelmertPlane", "", "QuarvindLayer"},
+    {1058, Row::Created, "ElementGHMHelmertRef", "", "QuarvindLayer"},
+    {1059, Row::Created, "ElementGHMHelmert7", "", "QuarvindLayer"},
+    {1060, Row::Created, "ElementGHMAbsolute6", "", "QuarvindLayer"},
+    {1061, Row::Created, "ElementGHMPlanePointGlobal", "", "QuarvindLayer"},
+    {1062, Row::Created, "ElementGHMPlanePointLocal", "", "QuarvindLayer"},
+    {1063, Row::Created, "ElementGHMRelative12", "", "QuarvindLayer"},
+    {1064, Row::Created, "ElementGHMCorresRelative12", "", "QuarvindLayer"},
+    {1065, Row::NotCreated, nullptr, "", ""},
+    {1066, Row::Created, "ElementGHMAbsoluteCameraByLineCorrespondence", "", "QuarvindLayer"},
+    {1067, Row::Created, "ElementGHMSphere", "", "QuarvindLayer"},
+    {1068, Row::Created, "ElementGHMPlaneH", "", "QuarvindLayer"},
+    {1069, Row::Created, "ElementGHMPlaneHPseudo", "", "QuarvindLayer"},
+    {1070, Row::Created, "ElementGHMPlanePatchlet", "", "QuarvindLayer"},
+    {1071, Row::NotCreated, nullptr, "", ""},
+    {1072, Row::Created, "ElementGHMInclinometer", "", "QuarvindLayer"},
 };
 
 // The 23 text keys and their codes.
@@ -132,35 +117,6 @@ const FactoryCase *caseOf(int code)
     return nullptr;
 }
 
-std::string dynamicClassName(const Element &element)
-{
-    int status = 0;
-    char *name = abi::__cxa_demangle(typeid(element).name(), nullptr, nullptr, &status);
-    std::string out = status == 0 && name ? name : typeid(element).name();
-    std::free(name);
-    return out;
-}
-
-// Class name -> header that declares it as a derived class, for every header
-// of the source tree.
-const std::map<std::string, std::string> &declaredClasses()
-{
-    static const std::map<std::string, std::string> classes = [] {
-        std::map<std::string, std::string> out;
-        const QRegularExpression declaration(
-            QStringLiteral(R"(\bclass\s+(?:[A-Z_]+_EXPORT\s+)?(\w+)\s*(?:final\s*)?:\s*(?:public|protected|private))"));
-        kvtest::forEachSourceHeader(kvtest::modulesRoot(), [&](const QString &path, const QString &text) {
-            auto matches = declaration.globalMatch(text);
-            while (matches.hasNext()) {
-                out[matches.next().captured(1).toStdString()] = path.toStdString();
-            }
-            return true;
-        });
-        return out;
-    }();
-    return classes;
-}
-
 } // namespace
 
 TEST(ElementFactoryTest, TableCoversEveryCodeOnce)
@@ -177,9 +133,6 @@ TEST(ElementFactoryTest, EveryCode)
 {
     const auto factory = ElementFactory::getInstance();
     ASSERT_TRUE(factory);
-    // The scan over the source tree must see this module's own classes.
-    ASSERT_EQ(declaredClasses().count("ElementTicket"), 1u);
-
     for (const FactoryCase &c : kCases) {
         SCOPED_TRACE(c.code);
         kvtest::LogCapture log;
@@ -187,7 +140,7 @@ TEST(ElementFactoryTest, EveryCode)
         switch (c.row) {
         case Row::Created:
             ASSERT_TRUE(e) << c.className;
-            EXPECT_EQ(dynamicClassName(*e), c.className);
+            EXPECT_EQ(kvtest::className(*e), c.className);
             EXPECT_EQ(e->getType(), c.code);
             EXPECT_EQ(e->getCadLayer().toStdString(), c.layer);
             EXPECT_EQ(e->getIconPath().toStdString(), c.icon);
@@ -204,12 +157,6 @@ TEST(ElementFactoryTest, EveryCode)
             EXPECT_TRUE(log.lines()[1].contains(QString::number(c.code)));
             EXPECT_TRUE(log.lines()[1].contains("not defined in factory"));
             break;
-        case Row::Pending:
-            EXPECT_FALSE(declaredClasses().count(c.className))
-                << c.className << " now exists (" << declaredClasses().at(c.className)
-                << "): wire it in the factory table and mark row " << c.code << " as created";
-            EXPECT_FALSE(e) << c.className << " is created: mark row " << c.code << " as created";
-            break;
         }
     }
 }
@@ -221,15 +168,11 @@ TEST(ElementFactoryTest, EveryKey)
         SCOPED_TRACE(k.first);
         const FactoryCase *c = caseOf(k.second);
         ASSERT_TRUE(c);
+        ASSERT_EQ(c->row, Row::Created);
         const std::shared_ptr<Element> e = factory->createElement(QString::fromLatin1(k.first));
-        if (c->row == Row::Created) {
-            ASSERT_TRUE(e);
-            EXPECT_EQ(e->getType(), k.second);
-            EXPECT_EQ(dynamicClassName(*e), c->className);
-        } else {
-            EXPECT_EQ(c->row, Row::Pending);
-            EXPECT_FALSE(e);
-        }
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->getType(), k.second);
+        EXPECT_EQ(kvtest::className(*e), c->className);
     }
 }
 
