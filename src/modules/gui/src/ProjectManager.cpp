@@ -16,33 +16,14 @@
 #include "QvpFileHandler.h"
 
 // The processing tasks ask the open project's model for elements through
-// this provider; it comes with the scan element's processing.
-#if __has_include("task/ProjectElementProvider.h")
+// these providers.
+#include "controller/MVCController2d.h"
 #include "task/ProjectElementProvider.h"
 #include "task/ProjectImportProvider.h"
-#define KV_HAS_ELEMENT_PROVIDER 1
-#else
-#define KV_HAS_ELEMENT_PROVIDER 0
-#endif
 
 #include <QAction>
 #include <QCoreApplication>
 #include <QDebug>
-
-// The 2D controller comes with the 2D viewers; until that unit exists the
-// manager runs without a controller.
-#if __has_include("controller/MVCController2d.h")
-#include "controller/MVCController2d.h"
-#define KV_HAS_CONTROLLER2D 1
-#elif __has_include("viewer2d/MVCController2d.h")
-#include "viewer2d/MVCController2d.h"
-#define KV_HAS_CONTROLLER2D 1
-#elif __has_include("MVCController2d.h")
-#include "MVCController2d.h"
-#define KV_HAS_CONTROLLER2D 1
-#else
-#define KV_HAS_CONTROLLER2D 0
-#endif
 
 namespace {
 
@@ -68,7 +49,6 @@ std::shared_ptr<ProjectManager> ProjectManager::getInstance()
 
 ProjectManager::ProjectManager()
 {
-#if KV_HAS_ELEMENT_PROVIDER
     // The level-of-detail task takes its candidate scans from the model.
     ProjectElementProvider::install([](int type) {
         QList<std::shared_ptr<Element>> elements;
@@ -90,7 +70,6 @@ ProjectManager::ProjectManager()
         return file ? file->getPointCloudFolder() : QString();
     };
     ProjectImportProvider::install(std::move(project));
-#endif
     // Element references dragged within the program resolve in the open
     // project's model.
     setElementReferenceLookup([](const QUuid &uuid) -> std::shared_ptr<Element> {
@@ -102,23 +81,11 @@ ProjectManager::ProjectManager()
 
 ProjectManager::~ProjectManager()
 {
-#if KV_HAS_CONTROLLER2D
     delete ownedController;
-#endif
     ownedController = nullptr;
     controller = nullptr;
     delete model;
     model = nullptr;
-}
-
-bool ProjectManager::elementProviderWired()
-{
-    return KV_HAS_ELEMENT_PROVIDER != 0;
-}
-
-bool ProjectManager::controller2dWired()
-{
-    return KV_HAS_CONTROLLER2D != 0;
 }
 
 MVCController2d *ProjectManager::getMVCController2d()
@@ -153,17 +120,12 @@ void ProjectManager::setPassword(const QString &newPassword)
 
 MVCControllerBase *ProjectManager::controllerBase() const
 {
-#if KV_HAS_CONTROLLER2D
     return controller;
-#else
-    return nullptr;
-#endif
 }
 
 void ProjectManager::setMainWindow(MainWindowQuarvind *window)
 {
     mainWindow = window;
-#if KV_HAS_CONTROLLER2D
     // A new main window gets a new controller; the one made for the window
     // before is owned here and goes, also when a caller has replaced it since.
     delete ownedController;
@@ -172,7 +134,6 @@ void ProjectManager::setMainWindow(MainWindowQuarvind *window)
     connect(controller, &MVCController2d::toolChanged, this, &ProjectManager::onToolChanged);
     connect(controller, &MVCControllerBase::selectedChange, this, &ProjectManager::onSelectionChanged);
     controller->setMode(qvdefs::TYPE_SELECT, nullptr);
-#endif
 }
 
 MainWindowQuarvind *ProjectManager::getMainWindow() const
@@ -205,12 +166,10 @@ MVCModelBase *ProjectManager::requestNewModel()
     connect(model, &MVCModelBase::elementChangedSignal, this, &ProjectManager::onElementChanged, Qt::DirectConnection);
     connect(model, &MVCModelBase::elementRemovedSignal, this, &ProjectManager::onElementRemoved, Qt::DirectConnection);
 
-#if KV_HAS_CONTROLLER2D
     if (controller) {
         controller->setModel(model);
         controller->setMode(qvdefs::TYPE_ABSTRACT, nullptr);
     }
-#endif
 
     if (mainWindow && dockLookup) {
         for (const int number : {DOCK_HISTORY, DOCK_JOBEDITOR, DOCK_JOBLIST, DOCK_IMPORTVIEW}) {

@@ -199,17 +199,6 @@ public:
     // The clipboard text of the selected elements: one line per element.
     static QString clipboardText(const QList<std::shared_ptr<Element>> &elements);
 
-    // Whether importGeodetics reads coordinate files.
-    static bool coordImportWired();
-
-    // Whether this build reaches the 2D controller (it comes with the 2D
-    // viewers).
-    static bool controller2dWired();
-    // Whether the main window hears of a closed project (onQvpClosed).
-    static bool projectClosedWired();
-    // Whether the manager answers the processing tasks' model queries.
-    static bool elementProviderWired();
-
 public slots:
     // Applying a transformation to the project: no behaviour in this
     // edition (one log line); the transform calculator schedules it.

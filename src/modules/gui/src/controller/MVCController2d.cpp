@@ -88,8 +88,7 @@ const QList<ToolModeRow> kModes = {
     {qvdefs::TYPE_PROFILELINES, "ProfileLinesStrategy", qvdefs::VIEW_SHEETS, false},
 };
 
-// The tool classes of this program, by name; a class joins here when it is
-// built (the mode table test fails for one that exists but is missing).
+// The tool classes of this program, by the names the mode table uses.
 Strategy *makeTool(const char *name, MVCController2d *controller)
 {
     if (std::strcmp(name, "SelectStrategy") == 0) {

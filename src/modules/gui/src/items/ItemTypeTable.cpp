@@ -63,8 +63,7 @@ const QList<ItemTypeRow> kRows = {
     {qvdefs::TYPE_SELECT, "QGSelectItem", "QGSelectItem", 1000, 1000}, // stacking values, above every other item
 };
 
-// The item classes of this program, by name. A class joins this list when
-// it is built; the table test fails for a class that exists but is missing.
+// The item classes of this program, by the names the table uses.
 QGBaseItem *makeByClass(const char *name)
 {
     if (std::strcmp(name, "QGSelectItem") == 0) {

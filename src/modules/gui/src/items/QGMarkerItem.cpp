@@ -5,16 +5,13 @@
 #include "config/ConfigFileHandler.h"
 #include "config/colorSetting.h"
 #include "elements/Element.h"
+#include "elements/ElementScan.h"
 
 #include <QGraphicsScene>
 #include <QPainter>
 #include <QPolygonF>
 #include <QStyleOptionGraphicsItem>
 #include <QtMath>
-
-#if KV_MARKER_SCAN_COLOR_WIRED
-#include "elements/ElementScan.h"
-#endif
 
 namespace {
 
@@ -154,15 +151,13 @@ void QGMarkerItem::drawShapes(QPainter *painter)
     };
     auto circle = [painter](double radius) { painter->drawEllipse(QPointF(0, 0), radius, radius); };
     auto scanBrush = [&](QBrush fallback, bool useFallback) {
-#if KV_MARKER_SCAN_COLOR_WIRED
+        // Scans draw their markers in their own scan colour.
         if (scan) {
             if (const auto *scanElement = dynamic_cast<const ElementScan *>(m_element.get())) {
                 painter->setBrush(QBrush(scanElement->getScanColor()));
                 return;
             }
         }
-#endif
-        (void)scan;
         if (useFallback) {
             painter->setBrush(fallback);
         }

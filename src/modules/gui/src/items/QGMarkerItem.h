@@ -4,9 +4,6 @@
 
 #include <QPointF>
 
-// Scans draw their markers in their own scan colour.
-#define KV_MARKER_SCAN_COLOR_WIRED 1
-
 // A symbol of constant screen size (handle, arrow head, scan position) that
 // its owner places, turns and shows. One unit of the marker's own
 // coordinates is one view pixel: its transform scales by the view
@@ -58,9 +55,6 @@ public:
     // The bound rectangle of a type before the margin; false when no bit of
     // the type names one (the earlier rectangle stays).
     static bool shapeRect(unsigned int markertype, QRectF *rect);
-
-    // Whether bits 0x20, 0x10000 and 0x20000 take a scan's own colour.
-    static constexpr bool scanColorWired = KV_MARKER_SCAN_COLOR_WIRED != 0;
 
 public slots:
     void setPosition(QPointF pos);

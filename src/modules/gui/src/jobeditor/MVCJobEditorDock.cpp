@@ -12,351 +12,94 @@
 
 #include <QDebug>
 
-// The property pages come with the parts of the program that own their
-// elements, each in gui/src/pages/; a type whose page is not in this build
-// shows the Select page. A header that appears later is no build dependency
-// of this file: whoever adds a page touches it, so that the page is made
-// (last: the feature, feature-finding, registration and transform pages).
-#if __has_include("pages/PropDist.h")
+// The property pages of the element types, each in gui/src/pages/.
 #include "pages/PropDist.h"
-#define KV_PAGE_PropDist 1
-#endif
-#if __has_include("pages/PropArea.h")
 #include "pages/PropArea.h"
-#define KV_PAGE_PropArea 1
-#endif
-#if __has_include("pages/PropText.h")
 #include "pages/PropText.h"
-#define KV_PAGE_PropText 1
-#endif
-#if __has_include("pages/PropLayout.h")
 #include "pages/PropLayout.h"
-#define KV_PAGE_PropLayout 1
-#endif
-#if __has_include("pages/PropAngle.h")
 #include "pages/PropAngle.h"
-#define KV_PAGE_PropAngle 1
-#endif
-#if __has_include("pages/PropVolume.h")
 #include "pages/PropVolume.h"
-#define KV_PAGE_PropVolume 1
-#endif
-#if __has_include("pages/PropMesh.h")
 #include "pages/PropMesh.h"
-#define KV_PAGE_PropMesh 1
-#endif
-#if __has_include("pages/PropHP.h")
 #include "pages/PropHP.h"
-#define KV_PAGE_PropHP 1
-#endif
-#if __has_include("pages/PropMerger.h")
 #include "pages/PropMerger.h"
-#define KV_PAGE_PropMerger 1
-#endif
-#if __has_include("pages/PropWeb.h")
 #include "pages/PropWeb.h"
-#define KV_PAGE_PropWeb 1
-#endif
-#if __has_include("pages/PropTransform.h")
 #include "pages/PropTransform.h"
-#define KV_PAGE_PropTransform 1
-#endif
-#if __has_include("pages/PropSpaceWarp.h")
 #include "pages/PropSpaceWarp.h"
-#define KV_PAGE_PropSpaceWarp 1
-#endif
-#if __has_include("pages/PropRegistration.h")
 #include "pages/PropRegistration.h"
-#define KV_PAGE_PropRegistration 1
-#endif
-#if __has_include("pages/PropCloudExport.h")
 #include "pages/PropCloudExport.h"
-#define KV_PAGE_PropCloudExport 1
-#endif
-#if __has_include("pages/PropPhotoMatch.h")
 #include "pages/PropPhotoMatch.h"
-#define KV_PAGE_PropPhotoMatch 1
-#endif
-#if __has_include("pages/PropContour.h")
 #include "pages/PropContour.h"
-#define KV_PAGE_PropContour 1
-#endif
-#if __has_include("pages/PropScan.h")
 #include "pages/PropScan.h"
-#define KV_PAGE_PropScan 1
-#endif
-#if __has_include("pages/PropSphere.h")
 #include "pages/PropSphere.h"
-#define KV_PAGE_PropSphere 1
-#endif
-#if __has_include("pages/PropTarget.h")
 #include "pages/PropTarget.h"
-#define KV_PAGE_PropTarget 1
-#endif
-#if __has_include("pages/PropPoint.h")
 #include "pages/PropPoint.h"
-#define KV_PAGE_PropPoint 1
-#endif
-#if __has_include("pages/PropPlane.h")
 #include "pages/PropPlane.h"
-#define KV_PAGE_PropPlane 1
-#endif
-#if __has_include("pages/PropFeatureFind.h")
 #include "pages/PropFeatureFind.h"
-#define KV_PAGE_PropFeatureFind 1
-#endif
-#if __has_include("pages/PropAutoVectorizer.h")
 #include "pages/PropAutoVectorizer.h"
-#define KV_PAGE_PropAutoVectorizer 1
-#endif
-#if __has_include("pages/PropVectorizerGroup.h")
 #include "pages/PropVectorizerGroup.h"
-#define KV_PAGE_PropVectorizerGroup 1
-#endif
-#if __has_include("pages/PropVecPoint.h")
 #include "pages/PropVecPoint.h"
-#define KV_PAGE_PropVecPoint 1
-#endif
-#if __has_include("pages/PropVecLine.h")
 #include "pages/PropVecLine.h"
-#define KV_PAGE_PropVecLine 1
-#endif
-#if __has_include("pages/PropVecCurve.h")
 #include "pages/PropVecCurve.h"
-#define KV_PAGE_PropVecCurve 1
-#endif
-#if __has_include("pages/PropVecIntersectLines.h")
 #include "pages/PropVecIntersectLines.h"
-#define KV_PAGE_PropVecIntersectLines 1
-#endif
-#if __has_include("pages/PropVecForceAngle.h")
 #include "pages/PropVecForceAngle.h"
-#define KV_PAGE_PropVecForceAngle 1
-#endif
-#if __has_include("pages/Prop3DView.h")
 #include "pages/Prop3DView.h"
-#define KV_PAGE_Prop3DView 1
-#endif
-#if __has_include("pages/PropColorize.h")
 #include "pages/PropColorize.h"
-#define KV_PAGE_PropColorize 1
-#endif
 
 namespace {
 
-QMap<int, MVCJobEditorDock::PageMaker> &registeredPages()
+template <class Page>
+MVCJobEditorDock::PageMaker pageOf()
 {
-    static QMap<int, MVCJobEditorDock::PageMaker> makers;
+    return [](QWidget *parent) -> PropertyBase * { return new Page(parent); };
+}
+
+// The page of each element type; a type without one shows the Select page.
+const QMap<int, MVCJobEditorDock::PageMaker> &builtInPages()
+{
+    static const QMap<int, MVCJobEditorDock::PageMaker> makers{
+        {qvdefs::TYPE_SELECT, pageOf<PropSelect>()},
+        {qvdefs::TYPE_DIST, pageOf<PropDist>()},
+        {qvdefs::TYPE_AREA, pageOf<PropArea>()},
+        {qvdefs::TYPE_TEXT, pageOf<PropText>()},
+        {qvdefs::TYPE_SECTION, pageOf<PropLayout>()},
+        {qvdefs::TYPE_ANGLE, pageOf<PropAngle>()},
+        {qvdefs::TYPE_VOLUME, pageOf<PropVolume>()},
+        {qvdefs::TYPE_MESH, pageOf<PropMesh>()},
+        {qvdefs::TYPE_HEIGHTPOINT, pageOf<PropHP>()},
+        {qvdefs::TYPE_MERGER, pageOf<PropMerger>()},
+        {qvdefs::TYPE_WEB, pageOf<PropWeb>()},
+        {qvdefs::TYPE_TRANSFORM, pageOf<PropTransform>()},
+        {qvdefs::TYPE_CYLINDRICALSECTION, pageOf<PropSpaceWarp>()},
+        {qvdefs::TYPE_POLYSECTION, pageOf<PropSpaceWarp>()},
+        {qvdefs::TYPE_CURVESECTION, pageOf<PropSpaceWarp>()},
+        {qvdefs::TYPE_REGISTRATION, pageOf<PropRegistration>()},
+        {qvdefs::TYPE_CLOUDEXPORT, pageOf<PropCloudExport>()},
+        {qvdefs::TYPE_PHOTOMATCH, pageOf<PropPhotoMatch>()},
+        {qvdefs::TYPE_CONTOUR, pageOf<PropContour>()},
+        {qvdefs::TYPE_SCAN, pageOf<PropScan>()},
+        {qvdefs::TYPE_SPHERE, pageOf<PropSphere>()},
+        {qvdefs::TYPE_TARGET, pageOf<PropTarget>()},
+        {qvdefs::TYPE_POINT, pageOf<PropPoint>()},
+        {qvdefs::TYPE_PLANE, pageOf<PropPlane>()},
+        {qvdefs::TYPE_FEATUREFIND, pageOf<PropFeatureFind>()},
+        {qvdefs::TYPE_AUTOVECTORIZER, pageOf<PropAutoVectorizer>()},
+        {qvdefs::TYPE_VECTORIZERGROUP, pageOf<PropVectorizerGroup>()},
+        {qvdefs::TYPE_VECPOINT, pageOf<PropVecPoint>()},
+        {qvdefs::TYPE_VECLINE, pageOf<PropVecLine>()},
+        {qvdefs::TYPE_VECCURVE, pageOf<PropVecCurve>()},
+        {qvdefs::TYPE_INTERSECTLINES, pageOf<PropVecIntersectLines>()},
+        {qvdefs::TYPE_FORCEANGLE, pageOf<PropVecForceAngle>()},
+        {qvdefs::TYPE_3DVIEW, pageOf<Prop3DView>()},
+        {qvdefs::TYPE_COLORIZE, pageOf<PropColorize>()},
+    };
     return makers;
 }
 
-PropertyBase *makeBuiltInPage(int type, QWidget *parent)
+// The pages in use: the built-in ones, or another one a caller registered.
+QMap<int, MVCJobEditorDock::PageMaker> &registeredPages()
 {
-    switch (type) {
-    case qvdefs::TYPE_SELECT:
-        return new PropSelect(parent);
-    case qvdefs::TYPE_DIST:
-#ifdef KV_PAGE_PropDist
-        return new PropDist(parent);
-#else
-        return nullptr;
-#endif
-    case qvdefs::TYPE_AREA:
-#ifdef KV_PAGE_PropArea
-        return new PropArea(parent);
-#else
-        return nullptr;
-#endif
-    case qvdefs::TYPE_TEXT:
-#ifdef KV_PAGE_PropText
-        return new PropText(parent);
-#else
-        return nullptr;
-#endif
-    case qvdefs::TYPE_SECTION:
-#ifdef KV_PAGE_PropLayout
-        return new PropLayout(parent);
-#else
-        return nullptr;
-#endif
-    case qvdefs::TYPE_ANGLE:
-#ifdef KV_PAGE_PropAngle
-        return new PropAngle(parent);
-#else
-        return nullptr;
-#endif
-    case qvdefs::TYPE_VOLUME:
-#ifdef KV_PAGE_PropVolume
-        return new PropVolume(parent);
-#else
-        return nullptr;
-#endif
-    case qvdefs::TYPE_MESH:
-#ifdef KV_PAGE_PropMesh
-        return new PropMesh(parent);
-#else
-        return nullptr;
-#endif
-    case qvdefs::TYPE_HEIGHTPOINT:
-#ifdef KV_PAGE_PropHP
-        return new PropHP(parent);
-#else
-        return nullptr;
-#endif
-    case qvdefs::TYPE_MERGER:
-#ifdef KV_PAGE_PropMerger
-        return new PropMerger(parent);
-#else
-        return nullptr;
-#endif
-    case qvdefs::TYPE_WEB:
-#ifdef KV_PAGE_PropWeb
-        return new PropWeb(parent);
-#else
-        return nullptr;
-#endif
-    case qvdefs::TYPE_TRANSFORM:
-#ifdef KV_PAGE_PropTransform
-        return new PropTransform(parent);
-#else
-        return nullptr;
-#endif
-    case qvdefs::TYPE_CYLINDRICALSECTION:
-#ifdef KV_PAGE_PropSpaceWarp
-        return new PropSpaceWarp(parent);
-#else
-        return nullptr;
-#endif
-    case qvdefs::TYPE_POLYSECTION:
-#ifdef KV_PAGE_PropSpaceWarp
-        return new PropSpaceWarp(parent);
-#else
-        return nullptr;
-#endif
-    case qvdefs::TYPE_CURVESECTION:
-#ifdef KV_PAGE_PropSpaceWarp
-        return new PropSpaceWarp(parent);
-#else
-        return nullptr;
-#endif
-    case qvdefs::TYPE_REGISTRATION:
-#ifdef KV_PAGE_PropRegistration
-        return new PropRegistration(parent);
-#else
-        return nullptr;
-#endif
-    case qvdefs::TYPE_CLOUDEXPORT:
-#ifdef KV_PAGE_PropCloudExport
-        return new PropCloudExport(parent);
-#else
-        return nullptr;
-#endif
-    case qvdefs::TYPE_PHOTOMATCH:
-#ifdef KV_PAGE_PropPhotoMatch
-        return new PropPhotoMatch(parent);
-#else
-        return nullptr;
-#endif
-    case qvdefs::TYPE_CONTOUR:
-#ifdef KV_PAGE_PropContour
-        return new PropContour(parent);
-#else
-        return nullptr;
-#endif
-    case qvdefs::TYPE_SCAN:
-#ifdef KV_PAGE_PropScan
-        return new PropScan(parent);
-#else
-        return nullptr;
-#endif
-    case qvdefs::TYPE_SPHERE:
-#ifdef KV_PAGE_PropSphere
-        return new PropSphere(parent);
-#else
-        return nullptr;
-#endif
-    case qvdefs::TYPE_TARGET:
-#ifdef KV_PAGE_PropTarget
-        return new PropTarget(parent);
-#else
-        return nullptr;
-#endif
-    case qvdefs::TYPE_POINT:
-#ifdef KV_PAGE_PropPoint
-        return new PropPoint(parent);
-#else
-        return nullptr;
-#endif
-    case qvdefs::TYPE_PLANE:
-#ifdef KV_PAGE_PropPlane
-        return new PropPlane(parent);
-#else
-        return nullptr;
-#endif
-    case qvdefs::TYPE_FEATUREFIND:
-#ifdef KV_PAGE_PropFeatureFind
-        return new PropFeatureFind(parent);
-#else
-        return nullptr;
-#endif
-    case qvdefs::TYPE_AUTOVECTORIZER:
-#ifdef KV_PAGE_PropAutoVectorizer
-        return new PropAutoVectorizer(parent);
-#else
-        return nullptr;
-#endif
-    case qvdefs::TYPE_VECTORIZERGROUP:
-#ifdef KV_PAGE_PropVectorizerGroup
-        return new PropVectorizerGroup(parent);
-#else
-        return nullptr;
-#endif
-    case qvdefs::TYPE_VECPOINT:
-#ifdef KV_PAGE_PropVecPoint
-        return new PropVecPoint(parent);
-#else
-        return nullptr;
-#endif
-    case qvdefs::TYPE_VECLINE:
-#ifdef KV_PAGE_PropVecLine
-        return new PropVecLine(parent);
-#else
-        return nullptr;
-#endif
-    case qvdefs::TYPE_VECCURVE:
-#ifdef KV_PAGE_PropVecCurve
-        return new PropVecCurve(parent);
-#else
-        return nullptr;
-#endif
-    case qvdefs::TYPE_INTERSECTLINES:
-#ifdef KV_PAGE_PropVecIntersectLines
-        return new PropVecIntersectLines(parent);
-#else
-        return nullptr;
-#endif
-    case qvdefs::TYPE_FORCEANGLE:
-#ifdef KV_PAGE_PropVecForceAngle
-        return new PropVecForceAngle(parent);
-#else
-        return nullptr;
-#endif
-    case qvdefs::TYPE_3DVIEW:
-#ifdef KV_PAGE_Prop3DView
-        return new Prop3DView(parent);
-#else
-        return nullptr;
-#endif
-    case qvdefs::TYPE_COLORIZE:
-#ifdef KV_PAGE_PropColorize
-        return new PropColorize(parent);
-#else
-        return nullptr;
-#endif
-    default:
-        (void)parent;
-        return nullptr;
-    }
+    static QMap<int, MVCJobEditorDock::PageMaker> makers = builtInPages();
+    return makers;
 }
 
 } // namespace
@@ -374,6 +117,9 @@ MVCJobEditorDock::~MVCJobEditorDock() = default;
 
 void MVCJobEditorDock::registerPage(int type, PageMaker maker)
 {
+    if (!maker) {
+        maker = builtInPages().value(type);
+    }
     if (maker) {
         registeredPages().insert(type, std::move(maker));
     } else {
@@ -383,11 +129,7 @@ void MVCJobEditorDock::registerPage(int type, PageMaker maker)
 
 bool MVCJobEditorDock::hasPage(int type)
 {
-    if (registeredPages().contains(type)) {
-        return true;
-    }
-    QWidget probe; // deletes the page made to find out
-    return makeBuiltInPage(type, &probe) != nullptr;
+    return registeredPages().contains(type);
 }
 
 PropertyBase *MVCJobEditorDock::getPropertyEditor(int type)
@@ -395,9 +137,8 @@ PropertyBase *MVCJobEditorDock::getPropertyEditor(int type)
     if (PropertyBase *cached = pages.value(type, nullptr)) {
         return cached;
     }
-    PropertyBase *page = nullptr;
     const auto maker = registeredPages().value(type);
-    page = maker ? maker(this) : makeBuiltInPage(type, this);
+    PropertyBase *page = maker ? maker(this) : nullptr;
     if (!page) {
         qDebug() << "No property for this type found: " << type << Element::typeToString(type);
         return nullptr;

@@ -33,10 +33,9 @@ public:
     void removeElement(std::shared_ptr<Element> element) override;
 
     // Makes the pages of a type with maker instead of the built-in page
-    // class (an empty maker removes it); for pages that come with other
-    // parts of the program and for tests.
+    // class (an empty maker brings the built-in page back); for tests.
     static void registerPage(int type, PageMaker maker);
-    // Whether this build makes a page for the type.
+    // Whether the dock makes a page for the type.
     static bool hasPage(int type);
 
 private:

@@ -54,7 +54,6 @@
 #include "export/KvoExport.h"
 #include "export/KvoExportLayout.h"
 #include "export/KvoExportText.h"
-#define KV_HAS_EXPORT_WRITERS 1
 
 Q_DECLARE_METATYPE(std::shared_ptr<Element>)
 
@@ -149,7 +148,6 @@ JobProcessHelper::ExportWriters JobProcessHelper::defaultExportWriters()
     writers.cad = [](const std::shared_ptr<ElementBaseSection> &section, quint64 sheet, int type, bool relative) {
         return qvdefs::writeKVO2TeighaDXFDWG(section, sheet, static_cast<qvdefs::EXPORTTYPES>(type), relative);
     };
-#if KV_HAS_EXPORT_WRITERS
     writers.scene = [](const std::shared_ptr<ElementBaseSection> &section, quint64 sheet, int type,
                        const cv::Mat_<double> &shift) {
         return qvdefs::writeKVO2Assimp(section, sheet, static_cast<qvdefs::EXPORTTYPES>(type), shift);
@@ -159,29 +157,8 @@ JobProcessHelper::ExportWriters JobProcessHelper::defaultExportWriters()
     writers.worldFiles = [](const std::shared_ptr<ElementBaseSection> &section) {
         return qvdefs::writeKVO2WorldFiles(section);
     };
-#else
-    writers.scene = [](const std::shared_ptr<ElementBaseSection> &, quint64, int, const cv::Mat_<double> &) {
-        return writerMissing("qvdefs::writeKVO2Assimp");
-    };
-    writers.kmz = [](const std::shared_ptr<ElementBaseSection> &, quint64, const cv::Mat_<double> &) {
-        return writerMissing("qvdefs::writeKVO2KMZ");
-    };
-    writers.worldFiles = [](const std::shared_ptr<ElementBaseSection> &) {
-        return writerMissing("qvdefs::writeKVO2WorldFiles");
-    };
-#endif
     writers.geoRefShift = [] { return ProjectManager::getInstance()->getGeoRefShift(qvdefs::TYPE_SCAN); };
     return writers;
-}
-
-bool JobProcessHelper::exportWritersWired()
-{
-    return KV_HAS_EXPORT_WRITERS != 0;
-}
-
-bool JobProcessHelper::cadWriterWired()
-{
-    return true;
 }
 
 void JobProcessHelper::setExportWriters(ExportWriters writers)

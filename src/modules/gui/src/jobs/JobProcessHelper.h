@@ -73,10 +73,6 @@ public:
         std::function<cv::Mat_<double>()> geoRefShift;
     };
     static ExportWriters defaultExportWriters();
-    // Whether the defaults call the 3D scene, KMZ and world-file writers of
-    // this build (cadWriterWired: the DXF/DWG writer).
-    static bool exportWritersWired();
-    static bool cadWriterWired();
     void setExportWriters(ExportWriters writers);
 
 signals:

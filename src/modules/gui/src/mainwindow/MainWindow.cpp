@@ -44,11 +44,6 @@ QList<int> MainWindow::getDockIds() const
     return docks.keys();
 }
 
-void MainWindow::notAvailable(const char *slot)
-{
-    qDebug().noquote() << QStringLiteral("%1: not available yet").arg(QLatin1String(slot));
-}
-
 void MainWindow::onOpenDebug()
 {
     if (!debugDock) {
@@ -86,11 +81,6 @@ void MainWindow::saveProject()
     manager->saveAllElements(false);
     manager->saveRegistration();
     QApplication::beep();
-}
-
-bool MainWindow::importViewWired()
-{
-    return true;
 }
 
 void MainWindow::openAdvImporter()

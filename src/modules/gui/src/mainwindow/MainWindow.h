@@ -31,9 +31,6 @@ public:
     QWidget *getDock(int id) const;
     QList<int> getDockIds() const;
     DebugDock *getDebugDock() const { return debugDock; }
-    // Whether the import view (dock 7) is part of the program: the
-    // registration shortcut turns it to its registration page.
-    static bool importViewWired();
     // The progress of the window's task-bar button; null until the first
     // resize.
     TaskbarProgress *getTaskbarProgress() const { return taskbarProgress; }
@@ -52,9 +49,6 @@ public slots:
 protected:
     void hideEvent(QHideEvent *event) override;
     void showEvent(QShowEvent *event) override;
-
-    // Logs that a slot whose work is not built yet was reached.
-    static void notAvailable(const char *slot);
 
     QMap<int, QWidget *> docks;
 

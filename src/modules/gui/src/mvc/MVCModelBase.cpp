@@ -13,27 +13,15 @@
 #include <QMetaType>
 
 #include <cstring>
-#include <type_traits>
 #include <utility>
 
 namespace {
 
-// Scan numbers live in ElementScan (getScanID/setScanID); until that class
-// carries them, the model has no scan numbers to read or give.
-template <typename Scan, typename = void>
-struct ScanNumbers {
-    static constexpr bool wired = false;
-    static bool get(Element *, qint64 &) { return false; }
-    static void set(Element *, qint64) {}
-};
-
-template <typename Scan>
-struct ScanNumbers<Scan, std::void_t<decltype(std::declval<Scan &>().getScanID()),
-                                     decltype(std::declval<Scan &>().setScanID(qint64()))>> {
-    static constexpr bool wired = true;
+// Scan numbers of the scan elements.
+struct Scans {
     static bool get(Element *element, qint64 &number)
     {
-        auto *scan = dynamic_cast<Scan *>(element);
+        auto *scan = dynamic_cast<ElementScan *>(element);
         if (!scan) {
             return false;
         }
@@ -42,7 +30,7 @@ struct ScanNumbers<Scan, std::void_t<decltype(std::declval<Scan &>().getScanID()
     }
     static void set(Element *element, qint64 number)
     {
-        if (auto *scan = dynamic_cast<Scan *>(element)) {
+        if (auto *scan = dynamic_cast<ElementScan *>(element)) {
             scan->setScanID(number);
         }
     }
@@ -66,7 +54,6 @@ struct Features {
         }
     }
 };
-using Scans = ScanNumbers<ElementScan>;
 
 bool isFeatureType(int type)
 {
@@ -459,10 +446,5 @@ int MVCModelBase::elementCount() const
 QList<MVCViewBase *> MVCModelBase::getViews() const
 {
     return views;
-}
-
-bool MVCModelBase::scanNumbersWired()
-{
-    return Scans::wired;
 }
 

@@ -81,9 +81,6 @@ public:
     int elementCount() const;
     QList<MVCViewBase *> getViews() const;
 
-    // Whether scan numbering reaches the scan element.
-    static bool scanNumbersWired();
-
 signals:
     void elementCreatedSignal(std::shared_ptr<Element> element);
     void elementChangedSignal(std::shared_ptr<Element> element);

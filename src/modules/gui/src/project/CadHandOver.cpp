@@ -61,11 +61,6 @@ QString writerName(Writer writer)
     return QString();
 }
 
-bool writersWired()
-{
-    return true;
-}
-
 bool handOver(Writer writer, const std::shared_ptr<Element> &element, bool remove)
 {
     if (!element) {

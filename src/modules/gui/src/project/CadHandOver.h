@@ -27,7 +27,5 @@ QString writerName(Writer writer);
 // Queues the element (or its removal) with the writer's connector; false
 // for no writer or no element. The connector filters what it takes.
 bool handOver(Writer writer, const std::shared_ptr<Element> &element, bool remove);
-// Whether the writers are in this build.
-bool writersWired();
 
 } // namespace cadhandover

@@ -20,8 +20,6 @@
 #include <QCoreApplication>
 #include <QDebug>
 
-#include <type_traits>
-
 namespace {
 
 constexpr int kMessageBusy = 204;
@@ -38,26 +36,6 @@ const TaskTable &taskTable()
     return g_taskTable ? *g_taskTable : standardTaskTable();
 }
 
-// The main window learns that the project closed once it has the slot.
-template <class W, class = void>
-struct HasQvpClosed : std::false_type {
-};
-template <class W>
-struct HasQvpClosed<W, std::void_t<decltype(std::declval<W &>().onQvpClosed())>> : std::true_type {
-};
-
-template <class W>
-void tellProjectClosed(W *window)
-{
-    if constexpr (HasQvpClosed<W>::value) {
-        if (window) {
-            window->onQvpClosed();
-        }
-    } else {
-        (void)window;
-    }
-}
-
 // Overwrites the characters of a password before its memory is given back.
 void wipe(QString &text)
 {
@@ -67,11 +45,6 @@ void wipe(QString &text)
 }
 
 } // namespace
-
-bool ProjectManager::projectClosedWired()
-{
-    return HasQvpClosed<MainWindowQuarvind>::value;
-}
 
 void ProjectManager::setTaskTableForTests(const TaskTable *table, int stopTimeoutMs)
 {
@@ -213,7 +186,9 @@ bool ProjectManager::closeProject()
         model->clear(true);
     }
     qvpFile.reset();
-    tellProjectClosed(mainWindow.data());
+    if (MainWindowQuarvind *window = mainWindow.data()) {
+        window->onQvpClosed();
+    }
     if (model) {
         model->disconnect();
         delete model;

@@ -235,11 +235,6 @@ bool ProjectManager::addNecessaryFeatureFind(bool checkFeatures)
     return true;
 }
 
-bool ProjectManager::coordImportWired()
-{
-    return true;
-}
-
 int ProjectManager::importGeodetics(const QString &file)
 {
     const auto registration = getRegistrationElement();

@@ -11,19 +11,7 @@
 
 #include <opencv2/core.hpp>
 
-#include <type_traits>
-
 namespace scanaccess {
-
-constexpr bool scanIsElement()
-{
-    return std::is_base_of<Element, ElementScan>::value;
-}
-
-constexpr bool mergerIsElement()
-{
-    return std::is_base_of<Element, ElementMerger>::value;
-}
 
 // The scan id and registration status of a scan element; false for any
 // other element.

@@ -13,36 +13,14 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
-// Tasks of the panorama, vectorizer and registration processing join the
-// table as soon as their classes are part of the build.
-#if __has_include("task/VectorizerTask.h")
+// The tasks of the panorama, vectorizer and registration processing.
 #include "task/VectorizerTask.h"
-#define KV_TASK_VECTORIZER 1
-#endif
-#if __has_include("task/PanoTask.h")
 #include "task/PanoTask.h"
-#define KV_TASK_PANO 1
-#endif
-#if __has_include("task/NCTechTask.h")
 #include "task/NCTechTask.h"
-#define KV_TASK_NCTECH 1
-#endif
-#if __has_include("task/CloudLODTask.h")
 #include "task/CloudLODTask.h"
-#define KV_TASK_CLOUDLOD 1
-#endif
-#if __has_include("task/ConstellationTask.h")
 #include "task/ConstellationTask.h"
-#define KV_TASK_CONSTELLATION 1
-#endif
-#if __has_include("task/PointCloudTask.h")
 #include "task/PointCloudTask.h"
-#define KV_TASK_POINTCLOUD 1
-#endif
-#if __has_include("task/FeatureFindTask.h")
 #include "task/FeatureFindTask.h"
-#define KV_TASK_FEATUREFIND 1
-#endif
 
 namespace {
 
@@ -63,42 +41,14 @@ const TaskTable &standardTaskTable()
         {"WebTask", &taskOf<WebTask>, true},
         {"MeshTask", &taskOf<MeshTask>, true},
         {"VolumeTask", &taskOf<VolumeTask>, true},
-#ifdef KV_TASK_VECTORIZER
         {"VectorizerTask", &taskOf<VectorizerTask>, true},
-#else
-        {"VectorizerTask", nullptr, true},
-#endif
-#ifdef KV_TASK_PANO
         {"PanoTask", &taskOf<PanoTask>, true},
-#else
-        {"PanoTask", nullptr, true},
-#endif
-#ifdef KV_TASK_NCTECH
         {"NCTechTask", &taskOf<NCTechTask>, false},
-#else
-        {"NCTechTask", nullptr, false},
-#endif
         {"CloudExportTask", &taskOf<CloudExportTask>, true},
-#ifdef KV_TASK_CLOUDLOD
         {"CloudLODTask", &taskOf<CloudLODTask>, true},
-#else
-        {"CloudLODTask", nullptr, true},
-#endif
-#ifdef KV_TASK_CONSTELLATION
         {"ConstellationTask", &taskOf<ConstellationTask>, true},
-#else
-        {"ConstellationTask", nullptr, true},
-#endif
-#ifdef KV_TASK_POINTCLOUD
         {"PointCloudTask", &taskOf<PointCloudTask>, true},
-#else
-        {"PointCloudTask", nullptr, true},
-#endif
-#ifdef KV_TASK_FEATUREFIND
         {"FeatureFindTask", &taskOf<FeatureFindTask>, true},
-#else
-        {"FeatureFindTask", nullptr, true},
-#endif
     };
     return table;
 }

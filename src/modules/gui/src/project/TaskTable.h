@@ -7,7 +7,7 @@
 class BaseProcessTask;
 
 // The processing tasks the project manager looks at, in the order it visits
-// them. A row whose task class is not part of this build has no instance.
+// them. A row without an instance is passed over.
 struct TaskRow {
     const char *name;
     std::function<std::shared_ptr<BaseProcessTask>()> instance;

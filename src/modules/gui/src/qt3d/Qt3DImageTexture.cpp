@@ -28,7 +28,7 @@ QT_WARNING_POP
 
 Qt3DImageTexture::Qt3DImageTexture(QImage image, Qt3DCore::QNode *parent) : QAbstractTextureImage(parent)
 {
-    // Construction uses no virtual dispatch: a subclass is not built yet.
+    // Called by its qualified name: no virtual dispatch during construction.
     Qt3DImageTexture::setImage(image);
 }
 

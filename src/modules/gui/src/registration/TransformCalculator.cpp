@@ -169,11 +169,6 @@ void TransformCalculator::updateElement(std::shared_ptr<Element>) {}
 
 void TransformCalculator::removeElement(std::shared_ptr<Element>) {}
 
-bool TransformCalculator::coordImportWired()
-{
-    return true;
-}
-
 MVCModelBase *TransformCalculator::projectModel()
 {
     if (MVCModelBase *own = getModel()) {

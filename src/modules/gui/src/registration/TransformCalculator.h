@@ -176,9 +176,6 @@ public:
     QStandardItemModel *residualModel() const { return deltaModel; }
     qvdefs::UNITS tableUnit() const { return unit; }
 
-    // Whether "Add file" reaches the coordinate-file import.
-    static bool coordImportWired();
-
     // MVCViewBase: the calculator follows no model changes.
     void clearViewBase() override;
     void updateElement(std::shared_ptr<Element> element) override;

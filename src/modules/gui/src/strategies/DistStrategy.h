@@ -2,9 +2,6 @@
 
 #include "strategies/Strategy.h"
 
-// Whether the distance tool reads 3D points from the panorama viewer.
-#define KV_DIST_PANORAMA_WIRED 1
-
 // Places a distance (mode qvdefs::TYPE_DIST) with two clicks and edits it through
 // handles 2 (start), 3 (end) and 1 (midpoint: moves the whole distance).
 // After every change the 3D points are recomputed from the sheet points.
@@ -25,6 +22,4 @@ public:
     // without a current element or when a panorama position has no point
     // (both 3D points are then (0, 0, 0, 1)).
     bool updatePoints(MVCViewer2d *view);
-
-    static constexpr bool panoramaWired = KV_DIST_PANORAMA_WIRED != 0;
 };

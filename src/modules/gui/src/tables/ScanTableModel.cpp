@@ -15,7 +15,6 @@
 #include <QDebug>
 
 #include <cmath>
-#include <type_traits>
 
 namespace {
 
@@ -142,11 +141,6 @@ void setGroupNumber(Element *element, int group)
 ScanTableModel::ScanTableModel(QObject *parent) : ElementTableModel(parent) {}
 
 ScanTableModel::~ScanTableModel() = default;
-
-bool ScanTableModel::scansWired()
-{
-    return std::is_base_of<Element, ElementScan>::value;
-}
 
 int ScanTableModel::columnCount(const QModelIndex &parent) const
 {

@@ -7,8 +7,8 @@
 #include "mvc/MVCHistoryViewDock.h"
 
 #include "elements/ElementTile.h"
+#include "ClassName.h"
 
-#include "PendingWiring.h"
 
 #include <QGuiApplication>
 #include <QRegularExpression>
@@ -276,20 +276,16 @@ TEST_F(Scene2d, PressInAnotherViewWhileCreatingIsDropped)
     EXPECT_EQ(controller.getMode(), 1005);
 }
 
-// Tool classes named by the mode table that later work builds: each row
-// fails the day its class exists but createStrategy does not make it.
-TEST(ToolsPendingWiringTest, ModeTableCreatesEveryBuiltTool)
+// Every mode of the table makes a tool of the class it names, with the
+// row's view types and snapping.
+TEST(MVCController2dTest, ModeTableCreatesEveryTool)
 {
-    const QStringList declared = kvtest::capturedInSourceHeaders(
-        kvtest::modulesRoot(), QRegularExpression(QStringLiteral(R"(\bclass\s+(\w+Strategy)\s*(final\s*)?:)")));
-    ASSERT_TRUE(declared.contains(QStringLiteral("SelectStrategy")));
     MVCController2d controller;
     for (const ToolModeRow &row : MVCController2d::modeTable()) {
-        if (!declared.contains(QString::fromLatin1(row.toolClass))) {
-            continue;
-        }
+        SCOPED_TRACE(row.toolClass);
         std::shared_ptr<Strategy> tool = controller.createStrategy(row.mode);
-        ASSERT_TRUE(tool) << row.toolClass << " exists: create it for mode " << row.mode;
+        ASSERT_TRUE(tool) << "mode " << row.mode;
+        EXPECT_EQ(kvtest::className(*tool), row.toolClass);
         EXPECT_EQ(tool->getMode(), row.mode);
         EXPECT_EQ(tool->getViewTypes(), row.viewTypes);
         EXPECT_EQ(tool->isLinePointEnabled(), row.snapping);

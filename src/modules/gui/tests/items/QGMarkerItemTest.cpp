@@ -201,14 +201,3 @@ TEST(OutlinedTextTest, OutlineAroundFillAndPainterKept)
     EXPECT_GT(fill, 20);
     drawOutlinedText(QPointF(), nullptr, Qt::red, Qt::blue, QStringLiteral("x"), font);
 }
-
-// The scan colour of the marker bits waits for the scan element to carry it.
-TEST(ItemsPendingWiringTest, ScanColourOfMarkers)
-{
-    QFile header(QStringLiteral(KV_TEST_DATA_DIR "/../../core/src/elements/ElementScan.h"));
-    ASSERT_TRUE(header.open(QIODevice::ReadOnly));
-    const bool exists = QString::fromUtf8(header.readAll()).contains(QLatin1String("getScanColor"));
-    EXPECT_FALSE(exists && !QGMarkerItem::scanColorWired)
-        << "ElementScan::getScanColor now exists: set KV_MARKER_SCAN_COLOR_WIRED (owner: scan positions, "
-           "subsystem 14 / scan element)";
-}

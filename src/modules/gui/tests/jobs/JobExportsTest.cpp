@@ -277,7 +277,6 @@ TEST(JobExportsTest, OtherJobTypesExportNothing)
 // export asked for fails.
 TEST(JobExportsTest, AnEmptyWriterEntryFailsItsExport)
 {
-    EXPECT_TRUE(JobProcessHelper::exportWritersWired());
     ExportsHelper helper;
     helper.setExportWriters(JobProcessHelper::ExportWriters{});
     kvtest::LogCapture log;

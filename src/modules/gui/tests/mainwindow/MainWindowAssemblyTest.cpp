@@ -40,17 +40,6 @@ static void initIcons()
 namespace {
 
 // The slots reached, in order, from the "not available yet" lines.
-QStringList slotsReached(const kvtest::LogCapture &log)
-{
-    QStringList reached;
-    for (const QString &line : log.lines()) {
-        if (line.endsWith(QLatin1String(": not available yet"))) {
-            reached << line.section(QLatin1String("::"), 1).section(QLatin1Char(':'), 0, 0);
-        }
-    }
-    return reached;
-}
-
 QStringList objectNames(const QList<QAction *> &actions)
 {
     QStringList out;
@@ -179,35 +168,31 @@ TEST_F(MainWindowAssemblyTest, GeometryAndStateComeBackAndEmptyOnesGiveTheDefaul
     EXPECT_FALSE(w.form().sketchToolBar->isHidden());
 }
 
-TEST_F(MainWindowAssemblyTest, EverySenderReachesItsSlotsInOrder)
+TEST_F(MainWindowAssemblyTest, EverySenderRunsItsDialogs)
 {
     MainWindowQuarvind &w = make();
     // Senders are triggered even where the edition hides or disables them.
     const struct {
         const char *sender;
-        const char *expectedSlots;
         int dialogs; // modal dialogs the slot runs
     } cases[] = {
-        // The dispatch slots' own tests reach them through these signals; the
-        // slots still to come log that they were reached. "New" runs the
-        // new-project dialog, which is closed unanswered.
-        {"actionMenuNew", "", 1},
+        // The dispatch slots' own tests reach them through these signals.
+        // "New" runs the new-project dialog, which is closed unanswered.
+        {"actionMenuNew", 1},
         // A language asks for the restart; the shortcut sheet, which no
         // program opens here, reports that; the bug report starts nothing.
-        {"actionGerman", "", 1},
-        {"actionVietnamese", "", 1},
-        {"actionMenuShortcuts", "", 1},
-        {"actionMenuBug_report", "", 0},
-        {"actionMenu_Preferences", "", 0},
-        {"actionContour", "", 0},
+        {"actionGerman", 1},
+        {"actionVietnamese", 1},
+        {"actionMenuShortcuts", 1},
+        {"actionMenuBug_report", 0},
+        {"actionMenu_Preferences", 0},
+        {"actionContour", 0},
     };
     for (const auto &c : cases) {
-        kvtest::LogCapture log;
         kvtest::Answering closeDialogs([](QDialog &d) { d.reject(); });
         QAction *a = act(c.sender);
         ASSERT_NE(a, nullptr) << c.sender;
         emit a->triggered(false);
-        EXPECT_EQ(slotsReached(log).join(QLatin1Char(' ')), QString::fromLatin1(c.expectedSlots)) << c.sender;
         EXPECT_EQ(closeDialogs.runs, c.dialogs) << c.sender;
     }
 

@@ -198,9 +198,8 @@ TEST(PlugInExportTest, ShutdownWaitsBoundedAndStartsNoRun)
     EXPECT_EQ(connector.queuedCount(), 1);
 }
 
-TEST(PlugInExportTest, TheWritersAreWired)
+TEST(PlugInExportTest, HandOverRefusesNoWriterAndNoElement)
 {
-    EXPECT_TRUE(cadhandover::writersWired());
     const auto element = makeElement("x");
     EXPECT_FALSE(cadhandover::handOver(cadhandover::Writer::None, element, false));
     EXPECT_FALSE(cadhandover::handOver(cadhandover::Writer::Dravel, nullptr, false));

@@ -244,8 +244,7 @@ TEST_F(ProjectManagerInitTest, RegistrationElementGetsItsReport)
     EXPECT_EQ(registration->getQvpFile(), qvp);
 }
 
-// Every job kind the factory makes gets its file; the kinds whose classes
-// are not built yet are reported by the pending-wiring test once they are.
+// Every job kind the factory makes gets its file.
 TEST_F(ProjectManagerInitTest, EveryJobKindTheFactoryMakes)
 {
     struct Case {
@@ -286,20 +285,18 @@ TEST_F(ProjectManagerInitTest, EveryJobKindTheFactoryMakes)
 
 namespace {
 
-// Runs once the scan element is an element class.
-template <class S>
 void checkVirtualScan(ProjectManagerInitTest &t)
 {
     auto registration = ProjectManager::getInstance()->getRegistrationElement();
     for (int id = 0; id < 5; ++id) {
-        auto scan = std::make_shared<S>();
+        auto scan = std::make_shared<ElementScan>();
         scan->setType(1031);
         scan->setScanID(id);
         registration->assignScanToGroup("Base", scan);
     }
     const QString container = t.dir + "/Site_PointClouds/Site_V_5.zrd";
     touch(container);
-    auto scan = std::make_shared<S>();
+    auto scan = std::make_shared<ElementScan>();
     scan->setType(1031);
     scan->setScanID(2);
     scan->setRegStatus(0x80);
@@ -312,7 +309,7 @@ void checkVirtualScan(ProjectManagerInitTest &t)
     EXPECT_EQ(scan->getFlags() & 0x3a0, 0x3a0);
 
     // A plain scan gets no file and so no name.
-    auto plain = std::make_shared<S>();
+    auto plain = std::make_shared<ElementScan>();
     plain->setType(1031);
     plain->setName("x");
     ProjectManager::getInstance()->initElement(plain);
@@ -326,21 +323,10 @@ void checkVirtualScan(ProjectManagerInitTest &t)
     }
 }
 
-template <class S>
-void checkVirtualScanIfBuilt(ProjectManagerInitTest &t)
-{
-    if constexpr (std::is_base_of<Element, S>::value) {
-        checkVirtualScan<S>(t);
-    } else {
-        (void)t;
-        GTEST_SKIP() << "the scan element is not an element class yet";
-    }
-}
-
 } // namespace
 
 TEST_F(ProjectManagerInitTest, VirtualScanContainer)
 {
     open();
-    checkVirtualScanIfBuilt<ElementScan>(*this);
+    checkVirtualScan(*this);
 }

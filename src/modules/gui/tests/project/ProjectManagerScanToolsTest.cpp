@@ -20,7 +20,6 @@
 #include "viewer2d/MVCViewer2d.h"
 
 #include "../messages/MessageTestSupport.h"
-#include "PendingWiring.h"
 #include "QvpFileHandler.h"
 #include "elements/ElementBaseSection.h"
 #include "fullscreen/QFullScreenAdapter.h"

@@ -285,14 +285,3 @@ TEST_F(MeasureFixture, DistanceOnAScanGetsNoMadeUpPoint)
     EXPECT_EQ(dist->getStartPoint()(0), 0.0);
     EXPECT_EQ(dist->getStartPoint()(3), 1.0);
 }
-
-TEST(MeasurePendingWiringTest, PanoramaPointsForDistances)
-{
-#if __has_include("viewer2d/MVCPanoViewer2d.h") || __has_include("MVCPanoViewer2d.h")
-    EXPECT_TRUE(DistStrategy::panoramaWired)
-        << "MVCPanoViewer2d now exists: read the distance's 3D points with its get3DPoint in "
-           "DistStrategy::updatePoints and set KV_DIST_PANORAMA_WIRED; owner: panorama viewer";
-#else
-    EXPECT_FALSE(DistStrategy::panoramaWired);
-#endif
-}

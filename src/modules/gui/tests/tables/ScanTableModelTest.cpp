@@ -14,9 +14,6 @@
 #include <QHeaderView>
 #include <QTableView>
 
-#include <iostream>
-#include <type_traits>
-
 namespace {
 
 class ScanTableTest : public ::testing::Test
@@ -27,49 +24,6 @@ protected:
         ConfigFileHandler::getInstance()->setQString(QStringLiteral("GlobalUnit"), QStringLiteral("meter"));
     }
 };
-
-// Scans become elements with the registration model; until then the rows
-// of scans cannot be shown.
-template <class S = ElementScan>
-void checkScanRows()
-{
-    if constexpr (std::is_base_of<Element, S>::value) {
-        ScanTableModel table;
-        QAbstractItemModelTester tester(&table, QAbstractItemModelTester::FailureReportingMode::Fatal);
-        auto cluster = ElementFactory::getInstance()->createElement(1021);
-        cluster->setName("Hall");
-        auto scan = std::dynamic_pointer_cast<S>(ElementFactory::getInstance()->createElement(1031));
-        ASSERT_TRUE(scan);
-        scan->setName("Scan_1");
-        cluster->addChild(scan);
-        cv::Mat_<double> pose = cv::Mat_<double>::eye(4, 4);
-        pose(0, 3) = 12.5;
-        scan->setMotion(pose);
-        scan->setGroupNumber(1);
-        table.updateElement(scan);
-        ASSERT_EQ(table.rowCount(), 1);
-        EXPECT_EQ(table.index(0, 0).data().toString(), "Scan_1");
-        EXPECT_EQ(table.index(0, 1).data().toString(), "Hall");
-        EXPECT_EQ(table.index(0, 2).data().toString(), "1");
-        EXPECT_DOUBLE_EQ(table.index(0, 4).data().toDouble(), 12.5);
-
-        // Group 2: no pose values.
-        scan->setGroupNumber(2);
-        table.updateElement(scan);
-        EXPECT_EQ(table.rowCount(), 1);
-        EXPECT_FALSE(table.index(0, 4).data().isValid());
-        EXPECT_EQ(table.index(0, 0).data().toString(), "Scan_1");
-
-        // Disabled: "-" in the group column.
-        scan->setRegStatus(scan->getRegStatus() | 0x01);
-        EXPECT_EQ(table.index(0, 2).data().toString(), "-");
-
-        table.removeElement(scan);
-        EXPECT_EQ(table.rowCount(), 0);
-    } else {
-        std::cout << "pending: scan rows (scans are no elements in this build)\n";
-    }
-}
 
 } // namespace
 
@@ -104,7 +58,38 @@ TEST_F(ScanTableTest, NonScanElementsGiveEmptyRows)
 
 TEST_F(ScanTableTest, ScanRows)
 {
-    checkScanRows();
+    ScanTableModel table;
+    QAbstractItemModelTester tester(&table, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    auto cluster = ElementFactory::getInstance()->createElement(1021);
+    cluster->setName("Hall");
+    auto scan = std::dynamic_pointer_cast<ElementScan>(ElementFactory::getInstance()->createElement(1031));
+    ASSERT_TRUE(scan);
+    scan->setName("Scan_1");
+    cluster->addChild(scan);
+    cv::Mat_<double> pose = cv::Mat_<double>::eye(4, 4);
+    pose(0, 3) = 12.5;
+    scan->setMotion(pose);
+    scan->setGroupNumber(1);
+    table.updateElement(scan);
+    ASSERT_EQ(table.rowCount(), 1);
+    EXPECT_EQ(table.index(0, 0).data().toString(), "Scan_1");
+    EXPECT_EQ(table.index(0, 1).data().toString(), "Hall");
+    EXPECT_EQ(table.index(0, 2).data().toString(), "1");
+    EXPECT_DOUBLE_EQ(table.index(0, 4).data().toDouble(), 12.5);
+
+    // Group 2: no pose values.
+    scan->setGroupNumber(2);
+    table.updateElement(scan);
+    EXPECT_EQ(table.rowCount(), 1);
+    EXPECT_FALSE(table.index(0, 4).data().isValid());
+    EXPECT_EQ(table.index(0, 0).data().toString(), "Scan_1");
+
+    // Disabled: "-" in the group column.
+    scan->setRegStatus(scan->getRegStatus() | 0x01);
+    EXPECT_EQ(table.index(0, 2).data().toString(), "-");
+
+    table.removeElement(scan);
+    EXPECT_EQ(table.rowCount(), 0);
 }
 
 TEST_F(ScanTableTest, BackgroundColoursFollowStatusAndFeatureCount)
@@ -140,11 +125,8 @@ TEST_F(ScanTableTest, BackgroundColoursFollowStatusAndFeatureCount)
     }
 }
 
-TEST_F(ScanTableTest, Screenshot)
+TEST_F(ScanTableTest, DISABLED_Screenshot)
 {
-    if (!widgettest::screenshotsWanted()) {
-        GTEST_SKIP() << "KV_WIDGET_SCREENSHOTS not set";
-    }
     ScanTableModel table;
     auto cluster = ElementFactory::getInstance()->createElement(1021);
     cluster->setName("Hall");

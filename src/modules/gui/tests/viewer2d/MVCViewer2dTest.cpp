@@ -7,8 +7,8 @@
 #include "config/colorSetting.h"
 #include "elements/ElementScan.h"
 #include "elements/ElementSelect.h"
+#include "ClassName.h"
 
-#include "PendingWiring.h"
 
 #include <gtest/gtest.h>
 
@@ -535,21 +535,21 @@ TEST(MVCViewer2dOverlayTest, GridTurnedAndNoGridForNonPositiveSteps)
     config->setDouble(QStringLiteral("GridAngle"), angle);
 }
 
-// Item classes that the table names but later work builds: each row fails
-// the day its class exists but the table does not create it.
-TEST(ItemsPendingWiringTest, ItemTableCreatesEveryBuiltClass)
+// Every class the item table names is made for its type and view kind; a
+// view kind without a class gets no item.
+TEST(ItemTypeTableTest, CreatesTheNamedClassOfEveryRow)
 {
-    const QStringList declared = kvtest::capturedInSourceHeaders(
-        kvtest::modulesRoot(), QRegularExpression(QStringLiteral(R"(\bclass\s+(QG\w+Item)\s*(final\s*)?:)")));
-    ASSERT_TRUE(declared.contains(QStringLiteral("QGSelectItem")));
     for (const ItemTypeRow &row : itemtypes::rows()) {
         for (bool pano : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << row.type << (pano ? " panorama" : " sheet"));
             const char *name = pano ? row.panoClass : row.sheetClass;
-            if (!name || !declared.contains(QString::fromLatin1(name))) {
+            std::unique_ptr<QGBaseItem> item(itemtypes::createItem(row.type, pano));
+            if (!name) {
+                EXPECT_FALSE(item);
                 continue;
             }
-            std::unique_ptr<QGBaseItem> item(itemtypes::createItem(row.type, pano));
-            EXPECT_TRUE(item) << name << " exists: create it for type " << row.type << " in ItemTypeTable.cpp";
+            ASSERT_TRUE(item);
+            EXPECT_EQ(kvtest::className(*item), name);
         }
     }
 }
