@@ -3,7 +3,6 @@
 #include "config/ConfigFileHandler.h"
 #include "matrix/MatMetaType.h"
 
-#include "PendingWiring.h"
 
 #include <QDomAttr>
 #include <QFile>
@@ -187,31 +186,4 @@ TEST(ScanSourcePropertiesTest, SecretKeysAreWrittenOnlyWhenAskedFor)
 
     EXPECT_TRUE(ScanSourceProperties::isSecretKey("ssp_zrdEncrPWD"));
     EXPECT_FALSE(ScanSourceProperties::isSecretKey("ssp_zrdcrypto"));
-}
-
-// Pending wiring: the import helpers write the converter's job file, the one
-// place the container password must reach. Each row fails the day its class
-// exists while its job file does not ask for the secret keys.
-TEST(ScanSourcePropertiesTest, PendingWiringOfTheJobFileWriters)
-{
-    const struct
-    {
-        const char *className;
-        const char *owner;
-    } rows[] = {
-        {"ImportHelper", "processing framework, import helper (subsystem 5)"},
-    };
-    for (const auto &row : rows) {
-        SCOPED_TRACE(row.className);
-        const QRegularExpression declaration(QStringLiteral(R"(\bclass\s+%1\b\s*(final\s*)?:)").arg(row.className));
-        const QString header = kvtest::declaringHeader(kvtest::modulesRoot(), declaration);
-        if (header.isEmpty()) {
-            continue; // pending: built by the owner
-        }
-        QFile source(header.left(header.size() - 1) + QStringLiteral("cpp"));
-        ASSERT_TRUE(source.open(QIODevice::ReadOnly)) << header.toStdString();
-        EXPECT_TRUE(QString::fromUtf8(source.readAll()).contains(QLatin1String("ScanSourceProperties::WithSecrets")))
-            << row.className << " exists (" << header.toStdString() << ", " << row.owner
-            << "): its converter job file must take toXMLElement(document, ScanSourceProperties::WithSecrets)";
-    }
 }

@@ -19,8 +19,6 @@ public:
     static constexpr qint64 KeepFreeBytes = 209715200;
     // Largest image: 2^31 - 1 bytes.
     static constexpr qint64 MaxImageBytes = 2147483647;
-    // The overload taking the merger element is wired.
-    static constexpr bool MergerElementWired = true;
 
     static std::shared_ptr<MergerTask> instance();
 

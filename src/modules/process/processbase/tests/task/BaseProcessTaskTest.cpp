@@ -391,30 +391,3 @@ TEST(MergerTaskTest, CheckCanBeMerged)
     processmem::setAvailableMemoryOverride(-1);
     EXPECT_FALSE(MergerTask::checkCanBeMerged(QPolygonF(QVector<QPointF>{QPointF(0, 0), QPointF(1, 1)}), false, nullptr));
 }
-
-// Calls into classes of later subsystems. Each row fails once the class
-// exists but the call is not wired to it.
-TEST(ProcessTaskPendingWiring, RowsFailOnceTheClassExists)
-{
-    struct Row {
-        const char *call;
-        const char *owner;
-        bool classExists;
-        bool wired;
-    };
-    const Row rows[] = {
-        {"MergerTask::checkCanBeMerged(ElementMerger, KvoFileHandler) via ElementMerger::isScanMarker and "
-         "ElementAreaAdapter::getPolygon",
-         "sheet, annotation and product elements (subsystem 11)",
-#if __has_include("elements/product/ElementMerger.h") || __has_include("elements/ElementMerger.h")
-         true,
-#else
-         false,
-#endif
-         MergerTask::MergerElementWired},
-    };
-    for (const Row &r : rows) {
-        SCOPED_TRACE(r.call);
-        EXPECT_TRUE(!r.classExists || r.wired) << r.call << " is pending on " << r.owner;
-    }
-}

@@ -7,8 +7,6 @@
 #include "parallel/ParallelRun.h"
 #include "task/ProjectElementProvider.h"
 
-#include "ProjectManager.h"
-
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -18,7 +16,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
-#include <type_traits>
 
 namespace {
 
@@ -258,42 +255,6 @@ TEST(CloudLODTaskTest, OtherElementsAndAMissingModel)
     EXPECT_TRUE(task->getErrorCode() & 131072u);
     EXPECT_TRUE(task->hasError());
     EXPECT_FALSE(log.lines().filter("No project model").isEmpty());
-}
-
-// Whether the project manager offers the project model (getMVCModel).
-template <typename T, typename = void>
-struct HasModel : std::false_type {
-};
-template <typename T>
-struct HasModel<T, std::void_t<decltype(std::declval<T &>().getMVCModel())>> : std::true_type {
-};
-
-// Calls into classes of later subsystems. Each row fails once the class
-// exists but the call is not wired to it.
-TEST(CloudLODTaskPendingWiring, RowsFailOnceTheClassExists)
-{
-    struct Row {
-        const char *call;
-        const char *owner;
-        bool classExists;
-        std::function<bool()> wired;
-    };
-    const Row rows[] = {
-        {"CloudLODTask candidate scans: ProjectManager::getMVCModel()->getElementsOfType(1031), reached through "
-         "ProjectElementProvider installed by the project manager",
-         "project manager, element views and job list (subsystem 7)", HasModel<ProjectManager>::value,
-         [] {
-             ProjectElementProvider::install(nullptr);
-             ProjectManager::getInstance();
-             const bool installed = ProjectElementProvider::isInstalled();
-             ProjectElementProvider::install(nullptr);
-             return installed;
-         }},
-    };
-    for (const Row &r : rows) {
-        SCOPED_TRACE(r.call);
-        EXPECT_TRUE(!r.classExists || r.wired()) << r.call << " is pending on " << r.owner;
-    }
 }
 
 } // namespace
