@@ -145,11 +145,8 @@ TEST(InitQuarvindTest, StyleAlwaysWritesDark)
     qApp->setStyleSheet(QString());
 }
 
-TEST(InitQuarvindTest, Screenshot)
+TEST(InitQuarvindTest, DISABLED_Screenshot)
 {
-    if (!widgettest::screenshotsWanted()) {
-        GTEST_SKIP() << "set KV_WIDGET_SCREENSHOTS to a folder to look at the start window";
-    }
     Q_INIT_RESOURCE(kelvane);
     InitQuarvind::updateStyle();
     InitQuarvind start;

@@ -221,11 +221,8 @@ TEST_F(AnnotationImportDlgTest, PanoramaCountsAndTheCameraImport)
 // With KV_WIDGET_SCREENSHOTS set: the project tab with another project
 // chosen and the camera tab with a file of three frames, for looking at
 // the dialog by eye.
-TEST_F(AnnotationImportDlgTest, Screenshot)
+TEST_F(AnnotationImportDlgTest, DISABLED_Screenshot)
 {
-    if (!widgettest::screenshotsWanted()) {
-        GTEST_SKIP() << "KV_WIDGET_SCREENSHOTS not set";
-    }
     const QString camera = dir + QStringLiteral("/cam/three.xml");
     kvtest::writeFileText(camera, cameraFile(3));
     AnnotationImportDlg dialog;

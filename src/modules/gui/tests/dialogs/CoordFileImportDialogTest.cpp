@@ -827,11 +827,8 @@ TEST_F(CoordImportProjectTest, TransformCalculatorAddFile)
 
 // With KV_WIDGET_SCREENSHOTS set: the dialog after reading a comma file with
 // names, for looking at it.
-TEST_F(CoordImportProjectTest, Screenshot)
+TEST_F(CoordImportProjectTest, DISABLED_Screenshot)
 {
-    if (!widgettest::screenshotsWanted()) {
-        GTEST_SKIP() << "KV_WIDGET_SCREENSHOTS not set";
-    }
     const QString path = write(QStringLiteral("control points.txt"),
                                "# surveyed 2026-12-14\nGP1, 1000.512, 2000.250, 300.004\nGP2, 1010.000, 2020.125, "
                                "301.750\nGP3, 1004.375, 2031.800, 299.980\nGP4, 995.020, 2012.410, 300.115\n");

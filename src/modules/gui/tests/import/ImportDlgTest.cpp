@@ -421,11 +421,8 @@ TEST_F(ImportDlgTest, AnalysingPtxScans)
 
 // With KV_WIDGET_SCREENSHOTS set: the dialog after analysing a PTX file of
 // three scans, for looking at it by eye.
-TEST_F(ImportDlgTest, Screenshot)
+TEST_F(ImportDlgTest, DISABLED_Screenshot)
 {
-    if (!widgettest::screenshotsWanted()) {
-        GTEST_SKIP() << "KV_WIDGET_SCREENSHOTS not set";
-    }
     const QString ptx = writePtx(QStringLiteral("hall.ptx"));
     Answers answers;
     ImportDlg dlg;

@@ -16,11 +16,8 @@
 
 using namespace viewtest;
 
-TEST(MeasurementScreenshot, DistanceAngleTextAreaAndHeightPoint)
+TEST(MeasurementScreenshot, DISABLED_DistanceAngleTextAreaAndHeightPoint)
 {
-    if (!widgettest::screenshotsWanted()) {
-        GTEST_SKIP() << "KV_WIDGET_SCREENSHOTS not set";
-    }
     auto config = ConfigFileHandler::getInstance();
     config->setQStringList(QStringLiteral("Point3DTextDisplay"), {"1", "0", "0", "1"});
     MVCViewer2d viewer;

@@ -62,11 +62,8 @@ std::shared_ptr<Mesh> gridMesh(QRectF r, int n)
 
 } // namespace
 
-TEST(ProductAreaScreenshot, MergerWebCloudExportMeshAndVolume)
+TEST(ProductAreaScreenshot, DISABLED_MergerWebCloudExportMeshAndVolume)
 {
-    if (!widgettest::screenshotsWanted()) {
-        GTEST_SKIP() << "KV_WIDGET_SCREENSHOTS not set";
-    }
     MVCViewer2d viewer;
     auto base = flatSheetIn(viewer, QSize(760, 520), MVCViewBase::WTYPE_LAYOUT);
 

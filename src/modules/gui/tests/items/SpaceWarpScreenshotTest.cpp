@@ -69,11 +69,8 @@ void shoot(int projection, const cv::Mat_<double> &view, const QString &name)
 
 } // namespace
 
-TEST(SpaceWarpScreenshot, PlanAndSideViews)
+TEST(SpaceWarpScreenshot, DISABLED_PlanAndSideViews)
 {
-    if (!widgettest::screenshotsWanted()) {
-        GTEST_SKIP() << "KV_WIDGET_SCREENSHOTS not set";
-    }
     shoot(1, cv::Mat_<double>::eye(4, 4), QStringLiteral("unrolled-sections-plan"));
     const cv::Mat_<double> front = (cv::Mat_<double>(4, 4) << 1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1);
     shoot(16, front, QStringLiteral("unrolled-sections-front"));

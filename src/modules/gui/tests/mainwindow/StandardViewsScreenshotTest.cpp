@@ -40,11 +40,8 @@ std::function<void(QPainter &, int, int)> across(int rows, const std::function<v
 
 } // namespace
 
-TEST(StandardViewsScreenshot, TopFrontAndLeft)
+TEST(StandardViewsScreenshot, DISABLED_TopFrontAndLeft)
 {
-    if (!widgettest::screenshotsWanted()) {
-        GTEST_SKIP() << "KV_WIDGET_SCREENSHOTS not set";
-    }
     initStandardViewIcons();
     QShortCutManager::releaseInstance();
     viewwindows::Project project;

@@ -111,11 +111,8 @@ TEST_F(PropAngleTest, ShowAngleFlagAndFont)
     EXPECT_EQ(angle->getFont().pointSize(), 17);
 }
 
-TEST_F(PropAngleTest, Screenshot)
+TEST_F(PropAngleTest, DISABLED_Screenshot)
 {
-    if (!widgettest::screenshotsWanted()) {
-        GTEST_SKIP() << "KV_WIDGET_SCREENSHOTS not set";
-    }
     angle->setCadLayer(QStringLiteral("Angles"));
     show(angle);
     dock->resize(420, 500);

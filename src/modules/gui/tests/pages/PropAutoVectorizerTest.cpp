@@ -184,7 +184,7 @@ TEST_F(PropAutoVectorizerTest, WithoutALayoutWindowTheHistogramIsShownAndNothing
     EXPECT_DOUBLE_EQ(ui().w_histogram->getHistogram().at<double>(0, 200), 40);
 }
 
-TEST_F(PropAutoVectorizerTest, Screenshot)
+TEST_F(PropAutoVectorizerTest, DISABLED_Screenshot)
 {
     cv::Mat_<double> histogram(1, 256, 0.0);
     for (int i = 0; i < 256; ++i) {

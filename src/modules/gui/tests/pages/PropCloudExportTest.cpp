@@ -248,11 +248,8 @@ TEST_F(PropCloudExportTest, CloudGroupIsHiddenAndDoneJobIsReadOnly)
     EXPECT_FALSE(ui().w_file->isEnabled());
 }
 
-TEST_F(PropCloudExportTest, Screenshot)
+TEST_F(PropCloudExportTest, DISABLED_Screenshot)
 {
-    if (!widgettest::screenshotsWanted()) {
-        GTEST_SKIP() << "KV_WIDGET_SCREENSHOTS not set";
-    }
     job->setPolygon(QPolygonF({QPointF(0, 0), QPointF(4, 0), QPointF(4, 3), QPointF(0, 3), QPointF(0, 0)}));
     refill();
     dock->resize(420, 900);

@@ -111,11 +111,8 @@ TEST_F(PropColorizeTest, CancelChangesNothingAndAChosenFileIsStoredWithoutPrevie
 
 // For looking at the page by eye: with KV_WIDGET_SCREENSHOTS set, saves the
 // dock as the user sees it with a real scan index behind it.
-TEST_F(PropColorizeTest, Screenshot)
+TEST_F(PropColorizeTest, DISABLED_Screenshot)
 {
-    if (!widgettest::screenshotsWanted()) {
-        GTEST_SKIP() << "KV_WIDGET_SCREENSHOTS not set";
-    }
     dock->resize(420, 900);
     dock->show();
     QApplication::processEvents();

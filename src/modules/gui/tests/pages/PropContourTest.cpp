@@ -144,7 +144,7 @@ TEST_F(PropContourTest, ProcessingFieldsReachTheJobInMetres)
     EXPECT_DOUBLE_EQ(job->getContourOffset(), -12.5);
 }
 
-TEST_F(PropContourTest, Screenshot)
+TEST_F(PropContourTest, DISABLED_Screenshot)
 {
     job->setContourOffset(100.0);
     job->setContourStep(0.5);

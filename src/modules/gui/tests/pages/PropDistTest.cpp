@@ -240,11 +240,8 @@ TEST_F(PropDistTest, ColourOpacityAndFont)
               QColor(200, 100, 50).rgb());
 }
 
-TEST_F(PropDistTest, Screenshot)
+TEST_F(PropDistTest, DISABLED_Screenshot)
 {
-    if (!widgettest::screenshotsWanted()) {
-        GTEST_SKIP() << "KV_WIDGET_SCREENSHOTS not set";
-    }
     dist->setLineColor(QColor(255, 0, 0, 180));
     show(dist);
     dock->resize(420, 700);

@@ -314,11 +314,8 @@ TEST_F(PropFeaturePagesTest, FitFindsTheSphereInThePanorama)
 }
 
 // For looking at the pages by eye.
-TEST_F(PropFeaturePagesTest, Screenshot)
+TEST_F(PropFeaturePagesTest, DISABLED_Screenshot)
 {
-    if (!widgettest::screenshotsWanted()) {
-        GTEST_SKIP() << "KV_WIDGET_SCREENSHOTS not set";
-    }
     auto sphere = make<ElementSphereFeature>(qvdefs::TYPE_SPHERE);
     sphere->setID(4);
     sphere->setName(QStringLiteral("Sphere 4"));

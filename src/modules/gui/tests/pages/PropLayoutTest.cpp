@@ -487,11 +487,8 @@ TEST_F(PropLayoutTest, RampDragsReachTheElementAndPresetsTheConfiguration)
     EXPECT_EQ(config->getQStringList(QStringLiteral("ColorRamps"), {}).size(), 1);
 }
 
-TEST_F(PropLayoutTest, Screenshot)
+TEST_F(PropLayoutTest, DISABLED_Screenshot)
 {
-    if (!widgettest::screenshotsWanted()) {
-        GTEST_SKIP() << "KV_WIDGET_SCREENSHOTS not set";
-    }
     ui().t_process->setExpanded(true);
     ui().t_process_delta->setExpanded(true);
     dock->resize(440, 1300);

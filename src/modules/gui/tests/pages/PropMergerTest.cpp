@@ -252,11 +252,8 @@ TEST_F(PropMergerTest, LogoDialogAnswerIsStoredAndCancelRemovesIt)
     EXPECT_TRUE(job->getImgLogo().isEmpty());
 }
 
-TEST_F(PropMergerTest, Screenshot)
+TEST_F(PropMergerTest, DISABLED_Screenshot)
 {
-    if (!widgettest::screenshotsWanted()) {
-        GTEST_SKIP() << "KV_WIDGET_SCREENSHOTS not set";
-    }
     dock->resize(420, 900);
     dock->show();
     QApplication::processEvents();

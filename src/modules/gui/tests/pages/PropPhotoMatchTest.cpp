@@ -309,11 +309,8 @@ TEST_F(PropPhotoMatchTest, OutputFileSetsTheImageFormat)
     EXPECT_TRUE(job->isExportType(13));
 }
 
-TEST_F(PropPhotoMatchTest, Screenshot)
+TEST_F(PropPhotoMatchTest, DISABLED_Screenshot)
 {
-    if (!widgettest::screenshotsWanted()) {
-        GTEST_SKIP() << "KV_WIDGET_SCREENSHOTS not set";
-    }
     dock->resize(420, 900);
     dock->show();
     QApplication::processEvents();

@@ -435,11 +435,8 @@ TEST_F(PropFeatureFindTest, OnlyAFinishedJobLocksTheProcessing)
 }
 
 // For looking at the pages by eye.
-TEST_F(PropRegistrationTest, Screenshot)
+TEST_F(PropRegistrationTest, DISABLED_Screenshot)
 {
-    if (!widgettest::screenshotsWanted()) {
-        GTEST_SKIP() << "KV_WIDGET_SCREENSHOTS not set";
-    }
     registration->setOutputFile(dir + "/Site registration.pdf");
     page->updateView(registration);
     dock->resize(420, 900);

@@ -238,11 +238,8 @@ TEST_F(PropScanTest, BackgroundImageIsCopiedIntoTheReferences)
 
 // For looking at the page by eye: with KV_WIDGET_SCREENSHOTS set, saves the
 // dock as the user sees it with a real scan index behind it.
-TEST_F(PropScanTest, Screenshot)
+TEST_F(PropScanTest, DISABLED_Screenshot)
 {
-    if (!widgettest::screenshotsWanted()) {
-        GTEST_SKIP() << "KV_WIDGET_SCREENSHOTS not set";
-    }
     dock->resize(420, 900);
     dock->show();
     QApplication::processEvents();

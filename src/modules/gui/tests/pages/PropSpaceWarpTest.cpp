@@ -456,11 +456,8 @@ TEST_F(PropSpaceWarpTest, OuterAndInnerSelectTheScansByTheCylinder)
     }
 }
 
-TEST_F(PropSpaceWarpTest, Screenshots)
+TEST_F(PropSpaceWarpTest, DISABLED_Screenshots)
 {
-    if (!widgettest::screenshotsWanted()) {
-        GTEST_SKIP() << "KV_WIDGET_SCREENSHOTS not set";
-    }
     dock->resize(460, 1100);
     dock->show();
     const std::pair<const char *, std::shared_ptr<ElementSpaceWarp>> shots[] = {

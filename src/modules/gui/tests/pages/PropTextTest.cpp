@@ -121,11 +121,8 @@ TEST_F(PropTextTest, OpacityIsShownTruncatedAndEveryTypedValueComesBack)
     }
 }
 
-TEST_F(PropTextTest, Screenshot)
+TEST_F(PropTextTest, DISABLED_Screenshot)
 {
-    if (!widgettest::screenshotsWanted()) {
-        GTEST_SKIP() << "KV_WIDGET_SCREENSHOTS not set";
-    }
     text->setTextColor(QColor(0, 128, 0));
     text->setCadLayer(QStringLiteral("Texts"));
     show(text);

@@ -434,11 +434,8 @@ TEST_F(PropTransformTest, MainDirectionNeedsATopViewAndLength)
 }
 
 // For looking at the page by eye.
-TEST_F(PropTransformTest, Screenshot)
+TEST_F(PropTransformTest, DISABLED_Screenshot)
 {
-    if (!widgettest::screenshotsWanted()) {
-        GTEST_SKIP() << "KV_WIDGET_SCREENSHOTS not set";
-    }
     transform->setName("UCS 1");
     transform->setMotion(poseMotion(10, 20, 0, 0, 0, 90 * kToRadians));
     drawLines({{0, 0, 10, 0}});

@@ -320,13 +320,13 @@ TEST_F(PropVecCurveTest, KeepCrossingReachesTheToolAndSurvivesARefill)
     EXPECT_FALSE(other->getKeep());
 }
 
-TEST_F(PropVecForceAngleTest, Screenshot)
+TEST_F(PropVecForceAngleTest, DISABLED_Screenshot)
 {
     page()->resize(380, 200);
     widgettest::saveScreenshot(*page(), QStringLiteral("PropVecForceAngle"));
 }
 
-TEST_F(PropVecPointTest, Screenshot)
+TEST_F(PropVecPointTest, DISABLED_Screenshot)
 {
     auto p = point(1.25, -2.5, 0.5);
     show(p);

@@ -260,7 +260,7 @@ TEST_F(PropVecLineTest, ALineOffASheetOrWithoutBothPointsOffersLess)
     EXPECT_EQ(half->getChildList().size(), 1);
 }
 
-TEST_F(PropVecLineTest, Screenshot)
+TEST_F(PropVecLineTest, DISABLED_Screenshot)
 {
     sheet->setStandardView(true);
     show(edited);

@@ -247,7 +247,7 @@ TEST_F(PropVectorizerGroupTest, UnitProjectionLayerAndDoneJob)
     EXPECT_TRUE(ui().w_file->isEnabled());
 }
 
-TEST_F(PropVectorizerGroupTest, Screenshot)
+TEST_F(PropVectorizerGroupTest, DISABLED_Screenshot)
 {
     loop({{0, 0}, {2, 0}, {2, 1}, {0, 1}});
     drawing->setOutputFile(dir + "/Vectorize_Top.dwg");

@@ -318,11 +318,8 @@ TEST_F(PropWebTest, CommentIsWrittenWhenItsEditorLosesTheFocus)
     EXPECT_EQ(ui().pte_comments->toPlainText(), "Roof only");
 }
 
-TEST_F(PropWebTest, Screenshot)
+TEST_F(PropWebTest, DISABLED_Screenshot)
 {
-    if (!widgettest::screenshotsWanted()) {
-        GTEST_SKIP() << "KV_WIDGET_SCREENSHOTS not set";
-    }
     dock->resize(420, 1200);
     dock->show();
     QApplication::processEvents();

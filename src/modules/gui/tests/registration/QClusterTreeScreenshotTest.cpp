@@ -27,11 +27,11 @@
 
 #include <cstdlib>
 
-TEST(ClusterTreeScreenshot, ScanDraggedToTheOtherCluster)
+TEST(ClusterTreeScreenshot, DISABLED_ScanDraggedToTheOtherCluster)
 {
     const char *indexPath = std::getenv("KV_CLUSTER_SCAN_INDEX");
-    if (!widgettest::screenshotsWanted() || !indexPath || !*indexPath) {
-        GTEST_SKIP() << "KV_WIDGET_SCREENSHOTS or KV_CLUSTER_SCAN_INDEX not set";
+    if (!indexPath || !*indexPath) {
+        GTEST_SKIP() << "KV_CLUSTER_SCAN_INDEX not set";
     }
     if (QGuiApplication::platformName() != QLatin1String("xcb")) {
         GTEST_SKIP() << "the mouse drag needs an X server";

@@ -776,11 +776,8 @@ TEST_F(TransformCalculatorTest, ProtocolFailsWithoutAWritableFolder)
 
 // With KV_WIDGET_SCREENSHOTS set: the window after a noisy 3D fit of
 // named points, for looking at it by eye.
-TEST_F(TransformCalculatorTest, Screenshot)
+TEST_F(TransformCalculatorTest, DISABLED_Screenshot)
 {
-    if (!widgettest::screenshotsWanted()) {
-        GTEST_SKIP() << "KV_WIDGET_SCREENSHOTS not set";
-    }
     const Scene scene = makeScene(1.0, 0.01, 21);
     QStringList scanNames, refNames;
     for (size_t i = 0; i < scene.scan.size(); ++i) {

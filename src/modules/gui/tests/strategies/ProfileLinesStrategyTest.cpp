@@ -329,11 +329,8 @@ TEST_F(ProfileTool, AClosedLayoutWindowChangesNothing)
 // For looking at by eye (skipped unless KV_WIDGET_SCREENSHOTS names a
 // folder): the dialog in feet as the tool shows it, and the layout window
 // with a line profiled into a chain over the elevation sheet.
-TEST_F(ProfileTool, Screenshot)
+TEST_F(ProfileTool, DISABLED_Screenshot)
 {
-    if (!widgettest::screenshotsWanted()) {
-        GTEST_SKIP() << "KV_WIDGET_SCREENSHOTS not set";
-    }
     auto config = ConfigFileHandler::getInstance();
     const QString unit = config->getQString(QStringLiteral("GlobalUnit"), QStringLiteral("Meter"));
     config->setQString(QStringLiteral("GlobalUnit"), QStringLiteral("ft"));

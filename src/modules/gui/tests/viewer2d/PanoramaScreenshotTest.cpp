@@ -15,11 +15,11 @@
 
 #include <cstdlib>
 
-TEST(PanoramaScreenshot, ReflectanceAndColourWithReadout)
+TEST(PanoramaScreenshot, DISABLED_ReflectanceAndColourWithReadout)
 {
     const char *indexPath = std::getenv("KV_PANO_SCAN_INDEX");
-    if (!widgettest::screenshotsWanted() || !indexPath || !*indexPath) {
-        GTEST_SKIP() << "KV_WIDGET_SCREENSHOTS or KV_PANO_SCAN_INDEX not set";
+    if (!indexPath || !*indexPath) {
+        GTEST_SKIP() << "KV_PANO_SCAN_INDEX not set";
     }
     auto index = std::make_shared<zrd::ZRDx>(QString::fromLocal8Bit(indexPath));
     const QList<qint64> ids = index->getScanIDs();

@@ -142,11 +142,8 @@ TEST(ScanPositionsInViewerTest, EachMarkerSitsOnThePixelOfItsScan)
 }
 
 // For looking at by eye; skipped unless KV_WIDGET_SCREENSHOTS names a folder.
-TEST(ScanPositionsInViewerTest, ScreenshotOfATopStandardView)
+TEST(ScanPositionsInViewerTest, DISABLED_ScreenshotOfATopStandardView)
 {
-    if (!widgettest::screenshotsWanted()) {
-        GTEST_SKIP() << "KV_WIDGET_SCREENSHOTS not set";
-    }
     MVCViewer2d viewer;
     viewer.resize(720, 480);
     viewer.setViewType(MVCViewBase::WTYPE_STANDARD);
@@ -204,11 +201,8 @@ TEST(ScanPositionsInViewerTest, NeighbourMarkedAtItsPanoramaPixel)
 }
 
 // For looking at by eye: neighbouring scans in a panorama (no sheet loaded).
-TEST(ScanPositionsInViewerTest, ScreenshotOfNeighboursInAPanorama)
+TEST(ScanPositionsInViewerTest, DISABLED_ScreenshotOfNeighboursInAPanorama)
 {
-    if (!widgettest::screenshotsWanted()) {
-        GTEST_SKIP() << "KV_WIDGET_SCREENSHOTS not set";
-    }
     MVCPanoViewer2d viewer;
     viewer.resize(720, 400);
     auto shown = makeScan(QStringLiteral("Shown"), pose(0, 0, 1.6), ElementScan::REG_REGISTERED);

@@ -13,11 +13,8 @@
 
 using namespace viewtest;
 
-TEST(Viewer2dScreenshot, PhotoMatch)
+TEST(Viewer2dScreenshot, DISABLED_PhotoMatch)
 {
-    if (!widgettest::screenshotsWanted()) {
-        GTEST_SKIP() << "KV_WIDGET_SCREENSHOTS not set";
-    }
     MVCViewer2d viewer;
     auto base = flatSheetIn(viewer, QSize(720, 480), MVCViewBase::WTYPE_STANDARD);
 

@@ -17,11 +17,8 @@
 
 using namespace viewtest;
 
-TEST(Viewer2dScreenshot, OverlayLabelsAndMarkersAtTwoZoomLevels)
+TEST(Viewer2dScreenshot, DISABLED_OverlayLabelsAndMarkersAtTwoZoomLevels)
 {
-    if (!widgettest::screenshotsWanted()) {
-        GTEST_SKIP() << "KV_WIDGET_SCREENSHOTS not set";
-    }
     auto config = ConfigFileHandler::getInstance();
     config->setDouble(QStringLiteral("GridStep"), 20);
     config->setDouble(QStringLiteral("GridAngle"), 0);

@@ -9,11 +9,8 @@
 
 using namespace viewtest;
 
-TEST(Viewer2dScreenshot, SectionBoxes)
+TEST(Viewer2dScreenshot, DISABLED_SectionBoxes)
 {
-    if (!widgettest::screenshotsWanted()) {
-        GTEST_SKIP() << "KV_WIDGET_SCREENSHOTS not set";
-    }
     const cv::Mat_<double> eye = cv::Mat_<double>::eye(4, 4);
     MVCViewer2d viewer;
     auto base = flatSheetIn(viewer, QSize(720, 480), MVCViewBase::WTYPE_STANDARD);

@@ -235,11 +235,8 @@ TEST(QHistogramEditor, OddHistogramsPaintWithoutFault)
     EXPECT_TRUE(e.values.isEmpty());
 }
 
-TEST(QHistogramEditor, Screenshot)
+TEST(QHistogramEditor, DISABLED_Screenshot)
 {
-    if (!widgettest::screenshotsWanted()) {
-        GTEST_SKIP() << "KV_WIDGET_SCREENSHOTS not set";
-    }
     QHistogramEditor editor;
     editor.resize(300, 140);
     cv::Mat h(1, 256, CV_64F);

@@ -136,11 +136,8 @@ TEST(QProgressIndicator, AnimationTurnsBy30DegreesAndStoppedPaintsNothing)
     spinner.stopAnimation();
 }
 
-TEST(QProgressIndicator, Screenshot)
+TEST(QProgressIndicator, DISABLED_Screenshot)
 {
-    if (!widgettest::screenshotsWanted()) {
-        GTEST_SKIP() << "KV_WIDGET_SCREENSHOTS not set";
-    }
     QProgressIndicator spinner;
     spinner.setFixedSize(100, 100);
     spinner.setColor(QColor(40, 90, 160));

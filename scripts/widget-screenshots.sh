@@ -1,0 +1,18 @@
+#!/bin/sh
+# Saves the screenshots of the dialogs, pages, items and views as PNG files,
+# for looking at them by eye. They are the gui test program's cases whose
+# names start with DISABLED_ in a suite or case named for screenshots; the
+# test runs leave them out.
+#
+# Usage: scripts/widget-screenshots.sh [build folder] [output folder]
+# The panorama and cluster-tree pictures also need KV_PANO_SCAN_INDEX and
+# KV_CLUSTER_SCAN_INDEX naming a project's scan index.
+set -eu
+build=${1:-build}
+out=${2:-screenshots}
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+KV_WIDGET_SCREENSHOTS=$out QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} \
+    "$build/bin/gui_tests" --gtest_also_run_disabled_tests \
+    --gtest_filter='*Screenshot*.DISABLED_*:*.DISABLED_Screenshot*'
+echo "screenshots in $out"
