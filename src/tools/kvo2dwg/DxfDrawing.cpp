@@ -1,11 +1,12 @@
 #include "DxfDrawing.h"
 
+#include "files/AtomicFile.h"
+
 #include <dxflib/dl_dxf.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 
 #include <cstdio>
 #include <memory>
@@ -150,16 +151,17 @@ bool DxfDrawing::write(const QString &path, int insUnits, QString &error) const
         error = QStringLiteral("cannot create the folder %1").arg(target.absolutePath());
         return false;
     }
-    // Reserves a name beside the target; dxflib writes it, a rename puts it
-    // in place.
-    QTemporaryFile reserved(target.absolutePath() + QStringLiteral("/.") + target.fileName() +
-                            QStringLiteral(".XXXXXX.part"));
-    if (!reserved.open()) {
-        error = QStringLiteral("cannot write in %1").arg(target.absolutePath());
+    // The atomic writer creates the temporary file beside the target with the
+    // target's permissions or, for a new file, those the user's umask gives;
+    // dxflib writes its content through the temporary file's name, and the
+    // commit syncs it and renames it over the target. Until then an earlier
+    // drawing of the same name stays as it was.
+    AtomicFile file(target.absoluteFilePath());
+    if (!file.open()) {
+        error = file.errorString();
         return false;
     }
-    const QString temp = reserved.fileName();
-    reserved.close();
+    const QString temp = file.tempPath();
 
     DL_Dxf dxf;
     std::unique_ptr<DL_WriterA> dw(dxf.out(QFile::encodeName(temp).constData(), DL_Codes::AC1015));
@@ -273,10 +275,17 @@ bool DxfDrawing::write(const QString &path, int insUnits, QString &error) const
     dw->close();
     dw.reset();
 
-    if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target.absoluteFilePath()).constData()) !=
-        0) {
-        QFile::remove(temp);
-        error = QStringLiteral("cannot rename %1 to %2").arg(temp, target.absoluteFilePath());
+    // dxflib reports no failed write: a drawing that does not end with its
+    // end-of-file group was cut short (a full disk).
+    QFile written(temp);
+    const qint64 size = written.size();
+    if (!written.open(QIODevice::ReadOnly) || size < 8 || !written.seek(size - 5) || written.read(5) != "\nEOF\n") {
+        error = QStringLiteral("cannot write %1 (is the disk full?)").arg(temp);
+        return false;
+    }
+    written.close();
+    if (!file.commit()) {
+        error = file.errorString();
         return false;
     }
     return true;

@@ -161,7 +161,11 @@ QString Kvo2DwgCommandLine::usage()
     return QStringLiteral(
         "Usage: Kvo2Dwg [--enc] [-d] <job> -i <input> -o <output.dxf> [-u <unit>] [options]\n"
         "  -c -l <sheets> [-p true|false] [--cadL <layer>] [--fv <version>] [--cvd 0|1]\n"
-        "                     the tiles of a layout file's sheets as images\n"
+        "                     the image tiles of a layout file's sheets; <sheets> are\n"
+        "                     sheet type names (layout, reflectivity, color, shading,\n"
+        "                     elevation, delta, indexed) or sheet ids (0, 1, ...),\n"
+        "                     separated by blanks: -l reflectivity, -l 0, -l \"0 delta\".\n"
+        "                     Height data tiles are no images and are left out.\n"
         "  --addPoints        height points of a data file as points with their names\n"
         "  --addLines [-t DXF|DWG]...  the lines and curves of a vector data file\n"
         "  --addAnnotation [-t DXF|DWG]  the annotations of a project's standard layouts\n"

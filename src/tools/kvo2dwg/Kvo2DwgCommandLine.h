@@ -3,7 +3,8 @@
 #include <QString>
 #include <QStringList>
 
-// The converter's command line. Jobs: "-c" (a layout sheet), "--addPoints"
+// The converter's command line. Jobs: "-c" (layout sheets, "-l" naming
+// each by type name or sheet id), "--addPoints"
 // (height points), "--addLines" (a vector drawing), "--addAnnotation" (a
 // project's annotations), "-o qvp" with "--idwg" (read a drawing into an
 // element exchange file). With "--enc" the paths are Base64 of their UTF-8

@@ -32,7 +32,14 @@
 #include <QFileInfo>
 #include <QImageReader>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <locale>
+#include <new>
+#include <set>
+#include <sstream>
+#include <string>
 
 namespace kvo2dwg {
 
@@ -107,6 +114,26 @@ bool overBound(QTextStream &out)
 
 // --- layout sheets ---------------------------------------------------------
 
+// Selects the sheet a "-l" word names: a sheet id (digits) or a sheet type
+// name ("reflectivity", "elevation", ...).
+bool selectSheet(KvoFileHandler &kvo, const QString &word)
+{
+    bool isId = false;
+    const int id = word.toInt(&isId);
+    if (!isId) {
+        const quint64 kind = qvdefs::QString2LayerType(word);
+        return kind != 0 && kvo.setActiveSheetType(kind);
+    }
+    const QDomNodeList sheets = kvo.getDom().documentElement().elementsByTagName(QStringLiteral("Sheet"));
+    for (int i = 0; i < sheets.size(); ++i) {
+        bool ok = false;
+        if (sheets.at(i).toElement().attribute(QStringLiteral("id")).toInt(&ok) == id && ok) {
+            return kvo.setActiveSheet(i);
+        }
+    }
+    return false;
+}
+
 bool layoutSheets(const Kvo2DwgCommandLine &cl, DxfDrawing &drawing, QTextStream &out)
 {
     if (!QFileInfo(cl.input).isFile()) {
@@ -121,8 +148,7 @@ bool layoutSheets(const Kvo2DwgCommandLine &cl, DxfDrawing &drawing, QTextStream
     const double s = unitScale(cl.unit);
     const QDir outputFolder = QFileInfo(dxfOutputName(cl.output)).absoluteDir();
     for (const QString &name : cl.sheets.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        const quint64 kind = qvdefs::QString2LayerType(name);
-        if (kind == 0 || !kvo.setActiveSheetType(kind)) {
+        if (!selectSheet(kvo, name)) {
             out << "Kvo2Dwg: the layout has no sheet " << name << "\n";
             return false;
         }
@@ -131,7 +157,7 @@ bool layoutSheets(const Kvo2DwgCommandLine &cl, DxfDrawing &drawing, QTextStream
             out << "Kvo2Dwg: sheet " << name << ": " << reason << "\n";
             return false;
         }
-        const double resolution = kvo.getResolution();
+        int heightTiles = 0;
         for (const int id : kvo.getGridTileIds()) {
             cv::Mat_<double> lb, ru, lu, rb;
             if (!kvo.getTileCorners(id, lb, ru, lu, rb)) {
@@ -141,15 +167,17 @@ bool layoutSheets(const Kvo2DwgCommandLine &cl, DxfDrawing &drawing, QTextStream
             if (!toVec(lb, pLb) || !toVec(lu, pLu) || !toVec(rb, pRb)) {
                 continue;
             }
+            // Only images go into the drawing: a CAD program shows nothing
+            // for height data (".qdim") or a file that is not there.
             const QString file = kvo.getTileFilePath(id, true);
-            QSize size = QImageReader(file).size();
-            if (!size.isValid() && resolution > 0.0) {
-                const double w = std::hypot(pRb.x - pLb.x, pRb.y - pLb.y);
-                const double h = std::hypot(pLu.x - pLb.x, pLu.y - pLb.y);
-                size = QSize(std::max(1, int(std::lround(w / resolution))), std::max(1, int(std::lround(h / resolution))));
-            }
+            const QSize size = QImageReader(file).size();
             if (!size.isValid() || size.isEmpty()) {
-                out << "Kvo2Dwg: tile " << id << " of sheet " << name << " has no size, skipped\n";
+                if (file.endsWith(QLatin1String(".qdim"), Qt::CaseInsensitive)) {
+                    ++heightTiles;
+                } else {
+                    out << "Kvo2Dwg: tile " << id << " of sheet " << name << " is no readable image, left out: "
+                        << QDir::toNativeSeparators(file) << "\n";
+                }
                 continue;
             }
             const Vec3 u{(pRb.x - pLb.x) / size.width(), (pRb.y - pLb.y) / size.width(),
@@ -164,6 +192,14 @@ bool layoutSheets(const Kvo2DwgCommandLine &cl, DxfDrawing &drawing, QTextStream
                 return overBound(out);
             }
         }
+        if (heightTiles > 0) {
+            out << "Kvo2Dwg: sheet " << name << ": " << heightTiles
+                << " tiles hold height data, not images; left out of the drawing\n";
+        }
+    }
+    if (drawing.entityCount() == 0) {
+        out << "Kvo2Dwg: the sheets " << cl.sheets << " have no image tiles; nothing written\n";
+        return false;
     }
     return true;
 }
@@ -419,12 +455,106 @@ bool projectAnnotations(const Kvo2DwgCommandLine &cl, DxfDrawing &drawing, QText
 
 // --- reading drawings ------------------------------------------------------
 
+// Largest count an entity may declare for its vertices, knots, control or
+// fit points. The DXF library reserves memory for a declared count before it
+// reads a single vertex; a polyline of one vertex more than the entity bound
+// is the longest one that can be read.
+constexpr long kMaxDeclaredCount = DxfDrawing::MAX_ENTITIES + 1;
+
+// A drawing refused while the library reads it: thrown from the group
+// callback, which sees every group before the library acts on it.
+struct RefusedDrawing {
+    QString reason;
+};
+
+// Whether the library reads text as a finite number: a comma counts as the
+// decimal point, a number must begin the text. "nan", "inf", an empty text
+// and an overflowing exponent are not numbers here (the library would read
+// them as 0 or as the largest double).
+bool isFiniteNumber(const std::string &text)
+{
+    std::string t = text;
+    std::replace(t.begin(), t.end(), ',', '.');
+    std::istringstream in(t);
+    in.imbue(std::locale::classic());
+    double value = 0.0;
+    in >> value;
+    return !in.fail() && std::isfinite(value);
+}
+
 // Collects the points and lines of a DXF drawing as elements, in metres.
+// Every group passes processCodeValuePair first, which refuses the drawing
+// (throws RefusedDrawing) on a declared count beyond the bound, a coordinate
+// that is no number, and a light-weight polyline with more vertices than it
+// declares (the library would keep only its first and last ones).
 class DrawingReader : public DL_CreationAdapter
 {
 public:
     QList<std::shared_ptr<Element>> elements;
     bool overBound = false;
+
+    void processCodeValuePair(unsigned int code, const std::string &value) override
+    {
+        line += 2;
+        // As the library does: groups 0 and 9 start the next entity, table
+        // entry or variable, named by the value.
+        if (code == 0 || code == 9) {
+            endObject();
+            objectType = !value.empty() && value[0] == '$' ? std::string("$") : value;
+            objectLine = line - 1;
+            declaredVertices = 0;
+            vertexGroups = 0;
+            return;
+        }
+        const bool lw = objectType == "LWPOLYLINE";
+        const bool declares = (lw && code == 90) || (objectType == "SPLINE" && code >= 72 && code <= 74) ||
+                              (objectType == "LEADER" && code == 76);
+        if (declares) {
+            // The library takes strtol's value cut to int: a count beyond
+            // the bound may wrap to a small or negative one there.
+            const long count = std::strtol(value.c_str(), nullptr, 10);
+            if (count < 0 || count > kMaxDeclaredCount) {
+                throw RefusedDrawing{QStringLiteral("%1 at line %2 declares %3 elements in group %4 (0 to %5 are read)")
+                                         .arg(QString::fromStdString(objectType))
+                                         .arg(objectLine)
+                                         .arg(QString::fromStdString(value))
+                                         .arg(code)
+                                         .arg(kMaxDeclaredCount)};
+            }
+            if (lw) {
+                // The library starts the vertex list anew at the count.
+                if (vertexGroups > 0) {
+                    throw RefusedDrawing{QStringLiteral("LWPOLYLINE at line %1 has vertices before its vertex count")
+                                             .arg(objectLine)};
+                }
+                declaredVertices = int(count);
+            }
+            return;
+        }
+        if (lw && code == 10) {
+            ++vertexGroups;
+        }
+        static const std::set<std::string> readTypes{"POINT", "LINE", "POLYLINE", "VERTEX", "LWPOLYLINE"};
+        if (code >= 10 && code <= 39 && readTypes.count(objectType) != 0 && !isFiniteNumber(value)) {
+            throw RefusedDrawing{QStringLiteral("%1 at line %2: the coordinate \"%3\" at line %4 is not a number")
+                                     .arg(QString::fromStdString(objectType))
+                                     .arg(objectLine)
+                                     .arg(QString::fromStdString(value))
+                                     .arg(line)};
+        }
+    }
+
+    // Ends the entity the groups so far belong to.
+    void endObject()
+    {
+        if (objectType == "LWPOLYLINE" && vertexGroups > declaredVertices) {
+            throw RefusedDrawing{QStringLiteral("LWPOLYLINE at line %1 declares %2 vertices but has %3")
+                                     .arg(objectLine)
+                                     .arg(declaredVertices)
+                                     .arg(vertexGroups)};
+        }
+        objectType.clear();
+    }
 
     void setVariableInt(const std::string &key, int value, int) override
     {
@@ -493,6 +623,14 @@ public:
         }
         inPolyline = false;
         // One line per segment: a vector line has exactly two points.
+        const qint64 segments = polyline.size() < 2 ? 0 : polyline.size() - 1 + (closed && polyline.size() > 2 ? 1 : 0);
+        if (elements.size() + segments > DxfDrawing::MAX_ENTITIES) {
+            overBound = true;
+        }
+        if (overBound) {
+            polyline.clear();
+            return;
+        }
         for (int i = 0; i + 1 < polyline.size(); ++i) {
             appendLine(polyline[i], polyline[i + 1]);
         }
@@ -536,6 +674,11 @@ private:
     }
 
     double scale = 1.0;
+    qint64 line = 0;
+    std::string objectType;
+    qint64 objectLine = 0;
+    int declaredVertices = 0;
+    int vertexGroups = 0;
     qint64 points = 0;
     qint64 pointIds = 0;
     qint64 vertexCount = 0;
@@ -561,9 +704,23 @@ int readDrawing(const Kvo2DwgCommandLine &cl, QTextStream &out)
         return 1;
     }
     DrawingReader reader;
-    DL_Dxf dxf;
-    if (!dxf.in(QFile::encodeName(input.absoluteFilePath()).toStdString(), &reader)) {
-        out << "Kvo2Dwg: cannot read the drawing " << QDir::toNativeSeparators(cl.input) << "\n";
+    // The library sets the C locale for its reading and restores the old one
+    // only when it ends normally.
+    const std::locale locale;
+    try {
+        DL_Dxf dxf;
+        if (!dxf.in(QFile::encodeName(input.absoluteFilePath()).toStdString(), &reader)) {
+            out << "Kvo2Dwg: cannot read the drawing " << QDir::toNativeSeparators(cl.input) << "\n";
+            return 1;
+        }
+        reader.endObject();
+    } catch (const RefusedDrawing &refused) {
+        std::locale::global(locale);
+        out << "Kvo2Dwg: the drawing is refused: " << refused.reason << "\n";
+        return 1;
+    } catch (const std::bad_alloc &) {
+        std::locale::global(locale);
+        out << "Kvo2Dwg: the drawing is refused: it needs more memory than there is\n";
         return 1;
     }
     reader.finishPolyline();

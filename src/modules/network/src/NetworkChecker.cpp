@@ -229,6 +229,19 @@ void NetworkDownloader::run()
 
     reply_ = manager_->get(qvnetwork::makeRequest(QUrl(downloadURL_, QUrl::TolerantMode)));
     reply_->setReadBufferSize(0);
+    tooLarge_ = false;
+    // The announced length or the bytes so far beyond the limit end the
+    // request (queued: not from inside the reply's own signal).
+    QNetworkReply *reply = reply_;
+    connect(
+        reply_, &QNetworkReply::downloadProgress, reply_,
+        [this, reply](qint64 bytesRead, qint64 totalBytes) {
+            if (!tooLarge_ && (bytesRead > maxBodyBytes_ || totalBytes > maxBodyBytes_)) {
+                tooLarge_ = true;
+                QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+            }
+        },
+        Qt::DirectConnection);
     connect(timer_, &QTimer::timeout, this, &NetworkDownloader::onTimeOut, Qt::DirectConnection);
     connect(manager_, &QNetworkAccessManager::finished, this, &NetworkDownloader::replyFinished,
             Qt::DirectConnection);
@@ -260,8 +273,20 @@ void NetworkDownloader::replyFinished(QNetworkReply *reply)
                      << " Unknown error";
         }
     }
-    networkAvailable = error == QNetworkReply::NoError;
+    // Redirects are not followed: only a page (2xx) shows the service is
+    // there.
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (error == QNetworkReply::NoError && (status < 200 || status > 299)) {
+        qDebug().noquote() << "NetworkDownloader: the answer has status" << status << "and is no page";
+    }
     receivedData_ = reply->readAll();
+    if (tooLarge_ || receivedData_.size() > maxBodyBytes_) {
+        qDebug().noquote() << "NetworkDownloader: the answer of" << downloadURL_ << "is larger than" << maxBodyBytes_
+                           << "bytes; not taken";
+        tooLarge_ = true;
+        receivedData_.clear();
+    }
+    networkAvailable = error == QNetworkReply::NoError && status >= 200 && status <= 299 && !tooLarge_;
     emit isNetwork(networkAvailable);
     if (reply == reply_) {
         QObject::disconnect(reply_, nullptr, nullptr, nullptr);
@@ -528,12 +553,18 @@ void NetworkUploader::replyFinished(QNetworkReply *reply)
     }
     replyData_.clear();
     const QNetworkReply::NetworkError error = reply->error();
+    // Redirects are not followed: only a 2xx answer means the server took
+    // the files.
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (error != QNetworkReply::NoError) {
         qDebug().noquote() << "Reply Error String: " << reply->errorString() << static_cast<int>(error);
         if (error != QNetworkReply::ConnectionRefusedError && error != QNetworkReply::OperationCanceledError) {
             qDebug() << "NetworkUploader::replyFinished"
                      << " Unknown error";
         }
+        emit uploadSuccess(false);
+    } else if (status < 200 || status > 299) {
+        qDebug().noquote() << "NetworkUploader: the answer has status" << status << "; the upload is not taken";
         emit uploadSuccess(false);
     } else {
         const QByteArray body = reply->readAll();

@@ -22,6 +22,7 @@
 #include <QThread>
 #include <QUrl>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -73,10 +74,20 @@ public:
     // Ends a running request and waits for the worker.
     ~NetworkDownloader() override;
 
+    // The most a body may hold unless setMaxBodyBytes says otherwise: far
+    // beyond the packages list (a few KB) that most fetches are for.
+    static constexpr qint64 DEFAULT_MAX_BODY_BYTES = qint64(4) << 20;
+
     // Fetches url with a time-out in ms (0 or less: none) and returns the
     // body once the worker has ended: the page on success, an error page's
-    // body, or nothing. GUI thread.
+    // body, or nothing. A body larger than the limit is not taken: the
+    // request is ended, logged, and nothing is returned. The network counts
+    // as available only after an answer with a 2xx status (redirects are
+    // not followed and do not count). GUI thread.
     QByteArray getFile(QString url, int timeout);
+    // The largest body getFile takes (bytes, at least 0).
+    void setMaxBodyBytes(qint64 bytes) { maxBodyBytes_ = std::max<qint64>(0, bytes); }
+    qint64 maxBodyBytes() const { return maxBodyBytes_; }
     // Ends a running download; getFile then returns empty data. Any thread.
     bool cancelDownload();
 
@@ -106,6 +117,8 @@ private:
     QNetworkReply *reply_ = nullptr; // worker thread only
     QTimer *timer_ = nullptr;        // worker thread only
     int timeout_ = 0;
+    qint64 maxBodyBytes_ = DEFAULT_MAX_BODY_BYTES;
+    bool tooLarge_ = false; // worker thread only
     std::atomic<bool> inFlight{false};
 };
 
@@ -137,7 +150,8 @@ private:
 
 // Sends files packed into one ZIP archive to a server script as a
 // multipart form in one POST on a thread of its own. The outcome arrives as
-// uploadSuccess (the reply ended without error or not) or timeOut.
+// uploadSuccess (true only for a reply without error and with a 2xx status:
+// a redirect is not followed and is no success) or timeOut.
 class NetworkUploader : public QThread
 {
     Q_OBJECT

@@ -7,6 +7,9 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QHash>
+#include <QMutex>
 #include <QTime>
 #include <QDebug>
 #include <QDir>
@@ -18,6 +21,8 @@
 #include <QThread>
 
 #include <opencv2/core/utility.hpp>
+
+#include <cstdlib>
 
 namespace {
 
@@ -194,11 +199,33 @@ QString QuarvindApplication::tmpPathFor(const QString &configuredRoot, const QSt
             root.clear();
         }
     }
+    QString error;
     if (root.isEmpty()) {
         root = qvplatform::cacheRoot() + folderName;
+        // A root that cannot be ours alone (another user's) is never used:
+        // a fresh private one beside it takes its place for the rest of the
+        // process.
+        if (!qvplatform::ensurePrivateFolder(root, &error)) {
+            static QMutex freshMutex;
+            static QHash<QString, QString> freshRoots;
+            QMutexLocker lock(&freshMutex);
+            QString fresh = freshRoots.value(root);
+            if (fresh.isEmpty()) {
+                qDebug().noquote() << QStringLiteral("Refused temporary root: ") + root + QStringLiteral(" (") + error
+                                          + QLatin1Char(')');
+                QByteArray pattern = QFile::encodeName(root + QStringLiteral("-XXXXXX"));
+                if (::mkdtemp(pattern.data())) {
+                    fresh = QFile::decodeName(pattern);
+                    freshRoots.insert(root, fresh);
+                    qDebug().noquote() << QStringLiteral("Temporary root: ") + fresh;
+                }
+            }
+            if (!fresh.isEmpty()) {
+                root = fresh;
+            }
+        }
     }
     const QString path = root + QLatin1Char('/') + qvplatform::processFolderName();
-    QString error;
     if (!qvplatform::ensurePrivateFolder(root, &error) || !qvplatform::ensurePrivateFolder(path, &error)) {
         qDebug().noquote() << QStringLiteral("Failed to create Tmp Data path:\n") + path;
     }

@@ -13,6 +13,8 @@
 #include <QUuid>
 #include <QVector>
 
+#include <cmath>
+
 namespace qvdefs {
 
 namespace {
@@ -100,8 +102,11 @@ QString xmlSafeText(const QString &text)
     return out;
 }
 
-cv::Mat_<double> parseMat(const QDomElement &element)
+cv::Mat_<double> parseMat(const QDomElement &element, bool *finite)
 {
+    if (finite) {
+        *finite = true;
+    }
     if (element.isNull()) {
         qDebug().noquote() << " NULL ELEMENT " << element.nodeName();
         return cv::Mat_<double>();
@@ -153,6 +158,9 @@ cv::Mat_<double> parseMat(const QDomElement &element)
         case Kind::Byte:
             out[i] = static_cast<double>(static_cast<quint8>(p.toLongLong() & 0xFF));
             break;
+        }
+        if (finite && !std::isfinite(out[i])) {
+            *finite = false;
         }
     }
     return m;

@@ -27,8 +27,10 @@ bool saveDomToFile(QDomDocument &document, QString path, int indent);
 // Reads a matrix element. Without rows/cols (or either 0) the values form a
 // column. A value count that differs from rows x cols gives an empty matrix;
 // a null element or an unknown type gives an empty matrix and a message.
-// Values that do not convert read as 0.
-cv::Mat_<double> parseMat(const QDomElement &element);
+// Values that do not convert read as 0. finite (when given) tells whether
+// every value read is a finite number: "nan" and "inf" convert, and readers
+// of positions refuse them.
+cv::Mat_<double> parseMat(const QDomElement &element, bool *finite = nullptr);
 
 // The text without the characters XML 1.0 cannot hold (control characters
 // other than tab and line ends, U+FFFE, U+FFFF, unpaired surrogates). A

@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -64,6 +65,30 @@ bool ensurePrivateFolder(const QString &path, QString *error)
         }
         return false;
     }
+    if ((st.st_mode & 07777) == 0700) {
+        return true;
+    }
+    // A folder of ours that others may enter (made by an older version, by
+    // hand, or planted with mode 0777 before we ran) is made private. The
+    // folder is opened without following a link, so the mode change goes
+    // to the folder that was checked.
+    const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat opened {};
+    const bool same = fd >= 0 && ::fstat(fd, &opened) == 0 && opened.st_dev == st.st_dev && opened.st_ino == st.st_ino
+                      && opened.st_uid == ::geteuid();
+    const bool tightened = same && ::fchmod(fd, 0700) == 0;
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    if (!tightened) {
+        if (error) {
+            *error = QStringLiteral("cannot make the folder private: ") + clean;
+        }
+        return false;
+    }
+    qDebug().noquote() << QStringLiteral("Folder made private (mode 0700, was %1): ").arg(st.st_mode & 07777, 4, 8,
+                                                                                          QLatin1Char('0'))
+                              + clean;
     return true;
 }
 

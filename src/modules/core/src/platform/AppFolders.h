@@ -12,8 +12,10 @@ namespace qvplatform {
 QString cacheRoot();
 
 // Makes sure the folder exists (parents included), creating the last level
-// with mode 0700. Refuses (false, message in *error) a folder owned by
-// another user or a path that is not a folder.
+// with mode 0700; an existing folder of ours with any other mode is set to
+// 0700 (logged). Refuses (false, message in *error) a folder owned by
+// another user, a path that is not a folder, and a folder whose mode cannot
+// be set.
 bool ensurePrivateFolder(const QString &path, QString *error = nullptr);
 
 // Name of this process's temporary sub-folder (its pid).

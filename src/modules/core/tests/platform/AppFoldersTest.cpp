@@ -54,6 +54,36 @@ TEST(AppFoldersTest, PrivateFolderIsCreatedWithMode0700)
     EXPECT_TRUE(qvplatform::ensurePrivateFolder(path));
 }
 
+// A folder of ours that others may enter, or planted with mode 0777 before
+// the program ran, is made private before it is used.
+TEST(AppFoldersTest, AnOpenFolderOfOursIsMadePrivate)
+{
+    const mode_t modes[] = {0777, 0755, 0750, 0711, 01777, 0500};
+    for (const mode_t mode : modes) {
+        SCOPED_TRACE(mode);
+        const QString path = kvtest::makeTempDir() + QStringLiteral("/Kelvane_tmp");
+        ASSERT_EQ(::mkdir(QFile::encodeName(path).constData(), 0700), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+        QString error;
+        EXPECT_TRUE(qvplatform::ensurePrivateFolder(path, &error)) << error.toStdString();
+        EXPECT_EQ(modeOf(path), 0700u);
+    }
+}
+
+// The temporary root as an attacker leaves it: world-writable. The
+// program's files go below it only once it is private.
+TEST(TmpPathTest, AWorldWritableRootIsMadePrivateBeforeUse)
+{
+    const QString configured = kvtest::makeTempDir(QStringLiteral("open"));
+    const QString root = configured + QStringLiteral("/Kelvane_tmp");
+    ASSERT_EQ(::mkdir(QFile::encodeName(root).constData(), 0700), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(root).constData(), 0777), 0);
+    const QString path = QuarvindApplication::tmpPathFor(configured, QStringLiteral("/Kelvane_tmp"));
+    EXPECT_EQ(path, root + QLatin1Char('/') + ownPid);
+    EXPECT_EQ(modeOf(root), 0700u);
+    EXPECT_EQ(modeOf(path), 0700u);
+}
+
 TEST(AppFoldersTest, RefusesFilesAndForeignFolders)
 {
     const QString base = kvtest::makeTempDir();
@@ -141,6 +171,31 @@ TEST(TmpPathTest, ForeignTemporaryRootIsNotUsed)
     ASSERT_EQ(::chown(QFile::encodeName(foreign).constData(), 65534, 65534), 0);
     const QString path = QuarvindApplication::tmpPathFor(configured, QStringLiteral("/Kelvane_tmp"));
     EXPECT_EQ(path, kvtest::sandboxRoot() + QStringLiteral("/cache/Kelvane_tmp/") + ownPid);
+}
+
+// Another user's root in the cache folder is never used: the process makes
+// a fresh private one beside it and keeps it.
+TEST(TmpPathTest, AForeignCacheRootIsReplacedByAFreshPrivateOne)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to hand a folder to another user";
+    }
+    const QString cache = kvtest::sandboxRoot() + QStringLiteral("/cache");
+    const QString foreign = cache + QStringLiteral("/Foreign_tmp");
+    QDir().mkpath(foreign);
+    ::chmod(QFile::encodeName(foreign).constData(), 0777);
+    ASSERT_EQ(::chown(QFile::encodeName(foreign).constData(), 65534, 65534), 0);
+    const QString path = QuarvindApplication::tmpPathFor(QString(), QStringLiteral("/Foreign_tmp"));
+    EXPECT_FALSE(path.startsWith(foreign + QLatin1Char('/'))) << path.toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(foreign) +
+                                   QStringLiteral("-[A-Za-z0-9]{6}/") + ownPid + QStringLiteral("$"))
+                    .match(path)
+                    .hasMatch())
+        << path.toStdString();
+    EXPECT_EQ(modeOf(path), 0700u);
+    EXPECT_EQ(modeOf(QFileInfo(path).absolutePath()), 0700u);
+    EXPECT_EQ(QuarvindApplication::tmpPathFor(QString(), QStringLiteral("/Foreign_tmp")), path);
+    EXPECT_EQ(modeOf(foreign), 0777u);
 }
 
 TEST(TmpPathTest, ViewerFoldersLieInTheCacheFolder)

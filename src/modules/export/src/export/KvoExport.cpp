@@ -5,6 +5,7 @@
 #include "defs/Constants.h"
 #include "defs/ElementTypes.h"
 #include "defs/EnumTexts.h"
+#include "defs/SheetTypes.h"
 #include "elements/Element.h"
 #include "elements/ElementBaseSection.h"
 #include "elements/ElementFactory.h"
@@ -22,6 +23,7 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
@@ -36,6 +38,10 @@ namespace {
 
 QMutex programMutex;
 QString programOverride;
+// The longest a converter run may take; far beyond a real export or import
+// (reading a drawing at the entity bound takes about two minutes).
+constexpr int kDefaultTimeLimitMs = 15 * 60 * 1000;
+int timeLimitMs = kDefaultTimeLimitMs;
 
 const QString kDwgAsDxf = QStringLiteral("DWG is written as DXF");
 
@@ -78,9 +84,24 @@ ToolRun runTool(const QStringList &arguments, const QString &startPrefix)
         return run;
     }
     process.closeWriteChannel();
-    while (process.state() != QProcess::NotRunning) {
+    const int limit = kvo2DwgTimeLimit();
+    QElapsedTimer clock;
+    clock.start();
+    while (process.state() != QProcess::NotRunning && !clock.hasExpired(limit)) {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         process.waitForFinished(25);
+    }
+    if (process.state() != QProcess::NotRunning) {
+        // Asked to end first; killed when it has not ended 2 s later.
+        process.terminate();
+        if (!process.waitForFinished(2000)) {
+            process.kill();
+            process.waitForFinished(-1);
+        }
+        run.output = QString::fromUtf8(process.readAllStandardOutput());
+        qDebug().noquote() << run.output;
+        qDebug().noquote() << QStringLiteral("Kvo2Dwg did not end within %1 s and was stopped").arg(limit / 1000.0);
+        return run;
     }
     run.output = QString::fromUtf8(process.readAllStandardOutput());
     qDebug().noquote() << run.output;
@@ -153,17 +174,20 @@ bool isDxf(int format)
     return format == EXPORT_DXF;
 }
 
-// A result file that exists is removed; when it cannot be, the name gets
-// "(replace)" before its suffix and the old file stays.
-QString freeResultName(const QString &path)
+// The name the converter writes a result under. It writes through a
+// temporary file and a rename, so an existing result stays until the new one
+// is complete and a failed run leaves it as it was. Where the rename cannot
+// replace what is there (a folder of that name, a folder without write
+// permission) the name gets "(replace)" before its suffix.
+QString resultName(const QString &path)
 {
-    if (!QFileInfo::exists(path) || QFile::remove(path)) {
+    const QFileInfo info(path);
+    if (!info.exists() || (info.isFile() && QFileInfo(info.absolutePath()).isWritable())) {
         return path;
     }
-    const QFileInfo info(path);
     const QString replaced = info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral("(replace).") +
                              info.suffix();
-    qDebug().noquote() << QStringLiteral("Cannot remove ") + path + QStringLiteral(", writing ") + replaced;
+    qDebug().noquote() << QStringLiteral("Cannot replace ") + path + QStringLiteral(", writing ") + replaced;
     return replaced;
 }
 
@@ -203,6 +227,18 @@ void setKvo2DwgProgram(const QString &program)
 {
     QMutexLocker lock(&programMutex);
     programOverride = program;
+}
+
+int kvo2DwgTimeLimit()
+{
+    QMutexLocker lock(&programMutex);
+    return timeLimitMs;
+}
+
+void setKvo2DwgTimeLimit(int milliseconds)
+{
+    QMutexLocker lock(&programMutex);
+    timeLimitMs = milliseconds > 0 ? milliseconds : kDefaultTimeLimitMs;
 }
 
 bool readDwgDxf(const QString &file, QList<std::shared_ptr<Element>> &elements)
@@ -313,6 +349,18 @@ bool writeKVO2TeighaDXFDWG(std::shared_ptr<ElementBaseSection> section, quint64 
     if (!section) {
         return false;
     }
+    // Height sheets hold height data (".qdim" tiles), no images, which no
+    // CAD program shows: they are left out, and a request for them alone
+    // has nothing to write.
+    const quint64 heights = sheets & (SHEET_ELEVATION | SHEET_ELEVATIONMAXFILLED | SHEET_ELEVATIONMAXINTEGER);
+    if (heights != 0) {
+        qDebug().noquote() << QStringLiteral("The sheet %1 holds height data, not images; no drawing is written for it")
+                                  .arg(layerTypes2QString(heights));
+        sheets &= ~heights;
+        if (sheets == 0) {
+            return true;
+        }
+    }
     const QFileInfo layout(section->getOutputFile());
     const QString folder = layout.absolutePath();
     const QString base = layout.completeBaseName();
@@ -327,7 +375,7 @@ bool writeKVO2TeighaDXFDWG(std::shared_ptr<ElementBaseSection> section, quint64 
         qDebug().noquote() << kDwgAsDxf;
     }
     const QString name = base + QLatin1Char('_') + sheetNames + (relative ? QString() : QStringLiteral("_absolute"));
-    const QString result = freeResultName(resultFolder + QLatin1Char('/') + name + QStringLiteral(".dxf"));
+    const QString result = resultName(resultFolder + QLatin1Char('/') + name + QStringLiteral(".dxf"));
 
     const bool originProjection =
         ForceProjectionNames.value(section->getForceProjection()) == QLatin1String("planarorigin");
@@ -421,7 +469,7 @@ bool writeVectorizerGroupDataTeigha(std::shared_ptr<ElementVectorizerGroup> grou
     }
     const QFileInfo output(group->getOutputFile());
     const QString result =
-        freeResultName(output.absolutePath() + QLatin1Char('/') + output.completeBaseName() + QStringLiteral(".dxf"));
+        resultName(output.absolutePath() + QLatin1Char('/') + output.completeBaseName() + QStringLiteral(".dxf"));
     QStringList arguments = leadingWords() + QStringList{QStringLiteral("--addLines"),
                                                          QStringLiteral("-i"),
                                                          toBase64(data.path),

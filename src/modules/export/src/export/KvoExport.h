@@ -2,8 +2,8 @@
 
 // DWG/DXF exchange through the CAD converter program Kvo2Dwg, which lies
 // beside the program. Each function starts it as a child process with an
-// argument list, blocks the calling thread until it has ended (processing
-// that thread's events every 25 ms) and reports through its result and the
+// argument list, blocks the calling thread until it has ended or its time
+// limit has passed (processing that thread's events every 25 ms) and reports through its result and the
 // debug log only; callers decide what the user sees.
 //
 // The converter writes DXF only: a DWG request (format 0, or any format but
@@ -33,6 +33,11 @@ namespace qvdefs {
 QString kvo2DwgProgram();
 // Empty restores the default.
 void setKvo2DwgProgram(const QString &program);
+// How long a converter run may take (milliseconds, 15 minutes unless set);
+// a run still going then is stopped (terminated, killed 2 s later), logged
+// and a failure. 0 restores the default.
+int kvo2DwgTimeLimit();
+void setKvo2DwgTimeLimit(int milliseconds);
 
 // Reads a DXF file through the converter and appends the elements it
 // yields (height points, vector lines with their points). False when the
@@ -45,11 +50,16 @@ bool readDwgDxf(const QString &file, QList<std::shared_ptr<Element>> &elements);
 bool writeHP2Teigha(const QString &file, QList<std::shared_ptr<ElementHeightPoint>> points, UNITS unit,
                     int format);
 
-// Writes one sheet (or several sheet bits) of the section's layout file:
-// DXF into the layout's results folder "<D>/<B>_results/<B>_<sheet>.dxf"
-// (relative image paths) or "..._absolute.dxf"; DWG beside the layout as
-// "<D>/<B>_<sheet>.dxf". An existing result is removed first; one that
-// cannot be removed stays, and the new file gets "(replace)" before ".dxf".
+// Writes the image tiles of one sheet (or several sheet bits) of the
+// section's layout file. Height sheets (elevation) hold no images and are
+// left out with a log line, so a request for them alone writes nothing and
+// is no failure. DXF goes into the layout's results folder
+// "<D>/<B>_results/<B>_<sheet>.dxf" (relative image paths) or
+// "..._absolute.dxf"; DWG beside the layout as
+// "<D>/<B>_<sheet>.dxf". An existing result is replaced only by a complete
+// new one (a failed run leaves it as it was); where it cannot be replaced (a
+// folder of that name, a folder without write permission) the new file gets
+// "(replace)" before ".dxf".
 bool writeKVO2TeighaDXFDWG(std::shared_ptr<ElementBaseSection> section, quint64 sheets, EXPORTTYPES format,
                            bool relative);
 

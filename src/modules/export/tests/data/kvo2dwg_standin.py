@@ -5,7 +5,7 @@ Appends its arguments, separated by the unit separator, as one line to the
 file named by KV_STANDIN_ARGS; copies the decoded "-i" file to
 KV_STANDIN_KEEP and KV_STANDIN_EXCHANGE to the decoded "--idwg" path when
 those are set; prints KV_STANDIN_STDOUT; ends with KV_STANDIN_EXIT ("crash":
-killed by SIGSEGV).
+killed by SIGSEGV; "hang": waits until it is stopped).
 """
 
 import base64
@@ -39,4 +39,6 @@ sys.stdout.flush()
 mode = os.environ.get("KV_STANDIN_EXIT", "0")
 if mode == "crash":
     os.kill(os.getpid(), signal.SIGSEGV)
+if mode == "hang":
+    signal.pause()
 sys.exit(int(mode))

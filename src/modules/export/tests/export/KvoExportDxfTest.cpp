@@ -24,9 +24,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QProcess>
 #include <QRegularExpression>
 
 #include <cmath>
+#include <sys/stat.h>
 
 // The real converter, with python3-ezdxf as the independent reader and
 // writer of the DXF files.
@@ -404,4 +406,272 @@ TEST_F(KvoExportDxfTest, AnnotationsOfTheStandardLayouts)
         "TEXT Notes Door 4.000000000 -1.000000000 0.000000000",
     };
     EXPECT_EQ(lines, expected);
+}
+
+namespace {
+
+struct ConverterRun {
+    int exitCode = -1;
+    QString output;
+};
+
+// The converter itself with the arguments: its exit code and what it says.
+ConverterRun runConverter(const QStringList &arguments)
+{
+    QProcess p;
+    p.start(QStringLiteral(KV_KVO2DWG_BIN), arguments);
+    ConverterRun run;
+    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit) {
+        return run;
+    }
+    run.exitCode = p.exitCode();
+    run.output = QString::fromUtf8(p.readAllStandardOutput());
+    return run;
+}
+
+QByteArray entities(const QByteArray &groups)
+{
+    return "0\nSECTION\n2\nENTITIES\n" + groups + "0\nENDSEC\n0\nEOF\n";
+}
+
+} // namespace
+
+// Drawings the reader refuses: counts that would make the DXF library
+// reserve gigabytes before a single vertex is read, coordinates that are no
+// numbers, a polyline whose vertices outnumber its count, and a polyline
+// beyond the entity bound. Each ends with exit code 1 and says why; nothing
+// is handed over.
+TEST_F(KvoExportDxfTest, OverLimitAndBrokenDrawingsAreRefused)
+{
+    QByteArray longPolyline = "0\nPOLYLINE\n8\n0\n66\n1\n70\n8\n";
+    for (int i = 0; i < 1000003; ++i) {
+        longPolyline += "0\nVERTEX\n8\n0\n10\n" + QByteArray::number(i) + "\n20\n0\n30\n0\n70\n32\n";
+    }
+    longPolyline += "0\nSEQEND\n";
+    const struct {
+        const char *what;
+        QByteArray dxf;
+        const char *message;
+    } cases[] = {
+        {"LWPOLYLINE of 1e8 vertices", entities("0\nLWPOLYLINE\n90\n100000000\n10\n0\n20\n0\n"),
+         "LWPOLYLINE at line 5 declares 100000000 elements in group 90"},
+        {"LWPOLYLINE of 6e8 vertices", entities("0\nLWPOLYLINE\n8\n0\n90\n600000000\n70\n0\n10\n0\n20\n0\n"),
+         "declares 600000000 elements in group 90"},
+        {"count cut to int by the library", entities("0\nLWPOLYLINE\n90\n4294967396\n10\n0\n20\n0\n"),
+         "declares 4294967396 elements in group 90"},
+        {"SPLINE of 6e8 knots", entities("0\nSPLINE\n8\n0\n70\n8\n71\n3\n72\n600000000\n40\n0\n"),
+         "SPLINE at line 5 declares 600000000 elements in group 72"},
+        {"SPLINE of 6e8 control points", entities("0\nSPLINE\n73\n600000000\n10\n0\n20\n0\n30\n0\n"),
+         "declares 600000000 elements in group 73"},
+        {"SPLINE of 6e8 fit points", entities("0\nSPLINE\n74\n600000000\n11\n0\n21\n0\n31\n0\n"),
+         "declares 600000000 elements in group 74"},
+        {"LEADER of 6e8 vertices", entities("0\nLEADER\n76\n600000000\n10\n0\n20\n0\n30\n0\n"),
+         "LEADER at line 5 declares 600000000 elements in group 76"},
+        {"negative count", entities("0\nLWPOLYLINE\n90\n-5\n10\n0\n20\n0\n"), "declares -5 elements"},
+        {"more vertices than declared",
+         entities("0\nLWPOLYLINE\n90\n2\n70\n0\n10\n0\n20\n0\n10\n1\n20\n0\n10\n2\n20\n5\n"),
+         "LWPOLYLINE at line 5 declares 2 vertices but has 3"},
+        {"vertices without a count", entities("0\nLWPOLYLINE\n70\n0\n10\n0\n20\n0\n10\n1\n20\n0\n"),
+         "declares 0 vertices but has 2"},
+        {"POINT at nan", entities("0\nPOINT\n8\n0\n10\nnan\n20\n1\n30\n2\n"),
+         "POINT at line 5: the coordinate \"nan\" at line 10 is not a number"},
+        {"LINE to inf", entities("0\nLINE\n10\n0\n20\n0\n30\n0\n11\ninf\n21\n1\n31\n0\n"),
+         "the coordinate \"inf\" at line 14 is not a number"},
+        {"LWPOLYLINE vertex at nan", entities("0\nLWPOLYLINE\n90\n2\n10\n0\n20\n0\n10\n1\n20\nnan\n"),
+         "the coordinate \"nan\""},
+        {"LWPOLYLINE elevation nan", entities("0\nLWPOLYLINE\n90\n2\n38\nNaN\n10\n0\n20\n0\n10\n1\n20\n1\n"),
+         "the coordinate \"NaN\""},
+        {"VERTEX beyond the doubles", entities("0\nPOLYLINE\n66\n1\n70\n8\n0\nVERTEX\n10\n1e999\n20\n0\n30\n0\n"
+                                               "0\nVERTEX\n10\n1\n20\n0\n30\n0\n0\nSEQEND\n"),
+         "the coordinate \"1e999\""},
+        {"empty coordinate", entities("0\nPOINT\n10\n\n20\n1\n30\n2\n"), "the coordinate \"\""},
+        {"POLYLINE of 1000003 vertices", entities(longPolyline), "more than 1000000 entities"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = dir + QStringLiteral("/hostile.dxf");
+        const QString exchange = dir + QStringLiteral("/hostile.exchange");
+        QFile::remove(exchange);
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.dxf);
+        f.close();
+        const ConverterRun run = runConverter(
+            {QStringLiteral("-i"), path, QStringLiteral("-o"), QStringLiteral("qvp"), QStringLiteral("--idwg"), exchange});
+        EXPECT_EQ(run.exitCode, 1) << run.output.toStdString();
+        EXPECT_TRUE(run.output.contains(QString::fromUtf8(c.message))) << run.output.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(exchange));
+    }
+}
+
+// Light-weight polylines as written by another program: a closed one reads
+// back as one line per side, the closing side included; one that declares
+// more vertices than it has gives the lines of the vertices it has.
+TEST_F(KvoExportDxfTest, ClosedAndShortCountPolylinesReadBack)
+{
+    const QString path = dir + QStringLiteral("/closed.dxf");
+    const char *script = R"(
+import sys, ezdxf
+doc = ezdxf.new("R2000")
+msp = doc.modelspace()
+msp.add_lwpolyline([(0, 0), (4, 0), (4, 3)], close=True, dxfattribs={"layer": "Triangle", "elevation": 2})
+doc.saveas(sys.stdin.read().strip())
+)";
+    runPython(QString::fromUtf8(script), path.toUtf8());
+    // A polyline that claims five vertices and has three (no closing side).
+    const QString shortCount = dir + QStringLiteral("/short.dxf");
+    QFile f(shortCount);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(entities("0\nLWPOLYLINE\n8\nShort\n90\n5\n70\n0\n10\n10\n20\n10\n10\n11\n20\n10\n10\n11\n20\n12\n"));
+    f.close();
+
+    QStringList lines;
+    for (const QString &file : {path, shortCount}) {
+        QList<std::shared_ptr<Element>> elements;
+        ASSERT_TRUE(qvdefs::readDwgDxf(file, elements)) << file.toStdString();
+        for (const auto &e : elements) {
+            auto line = std::dynamic_pointer_cast<ElementVecLine>(e);
+            ASSERT_TRUE(line);
+            cv::Mat_<double> a, b;
+            ASSERT_TRUE(line->bothPoints(a, b, "test"));
+            lines << QStringLiteral("%1 %2,%3,%4 %5,%6,%7")
+                         .arg(line->getCadLayer())
+                         .arg(a(0)).arg(a(1)).arg(a(2))
+                         .arg(b(0)).arg(b(1)).arg(b(2));
+        }
+    }
+    const QStringList expected{
+        "Triangle 0,0,2 4,0,2", "Triangle 4,0,2 4,3,2", "Triangle 4,3,2 0,0,2",
+        "Short 10,10,0 11,10,0", "Short 11,10,0 11,12,0",
+    };
+    EXPECT_EQ(lines, expected);
+}
+
+// A layout of a reflectivity sheet (id 0, two PNG tiles) and an elevation
+// sheet (id 1, height data tiles). Sheets are named by type or by id; only
+// image tiles enter the drawing, which ezdxf opens and finds them in.
+TEST_F(KvoExportDxfTest, SheetsByIdOrNameAndOnlyImageTiles)
+{
+    QDir().mkpath(dir + QStringLiteral("/Site/Site_tiles"));
+    for (int i = 0; i < 2; ++i) {
+        QImage image(40, 20, QImage::Format_RGB32);
+        image.fill(Qt::gray);
+        ASSERT_TRUE(image.save(dir + QStringLiteral("/Site/Site_tiles/t%1.png").arg(i)));
+        QFile height(dir + QStringLiteral("/Site/Site_tiles/h%1.qdim").arg(i));
+        ASSERT_TRUE(height.open(QIODevice::WriteOnly));
+        height.write("MIDQ");
+    }
+    const QString kvo = dir + QStringLiteral("/Site/Site.kvo");
+    QFile f(kvo);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    QByteArray xml = R"(<?xml version="1.0" encoding="utf-8"?>
+<KVO version="4">
+)";
+    const struct {
+        const char *id;
+        const char *type;
+        const char *tile;
+    } sheets[] = {{"0", "reflectivity", "t"}, {"1", "elevation", "h"}};
+    for (const auto &sheet : sheets) {
+        const QByteArray suffix = QByteArray(sheet.tile) == "t" ? ".png" : ".qdim";
+        xml += QByteArray("<Sheet id=\"") + sheet.id + "\" type=\"" + sheet.type +
+               "\" projection=\"top\" unit=\"m\"><Size u=\"2\" v=\"1\"/>"
+               "<TileGeometry width=\"4.0\" resolution=\"0.1\" minvalue=\"0\" maxvalue=\"255\"/>\n";
+        for (int i = 0; i < 2; ++i) {
+            const QByteArray x0 = QByteArray::number(100 + 4 * i), x1 = QByteArray::number(104 + 4 * i);
+            xml += "<Tile id=\"" + QByteArray::number(i) + "\"><CornerLeftBottom>" + x0 +
+                   " 200 5</CornerLeftBottom><CornerRightBottom>" + x1 + " 200 5</CornerRightBottom><CornerLeftUpper>" +
+                   x0 + " 202 5</CornerLeftUpper><CornerRightUpper>" + x1 + " 202 5</CornerRightUpper><FilePath>Site_tiles/" +
+                   sheet.tile + QByteArray::number(i) + suffix + "</FilePath></Tile>\n";
+        }
+        xml += "</Sheet>\n";
+    }
+    xml += "</KVO>\n";
+    f.write(xml);
+    f.close();
+
+    const char *script = R"(
+import sys, ezdxf
+doc = ezdxf.readfile(sys.stdin.read().strip())
+for e in doc.modelspace():
+    print(e.dxftype(), e.image_def.dxf.filename if e.dxftype() == "IMAGE" else "")
+)";
+    const struct {
+        const char *sheets;
+        int exitCode;
+        QStringList images; // referenced by the drawing
+        const char *message;
+    } cases[] = {
+        {"0", 0, {"IMAGE Site_tiles/t0.png", "IMAGE Site_tiles/t1.png"}, "Written:"},
+        {"reflectivity", 0, {"IMAGE Site_tiles/t0.png", "IMAGE Site_tiles/t1.png"}, "Written:"},
+        {"0 1", 0, {"IMAGE Site_tiles/t0.png", "IMAGE Site_tiles/t1.png"},
+         "sheet 1: 2 tiles hold height data, not images; left out of the drawing"},
+        {"elevation", 1, {}, "have no image tiles; nothing written"},
+        {"1", 1, {}, "have no image tiles; nothing written"},
+        {"7", 1, {}, "the layout has no sheet 7"},
+        {"delta", 1, {}, "the layout has no sheet delta"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.sheets);
+        const QString out = dir + QStringLiteral("/Site/sheet.dxf");
+        QFile::remove(out);
+        const ConverterRun run = runConverter({QStringLiteral("-c"), QStringLiteral("-i"), kvo, QStringLiteral("-o"), out,
+                                               QStringLiteral("-l"), QString::fromLatin1(c.sheets)});
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.output.toStdString();
+        EXPECT_TRUE(run.output.contains(QString::fromLatin1(c.message))) << run.output.toStdString();
+        EXPECT_EQ(QFileInfo::exists(out), c.exitCode == 0);
+        if (c.exitCode == 0) {
+            EXPECT_EQ(runPython(QString::fromUtf8(script), out.toUtf8()), c.images);
+        }
+    }
+    const ConverterRun help = runConverter({QStringLiteral("--help")});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.output.contains(QStringLiteral("sheet type names"))) << help.output.toStdString();
+    EXPECT_TRUE(help.output.contains(QStringLiteral("-l reflectivity, -l 0"))) << help.output.toStdString();
+}
+
+// A re-export that fails leaves the drawing of the last one as it was; a new
+// drawing gets the permissions the user's umask gives, as other programs'
+// files do.
+TEST_F(KvoExportDxfTest, AFailedReexportKeepsThePreviousDrawing)
+{
+    QDir().mkpath(dir + QStringLiteral("/Site/Site_tiles"));
+    QImage image(40, 20, QImage::Format_RGB32);
+    image.fill(Qt::gray);
+    const QString tile = dir + QStringLiteral("/Site/Site_tiles/t0.png");
+    ASSERT_TRUE(image.save(tile));
+    const QString kvo = dir + QStringLiteral("/Site/Site.kvo");
+    QFile f(kvo);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(R"(<?xml version="1.0" encoding="utf-8"?>
+<KVO version="4">
+<Sheet id="0" type="reflectivity" projection="top" unit="m"><Size u="1" v="1"/><TileGeometry width="4.0" resolution="0.1" minvalue="0" maxvalue="255"/>
+<Tile id="0"><CornerLeftBottom>100 200 5</CornerLeftBottom><CornerRightBottom>104 200 5</CornerRightBottom><CornerLeftUpper>100 202 5</CornerLeftUpper><CornerRightUpper>104 202 5</CornerRightUpper><FilePath>Site_tiles/t0.png</FilePath></Tile>
+</Sheet>
+</KVO>
+)");
+    f.close();
+    auto section = std::dynamic_pointer_cast<ElementBaseSection>(make(qvdefs::TYPE_SECTION));
+    section->setOutputFile(kvo);
+    const QString result = dir + QStringLiteral("/Site/Site_results/Site_reflectivity.dxf");
+    const mode_t oldMask = ::umask(027);
+    const bool first = qvdefs::writeKVO2TeighaDXFDWG(section, 0x2, qvdefs::EXPORT_DXF, true);
+    ::umask(oldMask);
+    ASSERT_TRUE(first);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(result).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    QFile written(result);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray before = written.readAll();
+    written.close();
+    EXPECT_TRUE(before.contains("t0.png"));
+
+    // The tile is gone: the sheet has no image left, and the export fails.
+    ASSERT_TRUE(QFile::remove(tile));
+    EXPECT_FALSE(qvdefs::writeKVO2TeighaDXFDWG(section, 0x2, qvdefs::EXPORT_DXF, true));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), before);
+    EXPECT_EQ(QDir(QFileInfo(result).path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("Site_reflectivity.dxf")});
 }

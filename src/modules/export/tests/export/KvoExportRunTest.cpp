@@ -199,11 +199,12 @@ TEST_F(KvoExportRunTest, WordsOfEveryOperation)
 TEST_F(KvoExportRunTest, AResultThatCannotBeRemovedGetsTheReplaceName)
 {
     const QString d = dir + QStringLiteral("/D");
-    // A result "file" that exists and cannot be removed: a folder with content.
+    // A result "file" that exists and cannot be replaced: a folder with content.
     const QString held = d + QStringLiteral("/Layout_3_reflectivity.dxf");
     QDir().mkpath(held);
     QFile(held + QStringLiteral("/inside")).open(QIODevice::WriteOnly);
-    // A plain old result is removed before the run.
+    // A plain old result keeps its name and stays until the converter puts
+    // the new drawing in its place (the stand-in writes none).
     const QString old = d + QStringLiteral("/Layout_3_results/Layout_3_reflectivity.dxf");
     QDir().mkpath(QFileInfo(old).path());
     QFile(old).open(QIODevice::WriteOnly);
@@ -216,7 +217,35 @@ TEST_F(KvoExportRunTest, AResultThatCannotBeRemovedGetsTheReplaceName)
               d + QStringLiteral("/Layout_3_reflectivity(replace).dxf"));
     EXPECT_TRUE(QFileInfo(held + QStringLiteral("/inside")).exists());
     EXPECT_EQ(decoded(all[1].value(all[1].indexOf(QStringLiteral("-o")) + 1)), old);
-    EXPECT_FALSE(QFileInfo::exists(old));
+    EXPECT_TRUE(QFileInfo::exists(old));
+}
+
+// Height sheets hold no images: asked alone they need no converter run and
+// are no failure; beside an image sheet they are left out of its request.
+TEST_F(KvoExportRunTest, HeightSheetsAreLeftOutOfLayoutDrawings)
+{
+    kvtest::LogCapture log;
+    EXPECT_TRUE(qvdefs::writeKVO2TeighaDXFDWG(section("L", 0, 0), 0x100, qvdefs::EXPORT_DXF, true));
+    EXPECT_TRUE(runs().isEmpty());
+    EXPECT_TRUE(log.contains(QStringLiteral("The sheet elevation holds height data, not images")));
+    EXPECT_TRUE(qvdefs::writeKVO2TeighaDXFDWG(section("L", 0, 0), 0x100 | 0x2, qvdefs::EXPORT_DXF, true));
+    const QList<QStringList> all = runs();
+    ASSERT_EQ(all.size(), 1);
+    EXPECT_EQ(all[0].value(all[0].indexOf(QStringLiteral("-l")) + 1), QStringLiteral("reflectivity"));
+    EXPECT_EQ(decoded(all[0].value(all[0].indexOf(QStringLiteral("-o")) + 1)),
+              dir + QStringLiteral("/D/Layout_3_results/Layout_3_reflectivity.dxf"));
+}
+
+TEST_F(KvoExportRunTest, AConverterThatDoesNotEndIsStoppedAtTheTimeLimit)
+{
+    kvtest::LogCapture log;
+    qputenv("KV_STANDIN_EXIT", "hang");
+    qvdefs::setKvo2DwgTimeLimit(300);
+    const bool written = qvdefs::writeHP2Teigha(dir + "/p.dxf", points(1), qvdefs::UNIT_METER, 1);
+    qvdefs::setKvo2DwgTimeLimit(0);
+    EXPECT_FALSE(written);
+    EXPECT_TRUE(log.contains(QStringLiteral("Kvo2Dwg did not end within 0.3 s and was stopped")));
+    EXPECT_EQ(qvdefs::kvo2DwgTimeLimit(), 15 * 60 * 1000);
 }
 
 TEST_F(KvoExportRunTest, OnlyExitCodeZeroOfAConverterThatEndedIsSuccess)

@@ -11,6 +11,7 @@
 #include "files/FileNames.h"
 #include "files/FileSystemHelpers.h"
 #include "mainwindow/FileChooser.h"
+#include "messages/ModalAnswer.h"
 #include "messages/StandardMessages.h"
 #include "widgets/QMultiComboBox.h"
 
@@ -20,6 +21,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -90,11 +92,28 @@ bool AnnotationExportDlg::choose()
     if (file.isEmpty()) {
         return false;
     }
+    const QString chosen = file;
     const QString lower = file.toLower();
     if (!lower.endsWith(QLatin1String(".dwg")) && !lower.endsWith(QLatin1String(".dxf"))) {
         file += QStringLiteral(".dwg");
     }
     config->setQString(kQvpPathKey, QFileInfo(file).path());
+    // The drawing is written as DXF: the file chooser asked about the name
+    // typed, so a different DXF file of that name is asked about here, as the
+    // chooser would have, before it is replaced.
+    const QString written =
+        file.endsWith(QLatin1String(".dxf"), Qt::CaseInsensitive) ? file : qvdefs::changeSuffix(file, QStringLiteral("dxf"));
+    if (written != chosen && QFileInfo::exists(written)) {
+        QMessageBox box(QMessageBox::Warning, tr("Save Elements as"),
+                        tr("The drawing is written as DXF, and %1 already exists.\nDo you want to replace it?")
+                            .arg(QFileInfo(written).fileName()),
+                        QMessageBox::Yes | QMessageBox::No, QApplication::activeWindow());
+        box.setDefaultButton(QMessageBox::No);
+        if (ModalAnswer::exec(box) != QMessageBox::Yes) {
+            qDebug().noquote() << QStringLiteral("Export Annotations: ") + written + QStringLiteral(" kept, nothing written");
+            return false;
+        }
+    }
 
     const std::shared_ptr<QvpFileHandler> project = ProjectManager::getInstance()->getQvpFile();
     if (!project) {

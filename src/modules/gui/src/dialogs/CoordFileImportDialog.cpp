@@ -403,13 +403,20 @@ int CoordFileImportDialog::readFile2GUI(QString path)
     const int rows = readFile(file);
     file.close();
 
+    // Lines of more fields than a coordinate line can have are left out,
+    // and the feedback says so.
+    const QString wide = m_wideLines == 0 ? QString()
+                                          : tr("Lines with more than %1 fields are left out (%2).")
+                                                    .arg(CoordRowModel::MAX_FIELDS)
+                                                    .arg(m_wideLines) +
+                                                QLatin1Char(' ');
     if (rows == 0) {
-        ui.l_feedback->setText(tr("Parsing the file was not possible, please use another separator."));
+        ui.l_feedback->setText(wide + tr("Parsing the file was not possible, please use another separator."));
         m_model->clear();
         return 0;
     }
     read2Table();
-    ui.l_feedback->setText(tr("Unit and shift will be applied when clicking on Import."));
+    ui.l_feedback->setText(wide + tr("Unit and shift will be applied when clicking on Import."));
     return rows;
 }
 
@@ -474,6 +481,7 @@ int CoordFileImportDialog::readFile(QIODevice &device)
 {
     qDebug() << "CoordFileImportDialog::readFile";
     const CoordRowModel::ReadResult result = m_model->readText(device, m_separatorMode, m_decimalMode, m_maxPoints);
+    m_wideLines = result.wideLines;
     if (result.limitReached) {
         StandardMessages::getInstance()->showMessage(384, nullptr, {QVariant(m_maxPoints)});
     }

@@ -135,6 +135,7 @@ private:
     QList<cv::Mat_<double>> m_normals;
     QStringList m_names;
     int m_maxPoints = 1000;
+    qint64 m_wideLines = 0; // lines of the last read left out for too many fields
     QString m_startFolder;
     XYZImportForm ui;
     QStringList m_roleItems;

@@ -43,10 +43,14 @@ void CoordRowModel::beginLine()
     m_lineEnds = m_ends.size();
 }
 
-bool CoordRowModel::endLine(qint64 &skipped)
+bool CoordRowModel::endLine(ReadResult &result)
 {
     const std::size_t count = m_ends.size() - m_lineEnds;
     bool keep = count > 2;
+    if (count > static_cast<std::size_t>(MAX_FIELDS)) {
+        keep = false;
+        ++result.wideLines;
+    }
     if (keep && m_fields != 0 && count != static_cast<std::size_t>(m_fields)) {
         keep = false;
         if (m_loggedSkips < kLoggedSkips) {
@@ -56,7 +60,7 @@ bool CoordRowModel::endLine(qint64 &skipped)
     if (!keep) {
         m_text.resize(m_lineText);
         m_ends.resize(m_lineEnds);
-        ++skipped;
+        ++result.skippedLines;
         if (m_loggedSkips < kLoggedSkips) {
             qDebug() << "*** Skip line";
             ++m_loggedSkips;
@@ -135,7 +139,7 @@ CoordRowModel::ReadResult CoordRowModel::readText(QIODevice &device, int separat
         }
         beginLine();
         splitInto(begin, end, separator, decimal);
-        endLine(result.skippedLines);
+        endLine(result);
     };
 
     while (!stop) {

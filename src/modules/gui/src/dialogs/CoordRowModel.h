@@ -29,10 +29,16 @@ public:
     // Decimal separators, the item indices of the decimal chooser.
     enum Decimal { DEC_DOT = 0, DEC_COMMA = 1 };
 
+    // The most fields a row may have: far beyond the roles a column can
+    // take; a wider line is no coordinate line, and every field of a row
+    // gets a chooser of its own in the dialog.
+    static constexpr int MAX_FIELDS = 64;
+
     struct ReadResult {
         int rows = 0;               // data rows held after the read
         bool limitReached = false;  // lines were left unread at the row limit
-        qint64 skippedLines = 0;    // lines with 2 fields or fewer, or another field count
+        qint64 skippedLines = 0;    // lines with 2 fields or fewer, more than MAX_FIELDS, or another field count
+        qint64 wideLines = 0;       // of them: lines of more than MAX_FIELDS fields
     };
 
     explicit CoordRowModel(QObject *parent = nullptr);
@@ -41,8 +47,8 @@ public:
     // ignored). Comment lines (white space, then "#") are skipped; with the
     // decimal comma every "," becomes "." first; the line is split by the
     // separator, empty parts dropped (automatic gives no fields). A line of
-    // more than 2 fields becomes a row unless its field count differs from
-    // the first row's. Reading stops before the next line once maxRows rows
+    // more than 2 and at most MAX_FIELDS fields becomes a row unless its
+    // field count differs from the first row's. Reading stops before the next line once maxRows rows
     // are held and the device has more to give.
     ReadResult readText(QIODevice &device, int separator, int decimal, int maxRows);
 
@@ -69,7 +75,7 @@ private:
     // Opens a tentative row at the end of the buffer.
     void beginLine();
     // Keeps or drops the tentative row; true when kept.
-    bool endLine(qint64 &skipped);
+    bool endLine(ReadResult &result);
     // Reads the fields of one line into the tentative row.
     void splitInto(const char *begin, const char *end, int separator, int decimal);
 

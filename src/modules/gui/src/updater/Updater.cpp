@@ -389,13 +389,16 @@ void Updater::takeVerification(const QDomElement &entry)
     expectedSha256_ = hex.match(hash).hasMatch() ? hash : QString();
 }
 
-QByteArray Updater::fetch(const QUrl &url, int timeoutMs, bool showProgress, bool *ok)
+QByteArray Updater::fetch(const QUrl &url, int timeoutMs, bool showProgress, bool *ok, qint64 maxBytes)
 {
     *ok = false;
     if (transport()) {
         return transport()(url, timeoutMs, showProgress ? this : nullptr, ok);
     }
     NetworkDownloader downloader;
+    if (maxBytes >= 0) {
+        downloader.setMaxBodyBytes(maxBytes);
+    }
     if (showProgress) {
         connect(&downloader, &NetworkDownloader::downloadProgress, this, &Updater::updateDataReadProgress);
     }
@@ -672,7 +675,8 @@ bool Updater::downloadSoftware(const QString &url, QString &file)
     }
     QByteArray data;
     bool ok = false;
-    data = fetch(address, 0, true, &ok);
+    // The package is as large as the list says, and not larger.
+    data = fetch(address, 0, true, &ok, expectedSize_);
     if (file.isEmpty()) {
         // A fresh folder in the program's private temporary folder.
         const QString id = QUuid::createUuid().toString();

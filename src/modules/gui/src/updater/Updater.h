@@ -113,7 +113,9 @@ private:
     void setError(const QString &text);
     // Fetches url through the transport; progress goes to the progress bar
     // when showProgress is set. Close cancels a running fetch.
-    QByteArray fetch(const QUrl &url, int timeoutMs, bool showProgress, bool *ok);
+    // maxBytes: the largest body the network transport takes; below 0 its
+    // default (a few MB, for lists).
+    QByteArray fetch(const QUrl &url, int timeoutMs, bool showProgress, bool *ok, qint64 maxBytes = -1);
     int applicationType() const;
     QString dataPath() const;
     QString packagesPath() const;

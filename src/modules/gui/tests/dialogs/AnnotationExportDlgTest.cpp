@@ -16,6 +16,7 @@
 #include "PythonWith.h"
 
 #include <QFileDialog>
+#include <QAbstractButton>
 #include <QMessageBox>
 #include <QRegularExpression>
 
@@ -68,7 +69,11 @@ protected:
         ModalAnswer::setAnswerer([this](QDialog &d) {
             if (auto *box = qobject_cast<QMessageBox *>(&d)) {
                 messages << box->text();
-                box->accept();
+                if (QAbstractButton *button = box->button(answer)) {
+                    button->click();
+                } else {
+                    box->accept();
+                }
                 return;
             }
             auto *files = qobject_cast<QFileDialog *>(&d);
@@ -102,6 +107,7 @@ protected:
     QString out;
     QString typed;
     QStringList messages;
+    QMessageBox::StandardButton answer = QMessageBox::NoButton; // the button a question gets
     QStringList chooserFolders;
     std::unique_ptr<annoimport::Project> project;
 };
@@ -167,4 +173,42 @@ TEST_F(AnnotationExportDlgTest, TheDrawingHoldsDistancesAndSectionFootprints)
     ASSERT_NO_FATAL_FAILURE(lines = dump(out + QStringLiteral("/plan.dxf")));
     EXPECT_TRUE(lines.contains(QStringLiteral("LINE Dims 1.000 2.000 4.000 6.000"))) << lines.join('\n').toStdString();
     EXPECT_TRUE(lines.contains(QStringLiteral("LWPOLYLINE Sections 1 4"))) << lines.join('\n').toStdString();
+}
+
+// The chooser asked about the name typed; the DXF file that is really
+// written is asked about before an existing one of that name is replaced.
+TEST_F(AnnotationExportDlgTest, AnExistingDxfIsReplacedOnlyWhenTheUserSaysSo)
+{
+    struct Case {
+        QString typed;
+        QMessageBox::StandardButton answer;
+        bool replaced;
+    } const cases[] = {
+        {QStringLiteral("plan.dwg"), QMessageBox::No, false},
+        {QStringLiteral("plan.dwg"), QMessageBox::Yes, true},
+        {QStringLiteral("plan"), QMessageBox::No, false},
+        {QStringLiteral("plan.DWG"), QMessageBox::Yes, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed.toStdString() + (c.answer == QMessageBox::Yes ? " yes" : " no"));
+        const QString folder = out + QLatin1Char('/') + QString::number(&c - cases);
+        QDir().mkpath(folder);
+        const QString existing = folder + QStringLiteral("/plan.dxf");
+        QFile old(existing);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("an earlier drawing");
+        old.close();
+        typed = folder + QLatin1Char('/') + c.typed;
+        answer = c.answer;
+        messages.clear();
+        AnnotationExportDlg dialog;
+        EXPECT_EQ(dialog.choose(), c.replaced);
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages.first().contains(QStringLiteral("plan.dxf already exists"))) << messages.first().toStdString();
+        EXPECT_EQ(filesIn(folder), QStringList{QStringLiteral("plan.dxf")});
+        QFile now(existing);
+        ASSERT_TRUE(now.open(QIODevice::ReadOnly));
+        EXPECT_EQ(now.readAll() != "an earlier drawing", c.replaced);
+    }
+    answer = QMessageBox::NoButton;
 }

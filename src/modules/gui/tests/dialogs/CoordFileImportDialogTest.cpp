@@ -680,6 +680,8 @@ print("ok")
 // empties it and switches Import off.
 TEST_F(CoordFileImportDialogTest, UnreadableFiles)
 {
+    // A message would wait for an answer: every one is taken and must not come.
+    answerMessages();
     CoordFileImportDialog dialog;
     const QString good = write(QStringLiteral("g.txt"), "1 2 3\n");
     ASSERT_EQ(dialog.readFile2GUI(good), 1);
@@ -696,6 +698,51 @@ TEST_F(CoordFileImportDialogTest, UnreadableFiles)
     EXPECT_EQ(dialog.readFile2GUI(write(QStringLiteral("junk.txt"), junk)), 0);
     EXPECT_EQ(dialog.rowModel()->rowCount(), 0);
     EXPECT_LT(junkLog.lines().size(), 40);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+}
+
+// A line of more fields than a coordinate line can have is left out before
+// the table gives every field a chooser, and the feedback says so.
+TEST_F(CoordFileImportDialogTest, LinesOfTooManyFieldsAreLeftOut)
+{
+    answerMessages();
+    const auto fields = [](int n) {
+        QByteArray line;
+        for (int i = 0; i < n; ++i) {
+            line += QByteArray::number(i % 10) + (i + 1 < n ? " " : "\n");
+        }
+        return line;
+    };
+    const struct {
+        const char *what;
+        QByteArray content;
+        int rows;
+        int fields;
+        bool leftOut;
+    } cases[] = {
+        {"one line of 50000 fields", fields(50000), 0, 0, true},
+        {"50000 fields among points", "1 2 3\n" + fields(50000) + "4 5 6\n", 2, 3, true},
+        {"50000 fields first", fields(50000) + "1 2 3\n", 1, 3, true},
+        {"64 fields", fields(64), 1, 64, false},
+        {"65 fields", fields(65) + fields(65), 0, 0, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        CoordFileImportDialog dialog;
+        const QString path = write(QStringLiteral("wide.txt"), c.content);
+        EXPECT_EQ(dialog.readFile2GUI(path), c.rows);
+        EXPECT_EQ(dialog.rowModel()->fieldCount(), c.fields);
+        int choosers = 0;
+        QTableView *table = dialog.form().tw_columnOrder;
+        for (int col = 0; col < dialog.rowModel()->columnCount(); ++col) {
+            choosers += table->indexWidget(table->model()->index(0, col)) ? 1 : 0;
+        }
+        EXPECT_EQ(choosers, c.rows > 0 ? c.fields : 0);
+        EXPECT_EQ(dialog.form().l_feedback->text().contains(QStringLiteral("Lines with more than 64 fields are left out")),
+                  c.leftOut)
+            << dialog.form().l_feedback->text().toStdString();
+    }
+    EXPECT_TRUE(messages.isEmpty());
 }
 
 namespace {

@@ -21,16 +21,26 @@ TEST_F(NetworkDownloaderTest, AnswersOfTheServer)
         bool available;
         QByteArray body;
         const char *log; // a line expected in the log, or empty
+        qint64 maxBytes = -1; // below 0: the default limit
     } cases[] = {
         {"body/10", 5000, true, "0123456789", ""},
         {"body/250000", 0, true, QByteArray(), ""}, // no time-out; length checked below
         {"status/404", 5000, false, "page 404", " Unknown error"},
         {"status/500", 5000, false, "page 500", " Unknown error"},
         {"slow/3000", 100, false, QByteArray(), "Download Timed out!"},
+        // A redirect is no page: the service is not shown to be there.
+        {"redirect", 5000, false, QByteArray(), "the answer has status 302 and is no page"},
+        // Bodies beyond the limit are not taken, whether announced or not.
+        {"body/5000000", 5000, false, QByteArray(), "is larger than 4194304 bytes; not taken"},
+        {"body/11", 5000, false, QByteArray(), "is larger than 10 bytes; not taken", 10},
+        {"body/10", 5000, true, "0123456789", "", 10},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.path);
+        SCOPED_TRACE(std::string(c.path) + " limit " + std::to_string(c.maxBytes));
         NetworkDownloader downloader;
+        if (c.maxBytes >= 0) {
+            downloader.setMaxBodyBytes(c.maxBytes);
+        }
         kvtest::LogCapture log(kvtest::LogCapture::Simplify);
         const QByteArray body = downloader.getFile(server()->url(QString::fromLatin1(c.path)), c.timeoutMs);
         EXPECT_EQ(downloader.isNetworkAvailable(), c.available);
@@ -97,9 +107,10 @@ TEST_F(NetworkDownloaderTest, RefusesPlainHttpUntrustedCertificatesAndRedirects)
     EXPECT_FALSE(downloader.isNetworkAvailable());
     EXPECT_TRUE(untrusted.requests().isEmpty());
 
-    // A redirect is answered as it is, never followed.
+    // A redirect is answered as it is, never followed, and shows no network.
     downloader.getFile(server()->url(QStringLiteral("redirect")), 5000);
     EXPECT_EQ(server()->requests(), QStringList{"GET /redirect"});
+    EXPECT_FALSE(downloader.isNetworkAvailable());
 }
 
 TEST_F(NetworkDownloaderTest, ProgressReachesTheCallersThread)

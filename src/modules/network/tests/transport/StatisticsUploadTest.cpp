@@ -113,6 +113,25 @@ TEST_F(StatisticsUploadTest, FinishedMonthsGoInOneUploadAndAreDeleted)
     EXPECT_EQ(files(), QStringList{"0_032024.stats"});
 }
 
+// Redirects are not followed, so the files never reached the service: they
+// keep their plain names for a later start. Any 2xx answer is a success.
+TEST_F(StatisticsUploadTest, OnlyA2xxAnswerCountsAsUploaded)
+{
+    const QStringList all{"0_012024.stats", "0_022024.stats", "0_032024.stats"};
+    const struct {
+        int status;
+        QStringList left;
+    } cases[] = {{301, all}, {302, all}, {303, all}, {307, all}, {308, all}, {201, {"0_032024.stats"}}};
+    int posts = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.status);
+        setPostAnswer(c.status, 0);
+        startAndFinish();
+        EXPECT_EQ(server()->requests().filter(QStringLiteral("POST")).size(), ++posts);
+        EXPECT_EQ(files(), c.left);
+    }
+}
+
 TEST_F(StatisticsUploadTest, FailedOrTimedOutUploadRestoresThePlainNames)
 {
     setPostAnswer(500, 0);

@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -117,6 +119,19 @@ QString copyToReferences(const QString &photo, const QString &folder, const QStr
         return photo;
     }
     if (photo.isEmpty()) {
+        return photo;
+    }
+    // A camera file's path may name any file: only one that decodes as an
+    // image goes into the project. A small scaled read decodes the whole
+    // stream at little cost.
+    QImageReader reader(photo);
+    const QSize size = reader.size();
+    if (size.isValid() && !size.isEmpty()) {
+        reader.setScaledSize(size.scaled(64, 64, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+    }
+    if (!size.isValid() || size.isEmpty() || reader.read().isNull()) {
+        qDebug().noquote() << "Camera import: the photo" << photo << "is no readable image and was not copied"
+                           << "- the scan keeps the photo's own path";
         return photo;
     }
     const QString target = references + QLatin1Char('/') + scanName + QLatin1Char('.') + QFileInfo(photo).suffix();

@@ -54,7 +54,8 @@ private:
 
 // Copies the photo into "References/" of the folder as "<scan name>.<its
 // suffix>" without overwriting; the copy's path, or the photo's own path (with
-// a log line) when the folder or the copy cannot be made.
+// a log line) when the photo does not decode as an image or the folder or the
+// copy cannot be made.
 QString copyToReferences(const QString &photo, const QString &folder, const QString &scanName);
 
 // Gives the scan its output file "<folder>/<name>.zrd" (the name is free, so

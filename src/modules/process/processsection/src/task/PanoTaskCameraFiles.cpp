@@ -31,7 +31,7 @@ namespace {
 // Camera and position files hold one short record per photo; anything
 // larger is not one of them and is not read into memory.
 constexpr qint64 kMaxCameraFileBytes = qint64(256) << 20;
-// A TIMMS import takes at most this many photos more than 10000.
+// A TIMMS import takes at most this many photos.
 constexpr int kMaxTimmsImages = 10000;
 
 // The open project the scans go into, with what every import needs of it.
@@ -68,14 +68,16 @@ std::shared_ptr<ElementScan> newVirtualScan()
     return scan;
 }
 
-// The values of a number-list element in row order.
-std::vector<double> listValues(const QDomElement &element)
+// The values of a number-list element in row order; finite tells whether
+// all of them are finite numbers.
+std::vector<double> listValues(const QDomElement &element, bool &finite)
 {
     std::vector<double> values;
+    finite = true;
     if (element.text().trimmed().isEmpty()) {
         return values;
     }
-    const cv::Mat_<double> m = qvdefs::parseMat(element);
+    const cv::Mat_<double> m = qvdefs::parseMat(element, &finite);
     for (int r = 0; r < m.rows; ++r) {
         for (int c = 0; c < m.cols; ++c) {
             values.push_back(m(r, c));
@@ -90,9 +92,15 @@ bool framePose(const QDomElement &frame, cv::Mat_<double> &pose, QString &why)
 {
     pose = cv::Mat_<double>::eye(4, 4);
     const QDomElement translation = frame.firstChildElement(QStringLiteral("Translation"));
-    const cv::Mat_<double> t = translation.isNull() ? cv::Mat_<double>() : qvdefs::parseMat(translation);
+    bool finite = true;
+    const cv::Mat_<double> t = translation.isNull() ? cv::Mat_<double>() : qvdefs::parseMat(translation, &finite);
     if (t.cols != 1 || t.rows < 3) {
         why = QStringLiteral("Translation needs three values in one column");
+        return false;
+    }
+    // "nan" and "inf" convert as numbers but place nothing.
+    if (!finite) {
+        why = QStringLiteral("Translation holds a value that is not a finite number");
         return false;
     }
     for (int i = 0; i < 3; ++i) {
@@ -101,7 +109,11 @@ bool framePose(const QDomElement &frame, cv::Mat_<double> &pose, QString &why)
     const QDomElement quaternion = frame.firstChildElement(QStringLiteral("Quaternion"));
     const QDomElement rotation = frame.firstChildElement(QStringLiteral("Rotation"));
     if (!quaternion.isNull()) {
-        const std::vector<double> q = listValues(quaternion);
+        const std::vector<double> q = listValues(quaternion, finite);
+        if (!finite) {
+            why = QStringLiteral("Quaternion holds a value that is not a finite number");
+            return false;
+        }
         if (q.empty()) {
             cv::rotRollPitchYaw(0.0, 0.0, M_PI, pose);
         } else if (q.size() < 4) {
@@ -117,8 +129,13 @@ bool framePose(const QDomElement &frame, cv::Mat_<double> &pose, QString &why)
             cv::Quaternion2Rot(q[0], q[1], q[2], q[3], block);
         }
     } else if (!rotation.isNull()) {
-        // A text that is no number reads as 0 degrees.
+        // A text that is no number reads as 0 degrees; "nan" and "inf" are
+        // numbers to toDouble but turn nothing.
         const double degrees = rotation.text().trimmed().toDouble();
+        if (!std::isfinite(degrees)) {
+            why = QStringLiteral("Rotation is not a finite number");
+            return false;
+        }
         cv::rotRollPitchYaw(0.0, 0.0, degrees * M_PI / 180.0 - M_PI, pose);
     } else {
         cv::rotRollPitchYaw(0.0, 0.0, M_PI, pose);
@@ -297,6 +314,11 @@ int PanoTask::parseTIMMSPanoTXT(const QString &fileName, const QString &imageFol
         for (int k = 0; k < 6; ++k) {
             v[k] = fields.at(k + 2).toDouble(&ok[k + 1]);
         }
+        // toDouble takes "nan" and "inf" as numbers: such a line places
+        // nothing and is skipped as an unreadable one.
+        for (int k = 0; k < 6; ++k) {
+            ok[k + 1] = ok[k + 1] && std::isfinite(v[k]);
+        }
         if (!(ok[0] && ok[1] && ok[2] && ok[3] && ok[4] && ok[5] && ok[6])) {
             qDebug().noquote() << "Skip Parse Error: " << line << ok[0] << ok[1] << ok[2] << ok[3] << ok[4] << ok[5]
                                << ok[6];
@@ -343,6 +365,10 @@ int PanoTask::parseTIMMSPanoTXT(const QString &fileName, const QString &imageFol
     const QFileInfoList images = QDir(imageFolder).entryInfoList(patterns, QDir::Files, QDir::Name);
     int count = 0;
     for (const QFileInfo &image : images) {
+        if (count == kMaxTimmsImages) {
+            qDebug().noquote() << "TIMMS import: at most" << kMaxTimmsImages << "photos; the rest is left out";
+            break;
+        }
         const qint64 number = camimport::photoNumber(image.fileName());
         if (number < 0) {
             continue;
@@ -373,9 +399,7 @@ int PanoTask::parseTIMMSPanoTXT(const QString &fileName, const QString &imageFol
             scan->setRenderTypes(qvdefs::SHEET_PANOREFLECTION | qvdefs::SHEET_PANOPOINTS);
             addToProject(target, scan);
         }
-        if (++count > kMaxTimmsImages) {
-            break;
-        }
+        ++count;
     }
     qDebug().noquote() << "Applied Positions: " << count;
     return count;

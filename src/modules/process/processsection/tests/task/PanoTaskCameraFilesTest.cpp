@@ -14,11 +14,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -34,6 +36,18 @@ void writeFile(const QString &path, const QByteArray &bytes)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
     file.write(bytes);
+}
+
+// A small image in the format ("JPG", "PNG").
+QByteArray imageBytes(const char *format, Qt::GlobalColor colour)
+{
+    QImage image(16, 8, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
 }
 
 QByteArray readFile(const QString &path)
@@ -183,8 +197,8 @@ struct PartnerFixture {
     PartnerFixture()
     {
         camFolder = dir.path() + QStringLiteral("/cam");
-        writeFile(camFolder + QStringLiteral("/img/p1.JPG"), "photo one");
-        writeFile(camFolder + QStringLiteral("/img/P2.jpg"), "photo two");
+        writeFile(camFolder + QStringLiteral("/img/p1.JPG"), imageBytes("JPG", Qt::red));
+        writeFile(camFolder + QStringLiteral("/img/P2.jpg"), imageBytes("JPG", Qt::blue));
         camera = camFolder + QStringLiteral("/camera.xml");
         QByteArray xml = kCameraHead;
         xml += "<ImageFrame><Name>A</Name><Translation>1 2 3</Translation>"
@@ -355,15 +369,93 @@ TEST(PanoTaskCameraFilesTest, PartnerPhotosCopiedToReferences)
     ASSERT_EQ(scans.size(), 6);
     const QString references = project.folder + QStringLiteral("/References/");
     EXPECT_EQ(scans.at(0)->getBackgroundImage(), references + QStringLiteral("A.JPG"));
-    EXPECT_EQ(readFile(references + QStringLiteral("A.JPG")), QByteArray("photo one"));
+    EXPECT_EQ(readFile(references + QStringLiteral("A.JPG")), readFile(fixture.camFolder + QStringLiteral("/img/p1.JPG")));
     EXPECT_EQ(scans.at(1)->getBackgroundImage(), references + QStringLiteral("B.jpg"));
-    EXPECT_EQ(readFile(references + QStringLiteral("B.jpg")), QByteArray("photo two"));
+    EXPECT_EQ(readFile(references + QStringLiteral("B.jpg")), readFile(fixture.camFolder + QStringLiteral("/img/P2.jpg")));
     // C's photo does not exist (and its reference name is taken): the path stays.
     EXPECT_EQ(scans.at(2)->getBackgroundImage(), QStringLiteral("img/p3.jpg"));
     EXPECT_EQ(readFile(references + QStringLiteral("C.jpg")), QByteArray("older reference"));
     EXPECT_TRUE(log.contains(QStringLiteral("the scan keeps the photo's own path")));
     // A frame without photo copies nothing.
     EXPECT_EQ(scans.at(4)->getBackgroundImage(), QString());
+}
+
+// A frame's Path may name any file, absolute or with "../": with the copy
+// on, only a file that decodes as an image is copied into the project; any
+// other keeps its own path and nothing of it enters References.
+TEST(PanoTaskCameraFilesTest, PartnerPathsToNonImagesAreNotCopied)
+{
+    QTemporaryDir dir;
+    const QString outside = dir.path() + QStringLiteral("/outside");
+    writeFile(outside + QStringLiteral("/secret.txt"), "password=hunter2\n");
+    writeFile(outside + QStringLiteral("/fake.jpg"), "not a jpeg at all");
+    QByteArray cut = imageBytes("PNG", Qt::green);
+    cut.truncate(cut.size() / 2);
+    writeFile(outside + QStringLiteral("/cut.png"), cut);
+    writeFile(outside + QStringLiteral("/real.png"), imageBytes("PNG", Qt::green));
+    const QString camera = dir.path() + QStringLiteral("/cam/camera.xml");
+    QByteArray xml = kCameraHead;
+    const struct {
+        const char *name;
+        QByteArray path;
+        bool copied;
+    } cases[] = {
+        {"Relative", "../outside/secret.txt", false},
+        {"Absolute", QFile::encodeName(outside) + "/secret.txt", false},
+        {"Fake", "./../outside/fake.jpg", false},
+        {"Cut", QFile::encodeName(outside) + "/cut.png", false},
+        {"Real", QFile::encodeName(outside) + "/real.png", true},
+    };
+    for (const auto &c : cases) {
+        xml += QByteArray("<ImageFrame><Name>") + c.name + "</Name><Translation>1 2 3</Translation><Path>" + c.path +
+               "</Path></ImageFrame>\n";
+    }
+    xml += kCameraTail;
+    writeFile(camera, xml);
+    FakeProject project;
+    ASSERT_EQ(PanoTask::parseBrevaskPanoXML(camera, true, true), int(std::size(cases)));
+    const auto scans = project.imported();
+    ASSERT_EQ(scans.size(), int(std::size(cases)));
+    const QString references = project.folder + QStringLiteral("/References/");
+    for (int i = 0; i < scans.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const QString photo = scans.at(i)->getBackgroundImage();
+        EXPECT_EQ(photo.startsWith(references), cases[i].copied) << photo.toStdString();
+    }
+    EXPECT_EQ(QDir(references).entryList(QDir::Files), QStringList{QStringLiteral("Real.png")});
+}
+
+TEST(PanoTaskCameraFilesTest, PartnerFramesWithoutFiniteNumbersAreSkipped)
+{
+    const struct {
+        const char *frame;
+        const char *why;
+    } cases[] = {
+        {"<Translation>nan 2 3</Translation>", "Translation holds a value that is not a finite number"},
+        {"<Translation rows=\"3\" cols=\"1\">1 inf 3</Translation>", "Translation holds a value that is not a finite number"},
+        {"<Translation>1 2 -inf</Translation><Rotation>10</Rotation>", "Translation holds a value that is not a finite number"},
+        {"<Translation>1 2 3</Translation><Quaternion>1 0 nan 0</Quaternion>", "Quaternion holds a value that is not a finite number"},
+        {"<Translation>1 2 3</Translation><Quaternion>inf 0 0 0</Quaternion>", "Quaternion holds a value that is not a finite number"},
+        {"<Translation>1 2 3</Translation><Rotation>nan</Rotation>", "Rotation is not a finite number"},
+        {"<Translation>1 2 3</Translation><Rotation>-inf</Rotation>", "Rotation is not a finite number"},
+    };
+    QTemporaryDir dir;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.frame);
+        const QString camera = dir.path() + QStringLiteral("/camera.xml");
+        QFile::remove(camera);
+        writeFile(camera, QByteArray(kCameraHead) + "<ImageFrame><Name>Bad</Name>" + c.frame +
+                              "</ImageFrame>\n<ImageFrame><Name>Good</Name><Translation>4 5 6</Translation>"
+                              "</ImageFrame>\n" + kCameraTail);
+        FakeProject project;
+        kvtest::LogCapture log;
+        EXPECT_EQ(PanoTask::parseBrevaskPanoXML(camera, true, false), 1);
+        EXPECT_TRUE(log.contains(QStringLiteral("Skip ImageFrame 0 Bad : ") + QLatin1String(c.why)))
+            << log.text().toStdString();
+        const auto scans = project.imported();
+        ASSERT_EQ(scans.size(), 1);
+        EXPECT_EQ(scans.first()->getName(), QStringLiteral("Good"));
+    }
 }
 
 TEST(PanoTaskCameraFilesTest, ImportWithoutProjectRefused)
@@ -557,7 +649,33 @@ TEST(PanoTaskCameraFilesTest, TimmsImagesMapToPhotoNumbers)
     EXPECT_EQ(readFile(project.folder + QStringLiteral("/0012.zrd")), QByteArray("container of 0012"));
 }
 
-TEST(PanoTaskCameraFilesTest, TimmsCountStopsAfter10001)
+// "nan" and "inf" convert as numbers: a line holding one in a position or
+// an angle is skipped like an unreadable line, and its photo gets no scan.
+TEST(PanoTaskCameraFilesTest, TimmsLinesWithoutFiniteNumbersAreSkipped)
+{
+    const char *const lines[] = {
+        "1 t nan 2 3 0 0 0", "1 t 1 inf 3 0 0 0", "1 t 1 2 -inf 0 0 0",
+        "1 t 1 2 3 NaN 0 0", "1 t 1 2 3 0 INF 0", "1 t 1 2 3 0 0 +inf",
+    };
+    for (const char *bad : lines) {
+        SCOPED_TRACE(bad);
+        QTemporaryDir dir;
+        writeFile(dir.path() + QStringLiteral("/pos.txt"), timmsFile("", QByteArray(bad) + "\n2 t 4 5 6 0 0 0\n"));
+        const QString photos = dir.path() + QStringLiteral("/photos");
+        writeFile(photos + QStringLiteral("/1.jpg"), "jpg");
+        writeFile(photos + QStringLiteral("/2.jpg"), "jpg");
+        FakeProject project;
+        kvtest::LogCapture log;
+        EXPECT_EQ(PanoTask::parseTIMMSPanoTXT(dir.path() + QStringLiteral("/pos.txt"), photos, true, false), 1);
+        EXPECT_TRUE(log.contains(QStringLiteral("Skip Parse Error:  ") + QLatin1String(bad))) << log.text().toStdString();
+        EXPECT_TRUE(log.contains(QStringLiteral("TIMMS Number not exists:  1")));
+        const auto scans = project.imported();
+        ASSERT_EQ(scans.size(), 1);
+        EXPECT_EQ(scans.first()->getMotion()(0, 3), 4.0);
+    }
+}
+
+TEST(PanoTaskCameraFilesTest, TimmsCountStopsAt10000)
 {
     QTemporaryDir dir;
     QByteArray lines;
@@ -571,7 +689,9 @@ TEST(PanoTaskCameraFilesTest, TimmsCountStopsAfter10001)
     writeFile(dir.path() + QStringLiteral("/pos.txt"), timmsFile("", lines));
     FakeProject project;
     const QString indexBefore = project.indexText();
-    EXPECT_EQ(PanoTask::parseTIMMSPanoTXT(dir.path() + QStringLiteral("/pos.txt"), photos, false, true), 10001);
+    kvtest::LogCapture log;
+    EXPECT_EQ(PanoTask::parseTIMMSPanoTXT(dir.path() + QStringLiteral("/pos.txt"), photos, false, true), 10000);
+    EXPECT_TRUE(log.contains(QStringLiteral("TIMMS import: at most 10000 photos; the rest is left out")));
     EXPECT_EQ(project.initCalls, 0);
     EXPECT_EQ(project.indexText(), indexBefore);
     EXPECT_FALSE(QFileInfo::exists(project.folder + QStringLiteral("/References")));
