@@ -52,11 +52,13 @@ double conditionRatio(const cv::Mat &m)
     try {
         cv::Mat d;
         m.convertTo(d, CV_64F);
-        const cv::SVD svd(d);
-        if (svd.w.empty())
+        // The singular values alone: the vectors are not needed.
+        cv::Mat w;
+        cv::SVD::compute(d, w, cv::SVD::NO_UV);
+        if (w.empty())
             return std::numeric_limits<double>::quiet_NaN();
         double smallest = 0.0, largest = 0.0;
-        cv::minMaxIdx(svd.w, &smallest, &largest);
+        cv::minMaxIdx(w, &smallest, &largest);
         return std::sqrt(smallest) / std::sqrt(largest);
     } catch (const cv::Exception &) {
         return std::numeric_limits<double>::quiet_NaN();

@@ -93,7 +93,7 @@ public:
     // Fixed distance of the check point of the pair precision, metres.
     static constexpr double CheckDistance = 20.0;
     // Time budget of one slice and the interval of the slices, ms.
-    static constexpr int SliceBudgetMs = 500;
+    static constexpr int SliceBudgetMs = 50;
     static constexpr int TickMs = 1000;
 
     // (first, second, common-feature count out, check distance) -> precision

@@ -181,9 +181,11 @@ cv::Mat CImgCache::getRect(quint64 sheet, QRectF area, bool requireOverlap, cv::
     if (type < 0) {
         return cv::Mat();
     }
+    // Only the parts no tile covers are filled, tile by tile below: filling
+    // the whole rectangle first would write every byte twice.
     cv::Mat result;
     try {
-        result = cv::Mat(height, width, type, fill);
+        result = cv::Mat(height, width, type);
     } catch (...) {
         qDebug() << "CImgCache::getRect" << " Not enough Memory";
         return cv::Mat();
@@ -199,7 +201,7 @@ cv::Mat CImgCache::getRect(quint64 sheet, QRectF area, bool requireOverlap, cv::
     const float total = float((r1 - r0 + 1) * (c1 - c0 + 1));
     qint64 visited = 0;
     bool stopped = false;
-    for (qint64 r = r0; r <= r1 && !stopped; ++r) {
+    for (qint64 r = r0; r <= r1; ++r) {
         // Rows of the area inside this tile row, and where they start in the
         // tile and in the result (both stored from the top edge down).
         const qint64 ya = std::max(y0, r * h);
@@ -208,33 +210,41 @@ cv::Mat CImgCache::getRect(quint64 sheet, QRectF area, bool requireOverlap, cv::
         const int tileRow = int(topDown ? ya - r * h : r * h + h - 1 - yb);
         const int resultRow = int(topDown ? ya - y0 : y0 + height - 1 - yb);
         for (qint64 c = c0; c <= c1; ++c) {
-            setStatus(QStringLiteral("None"), float(visited++), total);
+            if (!stopped) {
+                setStatus(QStringLiteral("None"), float(visited++), total);
+            }
             const qint64 xa = std::max(x0, c * w);
             const qint64 xb = std::min(x0 + width - 1, c * w + w - 1);
             const int m = int(xb - xa + 1);
             const int tileCol = int(xa - c * w);
             const int resultCol = int(xa - x0);
-            if (hasTile(int(c), int(r), sheet)) {
+            cv::Mat target = result(cv::Rect(resultCol, resultRow, m, n));
+            bool copied = false;
+            if (!stopped && hasTile(int(c), int(r), sheet)) {
                 if (auto tile = asMatTile(requestTile(int(c), int(r), sheet, type))) {
                     const cv::Mat data = tile->getData();
                     if (!data.empty() && tileRow + n <= data.rows && tileCol + m <= data.cols) {
                         const cv::Mat block = data(cv::Rect(tileCol, tileRow, m, n));
-                        cv::Mat target = result(cv::Rect(resultCol, resultRow, m, n));
                         if (data.type() == type) {
                             block.copyTo(target);
+                            copied = true;
                         } else if (data.type() == CV_8UC3 && type == CV_8UC4) {
                             cv::cvtColor(block, target, cv::COLOR_BGR2RGBA);
+                            copied = true;
                         }
                     }
                     freeTile(int(c), int(r), sheet);
                 }
             }
-            if (isTryStop()) {
+            if (!copied) {
+                target.setTo(fill);
+            }
+            // After a stop request the rest of the rectangle is only filled.
+            if (!stopped && isTryStop()) {
                 stopped = true;
-                break;
             }
         }
-        if (isTryStop()) {
+        if (!stopped && isTryStop()) {
             stopped = true;
         }
     }

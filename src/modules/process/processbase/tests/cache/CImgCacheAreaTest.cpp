@@ -121,6 +121,47 @@ TEST(CImgCacheAreaTest, GetRectAcrossTileBordersInBothRowOrders)
     }
 }
 
+namespace {
+
+// Asks the cache to stop when a tile is requested for the n-th time.
+class StopAtTileCache : public CImgCache
+{
+public:
+    int countdown = 0;
+    std::shared_ptr<Tile> requestTile(int column, int row, quint64 sheet, int type) override
+    {
+        if (--countdown == 0) {
+            setTryStop(true);
+        }
+        return CImgCache::requestTile(column, row, sheet, type);
+    }
+};
+
+} // namespace
+
+// A read stopped after its first tile still returns the whole rectangle:
+// the first tile's pixels and the fill everywhere else, never memory that
+// no tile and no fill wrote.
+TEST(CImgCacheAreaTest, StoppedGetRectFillsWhatItDidNotRead)
+{
+    auto cache = std::make_shared<StopAtTileCache>();
+    cache->setRequestTimeout(2000);
+    cache->setTopDown(1);
+    cache->setTileSize(kSheet, QSize(16, 16));
+    for (int r = 0; r < 2; ++r) {
+        for (int c = 0; c < 2; ++c) {
+            makeCodedTile(*cache, kSheet, c, r);
+        }
+    }
+    cache->countdown = 1;
+    const cv::Mat m = cache->getRect(kSheet, QRectF(8, 8, 16, 16), true, cv::Scalar(-3));
+    ASSERT_EQ(m.size(), cv::Size(16, 16));
+    EXPECT_TRUE(holdsArea(m(cv::Rect(0, 0, 8, 8)), 8, 8, 1));
+    cv::Mat rest = m.clone();
+    rest(cv::Rect(0, 0, 8, 8)).setTo(-3.0);
+    EXPECT_EQ(cv::countNonZero(rest != -3.0), 0);
+}
+
 TEST(CImgCacheAreaTest, GetRectFillsMissingTilesWithoutTouchingTheDefault)
 {
     auto cache = codedCache(1, 0, 0, 0, 0, 16);

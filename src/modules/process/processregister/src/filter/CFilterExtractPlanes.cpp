@@ -465,11 +465,17 @@ QList<std::shared_ptr<Patchlet>> CFilterExtractPlanes::initGraph(const cv::Mat_<
             if (r + 1 < rows) {
                 patch->neighbours.insert(at(r + 1, c));
             }
+            // The columns go once around: the first and the last are
+            // neighbours.
             if (c > 0) {
                 patch->neighbours.insert(at(r, c - 1));
+            } else if (columns > 2) {
+                patch->neighbours.insert(at(r, columns - 1));
             }
             if (c + 1 < columns) {
                 patch->neighbours.insert(at(r, c + 1));
+            } else if (columns > 2) {
+                patch->neighbours.insert(at(r, 0));
             }
             graph.append(patch);
         }
@@ -641,9 +647,20 @@ std::shared_ptr<ElementPlaneFeature> CFilterExtractPlanes::createPlane(const std
     qDebug().nospace() << "RectScan: " << scan->getPanoRows() << "x" << scan->getPanoCols();
     const int S = std::max(1, m_superPixelSize);
 
-    // The outline in cells: the patch grown by one cell all round.
+    // The outline in cells: the patch grown by one cell all round. A patch
+    // across the first/last column is outlined in columns turned by shift,
+    // so that it lies in one piece.
+    const int shift = seamShift(*patch, labels.cols);
     cv::Mat paint(labels.rows, labels.cols, CV_8UC3, cv::Scalar::all(0));
-    paintPatchlet(patch, paint, cv::Scalar(255, 255, 255));
+    if (shift == 0) {
+        paintPatchlet(patch, paint, cv::Scalar(255, 255, 255));
+    } else {
+        auto turned = std::make_shared<Patchlet>();
+        for (const QPair<int, int> &cell : patch->cells) {
+            turned->cells.append(qMakePair(cell.first, (cell.second - shift + labels.cols) % labels.cols));
+        }
+        paintPatchlet(turned, paint, cv::Scalar(255, 255, 255));
+    }
     const cv::Mat mask = cv::matrix2Gray(paint, 0.0, 255.0);
     cv::Mat grown;
     cv::dilate(mask, grown, cv::Mat::ones(3, 3, CV_8U), cv::Point(-1, -1), 1, cv::BORDER_CONSTANT,
@@ -662,10 +679,15 @@ std::shared_ptr<ElementPlaneFeature> CFilterExtractPlanes::createPlane(const std
         return nullptr;
     }
     plane->setLivesProjM(cv::Mat_<double>::eye(4, 4));
-    // Each outline corner becomes the centre of its cell on the panorama.
+    // Each outline corner becomes the centre of its cell on the panorama;
+    // past the last column the polygon goes on beyond the panorama's width.
+    const double panoColumns = double(scan->getPanoCols());
     QPolygonF polygon;
     for (const cv::Point &c : corners) {
-        polygon << QPointF(S * c.x + S / 2.0, S * c.y + S / 2.0);
+        const int column = c.x + shift;
+        const double x = column < labels.cols ? S * column + S / 2.0
+                                              : panoColumns + S * (column - labels.cols) + S / 2.0;
+        polygon << QPointF(x, S * c.y + S / 2.0);
     }
     if (polygon.isEmpty()) {
         return nullptr;
@@ -689,10 +711,76 @@ std::shared_ptr<ElementPlaneFeature> CFilterExtractPlanes::createPlane(const std
     return plane;
 }
 
+int CFilterExtractPlanes::seamShift(const Patchlet &patch, int columns)
+{
+    if (columns < 3) {
+        return 0;
+    }
+    std::vector<char> used(std::size_t(columns), 0);
+    for (const QPair<int, int> &cell : patch.cells) {
+        if (cell.second >= 0 && cell.second < columns) {
+            used[std::size_t(cell.second)] = 1;
+        }
+    }
+    if (!used.front() || !used.back()) {
+        return 0;
+    }
+    // The widest run of free columns; the patch then starts after it.
+    int bestStart = -1, bestLength = 0;
+    for (int c = 0; c < columns;) {
+        if (used[std::size_t(c)]) {
+            ++c;
+            continue;
+        }
+        const int start = c;
+        while (c < columns && !used[std::size_t(c)]) {
+            ++c;
+        }
+        if (c - start > bestLength) {
+            bestLength = c - start;
+            bestStart = start;
+        }
+    }
+    // A patch that takes every column has no piece to start from.
+    return bestStart < 0 ? 0 : (bestStart + bestLength) % columns;
+}
+
+cv::Mat CFilterExtractPlanes::readAround(quint64 sheet, const QRectF &area, cv::Scalar fill)
+{
+    const std::shared_ptr<ElementScan> scan = std::dynamic_pointer_cast<ElementScan>(m_element);
+    const qint64 C = scan ? scan->getPanoCols() : 0;
+    const QRect aligned = area.toAlignedRect();
+    if (C <= 0 || aligned.width() <= 0 || (aligned.x() >= 0 && aligned.x() + qint64(aligned.width()) <= C)) {
+        return m_cache->getRect(sheet, area, false, fill);
+    }
+    // The columns taken modulo the panorama's width, read piece by piece.
+    cv::Mat out;
+    qint64 x = aligned.x();
+    const qint64 end = aligned.x() + qint64(aligned.width());
+    while (x < end) {
+        const qint64 column = ((x % C) + C) % C;
+        const qint64 width = std::min(end - x, C - column);
+        const cv::Mat piece =
+            m_cache->getRect(sheet, QRectF(double(column), aligned.y(), double(width), aligned.height()), false, fill);
+        if (piece.empty() || piece.rows != aligned.height() || piece.cols != int(width)) {
+            return cv::Mat();
+        }
+        if (out.empty()) {
+            out.create(aligned.height(), aligned.width(), piece.type());
+        }
+        if (piece.type() != out.type()) {
+            return cv::Mat();
+        }
+        piece.copyTo(out(cv::Rect(int(x - aligned.x()), 0, int(width), aligned.height())));
+        x += width;
+    }
+    return out;
+}
+
 cv::Mat CFilterExtractPlanes::pointsInPolygon(const QPolygonF &polygon)
 {
     const QRect rect = polygon.boundingRect().toAlignedRect();
-    cv::Mat area = m_cache->getPolygonArea(polygon, SHEET_PANOPOINTS);
+    cv::Mat area = readAround(SHEET_PANOPOINTS, QRectF(rect), cv::Scalar::all(std::numeric_limits<double>::quiet_NaN()));
     if (area.empty() || area.channels() != 3 || area.rows != rect.height() || area.cols != rect.width()) {
         return cv::Mat_<double>(4, 0);
     }
@@ -734,8 +822,8 @@ QList<cv::Mat_<double>> CFilterExtractPlanes::boundaryPoints(const QPolygonF &po
     QList<cv::Mat_<double>> boundary;
     for (const QPointF &c : polygon) {
         const QRectF window(c.x() - 1.5 * S, c.y() - 1.5 * S, n, n);
-        cv::Mat points = m_cache->getRect(SHEET_PANOPOINTS, window, false, nan);
-        cv::Mat valid = m_cache->getRect(SHEET_PANOVALID, window, false, nan);
+        cv::Mat points = readAround(SHEET_PANOPOINTS, window, nan);
+        cv::Mat valid = readAround(SHEET_PANOVALID, window, nan);
         bool found = false;
         if (points.size() == cv::Size(n, n) && valid.size() == points.size() && valid.type() == CV_8UC1 &&
             points.channels() == 3) {

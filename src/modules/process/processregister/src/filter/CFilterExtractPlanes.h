@@ -126,6 +126,14 @@ private:
     // centre of the 3S x 3S window around it; points without one are logged
     // and left out.
     QList<cv::Mat_<double>> boundaryPoints(const QPolygonF &polygon);
+    // The sheet's pixels over area, columns taken modulo the panorama's
+    // width, so that an area past the last column (or before the first)
+    // reads across the seam; missing tiles read fill.
+    cv::Mat readAround(quint64 sheet, const QRectF &area, cv::Scalar fill);
+    // 0, or for a patch in the first and the last column of a grid of the
+    // given width the first column after the widest run of columns it
+    // leaves free: turned to start there, the patch lies in one piece.
+    static int seamShift(const Patchlet &patch, int columns);
     // Drops the previous graph's links and takes the new graph.
     void replacePatchlets(QList<std::shared_ptr<Patchlet>> graph);
 

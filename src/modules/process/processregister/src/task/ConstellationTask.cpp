@@ -12,30 +12,50 @@
 #include "util/Timing.h"
 
 #include <QDebug>
-#include <QMap>
 #include <QSet>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace {
 
 // Fewest common sphere, target or point features that rate a scan pair.
 constexpr int kMinQualityPairs = 4;
 
-// The named features directly below a scan, a later one replacing an
-// earlier one of the same name.
-QMap<QString, std::shared_ptr<ElementFeature>> featuresByName(const std::shared_ptr<ElementScan> &scan)
+// The named features directly below a scan, sorted by name, a later one
+// (points, then spheres, targets and planes, each in child order) replacing
+// an earlier one of the same name.
+using NamedFeatures = std::vector<std::pair<QString, std::shared_ptr<ElementFeature>>>;
+
+NamedFeatures featuresByName(const std::shared_ptr<ElementScan> &scan)
 {
-    QMap<QString, std::shared_ptr<ElementFeature>> byName;
+    NamedFeatures byName;
     if (!scan) {
         return byName;
     }
+    const QList<std::shared_ptr<Element>> &children = scan->getChildList();
     for (const int type : {qvdefs::TYPE_POINT, qvdefs::TYPE_SPHERE, qvdefs::TYPE_TARGET, qvdefs::TYPE_PLANE}) {
-        for (const std::shared_ptr<Element> &child : scan->getChildren(type, false)) {
-            if (auto feature = std::dynamic_pointer_cast<ElementFeature>(child)) {
-                byName.insert(feature->getName(), feature);
+        for (const std::shared_ptr<Element> &child : children) {
+            if (child && child->getType() == type) {
+                if (auto feature = std::dynamic_pointer_cast<ElementFeature>(child)) {
+                    byName.emplace_back(feature->getName(), std::move(feature));
+                }
             }
         }
     }
-    return byName;
+    std::stable_sort(byName.begin(), byName.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    // Of equal names the last one stays.
+    NamedFeatures unique;
+    unique.reserve(byName.size());
+    for (std::size_t i = 0; i < byName.size(); ++i) {
+        if (i + 1 < byName.size() && byName[i + 1].first == byName[i].first) {
+            continue;
+        }
+        unique.push_back(std::move(byName[i]));
+    }
+    return unique;
 }
 
 QString namePrefix(int type)
@@ -102,12 +122,16 @@ QList<ConstellationTask::FeaturePair> ConstellationTask::getCommonFeatures(std::
                                                                            std::shared_ptr<ElementScan> second)
 {
     QList<FeaturePair> pairs;
-    const auto firstMap = featuresByName(first);
-    const auto secondMap = featuresByName(second);
-    for (auto it = firstMap.cbegin(); it != firstMap.cend(); ++it) {
-        const auto other = secondMap.constFind(it.key());
-        if (other != secondMap.cend()) {
-            pairs.append({it.value(), other.value()});
+    const NamedFeatures a = featuresByName(first);
+    const NamedFeatures b = featuresByName(second);
+    // Both sorted by name: one walk finds the common names in order.
+    auto j = b.cbegin();
+    for (auto i = a.cbegin(); i != a.cend() && j != b.cend(); ++i) {
+        while (j != b.cend() && j->first < i->first) {
+            ++j;
+        }
+        if (j != b.cend() && j->first == i->first) {
+            pairs.append({i->second, j->second});
         }
     }
     return pairs;

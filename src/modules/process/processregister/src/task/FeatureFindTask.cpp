@@ -7,8 +7,6 @@
 #include "elements/ElementBaseSection.h"
 #include "elements/ElementFactory.h"
 #include "elements/ElementGHMBase.h"
-#include "elements/ElementGHMPlaneH.h"
-#include "elements/ElementGHMPlaneHPseudo.h"
 #include "elements/ElementGHMSphere.h"
 #include "elements/ElementPlaneFeature.h"
 #include "elements/ElementRegistration.h"
@@ -592,62 +590,109 @@ bool FeatureFindTask::fitPlane(std::shared_ptr<ElementPlaneFeature> plane, cv::M
         cv::Mat start = p;
         cv::normalizeHessian(start);
     }
-    cv::Mat_<double> dp = cv::Mat_<double>::zeros(4, 1);
-
+    // The Gauss-Helmert adjustment of the plane: one condition per point,
+    // g = a x + b y + c z + d, with the corrections v of the point's three
+    // coordinates (standard deviation sigma each), and one for the squared
+    // length of the normal observed as 1 (standard deviation 1e-4). Each
+    // point keeps its corrections and its linearisation (misclosure and
+    // weight at the plane of the round) in flat arrays; the 4 x 4 normal
+    // equations are summed over them directly. A point whose corrections
+    // grow past factor * sigma^2 leaves the adjustment for good.
     TicTocHelper build(QStringLiteral("System Build Plane Fit P: %1").arg(n));
-    std::vector<std::shared_ptr<ElementGHMBase>> groups;
-    groups.reserve(size_t(n) + 1);
-    for (int i = 0; i < n; ++i) {
-        auto group = makeElement<ElementGHMPlaneH>(qvdefs::TYPE_GHM_PLANEH);
-        if (!group) {
-            return false;
+    const double s2zz = sigma * sigma;
+    const double *px = xyz[0];
+    const double *py = xyz[1];
+    const double *pz = xyz[2];
+    const std::size_t count0 = static_cast<std::size_t>(n);
+    std::vector<double> v(count0 * 3);
+    std::vector<double> cg(count0);
+    std::vector<double> wgg(count0);
+    std::vector<char> enabled(count0, 1);
+    double pl[4] = {p(0), p(1), p(2), p(3)};
+    const auto linearise = [&](int i) {
+        const double *vi = &v[size_t(i) * 3];
+        const double l0 = px[i] + vi[0], l1 = py[i] + vi[1], l2 = pz[i] + vi[2];
+        const double a = pl[0], b = pl[1], c = pl[2], d = pl[3];
+        cg[size_t(i)] = (a * vi[0] + b * vi[1] + c * vi[2]) - (a * l0 + b * l1 + c * l2 + d);
+        wgg[size_t(i)] = 1.0 / (a * a * s2zz + b * b * s2zz + c * c * s2zz);
+    };
+    // New corrections from the step, with the plane and the corrections of
+    // the linearisation: JA = (z + v, 1), JB = (a, b, c).
+    const auto correct = [&](int i, const double *step) {
+        double *vi = &v[size_t(i) * 3];
+        const double ja = (px[i] + vi[0]) * step[0] + (py[i] + vi[1]) * step[1] + (pz[i] + vi[2]) * step[2] + step[3];
+        const double s = (ja - cg[size_t(i)]) * wgg[size_t(i)];
+        for (int r = 0; r < 3; ++r) {
+            vi[r] = -s2zz * pl[r] * s;
         }
-        group->z = (cv::Mat_<double>(3, 1) << xyz(0, i), xyz(1, i), xyz(2, i));
-        group->Czz = group->Czz * (sigma * sigma);
-        groups.push_back(group);
-        group->computeMisclosure(p);
-        group->computeCorrections(dp);
+    };
+    {
+        const double zero[4] = {0.0, 0.0, 0.0, 0.0};
+        for (int i = 0; i < n; ++i) {
+            linearise(i);
+            correct(i, zero);
+        }
     }
-    auto pseudo = makeElement<ElementGHMPlaneHPseudo>(qvdefs::TYPE_GHM_PLANEHPSEUDO);
-    if (!pseudo) {
-        return false;
-    }
-    groups.push_back(pseudo);
+    // The normal-length condition.
+    const double pseudoCzz = 1e-4 * 1e-4;
+    const double pseudoW = 1.0 / pseudoCzz;
+    double pseudoV = 0.0;
 
     const double outlier = factor * sigma * sigma;
     cv::Mat_<double> M(4, 4);
+    cv::Mat_<double> dp = cv::Mat_<double>::zeros(4, 1);
     for (int k = 0; k < 10; ++k) {
-        M = cv::Mat_<double>::zeros(4, 4);
-        cv::Mat_<double> rhs = cv::Mat_<double>::zeros(4, 1);
-        for (const auto &g : groups) {
-            g->computeMisclosure(p);
-            if (g->getType() == qvdefs::TYPE_GHM_PLANEH) {
-                g->Enable = sumSquares3(g->v) < outlier;
-            }
-            if (!g->Enable) {
+        cv::Matx44d N = cv::Matx44d::zeros();
+        cv::Vec4d rhs = cv::Vec4d::all(0.0);
+        for (int i = 0; i < n; ++i) {
+            if (!enabled[size_t(i)]) {
                 continue;
             }
-            const double w = g->Wgg(0, 0);
+            linearise(i);
+            const double *vi = &v[size_t(i) * 3];
+            if (!(vi[0] * vi[0] + vi[1] * vi[1] + vi[2] * vi[2] < outlier)) {
+                enabled[size_t(i)] = 0;
+                continue;
+            }
+            const double ja[4] = {px[i] + vi[0], py[i] + vi[1], pz[i] + vi[2], 1.0};
+            const double w = wgg[size_t(i)];
             for (int r = 0; r < 4; ++r) {
+                const double jw = ja[r] * w;
                 for (int c = r; c < 4; ++c) {
-                    M(r, c) += g->JA(0, r) * w * g->JA(0, c);
+                    N(r, c) += jw * ja[c];
                 }
-                rhs(r) += g->JA(0, r) * w * g->cg(0, 0);
+                rhs(r) += jw * cg[size_t(i)];
             }
         }
-        for (int r = 1; r < 4; ++r) {
-            for (int c = 0; c < r; ++c) {
-                M(r, c) = M(c, r);
+        const double ja[4] = {2.0 * pl[0], 2.0 * pl[1], 2.0 * pl[2], 0.0};
+        const double pseudoCg = -(pl[0] * pl[0] + pl[1] * pl[1] + pl[2] * pl[2] - (1.0 + pseudoV)) - pseudoV;
+        for (int r = 0; r < 4; ++r) {
+            const double jw = ja[r] * pseudoW;
+            for (int c = r; c < 4; ++c) {
+                N(r, c) += jw * ja[c];
+            }
+            rhs(r) += jw * pseudoCg;
+        }
+        for (int r = 0; r < 4; ++r) {
+            for (int c = 0; c < 4; ++c) {
+                M(r, c) = c >= r ? N(r, c) : N(c, r);
             }
         }
-        if (!cv::solve(M, rhs, dp, cv::DECOMP_LU)) {
+        if (!cv::solve(M, cv::Mat_<double>(rhs), dp, cv::DECOMP_LU)) {
             qDebug() << "FeatureFindTask::fitPlane" << "Singular normal equations";
             return false;
         }
-        for (const auto &g : groups) {
-            g->computeCorrections(dp);
+        const double step[4] = {dp(0), dp(1), dp(2), dp(3)};
+        for (int i = 0; i < n; ++i) {
+            if (enabled[size_t(i)]) {
+                correct(i, step);
+            }
         }
-        p += dp;
+        const double sp = (ja[0] * step[0] + ja[1] * step[1] + ja[2] * step[2] + ja[3] * step[3] - pseudoCg) * pseudoW;
+        pseudoV = pseudoCzz * sp;
+        for (int r = 0; r < 4; ++r) {
+            pl[r] += step[r];
+        }
         if (cv::norm(dp) < 1e-12 && k > 3) {
             break;
         }
@@ -655,12 +700,17 @@ bool FeatureFindTask::fitPlane(std::shared_ptr<ElementPlaneFeature> plane, cv::M
 
     double omega = 0.0;
     int count = 0;
-    for (const auto &g : groups) {
-        if (!g->Enable) {
-            continue;
+    for (int i = 0; i < n; ++i) {
+        if (enabled[size_t(i)]) {
+            const double *vi = &v[size_t(i) * 3];
+            omega += (vi[0] * vi[0] + vi[1] * vi[1] + vi[2] * vi[2]) / s2zz;
+            ++count;
         }
-        omega += cv::Mat_<double>(g->v.t() * ElementGHMBase::inverse(g->Czz) * g->v)(0, 0);
-        count += g->cg.rows;
+    }
+    omega += pseudoV * pseudoV / pseudoCzz;
+    ++count;
+    for (int r = 0; r < 4; ++r) {
+        p(r) = pl[r];
     }
     const int redundancy = count - 4;
     double s2 = redundancy > 0 ? omega / redundancy : 0.0;

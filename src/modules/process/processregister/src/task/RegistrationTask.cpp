@@ -16,6 +16,7 @@
 #include <QDebug>
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -90,6 +91,78 @@ bool covarianceListFits(const QList<Mat> &list, int points, const char *which)
     return true;
 }
 
+// One correspondence of the rigid adjustment: the centred point of the
+// first set and of the second as six observations with their covariance
+// and corrections, and the linearisation of the current round. The
+// condition R * l_1 + t - l_2 = 0 is linearised as JA * dp + JB * v = cg.
+struct RigidCorrespondence {
+    cv::Vec6d z;
+    cv::Vec6d v;
+    cv::Matx66d Czz = cv::Matx66d::eye();
+    cv::Matx<double, 3, 6> JA;
+    cv::Matx<double, 3, 6> JB;
+    cv::Matx33d Wgg;
+    cv::Vec3d cg;
+};
+
+// Linearises every correspondence at the pose x and adds its share to the
+// normal equations N dp = n: N += JA^T Wgg JA, n += JA^T Wgg cg with
+// Wgg = (JB Czz JB^T)^-1 (zeros when singular).
+void accumulateRigid(std::vector<RigidCorrespondence> &points, const Mat &x, Mat &N, Mat &n)
+{
+    const cv::Matx44d M(Mat(cv::Pose2Motion(x, false)).ptr<double>());
+    const cv::Matx<double, 9, 3> D(Mat(cv::DerivRotAngles(x)).ptr<double>());
+    cv::Matx66d sumN = cv::Matx66d::zeros();
+    cv::Vec6d sumn = cv::Vec6d::all(0.0);
+    for (RigidCorrespondence &c : points) {
+        const cv::Vec6d l = c.z + c.v;
+        c.JA = cv::Matx<double, 3, 6>::zeros();
+        c.JB = cv::Matx<double, 3, 6>::zeros();
+        for (int i = 0; i < 3; ++i) {
+            for (int j = 0; j < 3; ++j) {
+                c.JB(i, j) = M(i, j);
+            }
+            c.JB(i, 3 + i) = -1.0;
+            c.JA(i, i) = 1.0;
+            for (int k = 0; k < 3; ++k) {
+                double s = 0.0;
+                for (int j = 0; j < 3; ++j) {
+                    s += D(3 * i + j, k) * l(j);
+                }
+                c.JA(i, 3 + k) = s;
+            }
+        }
+        cv::Vec3d g;
+        for (int i = 0; i < 3; ++i) {
+            double s = M(i, 3) - l(3 + i);
+            for (int j = 0; j < 3; ++j) {
+                s += M(i, j) * l(j);
+            }
+            g(i) = s;
+        }
+        c.cg = -g + c.JB * c.v;
+        c.Wgg = (c.JB * c.Czz * c.JB.t()).inv(cv::DECOMP_LU);
+        const cv::Matx<double, 6, 3> JtW = c.JA.t() * c.Wgg;
+        sumN += JtW * c.JA;
+        sumn += JtW * c.cg;
+    }
+    for (int r = 0; r < 6; ++r) {
+        for (int k = 0; k < 6; ++k) {
+            N(r, k) += sumN(r, k);
+        }
+        n(r) += sumn(r);
+    }
+}
+
+// New corrections from the step: v = -Czz JB^T Wgg (JA dp - cg).
+void correctRigid(std::vector<RigidCorrespondence> &points, const Mat &dx)
+{
+    const cv::Vec6d step(dx.ptr<double>());
+    for (RigidCorrespondence &c : points) {
+        c.v = -c.Czz * c.JB.t() * c.Wgg * (c.JA * step - c.cg);
+    }
+}
+
 std::shared_ptr<ElementGHMCorresRelative12> adjust(const Mat &X1, const Mat &X2, Mat &residuals,
                                                    const QList<Mat> &cov1, const QList<Mat> &cov2,
                                                    const Variant &variant, Centred *centred)
@@ -134,28 +207,52 @@ std::shared_ptr<ElementGHMCorresRelative12> adjust(const Mat &X1, const Mat &X2,
         return nullptr;
     }
 
-    // One observation group per correspondence.
+    // The scaled adjustment keeps one observation group element per
+    // correspondence; the rigid one, asked once per scan pair, keeps its
+    // correspondences in flat fixed-size blocks.
     QList<std::shared_ptr<ElementGHMBase>> groups;
-    for (int i = 0; i < count; ++i) {
-        auto group = std::dynamic_pointer_cast<ElementGHMBase>(
-            ElementFactory::getInstance()->createElement(variant.groupType));
-        if (!group) {
-            return nullptr;
+    std::vector<RigidCorrespondence> rigid;
+    if (variant.scale) {
+        for (int i = 0; i < count; ++i) {
+            auto group = std::dynamic_pointer_cast<ElementGHMBase>(
+                ElementFactory::getInstance()->createElement(variant.groupType));
+            if (!group) {
+                return nullptr;
+            }
+            group->z = Mat::zeros(6, 1);
+            for (int r = 0; r < 3; ++r) {
+                group->z(r) = X1c(r, i);
+                group->z(3 + r) = X2c(r, i);
+            }
+            group->v = Mat::zeros(6, 1);
+            group->Czz = Mat::eye(6, 6);
+            if (!cov1.isEmpty()) {
+                cov1.at(i).copyTo(group->Czz(cv::Rect(0, 0, 3, 3)));
+            }
+            if (!cov2.isEmpty()) {
+                cov2.at(i).copyTo(group->Czz(cv::Rect(3, 3, 3, 3)));
+            }
+            groups.append(group);
         }
-        group->z = Mat::zeros(6, 1);
-        for (int r = 0; r < 3; ++r) {
-            group->z(r) = X1c(r, i);
-            group->z(3 + r) = X2c(r, i);
+    } else {
+        rigid.resize(size_t(count));
+        for (int i = 0; i < count; ++i) {
+            RigidCorrespondence &c = rigid[size_t(i)];
+            for (int r = 0; r < 3; ++r) {
+                c.z(r) = X1c(r, i);
+                c.z(3 + r) = X2c(r, i);
+            }
+            for (int r = 0; r < 3; ++r) {
+                for (int k = 0; k < 3; ++k) {
+                    if (!cov1.isEmpty()) {
+                        c.Czz(r, k) = cov1.at(i)(r, k);
+                    }
+                    if (!cov2.isEmpty()) {
+                        c.Czz(3 + r, 3 + k) = cov2.at(i)(r, k);
+                    }
+                }
+            }
         }
-        group->v = Mat::zeros(6, 1);
-        group->Czz = Mat::eye(6, 6);
-        if (!cov1.isEmpty()) {
-            cov1.at(i).copyTo(group->Czz(cv::Rect(0, 0, 3, 3)));
-        }
-        if (!cov2.isEmpty()) {
-            cov2.at(i).copyTo(group->Czz(cv::Rect(3, 3, 3, 3)));
-        }
-        groups.append(group);
     }
 
     const int u = variant.unknowns;
@@ -170,12 +267,16 @@ std::shared_ptr<ElementGHMCorresRelative12> adjust(const Mat &X1, const Mat &X2,
     for (int k = 0;;) {
         N = Mat::zeros(u, u);
         Mat n = Mat::zeros(u, 1);
-        for (const auto &group : groups) {
-            group->computeMisclosure(x.clone());
-            group->Wgg = ElementGHMBase::inverse(group->JB * group->Czz * group->JB.t());
-            const Mat JtW = group->JA.t() * group->Wgg;
-            N += JtW * group->JA;
-            n += JtW * group->cg;
+        if (variant.scale) {
+            for (const auto &group : groups) {
+                group->computeMisclosure(x.clone());
+                group->Wgg = ElementGHMBase::inverse(group->JB * group->Czz * group->JB.t());
+                const Mat JtW = group->JA.t() * group->Wgg;
+                N += JtW * group->JA;
+                n += JtW * group->cg;
+            }
+        } else {
+            accumulateRigid(rigid, x, N, n);
         }
         if (!variant.scale) {
             const double condition = cv::conditionRatio(N);
@@ -188,8 +289,12 @@ std::shared_ptr<ElementGHMCorresRelative12> adjust(const Mat &X1, const Mat &X2,
             qDebug().noquote() << "RegistrationTask: singular normal equations; no relative motion";
             return nullptr;
         }
-        for (const auto &group : groups) {
-            group->computeCorrections(dx.clone());
+        if (variant.scale) {
+            for (const auto &group : groups) {
+                group->computeCorrections(dx.clone());
+            }
+        } else {
+            correctRigid(rigid, dx);
         }
         x += dx;
         const double step = cv::norm(dx);
@@ -216,11 +321,20 @@ std::shared_ptr<ElementGHMCorresRelative12> adjust(const Mat &X1, const Mat &X2,
     double omega = 0.0;
     int conditions = 0;
     for (int i = 0; i < count; ++i) {
-        const auto &group = groups.at(i);
-        const Mat weighted = group->v.t() * ElementGHMBase::inverse(group->Czz) * group->v;
-        omega += weighted(0);
-        group->v.copyTo(residuals.col(i));
-        conditions += int(group->cg.total());
+        if (variant.scale) {
+            const auto &group = groups.at(i);
+            const Mat weighted = group->v.t() * ElementGHMBase::inverse(group->Czz) * group->v;
+            omega += weighted(0);
+            group->v.copyTo(residuals.col(i));
+            conditions += int(group->cg.total());
+        } else {
+            const RigidCorrespondence &c = rigid[size_t(i)];
+            omega += (c.v.t() * c.Czz.inv(cv::DECOMP_LU) * c.v)(0);
+            for (int r = 0; r < 6; ++r) {
+                residuals(r, i) = c.v(r);
+            }
+            conditions += 3;
+        }
     }
     const int redundancy = conditions - u;
     double sigma0Squared = 1.0;

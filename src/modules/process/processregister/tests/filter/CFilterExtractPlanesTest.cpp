@@ -393,7 +393,7 @@ TEST(CFilterExtractPlanesTest, GraphCases)
         {"4-neighbours of one face merge, diagonal ones do not",
          {{A, _, _, _, _}, {_, A, _, _, A}, {_, _, A, A, _}, {_, _, _, _, A}},
          {{A, {{0, 0}}}, {A, {{1, 1}}}, {A, {{2, 2}, {2, 3}}}, {A, {{1, 4}}}, {A, {{3, 4}}}}},
-        {"first and last columns are not neighbours", {{A, _, _, A}}, {{A, {{0, 0}}}, {A, {{0, 3}}}}},
+        {"first and last columns are neighbours", {{A, _, _, A}, {_, A, _, _}}, {{A, {{0, 0}, {0, 3}}}, {A, {{1, 1}}}}},
         {"an adjacent face joins the larger patch and takes its id",
          {{A, A, A, B}, {C, _, _, _}},
          {{A, {{0, 0}, {0, 1}, {0, 2}, {0, 3}}}, {C, {{1, 0}}}}},
@@ -621,6 +621,45 @@ TEST(CFilterExtractPlanesTest, PlanesFromPatches)
         EXPECT_EQ(f->getPatchlets().size(), 2);
         EXPECT_TRUE(f->getPlanes().isEmpty());
         EXPECT_TRUE(pano.scan->getChildList().isEmpty());
+    }
+}
+
+// A wall across the first/last column of a full-circle panorama is one
+// patch and one plane: outlined in one piece, its polygon runs on past the
+// panorama's width and its points are read across the seam.
+TEST(CFilterExtractPlanesTest, WallAcrossTheSeamIsOnePlane)
+{
+    const cv::Vec3f X(-1, 0, 0);
+    CellPanorama pano(7, 12, 5, cv::Vec3f(0, 0, 0));
+    pano.planar();
+    for (int j = 2; j <= 4; ++j) {
+        for (const int i : {0, 1, 10, 11}) {
+            pano.fill(j, i, X);
+        }
+    }
+    auto f = pano.filter();
+    f->setMinimumArea(0.0);
+    ASSERT_TRUE(f->compute(std::make_shared<CCommand>(pano.cache())));
+    ASSERT_EQ(f->getPatchlets().size(), 1);
+    EXPECT_EQ(f->getPatchlets()[0]->cells.size(), 12);
+    ASSERT_EQ(f->getPlanes().size(), 1);
+    const auto plane = f->getPlanes()[0];
+    const QRectF bounds = plane->getPolygon().boundingRect();
+    // Cell centres of columns 10 and 11, then of 0 and 1 (and the grown
+    // column 2) after the 60 pixel columns.
+    EXPECT_DOUBLE_EQ(bounds.left(), 52.5);
+    EXPECT_DOUBLE_EQ(bounds.right(), 72.5);
+    const cv::Mat_<double> p = plane->getPosition();
+    ASSERT_EQ(p.total(), 4u);
+    EXPECT_NEAR(std::abs(p(0)), 1.0, 1e-9);
+    EXPECT_NEAR(p(3) / p(0), -2.0, 1e-9);
+    // Every outline corner found its point, those past the width on the
+    // panorama's first columns.
+    const QList<cv::Mat_<double>> boundary = plane->getBoundary();
+    ASSERT_EQ(boundary.size(), plane->getPolygon().size());
+    for (int i = 0; i < boundary.size(); ++i) {
+        const double x = plane->getPolygon()[i].x() - 0.5;
+        EXPECT_NEAR(boundary[i](1), 0.01 * (x >= 60 ? x - 60 : x), 1e-9) << i;
     }
 }
 

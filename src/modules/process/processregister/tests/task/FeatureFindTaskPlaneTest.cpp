@@ -2,7 +2,10 @@
 
 #include "defs/ElementTypes.h"
 #include "elements/ElementFactory.h"
+#include "elements/ElementGHMPlaneH.h"
+#include "elements/ElementGHMPlaneHPseudo.h"
 #include "elements/ElementPlaneFeature.h"
+#include "geometry/PlanesAndLines.h"
 #include "util/RandomHelpers.h"
 
 #include "LogCapture.h"
@@ -15,6 +18,7 @@
 #include <cmath>
 #include <future>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -107,6 +111,95 @@ double angleBetween(cv::Vec3d a, cv::Vec3d b)
 cv::Vec3d normalOf(const Mat &plane)
 {
     return {plane(0), plane(1), plane(2)};
+}
+
+// The plane adjustment written with one observation group element per
+// point and the pseudo-observation of the normal's length: the reference
+// the fit's flat arithmetic must reproduce. Returns the Hessian plane and
+// its covariance; empty on singular normal equations.
+struct ReferenceFit {
+    Mat plane;
+    Mat covariance;
+};
+
+ReferenceFit referencePlaneFit(const Mat &points, double sigma, double factor, std::uint32_t seed)
+{
+    setRandomSeed(seed);
+    const Mat xyz = points.rowRange(0, 3).clone();
+    const int n = xyz.cols;
+    Mat p = FeatureFindTask::instance()->robustPlane(xyz, sigma, factor);
+    {
+        cv::Mat start = p;
+        cv::normalizeHessian(start);
+    }
+    Mat dp = Mat::zeros(4, 1);
+    std::vector<std::shared_ptr<ElementGHMBase>> groups;
+    for (int i = 0; i < n; ++i) {
+        auto group = std::make_shared<ElementGHMPlaneH>();
+        group->z = (Mat(3, 1) << xyz(0, i), xyz(1, i), xyz(2, i));
+        group->Czz = group->Czz * (sigma * sigma);
+        groups.push_back(group);
+        group->computeMisclosure(p);
+        group->computeCorrections(dp);
+    }
+    groups.push_back(std::make_shared<ElementGHMPlaneHPseudo>());
+    const double outlier = factor * sigma * sigma;
+    Mat M(4, 4);
+    for (int k = 0; k < 10; ++k) {
+        M = Mat::zeros(4, 4);
+        Mat rhs = Mat::zeros(4, 1);
+        for (const auto &g : groups) {
+            g->computeMisclosure(p);
+            if (std::dynamic_pointer_cast<ElementGHMPlaneH>(g)) {
+                g->Enable = g->v(0) * g->v(0) + g->v(1) * g->v(1) + g->v(2) * g->v(2) < outlier;
+            }
+            if (!g->Enable) {
+                continue;
+            }
+            const double w = g->Wgg(0, 0);
+            for (int r = 0; r < 4; ++r) {
+                for (int c = r; c < 4; ++c) {
+                    M(r, c) += g->JA(0, r) * w * g->JA(0, c);
+                }
+                rhs(r) += g->JA(0, r) * w * g->cg(0, 0);
+            }
+        }
+        for (int r = 1; r < 4; ++r) {
+            for (int c = 0; c < r; ++c) {
+                M(r, c) = M(c, r);
+            }
+        }
+        if (!cv::solve(M, rhs, dp, cv::DECOMP_LU)) {
+            return {};
+        }
+        for (const auto &g : groups) {
+            g->computeCorrections(dp);
+        }
+        p += dp;
+        if (cv::norm(dp) < 1e-12 && k > 3) {
+            break;
+        }
+    }
+    double omega = 0.0;
+    int count = 0;
+    for (const auto &g : groups) {
+        if (g->Enable) {
+            omega += Mat(g->v.t() * ElementGHMBase::inverse(g->Czz) * g->v)(0, 0);
+            count += g->cg.rows;
+        }
+    }
+    const int redundancy = count - 4;
+    double s2 = redundancy > 0 ? omega / redundancy : 0.0;
+    if (redundancy < 10) {
+        s2 = 1.0;
+    }
+    Mat inverseM;
+    if (cv::invert(M, inverseM, cv::DECOMP_LU) == 0) {
+        return {};
+    }
+    cv::Mat plane4 = p;
+    cv::normalizeHessian(plane4);
+    return {Mat(plane4), Mat(inverseM * s2)};
 }
 
 } // namespace
@@ -267,6 +360,50 @@ TEST(FeatureFindTaskTest, RansacInliersAndSampleCount)
     ASSERT_NO_FATAL_FAILURE(kvtest::runPythonScript(python, script, input, lines));
     ASSERT_EQ(lines.size(), 1);
     EXPECT_EQ(lines[0], QStringLiteral("%1 %1 0").arg(cloud.onPlane));
+}
+
+// The fit reproduces the adjustment written with one observation group per
+// point to 1e-9: plane and covariance (which carries the a posteriori
+// variance factor and the points left in), over noise levels that switch
+// off no point, some points and many, and over small point counts where
+// the variance factor is fixed at 1.
+TEST(FeatureFindTaskTest, PlaneFitMatchesGroupReference)
+{
+    const struct {
+        const char *what;
+        cv::Vec3d normal;
+        double dist;
+        int inliers;
+        int outliers;
+        double noise;
+        double sigma;
+        std::uint32_t seed;
+    } cases[] = {
+        {"clean wall with outliers", {1, 0.1, 0}, 4.0, 3000, 300, 0.0005, 0.001, 1},
+        {"noise above sigma", {0.2, -0.3, 1.0}, 2.0, 2000, 800, 0.002, 0.001, 2},
+        {"noisy floor", {0, 0, 1}, -1.5, 5000, 0, 0.003, 0.001, 3},
+        {"few points", {-1, 2, 0.5}, 0.7, 12, 2, 0.001, 0.001, 4},
+        {"coarse sigma", {0.5, 0.5, -0.7}, 10.0, 1500, 1500, 0.01, 0.02, 5},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const PlaneCloud cloud = makeCloud(c.normal, c.dist, c.inliers, c.outliers, c.noise, false, c.seed + 100);
+        const ReferenceFit expected = referencePlaneFit(cloud.points, c.sigma, 5.0, c.seed);
+        ASSERT_FALSE(expected.plane.empty());
+        setRandomSeed(c.seed);
+        auto plane = newPlane();
+        ASSERT_TRUE(FeatureFindTask::instance()->fitPlane(plane, cloud.points, c.sigma, 5.0));
+        const Mat p = plane->getPosition();
+        const Mat cov = plane->getPositionCovariance();
+        ASSERT_EQ(p.total(), 4u);
+        ASSERT_EQ(cov.size(), cv::Size(4, 4));
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_NEAR(p(i), expected.plane(i), 1e-9) << i;
+        }
+        const double scale = cv::norm(expected.covariance, cv::NORM_INF);
+        ASSERT_GT(scale, 0.0);
+        EXPECT_LE(cv::norm(cov - expected.covariance, cv::NORM_INF), 1e-9 * scale);
+    }
 }
 
 // Large inputs are thinned to 10,000 points; two points or points on one

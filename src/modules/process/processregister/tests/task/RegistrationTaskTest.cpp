@@ -4,6 +4,7 @@
 #include "elements/ElementFactory.h"
 #include "elements/ElementFeature.h"
 #include "elements/ElementGHMCorresRelative12.h"
+#include "elements/ElementGHMHelmertRef.h"
 #include "elements/ElementScan.h"
 #include "geometry/Motions.h"
 #include "geometry/Poses.h"
@@ -15,7 +16,9 @@
 #include <Eigen/Dense>
 #include <Eigen/Geometry>
 
+#include <algorithm>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -438,6 +441,146 @@ TEST(RegistrationTaskTest, SchurRefusesSingularAndMisfitSystems)
         kvtest::LogCapture log;
         EXPECT_TRUE(RegistrationTask::solveSchur(*c.N11, *c.n1, c.N12, c.N22, c.n2).empty()) << c.what;
         EXPECT_TRUE(log.contains("do not fit")) << c.what;
+    }
+}
+
+// --- the rigid adjustment against one written with group elements
+
+namespace {
+
+// The rigid adjustment of two point sets written with one observation
+// group element per correspondence: centring, the closed-form start, the
+// Gauss-Helmert rounds, the variance factor and the pose and covariance
+// carried back from the centred frames.
+struct ReferenceRigid {
+    Mat pose;
+    Mat covariance;
+    Mat residuals;
+    double sigma0Squared = 0.0;
+};
+
+ReferenceRigid referenceRigid(const Mat &X1, const Mat &X2, const QList<Mat> &cov1, const QList<Mat> &cov2)
+{
+    const int count = X1.cols;
+    Mat T1 = Mat::eye(4, 4), T2 = Mat::eye(4, 4);
+    for (int r = 0; r < 3; ++r) {
+        T1(r, 3) = cv::mean(X1.row(r))[0];
+        T2(r, 3) = cv::mean(X2.row(r))[0];
+    }
+    const Mat X1c = cv::getInverseMotion(T1, false) * X1;
+    const Mat X2c = cv::getInverseMotion(T2, false) * X2;
+    cv::Mat M0;
+    EXPECT_TRUE(cv::ProcrustesMotion(X1c, X2c, M0));
+    std::vector<std::shared_ptr<ElementGHMHelmertRef>> groups;
+    for (int i = 0; i < count; ++i) {
+        auto group = std::make_shared<ElementGHMHelmertRef>();
+        for (int r = 0; r < 3; ++r) {
+            group->z(r) = X1c(r, i);
+            group->z(3 + r) = X2c(r, i);
+        }
+        if (!cov1.isEmpty()) {
+            cov1.at(i).copyTo(group->Czz(cv::Rect(0, 0, 3, 3)));
+        }
+        if (!cov2.isEmpty()) {
+            cov2.at(i).copyTo(group->Czz(cv::Rect(3, 3, 3, 3)));
+        }
+        groups.push_back(group);
+    }
+    Mat x(cv::Motion2Pose(M0, false));
+    Mat N;
+    for (int k = 0;;) {
+        N = Mat::zeros(6, 6);
+        Mat n = Mat::zeros(6, 1);
+        for (const auto &group : groups) {
+            group->computeMisclosure(x.clone());
+            group->Wgg = ElementGHMBase::inverse(group->JB * group->Czz * group->JB.t());
+            const Mat JtW = group->JA.t() * group->Wgg;
+            N += JtW * group->JA;
+            n += JtW * group->cg;
+        }
+        Mat dx;
+        EXPECT_TRUE(cv::solve(N, n, dx, cv::DECOMP_LU));
+        for (const auto &group : groups) {
+            group->computeCorrections(dx.clone());
+        }
+        x += dx;
+        if ((cv::norm(dx) < 1e-12 && k > 3) || ++k >= 20) {
+            break;
+        }
+    }
+    ReferenceRigid out;
+    out.residuals = Mat::zeros(6, count);
+    double omega = 0.0;
+    for (int i = 0; i < count; ++i) {
+        omega += Mat(groups[size_t(i)]->v.t() * ElementGHMBase::inverse(groups[size_t(i)]->Czz) *
+                     groups[size_t(i)]->v)(0);
+        groups[size_t(i)]->v.copyTo(out.residuals.col(i));
+    }
+    const int redundancy = 3 * count - 6;
+    out.sigma0Squared = redundancy >= 6 ? omega / redundancy : 1.0;
+    out.pose = Mat(cv::Motion2Pose(T2 * Mat(cv::Pose2Motion(x, false)) * cv::getInverseMotion(T1, false), false));
+    out.covariance = out.sigma0Squared * ElementGHMBase::inverse(N);
+    return out;
+}
+
+// A random symmetric positive definite 3 x 3 covariance of about sigma^2.
+Mat randomCovariance(std::mt19937 &rng, double sigma)
+{
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    Mat A(3, 3);
+    for (double &a : A) {
+        a = u(rng) * sigma;
+    }
+    return Mat(A * A.t() + Mat::eye(3, 3) * (0.1 * sigma * sigma));
+}
+
+double relativeDiff(const Mat &a, const Mat &b)
+{
+    const double scale = std::max(cv::norm(b, cv::NORM_INF), 1e-300);
+    return maxAbsDiff(a, b) / scale;
+}
+
+} // namespace
+
+// The adjustment reproduces the one written with group elements to 1e-9:
+// pose, covariance, variance factor and residuals, with unit, equal and
+// full random covariances, with the fewest points and with many.
+TEST(RegistrationTaskTest, RigidMatchesGroupReference)
+{
+    const struct {
+        const char *what;
+        int points;
+        double noise;
+        int covariances; // 0 none, 1 equal, 2 random full
+        unsigned seed;
+    } cases[] = {
+        {"four points, unit covariances", 4, 0.002, 0, 1},
+        {"three points", 3, 0.01, 1, 2},
+        {"eight points, equal covariances", 8, 0.002, 1, 3},
+        {"thirty-two points, full covariances", 32, 0.003, 2, 4},
+        {"little noise, full covariances", 10, 1e-4, 2, 5},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::mt19937 rng(c.seed);
+        const Mat X1 = randomPoints(rng, c.points, 40.0, 100, -50, 3);
+        Mat X2 = motionOf(poseOf(12, -4, 0.3, 0.01, -0.02, 0.8)) * X1;
+        Mat X1n = X1.clone();
+        addNoise(rng, X1n, c.noise);
+        addNoise(rng, X2, c.noise);
+        QList<Mat> cov1, cov2;
+        for (int i = 0; c.covariances > 0 && i < c.points; ++i) {
+            cov1.append(c.covariances == 1 ? Mat(Mat::eye(3, 3) * 1e-6) : randomCovariance(rng, 0.002));
+            cov2.append(c.covariances == 1 ? Mat(Mat::eye(3, 3) * 1e-6) : randomCovariance(rng, 0.003));
+        }
+        const ReferenceRigid expected = referenceRigid(X1n, X2, cov1, cov2);
+        Mat residuals;
+        const auto result = RegistrationTask::computeCorresRelative(X1n, X2, residuals, cov1, cov2);
+        ASSERT_TRUE(result);
+        EXPECT_LT(maxAbsDiff(result->z, expected.pose), 1e-9);
+        EXPECT_LT(relativeDiff(result->Czz, expected.covariance), 1e-9);
+        EXPECT_NEAR(result->Sig0, expected.sigma0Squared, 1e-9 * expected.sigma0Squared);
+        EXPECT_LT(maxAbsDiff(residuals, expected.residuals), 1e-9 * std::max(c.noise, 1e-3));
     }
 }
 
