@@ -233,6 +233,7 @@ void MVCViewer3D::placeHint()
     if (!m_hint) {
         return;
     }
+    m_hint->ensurePolished();
     const int w = std::max(0, std::min(width() - 2 * kHintMargin, 640));
     m_hint->setFixedWidth(w);
     m_hint->setFixedHeight(m_hint->heightForWidth(w));

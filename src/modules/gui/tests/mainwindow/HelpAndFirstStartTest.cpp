@@ -397,14 +397,15 @@ TEST(FirstInitDlg, HiddenChoicesTakeNoRoom)
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     const QMargins margins = dialog.layout()->contentsMargins();
-    const int spacing = std::max(dialog.ui.gridLayout->verticalSpacing(), dialog.layout()->spacing());
+    const QMargins grid = dialog.ui.gridLayout->contentsMargins();
     const QRect label = dialog.ui.l_imperial->geometry();
     const QRect box = dialog.ui.cb_imperial->geometry();
     const QRect apply = dialog.ui.pb_apply->geometry();
     // The unit row is the first one.
-    EXPECT_LE(std::min(label.top(), box.top()), margins.top() + 2);
+    EXPECT_LE(std::min(label.top(), box.top()), margins.top() + grid.top() + 2);
     // The button follows it with one gap of layout spacing.
-    EXPECT_LE(apply.top() - std::max(label.bottom(), box.bottom()), 2 * spacing + 2);
+    EXPECT_LE(apply.top() - std::max(label.bottom(), box.bottom()),
+              grid.bottom() + std::max(0, dialog.layout()->spacing()) + 2);
     EXPECT_LE(dialog.height() - apply.bottom(), margins.bottom() + 2);
     EXPECT_EQ(dialog.width(), 431);
 }

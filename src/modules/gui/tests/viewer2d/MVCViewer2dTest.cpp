@@ -508,14 +508,17 @@ TEST(MVCViewer2dOverlayTest, ReadOutOnlyWhileTheMouseIsOverTheView)
     prepareOverlayView(viewer, QSize(300, 200), 19, QColor(255, 0, 0), 1);
     viewer.setCursorInfoShown(true);
     const QRect corner(150, 0, 150, 45);
-    EXPECT_EQ(countNear(renderViewer(viewer), corner, Qt::red), 0) << "before the mouse came";
+    renderViewer(viewer);
+    // Whatever the platform's cursor did while the window came up.
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(viewer.viewport(), &leave);
+    EXPECT_EQ(countNear(renderViewer(viewer), corner, Qt::red), 0) << "without the mouse";
 
     QEvent enter(QEvent::Enter);
     QApplication::sendEvent(viewer.viewport(), &enter);
     mouse(viewer.viewport(), QEvent::MouseMove, QPoint(100, 100), Qt::NoButton, Qt::NoButton);
     EXPECT_GT(countNear(renderViewer(viewer), corner, Qt::red), 20) << "with the mouse over the view";
 
-    QEvent leave(QEvent::Leave);
     QApplication::sendEvent(viewer.viewport(), &leave);
     EXPECT_EQ(countNear(renderViewer(viewer), corner, Qt::red), 0) << "after the mouse left";
 }
