@@ -196,6 +196,11 @@ void MVCViewer3D::setControlOverlay(bool enable)
     updateHint();
 }
 
+QLabel *MVCViewer3D::getHint() const
+{
+    return m_hint.data();
+}
+
 void MVCViewer3D::updateHint()
 {
     if (!m_hint) {

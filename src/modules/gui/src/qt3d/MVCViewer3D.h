@@ -61,7 +61,7 @@ public:
     // The hint over the view that tells how to show the scans' point clouds
     // while the project has scans and none shows its cloud (null without
     // overlay).
-    QLabel *getHint() const { return m_hint; }
+    QLabel *getHint() const;
     // Whether a home view waits for the grid item (one retry at a time).
     bool isHomeRetryPending() const { return m_homeRetry.isActive(); }
 
