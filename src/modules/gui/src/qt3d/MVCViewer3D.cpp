@@ -58,8 +58,10 @@ constexpr float kHeightPointScale = 0.1f;
 constexpr float kLabelScale = 0.15f;
 // The overlay's button "Edit 3D View parameter and visibility".
 constexpr int kOverlayParameterButton = 0x10;
-// Distance of the hint from the view's lower left corner.
+// Distance of the hint from the view's lower left corner, and the room
+// around its text.
 constexpr int kHintMargin = 10;
+constexpr int kHintPadding = 6;
 
 QColor halfOf(const QColor &color)
 {
@@ -191,7 +193,8 @@ void MVCViewer3D::setControlOverlay(bool enable)
     m_hint->setWordWrap(true);
     m_hint->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_hint->setStyleSheet(QStringLiteral("QLabel#View3DHint { color: #F0F0F0; background-color: rgba(30, 30, 30, 200);"
-                                         " border-radius: 4px; padding: 6px; }"));
+                                         " border-radius: 4px; padding: %1px; }")
+                              .arg(kHintPadding));
     m_hint->hide();
     updateHint();
 }
@@ -239,9 +242,10 @@ void MVCViewer3D::placeHint()
         return;
     }
     m_hint->ensurePolished();
-    const int w = std::max(0, std::min(width() - 2 * kHintMargin, 640));
-    m_hint->setFixedWidth(w);
-    m_hint->setFixedHeight(m_hint->heightForWidth(w));
+    const int w = std::max(4 * kHintPadding, std::min(width() - 2 * kHintMargin, 640));
+    const QRect text = m_hint->fontMetrics().boundingRect(QRect(0, 0, w - 2 * kHintPadding - 2, 10000),
+                                                          Qt::TextWordWrap, m_hint->text());
+    m_hint->setFixedSize(w, text.height() + 2 * kHintPadding + 2);
     m_hint->move(kHintMargin, std::max(0, height() - m_hint->height() - kHintMargin));
 }
 
