@@ -6,9 +6,19 @@
 # build-fuzz/findings/<Target>/. Only this build needs clang; the normal
 # build and test run do not.
 set -euo pipefail
+
+usage() {
+  echo "usage: scripts/fuzz.sh <Target> [seconds] [per-input time-out in seconds]"
+  echo "Builds the fuzz target fuzz/<Target>Fuzz.cpp with clang into build-fuzz/ and runs it"
+  echo "(default 600 s, time-out 10 s); BUILD_DIR and JOBS change the build folder and jobs."
+}
+case "${1:-}" in
+  -h|--help) usage; exit 0 ;;
+  ""|-*) usage >&2; exit 2 ;;
+esac
 cd "$(dirname "$0")/.."
 
-TARGET=${1:?usage: scripts/fuzz.sh <Target> [seconds] [timeout]}
+TARGET=$1
 SECONDS_TO_RUN=${2:-600}
 TIMEOUT=${3:-10}
 BUILD_DIR=${BUILD_DIR:-build-fuzz}

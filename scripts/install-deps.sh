@@ -4,6 +4,15 @@
 # lists only when something has to be installed.
 set -euo pipefail
 
+case "${1:-}" in
+  -h|--help)
+    echo "usage: scripts/install-deps.sh"
+    echo "Installs the missing Debian packages the build, the tests and the program need."
+    exit 0 ;;
+  "") ;;
+  *) echo "usage: scripts/install-deps.sh" >&2; exit 2 ;;
+esac
+
 PACKAGES=(
   cmake ninja-build g++ ccache pkg-config
   qtbase5-dev qtbase5-private-dev qt3d5-dev libqt5xmlpatterns5-dev

@@ -5,14 +5,13 @@ The scanner stands in a box-shaped room (8 m x 6 m x 3 m) with a tiled floor,
 striped walls, a dark door, a window without returns and a column; every
 cell holds the first surface its ray meets.
 
-    make-room-ptx.py OUT.ptx [COLUMNS [ROWS]]     (default 2000 x 1000)
-
 Columns run once around (azimuth), rows from the zenith down to 60 degrees
 below the horizon; the lines of a column follow each other, lowest cell
 first, as PTX writes them.
 """
+import argparse
 import math
-import sys
+import os
 
 # Room walls relative to the scanner, metres.
 X0, X1 = -3.0, 5.0
@@ -76,12 +75,25 @@ def in_window(p):
     return abs(y - Y1) < 1e-6 and 0.0 <= x <= 2.0 and -0.2 <= z <= 1.0
 
 
+def positive(text):
+    value = int(text)
+    if value < 1:
+        raise argparse.ArgumentTypeError(f"{text} is not a positive whole number")
+    return value
+
+
 def main():
-    out = sys.argv[1]
-    cols = int(sys.argv[2]) if len(sys.argv) > 2 else 2000
-    rows = int(sys.argv[3]) if len(sys.argv) > 3 else 1000
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("out", metavar="OUT.ptx", help="the PTX file to write")
+    parser.add_argument("columns", nargs="?", type=positive, default=2000, help="columns around (default 2000)")
+    parser.add_argument("rows", nargs="?", type=positive, default=1000, help="rows from the zenith down (default 1000)")
+    args = parser.parse_args()
+    out, cols, rows = args.out, args.columns, args.rows
     theta_max = math.radians(150.0)
-    with open(out, "w") as f:
+    # Written beside the target and renamed over it when complete.
+    tmp = out + ".tmp"
+    with open(tmp, "w") as f:
         f.write(f"{cols}\n{rows}\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n")
         f.write("1 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 0 1\n")
         lines = []
@@ -108,6 +120,7 @@ def main():
                 lines = []
         if lines:
             f.write("\n".join(lines) + "\n")
+    os.replace(tmp, out)
 
 
 if __name__ == "__main__":

@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """Writes the default sky dome picture: an equirectangular colour gradient
 (sky blue at the zenith, pale at the horizon, a dark earth tone below it),
-made here from numbers alone. Usage: make-sky-image.py OUTPUT.png"""
+made here from numbers alone."""
+import argparse
 import os
 import struct
-import sys
 import zlib
 
 WIDTH, HEIGHT = 1024, 512
@@ -29,6 +29,9 @@ def chunk(kind, data):
 
 
 def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("output", metavar="OUTPUT.png", help="the picture to write")
+    out = parser.parse_args().output
     raw = bytearray()
     for row in range(HEIGHT):
         raw.append(0)  # filter: none
@@ -37,10 +40,10 @@ def main():
     png += chunk(b"IHDR", struct.pack(">IIBBBBB", WIDTH, HEIGHT, 8, 2, 0, 0, 0))
     png += chunk(b"IDAT", zlib.compress(bytes(raw), 9))
     png += chunk(b"IEND", b"")
-    tmp = sys.argv[1] + ".tmp"
+    tmp = out + ".tmp"
     with open(tmp, "wb") as f:
         f.write(png)
-    os.replace(tmp, sys.argv[1])
+    os.replace(tmp, out)
 
 
 if __name__ == "__main__":

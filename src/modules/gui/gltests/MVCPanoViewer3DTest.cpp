@@ -541,8 +541,13 @@ TEST_F(SphereViewTest, FeaturesKeepTheirApparentSize)
         double x, y, z;
         float scale;
     } cases[] = {
-        {qvdefs::TYPE_SPHERE, 3, 4, 0, 0.2f},  // 1 / d
-        {qvdefs::TYPE_POINT, 0, 0, 5, 0.05f},  // 0.25 / d
+        // The radius grows with the distance d: the marker covers the same
+        // angle seen from the sphere's centre wherever it stands.
+        {qvdefs::TYPE_SPHERE, 3, 4, 0, 0.2f},     // 0.04 d
+        {qvdefs::TYPE_SPHERE, 1.2, 1.6, 0, 0.08f}, // near the scanner: small in the room
+        {qvdefs::TYPE_SPHERE, 0, 0, 20, 0.8f},
+        {qvdefs::TYPE_POINT, 0, 0, 5, 0.05f},     // 0.01 d
+        {qvdefs::TYPE_POINT, 0, 2, 0, 0.02f},
         {qvdefs::TYPE_SPHERE, 0, 0, 0, 0.15f}, // at the centre
         {qvdefs::TYPE_POINT, 0, 0, 0, 0.1f},
     };

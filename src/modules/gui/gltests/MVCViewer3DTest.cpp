@@ -42,6 +42,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <Qt3DCore/QTransform>
@@ -758,6 +759,41 @@ TEST_F(MVCViewer3DTest, OverlayButtonSelectsOnlyThe3DViewElement)
     settings->setSelected(false);
     EXPECT_FALSE(view.onActionButton());
     EXPECT_FALSE(settings->isSelected());
+}
+
+// The scans' clouds start hidden; while none is shown, the view says how to
+// show them and how to get back to the home view.
+TEST_F(MVCViewer3DTest, HintTellsHowToShowTheCloudsWhileNoneIsShown)
+{
+    MVCViewer3D &empty = makeViewer(false);
+    empty.setControlOverlay(true);
+    ASSERT_TRUE(empty.getHint());
+    EXPECT_FALSE(empty.getHint()->isVisibleTo(&empty)) << "a project without scans needs no hint";
+
+    addScan("A", motion(0, 0, 0, 0));
+    auto second = addScan("B", motion(1, 0, 0, 0));
+    MVCViewer3D &view = makeViewer(false);
+    view.setControlOverlay(true);
+    QLabel *hint = view.getHint();
+    ASSERT_TRUE(hint);
+    EXPECT_TRUE(hint->isVisibleTo(&view));
+    EXPECT_TRUE(hint->text().contains(QStringLiteral("\"Scan Positions\"")));
+    EXPECT_TRUE(hint->text().contains(QStringLiteral("H: home view")));
+    // Inside the view, below the overlay button.
+    EXPECT_TRUE(view.rect().contains(hint->geometry())) << hint->geometry().y() << " " << hint->height();
+    EXPECT_FALSE(hint->geometry().intersects(view.getControlOverlay()->occupiedRect()));
+
+    second->setLODEnabled(true);
+    view.updateElement(second);
+    EXPECT_FALSE(hint->isVisibleTo(&view));
+    second->setLODEnabled(false);
+    view.updateElement(second);
+    EXPECT_TRUE(hint->isVisibleTo(&view));
+
+    // The navigation named is the one of the chosen controller.
+    settings->setController(1);
+    view.updateElement(settings);
+    EXPECT_TRUE(hint->text().contains(QStringLiteral("right drag: orbit")));
 }
 
 TEST_F(MVCViewer3DTest, ProjectManagerMakesOneFilled3DViewWindow)

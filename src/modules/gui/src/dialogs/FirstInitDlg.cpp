@@ -54,7 +54,8 @@ FirstInitDlg::FirstInitDlg(QWidget *parent) : QDialog(parent)
     ui.label_2 = new QLabel(this);
     ui.label_2->setObjectName(QStringLiteral("label_2"));
     ui.gridLayout->addWidget(ui.label_2, 2, 0);
-    ui.gridLayout->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding), 2, 1);
+    auto *themeSpacer = new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding);
+    ui.gridLayout->addItem(themeSpacer, 2, 1);
 
     ui.l_toolBarBehaviour = new QLabel(tr("Toolbar behavior:"), this);
     ui.l_toolBarBehaviour->setObjectName(QStringLiteral("l_toolBarBehaviour"));
@@ -86,6 +87,13 @@ FirstInitDlg::FirstInitDlg(QWidget *parent) : QDialog(parent)
                                                             ui.cb_toolbarBehavior}) {
         hidden->hide();
     }
+    // Hidden choices take no room: the empty label and the spacer below the
+    // theme choices go with them, and the dialog keeps its width but is only
+    // as high as the unit choice and the button need.
+    ui.label_2->hide();
+    themeSpacer->changeSize(0, 0, QSizePolicy::Minimum, QSizePolicy::Minimum);
+    ui.gridLayout->invalidate();
+    resize(width(), ui.verticalLayout->totalSizeHint().height());
     connect(ui.pb_apply, &QPushButton::pressed, this, &FirstInitDlg::onPropertyChange);
 }
 

@@ -255,8 +255,9 @@ void JobTableModel::updateRows(std::shared_ptr<Element> element)
 
     const ElementProcessable *job = processableOf(*element);
     const QString output = job ? job->getOutputFile() : QString();
-    label->setText(QStringLiteral("  ") + (output.isEmpty() ? element->getName() : QFileInfo(output).fileName()) +
-                   QStringLiteral("  "));
+    const QString name = output.isEmpty() ? element->getName() : QFileInfo(output).fileName();
+    label->setText(QStringLiteral("  ") + name + QStringLiteral("  "));
+    label->setToolTip(name);
     bar->setMaximum(1000); // progress in per mille
     bar->setValue(0);
 

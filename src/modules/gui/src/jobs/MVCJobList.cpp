@@ -109,9 +109,11 @@ MVCJobList::MVCJobList(QWidget *parent) : QDockWidget(parent)
     connect(w_joblist, &QTableView::doubleClicked, this, &MVCJobList::onOpen);
     connect(w_joblist, &QTableView::clicked, this, &MVCJobList::onSelected);
 
+    // The name keeps the width of its text; in a narrow dock the progress
+    // bar gives up room first, never the name.
     horizontal->setSectionResizeMode(0, QHeaderView::Fixed);
-    horizontal->setSectionResizeMode(1, QHeaderView::Stretch);
-    horizontal->setSectionResizeMode(2, QHeaderView::Fixed);
+    horizontal->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    horizontal->setSectionResizeMode(2, QHeaderView::Stretch);
 
     connect(pb_processall, &QPushButton::pressed, this, [this] { onProcessAll(); });
     connect(jobModel, &JobTableModel::startStopIndex, this, &MVCJobList::onProcessRow);

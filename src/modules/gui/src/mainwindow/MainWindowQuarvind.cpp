@@ -299,6 +299,7 @@ MainWindowQuarvind::MainWindowQuarvind()
             connect(dock, &QDockWidget::visibilityChanged, this, [this](bool visible) {
                 if (visible) {
                     QTimer::singleShot(0, this, &MainWindowQuarvind::fitRightDocks);
+                    QTimer::singleShot(0, this, &MainWindowQuarvind::shareRightDocks);
                 }
             });
         }
@@ -327,6 +328,7 @@ MainWindowQuarvind::MainWindowQuarvind()
     QSettings &settings = settingsStore();
     restoreGeometry(settings.value(QStringLiteral("mainWindowGeometry")).toByteArray());
     restoreState(settings.value(QStringLiteral("mainWindowState")).toByteArray(), 0);
+    fitIntoScreen();
 
     if (config->getBool(QStringLiteral("UpdateCheck"), false)) {
         QTimer::singleShot(1000, this, &MainWindowQuarvind::onUpdateCheck); // ms

@@ -152,6 +152,13 @@ private:
     // when they are wider, never below their usable minimum, so that the
     // views keep room for their titles and overlays in small windows.
     void fitRightDocks();
+    // When the Job Editor and the Job List share the right area, the editor
+    // gets two thirds of its height (its form is the longer one).
+    void shareRightDocks();
+    // Fits the window into the room of its screen when it is larger, as a
+    // window manager would when it maximises it (without one, or with a
+    // geometry stored on a larger screen, parts of it lay outside).
+    void fitIntoScreen();
     // Pixels below which a dock's tables and forms are cut.
     static constexpr int kDockMinimumWidth = 220;
     static constexpr int kJobEditorMinimumHeight = 160;

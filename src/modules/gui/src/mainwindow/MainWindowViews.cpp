@@ -25,7 +25,9 @@
 #include <QDebug>
 #include <QDockWidget>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -263,6 +265,40 @@ void MainWindowQuarvind::resizeEvent(QResizeEvent *event)
     }
     MainWindow::resizeEvent(event);
     fitRightDocks();
+}
+
+void MainWindowQuarvind::shareRightDocks()
+{
+    auto *editor = qobject_cast<QDockWidget *>(docks.value(JobEditorDock));
+    auto *list = qobject_cast<QDockWidget *>(docks.value(JobListDock));
+    auto sharesArea = [this](QDockWidget *dock) {
+        return dock && !dock->isHidden() && !dock->isFloating() && dockWidgetArea(dock) == Qt::RightDockWidgetArea;
+    };
+    if (!sharesArea(editor) || !sharesArea(list) || tabifiedDockWidgets(editor).contains(list)) {
+        return;
+    }
+    const int total = editor->height() + list->height();
+    if (editor->height() * 3 >= total * 2) {
+        return;
+    }
+    resizeDocks({editor, list}, {total * 2 / 3, total - total * 2 / 3}, Qt::Vertical);
+}
+
+void MainWindowQuarvind::fitIntoScreen()
+{
+    QScreen *screen = windowHandle() ? windowHandle()->screen() : QGuiApplication::primaryScreen();
+    if (!screen || isFullScreen()) {
+        return;
+    }
+    const QRect room = screen->availableGeometry();
+    const QRect frame = frameGeometry();
+    if (room.contains(frame)) {
+        return;
+    }
+    // The frame's borders and title stay outside the client rectangle.
+    const QSize borders = frame.size() - size();
+    setGeometry(QRect(room.topLeft() + (geometry().topLeft() - frame.topLeft()),
+                      size().boundedTo(room.size() - borders)));
 }
 
 void MainWindowQuarvind::fitRightDocks()

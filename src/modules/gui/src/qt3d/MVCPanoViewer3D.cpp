@@ -71,6 +71,10 @@ constexpr double kLabelOffsetY = -0.6061199903488159;
 constexpr double kTwoPi = 6.283185307179586;
 
 const char *const kSphereName = "PanoSphereEntity";
+// Marker radius per metre of distance of the sphere and point features
+// (about 2.3 and 0.6 degrees seen from the scanner).
+constexpr double kSphereFeatureAngle = 0.04;
+constexpr double kPointFeatureAngle = 0.01;
 
 // Colours of the view's colour set: the highlight (selected height points,
 // scan names), the features and the selected features; the panorama fill.
@@ -719,12 +723,16 @@ Qt3DCore::QEntity *MVCPanoViewer3D::featureMarker(const std::shared_ptr<Element>
     if (at.empty()) {
         return nullptr;
     }
+    // The marker's radius grows with its distance d from the sphere's
+    // centre, so that it covers the same small angle of the panorama
+    // wherever the feature stands (a radius falling with d made a feature
+    // near the scanner a disk over a large part of the view).
     const double d = cv::norm(at);
     float scale = 0;
     if (sphere) {
-        scale = d == 0 ? 0.15f : float(1.0 / d);
+        scale = d == 0 ? 0.15f : float(kSphereFeatureAngle * d);
     } else {
-        scale = d == 0 ? 0.1f : float(0.25 / d);
+        scale = d == 0 ? 0.1f : float(kPointFeatureAngle * d);
     }
     QColor color = QColor(0, 0, 255);
     if (sphere) {

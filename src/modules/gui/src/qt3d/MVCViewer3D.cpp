@@ -38,6 +38,7 @@
 #include <QDebug>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPushButton>
 #include <Qt3DCore/QTransform>
 #include <Qt3DExtras/QCuboidMesh>
@@ -57,6 +58,10 @@ constexpr float kHeightPointScale = 0.1f;
 constexpr float kLabelScale = 0.15f;
 // The overlay's button "Edit 3D View parameter and visibility".
 constexpr int kOverlayParameterButton = 0x10;
+// Distance of the hint from the view's lower left corner, and the room
+// around its text.
+constexpr int kHintMargin = 10;
+constexpr int kHintPadding = 6;
 
 QColor halfOf(const QColor &color)
 {
@@ -174,6 +179,7 @@ void MVCViewer3D::setControlOverlay(bool enable)
         m_overlay->deleteLater();
         m_overlay = nullptr;
     }
+    delete m_hint.data();
     if (!enable) {
         return;
     }
@@ -182,6 +188,71 @@ void MVCViewer3D::setControlOverlay(bool enable)
         connect(m_overlay->parameterButton.data(), &QPushButton::pressed, this,
                 qOverload<>(&MVCViewer3D::onActionButton));
     }
+    m_hint = new QLabel(this);
+    m_hint->setObjectName(QStringLiteral("View3DHint"));
+    m_hint->setWordWrap(true);
+    m_hint->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_hint->setStyleSheet(QStringLiteral("QLabel#View3DHint { color: #F0F0F0; background-color: rgba(30, 30, 30, 200);"
+                                         " border-radius: 4px; padding: %1px; }")
+                              .arg(kHintPadding));
+    m_hint->hide();
+    updateHint();
+}
+
+QLabel *MVCViewer3D::getHint() const
+{
+    return m_hint.data();
+}
+
+void MVCViewer3D::updateHint()
+{
+    if (!m_hint) {
+        return;
+    }
+    MVCModelBase *m = projectModel();
+    int scans = 0;
+    bool shown = false;
+    for (const std::shared_ptr<Element> &element :
+         m ? m->getElementsOfType(qvdefs::TYPE_SCAN) : QList<std::shared_ptr<Element>>()) {
+        if (auto scan = std::dynamic_pointer_cast<ElementScan>(element)) {
+            ++scans;
+            shown = shown || scan->isLODEnabled();
+        }
+    }
+    if (scans == 0 || shown) {
+        m_hint->hide();
+        return;
+    }
+    const std::shared_ptr<Element3DView> settings = viewElement();
+    const QString moves = settings && settings->getController() == 1
+                              ? tr("right drag: orbit, middle drag: pan, wheel: zoom")
+                              : tr("left drag: look around, W A S D or arrows: walk, wheel: forward and back");
+    m_hint->setText(tr("No point cloud is shown. To show the scans, press the button at the top left, open the "
+                       "Job Editor (F8) and tick the scans under \"Scan Positions\".") +
+                    QStringLiteral("\n") +
+                    tr("H: home view, T: top view, F: front view; %1.").arg(moves));
+    placeHint();
+    m_hint->show();
+    m_hint->raise();
+}
+
+void MVCViewer3D::placeHint()
+{
+    if (!m_hint) {
+        return;
+    }
+    m_hint->ensurePolished();
+    const int w = std::max(4 * kHintPadding, std::min(width() - 2 * kHintMargin, 640));
+    const QRect text = m_hint->fontMetrics().boundingRect(QRect(0, 0, w - 2 * kHintPadding - 2, 10000),
+                                                          Qt::TextWordWrap, m_hint->text());
+    m_hint->setFixedSize(w, text.height() + 2 * kHintPadding + 2);
+    m_hint->move(kHintMargin, std::max(0, height() - m_hint->height() - kHintMargin));
+}
+
+void MVCViewer3D::resizeEvent(QResizeEvent *event)
+{
+    Qt3DViewerBase::resizeEvent(event);
+    placeHint();
 }
 
 void MVCViewer3D::setPointCloudManager(bool enable)
@@ -528,6 +599,9 @@ void MVCViewer3D::updateElement(std::shared_ptr<Element> element)
     if (m_manager) {
         m_manager->updateElement(element);
     }
+    if (isScan(element) || element->getType() == qvdefs::TYPE_3DVIEW) {
+        updateHint();
+    }
     if (!isScan(element) && m_items.contains(element)) {
         removeElement(element);
     }
@@ -563,6 +637,9 @@ void MVCViewer3D::removeElement(std::shared_ptr<Element> element)
     }
     if (m_manager) {
         m_manager->removeElement(element);
+    }
+    if (isScan(element)) {
+        updateHint();
     }
     auto it = m_items.find(element);
     if (it == m_items.end()) {

@@ -15,6 +15,7 @@
 
 class Element;
 class Element3DView;
+class QLabel;
 class ElementGrid;
 class QKeyEvent;
 class Qt3DPointCloudManager;
@@ -57,6 +58,10 @@ public:
     // The scene motion: the manager's grid motion, the identity without a
     // manager or before a grid has been applied.
     cv::Mat_<double> getSceneMotion() const;
+    // The hint over the view that tells how to show the scans' point clouds
+    // while the project has scans and none shows its cloud (null without
+    // overlay).
+    QLabel *getHint() const;
     // Whether a home view waits for the grid item (one retry at a time).
     bool isHomeRetryPending() const { return m_homeRetry.isActive(); }
 
@@ -68,6 +73,9 @@ public:
     void setStatus(QString text, float progress, float maximum) override;
 
     bool eventFilter(QObject *watched, QEvent *event) override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
 
 public slots:
     void onCameraChange();
@@ -91,6 +99,9 @@ private:
     cv::Mat_<double> toScene(const cv::Mat &point) const;
     Qt3DCore::QEntity *createMeshEntity(const std::shared_ptr<Element> &meshElement, bool log);
     Qt3DCore::QEntity *createLabel(const QString &text, const QColor &color, float itemScale);
+    // Shows the hint while the model has scans and none shows its cloud.
+    void updateHint();
+    void placeHint();
 
     // Elements with a 3D item; the map keeps each element alive. A scan's
     // entity belongs to the manager, which may delete it (and the items
@@ -99,5 +110,6 @@ private:
     Qt3DTrackBallEntity *m_trackBall = nullptr;
     std::shared_ptr<Qt3DPointCloudManager> m_manager;
     QPointer<QControlOverlay> m_overlay;
+    QPointer<QLabel> m_hint;
     QTimer m_homeRetry;
 };

@@ -891,6 +891,13 @@ void MVCViewer2d::resizeEvent(QResizeEvent *event)
 bool MVCViewer2d::viewportEvent(QEvent *event)
 {
     const QEvent::Type type = event->type();
+    if (type == QEvent::Enter || type == QEvent::Leave || type == QEvent::MouseMove) {
+        const bool inside = type != QEvent::Leave;
+        if (inside != pointerInside) {
+            pointerInside = inside;
+            viewport()->update();
+        }
+    }
     if (type != QEvent::TouchBegin && type != QEvent::TouchUpdate && type != QEvent::TouchEnd) {
         return QGraphicsView::viewportEvent(event);
     }
@@ -967,7 +974,7 @@ void MVCViewer2d::paintOverlay(QPainter &painter)
         painter.restore();
     }
 
-    if (showCursorInfo) {
+    if (showCursorInfo && pointerInside) {
         painter.save();
         const QColor halo = QColor::fromRgbF(1 - overlay.redF(), 1 - overlay.greenF(), 1 - overlay.blueF(),
                                              overlay.alphaF());

@@ -150,6 +150,9 @@ protected:
     // The corner buttons: visibility editor and sheet switch (bits 9).
     QControlOverlay *overlay = nullptr;
     bool showCursorInfo = false;
+    // Whether the mouse is over the view: the read-out names the point under
+    // it and is drawn only then, so that it hides no sheet content otherwise.
+    bool pointerInside = false;
     bool showAxes = false;
     bool showGrid = false;
     bool panMode = false;

@@ -6,6 +6,7 @@
 
 #include <QHeaderView>
 #include <QSignalSpy>
+#include <QTest>
 
 using jobtest::JobListTest;
 using jobtest::setStatus;
@@ -23,7 +24,7 @@ TEST_F(JobListTest, TheDockAndItsForm)
     EXPECT_EQ(table->editTriggers(), QAbstractItemView::NoEditTriggers);
     EXPECT_TRUE(table->horizontalHeader()->isHidden());
     EXPECT_TRUE(table->verticalHeader()->isHidden());
-    EXPECT_EQ(table->horizontalHeader()->sectionResizeMode(1), QHeaderView::Stretch);
+    EXPECT_EQ(table->horizontalHeader()->sectionResizeMode(1), QHeaderView::ResizeToContents);
     EXPECT_TRUE(dock->getProcessAllButton()->isHidden());
 
     JobTableModel &m = rows();
@@ -35,6 +36,20 @@ TEST_F(JobListTest, TheDockAndItsForm)
     EXPECT_FALSE(m.headerData(1, Qt::Horizontal, Qt::ToolTipRole).isValid());
     EXPECT_EQ(m.getElement(-1), nullptr);
     EXPECT_EQ(m.getElement(0), nullptr);
+}
+
+// In a narrow dock the names stay whole; the progress bar gives up the room.
+TEST_F(JobListTest, NamesAreNotCutInANarrowDock)
+{
+    auto longName = pushed(1008, QStringLiteral("Standard_Front_of_the_hall"));
+    dock->resize(220, 300);
+    dock->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dock.get()));
+    QCoreApplication::processEvents();
+    QLabel *name = label(longName);
+    ASSERT_TRUE(name);
+    EXPECT_GE(name->width(), name->sizeHint().width());
+    EXPECT_EQ(name->toolTip(), QStringLiteral("Standard_Front_of_the_hall"));
 }
 
 TEST_F(JobListTest, OnlyProcessableElementsAreJobs)

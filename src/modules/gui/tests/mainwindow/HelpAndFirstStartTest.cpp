@@ -22,17 +22,20 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -384,6 +387,27 @@ TEST(FirstInitDlg, ApplyWithoutTheBoxOrClosingChangesNothing)
         dialog.close();
     }
     EXPECT_EQ(config->getQString(QStringLiteral("GlobalUnit"), QString()), QStringLiteral("m"));
+}
+
+// The theme and toolbar choices are hidden: they leave no empty band above
+// the unit choice, and the dialog is no higher than what it shows.
+TEST(FirstInitDlg, HiddenChoicesTakeNoRoom)
+{
+    FirstInitDlg dialog;
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    const QMargins margins = dialog.layout()->contentsMargins();
+    const QMargins grid = dialog.ui.gridLayout->contentsMargins();
+    const QRect label = dialog.ui.l_imperial->geometry();
+    const QRect box = dialog.ui.cb_imperial->geometry();
+    const QRect apply = dialog.ui.pb_apply->geometry();
+    // The unit row is the first one.
+    EXPECT_LE(std::min(label.top(), box.top()), margins.top() + grid.top() + 2);
+    // The button follows it with one gap of layout spacing.
+    EXPECT_LE(apply.top() - std::max(label.bottom(), box.bottom()),
+              grid.bottom() + std::max(0, dialog.layout()->spacing()) + 2);
+    EXPECT_LE(dialog.height() - apply.bottom(), margins.bottom() + 2);
+    EXPECT_EQ(dialog.width(), 431);
 }
 
 } // namespace

@@ -472,4 +472,9 @@ TEST_F(MainWindowAssemblyTest, DocksLeaveTheViewsRoomInASmallWindow)
     }
     EXPECT_GE(w.centralWidget()->width(), 800 / 2);
     EXPECT_GE(editor->height(), 160);
+    // Stacked with the Job List, the Job Editor's longer form gets the
+    // larger share of the height.
+    if (editor->x() == list->x()) {
+        EXPECT_GT(editor->height(), list->height());
+    }
 }

@@ -458,20 +458,27 @@ int countNear(const QImage &image, QRect area, QColor colour, int tolerance = 40
     return n;
 }
 
+// A layout view of the size without scroll bars, showing a sheet seen from
+// the direction, whose colour number `index` is `colour`.
+void prepareOverlayView(MVCViewer2d &viewer, QSize size, int index, QColor colour, int direction)
+{
+    viewer.resize(size);
+    viewer.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewer.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto colors = std::make_shared<colorSetting>(*viewer.getColorSetting());
+    *colors->color(index) = colour;
+    viewer.setColorSetting(colors);
+    viewer.setViewType(MVCViewBase::WTYPE_LAYOUT);
+    viewer.setBaseElement(sheet(direction));
+}
+
 } // namespace
 
 TEST(MVCViewer2dOverlayTest, AxisIndicatorNormalAndMirrored)
 {
     for (int direction : {1, 4}) {
         MVCViewer2d viewer;
-        viewer.resize(300, 200);
-        viewer.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        viewer.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        auto colors = std::make_shared<colorSetting>(*viewer.getColorSetting());
-        *colors->color(19) = QColor(255, 0, 0);
-        viewer.setColorSetting(colors);
-        viewer.setViewType(MVCViewBase::WTYPE_LAYOUT);
-        viewer.setBaseElement(sheet(direction));
+        prepareOverlayView(viewer, QSize(300, 200), 19, QColor(255, 0, 0), direction);
         viewer.setAxesShown(true);
         const QImage image = renderViewer(viewer);
         const int w = image.width();
@@ -492,6 +499,30 @@ TEST(MVCViewer2dOverlayTest, AxisIndicatorNormalAndMirrored)
     }
 }
 
+// The read-out names the point under the mouse: drawn while the mouse is
+// over the view, and gone when it leaves, so that in small windows it hides
+// no sheet content the user is not pointing at.
+TEST(MVCViewer2dOverlayTest, ReadOutOnlyWhileTheMouseIsOverTheView)
+{
+    MVCViewer2d viewer;
+    prepareOverlayView(viewer, QSize(300, 200), 19, QColor(255, 0, 0), 1);
+    viewer.setCursorInfoShown(true);
+    const QRect corner(150, 0, 150, 45);
+    renderViewer(viewer);
+    // Whatever the platform's cursor did while the window came up.
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(viewer.viewport(), &leave);
+    EXPECT_EQ(countNear(renderViewer(viewer), corner, Qt::red), 0) << "without the mouse";
+
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(viewer.viewport(), &enter);
+    mouse(viewer.viewport(), QEvent::MouseMove, QPoint(100, 100), Qt::NoButton, Qt::NoButton);
+    EXPECT_GT(countNear(renderViewer(viewer), corner, Qt::red), 20) << "with the mouse over the view";
+
+    QApplication::sendEvent(viewer.viewport(), &leave);
+    EXPECT_EQ(countNear(renderViewer(viewer), corner, Qt::red), 0) << "after the mouse left";
+}
+
 TEST(MVCViewer2dOverlayTest, GridTurnedAndNoGridForNonPositiveSteps)
 {
     auto config = ConfigFileHandler::getInstance();
@@ -501,14 +532,7 @@ TEST(MVCViewer2dOverlayTest, GridTurnedAndNoGridForNonPositiveSteps)
         config->setDouble(QStringLiteral("GridStep"), gridStep);
         config->setDouble(QStringLiteral("GridAngle"), gridAngle);
         MVCViewer2d viewer;
-        viewer.resize(200, 200);
-        viewer.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        viewer.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        auto colors = std::make_shared<colorSetting>(*viewer.getColorSetting());
-        *colors->color(22) = QColor(0, 0, 255);
-        viewer.setColorSetting(colors);
-        viewer.setViewType(MVCViewBase::WTYPE_LAYOUT);
-        viewer.setBaseElement(sheet());
+        prepareOverlayView(viewer, QSize(200, 200), 22, QColor(0, 0, 255), 1);
         viewer.setGridShown(true);
         viewer.scale(2, 2); // 0.5 units per pixel: a line every 40 px at step 20
         return renderViewer(viewer);
