@@ -11,13 +11,19 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDomDocument>
+#include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QtEndian>
 
 #include <opencv2/imgcodecs.hpp>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cmath>
 #include <limits>
 
@@ -63,6 +69,8 @@ QDomElement textElement(QDomDocument &doc, const QString &tag, const QString &te
     return e;
 }
 
+// Tiles are written without a sync each; syncFolder makes them durable at
+// once before the layout file that names them is written.
 bool writePng(const QString &path, const cv::Mat &image, QString *error)
 {
     std::vector<uchar> bytes;
@@ -76,11 +84,25 @@ bool writePng(const QString &path, const cv::Mat &image, QString *error)
         return false;
     }
     QString why;
-    if (!AtomicFile::writeFile(path, reinterpret_cast<const char *>(bytes.data()), qint64(bytes.size()), true, &why)) {
+    if (!AtomicFile::writeFile(path, reinterpret_cast<const char *>(bytes.data()), qint64(bytes.size()), false, &why)) {
         *error = QStringLiteral("cannot write %1: %2").arg(path, why);
         return false;
     }
     return true;
+}
+
+bool syncFolder(const QString &folder, QString *error)
+{
+    const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool synced = dir >= 0 && ::syncfs(dir) == 0;
+    const int code = errno;
+    if (dir >= 0) {
+        ::close(dir);
+    }
+    if (!synced) {
+        *error = QStringLiteral("the tiles in %1 did not reach the disk: %2").arg(folder, QString::fromLocal8Bit(std::strerror(code)));
+    }
+    return synced;
 }
 
 struct SheetKind {
@@ -315,7 +337,8 @@ bool LayoutFileWriter::write(const QString &kvoPath, const Sheet &sheet, const S
                         any = true;
                     }
                     const QByteArray bytes = qdimBytes(values, invalid);
-                    ok = !bytes.isEmpty() && AtomicFile::writeFile(target, bytes, &why);
+                    ok = !bytes.isEmpty() &&
+                         AtomicFile::writeFile(target, bytes.constData(), bytes.size(), false, &why);
                     if (!ok) {
                         why = QStringLiteral("cannot write %1 %2").arg(target, why);
                     }
@@ -445,6 +468,9 @@ bool LayoutFileWriter::write(const QString &kvoPath, const Sheet &sheet, const S
             *error = QStringLiteral("cannot write the layout settings: %1").arg(why);
             return false;
         }
+    }
+    if (!syncFolder(folder.absolutePath(), error)) {
+        return false;
     }
     QString why;
     if (!AtomicFile::writeFile(info.absoluteFilePath(), doc.toByteArray(1), &why)) {

@@ -21,8 +21,9 @@ class SheetRaster;
 // its sheet corners at depth 0, so that the sheet's projection matrix (the
 // view motion) gives back sheet coordinates on multiples of the tile width.
 // Tiles without points are listed with an empty path. Every file goes
-// through the atomic writer; the ".kvo" is written last, so a layout file
-// never names a tile that is not complete.
+// through the atomic writer; the tiles are synced to disk together, then the
+// ".kvo" is written, so a layout file never names a tile that is not
+// complete.
 class LayoutFileWriter
 {
 public:
