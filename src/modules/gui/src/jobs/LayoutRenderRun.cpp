@@ -119,8 +119,8 @@ Outcome run(const std::shared_ptr<ElementBaseSection> &section, const QString &p
             const std::function<bool()> &stop)
 {
     Outcome outcome;
-    if (!section || scanIndex.isEmpty()) {
-        outcome.error = QStringLiteral("no project scan index to render from");
+    if (!section) {
+        outcome.error = QStringLiteral("no layout element");
         return outcome;
     }
     const QString output = layoutPathOf(*section);
