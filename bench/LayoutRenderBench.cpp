@@ -91,7 +91,8 @@ struct HallProject {
             if (!w.close())
                 return;
             scans += "<Scan id=\"" + QByteArray::number(i) + "\"><FilePath type=\"zrd\">scan" + QByteArray::number(i) +
-                     ".zrd</FilePath><Name>scan" + QByteArray::number(i) + "</Name><RowCount>" +
+                     ".zrd</FilePath><Name>scan" + QByteArray::number(i) +
+                     "</Name><Motion>1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1</Motion><RowCount>" +
                      QByteArray::number(kRows) + "</RowCount><ColCount>" + QByteArray::number(kCols) +
                      "</ColCount><PointCount>" + QByteArray::number(qint64(kRows) * kCols) +
                      "</PointCount><DataTypes><Data type=\"points\"/><Data type=\"reflection\"/>"
