@@ -37,6 +37,8 @@ ConverterCommandLine ConverterCommandLine::parse(const QStringList &arguments)
     QString index;
     bool jobSeen = false;
     bool indexSeen = false;
+    bool projectSeen = false;
+    bool layoutSeen = false;
     for (int i = 0; i < arguments.size(); ++i) {
         const QString &a = arguments.at(i);
         const bool hasNext = i + 1 < arguments.size();
@@ -58,7 +60,8 @@ ConverterCommandLine ConverterCommandLine::parse(const QStringList &arguments)
             }
             continue;
         }
-        if (a == QLatin1String("-i") || a == QLatin1String("-o") || a == QLatin1String("--password-file")) {
+        if (a == QLatin1String("-i") || a == QLatin1String("-o") || a == QLatin1String("--password-file") ||
+            a == QLatin1String("--project") || a == QLatin1String("--layout")) {
             if (!hasNext) {
                 cl.error = QStringLiteral("%1 needs a value").arg(a);
                 return cl;
@@ -70,6 +73,12 @@ ConverterCommandLine ConverterCommandLine::parse(const QStringList &arguments)
             } else if (a == QLatin1String("-o")) {
                 index = value;
                 indexSeen = true;
+            } else if (a == QLatin1String("--project")) {
+                cl.projectPath = value;
+                projectSeen = true;
+            } else if (a == QLatin1String("--layout")) {
+                cl.layoutJobPath = value;
+                layoutSeen = true;
             } else {
                 cl.passwordFile = value;
             }
@@ -82,6 +91,26 @@ ConverterCommandLine ConverterCommandLine::parse(const QStringList &arguments)
         cl.scanFiles << a;
     }
 
+    if (int(jobSeen) + int(projectSeen) + int(layoutSeen) > 1 || ((projectSeen || layoutSeen) && indexSeen)) {
+        cl.error = QStringLiteral("-i, -o, --project and --layout name different forms");
+        return cl;
+    }
+    if (layoutSeen) {
+        if (!cl.scanFiles.isEmpty() || !cl.passwordFile.isEmpty() || cl.layoutJobPath.isEmpty()) {
+            cl.error = QStringLiteral("--layout takes a job file and nothing else");
+            return cl;
+        }
+        cl.form = Layout;
+        return cl;
+    }
+    if (projectSeen) {
+        if (cl.projectPath.isEmpty() || cl.scanFiles.isEmpty()) {
+            cl.error = QStringLiteral("--project needs the project file and scan files");
+            return cl;
+        }
+        cl.form = Project;
+        return cl;
+    }
     if (jobSeen) {
         if (!cl.scanFiles.isEmpty() || !cl.passwordFile.isEmpty()) {
             cl.error = QStringLiteral("a job takes no scan files and no password file");
@@ -114,7 +143,15 @@ QString ConverterCommandLine::usage()
     return QStringLiteral(
         "Usage: ZrdConverter [-c] [--enc] [-d [word]] -i <job file as Base64> -o <scan index as Base64> [--com <name>]\n"
         "       ZrdConverter -o <index.zrdx> [--password-file <file>] [-d] <scan file>...\n"
+        "       ZrdConverter --project <folder/Name.qvp> [--password-file <file>] [-d] <scan file>...\n"
+        "       ZrdConverter --layout <job file> [-d]\n"
         "The first form runs an import job. The second converts every scan of the scan files\n"
         "(.ptx, .ptl) into containers beside the new scan index; with --password-file the\n"
-        "containers are enciphered with the password in the first line of that file.\n");
+        "containers are enciphered with the password in the first line of that file.\n"
+        "The third makes a new project that the program opens: the project file, the scan\n"
+        "index with the containers and the 3D view's level-of-detail data in\n"
+        "Name_PointCloud/, and the results folders in Name_Results/ with the standard top,\n"
+        "front and left views (layout, elevation and, where the scans have them,\n"
+        "reflectivity and colour sheets). The scans keep the poses of their files.\n"
+        "The fourth renders one layout or section for the program's job list.\n");
 }

@@ -11,6 +11,11 @@
 //     "=" may be left out);
 //   direct form (by hand):
 //     ZrdConverter -o <index.zrdx> [--password-file <file>] [-d] <scan file>...
+//   project form (by hand): a new project with its standard views:
+//     ZrdConverter --project <folder/Name.qvp> [--password-file <file>] [-d]
+//                  <scan file>...
+//   layout form (started by the program's layout jobs):
+//     ZrdConverter --layout <job file> [-d]
 //
 // "-c", "--enc" and "--com <name>" change nothing. "-d" turns on debug
 // output; a word after it that is no switch is skipped unread (the import
@@ -18,7 +23,7 @@
 class ConverterCommandLine
 {
 public:
-    enum Form { Invalid, Help, Job, Direct };
+    enum Form { Invalid, Help, Job, Direct, Project, Layout };
 
     // arguments without the program name.
     static ConverterCommandLine parse(const QStringList &arguments);
@@ -28,6 +33,8 @@ public:
     bool debug = false;
     QString jobPath;
     QString indexPath;
+    QString projectPath;
+    QString layoutJobPath;
     QString passwordFile;
     QStringList scanFiles;
     QString error;

@@ -1,11 +1,17 @@
 // ZrdConverter: converts scan files into scan containers and a scan index,
-// either as an import job (started by the program) or by hand.
+// either as an import job (started by the program) or by hand; makes whole
+// projects from scan files; renders the layouts of the program's jobs.
 
 #include "ConversionJob.h"
 #include "ConverterCommandLine.h"
+#include "ProjectMaker.h"
 #include "ScanConverter.h"
 #include "source/ScanSourceProperties.h"
 
+#include "elements/ElementBaseSection.h"
+#include "index/ZRDx.h"
+#include "layout/LayoutJobFile.h"
+#include "layout/LayoutRenderer.h"
 #include "util/ToolMessages.h"
 
 #include <QCoreApplication>
@@ -42,26 +48,97 @@ int runJob(const ConverterCommandLine &cl)
     return ok && written ? 0 : 1;
 }
 
-int runDirect(const ConverterCommandLine &cl)
+void printLine(const QString &line)
+{
+    std::printf("%s\n", line.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+// The scan source properties of the direct and project forms: with a
+// password file, the containers are enciphered with its first line. Null
+// (reported) when the file cannot be used.
+std::shared_ptr<ScanSourceProperties> directProperties(const ConverterCommandLine &cl, QString &password)
 {
     auto properties = std::make_shared<ScanSourceProperties>();
-    if (!cl.passwordFile.isEmpty()) {
-        QFile file(cl.passwordFile);
-        if (!file.open(QIODevice::ReadOnly)) {
-            std::fprintf(stderr, "ZrdConverter: can not read the password file\n");
-            return 1;
+    if (cl.passwordFile.isEmpty()) {
+        return properties;
+    }
+    QFile file(cl.passwordFile);
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "ZrdConverter: can not read the password file\n");
+        return nullptr;
+    }
+    QByteArray line = file.readLine(4096);
+    while (line.endsWith('\n') || line.endsWith('\r')) {
+        line.chop(1);
+    }
+    if (line.isEmpty()) {
+        std::fprintf(stderr, "ZrdConverter: the password file holds no password\n");
+        return nullptr;
+    }
+    password = QString::fromUtf8(line);
+    properties->insert(QStringLiteral("ssp_zrdcrypto"), QStringLiteral("AES-256"));
+    properties->insert(QStringLiteral("ssp_zrdEncrPWD"), password);
+    line.fill('\0');
+    return properties;
+}
+
+int runProject(const ConverterCommandLine &cl)
+{
+    QString password;
+    const auto properties = directProperties(cl, password);
+    if (!properties) {
+        return 1;
+    }
+    ProjectMaker maker(printLine);
+    const bool ok = maker.make(cl.projectPath, cl.scanFiles, properties, password);
+    password.fill(QChar(0));
+    if (!ok) {
+        std::fprintf(stderr, "ZrdConverter: %s\n", maker.error().toUtf8().constData());
+        return 1;
+    }
+    return 0;
+}
+
+// One layout of the program's job list: progress lines "Progress <percent>
+// <message>" on the standard output, the reason of a failure on the
+// standard error.
+int runLayout(const ConverterCommandLine &cl)
+{
+    LayoutJobFile job;
+    QString error;
+    if (!job.read(cl.layoutJobPath, &error)) {
+        std::fprintf(stderr, "ZrdConverter: %s\n", error.toUtf8().constData());
+        return 1;
+    }
+    auto index = std::make_shared<zrd::ZRDx>(job.scanIndex);
+    LayoutRenderer renderer(index, job.password);
+    job.password.fill(QChar(0));
+    renderer.setProjectFile(job.project);
+    int last = -1;
+    renderer.setProgress([&last](const QString &message, qint64 done, qint64 total) {
+        const int percent = total > 0 ? int(100 * done / total) : 100;
+        if (percent != last) {
+            last = percent;
+            printLine(QStringLiteral("Progress %1 %2").arg(percent).arg(message));
         }
-        QByteArray line = file.readLine(4096);
-        while (line.endsWith('\n') || line.endsWith('\r')) {
-            line.chop(1);
-        }
-        if (line.isEmpty()) {
-            std::fprintf(stderr, "ZrdConverter: the password file holds no password\n");
-            return 1;
-        }
-        properties->insert(QStringLiteral("ssp_zrdcrypto"), QStringLiteral("AES-256"));
-        properties->insert(QStringLiteral("ssp_zrdEncrPWD"), QString::fromUtf8(line));
-        line.fill('\0');
+    });
+    const LayoutRenderer::Result result = renderer.render({{job.element, job.output}});
+    if (!result.ok) {
+        std::fprintf(stderr, "ZrdConverter: %s\n", result.error.toUtf8().constData());
+        return 1;
+    }
+    printLine(QStringLiteral("Layout: %1").arg(job.output));
+    return 0;
+}
+
+int runDirect(const ConverterCommandLine &cl)
+{
+    QString password;
+    const auto properties = directProperties(cl, password);
+    password.fill(QChar(0));
+    if (!properties) {
+        return 1;
     }
     const QFileInfo index(cl.indexPath);
     if (index.exists() && index.size() > 0) {
@@ -115,6 +192,10 @@ int main(int argc, char *argv[])
         return runJob(cl);
     case ConverterCommandLine::Direct:
         return runDirect(cl);
+    case ConverterCommandLine::Project:
+        return runProject(cl);
+    case ConverterCommandLine::Layout:
+        return runLayout(cl);
     case ConverterCommandLine::Invalid:
         break;
     }

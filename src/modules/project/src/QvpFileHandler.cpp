@@ -606,7 +606,12 @@ QByteArray QvpFileHandler::newProjectDocument(const QString &filePath, int type)
     handler.addScanSource(QFileInfo(handler.getPointCloudFolder() + QFileInfo(filePath).completeBaseName() + kZrdxSuffix)
                               .absoluteFilePath(),
                           ScanSourceZrdx);
-    return handler.doc.toByteArray(1);
+    return handler.storedDocument();
+}
+
+QByteArray QvpFileHandler::storedDocument() const
+{
+    return doc.toByteArray(1);
 }
 
 bool QvpFileHandler::removeProject(const QString &filePath, bool whole)

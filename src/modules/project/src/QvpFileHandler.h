@@ -26,8 +26,9 @@ class ElementBaseSection;
 //
 // The document lives in memory only: save() reports success and writes
 // nothing, and a change made through a handler lasts as long as that
-// handler. The one place that writes a project file is renaming, which
-// stores the rebuilt document under the new name (see ProjectRenamer).
+// handler. Project files are written by renaming, which stores the rebuilt
+// document under the new name (see ProjectRenamer), and by the scan
+// converter, which makes new projects.
 //
 // Paths in the file are relative to its folder unless "relative" says
 // otherwise; paths written on Windows (backslashes, other letter case) are
@@ -126,6 +127,9 @@ public:
     // path: the project type and the scan index of its point-cloud folder
     // ("<name>_PointCloud/<name>.zrdx", relative). Nothing is written.
     static QByteArray newProjectDocument(const QString &path, int type);
+    // The document in its stored form (XML declaration, indented); the scan
+    // converter writes the projects it makes from it.
+    QByteArray storedDocument() const;
     // Deletes the point-cloud folder, the results folder (whole false: only
     // their content) and the project file. Stops at the first failure.
     static bool removeProject(const QString &path, bool whole);

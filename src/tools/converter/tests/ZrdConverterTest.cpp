@@ -1,9 +1,19 @@
 #include "ConversionJob.h"
 #include "ConverterCommandLine.h"
+#include "QvpFileHandler.h"
+#include "StandardLayouts.h"
 #include "ScanConverter.h"
 
 #include "TestEnv.h"
 #include "block/ScanLineBlock.h"
+#include "cache/CImgCache.h"
+#include "cache/CImgCacheFactory.h"
+#include "defs/ElementTypes.h"
+#include "defs/EnumTexts.h"
+#include "defs/SheetTypes.h"
+#include "elements/ElementBaseSection.h"
+#include "layout/KvoFileHandler.h"
+#include "layout/LayoutJobFile.h"
 #include "container/ZrdTypes.h"
 #include "crypto/PasswordCipher.h"
 #include "files/ZipArchive.h"
@@ -22,7 +32,9 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
+#include <QStandardPaths>
 
 #include <cmath>
 #include <functional>
@@ -692,6 +704,13 @@ TEST(ConverterCommandLineTest, Forms)
         {{"-o", "/p/s.zrdx"}, ConverterCommandLine::Invalid, false, {}},
         {{"--password", "x", "-o", "/p/s.zrdx", "a.ptx"}, ConverterCommandLine::Invalid, false, {}},
         {{"--help"}, ConverterCommandLine::Help, false, {}},
+        {{"--project", "/p/Hall.qvp", "a.ptx", "b.ptx"}, ConverterCommandLine::Project, false, {"a.ptx", "b.ptx"}},
+        {{"-d", "--project", "/p/Hall.qvp", "a.ptx"}, ConverterCommandLine::Project, true, {"a.ptx"}},
+        {{"--project", "/p/Hall.qvp"}, ConverterCommandLine::Invalid, false, {}},
+        {{"--project", "/p/Hall.qvp", "-o", "/p/s.zrdx", "a.ptx"}, ConverterCommandLine::Invalid, false, {}},
+        {{"--layout", "/tmp/job.xml"}, ConverterCommandLine::Layout, false, {}},
+        {{"--layout", "/tmp/job.xml", "a.ptx"}, ConverterCommandLine::Invalid, false, {}},
+        {{"--layout", "/tmp/job.xml", "--project", "/p/Hall.qvp", "a.ptx"}, ConverterCommandLine::Invalid, false, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
@@ -700,6 +719,12 @@ TEST(ConverterCommandLineTest, Forms)
         if (c.form == ConverterCommandLine::Job) {
             EXPECT_EQ(cl.jobPath, "/p/0_s.zrdx.qvxml");
             EXPECT_EQ(cl.indexPath, "/p/0_s.zrdx");
+        }
+        if (c.form == ConverterCommandLine::Project) {
+            EXPECT_EQ(cl.projectPath, "/p/Hall.qvp");
+        }
+        if (c.form == ConverterCommandLine::Layout) {
+            EXPECT_EQ(cl.layoutJobPath, "/tmp/job.xml");
         }
         if (c.form != ConverterCommandLine::Invalid) {
             EXPECT_EQ(cl.debug, c.debug);
@@ -790,3 +815,194 @@ TEST(ZrdConverterTest, DockFormFaultsFailWithoutContainers)
 }
 
 } // namespace
+
+// The project form on the three scans of the room fixture: the project the
+// program opens, read back by the project and layout file handlers and the
+// image cache.
+TEST(ZrdConverterTest, ProjectFormMakesAProjectTheProgramReads)
+{
+    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    if (python.isEmpty()) {
+        GTEST_SKIP() << "python3 is not installed";
+    }
+    const QString folder = kvtest::makeTempDir("project");
+    const QString ptx = folder + "/room.ptx";
+    QProcess script;
+    script.start(python, {"-c",
+                          "import sys; sys.path.insert(0, sys.argv[1]); import make_room_project as m; "
+                          "m.write_ptx(sys.argv[2], 240, [])",
+                          QStringLiteral(KV_SOURCE_ROOT "/modules/gui/tests/mainwindow/data"), ptx});
+    ASSERT_TRUE(script.waitForFinished(120000));
+    ASSERT_EQ(script.exitCode(), 0) << script.readAllStandardError().toStdString();
+
+    const QString project = folder + "/Hall/Hall.qvp";
+    const ConverterRun run = runConverter({"--project", project, ptx});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString() << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains("Scan 3 of 3")) << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains("Level of detail 3 of 3")) << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains("Project: " + project.toUtf8())) << run.out.toStdString();
+    EXPECT_EQ(xmllint(project), 0);
+
+    QvpFileHandler qvp(QString{});
+    ASSERT_TRUE(qvp.readQVPXMLFile(project));
+    EXPECT_EQ(qvp.getName(), "Hall");
+    EXPECT_EQ(qvp.getProjectType(), QvpFileHandler::PROJECT_TERRESTRIAL);
+    const QString index = folder + "/Hall/Hall_PointCloud/Hall.zrdx";
+    EXPECT_EQ(qvp.getScanSources(), QStringList{index});
+    for (const QString &sub : {qvp.getPointCloudFolder() + "Previews", qvp.getOrthoFolder(), qvp.get3DFolder(),
+                               qvp.getDocumentationFolder()}) {
+        EXPECT_TRUE(QFileInfo(sub).isDir()) << sub.toStdString();
+    }
+
+    // The scans are placed by the poses of their file, and the 3D view finds
+    // the level-of-detail data of each.
+    zrd::ZRDx zrdx;
+    ASSERT_TRUE(zrdx.readZRDxXMLFile(index));
+    const QList<qint64> ids = zrdx.getScanIDs();
+    ASSERT_EQ(ids.size(), 3);
+    const cv::Mat_<double> second = zrdx.getScanMotion(ids[1], zrdx.getProjectMotion());
+    EXPECT_NEAR(second(0, 3), 2.5, 1e-6);
+    EXPECT_NEAR(second(1, 3), 1.5, 1e-6);
+    for (qint64 id : ids) {
+        const QString uuid = zrdx.getUuid(id).toString();
+        const QString lod = folder + "/Hall/Hall_PointCloud/LevelOfDetail/" + uuid + "/" + uuid + ".zrdx";
+        EXPECT_TRUE(QFileInfo::exists(lod)) << lod.toStdString();
+    }
+
+    QStringList names, paths;
+    QList<bool> standard;
+    ASSERT_TRUE(qvp.getLayoutReferences(names, paths, standard, 0, true));
+    EXPECT_EQ(names, (QStringList{"Standard_Top", "Standard_Front", "Standard_Left"}));
+    const struct {
+        int direction;
+        const char *file;
+        // The room's extent on the sheet (u, v): x, y from the top, x, z
+        // from the front, -y, z from the left.
+        double u0, u1, v0, v1;
+    } views[] = {{1, "Standard_Top.kvo", -5, 5, -3, 3},
+                 {16, "Standard_Front.kvo", -5, 5, 0, 3},
+                 {4, "Standard_Left.kvo", -3, 3, 0, 3}};
+    for (int k = 0; k < 3; ++k) {
+        const auto &view = views[k];
+        SCOPED_TRACE(view.file);
+        const QString kvo = qvp.getOrthoFolder() + view.file;
+        EXPECT_EQ(paths.value(k), kvo);
+        EXPECT_EQ(xmllint(kvo), 0);
+        // The reference is found by its view direction.
+        QStringList n, p;
+        QList<bool> s;
+        ASSERT_TRUE(qvp.getLayoutReferences(n, p, s, view.direction, true));
+        EXPECT_EQ(p, QStringList{kvo});
+
+        auto layout = std::make_shared<KvoFileHandler>();
+        ASSERT_TRUE(layout->readKVOXMLFile(kvo));
+        EXPECT_EQ(layout->getProjectFilePath(false), project);
+        EXPECT_TRUE(layout->isSheetTypeAvailable(qvdefs::SHEET_LAYOUT));
+        EXPECT_TRUE(layout->isSheetTypeAvailable(qvdefs::SHEET_REFLECTIVITY));
+        EXPECT_TRUE(layout->isSheetTypeAvailable(qvdefs::SHEET_ELEVATION));
+        EXPECT_FALSE(layout->isSheetTypeAvailable(qvdefs::SHEET_COLOR)); // the scans have no colour
+        for (quint64 kind : {qvdefs::SHEET_LAYOUT, qvdefs::SHEET_ELEVATION}) {
+            ASSERT_TRUE(layout->setActiveSheetType(kind));
+            EXPECT_EQ(layout->getProjection(), view.direction);
+            EXPECT_DOUBLE_EQ(layout->getResolution(), 0.005);
+            EXPECT_DOUBLE_EQ(layout->getTileWidth(), 5.0);
+            const cv::Mat_<double> P = layout->getProjectionMatrix();
+            const cv::Mat_<double> standardMotion = qvdefs::getProjectionMotion(view.direction);
+            EXPECT_EQ(cv::norm(P(cv::Rect(0, 0, 3, 3)), standardMotion(cv::Rect(0, 0, 3, 3)), cv::NORM_INF), 0.0);
+            // The grid covers the room, tile-aligned, and no more than a tile around it.
+            cv::Mat_<double> lo, hi;
+            layout->getMinMaxCorners(lo, hi);
+            int u = 0, v = 0;
+            layout->getTileSize(u, v);
+            EXPECT_NEAR((hi(0) - lo(0)) / 5.0, u, 1e-9);
+            EXPECT_NEAR((hi(1) - lo(1)) / 5.0, v, 1e-9);
+            EXPECT_LE(lo(0), view.u0 + 0.01);
+            EXPECT_GE(hi(0), view.u1 - 0.01);
+            EXPECT_LE(lo(1), view.v0 + 0.01);
+            EXPECT_GE(hi(1), view.v1 - 0.01);
+            // (Wall points a rounding below a tile border start a tile there.)
+            EXPECT_GT(lo(0), view.u0 - 5.0 - 0.01);
+            EXPECT_LT(hi(0), view.u1 + 5.0 + 0.01);
+            EXPECT_EQ(layout->getImageBitDepth(), kind == qvdefs::SHEET_ELEVATION ? 64 : 8);
+        }
+        ASSERT_TRUE(layout->setActiveSheetType(qvdefs::SHEET_LAYOUT));
+        EXPECT_FALSE(QImage(layout->getThumbnail(true)).isNull());
+
+        auto cache = CImgCacheFactory::getInstance()->createCache();
+        ASSERT_TRUE(cache->importKVOFile(layout, qvdefs::SHEET_LAYOUT | qvdefs::SHEET_ELEVATION, true));
+        EXPECT_EQ(cache->getTileSize(qvdefs::SHEET_LAYOUT), QSize(1000, 1000));
+        cv::Mat_<double> lo, hi;
+        ASSERT_TRUE(layout->setActiveSheetType(qvdefs::SHEET_LAYOUT));
+        layout->getMinMaxCorners(lo, hi);
+        const int c0 = int(std::lround(lo(0) / 5.0)), r0 = int(std::lround(lo(1) / 5.0));
+        EXPECT_TRUE(cache->hasTile(c0, r0, qvdefs::SHEET_LAYOUT));
+        EXPECT_TRUE(cache->hasTile(c0, r0, qvdefs::SHEET_ELEVATION));
+    }
+    // The top view looks onto the ceiling at 3 m.
+    auto top = std::make_shared<KvoFileHandler>();
+    ASSERT_TRUE(top->readKVOXMLFile(paths.value(0)));
+    ASSERT_TRUE(top->setActiveSheetType(qvdefs::SHEET_ELEVATION));
+    double lowest = 0, highest = 0;
+    top->getMinMaxValue(lowest, highest);
+    EXPECT_NEAR(highest, 3.0, 0.002);
+
+    // The layout form: a section of the top view cut at 2 m, handed over in
+    // a job file, sees the table and the floor instead of the ceiling.
+    const QList<std::shared_ptr<ElementBaseSection>> standards = standardlayouts::build(zrdx, qvp);
+    ASSERT_EQ(standards.size(), 3);
+    auto cut = standards[0];
+    cut->setBoxBound(0.5, 6); // the scans stand at 1.5 m
+    cut->setStandardView(false);
+    cut->setSheetTypes(qvdefs::SHEET_LAYOUT | qvdefs::SHEET_ELEVATION);
+    LayoutJobFile job;
+    job.project = project;
+    job.scanIndex = index;
+    job.output = qvp.getOrthoFolder() + "Section_1.kvo";
+    job.element = cut;
+    QString error;
+    ASSERT_TRUE(job.write(folder + "/layout.job", &error)) << error.toStdString();
+    const ConverterRun section = runConverter({"--layout", folder + "/layout.job"});
+    ASSERT_EQ(section.exitCode, 0) << section.err.toStdString();
+    EXPECT_TRUE(section.out.contains("Progress 100")) << section.out.toStdString();
+    KvoFileHandler cutLayout;
+    ASSERT_TRUE(cutLayout.readKVOXMLFile(job.output));
+    ASSERT_TRUE(cutLayout.setActiveSheetType(qvdefs::SHEET_ELEVATION));
+    EXPECT_FALSE(cutLayout.isSheetTypeAvailable(qvdefs::SHEET_REFLECTIVITY));
+    cutLayout.getMinMaxValue(lowest, highest);
+    EXPECT_LE(highest, 2.0 + 1e-6);
+    EXPECT_NEAR(lowest, 0.0, 0.002);
+    // What cannot be rendered fails with the reason.
+    auto unrolled = std::make_shared<ElementBaseSection>();
+    cut->clone(unrolled);
+    unrolled->setType(qvdefs::TYPE_CYLINDRICALSECTION);
+    job.element = unrolled;
+    job.output = qvp.getOrthoFolder() + "Unrolled_1.kvo";
+    ASSERT_TRUE(job.write(folder + "/unrolled.job", &error));
+    const struct {
+        const char *name;
+        QString job;
+        const char *error;
+    } failures[] = {{"unrolled", folder + "/unrolled.job", "unrolled sections are not computed"},
+                    {"no job file", folder + "/missing.job", "can not read the job file"}};
+    for (const auto &f : failures) {
+        SCOPED_TRACE(f.name);
+        const ConverterRun failed = runConverter({"--layout", f.job});
+        EXPECT_EQ(failed.exitCode, 1);
+        EXPECT_TRUE(failed.err.contains(f.error)) << failed.err.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(job.output));
+
+    // An existing project is never replaced.
+    const QByteArray before = readBytes(project);
+    const ConverterRun again = runConverter({"--project", project, ptx});
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_TRUE(again.err.contains("exists")) << again.err.toStdString();
+    EXPECT_EQ(readBytes(project), before);
+    EXPECT_TRUE(QFileInfo::exists(index));
+
+    // A run that fails leaves nothing behind.
+    const ConverterRun broken = runConverter({"--project", folder + "/Bad/Bad.qvp", folder + "/missing.ptx"});
+    EXPECT_EQ(broken.exitCode, 1);
+    EXPECT_FALSE(QFileInfo::exists(folder + "/Bad/Bad.qvp"));
+    EXPECT_FALSE(QFileInfo::exists(folder + "/Bad/Bad_PointCloud"));
+}

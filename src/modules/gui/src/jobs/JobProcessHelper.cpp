@@ -1,5 +1,7 @@
 #include "jobs/JobProcessHelper.h"
 
+#include "jobs/LayoutRenderRun.h"
+
 #include "ProjectManager.h"
 #include "config/ConfigFileHandler.h"
 #include "defs/Constants.h"
@@ -577,6 +579,41 @@ bool JobProcessHelper::processTransformJob(std::shared_ptr<Element> job)
     return processSimpleJob(job, *CloudExportTask::instance(), false, true, QString());
 }
 
+bool JobProcessHelper::renderLayout(const std::shared_ptr<ElementBaseSection> &section)
+{
+    QString why;
+    if (!layoutrender::needsRender(*section, &why)) {
+        return true;
+    }
+    qDebug().noquote() << "JobProcessHelper: computing" << section->getLayoutPath() << "-" << why;
+    const std::shared_ptr<ProjectManager> manager = ProjectManager::getInstance();
+    std::shared_ptr<zrd::ZRDx> index = section->getZRDx();
+    if (!index) {
+        index = manager->getScanIndex();
+    }
+    std::shared_ptr<QvpFileHandler> qvp = section->getQvpFile();
+    if (!qvp) {
+        qvp = manager->getQvpFile();
+    }
+    const std::shared_ptr<Element> job = section;
+    const QString computing = QCoreApplication::translate("JobProcessHelper", "Compute layout");
+    emit updateStatusElement(job, computing, 0.0f, 100.0f);
+    const layoutrender::Outcome outcome = layoutrender::run(
+        section, qvp ? qvp->getPath() : QString(), index ? index->getFilePath() : QString(), manager->getPassword(),
+        [&](const QString &message, float percent) {
+            emit updateStatusElement(job, message.isEmpty() ? computing : message, percent, 100.0f);
+        },
+        [this]() { return stopRequested.load(); });
+    if (outcome.ok) {
+        return true;
+    }
+    qDebug().noquote() << "JobProcessHelper: the layout" << section->getLayoutPath() << "was not computed:"
+                       << outcome.error;
+    section->setProcessStatus(outcome.stopped ? int(ElementProcessable::JOB_INTERRUPTED)
+                                              : int(qvdefs::STATUSERROR_LAYOUT));
+    return false;
+}
+
 bool JobProcessHelper::processLayoutJob(std::shared_ptr<Element> job)
 {
     auto section = std::dynamic_pointer_cast<ElementBaseSection>(job);
@@ -589,6 +626,10 @@ bool JobProcessHelper::processLayoutJob(std::shared_ptr<Element> job)
         return false;
     }
     qDebug().noquote() << "Job: " << section->getOutputFile();
+    if (!renderLayout(section)) {
+        emit jobStateChanged(job, STATE_FINISHED);
+        return false;
+    }
     task->setMode(3);
     const bool ok = driveTask(job, *task, true, true, QStringLiteral("Lay-Task Error-Code: "));
     storeOutcome(job, *task);
@@ -617,8 +658,12 @@ bool JobProcessHelper::processSpaceWarpJob(std::shared_ptr<Element> job)
     if (!section) {
         return false;
     }
-    // The sheets are not removed before the run: the layout task makes
-    // none, so removing them would lose what cannot be made again here.
+    // The sheets are not removed before the run: the renderer makes no
+    // unrolled sheets, so removing them would lose what cannot be made again.
+    if (!renderLayout(section)) {
+        emit jobStateChanged(job, STATE_FINISHED);
+        return false;
+    }
     task->setMode(3);
     if (!driveTask(job, *task, true, true, QStringLiteral("Lay-Task Error-Code: "))) {
         storeOutcome(job, *task);

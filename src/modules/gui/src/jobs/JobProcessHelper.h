@@ -96,6 +96,11 @@ protected:
     // Stores the task's outcome as the job's process status.
     static void storeOutcome(const std::shared_ptr<Element> &job, const BaseProcessTask &task);
 
+    // Computes a layout job's layout file through the scan converter when it
+    // is missing or was made with other settings (layoutrender::needsRender).
+    // False, with the layout error as the job's status, when the run failed
+    // or was stopped (then JOB_INTERRUPTED).
+    bool renderLayout(const std::shared_ptr<ElementBaseSection> &section);
     bool processLayoutJob(std::shared_ptr<Element> job);
     bool processSpaceWarpJob(std::shared_ptr<Element> job);
     bool processSimpleJob(std::shared_ptr<Element> job, BaseProcessTask &task, bool loadFiles, bool scanSource,

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class ElementBaseSection;
+
+// The layout render of a layout or section job: the scan converter's layout
+// form runs as a process of its own with a job file (the scans' password
+// goes there, not on the command line), its progress lines go to the job's
+// row, and a stop ends the process.
+namespace layoutrender {
+
+// Whether the job must compute its layout file: when the file is missing,
+// and, for a job that is no standard view, when the element's box,
+// resolution, tile width or sheet kinds differ from those the file was made
+// with. A standard view that exists is never computed again, nor is a file
+// without the settings the renderer keeps beside it (made elsewhere). why
+// says which.
+bool needsRender(const ElementBaseSection &section, QString *why = nullptr);
+
+// The converter program: "ZrdConverter" beside the application unless set
+// (tests set a program of their own; empty restores the default).
+QString converterProgram();
+void setConverterProgram(const QString &program);
+
+struct Outcome {
+    bool ok = false;
+    bool stopped = false;
+    QString error; // the converter's reason, or why it did not run
+};
+
+// Renders the element's layout file (its getLayoutPath, else its output
+// file) from the scan index. Blocks until the process ends; progress gets
+// the converter's messages with a part of 100; stop is asked every 10 ms.
+Outcome run(const std::shared_ptr<ElementBaseSection> &section, const QString &projectFile, const QString &scanIndex,
+            const QString &password, const std::function<void(const QString &, float)> &progress,
+            const std::function<bool()> &stop);
+
+} // namespace layoutrender

@@ -1,0 +1,200 @@
+#include "jobs/JobProcessHelper.h"
+#include "jobs/LayoutRenderRun.h"
+
+#include "QvpFileHandler.h"
+#include "FileFaults.h"
+#include "TestEnv.h"
+#include "defs/ElementTypes.h"
+#include "defs/EnumTexts.h"
+#include "defs/SheetTypes.h"
+#include "defs/TaskStatus.h"
+#include "elements/ElementBaseSection.h"
+#include "files/AtomicFile.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDomDocument>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+
+#include <atomic>
+
+namespace {
+
+// A layout element around two scan positions, writing folder/name.kvo.
+std::shared_ptr<ElementBaseSection> layoutIn(const QString &folder, const QString &name)
+{
+    cv::Mat_<double> a = cv::Mat_<double>::eye(4, 4), b = cv::Mat_<double>::eye(4, 4);
+    b(0, 3) = 4.0;
+    b(2, 3) = 2.0;
+    auto section = QvpFileHandler::getLayoutSettings({folder + QStringLiteral("/s.zrdx")}, QString(), {0, 1}, {a, b},
+                                                     {}, folder + QLatin1Char('/') + name + QStringLiteral(".kvo"),
+                                                     qvdefs::PROJECTION_TOP, 5.0);
+    section->setTileRes(0.01);
+    section->setImgTileSize(10.0);
+    section->setSheetTypes(qvdefs::SHEET_LAYOUT | qvdefs::SHEET_ELEVATION);
+    return section;
+}
+
+// The layout file and the settings the renderer keeps beside it.
+void writeMadeLayout(const ElementBaseSection &made)
+{
+    auto copy = std::make_shared<ElementBaseSection>();
+    const_cast<ElementBaseSection &>(made).clone(copy);
+    const QFileInfo kvo(made.getOutputFile());
+    ASSERT_TRUE(AtomicFile::writeFile(kvo.filePath(), "<KVO version=\"4\"/>"));
+    QDomDocument doc;
+    doc.appendChild(copy->toDomElement(doc, kvo.filePath()));
+    const QString info = kvo.absolutePath() + QLatin1Char('/') + kvo.completeBaseName() + QStringLiteral("_info");
+    ASSERT_TRUE(QDir().mkpath(info));
+    ASSERT_TRUE(AtomicFile::writeFile(info + QStringLiteral("/layout.xml"), doc.toByteArray()));
+}
+
+// A stand-in converter: a shell script doing what the case asks, and
+// recording its arguments and the job file it was given.
+QString standIn(const QString &folder, const QString &body)
+{
+    const QString path = folder + QStringLiteral("/converter.sh");
+    QFile script(path);
+    EXPECT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(QStringLiteral("#!/bin/sh\n"
+                                "echo \"$@\" > '%1/args'\n"
+                                "cp \"$2\" '%1/job'\n"
+                                "out=$(sed -n 's:.*<Output>\\(.*\\)</Output>.*:\\1:p' \"$2\")\n")
+                     .arg(folder)
+                     .toUtf8() +
+                 body.toUtf8());
+    script.close();
+    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return path;
+}
+
+int statusOf(const std::shared_ptr<ElementBaseSection> &section)
+{
+    return section->getProcessStatus();
+}
+
+} // namespace
+
+TEST(LayoutRenderRunTest, ComputesWhenTheFileIsMissingOrMadeWithOtherSettings)
+{
+    const QString folder = kvtest::makeTempDir(QStringLiteral("render"));
+    auto made = layoutIn(folder, QStringLiteral("Section_1"));
+    QString why;
+    EXPECT_TRUE(layoutrender::needsRender(*made, &why));
+    EXPECT_EQ(why, QStringLiteral("the layout file is missing"));
+    ASSERT_NO_FATAL_FAILURE(writeMadeLayout(*made));
+    EXPECT_FALSE(layoutrender::needsRender(*made, &why));
+
+    const struct {
+        const char *name;
+        std::function<void(ElementBaseSection &)> change;
+        const char *why;
+    } cases[] = {
+        {"box", [](ElementBaseSection &s) { s.setBoxBound(3.0, 6); }, "the box differs from the layout file"},
+        {"resolution", [](ElementBaseSection &s) { s.setTileRes(0.02); }, "the resolution differs from the layout file"},
+        {"tile width", [](ElementBaseSection &s) { s.setImgTileSize(20.0); },
+         "the resolution differs from the layout file"},
+        {"sheets", [](ElementBaseSection &s) { s.setSheetTypes(qvdefs::SHEET_LAYOUT); },
+         "the sheet kinds differ from the layout file"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto edited = std::make_shared<ElementBaseSection>();
+        made->clone(edited);
+        c.change(*edited);
+        EXPECT_TRUE(layoutrender::needsRender(*edited, &why));
+        EXPECT_EQ(why, QLatin1String(c.why));
+        // A standard view that exists is never computed again.
+        edited->setStandardView(true);
+        EXPECT_FALSE(layoutrender::needsRender(*edited));
+    }
+    // A file without the kept settings was made elsewhere and stays.
+    ASSERT_TRUE(QDir(folder + QStringLiteral("/Section_1_info")).removeRecursively());
+    auto edited = std::make_shared<ElementBaseSection>();
+    made->clone(edited);
+    edited->setTileRes(0.02);
+    EXPECT_FALSE(layoutrender::needsRender(*edited));
+}
+
+TEST(LayoutRenderRunTest, LayoutJobRunsTheConverterWithAJobFile)
+{
+    const QString folder = kvtest::makeTempDir(QStringLiteral("renderjob"));
+    const QString layout = folder + QStringLiteral("/made.kvo");
+    ASSERT_TRUE(AtomicFile::writeFile(
+        layout, "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<KVO version=\"4\">\n"
+                "<Sheet id=\"0\" type=\"layout\" projection=\"top\" unit=\"m\"/>\n</KVO>\n"));
+    const struct {
+        const char *name;
+        QString body;
+        int status;
+        bool file;
+    } cases[] = {
+        {"renders", QStringLiteral("echo 'Progress 50 Scan 1 of 1: A'\ncp '%1' \"$out\"\n").arg(layout),
+         ElementProcessable::JOB_DONE, true},
+        {"fails", QStringLiteral("echo 'ZrdConverter: the scan container x does not read' >&2\nexit 1\n"),
+         int(qvdefs::STATUSERROR_LAYOUT), false},
+        {"reports success without a file", QStringLiteral("exit 0\n"), int(qvdefs::STATUSERROR_LAYOUT), false},
+    };
+    auto helper = JobProcessHelper::getInstance();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        layoutrender::setConverterProgram(standIn(folder, c.body));
+        auto section = layoutIn(folder, QStringLiteral("Section_%1").arg(c.status));
+        section->setExportType(-1, false);
+        QStringList progress;
+        const auto connection = QObject::connect(
+            helper.get(), &JobProcessHelper::updateStatusElement, helper.get(),
+            [&progress](std::shared_ptr<Element>, QString text, float part, float) {
+                progress << QStringLiteral("%1 %2").arg(text).arg(part);
+            },
+            Qt::DirectConnection);
+        ASSERT_TRUE(helper->enqueueJob(section));
+        helper->start();
+        ASSERT_TRUE(helper->wait(20000));
+        QObject::disconnect(connection);
+        EXPECT_EQ(statusOf(section), c.status);
+        EXPECT_EQ(QFileInfo::exists(section->getOutputFile()), c.file);
+        // The command line names the job file only; the job file names the
+        // output and the element, and is gone after the run.
+        const QString args = QString::fromUtf8(kvtest::readAll(folder + QStringLiteral("/args"))).trimmed();
+        EXPECT_TRUE(args.startsWith(QStringLiteral("--layout "))) << args.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(args.section(QLatin1Char(' '), 1)));
+        const QByteArray job = kvtest::readAll(folder + QStringLiteral("/job"));
+        EXPECT_TRUE(job.contains(section->getOutputFile().toUtf8()));
+        EXPECT_TRUE(job.contains("elementtype=\"1008\""));
+        if (c.file) {
+            EXPECT_TRUE(progress.contains(QStringLiteral("Scan 1 of 1: A 50"))) << progress.join('|').toStdString();
+        }
+    }
+    layoutrender::setConverterProgram(QString());
+}
+
+TEST(LayoutRenderRunTest, StopEndsTheConverter)
+{
+    const QString folder = kvtest::makeTempDir(QStringLiteral("renderstop"));
+    layoutrender::setConverterProgram(standIn(folder, QStringLiteral("echo 'Progress 1 Scan 1 of 1: A'\nexec sleep 60\n")));
+    auto section = layoutIn(folder, QStringLiteral("Section_stop"));
+    auto helper = JobProcessHelper::getInstance();
+    std::atomic<bool> reported{false};
+    const auto connection = QObject::connect(
+        helper.get(), &JobProcessHelper::updateStatusElement, helper.get(),
+        [&reported](std::shared_ptr<Element>, QString text, float, float) {
+            if (text.startsWith(QStringLiteral("Scan 1"))) {
+                reported = true;
+            }
+        },
+        Qt::DirectConnection);
+    ASSERT_TRUE(helper->enqueueJob(section));
+    helper->start();
+    // Stop once the converter reported.
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return reported.load(); }, 20000));
+    helper->stopJobs(section);
+    QObject::disconnect(connection);
+    ASSERT_TRUE(helper->wait(20000));
+    EXPECT_EQ(statusOf(section), ElementProcessable::JOB_INTERRUPTED);
+    EXPECT_FALSE(QFileInfo::exists(section->getOutputFile()));
+    layoutrender::setConverterProgram(QString());
+}

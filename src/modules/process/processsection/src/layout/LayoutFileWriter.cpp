@@ -1,0 +1,481 @@
+#include "layout/LayoutFileWriter.h"
+
+#include "layout/SheetRaster.h"
+
+#include "defs/EnumTexts.h"
+#include "defs/SheetTypes.h"
+#include "files/AtomicFile.h"
+#include "matrix/MatQuantisation.h"
+#include "parallel/ParallelRun.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDomDocument>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QtEndian>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr double kElevationStep = 0.001;
+
+QString number(double v)
+{
+    // Corners and matrices carry 16 significant digits; rounding noise far
+    // below the pixel size is written as 0.
+    if (std::abs(v) < 1e-12) {
+        v = 0.0;
+    }
+    return QString::number(v, 'g', 16);
+}
+
+QString matrixText(const cv::Mat_<double> &m)
+{
+    QStringList values;
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c) {
+            values << number(m(r, c));
+        }
+    }
+    return values.join(QLatin1Char(' '));
+}
+
+QDomElement matrixElement(QDomDocument &doc, const QString &tag, const cv::Mat_<double> &m)
+{
+    QDomElement e = doc.createElement(tag);
+    e.setAttribute(QStringLiteral("rows"), 4);
+    e.setAttribute(QStringLiteral("cols"), 4);
+    e.setAttribute(QStringLiteral("type"), QStringLiteral("double"));
+    e.appendChild(doc.createTextNode(matrixText(m)));
+    return e;
+}
+
+QDomElement textElement(QDomDocument &doc, const QString &tag, const QString &text)
+{
+    QDomElement e = doc.createElement(tag);
+    e.appendChild(doc.createTextNode(text));
+    return e;
+}
+
+// Tiles are written without a sync each; syncFolder makes them durable at
+// once before the layout file that names them is written.
+bool writePng(const QString &path, const cv::Mat &image, QString *error)
+{
+    std::vector<uchar> bytes;
+    try {
+        if (!cv::imencode(".png", image, bytes)) {
+            *error = QStringLiteral("cannot encode %1").arg(path);
+            return false;
+        }
+    } catch (const cv::Exception &e) {
+        *error = QStringLiteral("cannot encode %1: %2").arg(path, QString::fromUtf8(e.what()));
+        return false;
+    }
+    QString why;
+    if (!AtomicFile::writeFile(path, reinterpret_cast<const char *>(bytes.data()), qint64(bytes.size()), false, &why)) {
+        *error = QStringLiteral("cannot write %1: %2").arg(path, why);
+        return false;
+    }
+    return true;
+}
+
+bool syncFolder(const QString &folder, QString *error)
+{
+    const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool synced = dir >= 0 && ::syncfs(dir) == 0;
+    const int code = errno;
+    if (dir >= 0) {
+        ::close(dir);
+    }
+    if (!synced) {
+        *error = QStringLiteral("the tiles in %1 did not reach the disk: %2").arg(folder, QString::fromLocal8Bit(std::strerror(code)));
+    }
+    return synced;
+}
+
+struct SheetKind {
+    quint64 bit;
+    const char *name;
+};
+
+const SheetKind kKinds[] = {
+    {qvdefs::SHEET_LAYOUT, "layout"},
+    {qvdefs::SHEET_REFLECTIVITY, "reflectivity"},
+    {qvdefs::SHEET_COLOR, "color"},
+    {qvdefs::SHEET_ELEVATION, "elevation"},
+};
+
+// The grey of a point: its reflectivity, or its colour mixed with the
+// reflectivity by weight.
+cv::Vec3b layoutColor(const SheetRaster::Tile &t, std::size_t i, double mixRefl)
+{
+    const uchar g = t.refl[i];
+    if (t.hasColor.empty() || !t.hasColor[i]) {
+        return cv::Vec3b(g, g, g);
+    }
+    const cv::Vec3b c = t.color[i];
+    const double w = std::min(1.0, std::max(0.0, mixRefl));
+    cv::Vec3b out;
+    for (int k = 0; k < 3; ++k) {
+        out[k] = cv::saturate_cast<uchar>(c[k] * (1.0 - w) + g * w);
+    }
+    return out;
+}
+
+} // namespace
+
+double LayoutFileWriter::noDataElevation()
+{
+    return -0.9 * std::numeric_limits<double>::max();
+}
+
+QByteArray LayoutFileWriter::qdimBytes(const cv::Mat_<double> &values, double invalid)
+{
+    double lo = 0.0;
+    double hi = 0.0;
+    bool any = false;
+    for (int r = 0; r < values.rows; ++r) {
+        const double *row = values[r];
+        for (int c = 0; c < values.cols; ++c) {
+            const double v = row[c];
+            if (v == invalid || !std::isfinite(v)) {
+                continue;
+            }
+            lo = any ? std::min(lo, v) : v;
+            hi = any ? std::max(hi, v) : v;
+            any = true;
+        }
+    }
+    const int layerCount = std::max(1, cv::quantisationLayerCount(lo, hi, kElevationStep));
+    QList<cv::Mat> layers;
+    if (layerCount > 8 || !cv::quantisize(values, layers, lo, hi, kElevationStep, invalid)) {
+        return QByteArray();
+    }
+    // bits / 8 + 1 byte layers.
+    const quint32 bits = quint32(8 * (layers.size() - 1) + 7);
+
+    QByteArray out(88, '\0');
+    char *h = out.data();
+    qToLittleEndian<quint32>(0x5144494D, h);
+    qToLittleEndian<qint32>(1, h + 4);
+    qToLittleEndian<qint32>(values.rows, h + 8);
+    qToLittleEndian<qint32>(values.cols, h + 12);
+    qToLittleEndian<qint32>(CV_64F, h + 16);
+    qToLittleEndian<quint32>(bits, h + 20);
+    qToLittleEndian<double>(kElevationStep, h + 24);
+    qToLittleEndian<double>(lo, h + 32);
+    qToLittleEndian<double>(invalid, h + 48);
+    for (const cv::Mat &layer : qAsConst(layers)) {
+        std::vector<uchar> png;
+        if (!cv::imencode(".png", layer, png)) {
+            return QByteArray();
+        }
+        QByteArray record(32, '\0');
+        char *p = record.data();
+        const qint32 fields[8] = {-1, -1, 0, values.rows - 1, 0, values.cols - 1, -1, qint32(png.size())};
+        for (int k = 0; k < 8; ++k) {
+            qToLittleEndian<qint32>(fields[k], p + 4 * k);
+        }
+        out += record;
+        out.append(reinterpret_cast<const char *>(png.data()), int(png.size()));
+    }
+    return out;
+}
+
+bool LayoutFileWriter::write(const QString &kvoPath, const Sheet &sheet, const SheetRaster &raster, QString *error)
+{
+    QString dummy;
+    if (!error) {
+        error = &dummy;
+    }
+    int c0 = 0, r0 = 0, c1 = -1, r1 = -1;
+    if (!raster.tileRange(c0, r0, c1, r1)) {
+        *error = QStringLiteral("no scan point lies inside the box");
+        return false;
+    }
+    const QFileInfo info(kvoPath);
+    const QDir folder = info.absoluteDir();
+    const QString base = info.completeBaseName();
+    const QString results = base + QStringLiteral("_results/");
+    const QString infoFolder = base + QStringLiteral("_info/");
+    const int px = raster.tilePixels();
+    const double res = raster.resolution();
+    const double width = px * res;
+    const int u = c1 - c0 + 1;
+    const int v = r1 - r0 + 1;
+    const cv::Mat_<double> back = cv::Mat_<double>(sheet.view.inv());
+    const double depthShift = sheet.view(2, 3);
+    const double invalid = noDataElevation();
+    const bool color = raster.hasColorChannel();
+
+    if (!folder.mkpath(infoFolder)) {
+        *error = QStringLiteral("cannot create %1").arg(folder.filePath(infoFolder));
+        return false;
+    }
+
+    QDomDocument doc(QStringLiteral("KVO"));
+    doc.appendChild(doc.createProcessingInstruction(QStringLiteral("xml"),
+                                                    QStringLiteral("version=\"1.0\" encoding=\"utf-8\"")));
+    QDomElement root = doc.createElement(QStringLiteral("KVO"));
+    root.setAttribute(QStringLiteral("version"), 4);
+    doc.appendChild(root);
+    QDomElement project = doc.createElement(QStringLiteral("Project"));
+    project.appendChild(textElement(doc, QStringLiteral("Created"),
+                                    QStringLiteral("%1 %2")
+                                        .arg(QCoreApplication::applicationName(),
+                                             QCoreApplication::applicationVersion())
+                                        .trimmed()));
+    if (!sheet.projectFile.isEmpty()) {
+        QDomElement path = textElement(doc, QStringLiteral("FilePath"),
+                                       folder.relativeFilePath(QFileInfo(sheet.projectFile).absoluteFilePath()));
+        path.setAttribute(QStringLiteral("type"), QStringLiteral("qvp"));
+        path.setAttribute(QStringLiteral("relative"), QStringLiteral("true"));
+        project.appendChild(path);
+    }
+    root.appendChild(project);
+    QDomElement sources = doc.createElement(QStringLiteral("ScanSource"));
+    if (!sheet.scanSource.isEmpty()) {
+        QDomElement source = textElement(doc, QStringLiteral("SourceFile"),
+                                         folder.relativeFilePath(QFileInfo(sheet.scanSource).absoluteFilePath()));
+        source.setAttribute(QStringLiteral("relative"), QStringLiteral("true"));
+        sources.appendChild(source);
+    }
+    root.appendChild(sources);
+
+    int sheetIndex = 0;
+    for (const SheetKind &kind : kKinds) {
+        if (!(sheet.sheets & kind.bit)) {
+            continue;
+        }
+        const bool elevation = kind.bit == qvdefs::SHEET_ELEVATION;
+        const QString name = QLatin1String(kind.name);
+        const QString tileFolder = results + name + QLatin1Char('/');
+        if (!folder.mkpath(tileFolder)) {
+            *error = QStringLiteral("cannot create %1").arg(folder.filePath(tileFolder));
+            return false;
+        }
+        QDomElement s = doc.createElement(QStringLiteral("Sheet"));
+        s.setAttribute(QStringLiteral("id"), sheetIndex++);
+        s.setAttribute(QStringLiteral("type"), name);
+        s.setAttribute(QStringLiteral("projection"), qvdefs::projection2QString(sheet.viewDirection));
+        s.setAttribute(QStringLiteral("unit"), QStringLiteral("m"));
+        QDomElement size = doc.createElement(QStringLiteral("Size"));
+        size.setAttribute(QStringLiteral("u"), u);
+        size.setAttribute(QStringLiteral("v"), v);
+        s.appendChild(size);
+        if (kind.bit == qvdefs::SHEET_LAYOUT) {
+            s.appendChild(textElement(doc, QStringLiteral("Thumbnail"), infoFolder + QStringLiteral("thumbnail.png")));
+        }
+        s.appendChild(matrixElement(doc, QStringLiteral("ProjectionMatrix"), sheet.view));
+        s.appendChild(matrixElement(doc, QStringLiteral("AdditionalTileProjectionMatrix"), cv::Mat_<double>::eye(4, 4)));
+
+        // The tiles are encoded and written on all cores.
+        struct Job {
+            int id;
+            const SheetRaster::Tile *tile;
+            QString file;
+        };
+        std::vector<Job> jobs;
+        QList<QPair<int, QString>> tileFiles;
+        for (int c = c0; c <= c1; ++c) {
+            for (int r = r0; r <= r1; ++r) {
+                const int id = (c - c0) * v + (r - r0);
+                const SheetRaster::Tile *t = raster.tile(c, r);
+                const QString file =
+                    t ? tileFolder + QStringLiteral("t%1.%2").arg(id).arg(elevation ? "qdim" : "png") : QString();
+                tileFiles.append({id, file});
+                if (t) {
+                    jobs.push_back({id, t, file});
+                }
+            }
+        }
+        QMutex mutex;
+        QString firstError;
+        double minValue = 0.0;
+        double maxValue = 255.0;
+        bool anyValue = false;
+        cv::parallelRun([&](int workers, int worker) {
+            for (size_t j = size_t(worker); j < jobs.size(); j += size_t(workers)) {
+                {
+                    QMutexLocker lock(&mutex);
+                    if (!firstError.isEmpty()) {
+                        return;
+                    }
+                }
+                const SheetRaster::Tile *t = jobs[j].tile;
+                const QString target = folder.filePath(jobs[j].file);
+                const std::size_t n = std::size_t(px) * std::size_t(px);
+                QString why;
+                bool ok = true;
+                if (elevation) {
+                    cv::Mat_<double> values(px, px);
+                    double *out = values[0];
+                    double lo = 0.0, hi = 0.0;
+                    bool any = false;
+                    for (std::size_t i = 0; i < n; ++i) {
+                        if (!t->state[i]) {
+                            out[i] = invalid;
+                            continue;
+                        }
+                        // The coordinate along the view axis without the
+                        // view's shift: the height in a top view.
+                        out[i] = double(t->depth[i]) - depthShift;
+                        lo = any ? std::min(lo, out[i]) : out[i];
+                        hi = any ? std::max(hi, out[i]) : out[i];
+                        any = true;
+                    }
+                    const QByteArray bytes = qdimBytes(values, invalid);
+                    ok = !bytes.isEmpty() &&
+                         AtomicFile::writeFile(target, bytes.constData(), bytes.size(), false, &why);
+                    if (!ok) {
+                        why = QStringLiteral("cannot write %1 %2").arg(target, why);
+                    }
+                    QMutexLocker lock(&mutex);
+                    if (any) {
+                        minValue = anyValue ? std::min(minValue, lo) : lo;
+                        maxValue = anyValue ? std::max(maxValue, hi) : hi;
+                        anyValue = true;
+                    }
+                } else {
+                    cv::Mat image;
+                    if (kind.bit == qvdefs::SHEET_COLOR) {
+                        cv::Mat_<cv::Vec3b> rgb(px, px, cv::Vec3b(255, 255, 255));
+                        for (std::size_t i = 0; i < n; ++i) {
+                            if (t->state[i] && !t->hasColor.empty() && t->hasColor[i]) {
+                                rgb(int(i / px), int(i % px)) = t->color[i];
+                            }
+                        }
+                        image = rgb;
+                    } else if (kind.bit == qvdefs::SHEET_LAYOUT && color) {
+                        cv::Mat_<cv::Vec3b> rgb(px, px, cv::Vec3b(255, 255, 255));
+                        for (std::size_t i = 0; i < n; ++i) {
+                            if (t->state[i]) {
+                                rgb(int(i / px), int(i % px)) = layoutColor(*t, i, sheet.mixRefl);
+                            }
+                        }
+                        image = rgb;
+                    } else {
+                        cv::Mat_<uchar> grey(px, px, uchar(255));
+                        uchar *g = grey[0];
+                        for (std::size_t i = 0; i < n; ++i) {
+                            if (t->state[i]) {
+                                g[i] = t->refl[i];
+                            }
+                        }
+                        image = grey;
+                    }
+                    ok = writePng(target, image, &why);
+                }
+                if (!ok) {
+                    QMutexLocker lock(&mutex);
+                    if (firstError.isEmpty()) {
+                        firstError = why;
+                    }
+                    return;
+                }
+            }
+        });
+        if (!firstError.isEmpty()) {
+            *error = firstError;
+            return false;
+        }
+        if (elevation && !anyValue) {
+            minValue = maxValue = 0.0;
+        }
+        QDomElement geometry = doc.createElement(QStringLiteral("TileGeometry"));
+        geometry.setAttribute(QStringLiteral("width"), number(width));
+        geometry.setAttribute(QStringLiteral("resolution"), number(res));
+        geometry.setAttribute(QStringLiteral("minvalue"), number(minValue));
+        geometry.setAttribute(QStringLiteral("maxvalue"), number(maxValue));
+        s.appendChild(geometry);
+        QDomElement scanGeometry = doc.createElement(QStringLiteral("ScanGeometry"));
+        scanGeometry.setAttribute(QStringLiteral("range"), number(sheet.range));
+        scanGeometry.setAttribute(QStringLiteral("low"), 0);
+        scanGeometry.setAttribute(QStringLiteral("high"), 0);
+        s.appendChild(scanGeometry);
+        QDomElement colors = doc.createElement(QStringLiteral("TileColorSettings"));
+        colors.setAttribute(QStringLiteral("backcolor"), QStringLiteral("#ffffff"));
+        colors.setAttribute(QStringLiteral("mixintensity"), number(sheet.mixRefl));
+        colors.setAttribute(QStringLiteral("mixcolor"), number(sheet.mixColor));
+        const bool threeChannels = kind.bit == qvdefs::SHEET_COLOR || (kind.bit == qvdefs::SHEET_LAYOUT && color);
+        colors.setAttribute(QStringLiteral("imagebitdepth"), elevation ? 64 : (threeChannels ? 24 : 8));
+        s.appendChild(colors);
+
+        for (const auto &entry : qAsConst(tileFiles)) {
+            const int c = entry.first / v;
+            const int r = entry.first % v;
+            const double x0 = (c0 + c) * width;
+            const double y0 = (r0 + r) * width;
+            auto corner = [&](const QString &tag, double su, double sv) {
+                const cv::Mat_<double> p = back * (cv::Mat_<double>(4, 1) << su, sv, 0.0, 1.0);
+                return textElement(doc, tag, number(p(0)) + QLatin1Char(' ') + number(p(1)) + QLatin1Char(' ') +
+                                                 number(p(2)));
+            };
+            QDomElement tile = doc.createElement(QStringLiteral("Tile"));
+            tile.setAttribute(QStringLiteral("id"), entry.first);
+            tile.appendChild(corner(QStringLiteral("CornerLeftBottom"), x0, y0));
+            tile.appendChild(corner(QStringLiteral("CornerRightBottom"), x0 + width, y0));
+            tile.appendChild(corner(QStringLiteral("CornerLeftUpper"), x0, y0 + width));
+            tile.appendChild(corner(QStringLiteral("CornerRightUpper"), x0 + width, y0 + width));
+            tile.appendChild(textElement(doc, QStringLiteral("FilePath"), entry.second));
+            s.appendChild(tile);
+        }
+        root.appendChild(s);
+    }
+    root.appendChild(doc.createElement(QStringLiteral("Annotation")));
+
+    // The preview: the layout sheet, at most 512 pixels along its longer side.
+    {
+        const double scale = std::min(1.0, 512.0 / (double(std::max(u, v)) * px));
+        const int tw = std::max(1, int(std::lround(u * px * scale)));
+        const int th = std::max(1, int(std::lround(v * px * scale)));
+        cv::Mat_<cv::Vec3b> thumb(th, tw, cv::Vec3b(255, 255, 255));
+        for (int y = 0; y < th; ++y) {
+            const int sy = std::min(v * px - 1, int((y + 0.5) / scale)); // from the top
+            const int row = r1 - sy / px;
+            const int iy = sy % px;
+            for (int x = 0; x < tw; ++x) {
+                const int sx = std::min(u * px - 1, int((x + 0.5) / scale));
+                const SheetRaster::Tile *t = raster.tile(c0 + sx / px, row);
+                if (!t) {
+                    continue;
+                }
+                const std::size_t i = std::size_t(iy) * std::size_t(px) + std::size_t(sx % px);
+                if (t->state[i]) {
+                    thumb(y, x) = layoutColor(*t, i, sheet.mixRefl);
+                }
+            }
+        }
+        if (!writePng(folder.filePath(infoFolder + QStringLiteral("thumbnail.png")), thumb, error)) {
+            return false;
+        }
+    }
+    if (!sheet.elementXml.isEmpty()) {
+        QString why;
+        if (!AtomicFile::writeFile(folder.filePath(infoFolder + QStringLiteral("layout.xml")), sheet.elementXml, &why)) {
+            *error = QStringLiteral("cannot write the layout settings: %1").arg(why);
+            return false;
+        }
+    }
+    if (!syncFolder(folder.absolutePath(), error)) {
+        return false;
+    }
+    QString why;
+    if (!AtomicFile::writeFile(info.absoluteFilePath(), doc.toByteArray(1), &why)) {
+        *error = QStringLiteral("cannot write %1: %2").arg(info.absoluteFilePath(), why);
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,463 @@
+#include "layout/LayoutFileWriter.h"
+#include "layout/LayoutRenderer.h"
+#include "layout/SheetRaster.h"
+
+#include "PythonWith.h"
+#include "cache/CacheTestHelpers.h"
+#include "task/PanoTestScans.h"
+
+#include "block/ScanLineBlock.h"
+#include "defs/ElementTypes.h"
+#include "defs/EnumTexts.h"
+#include "defs/SheetTypes.h"
+#include "elements/ElementBaseSection.h"
+#include "index/ZRDx.h"
+#include "io/QdimFile.h"
+#include "layout/KvoFileHandler.h"
+#include "reader/ZRDReader.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr quint64 kAllSheets =
+    qvdefs::SHEET_LAYOUT | qvdefs::SHEET_REFLECTIVITY | qvdefs::SHEET_COLOR | qvdefs::SHEET_ELEVATION;
+
+struct Box {
+    double u0, u1, v0, v1, d0, d1;
+};
+
+// A layout element looking along direction (1 top, 16 front, 4 left) with
+// the view's depth shifted by shift and the box given in view coordinates.
+std::shared_ptr<ElementBaseSection> section(int direction, double shift, const Box &b, double res, double width)
+{
+    auto s = std::make_shared<ElementBaseSection>();
+    s->setType(qvdefs::TYPE_SECTION);
+    s->setProjection(direction == qvdefs::PROJECTION_TOP ? qvdefs::PROJECTION_FRONT : qvdefs::PROJECTION_TOP);
+    cv::Mat_<double> view = qvdefs::getProjectionMotion(direction).clone();
+    view(2, 3) = shift;
+    s->setProjectM(view);
+    s->setViewProjection(direction);
+    s->setViewMatrix(view);
+    const cv::Mat_<double> back = view.inv();
+    const double uc = (b.u0 + b.u1) / 2, vc = (b.v0 + b.v1) / 2, dc = (b.d0 + b.d1) / 2;
+    const double faces[8][3] = {{0, 0, 0},    {0, 0, 0},    {b.u1, vc, dc}, {b.u0, vc, dc},
+                                {uc, b.v1, dc}, {uc, b.v0, dc}, {uc, vc, b.d1}, {uc, vc, b.d0}};
+    for (int k = 2; k <= 7; ++k) {
+        s->handles.insert(k, cv::Mat(back * (cv::Mat_<double>(4, 1) << faces[k][0], faces[k][1], faces[k][2], 1.0)));
+    }
+    s->setTileRes(res);
+    s->setImgTileSize(width);
+    s->setSheetTypes(kAllSheets);
+    return s;
+}
+
+struct RoomScans {
+    QTemporaryDir dir;
+    std::shared_ptr<zrd::ZRDx> index;
+
+    RoomScans()
+    {
+        const QString python = kvtest::pythonWith(QStringLiteral("sys"));
+        if (python.isEmpty()) {
+            return;
+        }
+        panotest::run(python, {QStringLiteral(KV_ROOM_PROJECT_SCRIPT), QStringLiteral(KV_ZRDCONVERTER_BIN), dir.path(),
+                               QStringLiteral("Room"), QStringLiteral("240")});
+        const QString path = dir.path() + QStringLiteral("/Room_PointCloud/Room.zrdx");
+        if (QFileInfo::exists(path)) {
+            index = std::make_shared<zrd::ZRDx>(path);
+        }
+    }
+};
+
+// One sheet of a layout file put together from its tiles as the readers take
+// them: tile column and row from the corners after the projection matrix.
+struct ReadSheet {
+    cv::Mat image;          // rows top first
+    qint64 col0 = 0, row0 = 0; // global pixel index of the lower left pixel
+    int px = 0;
+};
+
+ReadSheet readSheet(const QString &kvo, quint64 kind, int cvType)
+{
+    ReadSheet out;
+    KvoFileHandler layout;
+    EXPECT_TRUE(layout.readKVOXMLFile(kvo));
+    EXPECT_TRUE(layout.setActiveSheetType(kind));
+    int u = 0, v = 0;
+    layout.getTileSize(u, v);
+    const double width = layout.getTileWidth();
+    out.px = int(std::lround(width / layout.getResolution()));
+    const cv::Mat_<double> P = layout.getProjectionMatrix();
+    struct Placed {
+        int c, r;
+        QString path;
+    };
+    QList<Placed> tiles;
+    int cmin = std::numeric_limits<int>::max(), rmin = cmin;
+    for (int id : layout.getGridTileIds()) {
+        cv::Mat_<double> lb, ru, lu, rb;
+        EXPECT_TRUE(layout.getTileCorners(id, lb, ru, lu, rb));
+        const cv::Mat_<double> s = P * lb;
+        const double cu = s(0) / width, cv_ = s(1) / width;
+        // Corners lie on multiples of the tile width.
+        EXPECT_NEAR(cu, std::round(cu), 1e-9);
+        EXPECT_NEAR(cv_, std::round(cv_), 1e-9);
+        EXPECT_NEAR(cv::Mat_<double>(P * ru)(0) - s(0), width, 1e-9);
+        tiles.append({int(std::lround(cu)), int(std::lround(cv_)), layout.getTileFilePath(id, true)});
+        cmin = std::min(cmin, tiles.last().c);
+        rmin = std::min(rmin, tiles.last().r);
+    }
+    EXPECT_EQ(tiles.size(), u * v);
+    // Ids run column by column, rows from the bottom.
+    for (int id = 0; id < tiles.size(); ++id) {
+        EXPECT_EQ(tiles[id].c - cmin, id / v);
+        EXPECT_EQ(tiles[id].r - rmin, id % v);
+    }
+    out.col0 = qint64(cmin) * out.px;
+    out.row0 = qint64(rmin) * out.px;
+    const bool elevation = kind == qvdefs::SHEET_ELEVATION;
+    out.image = cv::Mat(v * out.px, u * out.px, cvType,
+                        elevation ? cv::Scalar(std::numeric_limits<double>::quiet_NaN()) : cv::Scalar::all(255));
+    for (const Placed &t : qAsConst(tiles)) {
+        if (t.path.isEmpty()) {
+            continue;
+        }
+        cv::Mat data;
+        if (elevation) {
+            EXPECT_TRUE(cv::LoadBlockQuantization(t.path, data)) << t.path.toStdString();
+            data.setTo(std::numeric_limits<double>::quiet_NaN(), data == LayoutFileWriter::noDataElevation());
+        } else {
+            data = cv::imread(t.path.toStdString(), cv::IMREAD_UNCHANGED);
+        }
+        EXPECT_EQ(data.type(), cvType) << t.path.toStdString();
+        EXPECT_EQ(data.size(), cv::Size(out.px, out.px)) << t.path.toStdString();
+        if (data.type() != cvType || data.size() != cv::Size(out.px, out.px)) {
+            continue;
+        }
+        const int x = (t.c - cmin) * out.px;
+        const int y = (v - 1 - (t.r - rmin)) * out.px;
+        data.copyTo(out.image(cv::Rect(x, y, out.px, out.px)));
+    }
+    return out;
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// Every valid point of every scan in container coordinates with the motion
+// from container to each view (the view motion times the scan's pose).
+QByteArray scanDump(zrd::ZRDx &index, const QList<cv::Mat_<double>> &views)
+{
+    QByteArray out;
+    auto put = [&](const void *p, size_t n) { out.append(static_cast<const char *>(p), int(n)); };
+    for (qint64 id : index.getScanIDs()) {
+        const cv::Mat_<double> pose = index.getScanMotion(id, index.getProjectMotion());
+        std::vector<double> points;
+        zrd::ZRDReader reader;
+        EXPECT_TRUE(reader.open(index.getScanFilePath(id)));
+        int rows = 0, cols = 0;
+        reader.getBlockExtent(rows, cols);
+        for (int col = 0; col < cols;) {
+            int last = col;
+            for (int row = 0; row < rows;) {
+                const auto B = reader.getZRDBlock(row, col);
+                if (!B) {
+                    break;
+                }
+                last = std::max(last, B->endCol);
+                for (int r = 0; r < B->valid.rows; ++r) {
+                    for (int c = 0; c < B->valid.cols; ++c) {
+                        if (B->valid(r, c)) {
+                            points.insert(points.end(), {B->X(r, c), B->Y(r, c), B->Z(r, c),
+                                                         B->refl.empty() ? 0.0 : double(B->refl(r, c))});
+                        }
+                    }
+                }
+                row = B->endRow + 1;
+            }
+            col = last + 1;
+        }
+        const qint64 header[2] = {qint64(points.size() / 4), qint64(views.size())};
+        put(header, sizeof header);
+        for (const cv::Mat_<double> &view : views) {
+            const cv::Mat_<double> m = view * pose;
+            for (int r = 0; r < 3; ++r) {
+                put(m[r], 4 * sizeof(double));
+            }
+        }
+        put(points.data(), points.size() * sizeof(double));
+    }
+    return out;
+}
+
+} // namespace
+
+// The top view cut below 2 m (floor, table, pillar, walls) and a front view
+// behind the room's middle plane, at 2 cm pixels in 1.6 m tiles so that the
+// room spans several tiles; both read back through the layout file handler
+// and compared with numpy's rasterisation of the same points.
+TEST(LayoutRendererTest, SheetsMatchANumpyRasterisationOfTheScans)
+{
+    const QString python = kvtest::pythonWith(QStringLiteral("numpy"));
+    if (python.isEmpty()) {
+        GTEST_SKIP() << "python3 with numpy is not installed";
+    }
+    RoomScans room;
+    ASSERT_TRUE(room.index) << "the room scans were not made";
+    const QString out = room.dir.path() + QStringLiteral("/views");
+    ASSERT_TRUE(QDir().mkpath(out));
+
+    struct ViewCase {
+        const char *name;
+        int direction;
+        double shift;
+        Box box;
+    };
+    // Top: depth z - 1.5, cut at 2 m; front: depth -y, the half y >= 0.
+    const ViewCase cases[] = {{"Top", qvdefs::PROJECTION_TOP, -1.5, {-6.0, 6.0, -4.0, 4.0, -1.6, 0.5}},
+                              {"Front", qvdefs::PROJECTION_FRONT, 0.0, {-6.0, 6.0, -0.5, 3.5, -4.0, 0.0}}};
+    QList<LayoutRenderer::View> views;
+    QList<cv::Mat_<double>> motions;
+    for (const ViewCase &c : cases) {
+        auto element = section(c.direction, c.shift, c.box, 0.02, 1.6);
+        views.append({element, out + QStringLiteral("/%1.kvo").arg(c.name)});
+        motions.append(element->getProjectM());
+    }
+    LayoutRenderer renderer(room.index);
+    const LayoutRenderer::Result result = renderer.render(views);
+    ASSERT_TRUE(result.ok) << result.error.toStdString();
+    EXPECT_GT(result.points, 0);
+
+    ASSERT_TRUE(writeFile(out + QStringLiteral("/scans.bin"), scanDump(*room.index, motions)));
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(cases[k].name);
+        const QString kvo = views[k].layoutPath;
+        const ReadSheet elev = readSheet(kvo, qvdefs::SHEET_ELEVATION, CV_64FC1);
+        const ReadSheet grey = readSheet(kvo, qvdefs::SHEET_LAYOUT, CV_8UC1);
+        const ReadSheet refl = readSheet(kvo, qvdefs::SHEET_REFLECTIVITY, CV_8UC1);
+        ASSERT_EQ(elev.image.size(), grey.image.size());
+        ASSERT_EQ(elev.col0, grey.col0);
+        ASSERT_EQ(elev.row0, grey.row0);
+        // Without colour the layout sheet is the reflectivity.
+        EXPECT_EQ(cv::norm(grey.image, refl.image, cv::NORM_INF), 0.0);
+
+        const Box &b = cases[k].box;
+        const QString config = QStringLiteral("0.02 %1 %2 %3 %4 %5 %6 %7 %8 %9 %10 %11")
+                                   .arg(b.u0, 0, 'g', 17)
+                                   .arg(b.u1, 0, 'g', 17)
+                                   .arg(b.v0, 0, 'g', 17)
+                                   .arg(b.v1, 0, 'g', 17)
+                                   .arg(b.d0, 0, 'g', 17)
+                                   .arg(b.d1, 0, 'g', 17)
+                                   .arg(cases[k].shift, 0, 'g', 17)
+                                   .arg(elev.col0)
+                                   .arg(elev.row0)
+                                   .arg(elev.image.cols)
+                                   .arg(elev.image.rows);
+        ASSERT_TRUE(writeFile(out + QStringLiteral("/view%1.txt").arg(k), config.toUtf8()));
+        ASSERT_TRUE(writeFile(out + QStringLiteral("/view%1_elev.bin").arg(k),
+                              QByteArray(elev.image.ptr<char>(), int(elev.image.total() * elev.image.elemSize()))));
+        ASSERT_TRUE(writeFile(out + QStringLiteral("/view%1_grey.bin").arg(k),
+                              QByteArray(grey.image.ptr<char>(), int(grey.image.total()))));
+
+        QProcess reference;
+        reference.start(python, {QStringLiteral(KV_TEST_DATA_DIR "/layout/data/raster_reference.py"), out,
+                                 QString::number(k)});
+        ASSERT_TRUE(reference.waitForFinished(120000));
+        ASSERT_EQ(reference.exitCode(), 0) << reference.readAllStandardError().toStdString();
+        const QStringList lines = QString::fromUtf8(reference.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        QMap<QString, int> counts;
+        for (const QString &line : qAsConst(lines)) {
+            counts.insert(line.section(QLatin1Char(' '), 0, 0), line.section(QLatin1Char(' '), 1, 1).toInt());
+        }
+        EXPECT_GT(counts.value(QStringLiteral("compared")), 5000) << lines.join('\n').toStdString();
+        EXPECT_EQ(counts.value(QStringLiteral("outside"), -1), 0);
+        EXPECT_EQ(counts.value(QStringLiteral("elevation"), -1), 0);
+        EXPECT_EQ(counts.value(QStringLiteral("grey"), -1), 0);
+
+        // Footprints close more pixels than the points alone.
+        EXPECT_GT(cv::countNonZero(elev.image == elev.image), counts.value(QStringLiteral("compared")));
+    }
+
+    // The image cache places every tile where the corners say.
+    auto layout = std::make_shared<KvoFileHandler>();
+    ASSERT_TRUE(layout->readKVOXMLFile(views[0].layoutPath));
+    auto cache = cachetest::makeCache();
+    ASSERT_TRUE(cache->importKVOFile(layout, qvdefs::SHEET_LAYOUT | qvdefs::SHEET_ELEVATION, true));
+    ASSERT_TRUE(layout->setActiveSheetType(qvdefs::SHEET_LAYOUT));
+    for (int id : layout->getGridTileIds()) {
+        const QString path = layout->getTileFilePath(id, true);
+        if (path.isEmpty()) {
+            continue;
+        }
+        cv::Mat_<double> lb, ru, lu, rb;
+        ASSERT_TRUE(layout->getTileCorners(id, lb, ru, lu, rb));
+        const cv::Mat_<double> s = layout->getProjectionMatrix() * lb;
+        const int c = int(std::lround(s(0) / 1.6)), r = int(std::lround(s(1) / 1.6));
+        EXPECT_TRUE(cache->hasTile(c, r, qvdefs::SHEET_LAYOUT)) << c << " " << r;
+        EXPECT_TRUE(cache->hasTile(c, r, qvdefs::SHEET_ELEVATION)) << c << " " << r;
+        auto tile = cachetest::take(*cache, c, r, qvdefs::SHEET_LAYOUT, CV_8UC1);
+        ASSERT_TRUE(tile);
+        const cv::Mat file = cv::imread(path.toStdString(), cv::IMREAD_UNCHANGED);
+        EXPECT_EQ(cv::norm(tile->getData(), file, cv::NORM_INF), 0.0);
+        cache->freeTile(c, r, qvdefs::SHEET_LAYOUT);
+    }
+    // The preview the start page shows.
+    EXPECT_FALSE(cv::imread(layout->getThumbnail(true).toStdString()).empty());
+}
+
+TEST(LayoutRendererTest, RefusesViewsItCannotRender)
+{
+    RoomScans room;
+    ASSERT_TRUE(room.index) << "the room scans were not made";
+    auto noBox = section(qvdefs::PROJECTION_TOP, 0.0, {-6, 6, -4, 4, -2, 2}, 0.02, 1.6);
+    noBox->handles.remove(5);
+    auto empty = section(qvdefs::PROJECTION_TOP, 0.0, {100, 110, 100, 110, -2, 2}, 0.02, 1.6);
+    auto noResolution = section(qvdefs::PROJECTION_TOP, 0.0, {-6, 6, -4, 4, -2, 2}, 0.0, 1.6);
+    const struct {
+        const char *name;
+        std::shared_ptr<ElementBaseSection> element;
+        const char *error;
+    } cases[] = {{"no box", noBox, "has no section box"},
+                 {"nothing in the box", empty, "no scan point lies inside the box"},
+                 {"no resolution", noResolution, "has no usable resolution"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString kvo = room.dir.path() + QStringLiteral("/x/View.kvo");
+        LayoutRenderer renderer(room.index);
+        const LayoutRenderer::Result result = renderer.render({{c.element, kvo}});
+        EXPECT_FALSE(result.ok);
+        EXPECT_TRUE(result.error.contains(QLatin1String(c.error))) << result.error.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(kvo));
+    }
+}
+
+TEST(LayoutRendererTest, StopEndsTheRenderWithoutALayoutFile)
+{
+    RoomScans room;
+    ASSERT_TRUE(room.index) << "the room scans were not made";
+    const QString kvo = room.dir.path() + QStringLiteral("/x/View.kvo");
+    std::atomic<bool> stop{true};
+    LayoutRenderer renderer(room.index);
+    renderer.setStop(&stop);
+    const auto result =
+        renderer.render({{section(qvdefs::PROJECTION_TOP, 0.0, {-6, 6, -4, 4, -2, 2}, 0.02, 1.6), kvo}});
+    EXPECT_FALSE(result.ok);
+    EXPECT_TRUE(result.stopped);
+    EXPECT_FALSE(QFileInfo::exists(kvo));
+}
+
+// Direct hits, footprints and the nearest point, pixel by pixel.
+TEST(SheetRasterTest, DirectPointsWinOverFootprintsAndTheNearestWinsAmongEqals)
+{
+    struct Add {
+        double u, v;
+        float depth;
+        uchar refl;
+        int half;
+    };
+    const struct {
+        const char *name;
+        std::vector<Add> adds;
+        uchar centre;     // reflectivity at pixel (0, 0)
+        uchar neighbour;  // at pixel (1, 0); 0: empty
+    } cases[] = {
+        {"a footprint fills its empty neighbours", {{0.005, 0.005, 1.0f, 10, 1}}, 10, 10},
+        {"a nearer footprint never takes a direct pixel", {{0.015, 0.005, 0.0f, 20, 0}, {0.005, 0.005, 5.0f, 10, 1}}, 10, 20},
+        {"the nearest direct point wins", {{0.005, 0.005, 1.0f, 10, 0}, {0.006, 0.004, 2.0f, 30, 0}}, 30, 0},
+        {"a farther direct point loses", {{0.005, 0.005, 2.0f, 10, 0}, {0.006, 0.004, 1.0f, 30, 0}}, 10, 0},
+        {"the nearest footprint wins", {{0.025, 0.005, 1.0f, 10, 1}, {0.005, 0.005, 2.0f, 30, 1}}, 30, 30},
+        {"a direct point takes a footprint's pixel", {{0.005, 0.005, 9.0f, 10, 1}, {0.015, 0.005, 1.0f, 40, 0}}, 10, 40},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SheetRaster raster(0.01, 4, false);
+        for (const Add &a : c.adds) {
+            raster.add(a.u, a.v, a.depth, a.refl, nullptr, a.half);
+        }
+        const SheetRaster::Tile *t = raster.tile(0, 0);
+        ASSERT_TRUE(t);
+        // Pixel (x, y from the bottom) sits at image row 3 - y.
+        auto at = [&](int x, int y) { return size_t(3 - y) * 4 + size_t(x); };
+        EXPECT_EQ(t->refl[at(0, 0)], c.centre);
+        EXPECT_EQ(t->state[at(1, 0)] ? t->refl[at(1, 0)] : 0, c.neighbour);
+    }
+}
+
+TEST(SheetRasterTest, TilesAreMadeOnlyWherePointsLand)
+{
+    SheetRaster raster(0.01, 100, true);
+    const cv::Vec3b red(0, 0, 255);
+    raster.add(-0.005, 2.5, 0.0f, 1, &red, 0);  // tile (-1, 2)
+    raster.add(3.2, -0.001, 0.0f, 1, nullptr, 0); // tile (3, -1)
+    int c0, r0, c1, r1;
+    ASSERT_TRUE(raster.tileRange(c0, r0, c1, r1));
+    EXPECT_EQ(c0, -1);
+    EXPECT_EQ(r0, -1);
+    EXPECT_EQ(c1, 3);
+    EXPECT_EQ(r1, 2);
+    EXPECT_TRUE(raster.tile(-1, 2));
+    EXPECT_TRUE(raster.tile(3, -1));
+    EXPECT_FALSE(raster.tile(0, 0));
+    EXPECT_EQ(raster.memoryBytes(), 2u * 100u * 100u * (sizeof(float) + 2 + 4));
+    const SheetRaster::Tile *t = raster.tile(-1, 2);
+    EXPECT_EQ(t->color[size_t(49) * 100 + 99], red); // column 99, row 50 from the bottom
+    EXPECT_EQ(t->hasColor[size_t(49) * 100 + 99], 1);
+}
+
+TEST(LayoutRendererTest, AngularStepIsTheMedianNeighbourAngle)
+{
+    const double step = 0.01;
+    cv::Mat_<double> X(20, 30), Y(20, 30), Z(20, 30);
+    cv::Mat_<uchar> valid(20, 30, uchar(1));
+    for (int r = 0; r < 20; ++r) {
+        for (int c = 0; c < 30; ++c) {
+            const double az = c * step, el = r * step - 0.1;
+            const double range = 3.0 + 2.0 * ((r + c) % 2); // ranges do not matter
+            X(r, c) = range * std::cos(el) * std::cos(az);
+            Y(r, c) = range * std::cos(el) * std::sin(az);
+            Z(r, c) = range * std::sin(el);
+        }
+    }
+    valid(5, 5) = 0;
+    EXPECT_NEAR(LayoutRenderer::angularStep(X, Y, Z, valid), step, 1e-4);
+    EXPECT_EQ(LayoutRenderer::angularStep(X, Y, Z, cv::Mat_<uchar>::zeros(20, 30)), 0.0);
+}
+
+TEST(LayoutFileWriterTest, QdimRoundTripKeepsHeightsToAMillimetreAndNoData)
+{
+    const double invalid = LayoutFileWriter::noDataElevation();
+    cv::Mat_<double> values(3, 4);
+    const double input[] = {-2.5, 0.0, 0.0004, 12.3456, invalid, 300.0, -0.0006, 1.0, 1.0, 2.0, invalid, 7.25};
+    std::copy(std::begin(input), std::end(input), values.begin());
+    const QByteArray bytes = LayoutFileWriter::qdimBytes(values, invalid);
+    cv::Mat back;
+    ASSERT_TRUE(cv::decodeBlockQuantization(bytes.constData(), bytes.size(), back));
+    ASSERT_EQ(back.type(), CV_64FC1);
+    ASSERT_EQ(back.size(), values.size());
+    for (int i = 0; i < 12; ++i) {
+        SCOPED_TRACE(i);
+        const double got = back.at<double>(i / 4, i % 4);
+        if (input[i] == invalid) {
+            EXPECT_EQ(got, invalid);
+        } else {
+            EXPECT_NEAR(got, input[i], 0.0005 + 1e-9);
+        }
+    }
+}

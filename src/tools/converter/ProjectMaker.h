@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class ScanSourceProperties;
+
+// The converter's project form: a complete project from scan files.
+//
+//   <dir>/<name>.qvp                        the project file (written last)
+//   <dir>/<name>_PointCloud/<name>.zrdx     the scan index and containers,
+//                                           with level-of-detail data per scan
+//   <dir>/<name>_Results/...                 results folders; the ortho folder
+//                                           holds the three standard views
+//
+// The folders are those of QvpFileHandler::createQvpProject; the scans keep
+// the poses their files carry (as an import of registered scans does); the
+// level-of-detail data come from the builder of the 3D view's job; the
+// standard views are the main window's (top, front, left) rendered with
+// every sheet the scans allow and entered as standard layout references.
+// An existing project file or scan index is never overwritten, and a run
+// that fails removes what it made.
+class ProjectMaker
+{
+public:
+    // One line of progress for the terminal.
+    using Report = std::function<void(const QString &line)>;
+
+    explicit ProjectMaker(Report report) : m_report(std::move(report)) {}
+
+    bool make(const QString &projectPath, const QStringList &scanFiles,
+              const std::shared_ptr<ScanSourceProperties> &properties, const QString &password);
+    QString error() const { return m_error; }
+
+private:
+    bool fail(const QString &error);
+
+    Report m_report;
+    QString m_error;
+};
