@@ -54,6 +54,8 @@
 
 #include <cstring>
 
+namespace kvt_MVCViewer3DTest {
+
 namespace {
 
 using kvtest::LogCapture;
@@ -794,3 +796,5 @@ TEST_F(MVCViewer3DTest, ProjectManagerMakesOneFilled3DViewWindow)
     model->updateElement(hp, false);
     EXPECT_TRUE(view->getViewItem(hp));
 }
+
+} // namespace kvt_MVCViewer3DTest

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace kvt_NetworkPendingWiringTest {
+
 namespace {
 
 // Whether a source file (*.cpp) below the modules mentions every piece.
@@ -50,3 +52,5 @@ TEST(NetworkPendingWiringTest, PendingWirings)
     };
     kvtest::expectWired(rows);
 }
+
+} // namespace kvt_NetworkPendingWiringTest

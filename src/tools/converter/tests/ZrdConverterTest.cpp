@@ -29,6 +29,8 @@
 
 #include <sys/stat.h>
 
+namespace kvt_ZrdConverterTest {
+
 // The converter program is run as the import runs it: a job file, Base64
 // paths, the exit status in the job file. The containers are read back with
 // the container reader and compared with what the scan readers deliver.
@@ -790,3 +792,5 @@ TEST(ZrdConverterTest, DockFormFaultsFailWithoutContainers)
 }
 
 } // namespace
+
+} // namespace kvt_ZrdConverterTest

@@ -14,6 +14,8 @@
 #include <map>
 #include <typeinfo>
 
+namespace kvt_elements_ElementFactoryTest {
+
 namespace {
 
 enum class Row { Created, NotCreated, Pending };
@@ -279,3 +281,5 @@ TEST(ElementFactoryTest, ElementsComeOwnedAndLinkable)
     EXPECT_EQ(ticket->getParent(), root);
     root->removeChild(ticket);
 }
+
+} // namespace kvt_elements_ElementFactoryTest

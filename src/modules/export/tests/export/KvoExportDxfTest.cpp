@@ -28,6 +28,8 @@
 
 #include <cmath>
 
+namespace kvt_export_KvoExportDxfTest {
+
 // The real converter, with python3-ezdxf as the independent reader and
 // writer of the DXF files.
 namespace {
@@ -405,3 +407,5 @@ TEST_F(KvoExportDxfTest, AnnotationsOfTheStandardLayouts)
     };
     EXPECT_EQ(lines, expected);
 }
+
+} // namespace kvt_export_KvoExportDxfTest

@@ -1,6 +1,7 @@
 #include "items/QGMarkerItem.h"
 
 #include "defs/ElementTypes.h"
+#include "items/ItemHelpers.h"
 
 #include "config/ConfigFileHandler.h"
 #include "config/colorSetting.h"
@@ -17,11 +18,6 @@
 #endif
 
 namespace {
-
-bool isScan(const Element *element)
-{
-    return element && element->getType() == qvdefs::TYPE_SCAN;
-}
 
 } // namespace
 

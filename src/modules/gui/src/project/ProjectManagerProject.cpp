@@ -3,6 +3,8 @@
 #include "ProjectManager.h"
 
 #include "defs/ElementTypes.h"
+#include "messages/MessageCodes.h"
+#include "project/ProjectHelpers.h"
 #include "project/TaskTable.h"
 
 #include "QvpFileHandler.h"
@@ -23,10 +25,6 @@
 #include <type_traits>
 
 namespace {
-
-constexpr int kMessageBusy = 204;
-constexpr int kMessageUnreadable = 214;
-constexpr int kMessageNewer = 215;
 
 // Tests put tasks of their own in place of the program's table and shorten
 // the time-out.
@@ -56,14 +54,6 @@ void tellProjectClosed(W *window)
     } else {
         (void)window;
     }
-}
-
-// Overwrites the characters of a password before its memory is given back.
-void wipe(QString &text)
-{
-    text.detach();
-    text.fill(QChar(0));
-    text.clear();
 }
 
 } // namespace
@@ -106,7 +96,7 @@ bool ProjectManager::openProject(const QString &path)
     if (!read) {
         // Message 214 names no file: the log does.
         qDebug().noquote() << "QVP File Invalid:" << path;
-        StandardMessages::getInstance()->showMessage(kMessageUnreadable, nullptr, {});
+        StandardMessages::getInstance()->showMessage(kMessageProjectUnreadable, nullptr, {});
         return false;
     }
     qvpFile = file;

@@ -19,6 +19,8 @@
 #include <QMessageBox>
 #include <QRegularExpression>
 
+namespace kvt_dialogs_AnnotationExportDlgTest {
+
 namespace {
 
 // "<type> <layer> <closed> <vertices>" per LINE and LWPOLYLINE.
@@ -168,3 +170,5 @@ TEST_F(AnnotationExportDlgTest, TheDrawingHoldsDistancesAndSectionFootprints)
     EXPECT_TRUE(lines.contains(QStringLiteral("LINE Dims 1.000 2.000 4.000 6.000"))) << lines.join('\n').toStdString();
     EXPECT_TRUE(lines.contains(QStringLiteral("LWPOLYLINE Sections 1 4"))) << lines.join('\n').toStdString();
 }
+
+} // namespace kvt_dialogs_AnnotationExportDlgTest

@@ -18,6 +18,7 @@
 
 #include "../messages/MessageTestSupport.h"
 #include "../widgets/WidgetScreenshots.h"
+#include "QtPrinters.h"
 #include "TestEnv.h"
 #include "../project/ReleaseProject.h"
 
@@ -36,6 +37,8 @@
 #include <cmath>
 #include <iostream>
 #include <type_traits>
+
+namespace kvt_dialogs_DuplicateDlgTest {
 
 namespace {
 
@@ -99,18 +102,6 @@ public:
 };
 
 } // namespace
-
-// Readable failures for Qt strings.
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-inline void PrintTo(const QStringList &list, std::ostream *os)
-{
-    *os << '[' << list.join(QStringLiteral(", ")).toStdString() << ']';
-}
-QT_END_NAMESPACE
 
 namespace {
 
@@ -585,3 +576,5 @@ TEST_F(DuplicateDlgTest, Screenshot)
     widgettest::saveScreenshot(cloud, QStringLiteral("DuplicateDlgCloud"));
     SUCCEED();
 }
+
+} // namespace kvt_dialogs_DuplicateDlgTest

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace kvt_dialogs_DuplicatePendingWiringTest {
+
 // Copies that reach classes of other subsystems not built yet. Each row
 // fails once its class exists but the duplicate dialog does not reach it.
 namespace {
@@ -38,3 +40,5 @@ TEST(DuplicatePendingWiringTest, PendingWirings)
     };
     kvtest::expectWired(rows);
 }
+
+} // namespace kvt_dialogs_DuplicatePendingWiringTest

@@ -14,6 +14,8 @@
 
 #include <QApplication>
 
+namespace kvt_items_MeasurementScreenshotTest {
+
 using namespace viewtest;
 
 TEST(MeasurementScreenshot, DistanceAngleTextAreaAndHeightPoint)
@@ -72,3 +74,5 @@ TEST(MeasurementScreenshot, DistanceAngleTextAreaAndHeightPoint)
     widgettest::saveScreenshot(viewer, QStringLiteral("measurement-items"));
     config->setQStringList(QStringLiteral("Point3DTextDisplay"), {});
 }
+
+} // namespace kvt_items_MeasurementScreenshotTest

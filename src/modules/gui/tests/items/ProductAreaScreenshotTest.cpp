@@ -16,6 +16,8 @@
 
 #include <QApplication>
 
+namespace kvt_items_ProductAreaScreenshotTest {
+
 using namespace viewtest;
 
 using itemtest::outlined;
@@ -100,3 +102,5 @@ TEST(ProductAreaScreenshot, MergerWebCloudExportMeshAndVolume)
     showChildrenCentred(viewer, base);
     widgettest::saveScreenshot(viewer, QStringLiteral("product-area-items"));
 }
+
+} // namespace kvt_items_ProductAreaScreenshotTest

@@ -12,6 +12,8 @@
 #include <QGraphicsScene>
 #include <QtMath>
 
+namespace kvt_items_QGMarkerItemTest {
+
 namespace {
 
 struct RectRow {
@@ -212,3 +214,5 @@ TEST(ItemsPendingWiringTest, ScanColourOfMarkers)
         << "ElementScan::getScanColor now exists: set KV_MARKER_SCAN_COLOR_WIRED (owner: scan positions, "
            "subsystem 14 / scan element)";
 }
+
+} // namespace kvt_items_QGMarkerItemTest

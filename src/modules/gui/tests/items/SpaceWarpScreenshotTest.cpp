@@ -13,6 +13,8 @@
 
 #include <cmath>
 
+namespace kvt_items_SpaceWarpScreenshotTest {
+
 using namespace viewtest;
 
 namespace {
@@ -78,3 +80,5 @@ TEST(SpaceWarpScreenshot, PlanAndSideViews)
     const cv::Mat_<double> front = (cv::Mat_<double>(4, 4) << 1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1);
     shoot(16, front, QStringLiteral("unrolled-sections-front"));
 }
+
+} // namespace kvt_items_SpaceWarpScreenshotTest

@@ -8,11 +8,12 @@
 
 #include <gtest/gtest.h>
 
+namespace kvt_jobeditor_JobEditorPendingWiringTest {
+
 // Calls of the job editor, the reactions and the element tables into
 // classes of other subsystems that are not built yet. Each row fails once
 // its class exists but is not reached.
 namespace {
-
 
 } // namespace
 
@@ -26,3 +27,5 @@ TEST(JobEditorPendingWiringTest, PendingWirings)
     };
     kvtest::expectWired(rows);
 }
+
+} // namespace kvt_jobeditor_JobEditorPendingWiringTest

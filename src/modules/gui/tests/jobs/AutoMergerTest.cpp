@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+namespace kvt_jobs_AutoMergerTest {
+
 namespace {
 
 // A layout file whose layout sheet has two 10 x 10 tiles side by side,
@@ -89,3 +91,5 @@ TEST(AutoMergerTest, AnUnreadableLayoutMakesNoMerger)
     // Without a project model no merger is made at all.
     EXPECT_EQ(automerger::createFor(section, true), nullptr);
 }
+
+} // namespace kvt_jobs_AutoMergerTest

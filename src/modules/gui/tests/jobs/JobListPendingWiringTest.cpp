@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+namespace kvt_jobs_JobListPendingWiringTest {
+
 namespace {
 
 // Whether a source header named header declares the member function.
@@ -60,3 +62,5 @@ TEST(JobListPendingWiringTest, PendingWirings)
     };
     kvtest::expectWired(rows);
 }
+
+} // namespace kvt_jobs_JobListPendingWiringTest

@@ -6,6 +6,8 @@
 
 #include <QRegularExpression>
 
+namespace kvt_jobs_JobsPendingTest {
+
 // The exports after a layout or unrolled-section job call the export
 // functions once a header of the sources declares them; until then every
 // export asked for fails. Searched in the sources, so a row also fails when
@@ -19,3 +21,5 @@ TEST(JobsPendingTest, ExportWritersAfterSectionJobs)
     };
     kvtest::expectWired(rows);
 }
+
+} // namespace kvt_jobs_JobsPendingTest

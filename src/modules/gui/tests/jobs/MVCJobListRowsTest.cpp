@@ -7,6 +7,8 @@
 #include <QHeaderView>
 #include <QSignalSpy>
 
+namespace kvt_jobs_MVCJobListRowsTest {
+
 using jobtest::JobListTest;
 using jobtest::setStatus;
 using jobtest::statusOf;
@@ -228,3 +230,5 @@ TEST_F(JobListTest, Screenshot)
     EXPECT_FALSE(dock->grab().isNull());
     widgettest::saveScreenshot(*dock, QStringLiteral("JobList"));
 }
+
+} // namespace kvt_jobs_MVCJobListRowsTest

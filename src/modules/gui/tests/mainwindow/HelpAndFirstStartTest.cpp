@@ -35,6 +35,8 @@
 
 #include <memory>
 
+namespace kvt_mainwindow_HelpAndFirstStartTest {
+
 namespace {
 
 // Receives what would go to the desktop's handlers.
@@ -387,5 +389,7 @@ TEST(FirstInitDlg, ApplyWithoutTheBoxOrClosingChangesNothing)
 }
 
 } // namespace
+
+} // namespace kvt_mainwindow_HelpAndFirstStartTest
 
 #include "HelpAndFirstStartTest.moc"

@@ -32,6 +32,8 @@
 
 #include <memory>
 
+namespace kvt_mainwindow_MainWindowAssemblyTest {
+
 static void initIcons()
 {
     Q_INIT_RESOURCE(kelvane);
@@ -488,3 +490,5 @@ TEST_F(MainWindowAssemblyTest, DocksLeaveTheViewsRoomInASmallWindow)
     EXPECT_GE(w.centralWidget()->width(), 800 / 2);
     EXPECT_GE(editor->height(), 160);
 }
+
+} // namespace kvt_mainwindow_MainWindowAssemblyTest

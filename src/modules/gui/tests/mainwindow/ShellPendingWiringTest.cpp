@@ -7,6 +7,8 @@
 
 #include <vector>
 
+namespace kvt_mainwindow_ShellPendingWiringTest {
+
 namespace {
 
 struct PendingRow {
@@ -67,3 +69,5 @@ TEST(ShellPendingWiringTest, MainWindowAssembly)
     ASSERT_TRUE(declared("ProjectManager::requestNewModel"));
     expectPending(kMainWindowPending);
 }
+
+} // namespace kvt_mainwindow_ShellPendingWiringTest

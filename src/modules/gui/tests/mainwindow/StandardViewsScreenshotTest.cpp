@@ -20,6 +20,8 @@
 
 #include <QtTest/QTest>
 
+namespace kvt_mainwindow_StandardViewsScreenshotTest {
+
 static void initStandardViewIcons()
 {
     Q_INIT_RESOURCE(kelvane);
@@ -131,3 +133,5 @@ TEST(StandardViewsScreenshot, TopFrontAndLeft)
 
     viewwindows::closeProjectAndWindow(window);
 }
+
+} // namespace kvt_mainwindow_StandardViewsScreenshotTest

@@ -6,6 +6,8 @@
 
 #include <vector>
 
+namespace kvt_messages_MessagesPendingWiringTest {
+
 namespace {
 
 struct PendingRow {
@@ -30,3 +32,5 @@ TEST(MessagesPendingWiringTest, ClassesNotBuiltYet)
             << row.owner;
     }
 }
+
+} // namespace kvt_messages_MessagesPendingWiringTest

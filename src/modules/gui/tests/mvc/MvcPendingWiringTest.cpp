@@ -14,6 +14,8 @@
 #include <type_traits>
 #include <utility>
 
+namespace kvt_mvc_MvcPendingWiringTest {
+
 namespace {
 
 // Whether a header below the modules declares the class as a derived class.
@@ -100,3 +102,5 @@ TEST(MvcPendingWiringTest, FeatureNumbersAndNames)
         EXPECT_EQ(model.getNextNumber(), 1001);
     }
 }
+
+} // namespace kvt_mvc_MvcPendingWiringTest

@@ -14,6 +14,8 @@
 #include <QDoubleSpinBox>
 #include <QSpinBox>
 
+namespace kvt_pages_PropAngleTest {
+
 namespace {
 
 class PropAngleTest : public kvtest::PageTestProject
@@ -125,3 +127,5 @@ TEST_F(PropAngleTest, Screenshot)
 }
 
 } // namespace
+
+} // namespace kvt_pages_PropAngleTest

@@ -33,6 +33,8 @@
 
 #include <cmath>
 
+namespace kvt_pages_PropHPTest {
+
 namespace {
 
 constexpr double kNoData = -1.6179238213760842e308;
@@ -655,3 +657,5 @@ TEST_F(PropHPElevation, RasterOnTheLayoutAddsThePointsWithHeights)
 }
 
 } // namespace
+
+} // namespace kvt_pages_PropHPTest

@@ -22,6 +22,8 @@
 #include <QPushButton>
 #include <QSpinBox>
 
+namespace kvt_pages_PropMergerTest {
+
 namespace {
 
 class PropMergerTest : public kvtest::PageTestProject
@@ -264,3 +266,5 @@ TEST_F(PropMergerTest, Screenshot)
 }
 
 } // namespace
+
+} // namespace kvt_pages_PropMergerTest

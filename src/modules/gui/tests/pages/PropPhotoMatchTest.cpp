@@ -23,6 +23,8 @@
 
 #include <opencv2/imgproc.hpp>
 
+namespace kvt_pages_PropPhotoMatchTest {
+
 namespace {
 
 cv::Mat sheetPoint(double x, double y)
@@ -321,3 +323,5 @@ TEST_F(PropPhotoMatchTest, Screenshot)
 }
 
 } // namespace
+
+} // namespace kvt_pages_PropPhotoMatchTest

@@ -21,6 +21,8 @@
 #include <QPushButton>
 #include <QSpinBox>
 
+namespace kvt_pages_PropScanTest {
+
 namespace {
 
 class PropScanTest : public kvtest::PageTestProject
@@ -250,3 +252,5 @@ TEST_F(PropScanTest, Screenshot)
 }
 
 } // namespace
+
+} // namespace kvt_pages_PropScanTest

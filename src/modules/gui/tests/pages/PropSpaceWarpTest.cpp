@@ -30,6 +30,8 @@
 
 #include <cmath>
 
+namespace kvt_pages_PropSpaceWarpTest {
+
 namespace {
 
 cv::Mat_<double> hom(double x, double y, double z = 0.0)
@@ -477,3 +479,5 @@ TEST_F(PropSpaceWarpTest, Screenshots)
 }
 
 } // namespace
+
+} // namespace kvt_pages_PropSpaceWarpTest

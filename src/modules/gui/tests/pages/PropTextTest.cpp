@@ -17,6 +17,8 @@
 #include <QPushButton>
 #include <QSpinBox>
 
+namespace kvt_pages_PropTextTest {
+
 namespace {
 
 class PropTextTest : public kvtest::PageTestProject
@@ -136,3 +138,5 @@ TEST_F(PropTextTest, Screenshot)
 }
 
 } // namespace
+
+} // namespace kvt_pages_PropTextTest

@@ -26,6 +26,8 @@
 #include <QStandardItemModel>
 #include <QTest>
 
+namespace kvt_pages_PropWebTest {
+
 namespace {
 
 class PropWebTest : public kvtest::PageTestProject
@@ -330,3 +332,5 @@ TEST_F(PropWebTest, Screenshot)
 }
 
 } // namespace
+
+} // namespace kvt_pages_PropWebTest

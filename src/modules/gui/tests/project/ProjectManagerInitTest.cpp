@@ -24,6 +24,8 @@
 
 #include <cmath>
 
+namespace kvt_project_ProjectManagerInitTest {
+
 namespace {
 
 // A temporary project "Site" (or another name) open in the manager, with a
@@ -344,3 +346,5 @@ TEST_F(ProjectManagerInitTest, VirtualScanContainer)
     open();
     checkVirtualScanIfBuilt<ElementScan>(*this);
 }
+
+} // namespace kvt_project_ProjectManagerInitTest

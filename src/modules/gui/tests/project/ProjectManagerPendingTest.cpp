@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+namespace kvt_project_ProjectManagerPendingTest {
+
 // Calls of the project manager into classes of other subsystems that are
 // not built yet. Each row fails once its class exists but the manager does
 // not reach it yet.
@@ -101,3 +103,5 @@ TEST(ProjectManagerPendingTest, PendingWirings)
         }
     }
 }
+
+} // namespace kvt_project_ProjectManagerPendingTest

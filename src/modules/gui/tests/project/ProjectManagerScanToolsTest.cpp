@@ -40,6 +40,8 @@
 #include <QLocale>
 #include <QProgressBar>
 
+namespace kvt_project_ProjectManagerScanToolsTest {
+
 namespace {
 
 std::shared_ptr<ElementMerger> mergerOver(const QRectF &rect)
@@ -407,3 +409,5 @@ TEST_F(ProjectManagerScanToolsTest, FailedSphereSearchInASectionKeepsTheSphere)
     EXPECT_EQ(section->getChildren(qvdefs::TYPE_SPHERE).size(), 1);
     section->removeChild(sphere);
 }
+
+} // namespace kvt_project_ProjectManagerScanToolsTest

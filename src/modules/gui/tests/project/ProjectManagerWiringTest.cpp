@@ -9,11 +9,14 @@
 #include "mainwindow/MainWindowQuarvind.h"
 #include "mvc/MVCModelBase.h"
 #include "mvc/MVCViewBase.h"
+#include "task/ProjectElementProvider.h"
 
 #include <gtest/gtest.h>
 
 #include <QDockWidget>
 #include <QPointer>
+
+namespace kvt_project_ProjectManagerWiringTest {
 
 namespace {
 
@@ -135,9 +138,6 @@ TEST_F(ProjectManagerWiringTest, DravelSwitchNeedsAMainWindow)
     EXPECT_FALSE(ProjectManager::getInstance()->isDravelActive());
 }
 
-#if __has_include("task/ProjectElementProvider.h")
-#include "task/ProjectElementProvider.h"
-
 TEST_F(ProjectManagerWiringTest, TasksSeeTheModel)
 {
     auto manager = ProjectManager::getInstance();
@@ -148,7 +148,6 @@ TEST_F(ProjectManagerWiringTest, TasksSeeTheModel)
     ASSERT_TRUE(ProjectElementProvider::getElementsOfType(1003, found));
     EXPECT_EQ(found, QList<std::shared_ptr<Element>>{grid});
 }
-#endif
 
 // The controller made for a window stays the manager's to delete when a
 // caller has put another (or none) in its place.
@@ -164,3 +163,5 @@ TEST_F(ProjectManagerWiringTest, TheControllerMadeForAWindowGoesWithTheNextWindo
     EXPECT_TRUE(made.isNull());
     EXPECT_NE(manager->getMVCController2d(), nullptr);
 }
+
+} // namespace kvt_project_ProjectManagerWiringTest

@@ -27,6 +27,8 @@
 
 #include <cstdlib>
 
+namespace kvt_registration_QClusterTreeScreenshotTest {
+
 TEST(ClusterTreeScreenshot, ScanDraggedToTheOtherCluster)
 {
     const char *indexPath = std::getenv("KV_CLUSTER_SCAN_INDEX");
@@ -98,3 +100,5 @@ TEST(ClusterTreeScreenshot, ScanDraggedToTheOtherCluster)
     manager->setQvpFile(nullptr);
     manager->setScanIndex(nullptr);
 }
+
+} // namespace kvt_registration_QClusterTreeScreenshotTest

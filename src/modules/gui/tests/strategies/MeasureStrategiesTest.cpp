@@ -15,6 +15,8 @@
 #include <QLocale>
 #include <QtMath>
 
+namespace kvt_strategies_MeasureStrategiesTest {
+
 using namespace viewtest;
 
 namespace {
@@ -296,3 +298,5 @@ TEST(MeasurePendingWiringTest, PanoramaPointsForDistances)
     EXPECT_FALSE(DistStrategy::panoramaWired);
 #endif
 }
+
+} // namespace kvt_strategies_MeasureStrategiesTest

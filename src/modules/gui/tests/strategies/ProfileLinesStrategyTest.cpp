@@ -24,6 +24,8 @@
 #include <cmath>
 #include <limits>
 
+namespace kvt_strategies_ProfileLinesStrategyTest {
+
 using namespace viewtest;
 
 namespace {
@@ -355,3 +357,5 @@ TEST_F(ProfileTool, Screenshot)
     widgettest::saveScreenshot(*window, QStringLiteral("ProfileLines_layout"));
     config->setQString(QStringLiteral("GlobalUnit"), unit);
 }
+
+} // namespace kvt_strategies_ProfileLinesStrategyTest

@@ -17,6 +17,8 @@
 #include <iostream>
 #include <type_traits>
 
+namespace kvt_tables_ScanTableModelTest {
+
 namespace {
 
 class ScanTableTest : public ::testing::Test
@@ -180,3 +182,5 @@ TEST_F(ScanTableTest, Screenshot)
     view.horizontalHeader()->setDefaultSectionSize(70);
     widgettest::saveScreenshot(view, QStringLiteral("scan-table"));
 }
+
+} // namespace kvt_tables_ScanTableModelTest

@@ -11,6 +11,8 @@
 #include <QApplication>
 #include <QPainter>
 
+namespace kvt_viewer2d_Viewer2dPhotoScreenshotTest {
+
 using namespace viewtest;
 
 TEST(Viewer2dScreenshot, PhotoMatch)
@@ -69,3 +71,5 @@ TEST(Viewer2dScreenshot, PhotoMatch)
     QApplication::processEvents();
     widgettest::saveScreenshot(viewer, QStringLiteral("viewer2d-photo-imagehandles"));
 }
+
+} // namespace kvt_viewer2d_Viewer2dPhotoScreenshotTest

@@ -15,6 +15,8 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 
+namespace kvt_viewer2d_Viewer2dScreenshotTest {
+
 using namespace viewtest;
 
 TEST(Viewer2dScreenshot, OverlayLabelsAndMarkersAtTwoZoomLevels)
@@ -118,3 +120,5 @@ TEST(Viewer2dScreenshot, OverlayLabelsAndMarkersAtTwoZoomLevels)
     QApplication::processEvents();
     widgettest::saveScreenshot(viewer, QStringLiteral("viewer2d-zoom05"));
 }
+
+} // namespace kvt_viewer2d_Viewer2dScreenshotTest

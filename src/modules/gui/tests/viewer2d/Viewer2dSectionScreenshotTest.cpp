@@ -7,6 +7,8 @@
 
 #include <QApplication>
 
+namespace kvt_viewer2d_Viewer2dSectionScreenshotTest {
+
 using namespace viewtest;
 
 TEST(Viewer2dScreenshot, SectionBoxes)
@@ -48,3 +50,5 @@ TEST(Viewer2dScreenshot, SectionBoxes)
     ASSERT_TRUE(viewer.itemOf(selected));
     widgettest::saveScreenshot(viewer, QStringLiteral("viewer2d-sections"));
 }
+
+} // namespace kvt_viewer2d_Viewer2dSectionScreenshotTest

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+namespace kvt_widgets_QHistogramEditorTest {
+
 namespace {
 
 // P is 256 px wide (x 5 to 260) and 100 px high (y 0 to 99); the handle
@@ -256,3 +258,5 @@ TEST(QHistogramEditor, Screenshot)
 }
 
 } // namespace
+
+} // namespace kvt_widgets_QHistogramEditorTest

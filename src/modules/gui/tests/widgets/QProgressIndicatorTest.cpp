@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+namespace kvt_widgets_QProgressIndicatorTest {
+
 namespace {
 
 struct Geometry {
@@ -150,3 +152,5 @@ TEST(QProgressIndicator, Screenshot)
 }
 
 } // namespace
+
+} // namespace kvt_widgets_QProgressIndicatorTest

@@ -14,6 +14,8 @@
 
 #include <cstring>
 
+namespace kvt_source_ScanSourcePropertiesTest {
+
 namespace {
 
 // An independent reader of the bytes a default QDataStream (Qt 5.15,
@@ -215,3 +217,5 @@ TEST(ScanSourcePropertiesTest, PendingWiringOfTheJobFileWriters)
             << "): its converter job file must take toXMLElement(document, ScanSourceProperties::WithSecrets)";
     }
 }
+
+} // namespace kvt_source_ScanSourcePropertiesTest

@@ -32,6 +32,8 @@
 #include <atomic>
 #include <thread>
 
+namespace kvt_task_BaseProcessTaskTest {
+
 namespace {
 
 // A processable element whose clean-up succeeds or fails on request.
@@ -356,7 +358,6 @@ std::shared_ptr<KvoFileHandler> layout(double resolution, int bitDepth)
     return handler;
 }
 
-
 } // namespace
 
 TEST(MergerTaskTest, CheckCanBeMerged)
@@ -418,3 +419,5 @@ TEST(ProcessTaskPendingWiring, RowsFailOnceTheClassExists)
         EXPECT_TRUE(!r.classExists || r.wired) << r.call << " is pending on " << r.owner;
     }
 }
+
+} // namespace kvt_task_BaseProcessTaskTest

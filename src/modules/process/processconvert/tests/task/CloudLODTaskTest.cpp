@@ -20,6 +20,8 @@
 #include <mutex>
 #include <type_traits>
 
+namespace kvt_task_CloudLODTaskTest {
+
 namespace {
 
 using scanfixture::ScanSpec;
@@ -297,3 +299,5 @@ TEST(CloudLODTaskPendingWiring, RowsFailOnceTheClassExists)
 }
 
 } // namespace
+
+} // namespace kvt_task_CloudLODTaskTest

@@ -18,6 +18,8 @@
 #include <set>
 #include <vector>
 
+namespace kvt_filter_CFilterExtractPlanesTest {
+
 namespace {
 
 using filtertest::makeCache;
@@ -861,3 +863,5 @@ for block in sys.stdin.read().split('plane\n'):
 }
 
 } // namespace
+
+} // namespace kvt_filter_CFilterExtractPlanesTest

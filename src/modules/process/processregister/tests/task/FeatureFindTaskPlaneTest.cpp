@@ -16,6 +16,8 @@
 #include <future>
 #include <random>
 
+namespace kvt_task_FeatureFindTaskPlaneTest {
+
 namespace {
 
 using Mat = cv::Mat_<double>;
@@ -311,3 +313,5 @@ TEST(FeatureFindTaskTest, PlaneInputLimits)
         EXPECT_TRUE(plane->getPositionCovariance().empty());
     }
 }
+
+} // namespace kvt_task_FeatureFindTaskPlaneTest

@@ -16,6 +16,8 @@
 #include <cmath>
 #include <random>
 
+namespace kvt_task_FeatureFindTaskSphereTest {
+
 namespace {
 
 using Mat = cv::Mat_<double>;
@@ -254,3 +256,5 @@ TEST(FeatureFindSphereTest, SphereRectangle)
     EXPECT_LE(r.width(), 720.0);
     EXPECT_GT(r.width(), 100.0);
 }
+
+} // namespace kvt_task_FeatureFindTaskSphereTest

@@ -17,6 +17,8 @@
 
 #include <random>
 
+namespace kvt_task_RegistrationTaskTest {
+
 namespace {
 
 using Mat = cv::Mat_<double>;
@@ -600,3 +602,5 @@ TEST(RegistrationTaskTest, ScanPairCovarianceMatchesMonteCarloSpread)
     const double czzCorr = meanCzz(0, 5) / std::sqrt(meanCzz(0, 0) * meanCzz(5, 5));
     EXPECT_NEAR(czzCorr, mcCorr, 0.1);
 }
+
+} // namespace kvt_task_RegistrationTaskTest

@@ -26,6 +26,8 @@
 
 #include <cmath>
 
+namespace kvt_task_PanoTaskCameraFilesTest {
+
 namespace {
 
 void writeFile(const QString &path, const QByteArray &bytes)
@@ -612,3 +614,5 @@ TEST(PanoTaskCameraFilesTest, ScanNamesNeverReuseATakenName)
             << c.wanted;
     }
 }
+
+} // namespace kvt_task_PanoTaskCameraFilesTest
