@@ -1,6 +1,9 @@
 #include "TestEnv.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QThread>
 #include <QUuid>
 
 #include <cstdlib>
@@ -18,6 +21,19 @@ QString makeTempDir(const QString &hint)
                          + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
     QDir().mkpath(path);
     return path;
+}
+
+bool waitFor(const std::function<bool()> &pred, int ms)
+{
+    const QDeadlineTimer deadline(ms);
+    while (!pred()) {
+        if (deadline.hasExpired()) {
+            return pred();
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        QThread::msleep(1);
+    }
+    return true;
 }
 
 } // namespace kvtest

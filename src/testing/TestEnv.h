@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace kvtest {
 
 // Root of this test process's private folder tree (XDG folders live below it).
@@ -22,5 +24,10 @@ inline QString dataDir()
     return QString();
 #endif
 }
+
+// Waits until pred() holds, handling this thread's events between checks.
+// False when it still does not hold after ms: a bound against a hang, never
+// a timing the test relies on.
+bool waitFor(const std::function<bool()> &pred, int ms = 5000);
 
 } // namespace kvtest

@@ -9,6 +9,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
+namespace kvt_ModuleLayeringTest {
+
 namespace {
 
 // Folder -> folders of the module it includes headers of.
@@ -61,3 +63,5 @@ TEST(ModuleLayeringTest, FoldersDoNotIncludeEachOther)
         }
     }
 }
+
+} // namespace kvt_ModuleLayeringTest

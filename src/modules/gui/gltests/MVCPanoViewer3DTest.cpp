@@ -36,6 +36,8 @@
 
 #include <cmath>
 
+namespace kvt_MVCPanoViewer3DTest {
+
 using namespace gltest;
 
 namespace {
@@ -574,3 +576,5 @@ TEST_F(SphereViewTest, FeaturesKeepTheirApparentSize)
     EXPECT_TRUE(view->showsElement(foreign));
     EXPECT_FALSE(view->entityOf(foreign));
 }
+
+} // namespace kvt_MVCPanoViewer3DTest

@@ -25,6 +25,8 @@
 #include <cmath>
 #include <functional>
 
+namespace kvt_MVCViewer3DRenderTest {
+
 namespace {
 
 const QColor kBackground(60, 60, 60, 255);
@@ -143,3 +145,5 @@ TEST(MVCViewer3DRender, ThreeScansInTheHomeViews)
     QCoreApplication::processEvents();
     manager->closeProject();
 }
+
+} // namespace kvt_MVCViewer3DRenderTest

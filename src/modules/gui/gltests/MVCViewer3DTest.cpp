@@ -55,6 +55,8 @@
 
 #include <cstring>
 
+namespace kvt_MVCViewer3DTest {
+
 namespace {
 
 using kvtest::LogCapture;
@@ -830,3 +832,5 @@ TEST_F(MVCViewer3DTest, ProjectManagerMakesOneFilled3DViewWindow)
     model->updateElement(hp, false);
     EXPECT_TRUE(view->getViewItem(hp));
 }
+
+} // namespace kvt_MVCViewer3DTest

@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <vector>
 
+namespace kvt_Qt3DGridSkyRenderTest {
+
 using namespace gltest;
 
 namespace {
@@ -90,3 +92,5 @@ TEST(Qt3DGridEntity, GridAxesAndSkyDomeAreDrawnInTheViewer)
     EXPECT_TRUE(boxOf(frame, origin, 120, QColor(255, 0, 0)).height() > 40);
     EXPECT_TRUE(boxOf(frame, origin, 120, QColor(0, 0, 255)).width() > 40);
 }
+
+} // namespace kvt_Qt3DGridSkyRenderTest

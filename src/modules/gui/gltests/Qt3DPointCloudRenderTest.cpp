@@ -15,6 +15,8 @@
 
 #include <functional>
 
+namespace kvt_Qt3DPointCloudRenderTest {
+
 namespace {
 
 const QColor kBackground(60, 60, 60, 255);
@@ -109,3 +111,5 @@ TEST(Qt3DPointCloudManager, DrawsTheLoadedFrameAndHidesBlocksCutByTheBudget)
 }
 
 } // namespace
+
+} // namespace kvt_Qt3DPointCloudRenderTest

@@ -24,6 +24,8 @@
 
 #include <cstring>
 
+namespace kvt_Qt3DViewerRenderTest {
+
 using namespace gltest;
 
 namespace {
@@ -235,3 +237,5 @@ TEST(QColorizedLineMaterial, DrawsABandOfTheLineWidth)
     const QPoint beyond = pixelOf(viewer, 0.3, 100);
     EXPECT_TRUE(near(frame.pixel(beyond), kBackground));
 }
+
+} // namespace kvt_Qt3DViewerRenderTest

@@ -24,6 +24,8 @@
 #include <map>
 #include <set>
 
+namespace kvt_Qt3DPointCloudBlocksTest {
+
 namespace {
 
 using kvtest::LogCapture;
@@ -385,3 +387,5 @@ TEST(Qt3DPointCloudBlocks, UpdateMeshAttachesAndDetachesOnlyOnAChange)
 }
 
 } // namespace
+
+} // namespace kvt_Qt3DPointCloudBlocksTest

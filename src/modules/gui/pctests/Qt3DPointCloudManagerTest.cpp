@@ -25,6 +25,8 @@
 #include <functional>
 #include <random>
 
+namespace kvt_Qt3DPointCloudManagerTest {
+
 namespace {
 
 using kvtest::LogCapture;
@@ -450,3 +452,5 @@ TEST(Qt3DPointCloudManager, InsertingAScanWithoutBlocksLogsAndLeavesTheEntity)
 }
 
 } // namespace
+
+} // namespace kvt_Qt3DPointCloudManagerTest

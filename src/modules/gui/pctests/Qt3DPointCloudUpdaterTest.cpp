@@ -19,6 +19,8 @@
 #include <mutex>
 #include <set>
 
+namespace kvt_Qt3DPointCloudUpdaterTest {
+
 namespace {
 
 using kvtest::LogCapture;
@@ -467,3 +469,5 @@ TEST(Qt3DPointCloudUpdater, RemovingAScanWhileItsIndexLoadsBuildsNoBlocks)
 }
 
 } // namespace
+
+} // namespace kvt_Qt3DPointCloudUpdaterTest

@@ -17,6 +17,8 @@
 #include <QLabel>
 #include <QLocale>
 
+namespace kvt_InitQuarvindTest {
+
 TEST(InitQuarvindTest, StyleSheetAndDarkTheme)
 {
     Q_INIT_RESOURCE(kelvane);
@@ -156,3 +158,5 @@ TEST(InitQuarvindTest, DISABLED_Screenshot)
     widgettest::saveScreenshot(*start.startWindow(), QStringLiteral("StartWindow"));
     qApp->setStyleSheet(QString());
 }
+
+} // namespace kvt_InitQuarvindTest

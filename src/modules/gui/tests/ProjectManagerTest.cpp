@@ -8,8 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QTest>
 
 #include <atomic>
+
+namespace kvt_ProjectManagerTest {
 
 namespace {
 
@@ -32,11 +35,7 @@ public:
     void startAndWait()
     {
         start();
-        QElapsedTimer clock;
-        clock.start();
-        while (!isRunning() && clock.elapsed() < 5000) {
-            QThread::msleep(1);
-        }
+        EXPECT_TRUE(QTest::qWaitFor([this] { return isRunning(); }, 5000));
     }
 
     std::atomic<bool> release{false};
@@ -150,3 +149,5 @@ TEST(ProjectManagerTest, TaskTableReachesTheRegistrationTasks)
     }
     EXPECT_EQ(found, 2);
 }
+
+} // namespace kvt_ProjectManagerTest

@@ -16,6 +16,8 @@
 #include <QWidget>
 #include <QSvgRenderer>
 
+namespace kvt_ResourcesTest {
+
 // Outside any namespace: the macro declares the resource's init function.
 static void initResources()
 {
@@ -155,3 +157,5 @@ TEST(ResourcesTest, ColourButtonsShowTheirColourUnderEveryTheme)
         qApp->setStyleSheet(QString());
     }
 }
+
+} // namespace kvt_ResourcesTest

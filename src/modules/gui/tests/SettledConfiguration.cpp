@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+namespace kvt_SettledConfiguration {
+
 namespace {
 
 class SettledConfiguration : public ::testing::EmptyTestEventListener
@@ -28,3 +30,5 @@ const bool kRegistered = [] {
 }();
 
 } // namespace
+
+} // namespace kvt_SettledConfiguration

@@ -22,7 +22,6 @@ namespace {
 const QString kElements = QStringLiteral("Elements");
 const QString kImporter = QStringLiteral("Importer");
 const QString kSystem = QStringLiteral("System");
-const QString kCount = QStringLiteral("count");
 
 constexpr int kProcessIntervalMs = 5000;
 

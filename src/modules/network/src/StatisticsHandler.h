@@ -151,6 +151,8 @@ private:
     void recordCurves(QDomElement node, std::shared_ptr<Element> element);
     void recordPoints(QDomElement node, std::shared_ptr<Element> element);
     QDomElement detailNode(QDomElement typeNode, const QString &name);
+    // The attribute that counts a node's records.
+    static inline const QString kCount = QStringLiteral("count");
     void addCount(QDomElement node, const QString &attribute, int amount);
 
     Environment env;

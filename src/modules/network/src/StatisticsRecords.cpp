@@ -24,7 +24,6 @@
 
 namespace {
 
-const QString kCount = QStringLiteral("count");
 const QString kTimeFormat = QStringLiteral("yyyy.MM.dd.hh.mm.ss");
 const QString kCrashDump = QStringLiteral("Quarvind64.dmp");
 

@@ -23,6 +23,8 @@
 
 #include <sys/stat.h>
 
+namespace kvt_EMailTest {
+
 namespace {
 
 // Receives what would go to the desktop's mail program.
@@ -241,5 +243,7 @@ TEST(Email, SecondCallAttachesTheFilesAgain)
 }
 
 } // namespace
+
+} // namespace kvt_EMailTest
 
 #include "EMailTest.moc"

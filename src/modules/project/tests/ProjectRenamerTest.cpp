@@ -15,6 +15,8 @@
 
 #include <functional>
 
+namespace kvt_ProjectRenamerTest {
+
 using projecttest::listing;
 using projecttest::qvp;
 using projecttest::readText;
@@ -417,3 +419,5 @@ TEST(ProjectRenamer, FailureHalfWayRollsBack)
         EXPECT_EQ(listing(dir), before) << c.message;
     }
 }
+
+} // namespace kvt_ProjectRenamerTest

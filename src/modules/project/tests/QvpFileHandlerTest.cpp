@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QtGlobal>
 
+namespace kvt_QvpFileHandlerTest {
+
 using projecttest::listing;
 using projecttest::qvp;
 using projecttest::readText;
@@ -442,3 +444,5 @@ TEST(QvpFileHandler, DeeplyNestedFileIsRefusedLikeAMalformedOne)
     EXPECT_EQ(h.getName(), QString());
     EXPECT_FALSE(h.readQVPXMLFile(file));
 }
+
+} // namespace kvt_QvpFileHandlerTest

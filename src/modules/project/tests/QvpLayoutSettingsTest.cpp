@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+namespace kvt_QvpLayoutSettingsTest {
+
 namespace {
 
 cv::Mat_<double> pose(double x, double y, double z)
@@ -182,3 +184,5 @@ TEST(QvpLayoutSettings, ReferencesFilteredByTheViewTheirFileShows)
     EXPECT_TRUE(h.getLayoutReferences(names, paths, standard, 0, false));
     EXPECT_EQ(names.size(), 7);
 }
+
+} // namespace kvt_QvpLayoutSettingsTest

@@ -41,6 +41,8 @@
 
 #include <sys/stat.h>
 
+namespace kvt_ZrdConverterTest {
+
 // The converter program is run as the import runs it: a job file, Base64
 // paths, the exit status in the job file. The containers are read back with
 // the container reader and compared with what the scan readers deliver.
@@ -1006,3 +1008,5 @@ TEST(ZrdConverterTest, ProjectFormMakesAProjectTheProgramReads)
     EXPECT_FALSE(QFileInfo::exists(folder + "/Bad/Bad.qvp"));
     EXPECT_FALSE(QFileInfo::exists(folder + "/Bad/Bad_PointCloud"));
 }
+
+} // namespace kvt_ZrdConverterTest

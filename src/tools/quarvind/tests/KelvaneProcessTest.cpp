@@ -11,6 +11,8 @@
 #include <QRegularExpression>
 #include <QTest>
 
+namespace kvt_KelvaneProcessTest {
+
 namespace {
 
 struct RunResult
@@ -180,3 +182,5 @@ TEST_F(KelvaneProcessTest, CrashDumpsHandTheLogToTheReportTool)
     EXPECT_TRUE(QFile::exists(dataPath + QStringLiteral("tmp/Kelvane-debug.txt")));
     EXPECT_TRUE(QFile::exists(work + QStringLiteral("/crash.dmp")));
 }
+
+} // namespace kvt_KelvaneProcessTest

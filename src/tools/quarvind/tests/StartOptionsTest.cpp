@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 
+namespace kvt_StartOptionsTest {
+
 namespace {
 
 StartOptions parse(const QStringList &args)
@@ -102,3 +104,5 @@ TEST(StartOptionsTest, RestartArgumentsAndTheirLogForm)
     EXPECT_FALSE(logged.contains(QStringLiteral("wqm"))) << logged.toStdString();
     EXPECT_EQ(logged, QStringLiteral("/opt/kv/Kelvane -d **** --debug=**** -d**** a.qvp -e"));
 }
+
+} // namespace kvt_StartOptionsTest

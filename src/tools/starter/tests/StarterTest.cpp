@@ -18,6 +18,8 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+namespace kvt_StarterTest {
+
 namespace {
 
 struct StarterRun
@@ -266,3 +268,5 @@ TEST(Starter, FindsTheMainProgramBesideItsRealFileWhenStartedThroughALink)
 }
 
 } // namespace
+
+} // namespace kvt_StarterTest

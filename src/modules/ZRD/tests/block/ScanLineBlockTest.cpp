@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace kvt_block_ScanLineBlockTest {
+
 namespace {
 
 std::shared_ptr<zrd::ScanLineBlock> block2x3()
@@ -102,3 +104,5 @@ TEST(ScanLineBlock, ZeroInvalidPointsOfTheCoordinatesHeld)
 }
 
 } // namespace
+
+} // namespace kvt_block_ScanLineBlockTest

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace kvt_coding_PayloadCodingTest {
+
 namespace {
 
 using zrd::decodePayload;
@@ -201,3 +203,5 @@ TEST(PayloadCoding, HandMadeAndDamagedPngPayloadsDecodeAsLibpngDecodesThem)
 }
 
 } // namespace
+
+} // namespace kvt_coding_PayloadCodingTest

@@ -13,6 +13,8 @@
 
 #include <cstring>
 
+namespace kvt_coding_ZSTDImageTest {
+
 namespace {
 
 using zrd::ZSTDImage;
@@ -221,3 +223,5 @@ TEST(ZSTDImage, DamagedBlocksGiveAnEmptyMatrix)
 }
 
 } // namespace
+
+} // namespace kvt_coding_ZSTDImageTest

@@ -10,6 +10,8 @@
 
 #include <zlib.h>
 
+namespace kvt_container_ChunkTest {
+
 namespace {
 
 QByteArray writeChunkBytes(zrd::Chunk &chunk)
@@ -116,3 +118,5 @@ TEST(Chunk, NamesOfTheTables)
 }
 
 } // namespace
+
+} // namespace kvt_container_ChunkTest

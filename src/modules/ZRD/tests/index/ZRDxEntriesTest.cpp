@@ -9,6 +9,8 @@
 
 #include <cmath>
 
+namespace kvt_index_ZRDxEntriesTest {
+
 using namespace zrdxtest;
 
 namespace {
@@ -237,3 +239,5 @@ TEST(ZRDxEntriesTest, ContentSummary)
     EXPECT_FALSE(color);
     EXPECT_TRUE(incl);
 }
+
+} // namespace kvt_index_ZRDxEntriesTest

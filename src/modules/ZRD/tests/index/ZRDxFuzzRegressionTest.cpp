@@ -6,6 +6,8 @@
 #include <QDir>
 #include <gtest/gtest.h>
 
+namespace kvt_index_ZRDxFuzzRegressionTest {
+
 using namespace zrdxtest;
 
 // Inputs that once broke the index reader (kept from fuzzing): each must be
@@ -55,3 +57,5 @@ TEST(ZRDxFuzzRegressionTest, DeclaredEncodingIsReadAndUtf8IsWritten)
     zrd::ZRDx again(dir + "/s.zrdx");
     EXPECT_EQ(again.getScanName(1), QString::fromUtf8("G\xc3\xa4rten"));
 }
+
+} // namespace kvt_index_ZRDxFuzzRegressionTest

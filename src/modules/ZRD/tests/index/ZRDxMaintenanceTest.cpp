@@ -13,6 +13,8 @@
 
 #include <cmath>
 
+namespace kvt_index_ZRDxMaintenanceTest {
+
 using namespace zrdxtest;
 
 namespace {
@@ -485,3 +487,5 @@ TEST(ZRDxMaintenanceTest, RegistrationState)
     EXPECT_FALSE(zrdx.isExternRegistration(true));
     EXPECT_TRUE(zrdx.isRegistered());
 }
+
+} // namespace kvt_index_ZRDxMaintenanceTest

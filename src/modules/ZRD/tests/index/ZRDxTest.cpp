@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+namespace kvt_index_ZRDxTest {
+
 using namespace zrdxtest;
 
 namespace {
@@ -377,3 +379,5 @@ TEST(ZRDxTest, DeeplyNestedIndexIsRefusedByEveryReader)
     EXPECT_TRUE(zrd::ZRDx::removeZRDX(dir + "/deep.zrdx", true));
     EXPECT_TRUE(QFileInfo::exists(dir + "/a.zrd"));
 }
+
+} // namespace kvt_index_ZRDxTest

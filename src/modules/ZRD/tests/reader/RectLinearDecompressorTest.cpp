@@ -25,6 +25,8 @@
 
 #include <cstring>
 
+namespace kvt_reader_RectLinearDecompressorTest {
+
 namespace {
 
 using zrd::RectLinearDecompressor;
@@ -172,7 +174,6 @@ TEST(RectLinearDecompressor, UndecodableLayersBecomeZeros)
     EXPECT_DOUBLE_EQ(block.X(1, 2), (40 + 8) * 257 * 0.001 + 5.0);
 }
 
-
 // A container of one rows x cols block whose X, Y and Z hold eight planes
 // of zeros each, and a validity layer: a few hundred kilobytes at most that
 // claim rows x cols x 49 bytes once decoded.
@@ -236,3 +237,5 @@ TEST(RectLinearDecompressor, BlockBeyondTheSampleLimitIsRefused)
 namespace {
 
 } // namespace
+
+} // namespace kvt_reader_RectLinearDecompressorTest

@@ -16,6 +16,8 @@
 
 #include <zlib.h>
 
+namespace kvt_reader_ZRDReaderTest {
+
 namespace {
 
 using zrdtest::le;
@@ -295,7 +297,9 @@ TEST(ZRDReader, CacheKeepsFiveBlocksAndReturnsTheSameObject)
             ASSERT_TRUE(reader.getZRDBlock(br * kBlockRows, bc * kBlockCols));
         }
     }
-    QThread::msleep(30); // a few ticks: the oldest entry is trimmed
+    // The decoding thread trims the cache on its next tick: then the test
+    // holds the oldest block alone.
+    ASSERT_TRUE(kvtest::waitFor([&] { return first.use_count() == 1; }));
     auto again = reader.getZRDBlock(0, 0);
     ASSERT_TRUE(again);
     EXPECT_NE(again, first);
@@ -610,3 +614,5 @@ TEST(ZRDReader, FuzzFindingsOpenAndAnswer)
 }
 
 } // namespace
+
+} // namespace kvt_reader_ZRDReaderTest

@@ -15,6 +15,8 @@
 
 #include <cmath>
 
+namespace kvt_writer_ZRDWriterTest {
+
 namespace {
 
 using zrdtest::le;
@@ -423,3 +425,5 @@ TEST(ZRDWriter, PlanesCodedInParallelGiveTheContainerOfOneThread)
         EXPECT_GE(dataChunks, 3 * 8);
     }
 }
+
+} // namespace kvt_writer_ZRDWriterTest

@@ -118,6 +118,14 @@ int QString2Projection(const QString &text)
     return PROJECTION_NONE;
 }
 
+QString forceProjectionName(int index)
+{
+    if (index < 0 || index >= ForceProjectionNames.size()) {
+        return ForceProjectionNames.first();
+    }
+    return ForceProjectionNames.at(index);
+}
+
 QString projection2QString(int projection)
 {
     switch (projection) {

@@ -36,6 +36,10 @@ enum IMAGEFORMAT : int {
 
 int QString2Projection(const QString &text);
 QString projection2QString(int projection);
+// The name of a forced projection (ForceProjectionNames); an index outside
+// the list (a setting naming none reads as -1) gives the first name, which
+// reads back as that index.
+QString forceProjectionName(int index);
 // The 4x4 rotation of a standard view direction; top is the identity. Other
 // codes (none, bottom, custom) log " NOT Supported" and give zeros with (3,3) = 1.
 cv::Mat_<double> getProjectionMotion(int projection);

@@ -10,7 +10,15 @@ enum EXPORTTYPES : int {
     EXPORT_DXF = 1,
     EXPORT_COLLADA = 2, // ".dae"
     EXPORT_KMZ = 3,
+    EXPORT_WORLD = 4,
+    EXPORT_XYZ = 5,
+    EXPORT_HTML = 6,
+    EXPORT_PDF = 7,
+    EXPORT_OBJ = 10,
+    EXPORT_STL = 11,
+    EXPORT_PLY = 12,
     EXPORT_DIRECTX = 13, // ".x"
+    EXPORT_TXT = 14,
     EXPORT_3DS = 15,
     EXPORT_STEP = 16, // ".stp"
 };

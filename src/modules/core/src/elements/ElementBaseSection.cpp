@@ -1,4 +1,6 @@
 #include "elements/ElementBaseSection.h"
+#include "geometry/HomogeneousPoint.h"
+#include "defs/ExportTypes.h"
 
 #include "defs/ElementTypes.h"
 
@@ -21,23 +23,11 @@
 namespace {
 
 // Export-type codes (indexes of qvdefs::FileFormatExtensions).
-constexpr int kExportDwg = 0;
-constexpr int kExportDxf = 1;
-constexpr int kExportDae = 2;
-constexpr int kExportKmz = 3;
-constexpr int kExportPdf = 7;
-constexpr int kExportX = 13;
-constexpr int kExport3ds = 15;
 
 // Geometry children of the node, by handle id 2..7.
 const char *const kHandleTags[] = {"PX", "NX", "PY", "NY", "PZ", "NZ"};
 
 const char *const kElevationModels[] = {"none", "minimum", "maximum", "mean", "minmaxmean"};
-
-cv::Mat_<double> point(double x, double y, double z)
-{
-    return (cv::Mat_<double>(4, 1) << x, y, z, 1.0);
-}
 
 QString backgroundText(const QColor &color)
 {
@@ -56,12 +46,12 @@ ElementBaseSection::ElementBaseSection()
 {
     setFlags(getFlags() | FIXABLE | MULTIVIEWABLE | DUPLICATEABLE);
 
-    handles.insert(2, point(1, 0, 0));
-    handles.insert(3, point(-1, 0, 0));
-    handles.insert(4, point(0, 0, 20));
-    handles.insert(5, point(0, 0, -20));
-    handles.insert(6, point(0, 3, 0));
-    handles.insert(7, point(0, -3, 0));
+    handles.insert(2, cv::homogeneousPoint(1, 0, 0));
+    handles.insert(3, cv::homogeneousPoint(-1, 0, 0));
+    handles.insert(4, cv::homogeneousPoint(0, 0, 20));
+    handles.insert(5, cv::homogeneousPoint(0, 0, -20));
+    handles.insert(6, cv::homogeneousPoint(0, 3, 0));
+    handles.insert(7, cv::homogeneousPoint(0, -3, 0));
 
     const std::shared_ptr<ConfigFileHandler> config = ConfigFileHandler::getInstance();
     m_background = config->getQColor(QStringLiteral("Section_BackGroundColor"), QColor(Qt::white));
@@ -93,13 +83,13 @@ ElementBaseSection::ElementBaseSection()
     }
     setSheetTypes(sheets);
 
-    setExportType(kExportPdf, config->getBool(QStringLiteral("Section_PDF"), false));
-    setExportType(kExportDxf, config->getBool(QStringLiteral("WriteDXF"), true));
-    setExportType(kExportDwg, config->getBool(QStringLiteral("WriteDWG"), true));
-    setExportType(kExportDae, config->getBool(QStringLiteral("WriteCollada"), true));
-    setExportType(kExportX, config->getBool(QStringLiteral("WriteXFile"), false));
-    setExportType(kExportKmz, config->getBool(QStringLiteral("WriteKMZ"), false));
-    setExportType(kExport3ds, config->getBool(QStringLiteral("Write3DS"), false));
+    setExportType(qvdefs::EXPORT_PDF, config->getBool(QStringLiteral("Section_PDF"), false));
+    setExportType(qvdefs::EXPORT_DXF, config->getBool(QStringLiteral("WriteDXF"), true));
+    setExportType(qvdefs::EXPORT_DWG, config->getBool(QStringLiteral("WriteDWG"), true));
+    setExportType(qvdefs::EXPORT_COLLADA, config->getBool(QStringLiteral("WriteCollada"), true));
+    setExportType(qvdefs::EXPORT_DIRECTX, config->getBool(QStringLiteral("WriteXFile"), false));
+    setExportType(qvdefs::EXPORT_KMZ, config->getBool(QStringLiteral("WriteKMZ"), false));
+    setExportType(qvdefs::EXPORT_3DS, config->getBool(QStringLiteral("Write3DS"), false));
 }
 
 ElementBaseSection::~ElementBaseSection() = default;
@@ -182,9 +172,9 @@ void ElementBaseSection::print(bool all)
     qDebug().nospace().noquote() << "CADUnit: " << getCadUnit();
     qDebug().nospace().noquote() << "ForceP: " << getForceProjection();
     qDebug().nospace().noquote() << "SheetTypes: " << qvdefs::layerTypes2QString(getSheetTypes());
-    qDebug().nospace().noquote() << "DXF: " << qvdefs::bool2QString(isExportType(kExportDxf));
-    qDebug().nospace().noquote() << "DWG: " << qvdefs::bool2QString(isExportType(kExportDwg));
-    qDebug().nospace().noquote() << "DAE: " << qvdefs::bool2QString(isExportType(kExportDae));
+    qDebug().nospace().noquote() << "DXF: " << qvdefs::bool2QString(isExportType(qvdefs::EXPORT_DXF));
+    qDebug().nospace().noquote() << "DWG: " << qvdefs::bool2QString(isExportType(qvdefs::EXPORT_DWG));
+    qDebug().nospace().noquote() << "DAE: " << qvdefs::bool2QString(isExportType(qvdefs::EXPORT_COLLADA));
     for (auto it = handles.cbegin(); it != handles.cend(); ++it) {
         const cv::Mat row = it.value().empty() ? cv::Mat() : cv::Mat(it.value().reshape(1, 1));
         qDebug().nospace().noquote() << sectionHandleName(it.key()) << "   : " << row;

@@ -1,4 +1,5 @@
 #include "elements/ElementTransform.h"
+#include "geometry/HomogeneousPoint.h"
 
 #include "defs/EnumTexts.h"
 #include "files/XmlFiles.h"
@@ -11,11 +12,6 @@
 #include <cmath>
 
 namespace {
-
-cv::Mat_<double> point(double x, double y, double z)
-{
-    return (cv::Mat_<double>(4, 1) << x, y, z, 1.0);
-}
 
 } // namespace
 
@@ -42,13 +38,13 @@ cv::Mat_<double> ElementTransform::getHandlePosition(int handle) const
     const double s = m_scale;
     switch (handle) {
     case HANDLE_X:
-        return cv::Mat_<double>(m * point(s, 0, 0));
+        return cv::Mat_<double>(m * cv::homogeneousPoint(s, 0, 0));
     case HANDLE_Y:
-        return cv::Mat_<double>(m * point(0, s, 0));
+        return cv::Mat_<double>(m * cv::homogeneousPoint(0, s, 0));
     case HANDLE_Z:
-        return cv::Mat_<double>(m * point(0, 0, s));
+        return cv::Mat_<double>(m * cv::homogeneousPoint(0, 0, s));
     default:
-        return point(m(0, 3), m(1, 3), m(2, 3));
+        return cv::homogeneousPoint(m(0, 3), m(1, 3), m(2, 3));
     }
 }
 
@@ -71,7 +67,7 @@ void ElementTransform::updateTransform(int handle, cv::Mat_<double> viewMatrix, 
     const cv::Mat_<double> motion = motionOrIdentity();
     // View matrices of the 2D views are rigid motions.
     const cv::Mat_<double> vi = cv::getInverseMotion(viewMatrix, false);
-    cv::Mat_<double> o = viewMatrix * point(motion(0, 3), motion(1, 3), motion(2, 3));
+    cv::Mat_<double> o = viewMatrix * cv::homogeneousPoint(motion(0, 3), motion(1, 3), motion(2, 3));
     const double px = position.x();
     const double py = position.y();
 
@@ -89,7 +85,7 @@ void ElementTransform::updateTransform(int handle, cv::Mat_<double> viewMatrix, 
 
     const cv::Mat_<double> a = viewMatrix * getHandlePosition(handle) - o;
     const double alpha = std::atan2(a(1), a(0));
-    const cv::Mat_<double> b = point(px, py, 0) - o;
+    const cv::Mat_<double> b = cv::homogeneousPoint(px, py, 0) - o;
     const double beta = std::atan2(b(1), b(0));
     const cv::Mat_<double> w = viewMatrix * motion;
     cv::Mat_<double> z = cv::Mat_<double>::eye(4, 4);

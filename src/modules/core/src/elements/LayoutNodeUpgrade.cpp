@@ -26,18 +26,6 @@ QDomElement appendSheet(QDomDocument document, QDomElement &sheets, const QStrin
     return sheet;
 }
 
-// Elements named tag anywhere below parent, in document order, taken out of
-// the live list before the caller moves them.
-QList<QDomElement> elementsBelow(const QDomElement &parent, const QString &tag)
-{
-    QList<QDomElement> out;
-    const QDomNodeList nodes = parent.elementsByTagName(tag);
-    for (int i = 0; i < nodes.size(); ++i) {
-        out.append(nodes.at(i).toElement());
-    }
-    return out;
-}
-
 } // namespace
 
 void updateOldSectionElement(QDomElement &node, double version)
@@ -92,14 +80,14 @@ void updateOldSectionElement(QDomElement &node, double version)
         QDomElement pdf = exportNode.firstChildElement(QStringLiteral("PDF"));
         if (!pdf.isNull()) {
             if (!process.isNull()) {
-                for (QDomElement path : elementsBelow(process, QStringLiteral("FilePath"))) {
+                for (QDomElement path : qvdefs::elementsBelow(process, QStringLiteral("FilePath"))) {
                     if (path.attribute(QStringLiteral("type")) == QLatin1String("pdf")) {
                         path.parentNode().removeChild(path);
                         pdf.appendChild(path);
                     }
                 }
             }
-            for (QDomElement ramp : elementsBelow(pdf, QStringLiteral("ColorRamp"))) {
+            for (QDomElement ramp : qvdefs::elementsBelow(pdf, QStringLiteral("ColorRamp"))) {
                 ramp.parentNode().removeChild(ramp);
                 delta.appendChild(ramp);
             }

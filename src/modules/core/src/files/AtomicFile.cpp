@@ -2,7 +2,9 @@
 
 #include "platform/FileRename.h"
 
+#include <QBuffer>
 #include <QFileInfo>
+#include <QImage>
 #include <QUuid>
 
 #include <cerrno>
@@ -191,6 +193,18 @@ void AtomicFile::discard()
 bool AtomicFile::writeFile(const QString &targetPath, const QByteArray &data, QString *error)
 {
     return writeFile(targetPath, data.constData(), data.size(), true, error);
+}
+
+bool AtomicFile::writeImage(const QString &targetPath, const QImage &image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    const QByteArray format = QFileInfo(targetPath).suffix().toLatin1();
+    if (!image.save(&buffer, format.isEmpty() ? nullptr : format.constData())) {
+        return false;
+    }
+    return writeFile(targetPath, bytes);
 }
 
 bool AtomicFile::writeFile(const QString &targetPath, const char *bytes, qint64 size, bool durable, QString *error)

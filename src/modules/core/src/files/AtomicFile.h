@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QString>
 
+class QImage;
+
 // Writes a file so that readers only ever see the old content or the complete
 // new content: the data goes into a temporary file beside the target, which is
 // flushed to disk and then renamed over the target. Until commit() succeeds
@@ -74,6 +76,8 @@ public:
     // The same for data at bytes; durable as setDurable.
     static bool writeFile(const QString &targetPath, const char *bytes, qint64 size, bool durable,
                           QString *error = nullptr);
+    // QImage::save through writeFile; the format follows the target's ending.
+    static bool writeImage(const QString &targetPath, const QImage &image);
 
 private:
     bool fail(const QString &what);

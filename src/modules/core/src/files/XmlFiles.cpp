@@ -189,6 +189,19 @@ bool moveAttributes(QDomElement from, QDomElement to, QString name)
     return moved;
 }
 
+QList<QDomElement> elementsBelow(const QDomElement &parent, const QString &tag)
+{
+    QList<QDomElement> out;
+    if (parent.isNull()) {
+        return out;
+    }
+    const QDomNodeList nodes = parent.elementsByTagName(tag);
+    for (int i = 0; i < nodes.size(); ++i) {
+        out.append(nodes.at(i).toElement());
+    }
+    return out;
+}
+
 bool moveElementsByTagName(QString tagName, QDomElement from, QDomNode to)
 {
     // The list is live; take the nodes out first so moving does not shift it.

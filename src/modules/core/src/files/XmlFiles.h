@@ -47,6 +47,10 @@ bool moveAttributes(QDomElement from, QDomElement to, QString name);
 // reverse document order. True when at least one was found.
 bool moveElementsByTagName(QString tagName, QDomElement from, QDomNode to);
 
+// Every element named `tag` below `parent` (any depth), in document order,
+// collected at once: the DOM's own list is live and callers change the tree.
+QList<QDomElement> elementsBelow(const QDomElement &parent, const QString &tag);
+
 } // namespace qvdefs
 
 // A new element `tagName` of `document` (not inserted) holding the matrix:

@@ -1,4 +1,5 @@
 #include "geometry/Conics.h"
+#include "matrix/MatEmpty.h"
 
 #include <QDebug>
 
@@ -8,11 +9,6 @@
 namespace cv {
 
 namespace {
-
-cv::Mat emptyDouble()
-{
-    return cv::Mat(0, 0, CV_64F);
-}
 
 // The first two values of a matrix as doubles.
 bool firstTwo(const cv::Mat &m, double &x, double &y)

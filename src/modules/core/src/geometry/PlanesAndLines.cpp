@@ -1,4 +1,5 @@
 #include "geometry/PlanesAndLines.h"
+#include "matrix/MatEmpty.h"
 
 #include "geometry/PointsAndLines.h"
 
@@ -7,11 +8,6 @@
 namespace cv {
 
 namespace {
-
-cv::Mat emptyDouble()
-{
-    return cv::Mat(0, 0, CV_64F);
-}
 
 // The elements of m as a column of doubles.
 cv::Mat column(const cv::Mat &m)

@@ -1,4 +1,5 @@
 #include "geometry/Poses.h"
+#include "matrix/MatEmpty.h"
 
 #include "geometry/Motions.h"
 #include "geometry/PointsAndLines.h"
@@ -20,11 +21,6 @@ cv::Mat asDoubleMat(const cv::Mat &m)
     cv::Mat d;
     m.reshape(1).convertTo(d, CV_64F);
     return d;
-}
-
-cv::Mat emptyDouble()
-{
-    return cv::Mat(0, 0, CV_64F);
 }
 
 void anglesOf(const cv::Mat &r, double &omega, double &phi, double &kappa)

@@ -48,21 +48,8 @@ const QString kProjectType = QStringLiteral("qvp");
 
 // Element type code of layouts and sections.
 // Last format version whose element nodes are converted on upgrade.
-constexpr double kOldVersion = 3.3;
+constexpr double kOldLayoutVersion = 3.3;
 
-QList<QDomElement> elementsBelow(const QDomElement &parent, const QString &tag)
-{
-    QList<QDomElement> out;
-    if (parent.isNull()) {
-        return out;
-    }
-    // Collected first: the list is live and the callers change the tree.
-    const QDomNodeList nodes = parent.elementsByTagName(tag);
-    for (int i = 0; i < nodes.size(); ++i) {
-        out.append(nodes.at(i).toElement());
-    }
-    return out;
-}
 
 double attributeDouble(const QDomElement &element, const QString &name, const QString &def = QString())
 {
@@ -176,12 +163,12 @@ bool KvoFileHandler::parseAnnoElements()
     // element nodes (those are visited on their own).
     const auto keepUnread = [this](const QDomElement &node) {
         QDomElement copy = node.cloneNode(true).toElement();
-        for (QDomElement nested : elementsBelow(copy, kElement)) {
+        for (QDomElement nested : qvdefs::elementsBelow(copy, kElement)) {
             nested.parentNode().removeChild(nested);
         }
         m_unreadAnnotations.append(copy);
     };
-    for (const QDomElement &node : elementsBelow(annotation, kElement)) {
+    for (const QDomElement &node : qvdefs::elementsBelow(annotation, kElement)) {
         const QString key = node.attribute(kType).trimmed().toLower();
         std::shared_ptr<Element> element = factory->createElement(key);
         if (!element) {
@@ -215,15 +202,15 @@ bool KvoFileHandler::updateKvoFile()
         return false;
     }
     QDomElement root = m_document.documentElement();
-    if (version <= kOldVersion) {
-        for (QDomElement layer : elementsBelow(root, kLayer)) {
+    if (version <= kOldLayoutVersion) {
+        for (QDomElement layer : qvdefs::elementsBelow(root, kLayer)) {
             if (layer.attribute(kType, QStringLiteral("layout")) == QLatin1String("unfold")) {
                 layer.setAttribute(kType, QStringLiteral("layout"));
             }
             layer.setTagName(kSheet);
         }
         const QDomElement annotation = root.firstChildElement(kAnnotation);
-        for (QDomElement node : elementsBelow(annotation, kElement)) {
+        for (QDomElement node : qvdefs::elementsBelow(annotation, kElement)) {
             const QString type = node.attribute(kType).trimmed().toLower();
             if (type == QLatin1String("layout") || type == QLatin1String("section") || type == QLatin1String("delta")
                 || type == QLatin1String("unfold") || type == QLatin1String("polysection")
@@ -308,7 +295,7 @@ QDomElement KvoFileHandler::sheetAt(int index) const
 void KvoFileHandler::fillTileMap()
 {
     m_tileMap.clear();
-    for (const QDomElement &tile : elementsBelow(m_activeSheet, kTile)) {
+    for (const QDomElement &tile : qvdefs::elementsBelow(m_activeSheet, kTile)) {
         // Empty or non-numeric ids read as 0; a later tile replaces an earlier one.
         m_tileMap.insert(tile.attribute(QStringLiteral("id")).toInt(), tile);
     }
@@ -584,7 +571,7 @@ QStringList KvoFileHandler::getScanSources() const
 {
     QStringList sources;
     const QDomElement scanSource = m_document.documentElement().firstChildElement(kScanSource);
-    for (const QDomElement &file : elementsBelow(scanSource, kSourceFile)) {
+    for (const QDomElement &file : qvdefs::elementsBelow(scanSource, kSourceFile)) {
         sources.append(resolvePath(file.text(), file));
     }
     return sources;

@@ -3,6 +3,7 @@
 // layout files.
 
 #include "elements/ElementBaseSection.h"
+#include "defs/SheetTypes.h"
 #include "elements/product/ElementMerger.h"
 #include "layout/KvoFileHandler.h"
 
@@ -12,7 +13,6 @@
 
 namespace {
 
-constexpr quint64 kLayoutSheet = 1;
 
 QString polygonText(const QPolygonF &polygon)
 {
@@ -37,7 +37,7 @@ bool ElementMerger::fitToTileBounds()
         qDebug().nospace().noquote() << "ElementMerger::fitToTileBounds: layout cannot be read: " << layoutPath;
         return false;
     }
-    if (!layout.setActiveSheetType(kLayoutSheet)) {
+    if (!layout.setActiveSheetType(qvdefs::SHEET_LAYOUT)) {
         qDebug().nospace().noquote() << "ElementMerger::fitToTileBounds: no layout sheet in " << layoutPath;
         return false;
     }

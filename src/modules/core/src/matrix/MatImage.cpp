@@ -71,7 +71,7 @@ void normalsToColor(const cv::Mat &m, cv::Mat &result)
     });
 }
 
-bool hasElements(const cv::Mat &m)
+bool hasPixels(const cv::Mat &m)
 {
     return m.data != nullptr && m.total() > 0;
 }
@@ -83,7 +83,7 @@ bool hasElements(const cv::Mat &m)
 // the data's own.
 bool beginColorImage(const cv::Mat &input, double &lower, double &upper, cv::Mat &m, cv::Mat &result)
 {
-    if (!hasElements(input)) {
+    if (!hasPixels(input)) {
         result = cv::Mat(0, 0, CV_8UC3);
         return false;
     }
@@ -197,7 +197,7 @@ cv::Mat matrix2ColorCyclic(const cv::Mat &input, double lower, double upper, dou
 
 cv::Mat matrix2Gray(const cv::Mat &input, double lower, double upper)
 {
-    if (!hasElements(input))
+    if (!hasPixels(input))
         return cv::Mat(0, 0, CV_8UC1);
     if (input.type() == CV_8UC1)
         return input.clone();

@@ -8,7 +8,7 @@ namespace cv {
 
 namespace {
 
-size_t elementCount(const cv::Mat &m)
+size_t printableCount(const cv::Mat &m)
 {
     if (m.dims <= 0)
         return 0;
@@ -33,7 +33,7 @@ void writeElements(QTextStream &out, const cv::Mat &m, size_t n)
 
 QString mat2QString(cv::Mat m, int precision)
 {
-    const size_t n = elementCount(m);
+    const size_t n = printableCount(m);
     if (m.data == nullptr || n == 0)
         return QString();
 

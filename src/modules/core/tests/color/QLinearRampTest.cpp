@@ -1,9 +1,11 @@
 #include "color/QLinearRamp.h"
 
 #include "LogCapture.h"
-#include "../matrix/MatTestUtil.h"
+#include "QtPrinters.h"
 
 #include <gtest/gtest.h>
+
+namespace kvt_color_QLinearRampTest {
 
 namespace {
 
@@ -227,3 +229,5 @@ TEST(QLinearRampTest, ApplyGradientWithEqualBoundsTakesTheMiddle)
     EXPECT_EQ(img.at<cv::Vec3b>(3), cv::Vec3b(0, 0, 0));
 }
 } // namespace
+
+} // namespace kvt_color_QLinearRampTest

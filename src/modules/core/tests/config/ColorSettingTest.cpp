@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace kvt_config_ColorSettingTest {
+
 TEST(ColorSettingTest, BothSetsHoldTheirColours)
 {
     ConfigFileHandler store(kvtest::makeTempDir() + "/config.xml");
@@ -83,3 +85,5 @@ TEST(ColorSettingTest, CopyEqualsSource)
         EXPECT_EQ(*copy.color(i), *dark->color(i)) << i;
     }
 }
+
+} // namespace kvt_config_ColorSettingTest

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+namespace kvt_config_ConfigDefaultsTest {
+
 using kvtest::elementOf;
 
 namespace {
@@ -189,3 +191,5 @@ TEST(ConfigDefaultsTest, ToolbarMapReadsBackAsBooleanTexts)
     EXPECT_FALSE(map.value("Index1_Secondary_toolbars").toBool());
     EXPECT_TRUE(map.value("Index3_Tools_toolbar").toBool());
 }
+
+} // namespace kvt_config_ConfigDefaultsTest

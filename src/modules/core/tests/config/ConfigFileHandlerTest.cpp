@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+namespace kvt_config_ConfigFileHandlerTest {
+
 using kvtest::elementOf;
 
 TEST(ConfigFileHandlerTest, MissingFileIsCreatedWithDefaultsAndPassesXmllint)
@@ -413,3 +415,5 @@ TEST(ConfigFileHandlerTest, CharactersXmlCannotHoldAreDropped)
     EXPECT_EQ(again.getQStringList("RecentOpenedQVP", {}), (QStringList{"/p/x.qvp", "/p/y.qvp"}));
     EXPECT_EQ(again.getQVariantMap("ShortCuts", {}).value("Open").toString(), "Ctrl+O");
 }
+
+} // namespace kvt_config_ConfigFileHandlerTest

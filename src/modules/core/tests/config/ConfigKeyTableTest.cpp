@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace kvt_config_ConfigKeyTableTest {
+
 // Every key a fresh configuration holds, with its type and default, written
 // out from the documented key tables (in their order) rather than taken from
 // the code's own table, so a key that is lost, renamed, retyped or given
@@ -318,3 +320,5 @@ TEST(ConfigKeyTable, FreshFileHoldsEveryKeyWithItsTypeAndDefault)
         }
     }
 }
+
+} // namespace kvt_config_ConfigKeyTableTest

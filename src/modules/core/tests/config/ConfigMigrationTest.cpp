@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace kvt_config_ConfigMigrationTest {
+
 namespace {
 
 // Keys that each version stage resets, all holding user values that differ
@@ -150,3 +152,5 @@ TEST(ConfigMigrationTest, ImperialSwitch)
     EXPECT_EQ(reloaded.getQString("GlobalUnit", ""), "Meter");
     EXPECT_EQ(reloaded.getDouble("TileResolution", 0), 0.005);
 }
+
+} // namespace kvt_config_ConfigMigrationTest

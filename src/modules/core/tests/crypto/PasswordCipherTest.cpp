@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace kvt_crypto_PasswordCipherTest {
+
 namespace {
 
 std::vector<unsigned char> opensslPbkdf2(const std::string &password, int iterations, int length)
@@ -121,3 +123,5 @@ TEST(PasswordCipher, DamagedOrWrongPasswordFailsInsteadOfGivingData)
 }
 
 } // namespace
+
+} // namespace kvt_crypto_PasswordCipherTest

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace kvt_curves_CurveTest {
+
 namespace {
 
 cv::Mat pt(double x, double y, double z = 0.0)
@@ -161,3 +163,5 @@ TEST(CurveTest, PrintNamesEveryKindAndNumbersUnknownOnes)
 }
 
 } // namespace
+
+} // namespace kvt_curves_CurveTest

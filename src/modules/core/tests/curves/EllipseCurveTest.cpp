@@ -4,6 +4,8 @@
 
 #include <opencv2/imgproc.hpp>
 
+namespace kvt_curves_EllipseCurveTest {
+
 namespace {
 
 cv::Mat pt(double x, double y, double z = 0.0)
@@ -135,3 +137,5 @@ TEST(EllipseCurveTest, Inside)
 }
 
 } // namespace
+
+} // namespace kvt_curves_EllipseCurveTest

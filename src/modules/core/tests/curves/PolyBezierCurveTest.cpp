@@ -8,6 +8,8 @@
 
 #include <random>
 
+namespace kvt_curves_PolyBezierCurveTest {
+
 namespace {
 
 cv::Mat pt(double x, double y, double z = 0.0)
@@ -236,3 +238,5 @@ TEST(PolyBezierCurveTest, OffsetCurveMovesToTheRight)
 }
 
 } // namespace
+
+} // namespace kvt_curves_PolyBezierCurveTest

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace kvt_defs_BlockSizesTest {
+
 // Every item sends the size written on it; the texts are the ones the
 // import dialogs show.
 TEST(BlockSizesTest, EachItemSendsTheSizeWrittenOnIt)
@@ -20,3 +22,5 @@ TEST(BlockSizesTest, EachItemSendsTheSizeWrittenOnIt)
     EXPECT_DOUBLE_EQ(qvdefs::importBlockSize(-1), 5.0);
     EXPECT_DOUBLE_EQ(qvdefs::importBlockSize(11), 5.0);
 }
+
+} // namespace kvt_defs_BlockSizesTest

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace kvt_defs_ConstantsTest {
+
 TEST(ConstantsTest, ExportFormatListsStayAligned)
 {
     ASSERT_EQ(qvdefs::FileFormatExtensions.size(), 24);
@@ -43,3 +45,5 @@ TEST(ConstantsTest, LabelStylesDifferOnlyInTheirColours)
     EXPECT_EQ(qvdefs::ProgressBarStyleDefault, qvdefs::ProgressBarStyleLow);
     EXPECT_NE(qvdefs::ProgressBarStyleDefault, qvdefs::ProgressBarStyleDisabled);
 }
+
+} // namespace kvt_defs_ConstantsTest

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace kvt_defs_ElementTypesTest {
+
 namespace {
 
 // Each named code against the factory table's row: the class it stands for,
@@ -149,3 +151,5 @@ TEST(ElementTypesTest, TaskStatusBitsMatchTheirTexts)
 }
 
 } // namespace
+
+} // namespace kvt_defs_ElementTypesTest

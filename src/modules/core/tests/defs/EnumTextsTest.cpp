@@ -6,6 +6,8 @@
 
 #include <QLocale>
 
+namespace kvt_defs_EnumTextsTest {
+
 using namespace qvdefs;
 
 TEST(EnumTextsTest, ProjectionTexts)
@@ -250,3 +252,5 @@ TEST(EnumTextsTest, PanoRenderTypes)
         EXPECT_EQ(panoRenderType2QString(value), "Reflectivity") << value;
     }
 }
+
+} // namespace kvt_defs_EnumTextsTest

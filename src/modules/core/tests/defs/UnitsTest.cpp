@@ -7,6 +7,8 @@
 #include <cmath>
 #include <limits>
 
+namespace kvt_defs_UnitsTest {
+
 using namespace qvdefs;
 
 TEST(UnitsTest, LengthConversionsUseExactDefinitions)
@@ -159,3 +161,5 @@ TEST(UnitsTest, GroupedNumbers)
         EXPECT_EQ(number2GroupedQString(c.n), QString(c.text)) << c.n;
     }
 }
+
+} // namespace kvt_defs_UnitsTest

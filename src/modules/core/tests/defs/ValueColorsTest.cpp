@@ -8,6 +8,8 @@
 #include <cmath>
 #include <limits>
 
+namespace kvt_defs_ValueColorsTest {
+
 using namespace qvdefs;
 
 namespace {
@@ -222,3 +224,5 @@ TEST(ValueColorsTest, LabAgreesWithOpenCv)
         }
     }
 }
+
+} // namespace kvt_defs_ValueColorsTest

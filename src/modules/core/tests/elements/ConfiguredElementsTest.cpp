@@ -9,6 +9,8 @@
 
 #include <cmath>
 
+namespace kvt_elements_ConfiguredElementsTest {
+
 namespace {
 
 std::shared_ptr<ConfigFileHandler> config()
@@ -143,3 +145,5 @@ TEST(ConfiguredElementsTest, ConvertPrintStartsWithTheUnknownTypeText)
     EXPECT_TRUE(log.contains("ZRDCompression : 1"));
     EXPECT_TRUE(log.lines().contains("Shift          : [ 0 0 0  ]"));
 }
+
+} // namespace kvt_elements_ConfiguredElementsTest

@@ -7,7 +7,7 @@
 
 #include "LogCapture.h"
 #include "TestEnv.h"
-#include "elements/QtPrinters.h"
+#include "QtPrinters.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +16,8 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QProcess>
+
+namespace kvt_elements_ElementBaseSectionTest {
 
 namespace {
 
@@ -465,3 +467,5 @@ TEST(ElementBaseSectionTest, CleanProcessedRefusesAPdfOutsideTheProject)
     EXPECT_FALSE(lone.cleanProcessed());
     EXPECT_TRUE(QFile::exists(outside + "/victim.pdf"));
 }
+
+} // namespace kvt_elements_ElementBaseSectionTest

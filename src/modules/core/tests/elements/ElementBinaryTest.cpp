@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <map>
 
+namespace kvt_elements_ElementBinaryTest {
+
 namespace {
 
 // Reads the base record straight from the byte layout, independent of
@@ -314,3 +316,5 @@ TEST(ElementBinaryTest, SerializeTakesTheLayerColourFromTheSettings)
     }
     config->setQVariantMap("GeneralLayers2Colors", saved);
 }
+
+} // namespace kvt_elements_ElementBinaryTest

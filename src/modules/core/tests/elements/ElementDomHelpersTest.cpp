@@ -9,6 +9,8 @@
 
 #include <QFile>
 
+namespace kvt_elements_ElementDomHelpersTest {
+
 TEST(ElementDomHelpersTest, HomPoint2dIsAThreeRowColumn)
 {
     QDomDocument doc;
@@ -99,3 +101,5 @@ TEST(ElementDomHelpersTest, CustomInfoRoundTrip)
     EXPECT_TRUE(title.isEmpty());
     EXPECT_FALSE(dateFrom.isValid());
 }
+
+} // namespace kvt_elements_ElementDomHelpersTest

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace kvt_elements_ElementFactoryTest {
+
 namespace {
 
 enum class Row { Created, NotCreated };
@@ -222,3 +224,5 @@ TEST(ElementFactoryTest, ElementsComeOwnedAndLinkable)
     EXPECT_EQ(ticket->getParent(), root);
     root->removeChild(ticket);
 }
+
+} // namespace kvt_elements_ElementFactoryTest

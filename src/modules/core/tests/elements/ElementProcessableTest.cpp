@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QFile>
 
+namespace kvt_elements_ElementProcessableTest {
+
 namespace {
 
 // A processable element as the element classes build it.
@@ -247,3 +249,5 @@ TEST(ElementProcessableTest, PrintShowsJobState)
     EXPECT_TRUE(log.contains("JOB_DONE"));
     EXPECT_TRUE(log.contains("Not set"));
 }
+
+} // namespace kvt_elements_ElementProcessableTest

@@ -18,6 +18,8 @@
 #include <QDir>
 #include <QtMath>
 
+namespace kvt_elements_ElementRegistrationTest {
+
 namespace {
 
 std::shared_ptr<ElementRegistration> newRegistration()
@@ -583,3 +585,5 @@ TEST(ElementRegistrationTest, PrintWritesTheSettings)
     EXPECT_EQ(lines[8], "Point Dist : 2 -> 50");
     EXPECT_EQ(lines[9], "ReweightDist: true");
 }
+
+} // namespace kvt_elements_ElementRegistrationTest

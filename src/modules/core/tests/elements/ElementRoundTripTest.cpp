@@ -7,6 +7,8 @@
 
 #include <QBuffer>
 
+namespace kvt_elements_ElementRoundTripTest {
+
 // Every class the factory creates today keeps its base fields through the
 // XML node and the binary record.
 TEST(ElementRoundTripTest, EveryCreatedClassRoundTrips)
@@ -76,3 +78,5 @@ TEST(ElementRoundTripTest, EveryCreatedClassRoundTrips)
     }
     EXPECT_GT(created, 0);
 }
+
+} // namespace kvt_elements_ElementRoundTripTest

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+namespace kvt_elements_ElementScanTest {
+
 TEST(ElementScanTest, RenderTypesToString)
 {
     struct Case {
@@ -300,3 +302,5 @@ TEST(ElementScanTest, PrintNamesStatusPoseAndChannels)
     EXPECT_TRUE(lines.contains("Points"));
     EXPECT_FALSE(lines.contains("Color"));
 }
+
+} // namespace kvt_elements_ElementScanTest

@@ -11,6 +11,8 @@
 
 #include <memory>
 
+namespace kvt_elements_ElementTest {
+
 namespace {
 
 std::shared_ptr<Element> make(int type, const QString &name = QString())
@@ -349,3 +351,5 @@ TEST(ElementTest, PrintWritesTheDocumentedBlock)
     parent->clearRelations();
     e->clearRelations();
 }
+
+} // namespace kvt_elements_ElementTest

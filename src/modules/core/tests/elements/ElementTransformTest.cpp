@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+namespace kvt_elements_ElementTransformTest {
+
 namespace {
 
 cv::Mat_<double> rotZ(double degrees, double tx, double ty, double tz)
@@ -291,3 +293,5 @@ TEST(ElementTransformTest, CloneCopiesAllButTheGridValues)
     EXPECT_EQ(target->getNLInfluence(), 8);
     EXPECT_NE(target->getUuid(), source->getUuid());
 }
+
+} // namespace kvt_elements_ElementTransformTest

@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QMap>
 
+namespace kvt_elements_ElementXmlTest {
+
 namespace {
 
 QMap<QString, QString> attributes(const QDomElement &node)
@@ -164,3 +166,5 @@ TEST(ElementXmlTest, BaseFieldsRoundTrip)
     EXPECT_EQ(target.getCadLayer(), "QuarvindDist");
     EXPECT_EQ(target.getFlags(), 2 | 4 | 1024 | 8192 | 256 | 512 | 64);
 }
+
+} // namespace kvt_elements_ElementXmlTest

@@ -22,6 +22,8 @@
 
 #include <cmath>
 
+namespace kvt_elements_FeatureElementsTest {
+
 namespace {
 
 template <class T>
@@ -401,3 +403,5 @@ TEST(FeatureElementsTest, SmallRegistrationElements)
         EXPECT_EQ(log.lines().filter("P1: Available").size(), 1);
     }
 }
+
+} // namespace kvt_elements_FeatureElementsTest

@@ -4,13 +4,15 @@
 #include "layout/KvoFileHandler.h"
 
 #include "TestEnv.h"
-#include "elements/QtPrinters.h"
+#include "QtPrinters.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
 
 #include <QDomDocument>
+
+namespace kvt_elements_LayoutNodeUpgradeTest {
 
 namespace {
 
@@ -231,3 +233,5 @@ TEST(LayoutNodeUpgrade, Version33LayoutReadsIntoSections)
     EXPECT_EQ(s[2]->getElevationModel(), 2);
     EXPECT_EQ(s[2]->getOutputFile(), dir + "/L.kvo");
 }
+
+} // namespace kvt_elements_LayoutNodeUpgradeTest

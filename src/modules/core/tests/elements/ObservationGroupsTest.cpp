@@ -22,6 +22,8 @@
 #include <functional>
 #include <random>
 
+namespace kvt_elements_ObservationGroupsTest {
+
 namespace {
 
 using Vec = Eigen::VectorXd;
@@ -823,3 +825,5 @@ TEST(ObservationGroupsTest, WorkedCases)
     EXPECT_EQ(log.lines().filter("No Cpp set ... Redunace Parts ... failed").size(), 1);
     EXPECT_EQ(cv::norm(pointGroup->Rzz - cv::Mat_<double>::eye(3, 3)), 0.0);
 }
+
+} // namespace kvt_elements_ObservationGroupsTest

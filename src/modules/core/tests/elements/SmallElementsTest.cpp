@@ -16,6 +16,8 @@
 
 #include <QtConcurrent>
 
+namespace kvt_elements_SmallElementsTest {
+
 namespace {
 
 class ViewHolder : public Element, public ElementViewAble
@@ -174,3 +176,5 @@ TEST(SmallElementsTest, MemoryAccountFromManyThreads)
     });
     EXPECT_EQ(account.getMemoryUsed(), 8 * 20000 * 2);
 }
+
+} // namespace kvt_elements_SmallElementsTest

@@ -11,6 +11,8 @@
 
 #include <sys/stat.h>
 
+namespace kvt_files_AtomicFileTest {
+
 namespace {
 
 void writeRaw(const QString &path, const QByteArray &data)
@@ -162,3 +164,5 @@ TEST(AtomicFileTest, CommitNewCreatesButNeverReplaces)
     EXPECT_EQ(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name),
               (QStringList{"file.txt", "folder", "fresh.txt", "link"}));
 }
+
+} // namespace kvt_files_AtomicFileTest

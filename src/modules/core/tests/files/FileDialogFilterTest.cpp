@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace kvt_files_FileDialogFilterTest {
+
 using namespace qvdefs;
 
 TEST(FileDialogFilterTest, Filters)
@@ -24,3 +26,5 @@ TEST(FileDialogFilterTest, Filters)
         EXPECT_EQ(getFileFilter(c.formats), QString(c.filter)) << c.filter;
     }
 }
+
+} // namespace kvt_files_FileDialogFilterTest

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace kvt_files_FileNamesTest {
+
 TEST(FileNamesTest, Latin1AndSafeBaseNames)
 {
     const struct {
@@ -30,3 +32,5 @@ TEST(FileNamesTest, Latin1AndSafeBaseNames)
         EXPECT_EQ(qvdefs::isSafeFileBaseName(name), c.safeBase) << c.name;
     }
 }
+
+} // namespace kvt_files_FileNamesTest

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+namespace kvt_files_FileSystemHelpersTest {
+
 using namespace qvdefs;
 
 namespace {
@@ -195,3 +197,5 @@ TEST(FileSystemHelpersTest, FilterFilesBySuffix)
     // Patterns compare case-sensitively against the lower-cased suffix.
     EXPECT_TRUE(filterFilesBySuffix(files, {"*.E57"}).isEmpty());
 }
+
+} // namespace kvt_files_FileSystemHelpersTest

@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <functional>
 
+namespace kvt_files_QExtendedFileSystemWatcherTest {
+
 namespace {
 
 // Runs the event loop until cond holds or ms have passed.
@@ -343,3 +345,5 @@ TEST(QExtendedFileSystemWatcher, ClearStopsNoticesAndReaddingTakesAFreshSnapshot
 }
 
 } // namespace
+
+} // namespace kvt_files_QExtendedFileSystemWatcherTest

@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 
+namespace kvt_files_XMLFileHandlerTest {
+
 namespace {
 
 QDomDocument parse(const char *xml)
@@ -232,3 +234,5 @@ TEST(XMLFileHandler, PrintFailuresAreLoggedAndWriteNothing)
     }
     EXPECT_TRUE(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
 }
+
+} // namespace kvt_files_XMLFileHandlerTest

@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <limits>
 
+namespace kvt_files_XmlFilesTest {
+
 namespace {
 
 QDomDocument makeDocument(const QString &encoding)
@@ -296,3 +298,5 @@ TEST(XmlFilesTest, MoveElementsByTagNameAppendsInReverseDocumentOrder)
     EXPECT_EQ(order, (QStringList{"keep", "P3", "P2", "P1"}));
     EXPECT_FALSE(qvdefs::moveElementsByTagName("Z", from, to));
 }
+
+} // namespace kvt_files_XmlFilesTest

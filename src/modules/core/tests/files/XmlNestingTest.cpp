@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace kvt_files_XmlNestingTest {
+
 namespace {
 
 QByteArray utf16le(const QByteArray &utf8)
@@ -125,3 +127,5 @@ TEST(XmlNesting, EntityRefusalSaysSo)
         EXPECT_EQ(error, QString::fromLatin1(c.reason));
     }
 }
+
+} // namespace kvt_files_XmlNestingTest

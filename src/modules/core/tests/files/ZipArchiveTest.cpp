@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QProcess>
 
+namespace kvt_files_ZipArchiveTest {
+
 using namespace qvdefs;
 
 namespace {
@@ -179,3 +181,5 @@ TEST(ZipArchiveTest, ListFileEntriesResolveInTheWorkingFolder)
     EXPECT_FALSE(createTMPZipFile(dir + "/out/mixed.kmz", {"@" + list, dir + "/Site.kml"}, ZipTimeoutMs, dir));
     EXPECT_EQ(QDir(dir + "/out").entryList(QDir::Files | QDir::Hidden), QStringList{"Site.kmz"});
 }
+
+} // namespace kvt_files_ZipArchiveTest

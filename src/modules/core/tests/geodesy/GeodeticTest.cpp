@@ -10,6 +10,8 @@
 #include <cstring>
 #include <string>
 
+namespace kvt_geodesy_GeodeticTest {
+
 namespace {
 
 // PROJ's geocentric <-> geographic conversion on WGS84, the reference for the
@@ -241,3 +243,5 @@ TEST(Ellipsoid, CatalogueMatchesProj)
 }
 
 } // namespace
+
+} // namespace kvt_geodesy_GeodeticTest

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace kvt_geometry_BoxesTest {
+
 namespace {
 
 using kvtest::maxDiff;
@@ -87,3 +89,5 @@ TEST(Boxes, Rectangles)
 }
 
 } // namespace
+
+} // namespace kvt_geometry_BoxesTest

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <random>
 
+namespace kvt_geometry_ConicsTest {
+
 namespace {
 
 using kvtest::maxDiff;
@@ -280,3 +282,5 @@ TEST(Conics, DegenerateHomographiesGiveEmpty)
 }
 
 } // namespace
+
+} // namespace kvt_geometry_ConicsTest

@@ -7,6 +7,8 @@
 #include <limits>
 #include <random>
 
+namespace kvt_geometry_ElasticGridTest {
+
 namespace {
 
 // 4 x N homogeneous points from (x, y, z) triples.
@@ -395,3 +397,5 @@ TEST(ElasticGridTest, ApplyWritesRowsZeroToTwoAndOnesBelow)
     EXPECT_NEAR(three.at<double>(2, 0), 3, 1e-12);
     EXPECT_TRUE(grid.apply(cv::Mat::ones(2, 3, CV_64F)).empty());
 }
+
+} // namespace kvt_geometry_ElasticGridTest

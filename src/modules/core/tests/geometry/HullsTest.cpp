@@ -12,6 +12,8 @@
 #include <cmath>
 #include <random>
 
+namespace kvt_geometry_HullsTest {
+
 namespace {
 
 using Indices = std::vector<int>;
@@ -393,3 +395,5 @@ TEST(HullsTest, ReduceToConvexHullClosesTheRing)
 }
 
 } // namespace
+
+} // namespace kvt_geometry_HullsTest

@@ -9,6 +9,8 @@
 #include <numeric>
 #include <random>
 
+namespace kvt_geometry_KdTreeTest {
+
 namespace {
 
 const double kLargest = std::numeric_limits<double>::max();
@@ -398,3 +400,5 @@ TEST(KdTreeTest, QuickselectPlacesTheKthKeyAndTheExtremes)
 }
 
 } // namespace
+
+} // namespace kvt_geometry_KdTreeTest

@@ -8,6 +8,8 @@
 
 #include <cmath>
 
+namespace kvt_geometry_MotionsTest {
+
 namespace {
 
 using kvtest::maxDiff;
@@ -253,3 +255,5 @@ TEST(Motions, PointStd)
 }
 
 } // namespace
+
+} // namespace kvt_geometry_MotionsTest

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <random>
 
+namespace kvt_geometry_PlanesAndLinesTest {
+
 namespace {
 
 using kvtest::maxDiff;
@@ -160,3 +162,5 @@ TEST(PlanesAndLines, Triangles)
 }
 
 } // namespace
+
+} // namespace kvt_geometry_PlanesAndLinesTest

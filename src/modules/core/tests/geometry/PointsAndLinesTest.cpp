@@ -10,6 +10,8 @@
 #include <random>
 #include <set>
 
+namespace kvt_geometry_PointsAndLinesTest {
+
 namespace {
 
 using kvtest::maxDiff;
@@ -267,3 +269,5 @@ TEST(PointsAndLines, PointSetScale)
 }
 
 } // namespace
+
+} // namespace kvt_geometry_PointsAndLinesTest

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <random>
 
+namespace kvt_geometry_PolygonsTest {
+
 namespace {
 
 QPolygonF poly(std::initializer_list<QPointF> pts)
@@ -280,3 +282,5 @@ TEST(Polygons, ClipMatchesOpenCvOnRectangles)
 }
 
 } // namespace
+
+} // namespace kvt_geometry_PolygonsTest

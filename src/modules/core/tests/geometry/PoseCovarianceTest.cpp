@@ -8,6 +8,8 @@
 
 #include <cmath>
 
+namespace kvt_geometry_PoseCovarianceTest {
+
 namespace {
 
 using kvtest::maxDiff;
@@ -149,3 +151,5 @@ TEST(PoseCovariance, NormalizeVector)
 }
 
 } // namespace
+
+} // namespace kvt_geometry_PoseCovarianceTest

@@ -9,6 +9,8 @@
 
 #include <cmath>
 
+namespace kvt_geometry_PosesTest {
+
 namespace {
 
 using kvtest::maxDiff;
@@ -334,3 +336,5 @@ TEST(Poses, ProcrustesRejectsAndStaysProper)
 }
 
 } // namespace
+
+} // namespace kvt_geometry_PosesTest

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+namespace kvt_geometry_SphereTest {
+
 namespace {
 
 const double kPhi = (std::sqrt(5.0) + 1.0) * 0.5;
@@ -110,3 +112,5 @@ TEST(SphereTest, RegularSamples)
 }
 
 } // namespace
+
+} // namespace kvt_geometry_SphereTest

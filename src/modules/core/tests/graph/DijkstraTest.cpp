@@ -5,6 +5,8 @@
 #include <limits>
 #include <random>
 
+namespace kvt_graph_DijkstraTest {
+
 namespace {
 
 const double kMax = std::numeric_limits<double>::max();
@@ -137,3 +139,5 @@ TEST(DijkstraTest, BadInputGivesAnEmptySearch)
 }
 
 } // namespace
+
+} // namespace kvt_graph_DijkstraTest

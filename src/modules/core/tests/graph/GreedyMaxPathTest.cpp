@@ -4,6 +4,8 @@
 
 #include <limits>
 
+namespace kvt_graph_GreedyMaxPathTest {
+
 namespace {
 
 TEST(GreedyMaxPathTest, Cases)
@@ -43,3 +45,5 @@ TEST(GreedyMaxPathTest, AppendsToTheGivenListAndRefusesBadShapes)
 }
 
 } // namespace
+
+} // namespace kvt_graph_GreedyMaxPathTest

@@ -14,6 +14,8 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+namespace kvt_io_ImageFilesTest {
+
 namespace {
 
 cv::Mat randomImage(int rows, int cols, int type, int seed)
@@ -268,3 +270,5 @@ TEST(ImageFilesTest, ReaderFailuresLeaveTheMatrix)
 }
 
 } // namespace
+
+} // namespace kvt_io_ImageFilesTest

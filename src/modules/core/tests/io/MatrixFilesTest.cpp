@@ -9,6 +9,8 @@
 #include <QProcess>
 #include <QtEndian>
 
+namespace kvt_io_MatrixFilesTest {
+
 namespace {
 
 QByteArray intLE(qint32 v)
@@ -240,3 +242,5 @@ TEST(MatrixFilesTest, DamagedRawFilesFail)
 }
 
 } // namespace
+
+} // namespace kvt_io_MatrixFilesTest

@@ -4,6 +4,8 @@
 
 #include <QBuffer>
 
+namespace kvt_io_MatrixStreamTest {
+
 namespace {
 
 QByteArray streamed(const cv::Mat &m)
@@ -144,3 +146,5 @@ TEST(MatrixStreamTest, MoreThanTwoDimensionsIsAWriteFailure)
 }
 
 } // namespace
+
+} // namespace kvt_io_MatrixStreamTest

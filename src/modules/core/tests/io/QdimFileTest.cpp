@@ -10,6 +10,8 @@
 
 #include <opencv2/imgcodecs.hpp>
 
+namespace kvt_io_QdimFileTest {
+
 namespace {
 
 // Fixtures packed from the documented layout, layers encoded by OpenCV.
@@ -199,3 +201,5 @@ TEST(QdimFileTest, HeaderAndStructureFaults)
 }
 
 } // namespace
+
+} // namespace kvt_io_QdimFileTest

@@ -10,6 +10,8 @@
 
 #include <limits>
 
+namespace kvt_io_RleBlockFileTest {
+
 namespace {
 
 // Little-endian packing of the documented layout, independent of the reader.
@@ -171,3 +173,5 @@ TEST(RleBlockFileTest, DecodersCheckTheMagicThemselves)
 }
 
 } // namespace
+
+} // namespace kvt_io_RleBlockFileTest

@@ -4,7 +4,7 @@
 #include "elements/ElementBaseSection.h"
 #include "elements/ElementFactory.h"
 #include "LogCapture.h"
-#include "elements/QtPrinters.h"
+#include "QtPrinters.h"
 
 #include "TestEnv.h"
 #include "TreeListing.h"
@@ -20,6 +20,8 @@
 #include <QTextStream>
 
 #include <limits>
+
+namespace kvt_layout_KvoFileHandlerTest {
 
 namespace {
 
@@ -897,3 +899,5 @@ TEST(KvoFileHandler, FailedSaveKeepsTheOldFile)
     EXPECT_FALSE(unnamed.save(QString()));
     EXPECT_TRUE(log.contains("has no file path"));
 }
+
+} // namespace kvt_layout_KvoFileHandlerTest

@@ -6,6 +6,8 @@
 
 #include <limits>
 
+namespace kvt_layout_LayoutTileGeometryTest {
+
 namespace {
 
 cv::Mat_<double> mat4(std::initializer_list<double> values)
@@ -124,3 +126,5 @@ TEST(LayoutTileGeometry, RangesOfExtentAndRectangle)
     EXPECT_GT(c0, c1); // outside: an empty range
     EXPECT_GT(r0, r1);
 }
+
+} // namespace kvt_layout_LayoutTileGeometryTest

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+namespace kvt_log_DebugConsoleTest {
+
 namespace {
 
 QByteArray readAll(const QString &path)
@@ -155,5 +157,7 @@ TEST(DebugConsoleTest, FirstInstanceKeepsItsFile)
     EXPECT_EQ(readAll(dir + QStringLiteral("/first.txt")), QByteArray("D: singleton\n"));
     EXPECT_FALSE(QFile::exists(dir + QStringLiteral("/second.txt")));
 }
+
+} // namespace kvt_log_DebugConsoleTest
 
 #include "DebugConsoleTest.moc"

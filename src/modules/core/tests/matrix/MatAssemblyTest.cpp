@@ -1,11 +1,13 @@
 #include "matrix/MatAssembly.h"
 
 #include "LogCapture.h"
-#include "MatTestUtil.h"
+#include "QtPrinters.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
+
+namespace kvt_matrix_MatAssemblyTest {
 
 namespace {
 
@@ -183,3 +185,5 @@ TEST(MatAssemblyTest, SquareRing)
 }
 
 } // namespace
+
+} // namespace kvt_matrix_MatAssemblyTest

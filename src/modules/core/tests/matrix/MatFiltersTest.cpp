@@ -1,7 +1,7 @@
 #include "matrix/MatFilters.h"
 
 #include "LogCapture.h"
-#include "MatTestUtil.h"
+#include "QtPrinters.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,8 @@
 #include <cmath>
 #include <limits>
 #include <random>
+
+namespace kvt_matrix_MatFiltersTest {
 
 namespace {
 
@@ -307,3 +309,5 @@ TEST(MatFiltersTest, ThinningAgreesWithOpenCVGuoHall)
 }
 
 } // namespace
+
+} // namespace kvt_matrix_MatFiltersTest

@@ -1,7 +1,7 @@
 #include "matrix/MatImage.h"
 
 #include "LogCapture.h"
-#include "MatTestUtil.h"
+#include "QtPrinters.h"
 
 #include <QColor>
 
@@ -9,6 +9,8 @@
 
 #include <cmath>
 #include <limits>
+
+namespace kvt_matrix_MatImageTest {
 
 namespace {
 
@@ -156,3 +158,5 @@ TEST(MatImageTest, GreyScaleWrapsInsteadOfClamping)
 }
 
 } // namespace
+
+} // namespace kvt_matrix_MatImageTest

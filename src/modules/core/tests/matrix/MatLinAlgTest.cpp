@@ -5,6 +5,8 @@
 #include <cmath>
 #include <random>
 
+namespace kvt_matrix_MatLinAlgTest {
+
 namespace {
 
 void expectMatNear(const cv::Mat &got, const cv::Mat &want, double tol, const char *what)
@@ -107,3 +109,5 @@ TEST(MatLinAlgTest, EigenValuesOf2x2)
 }
 
 } // namespace
+
+} // namespace kvt_matrix_MatLinAlgTest

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace kvt_matrix_MatMetaTypeTest {
+
 namespace {
 
 TEST(MatMetaTypeTest, MatrixTravelsInVariantsUnderItsName)
@@ -18,3 +20,5 @@ TEST(MatMetaTypeTest, MatrixTravelsInVariantsUnderItsName)
 }
 
 } // namespace
+
+} // namespace kvt_matrix_MatMetaTypeTest

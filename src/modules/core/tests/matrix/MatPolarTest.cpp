@@ -1,13 +1,15 @@
 #include "matrix/MatPolar.h"
 
 #include "LogCapture.h"
-#include "MatTestUtil.h"
+#include "QtPrinters.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <random>
+
+namespace kvt_matrix_MatPolarTest {
 
 namespace {
 
@@ -152,3 +154,5 @@ TEST(MatPolarTest, UnsupportedInputs)
 }
 
 } // namespace
+
+} // namespace kvt_matrix_MatPolarTest

@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+namespace kvt_matrix_MatPrintTest {
+
 namespace {
 
 QString streamed(const cv::Mat &m)
@@ -265,3 +267,5 @@ TEST(MatPrint, BitsLeastSignificantFirst)
 }
 
 } // namespace
+
+} // namespace kvt_matrix_MatPrintTest

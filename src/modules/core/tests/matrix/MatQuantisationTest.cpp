@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <limits>
 
+namespace kvt_matrix_MatQuantisationTest {
+
 namespace {
 
 uint64_t codeAt(const QList<cv::Mat> &layers, int i)
@@ -256,3 +258,5 @@ TEST(MatQuantisation, BandsRefuseWhatTheyCannotFill)
     const cv::Mat wide(4, 6, CV_8U);
     EXPECT_FALSE(cv::quantisizeRows(src, {planes[0], wide.colRange(0, 3)}, 0, 4, 0, 1, -1));
 }
+
+} // namespace kvt_matrix_MatQuantisationTest

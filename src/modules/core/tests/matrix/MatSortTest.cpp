@@ -7,6 +7,8 @@
 #include <numeric>
 #include <random>
 
+namespace kvt_matrix_MatSortTest {
+
 namespace {
 
 void expectSortedWithIndex(const std::vector<double> &orig, const std::vector<double> &v, const std::vector<int> &idx)
@@ -128,3 +130,5 @@ TEST(MatSortTest, NaNValuesDoNotBreakTheSort)
 }
 
 } // namespace
+
+} // namespace kvt_matrix_MatSortTest

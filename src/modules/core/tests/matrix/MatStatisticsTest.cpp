@@ -1,7 +1,7 @@
 #include "matrix/MatStatistics.h"
 
 #include "LogCapture.h"
-#include "MatTestUtil.h"
+#include "QtPrinters.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,8 @@
 #include <cmath>
 #include <limits>
 #include <random>
+
+namespace kvt_matrix_MatStatisticsTest {
 
 namespace {
 
@@ -255,3 +257,5 @@ TEST(MatStatisticsTest, ScalarHelpers)
 }
 
 } // namespace
+
+} // namespace kvt_matrix_MatStatisticsTest

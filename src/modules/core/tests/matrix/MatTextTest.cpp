@@ -1,11 +1,13 @@
 #include "matrix/MatText.h"
 
-#include "MatTestUtil.h"
+#include "QtPrinters.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+
+namespace kvt_matrix_MatTextTest {
 
 namespace {
 
@@ -95,3 +97,5 @@ TEST(MatTextTest, DoubleRoundTripKeepsSixteenDecimals)
 }
 
 } // namespace
+
+} // namespace kvt_matrix_MatTextTest

@@ -9,6 +9,8 @@
 
 #include <random>
 
+namespace kvt_mesh_MeshTest {
+
 namespace {
 
 cv::Mat_<double> point(double x, double y, double z)
@@ -346,3 +348,5 @@ TEST(MeshTest, NeighbourListsShareVertices)
 }
 
 } // namespace
+
+} // namespace kvt_mesh_MeshTest

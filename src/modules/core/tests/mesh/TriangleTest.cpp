@@ -7,6 +7,8 @@
 
 #include <QBuffer>
 
+namespace kvt_mesh_TriangleTest {
+
 namespace {
 
 cv::Mat_<double> point(double x, double y, double z)
@@ -133,3 +135,5 @@ TEST(TriangleTest, PrintWritesCostLineOnlyWithCostMatrix)
 }
 
 } // namespace
+
+} // namespace kvt_mesh_TriangleTest

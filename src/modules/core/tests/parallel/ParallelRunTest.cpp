@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <thread>
 
+namespace kvt_parallel_ParallelRunTest {
+
 namespace {
 
 TEST(ParallelRunTest, PartRanges)
@@ -112,3 +114,5 @@ TEST(ParallelRunTest, WorkerCountHonoursAffinity)
 }
 
 } // namespace
+
+} // namespace kvt_parallel_ParallelRunTest

@@ -14,6 +14,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace kvt_platform_AppFoldersTest {
+
 namespace {
 
 mode_t modeOf(const QString &path)
@@ -224,3 +226,5 @@ TEST(TmpPathTest, SubFoldersByNameAndByTime)
     // No folder can ever be made in a missing base: the loop ends with an empty result.
     EXPECT_TRUE(QuarvindApplication::createSubFolder(base + QStringLiteral("/missing"), QString()).isEmpty());
 }
+
+} // namespace kvt_platform_AppFoldersTest

@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+namespace kvt_platform_FileRenameTest {
+
 using kvtest::readAll;
 
 namespace {
@@ -44,3 +46,5 @@ TEST(FileRename, NeverReplacesAnExistingTarget)
     EXPECT_FALSE(QFile::exists(dir + "/a.txt"));
     EXPECT_FALSE(qvplatform::renameNoReplace(dir + "/missing", dir + "/other"));
 }
+
+} // namespace kvt_platform_FileRenameTest

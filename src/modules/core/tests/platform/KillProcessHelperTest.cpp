@@ -17,6 +17,8 @@
 #include <atomic>
 #include <thread>
 
+namespace kvt_platform_KillProcessHelperTest {
+
 namespace {
 
 // A copy of sleep under a name no other process carries.
@@ -111,9 +113,13 @@ TEST(KillProcessTest, RefusesOwnProcessAndMissingProcesses)
 TEST(KillProcessTest, ProcessIgnoringTermIsKilledAfterGraceTime)
 {
     QProcess stubborn;
-    stubborn.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("trap '' TERM; exec sleep 30")});
+    // The shell says "ready" once the trap is installed; the ignored signal
+    // stays ignored across the exec.
+    stubborn.start(QStringLiteral("sh"),
+                   {QStringLiteral("-c"), QStringLiteral("trap '' TERM; echo ready; exec sleep 30")});
     ASSERT_TRUE(stubborn.waitForStarted());
-    QThread::msleep(100); // let the shell install the trap before exec
+    ASSERT_TRUE(stubborn.waitForReadyRead(10000));
+    ASSERT_TRUE(stubborn.readAllStandardOutput().startsWith("ready"));
     QElapsedTimer clock;
     clock.start();
     EXPECT_TRUE(killRunningPid(static_cast<int>(stubborn.processId())));
@@ -192,3 +198,5 @@ TEST(SystemInfoTest, CpuIdLeafOneMatchesProcCpuinfo)
     }
     EXPECT_EQ(((edx >> 26) & 1) != 0, sse2);
 }
+
+} // namespace kvt_platform_KillProcessHelperTest

@@ -7,6 +7,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+namespace kvt_platform_NetworkDriveTest {
+
 TEST(NetworkDriveTest, FileSystemTypes)
 {
     const struct {
@@ -51,3 +53,5 @@ TEST(NetworkDriveTest, VerdictAgreesWithTheMountTable)
               qvplatform::isOnNetworkDrive(temp));
     EXPECT_FALSE(qvplatform::isOnNetworkDrive(QString()));
 }
+
+} // namespace kvt_platform_NetworkDriveTest

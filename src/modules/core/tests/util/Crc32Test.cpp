@@ -8,6 +8,8 @@
 #include <random>
 #include <vector>
 
+namespace kvt_util_Crc32Test {
+
 namespace {
 
 // zlib's own crc32 is visible here too: call each with its exact argument types.
@@ -76,3 +78,5 @@ TEST(Crc32Test, AgreesWithZlibOnRandomData)
         EXPECT_EQ(ours(0, data.data(), data.size()), zlibCrc(data)) << size;
     }
 }
+
+} // namespace kvt_util_Crc32Test

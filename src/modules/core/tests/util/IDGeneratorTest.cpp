@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+namespace kvt_util_IDGeneratorTest {
+
 TEST(IDGenerator, StartsAtOneAndCounts)
 {
     IDGenerator generator;
@@ -56,3 +58,5 @@ TEST(IDGeneratorDeathTest, FirstPointOfARunHasIdOne)
         },
         ::testing::ExitedWithCode(0), "");
 }
+
+} // namespace kvt_util_IDGeneratorTest

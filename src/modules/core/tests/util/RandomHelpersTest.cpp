@@ -10,6 +10,8 @@
 #include <set>
 #include <vector>
 
+namespace kvt_util_RandomHelpersTest {
+
 TEST(RandomHelpersTest, RandomIntStaysInClosedRangeWhateverTheOrder)
 {
     EXPECT_EQ(randomInt(7, 7), 7);
@@ -144,3 +146,5 @@ TEST(RandomHelpersTest, SeedRepeatsTheDraws)
         ASSERT_EQ(randomInt(50, -50), dist(reference));
     }
 }
+
+} // namespace kvt_util_RandomHelpersTest

@@ -9,6 +9,8 @@
 #include <QElapsedTimer>
 #include <QStringList>
 
+namespace kvt_util_TimingTest {
+
 TEST(TimingTest, TimingLineFormatByMagnitude)
 {
     const QString dots30(30, QLatin1Char('.'));
@@ -160,3 +162,5 @@ TEST(DelayedTimerTest, RepeatKeepsFiringAndDefaultStartResetsDelay)
     timer.start();
     EXPECT_EQ(timer.getDelay(), 1000);
 }
+
+} // namespace kvt_util_TimingTest

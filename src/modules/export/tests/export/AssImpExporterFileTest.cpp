@@ -15,6 +15,8 @@
 
 #include <thread>
 
+namespace kvt_export_AssImpExporterFileTest {
+
 using namespace assimptest;
 
 namespace {
@@ -318,3 +320,5 @@ TEST(AssImpExporterFiles, OneDebugLoggerSharedByConcurrentExports)
     }
     EXPECT_TRUE(seen);
 }
+
+} // namespace kvt_export_AssImpExporterFileTest

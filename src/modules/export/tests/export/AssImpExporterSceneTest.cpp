@@ -13,6 +13,8 @@
 
 #include <cstring>
 
+namespace kvt_export_AssImpExporterSceneTest {
+
 using namespace assimptest;
 
 namespace {
@@ -651,3 +653,5 @@ TEST(AssImpExporterLines, PairsOfConsecutivePointsRelativeToTheFirst)
     ASSERT_TRUE(set.writeLineSet("S", {point(0, 0, 0), point(1, 0, 0)}, {{0, 1}, {1, 2}, {-1, 0}}));
     EXPECT_EQ(set.getScene()->mMeshes[0]->mNumFaces, 1u);
 }
+
+} // namespace kvt_export_AssImpExporterSceneTest

@@ -8,6 +8,8 @@
 
 #include <cmath>
 
+namespace kvt_export_GeoConversionTest {
+
 using namespace qvdefs;
 
 namespace {
@@ -94,3 +96,5 @@ TEST(GeoConversion, DefinitionsAndRefusals)
     EXPECT_FALSE(convertToWgs84(QStringLiteral("EPSG:25832"), {{500000.0, 0.0}, {HUGE_VAL, 0.0}}, out, &error));
     EXPECT_TRUE(out.isEmpty());
 }
+
+} // namespace kvt_export_GeoConversionTest

@@ -30,6 +30,8 @@
 #include <cmath>
 #include <sys/stat.h>
 
+namespace kvt_export_KvoExportDxfTest {
+
 // The real converter, with python3-ezdxf as the independent reader and
 // writer of the DXF files.
 namespace {
@@ -675,3 +677,5 @@ TEST_F(KvoExportDxfTest, AFailedReexportKeepsThePreviousDrawing)
     EXPECT_EQ(QDir(QFileInfo(result).path()).entryList(QDir::Files | QDir::Hidden),
               QStringList{QStringLiteral("Site_reflectivity.dxf")});
 }
+
+} // namespace kvt_export_KvoExportDxfTest

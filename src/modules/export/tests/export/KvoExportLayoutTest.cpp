@@ -26,6 +26,8 @@
 #include <algorithm>
 #include <vector>
 
+namespace kvt_export_KvoExportLayoutTest {
+
 // The layout exports: 3D scenes, KMZ archives and world files of the tiles
 // of a layout file on disk, checked with Assimp's importer, unzip, xmllint,
 // gdalinfo and ogrinfo.
@@ -480,3 +482,5 @@ TEST(KvoExportLayout, WorldFilesOfAnotherProjectionGoThroughTheSectionMatrices)
     EXPECT_EQ(readText(dir + QStringLiteral("/F_results/f_0.tfw")),
               QStringLiteral("0.5000000000\n0.000\n0.000\n-0.5000000000\n101.2500000000\n203.7500000000\n"));
 }
+
+} // namespace kvt_export_KvoExportLayoutTest

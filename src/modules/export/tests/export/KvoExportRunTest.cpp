@@ -26,6 +26,8 @@
 
 #include <functional>
 
+namespace kvt_export_KvoExportRunTest {
+
 // The five converter calls with a stand-in program in the converter's place
 // that records its arguments: the words each call passes, the result names,
 // and how exit codes, crashes and a missing program come back.
@@ -465,3 +467,5 @@ TEST_F(KvoExportRunTest, AFailedReadLeavesTheListAlone)
         EXPECT_TRUE(log.contains(QStringLiteral("Import failed")));
     }
 }
+
+} // namespace kvt_export_KvoExportRunTest

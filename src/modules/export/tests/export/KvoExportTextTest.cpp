@@ -27,6 +27,8 @@
 #include <cmath>
 #include <functional>
 
+namespace kvt_export_KvoExportTextTest {
+
 namespace {
 
 std::shared_ptr<Element> make(int type)
@@ -697,3 +699,5 @@ TEST_F(KvoExportTextTest, FailedWritesKeepTheOldFile)
 }
 
 } // namespace
+
+} // namespace kvt_export_KvoExportTextTest

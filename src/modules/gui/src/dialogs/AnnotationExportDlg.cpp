@@ -7,6 +7,7 @@
 #include "config/ConfigFileHandler.h"
 #include "defs/ElementTypes.h"
 #include "defs/ExportTypes.h"
+#include "dialogs/AnnotationKeys.h"
 #include "export/KvoExport.h"
 #include "files/FileNames.h"
 #include "files/FileSystemHelpers.h"
@@ -26,8 +27,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-const QString kQvpPathKey = QStringLiteral("QVPPath");
 
 } // namespace
 

@@ -5,11 +5,13 @@
 #include "ProjectManager.h"
 #include "config/ConfigFileHandler.h"
 #include "defs/ElementTypes.h"
+#include "dialogs/AnnotationKeys.h"
 #include "elements/Element.h"
 #include "elements/ElementTransform.h"
 #include "mainwindow/FileChooser.h"
 #include "mvc/MVCModelBase.h"
 #include "task/PanoTask.h"
+#include "widgets/FormBuilders.h"
 #include "widgets/QMultiComboBox.h"
 
 #include <QApplication>
@@ -29,15 +31,7 @@
 
 namespace {
 
-const QString kQvpPathKey = QStringLiteral("QVPPath");
 constexpr int kMaxImages = 10000000;
-
-template <class W>
-W *named(W *widget, const char *name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
 
 QLineEdit *pathField(QWidget *parent, const char *name)
 {
@@ -47,7 +41,7 @@ QLineEdit *pathField(QWidget *parent, const char *name)
     return field;
 }
 
-QSpinBox *countBox(QWidget *parent, const char *name)
+QSpinBox *imageCountBox(QWidget *parent, const char *name)
 {
     auto *box = named(new QSpinBox(parent), name);
     box->setEnabled(false);
@@ -151,7 +145,7 @@ void AnnotationImportDlg::buildForm()
     grid->addWidget(le_fpath_Brevask = pathField(this, "le_fpath_Brevask"), 1, 1);
     grid->addWidget(pb_file_Brevask = named(new QPushButton(tr("Browse")), "pb_file_Brevask"), 1, 2);
     grid->addWidget(named(new QLabel(tr("Images:")), "label_4"), 2, 0);
-    grid->addWidget(sp_imagesNumBrevask = countBox(this, "sp_imagesNumBrevask"), 2, 1);
+    grid->addWidget(sp_imagesNumBrevask = imageCountBox(this, "sp_imagesNumBrevask"), 2, 1);
     grid->addWidget(named(new QLabel(QStringLiteral("[#]")), "label_5"), 2, 2);
     grid->addWidget(cb_copyImagesBrevask = named(new QCheckBox(tr("Copy images into project")), "cb_copyImagesBrevask"),
                     3, 1);
@@ -164,7 +158,7 @@ void AnnotationImportDlg::buildForm()
     grid->addWidget(le_imgpath_TIMMs = pathField(this, "le_imgpath_TIMMs"), 2, 1);
     grid->addWidget(pb_imgpath_TIMMs = named(new QPushButton(tr("Browse")), "pb_imgpath_TIMMs"), 2, 2);
     grid->addWidget(named(new QLabel(tr("Images:")), "label_2"), 3, 0);
-    grid->addWidget(sp_imagesNumTIMMs = countBox(this, "sp_imagesNumTIMMs"), 3, 1);
+    grid->addWidget(sp_imagesNumTIMMs = imageCountBox(this, "sp_imagesNumTIMMs"), 3, 1);
     grid->addWidget(named(new QLabel(QStringLiteral("[#]")), "label_3"), 3, 2);
     grid->addWidget(cb_copyImagesTIMMs = named(new QCheckBox(tr("Copy images into project")), "cb_copyImagesTIMMs"), 4,
                     1);

@@ -18,6 +18,7 @@
 #include "elements/vector/ElementVectorizerGroup.h"
 #include "export/KvoExport.h"
 #include "layout/KvoFileHandler.h"
+#include "messages/MessageCodes.h"
 #include "messages/StandardMessages.h"
 #include "mvc/MVCModelBase.h"
 #include "strategies/HPStrategy.h"
@@ -32,8 +33,6 @@
 #include <QUuid>
 
 namespace {
-
-constexpr int kMessageProjectUnreadable = 214;
 
 // The element and all its descendants, each once.
 QList<std::shared_ptr<Element>> withDescendants(const std::shared_ptr<Element> &element)

@@ -96,7 +96,7 @@ cv::Mat_<double> motionOf(const Element &element)
 
 // The point as a homogeneous 4x1 column (w = 1 for 3 values, 0 for a
 // direction given with w); empty when it has fewer than 3 values.
-cv::Mat_<double> homogeneous(const cv::Mat &point, double w = 1.0)
+cv::Mat_<double> homogeneousPoint(const cv::Mat &point, double w = 1.0)
 {
     if (point.empty() || point.total() < 3) {
         return cv::Mat_<double>();
@@ -272,8 +272,8 @@ QList<std::shared_ptr<Element>> DuplicateDlg::duplicateSection(std::shared_ptr<E
 
         // The box centre moves k * d towards box handle 7, in the view.
         const cv::Mat_<double> m = motionOf(*copy);
-        const cv::Mat_<double> centre = homogeneous(copy->getBoxCenter());
-        const cv::Mat_<double> handle7 = homogeneous(copy->handles.value(7));
+        const cv::Mat_<double> centre = homogeneousPoint(copy->getBoxCenter());
+        const cv::Mat_<double> handle7 = homogeneousPoint(copy->handles.value(7));
         if (!centre.empty() && !handle7.empty()) {
             const cv::Mat_<double> c = m * centre;
             const cv::Mat_<double> h = m * handle7;
@@ -298,7 +298,7 @@ QList<std::shared_ptr<Element>> DuplicateDlg::duplicateSpaceWarp(std::shared_ptr
     if (!source) {
         return result;
     }
-    const cv::Mat_<double> offset = homogeneous(v, 0.0);
+    const cv::Mat_<double> offset = homogeneousPoint(v, 0.0);
     const auto manager = ProjectManager::getInstance();
     int counter = -1;
     for (int k = 1; k <= n; ++k) {
@@ -384,8 +384,8 @@ QList<std::shared_ptr<Element>> DuplicateDlg::duplicateDist(std::shared_ptr<Elem
         return result;
     }
     const cv::Mat_<double> l = motionOf(*source);
-    const cv::Mat_<double> start = homogeneous(source->getStartPoint());
-    const cv::Mat_<double> end = homogeneous(source->getEndPoint());
+    const cv::Mat_<double> start = homogeneousPoint(source->getStartPoint());
+    const cv::Mat_<double> end = homogeneousPoint(source->getEndPoint());
     if (start.empty() || end.empty()) {
         return result;
     }
@@ -409,8 +409,8 @@ QList<std::shared_ptr<Element>> DuplicateDlg::duplicateDist(std::shared_ptr<Elem
         shiftInPlace(t, w, k * d);
         copy->setStartPoint(s);
         copy->setEndPoint(t);
-        copy->setStartPointProj(l * homogeneous(s));
-        copy->setEndPointProj(l * homogeneous(t));
+        copy->setStartPointProj(l * homogeneousPoint(s));
+        copy->setEndPointProj(l * homogeneousPoint(t));
         result.append(copy);
         linkUnderParent(source, copy);
     }
@@ -434,13 +434,13 @@ QList<std::shared_ptr<Element>> DuplicateDlg::duplicateHeightPoint(std::shared_p
     }
     const cv::Mat_<double> l = motionOf(*source);
     const cv::Mat_<double> lInverse = cv::getInverseMotion(l, false);
-    const cv::Mat_<double> offset = homogeneous(v, 0.0);
+    const cv::Mat_<double> offset = homogeneousPoint(v, 0.0);
     for (int k = 1; k <= n; ++k) {
         auto copy = std::dynamic_pointer_cast<ElementHeightPoint>(createCopy(qvdefs::TYPE_HEIGHTPOINT, source));
         if (!copy) {
             break;
         }
-        cv::Mat_<double> p = l * homogeneous(copy->getPoint3d());
+        cv::Mat_<double> p = l * homogeneousPoint(copy->getPoint3d());
         if (!offset.empty()) {
             p(0) += k * offset(0);
             p(1) += k * offset(1);
@@ -468,7 +468,7 @@ QList<std::shared_ptr<Element>> DuplicateDlg::duplicateScan(std::shared_ptr<Elem
         return result;
     }
     const auto manager = ProjectManager::getInstance();
-    const cv::Mat_<double> offset = homogeneous(v, 0.0);
+    const cv::Mat_<double> offset = homogeneousPoint(v, 0.0);
     int counter = 0;
     for (int k = 1; k <= n; ++k) {
         auto copy = createCopy(qvdefs::TYPE_SCAN, source);
@@ -504,8 +504,8 @@ QList<std::shared_ptr<Element>> DuplicateDlg::duplicateVectorizerLine(std::share
     }
     const auto first = std::dynamic_pointer_cast<ElementVecPoint>(points[0]);
     const auto second = std::dynamic_pointer_cast<ElementVecPoint>(points[1]);
-    const cv::Mat_<double> p0 = first ? homogeneous(first->getPosition(), 0.0) : cv::Mat_<double>();
-    const cv::Mat_<double> p1 = second ? homogeneous(second->getPosition(), 0.0) : cv::Mat_<double>();
+    const cv::Mat_<double> p0 = first ? homogeneousPoint(first->getPosition(), 0.0) : cv::Mat_<double>();
+    const cv::Mat_<double> p1 = second ? homogeneousPoint(second->getPosition(), 0.0) : cv::Mat_<double>();
     result.append(group);
     if (p0.empty() || p1.empty()) {
         qDebug() << "Duplicate VectorLine error";
@@ -605,7 +605,7 @@ QList<std::shared_ptr<Element>> DuplicateDlg::cutCloudExport(std::shared_ptr<Ele
         double z = 0.0;
         const auto outline = area->getPoints();
         if (!outline.isEmpty()) {
-            const cv::Mat_<double> first = homogeneous(outline.first());
+            const cv::Mat_<double> first = homogeneousPoint(outline.first());
             if (!first.empty()) {
                 z = cv::Mat_<double>(l * first)(2);
             }

@@ -15,6 +15,7 @@
 #include "elements/vector/ElementVecLine.h"
 #include "messages/StandardMessages.h"
 #include "mvc/MVCModelBase.h"
+#include "widgets/FormBuilders.h"
 #include "widgets/QMetricDoubleSpinBox.h"
 #include "widgets/QMetricLabel.h"
 
@@ -54,13 +55,6 @@ QSpinBox *countBox(QWidget *parent, const char *name)
     box->setValue(1);
     box->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     return box;
-}
-
-template <class W>
-W *named(W *widget, const char *name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
 }
 
 bool isOneOf(int type, std::initializer_list<int> types)

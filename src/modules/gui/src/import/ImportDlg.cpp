@@ -9,6 +9,7 @@
 #include "defs/Styles.h"
 #include "defs/Units.h"
 #include "expander/QExpanderWidget.h"
+#include "import/ImportConstants.h"
 #include "import/ImportHelper.h"
 #include "index/ZRDx.h"
 #include "layout/KvoFileHandler.h"
@@ -16,6 +17,7 @@
 #include "mainwindow/MainWindowQuarvind.h"
 #include "mainwindow/NewProjectFile.h"
 #include "matrix/MatMetaType.h"
+#include "messages/MessageCodes.h"
 #include "messages/StandardMessages.h"
 #include "platform/NetworkDrive.h"
 #include "platform/TaskbarProgress.h"
@@ -49,26 +51,9 @@
 
 namespace {
 
-// Message codes.
-constexpr int kMessageNetworkDrive = 8192;
-constexpr int kMessageProcessRunning = 204;
-constexpr int kMessageNotAscii = 205;
-constexpr int kMessageScansUnreadable = 203;
-constexpr int kMessageLsprojUnreadable = 208;
-constexpr int kMessageFwsUnreadable = 209;
-constexpr int kMessageImportFailed = 211;
-constexpr int kMessageNotCreated = 217;
-constexpr int kMessageNameNotAscii = 207;
-constexpr int kMessageNoScans = 306;
-constexpr int kMessageWideArea = 326;
-constexpr int kAnswerYes = 0x4000;
-
 // Scan-source types with their own file-name rules.
 constexpr int kSourceLatin1Only = 4;
 constexpr int kSourcesAsciiOnly[] = {8, 13, 16, 17};
-constexpr int kSourceMillimetre = 13;
-
-const QString kGeneratedWorkspace = QStringLiteral("_generatedByQuarvind.fws");
 
 const QString kStyleOk = QStringLiteral("QLineEdit{color: #F0F0F0; border: 1px solid #1e1e1e; border-radius: 5;}");
 const QString kStyleBad = QStringLiteral("QLineEdit{color: #F0F0F0; border: 1px solid red; border-radius: 5;}");
@@ -232,7 +217,7 @@ void ImportDlg::onImport()
     bool ok = true;
     std::shared_ptr<LayoutTask> task = LayoutTask::instance();
     if (task->isRunning()) {
-        showMessage(kMessageProcessRunning, this);
+        showMessage(kMessageBusy, this);
         ok = false;
     }
     const QRegularExpression nonAscii(QStringLiteral("[^\\x{0000}-\\x{007F}]"));

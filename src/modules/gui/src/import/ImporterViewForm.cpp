@@ -4,6 +4,7 @@
 #include "defs/Styles.h"
 #include "expander/QExpanderWidget.h"
 #include "registration/QClusterTreeView.h"
+#include "widgets/FormBuilders.h"
 #include "widgets/QMetricDoubleSpinBox.h"
 #include "widgets/QMetricLabel.h"
 
@@ -31,40 +32,9 @@
 
 namespace {
 
-QString tr(const char *text)
+QString trImporter(const char *text)
 {
     return QCoreApplication::translate("ImporterViewForm", text);
-}
-
-template <typename T>
-T *make(QWidget *parent, const char *name)
-{
-    T *w = new T(parent);
-    w->setObjectName(QLatin1String(name));
-    return w;
-}
-
-QSpinBox *spin(QWidget *parent, const char *name, int minimum, int maximum, int value, int step = 1)
-{
-    auto *s = make<QSpinBox>(parent, name);
-    s->setAlignment(Qt::AlignRight | Qt::AlignTrailing | Qt::AlignVCenter);
-    s->setRange(minimum, maximum);
-    s->setValue(value);
-    s->setSingleStep(step);
-    return s;
-}
-
-QMetricDoubleSpinBox *metric(QWidget *parent, const char *name, int decimals, double minimum, double maximum,
-                             double value, double step = 1)
-{
-    auto *s = make<QMetricDoubleSpinBox>(parent, name);
-    s->setAlignment(Qt::AlignRight | Qt::AlignTrailing | Qt::AlignVCenter);
-    s->setDecimals(decimals);
-    s->setMinimum(minimum);
-    s->setMaximum(maximum);
-    s->setSingleStep(step);
-    s->setValue(value);
-    return s;
 }
 
 QGridLayout *grid(QGroupBox *box)
@@ -74,7 +44,7 @@ QGridLayout *grid(QGroupBox *box)
     return g;
 }
 
-void fill(QComboBox *box, const QStringList &items)
+void refillKeepingCurrent(QComboBox *box, const QStringList &items)
 {
     const int current = box->currentIndex();
     box->clear();
@@ -84,7 +54,7 @@ void fill(QComboBox *box, const QStringList &items)
 
 QTableView *table(QWidget *parent, const char *name)
 {
-    auto *t = make<QTableView>(parent, name);
+    auto *t = namedWidget<QTableView>(parent, name);
     t->setSelectionBehavior(QAbstractItemView::SelectRows);
     t->horizontalHeader()->setStretchLastSection(true);
     t->verticalHeader()->setVisible(true);
@@ -94,7 +64,7 @@ QTableView *table(QWidget *parent, const char *name)
 
 QWidget *swatch(QWidget *parent, const char *name, const char *colour)
 {
-    auto *w = make<QWidget>(parent, name);
+    auto *w = namedWidget<QWidget>(parent, name);
     w->setFixedSize(16, 16);
     w->setStyleSheet(QStringLiteral("background-color: %1;\nborder: 1px solid black;\npadding: 1px;")
                          .arg(QLatin1String(colour)));
@@ -109,16 +79,16 @@ void ImporterViewForm::setupUi(QDockWidget *dock)
         dock->setObjectName(QStringLiteral("ImporterViewForm"));
     }
     dock->resize(517, 653);
-    dockWidgetContents = make<QWidget>(dock, "dockWidgetContents");
+    dockWidgetContents = namedWidget<QWidget>(dock, "dockWidgetContents");
     auto *contentLayout = new QVBoxLayout(dockWidgetContents);
     contentLayout->setContentsMargins(0, 0, 0, 0);
-    tabWidget = make<QTabWidget>(dockWidgetContents, "tabWidget");
+    tabWidget = namedWidget<QTabWidget>(dockWidgetContents, "tabWidget");
     contentLayout->addWidget(tabWidget);
 
     // Import tab.
-    tab_import = make<QWidget>(tabWidget, "tab_import");
+    tab_import = namedWidget<QWidget>(tabWidget, "tab_import");
     auto *importLayout = new QVBoxLayout(tab_import);
-    lw_scans = make<QListWidget>(tab_import, "lw_scans");
+    lw_scans = namedWidget<QListWidget>(tab_import, "lw_scans");
     lw_scans->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     lw_scans->setMinimumHeight(50);
     lw_scans->setFrameShape(QFrame::StyledPanel);
@@ -131,60 +101,60 @@ void ImporterViewForm::setupUi(QDockWidget *dock)
     lw_scans->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     lw_scans->setContextMenuPolicy(Qt::CustomContextMenu);
     importLayout->addWidget(lw_scans);
-    le_output = make<QLineEdit>(tab_import, "le_output");
+    le_output = namedWidget<QLineEdit>(tab_import, "le_output");
     le_output->setReadOnly(true);
     le_output->setEnabled(false);
     importLayout->addWidget(le_output);
     auto *buttons = new QHBoxLayout();
-    cb_projectType = make<QComboBox>(tab_import, "cb_projectType");
+    cb_projectType = namedWidget<QComboBox>(tab_import, "cb_projectType");
     buttons->addWidget(cb_projectType);
     buttons->addItem(new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    pb_add = make<QPushButton>(tab_import, "pb_add");
+    pb_add = namedWidget<QPushButton>(tab_import, "pb_add");
     buttons->addWidget(pb_add);
-    pb_start = make<QPushButton>(tab_import, "pb_start");
+    pb_start = namedWidget<QPushButton>(tab_import, "pb_start");
     buttons->addWidget(pb_start);
     importLayout->addLayout(buttons);
-    progressBar = make<QProgressBar>(tab_import, "progressBar");
+    progressBar = namedWidget<QProgressBar>(tab_import, "progressBar");
     progressBar->setValue(0);
     progressBar->setTextVisible(true);
     progressBar->setStyleSheet(qvdefs::ProgressBarStyle);
     importLayout->addWidget(progressBar);
     // An expander is a title row; the widget it shows and hides lies
     // below it in the same layout.
-    t_advanced = make<QExpanderWidget>(tab_import, "t_advanced");
+    t_advanced = namedWidget<QExpanderWidget>(tab_import, "t_advanced");
     importLayout->addWidget(t_advanced);
-    w_advanced = make<QScrollArea>(tab_import, "w_advanced");
+    w_advanced = namedWidget<QScrollArea>(tab_import, "w_advanced");
     w_advanced->setWidgetResizable(true);
     w_advanced->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     importLayout->addWidget(w_advanced);
-    scrollAreaWidgetContents_3 = make<QWidget>(w_advanced, "scrollAreaWidgetContents_3");
+    scrollAreaWidgetContents_3 = namedWidget<QWidget>(w_advanced, "scrollAreaWidgetContents_3");
     auto *options = new QVBoxLayout(scrollAreaWidgetContents_3);
     options->setContentsMargins(0, 0, 0, 0);
     w_advanced->setWidget(scrollAreaWidgetContents_3);
     QWidget *o = scrollAreaWidgetContents_3;
 
-    gb_general = make<QGroupBox>(o, "gb_general");
+    gb_general = namedWidget<QGroupBox>(o, "gb_general");
     QGridLayout *g = grid(gb_general);
-    label_72 = make<QLabel>(gb_general, "label_72");
-    l_unimportednum = make<QLabel>(gb_general, "l_unimportednum");
-    label_73 = make<QLabel>(gb_general, "label_73");
+    label_72 = namedWidget<QLabel>(gb_general, "label_72");
+    l_unimportednum = namedWidget<QLabel>(gb_general, "l_unimportednum");
+    label_73 = namedWidget<QLabel>(gb_general, "label_73");
     g->addWidget(label_72, 0, 0);
     g->addWidget(l_unimportednum, 0, 1);
     g->addWidget(label_73, 0, 2);
-    label_10 = make<QLabel>(gb_general, "label_10");
-    cb_importCluster = make<QCheckBox>(gb_general, "cb_importCluster");
+    label_10 = namedWidget<QLabel>(gb_general, "label_10");
+    cb_importCluster = namedWidget<QCheckBox>(gb_general, "cb_importCluster");
     cb_importCluster->setChecked(true);
     g->addWidget(label_10, 1, 0);
     g->addWidget(cb_importCluster, 1, 1);
-    label_69 = make<QLabel>(gb_general, "label_69");
+    label_69 = namedWidget<QLabel>(gb_general, "label_69");
     sp_shiftX = metric(gb_general, "sp_shiftX", 3, -99999999, 99999999, 0);
-    metriclabel_11 = make<QMetricLabel>(gb_general, "metriclabel_11");
-    label_70 = make<QLabel>(gb_general, "label_70");
+    metriclabel_11 = namedWidget<QMetricLabel>(gb_general, "metriclabel_11");
+    label_70 = namedWidget<QLabel>(gb_general, "label_70");
     sp_shiftY = metric(gb_general, "sp_shiftY", 3, -99999999, 99999999, 0);
-    metriclabel_12 = make<QMetricLabel>(gb_general, "metriclabel_12");
-    label_71 = make<QLabel>(gb_general, "label_71");
+    metriclabel_12 = namedWidget<QMetricLabel>(gb_general, "metriclabel_12");
+    label_71 = namedWidget<QLabel>(gb_general, "label_71");
     sp_shiftZ = metric(gb_general, "sp_shiftZ", 3, -99999999, 99999999, 0);
-    metriclabel_13 = make<QMetricLabel>(gb_general, "metriclabel_13");
+    metriclabel_13 = namedWidget<QMetricLabel>(gb_general, "metriclabel_13");
     g->addWidget(label_69, 2, 0);
     g->addWidget(sp_shiftX, 2, 1);
     g->addWidget(metriclabel_11, 2, 2);
@@ -194,45 +164,45 @@ void ImporterViewForm::setupUi(QDockWidget *dock)
     g->addWidget(label_71, 4, 0);
     g->addWidget(sp_shiftZ, 4, 1);
     g->addWidget(metriclabel_13, 4, 2);
-    label_68 = make<QLabel>(gb_general, "label_68");
-    sb_scalefac = make<QDoubleSpinBox>(gb_general, "sb_scalefac");
+    label_68 = namedWidget<QLabel>(gb_general, "label_68");
+    sb_scalefac = namedWidget<QDoubleSpinBox>(gb_general, "sb_scalefac");
     sb_scalefac->setAlignment(Qt::AlignRight | Qt::AlignTrailing | Qt::AlignVCenter);
     sb_scalefac->setDecimals(8);
     sb_scalefac->setRange(0, 10000000);
     sb_scalefac->setValue(1);
-    label_67 = make<QLabel>(gb_general, "label_67");
+    label_67 = namedWidget<QLabel>(gb_general, "label_67");
     g->addWidget(label_68, 5, 0);
     g->addWidget(sb_scalefac, 5, 1);
     g->addWidget(label_67, 5, 2);
-    label_66 = make<QLabel>(gb_general, "label_66");
-    cb_maxerror = make<QComboBox>(gb_general, "cb_maxerror");
+    label_66 = namedWidget<QLabel>(gb_general, "label_66");
+    cb_maxerror = namedWidget<QComboBox>(gb_general, "cb_maxerror");
     cb_maxerror->setMinimumWidth(100);
     g->addWidget(label_66, 6, 0);
     g->addWidget(cb_maxerror, 6, 1);
-    label_100 = make<QLabel>(gb_general, "label_100");
-    l_pw = make<QLineEdit>(gb_general, "l_pw");
+    label_100 = namedWidget<QLabel>(gb_general, "label_100");
+    l_pw = namedWidget<QLineEdit>(gb_general, "l_pw");
     l_pw->setEchoMode(QLineEdit::Password);
     g->addWidget(label_100, 7, 0);
     g->addWidget(l_pw, 7, 1);
-    label_pw_interaction = make<QLabel>(gb_general, "label_pw_interaction");
+    label_pw_interaction = namedWidget<QLabel>(gb_general, "label_pw_interaction");
     label_pw_interaction->setEnabled(false);
-    l_pw_valid_check = make<QLineEdit>(gb_general, "l_pw_valid_check");
+    l_pw_valid_check = namedWidget<QLineEdit>(gb_general, "l_pw_valid_check");
     l_pw_valid_check->setEchoMode(QLineEdit::Password);
     l_pw_valid_check->setEnabled(false);
     g->addWidget(label_pw_interaction, 9, 0);
     g->addWidget(l_pw_valid_check, 9, 1);
     options->addWidget(gb_general);
 
-    gb_unordered = make<QGroupBox>(o, "gb_unordered");
+    gb_unordered = namedWidget<QGroupBox>(o, "gb_unordered");
     g = grid(gb_unordered);
-    label_77 = make<QLabel>(gb_unordered, "label_77");
-    cb_orderRowCol = make<QComboBox>(gb_unordered, "cb_orderRowCol");
-    label_75 = make<QLabel>(gb_unordered, "label_75");
-    cb_xyzseparator = make<QComboBox>(gb_unordered, "cb_xyzseparator");
-    label_78 = make<QLabel>(gb_unordered, "label_78");
-    cb_unit = make<QComboBox>(gb_unordered, "cb_unit");
-    label_74 = make<QLabel>(gb_unordered, "label_74");
-    cb_cubesize = make<QComboBox>(gb_unordered, "cb_cubesize");
+    label_77 = namedWidget<QLabel>(gb_unordered, "label_77");
+    cb_orderRowCol = namedWidget<QComboBox>(gb_unordered, "cb_orderRowCol");
+    label_75 = namedWidget<QLabel>(gb_unordered, "label_75");
+    cb_xyzseparator = namedWidget<QComboBox>(gb_unordered, "cb_xyzseparator");
+    label_78 = namedWidget<QLabel>(gb_unordered, "label_78");
+    cb_unit = namedWidget<QComboBox>(gb_unordered, "cb_unit");
+    label_74 = namedWidget<QLabel>(gb_unordered, "label_74");
+    cb_cubesize = namedWidget<QComboBox>(gb_unordered, "cb_cubesize");
     g->addWidget(label_77, 0, 0);
     g->addWidget(cb_orderRowCol, 0, 1);
     g->addItem(new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Minimum), 0, 2);
@@ -244,20 +214,20 @@ void ImporterViewForm::setupUi(QDockWidget *dock)
     g->addWidget(cb_cubesize, 3, 1);
     options->addWidget(gb_unordered);
 
-    gb_ordered = make<QGroupBox>(o, "gb_ordered");
+    gb_ordered = namedWidget<QGroupBox>(o, "gb_ordered");
     auto *ordered = new QVBoxLayout(gb_ordered);
-    cb_flipscanH = make<QCheckBox>(gb_ordered, "cb_flipscanH");
-    cb_flipscanV = make<QCheckBox>(gb_ordered, "cb_flipscanV");
+    cb_flipscanH = namedWidget<QCheckBox>(gb_ordered, "cb_flipscanH");
+    cb_flipscanV = namedWidget<QCheckBox>(gb_ordered, "cb_flipscanV");
     ordered->addWidget(cb_flipscanH);
     ordered->addWidget(cb_flipscanV);
     options->addWidget(gb_ordered);
 
-    gb_riegl = make<QGroupBox>(o, "gb_riegl");
+    gb_riegl = namedWidget<QGroupBox>(o, "gb_riegl");
     g = grid(gb_riegl);
-    label_79 = make<QLabel>(gb_riegl, "label_79");
-    cb_rieglPOP = make<QCheckBox>(gb_riegl, "cb_rieglPOP");
-    label_88 = make<QLabel>(gb_riegl, "label_88");
-    cb_rieglRDBX = make<QCheckBox>(gb_riegl, "cb_rieglRDBX");
+    label_79 = namedWidget<QLabel>(gb_riegl, "label_79");
+    cb_rieglPOP = namedWidget<QCheckBox>(gb_riegl, "cb_rieglPOP");
+    label_88 = namedWidget<QLabel>(gb_riegl, "label_88");
+    cb_rieglRDBX = namedWidget<QCheckBox>(gb_riegl, "cb_rieglRDBX");
     g->addWidget(label_79, 1, 0);
     g->addWidget(cb_rieglPOP, 1, 1);
     g->addItem(new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Minimum), 1, 2);
@@ -266,23 +236,23 @@ void ImporterViewForm::setupUi(QDockWidget *dock)
     g->addItem(new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Minimum), 2, 2);
     options->addWidget(gb_riegl);
 
-    gb_zf = make<QGroupBox>(o, "gb_zf");
+    gb_zf = namedWidget<QGroupBox>(o, "gb_zf");
     g = grid(gb_zf);
-    label_82 = make<QLabel>(gb_zf, "label_82");
+    label_82 = namedWidget<QLabel>(gb_zf, "label_82");
     sp_zf_minintensity = spin(gb_zf, "sp_zf_minintensity", 0, 100000000, 0);
     sp_zf_maxintensity = spin(gb_zf, "sp_zf_maxintensity", 1, 100000000, 4000000);
-    label_83 = make<QLabel>(gb_zf, "label_83");
-    label_80 = make<QLabel>(gb_zf, "label_80");
+    label_83 = namedWidget<QLabel>(gb_zf, "label_83");
+    label_80 = namedWidget<QLabel>(gb_zf, "label_80");
     sp_zf_mindist = metric(gb_zf, "sp_zf_mindist", 2, 0, 100000, 0, 10);
     sp_zf_maxdist = metric(gb_zf, "sp_zf_maxdist", 2, 0, 10000, 100, 10);
-    metriclabel_14 = make<QMetricLabel>(gb_zf, "metriclabel_14");
-    label_81 = make<QLabel>(gb_zf, "label_81");
+    metriclabel_14 = namedWidget<QMetricLabel>(gb_zf, "metriclabel_14");
+    label_81 = namedWidget<QLabel>(gb_zf, "label_81");
     sp_zf_singlenum = spin(gb_zf, "sp_zf_singlenum", 0, 1000, 1);
     sp_zf_singledist = metric(gb_zf, "sp_zf_singledist", 2, 0, 1000, 0.5);
-    metriclabel_15 = make<QMetricLabel>(gb_zf, "metriclabel_15");
-    label_84 = make<QLabel>(gb_zf, "label_84");
+    metriclabel_15 = namedWidget<QMetricLabel>(gb_zf, "metriclabel_15");
+    label_84 = namedWidget<QLabel>(gb_zf, "label_84");
     sp_zf_overload = spin(gb_zf, "sp_zf_overload", 1, 1000000000, 4000000, 100000);
-    label_85 = make<QLabel>(gb_zf, "label_85");
+    label_85 = namedWidget<QLabel>(gb_zf, "label_85");
     g->addWidget(label_82, 0, 0);
     g->addWidget(sp_zf_minintensity, 0, 1);
     g->addWidget(sp_zf_maxintensity, 0, 2);
@@ -301,18 +271,18 @@ void ImporterViewForm::setupUi(QDockWidget *dock)
     g->addWidget(label_85, 3, 3);
     options->addWidget(gb_zf);
 
-    gb_las = make<QGroupBox>(o, "gb_las");
+    gb_las = namedWidget<QGroupBox>(o, "gb_las");
     g = grid(gb_las);
-    label_87 = make<QLabel>(gb_las, "label_87");
+    label_87 = namedWidget<QLabel>(gb_las, "label_87");
     sp_las_minintensity = spin(gb_las, "sp_las_minintensity", 0, 65535, 0);
     sp_las_maxintensity = spin(gb_las, "sp_las_maxintensity", 1, 65535, 65535);
-    label_86 = make<QLabel>(gb_las, "label_86");
-    label_3 = make<QLabel>(gb_las, "label_3");
+    label_86 = namedWidget<QLabel>(gb_las, "label_86");
+    label_3 = namedWidget<QLabel>(gb_las, "label_3");
     sp_las_mincolor = spin(gb_las, "sp_las_mincolor", 0, 65535, 0);
     sp_las_maxcolor = spin(gb_las, "sp_las_maxcolor", 0, 65535, 65535);
-    label_25 = make<QLabel>(gb_las, "label_25");
-    label_12 = make<QLabel>(gb_las, "label_12");
-    cb_las_filterbound = make<QCheckBox>(gb_las, "cb_las_filterbound");
+    label_25 = namedWidget<QLabel>(gb_las, "label_25");
+    label_12 = namedWidget<QLabel>(gb_las, "label_12");
+    cb_las_filterbound = namedWidget<QCheckBox>(gb_las, "cb_las_filterbound");
     g->addWidget(label_87, 0, 0);
     g->addWidget(sp_las_minintensity, 0, 1);
     g->addWidget(sp_las_maxintensity, 0, 2);
@@ -329,9 +299,9 @@ void ImporterViewForm::setupUi(QDockWidget *dock)
     tabWidget->addTab(tab_import, QString());
 
     // Cluster tab.
-    tab_cluster = make<QWidget>(tabWidget, "tab_cluster");
+    tab_cluster = namedWidget<QWidget>(tabWidget, "tab_cluster");
     auto *clusterLayout = new QVBoxLayout(tab_cluster);
-    tv_cluster = make<QClusterTreeView>(tab_cluster, "tv_cluster");
+    tv_cluster = namedWidget<QClusterTreeView>(tab_cluster, "tv_cluster");
     tv_cluster->setDragEnabled(true);
     tv_cluster->setSelectionMode(QAbstractItemView::ExtendedSelection);
     tv_cluster->setHeaderHidden(true);
@@ -340,13 +310,13 @@ void ImporterViewForm::setupUi(QDockWidget *dock)
     tabWidget->addTab(tab_cluster, QString());
 
     // Registration tab.
-    tab_table = make<QWidget>(tabWidget, "tab_table");
+    tab_table = namedWidget<QWidget>(tabWidget, "tab_table");
     auto *tableLayout = new QVBoxLayout(tab_table);
-    w_expandScans = make<QExpanderWidget>(tab_table, "w_expandScans");
+    w_expandScans = namedWidget<QExpanderWidget>(tab_table, "w_expandScans");
     tw_scans = table(tab_table, "tw_scans");
-    w_expandFeatures = make<QExpanderWidget>(tab_table, "w_expandFeatures");
+    w_expandFeatures = namedWidget<QExpanderWidget>(tab_table, "w_expandFeatures");
     tw_features = table(tab_table, "tw_features");
-    w_expandPlanes = make<QExpanderWidget>(tab_table, "w_expandPlanes");
+    w_expandPlanes = namedWidget<QExpanderWidget>(tab_table, "w_expandPlanes");
     tw_planes = table(tab_table, "tw_planes");
     tableLayout->addWidget(w_expandScans);
     tableLayout->addWidget(tw_scans);
@@ -372,7 +342,7 @@ void ImporterViewForm::setupUi(QDockWidget *dock)
     };
     for (const auto &item : legendItems) {
         *item.swatch = swatch(tab_table, item.swatchName, item.colour);
-        *item.label = make<QLabel>(tab_table, item.labelName);
+        *item.label = namedWidget<QLabel>(tab_table, item.labelName);
         legend->addWidget(*item.swatch);
         legend->addWidget(*item.label);
     }
@@ -400,78 +370,82 @@ void ImporterViewForm::setupUi(QDockWidget *dock)
 
 void ImporterViewForm::retranslateUi(QDockWidget *dock)
 {
-    dock->setWindowTitle(tr("Advanced Importer"));
-    pb_add->setText(tr("Add"));
-    pb_start->setText(tr("Start"));
-    t_advanced->setExpanderTitle(tr("Advanced"));
-    fill(cb_projectType, {tr("Handheld scanning project (high precission)"), tr("Terrestrial scanning project"),
-                          tr("Drone/Mobile mapping project"), tr("Airborne scanning project"),
-                          tr("Brevask scanning project"), tr("NavVis scanning project")});
+    dock->setWindowTitle(trImporter("Advanced Importer"));
+    pb_add->setText(trImporter("Add"));
+    pb_start->setText(trImporter("Start"));
+    t_advanced->setExpanderTitle(trImporter("Advanced"));
+    refillKeepingCurrent(cb_projectType,
+                         {trImporter("Handheld scanning project (high precission)"),
+                          trImporter("Terrestrial scanning project"), trImporter("Drone/Mobile mapping project"),
+                          trImporter("Airborne scanning project"), trImporter("Brevask scanning project"),
+                          trImporter("NavVis scanning project")});
 
-    gb_general->setTitle(tr("General"));
-    label_72->setText(tr("Unimported scans:"));
-    label_73->setText(tr("[#]"));
-    label_10->setText(tr("Cluster:"));
-    cb_importCluster->setText(tr("Import"));
-    label_69->setText(tr("Shift X:"));
-    label_70->setText(tr("Shift Y:"));
-    label_71->setText(tr("ShiftZ:"));
-    label_68->setText(tr("Scale factor:"));
-    label_67->setText(tr("[-]"));
-    label_66->setText(tr("Maximum point error:"));
-    fill(cb_maxerror, {tr("0.1 mm"), tr("0.2 mm"), tr("0.5 mm"), tr("1 mm"), tr("5 mm"), tr("10 mm"), tr("50 mm"),
-                       tr("100 mm")});
-    label_100->setText(tr("Encrypt scan files:"));
-    l_pw->setPlaceholderText(tr("Add password to encrypt"));
-    l_pw_valid_check->setPlaceholderText(tr("Reenter Password"));
+    gb_general->setTitle(trImporter("General"));
+    label_72->setText(trImporter("Unimported scans:"));
+    label_73->setText(trImporter("[#]"));
+    label_10->setText(trImporter("Cluster:"));
+    cb_importCluster->setText(trImporter("Import"));
+    label_69->setText(trImporter("Shift X:"));
+    label_70->setText(trImporter("Shift Y:"));
+    label_71->setText(trImporter("ShiftZ:"));
+    label_68->setText(trImporter("Scale factor:"));
+    label_67->setText(trImporter("[-]"));
+    label_66->setText(trImporter("Maximum point error:"));
+    refillKeepingCurrent(cb_maxerror,
+                         {trImporter("0.1 mm"), trImporter("0.2 mm"), trImporter("0.5 mm"), trImporter("1 mm"),
+                          trImporter("5 mm"), trImporter("10 mm"), trImporter("50 mm"), trImporter("100 mm")});
+    label_100->setText(trImporter("Encrypt scan files:"));
+    l_pw->setPlaceholderText(trImporter("Add password to encrypt"));
+    l_pw_valid_check->setPlaceholderText(trImporter("Reenter Password"));
 
-    gb_unordered->setTitle(tr("Unordered pointclouds"));
-    label_77->setText(tr("PTX-Order:"));
-    fill(cb_orderRowCol, {tr("Column / Row"), tr("Row / Column")});
-    label_75->setText(tr("ASCII-Separator:"));
-    fill(cb_xyzseparator, {tr("Space"), tr("Comma")});
-    label_78->setText(tr("Units:"));
-    fill(cb_unit, {tr("Meter"), tr("Centimeter"), tr("Millimeter"), tr("Inch (0.0254 m)"), tr("Ft (0.3048 m)")});
-    label_74->setText(tr("Block size:"));
+    gb_unordered->setTitle(trImporter("Unordered pointclouds"));
+    label_77->setText(trImporter("PTX-Order:"));
+    refillKeepingCurrent(cb_orderRowCol, {trImporter("Column / Row"), trImporter("Row / Column")});
+    label_75->setText(trImporter("ASCII-Separator:"));
+    refillKeepingCurrent(cb_xyzseparator, {trImporter("Space"), trImporter("Comma")});
+    label_78->setText(trImporter("Units:"));
+    refillKeepingCurrent(cb_unit, {trImporter("Meter"), trImporter("Centimeter"), trImporter("Millimeter"),
+                                   trImporter("Inch (0.0254 m)"), trImporter("Ft (0.3048 m)")});
+    label_74->setText(trImporter("Block size:"));
     QStringList sizes;
     for (int i = 0; i < qvdefs::ImportBlockSizes.size(); ++i) {
         sizes << qvdefs::importBlockSizeText(i);
     }
-    fill(cb_cubesize, sizes);
+    refillKeepingCurrent(cb_cubesize, sizes);
 
-    gb_ordered->setTitle(tr("Ordered point cloud"));
-    cb_flipscanH->setText(tr("Flip left and right of panorama"));
-    cb_flipscanV->setText(tr("Flip top and bottom of panorama"));
-    gb_riegl->setTitle(tr("ZRDx/Riegl"));
-    label_79->setText(tr("Project registration: "));
-    cb_rieglPOP->setText(tr("Use"));
-    label_88->setText(tr("Filtered RDBX:"));
-    cb_rieglRDBX->setText(tr("Use"));
-    gb_zf->setTitle(tr("ZF"));
-    label_82->setText(tr("Min/Max intensity:"));
-    label_83->setText(tr("[-]"));
-    label_80->setText(tr("Min/Max range:"));
-    label_81->setText(tr("Single num/dist:"));
-    label_84->setText(tr("Overload:"));
-    label_85->setText(tr("[-]"));
-    gb_las->setTitle(tr("LAS"));
-    label_87->setText(tr("Min/Max intensity:"));
-    label_86->setText(tr("[-]"));
-    label_3->setText(tr("Min/Max color:"));
-    label_25->setText(tr("[-]"));
-    label_12->setText(tr("Filter:"));
-    cb_las_filterbound->setText(tr("Use bound filter"));
+    gb_ordered->setTitle(trImporter("Ordered point cloud"));
+    cb_flipscanH->setText(trImporter("Flip left and right of panorama"));
+    cb_flipscanV->setText(trImporter("Flip top and bottom of panorama"));
+    gb_riegl->setTitle(trImporter("ZRDx/Riegl"));
+    label_79->setText(trImporter("Project registration: "));
+    cb_rieglPOP->setText(trImporter("Use"));
+    label_88->setText(trImporter("Filtered RDBX:"));
+    cb_rieglRDBX->setText(trImporter("Use"));
+    gb_zf->setTitle(trImporter("ZF"));
+    label_82->setText(trImporter("Min/Max intensity:"));
+    label_83->setText(trImporter("[-]"));
+    label_80->setText(trImporter("Min/Max range:"));
+    label_81->setText(trImporter("Single num/dist:"));
+    label_84->setText(trImporter("Overload:"));
+    label_85->setText(trImporter("[-]"));
+    gb_las->setTitle(trImporter("LAS"));
+    label_87->setText(trImporter("Min/Max intensity:"));
+    label_86->setText(trImporter("[-]"));
+    label_3->setText(trImporter("Min/Max color:"));
+    label_25->setText(trImporter("[-]"));
+    label_12->setText(trImporter("Filter:"));
+    cb_las_filterbound->setText(trImporter("Use bound filter"));
 
-    tabWidget->setTabText(tabWidget->indexOf(tab_import), tr("Import"));
-    tabWidget->setTabText(tabWidget->indexOf(tab_cluster), tr("Cluster"));
-    tabWidget->setTabText(tabWidget->indexOf(tab_table), tr("Registration"));
-    w_expandScans->setExpanderTitle(tr("Scans"));
-    w_expandFeatures->setExpanderTitle(tr("Targets & Spheres & Points & Geodetics"));
-    w_expandPlanes->setExpanderTitle(tr("Planes"));
-    label_59->setText(tr("Disabled"));
-    label_60->setText(tr("Used"));
-    label_62->setText(tr("Scan adjusted"));
-    label_63->setText(tr("Manually"));
-    label_64->setText(tr("Origin"));
-    label_65->setText(tr("ClusterConnect"));
+    tabWidget->setTabText(tabWidget->indexOf(tab_import), trImporter("Import"));
+    tabWidget->setTabText(tabWidget->indexOf(tab_cluster), trImporter("Cluster"));
+    tabWidget->setTabText(tabWidget->indexOf(tab_table), trImporter("Registration"));
+    w_expandScans->setExpanderTitle(trImporter("Scans"));
+    w_expandFeatures->setExpanderTitle(trImporter("Targets & Spheres & Points & Geodetics"));
+    w_expandPlanes->setExpanderTitle(trImporter("Planes"));
+    label_59->setText(trImporter("Disabled"));
+    label_60->setText(trImporter("Used"));
+    label_62->setText(trImporter("Scan adjusted"));
+    label_63->setText(trImporter("Manually"));
+    label_64->setText(trImporter("Origin"));
+    label_65->setText(trImporter("ClusterConnect"));
 }

@@ -3,6 +3,7 @@
 
 #include "import/MVCImportView.h"
 
+#include "import/ImportConstants.h"
 #include "import/ImportHelper.h"
 #include "import/MVCImportHelper.h"
 #include "import/ScanRepresentationWidget.h"
@@ -19,6 +20,7 @@
 #include "files/FileSystemHelpers.h"
 #include "index/ZRDx.h"
 #include "matrix/MatMetaType.h"
+#include "messages/MessageCodes.h"
 #include "messages/QuestionMessage.h"
 #include "messages/StandardMessages.h"
 #include "platform/NetworkDrive.h"
@@ -55,21 +57,9 @@
 
 namespace {
 
-// Messages and questions of the import.
-constexpr int kMessageNetworkDrive = 8192;
-constexpr int kMessageScansUnreadable = 203;
-constexpr int kMessageLsprojUnreadable = 208;
-constexpr int kMessageFwsUnreadable = 209;
-constexpr int kMessageImportFailed = 211;
-constexpr int kMessageUnknownFormat = 212;
-constexpr int kMessageScansMissing = 225;
-constexpr int kMessageIntoItself = 242;
-constexpr int kMessageDoubleScans = 248;
-constexpr int kMessageNoProject = 375;
-constexpr int kMessageOtherType = 705;
+// Questions of the import.
 constexpr int kQuestionRegistered = 504;
 constexpr int kQuestionNameTaken = 507;
-constexpr int kAnswerYes = 0x4000;
 
 // Scan-source types with rules of their own here.
 constexpr int kSourcePtx = 2;
@@ -78,12 +68,9 @@ constexpr int kSourceLas = 5;
 constexpr int kSourceE57 = 6;
 constexpr int kSourceZF = 7;
 constexpr int kSourceIndex = 12;
-constexpr int kSourceMillimetre = 13;
 
 constexpr int kUnitMeter = 0;
 constexpr int kUnitMillimeter = 2;
-
-const QString kGeneratedWorkspace = QStringLiteral("_generatedByQuarvind.fws");
 
 QString lowerSuffix(const QString &file)
 {
@@ -487,7 +474,7 @@ void MVCImportView::onFinished(int code)
             for (const QString &name : missing) {
                 qDebug() << "Into Error File: " << name;
             }
-            StandardMessages::getInstance()->showMessage(kMessageScansMissing, QApplication::activeWindow(),
+            StandardMessages::getInstance()->showMessage(kMessageScansNotImported, QApplication::activeWindow(),
                                                          {QVariant(missing)});
             index->repair();
         }

@@ -26,10 +26,12 @@
 #include "io/ImageFiles.h"
 #include "jobs/MVCJobList.h"
 #include "mainwindow/MainWindowQuarvind.h"
+#include "messages/MessageCodes.h"
 #include "messages/MessageDialog.h"
 #include "messages/QuestionMessage.h"
 #include "messages/StandardMessages.h"
 #include "mvc/MVCModelBase.h"
+#include "mvc/ProjectAccess.h"
 #include "registration/MVCRegistrationView.h"
 #include "registration/QClusterTreeView.h"
 #include "registration/QClusterViewModel.h"
@@ -69,11 +71,6 @@ namespace {
 constexpr int kQuestionRegistrationLost = 500;
 constexpr int kQuestionRemoveScans = 502;
 constexpr int kQuestionSure = 505;
-constexpr int kMessageBusy = 204;
-constexpr int kMessageSaving = 237;
-constexpr int kMessageNotSupported = 323;
-constexpr int kMessageVirtualScan = 369;
-constexpr int kJobListDock = 2;
 constexpr int kProcessed = 2;
 constexpr quint64 kRenderReflectivity = 0x100000;
 constexpr quint64 kRenderColor = 0x200000;
@@ -86,11 +83,6 @@ QAction *runMenu(QMenu &menu, QWidget *widget, const QPoint &pos)
         return menuRunner(menu);
     }
     return menu.exec(widget->mapToGlobal(pos));
-}
-
-MVCModelBase *projectModel()
-{
-    return ProjectManager::getInstance()->getMVCModel();
 }
 
 void announce(const std::shared_ptr<Element> &element, bool withChildren = false)

@@ -18,6 +18,7 @@
 #include "messages/StandardMessages.h"
 #include "mvc/MVCModelBase.h"
 #include "reader/ScanSource.h"
+#include "widgets/FormBuilders.h"
 #include "widgets/QMetricDoubleSpinBox.h"
 #include "widgets/QMetricLabel.h"
 
@@ -42,22 +43,14 @@
 
 namespace {
 
-template <typename T>
-T *make(QWidget *parent, const char *name)
-{
-    T *w = new T(parent);
-    w->setObjectName(QLatin1String(name));
-    return w;
-}
-
 QGroupBox *box(QWidget *parent, const char *name)
 {
-    auto *g = make<QGroupBox>(parent, name);
+    auto *g = namedWidget<QGroupBox>(parent, name);
     g->setTitle(QString());
     return g;
 }
 
-QGridLayout *grid(QGroupBox *g)
+QGridLayout *tightGrid(QGroupBox *g)
 {
     auto *layout = new QGridLayout(g);
     layout->setContentsMargins(3, 3, 3, 3);
@@ -72,7 +65,7 @@ void endGrid(QGridLayout *layout)
 
 QMetricDoubleSpinBox *position(QWidget *parent, const char *name)
 {
-    auto *s = make<QMetricDoubleSpinBox>(parent, name);
+    auto *s = namedWidget<QMetricDoubleSpinBox>(parent, name);
     s->setEnabled(false);
     s->setAlignment(Qt::AlignRight | Qt::AlignTrailing | Qt::AlignVCenter);
     s->setDecimals(4);
@@ -104,7 +97,7 @@ void ScanImportElementForm::setupUi(QWidget *card)
     auto *previewLayout = new QVBoxLayout(gb_preview);
     previewLayout->setSpacing(0);
     previewLayout->setContentsMargins(3, 3, 3, 3);
-    l_preview = make<QLabel>(gb_preview, "l_preview");
+    l_preview = namedWidget<QLabel>(gb_preview, "l_preview");
     l_preview->setMinimumSize(200, 100);
     l_preview->setMaximumSize(200, 100);
     l_preview->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Maximum);
@@ -115,10 +108,10 @@ void ScanImportElementForm::setupUi(QWidget *card)
     horizontalLayout->addWidget(gb_preview);
 
     gb_scantype = box(card, "gb_scantype");
-    QGridLayout *g = grid(gb_scantype);
-    label = make<QLabel>(gb_scantype, "label");
+    QGridLayout *g = tightGrid(gb_scantype);
+    label = namedWidget<QLabel>(gb_scantype, "label");
     g->addWidget(label, 0, 0);
-    le_scanname = make<QLineEdit>(gb_scantype, "le_scanname");
+    le_scanname = namedWidget<QLineEdit>(gb_scantype, "le_scanname");
     QFont bold = le_scanname->font();
     bold.setBold(true);
     le_scanname->setFont(bold);
@@ -126,21 +119,21 @@ void ScanImportElementForm::setupUi(QWidget *card)
     le_scanname->setFrame(true);
     le_scanname->setClearButtonEnabled(true);
     g->addWidget(le_scanname, 0, 1, 1, 3);
-    label_17 = make<QLabel>(gb_scantype, "label_17");
+    label_17 = namedWidget<QLabel>(gb_scantype, "label_17");
     g->addWidget(label_17, 1, 0);
-    cb_clusterName = make<QComboBox>(gb_scantype, "cb_clusterName");
+    cb_clusterName = namedWidget<QComboBox>(gb_scantype, "cb_clusterName");
     cb_clusterName->setEditable(true);
     cb_clusterName->setInsertPolicy(QComboBox::InsertAlphabetically);
     cb_clusterName->setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::Fixed);
     g->addWidget(cb_clusterName, 1, 1);
-    label_4 = make<QLabel>(gb_scantype, "label_4");
+    label_4 = namedWidget<QLabel>(gb_scantype, "label_4");
     g->addWidget(label_4, 1, 2);
-    l_id = right(make<QLabel>(gb_scantype, "l_id"));
+    l_id = right(namedWidget<QLabel>(gb_scantype, "l_id"));
     l_id->setMinimumWidth(40);
     g->addWidget(l_id, 1, 3);
-    label_6 = make<QLabel>(gb_scantype, "label_6");
+    label_6 = namedWidget<QLabel>(gb_scantype, "label_6");
     g->addWidget(label_6, 3, 0);
-    pb_status = make<QProgressBar>(gb_scantype, "pb_status");
+    pb_status = namedWidget<QProgressBar>(gb_scantype, "pb_status");
     pb_status->setValue(0);
     pb_status->setAlignment(Qt::AlignCenter);
     pb_status->setTextVisible(true);
@@ -152,15 +145,15 @@ void ScanImportElementForm::setupUi(QWidget *card)
     horizontalLayout->addWidget(gb_scantype);
 
     gb_scaninfo = box(card, "gb_scaninfo");
-    g = grid(gb_scaninfo);
-    label_11 = make<QLabel>(gb_scaninfo, "label_11");
-    l_scanimporttype = make<QLabel>(gb_scaninfo, "l_scanimporttype");
-    label_2 = make<QLabel>(gb_scaninfo, "label_2");
-    l_scantype = make<QLabel>(gb_scaninfo, "l_scantype");
-    label_5 = make<QLabel>(gb_scaninfo, "label_5");
-    l_points = make<QLabel>(gb_scaninfo, "l_points");
-    label_16 = make<QLabel>(gb_scaninfo, "label_16");
-    cb_upsideDown = make<QCheckBox>(gb_scaninfo, "cb_upsideDown");
+    g = tightGrid(gb_scaninfo);
+    label_11 = namedWidget<QLabel>(gb_scaninfo, "label_11");
+    l_scanimporttype = namedWidget<QLabel>(gb_scaninfo, "l_scanimporttype");
+    label_2 = namedWidget<QLabel>(gb_scaninfo, "label_2");
+    l_scantype = namedWidget<QLabel>(gb_scaninfo, "l_scantype");
+    label_5 = namedWidget<QLabel>(gb_scaninfo, "label_5");
+    l_points = namedWidget<QLabel>(gb_scaninfo, "l_points");
+    label_16 = namedWidget<QLabel>(gb_scaninfo, "label_16");
+    cb_upsideDown = namedWidget<QCheckBox>(gb_scaninfo, "cb_upsideDown");
     g->addWidget(label_11, 1, 0);
     g->addWidget(l_scanimporttype, 1, 1);
     g->addWidget(label_2, 2, 0);
@@ -173,25 +166,25 @@ void ScanImportElementForm::setupUi(QWidget *card)
     horizontalLayout->addWidget(gb_scaninfo);
 
     groupBox = box(card, "groupBox");
-    g = grid(groupBox);
-    label_3 = make<QLabel>(groupBox, "label_3");
-    label_7 = make<QLabel>(groupBox, "label_7");
-    label_8 = make<QLabel>(groupBox, "label_8");
+    g = tightGrid(groupBox);
+    label_3 = namedWidget<QLabel>(groupBox, "label_3");
+    label_7 = namedWidget<QLabel>(groupBox, "label_7");
+    label_8 = namedWidget<QLabel>(groupBox, "label_8");
     sb_lposX = position(groupBox, "sb_lposX");
     sb_lposY = position(groupBox, "sb_lposY");
     sb_lposZ = position(groupBox, "sb_lposZ");
-    l_posY = right(make<QLabel>(groupBox, "l_posY"));
-    l_posZ = right(make<QLabel>(groupBox, "l_posZ"));
-    metriclabel = make<QMetricLabel>(groupBox, "metriclabel");
-    metriclabel_2 = make<QMetricLabel>(groupBox, "metriclabel_2");
-    metriclabel_3 = make<QMetricLabel>(groupBox, "metriclabel_3");
-    label_9 = make<QLabel>(groupBox, "label_9");
-    sb_accuracy = make<QMetricDoubleSpinBox>(groupBox, "sb_accuracy");
+    l_posY = right(namedWidget<QLabel>(groupBox, "l_posY"));
+    l_posZ = right(namedWidget<QLabel>(groupBox, "l_posZ"));
+    metriclabel = namedWidget<QMetricLabel>(groupBox, "metriclabel");
+    metriclabel_2 = namedWidget<QMetricLabel>(groupBox, "metriclabel_2");
+    metriclabel_3 = namedWidget<QMetricLabel>(groupBox, "metriclabel_3");
+    label_9 = namedWidget<QLabel>(groupBox, "label_9");
+    sb_accuracy = namedWidget<QMetricDoubleSpinBox>(groupBox, "sb_accuracy");
     sb_accuracy->setAlignment(Qt::AlignRight | Qt::AlignTrailing | Qt::AlignVCenter);
     sb_accuracy->setDecimals(1);
     sb_accuracy->setMinimum(0.5);
     sb_accuracy->setValue(1);
-    label_10 = make<QLabel>(groupBox, "label_10");
+    label_10 = namedWidget<QLabel>(groupBox, "label_10");
     g->addWidget(label_3, 0, 0);
     g->addWidget(sb_lposX, 0, 1);
     g->addWidget(metriclabel, 0, 3);
@@ -211,15 +204,15 @@ void ScanImportElementForm::setupUi(QWidget *card)
 
     gb_features = box(card, "gb_features");
     gb_features->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    g = grid(gb_features);
-    label_14 = make<QLabel>(gb_features, "label_14");
-    l_numTargets = right(make<QLabel>(gb_features, "l_numTargets"));
-    label_13 = make<QLabel>(gb_features, "label_13");
-    l_numSpheres = right(make<QLabel>(gb_features, "l_numSpheres"));
-    label_15 = make<QLabel>(gb_features, "label_15");
-    l_numPoints = right(make<QLabel>(gb_features, "l_numPoints"));
-    label_12 = make<QLabel>(gb_features, "label_12");
-    l_numPlanes = right(make<QLabel>(gb_features, "l_numPlanes"));
+    g = tightGrid(gb_features);
+    label_14 = namedWidget<QLabel>(gb_features, "label_14");
+    l_numTargets = right(namedWidget<QLabel>(gb_features, "l_numTargets"));
+    label_13 = namedWidget<QLabel>(gb_features, "label_13");
+    l_numSpheres = right(namedWidget<QLabel>(gb_features, "l_numSpheres"));
+    label_15 = namedWidget<QLabel>(gb_features, "label_15");
+    l_numPoints = right(namedWidget<QLabel>(gb_features, "l_numPoints"));
+    label_12 = namedWidget<QLabel>(gb_features, "label_12");
+    l_numPlanes = right(namedWidget<QLabel>(gb_features, "l_numPlanes"));
     g->addWidget(label_14, 0, 0);
     g->addWidget(l_numTargets, 0, 1);
     g->addWidget(label_13, 1, 0);

@@ -31,7 +31,7 @@
 
 namespace {
 
-const QList<ItemTypeRow> kRows = {
+const QList<ItemTypeRow> kItemTypeRows = {
     {qvdefs::TYPE_TILE, "QGTileItem", "QGTileItem", -1, -1},
     {qvdefs::TYPE_SCAN, "QGScanItem", "QGScanItem", 1, 1},
     {qvdefs::TYPE_SECTION, "QGBaseSectionItem", nullptr, 2, 0},
@@ -162,12 +162,12 @@ namespace itemtypes {
 
 const QList<ItemTypeRow> &rows()
 {
-    return kRows;
+    return kItemTypeRows;
 }
 
 const ItemTypeRow *rowOf(int type)
 {
-    for (const ItemTypeRow &row : kRows) {
+    for (const ItemTypeRow &row : kItemTypeRows) {
         if (row.type == type) {
             return &row;
         }

@@ -45,7 +45,7 @@ cv::Mat globalPosition(const std::shared_ptr<Element> &element)
     return homogeneous;
 }
 
-cv::Mat_<double> motionOf(const ElementTransform &transform)
+cv::Mat_<double> transformMotion(const ElementTransform &transform)
 {
     const cv::Mat_<double> m = transform.getMotion();
     return m.rows == 4 && m.cols == 4 ? m : cv::Mat_<double>::eye(4, 4);
@@ -136,7 +136,7 @@ void QGAlignItem::notifySection(const std::shared_ptr<ElementTransform> &transfo
     if (view.rows != 4 || view.cols != 4) {
         view = cv::Mat_<double>::eye(4, 4);
     }
-    const cv::Mat_<double> frame = view * motionOf(*transform);
+    const cv::Mat_<double> frame = view * transformMotion(*transform);
     const double s = transform->getScale();
     const cv::Mat_<double> origin = frame * (cv::Mat_<double>(4, 1) << 0, 0, 0, 1);
     const cv::Mat_<double> ends[3] = {frame * (cv::Mat_<double>(4, 1) << s, 0, 0, 1),
@@ -215,7 +215,7 @@ void QGAlignItem::notifyGrid(const std::shared_ptr<ElementTransform> &transform)
 
     // Pairs by index, as far as both lists reach; an element without a
     // position leaves its pair out.
-    const cv::Mat_<double> back = cv::getInverseMotion(motionOf(*transform), false);
+    const cv::Mat_<double> back = cv::getInverseMotion(transformMotion(*transform), false);
     const int pairs = static_cast<int>(std::min(transform->referenceElements.size(), transform->scanElements.size()));
     for (int i = 0; i < pairs; ++i) {
         const cv::Mat reference = globalPosition(transform->referenceElements.at(i));

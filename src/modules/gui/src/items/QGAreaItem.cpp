@@ -3,6 +3,7 @@
 #include "defs/ElementTypes.h"
 
 #include "items/MeasureLabels.h"
+#include "items/ItemHelpers.h"
 #include "items/QGMarkerItem.h"
 #include "items/QGTextItem.h"
 
@@ -19,11 +20,6 @@ namespace {
 ElementAreaAdapter *adapterOf(const std::shared_ptr<Element> &element)
 {
     return dynamic_cast<ElementAreaAdapter *>(element.get());
-}
-
-bool isScan(const std::shared_ptr<Element> &element)
-{
-    return element && element->getType() == qvdefs::TYPE_SCAN;
 }
 
 } // namespace

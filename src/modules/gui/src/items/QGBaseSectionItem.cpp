@@ -26,7 +26,7 @@ double dist(QPointF a, QPointF b)
     return std::hypot(a.x() - b.x(), a.y() - b.y());
 }
 
-cv::Mat_<double> viewMatrixOf(const std::shared_ptr<ElementViewAble> &context)
+cv::Mat_<double> viewMatrixOrIdentity(const std::shared_ptr<ElementViewAble> &context)
 {
     if (context) {
         const cv::Mat_<double> m = context->getViewMatrix();
@@ -131,7 +131,7 @@ void QGBaseSectionItem::notify(std::shared_ptr<Element> element)
     if (!section) {
         return;
     }
-    const BoxInView box(*section, viewMatrixOf(m_viewContext));
+    const BoxInView box(*section, viewMatrixOrIdentity(m_viewContext));
     if (!box.complete) {
         return; // an incomplete box has nothing to draw
     }

@@ -3,6 +3,7 @@
 #include "defs/ElementTypes.h"
 
 #include "items/MeasureLabels.h"
+#include "items/ItemHelpers.h"
 #include "items/QGMarkerItem.h"
 #include "items/QGTextItem.h"
 
@@ -13,11 +14,6 @@
 #include <QtMath>
 
 namespace {
-
-QPointF xy(const cv::Mat_<double> &point)
-{
-    return point.rows >= 2 ? QPointF(point(0), point(1)) : QPointF();
-}
 
 } // namespace
 

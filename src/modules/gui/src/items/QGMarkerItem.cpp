@@ -1,6 +1,7 @@
 #include "items/QGMarkerItem.h"
 
 #include "defs/ElementTypes.h"
+#include "items/ItemHelpers.h"
 
 #include "config/ConfigFileHandler.h"
 #include "config/colorSetting.h"
@@ -14,11 +15,6 @@
 #include <QtMath>
 
 namespace {
-
-bool isScan(const Element *element)
-{
-    return element && element->getType() == qvdefs::TYPE_SCAN;
-}
 
 } // namespace
 

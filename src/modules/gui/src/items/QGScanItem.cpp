@@ -18,7 +18,7 @@
 namespace {
 
 // Direction code of a view looking from the top.
-constexpr int kTopView = 1;
+constexpr int kTopProjection = 1;
 
 bool hasRotation(const cv::Mat_<double> &m)
 {
@@ -110,7 +110,8 @@ bool QGScanItem::updateSheetPosition()
     setTransform(QTransform::fromTranslate(at.x(), at.y()));
     const double r = m_viewResolution;
     double h = 25 * r;
-    if (hasRotation(scan->getViewDirection()) && m_viewContext && m_viewContext->getViewProjection() == kTopView) {
+    if (hasRotation(scan->getViewDirection()) && m_viewContext
+        && m_viewContext->getViewProjection() == kTopProjection) {
         h += 50 * r;
     }
     storeBoundRect(QRectF(-h, -h, 2 * h, 2 * h));
@@ -141,7 +142,7 @@ void QGScanItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option
         return;
     }
     auto scan = std::dynamic_pointer_cast<ElementScan>(m_element);
-    if (!scan || !m_viewContext || m_viewContext->getViewProjection() != kTopView) {
+    if (!scan || !m_viewContext || m_viewContext->getViewProjection() != kTopProjection) {
         return;
     }
     const double r = m_viewResolution;

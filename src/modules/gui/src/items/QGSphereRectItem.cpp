@@ -1,6 +1,7 @@
 #include "items/QGSphereRectItem.h"
 
 #include "defs/ElementTypes.h"
+#include "items/RectItemColours.h"
 
 #include "items/FeatureLabels.h"
 #include "items/QGTextItem.h"
@@ -18,8 +19,6 @@
 namespace {
 
 constexpr int kSphereLabelColour = 29;
-constexpr int kFillColour = 33;
-constexpr int kSelectedFillColour = 34;
 
 } // namespace
 

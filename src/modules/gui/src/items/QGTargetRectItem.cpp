@@ -1,6 +1,7 @@
 #include "items/QGTargetRectItem.h"
 
 #include "defs/ElementTypes.h"
+#include "items/RectItemColours.h"
 
 #include "items/FeatureLabels.h"
 #include "items/QGTextItem.h"
@@ -15,8 +16,6 @@
 namespace {
 
 constexpr int kTargetLabelColour = 30;
-constexpr int kFillColour = 33;
-constexpr int kSelectedFillColour = 34;
 
 } // namespace
 

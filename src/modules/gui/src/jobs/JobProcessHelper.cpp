@@ -1,4 +1,5 @@
 #include "jobs/JobProcessHelper.h"
+#include "defs/ExportTypes.h"
 
 #include "jobs/LayoutRenderRun.h"
 
@@ -14,10 +15,12 @@
 #include "elements/ElementBaseSection.h"
 #include "elements/ElementProcessable.h"
 #include "elements/ElementScan.h"
+#include "elements/ElementStream.h"
 #include "elements/product/ElementCloudExport.h"
 #include "elements/product/ElementWeb.h"
 #include "elements/vector/ElementVectorizerGroup.h"
 #include "index/ZRDx.h"
+#include "jobs/Processable.h"
 #include "project/ScanAccess.h"
 #include "task/CleanTask.h"
 #include "task/CloudLODTask.h"
@@ -57,24 +60,9 @@
 #include "export/KvoExportLayout.h"
 #include "export/KvoExportText.h"
 
-Q_DECLARE_METATYPE(std::shared_ptr<Element>)
-
 namespace {
 
 // Export switches of a section (ElementProcessable::isExportType).
-constexpr int kExportDwg = 0;
-constexpr int kExportDxf = 1;
-constexpr int kExportCollada = 2;
-constexpr int kExportKmz = 3;
-constexpr int kExportXyz = 5;
-constexpr int kExportDirectX = 13;
-constexpr int kExport3ds = 15;
-constexpr int kExportStep = 16;
-
-ElementProcessable *processableOf(const std::shared_ptr<Element> &job)
-{
-    return dynamic_cast<ElementProcessable *>(job.get());
-}
 
 bool writerMissing(const char *writer)
 {
@@ -443,10 +431,10 @@ bool JobProcessHelper::processVectorizerExportJob(std::shared_ptr<Element> job)
     const QString exportText = QCoreApplication::translate("JobProcessHelper", "Export") + QLatin1Char(' ');
     const auto formatName = [](int type) { return qvdefs::FileFormatNames.value(type); };
 
-    emit updateStatusElement(job, exportText + formatName(kExportDwg) + QLatin1Char('/') + formatName(kExportDxf), 1,
+    emit updateStatusElement(job, exportText + formatName(qvdefs::EXPORT_DWG) + QLatin1Char('/') + formatName(qvdefs::EXPORT_DXF), 1,
                              3);
     QList<int> cad;
-    for (const int type : {kExportDwg, kExportDxf}) {
+    for (const int type : {qvdefs::EXPORT_DWG, qvdefs::EXPORT_DXF}) {
         if (group->isExportType(type)) {
             cad << type;
         }
@@ -455,12 +443,12 @@ bool JobProcessHelper::processVectorizerExportJob(std::shared_ptr<Element> job)
     if (!cad.isEmpty()) {
         qvdefs::writeVectorizerGroupDataTeigha(group, cad);
     }
-    emit updateStatusElement(job, exportText + formatName(kExportCollada), 2, 3);
-    if (group->isExportType(kExportCollada)) {
+    emit updateStatusElement(job, exportText + formatName(qvdefs::EXPORT_COLLADA), 2, 3);
+    if (group->isExportType(qvdefs::EXPORT_COLLADA)) {
         qvdefs::writeVectorizerGroupData2DAE(group);
     }
-    emit updateStatusElement(job, exportText + formatName(kExportXyz), 3, 3);
-    if (group->isExportType(kExportXyz)) {
+    emit updateStatusElement(job, exportText + formatName(qvdefs::EXPORT_XYZ), 3, 3);
+    if (group->isExportType(qvdefs::EXPORT_XYZ)) {
         qvdefs::writeVectorizerGroupDataXYZ(group);
     }
     group->setProcessStatus(ElementProcessable::JOB_DONE);
@@ -728,13 +716,13 @@ bool JobProcessHelper::processExports(std::shared_ptr<Element> job)
         }
     }
     const int n = qPopulationCount(sheets);
-    const bool dxf = section->isExportType(kExportDxf);
-    const bool dwg = section->isExportType(kExportDwg);
-    const bool collada = section->isExportType(kExportCollada);
-    const bool directX = section->isExportType(kExportDirectX);
-    const bool threeDs = section->isExportType(kExport3ds);
-    const bool step = section->isExportType(kExportStep);
-    const bool kmz = section->isExportType(kExportKmz);
+    const bool dxf = section->isExportType(qvdefs::EXPORT_DXF);
+    const bool dwg = section->isExportType(qvdefs::EXPORT_DWG);
+    const bool collada = section->isExportType(qvdefs::EXPORT_COLLADA);
+    const bool directX = section->isExportType(qvdefs::EXPORT_DIRECTX);
+    const bool threeDs = section->isExportType(qvdefs::EXPORT_3DS);
+    const bool step = section->isExportType(qvdefs::EXPORT_STEP);
+    const bool kmz = section->isExportType(qvdefs::EXPORT_KMZ);
     int total = dxf ? 2 * n : 0;
     for (const bool on : {dwg, collada, directX, threeDs, step, kmz}) {
         total += on ? n : 0;
@@ -758,17 +746,17 @@ bool JobProcessHelper::processExports(std::shared_ptr<Element> job)
         }
         if (dxf) {
             status(QCoreApplication::translate("JobProcessHelper", "Write DXF"), done + 1);
-            record(callWriter(writers.cad, "qvdefs::writeKVO2TeighaDXFDWG", section, sheet, kExportDxf, true));
+            record(callWriter(writers.cad, "qvdefs::writeKVO2TeighaDXFDWG", section, sheet, qvdefs::EXPORT_DXF, true));
             status(QCoreApplication::translate("JobProcessHelper", "Write DXF"), done + 2);
-            record(callWriter(writers.cad, "qvdefs::writeKVO2TeighaDXFDWG", section, sheet, kExportDxf, false));
+            record(callWriter(writers.cad, "qvdefs::writeKVO2TeighaDXFDWG", section, sheet, qvdefs::EXPORT_DXF, false));
             done += 2;
         }
         if (dwg) {
             // The CAD converter writes DXF only; the DWG request gets ".dxf".
             status(QCoreApplication::translate("JobProcessHelper", "Write DWG: DWG is written as DXF"), ++done);
-            record(callWriter(writers.cad, "qvdefs::writeKVO2TeighaDXFDWG", section, sheet, kExportDwg, true));
+            record(callWriter(writers.cad, "qvdefs::writeKVO2TeighaDXFDWG", section, sheet, qvdefs::EXPORT_DWG, true));
             if (config->getBool(QStringLiteral("WriteAbsolutePathDWG"), false)) {
-                record(callWriter(writers.cad, "qvdefs::writeKVO2TeighaDXFDWG", section, sheet, kExportDwg, false));
+                record(callWriter(writers.cad, "qvdefs::writeKVO2TeighaDXFDWG", section, sheet, qvdefs::EXPORT_DWG, false));
             }
         }
         if (collada) {
@@ -776,22 +764,22 @@ bool JobProcessHelper::processExports(std::shared_ptr<Element> job)
             const cv::Mat_<double> shift =
                 writers.geoRefShift ? writers.geoRefShift()
                                     : ProjectManager::getInstance()->getGeoRefShift(qvdefs::TYPE_SCAN);
-            record(callWriter(writers.scene, "qvdefs::writeKVO2Assimp", section, sheet, kExportCollada, shift));
+            record(callWriter(writers.scene, "qvdefs::writeKVO2Assimp", section, sheet, qvdefs::EXPORT_COLLADA, shift));
         }
         if (directX) {
             status(QCoreApplication::translate("JobProcessHelper", "Write XFile"), ++done);
-            record(callWriter(writers.scene, "qvdefs::writeKVO2Assimp", section, sheet, kExportDirectX,
+            record(callWriter(writers.scene, "qvdefs::writeKVO2Assimp", section, sheet, qvdefs::EXPORT_DIRECTX,
                               cv::Mat_<double>()));
         }
         if (threeDs) {
             status(QCoreApplication::translate("JobProcessHelper", "Write 3DS"), ++done);
             record(
-                callWriter(writers.scene, "qvdefs::writeKVO2Assimp", section, sheet, kExport3ds, cv::Mat_<double>()));
+                callWriter(writers.scene, "qvdefs::writeKVO2Assimp", section, sheet, qvdefs::EXPORT_3DS, cv::Mat_<double>()));
         }
         if (step) {
             status(QCoreApplication::translate("JobProcessHelper", "Write Step"), ++done);
             record(
-                callWriter(writers.scene, "qvdefs::writeKVO2Assimp", section, sheet, kExportStep, cv::Mat_<double>()));
+                callWriter(writers.scene, "qvdefs::writeKVO2Assimp", section, sheet, qvdefs::EXPORT_STEP, cv::Mat_<double>()));
         }
         if (kmz) {
             status(QCoreApplication::translate("JobProcessHelper", "Write KMZ"), ++done);

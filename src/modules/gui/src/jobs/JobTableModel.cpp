@@ -4,6 +4,7 @@
 #include "defs/Styles.h"
 #include "elements/Element.h"
 #include "elements/ElementProcessable.h"
+#include "jobs/Processable.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -28,11 +29,6 @@ std::shared_ptr<W> rowWidget(W *widget)
 {
     QPointer<W> guard(widget);
     return std::shared_ptr<W>(widget, [guard](W *) { delete guard.data(); });
-}
-
-const ElementProcessable *processableOf(const Element &element)
-{
-    return dynamic_cast<const ElementProcessable *>(&element);
 }
 
 } // namespace

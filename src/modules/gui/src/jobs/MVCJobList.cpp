@@ -7,7 +7,9 @@
 #include "defs/ElementTypes.h"
 #include "jobs/JobProcessHelper.h"
 #include "jobs/JobTableModel.h"
+#include "jobs/Processable.h"
 #include "mvc/MVCModelBase.h"
+#include "mvc/ProjectAccess.h"
 #include "strategies/Strategy.h"
 
 #include "defs/Styles.h"
@@ -26,19 +28,9 @@
 
 namespace {
 
-ElementProcessable *processableOf(const std::shared_ptr<Element> &element)
-{
-    return dynamic_cast<ElementProcessable *>(element.get());
-}
-
 bool isHiddenJob(const std::shared_ptr<Element> &element)
 {
     return (element->getFlags() & Element::HIDEABLE) != 0;
-}
-
-MVCModelBase *projectModel()
-{
-    return ProjectManager::getInstance()->getMVCModel();
 }
 
 } // namespace

@@ -8,7 +8,9 @@
 #include "defs/SheetTypes.h"
 #include "defs/ViewKinds.h"
 #include "jobs/JobTableModel.h"
+#include "jobs/Processable.h"
 #include "mainwindow/MainWindowQuarvind.h"
+#include "messages/MessageCodes.h"
 #include "messages/StandardMessages.h"
 #include "mvc/MVCModelBase.h"
 
@@ -32,13 +34,6 @@
 #include <QUrl>
 
 namespace {
-
-constexpr int kAnswerYes = 0x4000;
-
-ElementProcessable *processableOf(const std::shared_ptr<Element> &element)
-{
-    return dynamic_cast<ElementProcessable *>(element.get());
-}
 
 // The open project's folders: results and point cloud.
 QStringList projectFolders(const ElementProcessable *job)

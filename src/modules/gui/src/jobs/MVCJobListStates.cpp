@@ -1,5 +1,6 @@
 // The job list's reactions to the states the job thread reports.
 #include "jobs/MVCJobList.h"
+#include "defs/ExportTypes.h"
 
 #include "ProjectManager.h"
 #include "controller/MVCController2d.h"
@@ -8,6 +9,7 @@
 #include "jobs/AutoMerger.h"
 #include "jobs/JobProcessHelper.h"
 #include "jobs/JobTableModel.h"
+#include "jobs/Processable.h"
 #include "mainwindow/MainWindowQuarvind.h"
 #include "messages/StandardMessages.h"
 #include "mvc/MVCModelBase.h"
@@ -45,14 +47,8 @@ namespace {
 // The registration's "did not converge" bit has no name in the job status
 // table; only this message dispatch tests it.
 constexpr int kStatusNotConverged = 0x20000000;
-constexpr int kExportHtml = 6;
 constexpr int kPanoViewPointCloud = 3;
 constexpr int kDataTypeColor = 7;
-
-ElementProcessable *processableOf(const std::shared_ptr<Element> &element)
-{
-    return dynamic_cast<ElementProcessable *>(element.get());
-}
 
 bool outsideLatin1(const QString &text)
 {
@@ -296,7 +292,7 @@ void MVCJobList::onJobFinished(const std::shared_ptr<Element> &element)
             qDebug().noquote() << "MVCJobList::onJobStateChanged" << "Element: " << element->getName()
                                << element->typeName();
             auto web = std::dynamic_pointer_cast<ElementWeb>(element);
-            const bool html = web && web->isExportType(kExportHtml) && web->getPanoViewType() == kPanoViewPointCloud;
+            const bool html = web && web->isExportType(qvdefs::EXPORT_HTML) && web->getPanoViewType() == kPanoViewPointCloud;
             if (html && outsideLatin1(QuarvindApplication::currentTmpPath()) && outsideLatin1(job->getOutputFile())) {
                 messages->showMessage(246, this);
             } else {

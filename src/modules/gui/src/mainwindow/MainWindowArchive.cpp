@@ -9,6 +9,7 @@
 #include "jobs/MVCJobList.h"
 #include "mainwindow/FileChooser.h"
 #include "mainwindow/ProjectArchive.h"
+#include "messages/MessageCodes.h"
 #include "messages/QuestionMessage.h"
 #include "messages/StandardMessages.h"
 #include "widgets/CopyDir.h"
@@ -20,9 +21,6 @@
 
 namespace {
 
-constexpr int kMessageIntoItself = 242;
-constexpr int kMessageNotWritten = 219;
-constexpr int kMessageCopying = 232;
 constexpr int kQuestionDelete = 243;
 constexpr int kQuestionClose = 602;
 

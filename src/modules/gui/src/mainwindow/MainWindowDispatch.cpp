@@ -18,6 +18,7 @@
 #include "mainwindow/StandardLayoutSearch.h"
 #include "mdi/QCustomMdiArea.h"
 #include "mdi/QCustomMdiSubWindow.h"
+#include "messages/MessageCodes.h"
 #include "messages/ModalAnswer.h"
 #include "messages/StandardMessages.h"
 #include "mvc/MVCModelBase.h"
@@ -31,9 +32,6 @@
 #include <QToolBar>
 
 namespace {
-
-constexpr int kMessageNoProject = 375;
-constexpr int kMessageDravel = 381;
 
 // The 2D tool actions and their tool modes, in the order they are compared.
 const struct {

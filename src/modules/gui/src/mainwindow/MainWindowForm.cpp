@@ -195,7 +195,7 @@ const char *const kSketchToolBar[] = {"actionPanorama", "actionHeightPoint", "ac
 const char *const kRegisterToolBar[] = {"actionSphereDetect", "actionTargetSelect", "actionCorrespondence",
                                         "actionPlaneSelect"};
 
-QString tr(const char *text)
+QString trMainForm(const char *text)
 {
     return QCoreApplication::translate("MainWindowForm", text);
 }
@@ -351,31 +351,31 @@ void MainWindowForm::setupUi(QMainWindow *window)
 
 void MainWindowForm::retranslateUi(QMainWindow *window)
 {
-    window->setWindowTitle(tr("Quarvind"));
+    window->setWindowTitle(trMainForm("Quarvind"));
     for (const ActionRow &row : kActions) {
         QAction *a = actions.value(QString::fromLatin1(row.name));
-        a->setText(tr(row.text));
+        a->setText(trMainForm(row.text));
         if (row.toolTip) {
-            a->setToolTip(tr(row.toolTip));
+            a->setToolTip(trMainForm(row.toolTip));
         }
         if (row.iconText) {
-            a->setIconText(tr(row.iconText));
+            a->setIconText(trMainForm(row.iconText));
         }
         if (row.key) {
-            a->setShortcut(QKeySequence(tr(row.key), QKeySequence::PortableText));
+            a->setShortcut(QKeySequence(trMainForm(row.key), QKeySequence::PortableText));
         }
     }
-    menuFile->setTitle(tr("File"));
-    menuRecentProjects->setTitle(tr("Recent opened projects"));
-    menuSetLanguage->setTitle(tr("Set language"));
-    menuExtensions->setTitle(tr("Modules"));
-    menuRegister->setTitle(tr("Registration"));
-    menuViews->setTitle(tr("Views"));
-    menuCloud->setTitle(tr("Cloud"));
-    menuHelp->setTitle(tr("Help"));
-    extToolBar->setWindowTitle(tr("Extension Toolbar"));
-    mainToolBar->setWindowTitle(tr("Main Toolbar"));
-    vecToolBar->setWindowTitle(tr("Vectorize Toolbar"));
-    sketchToolBar->setWindowTitle(tr("Sketch Toolbar"));
-    registerToolBar->setWindowTitle(tr("Register Toolbar"));
+    menuFile->setTitle(trMainForm("File"));
+    menuRecentProjects->setTitle(trMainForm("Recent opened projects"));
+    menuSetLanguage->setTitle(trMainForm("Set language"));
+    menuExtensions->setTitle(trMainForm("Modules"));
+    menuRegister->setTitle(trMainForm("Registration"));
+    menuViews->setTitle(trMainForm("Views"));
+    menuCloud->setTitle(trMainForm("Cloud"));
+    menuHelp->setTitle(trMainForm("Help"));
+    extToolBar->setWindowTitle(trMainForm("Extension Toolbar"));
+    mainToolBar->setWindowTitle(trMainForm("Main Toolbar"));
+    vecToolBar->setWindowTitle(trMainForm("Vectorize Toolbar"));
+    sketchToolBar->setWindowTitle(trMainForm("Sketch Toolbar"));
+    registerToolBar->setWindowTitle(trMainForm("Register Toolbar"));
 }

@@ -21,10 +21,12 @@
 #include "mainwindow/NewProjectFile.h"
 #include "mainwindow/RecentProjects.h"
 #include "mdi/QCustomMdiArea.h"
+#include "messages/MessageCodes.h"
 #include "messages/ModalAnswer.h"
 #include "messages/QuestionMessage.h"
 #include "messages/StandardMessages.h"
 #include "mvc/MVCModelBase.h"
+#include "project/ProjectHelpers.h"
 #include "projectinfo/ProjectInfoPage.h"
 #include "viewer2d/MVCViewer2d.h"
 
@@ -44,17 +46,7 @@
 
 namespace {
 
-constexpr int kMessageStandardViewsMissing = 210;
-constexpr int kMessageUnreadable = 214;
-constexpr int kMessageScansMissing = 216;
-constexpr int kMessageNotCreated = 217;
-constexpr int kMessageLayoutForeign = 218;
-constexpr int kMessageClosing = 228;
-constexpr int kMessageExternRegistration = 254;
 constexpr int kNoteImported = 256;
-constexpr int kMessageLayoutOpen = 301;
-constexpr int kMessageOpening = 313;
-constexpr int kMessageWideArea = 326;
 constexpr int kQuestionCloseProject = 501;
 constexpr int kQuestionRegenerate = 506;
 
@@ -92,7 +84,7 @@ private:
     int code;
 };
 
-void showMessage(int code, QWidget *parent, QVector<QVariant> args = {})
+void showMessageWithArgs(int code, QWidget *parent, QVector<QVariant> args = {})
 {
     StandardMessages::getInstance()->showMessage(code, parent, std::move(args));
 }
@@ -102,14 +94,6 @@ void setDockVisible(QWidget *dock, bool visible)
     if (dock) {
         dock->setVisible(visible);
     }
-}
-
-// Overwrites the characters of a password before its memory is given back.
-void wipe(QString &text)
-{
-    text.detach();
-    text.fill(QChar(0));
-    text.clear();
 }
 
 QList<MVCViewer2d *> viewers2d(QCustomMdiArea *area)
@@ -164,7 +148,7 @@ bool MainWindowQuarvind::openQvpProject(const QString &path, bool warn)
         qDebug().noquote() << QStringLiteral("ZRDX File can not be read")
                            << (sources.isEmpty() ? QStringLiteral("(the project lists no scan index)") : sources.first())
                            << QStringLiteral("of") << file;
-        showMessage(kMessageUnreadable, nullptr);
+        showMessageWithArgs(kMessageProjectUnreadable, nullptr);
         return fail();
     }
 
@@ -177,7 +161,8 @@ bool MainWindowQuarvind::openQvpProject(const QString &path, bool warn)
     // they are reported like the ones found missing now.
     const QStringList missingAtRead = index->getFilesMissingAtRead();
     if (!index->checkIntegrity(false) || !missingAtRead.isEmpty()) {
-        showMessage(kMessageScansMissing, nullptr, {QVariant(missingAtRead + index->getMissingFiles(false))});
+        showMessageWithArgs(kMessageProjectScansMissing, nullptr,
+                            {QVariant(missingAtRead + index->getMissingFiles(false))});
         return fail();
     }
 
@@ -200,7 +185,7 @@ bool MainWindowQuarvind::openQvpProject(const QString &path, bool warn)
                 wide = wide || std::abs(box(axis, 1) - box(axis, 0)) > kWideAreaMetres;
             }
             if (wide) {
-                showMessage(kMessageWideArea, nullptr);
+                showMessageWithArgs(kMessageWideArea, nullptr);
             }
         }
     }
@@ -305,7 +290,7 @@ bool MainWindowQuarvind::openQvpProject(const QString &path, bool warn)
         }
         if (standardLayouts.size() != 3 && warn) {
             qDebug().noquote() << QStringLiteral("Number of Standard views available: ") << standardLayouts.size();
-            showMessage(externChange ? kMessageExternRegistration : kMessageStandardViewsMissing, this);
+            showMessageWithArgs(externChange ? kMessageExternRegistration : kMessageStandardViewsMissing, this);
             setDockVisible(getDock(JobEditorDock), true);
             setDockVisible(getDock(JobListDock), true);
             if (!index->getScanIDs().isEmpty()) {
@@ -432,13 +417,13 @@ bool MainWindowQuarvind::onOpenProjectFile()
     if (lower.endsWith(QLatin1String(".kvo"))) {
         auto manager = ProjectManager::getInstance();
         if (manager->getQvpFile() && manager->isFileOpen(file)) {
-            showMessage(kMessageLayoutOpen, this);
+            showMessageWithArgs(kMessageLayoutOpen, this);
             return false;
         }
         if (manager->getQvpFile() && openLayoutFile(file, 1)) {
             return true;
         }
-        showMessage(kMessageLayoutForeign, nullptr);
+        showMessageWithArgs(kMessageLayoutForeign, nullptr);
     }
     return false;
 }
@@ -505,7 +490,7 @@ bool MainWindowQuarvind::openNewEmptyProject(int projectType)
         return false;
     }
     if (!newproject::create(file, projectType)) {
-        showMessage(kMessageNotCreated, nullptr);
+        showMessageWithArgs(kMessageNotCreated, nullptr);
         return false;
     }
     if (auto *view = qobject_cast<MVCImportView *>(getDock(ImportViewDock))) {

@@ -10,6 +10,7 @@
 #include "expander/QExpanderWidget.h"
 #include "mdi/QCustomMdiArea.h"
 #include "mdi/QCustomMdiSubWindow.h"
+#include "messages/MessageCodes.h"
 #include "messages/QuestionMessage.h"
 #include "messages/StandardMessages.h"
 #include "messages/ModalAnswer.h"
@@ -113,10 +114,6 @@ const char *const kGroupActions[] = {
     "actionTargetSelect", "actionCorrespondence", "actionHeightPoint",  "actionDistance",     "actionArea",
     "actionAngle",        "actionText",           "actionPhotoMatch",   "actionCreateLine",   "actionCreateCurve",
     "actionVecInsert",    "actionIntersectLines", "actionMergeLines",   "actionForceAngle",   "actionProfile"};
-
-// Messages of the help menu and the first start.
-constexpr int kMessagePdfViewer = 233;
-constexpr int kMessageFirstStart = 16384;
 
 const struct {
     const char *code;

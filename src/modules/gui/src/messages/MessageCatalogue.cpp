@@ -17,7 +17,7 @@ namespace {
 
 // Rows in ascending code order; the last row (code 0) is the default error
 // box for codes that are not listed.
-const MessageRow kRows[] = {
+const MessageRow kMessageRows[] = {
     {1, MessageKind::Critical, "Error", true, MessageFill::AppName, MessageTail::SupportMail, false, 0, 0x00, {QT_TRANSLATE_NOOP("StandardMessages", "An unknown error has occurred. Restart %1 and try again.<br>If this error persists, contact us at: ")}},
     {2, MessageKind::Critical, "Error", false, MessageFill::None, MessageTail::None, false, 0, 0x00, {QT_TRANSLATE_NOOP("StandardMessages", "Incorrect password")}},
     {115, MessageKind::Critical, "Error", true, MessageFill::None, MessageTail::DownloadBlock, false, 0, 0x00, {QT_TRANSLATE_NOOP("StandardMessages", "Could not check for update due to connection error!<br>You can download the newest version at<br>")}},
@@ -174,8 +174,8 @@ const MessageRow kRows[] = {
     {0, MessageKind::Critical, "Error", true, MessageFill::AppName, MessageTail::SupportMail, false, 0, 0x00, {QT_TRANSLATE_NOOP("StandardMessages", "An unknown error has occurred.<br>Restart %1 and try again.<br>If this error persists, contact us at: ")}},
 };
 
-constexpr int kRowCount = static_cast<int>(std::size(kRows)) - 1;
-const MessageRow &kDefaultRow = kRows[kRowCount];
+constexpr int kRowCount = static_cast<int>(std::size(kMessageRows)) - 1;
+const MessageRow &kDefaultRow = kMessageRows[kRowCount];
 
 QString translated(const char *text)
 {
@@ -220,8 +220,8 @@ QString hyperlink(const QUrl &url, const QString &text)
 
 const MessageRow &MessageCatalogue::row(int code)
 {
-    const MessageRow *begin = kRows;
-    const MessageRow *end = kRows + kRowCount;
+    const MessageRow *begin = kMessageRows;
+    const MessageRow *end = kMessageRows + kRowCount;
     const MessageRow *found =
         std::lower_bound(begin, end, code, [](const MessageRow &r, int c) { return r.code < c; });
     return (found != end && found->code == code && code != 0) ? *found : kDefaultRow;
@@ -237,7 +237,7 @@ QVector<int> MessageCatalogue::codes()
     QVector<int> out;
     out.reserve(kRowCount);
     for (int i = 0; i < kRowCount; ++i) {
-        out << kRows[i].code;
+        out << kMessageRows[i].code;
     }
     return out;
 }

@@ -2,6 +2,7 @@
 
 #include "config/ConfigFileHandler.h"
 #include "messages/ModalAnswer.h"
+#include "widgets/FormBuilders.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -29,20 +30,6 @@ QVBoxLayout *pageLayout(QWidget *page, QGroupBox **box, const char *boxName)
     (*box)->setObjectName(QLatin1String(boxName));
     outer->addWidget(*box);
     return new QVBoxLayout(*box);
-}
-
-QCheckBox *checkBox(QWidget *parent, const char *name)
-{
-    auto *box = new QCheckBox(parent);
-    box->setObjectName(QLatin1String(name));
-    return box;
-}
-
-QPushButton *button(QWidget *parent, const char *name)
-{
-    auto *b = new QPushButton(parent);
-    b->setObjectName(QLatin1String(name));
-    return b;
 }
 
 } // namespace

@@ -12,7 +12,7 @@
 
 namespace {
 
-QString tr(const char *text)
+QString trQuestion(const char *text)
 {
     return QCoreApplication::translate("QuestionMessage", text);
 }
@@ -122,7 +122,7 @@ QString composed(const QuestionRow &row, const QVector<QVariant> &args)
     QString text;
     for (const char *part : row.parts) {
         if (part) {
-            text += tr(part);
+            text += trQuestion(part);
         }
     }
     switch (row.extra) {

@@ -1,6 +1,7 @@
 #include "overlay/QVisibilityEditor.h"
 
 #include "defs/ElementTypes.h"
+#include "mvc/ProjectAccess.h"
 
 #include "ProjectManager.h"
 #include "config/ConfigFileHandler.h"
@@ -22,11 +23,6 @@ QStandardItem *makeItem(const QString &text)
     item->setEditable(false);
     item->setCheckState(Qt::Checked);
     return item;
-}
-
-MVCModelBase *projectModel()
-{
-    return ProjectManager::getInstance()->getMVCModel();
 }
 
 } // namespace

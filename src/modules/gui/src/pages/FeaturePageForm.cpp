@@ -3,6 +3,7 @@
 #include "pages/PagePattern.h"
 
 #include "expander/QExpanderWidget.h"
+#include "widgets/FormBuilders.h"
 #include "widgets/QMetricDoubleSpinBox.h"
 #include "widgets/QMetricLabel.h"
 
@@ -44,13 +45,6 @@ QMetricDoubleSpinBox *positionDisplay(QWidget *parent, const char *name)
     box->setMaximum(1000);
     box->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     return box;
-}
-
-QLabel *centred(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setAlignment(Qt::AlignCenter);
-    return label;
 }
 
 } // namespace

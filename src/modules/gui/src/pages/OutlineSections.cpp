@@ -1,5 +1,6 @@
 #include "pages/OutlineSections.h"
 
+#include "messages/MessageCodes.h"
 #include "pages/PagePattern.h"
 #include "pages/PageSections.h"
 
@@ -28,8 +29,6 @@ namespace outlinepages {
 
 namespace {
 
-constexpr int kMessageNoPolygon = 312;
-constexpr int kMessageNotWritten = 219;
 constexpr int kMaxPoints = 100000000;
 
 // The project's 3D results folder, made when it does not exist yet so that

@@ -1,5 +1,6 @@
 #include "pages/Prop3DView.h"
 
+#include "pages/PageHelpers.h"
 #include "pages/PagePattern.h"
 
 #include "defs/ElementTypes.h"
@@ -35,7 +36,6 @@
 
 namespace {
 
-constexpr int kMillion = 1000000;
 constexpr double kMinZGap = 0.01;
 
 QDoubleSpinBox *doubleBox(QWidget *parent, const char *name, double min, double max, int decimals, double step)
@@ -47,15 +47,6 @@ QDoubleSpinBox *doubleBox(QWidget *parent, const char *name, double min, double 
     box->setSingleStep(step);
     box->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     return box;
-}
-
-// The absolute folder of a scan index's file; empty without one.
-QString indexFolder(const std::shared_ptr<zrd::ZRDx> &index)
-{
-    if (!index || index->getFilePath().isEmpty()) {
-        return QString();
-    }
-    return QFileInfo(index->getFilePath()).absolutePath();
 }
 
 // Whether path lies inside folder (both canonical, so links are resolved).

@@ -8,6 +8,7 @@
 #include "expander/QExpanderWidget.h"
 #include "mdi/QCustomMdiSubWindow.h"
 #include "messages/StandardMessagesHelper.h"
+#include "widgets/FormBuilders.h"
 #include "widgets/QHistogramEditor.h"
 #include "widgets/QMetricDoubleSpinBox.h"
 #include "widgets/QMetricLabel.h"
@@ -46,13 +47,6 @@ QMetricDoubleSpinBox *metricSpin(QWidget *parent, const char *name)
     spin->setObjectName(QLatin1String(name));
     spin->setAlignment(Qt::AlignRight | Qt::AlignTrailing | Qt::AlignVCenter);
     return spin;
-}
-
-QMetricLabel *unitLabel(QWidget *parent, const char *name)
-{
-    auto *label = new QMetricLabel(parent);
-    label->setObjectName(QLatin1String(name));
-    return label;
 }
 
 // The layout window that shows the sheet the job lies on, or null (logged).

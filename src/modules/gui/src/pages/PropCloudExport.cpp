@@ -5,6 +5,7 @@
 
 #include "expander/QExpanderWidget.h"
 #include "registration/QClusterTreeView.h"
+#include "widgets/FormBuilders.h"
 #include "widgets/QMetricDoubleSpinBox.h"
 #include "widgets/QMetricLabel.h"
 
@@ -61,13 +62,6 @@ QStringList radiusItems()
 
 using pagepattern::addCheckRow;
 using pagepattern::addComboRow;
-
-QMetricLabel *unitLabel(QWidget *parent, const char *name)
-{
-    auto *label = new QMetricLabel(parent);
-    label->setObjectName(QLatin1String(name));
-    return label;
-}
 
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "pages/VectorPageSupport.h"
 
 #include "expander/QExpanderWidget.h"
+#include "widgets/FormBuilders.h"
 #include "widgets/QMetricDoubleSpinBox.h"
 #include "widgets/QMetricLabel.h"
 
@@ -27,13 +28,6 @@ QMetricDoubleSpinBox *processSpin(QWidget *parent, const char *name, double mini
     spin->setMinimum(minimum);
     spin->setMaximum(maximum);
     return spin;
-}
-
-QMetricLabel *unitLabel(QWidget *parent, const char *name)
-{
-    auto *label = new QMetricLabel(parent);
-    label->setObjectName(QLatin1String(name));
-    return label;
 }
 
 } // namespace

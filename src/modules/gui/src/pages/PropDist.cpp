@@ -1,10 +1,12 @@
 #include "pages/PropDist.h"
 
+#include "pages/PageHelpers.h"
 #include "pages/PagePattern.h"
 #include "pages/PageSections.h"
 
 #include "defs/ElementTypes.h"
 #include "expander/QExpanderWidget.h"
+#include "widgets/FormBuilders.h"
 #include "widgets/QMetricDoubleSpinBox.h"
 #include "widgets/QMetricLabel.h"
 
@@ -21,30 +23,11 @@
 #include <QSpacerItem>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <QtMath>
 
 namespace {
 
-constexpr double kRadToDeg = 57.29577951308232;
 constexpr int kLineTypeBits = ElementDist::DISTLINESOLID | ElementDist::DISTLINEDASHDOT | ElementDist::DISTLINEDOT;
-
-QMetricLabel *unitLabel(QWidget *parent, const char *name)
-{
-    auto *label = new QMetricLabel(parent);
-    label->setObjectName(QLatin1String(name));
-    return label;
-}
-
-// The 4x4 sheet motion of the element; identity while it has none, so that
-// sheet and space points are the same then.
-cv::Mat_<double> sheetMotion(const Element &element)
-{
-    cv::Mat_<double> motion;
-    element.getLivesProjM().convertTo(motion, CV_64F);
-    if (motion.rows != 4 || motion.cols != 4) {
-        return cv::Mat_<double>::eye(4, 4);
-    }
-    return motion;
-}
 
 // A homogeneous 4x1 point, or the origin when the element holds none.
 cv::Mat_<double> pointOrOrigin(const cv::Mat_<double> &point)
@@ -215,7 +198,7 @@ void PropDist::updateView(std::shared_ptr<Element> newElement)
     ui.sp_dX->setValue(ui.sp_eX->value() - ui.sp_sX->value());
     ui.sp_dY->setValue(ui.sp_eY->value() - ui.sp_sY->value());
     ui.sp_dist->setValue(element->getLength());
-    ui.sp_angle->setValue(element->getAngle() * kRadToDeg);
+    ui.sp_angle->setValue(qRadiansToDegrees(element->getAngle()));
 
     const int flags = element->getFlags();
     if (flags & ElementDist::DISTLINEDASHDOT) {

@@ -1,5 +1,6 @@
 #include "pages/PropHP.h"
 
+#include "mvc/ProjectAccess.h"
 #include "pages/PagePattern.h"
 #include "pages/PageSections.h"
 
@@ -16,6 +17,7 @@
 #include "messages/StandardMessagesHelper.h"
 #include "mvc/MVCModelBase.h"
 #include "strategies/HPStrategy.h"
+#include "strategies/StrategyHelpers.h"
 #include "widgets/QFileTypeSelection.h"
 #include "widgets/QMetricDoubleSpinBox.h"
 #include "widgets/QMetricLabel.h"
@@ -56,6 +58,7 @@
 #include <QSpacerItem>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <QtMath>
 
 #include <algorithm>
 #include <cmath>
@@ -64,11 +67,9 @@
 
 namespace {
 
-constexpr quint64 kElevationSheet = 0x100;
 constexpr double kInvalid = -1.6179238213760842e308;
 constexpr double kFar = 1.6179238213760842e308;
 constexpr int kMultiview = 0x80;
-constexpr double kDegToRad = 0.017453292519943295;
 constexpr int kAskAbove = 1000;
 constexpr int kImportLimit = 1000;
 constexpr qint64 kRaySamples = 10000000;
@@ -86,11 +87,6 @@ QCustomMdiSubWindow *layoutWindow(const QString &file)
         return windowLookup()(file);
     }
     return ProjectManager::getInstance()->getSubWindow(file);
-}
-
-MVCModelBase *projectModel()
-{
-    return ProjectManager::getInstance()->getMVCModel();
 }
 
 QList<std::shared_ptr<Element>> allHeightPoints()
@@ -992,7 +988,7 @@ void PropHP::createRaster()
     if (ui.cb_useOrigin->isChecked() && isPosition(point->getPoint3d())) {
         origin = layoutMatrix(*point) * homogeneous(point->getPoint3d(), 1.0);
     }
-    createRasterPoints(rect, ui.sb_raster->value(), ui.sb_angle->value() * kDegToRad, origin);
+    createRasterPoints(rect, ui.sb_raster->value(), qDegreesToRadians(ui.sb_angle->value()), origin);
 }
 
 // --- Raster ------------------------------------------------------------------

@@ -1,11 +1,14 @@
 #include "pages/PropLayout.h"
 
+#include "messages/MessageCodes.h"
+#include "pages/PageHelpers.h"
 #include "pages/PagePattern.h"
 #include "pages/PageSections.h"
 
 #include "expander/QExpanderWidget.h"
 #include "mainwindow/FileChooser.h"
 #include "messages/StandardMessages.h"
+#include "widgets/FormBuilders.h"
 #include "widgets/QMetricDoubleSpinBox.h"
 #include "widgets/QMetricLabel.h"
 
@@ -23,56 +26,15 @@
 #include <QPushButton>
 #include <QSpacerItem>
 #include <QVBoxLayout>
+#include <QtMath>
 
 namespace {
 
-constexpr double kToDegrees = 57.29577951308232;
-constexpr double kToRadians = 0.017453292519943295;
 // Thinnest half of a layout: heights typed on the wrong side of the centre.
 constexpr double kThinnestHalf = 0.001;
-constexpr int kMessageLogicViolation = 370;
 constexpr int kTopView = 1;
 constexpr int kBottomView = 2;
-constexpr int kSectionProjection = 1;
 constexpr int kFrontView = 16;
-
-QLabel *label(QWidget *parent, const char *name, const QString &text)
-{
-    auto *l = new QLabel(text, parent);
-    l->setObjectName(QLatin1String(name));
-    return l;
-}
-
-QMetricDoubleSpinBox *metric(QWidget *parent, const char *name, double minimum, double maximum, double start = 0.0)
-{
-    QMetricDoubleSpinBox *box = pagepattern::makeCoordinateSpin(parent, name, minimum, maximum);
-    box->setValue(start);
-    return box;
-}
-
-QMetricLabel *unitLabel(QWidget *parent, const char *name)
-{
-    auto *l = new QMetricLabel(parent);
-    l->setObjectName(QLatin1String(name));
-    return l;
-}
-
-QFrame *line(QWidget *parent, const char *name)
-{
-    auto *f = new QFrame(parent);
-    f->setObjectName(QLatin1String(name));
-    f->setFrameShape(QFrame::HLine);
-    f->setFrameShadow(QFrame::Sunken);
-    return f;
-}
-
-QPushButton *button(QWidget *parent, const char *name, const QString &text)
-{
-    auto *b = new QPushButton(text, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setAutoDefault(false);
-    return b;
-}
 
 QExpanderWidget *expander(QVBoxLayout *layout, QWidget *contents, const char *name, const QString &title)
 {
@@ -121,37 +83,37 @@ void PropLayoutForm::setupUi(QScrollArea *area)
     cb_layerLayout = pagepattern::makeLayerCombo(w, "cb_layerLayout");
     g->addWidget(cb_layerLayout, 0, 1, 1, 2);
     g->addWidget(label(w, "label_6", QObject::tr("X:")), 2, 0);
-    sp_ne_X = metric(w, "sp_ne_X", -1e9, 1e9);
+    sp_ne_X = coordinateSpinAt(w, "sp_ne_X", -1e9, 1e9);
     sp_ne_X->setWrapping(false);
     sp_ne_X->setCorrectionMode(QAbstractSpinBox::CorrectToPreviousValue);
-    sp_po_X = metric(w, "sp_po_X", -1e9, 1e9);
+    sp_po_X = coordinateSpinAt(w, "sp_po_X", -1e9, 1e9);
     g->addWidget(sp_ne_X, 2, 1);
     g->addWidget(sp_po_X, 2, 2);
     g->addWidget(unitLabel(w, "metriclabel"), 2, 3);
     g->addWidget(label(w, "label_7", QObject::tr("Y:")), 3, 0);
-    sp_ne_Y = metric(w, "sp_ne_Y", -1e9, 1e8);
-    sp_po_Y = metric(w, "sp_po_Y", -1e9, 1e8);
+    sp_ne_Y = coordinateSpinAt(w, "sp_ne_Y", -1e9, 1e8);
+    sp_po_Y = coordinateSpinAt(w, "sp_po_Y", -1e9, 1e8);
     g->addWidget(sp_ne_Y, 3, 1);
     g->addWidget(sp_po_Y, 3, 2);
     g->addWidget(unitLabel(w, "metriclabel_2"), 3, 3);
-    g->addWidget(line(w, "line_5"), 4, 1);
-    g->addWidget(line(w, "line_6"), 4, 2);
+    g->addWidget(sunkenLine(w, "line_5"), 4, 1);
+    g->addWidget(sunkenLine(w, "line_6"), 4, 2);
     g->addWidget(label(w, "label_5", QObject::tr("Z:")), 5, 0);
-    sp_LZ = metric(w, "sp_LZ", -1e6, 1e6);
-    sp_UZ = metric(w, "sp_UZ", -1e7, 1e7);
+    sp_LZ = coordinateSpinAt(w, "sp_LZ", -1e6, 1e6);
+    sp_UZ = coordinateSpinAt(w, "sp_UZ", -1e7, 1e7);
     sp_UZ->setSingleStep(1.0);
     g->addWidget(sp_LZ, 5, 1);
     g->addWidget(sp_UZ, 5, 2);
     g->addWidget(unitLabel(w, "metriclabel_3"), 5, 3);
     g->addWidget(label(w, "label_10", QObject::tr("Center Z:")), 6, 0);
-    sp_Z = metric(w, "sp_Z", -1e9, 1e9);
+    sp_Z = coordinateSpinAt(w, "sp_Z", -1e9, 1e9);
     g->addWidget(sp_Z, 6, 1);
     g->addWidget(unitLabel(w, "metriclabel_8"), 6, 3);
     g->addWidget(label(w, "label_52", QObject::tr("Direction:")), 9, 0);
     l_viewdir = label(w, "l_viewdir", QObject::tr("Bottom view"));
     l_viewdir->setAlignment(Qt::AlignCenter);
     g->addWidget(l_viewdir, 9, 1);
-    pb_flip_layout = button(w, "pb_flip_layout", QObject::tr("Flip"));
+    pb_flip_layout = nonDefaultButton(w, "pb_flip_layout", QObject::tr("Flip"));
     g->addWidget(pb_flip_layout, 9, 2);
     g->setColumnStretch(1, 1);
     g->setColumnStretch(2, 1);
@@ -166,30 +128,30 @@ void PropLayoutForm::setupUi(QScrollArea *area)
     cb_layerSection = pagepattern::makeLayerCombo(w, "cb_layerSection");
     g->addWidget(cb_layerSection, 0, 2, 1, 2);
     g->addWidget(label(w, "label_30", QObject::tr("X:")), 1, 0);
-    sp_leftX = metric(w, "sp_leftX", -1e9, 1e9);
+    sp_leftX = coordinateSpinAt(w, "sp_leftX", -1e9, 1e9);
     sp_leftX->setWrapping(false);
     sp_leftX->setCorrectionMode(QAbstractSpinBox::CorrectToPreviousValue);
-    sp_rightX = metric(w, "sp_rightX", -1e9, 1e9);
+    sp_rightX = coordinateSpinAt(w, "sp_rightX", -1e9, 1e9);
     g->addWidget(sp_leftX, 1, 2);
     g->addWidget(sp_rightX, 1, 3);
     g->addWidget(unitLabel(w, "metriclabel_4"), 1, 4);
     g->addWidget(label(w, "label_23", QObject::tr("Y:")), 3, 0);
-    sp_leftY = metric(w, "sp_leftY", -1e9, 1e9);
-    sp_rightY = metric(w, "sp_rightY", -1e9, 1e9);
+    sp_leftY = coordinateSpinAt(w, "sp_leftY", -1e9, 1e9);
+    sp_rightY = coordinateSpinAt(w, "sp_rightY", -1e9, 1e9);
     g->addWidget(sp_leftY, 3, 2);
     g->addWidget(sp_rightY, 3, 3);
     g->addWidget(unitLabel(w, "metriclabel_5"), 3, 4);
-    g->addWidget(line(w, "line_8"), 4, 2);
-    g->addWidget(line(w, "line_7"), 4, 3);
+    g->addWidget(sunkenLine(w, "line_8"), 4, 2);
+    g->addWidget(sunkenLine(w, "line_7"), 4, 3);
     g->addWidget(label(w, "label_21", QObject::tr("Z:")), 5, 0);
-    sp_bottom = metric(w, "sp_bottom", -1e9, 1e9);
-    sp_top = metric(w, "sp_top", -1e9, 1e9);
+    sp_bottom = coordinateSpinAt(w, "sp_bottom", -1e9, 1e9);
+    sp_top = coordinateSpinAt(w, "sp_top", -1e9, 1e9);
     g->addWidget(sp_bottom, 5, 2);
     g->addWidget(sp_top, 5, 3);
     g->addWidget(unitLabel(w, "metriclabel_6"), 5, 4);
     g->addWidget(label(w, "label_24", QObject::tr("Clipping:")), 6, 0);
-    sp_lower = metric(w, "sp_lower", -1e6, -0.001, -1.0);
-    sp_upper = metric(w, "sp_upper", 0.001, 1e7, 1.0);
+    sp_lower = coordinateSpinAt(w, "sp_lower", -1e6, -0.001, -1.0);
+    sp_upper = coordinateSpinAt(w, "sp_upper", 0.001, 1e7, 1.0);
     sp_upper->setSingleStep(1.0);
     g->addWidget(sp_lower, 6, 2);
     g->addWidget(sp_upper, 6, 3);
@@ -204,16 +166,16 @@ void PropLayoutForm::setupUi(QScrollArea *area)
     g->addWidget(sp_angle, 7, 2);
     g->addWidget(label(w, "label_25", QStringLiteral("[\u00b0]")), 7, 3);
     g->addWidget(label(w, "label_53", QObject::tr("Direction:")), 9, 0);
-    pb_flip = button(w, "pb_flip", QObject::tr("Flip"));
-    pb_onesided = button(w, "pb_onesided", QObject::tr("One Sided"));
+    pb_flip = nonDefaultButton(w, "pb_flip", QObject::tr("Flip"));
+    pb_onesided = nonDefaultButton(w, "pb_onesided", QObject::tr("One Sided"));
     g->addWidget(pb_flip, 9, 2);
     g->addWidget(pb_onesided, 9, 3);
     g->addWidget(label(w, "label_26", QObject::tr("Align:")), 11, 0);
-    pb_alignX = button(w, "pb_alignX", QObject::tr("X-Axis"));
-    pb_alignY = button(w, "pb_alignY", QObject::tr("Y-Axis"));
+    pb_alignX = nonDefaultButton(w, "pb_alignX", QObject::tr("X-Axis"));
+    pb_alignY = nonDefaultButton(w, "pb_alignY", QObject::tr("Y-Axis"));
     g->addWidget(pb_alignX, 11, 2);
     g->addWidget(pb_alignY, 11, 3);
-    pb_stretch = button(w, "pb_stretch", QObject::tr("Stretch"));
+    pb_stretch = nonDefaultButton(w, "pb_stretch", QObject::tr("Stretch"));
     pb_stretch->setCheckable(true);
     g->addWidget(pb_stretch, 12, 2);
     g->setColumnStretch(2, 1);
@@ -342,7 +304,7 @@ void PropLayout::fillSection()
     ui.sp_top->setValue(coordinate(*element, 4, 2));
     ui.sp_bottom->setValue(coordinate(*element, 5, 2));
     ui.pb_stretch->setChecked(element->isStretch());
-    ui.sp_angle->setValue(element->getBoxAngle() * kToDegrees);
+    ui.sp_angle->setValue(qRadiansToDegrees(element->getBoxAngle()));
     ui.pb_alignX->setEnabled(!element->isStretch());
     ui.pb_alignY->setEnabled(!element->isStretch());
 }
@@ -441,7 +403,7 @@ bool PropLayout::writeBox(const QObject *from)
         element->updateBox(kFrontView, front, QPointF(0.0, ui.sp_top->value()), 4);
         element->updateBox(kFrontView, front, QPointF(0.0, ui.sp_bottom->value()), 5);
     } else if (from == ui.sp_angle) {
-        element->setBoxAngle(ui.sp_angle->value() * kToRadians);
+        element->setBoxAngle(qDegreesToRadians(ui.sp_angle->value()));
     } else if (from == ui.pb_alignX) {
         element->alignBox(1);
     } else if (from == ui.pb_alignY) {

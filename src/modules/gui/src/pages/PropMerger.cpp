@@ -1,12 +1,15 @@
 #include "pages/PropMerger.h"
+#include "defs/ExportTypes.h"
 
 #include "pages/PagePattern.h"
+#include "pages/PageHelpers.h"
 #include "pages/PageSections.h"
 
 #include "InitQuarvind.h"
 #include "ProjectManager.h"
 #include "expander/QExpanderWidget.h"
 #include "mainwindow/FileChooser.h"
+#include "widgets/FormBuilders.h"
 #include "widgets/QFileTypeSelection.h"
 #include "widgets/QMetricDoubleSpinBox.h"
 #include "widgets/QMetricLabel.h"
@@ -33,10 +36,6 @@
 #include <cmath>
 
 namespace {
-
-// The export ids the page offers, in the order they are written.
-const QList<int> kOfferedExports = {0, 1, 2, 13, 15};
-const int kExportTxt = 14;
 
 // Sheet pixel counts: quotients a hair off a whole number are that number.
 const double kPixelSlack = 1e-6;
@@ -68,13 +67,6 @@ QSpinBox *pixelSpin(QWidget *parent, const char *name)
 using pagepattern::addCheckRow;
 using pagepattern::addComboRow;
 using pagepattern::makeCombo;
-
-QLabel *centred(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setAlignment(Qt::AlignCenter);
-    return label;
-}
 
 } // namespace
 
@@ -188,7 +180,7 @@ PropMerger::PropMerger(QWidget *parent) : PropertyBase(parent)
     }
     connect(ui.pb_logo, SIGNAL(pressed()), this, SLOT(onPropertyChanged()));
     connect(ui.pb_file, SIGNAL(pressed()), this, SLOT(onPropertyChanged()));
-    ui.lw_fileselection->addType(kExportTxt, qvdefs::FileFormatNames.value(kExportTxt), false, false);
+    ui.lw_fileselection->addType(qvdefs::EXPORT_TXT, qvdefs::FileFormatNames.value(qvdefs::EXPORT_TXT), false, false);
     connect(ui.lw_fileselection, SIGNAL(checkStateChanged(int)), this, SLOT(onPropertyChanged()));
 }
 
@@ -222,13 +214,13 @@ void PropMerger::updateView(std::shared_ptr<Element> newElement)
     if (unrolled) {
         element->setImgScaler(false);
         element->setImgGrid(false);
-        element->setExportType(kExportTxt, false);
+        element->setExportType(qvdefs::EXPORT_TXT, false);
     }
     for (const int id : kOfferedExports) {
         ui.lw_fileselection->enableType(id, element->isExportType(id), true);
     }
     // On an unrolled sheet no text export is made: the entry shows that.
-    ui.lw_fileselection->enableType(kExportTxt, !unrolled && element->isExportType(kExportTxt), !unrolled);
+    ui.lw_fileselection->enableType(qvdefs::EXPORT_TXT, !unrolled && element->isExportType(qvdefs::EXPORT_TXT), !unrolled);
     ui.cb_scaler->setEnabled(!unrolled);
     ui.cb_grid->setEnabled(!unrolled);
 
@@ -341,7 +333,7 @@ void PropMerger::onPropertyChanged()
         for (const int id : kOfferedExports) {
             element->setExportType(id, ui.lw_fileselection->isChecked(id));
         }
-        element->setExportType(kExportTxt, ui.lw_fileselection->isChecked(kExportTxt));
+        element->setExportType(qvdefs::EXPORT_TXT, ui.lw_fileselection->isChecked(qvdefs::EXPORT_TXT));
     }
     pagepattern::updateModel(element);
 }

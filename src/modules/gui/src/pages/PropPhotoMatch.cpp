@@ -1,5 +1,8 @@
 #include "pages/PropPhotoMatch.h"
+#include "defs/ExportTypes.h"
 
+#include "messages/MessageCodes.h"
+#include "pages/PageHelpers.h"
 #include "pages/PagePattern.h"
 #include "pages/PageSections.h"
 
@@ -10,6 +13,7 @@
 #include "mainwindow/FileChooser.h"
 #include "messages/StandardMessages.h"
 #include "widgets/CopyDir.h"
+#include "widgets/FormBuilders.h"
 #include "widgets/QFileTypeSelection.h"
 
 #include "defs/Constants.h"
@@ -39,17 +43,6 @@
 #include <cmath>
 
 namespace {
-
-const QList<int> kOfferedExports = {0, 1, 2, 13, 15};
-const int kExportTxt = 14;
-const int kMessageNotWritten = 219;
-
-QLabel *label(QWidget *parent, const char *name, const QString &text)
-{
-    auto *l = new QLabel(text, parent);
-    l->setObjectName(QLatin1String(name));
-    return l;
-}
 
 QSlider *slider(QWidget *parent, const char *name, int minimum)
 {
@@ -200,7 +193,7 @@ PropPhotoMatch::PropPhotoMatch(QWidget *parent) : PropertyBase(parent)
     }
     connect(ui.pb_file, SIGNAL(pressed()), this, SLOT(onPropertyChanged()));
     // The photo match writes no text file: the entry is shown, grey.
-    ui.lw_fileselection->addType(kExportTxt, qvdefs::FileFormatNames.value(kExportTxt), false, false);
+    ui.lw_fileselection->addType(qvdefs::EXPORT_TXT, qvdefs::FileFormatNames.value(qvdefs::EXPORT_TXT), false, false);
     connect(ui.lw_fileselection, SIGNAL(checkStateChanged(int)), this, SLOT(onPropertyChanged()));
 }
 

@@ -1,11 +1,13 @@
 #include "pages/PropRegistration.h"
 
+#include "mvc/ProjectAccess.h"
 #include "pages/PagePattern.h"
 
 #include "expander/QExpanderWidget.h"
 #include "jobs/MVCJobList.h"
 #include "mainwindow/FileChooser.h"
 #include "messages/StandardMessages.h"
+#include "widgets/FormBuilders.h"
 #include "widgets/QMetricDoubleSpinBox.h"
 #include "widgets/QMetricLabel.h"
 #include "widgets/QMultiComboBox.h"
@@ -31,12 +33,9 @@
 #include <QSpacerItem>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <QtMath>
 
 namespace {
-
-constexpr double kToRadians = 0.017453292519943295;
-constexpr double kToDegrees = 57.29577951308232;
-constexpr int kJobListDock = 2;
 
 QDoubleSpinBox *accuracyBox(QWidget *parent, const char *name, double minimum, double maximum, int decimals,
                             double step, double value)
@@ -49,33 +48,6 @@ QDoubleSpinBox *accuracyBox(QWidget *parent, const char *name, double minimum, d
     box->setSingleStep(step);
     box->setValue(value);
     return box;
-}
-
-QCheckBox *checkBox(QWidget *parent, const char *name, bool checked, const QString &tip = QString())
-{
-    auto *box = new QCheckBox(parent);
-    box->setObjectName(QLatin1String(name));
-    box->setChecked(checked);
-    if (!tip.isEmpty()) {
-        box->setToolTip(tip);
-    }
-    return box;
-}
-
-QFrame *sunkenLine(QWidget *parent, const char *name)
-{
-    auto *line = new QFrame(parent);
-    line->setObjectName(QLatin1String(name));
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
-
-QPushButton *button(QWidget *parent, const char *name, const QString &text)
-{
-    auto *b = new QPushButton(text, parent);
-    b->setObjectName(QLatin1String(name));
-    return b;
 }
 
 QString formText(const char *text)
@@ -388,7 +360,7 @@ void PropRegistration::updateView(std::shared_ptr<Element> newElement)
     ui.sb_stdTarget->setValue(element->getTargetStd() * 1000.0);
     ui.sb_stdSphere->setValue(element->getSphereStd() * 1000.0);
     ui.sb_stdPoint->setValue(element->getPointStd() * 1000.0);
-    ui.sb_stdInclinometer->setValue(element->getInclinometerStd() * kToDegrees);
+    ui.sb_stdInclinometer->setValue(qRadiansToDegrees(element->getInclinometerStd()));
     ui.cb_searchTargets->setChecked(element->isSearchTargets());
     ui.cb_searchSpheres->setChecked(element->isSearchSpheres());
     ui.cb_searchPlanes->setChecked(element->isSearchPlanes());
@@ -428,13 +400,13 @@ void PropRegistration::onPropertyChanged()
     } else if (from == ui.cb_leveling) {
         element->setLevelingAngle(
             ui.cb_leveling->isChecked()
-                ? config->getDouble(QStringLiteral("RegisterAutoAssignLevelingDegree"), 20) * kToRadians
+                ? qDegreesToRadians(config->getDouble(QStringLiteral("RegisterAutoAssignLevelingDegree"), 20))
                 : 0.0);
     } else if (from == ui.cb_weakConfig) {
         element->setWeakAngle(
             ui.cb_weakConfig->isChecked()
                 ? 0.0
-                : config->getDouble(QStringLiteral("RegisterAutoAssignWeakAngleDegree"), 10) * kToRadians);
+                : qDegreesToRadians(config->getDouble(QStringLiteral("RegisterAutoAssignWeakAngleDegree"), 10)));
     } else if (from == ui.cb_varianceComponents) {
         element->setVarianceComponents(ui.cb_varianceComponents->isChecked());
     } else if (from == ui.cb_incremental) {
@@ -452,7 +424,7 @@ void PropRegistration::onPropertyChanged()
     } else if (from == ui.sb_stdPoint) {
         element->setPointStd(ui.sb_stdPoint->value() / 1000.0);
     } else if (from == ui.sb_stdInclinometer) {
-        element->setInclinometerStd(ui.sb_stdInclinometer->value() * kToRadians);
+        element->setInclinometerStd(qDegreesToRadians(ui.sb_stdInclinometer->value()));
     } else if (from == ui.sp_huber) {
         element->setHuber(ui.sp_huber->value());
     } else if (from == ui.sp_minpdist) {

@@ -1,5 +1,7 @@
 #include "pages/PropScan.h"
 
+#include "messages/MessageCodes.h"
+#include "pages/PageHelpers.h"
 #include "pages/PagePattern.h"
 
 #include "defs/ElementTypes.h"
@@ -37,14 +39,11 @@
 #include <QSpacerItem>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <QtMath>
 
 namespace {
 
-constexpr double kToDegrees = 57.29577951308232;
-constexpr double kToRadians = 0.017453292519943295;
-constexpr int kMessageNameExists = 238;
-
-QDoubleSpinBox *angleBox(QWidget *parent, const char *name)
+QDoubleSpinBox *fineAngleBox(QWidget *parent, const char *name)
 {
     auto *box = new QDoubleSpinBox(parent);
     box->setObjectName(QLatin1String(name));
@@ -55,7 +54,7 @@ QDoubleSpinBox *angleBox(QWidget *parent, const char *name)
     return box;
 }
 
-QMetricDoubleSpinBox *metricBox(QWidget *parent, const char *name, double limit)
+QMetricDoubleSpinBox *limitedMetricBox(QWidget *parent, const char *name, double limit)
 {
     auto *box = new QMetricDoubleSpinBox(parent);
     box->setObjectName(QLatin1String(name));
@@ -83,14 +82,6 @@ std::shared_ptr<zrd::ZRDx> indexOf(const ElementScan &scan)
 {
     auto index = scan.getZRDx();
     return index ? index : ProjectManager::getInstance()->getScanIndex();
-}
-
-QString indexFolder(const std::shared_ptr<zrd::ZRDx> &index)
-{
-    if (!index || index->getFilePath().isEmpty()) {
-        return QString();
-    }
-    return QFileInfo(index->getFilePath()).absolutePath();
 }
 
 // The 4x4 pose of the scan; identity for a scan without one.
@@ -165,10 +156,10 @@ void PropScanForm::setupUi(QScrollArea *area)
     le_name = new QLineEdit(w_module);
     le_name->setObjectName(QStringLiteral("le_name"));
     row(grid, w_module, 1, QObject::tr("Name:"), le_name);
-    sp_pointX = metricBox(w_module, "sp_pointX", 1000000000);
+    sp_pointX = limitedMetricBox(w_module, "sp_pointX", 1000000000);
     sp_pointX->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    sp_pointY = metricBox(w_module, "sp_pointY", 100000000);
-    sp_pointZ = metricBox(w_module, "sp_pointZ", 100000000);
+    sp_pointY = limitedMetricBox(w_module, "sp_pointY", 100000000);
+    sp_pointZ = limitedMetricBox(w_module, "sp_pointZ", 100000000);
     const char *const unitNames[] = {"label_10", "label_22", "label_23"};
     QMetricDoubleSpinBox *const positions[] = {sp_pointX, sp_pointY, sp_pointZ};
     const char *const axes[] = {"X:", "Y:", "Z:"};
@@ -177,9 +168,9 @@ void PropScanForm::setupUi(QScrollArea *area)
         unit->setObjectName(QLatin1String(unitNames[i]));
         row(grid, w_module, 2 + i, QObject::tr(axes[i]), positions[i], unit);
     }
-    sp_omega = angleBox(w_module, "sp_omega");
-    sp_phi = angleBox(w_module, "sp_phi");
-    sp_kappa = angleBox(w_module, "sp_kappa");
+    sp_omega = fineAngleBox(w_module, "sp_omega");
+    sp_phi = fineAngleBox(w_module, "sp_phi");
+    sp_kappa = fineAngleBox(w_module, "sp_kappa");
     row(grid, w_module, 5, QObject::tr("Omega:"), sp_omega, new QLabel(QStringLiteral("[°]"), w_module));
     row(grid, w_module, 6, QObject::tr("Phi:"), sp_phi, new QLabel(QStringLiteral("[°]"), w_module));
     row(grid, w_module, 7, QObject::tr("Kappa:"), sp_kappa, new QLabel(QStringLiteral("[°]"), w_module));
@@ -317,9 +308,9 @@ void PropScan::updateView(std::shared_ptr<Element> newElement)
     ui.sp_pointX->setValue(pose.at<double>(0));
     ui.sp_pointY->setValue(pose.at<double>(1));
     ui.sp_pointZ->setValue(pose.at<double>(2));
-    ui.sp_omega->setValue(pose.at<double>(3) * kToDegrees);
-    ui.sp_phi->setValue(pose.at<double>(4) * kToDegrees);
-    ui.sp_kappa->setValue(pose.at<double>(5) * kToDegrees);
+    ui.sp_omega->setValue(qRadiansToDegrees(pose.at<double>(3)));
+    ui.sp_phi->setValue(qRadiansToDegrees(pose.at<double>(4)));
+    ui.sp_kappa->setValue(qRadiansToDegrees(pose.at<double>(5)));
 
     const quint64 layers = element->getRenderTypes();
     ui.cb_vrendering->setItemChecked(0, (layers & RENDER_REFLECTIVITY) != 0);
@@ -385,8 +376,8 @@ void PropScan::applyPose()
 {
     cv::Mat_<double> motion = poseOf(*element);
     cv::Mat_<double> rotation;
-    cv::rotRollPitchYaw(ui.sp_omega->value() * kToRadians, ui.sp_phi->value() * kToRadians,
-                        ui.sp_kappa->value() * kToRadians, rotation);
+    cv::rotRollPitchYaw(qDegreesToRadians(ui.sp_omega->value()), qDegreesToRadians(ui.sp_phi->value()),
+                        qDegreesToRadians(ui.sp_kappa->value()), rotation);
     rotation(cv::Rect(0, 0, 3, 3)).copyTo(motion(cv::Rect(0, 0, 3, 3)));
     motion(0, 3) = ui.sp_pointX->value();
     motion(1, 3) = ui.sp_pointY->value();

@@ -1,10 +1,12 @@
 #include "pages/PropSpaceWarp.h"
 
+#include "pages/PageHelpers.h"
 #include "pages/PagePattern.h"
 #include "pages/PageSections.h"
 
 #include "expander/QExpanderWidget.h"
 #include "mainwindow/FileChooser.h"
+#include "widgets/FormBuilders.h"
 #include "widgets/QMetricDoubleSpinBox.h"
 #include "widgets/QMetricLabel.h"
 
@@ -26,50 +28,18 @@
 #include <QSpacerItem>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <QtMath>
 
 #include <algorithm>
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-constexpr double kToDegrees = 57.29577951308232;
-constexpr double kToRadians = 0.017453292519943295;
 constexpr int kPolygon = 0;
-constexpr int kSectionProjection = 1;
 // Forced projections that need a straight section line.
 constexpr int kProjection3D = 0;
 constexpr int kProjectionPlanar = 1;
 constexpr int kProjectionProjective = 3;
 constexpr int kFirstCurveHandle = 1000;
-
-QLabel *label(QWidget *parent, const char *name, const QString &text)
-{
-    auto *l = new QLabel(text, parent);
-    l->setObjectName(QLatin1String(name));
-    return l;
-}
-
-QMetricLabel *unitLabel(QWidget *parent, const char *name)
-{
-    auto *l = new QMetricLabel(parent);
-    l->setObjectName(QLatin1String(name));
-    return l;
-}
-
-QPushButton *button(QWidget *parent, const char *name, const QString &text)
-{
-    auto *b = new QPushButton(text, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setAutoDefault(false);
-    return b;
-}
-
-QMetricDoubleSpinBox *metric(QWidget *parent, const char *name, double minimum, double maximum, double start = 0.0)
-{
-    QMetricDoubleSpinBox *box = pagepattern::makeCoordinateSpin(parent, name, minimum, maximum);
-    box->setValue(start);
-    return box;
-}
 
 // A handle as a 4x1 double point; empty when missing or malformed.
 cv::Mat_<double> handlePoint(const Element &element, int id)
@@ -83,7 +53,7 @@ cv::Mat_<double> handlePoint(const Element &element, int id)
     return p.reshape(1, 4);
 }
 
-bool isMotion(const cv::Mat &m)
+bool isFiniteMotion(const cv::Mat &m)
 {
     return m.rows == 4 && m.cols == 4 && cv::checkRange(m);
 }
@@ -126,20 +96,20 @@ void PropSpaceWarpForm::setupUi(QScrollArea *area)
     g->addWidget(sb_controls, 1, 1, 1, 2);
     g->addWidget(label(w, "label_3", QStringLiteral("[-]")), 1, 3);
     g->addWidget(label(w, "label_12", QObject::tr("Length:")), 2, 0);
-    sp_length = metric(w, "sp_length", 0.0, 100000000.0);
+    sp_length = coordinateSpinAt(w, "sp_length", 0.0, 100000000.0);
     sp_length->setDecimals(4);
     sp_length->setEnabled(false);
     sp_length->setReadOnly(true);
     g->addWidget(sp_length, 2, 1, 1, 2);
     g->addWidget(unitLabel(w, "label_34"), 2, 3);
     g->addWidget(label(w, "label_8", QObject::tr("Clipping:")), 3, 0);
-    sp_lower = metric(w, "sp_lower", -1000000.0, -0.001, -1.0);
-    sp_upper = metric(w, "sp_upper", 0.001, 10000000.0, 1.0);
+    sp_lower = coordinateSpinAt(w, "sp_lower", -1000000.0, -0.001, -1.0);
+    sp_upper = coordinateSpinAt(w, "sp_upper", 0.001, 10000000.0, 1.0);
     sp_upper->setSingleStep(1.0);
     g->addWidget(sp_lower, 3, 1);
     g->addWidget(sp_upper, 3, 2);
     g->addWidget(unitLabel(w, "metriclabel_3"), 3, 3);
-    pb_flip = button(w, "pb_flip", QObject::tr("Flip view"));
+    pb_flip = nonDefaultButton(w, "pb_flip", QObject::tr("Flip view"));
     g->addWidget(pb_flip, 4, 1, 1, 2);
     l_clockwise = label(w, "l_clockwise", QStringLiteral("[+]"));
     g->addWidget(l_clockwise, 4, 3);
@@ -153,14 +123,14 @@ void PropSpaceWarpForm::setupUi(QScrollArea *area)
     moduleLayout->addWidget(w_moduleCylinder);
     w = w_moduleCylinder;
     g->addWidget(label(w, "label_30", QObject::tr("Center:")), 0, 0);
-    sp_centerX = metric(w, "sp_centerX", -1e9, 1e9);
-    sp_centerY = metric(w, "sp_centerY", -1e9, 1e9);
+    sp_centerX = coordinateSpinAt(w, "sp_centerX", -1e9, 1e9);
+    sp_centerY = coordinateSpinAt(w, "sp_centerY", -1e9, 1e9);
     g->addWidget(sp_centerX, 0, 1);
     g->addWidget(sp_centerY, 0, 2);
     g->addWidget(unitLabel(w, "metriclabel"), 0, 3);
     g->addWidget(label(w, "label_7", QObject::tr("Radius:")), 1, 0);
-    sp_r1 = metric(w, "sp_r1", -1e9, 1e9);
-    sp_r2 = metric(w, "sp_r2", -1e9, 1e8);
+    sp_r1 = coordinateSpinAt(w, "sp_r1", -1e9, 1e9);
+    sp_r2 = coordinateSpinAt(w, "sp_r2", -1e9, 1e8);
     g->addWidget(sp_r1, 1, 1);
     g->addWidget(sp_r2, 1, 2);
     g->addWidget(unitLabel(w, "metriclabel_2"), 1, 3);
@@ -180,7 +150,7 @@ void PropSpaceWarpForm::setupUi(QScrollArea *area)
     areaLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     g->addWidget(areaLabel, 3, 0);
     // Area and volume are shown in the squared and cubed display unit.
-    sb_area = metric(w, "sb_area", 0.0, 999999999.0);
+    sb_area = coordinateSpinAt(w, "sb_area", 0.0, 999999999.0);
     sb_area->setSpaceType(QMetricDoubleSpinBox::SPACE_SQUARED);
     sb_area->setEnabled(false);
     g->addWidget(sb_area, 3, 1);
@@ -190,7 +160,7 @@ void PropSpaceWarpForm::setupUi(QScrollArea *area)
     QLabel *volumeLabel = label(w, "label_32", QObject::tr("Volume:"));
     volumeLabel->setFont(bold);
     g->addWidget(volumeLabel, 4, 0);
-    sb_volume = metric(w, "sb_volume", -999999999.0, 999999999.0);
+    sb_volume = coordinateSpinAt(w, "sb_volume", -999999999.0, 999999999.0);
     sb_volume->setSpaceType(QMetricDoubleSpinBox::SPACE_CUBIC);
     sb_volume->setDecimals(2);
     sb_volume->setEnabled(false);
@@ -239,8 +209,8 @@ void PropSpaceWarpForm::setupUi(QScrollArea *area)
     selectRow->setObjectName(QStringLiteral("horizontalLayout_3"));
     selectRow->setContentsMargins(0, 0, 0, 0);
     label_33 = label(select, "label_33", QObject::tr("Select Scans:"));
-    pb_selectOuter = button(select, "pb_selectOuter", QObject::tr("Outer"));
-    pb_selectInner = button(select, "pb_selectInner", QObject::tr("Inner"));
+    pb_selectOuter = nonDefaultButton(select, "pb_selectOuter", QObject::tr("Outer"));
+    pb_selectInner = nonDefaultButton(select, "pb_selectInner", QObject::tr("Inner"));
     selectRow->addWidget(label_33);
     selectRow->addWidget(pb_selectOuter);
     selectRow->addWidget(pb_selectInner);
@@ -308,12 +278,12 @@ void PropSpaceWarp::fillCylinder(EllipseCurve &curve)
                                        ui.sb_volume);
     const double r1 = curve.getR1();
     const double r2 = curve.getR2();
-    const double area = r1 * kPi * r2;
+    const double area = r1 * M_PI * r2;
     // The centre and height come from the element's own handles, so a
     // cylinder of zero radius never shows another element's values.
     const cv::Mat_<double> centre = handlePoint(*element, 1);
     const cv::Mat view = element->getLivesProjM();
-    if (!centre.empty() && isMotion(view)) {
+    if (!centre.empty() && isFiniteMotion(view)) {
         cv::Mat_<double> motion;
         view.convertTo(motion, CV_64F);
         const cv::Mat_<double> c = motion * centre;
@@ -332,7 +302,7 @@ void PropSpaceWarp::fillCylinder(EllipseCurve &curve)
     ui.sb_volume->setValue(area * height);
     ui.sp_r1->setValue(r1);
     ui.sp_r2->setValue(r2);
-    ui.sp_angle->setValue(curve.getAngle() * kToDegrees);
+    ui.sp_angle->setValue(qRadiansToDegrees(curve.getAngle()));
     ui.sb_area->setValue(area);
 }
 
@@ -394,7 +364,7 @@ void PropSpaceWarp::flip()
 void PropSpaceWarp::writeCylinder(EllipseCurve &curve)
 {
     const cv::Mat view = element->getLivesProjM();
-    if (!isMotion(view)) {
+    if (!isFiniteMotion(view)) {
         qDebug() << "PropSpaceWarp: no sheet matrix, the cylinder is left as it is";
         return;
     }
@@ -405,7 +375,7 @@ void PropSpaceWarp::writeCylinder(EllipseCurve &curve)
     const QPointF centre = PropertyBase::mapFromView(QPointF(ui.sp_centerX->value(), ui.sp_centerY->value()), view,
                                                      element->getProjection());
     curve.setCenter(cv::Mat((cv::Mat_<double>(4, 1) << centre.x(), centre.y(), depth, 1.0)));
-    curve.setAngle(ui.sp_angle->value() * kToRadians);
+    curve.setAngle(qDegreesToRadians(ui.sp_angle->value()));
     curve.setR1(ui.sp_r1->value());
     curve.setR2(ui.sp_r2->value());
     curve.createHandles();
@@ -432,7 +402,7 @@ void PropSpaceWarp::selectScans(bool outer)
     const std::shared_ptr<EllipseCurve> cylinder = ellipse();
     const auto container = element->getZRDx();
     const cv::Mat view = element->getLivesProjM();
-    if (!cylinder || !container || !isMotion(view)) {
+    if (!cylinder || !container || !isFiniteMotion(view)) {
         qDebug() << "PropSpaceWarp: no cylinder, scan container or sheet matrix, no scan selected";
         return;
     }

@@ -1,5 +1,6 @@
 #include "pages/PropSphere.h"
 
+#include "messages/MessageCodes.h"
 #include "pages/PagePattern.h"
 #include "pages/PropRegistration.h"
 
@@ -25,8 +26,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-constexpr int kMessageSphereFitFailed = 338;
 
 // A scan has a panorama unless its index stores it without a row/column
 // grid (the cube layout of unordered scans).

@@ -20,13 +20,12 @@
 #include <QSpacerItem>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <QtMath>
 
 #include <cmath>
 
 namespace {
 
-constexpr double kRadToDeg = 57.29577951308232;
-constexpr double kDegToRad = 0.017453292519943295;
 constexpr int kStyleBits = Element::FIXABLE | ElementText::TEXTBOLD | ElementText::TEXTITALIC;
 
 } // namespace
@@ -137,7 +136,7 @@ void PropText::updateView(std::shared_ptr<Element> newElement)
                                            ui.cb_textitalic);
         // The field holds -180 to 180 degrees; a text turned further shows
         // the same direction there, so that writing the field back keeps it.
-        ui.sp_textangle->setValue(std::remainder(element->getAngle() * kRadToDeg, 360.0));
+        ui.sp_textangle->setValue(std::remainder(qRadiansToDegrees(double(element->getAngle())), 360.0));
         ui.le_text->setText(element->getText());
         const int flags = element->getFlags();
         ui.cb_textfixsize->setChecked(flags & Element::FIXABLE);
@@ -157,7 +156,7 @@ void PropText::writeAll()
     element->setFont(font);
     element->setText(ui.le_text->text());
     element->setPosition(pagepattern::readPoint(ui.sp_textposx, ui.sp_textposy, *element));
-    element->setAngle(float(ui.sp_textangle->value() * kDegToRad));
+    element->setAngle(float(qDegreesToRadians(ui.sp_textangle->value())));
     int flags = element->getFlags() & ~kStyleBits;
     if (ui.cb_textfixsize->isChecked()) {
         flags |= Element::FIXABLE;

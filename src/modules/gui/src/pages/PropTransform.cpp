@@ -3,6 +3,7 @@
 #include "pages/PagePattern.h"
 
 #include "expander/QExpanderWidget.h"
+#include "widgets/FormBuilders.h"
 #include "widgets/QMetricDoubleSpinBox.h"
 #include "widgets/QMetricLabel.h"
 
@@ -37,14 +38,12 @@
 #include <QSpacerItem>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QtMath>
 
 #include <cmath>
 
 namespace {
 
-constexpr double kToDegrees = 57.29577951308232;
-constexpr double kToRadians = 0.017453292519943295;
-constexpr double kPi = 3.141592653589793;
 constexpr double kQuarterPi = 0.7853981633974483;
 constexpr double kHalfPi = 1.5707963267948966;
 constexpr int kBins = 36;
@@ -77,16 +76,6 @@ QDoubleSpinBox *angleBox(QWidget *parent, const char *name, bool enabled)
     return box;
 }
 
-QPushButton *button(QWidget *parent, const char *name, const QString &text, const QString &tip = QString())
-{
-    auto *b = new QPushButton(text, parent);
-    b->setObjectName(QLatin1String(name));
-    if (!tip.isEmpty()) {
-        b->setToolTip(tip);
-    }
-    return b;
-}
-
 // A 4x4 motion, or the identity for a missing one.
 cv::Mat_<double> motionOrIdentity(const cv::Mat_<double> &motion)
 {
@@ -111,10 +100,10 @@ cv::Mat_<double> projectMotion()
 double halfTurn(double angle)
 {
     while (angle < 0.0) {
-        angle += kPi;
+        angle += M_PI;
     }
-    while (angle >= kPi) {
-        angle -= kPi;
+    while (angle >= M_PI) {
+        angle -= M_PI;
     }
     return angle;
 }
@@ -318,9 +307,9 @@ void PropTransform::updateView(std::shared_ptr<Element> newElement)
         axis.z->setValue(p(2));
     }
     const cv::Mat_<double> pose = cv::Motion2Pose(motionOrIdentity(element->getMotion()), false);
-    ui.sb_omega->setValue(pose(3) * kToDegrees);
-    ui.sb_phi->setValue(pose(4) * kToDegrees);
-    ui.sb_kappa->setValue(pose(5) * kToDegrees);
+    ui.sb_omega->setValue(qRadiansToDegrees(pose(3)));
+    ui.sb_phi->setValue(qRadiansToDegrees(pose(4)));
+    ui.sb_kappa->setValue(qRadiansToDegrees(pose(5)));
 
     ui.pb_ucsdravel->setEnabled(ProjectManager::getInstance()->isDravelActive());
 
@@ -328,9 +317,9 @@ void PropTransform::updateView(std::shared_ptr<Element> newElement)
     ui.sp_Cx_2->setValue(project(0));
     ui.sp_Cy_2->setValue(project(1));
     ui.sp_Cz_2->setValue(project(2));
-    ui.sb_omega_2->setValue(project(3) * kToDegrees);
-    ui.sb_phi_2->setValue(project(4) * kToDegrees);
-    ui.sb_kappa_2->setValue(project(5) * kToDegrees);
+    ui.sb_omega_2->setValue(qRadiansToDegrees(project(3)));
+    ui.sb_phi_2->setValue(qRadiansToDegrees(project(4)));
+    ui.sb_kappa_2->setValue(qRadiansToDegrees(project(5)));
 
     const bool nonlinear = element->getTransformType() > 2;
     ui.t_nonlinear->setVisible(nonlinear);
@@ -350,8 +339,8 @@ void PropTransform::onPropertyChanged()
     }
     // Every action starts from the motion the centre and angle fields show.
     cv::Mat_<double> pose(6, 1);
-    pose << ui.sp_Cx->value(), ui.sp_Cy->value(), ui.sp_Cz->value(), ui.sb_omega->value() * kToRadians,
-        ui.sb_phi->value() * kToRadians, ui.sb_kappa->value() * kToRadians;
+    pose << ui.sp_Cx->value(), ui.sp_Cy->value(), ui.sp_Cz->value(), qDegreesToRadians(ui.sb_omega->value()),
+        qDegreesToRadians(ui.sb_phi->value()), qDegreesToRadians(ui.sb_kappa->value());
     element->setMotion(cv::Pose2Motion(pose, true));
     element->setShiftOrigin(ui.cb_shiftOrigin->isChecked());
 
@@ -469,7 +458,7 @@ bool PropTransform::computeVectorMain(bool apply)
     QMultiMap<int, std::shared_ptr<ElementVecLine>> byBin;
     for (const std::shared_ptr<ElementVecLine> &line : lines) {
         const double angle = halfTurn(line->getAngle(false));
-        const int bin = std::min(kBins - 1, int(std::floor(angle * kToDegrees / kBinDegrees)));
+        const int bin = std::min(kBins - 1, int(std::floor(qRadiansToDegrees(angle) / kBinDegrees)));
         histogram(bin) += line->getLength();
         byBin.insert(bin, line);
     }
@@ -497,7 +486,7 @@ bool PropTransform::computeVectorMain(bool apply)
         double angle = halfTurn(line->getAngle(false));
         // Keeps the band continuous across 0 / 180 degrees.
         if (std::abs(reference - angle) > kQuarterPi) {
-            angle = reference < kHalfPi ? angle - kPi : angle + kPi;
+            angle = reference < kHalfPi ? angle - M_PI : angle + M_PI;
         }
         weighted += angle * length;
         total += length;

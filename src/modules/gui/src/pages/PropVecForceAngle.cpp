@@ -18,11 +18,9 @@
 #include <QPushButton>
 #include <QSpacerItem>
 #include <QVBoxLayout>
+#include <QtMath>
 
 namespace {
-
-constexpr double kRadToDeg = 57.29577951308232;
-constexpr double kDegToRad = 0.017453292519943295;
 
 } // namespace
 
@@ -109,7 +107,7 @@ void PropVecForceAngle::updateView(std::shared_ptr<Element> newElement)
     enableForMethod();
     if (element->line1 && element->line2) {
         pagepattern::EditorBlocker blocked(ui.sp_angle);
-        ui.sp_angle->setValue(element->line1->angleTo(element->line2) * kRadToDeg);
+        ui.sp_angle->setValue(qRadiansToDegrees(element->line1->angleTo(element->line2)));
     }
 }
 
@@ -126,7 +124,7 @@ void PropVecForceAngle::onPropertyChanged()
         } else if (from == ui.pb_180) {
             target = 3.141592653589793;
         } else if (from == ui.sp_angle) {
-            target = ui.sp_angle->value() * kDegToRad;
+            target = qDegreesToRadians(ui.sp_angle->value());
         } else {
             apply = false;
         }

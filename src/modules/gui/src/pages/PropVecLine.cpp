@@ -28,12 +28,12 @@
 #include <QPushButton>
 #include <QSpacerItem>
 #include <QVBoxLayout>
+#include <QtMath>
 
 #include <cmath>
 
 namespace {
 
-constexpr double kRadToDeg = 57.29577951308232;
 constexpr double kCoordinateLimit = 9900000.0;
 
 QLabel *boldLabel(const QString &text, QWidget *parent)
@@ -47,7 +47,7 @@ QLabel *boldLabel(const QString &text, QWidget *parent)
 }
 
 // The position of a point as a 4x1 double column; false without one.
-bool position4(const std::shared_ptr<ElementVecPoint> &point, cv::Mat_<double> &position)
+bool readPosition4(const std::shared_ptr<ElementVecPoint> &point, cv::Mat_<double> &position)
 {
     if (!point || point->positionData().total() < 4) {
         return false;
@@ -153,7 +153,7 @@ PropVecLine::~PropVecLine()
 
 double PropVecLine::orientation(double radians)
 {
-    double degrees = radians * kRadToDeg;
+    double degrees = qRadiansToDegrees(radians);
     if (!std::isfinite(degrees)) {
         return 0.0;
     }
@@ -170,7 +170,7 @@ double PropVecLine::orientation(double radians)
 bool PropVecLine::complete() const
 {
     cv::Mat_<double> p;
-    return element && position4(element->getPoint(0), p) && position4(element->getPoint(1), p);
+    return element && readPosition4(element->getPoint(0), p) && readPosition4(element->getPoint(1), p);
 }
 
 void PropVecLine::updateView(std::shared_ptr<Element> newElement)
@@ -203,8 +203,8 @@ void PropVecLine::updateView(std::shared_ptr<Element> newElement)
     }
 
     cv::Mat_<double> p0, p1;
-    position4(element->getPoint(0), p0);
-    position4(element->getPoint(1), p1);
+    readPosition4(element->getPoint(0), p0);
+    readPosition4(element->getPoint(1), p1);
     vectorpages::CornerFields corners = ui.corners();
     pagepattern::showPoint(corners.startX, corners.startY, QPointF(p0(0), p0(1)), *element);
     pagepattern::showPoint(corners.endX, corners.endY, QPointF(p1(0), p1(1)), *element);
@@ -218,7 +218,7 @@ void PropVecLine::writePoint(int index)
 {
     const std::shared_ptr<ElementVecPoint> point = element->getPoint(index);
     cv::Mat_<double> position;
-    if (!position4(point, position)) {
+    if (!readPosition4(point, position)) {
         return;
     }
     const QPointF sheet = index == 0 ? pagepattern::readPoint(ui.sp_leftX, ui.sp_leftY, *element)
@@ -233,7 +233,7 @@ void PropVecLine::convertToSection()
     qDebug().noquote() << "PropVecLine::onPropertyChanged";
     const std::shared_ptr<ElementBaseSection> sheet = sheetOf(*element);
     cv::Mat_<double> p0, p1;
-    if (!sheet || !position4(element->getPoint(0), p0) || !position4(element->getPoint(1), p1)) {
+    if (!sheet || !readPosition4(element->getPoint(0), p0) || !readPosition4(element->getPoint(1), p1)) {
         return;
     }
     auto section = std::dynamic_pointer_cast<ElementBaseSection>(
@@ -267,7 +267,7 @@ void PropVecLine::convertToDistance()
     const std::shared_ptr<ElementVecPoint> start = element->getPoint(0);
     const std::shared_ptr<ElementVecPoint> end = element->getPoint(1);
     cv::Mat_<double> p0, p1;
-    if (!sheet || !position4(start, p0) || !position4(end, p1)) {
+    if (!sheet || !readPosition4(start, p0) || !readPosition4(end, p1)) {
         return;
     }
     auto dist = std::dynamic_pointer_cast<ElementDist>(ElementFactory::getInstance()->createElement(qvdefs::TYPE_DIST));

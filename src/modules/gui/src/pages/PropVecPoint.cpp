@@ -1,5 +1,6 @@
 #include "pages/PropVecPoint.h"
 
+#include "pages/PageHelpers.h"
 #include "pages/PagePattern.h"
 #include "pages/PageSections.h"
 
@@ -24,17 +25,6 @@
 namespace {
 
 constexpr qint64 kIdLimit = 100000000;
-
-// The 4x4 sheet motion of the point; the identity while it has none.
-cv::Mat_<double> sheetMotion(const Element &element)
-{
-    cv::Mat_<double> motion;
-    element.getLivesProjM().convertTo(motion, CV_64F);
-    if (motion.rows != 4 || motion.cols != 4) {
-        return cv::Mat_<double>::eye(4, 4);
-    }
-    return motion;
-}
 
 // The position as a 4x1 double column, the origin when the point has none.
 cv::Mat_<double> position4(const ElementVecPoint &point)

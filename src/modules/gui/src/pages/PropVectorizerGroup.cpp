@@ -31,7 +31,6 @@
 
 namespace {
 
-constexpr int kExportXyz = 5;
 
 QSpinBox *countSpin(QWidget *parent, const char *name, int maximum)
 {
@@ -87,14 +86,14 @@ PropVectorizerGroup::PropVectorizerGroup(QWidget *parent) : PropertyBase(parent)
     // The drawing's one coordinate format; its CAD formats follow the
     // output file's suffix.
     ui.lw_fileselection->clear();
-    ui.lw_fileselection->addType(kExportXyz, qvdefs::FileFormatNames.value(kExportXyz), false, false);
+    ui.lw_fileselection->addType(qvdefs::EXPORT_XYZ, qvdefs::FileFormatNames.value(qvdefs::EXPORT_XYZ), false, false);
     const bool xyz = ConfigFileHandler::getInstance()->getBool(QStringLiteral("WriteXYZ"), false);
-    ui.lw_fileselection->enableType(kExportXyz, xyz, xyz);
+    ui.lw_fileselection->enableType(qvdefs::EXPORT_XYZ, xyz, xyz);
 
     jobFields.unit = ui.cb_dxfunit;
     jobFields.projection = ui.cb_projection;
     jobFields.exports = ui.lw_fileselection;
-    jobFields.offeredExports = {kExportXyz};
+    jobFields.offeredExports = {qvdefs::EXPORT_XYZ};
     jobFields.file = ui.le_file;
 
     connect(ui.cb_cadLayer, &QComboBox::textActivated, this, &PropVectorizerGroup::onPropertyChanged);

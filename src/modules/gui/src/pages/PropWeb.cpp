@@ -1,6 +1,8 @@
 #include "pages/PropWeb.h"
+#include "defs/ExportTypes.h"
 
 #include "pages/PagePattern.h"
+#include "pages/PageHelpers.h"
 #include "pages/PageSections.h"
 
 #include "InitQuarvind.h"
@@ -9,6 +11,7 @@
 #include "expander/QExpanderWidget.h"
 #include "mainwindow/FileChooser.h"
 #include "registration/QClusterTreeView.h"
+#include "widgets/FormBuilders.h"
 #include "widgets/QFileTypeSelection.h"
 #include "widgets/QMetricDoubleSpinBox.h"
 #include "widgets/QMetricLabel.h"
@@ -47,17 +50,7 @@
 
 namespace {
 
-const int kExportHtml = 6;
-const int kExportPdf = 7;
 const int kPanoPointCloud = 3;
-const qint64 kMillion = 1000000;
-
-QLabel *label(QWidget *parent, const char *name, const QString &text = QString())
-{
-    auto *l = new QLabel(text, parent);
-    l->setObjectName(QLatin1String(name));
-    return l;
-}
 
 QLabel *sectionHead(QWidget *parent, const char *name)
 {
@@ -93,13 +86,6 @@ QCheckBox *check(QWidget *parent, const char *name, bool checked)
     c->setObjectName(QLatin1String(name));
     c->setChecked(checked);
     return c;
-}
-
-QPushButton *button(QWidget *parent, const char *name)
-{
-    auto *b = new QPushButton(parent);
-    b->setObjectName(QLatin1String(name));
-    return b;
 }
 
 QMetricDoubleSpinBox *rectSpin(QWidget *parent, const char *name)
@@ -406,8 +392,8 @@ PropWeb::PropWeb(QWidget *parent) : PropertyBase(parent)
     ui.pte_comments->installEventFilter(this);
 
     ui.lw_fileselection->clear();
-    ui.lw_fileselection->addType(kExportHtml, qvdefs::FileFormatNames.value(kExportHtml), false, false);
-    ui.lw_fileselection->addType(kExportPdf, qvdefs::FileFormatNames.value(kExportPdf), false, false);
+    ui.lw_fileselection->addType(qvdefs::EXPORT_HTML, qvdefs::FileFormatNames.value(qvdefs::EXPORT_HTML), false, false);
+    ui.lw_fileselection->addType(qvdefs::EXPORT_PDF, qvdefs::FileFormatNames.value(qvdefs::EXPORT_PDF), false, false);
     connect(ui.lw_fileselection, SIGNAL(checkStateChanged(int)), this, SLOT(onPropertyChanged()));
 }
 
@@ -500,8 +486,8 @@ void PropWeb::updateView(std::shared_ptr<Element> newElement)
     }
     ui.le_file->setText(element->getOutputFile());
     updateScanSelection(element);
-    ui.lw_fileselection->enableType(kExportHtml, element->isExportType(kExportHtml), true);
-    ui.lw_fileselection->enableType(kExportPdf, element->isExportType(kExportPdf), true);
+    ui.lw_fileselection->enableType(qvdefs::EXPORT_HTML, element->isExportType(qvdefs::EXPORT_HTML), true);
+    ui.lw_fileselection->enableType(qvdefs::EXPORT_PDF, element->isExportType(qvdefs::EXPORT_PDF), true);
 
     const auto config = ConfigFileHandler::getInstance();
     config->setQString(QStringLiteral("WebExport_Project"), ui.le_pname->text());
@@ -512,10 +498,10 @@ void PropWeb::browse()
 {
     QString title;
     QString suffix;
-    if (element->isExportType(kExportHtml)) {
+    if (element->isExportType(qvdefs::EXPORT_HTML)) {
         title = tr("Save HTML");
         suffix = QStringLiteral(".html");
-    } else if (element->isExportType(kExportPdf)) {
+    } else if (element->isExportType(qvdefs::EXPORT_PDF)) {
         title = tr("Save PDF");
         suffix = QStringLiteral(".pdf");
     } else {
@@ -646,10 +632,10 @@ void PropWeb::onPropertyChanged()
             element->setRangeMax(radius);
         }
     } else if (from == ui.lw_fileselection) {
-        element->setExportType(kExportHtml, ui.lw_fileselection->isChecked(kExportHtml));
-        element->setExportType(kExportPdf, ui.lw_fileselection->isChecked(kExportPdf));
-        if (!element->isExportType(kExportHtml) && !element->isExportType(kExportPdf)) {
-            element->setExportType(kExportHtml, true);
+        element->setExportType(qvdefs::EXPORT_HTML, ui.lw_fileselection->isChecked(qvdefs::EXPORT_HTML));
+        element->setExportType(qvdefs::EXPORT_PDF, ui.lw_fileselection->isChecked(qvdefs::EXPORT_PDF));
+        if (!element->isExportType(qvdefs::EXPORT_HTML) && !element->isExportType(qvdefs::EXPORT_PDF)) {
+            element->setExportType(qvdefs::EXPORT_HTML, true);
         }
     }
 

@@ -4,6 +4,7 @@
 #include "pages/PageSections.h"
 
 #include "widgets/QMetricDoubleSpinBox.h"
+#include "widgets/FormBuilders.h"
 #include "widgets/QMetricLabel.h"
 
 #include "elements/Element.h"
@@ -24,13 +25,6 @@ QMetricDoubleSpinBox *cornerSpin(QWidget *parent, const char *name, int decimals
     spin->setKeyboardTracking(false);
     spin->setDecimals(decimals);
     return spin;
-}
-
-QMetricLabel *unitLabel(QWidget *parent, const char *name)
-{
-    auto *label = new QMetricLabel(parent);
-    label->setObjectName(QLatin1String(name));
-    return label;
 }
 
 } // namespace

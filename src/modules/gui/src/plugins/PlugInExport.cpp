@@ -1,5 +1,6 @@
 #include "plugins/PlugInExport.h"
 
+#include "messages/MessageCodes.h"
 #include "messages/StandardMessages.h"
 
 #include "app/QuarvindApplication.h"
@@ -16,12 +17,6 @@
 #include <QMutexLocker>
 #include <QVariant>
 #include <QVector>
-
-namespace {
-
-constexpr int kMessageFileWrite = 219;
-
-} // namespace
 
 PlugInExport::PlugInExport()
 {
@@ -168,7 +163,7 @@ void PlugInExport::onError(int code)
     if (code != ERROR_FILE) {
         return;
     }
-    StandardMessages::getInstance()->showMessage(kMessageFileWrite, QApplication::activeWindow(),
+    StandardMessages::getInstance()->showMessage(kMessageNotWritten, QApplication::activeWindow(),
                                                  QVector<QVariant>{QStringLiteral("%1").arg(getFilePath())});
 }
 

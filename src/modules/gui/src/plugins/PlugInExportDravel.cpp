@@ -7,6 +7,7 @@
 #include "defs/ElementTypes.h"
 #include "elements/Element.h"
 #include "layout/KvoFileHandler.h"
+#include "plugins/ExportRetry.h"
 #include "util/Crc32.h"
 
 #include <QDebug>
@@ -16,7 +17,6 @@
 namespace {
 
 constexpr int kAttempts = 50;
-constexpr int kRetryPauseMs = 25;
 
 } // namespace
 

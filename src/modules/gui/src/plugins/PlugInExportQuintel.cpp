@@ -1,6 +1,7 @@
 #include "plugins/PlugInExportQuintel.h"
 
 #include "platform/WindowMessages.h"
+#include "plugins/ExportRetry.h"
 
 #include "defs/ElementTypes.h"
 #include "elements/ElementBaseSection.h"
@@ -17,7 +18,6 @@
 namespace {
 
 constexpr int kRetries = 50;
-constexpr int kRetryPauseMs = 25;
 // Gives the receiving program time to read one point before the next.
 constexpr int kPacingMs = 250;
 // How far along the box frame's third axis the second point of a layout

@@ -2,14 +2,9 @@
 
 #include "defs/ElementTypes.h"
 #include "defs/EnumTexts.h"
+#include "project/ProjectHelpers.h"
 
 namespace {
-
-bool isSheetType(int type)
-{
-    return type == qvdefs::TYPE_SECTION || type == qvdefs::TYPE_CYLINDRICALSECTION || type == qvdefs::TYPE_POLYSECTION
-           || type == qvdefs::TYPE_CURVESECTION;
-}
 
 } // namespace
 

@@ -2,9 +2,11 @@
 // name, the project links, the scans and the type defaults of a new job
 // element.
 #include "ProjectManager.h"
+#include "defs/ExportTypes.h"
 
 #include "defs/ElementTypes.h"
 #include "project/OutputCandidate.h"
+#include "project/ProjectHelpers.h"
 #include "project/ScanAccess.h"
 
 #include "QvpFileHandler.h"
@@ -29,16 +31,6 @@
 #include <cmath>
 
 namespace {
-
-constexpr int kExportHtml = 6;
-constexpr int kScanDisabled = 0x01;
-constexpr int kScanVirtual = 0x80;
-
-bool isSheetType(int type)
-{
-    return type == qvdefs::TYPE_SECTION || type == qvdefs::TYPE_CYLINDRICALSECTION || type == qvdefs::TYPE_POLYSECTION
-           || type == qvdefs::TYPE_CURVESECTION;
-}
 
 // Output files of the model's processable elements.
 QSet<QString> usedOutputs(MVCModelBase *model)
@@ -111,7 +103,7 @@ void ProjectManager::initElement(std::shared_ptr<Element> element)
                 request.parentScanId = id;
             }
         }
-        request.htmlExport = processable->isExportType(kExportHtml);
+        request.htmlExport = processable->isExportType(qvdefs::EXPORT_HTML);
         if (type == qvdefs::TYPE_MERGER) {
             scanaccess::prepareMerger(element.get(), config->getQString(QStringLiteral("Web-logo"), QString()),
                                       request.imageFormat);

@@ -3,6 +3,8 @@
 #include "ProjectManager.h"
 
 #include "defs/ElementTypes.h"
+#include "messages/MessageCodes.h"
+#include "project/ProjectHelpers.h"
 #include "project/TaskTable.h"
 
 #include "QvpFileHandler.h"
@@ -22,10 +24,6 @@
 
 namespace {
 
-constexpr int kMessageBusy = 204;
-constexpr int kMessageUnreadable = 214;
-constexpr int kMessageNewer = 215;
-
 // Tests put tasks of their own in place of the program's table and shorten
 // the time-out.
 const TaskTable *g_taskTable = nullptr;
@@ -34,14 +32,6 @@ int g_stopTimeoutMs = 60000;
 const TaskTable &taskTable()
 {
     return g_taskTable ? *g_taskTable : standardTaskTable();
-}
-
-// Overwrites the characters of a password before its memory is given back.
-void wipe(QString &text)
-{
-    text.detach();
-    text.fill(QChar(0));
-    text.clear();
 }
 
 } // namespace
@@ -79,7 +69,7 @@ bool ProjectManager::openProject(const QString &path)
     if (!read) {
         // Message 214 names no file: the log does.
         qDebug().noquote() << "QVP File Invalid:" << path;
-        StandardMessages::getInstance()->showMessage(kMessageUnreadable, nullptr, {});
+        StandardMessages::getInstance()->showMessage(kMessageProjectUnreadable, nullptr, {});
         return false;
     }
     qvpFile = file;

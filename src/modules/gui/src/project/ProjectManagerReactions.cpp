@@ -8,6 +8,7 @@
 #include "jobeditor/MVCJobEditorDock.h"
 #include "messages/ModalAnswer.h"
 #include "project/CadHandOver.h"
+#include "project/ProjectHelpers.h"
 #include "project/ScanAccess.h"
 #include "project/ToolActions.h"
 
@@ -34,7 +35,6 @@
 
 namespace {
 
-constexpr int kScanVirtual = 0x80;
 const char *const kLayerColour = "#c0ff00ff";
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "elements/ElementFeature.h"
 #include "index/ZRDx.h"
 #include "mvc/MVCModelBase.h"
+#include "project/ProjectHelpers.h"
 #include "util/Timing.h"
 
 #include <QCoreApplication>
@@ -25,11 +26,10 @@
 
 namespace {
 
-// Layer types of a scan container as the index lists them.
-constexpr int kLayerPoints = 1;
+// Layer types of a scan container as the index lists them (points and colour:
+// project/ProjectHelpers.h).
 constexpr int kLayerPointsPacked = 4;
 constexpr int kLayerReflection = 5;
-constexpr int kLayerColor = 7;
 
 // The element type of a "Features" child of a scan entry; 0 for others.
 int featureType(const QString &tag)

@@ -7,6 +7,7 @@
 #include "messages/StandardMessages.h"
 #include "mvc/MVCControllerBase.h"
 #include "mvc/MVCModelBase.h"
+#include "mvc/ProjectAccess.h"
 #include "overlay/QControlOverlay.h"
 #include "overlay/QVisibilityEditor.h"
 #include "qt3d/PanoSphereGrid.h"
@@ -15,6 +16,7 @@
 #include "qt3d/Qt3DLineMesh.h"
 #include "qt3d/Qt3DObjects.h"
 #include "qt3d/Qt3dCameraController.h"
+#include "qt3d/ViewerLabels.h"
 #include "strategies/HPStrategy.h"
 #include "strategies/Strategy.h"
 #include "viewer2d/ScanBackgroundLoader.h"
@@ -53,6 +55,7 @@
 #include <Qt3DRender/QObjectPicker>
 #include <Qt3DRender/QPickEvent>
 #include <Qt3DRender/QTexture>
+#include <QtMath>
 
 #include <opencv2/imgproc.hpp>
 
@@ -66,9 +69,6 @@ constexpr quint64 kSheetColor = 0x200000;
 constexpr quint64 kSheetPoints = 0x1000000;
 // Data type of colour in the scan index.
 constexpr int kIndexColor = 7;
-// Grid-relative offset of the marker labels, below the marker.
-constexpr double kLabelOffsetY = -0.6061199903488159;
-constexpr double kTwoPi = 6.283185307179586;
 
 const char *const kSphereName = "PanoSphereEntity";
 // Marker radius per metre of distance of the sphere and point features
@@ -99,12 +99,7 @@ QColor opaque(QColor color)
     return color;
 }
 
-ConfigFileHandler *config()
-{
-    return ConfigFileHandler::getInstance().get();
-}
-
-cv::Mat_<double> motionOrIdentity(const std::shared_ptr<ElementScan> &scan)
+cv::Mat_<double> scanMotionOrIdentity(const std::shared_ptr<ElementScan> &scan)
 {
     cv::Mat_<double> m = scan ? scan->getMotion() : cv::Mat_<double>();
     if (m.rows != 4 || m.cols != 4) {
@@ -475,17 +470,17 @@ bool MVCPanoViewer3D::updateViewInfo()
         const QVector3D view = getCamera()->viewVector();
         float heading = std::atan2(view.y(), view.x());
         while (heading < 0.0f) {
-            heading += float(kTwoPi);
+            heading += float(2 * M_PI);
         }
-        while (heading >= float(kTwoPi)) {
-            heading -= float(kTwoPi);
+        while (heading >= float(2 * M_PI)) {
+            heading -= float(2 * M_PI);
         }
         cv::Mat_<double> direction = cv::Mat_<double>::eye(4, 4);
         cv::Mat_<double> rotation = cv::Mat_<double>::eye(3, 3);
         cv::rotRollPitchYaw(0.0, 0.0, double(heading), rotation);
         rotation(cv::Rect(0, 0, 3, 3)).copyTo(direction(cv::Rect(0, 0, 3, 3)));
         scan->setViewDirection(direction);
-        scan->setViewAngle(std::min(double(getCamera()->fieldOfView()) * 0.017453292519943295, kTwoPi));
+        scan->setViewAngle(std::min(qDegreesToRadians(double(getCamera()->fieldOfView())), 2 * M_PI));
     } else {
         scan->setViewDirection(cv::Mat_<double>());
     }
@@ -699,8 +694,8 @@ Qt3DCore::QEntity *MVCPanoViewer3D::scanMarker(const std::shared_ptr<ElementScan
     if (!(shown->getRegStatus() & ElementScan::REG_REGISTERED) && !(other->getRegStatus() & ElementScan::REG_EXTERN)) {
         return nullptr;
     }
-    const cv::Mat_<double> M = motionOrIdentity(shown);
-    const cv::Mat_<double> N = motionOrIdentity(other);
+    const cv::Mat_<double> M = scanMotionOrIdentity(shown);
+    const cv::Mat_<double> N = scanMotionOrIdentity(other);
     const double limit = config()->getDouble(QStringLiteral("PanoramaVisualScanDistance"), 20.0);
     const cv::Mat_<double> d = translationOf(M) - translationOf(N);
     if (d.dot(d) >= limit * limit) {
@@ -760,7 +755,7 @@ Qt3DCore::QEntity *MVCPanoViewer3D::heightPointMarker(const std::shared_ptr<Elem
     }
     cv::Mat_<double> p = point->getPoint3d();
     cv::Mat_<double> P = (cv::Mat_<double>(4, 1) << p(0), p(1), p(2), 1.0);
-    const cv::Mat_<double> local = cv::getInverseMotion(motionOrIdentity(shown), false) * P;
+    const cv::Mat_<double> local = cv::getInverseMotion(scanMotionOrIdentity(shown), false) * P;
     Qt3DCore::QTransform *transform = nullptr;
     Qt3DCore::QEntity *marker = createMarker(color, local, 1.0f, rootEntity, &transform);
     markerScale(transform);
@@ -936,7 +931,7 @@ void MVCPanoViewer3D::addHeightPoint(int row, int column, std::shared_ptr<Elemen
         StandardMessages::getInstance()->showMessage(353, nullptr);
         return;
     }
-    const cv::Mat_<double> M = motionOrIdentity(scan);
+    const cv::Mat_<double> M = scanMotionOrIdentity(scan);
     point->setPoint3d(cv::Mat_<double>(M * p));
     point->setInterpolation(ElementHeightPoint::INTERPOLATION_NONE);
     point->setOrigin3d((cv::Mat_<double>(4, 1) << M(0, 3), M(1, 3), M(2, 3), 1.0));

@@ -16,6 +16,7 @@
 #include "elements/vector/ElementVecPoint.h"
 #include "geometry/Motions.h"
 #include "geometry/PointsAndLines.h"
+#include "items/ItemHelpers.h"
 #include "mainwindow/MainWindowQuarvind.h"
 #include "matrix/MatPolar.h"
 #include "matrix/MatPrint.h"
@@ -33,6 +34,7 @@
 #include "qt3d/Qt3DTrackBallEntity.h"
 #include "qt3d/Qt3DTriangleMesh.h"
 #include "qt3d/Qt3dCameraController.h"
+#include "qt3d/ViewerLabels.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -51,8 +53,6 @@ namespace {
 
 constexpr int kHomeRetryMs = 40;
 constexpr int kLabelAlignment = Qt::AlignHCenter | Qt::AlignTop;
-// Labels sit just below their marker (unit sphere frame).
-constexpr double kLabelOffsetY = -0.6061199903488159;
 constexpr float kGeodeticScale = 0.15f;
 constexpr float kHeightPointScale = 0.1f;
 constexpr float kLabelScale = 0.15f;
@@ -73,14 +73,9 @@ QVector3D toVector(const cv::Mat_<double> &p)
     return QVector3D(float(p(0, 0)), float(p(1, 0)), float(p(2, 0)));
 }
 
-bool isScan(const std::shared_ptr<Element> &element)
-{
-    return element && element->getType() == qvdefs::TYPE_SCAN;
-}
-
 // A 4x1 double column (x, y, z, 1) from the first three values; empty when
 // the point has fewer.
-cv::Mat_<double> homogeneous(const cv::Mat &point)
+cv::Mat_<double> homogeneousWithUnitW(const cv::Mat &point)
 {
     if (point.empty() || point.total() < 3) {
         return cv::Mat_<double>();
@@ -297,7 +292,7 @@ cv::Mat_<double> MVCViewer3D::getSceneMotion() const
 
 cv::Mat_<double> MVCViewer3D::toScene(const cv::Mat &point) const
 {
-    const cv::Mat_<double> p = homogeneous(point);
+    const cv::Mat_<double> p = homogeneousWithUnitW(point);
     if (p.empty()) {
         return p;
     }
@@ -486,7 +481,7 @@ Qt3DCore::QEntity *MVCViewer3D::createViewItem(std::shared_ptr<Element> element)
         if (isScan(parent) && scan) {
             // Placed below the scan's entity, which carries the scan's pose.
             const cv::Mat_<double> inverse = cv::getInverseMotion(scan->getMotion(), false);
-            const cv::Mat_<double> p = homogeneous(point->getPoint3d());
+            const cv::Mat_<double> p = homogeneousWithUnitW(point->getPoint3d());
             if (!inverse.empty() && !p.empty()) {
                 position = cv::Mat_<double>(inverse * p);
             }
@@ -567,7 +562,7 @@ Qt3DCore::QEntity *MVCViewer3D::createViewItem(std::shared_ptr<Element> element)
         cv::Mat_<double> points[2];
         for (int i = 0; i < 2; ++i) {
             auto end = std::dynamic_pointer_cast<ElementVecPoint>(ends.at(i));
-            const cv::Mat_<double> p = end ? homogeneous(end->getPosition()) : cv::Mat_<double>();
+            const cv::Mat_<double> p = end ? homogeneousWithUnitW(end->getPosition()) : cv::Mat_<double>();
             if (p.empty()) {
                 qDebug().noquote() << " Error: Line has childs: " << ends.size();
                 return nullptr;
@@ -715,7 +710,7 @@ void MVCViewer3D::homeView(Qt3DViewerBase::HOMEVIEWS view)
     }
     const QRectF rect = grid->getRect();
     const double K = std::max(rect.width(), rect.height());
-    const cv::Mat_<double> origin = homogeneous(grid->getOrigin());
+    const cv::Mat_<double> origin = homogeneousWithUnitW(grid->getOrigin());
     if (origin.empty()) {
         return;
     }

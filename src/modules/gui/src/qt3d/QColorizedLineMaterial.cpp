@@ -12,41 +12,40 @@
 #include <Qt3DRender/QShaderProgram>
 #include <Qt3DRender/QTechnique>
 
-using namespace Qt3DRender;
-
 QColorizedLineMaterial::QColorizedLineMaterial(Qt3DCore::QNode *parent)
-    : QMaterial(parent)
-    , m_effect(new QEffect())
-    , m_color(new QParameter(QStringLiteral("overwriteColor"), QColor(0, 0, 0, 255)))
-    , m_lineWidth(new QParameter(QStringLiteral("linewidth"), 2.0f))
-    , m_technique(new QTechnique())
-    , m_pass(new QRenderPass())
-    , m_program(new QShaderProgram())
-    , m_filterKey(new QFilterKey())
-    , m_blendArguments(new QBlendEquationArguments())
-    , m_blendEquation(new QBlendEquation())
+    : Qt3DRender::QMaterial(parent)
+    , m_effect(new Qt3DRender::QEffect())
+    , m_color(new Qt3DRender::QParameter(QStringLiteral("overwriteColor"), QColor(0, 0, 0, 255)))
+    , m_lineWidth(new Qt3DRender::QParameter(QStringLiteral("linewidth"), 2.0f))
+    , m_technique(new Qt3DRender::QTechnique())
+    , m_pass(new Qt3DRender::QRenderPass())
+    , m_program(new Qt3DRender::QShaderProgram())
+    , m_filterKey(new Qt3DRender::QFilterKey())
+    , m_blendArguments(new Qt3DRender::QBlendEquationArguments())
+    , m_blendEquation(new Qt3DRender::QBlendEquation())
 {
     m_effect->addParameter(m_color);
     m_effect->addParameter(m_lineWidth);
 
-    m_technique->graphicsApiFilter()->setApi(QGraphicsApiFilter::OpenGL);
+    m_technique->graphicsApiFilter()->setApi(Qt3DRender::QGraphicsApiFilter::OpenGL);
     m_technique->graphicsApiFilter()->setMajorVersion(4);
     m_technique->graphicsApiFilter()->setMinorVersion(0);
-    m_technique->graphicsApiFilter()->setProfile(QGraphicsApiFilter::CoreProfile);
+    m_technique->graphicsApiFilter()->setProfile(Qt3DRender::QGraphicsApiFilter::CoreProfile);
 
-    m_program->setVertexShaderCode(QShaderProgram::loadSource(Qt3DExtrasQV::shaderUrl(QStringLiteral("line_gl3.vert"))));
+    m_program->setVertexShaderCode(
+        Qt3DRender::QShaderProgram::loadSource(Qt3DExtrasQV::shaderUrl(QStringLiteral("line_gl3.vert"))));
     m_program->setGeometryShaderCode(
-        QShaderProgram::loadSource(Qt3DExtrasQV::shaderUrl(QStringLiteral("line_gl3.geom"))));
+        Qt3DRender::QShaderProgram::loadSource(Qt3DExtrasQV::shaderUrl(QStringLiteral("line_gl3.geom"))));
     m_program->setFragmentShaderCode(
-        QShaderProgram::loadSource(Qt3DExtrasQV::shaderUrl(QStringLiteral("line_gl3.frag"))));
+        Qt3DRender::QShaderProgram::loadSource(Qt3DExtrasQV::shaderUrl(QStringLiteral("line_gl3.frag"))));
 
     m_filterKey->setName(QStringLiteral("renderingStyle"));
     m_filterKey->setValue(QStringLiteral("forward"));
     m_technique->addFilterKey(m_filterKey);
 
-    m_blendArguments->setSourceRgb(QBlendEquationArguments::SourceAlpha);
-    m_blendArguments->setDestinationRgb(QBlendEquationArguments::OneMinusSourceAlpha);
-    m_blendEquation->setBlendFunction(QBlendEquation::Add);
+    m_blendArguments->setSourceRgb(Qt3DRender::QBlendEquationArguments::SourceAlpha);
+    m_blendArguments->setDestinationRgb(Qt3DRender::QBlendEquationArguments::OneMinusSourceAlpha);
+    m_blendEquation->setBlendFunction(Qt3DRender::QBlendEquation::Add);
 
     m_pass->setShaderProgram(m_program);
     m_pass->addRenderState(m_blendArguments);

@@ -7,9 +7,7 @@
 
 #include <cstring>
 
-using namespace Qt3DRender;
-
-Qt3DLineMesh::Qt3DLineMesh(Qt3DCore::QNode *parent) : QGeometryRenderer(parent) {}
+Qt3DLineMesh::Qt3DLineMesh(Qt3DCore::QNode *parent) : Qt3DRender::QGeometryRenderer(parent) {}
 
 void Qt3DLineMesh::setLine(cv::Mat_<double> start, cv::Mat_<double> end)
 {
@@ -21,15 +19,15 @@ void Qt3DLineMesh::setLine(cv::Mat_<double> start, cv::Mat_<double> end)
     QByteArray bytes(static_cast<int>(sizeof(xyz)), Qt::Uninitialized);
     std::memcpy(bytes.data(), xyz, sizeof(xyz));
 
-    QGeometry *previous = m_geometry;
-    m_geometry = new QGeometry(this);
-    m_vertexBuffer = new QBuffer(m_geometry);
+    Qt3DRender::QGeometry *previous = m_geometry;
+    m_geometry = new Qt3DRender::QGeometry(this);
+    m_vertexBuffer = new Qt3DRender::QBuffer(m_geometry);
     m_vertexBuffer->setData(bytes);
 
-    m_position = new QAttribute();
-    m_position->setName(QAttribute::defaultPositionAttributeName());
-    m_position->setAttributeType(QAttribute::VertexAttribute);
-    m_position->setVertexBaseType(QAttribute::Float);
+    m_position = new Qt3DRender::QAttribute();
+    m_position->setName(Qt3DRender::QAttribute::defaultPositionAttributeName());
+    m_position->setAttributeType(Qt3DRender::QAttribute::VertexAttribute);
+    m_position->setVertexBaseType(Qt3DRender::QAttribute::Float);
     m_position->setVertexSize(3);
     m_position->setBuffer(m_vertexBuffer);
     m_position->setByteStride(12);
@@ -40,7 +38,7 @@ void Qt3DLineMesh::setLine(cv::Mat_<double> start, cv::Mat_<double> end)
     // Instance, offsets and primitive restart keep Qt3D's defaults: one
     // instance drawn from the first vertex, no restart index.
     setVertexCount(2);
-    setPrimitiveType(QGeometryRenderer::Lines);
+    setPrimitiveType(Qt3DRender::QGeometryRenderer::Lines);
     setGeometry(m_geometry);
     // The renderer keeps only the geometry it shows.
     delete previous;

@@ -30,8 +30,6 @@
 #include <cstring>
 #include <vector>
 
-using namespace Qt3DRender;
-
 namespace Qt3DExtrasQV {
 
 namespace {
@@ -52,16 +50,16 @@ QString colorKey(const QColor &color)
 
 Qt3DObjectBuffer::Qt3DObjectBuffer() : QNode(nullptr)
 {
-    m_cullFace = new QCullFace(this);
+    m_cullFace = new Qt3DRender::QCullFace(this);
     m_cullFace->setObjectName(QStringLiteral("cullface"));
-    m_cullFace->setMode(QCullFace::NoCulling);
+    m_cullFace->setMode(Qt3DRender::QCullFace::NoCulling);
 
     m_pointCloudMaterial = new QColorizedPointCloudMaterial(this);
     m_pointCloudMaterial->setShareable(true);
 
     // The point program sets gl_PointSize itself.
-    auto *pointSize = new QPointSize(this);
-    pointSize->setSizeMode(QPointSize::Programmable);
+    auto *pointSize = new Qt3DRender::QPointSize(this);
+    pointSize->setSizeMode(Qt3DRender::QPointSize::Programmable);
     pointSize->setValue(3.0f);
     pointSize->setObjectName(QStringLiteral("pointsize"));
     AddRenderState(m_pointCloudMaterial, pointSize, true);
@@ -98,7 +96,7 @@ Qt3DExtras::QCuboidMesh *Qt3DObjectBuffer::getUnitCube()
     return m_unitCube;
 }
 
-QMaterial *Qt3DObjectBuffer::getPhongMaterial(QColor ambient, QColor diffuse, float shininess)
+Qt3DRender::QMaterial *Qt3DObjectBuffer::getPhongMaterial(QColor ambient, QColor diffuse, float shininess)
 {
     // The key names the colour actually used, so an invalid diffuse and an
     // opaque black one (both named #ff000000) get materials of their own.
@@ -108,10 +106,10 @@ QMaterial *Qt3DObjectBuffer::getPhongMaterial(QColor ambient, QColor diffuse, fl
     const QString key = QStringLiteral("Phong_%1_%2_%3")
                             .arg(colorKey(ambient), colorKey(diffuse))
                             .arg(static_cast<double>(shininess));
-    if (QMaterial *cached = m_materials.value(key)) {
+    if (Qt3DRender::QMaterial *cached = m_materials.value(key)) {
         return cached;
     }
-    QMaterial *material = nullptr;
+    Qt3DRender::QMaterial *material = nullptr;
     if (ambient.alpha() == 255 && diffuse.alpha() == 255) {
         auto *phong = new Qt3DExtras::QPhongMaterial(this);
         phong->setAmbient(ambient);
@@ -132,18 +130,18 @@ QMaterial *Qt3DObjectBuffer::getPhongMaterial(QColor ambient, QColor diffuse, fl
     return material;
 }
 
-QMaterial *Qt3DObjectBuffer::getLineMaterial(QColor color)
+Qt3DRender::QMaterial *Qt3DObjectBuffer::getLineMaterial(QColor color)
 {
     const QString key = QStringLiteral("Line_%1").arg(colorKey(color));
-    if (QMaterial *cached = m_materials.value(key)) {
+    if (Qt3DRender::QMaterial *cached = m_materials.value(key)) {
         return cached;
     }
     auto *material = new QColorizedLineMaterial(this);
     material->setColorOverwrite(color);
     material->setShareable(true);
-    auto *cullFace = new QCullFace();
+    auto *cullFace = new Qt3DRender::QCullFace();
     cullFace->setObjectName(QStringLiteral("cullface"));
-    cullFace->setMode(QCullFace::NoCulling);
+    cullFace->setMode(Qt3DRender::QCullFace::NoCulling);
     AddRenderState(material, cullFace, true);
     m_materials.insert(key, material);
     return material;
@@ -165,7 +163,7 @@ void Qt3DObjectBuffer::updateVecLineWidth(double width)
     }
 }
 
-bool checkAddRenderState(QMaterial *material)
+bool checkAddRenderState(Qt3DRender::QMaterial *material)
 {
     if (!material) {
         qDebug() << "Qt3DExtrasQV::checkAddRenderState"
@@ -180,7 +178,7 @@ bool checkAddRenderState(QMaterial *material)
     return true;
 }
 
-bool AddRenderState(QMaterial *material, QRenderState *state, bool replace)
+bool AddRenderState(Qt3DRender::QMaterial *material, Qt3DRender::QRenderState *state, bool replace)
 {
     if (!checkAddRenderState(material)) {
         qDebug() << "Material has no Effects";
@@ -188,10 +186,10 @@ bool AddRenderState(QMaterial *material, QRenderState *state, bool replace)
     }
     bool replaced = false;
     const QString name = state ? state->objectName() : QString();
-    for (QTechnique *technique : material->effect()->techniques()) {
-        for (QRenderPass *pass : technique->renderPasses()) {
+    for (Qt3DRender::QTechnique *technique : material->effect()->techniques()) {
+        for (Qt3DRender::QRenderPass *pass : technique->renderPasses()) {
             if (replace && !name.isEmpty()) {
-                const QVector<QRenderState *> states = pass->renderStates();
+                const QVector<Qt3DRender::QRenderState *> states = pass->renderStates();
                 for (int i = states.size() - 1; i >= 0; --i) {
                     if (states[i]->objectName() == name) {
                         pass->removeRenderState(states[i]);
@@ -207,7 +205,7 @@ bool AddRenderState(QMaterial *material, QRenderState *state, bool replace)
     return replaced;
 }
 
-Qt3DCore::QEntity *createTextEntity(QString text, QColor color, QCamera *camera, cv::Mat_<double> position,
+Qt3DCore::QEntity *createTextEntity(QString text, QColor color, Qt3DRender::QCamera *camera, cv::Mat_<double> position,
                                     int alignment, QFont font)
 {
     if (position.empty()) {
@@ -226,7 +224,7 @@ Qt3DCore::QEntity *createTextEntity(QString text, QColor color, QCamera *camera,
 
     auto *buffer = new Qt3DObjectBuffer();
     buffer->setParent(entity);
-    QMaterial *material = buffer->getPhongMaterial(color, QColor(), 0.0f);
+    Qt3DRender::QMaterial *material = buffer->getPhongMaterial(color, QColor(), 0.0f);
 
     entity->addComponent(mesh);
     entity->addComponent(material);
@@ -242,13 +240,13 @@ Qt3DCore::QEntity *createTextEntity(QString text, QColor color, QCamera *camera,
 
 namespace {
 
-QAttribute *firstVertexAttribute(QGeometryRenderer *renderer)
+Qt3DRender::QAttribute *firstVertexAttribute(Qt3DRender::QGeometryRenderer *renderer)
 {
     if (!renderer || !renderer->geometry()) {
         return nullptr;
     }
-    for (QAttribute *attribute : renderer->geometry()->attributes()) {
-        if (attribute->attributeType() == QAttribute::VertexAttribute) {
+    for (Qt3DRender::QAttribute *attribute : renderer->geometry()->attributes()) {
+        if (attribute->attributeType() == Qt3DRender::QAttribute::VertexAttribute) {
             return attribute;
         }
     }
@@ -256,7 +254,7 @@ QAttribute *firstVertexAttribute(QGeometryRenderer *renderer)
 }
 
 // Byte position of vertex i's three floats, or -1 when they lie outside the data.
-qint64 vertexPosition(const QAttribute *attribute, const QByteArray &data, quint32 i)
+qint64 vertexPosition(const Qt3DRender::QAttribute *attribute, const QByteArray &data, quint32 i)
 {
     const qint64 stride = attribute->byteStride() ? attribute->byteStride() : 3 * qint64(sizeof(float));
     const qint64 at = qint64(attribute->byteOffset()) + qint64(i) * stride;
@@ -265,9 +263,9 @@ qint64 vertexPosition(const QAttribute *attribute, const QByteArray &data, quint
 
 } // namespace
 
-void alignGeometry(QGeometryRenderer *renderer, int alignment, cv::Mat_<double> position)
+void alignGeometry(Qt3DRender::QGeometryRenderer *renderer, int alignment, cv::Mat_<double> position)
 {
-    QAttribute *attribute = firstVertexAttribute(renderer);
+    Qt3DRender::QAttribute *attribute = firstVertexAttribute(renderer);
     if (!attribute || !attribute->buffer()) {
         return;
     }
@@ -314,8 +312,8 @@ void alignGeometry(QGeometryRenderer *renderer, int alignment, cv::Mat_<double> 
     attribute->buffer()->setData(data);
 }
 
-void getAttributeBounds(QAttribute *attribute, double &minX, double &maxX, double &minY, double &maxY, double &minZ,
-                        double &maxZ, bool keep)
+void getAttributeBounds(Qt3DRender::QAttribute *attribute, double &minX, double &maxX, double &minY, double &maxY,
+                        double &minZ, double &maxZ, bool keep)
 {
     if (!keep) {
         minX = minY = minZ = kBoundsStart;
@@ -359,14 +357,14 @@ T *firstComponent(Qt3DCore::QEntity *entity)
 
 } // namespace
 
-QGeometryRenderer *getGeometryRenderer(Qt3DCore::QEntity *entity)
+Qt3DRender::QGeometryRenderer *getGeometryRenderer(Qt3DCore::QEntity *entity)
 {
-    return firstComponent<QGeometryRenderer>(entity);
+    return firstComponent<Qt3DRender::QGeometryRenderer>(entity);
 }
 
-QMaterial *getMaterial(Qt3DCore::QEntity *entity)
+Qt3DRender::QMaterial *getMaterial(Qt3DCore::QEntity *entity)
 {
-    return firstComponent<QMaterial>(entity);
+    return firstComponent<Qt3DRender::QMaterial>(entity);
 }
 
 Qt3DCore::QTransform *getTransform(Qt3DCore::QEntity *entity)
@@ -401,7 +399,7 @@ cv::Mat_<double> toCvMat(const QMatrix4x4 &matrix)
     return m.t();
 }
 
-void setCameraPose(QCamera *camera, double x, double y, double z, double roll, double pitch, double yaw)
+void setCameraPose(Qt3DRender::QCamera *camera, double x, double y, double z, double roll, double pitch, double yaw)
 {
     if (!camera) {
         return;

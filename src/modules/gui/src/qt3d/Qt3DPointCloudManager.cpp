@@ -4,6 +4,7 @@
 #include "defs/ElementTypes.h"
 #include "elements/Element3DView.h"
 #include "elements/ElementScan.h"
+#include "elements/ElementStream.h"
 #include "geometry/PointsAndLines.h"
 #include "geometry/Poses.h"
 #include "qt3d/QColorizedPointCloudMaterial.h"
@@ -19,13 +20,13 @@
 #include <QThread>
 #include <Qt3DCore/QTransform>
 #include <Qt3DRender/QCamera>
+#include <QtMath>
 
 #include <cmath>
 #include <map>
 
 namespace {
 
-constexpr double kDegToRad = 0.017453292519943295;
 // Blocks projecting to this many pixels or fewer are not shown.
 constexpr double kMinPixels = 20.0;
 constexpr int kCoarseDelayMs = 10;
@@ -197,7 +198,7 @@ bool Qt3DPointCloudManager::selectVisibleBlocks(Qt3DPointCloudBlockEntity *block
     double w[3], e[3];
     mapPoint(M, c, w);
     mapPoint(camera->viewMatrix(), w, e);
-    const double t = std::tan(double(camera->fieldOfView()) * kDegToRad * 0.5);
+    const double t = std::tan(qDegreesToRadians(double(camera->fieldOfView())) * 0.5);
     if (!coneTest(e[0], s, e[2], t) || !coneTest(e[1], s, e[2], t)) {
         return false;
     }

@@ -13,8 +13,6 @@
 #include <Qt3DRender/QGeometry>
 #include <Qt3DRender/QMaterial>
 
-using namespace Qt3DRender;
-
 namespace {
 
 // The low 56 bits of a block id place the block in the octree; the top
@@ -29,39 +27,39 @@ const QColor kVirtualScanColor(0, 0, 0);
 
 // --- mesh -------------------------------------------------------------------
 
-Qt3DPointCloudMesh::Qt3DPointCloudMesh(Qt3DCore::QNode *parent) : QGeometryRenderer(parent) {}
+Qt3DPointCloudMesh::Qt3DPointCloudMesh(Qt3DCore::QNode *parent) : Qt3DRender::QGeometryRenderer(parent) {}
 
 void Qt3DPointCloudMesh::setVertexData(const QByteArray &data)
 {
-    m_geometry = new QGeometry(this);
-    m_buffer = new QBuffer(m_geometry);
+    m_geometry = new Qt3DRender::QGeometry(this);
+    m_buffer = new Qt3DRender::QBuffer(m_geometry);
     m_buffer->setData(data);
     const uint n = uint(data.size() / kPointRecordSize);
 
-    m_position = new QAttribute(m_geometry);
-    m_position->setName(QAttribute::defaultPositionAttributeName());
-    m_position->setAttributeType(QAttribute::VertexAttribute);
-    m_position->setVertexBaseType(QAttribute::Float);
+    m_position = new Qt3DRender::QAttribute(m_geometry);
+    m_position->setName(Qt3DRender::QAttribute::defaultPositionAttributeName());
+    m_position->setAttributeType(Qt3DRender::QAttribute::VertexAttribute);
+    m_position->setVertexBaseType(Qt3DRender::QAttribute::Float);
     m_position->setVertexSize(3);
     m_position->setByteStride(kPointRecordSize);
     m_position->setByteOffset(0);
     m_position->setCount(n);
     m_position->setBuffer(m_buffer);
 
-    m_color = new QAttribute(m_geometry);
-    m_color->setName(QAttribute::defaultColorAttributeName());
-    m_color->setAttributeType(QAttribute::VertexAttribute);
-    m_color->setVertexBaseType(QAttribute::UnsignedByte);
+    m_color = new Qt3DRender::QAttribute(m_geometry);
+    m_color->setName(Qt3DRender::QAttribute::defaultColorAttributeName());
+    m_color->setAttributeType(Qt3DRender::QAttribute::VertexAttribute);
+    m_color->setVertexBaseType(Qt3DRender::QAttribute::UnsignedByte);
     m_color->setVertexSize(3);
     m_color->setByteStride(kPointRecordSize);
     m_color->setByteOffset(12);
     m_color->setCount(n);
     m_color->setBuffer(m_buffer);
 
-    m_index = new QAttribute(m_geometry);
+    m_index = new Qt3DRender::QAttribute(m_geometry);
     m_index->setName(QStringLiteral("vertexIndex"));
-    m_index->setAttributeType(QAttribute::VertexAttribute);
-    m_index->setVertexBaseType(QAttribute::Float);
+    m_index->setAttributeType(Qt3DRender::QAttribute::VertexAttribute);
+    m_index->setVertexBaseType(Qt3DRender::QAttribute::Float);
     m_index->setVertexSize(1);
     m_index->setByteStride(kPointRecordSize);
     m_index->setByteOffset(15);
@@ -76,7 +74,7 @@ void Qt3DPointCloudMesh::setVertexData(const QByteArray &data)
     // Instance, offsets and primitive restart keep Qt3D's defaults: one
     // instance drawn from the first vertex, no restart index.
     setVertexCount(int(n));
-    setPrimitiveType(QGeometryRenderer::Points);
+    setPrimitiveType(Qt3DRender::QGeometryRenderer::Points);
     setGeometry(m_geometry);
 }
 
@@ -126,11 +124,11 @@ bool Qt3DPointCloudBlockEntity::addChildLOD(Qt3DPointCloudBlockEntity *block)
 void Qt3DPointCloudBlockEntity::updateMesh()
 {
     if (m_meshAttached && m_vertexData.isEmpty()) {
-        if (QGeometryRenderer *mesh = Qt3DExtrasQV::getGeometryRenderer(this)) {
+        if (Qt3DRender::QGeometryRenderer *mesh = Qt3DExtrasQV::getGeometryRenderer(this)) {
             removeComponent(mesh);
             delete mesh;
         }
-        if (QMaterial *material = Qt3DExtrasQV::getMaterial(this)) {
+        if (Qt3DRender::QMaterial *material = Qt3DExtrasQV::getMaterial(this)) {
             removeComponent(material);
         }
         m_meshAttached = false;

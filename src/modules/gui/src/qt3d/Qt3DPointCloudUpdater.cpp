@@ -4,9 +4,11 @@
 #include "block/ScanLineBlock.h"
 #include "defs/EnumTexts.h"
 #include "elements/ElementScan.h"
+#include "elements/ElementStream.h"
 #include "index/ZRDx.h"
 #include "matrix/MatPrint.h"
 #include "memory/AvailableMemory.h"
+#include "project/ProjectHelpers.h"
 #include "reader/ZRDReader.h"
 #include "util/Timing.h"
 
@@ -31,7 +33,6 @@ constexpr int kLayerX = 1;
 constexpr int kLayerY = 2;
 constexpr int kLayerZ = 3;
 constexpr int kLayerRefl = 5;
-constexpr int kLayerColor = 7;
 constexpr int kLayerValid = 8;
 
 constexpr uint kStatusRunning = 64;

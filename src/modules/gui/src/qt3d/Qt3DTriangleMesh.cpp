@@ -9,8 +9,6 @@
 
 #include <cstring>
 
-using namespace Qt3DRender;
-
 namespace {
 
 constexpr int kVertexBytes = 24;
@@ -39,10 +37,11 @@ QString rowText(const cv::Mat_<double> &m)
     return QStringLiteral("[") + parts.join(QStringLiteral(", ")) + QStringLiteral("]");
 }
 
-QAttribute *makeAttribute(const QString &name, QAttribute::VertexBaseType type, uint size,
-                          QAttribute::AttributeType kind, QBuffer *buffer, uint stride, uint offset, uint count)
+Qt3DRender::QAttribute *makeAttribute(const QString &name, Qt3DRender::QAttribute::VertexBaseType type, uint size,
+                                      Qt3DRender::QAttribute::AttributeType kind, Qt3DRender::QBuffer *buffer,
+                                      uint stride, uint offset, uint count)
 {
-    auto *attribute = new QAttribute();
+    auto *attribute = new Qt3DRender::QAttribute();
     attribute->setName(name);
     attribute->setVertexBaseType(type);
     attribute->setVertexSize(size);
@@ -56,7 +55,7 @@ QAttribute *makeAttribute(const QString &name, QAttribute::VertexBaseType type, 
 
 } // namespace
 
-Qt3DTriangleMesh::Qt3DTriangleMesh(Qt3DCore::QNode *parent) : QGeometryRenderer(parent) {}
+Qt3DTriangleMesh::Qt3DTriangleMesh(Qt3DCore::QNode *parent) : Qt3DRender::QGeometryRenderer(parent) {}
 
 void Qt3DTriangleMesh::setTriangles(QList<std::shared_ptr<Triangle>> triangles)
 {
@@ -64,10 +63,10 @@ void Qt3DTriangleMesh::setTriangles(QList<std::shared_ptr<Triangle>> triangles)
         qDebug() << "Qt3DTriangleMesh::setTriangles" << triangles.size();
         return;
     }
-    QGeometry *previous = m_geometry;
-    m_geometry = new QGeometry(this);
-    m_vertexBuffer = new QBuffer(m_geometry);
-    m_indexBuffer = new QBuffer(m_geometry);
+    Qt3DRender::QGeometry *previous = m_geometry;
+    m_geometry = new Qt3DRender::QGeometry(this);
+    m_vertexBuffer = new Qt3DRender::QBuffer(m_geometry);
+    m_indexBuffer = new Qt3DRender::QBuffer(m_geometry);
 
     QByteArray vertices;
     QByteArray indices;
@@ -102,13 +101,13 @@ void Qt3DTriangleMesh::setTriangles(QList<std::shared_ptr<Triangle>> triangles)
     m_vertexBuffer->setData(vertices);
     m_indexBuffer->setData(indices);
 
-    m_position = makeAttribute(QAttribute::defaultPositionAttributeName(), QAttribute::Float, 3,
-                               QAttribute::VertexAttribute, m_vertexBuffer, kVertexBytes, 0, written);
-    m_normal = makeAttribute(QAttribute::defaultNormalAttributeName(), QAttribute::Float, 3,
-                             QAttribute::VertexAttribute, m_vertexBuffer, kVertexBytes, 12, written);
+    m_position = makeAttribute(Qt3DRender::QAttribute::defaultPositionAttributeName(), Qt3DRender::QAttribute::Float, 3,
+                               Qt3DRender::QAttribute::VertexAttribute, m_vertexBuffer, kVertexBytes, 0, written);
+    m_normal = makeAttribute(Qt3DRender::QAttribute::defaultNormalAttributeName(), Qt3DRender::QAttribute::Float, 3,
+                             Qt3DRender::QAttribute::VertexAttribute, m_vertexBuffer, kVertexBytes, 12, written);
     // The index stride is the size of one index.
-    m_index = makeAttribute(QString(), QAttribute::UnsignedInt, 1, QAttribute::IndexAttribute, m_indexBuffer,
-                            sizeof(quint32), 0, written);
+    m_index = makeAttribute(QString(), Qt3DRender::QAttribute::UnsignedInt, 1, Qt3DRender::QAttribute::IndexAttribute,
+                            m_indexBuffer, sizeof(quint32), 0, written);
     m_geometry->addAttribute(m_position);
     m_geometry->addAttribute(m_normal);
     m_geometry->addAttribute(m_index);
@@ -119,7 +118,7 @@ void Qt3DTriangleMesh::setTriangles(QList<std::shared_ptr<Triangle>> triangles)
     setPrimitiveRestartEnabled(false);
     setRestartIndexValue(-1);
     setInstanceCount(1);
-    setPrimitiveType(QGeometryRenderer::Triangles);
+    setPrimitiveType(Qt3DRender::QGeometryRenderer::Triangles);
     setGeometry(m_geometry);
     delete previous;
 }

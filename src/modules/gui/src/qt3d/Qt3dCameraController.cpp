@@ -12,16 +12,14 @@
 #include <Qt3DInput/QMouseDevice>
 #include <Qt3DLogic/QFrameAction>
 #include <Qt3DRender/QCamera>
+#include <QtMath>
 
 #include <algorithm>
 #include <cmath>
 
-using namespace Qt3DInput;
-
 namespace {
 
 constexpr int kAutoRotateIntervalMs = 25;
-constexpr double kRadToDeg = 57.29577951308232;
 // Shift makes walks and wheel moves this many times as fast.
 constexpr double kShiftFactor = 50.0;
 constexpr float kMaxTilt = 80.0f;
@@ -33,27 +31,27 @@ float clamp1(float v)
     return std::clamp(v, -1.0f, 1.0f);
 }
 
-Qt3DInput::QAction *makeAction(QAbstractPhysicalDevice *device, int button)
+Qt3DInput::QAction *makeAction(Qt3DInput::QAbstractPhysicalDevice *device, int button)
 {
     auto *action = new Qt3DInput::QAction();
-    auto *input = new QActionInput();
+    auto *input = new Qt3DInput::QActionInput();
     input->setButtons({button});
     input->setSourceDevice(device);
     action->addInput(input);
     return action;
 }
 
-QAnalogAxisInput *analogInput(QAbstractPhysicalDevice *device, int axis)
+Qt3DInput::QAnalogAxisInput *analogInput(Qt3DInput::QAbstractPhysicalDevice *device, int axis)
 {
-    auto *input = new QAnalogAxisInput();
+    auto *input = new Qt3DInput::QAnalogAxisInput();
     input->setSourceDevice(device);
     input->setAxis(axis);
     return input;
 }
 
-QButtonAxisInput *buttonInput(QAbstractPhysicalDevice *device, int key, float scale)
+Qt3DInput::QButtonAxisInput *buttonInput(Qt3DInput::QAbstractPhysicalDevice *device, int key, float scale)
 {
-    auto *input = new QButtonAxisInput();
+    auto *input = new Qt3DInput::QButtonAxisInput();
     input->setSourceDevice(device);
     input->setButtons({key});
     input->setScale(scale);
@@ -65,8 +63,8 @@ QButtonAxisInput *buttonInput(QAbstractPhysicalDevice *device, int key, float sc
 QCamera3DViewController::QCamera3DViewController(Qt3DCore::QNode *parent) : QEntity(parent)
 {
     // Devices are adopted by the first input that names them.
-    m_keyboardDevice = new QKeyboardDevice();
-    m_mouseDevice = new QMouseDevice();
+    m_keyboardDevice = new Qt3DInput::QKeyboardDevice();
+    m_mouseDevice = new Qt3DInput::QMouseDevice();
 
     m_leftButtonAction = makeAction(m_mouseDevice, Qt::LeftButton);
     m_middleButtonAction = makeAction(m_mouseDevice, Qt::MiddleButton);
@@ -80,28 +78,28 @@ QCamera3DViewController::QCamera3DViewController(Qt3DCore::QNode *parent) : QEnt
     m_keyAAction = makeAction(m_keyboardDevice, Qt::Key_A);
     m_keyDAction = makeAction(m_keyboardDevice, Qt::Key_D);
 
-    m_mouseXAxis = new QAxis();
-    m_mouseXAxis->addInput(analogInput(m_mouseDevice, QMouseDevice::X));
-    m_mouseYAxis = new QAxis();
-    m_mouseYAxis->addInput(analogInput(m_mouseDevice, QMouseDevice::Y));
-    m_txAxis = new QAxis();
+    m_mouseXAxis = new Qt3DInput::QAxis();
+    m_mouseXAxis->addInput(analogInput(m_mouseDevice, Qt3DInput::QMouseDevice::X));
+    m_mouseYAxis = new Qt3DInput::QAxis();
+    m_mouseYAxis->addInput(analogInput(m_mouseDevice, Qt3DInput::QMouseDevice::Y));
+    m_txAxis = new Qt3DInput::QAxis();
     m_txAxis->addInput(buttonInput(m_keyboardDevice, Qt::Key_Right, 1.0f));
     m_txAxis->addInput(buttonInput(m_keyboardDevice, Qt::Key_Left, -1.0f));
-    m_tyAxis = new QAxis();
+    m_tyAxis = new Qt3DInput::QAxis();
     m_tyAxis->addInput(buttonInput(m_keyboardDevice, Qt::Key_Up, 1.0f));
     m_tyAxis->addInput(buttonInput(m_keyboardDevice, Qt::Key_Down, -1.0f));
-    m_tzAxis = new QAxis();
-    m_tzAxis->addInput(analogInput(m_mouseDevice, QMouseDevice::WheelX));
-    m_tzAxis->addInput(analogInput(m_mouseDevice, QMouseDevice::WheelY));
+    m_tzAxis = new Qt3DInput::QAxis();
+    m_tzAxis->addInput(analogInput(m_mouseDevice, Qt3DInput::QMouseDevice::WheelX));
+    m_tzAxis->addInput(analogInput(m_mouseDevice, Qt3DInput::QMouseDevice::WheelY));
     m_tzAxis->addInput(buttonInput(m_keyboardDevice, Qt::Key_PageUp, 1.0f));
     m_tzAxis->addInput(buttonInput(m_keyboardDevice, Qt::Key_PageDown, -1.0f));
 
-    m_logicalDevice = new QLogicalDevice();
+    m_logicalDevice = new Qt3DInput::QLogicalDevice();
     for (Qt3DInput::QAction *a : {m_leftButtonAction, m_middleButtonAction, m_rightButtonAction, m_altAction, m_shiftAction,
                        m_ctrlAction, m_keyEAction, m_keyWAction, m_keySAction, m_keyAAction, m_keyDAction}) {
         m_logicalDevice->addAction(a);
     }
-    for (QAxis *a : {m_mouseXAxis, m_mouseYAxis, m_txAxis, m_tyAxis, m_tzAxis}) {
+    for (Qt3DInput::QAxis *a : {m_mouseXAxis, m_mouseYAxis, m_txAxis, m_tyAxis, m_tzAxis}) {
         m_logicalDevice->addAxis(a);
     }
 
@@ -110,7 +108,7 @@ QCamera3DViewController::QCamera3DViewController(Qt3DCore::QNode *parent) : QEnt
     // Each frame steps the camera by the controller's own rules.
     connect(m_frameAction, &Qt3DLogic::QFrameAction::triggered, this, &QCamera3DViewController::onTriggered);
     addComponent(m_logicalDevice);
-    connect(this, &QEntity::enabledChanged, m_logicalDevice, &QLogicalDevice::setEnabled);
+    connect(this, &QEntity::enabledChanged, m_logicalDevice, &Qt3DInput::QLogicalDevice::setEnabled);
 
     autoRotateTimer.setInterval(kAutoRotateIntervalMs);
     connect(&autoRotateTimer, &QTimer::timeout, this, &QCamera3DViewController::autoRotate);
@@ -316,7 +314,7 @@ void QPanoCameraController::step(const CameraInputState &in, float dt)
         // origin); undefined (NaN) for a view centre at the origin, where the
         // limit then does not act.
         const QVector3D c = m_camera->viewCenter();
-        const double elevation = std::asin(double(c.z()) / double(c.length())) * kRadToDeg;
+        const double elevation = qRadiansToDegrees(std::asin(double(c.z()) / double(c.length())));
         if (elevation + tilt > kMaxTilt) {
             tilt = static_cast<float>(kMaxTilt - elevation);
         } else if (elevation + tilt < -kMaxTilt) {

@@ -16,6 +16,7 @@
 #include "task/ConstellationTask.h"
 #include "task/PointCloudTask.h"
 #include "viewer2d/MVCPanoViewer2d.h"
+#include "widgets/FormBuilders.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -52,14 +53,6 @@ QHBoxLayout *row(const char *name)
     return layout;
 }
 
-template <class W>
-W *named(QWidget *parent, const char *name)
-{
-    auto *w = new W(parent);
-    w->setObjectName(QLatin1String(name));
-    return w;
-}
-
 } // namespace
 
 // The bar's two looks are the program's own progress-bar styles.
@@ -72,13 +65,13 @@ void RegistrationViewForm::setupUi(QWidget *view)
     view->setWindowTitle(QCoreApplication::translate("RegistrationViewForm", "Registration Editor"));
     QVBoxLayout *verticalLayout_3 = column(view, "verticalLayout_3");
 
-    splitter_2 = named<QSplitter>(view, "splitter_2");
+    splitter_2 = namedWidget<QSplitter>(view, "splitter_2");
     splitter_2->setOrientation(Qt::Vertical);
     verticalLayout_3->addWidget(splitter_2);
 
-    widget = named<QWidget>(splitter_2, "widget");
+    widget = namedWidget<QWidget>(splitter_2, "widget");
     QVBoxLayout *verticalLayout_2 = column(widget, "verticalLayout_2");
-    splitter = named<QSplitter>(widget, "splitter");
+    splitter = namedWidget<QSplitter>(widget, "splitter");
     splitter->setOrientation(Qt::Horizontal);
     splitter->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     verticalLayout_2->addWidget(splitter);
@@ -86,17 +79,17 @@ void RegistrationViewForm::setupUi(QWidget *view)
     auto side = [this](const char *name, const char *rowName, const char *box, const char *up, const char *down,
                        const char *viewer, QComboBox *&cb, QToolButton *&tbUp, QToolButton *&tbDown,
                        MVCPanoViewer2d *&pano) {
-        QWidget *pane = named<QWidget>(splitter, name);
+        QWidget *pane = namedWidget<QWidget>(splitter, name);
         pane->setMinimumSize(50, 50);
         QVBoxLayout *layout = column(pane, name == QLatin1String("widget_2") ? "verticalLayout_4" : "verticalLayout_5");
         layout->setSpacing(0);
         QHBoxLayout *line = row(rowName);
-        cb = named<QComboBox>(pane, box);
+        cb = namedWidget<QComboBox>(pane, box);
         cb->setMaxVisibleItems(15);
         cb->setInsertPolicy(QComboBox::InsertAlphabetically);
-        tbUp = named<QToolButton>(pane, up);
+        tbUp = namedWidget<QToolButton>(pane, up);
         tbUp->setText(QStringLiteral("<"));
-        tbDown = named<QToolButton>(pane, down);
+        tbDown = namedWidget<QToolButton>(pane, down);
         tbDown->setText(QStringLiteral(">"));
         line->addWidget(cb);
         line->addWidget(tbUp);
@@ -114,15 +107,15 @@ void RegistrationViewForm::setupUi(QWidget *view)
                     cb_right, tb_rightUp, tb_rightDown, mvc2d_rightview);
 
     QHBoxLayout *horizontalLayout = row("horizontalLayout");
-    label = named<QLabel>(widget, "label");
+    label = namedWidget<QLabel>(widget, "label");
     label->setText(QCoreApplication::translate("RegistrationViewForm", "Quality:"));
-    pb_quality = named<QProgressBar>(widget, "pb_quality");
+    pb_quality = namedWidget<QProgressBar>(widget, "pb_quality");
     pb_quality->setValue(0);
     pb_quality->setAlignment(Qt::AlignCenter);
     pb_quality->setTextVisible(true);
-    pb_searchCorres = named<QPushButton>(widget, "pb_searchCorres");
+    pb_searchCorres = namedWidget<QPushButton>(widget, "pb_searchCorres");
     pb_searchCorres->setText(QCoreApplication::translate("RegistrationViewForm", "Auto search"));
-    pb_searchC2C = named<QPushButton>(widget, "pb_searchC2C");
+    pb_searchC2C = namedWidget<QPushButton>(widget, "pb_searchC2C");
     pb_searchC2C->setText(QCoreApplication::translate("RegistrationViewForm", "C2C Relative"));
     horizontalLayout->addWidget(label);
     horizontalLayout->addWidget(pb_quality);
@@ -130,7 +123,7 @@ void RegistrationViewForm::setupUi(QWidget *view)
     horizontalLayout->addWidget(pb_searchC2C);
     verticalLayout_2->addLayout(horizontalLayout);
 
-    widget_4 = named<QWidget>(splitter_2, "widget_4");
+    widget_4 = namedWidget<QWidget>(splitter_2, "widget_4");
     QVBoxLayout *verticalLayout = column(widget_4, "verticalLayout");
     w_adjeditor = new MVCAdjGraphView(widget_4);
     w_adjeditor->setObjectName(QStringLiteral("w_adjeditor"));

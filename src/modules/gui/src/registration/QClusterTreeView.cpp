@@ -1,5 +1,7 @@
 #include "registration/QClusterTreeView.h"
 
+#include "messages/MessageCodes.h"
+#include "registration/ItemListFormat.h"
 #include "registration/QClusterViewModel.h"
 
 #include "ProjectManager.h"
@@ -23,9 +25,6 @@
 
 namespace {
 
-const QString kItemListFormat = QStringLiteral("application/x-qstandarditemmodeldatalist");
-constexpr int kMessageRenameRefused = 380;
-
 // Element handles travel in item data and through drag and drop.
 void registerElementHandles()
 {
@@ -38,7 +37,7 @@ void registerElementHandles()
     Q_UNUSED(registered);
 }
 
-void announce(const std::shared_ptr<Element> &element, bool withChildren)
+void updateInModel(const std::shared_ptr<Element> &element, bool withChildren)
 {
     if (MVCModelBase *model = ProjectManager::getInstance()->getMVCModel()) {
         model->updateElement(element, withChildren);
@@ -88,7 +87,7 @@ void QClusterTreeView::onItemChanged(QStandardItem *item)
             return;
         }
         element->setName(text);
-        announce(element, true);
+        updateInModel(element, true);
         return;
     }
 
@@ -120,7 +119,7 @@ void QClusterTreeView::onItemChanged(QStandardItem *item)
             clusters->updateElement(scan);
         }
     }
-    announce(scan, false);
+    updateInModel(scan, false);
 }
 
 void QClusterTreeView::dragEnterEvent(QDragEnterEvent *event)

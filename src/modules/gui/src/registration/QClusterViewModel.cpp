@@ -5,6 +5,7 @@
 #include "elements/ElementScan.h"
 #include "elements/ElementStream.h"
 #include "elements/ElementTransform.h"
+#include "registration/ItemListFormat.h"
 
 #include <QBrush>
 #include <QDataStream>
@@ -16,8 +17,6 @@
 #include <QStringList>
 
 namespace {
-
-const QString kItemListFormat = QStringLiteral("application/x-qstandarditemmodeldatalist");
 
 // The background of a cluster whose scans are all disabled: the first
 // scan's status colour; else white.

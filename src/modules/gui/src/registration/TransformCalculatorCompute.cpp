@@ -41,12 +41,12 @@
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTimer>
+#include <QtMath>
 
 #include <cmath>
 
 namespace {
 
-constexpr double kDegrees = 57.29577951308232;
 // Constellation task errors that mean no pairing was found.
 constexpr uint kNoConstellation = 0x4000000;
 constexpr uint kTooFewPoints = 0x1000;
@@ -139,9 +139,9 @@ bool TransformCalculator::onCalculate()
     ui.sp_X->setValue(p(0));
     ui.sp_Y->setValue(p(1));
     ui.sp_Z->setValue(p(2));
-    ui.sp_omega->setValue(p(3) * kDegrees);
-    ui.sp_phi->setValue(p(4) * kDegrees);
-    ui.sp_kappa->setValue(p(5) * kDegrees);
+    ui.sp_omega->setValue(qRadiansToDegrees(p(3)));
+    ui.sp_phi->setValue(qRadiansToDegrees(p(4)));
+    ui.sp_kappa->setValue(qRadiansToDegrees(p(5)));
     ui.sp_sigma0->setValue(std::sqrt(std::max(0.0, result->Sig0)));
     if (p.total() > 6) {
         ui.sp_scale->setValue(p(6));
@@ -151,9 +151,9 @@ bool TransformCalculator::onCalculate()
         ui.sp_sX->setValue(sigmaOf(cpp, 0));
         ui.sp_sY->setValue(sigmaOf(cpp, 1));
         ui.sp_sZ->setValue(sigmaOf(cpp, 2));
-        ui.sp_sOmega->setValue(sigmaOf(cpp, 3) * kDegrees);
-        ui.sp_sPhi->setValue(sigmaOf(cpp, 4) * kDegrees);
-        ui.sp_sKappa->setValue(sigmaOf(cpp, 5) * kDegrees);
+        ui.sp_sOmega->setValue(qRadiansToDegrees(sigmaOf(cpp, 3)));
+        ui.sp_sPhi->setValue(qRadiansToDegrees(sigmaOf(cpp, 4)));
+        ui.sp_sKappa->setValue(qRadiansToDegrees(sigmaOf(cpp, 5)));
         if (p.total() > 6 && cpp.rows > 6 && cpp.cols > 6) {
             ui.sp_sscale->setValue(sigmaOf(cpp, 6));
         }

@@ -21,7 +21,7 @@
 
 namespace {
 
-QString tr(const char *text)
+QString trCalculator(const char *text)
 {
     return QCoreApplication::translate("TransformCalculatorForm", text);
 }
@@ -113,7 +113,7 @@ void TransformCalculatorForm::setupUi(QWidget *view)
 {
     view->setObjectName(QStringLiteral("TransformCalculatorForm"));
     view->resize(961, 784);
-    view->setWindowTitle(tr("Transform Calculator"));
+    view->setWindowTitle(trCalculator("Transform Calculator"));
 
     verticalLayout = new QVBoxLayout(view);
     verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
@@ -122,7 +122,7 @@ void TransformCalculatorForm::setupUi(QWidget *view)
     verticalLayout->addLayout(gridLayout_2);
 
     // The three tables.
-    groupBox = new QGroupBox(tr("Reference system"), view);
+    groupBox = new QGroupBox(trCalculator("Reference system"), view);
     groupBox->setObjectName(QStringLiteral("groupBox"));
     gridLayout = new QGridLayout(groupBox);
     gridLayout->setObjectName(QStringLiteral("gridLayout"));
@@ -134,7 +134,7 @@ void TransformCalculatorForm::setupUi(QWidget *view)
     gridLayout->addLayout(verticalLayout_3, 0, 1);
     gridLayout_2->addWidget(groupBox, 0, 0);
 
-    groupBox_2 = new QGroupBox(tr("Pointcloud system"), view);
+    groupBox_2 = new QGroupBox(trCalculator("Pointcloud system"), view);
     groupBox_2->setObjectName(QStringLiteral("groupBox_2"));
     gridLayout_3 = new QGridLayout(groupBox_2);
     gridLayout_3->setObjectName(QStringLiteral("gridLayout_3"));
@@ -146,7 +146,7 @@ void TransformCalculatorForm::setupUi(QWidget *view)
     gridLayout_3->addLayout(verticalLayout_4, 1, 1);
     gridLayout_2->addWidget(groupBox_2, 0, 1);
 
-    groupBox_5 = new QGroupBox(tr("Residuals"), view);
+    groupBox_5 = new QGroupBox(trCalculator("Residuals"), view);
     groupBox_5->setObjectName(QStringLiteral("groupBox_5"));
     verticalLayout_5 = new QVBoxLayout(groupBox_5);
     verticalLayout_5->setObjectName(QStringLiteral("verticalLayout_5"));
@@ -156,44 +156,44 @@ void TransformCalculatorForm::setupUi(QWidget *view)
     gridLayout_2->addWidget(groupBox_5, 0, 2);
 
     // Buttons below the tables and the kinds of project points.
-    pb_refxyz = makeButton(view, "pb_refxyz", tr("Add file"));
+    pb_refxyz = makeButton(view, "pb_refxyz", trCalculator("Add file"));
     gridLayout_2->addWidget(pb_refxyz, 2, 0);
-    pb_updatepoints = makeButton(view, "pb_updatepoints", tr("Import from project"));
+    pb_updatepoints = makeButton(view, "pb_updatepoints", trCalculator("Import from project"));
     gridLayout_2->addWidget(pb_updatepoints, 2, 1);
-    pb_clear = makeButton(view, "pb_clear", tr("Clear"));
+    pb_clear = makeButton(view, "pb_clear", trCalculator("Clear"));
     gridLayout_2->addWidget(pb_clear, 2, 2);
 
     horizontalLayout_2 = new QHBoxLayout();
     horizontalLayout_2->setObjectName(QStringLiteral("horizontalLayout_2"));
-    cb_3dpoints = makeCheck(view, "cb_3dpoints", tr("3D Points"), true);
-    cb_spheres = makeCheck(view, "cb_spheres", tr("Spheres"), true);
-    cb_targets = makeCheck(view, "cb_targets", tr("Targets"), true);
-    cb_points = makeCheck(view, "cb_points", tr("Points"), true);
+    cb_3dpoints = makeCheck(view, "cb_3dpoints", trCalculator("3D Points"), true);
+    cb_spheres = makeCheck(view, "cb_spheres", trCalculator("Spheres"), true);
+    cb_targets = makeCheck(view, "cb_targets", trCalculator("Targets"), true);
+    cb_points = makeCheck(view, "cb_points", trCalculator("Points"), true);
     for (QCheckBox *box : {cb_3dpoints, cb_spheres, cb_targets, cb_points}) {
         horizontalLayout_2->addWidget(box);
     }
     gridLayout_2->addLayout(horizontalLayout_2, 3, 1);
 
     // Parameters.
-    gb_transform = new QGroupBox(tr("Transformation parameter"), view);
+    gb_transform = new QGroupBox(trCalculator("Transformation parameter"), view);
     gb_transform->setObjectName(QStringLiteral("gb_transform"));
     gridLayout_4 = new QGridLayout(gb_transform);
     gridLayout_4->setObjectName(QStringLiteral("gridLayout_4"));
-    label_2 = makeLabel(gb_transform, "label_2", tr("Value"));
-    label_3 = makeLabel(gb_transform, "label_3", tr("Sigma (gravity center)"));
+    label_2 = makeLabel(gb_transform, "label_2", trCalculator("Value"));
+    label_3 = makeLabel(gb_transform, "label_3", trCalculator("Sigma (gravity center)"));
     gridLayout_4->addWidget(label_2, 1, 1);
     gridLayout_4->addWidget(label_3, 1, 2);
 
-    label_4 = makeLabel(gb_transform, "label_4", tr("X:"));
-    label_5 = makeLabel(gb_transform, "label_5", tr("Y:"));
-    label_6 = makeLabel(gb_transform, "label_6", tr("Z:"));
-    label_7 = makeLabel(gb_transform, "label_7", tr("Omega:"));
-    label_8 = makeLabel(gb_transform, "label_8", tr("Phi:"));
-    label_9 = makeLabel(gb_transform, "label_9", tr("Kappa:"));
-    label_19 = makeLabel(gb_transform, "label_19", tr("Scale:"));
-    label = makeLabel(gb_transform, "label", tr("Sigma 0:"));
-    label_22 = makeLabel(gb_transform, "label_22", tr("RMS:"));
-    label_24 = makeLabel(gb_transform, "label_24", tr("Model:"));
+    label_4 = makeLabel(gb_transform, "label_4", trCalculator("X:"));
+    label_5 = makeLabel(gb_transform, "label_5", trCalculator("Y:"));
+    label_6 = makeLabel(gb_transform, "label_6", trCalculator("Z:"));
+    label_7 = makeLabel(gb_transform, "label_7", trCalculator("Omega:"));
+    label_8 = makeLabel(gb_transform, "label_8", trCalculator("Phi:"));
+    label_9 = makeLabel(gb_transform, "label_9", trCalculator("Kappa:"));
+    label_19 = makeLabel(gb_transform, "label_19", trCalculator("Scale:"));
+    label = makeLabel(gb_transform, "label", trCalculator("Sigma 0:"));
+    label_22 = makeLabel(gb_transform, "label_22", trCalculator("RMS:"));
+    label_24 = makeLabel(gb_transform, "label_24", trCalculator("Model:"));
     label_25 = makeLabel(gb_transform, "label_25", QStringLiteral("X_r =sRX_c + T"));
 
     sp_X = makeValue<QMetricDoubleSpinBox>(gb_transform, "sp_X", 4, -99999999, 99999999);
@@ -253,19 +253,19 @@ void TransformCalculatorForm::setupUi(QWidget *view)
     gridLayout_2->addWidget(gb_transform, 4, 0);
 
     // Options.
-    groupBox_4 = new QGroupBox(tr("Options"), view);
+    groupBox_4 = new QGroupBox(trCalculator("Options"), view);
     groupBox_4->setObjectName(QStringLiteral("groupBox_4"));
     gridLayout_5 = new QGridLayout(groupBox_4);
     gridLayout_5->setObjectName(QStringLiteral("gridLayout_5"));
-    label_26 = makeLabel(groupBox_4, "label_26", tr("Transformation:"));
+    label_26 = makeLabel(groupBox_4, "label_26", trCalculator("Transformation:"));
     cb_transformationType = new QComboBox(groupBox_4);
     cb_transformationType->setObjectName(QStringLiteral("cb_transformationType"));
-    cb_transformationType->addItems(
-        {tr("2D"), tr("3D"), tr("3D Scale"), tr("2D Nonlinear"), tr("3D Nonlinear")});
+    cb_transformationType->addItems({trCalculator("2D"), trCalculator("3D"), trCalculator("3D Scale"),
+                                     trCalculator("2D Nonlinear"), trCalculator("3D Nonlinear")});
     gridLayout_5->addWidget(label_26, 0, 0);
     gridLayout_5->addWidget(cb_transformationType, 0, 1);
 
-    label_10 = makeLabel(groupBox_4, "label_10", tr("Max difference:"));
+    label_10 = makeLabel(groupBox_4, "label_10", trCalculator("Max difference:"));
     sp_maxdiffauto = new QMetricDoubleSpinBox(groupBox_4);
     sp_maxdiffauto->setObjectName(QStringLiteral("sp_maxdiffauto"));
     sp_maxdiffauto->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -273,27 +273,28 @@ void TransformCalculatorForm::setupUi(QWidget *view)
     sp_maxdiffauto->setMaximum(1000);
     sp_maxdiffauto->setValue(1);
     label_18 = makeUnitLabel(groupBox_4, "label_18");
-    pb_find = makeButton(groupBox_4, "pb_find", tr("Find constellations"), false);
+    pb_find = makeButton(groupBox_4, "pb_find", trCalculator("Find constellations"), false);
     gridLayout_5->addWidget(label_10, 1, 0);
     gridLayout_5->addWidget(sp_maxdiffauto, 1, 1);
     gridLayout_5->addWidget(label_18, 1, 2);
     gridLayout_5->addWidget(pb_find, 1, 3);
 
-    l_newProject = makeLabel(groupBox_4, "l_newProject",
-                             tr("This type of transformation requires a resampling of the point cloud. Please "
-                                "specify a new project when apply the transformation."));
+    l_newProject =
+        makeLabel(groupBox_4, "l_newProject",
+                  trCalculator("This type of transformation requires a resampling of the point cloud. Please "
+                               "specify a new project when apply the transformation."));
     l_newProject->setWordWrap(true);
     l_newProject->setAlignment(Qt::AlignLeading | Qt::AlignLeft | Qt::AlignBottom);
     gridLayout_5->addWidget(l_newProject, 3, 1);
     gridLayout_5->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding), 3, 3);
 
-    cb_Helmert = makeCheck(groupBox_4, "cb_Helmert", tr("Helmert transformation"), true);
-    pb_calc = makeButton(groupBox_4, "pb_calc", tr("Calculate transformation"), false);
+    cb_Helmert = makeCheck(groupBox_4, "cb_Helmert", trCalculator("Helmert transformation"), true);
+    pb_calc = makeButton(groupBox_4, "pb_calc", trCalculator("Calculate transformation"), false);
     gridLayout_5->addWidget(cb_Helmert, 4, 1);
     gridLayout_5->addWidget(pb_calc, 4, 3);
-    cb_newProject = makeCheck(groupBox_4, "cb_newProject", tr("Create new project"), false);
+    cb_newProject = makeCheck(groupBox_4, "cb_newProject", trCalculator("Create new project"), false);
     cb_newProject->setEnabled(false);
-    pb_align = makeButton(groupBox_4, "pb_align", tr("Apply transformation"), false);
+    pb_align = makeButton(groupBox_4, "pb_align", trCalculator("Apply transformation"), false);
     gridLayout_5->addWidget(cb_newProject, 5, 1);
     gridLayout_5->addWidget(pb_align, 5, 3);
     gridLayout_2->addWidget(groupBox_4, 4, 1, 1, 2);

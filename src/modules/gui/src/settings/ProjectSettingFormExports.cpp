@@ -3,6 +3,7 @@
 #include "settings/FormHelpers.h"
 #include "settings/ProjectSettingForm.h"
 #include "settings/SettingsLists.h"
+#include "widgets/FormBuilders.h"
 #include "widgets/QMetricDoubleSpinBox.h"
 #include "widgets/QMetricLabel.h"
 
@@ -18,22 +19,9 @@
 #include <QSpacerItem>
 #include <QVBoxLayout>
 
-using namespace settingsform;
-
-namespace {
-
-QFrame *sunkenLine(QWidget *parent, const char *name)
-{
-    auto *line = make<QFrame>(parent, name);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
-
-} // namespace
-
 void ProjectSettingForm::setupWebTab()
 {
+    using namespace settingsform;
     auto *outer = new QHBoxLayout(webtab);
     auto *left = new QVBoxLayout();
     auto *right = new QVBoxLayout();
@@ -140,6 +128,7 @@ void ProjectSettingForm::setupWebTab()
 
 void ProjectSettingForm::setupMeshTab()
 {
+    using namespace settingsform;
     auto *outer = new QHBoxLayout(meshtab);
     MESHGB = boldGroup(meshtab, "MESHGB", "Mesh Processing");
     outer->addWidget(MESHGB, 0, Qt::AlignTop);
@@ -159,6 +148,7 @@ void ProjectSettingForm::setupMeshTab()
 
 void ProjectSettingForm::setupCloudExportTab()
 {
+    using namespace settingsform;
     auto *outer = new QHBoxLayout(cloudexporttab);
     groupBox_20 = boldGroup(cloudexporttab, "groupBox_20", "Pointcloud Export");
     outer->addWidget(groupBox_20, 0, Qt::AlignTop);

@@ -18,10 +18,9 @@
 #include <QSpacerItem>
 #include <QSpinBox>
 
-using namespace settingsform;
-
 void ProjectSettingForm::setupGUITab()
 {
+    using namespace settingsform;
     auto *outer = new QGridLayout(view3d);
     outer->setContentsMargins(outer->contentsMargins().left(), outer->contentsMargins().top(), 10,
                               outer->contentsMargins().bottom());

@@ -21,10 +21,9 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-using namespace settingsform;
-
 void ProjectSettingForm::setupGeneralTab()
 {
+    using namespace settingsform;
     auto *outer = new QHBoxLayout(generaltab);
     auto *left = new QVBoxLayout();
     auto *middle = new QVBoxLayout();

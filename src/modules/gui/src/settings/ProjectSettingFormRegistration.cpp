@@ -19,12 +19,11 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-using namespace settingsform;
-
 namespace {
 
 QLabel *namedLabel(QWidget *parent, QGridLayout *grid, int row, int column, const char *name, const char *text)
 {
+    using namespace settingsform;
     auto *l = make<QLabel>(parent, name);
     l->setText(tr(text));
     grid->addWidget(l, row, column);
@@ -34,6 +33,7 @@ QLabel *namedLabel(QWidget *parent, QGridLayout *grid, int row, int column, cons
 QDoubleSpinBox *doubleField(QWidget *parent, const char *name, double minimum, double maximum, int decimals,
                             double value)
 {
+    using namespace settingsform;
     auto *box = make<QDoubleSpinBox>(parent, name);
     box->setDecimals(decimals);
     box->setRange(minimum, maximum);
@@ -44,6 +44,7 @@ QDoubleSpinBox *doubleField(QWidget *parent, const char *name, double minimum, d
 QMetricDoubleSpinBox *metricField(QWidget *parent, const char *name, double minimum, double maximum, int decimals,
                                   double metres)
 {
+    using namespace settingsform;
     auto *box = make<QMetricDoubleSpinBox>(parent, name);
     box->setDecimals(decimals);
     box->setMinimum(minimum);
@@ -56,6 +57,7 @@ QMetricDoubleSpinBox *metricField(QWidget *parent, const char *name, double mini
 
 void ProjectSettingForm::setupRegistrationTab()
 {
+    using namespace settingsform;
     auto *outer = new QHBoxLayout(registertab);
     auto *left = new QVBoxLayout();
     auto *right = new QVBoxLayout();

@@ -16,13 +16,12 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-using namespace settingsform;
-
 namespace {
 
 void mixingPair(QWidget *p, QGridLayout *g, int row, const char *text, QSlider *&slider, const char *sliderName,
                 QSpinBox *&spin, const char *spinName, bool minimumWidth)
 {
+    using namespace settingsform;
     label(p, g, row, text);
     auto *pair = new QHBoxLayout();
     slider = make<QSlider>(p, sliderName);
@@ -45,6 +44,7 @@ void mixingPair(QWidget *p, QGridLayout *g, int row, const char *text, QSlider *
 
 void ProjectSettingForm::setupSectionTab()
 {
+    using namespace settingsform;
     auto *outer = new QHBoxLayout(layouttab);
     auto *left = new QVBoxLayout();
     auto *right = new QVBoxLayout();

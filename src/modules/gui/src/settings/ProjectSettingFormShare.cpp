@@ -19,14 +19,13 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-using settingsform::addRow;
-using settingsform::label;
-using settingsform::make;
-using settingsform::narrowButton;
-using settingsform::tr;
-
 void ProjectSettingForm::setupShareTab()
 {
+    using settingsform::addRow;
+    using settingsform::label;
+    using settingsform::make;
+    using settingsform::narrowButton;
+    using settingsform::tr;
     auto *outer = new QHBoxLayout(sharetab);
     outer->setObjectName(QStringLiteral("horizontalLayout_share"));
 

@@ -18,10 +18,9 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-using namespace settingsform;
-
 void ProjectSettingForm::setupSketchTab()
 {
+    using namespace settingsform;
     auto *outer = new QHBoxLayout(Sketchtab);
     auto *right = new QVBoxLayout();
 

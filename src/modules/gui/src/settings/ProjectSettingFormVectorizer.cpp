@@ -16,13 +16,12 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-using namespace settingsform;
-
 namespace {
 
-QMetricDoubleSpinBox *metric(QWidget *p, QGridLayout *g, int row, const char *text, const char *name,
+QMetricDoubleSpinBox *metricRow(QWidget *p, QGridLayout *g, int row, const char *text, const char *name,
                              const char *unitName)
 {
+    using namespace settingsform;
     label(p, g, row, text);
     auto *box = make<QMetricDoubleSpinBox>(p, name);
     g->addWidget(box, row, 1);
@@ -34,6 +33,7 @@ QMetricDoubleSpinBox *metric(QWidget *p, QGridLayout *g, int row, const char *te
 
 void ProjectSettingForm::setupVectorizerTab()
 {
+    using namespace settingsform;
     auto *outer = new QHBoxLayout(vectorizertab);
     auto *left = new QVBoxLayout();
     outer->addLayout(left);
@@ -42,7 +42,7 @@ void ProjectSettingForm::setupVectorizerTab()
     left->addWidget(groupBox_14);
     auto *g = new QGridLayout(groupBox_14);
     QWidget *p = groupBox_14;
-    sp_minLineLength = metric(p, g, 1, "Minimum line length:", "sp_minLineLength", "label_78");
+    sp_minLineLength = metricRow(p, g, 1, "Minimum line length:", "sp_minLineLength", "label_78");
     sp_minLineLength->setMinimum(0.01);
     sp_minLineLength->setSingleStep(0.1);
     sp_minLineLength->setValue(0.2);
@@ -63,16 +63,16 @@ void ProjectSettingForm::setupVectorizerTab()
     sb_bin_th->setValue(128);
     sb_bin_th->setEnabled(false);
     inner->addWidget(sb_bin_th, 1, 1);
-    sp_gapdist = metric(w, inner, 2, "Close gap distance:", "sp_gapdist", "label_73");
+    sp_gapdist = metricRow(w, inner, 2, "Close gap distance:", "sp_gapdist", "label_73");
     sp_gapdist->setMaximum(2.0);
     sp_gapdist->setSingleStep(0.05);
     sp_gapdist->setValue(0.1);
-    sp_traceDist = metric(w, inner, 3, "Trace distance:", "sp_traceDist", "label_74");
+    sp_traceDist = metricRow(w, inner, 3, "Trace distance:", "sp_traceDist", "label_74");
     sp_traceDist->setDecimals(3);
     sp_traceDist->setMinimum(0.01);
     sp_traceDist->setSingleStep(0.01);
     sp_traceDist->setValue(0.01);
-    sp_traceMinLength = metric(w, inner, 4, "Trace minimum length:", "sp_traceMinLength", "label_75");
+    sp_traceMinLength = metricRow(w, inner, 4, "Trace minimum length:", "sp_traceMinLength", "label_75");
     sp_traceMinLength->setDecimals(3);
     sp_traceMinLength->setMinimum(0.05);
     sp_traceMinLength->setSingleStep(0.01);
@@ -84,7 +84,7 @@ void ProjectSettingForm::setupVectorizerTab()
     sp_mergeMaxAngle->setValue(10.0);
     inner->addWidget(sp_mergeMaxAngle, 5, 1);
     label(w, inner, 5, "[°]", 2);
-    sp_mergeMaxDist = metric(w, inner, 6, "Merge maximum dist:", "sp_mergeMaxDist", "label_77");
+    sp_mergeMaxDist = metricRow(w, inner, 6, "Merge maximum dist:", "sp_mergeMaxDist", "label_77");
     sp_mergeMaxDist->setDecimals(3);
     sp_mergeMaxDist->setMinimum(0.001);
     sp_mergeMaxDist->setMaximum(1.0);
@@ -107,7 +107,7 @@ void ProjectSettingForm::setupVectorizerTab()
     groupBox_6 = boldGroup(vectorizertab, "groupBox_6", "Profiler");
     left->addWidget(groupBox_6);
     g = new QGridLayout(groupBox_6);
-    sb_profileracc = metric(groupBox_6, g, 0, "Accuracy:", "sb_profileracc", "label_87");
+    sb_profileracc = metricRow(groupBox_6, g, 0, "Accuracy:", "sb_profileracc", "label_87");
     sb_profileracc->setDecimals(4);
     sb_profileracc->setMinimum(0.0001);
     sb_profileracc->setMaximum(100000.0);
@@ -175,6 +175,7 @@ void ProjectSettingForm::setupVectorizerTab()
 
 void ProjectSettingForm::setupExperimentalTab()
 {
+    using namespace settingsform;
     auto *row = new QHBoxLayout(Experimentaltab);
     row->setObjectName(QStringLiteral("horizontalLayout_2"));
     auto *note = make<QLabel>(Experimentaltab, "label_19");

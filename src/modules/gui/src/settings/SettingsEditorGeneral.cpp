@@ -40,7 +40,7 @@ const int kExportListOrder[] = {0, 1, 2, 3, 4, 10, 11, 12, 13, 15};
 
 const QString kNewLayerColor = QStringLiteral("#c0ff00ff");
 
-QColor layerColor(const QMap<QString, QVariant> &layers, const QString &name)
+QColor layerColorOrBlack(const QMap<QString, QVariant> &layers, const QString &name)
 {
     const QColor c(layers.value(name).toString());
     return c.isValid() ? c : QColor(Qt::black);
@@ -83,7 +83,8 @@ void SettingsEditor::loadGeneralPage()
     f.cb_cadLayer->clear();
     f.cb_cadLayer->addItems(layers.keys());
     f.le_addGeneralLayer->setText(QStringList(layers.keys()).join(QStringLiteral(", ")));
-    f.pb_generalLayerColor->setStyleSheet(colorButtonStyleSheet(layerColor(layers, f.cb_cadLayer->currentText())));
+    f.pb_generalLayerColor->setStyleSheet(
+        colorButtonStyleSheet(layerColorOrBlack(layers, f.cb_cadLayer->currentText())));
 
     const QString dwg = config->getQString(QStringLiteral("DWGVersion"), qvdefs::DWGVersions.first());
     f.cb_dwgversion->setCurrentIndex(qvdefs::DWGVersions.indexOf(dwg));
@@ -206,11 +207,12 @@ void SettingsEditor::preferencesChangedGlobal()
         }
     } else if (s == f.cb_cadLayer) {
         const auto layers = config->getQVariantMap(QStringLiteral("GeneralLayers2Colors"), QMap<QString, QVariant>());
-        f.pb_generalLayerColor->setStyleSheet(colorButtonStyleSheet(layerColor(layers, f.cb_cadLayer->currentText())));
+        f.pb_generalLayerColor->setStyleSheet(
+            colorButtonStyleSheet(layerColorOrBlack(layers, f.cb_cadLayer->currentText())));
     } else if (s == f.pb_generalLayerColor) {
         auto layers = config->getQVariantMap(QStringLiteral("GeneralLayers2Colors"), QMap<QString, QVariant>());
         const QString name = f.cb_cadLayer->currentText();
-        const QColor chosen = chooseColor(layerColor(layers, name), true);
+        const QColor chosen = chooseColor(layerColorOrBlack(layers, name), true);
         if (chosen.isValid()) {
             layers.insert(name, chosen.name(QColor::HexArgb));
             config->setQVariantMap(QStringLiteral("GeneralLayers2Colors"), layers);
@@ -272,7 +274,8 @@ void SettingsEditor::editLayerList()
         f.cb_cadLayer->addItems(names);
         f.cb_cadLayer->setCurrentIndex(index);
     }
-    f.pb_generalLayerColor->setStyleSheet(colorButtonStyleSheet(layerColor(layers, f.cb_cadLayer->currentText())));
+    f.pb_generalLayerColor->setStyleSheet(
+        colorButtonStyleSheet(layerColorOrBlack(layers, f.cb_cadLayer->currentText())));
 }
 
 QColor SettingsEditor::chooseColor(const QColor &initial, bool withAlpha)

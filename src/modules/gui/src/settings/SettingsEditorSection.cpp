@@ -9,6 +9,7 @@
 #include "messages/StandardMessages.h"
 #include "settings/SettingsLists.h"
 #include "settings/SettingsLoad.h"
+#include "settings/UnitNames.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -41,15 +42,6 @@ const Resolution kResolutions[] = {
 
 const QColor kBackgrounds[] = {QColor(255, 255, 255, 255), QColor(0, 0, 0, 255), QColor(255, 255, 255, 0),
                                QColor(0, 0, 0, 0)};
-
-QStringList unitNames()
-{
-    QStringList names;
-    for (int i = 0; i <= qvdefs::UNIT_USFEET; ++i) {
-        names << qvdefs::unit2QString(static_cast<qvdefs::UNITS>(i), 1);
-    }
-    return names;
-}
 
 QStringList imageSuffixes()
 {

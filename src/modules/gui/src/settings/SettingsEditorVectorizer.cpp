@@ -10,6 +10,7 @@
 #include "mvc/MVCModelBase.h"
 #include "settings/SettingsColors.h"
 #include "settings/SettingsLoad.h"
+#include "settings/UnitNames.h"
 #include "widgets/QMetricDoubleSpinBox.h"
 
 #include <QCheckBox>
@@ -39,15 +40,6 @@ const VectorColor kVectorColors[] = {
     {&ProjectSettingForm::pb_veclinecolor, "Vectorizer_LineColor", QColor(255, 0, 255, 192), true},
     {&ProjectSettingForm::pb_vecsellinecolor, "Vectorizer_SelectedLineColor", QColor(255, 0, 0, 192), true},
 };
-
-QStringList unitNames()
-{
-    QStringList names;
-    for (int i = 0; i <= qvdefs::UNIT_USFEET; ++i) {
-        names << qvdefs::unit2QString(static_cast<qvdefs::UNITS>(i), 1);
-    }
-    return names;
-}
 
 } // namespace
 

@@ -63,7 +63,7 @@ QLabel *iconLabel(QWidget *parent, const char *name, const QString &resource)
     return label;
 }
 
-QFrame *line(QWidget *parent, const char *name)
+QFrame *styledLine(QWidget *parent, const char *name)
 {
     auto *frame = new QFrame(parent);
     frame->setObjectName(QLatin1String(name));
@@ -152,7 +152,7 @@ void StartInfoPage::buildForm()
     ui.l_lastPrj->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
     ui.l_lastPrj->setFont(headingFont());
     ui.verticalLayout_2->addWidget(ui.l_lastPrj);
-    ui.l_line2 = line(ui.widget_3, "l_line2");
+    ui.l_line2 = styledLine(ui.widget_3, "l_line2");
     ui.verticalLayout_2->addWidget(ui.l_line2);
     ui.lw_lastProjects = new QListWidget(ui.widget_3);
     ui.lw_lastProjects->setObjectName(QStringLiteral("lw_lastProjects"));
@@ -171,7 +171,7 @@ void StartInfoPage::buildForm()
     ui.gridLayout = new QGridLayout(ui.widget_2);
     ui.gridLayout->setObjectName(QStringLiteral("gridLayout"));
     ui.gridLayout->setContentsMargins(0, 0, 0, 0);
-    ui.l_line1 = line(ui.widget_2, "l_line1");
+    ui.l_line1 = styledLine(ui.widget_2, "l_line1");
     ui.gridLayout->addWidget(ui.l_line1, 0, 0, 1, 3);
     ui.l_getInTouch = new QLabel(tr("<b>Get in touch</b>"), ui.widget_2);
     ui.l_getInTouch->setObjectName(QStringLiteral("l_getInTouch"));

@@ -7,6 +7,7 @@
 #include "messages/StandardMessages.h"
 #include "mvc/MVCModelBase.h"
 #include "strategies/MeasureToolSupport.h"
+#include "strategies/StrategyHelpers.h"
 #include "viewer2d/MVCPanoViewer2d.h"
 #include "viewer2d/MVCViewer2d.h"
 
@@ -26,8 +27,6 @@
 
 namespace {
 
-// Handles are hit within this Manhattan distance in view pixels (exclusive).
-constexpr int kGrabPixels = 8;
 // Length of the first axis at the first click, in sheet units.
 constexpr double kFirstAxisLength = 0.1;
 // Delay before the project manager applies the frame.

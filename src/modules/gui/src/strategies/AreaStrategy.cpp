@@ -6,6 +6,7 @@
 #include "controller/MVCController2d.h"
 #include "items/QGBaseItem.h"
 #include "strategies/MeasureToolSupport.h"
+#include "strategies/StrategyHelpers.h"
 #include "viewer2d/MVCViewer2d.h"
 
 #include "elements/Element.h"
@@ -20,8 +21,6 @@
 
 namespace {
 
-// Handles are hit within this Manhattan distance in view pixels.
-constexpr int kGrabPixels = 8;
 // A press this close to an edge (view pixels) lands on it.
 constexpr double kEdgeTolerance = 4.0;
 

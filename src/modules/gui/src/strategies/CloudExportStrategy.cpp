@@ -5,6 +5,7 @@
 #include "ProjectManager.h"
 #include "controller/MVCController2d.h"
 #include "strategies/MeasureToolSupport.h"
+#include "strategies/StrategyHelpers.h"
 #include "viewer2d/MVCViewer2d.h"
 
 #include "elements/ElementFactory.h"
@@ -28,11 +29,6 @@ constexpr int kUpper = 6;
 constexpr int kLower = 7;
 
 using measuretool::viewMatrixOf;
-
-bool isPoint(const cv::Mat &p)
-{
-    return p.rows == 4 && p.cols == 1;
-}
 
 } // namespace
 

@@ -27,7 +27,7 @@
 
 namespace {
 
-std::shared_ptr<Element> scanOf(const std::shared_ptr<ElementPointFeature> &point)
+std::shared_ptr<Element> parentScanOf(const std::shared_ptr<ElementPointFeature> &point)
 {
     return point ? point->getParent() : nullptr;
 }
@@ -113,7 +113,7 @@ void CorrespondenceStrategy::mousePressEvent(MVCViewer2d *view, QMouseEvent *eve
     point->setActive(false);
     point->setStatus(ElementFeature::STATUS_USED | ElementFeature::STATUS_MANUALLY);
 
-    if (pair->P1 && scanOf(pair->P1) == scan) {
+    if (pair->P1 && parentScanOf(pair->P1) == scan) {
         StandardMessagesHelper message(367, QApplication::activeWindow());
         return;
     }
@@ -138,7 +138,7 @@ void CorrespondenceStrategy::mousePressEvent(MVCViewer2d *view, QMouseEvent *eve
         point->setID(number);
         point->setName(QStringLiteral("P%1").arg(number));
         pair->P2 = point;
-        if (groupOf(scanOf(pair->P1)) != groupOf(scan)) {
+        if (groupOf(parentScanOf(pair->P1)) != groupOf(scan)) {
             pair->P1->setStatus(pair->P1->getStatus() | ElementFeature::STATUS_INTERCON);
             point->setStatus(point->getStatus() | ElementFeature::STATUS_INTERCON);
         }

@@ -5,6 +5,7 @@
 #include "viewer2d/MVCPanoViewer2d.h"
 
 #include "controller/MVCController2d.h"
+#include "items/ItemHelpers.h"
 #include "strategies/MeasureToolSupport.h"
 #include "viewer2d/MVCViewer2d.h"
 
@@ -17,14 +18,9 @@
 
 namespace {
 
-cv::Mat_<double> homogeneous(QPointF p)
+cv::Mat_<double> homogeneousOnSheet(QPointF p)
 {
     return (cv::Mat_<double>(4, 1) << p.x(), p.y(), 0, 1);
-}
-
-QPointF xy(const cv::Mat_<double> &p)
-{
-    return p.rows >= 2 ? QPointF(p(0), p(1)) : QPointF();
 }
 
 } // namespace
@@ -49,8 +45,8 @@ void DistStrategy::mousePressEvent(MVCViewer2d *view, QMouseEvent *event)
         }
         dragging = true;
         measuretool::adoptInView(view, dist);
-        dist->setStartPointProj(homogeneous(at));
-        dist->setEndPointProj(homogeneous(at));
+        dist->setStartPointProj(homogeneousOnSheet(at));
+        dist->setEndPointProj(homogeneousOnSheet(at));
         element = dist;
         handleIndex = 3;
         event->accept();
@@ -64,7 +60,7 @@ void DistStrategy::mousePressEvent(MVCViewer2d *view, QMouseEvent *event)
         dragging = false;
         dist->setSelected(true);
         dist->setActive(true);
-        dist->setEndPointProj(homogeneous(at));
+        dist->setEndPointProj(homogeneousOnSheet(at));
         handleIndex = 0;
         updatePoints(view);
         event->accept();
@@ -93,7 +89,7 @@ void DistStrategy::mouseMoveEvent(MVCViewer2d *view, QMouseEvent *event)
         }
         return;
     }
-    const cv::Mat_<double> at = homogeneous(view->getScenePos(event->pos(), true));
+    const cv::Mat_<double> at = homogeneousOnSheet(view->getScenePos(event->pos(), true));
     switch (handleIndex) {
     case 1:
         dist->moveCenterTo(at);

@@ -8,6 +8,7 @@
 #include "messages/StandardMessages.h"
 #include "mvc/MVCModelBase.h"
 #include "strategies/MeasureToolSupport.h"
+#include "strategies/StrategyHelpers.h"
 #include "viewer2d/MVCPanoViewer2d.h"
 #include "viewer2d/MVCViewer2d.h"
 
@@ -33,16 +34,13 @@
 
 namespace {
 
-// The sphere handle is hit within this Manhattan distance (exclusive).
-constexpr int kGrabPixels = 8;
-
 template <typename T>
 std::shared_ptr<T> createFeature(int type)
 {
     return std::dynamic_pointer_cast<T>(ElementFactory::getInstance()->createElement(type));
 }
 
-cv::Mat_<double> poseOf(const std::shared_ptr<ElementScan> &scan)
+cv::Mat_<double> scanPose(const std::shared_ptr<ElementScan> &scan)
 {
     cv::Mat_<double> pose = scan ? scan->getMotion() : cv::Mat_<double>();
     if (pose.rows != 4 || pose.cols != 4) {
@@ -113,7 +111,7 @@ void letGoOfHeld(Strategy *tool)
     }
 }
 
-bool isSheetView(MVCViewer2d *view)
+bool showsSheet(MVCViewer2d *view)
 {
     return view && (view->getViewType() & qvdefs::VIEW_SHEETS);
 }
@@ -267,7 +265,7 @@ void SphereStrategy::mousePressEvent(MVCViewer2d *view, QMouseEvent *event)
     if (!view) {
         return;
     }
-    const bool inSection = isSheetView(view);
+    const bool inSection = showsSheet(view);
     if (inSection) {
         const auto index = ProjectManager::getInstance()->getScanIndex();
         if (!index || !(index->getDataLayout(-1) & zrd::ZRDxBase::LAYOUT_CUBE)) {
@@ -323,7 +321,7 @@ void SphereStrategy::mousePressEvent(MVCViewer2d *view, QMouseEvent *event)
 int SphereStrategy::getHandle(MVCViewer2d *view, QPoint viewPos)
 {
     auto sphere = std::dynamic_pointer_cast<ElementSphereFeature>(element);
-    if (!sphere || !isSheetView(view) || !sphere->isActive()) {
+    if (!sphere || !showsSheet(view) || !sphere->isActive()) {
         return 0;
     }
     auto scan = std::dynamic_pointer_cast<ElementScan>(sphere->getParent());
@@ -331,7 +329,7 @@ int SphereStrategy::getHandle(MVCViewer2d *view, QPoint viewPos)
     if (!scan || c.rows != 4) {
         return 0;
     }
-    const cv::Mat_<double> q = measuretool::viewMatrixOf(view) * poseOf(scan) * c;
+    const cv::Mat_<double> q = measuretool::viewMatrixOf(view) * scanPose(scan) * c;
     const QPoint at = view->getViewPos(QPointF(q(0), q(1)));
     return (at - viewPos).manhattanLength() < kGrabPixels ? 1 : 0;
 }
@@ -356,7 +354,7 @@ void SphereStrategy::mouseMoveEvent(MVCViewer2d *view, QMouseEvent *event)
     auto scan = std::dynamic_pointer_cast<ElementScan>(sphere->getParent());
     const cv::Mat_<double> c = sphere->getPosition();
     if (c.rows == 4) {
-        const cv::Mat_<double> m = measuretool::viewMatrixOf(view) * poseOf(scan);
+        const cv::Mat_<double> m = measuretool::viewMatrixOf(view) * scanPose(scan);
         cv::Mat_<double> q = m * c;
         const QPointF p = view->getScenePos(event->pos(), true);
         q(0) = p.x();

@@ -8,6 +8,7 @@
 #include "messages/StandardMessages.h"
 #include "mvc/MVCModelBase.h"
 #include "strategies/MeasureToolSupport.h"
+#include "strategies/StrategyHelpers.h"
 #include "viewer2d/MVCPanoViewer2d.h"
 #include "viewer2d/MVCViewer2d.h"
 
@@ -35,15 +36,9 @@
 
 namespace {
 
-constexpr quint64 kElevationSheet = 256;
 const QString kDefaultLayer = QStringLiteral("QuarvindHeightPoint");
 
 using measuretool::viewMatrixOf;
-
-bool isPoint(const cv::Mat_<double> &p)
-{
-    return p.rows == 4 && p.cols == 1;
-}
 
 // A multi-view height point lying in a sheet (not on a scan): the only kind
 // the tool drags. One without a parent is not grabbed.
@@ -57,7 +52,7 @@ bool isDraggable(const ElementHeightPoint &point)
 }
 
 // A height read from the elevation sheet: neither the no-data value nor NaN.
-bool validHeight(double v)
+bool hasElevation(double v)
 {
     return !std::isnan(v) && v != CImgCache::NoDataElevation;
 }
@@ -262,7 +257,7 @@ bool HPStrategy::updateHPLayout(MVCViewer2d *view, std::shared_ptr<ElementHeight
         double sum = 0;
         int count = 0;
         for (double v : cells) {
-            if (validHeight(v)) {
+            if (hasElevation(v)) {
                 sum += v;
                 ++count;
             }
@@ -278,7 +273,7 @@ bool HPStrategy::updateHPLayout(MVCViewer2d *view, std::shared_ptr<ElementHeight
         point->setInterpolation(ElementHeightPoint::INTERPOLATION_NONE);
         bool valid = false;
         const double v = cache->getPixel(cx, cy, kElevationSheet, valid);
-        if (valid && validHeight(v)) {
+        if (valid && hasElevation(v)) {
             h = v;
             found = true;
         } else {
@@ -301,7 +296,7 @@ bool HPStrategy::updateHPLayout(MVCViewer2d *view, std::shared_ptr<ElementHeight
                     const double dr = r - 5;
                     const double dc = c - 5;
                     const double d = dr * dr + dc * dc;
-                    if (validHeight(v2) && d < best) {
+                    if (hasElevation(v2) && d < best) {
                         best = d;
                         h = v2;
                         found = true;

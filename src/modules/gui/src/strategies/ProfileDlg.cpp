@@ -1,6 +1,7 @@
 #include "strategies/ProfileDlg.h"
 
 #include "config/ConfigFileHandler.h"
+#include "widgets/FormBuilders.h"
 #include "widgets/QMetricDoubleSpinBox.h"
 #include "widgets/QMetricLabel.h"
 
@@ -16,13 +17,6 @@ namespace {
 
 const QString kAccuracyKey = QStringLiteral("Profiler_Accuracy");
 const QString kFilterKey = QStringLiteral("Profiler_Filter");
-
-template <class W>
-W *named(W *widget, const char *name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
 
 } // namespace
 

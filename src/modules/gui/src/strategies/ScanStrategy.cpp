@@ -29,7 +29,7 @@
 
 namespace {
 
-cv::Mat_<double> viewMatrixOf(MVCViewer2d *view)
+cv::Mat_<double> rawViewMatrixOf(MVCViewer2d *view)
 {
     if (std::shared_ptr<ElementViewAble> shown = view ? view->getViewElement() : nullptr) {
         return shown->getViewMatrix();
@@ -75,7 +75,7 @@ void ScanStrategy::collectScansAt(MVCViewer2d *view, QMouseEvent *event)
     const double r = view->getViewResolution();
     // A panorama view shows a scan; a sheet view a layout or section.
     const auto shownScan = std::dynamic_pointer_cast<ElementScan>(view->getBaseElement());
-    const cv::Mat_<double> viewMatrix = viewMatrixOf(view);
+    const cv::Mat_<double> viewMatrix = rawViewMatrixOf(view);
     if (!shownScan && !view->getViewElement()) {
         return;
     }
@@ -117,7 +117,7 @@ int ScanStrategy::getHandle(MVCViewer2d *view, QPoint viewPos)
 {
     const std::shared_ptr<ElementScan> scan = heldScan();
     QPointF at;
-    if (!scan || !view || !scanpositions::sheetPosition(viewMatrixOf(view), scan->getMotion(), &at)) {
+    if (!scan || !view || !scanpositions::sheetPosition(rawViewMatrixOf(view), scan->getMotion(), &at)) {
         return 0;
     }
     return (view->getViewPos(at) - viewPos).manhattanLength() < 8 ? 1 : 0;
@@ -153,7 +153,7 @@ void ScanStrategy::dragHeldScan(MVCViewer2d *view, QMouseEvent *event)
     if (current.rows != 4 || current.cols != 4) {
         return;
     }
-    cv::Mat_<double> viewMatrix = viewMatrixOf(view);
+    cv::Mat_<double> viewMatrix = rawViewMatrixOf(view);
     if (viewMatrix.rows != 4 || viewMatrix.cols != 4) {
         viewMatrix = cv::Mat_<double>::eye(4, 4);
     }

@@ -34,7 +34,7 @@ constexpr double kSampleResolution = 0.0005;
 constexpr int kFirstAxisId = 1000;
 
 // The shared view matrix; one with a value that is not finite counts as none.
-cv::Mat_<double> viewMatrixOf(MVCViewer2d *view)
+cv::Mat_<double> finiteViewMatrixOf(MVCViewer2d *view)
 {
     const cv::Mat_<double> m = measuretool::viewMatrixOf(view);
     return cv::checkRange(m) ? m : cv::Mat_<double>::eye(4, 4);
@@ -112,7 +112,7 @@ void SpaceWarpStrategy::mousePressEvent(MVCViewer2d *view, QMouseEvent *event)
         return;
     }
     const QPointF at = measuretool::pressPosition(this, view, event, true);
-    const cv::Mat_<double> v = viewMatrixOf(view);
+    const cv::Mat_<double> v = finiteViewMatrixOf(view);
 
     if (!element) {
         auto warp = std::dynamic_pointer_cast<ElementSpaceWarp>(ElementFactory::getInstance()->createElement(mode));
@@ -189,7 +189,7 @@ void SpaceWarpStrategy::mouseMoveEvent(MVCViewer2d *view, QMouseEvent *event)
         if (warp->getProjection() == viewProjectionOf(view)) {
             warp->moveHandle(at, handleIndex);
         } else {
-            warp->moveCurveHandle(at, handleIndex, viewMatrixOf(view));
+            warp->moveCurveHandle(at, handleIndex, finiteViewMatrixOf(view));
         }
         updateLabel();
         event->accept();

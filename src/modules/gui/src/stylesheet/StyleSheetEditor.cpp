@@ -4,6 +4,7 @@
 #include "app/QuarvindApplication.h"
 #include "files/AtomicFile.h"
 #include "stylesheet/StyleSheetFile.h"
+#include "widgets/FormBuilders.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -37,13 +38,6 @@ std::function<void()> &beeper()
 QString dataFolder()
 {
     return QuarvindApplication::currentDataPath();
-}
-
-QLabel *label(QWidget *parent, const char *name, const QString &text)
-{
-    auto *l = new QLabel(text, parent);
-    l->setObjectName(QString::fromLatin1(name));
-    return l;
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "elements/ElementStream.h"
 #include "geometry/Motions.h"
 #include "geometry/Poses.h"
+#include "project/ProjectHelpers.h"
 
 #include <QBrush>
 #include <QDebug>
@@ -19,7 +20,6 @@
 namespace {
 
 constexpr int kColumns = 21;
-constexpr int kScanDisabled = 0x01;
 constexpr double kDegrees = 180.0 / M_PI;
 
 QVariant statusColour(const ElementScan &scan, int count)
@@ -124,7 +124,7 @@ QVariant scanCell(const std::shared_ptr<Element> &element, int column, int role)
     }
 }
 
-bool isScan(const std::shared_ptr<Element> &element)
+bool holdsScan(const std::shared_ptr<Element> &element)
 {
     return dynamic_cast<const ElementScan *>(element.get()) != nullptr;
 }
@@ -150,7 +150,7 @@ int ScanTableModel::columnCount(const QModelIndex &parent) const
 QVariant ScanTableModel::data(const QModelIndex &index, int role) const
 {
     const auto element = elementAt(index);
-    if (!element || !isScan(element)) {
+    if (!element || !holdsScan(element)) {
         return QVariant();
     }
     if (role == Qt::TextAlignmentRole) {
@@ -172,7 +172,7 @@ bool ScanTableModel::setData(const QModelIndex &index, const QVariant &value, in
     }
     if (value.canConvert<std::shared_ptr<Element>>()) {
         const auto element = value.value<std::shared_ptr<Element>>();
-        if (isScan(element)) {
+        if (holdsScan(element)) {
             elements[index.row()] = element;
         }
     } else if (const auto element = elementAt(index)) {

@@ -6,6 +6,7 @@
 #include "defs/EnumTexts.h"
 #include "defs/Styles.h"
 #include "files/AtomicFile.h"
+#include "messages/MessageCodes.h"
 #include "messages/ModalAnswer.h"
 #include "messages/QuestionMessage.h"
 #include "messages/StandardMessages.h"
@@ -46,8 +47,6 @@
 
 namespace {
 
-constexpr int kMessageCannotDownload = 223;
-constexpr int kMessageBadProxy = 231;
 constexpr int kQuestionKillRunning = 509;
 constexpr int kArchiverStartMs = 10000;
 constexpr int kArchiverRunMs = 30000;

@@ -12,6 +12,7 @@
 #include "mainwindow/MainWindowQuarvind.h"
 #include "mdi/QCustomMdiSubWindow.h"
 #include "mvc/MVCModelBase.h"
+#include "mvc/ProjectAccess.h"
 #include "overlay/QControlOverlay.h"
 
 #include "cache/CImgCache.h"
@@ -35,6 +36,7 @@
 #include "matrix/MatAssembly.h"
 #include "matrix/MatImage.h"
 #include "matrix/MatStatistics.h"
+#include "project/ProjectHelpers.h"
 #include "task/FeatureFindTask.h"
 #include "util/Timing.h"
 
@@ -50,6 +52,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QtMath>
 
 #include <algorithm>
 #include <cmath>
@@ -58,10 +61,6 @@
 using namespace qvdefs;
 
 namespace {
-
-constexpr double kTwoPi = 2.0 * M_PI;
-constexpr int kLayerPoints = 1; // scan index data types
-constexpr int kLayerColor = 7;
 
 const char *const kDefaultDepthColorMap =
     "DepthColorMap: QLinearGradient(x1: 0, y1: 0, x2: 5, y2: 0, stop: 0 #ffff0000, stop: 0.1 #ffff9900, "
@@ -91,11 +90,6 @@ QStringList boxTexts()
         texts << QCoreApplication::translate("MVCPanoViewer2d", text);
     }
     return texts;
-}
-
-ConfigFileHandler *config()
-{
-    return ConfigFileHandler::getInstance().get();
 }
 
 } // namespace
@@ -746,8 +740,8 @@ bool MVCPanoViewer2d::viewportEvent(QEvent *event)
     if (cols > 0 && rect().contains(mapFromGlobal(QCursor::pos()))) {
         const QRectF r = getVisibleSceneRect();
         M = cv::Mat_<double>::eye(4, 4);
-        cv::rotRollPitchYaw(0, 0, -(r.x() + r.width() / 2) * kTwoPi / double(cols), M);
-        a = std::min(kTwoPi, r.width() * kTwoPi / double(cols));
+        cv::rotRollPitchYaw(0, 0, -(r.x() + r.width() / 2) * (2 * M_PI) / double(cols), M);
+        a = std::min(2 * M_PI, r.width() * (2 * M_PI) / double(cols));
     }
     if (!cv::isMatEqual(scan->getViewDirection(), M) || scan->getViewAngle() != a) {
         scan->setViewDirection(M);

@@ -3,12 +3,11 @@
 #include "config/ConfigFileHandler.h"
 #include "defs/EnumTexts.h"
 #include "defs/Units.h"
+#include "widgets/GlobalUnitKey.h"
 
 #include <QSignalBlocker>
 
 namespace {
-
-const QString GlobalUnitKey = QStringLiteral("GlobalUnit");
 
 int configuredUnit()
 {

@@ -3,9 +3,9 @@
 #include "config/ConfigFileHandler.h"
 #include "defs/EnumTexts.h"
 #include "defs/Units.h"
+#include "widgets/GlobalUnitKey.h"
 
 namespace {
-const QString GlobalUnitKey = QStringLiteral("GlobalUnit");
 }
 
 QMetricLabel::QMetricLabel(QWidget *parent) : QLabel(parent)

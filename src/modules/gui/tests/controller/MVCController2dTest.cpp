@@ -14,6 +14,8 @@
 #include <QRegularExpression>
 #include <QTimer>
 
+namespace kvt_controller_MVCController2dTest {
+
 using namespace viewtest;
 
 TEST_F(Scene2d, StartsInSelectModeAndModesGiveTheirTools)
@@ -291,3 +293,5 @@ TEST(MVCController2dTest, ModeTableCreatesEveryTool)
         EXPECT_EQ(tool->isLinePointEnabled(), row.snapping);
     }
 }
+
+} // namespace kvt_controller_MVCController2dTest

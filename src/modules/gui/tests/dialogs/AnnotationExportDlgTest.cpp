@@ -20,6 +20,8 @@
 #include <QMessageBox>
 #include <QRegularExpression>
 
+namespace kvt_dialogs_AnnotationExportDlgTest {
+
 namespace {
 
 // "<type> <layer> <closed> <vertices>" per LINE and LWPOLYLINE.
@@ -212,3 +214,5 @@ TEST_F(AnnotationExportDlgTest, AnExistingDxfIsReplacedOnlyWhenTheUserSaysSo)
     }
     answer = QMessageBox::NoButton;
 }
+
+} // namespace kvt_dialogs_AnnotationExportDlgTest

@@ -18,6 +18,8 @@
 
 #include <algorithm>
 
+namespace kvt_dialogs_AnnotationImportCadTest {
+
 namespace {
 
 // Two points on layer "Survey", two open polylines of three vertices on
@@ -172,3 +174,5 @@ TEST_F(AnnotationImportCadTest, WithoutAPlanLayoutNothingIsImported)
     EXPECT_TRUE(log.contains(QStringLiteral("No plan layout: nothing imported")));
     EXPECT_EQ(model()->elementCount(), before);
 }
+
+} // namespace kvt_dialogs_AnnotationImportCadTest

@@ -21,6 +21,8 @@
 #include <QSpinBox>
 #include <QTabWidget>
 
+namespace kvt_dialogs_AnnotationImportDlgTest {
+
 namespace {
 
 QByteArray cameraFile(int frames)
@@ -270,3 +272,5 @@ TEST_F(AnnotationImportDlgTest, TheMainWindowsCommandsOpenTheDialogs)
                                  "QFileDialog Save Elements as"}));
     EXPECT_EQ(shownTab, AnnotationImportDlg::TAB_PROJECT);
 }
+
+} // namespace kvt_dialogs_AnnotationImportDlgTest

@@ -24,6 +24,8 @@
 #include <QHash>
 #include <QSet>
 
+namespace kvt_dialogs_AnnotationImportProjectTest {
+
 namespace {
 
 std::shared_ptr<Element> make(int type)
@@ -246,3 +248,5 @@ TEST_F(AnnotationImportProjectTest, ACopyOfTheOpenProjectGetsFreshIds)
     }
     EXPECT_EQ(model->getElementsOfType(qvdefs::TYPE_DIST).size(), 2);
 }
+
+} // namespace kvt_dialogs_AnnotationImportProjectTest

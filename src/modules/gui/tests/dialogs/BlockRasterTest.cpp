@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace kvt_dialogs_BlockRasterTest {
+
 TEST(BlockRasterTest, CornersCoverTheExtentStepByStep)
 {
     bool tooMany = true;
@@ -59,3 +61,5 @@ TEST(BlockRasterTest, CoordinatesInNamesHaveSixSignificantDigits)
     EXPECT_EQ(blockraster::tag(1234567.5, -0.25, 7), "_1.23457e+06_-0.25_7");
     EXPECT_EQ(blockraster::tag(10, 0, 2), "_10_0_2");
 }
+
+} // namespace kvt_dialogs_BlockRasterTest

@@ -16,6 +16,7 @@
 #include "../widgets/WidgetScreenshots.h"
 #include "LogCapture.h"
 #include "PythonWith.h"
+#include "QtPrinters.h"
 #include "TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -36,16 +37,7 @@
 
 #include <cmath>
 
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-inline void PrintTo(const QStringList &list, std::ostream *os)
-{
-    *os << '[' << list.join(QStringLiteral(" | ")).toStdString() << ']';
-}
-QT_END_NAMESPACE
+namespace kvt_dialogs_CoordFileImportDialogTest {
 
 namespace {
 
@@ -892,3 +884,5 @@ TEST_F(CoordImportProjectTest, DISABLED_Screenshot)
     QApplication::processEvents();
     widgettest::saveScreenshot(dialog, QStringLiteral("coord_file_import"));
 }
+
+} // namespace kvt_dialogs_CoordFileImportDialogTest

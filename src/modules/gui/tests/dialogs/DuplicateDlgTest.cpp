@@ -19,6 +19,7 @@
 
 #include "../messages/MessageTestSupport.h"
 #include "../widgets/WidgetScreenshots.h"
+#include "QtPrinters.h"
 #include "TestEnv.h"
 #include "../jobs/TwoTileLayout.h"
 #include "../project/ReleaseProject.h"
@@ -38,6 +39,8 @@
 
 #include <cmath>
 #include <iostream>
+
+namespace kvt_dialogs_DuplicateDlgTest {
 
 namespace {
 
@@ -101,18 +104,6 @@ public:
 };
 
 } // namespace
-
-// Readable failures for Qt strings.
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-inline void PrintTo(const QStringList &list, std::ostream *os)
-{
-    *os << '[' << list.join(QStringLiteral(", ")).toStdString() << ']';
-}
-QT_END_NAMESPACE
 
 namespace {
 
@@ -602,3 +593,5 @@ TEST_F(DuplicateDlgTest, Screenshot)
     widgettest::saveScreenshot(cloud, QStringLiteral("DuplicateDlgCloud"));
     SUCCEED();
 }
+
+} // namespace kvt_dialogs_DuplicateDlgTest

@@ -4,6 +4,8 @@
 
 #include <QPushButton>
 
+namespace kvt_expander_QExpanderWidgetTest {
+
 static void initIcons()
 {
     Q_INIT_RESOURCE(kelvane);
@@ -85,3 +87,5 @@ TEST(QExpanderWidgetTest, IconSizeIsHalfTheConfiguredSize)
         EXPECT_EQ(arrow(expander)->iconSize(), c.size) << c.key << c.value;
     }
 }
+
+} // namespace kvt_expander_QExpanderWidgetTest

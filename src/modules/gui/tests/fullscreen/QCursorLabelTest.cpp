@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QHoverEvent>
 
+namespace kvt_fullscreen_QCursorLabelTest {
+
 namespace {
 
 void hoverTo(QWidget &widget, const QPoint &at)
@@ -37,3 +39,5 @@ TEST(QCursorLabelTest, ShowsItsTextBesideTheCursorOnlyWhileItHasText)
     hoverTo(view, QPoint(50, 50));
     EXPECT_FALSE(label->isVisible());
 }
+
+} // namespace kvt_fullscreen_QCursorLabelTest

@@ -14,6 +14,8 @@
 #include <QStackedLayout>
 #include <QStandardPaths>
 
+namespace kvt_fullscreen_QFullScreenAdapterTest {
+
 TEST(QFullScreenAdapterTest, ASplitterPaneComesBackToItsPlace)
 {
     QSplitter splitter;
@@ -159,3 +161,5 @@ TEST(QFullScreenAdapterTest, ScreenshotsFollowTheSuffixAndTheLastFolder)
     EXPECT_TRUE(png.startsWith(QStringLiteral("PNG image"))) << png.toStdString();
     EXPECT_TRUE(jpg.startsWith(QStringLiteral("JPEG image"))) << jpg.toStdString();
 }
+
+} // namespace kvt_fullscreen_QFullScreenAdapterTest

@@ -46,6 +46,8 @@
 #include <QSpinBox>
 #include <QTimer>
 
+namespace kvt_import_ImportDlgTest {
+
 // The new-project dialog: analysis of PTX scans through the PTX reader
 // plug-in, the presets and options it hands the converter, the password
 // fields, and runs with the real converter and with a stand-in that
@@ -586,3 +588,5 @@ TEST_F(ImportDlgTest, ClosingBeforeTheRunLeavesAnOldProjectUntouched)
     QCoreApplication::processEvents();
     EXPECT_EQ(kvtest::treeListing(dir), before);
 }
+
+} // namespace kvt_import_ImportDlgTest

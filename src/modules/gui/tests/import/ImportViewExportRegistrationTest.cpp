@@ -23,6 +23,8 @@
 
 #include <cmath>
 
+namespace kvt_import_ImportViewExportRegistrationTest {
+
 // "Export registration" of the import dock: one CR LF line per scan of the
 // project, read back with awk as a user's script would.
 TEST(ImportViewExportRegistrationTest, WritesEveryScanOfTheProject)
@@ -88,3 +90,5 @@ TEST(ImportViewExportRegistrationTest, WritesEveryScanOfTheProject)
     EXPECT_EQ(lines, (QStringList{"Scan_7 7 4 5 1.25 90", "Second 7 4 5 -3.5 0"}));
     kvtest::releaseProject();
 }
+
+} // namespace kvt_import_ImportViewExportRegistrationTest

@@ -31,6 +31,8 @@
 
 #include <sys/stat.h>
 
+namespace kvt_import_MVCImportHelperTest {
+
 // The import dock's worker: how many converters run and how the scans are
 // split over them, the job files and the converters' runs with stand-ins and
 // the real converter, progress, stop and merge.
@@ -556,3 +558,5 @@ TEST_F(MVCImportHelperTest, MergeOfAnIndexNamedLikeTheProjectsIsRefused)
     EXPECT_FALSE(helper.startImportMergeZRDx({}));
     EXPECT_EQ(finished.last().first().toInt(), 2);
 }
+
+} // namespace kvt_import_MVCImportHelperTest

@@ -41,6 +41,8 @@
 #include <QSignalSpy>
 #include <QUrl>
 
+namespace kvt_import_MVCImportViewImportTest {
+
 // The import dock's import: adding scan files by drop and by list, the
 // questions on the way, starting, aborting and finishing a run.
 
@@ -656,3 +658,5 @@ TEST_F(ImportDockTest, MergingAConvertedIndexCopiesItsContainerUnderAFreeName)
     // The source project is left as it was.
     EXPECT_TRUE(QFileInfo(sourceContainer).isFile());
 }
+
+} // namespace kvt_import_MVCImportViewImportTest

@@ -44,6 +44,8 @@
 #include <QStandardItemModel>
 #include <QTableView>
 
+namespace kvt_import_MVCImportViewMenusTest {
+
 // The import dock following the project model, and its context menus.
 
 namespace {
@@ -572,3 +574,5 @@ TEST(ImportDockSavePanoramas, TwoScansGiveTwoFilesInsideTheChosenFolder)
     EXPECT_EQ(QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name),
               (QStringList{QStringLiteral("out"), QStringLiteral("scan0"), QStringLiteral("scan1")}));
 }
+
+} // namespace kvt_import_MVCImportViewMenusTest

@@ -41,6 +41,8 @@
 #include <QTabWidget>
 #include <QTableView>
 
+namespace kvt_import_MVCImportViewTest {
+
 // The import dock's form and options, and the scan cards.
 
 namespace {
@@ -299,3 +301,5 @@ TEST_F(ImportViewTest, AddAsksForFilesAndLogsACancel)
     EXPECT_TRUE(log.contains("QFileDialog ... abort"));
     EXPECT_EQ(view.ui.lw_scans->count(), 0);
 }
+
+} // namespace kvt_import_MVCImportViewTest

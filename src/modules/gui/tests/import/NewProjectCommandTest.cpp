@@ -20,6 +20,8 @@
 
 #include <functional>
 
+namespace kvt_import_NewProjectCommandTest {
+
 // The "New" command: question 501 over an open project, the new-project
 // dialog run modally over a hidden start page, and its result turned into
 // a project.
@@ -127,3 +129,5 @@ TEST_F(NewProjectCommandTest, AClosedDialogOpensNothing)
     EXPECT_FALSE(manager()->getQvpFile());
     EXPECT_TRUE(window->getMdiArea()->isStartPageShown());
 }
+
+} // namespace kvt_import_NewProjectCommandTest

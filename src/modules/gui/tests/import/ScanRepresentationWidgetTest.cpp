@@ -25,6 +25,8 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 
+namespace kvt_import_ScanRepresentationWidgetTest {
+
 // The scan card: what it shows of its scan and what its edits write back.
 
 namespace {
@@ -191,3 +193,5 @@ TEST_F(ScanCardTest, NoPreviewFileMakesNoJob)
     QCoreApplication::sendEvent(card.ui.l_preview, &right);
     EXPECT_EQ(scan->getRenderTypes(), std::make_shared<ElementScan>()->getRenderTypes());
 }
+
+} // namespace kvt_import_ScanRepresentationWidgetTest

@@ -25,6 +25,8 @@
 
 #include <opencv2/core.hpp>
 
+namespace kvt_items_MeasurementItemsTest {
+
 namespace {
 
 cv::Mat_<double> h(double x, double y, double z = 0)
@@ -315,3 +317,5 @@ TEST(QGHeightPointItemTest, LabelsSymbolAndParent)
     }
     EXPECT_EQ(item->getInterpolation(), ElementHeightPoint::INTERPOLATION_MEAN);
 }
+
+} // namespace kvt_items_MeasurementItemsTest

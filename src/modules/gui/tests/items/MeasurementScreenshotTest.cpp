@@ -14,6 +14,8 @@
 
 #include <QApplication>
 
+namespace kvt_items_MeasurementScreenshotTest {
+
 using namespace viewtest;
 
 TEST(MeasurementScreenshot, DISABLED_DistanceAngleTextAreaAndHeightPoint)
@@ -69,3 +71,5 @@ TEST(MeasurementScreenshot, DISABLED_DistanceAngleTextAreaAndHeightPoint)
     widgettest::saveScreenshot(viewer, QStringLiteral("measurement-items"));
     config->setQStringList(QStringLiteral("Point3DTextDisplay"), {});
 }
+
+} // namespace kvt_items_MeasurementScreenshotTest

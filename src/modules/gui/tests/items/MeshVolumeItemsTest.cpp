@@ -20,6 +20,8 @@
 #include <QGraphicsScene>
 #include <QLocale>
 
+namespace kvt_items_MeshVolumeItemsTest {
+
 using itemtest::countColour;
 using itemtest::outlined;
 
@@ -218,3 +220,5 @@ TEST_F(MeshItems, VolumeLabelTellsTheValueOnceDone)
     EXPECT_EQ(m3, QStringLiteral("m") + QChar(0x00B3));
     config->setQString(QStringLiteral("GlobalUnit"), oldUnit);
 }
+
+} // namespace kvt_items_MeshVolumeItemsTest

@@ -15,6 +15,8 @@
 
 #include <QGraphicsScene>
 
+namespace kvt_items_ProductAreaItemsTest {
+
 using itemtest::countColour;
 using itemtest::outlined;
 
@@ -273,3 +275,5 @@ TEST_F(Items, CloudExportSeenFromAnotherDirectionIsDrawnOnlyWhileSelected)
     item->notify(box);
     EXPECT_GT(countColour(render(centre), colour(0)), 100);
 }
+
+} // namespace kvt_items_ProductAreaItemsTest

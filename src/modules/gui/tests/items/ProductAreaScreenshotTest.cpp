@@ -16,6 +16,8 @@
 
 #include <QApplication>
 
+namespace kvt_items_ProductAreaScreenshotTest {
+
 using namespace viewtest;
 
 using itemtest::outlined;
@@ -97,3 +99,5 @@ TEST(ProductAreaScreenshot, DISABLED_MergerWebCloudExportMeshAndVolume)
     showChildrenCentred(viewer, base);
     widgettest::saveScreenshot(viewer, QStringLiteral("product-area-items"));
 }
+
+} // namespace kvt_items_ProductAreaScreenshotTest

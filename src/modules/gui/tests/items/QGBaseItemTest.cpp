@@ -9,6 +9,8 @@
 
 #include <QGraphicsScene>
 
+namespace kvt_items_QGBaseItemTest {
+
 namespace {
 
 // Counts notify calls and geometry changes (itemChange is not told of
@@ -126,3 +128,5 @@ TEST(QGSelectItemTest, ZeroSizeRectangleStillDrawsTwoPixels)
     EXPECT_GE(drawn, 4);
     EXPECT_LE(drawn, 16);
 }
+
+} // namespace kvt_items_QGBaseItemTest

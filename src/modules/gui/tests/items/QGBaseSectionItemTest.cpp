@@ -14,6 +14,8 @@
 
 #include <cmath>
 
+namespace kvt_items_QGBaseSectionItemTest {
+
 namespace {
 
 const cv::Mat_<double> kEye = cv::Mat_<double>::eye(4, 4);
@@ -199,3 +201,5 @@ TEST_F(SectionItemTest, ItemTransformPutsTheLineOnTheSection)
 }
 
 } // namespace
+
+} // namespace kvt_items_QGBaseSectionItemTest

@@ -12,6 +12,8 @@
 #include <QGraphicsScene>
 #include <QtMath>
 
+namespace kvt_items_QGMarkerItemTest {
+
 namespace {
 
 struct RectRow {
@@ -201,3 +203,5 @@ TEST(OutlinedTextTest, OutlineAroundFillAndPainterKept)
     EXPECT_GT(fill, 20);
     drawOutlinedText(QPointF(), nullptr, Qt::red, Qt::blue, QStringLiteral("x"), font);
 }
+
+} // namespace kvt_items_QGMarkerItemTest

@@ -15,6 +15,8 @@
 #include <cmath>
 #include <vector>
 
+namespace kvt_items_QGPhotoMatchItemTest {
+
 namespace {
 
 // A 200 x 100 red photo whose corners go onto a skewed quadrilateral.
@@ -195,3 +197,5 @@ TEST_F(PhotoItemTest, NewPreparedImageRenewsThePyramidAndDeletingCancelsIt)
 }
 
 } // namespace
+
+} // namespace kvt_items_QGPhotoMatchItemTest

@@ -16,6 +16,8 @@
 #include <QGraphicsScene>
 #include <QtMath>
 
+namespace kvt_items_QGScanItemTest {
+
 using itemtest::makeScan;
 using itemtest::pose;
 
@@ -256,3 +258,5 @@ TEST_F(ScanItemFixture, PanoramaModeMarksThePixelOfTheScanAndPaintsNothingItself
     const QImage image = itemtest::renderScene(scene, QPointF(3999, 2000), r, 160);
     EXPECT_EQ(count(image, Qt::white), 160 * 160);
 }
+
+} // namespace kvt_items_QGScanItemTest

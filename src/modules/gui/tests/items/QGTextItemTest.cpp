@@ -12,6 +12,8 @@
 #include <QGraphicsScene>
 #include <QKeyEvent>
 
+namespace kvt_items_QGTextItemTest {
+
 namespace {
 
 std::shared_ptr<ElementText> text(const QString &s, int flags)
@@ -163,3 +165,5 @@ TEST(QGTextItemTest, OwnerHiddenLabelStaysHiddenAndShadowFollowsTheFlag)
     l.label->notify(t);
     EXPECT_TRUE(l.label->getMarker()->isVisible());
 }
+
+} // namespace kvt_items_QGTextItemTest

@@ -15,6 +15,8 @@
 #include <QDeadlineTimer>
 #include <QGraphicsScene>
 
+namespace kvt_items_QGTileItemTest {
+
 namespace {
 
 // A 4x4 corner matrix with the columns left-upper, right-upper,
@@ -188,3 +190,5 @@ TEST(QGTileItemTest, LabelFlagShowsBorderAndName)
     EXPECT_FALSE(item->getLabel()->isVisible());
     EXPECT_TRUE(item->isVisible()); // the tile itself is never hidden by it
 }
+
+} // namespace kvt_items_QGTileItemTest

@@ -23,6 +23,8 @@
 #include <QPen>
 #include <QtMath>
 
+namespace kvt_items_QGVectorizerItemsTest {
+
 namespace {
 
 template <class T>
@@ -615,3 +617,5 @@ TEST_F(QGVectorizerItemsTest, FreePointSetsThePixelsOfItsEllipseDrawnWithPenAndB
     }
     group->setProcessStatus(0);
 }
+
+} // namespace kvt_items_QGVectorizerItemsTest

@@ -28,6 +28,8 @@
 
 #include <cmath>
 
+namespace kvt_items_RegistrationItemsTest {
+
 using itemtest::makeScan;
 using itemtest::pose;
 
@@ -445,3 +447,5 @@ TEST_F(RegistrationItemsFixture, GridDisplayEdgeCases)
     orphanItem->notify(orphan);
     EXPECT_TRUE(orphanItem->getUndeformedGrid().empty());
 }
+
+} // namespace kvt_items_RegistrationItemsTest

@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+namespace kvt_items_ScanPositionsTest {
+
 using itemtest::pose;
 
 TEST(ScanPositionsTest, PanoramaPixelWorkedNumbers)
@@ -76,3 +78,5 @@ TEST(ScanPositionsTest, SheetYawAddsTheViewsTurn)
     EXPECT_NEAR(scanpositions::sheetYaw(cv::Mat_<double>(), pose(0, 0, 0, 180)), M_PI, 1e-12);
     EXPECT_EQ(scanpositions::sheetYaw(cv::Mat_<double>(), cv::Mat_<double>()), 0.0);
 }
+
+} // namespace kvt_items_ScanPositionsTest

@@ -18,6 +18,8 @@
 
 #include <memory>
 
+namespace kvt_items_SpaceWarpItemsTest {
+
 using itemtest::PaintCall;
 
 namespace {
@@ -385,3 +387,5 @@ TEST(SpaceWarpItems, CylinderWithoutEnoughPointsDrawsNothing)
     EXPECT_FALSE(item->centreMarker()->isVisible());
     EXPECT_EQ(item->axisMarkers().size(), 4);
 }
+
+} // namespace kvt_items_SpaceWarpItemsTest

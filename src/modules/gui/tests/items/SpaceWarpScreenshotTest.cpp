@@ -13,6 +13,8 @@
 
 #include <cmath>
 
+namespace kvt_items_SpaceWarpScreenshotTest {
+
 using namespace viewtest;
 
 namespace {
@@ -75,3 +77,5 @@ TEST(SpaceWarpScreenshot, DISABLED_PlanAndSideViews)
     const cv::Mat_<double> front = (cv::Mat_<double>(4, 4) << 1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1);
     shoot(16, front, QStringLiteral("unrolled-sections-front"));
 }
+
+} // namespace kvt_items_SpaceWarpScreenshotTest

@@ -17,6 +17,8 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+namespace kvt_jobeditor_MVCJobEditorDockTest {
+
 namespace {
 
 constexpr int kPagedType = 1008;
@@ -255,3 +257,5 @@ TEST_F(JobEditorTest, Screenshot)
     widgettest::saveScreenshot(*dock, QStringLiteral("JobEditorSelect"));
     EXPECT_TRUE(showsSelect());
 }
+
+} // namespace kvt_jobeditor_MVCJobEditorDockTest

@@ -11,6 +11,8 @@
 #include <QDomDocument>
 #include <QTemporaryDir>
 
+namespace kvt_jobs_AutoMergerTest {
+
 namespace {
 
 std::shared_ptr<ElementMerger> merger()
@@ -100,3 +102,5 @@ TEST(AutoMergerTest, AnUnreadableLayoutMakesNoMerger)
     // Without a project model no merger is made at all.
     EXPECT_EQ(automerger::createFor(section, true), nullptr);
 }
+
+} // namespace kvt_jobs_AutoMergerTest

@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+namespace kvt_jobs_JobExportsTest {
+
 // The exports a layout or unrolled section writes after its job: which
 // writer is called for which sheet, in which order, with which progress.
 namespace {
@@ -441,3 +443,5 @@ TEST(JobExportsTest, CadExportsWithTheConverterReportTheirOutcome)
     EXPECT_FALSE(helper.processExports(broken));
     qvdefs::setKvo2DwgProgram(QString());
 }
+
+} // namespace kvt_jobs_JobExportsTest

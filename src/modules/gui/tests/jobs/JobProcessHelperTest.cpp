@@ -30,6 +30,8 @@
 #include <utility>
 #include <vector>
 
+namespace kvt_jobs_JobProcessHelperTest {
+
 namespace {
 
 // Records the state codes the job thread emits, as they are emitted.
@@ -527,3 +529,5 @@ TEST(JobProcessHelperTest, FeatureFindJobEndsDoneAndDropsQueuedRegistrations)
     EXPECT_EQ(recorder.take(), expected);
     EXPECT_EQ(statusOf(featureFind), 2);
 }
+
+} // namespace kvt_jobs_JobProcessHelperTest

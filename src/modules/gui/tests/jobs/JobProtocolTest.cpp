@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
+#include <QTest>
+
+namespace kvt_jobs_JobProtocolTest {
 
 using jobtest::UntilStopTask;
 
@@ -61,11 +63,7 @@ TEST(JobProtocolTest, StopJobsEmptiesTheQueueAndWaitsForTheTasks)
     ASSERT_TRUE(helper->enqueueJob(queued));
     ASSERT_TRUE(helper->enqueueJob(kept));
     task->start();
-    QElapsedTimer clock;
-    clock.start();
-    while (!task->isRunning() && clock.elapsed() < 5000) {
-        QThread::msleep(1);
-    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return task->isRunning(); }, 5000));
 
     // One job: only that one leaves the queue, yet the running task stops.
     helper->stopJobs(queued);
@@ -131,3 +129,5 @@ TEST(JobProtocolTest, ATaskEndedBeforeTheFirstTestSendsNoStatusYetEndsTheJob)
     EXPECT_EQ(codes, QList<int>{2});
     EXPECT_EQ(dynamic_cast<ElementProcessable *>(job.get())->getProcessStatus(), ElementProcessable::JOB_DONE);
 }
+
+} // namespace kvt_jobs_JobProtocolTest

@@ -21,6 +21,8 @@
 
 #include <atomic>
 
+namespace kvt_jobs_LayoutRenderRunTest {
+
 namespace {
 
 // A layout element around two scan positions, writing folder/name.kvo.
@@ -198,3 +200,5 @@ TEST(LayoutRenderRunTest, StopEndsTheConverter)
     EXPECT_FALSE(QFileInfo::exists(section->getOutputFile()));
     layoutrender::setConverterProgram(QString());
 }
+
+} // namespace kvt_jobs_LayoutRenderRunTest

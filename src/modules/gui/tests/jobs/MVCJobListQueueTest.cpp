@@ -16,6 +16,8 @@
 #include <QFile>
 #include <QMutex>
 
+namespace kvt_jobs_MVCJobListQueueTest {
+
 using jobtest::JobListTest;
 using jobtest::setStatus;
 using jobtest::statusOf;
@@ -389,3 +391,5 @@ TEST_F(JobListTest, AVirtualPanoramaThatFailedShowsWhyAndGoesIdle)
     EXPECT_TRUE(answer.last.text.contains("cannot process the job"));
     EXPECT_EQ(statusOf(scan), 0);
 }
+
+} // namespace kvt_jobs_MVCJobListQueueTest

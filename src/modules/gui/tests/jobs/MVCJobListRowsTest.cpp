@@ -8,6 +8,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+namespace kvt_jobs_MVCJobListRowsTest {
+
 using jobtest::JobListTest;
 using jobtest::setStatus;
 using jobtest::statusOf;
@@ -243,3 +245,5 @@ TEST_F(JobListTest, Screenshot)
     EXPECT_FALSE(dock->grab().isNull());
     widgettest::saveScreenshot(*dock, QStringLiteral("JobList"));
 }
+
+} // namespace kvt_jobs_MVCJobListRowsTest

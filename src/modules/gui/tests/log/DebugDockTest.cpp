@@ -6,6 +6,8 @@
 #include <QDebug>
 #include <QTextEdit>
 
+namespace kvt_log_DebugDockTest {
+
 TEST(DebugDockTest, ShowsMessagesWhileItLives)
 {
     auto console = DebugConsole::getInstance();
@@ -21,3 +23,5 @@ TEST(DebugDockTest, ShowsMessagesWhileItLives)
     EXPECT_EQ(console->outputWidget(), nullptr);
     qDebug().noquote() << "logging goes on without a view";
 }
+
+} // namespace kvt_log_DebugDockTest

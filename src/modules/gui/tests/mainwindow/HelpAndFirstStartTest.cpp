@@ -38,6 +38,8 @@
 #include <algorithm>
 #include <memory>
 
+namespace kvt_mainwindow_HelpAndFirstStartTest {
+
 namespace {
 
 // Receives what would go to the desktop's handlers.
@@ -411,5 +413,7 @@ TEST(FirstInitDlg, HiddenChoicesTakeNoRoom)
 }
 
 } // namespace
+
+} // namespace kvt_mainwindow_HelpAndFirstStartTest
 
 #include "HelpAndFirstStartTest.moc"

@@ -19,13 +19,15 @@
 
 #include <QApplication>
 #include <QDirIterator>
-#include <QElapsedTimer>
+#include <QTest>
 #include <QFileDialog>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTimer>
 
 #include <atomic>
+
+namespace kvt_mainwindow_MainWindowArchiveTest {
 
 namespace {
 
@@ -309,11 +311,7 @@ private:
 void startAndWait(TestTask &task)
 {
     task.start();
-    QElapsedTimer clock;
-    clock.start();
-    while (!task.isRunning() && clock.elapsed() < 5000) {
-        QThread::msleep(1);
-    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return task.isRunning(); }, 5000));
 }
 
 } // namespace
@@ -381,3 +379,5 @@ TEST_F(MainWindowArchiveTest, ApplicationCloseStaysWhenJobsDoNotStop)
     task->release = true;
     task->wait();
 }
+
+} // namespace kvt_mainwindow_MainWindowArchiveTest

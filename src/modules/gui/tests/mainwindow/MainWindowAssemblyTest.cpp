@@ -32,6 +32,8 @@
 
 #include <memory>
 
+namespace kvt_mainwindow_MainWindowAssemblyTest {
+
 static void initIcons()
 {
     Q_INIT_RESOURCE(kelvane);
@@ -478,3 +480,5 @@ TEST_F(MainWindowAssemblyTest, DocksLeaveTheViewsRoomInASmallWindow)
         EXPECT_GT(editor->height(), list->height());
     }
 }
+
+} // namespace kvt_mainwindow_MainWindowAssemblyTest

@@ -26,6 +26,8 @@
 #include <QScreen>
 #include <QToolBar>
 
+namespace kvt_mainwindow_MainWindowDispatchTest {
+
 namespace {
 
 QStringList names(const QList<QAction *> &actions)
@@ -437,3 +439,5 @@ TEST_F(MainWindowDispatchTest, SettingsActionTogglesTheFloatingSettingsDock)
     use("actionSettings");
     EXPECT_FALSE(dock->isVisible());
 }
+
+} // namespace kvt_mainwindow_MainWindowDispatchTest

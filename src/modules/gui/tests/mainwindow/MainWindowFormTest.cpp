@@ -8,6 +8,8 @@
 #include <QMenuBar>
 #include <QToolBar>
 
+namespace kvt_mainwindow_MainWindowFormTest {
+
 namespace {
 
 // Object names of a menu's or toolbar's entries: "-" separator, ">name" submenu.
@@ -220,3 +222,5 @@ TEST_F(MainWindowFormTest, IconsComeFromTheResources)
     EXPECT_NE(select.pixmap(32, 32, QIcon::Normal, QIcon::On).toImage(),
               select.pixmap(32, 32, QIcon::Normal, QIcon::Off).toImage());
 }
+
+} // namespace kvt_mainwindow_MainWindowFormTest

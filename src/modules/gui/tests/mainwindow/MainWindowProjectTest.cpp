@@ -42,6 +42,8 @@
 
 #include <atomic>
 
+namespace kvt_mainwindow_MainWindowProjectTest {
+
 namespace {
 
 std::shared_ptr<ProjectManager> manager()
@@ -698,3 +700,5 @@ TEST_F(MainWindowProjectTest, BrokenProjectFromTheOpenDialogShowsOneMessageAndTh
         EXPECT_TRUE(named) << log.text().toStdString();
     }
 }
+
+} // namespace kvt_mainwindow_MainWindowProjectTest

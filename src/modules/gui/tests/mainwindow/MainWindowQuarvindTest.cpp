@@ -14,6 +14,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+namespace kvt_mainwindow_MainWindowQuarvindTest {
+
 TEST(MainWindowQuarvindTest, RestartEndsTheEventLoopWithElevenAndWindowIsRegistered)
 {
     MainWindowQuarvind window;
@@ -103,3 +105,5 @@ TEST(MainWindowQuarvindTest, ViewToolsLookDisabledWithoutAProject)
         EXPECT_LT(disabled, 0.5 * normal);
     }
 }
+
+} // namespace kvt_mainwindow_MainWindowQuarvindTest

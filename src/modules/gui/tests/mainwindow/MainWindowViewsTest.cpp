@@ -52,6 +52,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace kvt_mainwindow_MainWindowViewsTest {
+
 using viewwindows::Project;
 using viewwindows::Scan;
 
@@ -743,3 +745,5 @@ TEST_F(ViewWindowsTest, ShortcutsWithoutProjectDoNothing)
     window->openAdvImporter();
     EXPECT_FALSE(ProjectManager::getInstance()->getMVCModel());
 }
+
+} // namespace kvt_mainwindow_MainWindowViewsTest

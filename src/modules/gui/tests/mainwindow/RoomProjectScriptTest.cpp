@@ -7,6 +7,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+namespace kvt_mainwindow_RoomProjectScriptTest {
+
 // The room project made for trying the program by hand: its elevation tiles
 // are read by the program's own reader, and every pixel is either a height
 // inside the room or the sheet's no-data value (a pixel without a point must
@@ -49,3 +51,5 @@ TEST(RoomProjectScript, ElevationTilesHoldRoomHeightsOrNoData)
     EXPECT_GT(heights, 0);
     EXPECT_GT(empty, 0);
 }
+
+} // namespace kvt_mainwindow_RoomProjectScriptTest

@@ -20,6 +20,8 @@
 
 #include <QtTest/QTest>
 
+namespace kvt_mainwindow_StandardViewsScreenshotTest {
+
 static void initStandardViewIcons()
 {
     Q_INIT_RESOURCE(kelvane);
@@ -128,3 +130,5 @@ TEST(StandardViewsScreenshot, DISABLED_TopFrontAndLeft)
 
     viewwindows::closeProjectAndWindow(window);
 }
+
+} // namespace kvt_mainwindow_StandardViewsScreenshotTest

@@ -15,6 +15,8 @@
 
 #include <memory>
 
+namespace kvt_mdi_QCustomMdiAreaTest {
+
 namespace {
 
 std::shared_ptr<KvoFileHandler> layoutWithProjection(const char *projection)
@@ -193,3 +195,5 @@ TEST_F(QCustomMdiAreaTest, StartPageFlagAndIcons)
     EXPECT_EQ(plain.getViewType(), 0);
     EXPECT_NE(plain.getImgCache(), nullptr);
 }
+
+} // namespace kvt_mdi_QCustomMdiAreaTest

@@ -22,6 +22,8 @@
 #include <QTextDocument>
 #include <QUrlQuery>
 
+namespace kvt_messages_MessageCatalogueTest {
+
 namespace {
 
 enum class Kind { Critical, Information, Warning, Progress, Note, Question, FirstStart };
@@ -466,3 +468,5 @@ TEST_F(CatalogueTest, ArgumentsShowLiterally)
     doc.setHtml(answer.last.text);
     EXPECT_TRUE(doc.toPlainText().endsWith(QStringLiteral("<i>&.zrd")));
 }
+
+} // namespace kvt_messages_MessageCatalogueTest

@@ -8,6 +8,8 @@
 
 #include <QCoreApplication>
 
+namespace kvt_messages_QuestionMessageTest {
+
 namespace {
 
 constexpr QMessageBox::StandardButtons kYesNo = QMessageBox::Yes | QMessageBox::No;
@@ -205,3 +207,5 @@ TEST(QuestionMessageTest, UnknownCodeShowsNothingAndAnswersNo)
     EXPECT_TRUE(log.contains(QStringLiteral("4711")));
     EXPECT_FALSE(QuestionMessage::contains(4711));
 }
+
+} // namespace kvt_messages_QuestionMessageTest

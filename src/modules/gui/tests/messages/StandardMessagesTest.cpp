@@ -15,6 +15,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+namespace kvt_messages_StandardMessagesTest {
+
 namespace {
 
 constexpr int kYes = QMessageBox::Yes;
@@ -341,3 +343,5 @@ TEST_F(StandardMessagesTest, ReleasingTheServiceDestroysItsDialog)
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(service->finalize(313), 0);
 }
+
+} // namespace kvt_messages_StandardMessagesTest

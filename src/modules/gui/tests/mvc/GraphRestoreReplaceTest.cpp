@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace kvt_mvc_GraphRestoreReplaceTest {
+
 using kvtest::named;
 using kvtest::RecordingView;
 
@@ -77,3 +79,5 @@ TEST_F(Replaced, UndoWithoutTheParentChangesNothing)
     EXPECT_TRUE(ab->getChildList().isEmpty());
     EXPECT_FALSE(parent->getChildList().contains(ab));
 }
+
+} // namespace kvt_mvc_GraphRestoreReplaceTest

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace kvt_mvc_MVCHistoryAdapterTest {
+
 using kvtest::named;
 using kvtest::RecordingView;
 
@@ -196,3 +198,5 @@ TEST(MVCHistoryAdapterTest, TypeNames)
         EXPECT_EQ(r.typeName(), QLatin1String(n.second));
     }
 }
+
+} // namespace kvt_mvc_MVCHistoryAdapterTest

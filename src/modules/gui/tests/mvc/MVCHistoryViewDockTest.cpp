@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QTableWidget>
 
+namespace kvt_mvc_MVCHistoryViewDockTest {
+
 using kvtest::named;
 
 namespace {
@@ -125,3 +127,5 @@ TEST(MVCHistoryViewDockTest, ChangeRecordRow)
     // The record holds the factory's copy of the line.
     EXPECT_EQ(s.row(1), QStringLiteral("Change Vectorizer line - RID: %1").arg(qHash(line->getUuid(), 0u)));
 }
+
+} // namespace kvt_mvc_MVCHistoryViewDockTest

@@ -15,6 +15,8 @@
 #include <random>
 #include <unordered_map>
 
+namespace kvt_mvc_MVCModelBaseTest {
+
 using kvtest::named;
 using kvtest::RecordingView;
 
@@ -496,3 +498,5 @@ TEST(MVCModelBaseTest, ViewsControllersAndModelsForgetWhatIsDeleted)
     EXPECT_FALSE(controller.clearSelection());
     controller.setSelected(named(QStringLiteral("late")), true);
 }
+
+} // namespace kvt_mvc_MVCModelBaseTest

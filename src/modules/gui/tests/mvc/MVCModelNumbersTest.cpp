@@ -9,6 +9,8 @@
 
 #include <utility>
 
+namespace kvt_mvc_MVCModelNumbersTest {
+
 namespace {
 
 std::shared_ptr<ElementScan> scanNumbered(qint64 number)
@@ -61,3 +63,5 @@ TEST(MVCModelNumbersTest, FeatureNumbersAndNames)
         EXPECT_EQ(model.getNextNumber(), 1001);
     }
 }
+
+} // namespace kvt_mvc_MVCModelNumbersTest

@@ -14,6 +14,8 @@
 #include <functional>
 #include <memory>
 
+namespace kvt_overlay_QControlOverlayTest {
+
 TEST(QControlOverlayTest, PanoramaBitsPlaceButtonsInARow)
 {
     ConfigFileHandler::getInstance()->setLong(QStringLiteral("IconSize"), 36);
@@ -122,3 +124,5 @@ TEST(QControlOverlayTest, AViewDeletedUnderAStyleSheetTellsEveryWidgetsObservers
         qApp->setStyleSheet(QString());
     }
 }
+
+} // namespace kvt_overlay_QControlOverlayTest

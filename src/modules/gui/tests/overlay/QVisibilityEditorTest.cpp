@@ -10,6 +10,8 @@
 #include <QStandardItemModel>
 #include <QTableView>
 
+namespace kvt_overlay_QVisibilityEditorTest {
+
 namespace {
 
 std::shared_ptr<Element> element(int type, const QString &layer = QString())
@@ -132,3 +134,5 @@ TEST_F(QVisibilityEditorTest, LayerRowsHideTheElementsOnTheLayer)
     editor.getItemModel()->item(0, 1)->setCheckState(Qt::Unchecked);
     EXPECT_TRUE(other->isVisible());
 }
+
+} // namespace kvt_overlay_QVisibilityEditorTest

@@ -34,6 +34,8 @@
 
 #include <cmath>
 
+namespace kvt_pages_OutlinePagesTest {
+
 namespace {
 
 class OutlinePagesTest : public kvtest::PageTestProject
@@ -278,3 +280,5 @@ TEST_F(OutlinePagesTest, VolumeNotComputedAndMethodOutsideLevelledViews)
 }
 
 } // namespace
+
+} // namespace kvt_pages_OutlinePagesTest

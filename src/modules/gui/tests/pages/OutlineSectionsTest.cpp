@@ -13,6 +13,8 @@
 #include <QMessageBox>
 #include <QProcess>
 
+namespace kvt_pages_OutlineSectionsTest {
+
 namespace {
 
 cv::Mat_<double> p4(double x, double y, double z)
@@ -161,3 +163,5 @@ TEST(OutlineFilter, KernelFromCentimetresAndPixelSize)
 }
 
 } // namespace
+
+} // namespace kvt_pages_OutlineSectionsTest

@@ -26,6 +26,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+namespace kvt_pages_PageSectionsTest {
+
 namespace {
 
 // A page built only from the shared sections, shown by the real dock for
@@ -331,3 +333,5 @@ TEST(PageSectionsHelpers, ImageOutputFileTakesTheFormatsSuffix)
 }
 
 } // namespace
+
+} // namespace kvt_pages_PageSectionsTest

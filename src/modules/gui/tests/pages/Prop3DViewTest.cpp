@@ -17,6 +17,8 @@
 #include <QPushButton>
 #include <QSpinBox>
 
+namespace kvt_pages_Prop3DViewTest {
+
 namespace {
 
 class Prop3DViewTest : public kvtest::PageTestProject
@@ -181,3 +183,5 @@ TEST_F(Prop3DViewTest, DeleteWithoutIndexPathDeletesNothing)
 }
 
 } // namespace
+
+} // namespace kvt_pages_Prop3DViewTest

@@ -14,6 +14,8 @@
 #include <QDoubleSpinBox>
 #include <QSpinBox>
 
+namespace kvt_pages_PropAngleTest {
+
 namespace {
 
 class PropAngleTest : public kvtest::PageTestProject
@@ -122,3 +124,5 @@ TEST_F(PropAngleTest, DISABLED_Screenshot)
 }
 
 } // namespace
+
+} // namespace kvt_pages_PropAngleTest

@@ -29,6 +29,8 @@
 #include <cmath>
 #include <random>
 
+namespace kvt_pages_PropAutoVectorizerTest {
+
 namespace {
 
 constexpr double kStep = PropAutoVectorizer::LEVEL_STEP;
@@ -429,3 +431,5 @@ TEST_F(AutoVectorizerWindow, WithoutAnOpenLayoutWindowTheJobKeepsItsPointsAndThr
 }
 
 } // namespace
+
+} // namespace kvt_pages_PropAutoVectorizerTest

@@ -22,6 +22,8 @@
 #include <QPushButton>
 #include <QStandardItemModel>
 
+namespace kvt_pages_PropCloudExportTest {
+
 namespace {
 
 class PropCloudExportTest : public kvtest::PageTestProject
@@ -266,3 +268,5 @@ TEST(PropertyPagesTest, DockMakesProductPages)
         EXPECT_TRUE(MVCJobEditorDock::hasPage(type)) << type;
     }
 }
+
+} // namespace kvt_pages_PropCloudExportTest

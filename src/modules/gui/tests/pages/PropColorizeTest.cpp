@@ -16,6 +16,8 @@
 #include <QPushButton>
 #include <QSpinBox>
 
+namespace kvt_pages_PropColorizeTest {
+
 namespace {
 
 class PropColorizeTest : public kvtest::PageTestProject
@@ -127,3 +129,5 @@ TEST(PropertyPagesTest, DockMakesPagesForViewScanAndColourisation)
         EXPECT_TRUE(MVCJobEditorDock::hasPage(type)) << type;
     }
 }
+
+} // namespace kvt_pages_PropColorizeTest

@@ -14,6 +14,8 @@
 
 #include <QDoubleSpinBox>
 
+namespace kvt_pages_PropContourTest {
+
 namespace {
 
 class PropContourTest : public kvtest::PageTestProject
@@ -154,3 +156,5 @@ TEST_F(PropContourTest, DISABLED_Screenshot)
 }
 
 } // namespace
+
+} // namespace kvt_pages_PropContourTest

@@ -23,6 +23,8 @@
 
 #include <cmath>
 
+namespace kvt_pages_PropDistTest {
+
 namespace {
 
 cv::Mat_<double> point(double x, double y, double z)
@@ -258,3 +260,5 @@ TEST(PropertyPagesTest, DockMakesTheSketchPages)
         EXPECT_TRUE(MVCJobEditorDock::hasPage(type)) << type;
     }
 }
+
+} // namespace kvt_pages_PropDistTest

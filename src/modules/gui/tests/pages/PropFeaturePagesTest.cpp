@@ -28,6 +28,8 @@
 #include <QPushButton>
 #include <QSpinBox>
 
+namespace kvt_pages_PropFeaturePagesTest {
+
 namespace {
 
 constexpr double kRadius = 0.0725; // a 145 mm sphere
@@ -337,3 +339,5 @@ TEST_F(PropFeaturePagesTest, DISABLED_Screenshot)
 }
 
 } // namespace
+
+} // namespace kvt_pages_PropFeaturePagesTest

@@ -32,6 +32,8 @@
 
 #include <cmath>
 
+namespace kvt_pages_PropHPTest {
+
 namespace {
 
 constexpr double kNoData = -1.6179238213760842e308;
@@ -653,3 +655,5 @@ TEST_F(PropHPElevation, RasterOnTheLayoutAddsThePointsWithHeights)
 }
 
 } // namespace
+
+} // namespace kvt_pages_PropHPTest

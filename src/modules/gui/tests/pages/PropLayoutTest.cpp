@@ -36,6 +36,8 @@
 #include <cmath>
 #include <functional>
 
+namespace kvt_pages_PropLayoutTest {
+
 namespace {
 
 cv::Mat point(double x, double y, double z)
@@ -506,3 +508,5 @@ TEST_F(PropLayoutTest, DISABLED_Screenshot)
 }
 
 } // namespace
+
+} // namespace kvt_pages_PropLayoutTest

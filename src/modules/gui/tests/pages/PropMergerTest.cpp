@@ -22,6 +22,8 @@
 #include <QPushButton>
 #include <QSpinBox>
 
+namespace kvt_pages_PropMergerTest {
+
 namespace {
 
 class PropMergerTest : public kvtest::PageTestProject
@@ -261,3 +263,5 @@ TEST_F(PropMergerTest, DISABLED_Screenshot)
 }
 
 } // namespace
+
+} // namespace kvt_pages_PropMergerTest

@@ -23,6 +23,8 @@
 
 #include <opencv2/imgproc.hpp>
 
+namespace kvt_pages_PropPhotoMatchTest {
+
 namespace {
 
 cv::Mat sheetPoint(double x, double y)
@@ -318,3 +320,5 @@ TEST_F(PropPhotoMatchTest, DISABLED_Screenshot)
 }
 
 } // namespace
+
+} // namespace kvt_pages_PropPhotoMatchTest

@@ -28,6 +28,8 @@
 
 #include <functional>
 
+namespace kvt_pages_PropRegistrationTest {
+
 namespace {
 
 constexpr double kToRadians = 0.017453292519943295;
@@ -461,3 +463,5 @@ TEST(PropertyPagesTest, DockMakesRegistrationAndFeaturePages)
         EXPECT_TRUE(MVCJobEditorDock::hasPage(type)) << type;
     }
 }
+
+} // namespace kvt_pages_PropRegistrationTest

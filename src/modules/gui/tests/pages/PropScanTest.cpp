@@ -21,6 +21,8 @@
 #include <QPushButton>
 #include <QSpinBox>
 
+namespace kvt_pages_PropScanTest {
+
 namespace {
 
 class PropScanTest : public kvtest::PageTestProject
@@ -247,3 +249,5 @@ TEST_F(PropScanTest, DISABLED_Screenshot)
 }
 
 } // namespace
+
+} // namespace kvt_pages_PropScanTest

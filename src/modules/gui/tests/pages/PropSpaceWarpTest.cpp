@@ -30,6 +30,8 @@
 
 #include <cmath>
 
+namespace kvt_pages_PropSpaceWarpTest {
+
 namespace {
 
 cv::Mat_<double> hom(double x, double y, double z = 0.0)
@@ -474,3 +476,5 @@ TEST_F(PropSpaceWarpTest, DISABLED_Screenshots)
 }
 
 } // namespace
+
+} // namespace kvt_pages_PropSpaceWarpTest

@@ -17,6 +17,8 @@
 #include <QPushButton>
 #include <QSpinBox>
 
+namespace kvt_pages_PropTextTest {
+
 namespace {
 
 class PropTextTest : public kvtest::PageTestProject
@@ -133,3 +135,5 @@ TEST_F(PropTextTest, DISABLED_Screenshot)
 }
 
 } // namespace
+
+} // namespace kvt_pages_PropTextTest

@@ -27,6 +27,8 @@
 #include <cmath>
 #include <random>
 
+namespace kvt_pages_PropTransformTest {
+
 namespace {
 
 using Mat = cv::Mat_<double>;
@@ -452,3 +454,5 @@ TEST(PropertyPagesTest, DockMakesTheTransformPage)
 {
     EXPECT_TRUE(MVCJobEditorDock::hasPage(qvdefs::TYPE_TRANSFORM));
 }
+
+} // namespace kvt_pages_PropTransformTest

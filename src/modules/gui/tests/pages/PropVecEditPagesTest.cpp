@@ -26,6 +26,8 @@
 
 #include <cmath>
 
+namespace kvt_pages_PropVecEditPagesTest {
+
 namespace {
 
 // --- Curve -----------------------------------------------------------------------
@@ -335,3 +337,5 @@ TEST_F(PropVecPointTest, DISABLED_Screenshot)
 }
 
 } // namespace
+
+} // namespace kvt_pages_PropVecEditPagesTest

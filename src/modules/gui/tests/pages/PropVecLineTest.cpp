@@ -15,6 +15,8 @@
 
 #include <cmath>
 
+namespace kvt_pages_PropVecLineTest {
+
 namespace {
 
 class PropVecLineTest : public kvtest::VecPageTest
@@ -269,3 +271,5 @@ TEST_F(PropVecLineTest, DISABLED_Screenshot)
 }
 
 } // namespace
+
+} // namespace kvt_pages_PropVecLineTest

@@ -22,6 +22,8 @@
 #include <QPushButton>
 #include <QSpinBox>
 
+namespace kvt_pages_PropVectorizerGroupTest {
+
 namespace {
 
 constexpr int kXyz = 5;
@@ -257,3 +259,5 @@ TEST_F(PropVectorizerGroupTest, DISABLED_Screenshot)
 }
 
 } // namespace
+
+} // namespace kvt_pages_PropVectorizerGroupTest

@@ -26,6 +26,8 @@
 #include <QStandardItemModel>
 #include <QTest>
 
+namespace kvt_pages_PropWebTest {
+
 namespace {
 
 class PropWebTest : public kvtest::PageTestProject
@@ -327,3 +329,5 @@ TEST_F(PropWebTest, DISABLED_Screenshot)
 }
 
 } // namespace
+
+} // namespace kvt_pages_PropWebTest

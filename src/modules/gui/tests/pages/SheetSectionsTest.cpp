@@ -18,6 +18,8 @@
 
 #include <cmath>
 
+namespace kvt_pages_SheetSectionsTest {
+
 namespace {
 
 std::shared_ptr<ElementBaseSection> newSheet()
@@ -141,3 +143,5 @@ TEST(SheetSections, ProcessGroupWritesWeightsAndSheetKinds)
     sheetpages::fillProcessGroup(f, *sheet);
     EXPECT_EQ(f.resolution->currentIndex(), -1);
 }
+
+} // namespace kvt_pages_SheetSectionsTest

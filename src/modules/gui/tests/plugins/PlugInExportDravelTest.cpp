@@ -25,6 +25,8 @@
 #include <atomic>
 #include <unistd.h>
 
+namespace kvt_plugins_PlugInExportDravelTest {
+
 // The hand-over to the Dravel CAD connector: the layout file it maintains,
 // read back with the layout reader, and the change test that keeps
 // unchanged elements from being sent again.
@@ -336,3 +338,5 @@ TEST_F(DravelTest, BlankSettingUsesThePrivateTemporaryFolder)
 }
 
 } // namespace
+
+} // namespace kvt_plugins_PlugInExportDravelTest

@@ -26,6 +26,8 @@
 #include <memory>
 #include <zlib.h>
 
+namespace kvt_plugins_PlugInExportQuintelTest {
+
 // The height-point hand-over to the Flexijet measuring program (Quintel)
 // and to the SEMA CAD program (Ostrun): the line of a point, the one-line
 // file and the message announcing it on the receiver's local socket.
@@ -314,3 +316,5 @@ TEST(PlugInExportQuintelTest, PostNeedsAReceiverOfThisUserWithMode0600)
 }
 
 } // namespace
+
+} // namespace kvt_plugins_PlugInExportQuintelTest

@@ -15,6 +15,8 @@
 #include <mutex>
 #include <vector>
 
+namespace kvt_plugins_PlugInExportTest {
+
 // The queue and the worker thread shared by every connector, through a
 // connector that records what its runs hand over. Interleavings are built by
 // holding a thread at the connector's probes, never by waiting for time.
@@ -206,3 +208,5 @@ TEST(PlugInExportTest, HandOverRefusesNoWriterAndNoElement)
 }
 
 } // namespace
+
+} // namespace kvt_plugins_PlugInExportTest

@@ -28,6 +28,8 @@
 #include <QPainter>
 #include <QProcess>
 
+namespace kvt_project_CameraImportRoomTest {
+
 namespace {
 
 // The room project of the project script; with KV_ROOM_PROJECT_DIR set, the
@@ -162,3 +164,5 @@ TEST(CameraImportRoomTest, PartnerScansJoinTheRoomProject)
     QCoreApplication::processEvents();
     window.reset();
 }
+
+} // namespace kvt_project_CameraImportRoomTest

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace kvt_project_LayoutWindowAnnotationsTest {
+
 namespace {
 
 cv::Mat_<double> sheetPoint(double x, double y)
@@ -64,3 +66,5 @@ TEST_F(LayoutWindowAnnotations, DrawnElementsSurviveClosingTheWindow)
     EXPECT_EQ(textBack->getText(), "Column B3");
     EXPECT_EQ(textBack->getPosition(), QPointF(1.0, 1.5));
 }
+
+} // namespace kvt_project_LayoutWindowAnnotationsTest

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace kvt_project_OutputCandidateTest {
+
 TEST(OutputCandidateTest, EveryKindOfJob)
 {
     OutputFolders folders;
@@ -88,3 +90,5 @@ TEST(OutputCandidateTest, MergerFolderKeepsItsBlanks)
     bool ends = false, supported = false;
     EXPECT_EQ(outputCandidate(merger, folders, 0, ends, supported), "/my project/Doc/A_B_Merger_0.png");
 }
+
+} // namespace kvt_project_OutputCandidateTest

@@ -24,6 +24,8 @@
 
 #include <cmath>
 
+namespace kvt_project_ProjectManagerInitTest {
+
 namespace {
 
 // A temporary project "Site" (or another name) open in the manager, with a
@@ -330,3 +332,5 @@ TEST_F(ProjectManagerInitTest, VirtualScanContainer)
     open();
     checkVirtualScan(*this);
 }
+
+} // namespace kvt_project_ProjectManagerInitTest

@@ -16,6 +16,8 @@
 
 #include <QFile>
 
+namespace kvt_project_ProjectManagerLayoutsTest {
+
 namespace {
 
 class SheetView : public MVCViewBase
@@ -151,3 +153,5 @@ TEST(ProjectManagerLayoutsNoProjectTest, WithoutProjectFalse)
     ASSERT_EQ(ProjectManager::getInstance()->getMVCModel(), nullptr);
     EXPECT_FALSE(ProjectManager::getInstance()->saveElements(std::make_shared<KvoFileHandler>(), nullptr, true));
 }
+
+} // namespace kvt_project_ProjectManagerLayoutsTest

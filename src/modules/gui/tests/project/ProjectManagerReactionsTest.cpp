@@ -18,6 +18,8 @@
 #include <QAction>
 #include <QActionGroup>
 
+namespace kvt_project_ProjectManagerReactionsTest {
+
 namespace {
 
 class ReactionsTest : public ::testing::Test
@@ -174,3 +176,5 @@ TEST(ToolActionsTest, ModesToActions)
         EXPECT_EQ(toolActionName(c.mode), QLatin1String(c.action)) << c.mode;
     }
 }
+
+} // namespace kvt_project_ProjectManagerReactionsTest

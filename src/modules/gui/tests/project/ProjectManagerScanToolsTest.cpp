@@ -39,6 +39,8 @@
 #include <QLocale>
 #include <QProgressBar>
 
+namespace kvt_project_ProjectManagerScanToolsTest {
+
 namespace {
 
 std::shared_ptr<ElementMerger> mergerOver(const QRectF &rect)
@@ -406,3 +408,5 @@ TEST_F(ProjectManagerScanToolsTest, FailedSphereSearchInASectionKeepsTheSphere)
     EXPECT_EQ(section->getChildren(qvdefs::TYPE_SPHERE).size(), 1);
     section->removeChild(sphere);
 }
+
+} // namespace kvt_project_ProjectManagerScanToolsTest

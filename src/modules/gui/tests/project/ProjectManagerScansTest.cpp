@@ -19,6 +19,8 @@
 #include <QDir>
 #include <QFile>
 
+namespace kvt_project_ProjectManagerScansTest {
+
 namespace {
 
 void writeText(const QString &path, const QByteArray &text)
@@ -407,3 +409,5 @@ TEST(ProjectManagerRulesTest, FittedSphereAcceptance)
     EXPECT_TRUE(ProjectManager::acceptFittedSphere(true, 0.004, 0.001));
     EXPECT_FALSE(ProjectManager::acceptFittedSphere(false, 0.0, 0.001));
 }
+
+} // namespace kvt_project_ProjectManagerScansTest

@@ -22,6 +22,8 @@
 #include <QFileInfo>
 #include <QPointer>
 
+namespace kvt_project_ProjectManagerViewsTest {
+
 namespace {
 
 class TestView : public QWidget, public MVCViewBase
@@ -230,3 +232,5 @@ TEST_F(ProjectManagerViewsTest, RemovingAVirtualScanClosesItsPanorama)
         EXPECT_EQ(gone, c.closed) << c.regStatus;
     }
 }
+
+} // namespace kvt_project_ProjectManagerViewsTest

@@ -16,6 +16,8 @@
 #include <QDockWidget>
 #include <QPointer>
 
+namespace kvt_project_ProjectManagerWiringTest {
+
 namespace {
 
 // A dock that shows project elements, as the main window's docks do.
@@ -161,3 +163,5 @@ TEST_F(ProjectManagerWiringTest, TheControllerMadeForAWindowGoesWithTheNextWindo
     EXPECT_TRUE(made.isNull());
     EXPECT_NE(manager->getMVCController2d(), nullptr);
 }
+
+} // namespace kvt_project_ProjectManagerWiringTest

@@ -15,6 +15,8 @@
 #include <QStandardPaths>
 #include <QThread>
 
+namespace kvt_projectinfo_ProjectInfoPageTest {
+
 TEST(ProjectInfoPageTest, FiguresAreGroupedAndRemaindersDropped)
 {
     const struct {
@@ -118,3 +120,5 @@ TEST(ProjectInfoPageTest, WithoutProjectTheDockIsDisabledAndClosingStoresTheFlag
     page.close();
     EXPECT_FALSE(config->getBool(QStringLiteral("showProjInfo"), true));
 }
+
+} // namespace kvt_projectinfo_ProjectInfoPageTest

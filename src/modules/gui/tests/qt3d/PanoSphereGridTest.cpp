@@ -10,6 +10,8 @@
 #include <cmath>
 #include <random>
 
+namespace kvt_qt3d_PanoSphereGridTest {
+
 namespace {
 
 constexpr double kPi = 3.141592653589793;
@@ -271,3 +273,5 @@ TEST(PanoSphereGrid, MarkersShrinkWithDistanceButStayPositive)
         EXPECT_FLOAT_EQ(panosphere::markerScale(c.distance), c.scale) << c.distance;
     }
 }
+
+} // namespace kvt_qt3d_PanoSphereGridTest

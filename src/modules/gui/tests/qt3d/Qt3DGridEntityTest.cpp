@@ -29,6 +29,8 @@
 
 #include <cstring>
 
+namespace kvt_qt3d_Qt3DGridEntityTest {
+
 namespace {
 
 std::shared_ptr<ElementGrid> grid(QRectF rect, double step, cv::Mat_<double> origin = cv::Mat_<double>())
@@ -329,3 +331,5 @@ TEST(Qt3DGridEntity, EnableChangeIsOnlyLogged)
     EXPECT_TRUE(log.lines().contains(QStringLiteral("Gris Visibility: false false")));
     EXPECT_FALSE(entity.isEnabled());
 }
+
+} // namespace kvt_qt3d_Qt3DGridEntityTest

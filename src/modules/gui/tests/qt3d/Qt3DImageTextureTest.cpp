@@ -6,6 +6,8 @@
 
 #include <Qt3DRender/QTextureImageData>
 
+namespace kvt_qt3d_Qt3DImageTextureTest {
+
 namespace {
 
 // Reaches the protected generator factory as Qt3D's back end does.
@@ -67,3 +69,5 @@ TEST(Qt3DImageTexture, ConstructionLogsTheImageOnceAndDataKeepTheSize)
     EXPECT_EQ(none->width(), 0);
     EXPECT_EQ(none->height(), 0);
 }
+
+} // namespace kvt_qt3d_Qt3DImageTextureTest

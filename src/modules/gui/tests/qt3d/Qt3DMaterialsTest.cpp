@@ -21,6 +21,8 @@
 
 #include <cstring>
 
+namespace kvt_qt3d_Qt3DMaterialsTest {
+
 using namespace Qt3DRender;
 
 namespace {
@@ -170,3 +172,5 @@ TEST(Qt3DLineMesh, TwentyFourBytesAndAttributeSettings)
     EXPECT_NE(mesh.geometry(), first);
     EXPECT_EQ(mesh.geometry()->attributes().first()->buffer()->data(), QByteArray(24, '\0'));
 }
+
+} // namespace kvt_qt3d_Qt3DMaterialsTest

@@ -33,6 +33,8 @@
 #include <cstring>
 #include <memory>
 
+namespace kvt_qt3d_Qt3DObjectsTest {
+
 using namespace Qt3DRender;
 using namespace Qt3DExtrasQV;
 
@@ -494,3 +496,5 @@ TEST(Qt3DLogicFrontCameraFace, LabelUnderRotatedScaledParentFacesTheCameraAfterA
     emit alone->triggered(0.016f);
     EXPECT_EQ(bare.components().size(), 1);
 }
+
+} // namespace kvt_qt3d_Qt3DObjectsTest

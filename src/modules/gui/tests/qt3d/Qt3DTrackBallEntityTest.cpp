@@ -8,6 +8,8 @@
 #include <Qt3DExtras/QPhongMaterial>
 #include <Qt3DExtras/QSphereMesh>
 
+namespace kvt_qt3d_Qt3DTrackBallEntityTest {
+
 TEST(Qt3DTrackBallEntity, MagentaBallThatHidesAfterTheDelayAndShowsOnMove)
 {
     Qt3DTrackBallEntity ball;
@@ -35,3 +37,5 @@ TEST(Qt3DTrackBallEntity, MagentaBallThatHidesAfterTheDelayAndShowsOnMove)
     EXPECT_TRUE(ball.isEnabled());
     EXPECT_EQ(t->translation(), QVector3D(-4, 0, 0.5f));
 }
+
+} // namespace kvt_qt3d_Qt3DTrackBallEntityTest

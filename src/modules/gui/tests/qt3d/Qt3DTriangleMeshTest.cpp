@@ -15,6 +15,8 @@
 #include <array>
 #include <cstring>
 
+namespace kvt_qt3d_Qt3DTriangleMeshTest {
+
 using namespace Qt3DRender;
 
 namespace {
@@ -194,3 +196,5 @@ TEST(Qt3DTriangleMesh, EmptyListKeepsWhatItHadAndLogsTheCount)
     filled.setTriangles({});
     EXPECT_EQ(filled.geometry(), g);
 }
+
+} // namespace kvt_qt3d_Qt3DTriangleMeshTest

@@ -15,6 +15,8 @@
 #include <functional>
 #include <memory>
 
+namespace kvt_qt3d_Qt3dCameraControllerTest {
+
 namespace {
 
 using Vec = Eigen::Vector3d;
@@ -310,3 +312,5 @@ TEST(QCamera3DViewController, SetCameraSignalsChangesAndAdoptsOnlyParentlessCame
     walk.keyW = true;
     controller.step(walk, 0.1f);
 }
+
+} // namespace kvt_qt3d_Qt3dCameraControllerTest

@@ -18,6 +18,8 @@
 
 #include <cmath>
 
+namespace kvt_registration_MVCAdjGraphViewTest {
+
 namespace {
 
 template <class T>
@@ -394,3 +396,5 @@ TEST(MVCAdjGraphViewTest, ScansEnterMoveAndLeaveOneAtATime)
     EXPECT_TRUE(view.scene()->items().isEmpty());
     release(registration);
 }
+
+} // namespace kvt_registration_MVCAdjGraphViewTest

@@ -29,6 +29,8 @@
 
 #include <cmath>
 
+namespace kvt_registration_MVCRegistrationViewTest {
+
 namespace {
 
 std::shared_ptr<ElementScan> makeScan(qint64 id, const QString &name, int status = ElementScan::REG_REGISTERED,
@@ -327,3 +329,5 @@ TEST(MVCRegistrationViewWindow, SingletonViewIsMadeOnceAndFilledByTheModel)
     EXPECT_EQ(windows, 1);
     viewwindows::closeProjectAndWindow(window);
 }
+
+} // namespace kvt_registration_MVCRegistrationViewTest

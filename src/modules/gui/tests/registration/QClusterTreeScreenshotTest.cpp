@@ -27,6 +27,8 @@
 
 #include <cstdlib>
 
+namespace kvt_registration_QClusterTreeScreenshotTest {
+
 TEST(ClusterTreeScreenshot, DISABLED_ScanDraggedToTheOtherCluster)
 {
     const char *indexPath = std::getenv("KV_CLUSTER_SCAN_INDEX");
@@ -98,3 +100,5 @@ TEST(ClusterTreeScreenshot, DISABLED_ScanDraggedToTheOtherCluster)
     manager->setQvpFile(nullptr);
     manager->setScanIndex(nullptr);
 }
+
+} // namespace kvt_registration_QClusterTreeScreenshotTest

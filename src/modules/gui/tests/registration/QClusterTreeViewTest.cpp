@@ -34,6 +34,8 @@
 
 #include <functional>
 
+namespace kvt_registration_QClusterTreeViewTest {
+
 namespace {
 
 std::shared_ptr<ElementScan> asScan(const std::shared_ptr<Element> &element)
@@ -517,3 +519,5 @@ TEST_F(ClusterTreeTest, PropertyPageShowsTheJobsScansAsACheckList)
     EXPECT_EQ(rowOf(*clusters, "Charlie")->checkState(), Qt::Checked);
     EXPECT_EQ(rowOf(*clusters, "North")->checkState(), Qt::PartiallyChecked);
 }
+
+} // namespace kvt_registration_QClusterTreeViewTest

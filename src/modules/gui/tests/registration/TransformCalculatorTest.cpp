@@ -46,6 +46,8 @@
 #include <cmath>
 #include <random>
 
+namespace kvt_registration_TransformCalculatorTest {
+
 namespace {
 
 using Points = std::vector<Eigen::Vector3d>;
@@ -816,3 +818,5 @@ TEST(TransformCalculatorWindow, MenuOpensTheSingleCalculatorWindow)
     EXPECT_EQ(manager()->getViews(qvdefs::VIEW_TRANSFORM).size(), 1);
     viewwindows::closeProjectAndWindow(window);
 }
+
+} // namespace kvt_registration_TransformCalculatorTest

@@ -40,6 +40,8 @@
 #include <QTest>
 #include <QToolBar>
 
+namespace kvt_settings_SettingsEditorTest {
+
 namespace {
 
 std::shared_ptr<ConfigFileHandler> config()
@@ -446,3 +448,5 @@ TEST(SettingsDepthRampTest, TheArrowOpensThePopupWithoutDiscreteAndDynamic)
         popup->hide();
     }
 }
+
+} // namespace kvt_settings_SettingsEditorTest

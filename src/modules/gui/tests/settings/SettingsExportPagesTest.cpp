@@ -24,6 +24,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+namespace kvt_settings_SettingsExportPagesTest {
+
 namespace {
 
 std::shared_ptr<ConfigFileHandler> config()
@@ -302,3 +304,5 @@ TEST_F(SettingsExportPagesTest, Screenshot)
         p.page->hide();
     }
 }
+
+} // namespace kvt_settings_SettingsExportPagesTest

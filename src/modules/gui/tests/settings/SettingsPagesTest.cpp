@@ -32,6 +32,8 @@
 #include <QSpinBox>
 #include <QSurfaceFormat>
 
+namespace kvt_settings_SettingsPagesTest {
+
 namespace {
 
 std::shared_ptr<ConfigFileHandler> config()
@@ -388,3 +390,5 @@ TEST_F(SettingsPagesTest, Screenshot)
         p.page->hide();
     }
 }
+
+} // namespace kvt_settings_SettingsPagesTest

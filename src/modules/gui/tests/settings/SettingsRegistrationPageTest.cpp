@@ -22,6 +22,8 @@
 #include <QTest>
 #include <QtMath>
 
+namespace kvt_settings_SettingsRegistrationPageTest {
+
 namespace {
 
 std::shared_ptr<ConfigFileHandler> config()
@@ -293,3 +295,5 @@ TEST_F(SettingsRegistrationPageTest, EditsReachTheOpenProjectsRegistration)
     EXPECT_DOUBLE_EQ(registration->getSphereStd(), 0.003);
     EXPECT_DOUBLE_EQ(registration->getInclinometerStd(), qDegreesToRadians(0.5));
 }
+
+} // namespace kvt_settings_SettingsRegistrationPageTest

@@ -13,6 +13,8 @@
 
 #include <memory>
 
+namespace kvt_shortcuts_QShortCutManagerTest {
+
 namespace {
 
 // A fresh manager that reads `stored` as the user's earlier choices.
@@ -147,3 +149,5 @@ TEST(QShortCutManagerTest, TheStoredMapIsValidXmlWithPortableText)
     EXPECT_EQ(lint.exitCode(), 0) << lint.readAllStandardError().toStdString();
     QShortCutManager::releaseInstance();
 }
+
+} // namespace kvt_shortcuts_QShortCutManagerTest

@@ -16,6 +16,8 @@
 
 #include <memory>
 
+namespace kvt_shortcuts_QShortCutWidgetTest {
+
 namespace {
 
 class QShortCutWidgetTest : public ::testing::Test
@@ -231,3 +233,5 @@ TEST_F(QShortCutWidgetTest, WithoutASelectedRowNothingIsApplied)
     press(Qt::Key_M, Qt::NoModifier);
     EXPECT_EQ(field->text(), QStringLiteral("No Shortcut is selected. Please select one from the list."));
 }
+
+} // namespace kvt_shortcuts_QShortCutWidgetTest

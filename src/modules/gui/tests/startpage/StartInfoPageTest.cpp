@@ -35,6 +35,8 @@
 
 #include <gtest/gtest.h>
 
+namespace kvt_startpage_StartInfoPageTest {
+
 namespace {
 
 // Receives the links the panel hands to the desktop.
@@ -398,5 +400,7 @@ TEST_F(StartInfoPageTest, DoubleClickOpensTheProjectOfTheCardThroughTheMainWindo
 }
 
 } // namespace
+
+} // namespace kvt_startpage_StartInfoPageTest
 
 #include "StartInfoPageTest.moc"

@@ -12,6 +12,8 @@
 
 #include <cmath>
 
+namespace kvt_strategies_AlignStrategyTest {
+
 using namespace viewtest;
 
 namespace {
@@ -286,3 +288,5 @@ TEST(AlignPanorama, TheFrameSitsOnTheScansPointUnderThePress)
 }
 
 } // namespace
+
+} // namespace kvt_strategies_AlignStrategyTest

@@ -12,6 +12,8 @@
 #include "elements/product/ElementVolume.h"
 #include "mesh/Mesh.h"
 
+namespace kvt_strategies_AreaJobStrategiesTest {
+
 using namespace viewtest;
 
 namespace {
@@ -179,3 +181,5 @@ TEST_F(JobTool, StoppingWhileDrawingRemovesTheJob)
         EXPECT_FALSE(inModel(job)) << mode;
     }
 }
+
+} // namespace kvt_strategies_AreaJobStrategiesTest

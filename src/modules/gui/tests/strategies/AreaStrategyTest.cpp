@@ -9,10 +9,11 @@
 #include "items/QGBaseItem.h"
 #include "PythonWith.h"
 
-
 #include <opencv2/imgproc.hpp>
 
 #include <random>
+
+namespace kvt_strategies_AreaStrategyTest {
 
 using namespace viewtest;
 
@@ -386,3 +387,5 @@ for text in sys.stdin:
     EXPECT_GT(refused, 20);
     EXPECT_GT(taken, 20);
 }
+
+} // namespace kvt_strategies_AreaStrategyTest

@@ -9,6 +9,8 @@
 #include <QAction>
 #include <QMenu>
 
+namespace kvt_strategies_BaseSectionStrategyTest {
+
 using namespace viewtest;
 
 namespace {
@@ -295,3 +297,5 @@ TEST_F(SectionTool, EscapeWhileCreatingLeavesNoHalfMadeBox)
 }
 
 } // namespace
+
+} // namespace kvt_strategies_BaseSectionStrategyTest

@@ -5,6 +5,8 @@
 #include "elements/ElementCorrespondence.h"
 #include "elements/ElementPointFeature.h"
 
+namespace kvt_strategies_CorrespondenceStrategyTest {
+
 using namespace panotool;
 
 namespace {
@@ -149,3 +151,5 @@ TEST_F(CorrespondenceTool, TheMenuOffersOpenAndNoDuplicate)
 }
 
 } // namespace
+
+} // namespace kvt_strategies_CorrespondenceStrategyTest

@@ -12,6 +12,8 @@
 
 #include <QFile>
 
+namespace kvt_strategies_ExportStrategiesTest {
+
 using namespace viewtest;
 
 namespace {
@@ -236,3 +238,5 @@ TEST_F(ExportTool, ADoneWebExportOffersNoHandles)
     EXPECT_EQ(web->getSheetRect(), before);
     EXPECT_NE(controller.getMode(), 1020);
 }
+
+} // namespace kvt_strategies_ExportStrategiesTest

@@ -11,6 +11,8 @@
 
 #include <QFile>
 
+namespace kvt_strategies_FeatureStrategiesTest {
+
 using namespace panotool;
 
 namespace {
@@ -287,3 +289,5 @@ TEST_F(SphereInSection, TheHeldSphereOfAScanIsGrabbedAndDraggedInTheSectionPlane
 }
 
 } // namespace
+
+} // namespace kvt_strategies_FeatureStrategiesTest

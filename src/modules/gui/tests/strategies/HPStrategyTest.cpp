@@ -11,6 +11,8 @@
 #include <cmath>
 #include <limits>
 
+namespace kvt_strategies_HPStrategyTest {
+
 using namespace viewtest;
 
 namespace {
@@ -353,3 +355,5 @@ TEST(HeightPointPanorama, PointsComeFromTheScanUnderTheClick)
 }
 
 } // namespace
+
+} // namespace kvt_strategies_HPStrategyTest

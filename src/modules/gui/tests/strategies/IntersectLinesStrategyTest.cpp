@@ -8,6 +8,8 @@
 
 #include <QHash>
 
+namespace kvt_strategies_IntersectLinesStrategyTest {
+
 using namespace viewtest;
 
 namespace {
@@ -413,3 +415,5 @@ TEST_F(IntersectFixture, UndoOfOneJoinLeavesAnEarlierJoinInPlace)
     ASSERT_TRUE(model.restoreLast(&model));
     expectSameDrawing(*this, start);
 }
+
+} // namespace kvt_strategies_IntersectLinesStrategyTest

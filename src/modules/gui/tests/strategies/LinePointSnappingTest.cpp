@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+namespace kvt_strategies_LinePointSnappingTest {
+
 using namespace viewtest;
 
 namespace {
@@ -103,3 +105,4 @@ TEST_F(LineSnapping, NoSearchWithoutLayoutSheetOrWithSnappingOff)
 
 } // namespace
 
+} // namespace kvt_strategies_LinePointSnappingTest

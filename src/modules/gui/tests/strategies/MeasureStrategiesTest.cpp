@@ -15,6 +15,8 @@
 #include <QLocale>
 #include <QtMath>
 
+namespace kvt_strategies_MeasureStrategiesTest {
+
 using namespace viewtest;
 
 namespace {
@@ -285,3 +287,5 @@ TEST_F(MeasureFixture, DistanceOnAScanGetsNoMadeUpPoint)
     EXPECT_EQ(dist->getStartPoint()(0), 0.0);
     EXPECT_EQ(dist->getStartPoint()(3), 1.0);
 }
+
+} // namespace kvt_strategies_MeasureStrategiesTest

@@ -8,6 +8,8 @@
 
 #include <vector>
 
+namespace kvt_strategies_PhotoMatchStrategyTest {
+
 using namespace viewtest;
 
 namespace {
@@ -277,3 +279,5 @@ TEST_F(PhotoTool, AProcessedOrInactivePhotoOffersNoHandles)
 }
 
 } // namespace
+
+} // namespace kvt_strategies_PhotoMatchStrategyTest

@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <cmath>
 
+namespace kvt_strategies_PlaneStrategyTest {
+
 using namespace panotool;
 
 namespace {
@@ -276,3 +278,5 @@ TEST_F(PanoScene, ADrawnOutlineTakesOnlyPointsWith3DPointsAndIsFittedOnEveryRele
 }
 
 } // namespace
+
+} // namespace kvt_strategies_PlaneStrategyTest

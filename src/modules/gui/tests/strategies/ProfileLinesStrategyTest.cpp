@@ -24,6 +24,8 @@
 #include <cmath>
 #include <limits>
 
+namespace kvt_strategies_ProfileLinesStrategyTest {
+
 using namespace viewtest;
 
 namespace {
@@ -352,3 +354,5 @@ TEST_F(ProfileTool, DISABLED_Screenshot)
     widgettest::saveScreenshot(*window, QStringLiteral("ProfileLines_layout"));
     config->setQString(QStringLiteral("GlobalUnit"), unit);
 }
+
+} // namespace kvt_strategies_ProfileLinesStrategyTest

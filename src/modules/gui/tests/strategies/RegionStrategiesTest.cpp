@@ -18,6 +18,8 @@
 
 #include <cmath>
 
+namespace kvt_strategies_RegionStrategiesTest {
+
 using namespace viewtest;
 
 namespace {
@@ -190,3 +192,5 @@ TEST_F(RegionTools, ADoneGroupRefusesTheAutoVectorizerButNotTheContourTool)
 }
 
 } // namespace
+
+} // namespace kvt_strategies_RegionStrategiesTest

@@ -19,6 +19,8 @@
 #include <QTimer>
 #include <QtMath>
 
+namespace kvt_strategies_ScanStrategyTest {
+
 using namespace viewtest;
 
 namespace {
@@ -479,3 +481,5 @@ TEST_F(ScanToolFixture, SavePanoramaAsksTheProjectManagerForTheFirstScan)
     EXPECT_EQ(asked, (QStringList{QStringLiteral("Save Image File as"), QStringLiteral("Hall_01.png")}));
     EXPECT_EQ(scan->getMaxVisRows(), 0) << "cancelled before anything changed";
 }
+
+} // namespace kvt_strategies_ScanStrategyTest

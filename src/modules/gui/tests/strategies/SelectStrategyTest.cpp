@@ -4,6 +4,8 @@
 
 #include "elements/ElementSelect.h"
 
+namespace kvt_strategies_SelectStrategyTest {
+
 using namespace viewtest;
 
 namespace {
@@ -161,3 +163,5 @@ TEST_F(SelectFixture, AMoveAfterALostReleaseDropsTheRectangle)
     EXPECT_FALSE(c->isSelected());
     EXPECT_EQ(children(), 0);
 }
+
+} // namespace kvt_strategies_SelectStrategyTest

@@ -14,6 +14,8 @@
 #include <cmath>
 #include <limits>
 
+namespace kvt_strategies_SpaceWarpStrategyTest {
+
 using namespace viewtest;
 
 namespace {
@@ -416,3 +418,5 @@ TEST_F(WarpScene, ToolChangeWhilePlacingRemovesTheSectionAndItsLabel)
     EXPECT_FALSE(label);
     EXPECT_FALSE(inModel(warp));
 }
+
+} // namespace kvt_strategies_SpaceWarpStrategyTest

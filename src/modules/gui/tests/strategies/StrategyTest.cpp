@@ -19,6 +19,8 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/ximgproc.hpp>
 
+namespace kvt_strategies_StrategyTest {
+
 using namespace viewtest;
 
 namespace {
@@ -358,3 +360,5 @@ TEST_F(Scene2d, NoLinePointWithoutSnappingOrOutsideASubWindow)
     tool->detectLinePoint(&viewer, &alt);
     EXPECT_FALSE(tool->getLinePointElement());
 }
+
+} // namespace kvt_strategies_StrategyTest

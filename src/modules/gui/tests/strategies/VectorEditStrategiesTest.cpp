@@ -10,6 +10,8 @@
 
 #include <cmath>
 
+namespace kvt_strategies_VectorEditStrategiesTest {
+
 using namespace viewtest;
 
 namespace {
@@ -350,3 +352,5 @@ TEST_F(EditFixture, ADoneGroupRefusesEveryEdit)
         EXPECT_EQ(lineSet(), "(0,0)-(4,0) (4,0)-(4,4)");
     }
 }
+
+} // namespace kvt_strategies_VectorEditStrategiesTest

@@ -7,6 +7,8 @@
 #include "curves/Curve.h"
 #include "elements/vector/ElementVecCurve.h"
 
+namespace kvt_strategies_VectorizerStrategiesTest {
+
 using namespace viewtest;
 
 namespace {
@@ -262,3 +264,5 @@ TEST_F(DrawFixture, APressInAViewWithoutGroupCreatesOne)
     EXPECT_NE(controller.getMode(), 1042); // the select tool took the press
     EXPECT_TRUE(model.getEntries().isEmpty());
 }
+
+} // namespace kvt_strategies_VectorizerStrategiesTest

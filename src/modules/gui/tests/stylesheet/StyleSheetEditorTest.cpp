@@ -14,6 +14,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+namespace kvt_stylesheet_StyleSheetEditorTest {
+
 namespace {
 
 class StyleSheetEditorTest : public ::testing::Test
@@ -149,3 +151,5 @@ TEST_F(StyleSheetEditorTest, SavingKeepsTheFirstBackupAndUtf8Text)
     EXPECT_TRUE(qApp->styleSheet().isEmpty());
     EXPECT_TRUE(text->toPlainText().isEmpty());
 }
+
+} // namespace kvt_stylesheet_StyleSheetEditorTest

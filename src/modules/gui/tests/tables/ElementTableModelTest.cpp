@@ -8,6 +8,8 @@
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 
+namespace kvt_tables_ElementTableModelTest {
+
 namespace {
 
 // The smallest table over the base: the name, and the element wrapper of
@@ -95,3 +97,5 @@ TEST(ElementTableModelTest, FlagsMarkValidCellsEditable)
     EXPECT_TRUE(table.flags(table.index(0, 1)) & Qt::ItemIsEditable);
     EXPECT_TRUE(table.flags(table.index(0, 1)) & Qt::ItemIsSelectable);
 }
+
+} // namespace kvt_tables_ElementTableModelTest

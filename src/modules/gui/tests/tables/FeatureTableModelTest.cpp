@@ -15,6 +15,8 @@
 
 #include <cmath>
 
+namespace kvt_tables_FeatureTableModelTest {
+
 namespace {
 
 template <class T>
@@ -160,3 +162,5 @@ TEST(FeatureTableModelTest, PlaneRowsShowTheirParameters)
     EXPECT_EQ(background(table, 0, 0), QColor(0, 0, 255, 64)); // no orange for planes
     scan->clearRelations();
 }
+
+} // namespace kvt_tables_FeatureTableModelTest

@@ -5,6 +5,8 @@
 #include <QBrush>
 #include <QColor>
 
+namespace kvt_tables_ResidualColourTest {
+
 TEST(ResidualColourTest, NaturalPointGreenAtOneMillimetreRedAtThirty)
 {
     const FeatureAccuracies accuracies;
@@ -37,3 +39,5 @@ TEST(ResidualColourTest, NoColourWithoutAccuracy)
     accuracies.point = 0.0;
     EXPECT_FALSE(residualBackground(1034, 0.001, accuracies).isValid());
 }
+
+} // namespace kvt_tables_ResidualColourTest

@@ -14,6 +14,8 @@
 #include <QHeaderView>
 #include <QTableView>
 
+namespace kvt_tables_ScanTableModelTest {
+
 namespace {
 
 class ScanTableTest : public ::testing::Test
@@ -162,3 +164,5 @@ TEST_F(ScanTableTest, DISABLED_Screenshot)
     view.horizontalHeader()->setDefaultSectionSize(70);
     widgettest::saveScreenshot(view, QStringLiteral("scan-table"));
 }
+
+} // namespace kvt_tables_ScanTableModelTest

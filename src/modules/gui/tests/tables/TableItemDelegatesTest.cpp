@@ -16,6 +16,8 @@
 
 #include <memory>
 
+namespace kvt_tables_TableItemDelegatesTest {
+
 namespace {
 
 // A model that refuses every edit.
@@ -143,3 +145,5 @@ TEST(TableItemDelegatesTest, ValueChangedFollowsEvenARefusedValue)
         EXPECT_EQ(spy.at(0).at(0).value<QModelIndex>(), index);
     }
 }
+
+} // namespace kvt_tables_TableItemDelegatesTest

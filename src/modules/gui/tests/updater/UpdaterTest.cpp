@@ -45,6 +45,8 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+namespace kvt_updater_UpdaterTest {
+
 namespace {
 
 class LinkCatcher : public QObject
@@ -703,5 +705,7 @@ TEST_F(UpdaterServerTest, DownloadKeepsOnlyTheListedBytesAndCloseCancelsIt)
 }
 
 } // namespace
+
+} // namespace kvt_updater_UpdaterTest
 
 #include "UpdaterTest.moc"

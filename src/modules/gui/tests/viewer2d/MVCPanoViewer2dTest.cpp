@@ -28,6 +28,8 @@
 #include <atomic>
 #include <cmath>
 
+namespace kvt_viewer2d_MVCPanoViewer2dTest {
+
 using namespace qvdefs;
 using panotest::PanoViewer;
 
@@ -691,3 +693,5 @@ TEST(MVCPanoViewer2dTest, WhichElementsAPanoramaShows)
 }
 
 } // namespace
+
+} // namespace kvt_viewer2d_MVCPanoViewer2dTest

@@ -22,6 +22,8 @@
 #include <QWheelEvent>
 #include <QtMath>
 
+namespace kvt_viewer2d_MVCViewer2dTest {
+
 using namespace viewtest;
 
 namespace {
@@ -634,3 +636,5 @@ TEST_F(ViewerFixture, ReadOutNeverLiesOverTheCornerButtons)
         }
     }
 }
+
+} // namespace kvt_viewer2d_MVCViewer2dTest

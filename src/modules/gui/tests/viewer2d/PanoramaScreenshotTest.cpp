@@ -15,6 +15,8 @@
 
 #include <cstdlib>
 
+namespace kvt_viewer2d_PanoramaScreenshotTest {
+
 TEST(PanoramaScreenshot, DISABLED_ReflectanceAndColourWithReadout)
 {
     const char *indexPath = std::getenv("KV_PANO_SCAN_INDEX");
@@ -51,3 +53,5 @@ TEST(PanoramaScreenshot, DISABLED_ReflectanceAndColourWithReadout)
         widgettest::saveScreenshot(viewer, QStringLiteral("panorama-%1").arg(QString::fromLatin1(sheet)));
     }
 }
+
+} // namespace kvt_viewer2d_PanoramaScreenshotTest

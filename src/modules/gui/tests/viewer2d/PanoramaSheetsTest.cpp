@@ -20,6 +20,8 @@
 #include <cmath>
 #include <limits>
 
+namespace kvt_viewer2d_PanoramaSheetsTest {
+
 using namespace qvdefs;
 
 namespace {
@@ -121,3 +123,5 @@ TEST(PanoramaSheetsTest, TaskNormalsEqualTheLoaders)
 }
 
 } // namespace
+
+} // namespace kvt_viewer2d_PanoramaSheetsTest

@@ -18,6 +18,8 @@
 
 #include <QMouseEvent>
 
+namespace kvt_viewer2d_PanoramaToolsTest {
+
 namespace {
 
 cv::Mat_<double> sheetPoint(double x, double y)
@@ -108,3 +110,5 @@ TEST(PanoramaToolsTest, AltSnapsToTheRangeStepOfThePanorama)
     EXPECT_FALSE(tool.getLinePointElement());
     delete sub;
 }
+
+} // namespace kvt_viewer2d_PanoramaToolsTest

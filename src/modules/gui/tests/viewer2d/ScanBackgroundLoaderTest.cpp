@@ -13,6 +13,8 @@
 
 #include <QSignalSpy>
 
+namespace kvt_viewer2d_ScanBackgroundLoaderTest {
+
 using namespace qvdefs;
 
 namespace {
@@ -223,3 +225,5 @@ TEST(ScanBackgroundLoaderTest, WithoutCacheOnlyLogsAndFinishes)
 }
 
 } // namespace
+
+} // namespace kvt_viewer2d_ScanBackgroundLoaderTest

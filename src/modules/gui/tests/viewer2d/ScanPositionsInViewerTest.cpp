@@ -16,6 +16,8 @@
 #include <QApplication>
 #include <QtMath>
 
+namespace kvt_viewer2d_ScanPositionsInViewerTest {
+
 using namespace viewtest;
 
 using itemtest::makeScan;
@@ -226,3 +228,5 @@ TEST(ScanPositionsInViewerTest, DISABLED_ScreenshotOfNeighboursInAPanorama)
     QApplication::processEvents();
     widgettest::saveScreenshot(viewer, QStringLiteral("pano2d-neighbour-scans"));
 }
+
+} // namespace kvt_viewer2d_ScanPositionsInViewerTest

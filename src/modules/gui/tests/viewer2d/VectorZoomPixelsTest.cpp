@@ -19,6 +19,8 @@
 #include <QImage>
 #include <QPainter>
 
+namespace kvt_viewer2d_VectorZoomPixelsTest {
+
 using namespace viewtest;
 
 namespace {
@@ -207,3 +209,5 @@ TEST(VectorZoomPixels, ZoomedViewsMatchTheReferenceImages)
     }
     config->setQVariantMap(QStringLiteral("GeneralLayers2Colors"), {});
 }
+
+} // namespace kvt_viewer2d_VectorZoomPixelsTest

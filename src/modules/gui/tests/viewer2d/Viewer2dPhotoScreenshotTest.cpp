@@ -11,6 +11,8 @@
 #include <QApplication>
 #include <QPainter>
 
+namespace kvt_viewer2d_Viewer2dPhotoScreenshotTest {
+
 using namespace viewtest;
 
 TEST(Viewer2dScreenshot, DISABLED_PhotoMatch)
@@ -66,3 +68,5 @@ TEST(Viewer2dScreenshot, DISABLED_PhotoMatch)
     QApplication::processEvents();
     widgettest::saveScreenshot(viewer, QStringLiteral("viewer2d-photo-imagehandles"));
 }
+
+} // namespace kvt_viewer2d_Viewer2dPhotoScreenshotTest

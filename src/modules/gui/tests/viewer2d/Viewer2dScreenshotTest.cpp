@@ -15,6 +15,8 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 
+namespace kvt_viewer2d_Viewer2dScreenshotTest {
+
 using namespace viewtest;
 
 TEST(Viewer2dScreenshot, DISABLED_OverlayLabelsAndMarkersAtTwoZoomLevels)
@@ -115,3 +117,5 @@ TEST(Viewer2dScreenshot, DISABLED_OverlayLabelsAndMarkersAtTwoZoomLevels)
     QApplication::processEvents();
     widgettest::saveScreenshot(viewer, QStringLiteral("viewer2d-zoom05"));
 }
+
+} // namespace kvt_viewer2d_Viewer2dScreenshotTest

@@ -7,6 +7,8 @@
 
 #include <QApplication>
 
+namespace kvt_viewer2d_Viewer2dSectionScreenshotTest {
+
 using namespace viewtest;
 
 TEST(Viewer2dScreenshot, DISABLED_SectionBoxes)
@@ -45,3 +47,5 @@ TEST(Viewer2dScreenshot, DISABLED_SectionBoxes)
     ASSERT_TRUE(viewer.itemOf(selected));
     widgettest::saveScreenshot(viewer, QStringLiteral("viewer2d-sections"));
 }
+
+} // namespace kvt_viewer2d_Viewer2dSectionScreenshotTest

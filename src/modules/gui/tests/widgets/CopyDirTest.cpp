@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+namespace kvt_widgets_CopyDirTest {
+
 namespace {
 
 void writeFile(const QString &path, const QByteArray &data)
@@ -372,3 +374,5 @@ TEST(CopyDir, ProgressBarCountsTheFiles)
 }
 
 } // namespace
+
+} // namespace kvt_widgets_CopyDirTest

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace kvt_widgets_QFileTypeSelectionTest {
+
 namespace {
 
 QStringList rowTexts(const QFileTypeSelection &s)
@@ -62,3 +64,5 @@ TEST(QFileTypeSelection, RowsAreKeyedByFormatId)
 }
 
 } // namespace
+
+} // namespace kvt_widgets_QFileTypeSelectionTest

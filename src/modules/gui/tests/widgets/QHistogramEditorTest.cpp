@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+namespace kvt_widgets_QHistogramEditorTest {
+
 namespace {
 
 // P is 256 px wide (x 5 to 260) and 100 px high (y 0 to 99); the handle
@@ -253,3 +255,5 @@ TEST(QHistogramEditor, DISABLED_Screenshot)
 }
 
 } // namespace
+
+} // namespace kvt_widgets_QHistogramEditorTest

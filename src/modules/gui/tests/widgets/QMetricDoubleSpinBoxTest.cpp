@@ -10,6 +10,8 @@
 
 #include <cmath>
 
+namespace kvt_widgets_QMetricDoubleSpinBoxTest {
+
 namespace {
 
 void setGlobalUnit(const QString &text)
@@ -140,3 +142,5 @@ TEST(MetricUnits, FactorsAgreeWithGnuUnits)
 }
 
 } // namespace
+
+} // namespace kvt_widgets_QMetricDoubleSpinBoxTest

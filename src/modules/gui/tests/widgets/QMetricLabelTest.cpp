@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace kvt_widgets_QMetricLabelTest {
+
 namespace {
 
 void setGlobalUnit(const QString &text)
@@ -41,3 +43,5 @@ TEST(QMetricLabel, ShowsTheSymbolOfTheConfiguredUnitAndIgnoresSetText)
 }
 
 } // namespace
+
+} // namespace kvt_widgets_QMetricLabelTest

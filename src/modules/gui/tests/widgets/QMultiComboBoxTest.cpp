@@ -11,6 +11,8 @@
 
 #include <algorithm>
 
+namespace kvt_widgets_QMultiComboBoxTest {
+
 namespace {
 
 TEST(QMultiComboBox, EntriesAndTheirCheckStates)
@@ -158,3 +160,5 @@ TEST(QMultiComboBox, ADeletedBoxLeavesNoWidgetBehindForTheStyleSheet)
     qApp->setStyleSheet(QStringLiteral("QListWidget { color: blue; }"));
     qApp->setStyleSheet(QString());
 }
+
+} // namespace kvt_widgets_QMultiComboBoxTest

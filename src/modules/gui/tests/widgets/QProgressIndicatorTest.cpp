@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+namespace kvt_widgets_QProgressIndicatorTest {
+
 namespace {
 
 struct Geometry {
@@ -147,3 +149,5 @@ TEST(QProgressIndicator, DISABLED_Screenshot)
 }
 
 } // namespace
+
+} // namespace kvt_widgets_QProgressIndicatorTest

@@ -17,6 +17,8 @@
 #include <QVBoxLayout>
 #include <qpa/qwindowsysteminterface.h>
 
+namespace kvt_widgets_WidgetInputTest {
+
 namespace {
 
 // A scrolling form taller than its window, with one field of each kind.
@@ -134,3 +136,5 @@ TEST(WidgetInputTest, DecimalSpinBoxAcceptsAnyTypedText)
     // Integer spin boxes keep their validator.
     EXPECT_NE(form.spin->findChild<QLineEdit *>()->validator(), nullptr);
 }
+
+} // namespace kvt_widgets_WidgetInputTest

@@ -6,6 +6,8 @@
 
 #include <QFileInfo>
 
+namespace kvt_statistics_StatisticsFilesTest {
+
 using stattest::StatisticsFixture;
 
 class StatisticsFilesTest : public StatisticsFixture
@@ -174,3 +176,5 @@ TEST_F(StatisticsFilesTest, DamagedMonthFileIsReplacedAtTheNextSave)
               QStringLiteral("1"));
     EXPECT_EQ(stattest::xpathOf(file, QStringLiteral("count(//Secret)")), QStringLiteral("0"));
 }
+
+} // namespace kvt_statistics_StatisticsFilesTest

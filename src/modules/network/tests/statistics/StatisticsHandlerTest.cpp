@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+namespace kvt_statistics_StatisticsHandlerTest {
+
 using stattest::StatisticsFixture;
 using stattest::xpathOf;
 
@@ -283,3 +285,5 @@ TEST_F(StatisticsHandlerTest, KnownUserDeletesFilesNumberedZero)
     QStringList left = QDir(statisticsPath).entryList(QDir::Files, QDir::Name);
     EXPECT_EQ(left, (QStringList{"0_012024.xml", "12_032024.stats", "5_012024.stats"}));
 }
+
+} // namespace kvt_statistics_StatisticsHandlerTest

@@ -17,6 +17,8 @@
 #include <QFileInfo>
 #include <QProcess>
 
+namespace kvt_statistics_StatisticsRecordsTest {
+
 using stattest::StatisticsFixture;
 using stattest::xpathOf;
 
@@ -313,3 +315,5 @@ TEST_F(StatisticsRecordsTest, CrashCountsNewerDumps)
         EXPECT_EQ(value(lastCrash), QString::fromLatin1(text));
     }
 }
+
+} // namespace kvt_statistics_StatisticsRecordsTest

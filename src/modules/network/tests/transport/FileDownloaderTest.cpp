@@ -5,6 +5,8 @@
 
 #include <QSignalSpy>
 
+namespace kvt_transport_FileDownloaderTest {
+
 using transporttest::TransportFixture;
 
 class FileDownloaderTest : public TransportFixture
@@ -50,3 +52,5 @@ TEST_F(FileDownloaderTest, AWaitThatRunsOutCanBeRepeated)
     EXPECT_TRUE(downloader.waitForDownload(20000));
     EXPECT_EQ(downloader.downloadedData(), QByteArray("late"));
 }
+
+} // namespace kvt_transport_FileDownloaderTest

@@ -7,6 +7,8 @@
 #include <QSignalSpy>
 #include <QTimer>
 
+namespace kvt_transport_NetworkDownloaderTest {
+
 using transporttest::TransportFixture;
 
 class NetworkDownloaderTest : public TransportFixture
@@ -210,3 +212,5 @@ TEST_F(NetworkCheckerTest, SystemProxyIsAdoptedAndStored)
         qputenv("http_proxy", saved);
     }
 }
+
+} // namespace kvt_transport_NetworkDownloaderTest

@@ -13,6 +13,8 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 
+namespace kvt_transport_NetworkUploaderTest {
+
 using transporttest::TransportFixture;
 
 namespace {
@@ -241,3 +243,5 @@ TEST_F(NetworkUploaderTest, ReleasingARunningUploaderWaitsForIt)
     uploader.reset(); // ends the event loop and waits; no crash, no stray thread
     SUCCEED();
 }
+
+} // namespace kvt_transport_NetworkUploaderTest

@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+namespace kvt_transport_StatisticsUploadTest {
+
 using transporttest::TransportFixture;
 
 namespace {
@@ -187,3 +189,5 @@ TEST_F(StatisticsUploadTest, MachineIdIsMadeOnceAndStored)
     EXPECT_EQ(config->getQString(QStringLiteral("MachineId"), QString()), id);
     EXPECT_EQ(archiveEntries(server()->lastPostBody()).at(0), QStringLiteral("0_012024_%1.stats").arg(id));
 }
+
+} // namespace kvt_transport_StatisticsUploadTest

@@ -11,6 +11,8 @@
 #include <random>
 #include <vector>
 
+namespace kvt_ptx_PtxLineIndexTest {
+
 // The line index counts a file in chunks of 1 MiB on several threads: the
 // cases put line ends, "\r\n" pairs and long lines at and across the chunk
 // edges, and every line's offset is compared with a plain walk through the
@@ -202,3 +204,5 @@ TEST(PtxLineIndexTest, AMissingFileDoesNotBuild)
 }
 
 } // namespace
+
+} // namespace kvt_ptx_PtxLineIndexTest

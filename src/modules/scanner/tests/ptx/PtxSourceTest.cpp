@@ -16,6 +16,8 @@
 #include <functional>
 #include <random>
 
+namespace kvt_ptx_PtxSourceTest {
+
 // PTX scans are written here from a grid held in the container's layout
 // (row 0 at the top) and compared with an independent parse of the text
 // (QString::split and QString::toDouble, not the reader's own parser).
@@ -793,3 +795,5 @@ TEST(PtxSourceTest, PlugInLoadsThroughTheManager)
 }
 
 } // namespace
+
+} // namespace kvt_ptx_PtxSourceTest

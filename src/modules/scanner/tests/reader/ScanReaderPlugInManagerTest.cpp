@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QStringList>
 
+namespace kvt_reader_ScanReaderPlugInManagerTest {
+
 // The plug-ins loaded here are the two test plug-ins built beside the tests
 // (PointListPlugin: reader of "ptl"; PointListWriterPlugin: writer of "csv"
 // and "ptl"), copied into a fresh folder under names that fix the load order.
@@ -245,3 +247,5 @@ TEST_F(ScanReaderPlugInManagerTest, ReadsScansThroughTheLoadedPlugin)
     source->start();
     EXPECT_EQ(source->getScanCount(), 0);
 }
+
+} // namespace kvt_reader_ScanReaderPlugInManagerTest

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace kvt_reader_ScanSourceTest {
+
 namespace {
 
 // A source whose scan motions the test sets directly.
@@ -63,3 +65,5 @@ TEST(ScanSourceTest, BoundingRectOfTheScanPositions)
         EXPECT_EQ(source.getScansBoundingRect(), c.expected);
     }
 }
+
+} // namespace kvt_reader_ScanSourceTest

@@ -3,7 +3,6 @@
 #include "config/ConfigFileHandler.h"
 #include "matrix/MatMetaType.h"
 
-
 #include <QDomAttr>
 #include <QFile>
 #include <QRegularExpression>
@@ -12,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+
+namespace kvt_source_ScanSourcePropertiesTest {
 
 namespace {
 
@@ -187,3 +188,5 @@ TEST(ScanSourcePropertiesTest, SecretKeysAreWrittenOnlyWhenAskedFor)
     EXPECT_TRUE(ScanSourceProperties::isSecretKey("ssp_zrdEncrPWD"));
     EXPECT_FALSE(ScanSourceProperties::isSecretKey("ssp_zrdcrypto"));
 }
+
+} // namespace kvt_source_ScanSourcePropertiesTest

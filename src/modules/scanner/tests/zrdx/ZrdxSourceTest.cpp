@@ -15,6 +15,8 @@
 
 #include <cmath>
 
+namespace kvt_zrdx_ZrdxSourceTest {
+
 // A project index converted from a PTX file by the scan converter is read
 // through the program's own scan source and compared with the index entries
 // and with the containers read directly.
@@ -191,3 +193,5 @@ TEST(ZrdxSourceTest, ReadsTheConvertedScansAsTheIndexAndTheContainersHoldThem)
     EXPECT_NE(source->openFiles({broken}), ScanSource::OPEN_OK);
     EXPECT_EQ(source->getScanCount(), 0);
 }
+
+} // namespace kvt_zrdx_ZrdxSourceTest

@@ -3,10 +3,10 @@
 #include "elements/annotation/AnnotationDom.h"
 
 #include <QDebug>
+#include <QtMath>
 
 namespace {
 
-constexpr double kDegreesPerRadian = 57.29577951308232;
 constexpr double kRadiansPerDegree = 0.017453292519943295;
 
 } // namespace
@@ -54,7 +54,7 @@ QDomElement ElementText::toDomElement(QDomDocument &document, const QString &pat
     node.appendChild(annotationdom::writePoint2d(document, m_position.x(), m_position.y()));
     QDomElement text = document.createElement(QStringLiteral("Text"));
     text.setAttribute(QStringLiteral("color"), m_textColor.name(QColor::HexRgb));
-    text.setAttribute(QStringLiteral("angle"), double(m_angle) * kDegreesPerRadian);
+    text.setAttribute(QStringLiteral("angle"), qRadiansToDegrees(double(m_angle)));
     text.appendChild(document.createTextNode(m_text));
     node.appendChild(text);
     node.appendChild(annotationdom::writeFont(document, getFont()));

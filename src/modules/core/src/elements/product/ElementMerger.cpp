@@ -1,4 +1,5 @@
 #include "elements/product/ElementMerger.h"
+#include "defs/ExportTypes.h"
 
 #include "config/ConfigFileHandler.h"
 #include "defs/Constants.h"
@@ -18,14 +19,7 @@
 namespace {
 
 // Export switch codes (indexes of the file format list).
-constexpr int kExportDwg = 0;
-constexpr int kExportDxf = 1;
-constexpr int kExportDae = 2;
-constexpr int kExportX = 13;
-constexpr int kExportTxt = 14;
-constexpr int kExport3ds = 15;
 
-constexpr quint64 kLayoutSheet = 1;
 
 const char *const kForceProjectionKey = "ForceProjection";
 
@@ -34,8 +28,8 @@ const char *const kForceProjectionKey = "ForceProjection";
 ElementMerger::ElementMerger()
 {
     setFlags(getFlags() | DUPLICATEABLE);
-    setSheetTypes(kLayoutSheet);
-    setExportType(kExportTxt, true);
+    setSheetTypes(qvdefs::SHEET_LAYOUT);
+    setExportType(qvdefs::EXPORT_TXT, true);
     const std::shared_ptr<ConfigFileHandler> config = ConfigFileHandler::getInstance();
     if (!config) {
         return;
@@ -47,11 +41,11 @@ ElementMerger::ElementMerger()
     m_grid = config->getBool(QStringLiteral("Merger_Grid"), true);
     m_scaler = config->getBool(QStringLiteral("Merger_Scaler"), true);
     m_annotations = config->getBool(QStringLiteral("Merger_Annotations"), false);
-    setExportType(kExportDxf, config->getBool(QStringLiteral("WriteDXF"), true));
-    setExportType(kExportDwg, config->getBool(QStringLiteral("WriteDWG"), true));
-    setExportType(kExportDae, config->getBool(QStringLiteral("WriteCollada"), true));
-    setExportType(kExportX, config->getBool(QStringLiteral("WriteXFile"), false));
-    setExportType(kExport3ds, config->getBool(QStringLiteral("Write3DS"), false));
+    setExportType(qvdefs::EXPORT_DXF, config->getBool(QStringLiteral("WriteDXF"), true));
+    setExportType(qvdefs::EXPORT_DWG, config->getBool(QStringLiteral("WriteDWG"), true));
+    setExportType(qvdefs::EXPORT_COLLADA, config->getBool(QStringLiteral("WriteCollada"), true));
+    setExportType(qvdefs::EXPORT_DIRECTX, config->getBool(QStringLiteral("WriteXFile"), false));
+    setExportType(qvdefs::EXPORT_3DS, config->getBool(QStringLiteral("Write3DS"), false));
     setForceProjection(configuredNameIndex(QLatin1String(kForceProjectionKey), qvdefs::ForceProjectionNames,
                                            qvdefs::ForceProjectionNames.at(0)));
 }

@@ -1,4 +1,5 @@
 #include "elements/product/ElementMesh.h"
+#include "defs/ExportTypes.h"
 
 #include "config/ConfigFileHandler.h"
 #include "defs/Constants.h"
@@ -12,25 +13,6 @@
 namespace {
 
 // Export switch codes (indexes of the file format list).
-constexpr int kExportDwg = 0;
-constexpr int kExportDxf = 1;
-constexpr int kExportDae = 2;
-constexpr int kExportObj = 10;
-constexpr int kExportStl = 11;
-constexpr int kExportPly = 12;
-constexpr int kExportX = 13;
-constexpr int kExport3ds = 15;
-constexpr int kExportStep = 16;
-
-QString forceProjectionName(int index)
-{
-    // An index outside the list (a setting naming no projection reads as -1)
-    // is written as the first name.
-    if (index < 0 || index >= qvdefs::ForceProjectionNames.size()) {
-        return qvdefs::ForceProjectionNames.first();
-    }
-    return qvdefs::ForceProjectionNames.at(index);
-}
 
 } // namespace
 
@@ -62,7 +44,7 @@ ElementMesh::ElementMesh()
 {
     setFlags(getFlags() | DUPLICATEABLE);
     setName(QStringLiteral("New Mesh"));
-    setExportType(kExportDwg, true);
+    setExportType(qvdefs::EXPORT_DWG, true);
     const std::shared_ptr<ConfigFileHandler> config = ConfigFileHandler::getInstance();
     if (!config) {
         return;
@@ -73,14 +55,14 @@ ElementMesh::ElementMesh()
     setForceProjection(qvdefs::ForceProjectionNames.indexOf(
         config->getQString(QStringLiteral("ForceProjection"), qvdefs::ForceProjectionNames.first())));
     m_color3d = config->getQColor(QStringLiteral("Mesh3D_General"), QColor(192, 192, 255, 128));
-    setExportType(kExportDxf, config->getBool(QStringLiteral("WriteDXF"), true));
-    setExportType(kExportDae, config->getBool(QStringLiteral("WriteCollada"), true));
-    setExportType(kExportX, config->getBool(QStringLiteral("WriteXFile"), false));
-    setExportType(kExport3ds, config->getBool(QStringLiteral("Write3DS"), false));
-    setExportType(kExportStep, config->getBool(QStringLiteral("WriteStep"), false));
-    setExportType(kExportObj, config->getBool(QStringLiteral("WriteOBJ"), false));
-    setExportType(kExportStl, config->getBool(QStringLiteral("WriteSTL"), false));
-    setExportType(kExportPly, config->getBool(QStringLiteral("WritePLY"), false));
+    setExportType(qvdefs::EXPORT_DXF, config->getBool(QStringLiteral("WriteDXF"), true));
+    setExportType(qvdefs::EXPORT_COLLADA, config->getBool(QStringLiteral("WriteCollada"), true));
+    setExportType(qvdefs::EXPORT_DIRECTX, config->getBool(QStringLiteral("WriteXFile"), false));
+    setExportType(qvdefs::EXPORT_3DS, config->getBool(QStringLiteral("Write3DS"), false));
+    setExportType(qvdefs::EXPORT_STEP, config->getBool(QStringLiteral("WriteStep"), false));
+    setExportType(qvdefs::EXPORT_OBJ, config->getBool(QStringLiteral("WriteOBJ"), false));
+    setExportType(qvdefs::EXPORT_STL, config->getBool(QStringLiteral("WriteSTL"), false));
+    setExportType(qvdefs::EXPORT_PLY, config->getBool(QStringLiteral("WritePLY"), false));
 }
 
 ElementMesh::~ElementMesh() = default;
@@ -180,7 +162,7 @@ QDomElement ElementMesh::toDomElement(QDomDocument &document, const QString &pat
     QDomElement exports = toDomExport(document);
     exports.setAttribute(QStringLiteral("unit"), qvdefs::unit2QString(qvdefs::UNITS(getCadUnit()), 1));
     exports.setAttribute(QStringLiteral("texture"), qvdefs::bool2QString(m_texture));
-    exports.setAttribute(QStringLiteral("extra"), forceProjectionName(getForceProjection()));
+    exports.setAttribute(QStringLiteral("extra"), qvdefs::forceProjectionName(getForceProjection()));
     node.appendChild(exports);
     return node;
 }

@@ -1,4 +1,5 @@
 #include "elements/product/ElementPhotoMatch.h"
+#include "defs/ExportTypes.h"
 
 #include "config/ConfigFileHandler.h"
 #include "defs/Constants.h"
@@ -25,11 +26,6 @@
 namespace {
 
 // Export switch codes (indexes of the file format list).
-constexpr int kExportDwg = 0;
-constexpr int kExportDxf = 1;
-constexpr int kExportDae = 2;
-constexpr int kExportX = 13;
-constexpr int kExport3ds = 15;
 
 struct CornerTag {
     int key;
@@ -60,16 +56,6 @@ double clampedAttribute(const QDomElement &node, const char *name, const char *d
     return value > hi ? hi : value;
 }
 
-QString forceProjectionName(int index)
-{
-    // Any index outside the list (a projection set by a caller) is written
-    // as the first name, which reads back as that index.
-    if (index < 0 || index >= qvdefs::ForceProjectionNames.size()) {
-        return qvdefs::ForceProjectionNames.first();
-    }
-    return qvdefs::ForceProjectionNames.at(index);
-}
-
 } // namespace
 
 ElementPhotoMatch::ElementPhotoMatch()
@@ -86,11 +72,11 @@ ElementPhotoMatch::ElementPhotoMatch()
     }
     setCadUnit(qvdefs::QString2Unit(config->getQString(QStringLiteral("DXFUnit"), QStringLiteral("meter"))));
     m_imageExt = qvdefs::QString2ImageFormat(config->getQString(QStringLiteral("ImageType"), QStringLiteral("png")));
-    setExportType(kExportDxf, config->getBool(QStringLiteral("WriteDXF"), true));
-    setExportType(kExportDwg, config->getBool(QStringLiteral("WriteDWG"), true));
-    setExportType(kExportDae, config->getBool(QStringLiteral("WriteCollada"), true));
-    setExportType(kExportX, config->getBool(QStringLiteral("WriteXFile"), false));
-    setExportType(kExport3ds, config->getBool(QStringLiteral("Write3DS"), false));
+    setExportType(qvdefs::EXPORT_DXF, config->getBool(QStringLiteral("WriteDXF"), true));
+    setExportType(qvdefs::EXPORT_DWG, config->getBool(QStringLiteral("WriteDWG"), true));
+    setExportType(qvdefs::EXPORT_COLLADA, config->getBool(QStringLiteral("WriteCollada"), true));
+    setExportType(qvdefs::EXPORT_DIRECTX, config->getBool(QStringLiteral("WriteXFile"), false));
+    setExportType(qvdefs::EXPORT_3DS, config->getBool(QStringLiteral("Write3DS"), false));
 }
 
 ElementPhotoMatch::~ElementPhotoMatch() = default;
@@ -288,7 +274,7 @@ QDomElement ElementPhotoMatch::toDomElement(QDomDocument &document, const QStrin
     QDomElement exports = toDomExport(document);
     exports.setAttribute(QStringLiteral("unit"), qvdefs::unit2QString(qvdefs::UNITS(getCadUnit()), 1));
     exports.setAttribute(QStringLiteral("extension"), qvdefs::imageFormat2Suffix(m_imageExt));
-    exports.setAttribute(QStringLiteral("extra"), forceProjectionName(getForceProjection()));
+    exports.setAttribute(QStringLiteral("extra"), qvdefs::forceProjectionName(getForceProjection()));
     node.appendChild(exports);
     return node;
 }

@@ -1,4 +1,6 @@
 #include "elements/product/ElementWeb.h"
+#include "defs/SheetTypes.h"
+#include "defs/ExportTypes.h"
 
 #include "app/QuarvindApplication.h"
 #include "config/ConfigFileHandler.h"
@@ -21,9 +23,6 @@
 
 namespace {
 
-constexpr int kExportHtml = 6;
-constexpr int kExportPdf = 7;
-constexpr quint64 kLayoutSheet = 1;
 // More custom files than this are not read from a node (a crafted count
 // would otherwise cost memory for nothing).
 constexpr int kMaxCustomFiles = 100000;
@@ -86,9 +85,9 @@ ElementWeb::ElementWeb()
       m_pointSizingNames{QStringLiteral("FIXED"), QStringLiteral("ATTENUATED"), QStringLiteral("ADAPTIVE")},
       m_pointSizing(QStringLiteral("ADAPTIVE"))
 {
-    setSheetTypes(kLayoutSheet);
-    setExportType(kExportHtml, true);
-    setExportType(kExportPdf, true);
+    setSheetTypes(qvdefs::SHEET_LAYOUT);
+    setExportType(qvdefs::EXPORT_HTML, true);
+    setExportType(qvdefs::EXPORT_PDF, true);
     const QString templateFolder = applicationFolder() + QStringLiteral("/plugins/htmlexport/");
     m_htmlTemplate = templateFolder + QLatin1String(kDefaultTemplate);
     setLinkPath(QuarvindApplication::currentWebSite());
@@ -127,8 +126,8 @@ void ElementWeb::print(bool full)
         qDebug().nospace().noquote() << "Element Type: " << typeName();
     }
     qDebug().nospace().noquote() << "Element SRect: " << m_sheetRect;
-    qDebug().nospace().noquote() << "ExpHTML: " << isExportType(kExportHtml);
-    qDebug().nospace().noquote() << "ExpPDF: " << isExportType(kExportPdf);
+    qDebug().nospace().noquote() << "ExpHTML: " << isExportType(qvdefs::EXPORT_HTML);
+    qDebug().nospace().noquote() << "ExpPDF: " << isExportType(qvdefs::EXPORT_PDF);
     qDebug().nospace().noquote() << "PanoViewType: " << m_panoViewType;
     qDebug().nospace().noquote() << "UseColorPanos: " << m_useColorPanos;
     qDebug().nospace().noquote() << "point Size: " << m_pointSize;

@@ -20,7 +20,7 @@ constexpr int kBlue = 0, kGreen = 1, kRed = 2, kAlpha = 3;
 constexpr int kAlpha = 0, kRed = 1, kGreen = 2, kBlue = 3;
 #endif
 
-bool usable(const QImage &image)
+bool isArgbImage(const QImage &image)
 {
     return !image.isNull() && image.format() == QImage::Format_ARGB32;
 }
@@ -79,7 +79,7 @@ QImage adjustedCopy(const QImage &raw, double brightness, double contrast)
 
 void setOpaque(QImage &image)
 {
-    if (!usable(image)) {
+    if (!isArgbImage(image)) {
         return;
     }
     const int width = image.width();
@@ -96,7 +96,7 @@ void setOpaque(QImage &image)
 
 void setAlphaFromPolygon(QImage &image, const QPolygonF &polygon)
 {
-    if (!usable(image)) {
+    if (!isArgbImage(image)) {
         return;
     }
     // One coverage byte per pixel: the blue byte a white fill leaves on a
@@ -167,7 +167,7 @@ QImage fadeMask(double fade)
 
 void setAlphaFromFadeMask(QImage &image, const QImage &mask)
 {
-    if (!usable(image) || mask.width() < kMaskSize || mask.height() < kMaskSize) {
+    if (!isArgbImage(image) || mask.width() < kMaskSize || mask.height() < kMaskSize) {
         return;
     }
     const int width = image.width();

@@ -3,6 +3,7 @@
 // copy of handles 2 to 7 and writes it back only when it is complete and
 // finite, so a refused or degenerate step leaves the box as it was.
 #include "elements/ElementBaseSection.h"
+#include "geometry/HomogeneousPoint.h"
 #include "elements/section/SectionBox.h"
 
 #include "defs/EnumTexts.h"
@@ -27,11 +28,6 @@ constexpr double kMinPairDistance = 0.01;
 constexpr double kMinDepth = 0.001;
 // Below this the pair's line counts as parallel to the picking plane.
 constexpr double kParallel = 1e-10;
-
-cv::Mat_<double> point(double x, double y, double z)
-{
-    return (cv::Mat_<double>(4, 1) << x, y, z, 1.0);
-}
 
 cv::Mat_<double> copyOf(const cv::Mat_<double> &m)
 {
@@ -78,7 +74,7 @@ void ElementBaseSection::initSectionBox(int mode, QPointF at, cv::Mat_<double> e
         return;
     }
     const cv::Mat_<double> inverse = cv::getInverseMotion(view, false);
-    const cv::Mat_<double> origin = inverse * point(at.x(), at.y(), 0.0);
+    const cv::Mat_<double> origin = inverse * cv::homogeneousPoint(at.x(), at.y(), 0.0);
     const double u = at.y();
 
     double height = kHeightFactor * getRangeMax();
@@ -104,28 +100,28 @@ void ElementBaseSection::initSectionBox(int mode, QPointF at, cv::Mat_<double> e
         const cv::Mat_<double> c = (n + m) / 2.0;
         h[2] = inverse * n;
         h[3] = inverse * m;
-        h[4] = inverse * point(c(0), c(1), height);
-        h[5] = inverse * point(c(0), c(1), -height);
-        h[6] = inverse * point(c(0), c(1) - d, 0.0);
-        h[7] = inverse * point(c(0), c(1) + d, 0.0);
+        h[4] = inverse * cv::homogeneousPoint(c(0), c(1), height);
+        h[5] = inverse * cv::homogeneousPoint(c(0), c(1), -height);
+        h[6] = inverse * cv::homogeneousPoint(c(0), c(1) - d, 0.0);
+        h[7] = inverse * cv::homogeneousPoint(c(0), c(1) + d, 0.0);
         break;
     }
     case qvdefs::PROJECTION_FRONT:
         // The sheet's y is taken as the height of a level slab.
-        h[2] = point(ox + kInitialLength, oy, u);
-        h[3] = point(ox, oy, u);
-        h[4] = point(ox, oy + height, u);
-        h[5] = point(ox, oy - height, u);
-        h[6] = point(ox, oy, u + d);
-        h[7] = point(ox, oy, u - d);
+        h[2] = cv::homogeneousPoint(ox + kInitialLength, oy, u);
+        h[3] = cv::homogeneousPoint(ox, oy, u);
+        h[4] = cv::homogeneousPoint(ox, oy + height, u);
+        h[5] = cv::homogeneousPoint(ox, oy - height, u);
+        h[6] = cv::homogeneousPoint(ox, oy, u + d);
+        h[7] = cv::homogeneousPoint(ox, oy, u - d);
         break;
     case qvdefs::PROJECTION_LEFT:
-        h[2] = point(ox + height, oy, u);
-        h[3] = point(ox - height, oy, u);
-        h[4] = point(ox, oy, u);
-        h[5] = point(ox, oy - kInitialLength, u);
-        h[6] = point(ox, oy, u + d);
-        h[7] = point(ox, oy, u - d);
+        h[2] = cv::homogeneousPoint(ox + height, oy, u);
+        h[3] = cv::homogeneousPoint(ox - height, oy, u);
+        h[4] = cv::homogeneousPoint(ox, oy, u);
+        h[5] = cv::homogeneousPoint(ox, oy - kInitialLength, u);
+        h[6] = cv::homogeneousPoint(ox, oy, u + d);
+        h[7] = cv::homogeneousPoint(ox, oy, u - d);
         break;
     default:
         qDebug().nospace().noquote() << " Not supported yet";
@@ -334,8 +330,8 @@ void ElementBaseSection::setBoxAngle(double angle)
     const cv::Mat_<double> g = view * c;
     cv::Mat_<double> rotation = cv::Mat_<double>::eye(4, 4);
     cv::rotRollPitchYaw(0.0, 0.0, angle, rotation);
-    const cv::Mat_<double> r2 = rotation * point(cv::norm(h[2] - c), 0.0, 0.0);
-    const cv::Mat_<double> r3 = rotation * point(-cv::norm(h[3] - c), 0.0, 0.0);
+    const cv::Mat_<double> r2 = rotation * cv::homogeneousPoint(cv::norm(h[2] - c), 0.0, 0.0);
+    const cv::Mat_<double> r3 = rotation * cv::homogeneousPoint(-cv::norm(h[3] - c), 0.0, 0.0);
     updateBox(getProjection(), view, QPointF(r2(0) + g(0), r2(1) + g(1)), 2);
     updateBox(getProjection(), view, QPointF(r3(0) + g(0), r3(1) + g(1)), 3);
 }

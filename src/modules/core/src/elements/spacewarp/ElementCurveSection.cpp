@@ -1,4 +1,5 @@
 #include "elements/spacewarp/ElementCurveSection.h"
+#include "elements/spacewarp/SpaceWarpPoints.h"
 
 #include "curves/PolyBezierCurve.h"
 #include "geometry/Motions.h"
@@ -11,19 +12,10 @@
 
 namespace {
 
-constexpr double kDefaultHeight = 10.0;
+using spacewarp::asPoint;
+using spacewarp::hom;
+using spacewarp::kDefaultHeight;
 
-cv::Mat_<double> asPoint(const cv::Mat &m)
-{
-    cv::Mat values;
-    m.convertTo(values, CV_64F);
-    return cv::Mat_<double>(values.reshape(1, 4)).clone();
-}
-
-cv::Mat_<double> hom(double x, double y, double z)
-{
-    return (cv::Mat_<double>(4, 1) << x, y, z, 1.0);
-}
 
 } // namespace
 

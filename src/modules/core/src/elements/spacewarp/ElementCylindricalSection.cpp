@@ -1,4 +1,5 @@
 #include "elements/spacewarp/ElementCylindricalSection.h"
+#include "elements/spacewarp/SpaceWarpPoints.h"
 
 #include "curves/EllipseCurve.h"
 #include "geometry/Motions.h"
@@ -10,15 +11,11 @@
 
 namespace {
 
-// Height of a new height handle above and below the centre.
-constexpr double kDefaultHeight = 10.0;
+using spacewarp::hom;
+using spacewarp::kDefaultHeight;
+
 // Least distance of the inner bound from the cylinder's axis.
 constexpr double kMinAxisGap = 0.001;
-
-cv::Mat_<double> hom(double x, double y, double z)
-{
-    return (cv::Mat_<double>(4, 1) << x, y, z, 1.0);
-}
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "elements/spacewarp/ElementPolySection.h"
+#include "elements/spacewarp/SpaceWarpPoints.h"
 
 #include "curves/Curve.h"
 #include "geometry/Motions.h"
@@ -13,14 +14,9 @@
 
 namespace {
 
-constexpr double kDefaultHeight = 10.0;
+using spacewarp::asPoint;
+using spacewarp::kDefaultHeight;
 
-cv::Mat_<double> asPoint(const cv::Mat &m)
-{
-    cv::Mat values;
-    m.convertTo(values, CV_64F);
-    return cv::Mat_<double>(values.reshape(1, 4)).clone();
-}
 
 // v (4x1, w ignored) turned about z by -90 degrees: (y, -x, z, 0).
 cv::Mat_<double> turnRight(const cv::Mat_<double> &v)

@@ -2,6 +2,7 @@
 // the offsets, the clockwise flag, the centre and the curve points added to
 // its Geometry child.
 #include "elements/spacewarp/ElementSpaceWarp.h"
+#include "elements/spacewarp/SpaceWarpPoints.h"
 
 #include "defs/ElementTypes.h"
 
@@ -20,19 +21,10 @@
 
 namespace {
 
+using spacewarp::isPoint;
+using spacewarp::asPoint;
+
 const char *const kCurveTypeAttribute[] = {"polysection", "curvesection", "cylindricalsection"};
-
-bool isPoint(const cv::Mat &m)
-{
-    return !m.empty() && m.total() == 4 && m.channels() == 1 && cv::checkRange(m);
-}
-
-cv::Mat_<double> asPoint(const cv::Mat &m)
-{
-    cv::Mat values;
-    m.convertTo(values, CV_64F);
-    return cv::Mat_<double>(values.reshape(1, 4)).clone();
-}
 
 } // namespace
 

@@ -1,6 +1,7 @@
 // Curve handles of the unrolled sections and the two handle drags of the 2D
 // unrolled-section tool (see ElementSpaceWarp.h for the ids and frames).
 #include "elements/spacewarp/ElementSpaceWarp.h"
+#include "elements/spacewarp/SpaceWarpPoints.h"
 
 #include "curves/Curve.h"
 #include "curves/EllipseCurve.h"
@@ -16,27 +17,14 @@
 
 namespace {
 
+using spacewarp::isPoint;
+using spacewarp::asPoint;
+using spacewarp::hom;
+
 // Closest offsets to the curve that the bound handles may take.
 constexpr double kMinOffset = 0.001;
 // Least distance between the two height handles along the height axis.
 constexpr double kMinHeight = 0.001;
-
-cv::Mat_<double> asPoint(const cv::Mat &m)
-{
-    cv::Mat values;
-    m.convertTo(values, CV_64F);
-    return cv::Mat_<double>(values.reshape(1, 4)).clone();
-}
-
-bool isPoint(const cv::Mat &m)
-{
-    return !m.empty() && m.total() == 4 && m.channels() == 1 && cv::checkRange(m);
-}
-
-cv::Mat_<double> hom(double x, double y, double z = 0.0)
-{
-    return (cv::Mat_<double>(4, 1) << x, y, z, 1.0);
-}
 
 } // namespace
 

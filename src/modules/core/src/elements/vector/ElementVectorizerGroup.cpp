@@ -1,4 +1,5 @@
 #include "elements/vector/ElementVectorizerGroup.h"
+#include "defs/ExportTypes.h"
 
 #include "config/ConfigFileHandler.h"
 #include "defs/Constants.h"
@@ -11,10 +12,6 @@
 
 namespace {
 
-constexpr int kExportDwg = 0;
-constexpr int kExportDxf = 1;
-constexpr int kExportDae = 2;
-constexpr int kExportXyz = 5;
 
 } // namespace
 
@@ -25,10 +22,10 @@ ElementVectorizerGroup::ElementVectorizerGroup()
     const QString force =
         config->getQString(QStringLiteral("Vectorizer_ForceProjection"), QStringLiteral("none")).trimmed().toLower();
     setForceProjection(std::max(0, int(qvdefs::ForceProjectionNames.indexOf(force))));
-    setExportType(kExportDwg, true);
-    setExportType(kExportDxf, config->getBool(QStringLiteral("WriteDXF"), true));
-    setExportType(kExportDae, config->getBool(QStringLiteral("WriteCollada"), true));
-    setExportType(kExportXyz, config->getBool(QStringLiteral("WriteXYZ"), true));
+    setExportType(qvdefs::EXPORT_DWG, true);
+    setExportType(qvdefs::EXPORT_DXF, config->getBool(QStringLiteral("WriteDXF"), true));
+    setExportType(qvdefs::EXPORT_COLLADA, config->getBool(QStringLiteral("WriteCollada"), true));
+    setExportType(qvdefs::EXPORT_XYZ, config->getBool(QStringLiteral("WriteXYZ"), true));
     setCadUnit(qvdefs::QString2Unit(config->getQString(QStringLiteral("Vectorizer_DXFUnit"), QStringLiteral("meter"))));
 }
 

@@ -17,6 +17,8 @@
 
 #include <QFile>
 
+namespace kvt_elements_annotation_AnnotationLayoutTest {
+
 namespace {
 
 // A front view: sheet x = project x - 100, sheet y = project z - 20.
@@ -254,3 +256,5 @@ TEST(AnnotationLayoutTest, RotatedSheetKeepsMeasurementsWithinRounding)
     EXPECT_NEAR(d2->getLength(), 5.0, 1e-12);
     EXPECT_EQ(maxDiff(d1->getStartPointProj(), d2->getStartPointProj()), 0.0);
 }
+
+} // namespace kvt_elements_annotation_AnnotationLayoutTest

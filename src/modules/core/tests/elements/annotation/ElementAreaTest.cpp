@@ -9,11 +9,12 @@
 
 #include <gtest/gtest.h>
 
-
 #include <opencv2/imgproc.hpp>
 
 #include <cmath>
 #include <random>
+
+namespace kvt_elements_annotation_ElementAreaTest {
 
 namespace {
 
@@ -444,3 +445,5 @@ TEST(ElementAreaTest, PrintListsThePoints)
     EXPECT_TRUE(log.lines()[2].endsWith(")"));
     EXPECT_EQ(log.lines()[2].count("[ "), 8);
 }
+
+} // namespace kvt_elements_annotation_ElementAreaTest

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <random>
 
+namespace kvt_elements_annotation_ElementDistAngleTest {
+
 namespace {
 
 std::shared_ptr<ElementDist> newDist()
@@ -292,3 +294,5 @@ TEST(ElementAngleTest, MotionIsThatOfTheBase)
     EXPECT_FALSE(angle->applyMotion(cv::Mat_<double>::eye(4, 4)));
     EXPECT_EQ(angle->getStartPoint(), QPointF(1, 0));
 }
+
+} // namespace kvt_elements_annotation_ElementDistAngleTest

@@ -13,6 +13,8 @@
 
 #include <cstring>
 
+namespace kvt_elements_annotation_ElementHeightPointTest {
+
 namespace {
 
 std::shared_ptr<ElementHeightPoint> newPoint()
@@ -419,3 +421,5 @@ TEST(ElementHeightPointTest, Print)
     EXPECT_EQ(log.lines()[1], "PointNum: 1099511627776");
     EXPECT_TRUE(log.lines()[2].startsWith("XYZ: [ 1234567.125"));
 }
+
+} // namespace kvt_elements_annotation_ElementHeightPointTest

@@ -8,6 +8,8 @@
 
 #include <cmath>
 
+namespace kvt_elements_annotation_ElementTextTest {
+
 namespace {
 
 std::shared_ptr<ElementText> newText()
@@ -145,3 +147,5 @@ TEST(ElementTextTest, DuplicateKeepsTheText)
     EXPECT_EQ(copy->getFont().family(), "DejaVu Serif");
     EXPECT_NE(copy->getUuid(), text->getUuid());
 }
+
+} // namespace kvt_elements_annotation_ElementTextTest

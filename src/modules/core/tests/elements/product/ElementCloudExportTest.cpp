@@ -11,6 +11,8 @@
 
 #include <QDomDocument>
 
+namespace kvt_elements_product_ElementCloudExportTest {
+
 namespace {
 
 std::shared_ptr<ElementCloudExport> newExport()
@@ -241,3 +243,5 @@ TEST(ElementCloudExport, RoundTripAndCopy)
     EXPECT_EQ(copy->getOutputFile(), e->getOutputFile());
     EXPECT_EQ(copy->getCount(), -1);
 }
+
+} // namespace kvt_elements_product_ElementCloudExportTest

@@ -15,6 +15,8 @@
 
 #include <algorithm>
 
+namespace kvt_elements_product_ElementMergerTest {
+
 namespace {
 
 std::shared_ptr<ElementMerger> newMerger()
@@ -309,3 +311,5 @@ TEST(ElementMerger, CleanProcessedRemovesOnlyItsImage)
     EXPECT_FALSE(merger->cleanProcessed());
     EXPECT_EQ(kvtest::treeListing(dir), expected);
 }
+
+} // namespace kvt_elements_product_ElementMergerTest

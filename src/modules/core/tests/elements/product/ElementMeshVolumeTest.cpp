@@ -13,6 +13,8 @@
 
 #include <limits>
 
+namespace kvt_elements_product_ElementMeshVolumeTest {
+
 namespace {
 
 std::shared_ptr<ElementMesh> newMesh()
@@ -465,3 +467,5 @@ TEST(ElementVolumeTest, CloneLeavesMeshesAndVolumesBehind)
     // The base's clean-up only says it has nothing to do.
     EXPECT_TRUE(volume->cleanProcessed());
 }
+
+} // namespace kvt_elements_product_ElementMeshVolumeTest

@@ -17,6 +17,8 @@
 
 #include <random>
 
+namespace kvt_elements_product_ElementPhotoMatchTest {
+
 namespace {
 
 std::shared_ptr<ElementPhotoMatch> newPhoto()
@@ -546,3 +548,5 @@ TEST(ElementPhotoMatchTest, Print)
     EXPECT_TRUE(lines[9].startsWith("N1          : "));
     EXPECT_TRUE(lines.last().startsWith("HomoGraphy  : [ 1"));
 }
+
+} // namespace kvt_elements_product_ElementPhotoMatchTest

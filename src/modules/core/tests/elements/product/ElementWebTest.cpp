@@ -14,6 +14,8 @@
 #include <QDomDocument>
 #include <QFile>
 
+namespace kvt_elements_product_ElementWebTest {
+
 namespace {
 
 std::shared_ptr<ElementWeb> newWeb()
@@ -281,3 +283,5 @@ TEST(ElementWeb, CleanProcessedRemovesOnlyItsOutputs)
     EXPECT_TRUE(QFileInfo::exists(p + "/Web_1.html"));
     EXPECT_TRUE(QFileInfo::exists(p + "/Web_1_web/index.js"));
 }
+
+} // namespace kvt_elements_product_ElementWebTest

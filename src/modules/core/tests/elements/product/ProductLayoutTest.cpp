@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+namespace kvt_elements_product_ProductLayoutTest {
+
 TEST(ProductLayoutTest, NodesReadBackThroughTheLayoutReader)
 {
     const cv::Mat_<double> projection = annotest::exactProjection();
@@ -76,3 +78,5 @@ TEST(ProductLayoutTest, NodesReadBackThroughTheLayoutReader)
     EXPECT_EQ(readVolume->getVolume(), 42.25);
     EXPECT_EQ(readVolume->getMethod(), 1);
 }
+
+} // namespace kvt_elements_product_ProductLayoutTest

@@ -1,11 +1,13 @@
 #include "color/QLinearRamp.h"
 #include "elements/ElementBaseSection.h"
 
-#include "elements/QtPrinters.h"
+#include "QtPrinters.h"
 
 #include <gtest/gtest.h>
 
 #include <QDomDocument>
+
+namespace kvt_elements_section_ElementDeltaAdapterTest {
 
 namespace {
 
@@ -71,3 +73,5 @@ TEST(ElementDeltaAdapterTest, NodeRoundTripAndMissingParts)
     EXPECT_TRUE(back.isDynamic());
     EXPECT_EQ(back.getColorRamp(), " 1 ");
 }
+
+} // namespace kvt_elements_section_ElementDeltaAdapterTest

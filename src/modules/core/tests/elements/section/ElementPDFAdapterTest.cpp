@@ -2,12 +2,14 @@
 
 #include "LogCapture.h"
 #include "TestEnv.h"
-#include "elements/QtPrinters.h"
+#include "QtPrinters.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QDomDocument>
+
+namespace kvt_elements_section_ElementPDFAdapterTest {
 
 namespace {
 
@@ -121,3 +123,5 @@ TEST(ElementPDFAdapterTest, PdfOutsideTheProjectIsRefused)
             << c.text;
     }
 }
+
+} // namespace kvt_elements_section_ElementPDFAdapterTest

@@ -3,12 +3,14 @@
 #include "geometry/Motions.h"
 
 #include "LogCapture.h"
-#include "elements/QtPrinters.h"
+#include "QtPrinters.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
+
+namespace kvt_elements_section_SectionBoxEditTest {
 
 namespace {
 
@@ -313,3 +315,5 @@ TEST(SectionBoxEditTest, IncompleteSectionsStayUnchanged)
     }
     EXPECT_EQ(maxDiff(s->handles[7], pt(0, 0, 0)), 0.0);
 }
+
+} // namespace kvt_elements_section_SectionBoxEditTest

@@ -4,12 +4,14 @@
 
 #include "LogCapture.h"
 
-#include "elements/QtPrinters.h"
+#include "QtPrinters.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <random>
+
+namespace kvt_elements_section_SectionBoxTest {
 
 namespace {
 
@@ -250,3 +252,5 @@ TEST(SectionBoxTest, BoxAngleAndHomogeneousLine)
     EXPECT_EQ(maxDiff(l, (cv::Mat_<double>(3, 1) << -4, 2, 0)), 0.0);
     EXPECT_EQ(l(0) * 3 + l(1) * 6 + l(2), 0.0);
 }
+
+} // namespace kvt_elements_section_SectionBoxTest

@@ -4,7 +4,7 @@
 
 #include "LogCapture.h"
 #include "TestEnv.h"
-#include "elements/QtPrinters.h"
+#include "QtPrinters.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,8 @@
 #include <QDomDocument>
 #include <QProcess>
 #include <QStandardPaths>
+
+namespace kvt_elements_section_SectionXmlTest {
 
 namespace {
 
@@ -330,3 +332,5 @@ TEST(SectionXmlTest, OutputOutsideTheProjectIsRefused)
     ASSERT_TRUE(s->fromDomElement(doc, parse(doc, xml), dir + "/a/b/L.kvo"));
     EXPECT_TRUE(s->getOutputFile().isEmpty());
 }
+
+} // namespace kvt_elements_section_SectionXmlTest

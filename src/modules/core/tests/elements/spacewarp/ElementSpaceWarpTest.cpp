@@ -15,6 +15,8 @@
 #include <cmath>
 #include <limits>
 
+namespace kvt_elements_spacewarp_ElementSpaceWarpTest {
+
 namespace {
 
 cv::Mat_<double> pt(double x, double y, double z)
@@ -233,3 +235,5 @@ TEST(ElementSpaceWarp, PrintNamesTheBounds)
     EXPECT_TRUE(log.contains("BackBound: -0.5"));
     EXPECT_TRUE(log.contains("Logo: "));
 }
+
+} // namespace kvt_elements_spacewarp_ElementSpaceWarpTest

@@ -15,6 +15,8 @@
 
 #include <cmath>
 
+namespace kvt_elements_spacewarp_SpaceWarpHandlesTest {
+
 namespace {
 
 cv::Mat_<double> pt(double x, double y, double z)
@@ -342,3 +344,5 @@ TEST(SpaceWarpHandles, SplineHandlesFollowTheCurve)
     ASSERT_TRUE(e->recreateHandles());
     expectNear(inView(*e, 6), pt(2.0, 0.0, 4.0));
 }
+
+} // namespace kvt_elements_spacewarp_SpaceWarpHandlesTest

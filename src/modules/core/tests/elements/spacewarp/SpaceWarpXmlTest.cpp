@@ -20,6 +20,8 @@
 
 #include <cmath>
 
+namespace kvt_elements_spacewarp_SpaceWarpXmlTest {
+
 namespace {
 
 using annotest::pt4;
@@ -292,3 +294,5 @@ TEST(SpaceWarpXml, UnfoldNodeOfVersion33ReadsAsCylinder)
     ASSERT_TRUE(again->fromDomElement(document, node, written));
     EXPECT_LE(diff(again->handles.value(1003), cyl->handles.value(1003)), 1e-9);
 }
+
+} // namespace kvt_elements_spacewarp_SpaceWarpXmlTest

@@ -9,6 +9,8 @@
 
 #include <QDomDocument>
 
+namespace kvt_elements_vector_AutoContourVectorizerTest {
+
 namespace {
 
 // The node carries the base attributes of Element and nothing else.
@@ -84,3 +86,5 @@ TEST(ContourVectorizer, NewElement)
     e->setRegion(QRectF(1, 1, 4, 4));
     expectBaseNodeOnly(*e);
 }
+
+} // namespace kvt_elements_vector_AutoContourVectorizerTest

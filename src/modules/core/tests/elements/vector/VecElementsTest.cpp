@@ -16,6 +16,8 @@
 #include <cmath>
 #include <cstring>
 
+namespace kvt_elements_vector_VecElementsTest {
+
 using vectest::line;
 using vectest::point;
 
@@ -394,3 +396,5 @@ TEST(VecElements, MissingPointsGiveEmptyResults)
     const cv::Mat expectedH = (cv::Mat_<double>(3, 1) << 1, 2, 1);
     EXPECT_EQ(cv::norm(p->get2dHomogeneous(), expectedH), 0.0);
 }
+
+} // namespace kvt_elements_vector_VecElementsTest

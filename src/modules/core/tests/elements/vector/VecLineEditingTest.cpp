@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+namespace kvt_elements_vector_VecLineEditingTest {
+
 namespace {
 
 const double kSqrt2 = std::sqrt(2.0);
@@ -219,3 +221,5 @@ TEST(VecLineEditing, ApplyAngleRefusals)
     expectAt(far, 0, 5, 0);
     expectAt(force->line1->getPoint(0), 0, 0, 0);
 }
+
+} // namespace kvt_elements_vector_VecLineEditingTest

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace kvt_elements_vector_VecToolElementsTest {
+
 namespace {
 
 template <class T>
@@ -73,3 +75,5 @@ TEST(VecToolElements, LineReferencesAreStrongAndReleasedWithTheElement)
     expectHoldsAndReleases(make<ElementIntersectLines>(1047));
     expectHoldsAndReleases(make<ElementForceAngle>(1048));
 }
+
+} // namespace kvt_elements_vector_VecToolElementsTest

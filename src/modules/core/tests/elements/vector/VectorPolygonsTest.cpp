@@ -18,6 +18,8 @@
 #include <random>
 #include <set>
 
+namespace kvt_elements_vector_VectorPolygonsTest {
+
 using vectest::addLine;
 using vectest::point;
 
@@ -393,3 +395,5 @@ TEST(VectorPolygons, RandomPlanarDrawingsMatchTheDenseForm)
         EXPECT_EQ(g->findPolygons(), fast);
     }
 }
+
+} // namespace kvt_elements_vector_VectorPolygonsTest

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace kvt_elements_vector_VectorQueriesTest {
+
 using vectest::addLine;
 using vectest::point;
 
@@ -167,3 +169,5 @@ TEST(VectorQueries, ConnectedLines)
     EXPECT_TRUE(all.contains(bd) && all.contains(tail) && all.contains(ab) && all.contains(bc));
     EXPECT_FALSE(all.contains(isolated));
 }
+
+} // namespace kvt_elements_vector_VectorQueriesTest

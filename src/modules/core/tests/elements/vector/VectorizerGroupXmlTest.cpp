@@ -16,6 +16,8 @@
 #include <QBuffer>
 #include <QFile>
 
+namespace kvt_elements_vector_VectorizerGroupXmlTest {
+
 using vectest::addLine;
 using vectest::point;
 
@@ -307,3 +309,5 @@ TEST(VectorizerGroupXml, InitOutputFileNumbersExistingNames)
     unnamed->initOutputFile(sheet);
     EXPECT_TRUE(unnamed->getOutputFile().isEmpty());
 }
+
+} // namespace kvt_elements_vector_VectorizerGroupXmlTest

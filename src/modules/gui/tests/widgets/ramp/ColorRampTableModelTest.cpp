@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+namespace kvt_widgets_ramp_ColorRampTableModelTest {
+
 namespace {
 
 // Stops at the given values over 0..10, coloured grey by index.
@@ -148,3 +150,5 @@ TEST(ColorRampTableModel, SpinnerDelegateWritesTheTypedValue)
     delegate.setModelData(box, &model, index);
     EXPECT_DOUBLE_EQ(model.data(index, Qt::EditRole).toDouble(), 6.25);
 }
+
+} // namespace kvt_widgets_ramp_ColorRampTableModelTest

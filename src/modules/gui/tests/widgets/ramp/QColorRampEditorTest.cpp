@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+namespace kvt_widgets_ramp_QColorRampEditorTest {
+
 namespace {
 
 // The editor 210 px wide: with 5 px free at both ends the ramp spans the
@@ -332,3 +334,5 @@ TEST(QColorRampEditor, RightClickOnThePreviewTogglesThePopup)
     QTest::mouseClick(e.editor, Qt::RightButton, Qt::NoModifier, QPoint(100, 20));
     EXPECT_FALSE(e.editor->getPopup()->isVisible());
 }
+
+} // namespace kvt_widgets_ramp_QColorRampEditorTest

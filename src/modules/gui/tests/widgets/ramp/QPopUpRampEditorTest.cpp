@@ -24,6 +24,8 @@
 
 #include <cmath>
 
+namespace kvt_widgets_ramp_QPopUpRampEditorTest {
+
 namespace {
 
 struct Editor {
@@ -377,3 +379,5 @@ TEST(QPopUpRampEditor, Screenshot)
     EXPECT_EQ(e.ui.tv_colors->model()->rowCount(), 5);
     widgettest::saveScreenshot(*e.popup, "QPopUpRampEditor");
 }
+
+} // namespace kvt_widgets_ramp_QPopUpRampEditorTest

@@ -24,17 +24,6 @@ namespace {
 constexpr qint64 kMinBudget = 100000000;
 constexpr int kQueueReserve = 5000;
 
-// QImage::save through a temporary file and a rename; the format follows
-// the name's ending.
-bool saveImage(const QImage &image, const QString &path)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    const QByteArray format = QFileInfo(path).suffix().toLatin1();
-    return image.save(&buffer, format.isEmpty() ? nullptr : format.constData()) && AtomicFile::writeFile(path, bytes);
-}
-
 // "PyrCacheThreads" counts only when config.xml holds it; asking for it
 // through a getter would store a default.
 int configuredThreadCount()
@@ -164,7 +153,7 @@ void PyramideImageRunnable::run()
         return;
     }
     if (level0->getFileMode() & Tile::FileKeep) {
-        if (!saveImage(*image, level0->getFileName())) {
+        if (!AtomicFile::writeImage(level0->getFileName(), *image)) {
             qDebug() << "PyramideImageRunnable::run" << " Image not written: " << level0->getFileName();
         }
         level0->setFileMode(level0->getFileMode() & ~Tile::FileKeep);

@@ -6,24 +6,6 @@
 #include <QDebug>
 #include <QFileInfo>
 
-namespace {
-
-// QImage::save through a temporary file and a rename; the format follows the
-// file name's ending.
-bool saveImage(const QImage &image, const QString &path)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    const QByteArray format = QFileInfo(path).suffix().toLatin1();
-    if (!image.save(&buffer, format.isEmpty() ? nullptr : format.constData())) {
-        return false;
-    }
-    return AtomicFile::writeFile(path, bytes);
-}
-
-} // namespace
-
 qint64 QImageTile::getMemSize() const
 {
     return m_image ? m_image->sizeInBytes() : 0;
@@ -34,7 +16,7 @@ bool QImageTile::unload()
     if (!m_image) {
         return false;
     }
-    if (m_fileMode != FileReadOnly && !saveImage(*m_image, m_fileName)) {
+    if (m_fileMode != FileReadOnly && !AtomicFile::writeImage(m_fileName, *m_image)) {
         // The data stays in memory rather than being lost.
         qDebug() << "QImageTile::unload" << " Swap file not written, data kept in memory: " << m_fileName;
         return false;

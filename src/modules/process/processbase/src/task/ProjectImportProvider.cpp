@@ -5,13 +5,13 @@
 
 namespace {
 
-QMutex &providerMutex()
+QMutex &importProviderMutex()
 {
     static QMutex mutex;
     return mutex;
 }
 
-ProjectImportProvider::Project &installed()
+ProjectImportProvider::Project &installedProject()
 {
     static ProjectImportProvider::Project project;
     return project;
@@ -26,18 +26,18 @@ bool complete(const ProjectImportProvider::Project &project)
 
 void ProjectImportProvider::install(Project project)
 {
-    QMutexLocker lock(&providerMutex());
-    installed() = complete(project) ? std::move(project) : Project();
+    QMutexLocker lock(&importProviderMutex());
+    installedProject() = complete(project) ? std::move(project) : Project();
 }
 
 bool ProjectImportProvider::isInstalled()
 {
-    QMutexLocker lock(&providerMutex());
-    return complete(installed());
+    QMutexLocker lock(&importProviderMutex());
+    return complete(installedProject());
 }
 
 ProjectImportProvider::Project ProjectImportProvider::current()
 {
-    QMutexLocker lock(&providerMutex());
-    return installed();
+    QMutexLocker lock(&importProviderMutex());
+    return installedProject();
 }

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <limits>
 
+namespace kvt_cache_CImgCacheAreaTest {
+
 using namespace cachetest;
 
 namespace {
@@ -331,3 +333,5 @@ TEST(CImgCacheAreaTest, TileIndicesInKeyOrderAndPolygonArea)
     EXPECT_EQ(poly.size(), cv::Size(3, 3));
     EXPECT_EQ(cv::countNonZero(poly != 6.0), 0); // tile (0, 0) does not exist
 }
+
+} // namespace kvt_cache_CImgCacheAreaTest

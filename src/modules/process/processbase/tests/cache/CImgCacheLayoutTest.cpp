@@ -18,6 +18,8 @@
 #include <limits>
 #include <random>
 
+namespace kvt_cache_CImgCacheLayoutTest {
+
 // Layouts are written here from the layout file format: sheets of tiles with
 // their corners, geometry, colour settings and tile files beside the layout.
 
@@ -371,3 +373,5 @@ TEST(CImgCacheLayoutTest, DeclaredGridBeyondItsTilesCostsOnlyTheTilesPresent)
         }
     }
 }
+
+} // namespace kvt_cache_CImgCacheLayoutTest

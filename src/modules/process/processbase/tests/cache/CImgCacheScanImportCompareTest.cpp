@@ -21,6 +21,8 @@
 #include <limits>
 #include <random>
 
+namespace kvt_cache_CImgCacheScanImportCompareTest {
+
 namespace {
 
 using scanfixture::ScanSpec;
@@ -289,3 +291,5 @@ TEST(CImgCacheScanImportCompareTest, RawAngleMapsFromBlocksInAnyOrder)
 }
 
 } // namespace
+
+} // namespace kvt_cache_CImgCacheScanImportCompareTest

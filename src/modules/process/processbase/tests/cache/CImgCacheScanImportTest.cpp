@@ -15,6 +15,8 @@
 #include <atomic>
 #include <cmath>
 
+namespace kvt_cache_CImgCacheScanImportTest {
+
 namespace {
 
 using scanfixture::ScanSpec;
@@ -360,3 +362,5 @@ TEST(CImgCacheScanImportTest, IndexSizeBeyondTheContainerCostsNothing)
                   0.0);
     }
 }
+
+} // namespace kvt_cache_CImgCacheScanImportTest

@@ -15,6 +15,8 @@
 
 #include <cstring>
 
+namespace kvt_cache_CImgCacheTest {
+
 using namespace cachetest;
 
 TEST(CImgCacheTest, TileKeysAndFileNames)
@@ -300,3 +302,5 @@ TEST(CImgCacheTest, RemoveSheetAndClear)
     EXPECT_EQ(cache->getDefaultValue(0x4)[0], 3.0);
     EXPECT_EQ(held->getData().at<double>(0, 0), 3.0); // the holder keeps its tile
 }
+
+} // namespace kvt_cache_CImgCacheTest

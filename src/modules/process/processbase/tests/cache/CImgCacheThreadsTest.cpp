@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+namespace kvt_cache_CImgCacheThreadsTest {
+
 using namespace cachetest;
 
 namespace {
@@ -163,3 +165,5 @@ TEST(CImgCacheThreadsTest, GetRectLeavesTheDefaultWhileAnotherThreadCreatesTiles
     EXPECT_EQ(wrongStart.load(), 0);
     EXPECT_EQ(cache->getDefaultValue(kSheet)[0], 7.0);
 }
+
+} // namespace kvt_cache_CImgCacheThreadsTest

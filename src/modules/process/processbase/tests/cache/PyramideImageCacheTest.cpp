@@ -25,6 +25,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace kvt_cache_PyramideImageCacheTest {
+
 namespace {
 
 // Runs the event loop in short slices until done() or ms have passed.
@@ -348,3 +350,5 @@ TEST(PyramideImageCacheTest, WithoutTheKeyTheProcessorsDecideAndNothingIsStored)
     EXPECT_EQ(cache.getThreadCount(), std::max(1, cv::usableProcessorCount() - 1));
     EXPECT_FALSE(global->toXmlString().contains(QStringLiteral("<PyrCacheThreads")));
 }
+
+} // namespace kvt_cache_PyramideImageCacheTest

@@ -11,6 +11,8 @@
 
 #include <limits>
 
+namespace kvt_filter_CFilterTest {
+
 namespace {
 
 const double kBig = 0.9 * std::numeric_limits<double>::max();
@@ -168,3 +170,5 @@ TEST(CFilterTest, EmptyTileRangeBecomesTheSheetArea)
 }
 
 } // namespace
+
+} // namespace kvt_filter_CFilterTest

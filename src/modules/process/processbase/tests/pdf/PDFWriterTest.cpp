@@ -19,6 +19,8 @@
 
 #include <sys/stat.h>
 
+namespace kvt_pdf_PDFWriterTest {
+
 // The report logo lives in the program's resources.
 static void initResources()
 {
@@ -213,3 +215,5 @@ TEST_F(PDFWriterTest, ChildFontsBecomeTahomaAtThePixelSize)
         EXPECT_EQ(w->font().pixelSize(), 13);
     }
 }
+
+} // namespace kvt_pdf_PDFWriterTest

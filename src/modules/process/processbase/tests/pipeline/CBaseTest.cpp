@@ -11,6 +11,8 @@
 
 #include <algorithm>
 
+namespace kvt_pipeline_CBaseTest {
+
 namespace {
 
 // A component that queues what it is given and remembers the sources.
@@ -157,3 +159,5 @@ TEST(CBaseTest, CommandKinds)
     c.setKind(7);
     EXPECT_EQ(c.getKind(), 7);
 }
+
+} // namespace kvt_pipeline_CBaseTest

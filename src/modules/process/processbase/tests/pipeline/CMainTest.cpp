@@ -16,6 +16,8 @@
 #include <cmath>
 #include <thread>
 
+namespace kvt_pipeline_CMainTest {
+
 using namespace pipelinetest;
 
 namespace {
@@ -230,3 +232,5 @@ TEST(CSplitterTest, AcknowledgesEveryOfferAndDeliveryAndKeepsOnlyScanData)
     EXPECT_EQ(splitter->takeCommand(nullptr), nullptr);
     EXPECT_TRUE(splitter->canAccept());
 }
+
+} // namespace kvt_pipeline_CMainTest

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace kvt_pipeline_CScanProviderTest {
+
 using namespace pipelinetest;
 
 namespace {
@@ -152,3 +154,5 @@ TEST(CScanProviderTest, TryStopBeforeABlockEndsTheScan)
     EXPECT_EQ(rig.received(), (QList<QPair<qint64, int>>{{1, 0}}));
     EXPECT_EQ(rig.source->calls, (QStringList{"open 1", "endRead", "close 1"}));
 }
+
+} // namespace kvt_pipeline_CScanProviderTest

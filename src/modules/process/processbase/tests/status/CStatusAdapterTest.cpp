@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+namespace kvt_status_CStatusAdapterTest {
+
 namespace {
 
 class Adapter : public CStatusAdapter
@@ -305,3 +307,5 @@ TEST(CStatusAdapterTest, StressStopsWhileLinkingAndReporting)
     }
     CStatusAdapter::unlink(&top);
 }
+
+} // namespace kvt_status_CStatusAdapterTest

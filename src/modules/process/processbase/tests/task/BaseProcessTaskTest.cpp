@@ -32,6 +32,8 @@
 #include <atomic>
 #include <thread>
 
+namespace kvt_task_BaseProcessTaskTest {
+
 namespace {
 
 // A processable element whose clean-up succeeds or fails on request.
@@ -356,7 +358,6 @@ std::shared_ptr<KvoFileHandler> layout(double resolution, int bitDepth)
     return handler;
 }
 
-
 } // namespace
 
 TEST(MergerTaskTest, CheckCanBeMerged)
@@ -391,3 +392,5 @@ TEST(MergerTaskTest, CheckCanBeMerged)
     processmem::setAvailableMemoryOverride(-1);
     EXPECT_FALSE(MergerTask::checkCanBeMerged(QPolygonF(QVector<QPointF>{QPointF(0, 0), QPointF(1, 1)}), false, nullptr));
 }
+
+} // namespace kvt_task_BaseProcessTaskTest

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace kvt_task_LayoutTaskTest {
+
 namespace {
 
 class CountingSource : public ScanSource
@@ -35,3 +37,5 @@ TEST(LayoutTaskTest, ReleasingTheScanSourceStartsItOnceAndDropsIt)
     task->releaseScanSource(); // nothing held: nothing happens
     EXPECT_EQ(source->starts, 1);
 }
+
+} // namespace kvt_task_LayoutTaskTest

@@ -26,6 +26,8 @@
 
 #include <sys/stat.h>
 
+namespace kvt_import_ImportEndToEndTest {
+
 // Scans of a PTX file imported into a new project with the real converter
 // and the PTX reader plug-in, as the new-project dialog drives the helper;
 // and scan indexes copied into a project.
@@ -368,3 +370,5 @@ TEST_F(ImportEndToEndTest, CopyCases)
         EXPECT_FALSE(QFile::exists(target));
     }
 }
+
+} // namespace kvt_import_ImportEndToEndTest

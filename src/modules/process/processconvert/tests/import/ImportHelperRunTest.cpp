@@ -19,6 +19,8 @@
 
 #include <sys/stat.h>
 
+namespace kvt_import_ImportHelperRunTest {
+
 // Converter runs with stand-in converters: the stand-in does what the base
 // name of the job's input file says (ok, crash-once, fail, hang) and notes
 // every start in "<converter output>.seen".
@@ -300,3 +302,5 @@ TEST(ImportHelperBlocksTest, ConverterFileNames)
     EXPECT_EQ(ImportHelper::jobFileName(QStringLiteral("/data/p/scans.zrdx"), 0), QStringLiteral("0_scans.zrdx.qvxml"));
     EXPECT_EQ(ImportHelper::jobFileName(QStringLiteral("/data/p/scans.zrdx"), 1), QStringLiteral("1_scans.zrdx.qvxml"));
 }
+
+} // namespace kvt_import_ImportHelperRunTest

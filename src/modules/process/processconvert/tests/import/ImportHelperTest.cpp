@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 
+namespace kvt_import_ImportHelperTest {
 
 // Set-up of the scan list and the converter count.
 
@@ -129,3 +130,4 @@ TEST(ImportHelperTest, ConverterCountLogsTheEstimate)
     EXPECT_EQ(helper.colCounts.value(1, -1), 0);
 }
 
+} // namespace kvt_import_ImportHelperTest

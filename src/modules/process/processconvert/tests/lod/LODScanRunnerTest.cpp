@@ -28,6 +28,8 @@
 #include <tuple>
 #include <vector>
 
+namespace kvt_lod_LODScanRunnerTest {
+
 namespace {
 
 using scanfixture::ScanSpec;
@@ -623,3 +625,5 @@ TEST(LODScanRunnerTest, PartsGiveTheSameOutputAsOnePass)
 }
 
 } // namespace
+
+} // namespace kvt_lod_LODScanRunnerTest

@@ -5,6 +5,8 @@
 #include <random>
 #include <vector>
 
+namespace kvt_lod_MortonOrderTest {
+
 namespace {
 
 // An independent coder: one bit at a time.
@@ -111,3 +113,5 @@ TEST(MortonOrderTest, PointsInOneThreadOrInPartsGiveTheSameCodes)
 }
 
 } // namespace
+
+} // namespace kvt_lod_MortonOrderTest

@@ -17,6 +17,8 @@
 #include <condition_variable>
 #include <mutex>
 
+namespace kvt_task_CloudLODTaskTest {
+
 namespace {
 
 using scanfixture::ScanSpec;
@@ -258,3 +260,5 @@ TEST(CloudLODTaskTest, OtherElementsAndAMissingModel)
 }
 
 } // namespace
+
+} // namespace kvt_task_CloudLODTaskTest

@@ -1,4 +1,5 @@
 #include "filter/CFilterCreateGHDRSheet.h"
+#include "filter/MatTiles.h"
 
 #include "cache/CImgCache.h"
 #include "cache/MatTile.h"
@@ -15,11 +16,6 @@ namespace {
 constexpr double kDarkLimit = 0.4;
 constexpr double kBrightLimit = 0.6;
 constexpr double kBlendWidth = 0.4;
-
-std::shared_ptr<MatTile> takeTile(CImgCache &cache, int c, int r, quint64 sheet, int type)
-{
-    return std::dynamic_pointer_cast<MatTile>(cache.requestTile(c, r, sheet, type));
-}
 
 } // namespace
 
@@ -52,10 +48,10 @@ bool CFilterCreateGHDRSheet::compute(std::shared_ptr<CCommand> command)
     const quint64 source = m_sourceSheet;
     const quint64 dest = m_destSheet;
     tiletasks::overTileRange(*this, [&](int c, int r) {
-        const auto validTile = takeTile(*cache, c, r, qvdefs::SHEET_PANOVALID, CV_8UC1);
-        const auto colorTile = takeTile(*cache, c, r, source, CV_8UC3);
-        const auto reflTile = takeTile(*cache, c, r, qvdefs::SHEET_PANOREFLECTION, CV_8UC1);
-        const auto destTile = takeTile(*cache, c, r, dest, CV_8UC3);
+        const auto validTile = takeMatTile(*cache, c, r, qvdefs::SHEET_PANOVALID, CV_8UC1);
+        const auto colorTile = takeMatTile(*cache, c, r, source, CV_8UC3);
+        const auto reflTile = takeMatTile(*cache, c, r, qvdefs::SHEET_PANOREFLECTION, CV_8UC1);
+        const auto destTile = takeMatTile(*cache, c, r, dest, CV_8UC3);
         if (validTile && colorTile && reflTile && destTile) {
             const cv::Mat valid = validTile->getData();
             const cv::Mat color = colorTile->getData();

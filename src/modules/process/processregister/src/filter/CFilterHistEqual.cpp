@@ -1,4 +1,5 @@
 #include "filter/CFilterHistEqual.h"
+#include "filter/MatTiles.h"
 
 #include "cache/CImgCache.h"
 #include "cache/MatTile.h"
@@ -18,15 +19,10 @@ namespace {
 
 constexpr quint64 kResultSheet = qvdefs::SHEET_PANOHISTEQ;
 
-std::shared_ptr<MatTile> takeTile(CImgCache &cache, int c, int r, quint64 sheet, int type)
-{
-    return std::dynamic_pointer_cast<MatTile>(cache.requestTile(c, r, sheet, type));
-}
-
 // Stores result as the tile (c, r) of sheet and releases it.
 void storeResult(CImgCache &cache, int c, int r, quint64 sheet, const cv::Mat &result)
 {
-    if (auto tile = takeTile(cache, c, r, sheet, CV_8UC1)) {
+    if (auto tile = takeMatTile(cache, c, r, sheet, CV_8UC1)) {
         tile->setData(result, QString());
         cache.freeTile(c, r, sheet);
     }
@@ -92,7 +88,7 @@ bool CFilterHistEqual::computeCLAHE()
     QMutex resultMutex;
     bool result = true;
     tiletasks::forEachTile(tiles, getNumThreads(), this, [&](int c, int r) {
-        if (auto tile = takeTile(*cache, c, r, source, -1)) {
+        if (auto tile = takeMatTile(*cache, c, r, source, -1)) {
             const cv::Mat data = tile->getData();
             cv::Mat equalised;
             if (data.type() == CV_8UC1) {
@@ -119,7 +115,7 @@ bool CFilterHistEqual::computeEqualizeTiles()
         }
         int c = 0, r = 0;
         entryAt(tiles, i, c, r);
-        if (auto tile = takeTile(*m_cache, c, r, m_sourceSheet, -1)) {
+        if (auto tile = takeMatTile(*m_cache, c, r, m_sourceSheet, -1)) {
             const cv::Mat data = tile->getData();
             cv::Mat equalised;
             if (data.type() == CV_8UC1) {
@@ -183,8 +179,8 @@ bool CFilterHistEqual::computeEqualizeGlobal()
         if (!cache->hasTile(c, r, validSheet)) {
             continue;
         }
-        const auto reflTile = takeTile(*cache, c, r, refl, CV_8UC1);
-        const auto validTile = takeTile(*cache, c, r, validSheet, CV_8UC1);
+        const auto reflTile = takeMatTile(*cache, c, r, refl, CV_8UC1);
+        const auto validTile = takeMatTile(*cache, c, r, validSheet, CV_8UC1);
         if (reflTile && validTile) {
             const cv::Mat values = reflTile->getData();
             const cv::Mat valid = validTile->getData();
@@ -211,7 +207,7 @@ bool CFilterHistEqual::computeEqualizeGlobal()
     const cv::Mat lut(1, 256, CV_8UC1, const_cast<uchar *>(table.data()));
 
     tiletasks::forEachTile(tiles, getNumThreads(), this, [&](int c, int r) {
-        if (auto tile = takeTile(*cache, c, r, refl, CV_8UC1)) {
+        if (auto tile = takeMatTile(*cache, c, r, refl, CV_8UC1)) {
             const cv::Mat values = tile->getData();
             cv::Mat mapped;
             if (values.type() == CV_8UC1) {
@@ -259,7 +255,7 @@ bool CFilterHistEqual::computeIncidence(bool atan)
     const quint64 refl = qvdefs::SHEET_PANOREFLECTION;
     const cv::Mat tiles = prepare(refl, false);
     tiletasks::forEachTile(tiles, getNumThreads(), this, [&](int c, int r) {
-        const auto reflTile = takeTile(*cache, c, r, refl, CV_8UC1);
+        const auto reflTile = takeMatTile(*cache, c, r, refl, CV_8UC1);
         if (!reflTile) {
             return;
         }
@@ -278,7 +274,7 @@ bool CFilterHistEqual::computeIncidence(bool atan)
         bool complete = values.type() == CV_8UC1;
         for (Input &in : inputs) {
             if (complete && cache->hasTile(c, r, in.sheet)) {
-                in.tile = takeTile(*cache, c, r, in.sheet, in.type);
+                in.tile = takeMatTile(*cache, c, r, in.sheet, in.type);
                 if (in.tile) {
                     in.data = in.tile->getData();
                 }

@@ -25,6 +25,8 @@
 
 #include <cmath>
 
+namespace kvt_export_RegistrationReportWriterTest {
+
 namespace {
 
 using Mat = cv::Mat_<double>;
@@ -636,3 +638,5 @@ TEST_F(RegistrationReportWriterTest, SecondReportOnOneWriterStartsFromEmptyMaps)
     EXPECT_FALSE(pages[3].contains(QStringLiteral("Alpha"))) << pages[3].toStdString();
     EXPECT_TRUE(pages[3].contains(QStringLiteral("Bravo")));
 }
+
+} // namespace kvt_export_RegistrationReportWriterTest

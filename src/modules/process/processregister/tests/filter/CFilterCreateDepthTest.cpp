@@ -10,6 +10,8 @@
 
 #include <cmath>
 
+namespace kvt_filter_CFilterCreateDepthTest {
+
 namespace {
 
 using filtertest::makeCache;
@@ -190,3 +192,5 @@ TEST(CFilterCreateDepthTest, RefusesBadCommandsAndUnknownModes)
 }
 
 } // namespace
+
+} // namespace kvt_filter_CFilterCreateDepthTest

@@ -8,6 +8,8 @@
 
 #include <opencv2/imgproc.hpp>
 
+namespace kvt_filter_CFilterCreateGHDRSheetTest {
+
 namespace {
 
 using filtertest::makeCache;
@@ -86,3 +88,5 @@ TEST(CFilterCreateGHDRSheetTest, WeightIsZeroBetweenTheLimits)
 }
 
 } // namespace
+
+} // namespace kvt_filter_CFilterCreateGHDRSheetTest

@@ -13,6 +13,8 @@
 #include <cmath>
 #include <vector>
 
+namespace kvt_filter_CFilterCreateNormalSheetTest {
+
 namespace {
 
 using filtertest::makeCache;
@@ -420,3 +422,5 @@ TEST(CFilterCreateNormalSheetTest, RefusesMissingScanInputs)
 }
 
 } // namespace
+
+} // namespace kvt_filter_CFilterCreateNormalSheetTest

@@ -18,6 +18,8 @@
 #include <set>
 #include <vector>
 
+namespace kvt_filter_CFilterExtractPlanesTest {
+
 namespace {
 
 using filtertest::makeCache;
@@ -900,3 +902,5 @@ for block in sys.stdin.read().split('plane\n'):
 }
 
 } // namespace
+
+} // namespace kvt_filter_CFilterExtractPlanesTest

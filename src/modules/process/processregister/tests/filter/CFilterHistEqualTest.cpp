@@ -9,6 +9,8 @@
 
 #include <cmath>
 
+namespace kvt_filter_CFilterHistEqualTest {
+
 namespace {
 
 using filtertest::makeCache;
@@ -225,3 +227,5 @@ TEST(CFilterHistEqualTest, IncidenceShading)
 }
 
 } // namespace
+
+} // namespace kvt_filter_CFilterHistEqualTest

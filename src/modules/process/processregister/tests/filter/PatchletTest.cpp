@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+namespace kvt_filter_PatchletTest {
+
 namespace {
 
 std::shared_ptr<Patchlet> patch(int id, int row, int column)
@@ -118,3 +120,5 @@ TEST(PatchletTest, ReleasedGraphEndsWithItsList)
 }
 
 } // namespace
+
+} // namespace kvt_filter_PatchletTest

@@ -18,6 +18,8 @@
 
 #include <random>
 
+namespace kvt_task_ConstellationTaskTest {
+
 namespace {
 
 using Mat = cv::Mat_<double>;
@@ -341,3 +343,5 @@ TEST(ConstellationTaskTest, TaskThreadsOnlyCleanUp)
     EXPECT_EQ(ConstellationTask::instance(), ConstellationTask::instance());
     EXPECT_EQ(PointCloudTask::instance(), PointCloudTask::instance());
 }
+
+} // namespace kvt_task_ConstellationTaskTest

@@ -18,6 +18,8 @@
 
 #include <cmath>
 
+namespace kvt_task_FeatureFindTaskPickTest {
+
 namespace {
 
 using Mat = cv::Mat_<double>;
@@ -302,3 +304,5 @@ TEST(FeatureFindPickTest, PlaneFromItsOutline)
     EXPECT_TRUE(log.contains(QStringLiteral("Extract Points < 3:")));
     scan->removeChild(plane);
 }
+
+} // namespace kvt_task_FeatureFindTaskPickTest

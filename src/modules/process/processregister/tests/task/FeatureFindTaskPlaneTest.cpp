@@ -20,6 +20,8 @@
 #include <random>
 #include <vector>
 
+namespace kvt_task_FeatureFindTaskPlaneTest {
+
 namespace {
 
 using Mat = cv::Mat_<double>;
@@ -448,3 +450,5 @@ TEST(FeatureFindTaskTest, PlaneInputLimits)
         EXPECT_TRUE(plane->getPositionCovariance().empty());
     }
 }
+
+} // namespace kvt_task_FeatureFindTaskPlaneTest

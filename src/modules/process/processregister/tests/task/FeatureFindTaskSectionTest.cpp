@@ -16,6 +16,8 @@
 #include <cmath>
 #include <random>
 
+namespace kvt_task_FeatureFindTaskSectionTest {
+
 namespace {
 
 using Mat = cv::Mat_<double>;
@@ -222,3 +224,5 @@ TEST(FeatureFindSectionTest, CentreOutsideEveryCube)
     EXPECT_EQ(far->getSig0(), ElementFeature::UNFITTED_SIG0);
     task->setRegistrationProvider({});
 }
+
+} // namespace kvt_task_FeatureFindTaskSectionTest

@@ -18,6 +18,8 @@
 #include <random>
 #include <vector>
 
+namespace kvt_task_FeatureFindTaskSphereTest {
+
 namespace {
 
 using Mat = cv::Mat_<double>;
@@ -362,3 +364,5 @@ TEST(FeatureFindSphereTest, SphereRectangle)
     EXPECT_LE(r.width(), 720.0);
     EXPECT_GT(r.width(), 100.0);
 }
+
+} // namespace kvt_task_FeatureFindTaskSphereTest

@@ -20,6 +20,8 @@
 #include <random>
 #include <vector>
 
+namespace kvt_task_RegistrationTaskTest {
+
 namespace {
 
 using Mat = cv::Mat_<double>;
@@ -806,3 +808,5 @@ TEST(RegistrationTaskTest, AdjustmentThatDoesNotConvergeGivesNoEstimate)
     EXPECT_FALSE(RegistrationTask::computeCorresRelative(scans.reference, scans.target, scans.pairs));
     EXPECT_TRUE(log.contains("did not converge"));
 }
+
+} // namespace kvt_task_RegistrationTaskTest

@@ -30,7 +30,6 @@ namespace {
 
 constexpr quint64 kRenderGray = 0x100000;
 constexpr quint64 kRenderColor = 0x200000;
-constexpr quint64 kRenderPoints = 0x1000000;
 
 // Base-2 logarithm of a positive float from its exponent and a quadratic in
 // its significand (error below 0.01), as the range colours need it.

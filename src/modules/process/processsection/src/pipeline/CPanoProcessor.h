@@ -79,5 +79,8 @@ protected:
     void run() override;
 
 private:
+    // Render-type bit of a scan whose points (X, Y, Z) were rendered too.
+    static constexpr quint64 kRenderPoints = 0x1000000;
+
     std::atomic<bool> m_rendering{false};
 };

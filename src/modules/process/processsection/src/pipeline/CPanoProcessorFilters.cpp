@@ -29,7 +29,6 @@
 
 namespace {
 
-constexpr quint64 kRenderPoints = 0x1000000;
 constexpr quint64 kRenderWritten = 0xB00000; // reflectance, colour, validity
 constexpr int kMaxStripPixels = 0x100000;
 

@@ -29,6 +29,8 @@
 #include <cmath>
 #include <limits>
 
+namespace kvt_layout_LayoutRendererTest {
+
 namespace {
 
 constexpr quint64 kAllSheets =
@@ -461,3 +463,5 @@ TEST(LayoutFileWriterTest, QdimRoundTripKeepsHeightsToAMillimetreAndNoData)
         }
     }
 }
+
+} // namespace kvt_layout_LayoutRendererTest

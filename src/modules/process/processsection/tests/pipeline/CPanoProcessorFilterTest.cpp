@@ -19,6 +19,8 @@
 #include <cstring>
 #include <random>
 
+namespace kvt_pipeline_CPanoProcessorFilterTest {
+
 // The filters are checked against a reference written with plain loops in
 // Python (data/pano_filters.py) on a 60 x 120 range buffer holding the cases
 // worth seeing; the scan output is read back with the container reader.
@@ -286,3 +288,5 @@ TEST(CPanoProcessorOutputTest, AStopRemovesTheFileAndAnUncreatableFileFails)
         EXPECT_EQ(scan->getRenderTypes(), 0x1300000u);
     }
 }
+
+} // namespace kvt_pipeline_CPanoProcessorFilterTest

@@ -19,6 +19,8 @@
 #include <cstring>
 #include <set>
 
+namespace kvt_pipeline_CPanoProcessorRenderTest {
+
 // Expected pixels are computed here from the points' spherical angles in the
 // virtual scan's frame with plain double arithmetic: row floor(theta R / pi
 // + 1/2), column C - 1 - floor(phi C / 2 pi + 1/2) modulo C.
@@ -408,3 +410,5 @@ TEST(CPanoProcessorRenderTest, StreamedBlocksAreAllDrawn)
         EXPECT_GT(drawnPixels(*pano).size(), 0u);
     }
 }
+
+} // namespace kvt_pipeline_CPanoProcessorRenderTest

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <vector>
 
+namespace kvt_task_NCTechTaskTest {
+
 namespace {
 
 // A task of its own per test; the program's one is made by instance().
@@ -291,3 +293,5 @@ TEST_F(NCTechTaskTest, RunIsTheTaskShell)
     EXPECT_TRUE(task.getPanoViews().isEmpty());
     EXPECT_EQ(scan.use_count(), 1);
 }
+
+} // namespace kvt_task_NCTechTaskTest

@@ -28,6 +28,8 @@
 
 #include <cmath>
 
+namespace kvt_task_PanoTaskCameraFilesTest {
+
 namespace {
 
 void writeFile(const QString &path, const QByteArray &bytes)
@@ -732,3 +734,5 @@ TEST(PanoTaskCameraFilesTest, ScanNamesNeverReuseATakenName)
             << c.wanted;
     }
 }
+
+} // namespace kvt_task_PanoTaskCameraFilesTest

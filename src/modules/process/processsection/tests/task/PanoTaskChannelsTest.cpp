@@ -13,6 +13,8 @@
 
 #include <cmath>
 
+namespace kvt_task_PanoTaskChannelsTest {
+
 namespace {
 
 using panotest::IndexedScan;
@@ -307,3 +309,5 @@ TEST(PanoTaskChannelsTest, NormalsImportTheScanIntoTheirOwnCache)
     EXPECT_TRUE(log.contains(QStringLiteral("Failed to import Scan: scan_1")));
     EXPECT_TRUE(task.getImageCache()) << "the single-scan form keeps the new cache in the task";
 }
+
+} // namespace kvt_task_PanoTaskChannelsTest

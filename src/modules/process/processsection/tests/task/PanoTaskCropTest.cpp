@@ -9,6 +9,8 @@
 
 #include <cmath>
 
+namespace kvt_task_PanoTaskCropTest {
+
 namespace {
 
 // A noise panorama whose candidate column k (column C - J - 1 + k) repeats
@@ -185,3 +187,5 @@ TEST(PanoTaskCropTest, BestCandidateAsNumpyFindsIt)
         EXPECT_EQ(cropped.cols, lines.at(i).trimmed().toInt());
     }
 }
+
+} // namespace kvt_task_PanoTaskCropTest

@@ -13,6 +13,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+namespace kvt_task_PanoTaskRunTest {
+
 namespace {
 
 using panotest::IndexedScan;
@@ -224,3 +226,5 @@ TEST(PanoTaskRunTest, StopEndsTheRunInterrupted)
     }
     EXPECT_FALSE(task.isTryStop());
 }
+
+} // namespace kvt_task_PanoTaskRunTest

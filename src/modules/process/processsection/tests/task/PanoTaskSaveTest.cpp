@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 
+namespace kvt_task_PanoTaskSaveTest {
+
 namespace {
 
 using panotest::TestTask;
@@ -320,3 +322,5 @@ TEST(PanoTaskSaveTest, ColourIsSavedInItsOwnColours)
     EXPECT_EQ(pixel(2), QStringLiteral("0,255")); // red, blue
     EXPECT_EQ(pixel(15), QStringLiteral("255,0"));
 }
+
+} // namespace kvt_task_PanoTaskSaveTest

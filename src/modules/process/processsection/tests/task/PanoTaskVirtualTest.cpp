@@ -21,6 +21,8 @@
 #include <cmath>
 #include <optional>
 
+namespace kvt_task_PanoTaskVirtualTest {
+
 namespace {
 
 using panotest::TestTask;
@@ -314,3 +316,5 @@ TEST(PanoTaskVirtualTest, ColourWithoutPhotoIsRenderedFromThePoints)
     EXPECT_GT(drawn, 90 * 180 * 80 / 100);
     EXPECT_EQ(grey, drawn);
 }
+
+} // namespace kvt_task_PanoTaskVirtualTest

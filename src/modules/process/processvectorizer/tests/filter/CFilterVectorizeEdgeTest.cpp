@@ -13,6 +13,8 @@
 #include <QStringList>
 #include <opencv2/imgproc.hpp>
 
+namespace kvt_filter_CFilterVectorizeEdgeTest {
+
 namespace {
 
 constexpr quint64 kGrey = qvdefs::SHEET_GRAY;
@@ -163,3 +165,5 @@ TEST(CFilterVectorizeEdgeTest, NoCacheOrNoSourceSheetWritesNothing)
 }
 
 } // namespace
+
+} // namespace kvt_filter_CFilterVectorizeEdgeTest

@@ -16,6 +16,8 @@
 
 #include <cmath>
 
+namespace kvt_task_VectorizerProfileTest {
+
 namespace {
 
 constexpr double kRes = 0.1;
@@ -189,3 +191,5 @@ TEST(VectorizerProfileTest, MedianWindowAndOutlierReplacement)
 }
 
 } // namespace
+
+} // namespace kvt_task_VectorizerProfileTest

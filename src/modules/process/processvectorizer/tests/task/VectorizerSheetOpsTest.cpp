@@ -15,6 +15,8 @@
 #include <cmath>
 #include <set>
 
+namespace kvt_task_VectorizerSheetOpsTest {
+
 namespace {
 
 constexpr quint64 kSheet = qvdefs::SHEET_FILTER3;
@@ -180,3 +182,5 @@ TEST(VectorizerSheetOpsTest, SelectionEqualsABruteForceScan)
 }
 
 } // namespace
+
+} // namespace kvt_task_VectorizerSheetOpsTest

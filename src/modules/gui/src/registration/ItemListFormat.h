@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QString>
+
+// The MIME type of rows dragged between item views.
+inline const QString kItemListFormat = QStringLiteral("application/x-qstandarditemmodeldatalist");
