@@ -189,6 +189,13 @@ bool moveAttributes(QDomElement from, QDomElement to, QString name)
     return moved;
 }
 
+QDomElement textElement(QDomDocument &doc, const QString &tag, const QString &text)
+{
+    QDomElement e = doc.createElement(tag);
+    e.appendChild(doc.createTextNode(text));
+    return e;
+}
+
 QList<QDomElement> elementsBelow(const QDomElement &parent, const QString &tag)
 {
     QList<QDomElement> out;

@@ -51,6 +51,9 @@ bool moveElementsByTagName(QString tagName, QDomElement from, QDomNode to);
 // collected at once: the DOM's own list is live and callers change the tree.
 QList<QDomElement> elementsBelow(const QDomElement &parent, const QString &tag);
 
+// A new element `tag` of doc (not inserted) holding text.
+QDomElement textElement(QDomDocument &doc, const QString &tag, const QString &text);
+
 } // namespace qvdefs
 
 // A new element `tagName` of `document` (not inserted) holding the matrix:

@@ -1,4 +1,5 @@
 #include "layout/LayoutFileWriter.h"
+#include "files/XmlFiles.h"
 
 #include "layout/SheetRaster.h"
 
@@ -59,13 +60,6 @@ QDomElement matrixElement(QDomDocument &doc, const QString &tag, const cv::Mat_<
     e.setAttribute(QStringLiteral("cols"), 4);
     e.setAttribute(QStringLiteral("type"), QStringLiteral("double"));
     e.appendChild(doc.createTextNode(matrixText(m)));
-    return e;
-}
-
-QDomElement textElement(QDomDocument &doc, const QString &tag, const QString &text)
-{
-    QDomElement e = doc.createElement(tag);
-    e.appendChild(doc.createTextNode(text));
     return e;
 }
 
@@ -232,13 +226,13 @@ bool LayoutFileWriter::write(const QString &kvoPath, const Sheet &sheet, const S
     root.setAttribute(QStringLiteral("version"), 4);
     doc.appendChild(root);
     QDomElement project = doc.createElement(QStringLiteral("Project"));
-    project.appendChild(textElement(doc, QStringLiteral("Created"),
+    project.appendChild(qvdefs::textElement(doc, QStringLiteral("Created"),
                                     QStringLiteral("%1 %2")
                                         .arg(QCoreApplication::applicationName(),
                                              QCoreApplication::applicationVersion())
                                         .trimmed()));
     if (!sheet.projectFile.isEmpty()) {
-        QDomElement path = textElement(doc, QStringLiteral("FilePath"),
+        QDomElement path = qvdefs::textElement(doc, QStringLiteral("FilePath"),
                                        folder.relativeFilePath(QFileInfo(sheet.projectFile).absoluteFilePath()));
         path.setAttribute(QStringLiteral("type"), QStringLiteral("qvp"));
         path.setAttribute(QStringLiteral("relative"), QStringLiteral("true"));
@@ -247,7 +241,7 @@ bool LayoutFileWriter::write(const QString &kvoPath, const Sheet &sheet, const S
     root.appendChild(project);
     QDomElement sources = doc.createElement(QStringLiteral("ScanSource"));
     if (!sheet.scanSource.isEmpty()) {
-        QDomElement source = textElement(doc, QStringLiteral("SourceFile"),
+        QDomElement source = qvdefs::textElement(doc, QStringLiteral("SourceFile"),
                                          folder.relativeFilePath(QFileInfo(sheet.scanSource).absoluteFilePath()));
         source.setAttribute(QStringLiteral("relative"), QStringLiteral("true"));
         sources.appendChild(source);
@@ -276,7 +270,7 @@ bool LayoutFileWriter::write(const QString &kvoPath, const Sheet &sheet, const S
         size.setAttribute(QStringLiteral("v"), v);
         s.appendChild(size);
         if (kind.bit == qvdefs::SHEET_LAYOUT) {
-            s.appendChild(textElement(doc, QStringLiteral("Thumbnail"), infoFolder + QStringLiteral("thumbnail.png")));
+            s.appendChild(qvdefs::textElement(doc, QStringLiteral("Thumbnail"), infoFolder + QStringLiteral("thumbnail.png")));
         }
         s.appendChild(matrixElement(doc, QStringLiteral("ProjectionMatrix"), sheet.view));
         s.appendChild(matrixElement(doc, QStringLiteral("AdditionalTileProjectionMatrix"), cv::Mat_<double>::eye(4, 4)));
@@ -420,7 +414,7 @@ bool LayoutFileWriter::write(const QString &kvoPath, const Sheet &sheet, const S
             const double y0 = (r0 + r) * width;
             auto corner = [&](const QString &tag, double su, double sv) {
                 const cv::Mat_<double> p = back * (cv::Mat_<double>(4, 1) << su, sv, 0.0, 1.0);
-                return textElement(doc, tag, number(p(0)) + QLatin1Char(' ') + number(p(1)) + QLatin1Char(' ') +
+                return qvdefs::textElement(doc, tag, number(p(0)) + QLatin1Char(' ') + number(p(1)) + QLatin1Char(' ') +
                                                  number(p(2)));
             };
             QDomElement tile = doc.createElement(QStringLiteral("Tile"));
@@ -429,7 +423,7 @@ bool LayoutFileWriter::write(const QString &kvoPath, const Sheet &sheet, const S
             tile.appendChild(corner(QStringLiteral("CornerRightBottom"), x0 + width, y0));
             tile.appendChild(corner(QStringLiteral("CornerLeftUpper"), x0, y0 + width));
             tile.appendChild(corner(QStringLiteral("CornerRightUpper"), x0 + width, y0 + width));
-            tile.appendChild(textElement(doc, QStringLiteral("FilePath"), entry.second));
+            tile.appendChild(qvdefs::textElement(doc, QStringLiteral("FilePath"), entry.second));
             s.appendChild(tile);
         }
         root.appendChild(s);

@@ -1,4 +1,5 @@
 #include "layout/LayoutJobFile.h"
+#include "files/XmlFiles.h"
 
 #include "defs/ElementTypes.h"
 #include "elements/ElementBaseSection.h"
@@ -11,13 +12,6 @@
 namespace {
 
 const QString kRoot = QStringLiteral("LayoutJob");
-
-QDomElement textElement(QDomDocument &doc, const QString &tag, const QString &text)
-{
-    QDomElement e = doc.createElement(tag);
-    e.appendChild(doc.createTextNode(text));
-    return e;
-}
 
 } // namespace
 
@@ -34,11 +28,11 @@ bool LayoutJobFile::write(const QString &path, QString *error) const
     root.setAttribute(QStringLiteral("version"), 1);
     root.setAttribute(QStringLiteral("elementtype"), element->getType());
     doc.appendChild(root);
-    root.appendChild(textElement(doc, QStringLiteral("Project"), project));
-    root.appendChild(textElement(doc, QStringLiteral("ScanIndex"), scanIndex));
-    root.appendChild(textElement(doc, QStringLiteral("Output"), output));
+    root.appendChild(qvdefs::textElement(doc, QStringLiteral("Project"), project));
+    root.appendChild(qvdefs::textElement(doc, QStringLiteral("ScanIndex"), scanIndex));
+    root.appendChild(qvdefs::textElement(doc, QStringLiteral("Output"), output));
     if (!password.isEmpty()) {
-        root.appendChild(textElement(doc, QStringLiteral("Password"), password));
+        root.appendChild(qvdefs::textElement(doc, QStringLiteral("Password"), password));
     }
     root.appendChild(element->toDomElement(doc, output));
 
