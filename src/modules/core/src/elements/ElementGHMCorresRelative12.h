@@ -17,4 +17,7 @@ public:
 
     using FeaturePair = QPair<std::shared_ptr<ElementFeature>, std::shared_ptr<ElementFeature>>;
     QList<FeaturePair> FeaturePairs;
+    // The corrections of the pairs exceed the variance test of the
+    // adjustment (it had redundancy): the pose is no estimate to use.
+    bool ResidualTestFailed = false;
 };

@@ -465,7 +465,10 @@ void MVCRegistrationView::updatePrecision(std::shared_ptr<ElementScan> left, std
     const double q = quality(left, right, count, distance);
     QString text = QStringLiteral("#%1 Precision (inf) mm").arg(count);
     double f = q;
-    if (q >= 0) {
+    if (q == ConstellationTask::QualityFailed) {
+        // A pose whose corrections fail the test is no pose to show.
+        text = tr("#%1 Failed: the residuals exceed the test").arg(count);
+    } else if (q >= 0) {
         text = QStringLiteral("#%1 Precision %2 mm").arg(count).arg(q * 1000.0, 0, 'g', 6);
         f = MVCAdjGraphView::qualityValue(q);
     }

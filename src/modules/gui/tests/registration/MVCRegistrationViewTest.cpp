@@ -136,6 +136,7 @@ TEST_F(MVCRegistrationViewTest, BarStatesThePairsPrecision)
         {"10 mm", 0.01, 6, "#6 Precision 10 mm", 79, &MVCRegistrationView::GreyBarStyle},
         {"1 m", 1.0, 6, "#6 Precision 1000 mm", 50, &MVCRegistrationView::BlueBarStyle},
         {"no estimate", -1.0, 2, "#2 Precision (inf) mm", 0, &MVCRegistrationView::BlueBarStyle},
+        {"failed test", -2.0, 5, "#5 Failed: the residuals exceed the test", 0, &MVCRegistrationView::BlueBarStyle},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

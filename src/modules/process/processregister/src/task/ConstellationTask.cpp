@@ -146,7 +146,10 @@ double ConstellationTask::computeRelativeQuality(std::shared_ptr<ElementScan> fi
     // Planes count as common features but do not take part in the
     // adjustment: the result's pairs are the point-like ones.
     if (count < kMinQualityPairs || !result || result->FeaturePairs.size() < kMinQualityPairs) {
-        return -1.0;
+        return QualityNoEstimate;
+    }
+    if (result->ResidualTestFailed) {
+        return QualityFailed;
     }
     return cv::getPointStd(result->z, result->Czz, checkDistance);
 }

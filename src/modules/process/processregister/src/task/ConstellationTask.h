@@ -44,7 +44,11 @@ public:
     // standard deviation of a point placed checkDistance beside the middle of
     // their baseline, from the adjustment of their common features. count
     // receives the number of common features. -1.0 with fewer than four
-    // common sphere, target or point features, or when the adjustment fails.
+    // common sphere, target or point features, or when the adjustment fails
+    // or does not converge (no estimate); QualityFailed when the corrections
+    // of the pairs fail the adjustment's variance test.
+    static constexpr double QualityNoEstimate = -1.0;
+    static constexpr double QualityFailed = -2.0;
     static double computeRelativeQuality(std::shared_ptr<ElementScan> first, std::shared_ptr<ElementScan> second,
                                          int &count, double checkDistance);
 

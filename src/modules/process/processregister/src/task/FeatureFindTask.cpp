@@ -810,6 +810,78 @@ bool FeatureFindTask::fitSphere(std::shared_ptr<ElementSphereFeature> sphere, do
     return true;
 }
 
+bool FeatureFindTask::sphereFitShown(const cv::Mat_<double> &points, const cv::Mat_<double> &centre, double radius,
+                                     const cv::Mat_<double> &viewpoint, QString *reason)
+{
+    const auto refuse = [reason](const QString &why) {
+        if (reason) {
+            *reason = why;
+        }
+        return false;
+    };
+    const int n = points.rows >= 3 ? points.cols : 0;
+    if (n < 4 || centre.total() < 3 || !(radius > 0.0)) {
+        return refuse(QStringLiteral("too few points or no centre"));
+    }
+    const cv::Vec3d c(centre(0), centre(1), centre(2));
+    cv::Vec3d mean(0.0, 0.0, 0.0);
+    double sphereSquares = 0.0;
+    for (int i = 0; i < n; ++i) {
+        const cv::Vec3d p(points(0, i), points(1, i), points(2, i));
+        mean += p;
+        const double d = cv::norm(p - c) - radius;
+        sphereSquares += d * d;
+    }
+    mean *= 1.0 / n;
+    const double sphereRms = std::sqrt(sphereSquares / n);
+
+    if (viewpoint.total() >= 3) {
+        // Seen from the scanner a sphere shows its near side: along each
+        // point's ray the centre lies further away than the point.
+        const cv::Vec3d v(viewpoint(0), viewpoint(1), viewpoint(2));
+        std::vector<double> behind;
+        behind.reserve(size_t(n));
+        for (int i = 0; i < n; ++i) {
+            const cv::Vec3d p(points(0, i), points(1, i), points(2, i));
+            const cv::Vec3d ray = p - v;
+            const double length = cv::norm(ray);
+            if (length > 0.0) {
+                behind.push_back((c - p).dot(ray) / length);
+            }
+        }
+        if (behind.empty()) {
+            return refuse(QStringLiteral("no point apart from the viewpoint"));
+        }
+        const auto middle = behind.begin() + std::ptrdiff_t(behind.size() / 2);
+        std::nth_element(behind.begin(), middle, behind.end());
+        if (!(*middle > 0.0)) {
+            return refuse(QStringLiteral("the centre does not lie behind the surface (median %1 mm)")
+                              .arg(*middle * 1000.0, 0, 'f', 1));
+        }
+    }
+
+    // The best plane through the points: its normal is the eigenvector of
+    // the smallest eigenvalue of their scatter matrix, which is the mean
+    // squared distance to it.
+    cv::Matx33d scatter = cv::Matx33d::zeros();
+    for (int i = 0; i < n; ++i) {
+        const cv::Vec3d d = cv::Vec3d(points(0, i), points(1, i), points(2, i)) - mean;
+        scatter += d * d.t();
+    }
+    scatter *= 1.0 / n;
+    cv::Mat eigenvalues;
+    if (!cv::eigen(cv::Mat(scatter), eigenvalues)) {
+        return refuse(QStringLiteral("no plane comparison"));
+    }
+    const double planeRms = std::sqrt(std::max(0.0, eigenvalues.at<double>(2)));
+    if (!(planeRms > sphereRms)) {
+        return refuse(QStringLiteral("a plane fits the points as well as the sphere (plane %1 mm, sphere %2 mm)")
+                          .arg(planeRms * 1000.0, 0, 'f', 1)
+                          .arg(sphereRms * 1000.0, 0, 'f', 1));
+    }
+    return true;
+}
+
 bool FeatureFindTask::updateSphereRect(std::shared_ptr<ElementSphereFeature> sphere, int columnCount, qint64 rowCount)
 {
     if (!sphere || columnCount <= 0 || rowCount <= 0) {
@@ -930,7 +1002,13 @@ bool FeatureFindTask::getFast3dSphere(std::shared_ptr<ElementScan> scan, std::sh
         }
         candidate->setSpherePoints(near);
         if (fitSphere(candidate, sigma, 5)) {
-            results.append(candidate);
+            // The scan's points are in the scanner's frame: it stands at the origin.
+            QString reason;
+            if (sphereFitShown(near, candidate->getPosition(), rk, cv::Mat_<double>::zeros(3, 1), &reason)) {
+                results.append(candidate);
+            } else {
+                qDebug().noquote() << "FeatureFindTask::getFast3dSphere: radius" << rk << "refused:" << reason;
+            }
         }
     }
     if (results.isEmpty()) {
@@ -1139,7 +1217,14 @@ bool FeatureFindTask::getFast3dSphere(std::shared_ptr<ElementBaseSection> sectio
         candidate->setSpherePoints(cv::Mat_<double>(inverseT * local));
         candidate->setRadius(r);
         if (fitSphere(candidate, a, 5)) {
-            results.append(candidate);
+            // The points come from several scans: only the plane rule applies.
+            QString reason;
+            if (sphereFitShown(candidate->getSpherePoints(), candidate->getPosition(), r, cv::Mat_<double>(),
+                               &reason)) {
+                results.append(candidate);
+            } else {
+                qDebug().noquote() << "FeatureFindTask::getFast3dSphere: radius" << r << "refused:" << reason;
+            }
         }
     }
     if (results.isEmpty()) {

@@ -3,6 +3,7 @@
 #include "task/BaseProcessTask.h"
 
 #include <QPointF>
+#include <QString>
 #include <QPolygonF>
 #include <QRectF>
 
@@ -66,6 +67,16 @@ public:
     // with maxIterations <= 0, without a start position or with singular
     // normal equations.
     bool fitSphere(std::shared_ptr<ElementSphereFeature> sphere, double sigma, int maxIterations);
+    // Whether the points show the fitted sphere (centre and radius in the
+    // points' frame) rather than something else a fixed-radius fit settles
+    // on: seen from the viewpoint (the scanner, 3 x 1 or more; empty: not
+    // checked) the centre lies behind the surface the points sample for
+    // most of them, and a plane does not fit the points as well as the
+    // sphere does (RMS of the orthogonal distances to each). A flat wall or
+    // the edge of a pillar fails one of the two. reason, when given, says
+    // which rule refused.
+    static bool sphereFitShown(const cv::Mat_<double> &points, const cv::Mat_<double> &centre, double radius,
+                               const cv::Mat_<double> &viewpoint, QString *reason = nullptr);
     // Sizes the sphere's panorama rectangle, about its centre, to the angle
     // under which the sphere is seen from the scan origin.
     bool updateSphereRect(std::shared_ptr<ElementSphereFeature> sphere, int columnCount, qint64 rowCount);

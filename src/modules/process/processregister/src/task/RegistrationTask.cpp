@@ -33,6 +33,12 @@ struct Variant {
 
 constexpr Variant kRigid{false, qvdefs::TYPE_GHM_HELMERTREF, 6, 1e-12, 20};
 constexpr Variant kScaled{true, qvdefs::TYPE_GHM_HELMERT7, 7, 1e-6, 100};
+// The largest last step (radians and metres, scale) of an adjustment that
+// used up its iterations and still counts as converged.
+constexpr double kConvergedStep = 1e-6;
+// The largest variance factor omega / redundancy whose corrections pass the
+// test (corrections ten times the observations' own standard deviation).
+constexpr double kTestVarianceFactor = 100.0;
 
 // What the scan-pair operation needs beyond the result: the centred
 // parameters and the two centring motions.
@@ -257,6 +263,7 @@ std::shared_ptr<ElementGHMCorresRelative12> adjust(const Mat &X1, const Mat &X2,
 
     Mat N;
     const Mat none;
+    bool converged = false;
     for (int k = 0;;) {
         N = Mat::zeros(u, u);
         Mat n = Mat::zeros(u, 1);
@@ -295,11 +302,19 @@ std::shared_ptr<ElementGHMCorresRelative12> adjust(const Mat &X1, const Mat &X2,
             qDebug().nospace().noquote() << k << " " << step << " Update: " << cv::Mat(dx.t());
         }
         if (step < variant.tolerance && k > 3) {
+            converged = true;
             break;
         }
         if (++k >= variant.maxIterations) {
+            // The last step decides: a step at rounding level is a solution
+            // reached, a larger one a solution not found.
+            converged = step < kConvergedStep;
             break;
         }
+    }
+    if (!converged) {
+        qDebug().noquote() << "RegistrationTask: the adjustment did not converge; no relative motion";
+        return nullptr;
     }
 
     // Weighted square sum of the corrections and the redundancy.
@@ -332,6 +347,15 @@ std::shared_ptr<ElementGHMCorresRelative12> adjust(const Mat &X1, const Mat &X2,
             qDebug().noquote() << "RegistrationTask::computeCorresRelativeScale" << " Failed ..... Not converged";
         }
     }
+    // The variance test of the corrections, also where the redundancy is
+    // too small to estimate the variance factor (three pairs leave three):
+    // a correspondence assigned to the wrong point fails it by orders of
+    // magnitude, and its pose is no estimate to use.
+    const bool testFailed = redundancy > 0 && !(omega / redundancy <= kTestVarianceFactor);
+    if (testFailed) {
+        qDebug().noquote() << "RegistrationTask: the corrections fail the variance test: sigma0"
+                           << std::sqrt(omega / redundancy);
+    }
 
     auto result = std::dynamic_pointer_cast<ElementGHMCorresRelative12>(
         ElementFactory::getInstance()->createElement(qvdefs::TYPE_GHM_CORRESRELATIVE12));
@@ -345,6 +369,7 @@ std::shared_ptr<ElementGHMCorresRelative12> adjust(const Mat &X1, const Mat &X2,
     result->Czz = sigma0Squared * ElementGHMBase::inverse(N);
     result->Cpp = result->Czz.clone();
     result->Sig0 = sigma0Squared;
+    result->ResidualTestFailed = testFailed;
     if (variant.scale) {
         cv::printMatrix(Mat(cv::Pose2Motion(result->z, true)) * H1 - H2, QStringLiteral("Diff M*X1 - X1"), 6);
     }

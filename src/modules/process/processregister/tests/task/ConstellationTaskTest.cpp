@@ -175,18 +175,21 @@ TEST(ConstellationTaskTest, RelativeQualityNeedsFourPointLikeFeatures)
         bool plane;
         int count;
         bool rated;
+        bool swapped = false; // the second and third target feature trade names
     } cases[] = {
         {"three", 3, false, 3, false},
         {"three and a plane", 3, true, 4, false},
         {"four", 4, false, 4, true},
         {"five and a plane", 5, true, 6, true},
+        {"four, two swapped", 4, false, 4, false, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         auto a = scan(1), b = scan(2);
         for (int i = 0; i < c.points; ++i) {
+            const int j = c.swapped && (i == 1 || i == 2) ? 3 - i : i;
             feature(a, qvdefs::TYPE_SPHERE, QStringLiteral("S%1").arg(i), local[i]);
-            feature(b, qvdefs::TYPE_SPHERE, QStringLiteral("S%1").arg(i), Mat(relative * local[i]));
+            feature(b, qvdefs::TYPE_SPHERE, QStringLiteral("S%1").arg(i), Mat(relative * local[j]));
         }
         if (c.plane) {
             feature(a, qvdefs::TYPE_PLANE, "Plane", (Mat(4, 1) << 0, 0, 1, -1));
@@ -200,7 +203,9 @@ TEST(ConstellationTaskTest, RelativeQualityNeedsFourPointLikeFeatures)
             EXPECT_GE(quality, 0.0);
             EXPECT_LT(quality, 1e-6);
         } else {
-            EXPECT_EQ(quality, -1.0);
+            // A swap gives a pose whose corrections fail the test: it is
+            // rated as failed, never with a precision.
+            EXPECT_EQ(quality, c.swapped ? ConstellationTask::QualityFailed : ConstellationTask::QualityNoEstimate);
         }
         release(a);
         release(b);

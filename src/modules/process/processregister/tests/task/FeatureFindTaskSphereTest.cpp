@@ -14,7 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -144,6 +146,112 @@ TEST(FeatureFindSphereTest, FoundFromAClickRectangle)
     if (python.isEmpty()) {
         GTEST_SKIP() << "no Python with scipy: compared with the truth only";
     }
+}
+
+// Surfaces a fixed-radius fit settles on although they hold no sphere: a
+// wall 6.5 m away facing the scanner, and the edge of a round pillar as
+// the scanner sees it (0.3 m radius, 4 m away, a wall 8 m away behind it;
+// clicked a pixel inside its silhouette). Each is
+// clicked near the pixel (row 719, column 1399) of a 2880-column scan, its
+// points carry 1 mm of noise along their rays; the search refuses every
+// candidate radius and leaves the sphere unplaced.
+TEST(FeatureFindSphereTest, WallAndPillarEdgeAreNoSphere)
+{
+    featurefixture::Scene base;
+    auto &spec = base.spec;
+    spec.rows = 1440;
+    spec.cols = 2880;
+    spec.blockRows = 60;
+    spec.blockCols = 60;
+    spec.color = false;
+    spec.invalid = [](int, int) { return false; };
+    base.writeBlock = [](int r, int col) { return r >= 600 && r < 840 && col >= 1260 && col < 1560; };
+    const cv::Vec3d view = featurefixture::rayOf(spec, 719.0, 1399.0);
+    // The round pillar's axis: vertical through a point 4 m away.
+    const cv::Vec3d axis = view * 4.0;
+    const double pillar = 0.3;
+    // The column whose ray just grazes the round pillar, a pixel inside.
+    const double graze = std::asin(pillar / 4.0) / (2.0 * M_PI / spec.cols);
+    const struct {
+        const char *what;
+        std::function<double(const cv::Vec3d &)> range; // along a unit ray
+        QRectF click;
+    } cases[] = {
+        {"wall at 6.5 m", [view](const cv::Vec3d &d) { return 6.5 / d.dot(view); }, QRectF(1389, 709, 20, 20)},
+        {"pillar edge at 4 m",
+         [=](const cv::Vec3d &d) {
+             // Horizontal intersection with the vertical cylinder.
+             const double dx = d[0], dy = d[1];
+             const double a = dx * dx + dy * dy;
+             const double b = -2.0 * (dx * axis[0] + dy * axis[1]);
+             const double c = axis[0] * axis[0] + axis[1] * axis[1] - pillar * pillar;
+             const double disc = b * b - 4.0 * a * c;
+             return disc < 0 ? 8.0 / d.dot(view) : (-b - std::sqrt(disc)) / (2.0 * a);
+         },
+         QRectF(1399 + graze - 12, 709, 20, 20)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        featurefixture::Scene scene = base;
+        const auto range = c.range;
+        const auto grid = spec;
+        scene.spec.point = [range, grid](int r, int col) {
+            const cv::Vec3d d = featurefixture::rayOf(grid, r, col);
+            return d * (range(d) + featurefixture::pixelNoise(r, col, 0.001));
+        };
+        auto scan = featurefixture::makeSceneScan(kvtest::makeTempDir(), scene);
+        ASSERT_TRUE(scan);
+        setRandomSeed(1);
+        auto sphere = newSphere({kRadius});
+        sphere->setProjectRect(c.click);
+        kvtest::LogCapture log(kvtest::LogCapture::Simplify);
+        EXPECT_FALSE(FeatureFindTask::instance()->getFast3dSphere(scan, sphere));
+        EXPECT_TRUE(log.contains(QStringLiteral("refused:"))) << log.text().toStdString();
+        EXPECT_TRUE(log.contains(QStringLiteral("No Sphere Fit found")));
+    }
+}
+
+// The acceptance rules on their own, on points sampled without noise: the
+// near cap of a sphere seen from the origin passes; the same points judged
+// with the centre mirrored in front of them (a hollow facing the scanner),
+// and a flat disc with the centre behind it, do not.
+TEST(FeatureFindSphereTest, FitShownOnlyByANearCapWithItsCentreBehind)
+{
+    const double apex = 3.0 - kRadius; // the cap's nearest point, on the x axis
+    std::vector<cv::Vec3d> cap, hollow, disc;
+    for (int i = -4; i <= 4; ++i) {
+        for (int k = -4; k <= 4; ++k) {
+            const double y = i * 0.012, z = k * 0.012;
+            if (y * y + z * z > 0.05 * 0.05) {
+                continue;
+            }
+            const double depth = kRadius - std::sqrt(kRadius * kRadius - y * y - z * z);
+            cap.emplace_back(apex + depth, y, z);
+            hollow.emplace_back(apex - depth, y, z);
+            disc.emplace_back(apex, y, z);
+        }
+    }
+    const auto columns = [](const std::vector<cv::Vec3d> &points) {
+        Mat m(3, int(points.size()));
+        for (int c = 0; c < m.cols; ++c) {
+            for (int r = 0; r < 3; ++r) {
+                m(r, c) = points[size_t(c)][r];
+            }
+        }
+        return m;
+    };
+    const Mat origin = Mat::zeros(3, 1);
+    const Mat behind = (Mat(3, 1) << apex + kRadius, 0.0, 0.0);
+    const Mat inFront = (Mat(3, 1) << apex - kRadius, 0.0, 0.0);
+    QString reason;
+    EXPECT_TRUE(FeatureFindTask::sphereFitShown(columns(cap), behind, kRadius, origin, &reason))
+        << reason.toStdString();
+    EXPECT_FALSE(FeatureFindTask::sphereFitShown(columns(hollow), inFront, kRadius, origin, &reason));
+    EXPECT_TRUE(reason.contains("behind")) << reason.toStdString();
+    // Without a viewpoint only the plane rule judges: the hollow passes it.
+    EXPECT_TRUE(FeatureFindTask::sphereFitShown(columns(hollow), inFront, kRadius, Mat(), &reason));
+    EXPECT_FALSE(FeatureFindTask::sphereFitShown(columns(disc), behind, kRadius, origin, &reason));
+    EXPECT_TRUE(reason.contains("plane")) << reason.toStdString();
 }
 
 // A candidate radius whose neighbourhood holds 9 points is skipped; with 10

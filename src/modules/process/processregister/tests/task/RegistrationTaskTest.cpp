@@ -743,3 +743,66 @@ TEST(RegistrationTaskTest, ScanPairCovarianceMatchesMonteCarloSpread)
     const double czzCorr = meanCzz(0, 5) / std::sqrt(meanCzz(0, 0) * meanCzz(5, 5));
     EXPECT_NEAR(czzCorr, mcCorr, 0.1);
 }
+
+// A pair whose features are assigned wrongly: its corrections, hundreds of
+// times the features' own 1 mm, fail the variance test, also with three
+// pairs (redundancy 3, too little to estimate the variance factor, whose
+// pose used to come back with the a-priori precision). The same pairs
+// correctly assigned pass.
+TEST(RegistrationTaskTest, ScanPairWithSwappedFeaturesFailsTheTest)
+{
+    const Mat relative = motionOf(poseOf(4, -2, 0.3, 0.01, -0.02, 1.1));
+    // A nearly isosceles layout: swapping the second and third feature is
+    // almost a half turn about the first.
+    const Mat local = (Mat(4, 5) << 0, 6, 6.2, -3, 2, //
+                       0, 3, -3, 4, -5,                //
+                       0, 0.1, -0.1, 1, 0.5,           //
+                       1, 1, 1, 1, 1);
+    for (const int count : {3, 5}) {
+        for (const bool swap : {false, true}) {
+            SCOPED_TRACE(testing::Message() << count << " pairs, swapped " << swap);
+            ScanPair scans;
+            for (int i = 0; i < count; ++i) {
+                const int j = swap && (i == 1 || i == 2) ? 3 - i : i;
+                scans.add(qvdefs::TYPE_SPHERE, local.col(i), Mat(relative * local.col(j)), 0.001);
+            }
+            kvtest::LogCapture log;
+            const auto result = RegistrationTask::computeCorresRelative(scans.reference, scans.target, scans.pairs);
+            ASSERT_TRUE(result);
+            EXPECT_EQ(result->ResidualTestFailed, swap);
+            EXPECT_EQ(log.contains("fail the variance test"), swap);
+            if (!swap) {
+                EXPECT_LT(maxAbsDiff(result->z, Mat(cv::Motion2Pose(relative, false))), 1e-9);
+            }
+        }
+    }
+}
+
+// Two point sets with no motion between them: the adjustment does not
+// converge in its iterations, and the pair has no estimate (no pose, no
+// precision) instead of the last iterate.
+TEST(RegistrationTaskTest, AdjustmentThatDoesNotConvergeGivesNoEstimate)
+{
+    const Mat first = (Mat(4, 5) << 1, -2, 3, -5, 4, //
+                       0, -4, 4, -3, 5,               //
+                       4, 2, 4, 1, 1,                 //
+                       1, 1, 1, 1, 1);
+    const Mat second = (Mat(4, 5) << 2, 3, -1, 4, -5, //
+                        1, -1, -3, 3, 2,               //
+                        -1, -1, 4, 1, -4,              //
+                        1, 1, 1, 1, 1);
+    {
+        Mat residuals;
+        kvtest::LogCapture log;
+        EXPECT_FALSE(RegistrationTask::computeCorresRelative(first, second, residuals, {}, {}));
+        EXPECT_TRUE(log.contains("did not converge"));
+        EXPECT_EQ(cv::countNonZero(residuals != 0), 0);
+    }
+    ScanPair scans;
+    for (int i = 0; i < first.cols; ++i) {
+        scans.add(qvdefs::TYPE_SPHERE, first.col(i), second.col(i), 0.001);
+    }
+    kvtest::LogCapture log;
+    EXPECT_FALSE(RegistrationTask::computeCorresRelative(scans.reference, scans.target, scans.pairs));
+    EXPECT_TRUE(log.contains("did not converge"));
+}
