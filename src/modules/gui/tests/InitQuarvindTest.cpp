@@ -1,4 +1,5 @@
 #include "InitQuarvind.h"
+#include "KelvaneResources.h"
 
 #include "app/QuarvindApplication.h"
 #include "config/ConfigFileHandler.h"
@@ -21,7 +22,7 @@ namespace kvt_InitQuarvindTest {
 
 TEST(InitQuarvindTest, StyleSheetAndDarkTheme)
 {
-    Q_INIT_RESOURCE(kelvane);
+    initKelvaneResources();
     InitQuarvind::updateStyle();
     EXPECT_TRUE(qApp->styleSheet().contains(QStringLiteral("QMenuBar")));
     EXPECT_EQ(ConfigFileHandler::getInstance()->getQString(QStringLiteral("Theme"), QString()),
@@ -50,7 +51,7 @@ TEST(InitQuarvindTest, DebugLogLiesInTheDataFolder)
 
 TEST(InitQuarvindTest, StartWindowShowsVersionAndClosingEmptiesTheTemporaryFolder)
 {
-    Q_INIT_RESOURCE(kelvane);
+    initKelvaneResources();
     InitQuarvind start;
     start.showVersion();
     EXPECT_TRUE(start.startWindow()->isVisible());
@@ -87,7 +88,7 @@ TEST(InitQuarvindTest, VersionLineAndImageFilter)
 
 TEST(InitQuarvindTest, StatusLineRunsThroughStartAndShutDownInOrder)
 {
-    Q_INIT_RESOURCE(kelvane);
+    initKelvaneResources();
     InitQuarvind start;
     QStringList seen{start.statusText()};
     QObject::connect(&start, &InitQuarvind::statusChanged, [&seen](const QString &text) { seen << text; });
@@ -138,7 +139,7 @@ TEST(InitQuarvindTest, LanguageCases)
 
 TEST(InitQuarvindTest, StyleAlwaysWritesDark)
 {
-    Q_INIT_RESOURCE(kelvane);
+    initKelvaneResources();
     auto config = ConfigFileHandler::getInstance();
     config->setQString(QStringLiteral("Theme"), QStringLiteral("light"));
     InitQuarvind::updateStyle();
@@ -149,7 +150,7 @@ TEST(InitQuarvindTest, StyleAlwaysWritesDark)
 
 TEST(InitQuarvindTest, DISABLED_Screenshot)
 {
-    Q_INIT_RESOURCE(kelvane);
+    initKelvaneResources();
     InitQuarvind::updateStyle();
     InitQuarvind start;
     start.showVersion();

@@ -1,4 +1,5 @@
 #include "defs/Styles.h"
+#include "KelvaneResources.h"
 #include "pages/PageSections.h"
 
 #include "LogCapture.h"
@@ -21,7 +22,7 @@ namespace kvt_ResourcesTest {
 // Outside any namespace: the macro declares the resource's init function.
 static void initResources()
 {
-    Q_INIT_RESOURCE(kelvane);
+    initKelvaneResources();
 }
 
 namespace {

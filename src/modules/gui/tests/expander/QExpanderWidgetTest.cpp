@@ -1,4 +1,5 @@
 #include "expander/QExpanderWidget.h"
+#include "KelvaneResources.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,7 @@ namespace kvt_expander_QExpanderWidgetTest {
 
 static void initIcons()
 {
-    Q_INIT_RESOURCE(kelvane);
+    initKelvaneResources();
 }
 
 namespace {

@@ -1,4 +1,5 @@
 #include "mainwindow/MainWindowQuarvind.h"
+#include "KelvaneResources.h"
 
 #include "ProjectManager.h"
 #include "config/ConfigFileHandler.h"
@@ -36,7 +37,7 @@ namespace kvt_mainwindow_MainWindowAssemblyTest {
 
 static void initIcons()
 {
-    Q_INIT_RESOURCE(kelvane);
+    initKelvaneResources();
 }
 
 namespace {

@@ -1,4 +1,5 @@
 #include "mainwindow/MainWindowForm.h"
+#include "KelvaneResources.h"
 
 #include <gtest/gtest.h>
 
@@ -211,7 +212,7 @@ TEST_F(MainWindowFormTest, PlaneOnlyOnTheRegisterToolbarAndContourNowhere)
 
 TEST_F(MainWindowFormTest, IconsComeFromTheResources)
 {
-    Q_INIT_RESOURCE(kelvane);
+    initKelvaneResources();
     for (QAction *a : form.allActions()) {
         if (a->icon().isNull()) {
             continue;

@@ -1,4 +1,5 @@
 #include "mainwindow/MainWindowQuarvind.h"
+#include "KelvaneResources.h"
 
 #include "CloseMainWindow.h"
 #include "ViewWindowsTestSupport.h"
@@ -59,7 +60,7 @@ using viewwindows::Scan;
 
 static void initViewWindowIcons()
 {
-    Q_INIT_RESOURCE(kelvane);
+    initKelvaneResources();
 }
 
 namespace {

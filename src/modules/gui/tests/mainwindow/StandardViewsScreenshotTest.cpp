@@ -1,6 +1,7 @@
 // Screenshot of the three standard views of a fixture project, for looking
 // at them by eye; skipped unless KV_WIDGET_SCREENSHOTS names a folder.
 #include "mainwindow/MainWindowQuarvind.h"
+#include "KelvaneResources.h"
 
 #include "CloseMainWindow.h"
 #include "ViewWindowsTestSupport.h"
@@ -24,7 +25,7 @@ namespace kvt_mainwindow_StandardViewsScreenshotTest {
 
 static void initStandardViewIcons()
 {
-    Q_INIT_RESOURCE(kelvane);
+    initKelvaneResources();
 }
 
 namespace {

@@ -1,4 +1,5 @@
 #include "pdf/PDFWriter.h"
+#include "KelvaneResources.h"
 
 #include "FileFaults.h"
 #include "TestEnv.h"
@@ -24,7 +25,7 @@ namespace kvt_pdf_PDFWriterTest {
 // The report logo lives in the program's resources.
 static void initResources()
 {
-    Q_INIT_RESOURCE(kelvane);
+    initKelvaneResources();
 }
 
 namespace {
