@@ -8,6 +8,13 @@
 # The panorama and cluster-tree pictures also need KV_PANO_SCAN_INDEX and
 # KV_CLUSTER_SCAN_INDEX naming a project's scan index.
 set -eu
+case "${1:-}" in
+  -h|--help)
+    echo "usage: scripts/widget-screenshots.sh [build folder] [output folder]"
+    echo "Saves the screenshot cases of the gui test program as PNG files (default: build, screenshots)."
+    exit 0 ;;
+  -*) echo "usage: scripts/widget-screenshots.sh [build folder] [output folder]" >&2; exit 2 ;;
+esac
 build=${1:-build}
 out=${2:-screenshots}
 mkdir -p "$out"
