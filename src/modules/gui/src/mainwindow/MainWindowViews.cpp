@@ -287,7 +287,8 @@ void MainWindowQuarvind::shareRightDocks()
 void MainWindowQuarvind::fitIntoScreen()
 {
     QScreen *screen = windowHandle() ? windowHandle()->screen() : QGuiApplication::primaryScreen();
-    if (!screen || isFullScreen()) {
+    // A maximised or full-screen window is placed by the window system.
+    if (!screen || isFullScreen() || isMaximized()) {
         return;
     }
     const QRect room = screen->availableGeometry();

@@ -628,7 +628,9 @@ TEST_F(TransformCalculatorTest, ApplyInPlaceGivesTheProjectTheInverseOfTheLastCa
     EXPECT_EQ(cv::norm(calc->transformation()->getMotion(), first, cv::NORM_INF), 0.0);
 
     // A new calculation leaves the project alone until the next Apply.
-    calc->referenceModel()->item(0, 1)->setText("600.0000");
+    // Half a metre off on one point: the adjustment converges to another motion.
+    auto *moved = calc->referenceModel()->item(0, 1);
+    moved->setText(QString::number(moved->text().toDouble() + 0.5, 'f', 4));
     ASSERT_TRUE(calc->onCalculate());
     const cv::Mat_<double> second = calc->transformation()->getMotion().clone();
     ASSERT_GT(cv::norm(first, second, cv::NORM_INF), 1e-6);
