@@ -3,7 +3,6 @@
 #include "import/ScanRepresentationWidget.h"
 
 #include "ProjectManager.h"
-#include "app/QuarvindApplication.h"
 #include "config/ConfigFileHandler.h"
 #include "defs/Constants.h"
 #include "defs/ElementTypes.h"
@@ -11,9 +10,6 @@
 #include "elements/ElementFactory.h"
 #include "elements/ElementProcessable.h"
 #include "elements/ElementScan.h"
-#include "files/AtomicFile.h"
-#include "files/XmlNesting.h"
-#include "files/ZipArchive.h"
 #include "import/ImportHelper.h"
 #include "index/ZRDx.h"
 #include "memory/AvailableMemory.h"
@@ -28,11 +24,9 @@
 #include <QDebug>
 #include <QDir>
 #include <QDomDocument>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTextCodec>
 #include <QThread>
 
@@ -45,14 +39,6 @@ namespace {
 // estimate when no grid size is known.
 constexpr qint64 kBytesPerPoint = 56;
 constexpr qint64 kUnknownScanBytes = 0xFD000000LL;
-constexpr int kMaxStarts = 3;
-// Job files are small; anything far larger is not read.
-constexpr qint64 kMaxJobBytes = 64 << 20;
-
-bool processActive(const QProcess *p)
-{
-    return p && (p->state() == QProcess::Starting || p->state() == QProcess::Running);
-}
 
 std::shared_ptr<ElementScan> scanOf(const ScanRepresentationWidget *card)
 {
@@ -63,33 +49,6 @@ bool isUnimported(const ScanRepresentationWidget *card)
 {
     const std::shared_ptr<ElementScan> scan = scanOf(card);
     return scan && (scan->getRegStatus() & ElementScan::REG_UNIMPORTED);
-}
-
-QString enumText(int value, const char *const names[], int count)
-{
-    return value >= 0 && value < count ? QString::fromLatin1(names[value]) : QString::number(value);
-}
-
-// Reads a job file's exit status; false when it cannot be read or parsed.
-// A missing "ExitStatus" leaves status as it was; a text that is no
-// number reads as 0.
-bool readExitStatus(const QString &path, int &status)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxJobBytes) {
-        return false;
-    }
-    QDomDocument doc;
-    if (!qvdefs::setXmlContent(doc, &file)) {
-        return false;
-    }
-    const QDomElement element = doc.elementsByTagName(QStringLiteral("ExitStatus")).item(0).toElement();
-    if (!element.isNull()) {
-        bool ok = false;
-        const int value = element.text().trimmed().toInt(&ok, 10);
-        status = ok ? value : 0;
-    }
-    return true;
 }
 
 bool isOwnIndex(const QString &file)
@@ -111,24 +70,12 @@ MVCImportHelper::MVCImportHelper(QObject *parent) : QObject(parent)
 MVCImportHelper::~MVCImportHelper()
 {
     // A helper let go during a run leaves nothing of it behind.
-    if (running || !converterProcesses.isEmpty()) {
+    if (running || !runner.getProcesses().isEmpty()) {
         stopImport();
     }
     pollTimer->stop();
-    removeJobFiles();
+    runner.removeJobFiles();
     CStatusAdapter::unlink(this, nullptr);
-}
-
-QString MVCImportHelper::getConverterProgram() const
-{
-    if (!converterProgram.isEmpty()) {
-        return converterProgram;
-    }
-    QString name = qvdefs::ZrdConverterExe;
-    if (name.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive)) {
-        name.chop(4);
-    }
-    return QCoreApplication::applicationDirPath() + QLatin1Char('/') + name;
 }
 
 QString MVCImportHelper::safeFileName(const QString &name)
@@ -461,9 +408,9 @@ bool MVCImportHelper::startImport(const Cards &cards)
     outputWatcher.clearWatchDirs();
     connectWatcher(false);
     blockIndexFiles.clear();
-    removeJobFiles();
-    jobFiles.clear();
-    converterCommands.clear();
+    runner.removeJobFiles();
+    runner.clearJobFiles();
+    runner.clearCommands();
     setStatus(tr("Determine scans"), 0, 0);
     numScansToImport = int(std::count_if(cards.begin(), cards.end(), isUnimported));
     if (numScansToImport == 0) {
@@ -477,20 +424,11 @@ bool MVCImportHelper::startImport(const Cards &cards)
 bool MVCImportHelper::writeJobFile(const QString &path, const Cards &block, QString &error)
 {
     QDomDocument doc;
-    doc.appendChild(doc.createProcessingInstruction(QStringLiteral("xml"),
-                                                    QStringLiteral("version=\"1.0\" encoding=\"utf-8\"")));
-    doc.appendChild(doc.implementation().createDocumentType(QStringLiteral("QVZRDXFile"), QString(), QString()));
-    QDomElement root = doc.createElement(QStringLiteral("ZRDXConvert"));
-    doc.appendChild(root);
-    // The one file that carries the containers' password.
     std::shared_ptr<ScanSourceProperties> properties =
         importOptions ? importOptions->scanSourceProperties : std::make_shared<ScanSourceProperties>();
-    root.appendChild(properties->toXMLElement(doc, ScanSourceProperties::WithSecrets));
-
+    QDomElement root = ConverterRunner::newJobDocument(doc, *properties);
     auto textChild = [&doc](QDomElement parent, const QString &tag, const QString &text) {
-        QDomElement e = doc.createElement(tag);
-        e.appendChild(doc.createTextNode(text));
-        parent.appendChild(e);
+        ConverterRunner::appendTextElement(doc, parent, tag, text);
     };
     const bool workspace = isWorkspaceFile(scanOf(block.first())->getSourceFile());
     qDebug() << (workspace ? QStringLiteral("Number of WS in Block: %1 must be 1").arg(block.size())
@@ -510,23 +448,7 @@ bool MVCImportHelper::writeJobFile(const QString &path, const Cards &block, QStr
     root.appendChild(outputs);
     textChild(root, QStringLiteral("ScanIndices"), indices);
     textChild(root, QStringLiteral("ExitStatus"), QString::number(StatusNotFinished));
-
-    QByteArray bytes = doc.toByteArray(2);
-    AtomicFile out(path);
-    bool ok = out.open();
-    if (ok) {
-        // Owner only before anything is written.
-        ok = out.device().setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        if (!ok) {
-            error = QStringLiteral("Can not restrict the permissions of ") + path;
-        }
-    }
-    ok = ok && out.write(bytes) && out.commit();
-    if (!ok && error.isEmpty()) {
-        error = out.errorString();
-    }
-    bytes.fill('\0');
-    return ok;
+    return ConverterRunner::writeJobFile(path, doc, error);
 }
 
 bool MVCImportHelper::startImportConvertZRD(const Cards &cards)
@@ -559,23 +481,20 @@ bool MVCImportHelper::startImportConvertZRD(const Cards &cards)
         }
     }
 
-    jobFolder = std::make_unique<QTemporaryDir>(QuarvindApplication::currentTmpPath() + QStringLiteral("/import-XXXXXX"));
-    if (!jobFolder->isValid()) {
+    QString folderError;
+    if (!runner.makeJobFolder(folderError)) {
         qDebug() << "MVCImportHelper::startImportConvertZRD" << " Can not create a folder for the job files: "
-                 << jobFolder->errorString();
-        jobFolder.reset();
+                 << folderError;
         setStatus(QString(), 0, 1);
         return false;
     }
-    const QString program = getConverterProgram();
-    converterArguments.clear();
+    runner.clearCommands();
     for (const Cards &block : blocks) {
         const int n = blockIndexFiles.size();
         const QString name = QStringLiteral("%1_%2").arg(n).arg(projectIndex.fileName());
         const QString index = folder + QLatin1Char('/') + name;
-        const QString job = jobFolder->path() + QLatin1Char('/') + name + QStringLiteral(".qvxml");
         blockIndexFiles << index;
-        jobFiles << job;
+        const QString job = runner.addJobFile(name + QStringLiteral(".qvxml"));
         QFile placeholder(index);
         QString error;
         if (!placeholder.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -585,42 +504,23 @@ bool MVCImportHelper::startImportConvertZRD(const Cards &cards)
         if (!error.isEmpty() || !writeJobFile(job, block, error)) {
             qDebug() << "MVCImportHelper::startImportConvertZRD" << " Can not write the job of " << index << error;
             removePartialIndexes();
-            removeJobFiles();
-            jobFiles.clear();
-            converterCommands.clear();
+            runner.removeJobFiles();
+            runner.clearJobFiles();
+            runner.clearCommands();
             setStatus(QString(), 0, 1);
             return false;
         }
         qDebug() << index;
-        const QStringList args{QStringLiteral("-c"), QStringLiteral("--enc"), QStringLiteral("-d"),
-                               QStringLiteral("-i"), qvdefs::toBase64(job),   QStringLiteral("-o"),
-                               qvdefs::toBase64(index), QStringLiteral("--com"), QStringLiteral("Quarvind")};
-        converterArguments << args;
-        converterCommands << QLatin1Char('"') + program + QStringLiteral("\" ") + args.join(QLatin1Char(' '));
+        runner.addCommand(job, index);
     }
     qDebug() << "Number of Blocks: " << blocks.size();
-    qDebug() << "Number of Commands: " << converterCommands.size();
+    qDebug() << "Number of Commands: " << runner.getCommands().size();
     qDebug() << "Number of Processors to use: " << numBlocks;
 
     connectWatcher(true);
     outputWatcher.addWatchDir(folder);
 
-    converterProcesses.clear();
-    startCounts.clear();
-    for (int n = 0; n < blocks.size(); ++n) {
-        auto *process = new QProcess(this);
-        // The converter's messages go to the debug log, so that its pipe
-        // never fills and stops it.
-        process->setProcessChannelMode(QProcess::MergedChannels);
-        connect(process, &QProcess::readyRead, this, [process, n]() {
-            while (process->canReadLine()) {
-                qDebug().noquote() << QStringLiteral("ZrdConverter %1: ").arg(n) +
-                                          QString::fromUtf8(process->readLine()).trimmed();
-            }
-        });
-        converterProcesses << process;
-        startCounts << 0;
-    }
+    runner.createProcesses(ConverterRunner::Disposal::Keep);
     running = true;
     onCheckQVXMLState();
     if (running) {
@@ -634,35 +534,18 @@ void MVCImportHelper::onCheckQVXMLState()
     if (!running) {
         return;
     }
-    const int n = converterProcesses.size();
-    QList<int> status;
-    QList<bool> readable;
-    bool started = false;
-    for (int i = 0; i < n; ++i) {
-        int value = StatusNotFinished;
-        const bool ok = QFile::exists(jobFiles.value(i)) && readExitStatus(jobFiles.value(i), value);
-        status << value;
-        readable << ok;
-        if (!ok) {
-            qDebug() << "Can not read and parse QVXML file from processor " << i << " of " << n;
-            continue;
-        }
-        QProcess *process = converterProcesses[i];
-        if (!processActive(process) && (value == StatusNotFinished || value == StatusFailed) &&
-            startCounts[i] < kMaxStarts) {
-            ++startCounts[i];
-            qDebug() << "#: " << startCounts[i] << " Try to restart processor: " << i << " " << converterCommands.value(i);
-            process->start(getConverterProgram(), converterArguments.value(i), QIODevice::ReadWrite);
-            process->waitForStarted(10000);
-            started = true;
-        }
-    }
-    if (started) {
+    const QList<QProcess *> &processes = runner.getProcesses();
+    const int n = processes.size();
+    const ConverterRunner::Poll poll = runner.poll();
+    if (poll.started) {
         return;
     }
+    const QList<int> &status = poll.status;
+    const QList<bool> &readable = poll.readable;
     for (int i = 0; i < n; ++i) {
-        if (converterProcesses[i]->state() == QProcess::Starting ||
-            (converterProcesses[i]->state() == QProcess::Running && status[i] == StatusNotFinished)) {
+        // A converter that has written its final status counts as ended.
+        if (processes[i]->state() == QProcess::Starting ||
+            (processes[i]->state() == QProcess::Running && status[i] == StatusNotFinished)) {
             return;
         }
     }
@@ -671,18 +554,9 @@ void MVCImportHelper::onCheckQVXMLState()
     setStatus(QString(), 0, 1);
     pollTimer->stop();
     running = false;
-    static const char *const exitStatusNames[] = {"NormalExit", "CrashExit"};
-    static const char *const stateNames[] = {"NotRunning", "Starting", "Running"};
-    static const char *const errorNames[] = {"FailedToStart", "Crashed", "Timedout", "ReadError", "WriteError",
-                                             "UnknownError"};
     bool failed = false;
     for (int i = 0; i < n; ++i) {
-        const QProcess *p = converterProcesses[i];
-        qDebug() << "QVXML Status: " << status[i];
-        qDebug() << "ExitCode    : " << p->exitCode();
-        qDebug().noquote() << "ExitStatus  : " << enumText(p->exitStatus(), exitStatusNames, 2);
-        qDebug().noquote() << "ExitState   : " << enumText(p->state(), stateNames, 3);
-        qDebug().noquote() << "ExitError   : " << enumText(p->error(), errorNames, 6) << p->errorString();
+        runner.logEnd(i, status[i]);
         // A job that failed, whose converter ended after its last start
         // without a final status, or whose job file is unreadable will
         // never finish: the import fails.
@@ -693,23 +567,17 @@ void MVCImportHelper::onCheckQVXMLState()
         qDebug() << i << "of " << n << "Successful: ";
     }
     // The job files go at once on every way out: they hold the password.
-    removeJobFiles();
+    runner.removeJobFiles();
     if (failed) {
         // The partial indexes and processes stay until stopImport.
         emit finished(StatusFailed);
         return;
     }
-    jobFiles.clear();
-    startCounts.clear();
+    runner.clearJobFiles();
+    runner.startCounts().clear();
     // Converters that wrote their status may still be closing: at most 5 s.
-    QElapsedTimer closing;
-    closing.start();
-    for (QProcess *p : qAsConst(converterProcesses)) {
-        if (p->state() != QProcess::NotRunning) {
-            p->waitForFinished(int(std::max<qint64>(1, 5000 - closing.elapsed())));
-        }
-    }
-    converterProcesses.clear();
+    runner.waitForClosing(5000);
+    runner.releaseProcesses(ConverterRunner::Disposal::Keep);
 
     if (!blockIndexFiles.isEmpty()) {
         const std::shared_ptr<zrd::ZRDx> index = ProjectManager::getInstance()->getScanIndex();
@@ -822,17 +690,6 @@ void MVCImportHelper::onCopyValueChanged(int value)
     }
 }
 
-void MVCImportHelper::removeJobFiles()
-{
-    for (const QString &path : qAsConst(jobFiles)) {
-        if (QFile::exists(path) && !QFile::remove(path)) {
-            qDebug() << "MVCImportHelper" << " Can not remove job file " << path;
-        }
-    }
-    // The folder goes with whatever a converter left in it.
-    jobFolder.reset();
-}
-
 void MVCImportHelper::removePartialIndexes()
 {
     const QString folder = QFileInfo(projectScanSources.value(0)).absolutePath();
@@ -875,17 +732,15 @@ bool MVCImportHelper::stopImport()
     pollTimer->stop();
     connectWatcher(false);
     running = false;
-    for (int n = 0; n < converterProcesses.size(); ++n) {
-        if (n < startCounts.size()) {
-            startCounts[n] = 1000;
+    const QList<QProcess *> &processes = runner.getProcesses();
+    QList<int> &starts = runner.startCounts();
+    for (int n = 0; n < processes.size(); ++n) {
+        if (n < starts.size()) {
+            starts[n] = 1000;
         }
-        QProcess *process = converterProcesses[n];
-        if (process) {
-            qDebug() << "Stop Importer " << n << " of " << converterProcesses.size();
-            process->kill();
-            process->waitForFinished(2000);
-        }
+        qDebug() << "Stop Importer " << n << " of " << processes.size();
     }
+    runner.killAll();
     std::shared_ptr<LayoutTask> task = LayoutTask::instance();
     while (task->isRunning()) {
         task->setTryStop(true);
@@ -893,15 +748,11 @@ bool MVCImportHelper::stopImport()
         task->wait(25);
     }
     removePartialIndexes();
-    removeJobFiles();
-    jobFiles.clear();
-    startCounts.clear();
-    converterCommands.clear();
-    converterArguments.clear();
-    for (QProcess *process : qAsConst(converterProcesses)) {
-        process->deleteLater();
-    }
-    converterProcesses.clear();
+    runner.removeJobFiles();
+    runner.clearJobFiles();
+    starts.clear();
+    runner.clearCommands();
+    runner.releaseProcesses(ConverterRunner::Disposal::Later);
     setStatus(QString(), 0, 1);
     return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "files/QExtendedFileSystemWatcher.h"
+#include "import/ConverterRunner.h"
 #include "import/ScanListAdapter.h"
 #include "status/CStatusAdapter.h"
 
@@ -15,7 +16,6 @@
 #include <memory>
 
 class ImportHelper;
-class QTemporaryDir;
 class ScanRepresentationWidget;
 
 // The worker behind the import dock. setUpScans has the reader plug-ins find
@@ -23,7 +23,8 @@ class ScanRepresentationWidget;
 // its file and its position inside it); startImport splits the cards' scans
 // that still wait for import into blocks that fit the processors and the
 // memory, keeping the scans of one workspace file together, and runs one
-// external converter per block through a job file; polls once a second
+// external converter per block through a job file (a ConverterRunner);
+// polls once a second
 // restart a converter that crashed or failed (three starts in all) and,
 // when every job has ended, merge the partial scan indexes into the
 // project's index and emit finished (0 success, 2 failure; a merge of
@@ -80,8 +81,8 @@ public:
 
     // The converter program; by default "ZrdConverter" in the program's
     // folder. Tests run stand-ins.
-    QString getConverterProgram() const;
-    void setConverterProgram(const QString &program) { converterProgram = program; }
+    QString getConverterProgram() const { return runner.program(); }
+    void setConverterProgram(const QString &program) { runner.setProgram(program); }
     // The logical processor count the splitting assumes (0: the machine's).
     void setProcessorCount(int count) { processorCount = count; }
     // Whether a path suits the vendor library of a reader of this type:
@@ -89,10 +90,10 @@ public:
     static bool pathAccepted(int type, const QString &path);
 
     const QStringList &getBlockIndexFiles() const { return blockIndexFiles; }
-    const QStringList &getJobFiles() const { return jobFiles; }
-    const QStringList &getConverterCommands() const { return converterCommands; }
-    const QList<int> &getStartCounts() const { return startCounts; }
-    const QList<QProcess *> &getConverterProcesses() const { return converterProcesses; }
+    const QStringList &getJobFiles() const { return runner.getJobFiles(); }
+    const QStringList &getConverterCommands() const { return runner.getCommands(); }
+    const QList<int> &getStartCounts() const { return runner.getStartCounts(); }
+    const QList<QProcess *> &getConverterProcesses() const { return runner.getProcesses(); }
 
     // The project's scan-source files; the first is the project's scan index.
     QStringList projectScanSources;
@@ -106,8 +107,8 @@ public:
     int numScansToImport = 0;
 
     // Job status values of the job file's "ExitStatus".
-    static constexpr int StatusNotFinished = 6;
-    static constexpr int StatusFailed = 2;
+    static constexpr int StatusNotFinished = ConverterRunner::StatusNotFinished;
+    static constexpr int StatusFailed = ConverterRunner::StatusFailed;
 
 signals:
     void finished(int code);
@@ -120,24 +121,19 @@ public slots:
 
 private:
     bool writeJobFile(const QString &path, const Cards &block, QString &error);
-    void removeJobFiles();
     void removePartialIndexes();
     void endRun(int code);
     void connectWatcher(bool on);
 
     QExtendedFileSystemWatcher outputWatcher;
     QStringList blockIndexFiles;
-    QStringList jobFiles;
-    QStringList converterCommands;
-    QList<QStringList> converterArguments;
-    QList<QProcess *> converterProcesses;
-    QList<int> startCounts;
+    // The converters of the current run: job files, commands, processes,
+    // start counts.
+    ConverterRunner runner{QStringLiteral("MVCImportHelper")};
     std::shared_ptr<QTimer> pollTimer;
-    std::unique_ptr<QTemporaryDir> jobFolder;
     // Containers this run may write that did not exist at its start; an
     // abort removes those that appeared.
     QStringList plannedContainers;
-    QString converterProgram;
     int processorCount = 0;
     bool running = false;
 };

@@ -1,10 +1,9 @@
 #include "jobs/LayoutRenderRun.h"
 
-#include "defs/Constants.h"
 #include "elements/ElementBaseSection.h"
+#include "import/ConverterRunner.h"
 #include "layout/LayoutJobFile.h"
 
-#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QDomDocument>
@@ -101,11 +100,7 @@ QString converterProgram()
             return programOverride;
         }
     }
-    QString name = qvdefs::ZrdConverterExe;
-    if (name.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive)) {
-        name.chop(4);
-    }
-    return QCoreApplication::applicationDirPath() + QLatin1Char('/') + name;
+    return ConverterRunner::defaultProgram();
 }
 
 void setConverterProgram(const QString &program)
@@ -147,8 +142,7 @@ Outcome run(const std::shared_ptr<ElementBaseSection> &section, const QString &p
 
     QProcess process;
     process.setProcessChannelMode(QProcess::SeparateChannels);
-    process.start(converterProgram(), {QStringLiteral("--layout"), jobPath});
-    if (!process.waitForStarted(30000)) {
+    if (!ConverterRunner::startProcess(process, converterProgram(), {QStringLiteral("--layout"), jobPath}, 30000)) {
         outcome.error = QStringLiteral("the scan converter does not start: %1").arg(process.errorString());
         return outcome;
     }

@@ -2,14 +2,11 @@
 
 #include "defs/ElementTypes.h"
 
-#include "app/QuarvindApplication.h"
 #include "defs/Constants.h"
 #include "elements/Element.h"
 #include "elements/ElementFactory.h"
 #include "elements/ElementProcessable.h"
 #include "files/AtomicFile.h"
-#include "files/XmlNesting.h"
-#include "files/ZipArchive.h"
 #include "index/ZRDx.h"
 #include "memory/AvailableMemory.h"
 #include "parallel/ParallelRun.h"
@@ -22,10 +19,8 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDomDocument>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cmath>
@@ -33,23 +28,10 @@
 
 namespace {
 
-// Job files are small; anything far larger is not read.
-constexpr qint64 kMaxJobBytes = 64 << 20;
 // Grid cell estimate of a converter's memory, and the estimate when no scan
 // size is known (2024 MiB).
 constexpr qint64 kBytesPerCell = 28;
 constexpr qint64 kFallbackScanBytes = 2122317824;
-constexpr int kMaxStarts = 3;
-
-bool processActive(const QProcess &p)
-{
-    return p.state() == QProcess::Starting || p.state() == QProcess::Running;
-}
-
-QString enumText(int value, const char *const names[], int count)
-{
-    return value >= 0 && value < count ? QString::fromLatin1(names[value]) : QString::number(value);
-}
 
 } // namespace
 
@@ -67,30 +49,20 @@ ImportHelper::ImportHelper(QObject *parent)
 ImportHelper::~ImportHelper()
 {
     pollTimer->stop();
-    for (const auto &process : processes) {
-        process->kill();
-        process->waitForFinished(2000);
-    }
-    processes.clear();
-    removeJobFiles();
+    runner.killAll();
+    runner.releaseProcesses(ConverterRunner::Disposal::Now);
+    runner.removeJobFiles();
     CStatusAdapter::unlink(this, nullptr);
 }
 
 QString ImportHelper::getConverterProgram() const
 {
-    if (!converterProgram.isEmpty()) {
-        return converterProgram;
-    }
-    QString name = qvdefs::ZrdConverterExe;
-    if (name.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive)) {
-        name.chop(4);
-    }
-    return QCoreApplication::applicationDirPath() + QLatin1Char('/') + name;
+    return runner.program();
 }
 
 void ImportHelper::setConverterProgram(const QString &program)
 {
-    converterProgram = program;
+    runner.setProgram(program);
 }
 
 bool ImportHelper::setUpScans(QStringList &files)
@@ -214,79 +186,19 @@ int ImportHelper::determineNumProcessors(int processors, qint64 availableMemory)
 bool ImportHelper::writeJobFile(const QString &path, const QList<int> &positions, QString &error)
 {
     QDomDocument doc;
-    doc.appendChild(doc.createProcessingInstruction(QStringLiteral("xml"),
-                                                    QStringLiteral("version=\"1.0\" encoding=\"utf-8\"")));
-    doc.appendChild(doc.implementation().createDocumentType(QStringLiteral("QVZRDXFile"), QString(), QString()));
-    QDomElement root = doc.createElement(QStringLiteral("ZRDXConvert"));
-    doc.appendChild(root);
-    // The one file that carries the containers' password: the converter
-    // needs it to encipher them.
-    root.appendChild(scanSourceProperties->toXMLElement(doc, ScanSourceProperties::WithSecrets));
+    QDomElement root = ConverterRunner::newJobDocument(doc, *scanSourceProperties);
     QDomElement files = doc.createElement(QStringLiteral("InputFiles"));
     for (const QString &file : inputFiles) {
-        QDomElement element = doc.createElement(QStringLiteral("File"));
-        element.appendChild(doc.createTextNode(file));
-        files.appendChild(element);
+        ConverterRunner::appendTextElement(doc, files, QStringLiteral("File"), file);
     }
     root.appendChild(files);
     QString indices;
     for (int position : positions) {
         indices += QStringLiteral("%1 ").arg(position);
     }
-    QDomElement scanIndices = doc.createElement(QStringLiteral("ScanIndices"));
-    scanIndices.appendChild(doc.createTextNode(indices));
-    root.appendChild(scanIndices);
-    QDomElement exitStatus = doc.createElement(QStringLiteral("ExitStatus"));
-    exitStatus.appendChild(doc.createTextNode(QString::number(StatusNotFinished)));
-    root.appendChild(exitStatus);
-
-    QByteArray bytes = doc.toByteArray(2);
-    AtomicFile out(path);
-    bool ok = out.open();
-    if (ok) {
-        // Owner only before anything is written.
-        ok = out.device().setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        if (!ok) {
-            error = QStringLiteral("Can not restrict the permissions of ") + path;
-        }
-    }
-    ok = ok && out.write(bytes) && out.commit();
-    if (!ok && error.isEmpty()) {
-        error = out.errorString();
-    }
-    bytes.fill('\0');
-    return ok;
-}
-
-bool ImportHelper::readExitStatus(const QString &path, int &status)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxJobBytes) {
-        return false;
-    }
-    QDomDocument doc;
-    if (!qvdefs::setXmlContent(doc, &file)) {
-        return false;
-    }
-    const QDomElement element =
-        doc.documentElement().elementsByTagName(QStringLiteral("ExitStatus")).item(0).toElement();
-    if (!element.isNull()) {
-        bool ok = false;
-        const int value = element.text().trimmed().toInt(&ok);
-        status = ok ? value : 0;
-    }
-    return true;
-}
-
-void ImportHelper::removeJobFiles()
-{
-    for (const QString &path : qAsConst(jobFiles)) {
-        if (QFile::exists(path) && !QFile::remove(path)) {
-            qDebug() << "ImportHelper" << " Can not remove job file " << path;
-        }
-    }
-    // The folder goes with whatever a converter left in it.
-    jobFolder.reset();
+    ConverterRunner::appendTextElement(doc, root, QStringLiteral("ScanIndices"), indices);
+    ConverterRunner::appendTextElement(doc, root, QStringLiteral("ExitStatus"), QString::number(StatusNotFinished));
+    return ConverterRunner::writeJobFile(path, doc, error);
 }
 
 QList<QList<int>> ImportHelper::distribute(const QList<qint64> &positions, int count)
@@ -325,11 +237,10 @@ bool ImportHelper::startImport()
     if (targetIndexes.isEmpty()) {
         return false;
     }
-    removeJobFiles();
+    runner.removeJobFiles();
     converterOutputs.clear();
-    jobFiles.clear();
-    commands.clear();
-    arguments.clear();
+    runner.clearJobFiles();
+    runner.clearCommands();
     setStatus(QString(), 0, 100);
     qDebug() << "ScanFList/AccList: " << targetIndexes << inputFiles << scanList;
 
@@ -343,60 +254,36 @@ bool ImportHelper::startImport()
     const QList<QList<int>> blocks = distribute(scanList, converterCount);
 
     const QString folder = QFileInfo(targetIndexes.first()).absolutePath();
-    jobFolder = std::make_unique<QTemporaryDir>(QuarvindApplication::currentTmpPath() + QStringLiteral("/import-XXXXXX"));
-    if (!jobFolder->isValid()) {
-        qDebug() << "ImportHelper::startImport" << " Can not create a folder for the job files: "
-                 << jobFolder->errorString();
-        jobFolder.reset();
+    QString folderError;
+    if (!runner.makeJobFolder(folderError)) {
+        qDebug() << "ImportHelper::startImport" << " Can not create a folder for the job files: " << folderError;
         return false;
     }
     const QString program = getConverterProgram();
     for (int i = 0; i < converterCount; ++i) {
         TicTocHelper step(QStringLiteral("Proc init %1").arg(i));
         const QString output = converterOutputPath(targetIndexes.first(), i);
-        const QString job = jobFolder->path() + QLatin1Char('/') + jobFileName(targetIndexes.first(), i);
         converterOutputs.append(output);
-        jobFiles.append(job);
+        const QString job = runner.addJobFile(jobFileName(targetIndexes.first(), i));
         QString error;
         if (!AtomicFile::writeFile(output, QByteArray(), &error)) {
             qDebug() << "ImportHelper::startImport" << " Can not create " << output << error;
         }
         if (!writeJobFile(job, blocks[i], error)) {
             qDebug() << "ImportHelper::startImport" << " Can not write job file " << job << error;
-            removeJobFiles();
+            runner.removeJobFiles();
             return false;
         }
-        const QStringList args{QStringLiteral("-c"),   QStringLiteral("--enc"),       QStringLiteral("-d"),
-                               QStringLiteral("-i"),   qvdefs::toBase64(job),         QStringLiteral("-o"),
-                               qvdefs::toBase64(output), QStringLiteral("--com"), QStringLiteral("Quarvind")};
-        const QString command = QLatin1Char('"') + program + QLatin1Char('"') + QLatin1Char(' ') + args.join(QLatin1Char(' '));
-        arguments.append(args);
-        commands.append(command);
+        runner.addCommand(job, output);
         qDebug() << "ZRD Converter exists _______" << QFileInfo::exists(program);
-        qDebug() << " Command initialized: " << command;
+        qDebug() << " Command initialized: " << runner.getCommands().last();
     }
 
     watcher.clearWatchDirs();
     watcher.addWatchDir(folder);
 
-    processes.clear();
-    startCounts.clear();
     setStatus(QString(), 0, 100);
-    for (int i = 0; i < commands.size(); ++i) {
-        auto process = std::make_shared<QProcess>();
-        // The converter's messages go to the debug log, so that its pipe
-        // never fills and stops it.
-        process->setProcessChannelMode(QProcess::MergedChannels);
-        QProcess *raw = process.get();
-        connect(raw, &QProcess::readyRead, this, [raw, i]() {
-            while (raw->canReadLine()) {
-                qDebug().noquote() << QStringLiteral("ZrdConverter %1: ").arg(i) +
-                                          QString::fromUtf8(raw->readLine()).trimmed();
-            }
-        });
-        processes.append(process);
-        startCounts.append(0);
-    }
+    runner.createProcesses(ConverterRunner::Disposal::Now);
     runEnded = false;
     onCheckQVXMLState();
     if (!runEnded) {
@@ -405,45 +292,20 @@ bool ImportHelper::startImport()
     return true;
 }
 
-void ImportHelper::startConverter(int i)
-{
-    QProcess &process = *processes[i];
-    process.start(getConverterProgram(), arguments.value(i), QIODevice::ReadWrite);
-    process.waitForStarted(10000);
-}
-
 int ImportHelper::onCheckQVXMLState()
 {
-    if (processes.isEmpty() || runEnded) {
+    if (runner.getProcesses().isEmpty() || runEnded) {
         return runResult;
     }
-    const int n = processes.size();
-    QList<int> status;
-    QList<bool> readable;
-    bool started = false;
-    for (int i = 0; i < n; ++i) {
-        int value = StatusNotFinished;
-        const bool ok = readExitStatus(jobFiles.value(i), value);
-        status.append(value);
-        readable.append(ok);
-        if (!ok) {
-            qDebug() << "Can not read and parse QVXML file from processor " << i << " of " << n;
-            continue;
-        }
-        if (!processActive(*processes[i]) && (value == StatusNotFinished || value == StatusFailed) &&
-            startCounts[i] < kMaxStarts) {
-            ++startCounts[i];
-            qDebug() << "#: " << startCounts[i] << " Try to restart processor: " << i << commands.value(i);
-            startConverter(i);
-            started = true;
-        }
-    }
-    if (started) {
+    const int n = runner.getProcesses().size();
+    const ConverterRunner::Poll poll = runner.poll();
+    if (poll.started) {
         return StatusNotFinished;
     }
-
+    QList<int> status = poll.status;
+    const QList<bool> &readable = poll.readable;
     for (int i = 0; i < n; ++i) {
-        if (processActive(*processes[i])) {
+        if (runner.isActive(i)) {
             return StatusNotFinished;
         }
         // A converter that has ended without a final status after its last
@@ -454,24 +316,15 @@ int ImportHelper::onCheckQVXMLState()
         }
     }
 
-    static const char *const exitStatusNames[] = {"NormalExit", "CrashExit"};
-    static const char *const stateNames[] = {"NotRunning", "Starting", "Running"};
-    static const char *const errorNames[] = {"FailedToStart", "Crashed", "Timedout", "ReadError", "WriteError",
-                                             "UnknownError"};
     setStatus(QString(), 0, 1.0f);
     pollTimer->stop();
     runEnded = true;
     for (int i = 0; i < n; ++i) {
-        const QProcess &p = *processes[i];
-        qDebug() << "QVXML Status: " << status[i];
-        qDebug() << "ExitCode    : " << p.exitCode();
-        qDebug().noquote() << "ExitStatus  : " << enumText(p.exitStatus(), exitStatusNames, 2);
-        qDebug().noquote() << "ExitState   : " << enumText(p.state(), stateNames, 3);
-        qDebug().noquote() << "ExitError   : " << enumText(p.error(), errorNames, 6) << p.errorString();
+        runner.logEnd(i, status[i]);
         if (status[i] == StatusFailed) {
             // The processes stay listed (the owner stops the run); the job
             // files go at once, they hold the password.
-            removeJobFiles();
+            runner.removeJobFiles();
             runResult = StatusFailed;
             emit finished(StatusFailed);
             return StatusFailed;
@@ -479,18 +332,12 @@ int ImportHelper::onCheckQVXMLState()
         qDebug() << i << "of " << n << "Successful: ";
     }
 
-    removeJobFiles();
+    runner.removeJobFiles();
     // Converters that wrote their status may still be closing: at most 5 s.
-    QElapsedTimer closing;
-    closing.start();
-    for (const auto &p : qAsConst(processes)) {
-        if (p->state() != QProcess::NotRunning) {
-            p->waitForFinished(int(std::max<qint64>(1, 5000 - closing.elapsed())));
-        }
-    }
-    processes.clear();
-    startCounts.clear();
-    jobFiles.clear();
+    runner.waitForClosing(5000);
+    runner.releaseProcesses(ConverterRunner::Disposal::Now);
+    runner.startCounts().clear();
+    runner.clearJobFiles();
 
     if (!converterOutputs.isEmpty()) {
         zrd::ZRDx index;
@@ -540,7 +387,7 @@ void ImportHelper::onFileRenamed(QString oldName, QString newName)
 
 bool ImportHelper::isImporting() const
 {
-    return !processes.isEmpty();
+    return !runner.getProcesses().isEmpty();
 }
 
 bool ImportHelper::stopImport()
@@ -548,10 +395,7 @@ bool ImportHelper::stopImport()
     pollTimer->stop();
     disconnect(this, &ImportHelper::finished, nullptr, nullptr);
     disconnect(this, &ImportHelper::progressChanged, nullptr, nullptr);
-    for (const auto &process : qAsConst(processes)) {
-        process->kill();
-        process->waitForFinished(2000);
-    }
+    runner.killAll();
     std::shared_ptr<LayoutTask> task = LayoutTask::instance();
     if (task->isRunning()) {
         task->setTryStop(true);
@@ -559,9 +403,9 @@ bool ImportHelper::stopImport()
             QCoreApplication::processEvents();
         }
     }
-    processes.clear();
-    removeJobFiles();
-    jobFiles.clear();
+    runner.releaseProcesses(ConverterRunner::Disposal::Now);
+    runner.removeJobFiles();
+    runner.clearJobFiles();
     runEnded = true;
     runResult = StatusNotFinished;
     setStatus(QString(), -1, -1);

@@ -1,27 +1,26 @@
 #pragma once
 
 #include "files/QExtendedFileSystemWatcher.h"
+#include "import/ConverterRunner.h"
 #include "import/ScanListAdapter.h"
 #include "status/CStatusAdapter.h"
 
 #include <QList>
 #include <QObject>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
 
 #include <memory>
 
-class QDomDocument;
-class QTemporaryDir;
 class ScanSourceProperties;
 
 // Brings the scans of a list of input files into a project. setUpScans finds
 // the scans the files hold (through the layout task's scan determination);
 // startImport splits them over parallel converter processes ("ZrdConverter"
-// beside the program), one job file each, polls the job files once a
-// second, restarts a failed converter (three starts in all) and merges the
+// beside the program, run by a ConverterRunner), one job file each, polls
+// the job files once a second, restarts a failed converter (three starts in
+// all) and merges the
 // converters' scan indexes into the project's index; a scan index given as
 // input is copied in instead (copyFromZRDx).
 //
@@ -70,9 +69,9 @@ public:
 
     // The per-converter lists of the current run (entry i: converter i).
     const QStringList &getConverterOutputs() const { return converterOutputs; }
-    const QStringList &getJobFiles() const { return jobFiles; }
-    const QStringList &getCommands() const { return commands; }
-    const QList<int> &getStartCounts() const { return startCounts; }
+    const QStringList &getJobFiles() const { return runner.getJobFiles(); }
+    const QStringList &getCommands() const { return runner.getCommands(); }
+    const QList<int> &getStartCounts() const { return runner.getStartCounts(); }
     int getConverterCount() const { return converterCount; }
 
     // The positions of the scan list dealt out in turn to count converters:
@@ -89,8 +88,8 @@ public:
     void setConverterProgram(const QString &program);
 
     // The job file's exit status values.
-    static constexpr int StatusNotFinished = 6;
-    static constexpr int StatusFailed = 2;
+    static constexpr int StatusNotFinished = ConverterRunner::StatusNotFinished;
+    static constexpr int StatusFailed = ConverterRunner::StatusFailed;
 
 signals:
     void progressChanged();
@@ -105,24 +104,15 @@ private slots:
     void onFileRenamed(QString oldName, QString newName);
 
 private:
-    // Reads a job file's exit status; false when it cannot be read or parsed.
-    static bool readExitStatus(const QString &path, int &status);
     bool writeJobFile(const QString &path, const QList<int> &positions, QString &error);
-    // Removes the job files and their folder.
-    void removeJobFiles();
-    void startConverter(int i);
 
     QStringList converterOutputs;
     int converterCount = 0;
-    QList<std::shared_ptr<QProcess>> processes;
+    // The converters of the current run: job files, commands, processes,
+    // start counts.
+    ConverterRunner runner{QStringLiteral("ImportHelper")};
     QExtendedFileSystemWatcher watcher;
-    QStringList commands;
-    QList<QStringList> arguments;
-    QList<int> startCounts;
-    QStringList jobFiles;
     std::shared_ptr<QTimer> pollTimer;
-    std::unique_ptr<QTemporaryDir> jobFolder;
-    QString converterProgram;
     // The current run has ended (or none has begun); polls then answer
     // with its result without looking again.
     bool runEnded = true;
