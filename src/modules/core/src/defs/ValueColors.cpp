@@ -8,7 +8,7 @@ namespace qvdefs {
 
 namespace {
 
-constexpr double Pi = 3.141592653589793;
+constexpr double kPi = 3.141592653589793;
 
 // Truncation toward zero, of which the low 8 bits are kept; values that no
 // integer can hold (NaN, infinities) give 0 instead of undefined behaviour.
@@ -138,7 +138,7 @@ void value2Jet(double value, double min, double max, unsigned char *rgb, const u
 void value2Rainbow(double value, double min, double max, unsigned char *rgb)
 {
     const Span s = span(value, min, max);
-    double angle = s.a / s.range * 2 * Pi * 180 / Pi;
+    double angle = s.a / s.range * 2 * kPi * 180 / kPi;
     if (!std::isfinite(angle)) {
         setRgb(rgb, 0, 0, 0);
         return;

@@ -35,8 +35,8 @@
 #include <utility>
 
 // The numbering rule of height points is the height-point tool's; the
-// heights of new points are read by the height-point page.
-#include "pages/PropHP.h"
+// heights of new points are read from the layout's elevation sheet.
+#include "strategies/LayoutElevation.h"
 #include "strategies/HPStrategy.h"
 
 namespace {
@@ -452,7 +452,7 @@ QList<std::shared_ptr<Element>> DuplicateDlg::duplicateHeightPoint(std::shared_p
     }
     if (const auto layout = std::dynamic_pointer_cast<ElementBaseSection>(source->getParent())) {
         QList<std::shared_ptr<Element>> elevated = result;
-        PropHP::updateElevation(layout->getLayoutPath(), elevated, false);
+        layoutelevation::updateElevation(layout->getLayoutPath(), elevated, false);
     }
     return result;
 }

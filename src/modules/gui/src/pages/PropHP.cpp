@@ -10,34 +10,26 @@
 #include "dialogs/CoordFileImportDialog.h"
 #include "expander/QExpanderWidget.h"
 #include "mdi/QCustomMdiSubWindow.h"
-#include "messages/MessageDialog.h"
 #include "messages/ModalAnswer.h"
 #include "messages/QuestionMessage.h"
 #include "messages/StandardMessages.h"
 #include "messages/StandardMessagesHelper.h"
 #include "mvc/MVCModelBase.h"
 #include "strategies/HPStrategy.h"
-#include "strategies/StrategyHelpers.h"
+#include "strategies/LayoutElevation.h"
 #include "widgets/QFileTypeSelection.h"
 #include "widgets/QMetricDoubleSpinBox.h"
 #include "widgets/QMetricLabel.h"
 
-#include "cache/CImgCache.h"
 #include "config/ConfigFileHandler.h"
 #include "defs/ElementTypes.h"
 #include "defs/ExportTypes.h"
 #include "elements/ElementBaseSection.h"
-#include "elements/ElementFactory.h"
 #include "elements/annotation/ElementHeightPoint.h"
-#include "export/KvoExport.h"
-#include "export/KvoExportText.h"
-#include "files/FileSystemHelpers.h"
-#include "geometry/Motions.h"
-#include "geometry/PlanesAndLines.h"
+#include "elements/annotation/HeightPointGeometry.h"
+#include "export/HeightPointExport.h"
 #include "geometry/PointsAndLines.h"
 #include "layout/KvoFileHandler.h"
-#include "matrix/MatStatistics.h"
-#include "util/Timing.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -46,15 +38,11 @@
 #include <QDebug>
 #include <QDir>
 #include <QDoubleSpinBox>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
-#include <QSet>
 #include <QSpacerItem>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -63,31 +51,13 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <vector>
 
 namespace {
 
-constexpr double kInvalid = -1.6179238213760842e308;
-constexpr double kFar = 1.6179238213760842e308;
 constexpr int kMultiview = 0x80;
 constexpr int kAskAbove = 1000;
 constexpr int kImportLimit = 1000;
-constexpr qint64 kRaySamples = 10000000;
 const char *const kInterpolationKey = "Sketch_PointInterpolation";
-
-PropHP::WindowLookup &windowLookup()
-{
-    static PropHP::WindowLookup lookup;
-    return lookup;
-}
-
-QCustomMdiSubWindow *layoutWindow(const QString &file)
-{
-    if (windowLookup()) {
-        return windowLookup()(file);
-    }
-    return ProjectManager::getInstance()->getSubWindow(file);
-}
 
 QList<std::shared_ptr<Element>> allHeightPoints()
 {
@@ -95,319 +65,9 @@ QList<std::shared_ptr<Element>> allHeightPoints()
     return model ? model->getElementsOfType(qvdefs::TYPE_HEIGHTPOINT) : QList<std::shared_ptr<Element>>();
 }
 
-bool validHeight(double v)
+QList<qint64> freeNumbersOfProject(qint64 first, int count)
 {
-    return !std::isnan(v) && v != kInvalid;
-}
-
-// The point's projection into the layout frame; the identity for a point
-// that carries none.
-cv::Mat_<double> layoutMatrix(const Element &element)
-{
-    const cv::Mat_<double> m = element.getLivesProjM();
-    if (m.rows == 4 && m.cols == 4) {
-        return m;
-    }
-    return cv::Mat_<double>::eye(4, 4);
-}
-
-bool isPosition(const cv::Mat_<double> &p)
-{
-    return p.total() >= 3 && (p.rows == 1 || p.cols == 1);
-}
-
-cv::Mat_<double> homogeneous(const cv::Mat_<double> &p, double w)
-{
-    return (cv::Mat_<double>(4, 1) << p(0), p(1), p(2), w);
-}
-
-QString transposed(const cv::Mat &m)
-{
-    QString text;
-    cv::Mat_<double> d;
-    m.convertTo(d, CV_64F);
-    for (const double v : d) {
-        text += QString::number(v, 'g', 10) + QLatin1Char(' ');
-    }
-    return text.trimmed();
-}
-
-// The elevation sheet of the window's layout, made active and in the
-// window's cache; r its resolution. False (logged) when there is none.
-bool prepareSheet(QCustomMdiSubWindow *window, const char *missing, const char *timer,
-                  std::shared_ptr<CImgCache> &cache, double &r)
-{
-    std::shared_ptr<KvoFileHandler> layout = window ? window->kvoHandler : nullptr;
-    if (!layout || !layout->setActiveSheetType(kElevationSheet)) {
-        qDebug() << missing;
-        return false;
-    }
-    cache = window->getImgCache();
-    if (!cache) {
-        return false;
-    }
-    if (!cache->hasSheet(kElevationSheet)) {
-        TicTocHelper timing{QString::fromLatin1(timer)};
-        if (!cache->importKVOFile(layout, kElevationSheet, true)) {
-            return false;
-        }
-    }
-    r = layout->getResolution();
-    return r > 0.0 && std::isfinite(r);
-}
-
-cv::Mat_<double> readWindow(CImgCache &cache, const QRectF &area, bool requireOverlap)
-{
-    const cv::Mat window = cache.getRect(kElevationSheet, area, requireOverlap, cv::Scalar::all(kInvalid));
-    cv::Mat_<double> values;
-    if (!window.empty()) {
-        window.convertTo(values, CV_64F);
-    }
-    return values;
-}
-
-// Height of one point straight down in the layout frame; false when none
-// was found (the point keeps its position, state invalid).
-bool elevateOne(CImgCache &cache, double r, const QRectF &sheet, ElementHeightPoint &point)
-{
-    const cv::Mat_<double> world = point.getPoint3d();
-    if (!isPosition(world)) {
-        point.setInterpolation(ElementHeightPoint::INTERPOLATION_INVALID);
-        return false;
-    }
-    const cv::Mat_<double> m = layoutMatrix(point);
-    cv::Mat_<double> p = m * homogeneous(world, 1.0);
-    // The pixel that covers the position, as the sheet is drawn (pixel k
-    // covers k * r up to (k + 1) * r), the same cell the height-point tool
-    // reads under a click.
-    const double cx = std::floor(p(0) / r);
-    const double cy = std::floor(p(1) / r);
-    if (!std::isfinite(cx) || !std::isfinite(cy) || std::abs(cx) > 1e15 || std::abs(cy) > 1e15) {
-        point.setInterpolation(ElementHeightPoint::INTERPOLATION_INVALID);
-        return false;
-    }
-    qint64 px = qint64(cx);
-    qint64 py = qint64(cy);
-    qint64 column = 0;
-    qint64 row = 0;
-    cache.pixelToTile(px, py, column, row, cache.getTileSize(kElevationSheet));
-    if (!cache.hasTile(int(column), int(row), kElevationSheet)) {
-        point.setInterpolation(ElementHeightPoint::INTERPOLATION_INVALID);
-        return false;
-    }
-
-    double z = kInvalid;
-    const double area = point.getInterpolationArea();
-    if (area > 0.0) {
-        qDebug() << "Upate using Mean interpolation";
-        point.setInterpolation(ElementHeightPoint::INTERPOLATION_MEAN);
-        const double cells = std::ceil(area / r);
-        qint64 w = cells > 1e9 ? qint64(1e9) : qint64(std::max(1.0, cells));
-        if (w % 2 == 0) {
-            ++w;
-        }
-        const qint64 h = (w - 1) / 2;
-        // Whole pixels centred on the point's pixel, clipped to the sheet so
-        // that a large area never asks for more than the sheet holds.
-        QRectF wanted(cx - h, cy - h, double(w), double(w));
-        if (!sheet.isEmpty()) {
-            wanted = wanted.intersected(sheet);
-        }
-        const cv::Mat_<double> values =
-            wanted.isEmpty() ? cv::Mat_<double>() : readWindow(cache, wanted, false);
-        double sum = 0.0;
-        qint64 count = 0;
-        for (const double v : values) {
-            if (validHeight(v)) {
-                sum += v;
-                ++count;
-            }
-        }
-        if (count == 0) {
-            qDebug() << "Mean area no valid point";
-            point.setInterpolation(ElementHeightPoint::INTERPOLATION_INVALID);
-            return false;
-        }
-        z = sum / double(count);
-    } else {
-        bool valid = false;
-        z = cache.getPixel(cx, cy, kElevationSheet, valid);
-        point.setInterpolation(ElementHeightPoint::INTERPOLATION_NONE);
-        if (!valid || !validHeight(z)) {
-            point.setInterpolation(ElementHeightPoint::INTERPOLATION_INVALID);
-            const cv::Mat_<double> values = readWindow(cache, QRectF(cx - 5, cy - 5, 11, 11), true);
-            if (values.empty()) {
-                qDebug() << "Extracted Rect is not valid (Point out of Bounds)";
-                return false;
-            }
-            // The nearest valid pixel; on equal distance the first visited.
-            double best = kFar;
-            bool found = false;
-            for (int i = 0; i < values.rows; ++i) {
-                for (int j = 0; j < values.cols; ++j) {
-                    const double d = double((i - 5) * (i - 5) + (j - 5) * (j - 5));
-                    if (validHeight(values(i, j)) && d < best) {
-                        best = d;
-                        z = values(i, j);
-                        found = true;
-                    }
-                }
-            }
-            if (!found) {
-                // No height near the point: its position stays, rather than
-                // a made-up height of 0.
-                return false;
-            }
-            point.setInterpolation(ElementHeightPoint::INTERPOLATION_NEAREST);
-        }
-    }
-    p(2) = z;
-    point.setPoint3d(cv::Mat_<double>(cv::getInverseMotion(m, false) * p));
-    return true;
-}
-
-// Moves one point along its normal to where the ray meets the surface of
-// the sheet, searching in steps of s.
-void elevateAlongNormal(CImgCache &cache, double r, ElementHeightPoint &point)
-{
-    const double s = r / 3.0;
-    point.setInterpolation(ElementHeightPoint::INTERPOLATION_INVALID);
-    const cv::Mat_<double> world = point.getPoint3d();
-    const cv::Mat_<double> normal = point.getNormal();
-    if (!isPosition(world) || !isPosition(normal)) {
-        return;
-    }
-    qDebug().noquote() << "Orig X/N: " << transposed(world) << transposed(normal);
-    const cv::Mat_<double> m = layoutMatrix(point);
-    const cv::Mat_<double> x = m * homogeneous(world, 1.0);
-    const cv::Mat_<double> n = m * homogeneous(normal, 0.0);
-    qDebug().noquote() << "Point: " << point.getNumber() << point.getName() << "Xr: " << transposed(x)
-                       << "N : " << transposed(n) << "Step: " << s << "m";
-
-    cv::Mat_<double> b;
-    cv::Mat_<double> l;
-    bool approached = false;
-    bool found = false;
-    int state = ElementHeightPoint::INTERPOLATION_INVALID;
-    qint64 lastX = std::numeric_limits<qint64>::max();
-    qint64 lastY = std::numeric_limits<qint64>::max();
-    for (qint64 i = 0; i <= kRaySamples; ++i) {
-        const cv::Mat_<double> p = x + n * (double(i) * s);
-        const double fx = std::floor(p(0) / r);
-        const double fy = std::floor(p(1) / r);
-        if (!std::isfinite(fx) || !std::isfinite(fy) || std::abs(fx) > 1e15 || std::abs(fy) > 1e15) {
-            break;
-        }
-        const qint64 px = qint64(fx);
-        const qint64 py = qint64(fy);
-        if (px == lastX && py == lastY) {
-            continue;
-        }
-        lastX = px;
-        lastY = py;
-        const QRectF area(double(px - 1), double(py - 1), 3, 3);
-        const cv::Mat_<double> values = readWindow(cache, area, true);
-        if (values.empty() || values.rows < 3 || values.cols < 3) {
-            qDebug() << "Rec is empty, so out of bound: " << area;
-            break;
-        }
-        double z = values(1, 1);
-        int sample = ElementHeightPoint::INTERPOLATION_NONE;
-        if (!validHeight(z)) {
-            double sum = 0.0;
-            int count = 0;
-            for (const double v : values) {
-                if (validHeight(v)) {
-                    sum += v;
-                    ++count;
-                }
-            }
-            if (count == 0) {
-                continue;
-            }
-            z = sum / count;
-            sample = ElementHeightPoint::INTERPOLATION_MEAN;
-        }
-        state = sample;
-        if (!b.empty()) {
-            const double zb = b(2);
-            const bool between = std::min(zb, z) <= p(2) && p(2) <= std::max(zb, z);
-            const bool passedDown = n(2) < 0 && p(2) < zb && p(2) < z;
-            const bool passedUp = n(2) > 0 && p(2) > zb && p(2) > z;
-            if (between || passedDown || passedUp) {
-                found = true;
-                l = (cv::Mat_<double>(4, 1) << p(0), p(1), z, 1.0);
-                break;
-            }
-        }
-        b = (cv::Mat_<double>(4, 1) << p(0), p(1), z, 1.0);
-        if (!approached) {
-            approached = (n(2) < 0 && p(2) > z) || (n(2) > 0 && p(2) < z);
-        }
-        l = b + n;
-        l(2) = z;
-    }
-    if (state == ElementHeightPoint::INTERPOLATION_INVALID) {
-        return;
-    }
-    cv::Mat q;
-    if ((approached || found) && !b.empty() && !l.empty()) {
-        const cv::Mat_<double> x2 = x + n;
-        q = cv::intersectLines3D(x, x2, b, l);
-    }
-    if (q.empty()) {
-        point.setInterpolation(ElementHeightPoint::INTERPOLATION_INVALID);
-        qDebug() << "No Intersection";
-        return;
-    }
-    cv::Mat_<double> at;
-    q.convertTo(at, CV_64F);
-    point.setPoint3d(cv::Mat_<double>(cv::getInverseMotion(m, false) * homogeneous(at, 1.0)));
-    point.setInterpolation(state);
-}
-
-// Raster geometry: the grid transform and the running sums -F, -F + step,
-// ... up to F that both grid coordinates take.
-struct RasterGrid {
-    cv::Mat_<double> g;
-    std::vector<double> steps;
-};
-
-RasterGrid rasterGrid(const QRectF &rect, double step, double angle, const cv::Mat_<double> &origin)
-{
-    RasterGrid grid;
-    const double f = std::ceil(std::max(rect.width(), rect.height()) * 1.4142135623730951 / step) * step;
-    grid.g = cv::Mat_<double>::eye(4, 4);
-    cv::Mat_<double> rotation;
-    cv::rotRollPitchYaw(0.0, 0.0, angle, rotation);
-    rotation(cv::Rect(0, 0, 3, 3)).copyTo(grid.g(cv::Rect(0, 0, 3, 3)));
-    grid.g(0, 3) = rect.x();
-    grid.g(1, 3) = rect.y() + rect.height();
-    if (!origin.empty() && origin.total() >= 2) {
-        grid.g(0, 3) = origin(0);
-        grid.g(1, 3) = origin(1);
-    }
-    for (double u = -f; u <= f; u += step) {
-        grid.steps.push_back(u);
-    }
-    return grid;
-}
-
-// The range [lo, hi] of v for which lo' <= k * v <= hi' holds, intersected
-// into [lo, hi]; false when no v does (up to the margin).
-bool limitBy(double k, double low, double high, double margin, double &lo, double &hi)
-{
-    if (std::abs(k) < 1e-12) {
-        return low - margin <= 0.0 && 0.0 <= high + margin;
-    }
-    double a = low / k;
-    double b = high / k;
-    if (a > b) {
-        std::swap(a, b);
-    }
-    lo = std::max(lo, a);
-    hi = std::min(hi, b);
-    return lo <= hi + margin;
+    return heightpoint::freeNumbers(allHeightPoints(), first, count);
 }
 
 } // namespace
@@ -625,7 +285,7 @@ PropHP::~PropHP()
 
 void PropHP::setWindowLookup(WindowLookup lookup)
 {
-    windowLookup() = std::move(lookup);
+    layoutelevation::setWindowLookup(std::move(lookup));
 }
 
 std::shared_ptr<Element> PropHP::sheetParent() const
@@ -652,7 +312,7 @@ void PropHP::setParentDependentFields()
     if (!sheet) {
         return;
     }
-    QCustomMdiSubWindow *window = layoutWindow(sheet->getLayoutPath());
+    QCustomMdiSubWindow *window = layoutelevation::layoutWindow(sheet->getLayoutPath());
     if (!window || !window->kvoHandler) {
         return;
     }
@@ -701,7 +361,7 @@ void PropHP::updateView(std::shared_ptr<Element> element)
     ui.sp_pointnumber->setValue(int(qBound<qint64>(-100000000, point->getNumber(), 100000000)));
     ui.sb_pointinterpolation->setValue(point->getInterpolationArea() * 100.0);
     const cv::Mat_<double> p = point->getPoint3d();
-    if (isPosition(p)) {
+    if (heightpoint::isPosition(p)) {
         ui.sp_pointX->setValue(p(0));
         ui.sp_pointY->setValue(p(1));
         ui.sp_pointZ->setValue(p(2));
@@ -774,23 +434,7 @@ void PropHP::onPropertyChanged()
 
 QList<qint64> PropHP::freeNumbers(qint64 first, int count)
 {
-    QSet<qint64> used;
-    for (const auto &e : allHeightPoints()) {
-        if (auto hp = std::dynamic_pointer_cast<ElementHeightPoint>(e)) {
-            used.insert(hp->getNumber());
-        }
-    }
-    QList<qint64> numbers;
-    qint64 next = first;
-    for (int i = 0; i < count; ++i) {
-        while (used.contains(next)) {
-            ++next;
-        }
-        numbers << next;
-        used.insert(next);
-        ++next;
-    }
-    return numbers;
+    return freeNumbersOfProject(first, count);
 }
 
 // --- Actions -------------------------------------------------------------------
@@ -814,29 +458,13 @@ bool PropHP::importPoints()
     QString layer;
     HPStrategy::nextPointCode(first, code, layer);
     const QList<qint64> numbers = freeNumbers(first, positions.size());
-    const bool withNormals = normals.size() == positions.size();
-
     QList<std::shared_ptr<Element>> created;
-    for (int i = 0; i < positions.size(); ++i) {
-        auto made = std::dynamic_pointer_cast<ElementHeightPoint>(
-            ElementFactory::getInstance()->createElement(qvdefs::TYPE_HEIGHTPOINT));
-        if (!made) {
-            return false;
-        }
-        point->clone(made);
-        const cv::Mat_<double> &p = positions.at(i);
-        made->setPoint3d(cv::Mat_<double>(cv::create4DPoint(p(0), p(1), p(2), 1.0)));
-        made->setNumber(numbers.at(i));
-        const QString name = i < names.size() ? names.at(i) : QString();
-        made->setName(name.isEmpty() ? code : name);
-        made->setInterpolation(ElementHeightPoint::INTERPOLATION_NONE);
-        made->setSelected(true);
-        made->setActive(true);
-        if (withNormals && isPosition(normals.at(i))) {
-            made->setNormal(homogeneous(normals.at(i), 0.0));
-        }
-        parent->addChild(made);
-        created << made;
+    const bool made = heightpoint::importedPoints(*point, positions, names, normals, numbers, code, created);
+    for (const auto &e : qAsConst(created)) {
+        parent->addChild(e);
+    }
+    if (!made) {
+        return false;
     }
     if (MVCModelBase *model = projectModel()) {
         model->updateElements(created, false);
@@ -888,30 +516,16 @@ bool PropHP::onExport(QString file)
         written << hp;
     }
     const auto unit = static_cast<qvdefs::UNITS>(qBound(0, ui.cb_dxfunit->currentIndex(), 6));
-    const auto failed = [](const char *line) {
-        qDebug() << line;
-        StandardMessages::getInstance()->showMessage(219, nullptr);
-        return false;
-    };
-    if (!qvdefs::writeHP2File(qvdefs::changeSuffix(file, QStringLiteral("xyz")), written,
-                              point->getWriteIdentifier(), point->getWritePointNumber(), unit)) {
-        return failed("Failed to write XYZ file");
-    }
     // The drawing is written as DXF for either tick, once.
     const bool dxf = ui.lw_fileselection->isChecked(qvdefs::EXPORT_DXF);
     const bool dwg = ui.lw_fileselection->isChecked(qvdefs::EXPORT_DWG);
-    if (dxf || dwg) {
-        if (!qvdefs::writeHP2Teigha(file, written, unit, qvdefs::EXPORT_DXF)) {
-            return failed(dxf ? "Failed to write DXF file" : "Failed to write DWG file");
-        }
-    }
-    if (ui.lw_fileselection->isChecked(qvdefs::EXPORT_COLLADA)) {
-        const QFileInfo info(file);
-        if (!qvdefs::writeHP2DAE(info.absolutePath() + QLatin1Char('/') + info.completeBaseName()
-                                     + QStringLiteral(".dae"),
-                                 written, unit)) {
-            return failed("Failed to write DAE file");
-        }
+    QString failure;
+    if (!qvdefs::writeHeightPointFiles(file, written, point->getWriteIdentifier(), point->getWritePointNumber(), unit,
+                                       dxf || dwg, dxf, ui.lw_fileselection->isChecked(qvdefs::EXPORT_COLLADA),
+                                       failure)) {
+        qDebug().noquote() << failure;
+        StandardMessages::getInstance()->showMessage(219, nullptr);
+        return false;
     }
     return true;
 }
@@ -985,8 +599,8 @@ void PropHP::createRaster()
     const double bottom = ui.sp_leftY->value();
     const QRectF rect(left, bottom, ui.sp_rightX->value() - left, ui.sp_rightY->value() - bottom);
     cv::Mat_<double> origin;
-    if (ui.cb_useOrigin->isChecked() && isPosition(point->getPoint3d())) {
-        origin = layoutMatrix(*point) * homogeneous(point->getPoint3d(), 1.0);
+    if (ui.cb_useOrigin->isChecked() && heightpoint::isPosition(point->getPoint3d())) {
+        origin = heightpoint::layoutMatrix(*point) * heightpoint::homogeneous(point->getPoint3d(), 1.0);
     }
     createRasterPoints(rect, ui.sb_raster->value(), qDegreesToRadians(ui.sb_angle->value()), origin);
 }
@@ -996,59 +610,7 @@ void PropHP::createRaster()
 qint64 PropHP::rasterPositions(QRectF rect, double step, double angle, const cv::Mat_<double> &origin,
                                QList<cv::Mat_<double>> *positions)
 {
-    rect = rect.normalized();
-    if (!(step > 0.0) || !std::isfinite(step) || !std::isfinite(angle) || !std::isfinite(rect.width())
-        || !std::isfinite(rect.height())) {
-        return 0;
-    }
-    const RasterGrid grid = rasterGrid(rect, step, angle, origin);
-    const std::vector<double> &steps = grid.steps;
-    if (steps.empty()) {
-        return 0;
-    }
-    const cv::Mat_<double> &g = grid.g;
-    const double left = rect.x();
-    const double right = rect.x() + rect.width();
-    const double top = rect.y();
-    const double bottom = rect.y() + rect.height();
-    // Only the v that can meet the rectangle are visited on a row: the
-    // range where the linear conditions hold, widened by a margin and one
-    // running-sum step on each side; every candidate takes the exact test.
-    const double margin = 1e-9 * (std::abs(g(0, 3)) + std::abs(g(1, 3)) + std::abs(steps.back()) + rect.width()
-                                  + rect.height() + std::abs(left) + std::abs(top) + 1.0);
-    qint64 count = 0;
-    cv::Mat_<double> p = (cv::Mat_<double>(4, 1) << 0.0, 0.0, 0.0, 1.0);
-    for (const double u : steps) {
-        double lo = steps.front() - step;
-        double hi = steps.back() + step;
-        const double ax = g(0, 3) + g(0, 0) * u;
-        const double ay = g(1, 3) + g(1, 0) * u;
-        if (!limitBy(g(0, 1), left - ax - margin, right - ax + margin, margin, lo, hi)
-            || !limitBy(g(1, 1), top - ay - margin, bottom - ay + margin, margin, lo, hi)) {
-            continue;
-        }
-        const double slack = margin + step * 1e-6;
-        auto from = std::lower_bound(steps.begin(), steps.end(), lo - slack);
-        auto to = std::upper_bound(steps.begin(), steps.end(), hi + slack);
-        if (from != steps.begin()) {
-            --from;
-        }
-        if (to != steps.end()) {
-            ++to;
-        }
-        p(0) = u;
-        for (auto it = from; it < to; ++it) {
-            p(1) = *it;
-            const cv::Mat_<double> q = g * p;
-            if (left <= q(0) && q(0) <= right && top <= q(1) && q(1) <= bottom) {
-                ++count;
-                if (positions) {
-                    positions->append(q);
-                }
-            }
-        }
-    }
-    return count;
+    return heightpoint::rasterPositions(rect, step, angle, origin, positions);
 }
 
 bool PropHP::createRasterPoints(QRectF rect, double step, double angle, cv::Mat_<double> origin)
@@ -1070,7 +632,7 @@ bool PropHP::createRasterPoints(QRectF rect, double step, double angle, cv::Mat_
     qDebug() << "Angle: " << angle;
     qDebug() << "Delta: " << f;
     if (!origin.empty()) {
-        qDebug().noquote() << "Origin: " << transposed(origin);
+        qDebug().noquote() << "Origin: " << heightpoint::transposed(origin);
     }
 
     // Counted before anything is built, so that No to a large raster
@@ -1097,29 +659,10 @@ bool PropHP::createRasterPoints(QRectF rect, double step, double angle, cv::Mat_
     positions.reserve(int(count));
     rasterPositions(rect, step, angle, origin, &positions);
 
-    const cv::Mat_<double> m = layoutMatrix(*point);
-    const cv::Mat_<double> inverse = cv::getInverseMotion(m, false);
     const QList<qint64> numbers = freeNumbers(first, positions.size());
     QList<std::shared_ptr<Element>> created;
-    for (int i = 0; i < positions.size(); ++i) {
-        auto made = std::dynamic_pointer_cast<ElementHeightPoint>(
-            ElementFactory::getInstance()->createElement(qvdefs::TYPE_HEIGHTPOINT));
-        if (!made) {
-            return true;
-        }
-        made->setProjection(point->getProjection());
-        made->setCadLayer(layer);
-        made->setLivesProjM(m.clone());
-        made->setPoint3d(cv::Mat_<double>(inverse * positions.at(i)));
-        made->setNumber(numbers.at(i));
-        made->setInterpolationArea(point->getInterpolationArea());
-        made->setName(name);
-        made->setSelected(false);
-        made->setActive(false);
-        created << made;
-        if (i % 256 == 0) {
-            QCoreApplication::processEvents();
-        }
+    if (!heightpoint::rasterPoints(*point, positions, numbers, name, layer, created)) {
+        return true;
     }
     if (updateElevation(sheet->getLayoutPath(), created, true)) {
         qDebug() << "Update all generated Points " << created.size();
@@ -1138,76 +681,22 @@ bool PropHP::createRasterPoints(QRectF rect, double step, double angle, cv::Mat_
 
 bool PropHP::updateElevation(QString layoutFile, QList<std::shared_ptr<Element>> &points, bool removeFailed)
 {
-    return updateElevationIn(layoutWindow(layoutFile), points, removeFailed);
+    return layoutelevation::updateElevation(layoutFile, points, removeFailed);
 }
 
 bool PropHP::updateElevationNormal(QString layoutFile, QList<std::shared_ptr<Element>> &points, bool removeFailed)
 {
     Q_UNUSED(removeFailed) // points are never removed along the normal
-    return updateElevationNormalIn(layoutWindow(layoutFile), points);
+    return layoutelevation::updateElevationNormal(layoutFile, points);
 }
 
 bool PropHP::updateElevationIn(QCustomMdiSubWindow *window, QList<std::shared_ptr<Element>> &points,
                                bool removeFailed)
 {
-    if (!window || points.isEmpty()) {
-        return false;
-    }
-    std::shared_ptr<CImgCache> cache;
-    double r = 0.0;
-    if (!prepareSheet(window, "No ELEVMAX sheet", "Import sheet", cache, r)) {
-        return false;
-    }
-    qDebug() << "PropHP::updateElevation"
-             << "TileCache Max Sheet: " << cache->hasSheet(kElevationSheet) << " Res: " << r;
-    // The pixel area of the sheet's tiles, which bounds every mean window.
-    QRectF sheet;
-    if (!cache->getSheetArea(sheet, kElevationSheet)) {
-        sheet = QRectF();
-    }
-    for (int n = points.size() - 1; n >= 0; --n) {
-        QCoreApplication::processEvents();
-        auto hp = std::dynamic_pointer_cast<ElementHeightPoint>(points.at(n));
-        const bool elevated = hp && elevateOne(*cache, r, sheet, *hp);
-        if (!elevated && removeFailed) {
-            points.removeAt(n);
-        }
-    }
-    return !points.isEmpty();
+    return layoutelevation::updateElevationIn(window, points, removeFailed);
 }
 
 bool PropHP::updateElevationNormalIn(QCustomMdiSubWindow *window, QList<std::shared_ptr<Element>> &points)
 {
-    if (!window || points.isEmpty()) {
-        return false;
-    }
-    std::shared_ptr<CImgCache> cache;
-    double r = 0.0;
-    if (!prepareSheet(window, "No ELEVMAX Sheet", "Import Sheet", cache, r)) {
-        return false;
-    }
-    TicTocHelper timing(QStringLiteral("Search Intersection %1").arg(points.size()));
-    StandardMessagesHelper progress(366);
-    // The shared dialog's bar counts the points still to search.
-    QPointer<QProgressBar> bar;
-    if (const auto dialog = StandardMessages::getInstance()->getDialog()) {
-        bar = dialog->ui.progress1;
-    }
-    if (bar) {
-        bar->setFormat(QString());
-        bar->setMinimum(0);
-        bar->setMaximum(points.size());
-    }
-    qDebug() << "TileCache Max Sheet: " << cache->hasSheet(kElevationSheet) << " Res: " << r;
-    for (int k = 0; k < points.size(); ++k) {
-        const auto &e = points.at(k);
-        if (bar) {
-            bar->setValue(points.size() - k);
-        }
-        QCoreApplication::processEvents();
-        if (auto hp = std::dynamic_pointer_cast<ElementHeightPoint>(e)) {
-            elevateAlongNormal(*cache, r, *hp);
-        }
-    }
-    return true;
+    return layoutelevation::updateElevationNormalIn(window, points);
 }

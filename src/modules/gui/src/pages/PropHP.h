@@ -1,6 +1,7 @@
 #pragma once
 
 #include "jobeditor/PropertyBase.h"
+#include "strategies/LayoutElevation.h"
 
 #include <QList>
 #include <QRectF>
@@ -8,7 +9,6 @@
 
 #include <opencv2/core.hpp>
 
-#include <functional>
 #include <memory>
 
 class ElementHeightPoint;
@@ -99,7 +99,7 @@ public:
 
     // The view window that shows a layout file: the project manager's,
     // unless a test installed its own lookup (empty restores it).
-    using WindowLookup = std::function<QCustomMdiSubWindow *(const QString &)>;
+    using WindowLookup = layoutelevation::WindowLookup;
     static void setWindowLookup(WindowLookup lookup);
 
     // Positions of the raster in the layout frame (4x1, z = 0), in walk
