@@ -1,12 +1,16 @@
 #include "pages/PagePattern.h"
 
+#include "pages/PageSections.h"
+
 #include "ProjectManager.h"
 #include "expander/QExpanderWidget.h"
 #include "mvc/MVCModelBase.h"
 #include "registration/QClusterTreeView.h"
 
 #include <QDebug>
+#include <QComboBox>
 #include <QGridLayout>
+#include <QLabel>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -82,6 +86,18 @@ QGridLayout *addGridSection(QVBoxLayout *layout, QWidget *contents, const char *
     grid->setObjectName(QLatin1String(gridName));
     layout->addWidget(content);
     return grid;
+}
+
+SketchFormHead beginSketchForm(QScrollArea *area, const char *formName, const QString &title, QWidget *&contents,
+                               QExpanderWidget *&section, QWidget *&content, QComboBox *&layer)
+{
+    SketchFormHead head;
+    head.layout = beginForm(area, formName, contents);
+    head.grid = addGridSection(head.layout, contents, "t_param", title, "w_module", "gridLayout", section, content);
+    head.grid->addWidget(new QLabel(QObject::tr("Layer:"), content), 0, 0);
+    layer = makeLayerCombo(content);
+    head.grid->addWidget(layer, 0, 1, 1, 2);
+    return head;
 }
 
 QClusterTreeView *addScanTreeSection(QVBoxLayout *layout, QWidget *contents, const char *treeLayoutName,

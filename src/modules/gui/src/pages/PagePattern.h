@@ -7,6 +7,7 @@
 
 class Element;
 class QClusterTreeView;
+class QComboBox;
 class QExpanderWidget;
 class QGridLayout;
 class QScrollArea;
@@ -52,6 +53,17 @@ QVBoxLayout *beginForm(QScrollArea *area, const char *formName, QWidget *&conten
 QGridLayout *addGridSection(QVBoxLayout *layout, QWidget *contents, const char *sectionName, const QString &title,
                             const char *contentName, const char *gridName, QExpanderWidget *&section,
                             QWidget *&content);
+
+// The head of a sketch page's form (area, text, distance, angle): the form
+// on area, its "t_param" section titled title with the contents "w_module"
+// and the grid "gridLayout", and in the grid's row 0 the "Layer:" row with
+// the layer combo. The next free row of the grid is 1.
+struct SketchFormHead {
+    QVBoxLayout *layout = nullptr;
+    QGridLayout *grid = nullptr;
+};
+SketchFormHead beginSketchForm(QScrollArea *area, const char *formName, const QString &title, QWidget *&contents,
+                               QExpanderWidget *&section, QWidget *&content, QComboBox *&layer);
 
 // Adds the "Scan Positions" section "t_scans" with its content "w_scans"
 // holding the scan tree "tv_cluster", which is returned.

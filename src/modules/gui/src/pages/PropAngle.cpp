@@ -20,15 +20,12 @@
 
 void PropAngleForm::setupUi(QScrollArea *area)
 {
-    QVBoxLayout *verticalLayout = pagepattern::beginForm(area, "PropAngleForm", scrollAreaWidgetContents);
-    QGridLayout *grid = pagepattern::addGridSection(verticalLayout, scrollAreaWidgetContents, "t_param",
-                                                    QObject::tr("Angle Parameter"), "w_module", "gridLayout", t_param,
-                                                    w_module);
+    const pagepattern::SketchFormHead head = pagepattern::beginSketchForm(
+        area, "PropAngleForm", QObject::tr("Angle Parameter"), scrollAreaWidgetContents, t_param, w_module, cb_cadLayer);
+    QVBoxLayout *verticalLayout = head.layout;
+    QGridLayout *grid = head.grid;
     QWidget *w = w_module;
-    int row = 0;
-    grid->addWidget(new QLabel(QObject::tr("Layer:"), w), row, 0);
-    cb_cadLayer = pagepattern::makeLayerCombo(w);
-    grid->addWidget(cb_cadLayer, row++, 1, 1, 2);
+    int row = 1;
 
     const auto addPair = [&](const QString &label, QMetricDoubleSpinBox *&x, const char *xName,
                              QMetricDoubleSpinBox *&y, const char *yName, QMetricLabel *&unit, const char *unitName) {

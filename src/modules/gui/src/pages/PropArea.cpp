@@ -24,15 +24,12 @@
 
 void PropAreaForm::setupUi(QScrollArea *area)
 {
-    QVBoxLayout *verticalLayout = pagepattern::beginForm(area, "PropAreaForm", scrollAreaWidgetContents);
-    QGridLayout *grid = pagepattern::addGridSection(verticalLayout, scrollAreaWidgetContents, "t_param",
-                                                    QObject::tr("Area Parameter"), "w_module", "gridLayout", t_param,
-                                                    w_module);
+    const pagepattern::SketchFormHead head = pagepattern::beginSketchForm(
+        area, "PropAreaForm", QObject::tr("Area Parameter"), scrollAreaWidgetContents, t_param, w_module, cb_cadLayer);
+    QVBoxLayout *verticalLayout = head.layout;
+    QGridLayout *grid = head.grid;
     QWidget *w = w_module;
-    int row = 0;
-    grid->addWidget(new QLabel(QObject::tr("Layer:"), w), row, 0);
-    cb_cadLayer = pagepattern::makeLayerCombo(w);
-    grid->addWidget(cb_cadLayer, row++, 1, 1, 2);
+    int row = 1;
 
     grid->addWidget(new QLabel(QObject::tr("Corners:"), w), row, 0);
     sl_area_corners = new QLabel(QStringLiteral("0"), w);

@@ -47,15 +47,12 @@ QPointF sheetXY(const cv::Mat_<double> &point)
 
 void PropDistForm::setupUi(QScrollArea *area)
 {
-    QVBoxLayout *verticalLayout = pagepattern::beginForm(area, "PropDistForm", scrollAreaWidgetContents);
-    QGridLayout *grid = pagepattern::addGridSection(verticalLayout, scrollAreaWidgetContents, "t_param",
-                                                    QObject::tr("Dist Parameter"), "w_module", "gridLayout", t_param,
-                                                    w_module);
+    const pagepattern::SketchFormHead head = pagepattern::beginSketchForm(
+        area, "PropDistForm", QObject::tr("Dist Parameter"), scrollAreaWidgetContents, t_param, w_module, cb_cadLayer);
+    QVBoxLayout *verticalLayout = head.layout;
+    QGridLayout *grid = head.grid;
     QWidget *w = w_module;
-    int row = 0;
-    grid->addWidget(new QLabel(QObject::tr("Layer:"), w), row, 0);
-    cb_cadLayer = pagepattern::makeLayerCombo(w);
-    grid->addWidget(cb_cadLayer, row++, 1, 1, 2);
+    int row = 1;
 
     grid->addWidget(new QLabel(QObject::tr("Start 2d:"), w), row, 0);
     sp_sX = pagepattern::makeCoordinateSpin(w, "sp_sX", -1000000000.0, 1000000000.0);

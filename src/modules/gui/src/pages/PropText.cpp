@@ -32,15 +32,12 @@ constexpr int kStyleBits = Element::FIXABLE | ElementText::TEXTBOLD | ElementTex
 
 void PropTextForm::setupUi(QScrollArea *area)
 {
-    QVBoxLayout *verticalLayout = pagepattern::beginForm(area, "PropTextForm", scrollAreaWidgetContents);
-    QGridLayout *grid = pagepattern::addGridSection(verticalLayout, scrollAreaWidgetContents, "t_param",
-                                                    QObject::tr("Text Parameter"), "w_module", "gridLayout", t_param,
-                                                    w_module);
+    const pagepattern::SketchFormHead head = pagepattern::beginSketchForm(
+        area, "PropTextForm", QObject::tr("Text Parameter"), scrollAreaWidgetContents, t_param, w_module, cb_cadLayer);
+    QVBoxLayout *verticalLayout = head.layout;
+    QGridLayout *grid = head.grid;
     QWidget *w = w_module;
-    int row = 0;
-    grid->addWidget(new QLabel(QObject::tr("Layer:"), w), row, 0);
-    cb_cadLayer = pagepattern::makeLayerCombo(w);
-    grid->addWidget(cb_cadLayer, row++, 1, 1, 2);
+    int row = 1;
 
     grid->addWidget(new QLabel(QObject::tr("Position X/Y:"), w), row, 0);
     sp_textposx = pagepattern::makeCoordinateSpin(w, "sp_textposx", -1000000000.0, 100000000.0);

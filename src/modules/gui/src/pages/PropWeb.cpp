@@ -61,15 +61,6 @@ QLabel *sectionHead(QWidget *parent, const char *name)
     return head;
 }
 
-QFrame *separator(QWidget *parent, const char *name)
-{
-    auto *line = new QFrame(parent);
-    line->setObjectName(QLatin1String(name));
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
-
 QComboBox *combo(QWidget *parent, const char *name, int items)
 {
     auto *c = new QComboBox(parent);
@@ -77,14 +68,6 @@ QComboBox *combo(QWidget *parent, const char *name, int items)
     for (int i = 0; i < items; ++i) {
         c->addItem(QString());
     }
-    return c;
-}
-
-QCheckBox *check(QWidget *parent, const char *name, bool checked)
-{
-    auto *c = new QCheckBox(parent);
-    c->setObjectName(QLatin1String(name));
-    c->setChecked(checked);
     return c;
 }
 
@@ -158,7 +141,7 @@ void PropWebForm::setupUi(QScrollArea *area)
     row(0, "label_25", cb_dataSheet);
     cB_pano = combo(p, "cB_pano", 4);
     row(1, "label_8", cB_pano);
-    cb_useColorPano = check(p, "cb_useColorPano", true);
+    cb_useColorPano = checkBox(p, "cb_useColorPano", true);
     row(2, "label_3", cb_useColorPano);
     cb_radius = combo(p, "cb_radius", qvdefs::ScanRangeMaxValues.size());
     row(3, "label_9", cb_radius);
@@ -168,8 +151,8 @@ void PropWebForm::setupUi(QScrollArea *area)
     sb_webPC_pointNumber->setValue(100);
     sb_webPC_pointNumber->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     row(4, "label_143", sb_webPC_pointNumber);
-    pg->addWidget(separator(p, "line_8"), 7, 0);
-    pg->addWidget(separator(p, "line_7"), 7, 2);
+    pg->addWidget(sunkenLine(p, "line_8"), 7, 0);
+    pg->addWidget(sunkenLine(p, "line_7"), 7, 2);
     pg->addWidget(sectionHead(p, "label_24"), 8, 0);
     cb_format = combo(p, "cb_format", 7);
     row(9, "label_21", cb_format);
@@ -177,18 +160,18 @@ void PropWebForm::setupUi(QScrollArea *area)
     row(10, "label_22", cb_dpi);
     auto *options = new QHBoxLayout();
     options->setObjectName(QStringLiteral("horizontalLayout_2"));
-    cb_scanpos = check(p, "cb_scanpos", false);
-    cb_scanInfo = check(p, "cb_scanInfo", true);
-    cb_scannames = check(p, "cb_scannames", false);
+    cb_scanpos = checkBox(p, "cb_scanpos", false);
+    cb_scanInfo = checkBox(p, "cb_scanInfo", true);
+    cb_scannames = checkBox(p, "cb_scannames", false);
     options->addWidget(cb_scanpos);
     options->addWidget(cb_scanInfo);
     options->addWidget(cb_scannames);
     row(11, "label_23", nullptr);
     pg->addLayout(options, 11, 2);
-    cb_annotations = check(p, "cb_annotations", false);
+    cb_annotations = checkBox(p, "cb_annotations", false);
     pg->addWidget(cb_annotations, 12, 2);
-    pg->addWidget(separator(p, "line_9"), 13, 0);
-    pg->addWidget(separator(p, "line_10"), 13, 2);
+    pg->addWidget(sunkenLine(p, "line_9"), 13, 0);
+    pg->addWidget(sunkenLine(p, "line_10"), 13, 2);
     pg->addWidget(sectionHead(p, "label_14"), 14, 0);
     cb_window = combo(p, "cb_window", 2);
     row(16, "label_4", cb_window);
@@ -218,8 +201,8 @@ void PropWebForm::setupUi(QScrollArea *area)
     custom->addWidget(pb_customSort, 1, 1);
     custom->addWidget(pb_customDelete, 2, 1);
     pg->addLayout(custom, 21, 2, 2, 1);
-    pg->addWidget(separator(p, "line_2"), 23, 0);
-    pg->addWidget(separator(p, "line"), 23, 2);
+    pg->addWidget(sunkenLine(p, "line_2"), 23, 0);
+    pg->addWidget(sunkenLine(p, "line"), 23, 2);
     pg->addWidget(sectionHead(p, "label_2"), 25, 0);
     le_pname = new QLineEdit(p);
     le_pname->setObjectName(QStringLiteral("le_pname"));

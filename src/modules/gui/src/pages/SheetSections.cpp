@@ -1,5 +1,7 @@
 #include "pages/SheetSections.h"
 
+#include "widgets/FormBuilders.h"
+
 #include "InitQuarvind.h"
 #include "config/ConfigFileHandler.h"
 #include "defs/Constants.h"
@@ -71,21 +73,6 @@ struct Blocked {
             blocks.push_back(std::make_unique<QSignalBlocker>(o));
     }
 };
-
-QLabel *namedLabel(QWidget *parent, const char *name, const QString &text)
-{
-    auto *l = new QLabel(text, parent);
-    l->setObjectName(QLatin1String(name));
-    return l;
-}
-
-QPushButton *namedButton(QWidget *parent, const char *name, const QString &text)
-{
-    auto *b = new QPushButton(text, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setAutoDefault(false);
-    return b;
-}
 
 const quint64 mixKinds[4] = {qvdefs::SHEET_REFLECTIVITY, qvdefs::SHEET_COLOR, qvdefs::SHEET_SHADING,
                              qvdefs::SHEET_INDEXED};
@@ -524,17 +511,17 @@ PdfFields buildPdfGroup(QGridLayout *grid, QWidget *parent, const PdfGroupNames 
     const int rowFirstText = names.options ? 6 : 2;
     PdfFields f;
     QWidget *w = parent;
-    grid->addWidget(namedLabel(w, names.processLabel, QObject::tr("Process:")), 0, 0);
+    grid->addWidget(label(w, names.processLabel, QObject::tr("Process:")), 0, 0);
     f.process = new QCheckBox(w);
     f.process->setObjectName(QStringLiteral("cb_section_PDF"));
     grid->addWidget(f.process, 0, 1);
-    grid->addWidget(namedLabel(w, "label_46", QObject::tr("Background color:")), rowBackground, 0);
+    grid->addWidget(label(w, "label_46", QObject::tr("Background color:")), rowBackground, 0);
     f.background = new QComboBox(w);
     f.background->setObjectName(QStringLiteral("cb_pdfbackcolor"));
     f.background->addItems(pdfBackgroundItems());
     grid->addWidget(f.background, rowBackground, 1);
     if (names.options) {
-        grid->addWidget(namedLabel(w, "label_42", QObject::tr("Options:")), rowOptions, 0);
+        grid->addWidget(label(w, "label_42", QObject::tr("Options:")), rowOptions, 0);
         auto *options = new QHBoxLayout;
         options->setObjectName(QStringLiteral("horizontalLayout_9"));
         f.scaler = new QCheckBox(QObject::tr("Scaler"), w);
@@ -547,17 +534,17 @@ PdfFields buildPdfGroup(QGridLayout *grid, QWidget *parent, const PdfGroupNames 
         grid->addLayout(options, rowOptions, 1);
     }
     int row = rowFirstText;
-    grid->addWidget(namedLabel(w, "label_39", QObject::tr("Project name:")), row, 0);
+    grid->addWidget(label(w, "label_39", QObject::tr("Project name:")), row, 0);
     f.title = new QLineEdit(w);
     f.title->setObjectName(QStringLiteral("le_pname"));
     f.title->setMaxLength(52);
     grid->addWidget(f.title, row++, 1);
-    grid->addWidget(namedLabel(w, "label_41", QObject::tr("Acquisition team:")), row, 0);
+    grid->addWidget(label(w, "label_41", QObject::tr("Acquisition team:")), row, 0);
     f.team = new QLineEdit(w);
     f.team->setObjectName(QStringLiteral("le_ateam"));
     f.team->setMaxLength(53);
     grid->addWidget(f.team, row++, 1);
-    grid->addWidget(namedLabel(w, "label_43", QObject::tr("Acquisition dates:")), row, 0);
+    grid->addWidget(label(w, "label_43", QObject::tr("Acquisition dates:")), row, 0);
     auto *dates = new QHBoxLayout;
     if (names.datesLayout) {
         dates->setObjectName(QLatin1String(names.datesLayout));
@@ -571,10 +558,10 @@ PdfFields buildPdfGroup(QGridLayout *grid, QWidget *parent, const PdfGroupNames 
         d->setCalendarPopup(true);
     }
     dates->addWidget(f.from);
-    dates->addWidget(namedLabel(w, "label_45", QObject::tr("to")));
+    dates->addWidget(label(w, "label_45", QObject::tr("to")));
     dates->addWidget(f.to);
     grid->addLayout(dates, row++, 1);
-    grid->addWidget(namedLabel(w, names.logoLabel, QObject::tr("Logo:")), row, 0);
+    grid->addWidget(label(w, names.logoLabel, QObject::tr("Logo:")), row, 0);
     auto *logo = new QHBoxLayout;
     if (names.logoLayout) {
         logo->setObjectName(QLatin1String(names.logoLayout));
@@ -583,11 +570,11 @@ PdfFields buildPdfGroup(QGridLayout *grid, QWidget *parent, const PdfGroupNames 
     f.logo->setObjectName(QStringLiteral("le_logo"));
     f.logo->setReadOnly(true);
     f.logo->setEnabled(false);
-    f.logoBrowse = namedButton(w, "pb_logo", QObject::tr("Browse"));
+    f.logoBrowse = nonDefaultButton(w, "pb_logo", QObject::tr("Browse"));
     logo->addWidget(f.logo);
     logo->addWidget(f.logoBrowse);
     grid->addLayout(logo, row++, 1);
-    QLabel *comments = namedLabel(w, "label_44", QObject::tr("Comments:"));
+    QLabel *comments = label(w, "label_44", QObject::tr("Comments:"));
     comments->setAlignment(Qt::AlignLeading | Qt::AlignLeft | Qt::AlignTop);
     grid->addWidget(comments, row, 0);
     f.comments = new QPlainTextEdit(w);
@@ -603,20 +590,20 @@ CadFields buildCadGroup(QGridLayout *grid, QWidget *parent, int firstRow)
     CadFields f;
     QWidget *w = parent;
     int row = firstRow;
-    QLabel *background = namedLabel(w, "label_16", QObject::tr("Background color:"));
+    QLabel *background = label(w, "label_16", QObject::tr("Background color:"));
     background->setAlignment(Qt::AlignLeading | Qt::AlignLeft | Qt::AlignTop);
     grid->addWidget(background, row, 0);
     f.background = new QComboBox(w);
     f.background->setObjectName(QStringLiteral("cb_backcolor"));
     f.background->addItems(backgroundItems());
     grid->addWidget(f.background, row++, 1);
-    grid->addWidget(namedLabel(w, "label_15", QObject::tr("Image file format:")), row, 0);
+    grid->addWidget(label(w, "label_15", QObject::tr("Image file format:")), row, 0);
     f.imageType = pagepattern::makeImageTypeCombo(w);
     grid->addWidget(f.imageType, row++, 1);
-    grid->addWidget(namedLabel(w, "label_40", QObject::tr("Export Unit:")), row, 0);
+    grid->addWidget(label(w, "label_40", QObject::tr("Export Unit:")), row, 0);
     f.unit = pagepattern::makeUnitCombo(w);
     grid->addWidget(f.unit, row++, 1);
-    grid->addWidget(namedLabel(w, "label_17", QObject::tr("Projection:")), row, 0);
+    grid->addWidget(label(w, "label_17", QObject::tr("Projection:")), row, 0);
     f.projection = pagepattern::makeProjectionCombo(w);
     grid->addWidget(f.projection, row, 1);
     return f;
@@ -636,17 +623,17 @@ FileFields buildFileGroup(QGridLayout *grid, QWidget *parent, const char *pdfLab
         }
         return field;
     };
-    grid->addWidget(namedLabel(w, "label_18", QObject::tr("File path:")), 0, 0);
+    grid->addWidget(label(w, "label_18", QObject::tr("File path:")), 0, 0);
     f.file = pathField("le_file");
     grid->addWidget(f.file, 0, 1);
-    f.browse = namedButton(w, "pb_file", QObject::tr("Browse"));
+    f.browse = nonDefaultButton(w, "pb_file", QObject::tr("Browse"));
     grid->addWidget(f.browse, 0, 2);
-    grid->addWidget(namedLabel(w, pdfLabel, QObject::tr("PDF file path:")), 1, 0);
+    grid->addWidget(label(w, pdfLabel, QObject::tr("PDF file path:")), 1, 0);
     f.pdfFile = pathField("le_file_pdf");
     grid->addWidget(f.pdfFile, 1, 1);
-    f.pdfBrowse = namedButton(w, "pb_file_pdf", QObject::tr("Browse"));
+    f.pdfBrowse = nonDefaultButton(w, "pb_file_pdf", QObject::tr("Browse"));
     grid->addWidget(f.pdfBrowse, 1, 2);
-    QLabel *exports = namedLabel(w, "label_19", QObject::tr("Exports:"));
+    QLabel *exports = label(w, "label_19", QObject::tr("Exports:"));
     exports->setAlignment(Qt::AlignLeading | Qt::AlignLeft | Qt::AlignTop);
     grid->addWidget(exports, 2, 0);
     f.exports = pagepattern::makeExportList(w);

@@ -1,6 +1,8 @@
 // The widgets of the transform calculator and their layout.
 #include "registration/TransformCalculator.h"
 
+#include "widgets/FormBuilders.h"
+
 #include "widgets/QMetricDoubleSpinBox.h"
 #include "widgets/QMetricLabel.h"
 
@@ -57,13 +59,6 @@ QPushButton *makeButton(QWidget *parent, const char *name, const QString &text, 
     button->setObjectName(QString::fromLatin1(name));
     button->setEnabled(enabled);
     return button;
-}
-
-QLabel *makeLabel(QWidget *parent, const char *name, const QString &text)
-{
-    auto *label = new QLabel(text, parent);
-    label->setObjectName(QString::fromLatin1(name));
-    return label;
 }
 
 QCheckBox *makeCheck(QWidget *parent, const char *name, const QString &text, bool checked)
@@ -179,22 +174,22 @@ void TransformCalculatorForm::setupUi(QWidget *view)
     gb_transform->setObjectName(QStringLiteral("gb_transform"));
     gridLayout_4 = new QGridLayout(gb_transform);
     gridLayout_4->setObjectName(QStringLiteral("gridLayout_4"));
-    label_2 = makeLabel(gb_transform, "label_2", trCalculator("Value"));
-    label_3 = makeLabel(gb_transform, "label_3", trCalculator("Sigma (gravity center)"));
+    label_2 = ::label(gb_transform, "label_2", trCalculator("Value"));
+    label_3 = ::label(gb_transform, "label_3", trCalculator("Sigma (gravity center)"));
     gridLayout_4->addWidget(label_2, 1, 1);
     gridLayout_4->addWidget(label_3, 1, 2);
 
-    label_4 = makeLabel(gb_transform, "label_4", trCalculator("X:"));
-    label_5 = makeLabel(gb_transform, "label_5", trCalculator("Y:"));
-    label_6 = makeLabel(gb_transform, "label_6", trCalculator("Z:"));
-    label_7 = makeLabel(gb_transform, "label_7", trCalculator("Omega:"));
-    label_8 = makeLabel(gb_transform, "label_8", trCalculator("Phi:"));
-    label_9 = makeLabel(gb_transform, "label_9", trCalculator("Kappa:"));
-    label_19 = makeLabel(gb_transform, "label_19", trCalculator("Scale:"));
-    label = makeLabel(gb_transform, "label", trCalculator("Sigma 0:"));
-    label_22 = makeLabel(gb_transform, "label_22", trCalculator("RMS:"));
-    label_24 = makeLabel(gb_transform, "label_24", trCalculator("Model:"));
-    label_25 = makeLabel(gb_transform, "label_25", QStringLiteral("X_r =sRX_c + T"));
+    label_4 = ::label(gb_transform, "label_4", trCalculator("X:"));
+    label_5 = ::label(gb_transform, "label_5", trCalculator("Y:"));
+    label_6 = ::label(gb_transform, "label_6", trCalculator("Z:"));
+    label_7 = ::label(gb_transform, "label_7", trCalculator("Omega:"));
+    label_8 = ::label(gb_transform, "label_8", trCalculator("Phi:"));
+    label_9 = ::label(gb_transform, "label_9", trCalculator("Kappa:"));
+    label_19 = ::label(gb_transform, "label_19", trCalculator("Scale:"));
+    label = ::label(gb_transform, "label", trCalculator("Sigma 0:"));
+    label_22 = ::label(gb_transform, "label_22", trCalculator("RMS:"));
+    label_24 = ::label(gb_transform, "label_24", trCalculator("Model:"));
+    label_25 = ::label(gb_transform, "label_25", QStringLiteral("X_r =sRX_c + T"));
 
     sp_X = makeValue<QMetricDoubleSpinBox>(gb_transform, "sp_X", 4, -99999999, 99999999);
     sp_X->setGroupSeparatorShown(false);
@@ -217,11 +212,11 @@ void TransformCalculatorForm::setupUi(QWidget *view)
     label_11 = makeUnitLabel(gb_transform, "label_11");
     label_12 = makeUnitLabel(gb_transform, "label_12");
     label_13 = makeUnitLabel(gb_transform, "label_13");
-    label_14 = makeLabel(gb_transform, "label_14", QStringLiteral("[°]"));
-    label_15 = makeLabel(gb_transform, "label_15", QStringLiteral("[°]"));
-    label_16 = makeLabel(gb_transform, "label_16", QStringLiteral("[°]"));
-    label_20 = makeLabel(gb_transform, "label_20", QStringLiteral("[-]"));
-    label_17 = makeLabel(gb_transform, "label_17", QStringLiteral("[-]"));
+    label_14 = ::label(gb_transform, "label_14", QStringLiteral("[°]"));
+    label_15 = ::label(gb_transform, "label_15", QStringLiteral("[°]"));
+    label_16 = ::label(gb_transform, "label_16", QStringLiteral("[°]"));
+    label_20 = ::label(gb_transform, "label_20", QStringLiteral("[-]"));
+    label_17 = ::label(gb_transform, "label_17", QStringLiteral("[-]"));
     label_23 = makeUnitLabel(gb_transform, "label_23");
 
     struct Row {
@@ -257,7 +252,7 @@ void TransformCalculatorForm::setupUi(QWidget *view)
     groupBox_4->setObjectName(QStringLiteral("groupBox_4"));
     gridLayout_5 = new QGridLayout(groupBox_4);
     gridLayout_5->setObjectName(QStringLiteral("gridLayout_5"));
-    label_26 = makeLabel(groupBox_4, "label_26", trCalculator("Transformation:"));
+    label_26 = ::label(groupBox_4, "label_26", trCalculator("Transformation:"));
     cb_transformationType = new QComboBox(groupBox_4);
     cb_transformationType->setObjectName(QStringLiteral("cb_transformationType"));
     cb_transformationType->addItems({trCalculator("2D"), trCalculator("3D"), trCalculator("3D Scale"),
@@ -265,7 +260,7 @@ void TransformCalculatorForm::setupUi(QWidget *view)
     gridLayout_5->addWidget(label_26, 0, 0);
     gridLayout_5->addWidget(cb_transformationType, 0, 1);
 
-    label_10 = makeLabel(groupBox_4, "label_10", trCalculator("Max difference:"));
+    label_10 = ::label(groupBox_4, "label_10", trCalculator("Max difference:"));
     sp_maxdiffauto = new QMetricDoubleSpinBox(groupBox_4);
     sp_maxdiffauto->setObjectName(QStringLiteral("sp_maxdiffauto"));
     sp_maxdiffauto->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -280,7 +275,7 @@ void TransformCalculatorForm::setupUi(QWidget *view)
     gridLayout_5->addWidget(pb_find, 1, 3);
 
     l_newProject =
-        makeLabel(groupBox_4, "l_newProject",
+        ::label(groupBox_4, "l_newProject",
                   trCalculator("This type of transformation requires a resampling of the point cloud. Please "
                                "specify a new project when apply the transformation."));
     l_newProject->setWordWrap(true);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/FormBuilders.h"
+
 #include <QGridLayout>
 #include <QString>
 #include <QStringList>
@@ -33,8 +35,7 @@ void alignNumber(QWidget *spinBox);
 template <typename W>
 W *make(QWidget *parent, const char *objectName)
 {
-    auto *w = new W(parent);
-    w->setObjectName(QLatin1String(objectName));
+    W *w = namedWidget<W>(parent, objectName);
     alignNumber(w);
     return w;
 }

@@ -1,5 +1,7 @@
 #include "startpage/StartInfoPage.h"
 
+#include "widgets/FormBuilders.h"
+
 #include "NetworkChecker.h"
 #include "ProjectManager.h"
 #include "QvpFileHandler.h"
@@ -65,10 +67,7 @@ QLabel *iconLabel(QWidget *parent, const char *name, const QString &resource)
 
 QFrame *styledLine(QWidget *parent, const char *name)
 {
-    auto *frame = new QFrame(parent);
-    frame->setObjectName(QLatin1String(name));
-    frame->setFrameShape(QFrame::HLine);
-    frame->setFrameShadow(QFrame::Sunken);
+    QFrame *frame = sunkenLine(parent, name);
     frame->setStyleSheet(QString::fromLatin1(kLineStyle));
     return frame;
 }
