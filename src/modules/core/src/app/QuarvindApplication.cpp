@@ -4,6 +4,7 @@
 #include "config/ConfigFileHandler.h"
 #include "platform/AppFolders.h"
 #include "platform/KillProcessHelper.h"
+#include "platform/RunEnvironment.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -126,6 +127,16 @@ QuarvindApplication::QuarvindApplication(int &argc, char **argv, apptype type)
         }
     }
 
+    // What the configuration and the data classes read of this program,
+    // fixed from here on.
+    RunEnvironment environment;
+    environment.appType = appType;
+    environment.appPath = appPath;
+    environment.version = version;
+    environment.revision = revision;
+    environment.dataPath = dataPath;
+    environment.webSite = webSite;
+    runenv::set(environment);
     // First use of the configuration store: it reads config.xml from dataPath.
     getTmpPath();
 
@@ -133,7 +144,10 @@ QuarvindApplication::QuarvindApplication(int &argc, char **argv, apptype type)
     settings = std::make_shared<QSettings>();
 }
 
-QuarvindApplication::~QuarvindApplication() = default;
+QuarvindApplication::~QuarvindApplication()
+{
+    runenv::clear();
+}
 
 QString QuarvindApplication::defaultLinkBase()
 {
@@ -152,7 +166,7 @@ QString QuarvindApplication::defaultSupportMail()
 
 QString QuarvindApplication::defaultWebSite()
 {
-    return QStringLiteral("https://www.kelvane.example/");
+    return runenv::defaultWebSite();
 }
 
 QString QuarvindApplication::currentLinkBase()
@@ -181,7 +195,7 @@ QString QuarvindApplication::currentWebSite()
 
 QString QuarvindApplication::viewerDataPath()
 {
-    return qvplatform::cacheRoot() + QStringLiteral("/Kelvane/");
+    return runenv::viewerDataPath();
 }
 
 QString QuarvindApplication::viewerTmpFolderName()

@@ -1,6 +1,6 @@
 #include "config/ConfigFileHandler.h"
 
-#include "app/QuarvindApplication.h"
+#include "platform/RunEnvironment.h"
 #include "config/ConfigDefaults.h"
 #include "config/colorSetting.h"
 #include "files/AtomicFile.h"
@@ -35,7 +35,7 @@ constexpr double kConfigVersion = 4.0;
 // to the user; empty when it cannot be used.
 QString dataFolder()
 {
-    const QString dir = QuarvindApplication::currentDataPath();
+    const QString dir = runenv::dataPath();
     QString error;
     if (dir.isEmpty() || !qvplatform::ensurePrivateFolder(dir, &error)) {
         qDebug().noquote() << "ConfigFileHandler: data folder not usable:" << dir << error;
@@ -46,14 +46,14 @@ QString dataFolder()
 
 int applicationType()
 {
-    const QuarvindApplication *app = QuarvindApplication::application();
-    return app ? app->appType : QuarvindApplication::Kelvane;
+    // The viewer edition without an application object.
+    return runenv::current().appType;
 }
 
 QString applicationWebSite()
 {
-    const QuarvindApplication *app = QuarvindApplication::application();
-    return app ? app->webSite : QString();
+    const RunEnvironment &env = runenv::current();
+    return env.present ? env.webSite : QString();
 }
 
 // Keys become element names, so only names every XML parser accepts are

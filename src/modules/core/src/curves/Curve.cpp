@@ -1,8 +1,5 @@
 #include "curves/Curve.h"
 
-#include "curves/EllipseCurve.h"
-#include "curves/PolyBezierCurve.h"
-#include "curves/PolygonCurve.h"
 #include "defs/Constants.h"
 #include "matrix/MatPrint.h"
 
@@ -11,20 +8,6 @@
 #include <algorithm>
 
 Curve::~Curve() = default;
-
-std::shared_ptr<Curve> Curve::create(int kind)
-{
-    switch (kind) {
-    case 0:
-        return std::shared_ptr<Curve>(new PolygonCurve());
-    case 1:
-        return std::shared_ptr<Curve>(new PolyBezierCurve());
-    case 2:
-        return std::shared_ptr<Curve>(new EllipseCurve());
-    default:
-        return nullptr;
-    }
-}
 
 void Curve::print(bool)
 {

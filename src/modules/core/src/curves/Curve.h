@@ -9,7 +9,8 @@
 // Planar curve defined by control points, each a 4 x 1 CV_64F homogeneous
 // point (x, y, z, 1); the geometry works in x and y and carries z along.
 // Kinds: 0 polygon, 1 cubic Bezier spline, 2 ellipse, 3 none (named by
-// qvdefs::CurveTypeNames). Curves are made only by Curve::create and live in
+// qvdefs::CurveTypeNames). Curves are made only by Curve::create (in
+// CurveFactory.cpp, which alone knows the kinds) and live in
 // std::shared_ptr.
 class Curve : public std::enable_shared_from_this<Curve>
 {

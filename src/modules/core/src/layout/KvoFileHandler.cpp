@@ -2,7 +2,7 @@
 
 #include "defs/ElementTypes.h"
 
-#include "app/QuarvindApplication.h"
+#include "platform/RunEnvironment.h"
 #include "defs/Constants.h"
 #include "defs/EnumTexts.h"
 #include "defs/SheetTypes.h"
@@ -80,9 +80,8 @@ KvoFileHandler::KvoFileHandler(const QString &path) : m_filePath(path)
     m_document.appendChild(root);
     QDomElement project = m_document.createElement(kProject);
     QDomElement created = m_document.createElement(kCreated);
-    const QuarvindApplication *app = QuarvindApplication::application();
-    const double version = app ? app->version : 0.0;
-    const double revision = app ? app->revision : 0.0;
+    const double version = runenv::current().version;
+    const double revision = runenv::current().revision;
     created.appendChild(m_document.createTextNode(QStringLiteral("%1 %2 R %3")
                                                       .arg(QCoreApplication::applicationName())
                                                       .arg(QString::number(version, 'g', 6))

@@ -2,7 +2,7 @@
 #include "defs/SheetTypes.h"
 #include "defs/ExportTypes.h"
 
-#include "app/QuarvindApplication.h"
+#include "platform/RunEnvironment.h"
 #include "config/ConfigFileHandler.h"
 #include "defs/Constants.h"
 #include "defs/EnumTexts.h"
@@ -30,14 +30,6 @@ constexpr int kMaxCustomFiles = 100000;
 const char *const kPanoKey = "WebExport_Pano";
 const char *const kPaperKey = "PDF-Paperformat";
 const char *const kDefaultTemplate = "Quarvind.html";
-
-QString applicationFolder()
-{
-    if (QuarvindApplication *app = QuarvindApplication::application()) {
-        return app->appPath;
-    }
-    return QCoreApplication::applicationDirPath();
-}
 
 // The template setting names a file of the program's HTML export folder;
 // anything that could lead out of it is not used.
@@ -88,9 +80,9 @@ ElementWeb::ElementWeb()
     setSheetTypes(qvdefs::SHEET_LAYOUT);
     setExportType(qvdefs::EXPORT_HTML, true);
     setExportType(qvdefs::EXPORT_PDF, true);
-    const QString templateFolder = applicationFolder() + QStringLiteral("/plugins/htmlexport/");
+    const QString templateFolder = runenv::programFolder() + QStringLiteral("/plugins/htmlexport/");
     m_htmlTemplate = templateFolder + QLatin1String(kDefaultTemplate);
-    setLinkPath(QuarvindApplication::currentWebSite());
+    setLinkPath(runenv::webSite());
     const std::shared_ptr<ConfigFileHandler> config = ConfigFileHandler::getInstance();
     if (!config) {
         return;
@@ -111,7 +103,7 @@ ElementWeb::ElementWeb()
     m_pdfScanPositions = config->getBool(QStringLiteral("PDF-ScanPos"), false);
     m_pdfScanNames = config->getBool(QStringLiteral("PDF-ScanNames"), false);
     m_pdfScanInfo = config->getBool(QStringLiteral("PDF-ScanInfo"), true);
-    setLinkPath(config->getQString(QStringLiteral("WebExport_Link"), QuarvindApplication::currentWebSite()));
+    setLinkPath(config->getQString(QStringLiteral("WebExport_Link"), runenv::webSite()));
 }
 
 ElementWeb::~ElementWeb() = default;
