@@ -8,7 +8,6 @@
 #include "defs/SheetTypes.h"
 #include "elements/ElementBaseSection.h"
 #include "index/ZRDx.h"
-#include "parallel/ParallelRun.h"
 #include "reader/ZRDReader.h"
 
 #include <QDebug>
@@ -17,8 +16,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <new>
 #include <set>
+#include <unordered_map>
 
 namespace {
 
@@ -27,6 +28,10 @@ enum : int { LayerRefl = 5, LayerColor = 7 };
 // The largest footprint in pixels on each side of a point: beyond it a
 // single far point would paint a patch rather than close a gap.
 constexpr int kMaxHalfFootprint = 16;
+
+// Footprints remembered per tile list to leave out those an earlier one
+// covers (a power of two).
+constexpr std::size_t kRecentFootprints = 4096;
 
 struct ViewState {
     LayoutRenderer::View view;
@@ -42,6 +47,290 @@ inline bool isJump(double r, double rn, double footprint)
 {
     return std::abs(r - rn) > 0.05 * r + 3.0 * footprint;
 }
+
+// Runs job(j) for j = 0 .. count-1 on OpenCV's worker threads, each job a
+// stripe of its own so that idle threads take the next.
+template <typename Job>
+void forEachJob(int count, Job &&job)
+{
+    if (count < 1) {
+        return;
+    }
+    cv::parallel_for_(
+        cv::Range(0, count),
+        [&](const cv::Range &range) {
+            for (int j = range.start; j < range.end; ++j) {
+                job(j);
+            }
+        },
+        double(count));
+}
+
+// A decoded block of a scan with what every view needs of each sample:
+// its range and whether it lies on a range jump.
+struct BlockPoints {
+    int n = 0;
+    const double *X = nullptr, *Y = nullptr, *Z = nullptr;
+    const uchar *V = nullptr, *R = nullptr;
+    const cv::Vec3b *C = nullptr;
+    double step = 0.0;
+    std::vector<double> range;
+    std::vector<std::uint8_t> jump;
+};
+
+// One view's look at the scan being read.
+struct ViewPass {
+    SheetRaster *raster = nullptr;
+    cv::Matx34d m;             // container -> view
+    double u0, u1, v0, v1, d0, d1;
+    double res;
+
+    // Where sample k lands (global pixel and tile) and the half size of its
+    // footprint; false when it lies outside the box or the sheet grid.
+    bool place(const BlockPoints &b, int k, std::int64_t &col, std::int64_t &row, int &tc, int &tr, float &depth,
+               int &half) const
+    {
+        if (!b.V[k]) {
+            return false;
+        }
+        const double x = b.X[k], y = b.Y[k], z = b.Z[k];
+        const double u = m(0, 0) * x + m(0, 1) * y + m(0, 2) * z + m(0, 3);
+        const double v = m(1, 0) * x + m(1, 1) * y + m(1, 2) * z + m(1, 3);
+        const double d = m(2, 0) * x + m(2, 1) * y + m(2, 2) * z + m(2, 3);
+        if (!(u >= u0 && u <= u1 && v >= v0 && v <= v1 && d >= d0 && d <= d1)) {
+            return false;
+        }
+        if (!raster->locate(u, v, col, row, tc, tr)) {
+            return false;
+        }
+        half = 0;
+        if (!b.jump[size_t(k)]) {
+            const double pixels = b.range[size_t(k)] * b.step / res;
+            if (pixels > 1.0) {
+                half = std::min(kMaxHalfFootprint, int(std::ceil((pixels - 1.0) / 2.0)));
+            }
+        }
+        depth = float(d);
+        return true;
+    }
+};
+
+inline std::int64_t tileKey(std::int64_t column, std::int64_t row)
+{
+    return (column << 32) | (row & 0xffffffffLL);
+}
+
+// The samples of a block sorted by the tile they paint, per view. Each tile
+// keeps the samples in their order in the scan, so that a pixel sees its
+// points in the same order whichever thread paints its tile; the tiles of
+// a batch are painted on all cores at once.
+class TileBatches
+{
+public:
+    void paint(std::vector<ViewPass> &views, const BlockPoints &b)
+    {
+        const int workers = std::max(1, cv::getNumThreads());
+        const int chunks = std::max(1, std::min(workers * 2, b.n / 16384 + 1));
+        const int nv = int(views.size());
+        m_parts.resize(size_t(nv * chunks));
+
+        // Where every sample lands: its tile and the tiles its footprint
+        // reaches, chunk by chunk, each with its own list of tiles.
+        forEachJob(nv * chunks, [&](int job) {
+            const ViewPass &view = views[size_t(job / chunks)];
+            Part &part = m_parts[size_t(job)];
+            part.clear();
+            int first = 0, last = -1;
+            cv::getPartRange(chunks, b.n, job % chunks, first, last);
+            std::int64_t lastKey = 0;
+            int lastLocal = -1;
+            const auto record = [&](std::int64_t tc, std::int64_t tr, int k) {
+                const std::int64_t key = tileKey(tc, tr);
+                if (lastLocal < 0 || key != lastKey) {
+                    auto it = part.index.find(key);
+                    if (it == part.index.end()) {
+                        it = part.index.emplace(key, int(part.keys.size())).first;
+                        part.keys.push_back(key);
+                        part.counts.push_back(0);
+                    }
+                    lastKey = key;
+                    lastLocal = it->second;
+                }
+                part.entries.push_back({lastLocal, std::uint32_t(k)});
+                ++part.counts[size_t(lastLocal)];
+            };
+            const int px = view.raster->tilePixels();
+            for (int k = first; k <= last; ++k) {
+                std::int64_t col = 0, row = 0;
+                int tc = 0, tr = 0, half = 0;
+                float depth = 0.0f;
+                if (!view.place(b, k, col, row, tc, tr, depth, half)) {
+                    continue;
+                }
+                const std::int64_t x = col - std::int64_t(tc) * px;
+                const std::int64_t y = row - std::int64_t(tr) * px;
+                if (x >= half && y >= half && x + half < px && y + half < px) {
+                    record(tc, tr, k);
+                    continue;
+                }
+                std::int64_t c0 = 0, c1 = 0, r0 = 0, r1 = 0;
+                int unused = 0;
+                view.raster->split(col - half, c0, unused);
+                view.raster->split(col + half, c1, unused);
+                view.raster->split(row - half, r0, unused);
+                view.raster->split(row + half, r1, unused);
+                for (std::int64_t c = std::max<std::int64_t>(c0, INT32_MIN); c <= std::min<std::int64_t>(c1, INT32_MAX);
+                     ++c) {
+                    for (std::int64_t r = std::max<std::int64_t>(r0, INT32_MIN);
+                         r <= std::min<std::int64_t>(r1, INT32_MAX); ++r) {
+                        record(c, r, k);
+                    }
+                }
+            }
+        });
+
+        // The tiles of the batch and each chunk's place in their lists.
+        m_tiles.clear();
+        std::size_t total = 0;
+        for (int i = 0; i < nv; ++i) {
+            std::map<std::int64_t, int> tiles;
+            for (int c = 0; c < chunks; ++c) {
+                for (std::int64_t key : m_parts[size_t(i * chunks + c)].keys) {
+                    tiles.emplace(key, 0);
+                }
+            }
+            const std::size_t firstTile = m_tiles.size();
+            for (auto &t : tiles) {
+                t.second = int(m_tiles.size());
+                TileList list;
+                list.view = i;
+                list.column = int(t.first >> 32);
+                list.row = int(std::int32_t(t.first & 0xffffffffLL));
+                views[size_t(i)].raster->slot(list.column, list.row);
+                m_tiles.push_back(list);
+            }
+            // Slots stay in place once every tile of the view has one.
+            for (std::size_t t = firstTile; t < m_tiles.size(); ++t) {
+                m_tiles[t].slot = &views[size_t(i)].raster->slot(m_tiles[t].column, m_tiles[t].row);
+            }
+            for (int c = 0; c < chunks; ++c) {
+                Part &part = m_parts[size_t(i * chunks + c)];
+                part.at.resize(part.keys.size());
+                for (std::size_t l = 0; l < part.keys.size(); ++l) {
+                    m_tiles[size_t(tiles[part.keys[l]])].count += part.counts[l];
+                }
+            }
+            for (std::size_t t = firstTile; t < m_tiles.size(); ++t) {
+                m_tiles[t].first = total;
+                total += m_tiles[t].count;
+            }
+            // Within a tile's list the chunks follow each other in order.
+            std::vector<std::size_t> cursor(m_tiles.size() - firstTile);
+            for (std::size_t t = firstTile; t < m_tiles.size(); ++t) {
+                cursor[t - firstTile] = m_tiles[t].first;
+            }
+            for (int c = 0; c < chunks; ++c) {
+                Part &part = m_parts[size_t(i * chunks + c)];
+                for (std::size_t l = 0; l < part.keys.size(); ++l) {
+                    std::size_t &next = cursor[size_t(tiles[part.keys[l]]) - firstTile];
+                    part.at[l] = next;
+                    next += part.counts[l];
+                }
+            }
+        }
+        m_order.resize(total);
+        forEachJob(nv * chunks, [&](int job) {
+            Part &part = m_parts[size_t(job)];
+            for (const Entry &e : part.entries) {
+                m_order[part.at[size_t(e.local)]++] = e.k;
+            }
+        });
+
+        // Each tile painted by one task, the largest lists first.
+        std::vector<int> byCount(m_tiles.size());
+        for (std::size_t t = 0; t < byCount.size(); ++t) {
+            byCount[t] = int(t);
+        }
+        std::sort(byCount.begin(), byCount.end(),
+                  [&](int a, int c) { return m_tiles[size_t(a)].count > m_tiles[size_t(c)].count; });
+        forEachJob(int(byCount.size()), [&](int job) {
+            const TileList &list = m_tiles[size_t(byCount[size_t(job)])];
+            const ViewPass &view = views[size_t(list.view)];
+            SheetRaster &raster = *view.raster;
+            SheetRaster::Tile &tile = raster.makeTile(*list.slot);
+            const std::int64_t px = raster.tilePixels();
+            // Direct pixels first, then the footprints (see paintDirect).
+            std::vector<Placed> placed;
+            placed.reserve(list.count);
+            for (std::size_t e = list.first; e < list.first + list.count; ++e) {
+                const int k = int(m_order[e]);
+                std::int64_t col = 0, row = 0;
+                int tc = 0, tr = 0, half = 0;
+                float depth = 0.0f;
+                if (view.place(b, k, col, row, tc, tr, depth, half)) {
+                    const std::int64_t x = col - list.column * px;
+                    const std::int64_t y = row - list.row * px;
+                    raster.paintDirect(tile, x, y, depth, b.R ? b.R[k] : uchar(0), b.C ? b.C + k : nullptr);
+                    if (half > 0) {
+                        placed.push_back({std::int32_t(x), std::int32_t(y), depth, std::uint32_t(k), half});
+                    }
+                }
+            }
+            // A footprint is left out when an earlier one of the same pixel,
+            // at least as large and as near, has been painted: every pixel
+            // it could take already holds a direct point or a footprint at
+            // least as near, which it cannot replace. Seen edge-on, a wall
+            // puts many points into the same pixel.
+            std::vector<Placed> painted(kRecentFootprints, Placed{INT32_MIN, INT32_MIN, 0.0f, 0, 0});
+            for (const Placed &p : placed) {
+                Placed &recent = painted[(std::uint32_t(p.x) * 73856093u ^ std::uint32_t(p.y) * 19349663u) &
+                                         (kRecentFootprints - 1)];
+                if (recent.x == p.x && recent.y == p.y && recent.half >= p.half && !(p.depth > recent.depth)) {
+                    continue;
+                }
+                raster.paintFootprint(tile, p.x, p.y, p.depth, b.R ? b.R[p.k] : uchar(0), b.C ? b.C + p.k : nullptr,
+                                      p.half);
+                recent = p;
+            }
+        });
+    }
+
+private:
+    struct Placed {
+        std::int32_t x, y; // in the tile, from its lower left corner
+        float depth;
+        std::uint32_t k;
+        int half;
+    };
+    struct Entry {
+        int local;       // the chunk's tile number
+        std::uint32_t k; // the sample
+    };
+    struct Part {
+        std::vector<Entry> entries;
+        std::vector<std::int64_t> keys; // the chunk's tiles in their order of first use
+        std::vector<std::size_t> counts;
+        std::vector<std::size_t> at; // where the chunk's samples of each tile go in m_order
+        std::unordered_map<std::int64_t, int> index;
+        void clear()
+        {
+            entries.clear();
+            keys.clear();
+            counts.clear();
+            at.clear();
+            index.clear();
+        }
+    };
+    struct TileList {
+        int view = 0;
+        int column = 0, row = 0;
+        std::unique_ptr<SheetRaster::Tile> *slot = nullptr;
+        std::size_t first = 0, count = 0; // in m_order
+    };
+    std::vector<Part> m_parts;
+    std::vector<TileList> m_tiles;
+    std::vector<std::uint32_t> m_order;
+};
 
 } // namespace
 
@@ -247,9 +536,26 @@ LayoutRenderer::Result LayoutRenderer::renderViews(const QList<View> &views)
             uses[i] = states[i].scans.isEmpty() || states[i].scans.contains(id);
         }
 
-        double step = 0.0;
-        std::vector<double> range;
-        std::vector<std::uint8_t> jump;
+        BlockPoints points;
+        TileBatches batches;
+        std::vector<ViewPass> passes;
+        for (size_t i = 0; i < states.size(); ++i) {
+            if (!uses[i]) {
+                continue;
+            }
+            const ViewState &s = states[i];
+            ViewPass pass;
+            pass.raster = s.raster.get();
+            pass.m = toView[i];
+            pass.u0 = s.box(0, 0);
+            pass.u1 = s.box(0, 1);
+            pass.v0 = s.box(1, 0);
+            pass.v1 = s.box(1, 1);
+            pass.d0 = s.box(2, 0);
+            pass.d1 = s.box(2, 1);
+            pass.res = s.raster->resolution();
+            passes.push_back(pass);
+        }
         for (int col = 0; col < cols;) {
             int lastEndCol = col;
             for (int row = 0; row < rows;) {
@@ -263,79 +569,64 @@ LayoutRenderer::Result LayoutRenderer::renderViews(const QList<View> &views)
                 if (n > 0 && bc > 0 && B->X.total() == size_t(n) && B->Y.total() == size_t(n) &&
                     B->Z.total() == size_t(n) && B->X.isContinuous() && B->Y.isContinuous() && B->Z.isContinuous() &&
                     B->valid.isContinuous()) {
-                    if (!(step > 0)) {
-                        step = angularStep(B->X, B->Y, B->Z, B->valid);
+                    if (!(points.step > 0)) {
+                        points.step = angularStep(B->X, B->Y, B->Z, B->valid);
                     }
-                    const double *X = B->X.ptr<double>(0);
-                    const double *Y = B->Y.ptr<double>(0);
-                    const double *Z = B->Z.ptr<double>(0);
-                    const uchar *V = B->valid.ptr<uchar>(0);
-                    const uchar *R = hasRefl && B->refl.total() == size_t(n) && B->refl.isContinuous()
-                                         ? B->refl.ptr<uchar>(0)
-                                         : nullptr;
-                    const cv::Vec3b *C = hasColor && B->color.total() == size_t(n) && B->color.isContinuous()
-                                             ? B->color.ptr<cv::Vec3b>(0)
-                                             : nullptr;
-                    range.resize(size_t(n));
-                    jump.resize(size_t(n));
-                    for (int k = 0; k < n; ++k) {
-                        range[size_t(k)] = V[k] ? std::sqrt(X[k] * X[k] + Y[k] * Y[k] + Z[k] * Z[k]) : 0.0;
-                    }
+                    points.n = n;
+                    points.X = B->X.ptr<double>(0);
+                    points.Y = B->Y.ptr<double>(0);
+                    points.Z = B->Z.ptr<double>(0);
+                    points.V = B->valid.ptr<uchar>(0);
+                    points.R = hasRefl && B->refl.total() == size_t(n) && B->refl.isContinuous()
+                                   ? B->refl.ptr<uchar>(0)
+                                   : nullptr;
+                    points.C = hasColor && B->color.total() == size_t(n) && B->color.isContinuous()
+                                   ? B->color.ptr<cv::Vec3b>(0)
+                                   : nullptr;
+                    points.range.resize(size_t(n));
+                    points.jump.resize(size_t(n));
+                    const int parts = std::max(1, std::min(2 * cv::getNumThreads(), n / 16384 + 1));
+                    const double *X = points.X, *Y = points.Y, *Z = points.Z;
+                    const uchar *V = points.V;
+                    double *range = points.range.data();
+                    forEachJob(parts, [&](int part) {
+                        int first = 0, last = -1;
+                        cv::getPartRange(parts, n, part, first, last);
+                        for (int k = first; k <= last; ++k) {
+                            range[k] = V[k] ? std::sqrt(X[k] * X[k] + Y[k] * Y[k] + Z[k] * Z[k]) : 0.0;
+                        }
+                    });
                     // A point whose grid neighbour lies across a range jump
                     // is an edge: it keeps to its own pixel.
-                    for (int k = 0; k < n; ++k) {
-                        if (!V[k]) {
-                            continue;
-                        }
-                        const double r = range[size_t(k)];
-                        const double f = r * step;
-                        const int c = k % bc;
-                        bool j = false;
-                        if (c > 0 && V[k - 1]) {
-                            j = j || isJump(r, range[size_t(k - 1)], f);
-                        }
-                        if (c + 1 < bc && V[k + 1]) {
-                            j = j || isJump(r, range[size_t(k + 1)], f);
-                        }
-                        if (k >= bc && V[k - bc]) {
-                            j = j || isJump(r, range[size_t(k - bc)], f);
-                        }
-                        if (k + bc < n && V[k + bc]) {
-                            j = j || isJump(r, range[size_t(k + bc)], f);
-                        }
-                        jump[size_t(k)] = j ? 1 : 0;
-                    }
-                    cv::parallelRun(int(states.size()), [&](int, int i) {
-                        if (!uses[size_t(i)]) {
-                            return;
-                        }
-                        ViewState &s = states[size_t(i)];
-                        const cv::Matx34d &m = toView[size_t(i)];
-                        const double u0 = s.box(0, 0), u1 = s.box(0, 1);
-                        const double v0 = s.box(1, 0), v1 = s.box(1, 1);
-                        const double d0 = s.box(2, 0), d1 = s.box(2, 1);
-                        const double res = s.raster->resolution();
-                        for (int k = 0; k < n; ++k) {
+                    const double step = points.step;
+                    std::uint8_t *jump = points.jump.data();
+                    forEachJob(parts, [&](int part) {
+                        int first = 0, last = -1;
+                        cv::getPartRange(parts, n, part, first, last);
+                        for (int k = first; k <= last; ++k) {
                             if (!V[k]) {
                                 continue;
                             }
-                            const double x = X[k], y = Y[k], z = Z[k];
-                            const double u = m(0, 0) * x + m(0, 1) * y + m(0, 2) * z + m(0, 3);
-                            const double v = m(1, 0) * x + m(1, 1) * y + m(1, 2) * z + m(1, 3);
-                            const double d = m(2, 0) * x + m(2, 1) * y + m(2, 2) * z + m(2, 3);
-                            if (!(u >= u0 && u <= u1 && v >= v0 && v <= v1 && d >= d0 && d <= d1)) {
-                                continue;
+                            const double r = range[k];
+                            const double f = r * step;
+                            const int c = k % bc;
+                            bool j = false;
+                            if (c > 0 && V[k - 1]) {
+                                j = j || isJump(r, range[k - 1], f);
                             }
-                            int half = 0;
-                            if (!jump[size_t(k)]) {
-                                const double pixels = range[size_t(k)] * step / res;
-                                if (pixels > 1.0) {
-                                    half = std::min(kMaxHalfFootprint, int(std::ceil((pixels - 1.0) / 2.0)));
-                                }
+                            if (c + 1 < bc && V[k + 1]) {
+                                j = j || isJump(r, range[k + 1], f);
                             }
-                            s.raster->add(u, v, float(d), R ? R[k] : uchar(0), C ? C + k : nullptr, half);
+                            if (k >= bc && V[k - bc]) {
+                                j = j || isJump(r, range[k - bc], f);
+                            }
+                            if (k + bc < n && V[k + bc]) {
+                                j = j || isJump(r, range[k + bc], f);
+                            }
+                            jump[k] = j ? 1 : 0;
                         }
                     });
+                    batches.paint(passes, points);
                     done += n;
                     std::size_t bytes = 0;
                     for (const ViewState &s : states) {

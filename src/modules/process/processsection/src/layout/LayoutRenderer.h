@@ -34,7 +34,10 @@ class ZRDx;
 // unrolled sections are refused.
 //
 // Several views are rendered in one pass over the scans: each block of a
-// scan is decoded once and handed to every view on its own core.
+// scan is decoded once, its samples are sorted by the tiles of every view
+// they paint, and the tiles are painted on all cores, each by one thread
+// and in the order of the samples in the scan, so that the result does not
+// depend on the threads.
 class LayoutRenderer
 {
 public:

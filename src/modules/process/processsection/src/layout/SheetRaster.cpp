@@ -8,12 +8,12 @@
 SheetRaster::Tile::Tile(int pixels, bool color)
 {
     const std::size_t n = std::size_t(pixels) * std::size_t(pixels);
-    depth.assign(n, 0.0f);
-    state.assign(n, 0);
-    refl.assign(n, 0);
+    depth.resize(n);
+    state.resize(n);
+    refl.resize(n);
     if (color) {
-        this->color.assign(n, cv::Vec3b(0, 0, 0));
-        hasColor.assign(n, 0);
+        this->color.resize(n);
+        hasColor.resize(n);
     }
 }
 
@@ -22,129 +22,129 @@ SheetRaster::SheetRaster(double resolution, int tilePixels, bool color)
 {
 }
 
-namespace {
-
-inline std::int64_t floorDiv(std::int64_t a, std::int64_t b)
-{
-    const std::int64_t q = a / b;
-    return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
-}
-
-} // namespace
-
-SheetRaster::Tile *SheetRaster::tileAt(int column, int row)
+std::unique_ptr<SheetRaster::Tile> &SheetRaster::slot(int column, int row)
 {
     const Key key{column, row};
-    if (m_last && m_lastKey.column == column && m_lastKey.row == row) {
-        return m_last;
-    }
     auto it = std::lower_bound(m_tiles.begin(), m_tiles.end(), key,
                                [](const std::pair<Key, std::unique_ptr<Tile>> &e, const Key &k) { return e.first < k; });
     if (it == m_tiles.end() || key < it->first) {
-        it = m_tiles.insert(it, {key, std::make_unique<Tile>(m_pixels, m_color)});
+        it = m_tiles.insert(it, {key, nullptr});
     }
-    m_last = it->second.get();
-    m_lastKey = key;
-    return m_last;
+    return it->second;
 }
 
-void SheetRaster::put(std::int64_t col, std::int64_t row, float depth, std::uint8_t refl, const cv::Vec3b *color,
-                      bool direct)
+SheetRaster::Tile &SheetRaster::makeTile(std::unique_ptr<Tile> &slot) const
 {
-    const std::int64_t tc = floorDiv(col, m_pixels);
-    const std::int64_t tr = floorDiv(row, m_pixels);
-    if (tc < INT32_MIN || tc > INT32_MAX || tr < INT32_MIN || tr > INT32_MAX) {
+    if (!slot) {
+        slot = std::make_unique<Tile>(m_pixels, m_color);
+    }
+    return *slot;
+}
+
+void SheetRaster::paint(Tile &t, std::int64_t x, std::int64_t y, float depth, std::uint8_t refl,
+                        const cv::Vec3b *color, int halfSize) const
+{
+    paintDirect(t, x, y, depth, refl, color);
+    paintFootprint(t, x, y, depth, refl, color, halfSize);
+}
+
+void SheetRaster::paintDirect(Tile &t, std::int64_t x, std::int64_t y, float depth, std::uint8_t refl,
+                              const cv::Vec3b *color) const
+{
+    const int P = m_pixels;
+    if (x < 0 || x >= P || y < 0 || y >= P) {
         return;
     }
-    Tile *t = tileAt(int(tc), int(tr));
-    const int x = int(col - tc * m_pixels);
-    const int y = m_pixels - 1 - int(row - tr * m_pixels); // image rows top first
-    const std::size_t i = std::size_t(y) * std::size_t(m_pixels) + std::size_t(x);
-    const std::uint8_t s = t->state[i];
-    if (direct) {
-        if (s == 2 && !(depth > t->depth[i])) {
-            return;
-        }
-    } else if (s == 2 || (s == 1 && !(depth > t->depth[i]))) {
+    // Image rows run top first.
+    const std::size_t i = std::size_t(P - 1 - y) * std::size_t(P) + std::size_t(x);
+    if (t.state[i] == 2 && !(depth > t.depth[i])) {
         return;
     }
-    t->state[i] = direct ? 2 : 1;
-    t->depth[i] = depth;
-    t->refl[i] = refl;
+    t.state[i] = 2;
+    t.depth[i] = depth;
+    t.refl[i] = refl;
     if (m_color) {
-        t->hasColor[i] = color ? 1 : 0;
-        t->color[i] = color ? *color : cv::Vec3b(0, 0, 0);
+        t.hasColor[i] = color ? 1 : 0;
+        t.color[i] = color ? *color : cv::Vec3b(0, 0, 0);
+    }
+}
+
+void SheetRaster::paintFootprint(Tile &t, std::int64_t x, std::int64_t y, float depth, std::uint8_t refl,
+                                 const cv::Vec3b *color, int halfSize) const
+{
+    if (halfSize <= 0) {
+        return;
+    }
+    // The footprint never takes a pixel a point falls into directly (the
+    // point's own pixel included); among footprints the nearest wins.
+    const int P = m_pixels;
+    const int x0 = int(std::max<std::int64_t>(x - halfSize, 0));
+    const int x1 = int(std::min<std::int64_t>(x + halfSize, P - 1));
+    const int y0 = int(std::max<std::int64_t>(y - halfSize, 0));
+    const int y1 = int(std::min<std::int64_t>(y + halfSize, P - 1));
+    std::uint8_t *const state = t.state.data();
+    float *const depths = t.depth.data();
+    std::uint8_t *const refls = t.refl.data();
+    for (int yy = y0; yy <= y1; ++yy) {
+        const std::size_t line = std::size_t(P - 1 - yy) * std::size_t(P);
+        for (int xx = x0; xx <= x1; ++xx) {
+            const std::size_t i = line + std::size_t(xx);
+            const std::uint8_t s = state[i];
+            if (s == 2 || (s == 1 && !(depth > depths[i]))) {
+                continue;
+            }
+            state[i] = 1;
+            depths[i] = depth;
+            refls[i] = refl;
+            if (m_color) {
+                t.hasColor[i] = color ? 1 : 0;
+                t.color[i] = color ? *color : cv::Vec3b(0, 0, 0);
+            }
+        }
     }
 }
 
 void SheetRaster::add(double u, double v, float depth, std::uint8_t refl, const cv::Vec3b *color, int halfSize)
 {
-    const double fc = std::floor(u / m_res);
-    const double fr = std::floor(v / m_res);
-    // Far outside any sheet a tile index would overflow: such points are
-    // dropped (the box keeps them out in practice).
-    if (!(std::abs(fc) < 1e15) || !(std::abs(fr) < 1e15)) {
+    std::int64_t col = 0, row = 0;
+    int tc = 0, tr = 0;
+    if (!locate(u, v, col, row, tc, tr)) {
         return;
     }
-    const std::int64_t col = std::int64_t(fc);
-    const std::int64_t row = std::int64_t(fr);
-    const std::int64_t tc = floorDiv(col, m_pixels);
-    const std::int64_t tr = floorDiv(row, m_pixels);
-    if (tc < INT32_MIN + 1 || tc > INT32_MAX - 1 || tr < INT32_MIN + 1 || tr > INT32_MAX - 1) {
-        return;
-    }
-    put(col, row, depth, refl, color, true);
-    if (halfSize <= 0) {
-        return;
-    }
-    const int x = int(col - tc * m_pixels);
-    const int y = int(row - tr * m_pixels); // from the bottom
-    if (x < halfSize || y < halfSize || x + halfSize >= m_pixels || y + halfSize >= m_pixels) {
-        // The footprint reaches into the neighbouring tiles.
-        for (int dy = -halfSize; dy <= halfSize; ++dy) {
-            for (int dx = -halfSize; dx <= halfSize; ++dx) {
-                if (dx != 0 || dy != 0) {
-                    put(col + dx, row + dy, depth, refl, color, false);
-                }
-            }
-        }
-        return;
-    }
-    // Within the tile of the point (just made by the direct put).
-    Tile *t = m_last;
-    for (int dy = -halfSize; dy <= halfSize; ++dy) {
-        const std::size_t line = std::size_t(m_pixels - 1 - (y + dy)) * std::size_t(m_pixels);
-        for (int dx = -halfSize; dx <= halfSize; ++dx) {
-            const std::size_t i = line + std::size_t(x + dx);
-            const std::uint8_t s = t->state[i];
-            if (s == 2 || (s == 1 && !(depth > t->depth[i]))) {
-                continue;
-            }
-            t->state[i] = 1;
-            t->depth[i] = depth;
-            t->refl[i] = refl;
-            if (m_color) {
-                t->hasColor[i] = color ? 1 : 0;
-                t->color[i] = color ? *color : cv::Vec3b(0, 0, 0);
-            }
+    const int half = std::max(0, halfSize);
+    // The tiles the footprint reaches (the point's own among them).
+    std::int64_t c0 = 0, c1 = 0, r0 = 0, r1 = 0;
+    int unused = 0;
+    split(col - half, c0, unused);
+    split(col + half, c1, unused);
+    split(row - half, r0, unused);
+    split(row + half, r1, unused);
+    for (std::int64_t c = std::max<std::int64_t>(c0, INT32_MIN); c <= std::min<std::int64_t>(c1, INT32_MAX); ++c) {
+        for (std::int64_t r = std::max<std::int64_t>(r0, INT32_MIN); r <= std::min<std::int64_t>(r1, INT32_MAX); ++r) {
+            Tile &t = makeTile(slot(int(c), int(r)));
+            paint(t, col - c * m_pixels, row - r * m_pixels, depth, refl, color, half);
         }
     }
 }
 
 bool SheetRaster::tileRange(int &firstColumn, int &firstRow, int &lastColumn, int &lastRow) const
 {
-    if (m_tiles.empty()) {
-        return false;
-    }
-    firstColumn = lastColumn = m_tiles.front().first.column;
-    firstRow = lastRow = m_tiles.front().first.row;
+    bool any = false;
     for (const auto &e : m_tiles) {
+        if (!e.second) {
+            continue;
+        }
+        if (!any) {
+            firstColumn = lastColumn = e.first.column;
+            firstRow = lastRow = e.first.row;
+            any = true;
+        }
         firstColumn = std::min(firstColumn, e.first.column);
         lastColumn = std::max(lastColumn, e.first.column);
         firstRow = std::min(firstRow, e.first.row);
         lastRow = std::max(lastRow, e.first.row);
     }
-    return true;
+    return any;
 }
 
 const SheetRaster::Tile *SheetRaster::tile(int column, int row) const
@@ -159,5 +159,9 @@ std::size_t SheetRaster::memoryBytes() const
 {
     const std::size_t n = std::size_t(m_pixels) * std::size_t(m_pixels);
     const std::size_t perPixel = sizeof(float) + 2 + (m_color ? sizeof(cv::Vec3b) + 1 : 0);
-    return m_tiles.size() * n * perPixel;
+    std::size_t tiles = 0;
+    for (const auto &e : m_tiles) {
+        tiles += e.second ? 1 : 0;
+    }
+    return tiles * n * perPixel;
 }

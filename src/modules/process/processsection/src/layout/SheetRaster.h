@@ -2,7 +2,12 @@
 
 #include <opencv2/core.hpp>
 
+#include <climits>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <utility>
 #include <memory>
 #include <vector>
 
@@ -18,13 +23,57 @@
 class SheetRaster
 {
 public:
+    // Memory that starts as zeros: taken with calloc, whose large blocks are
+    // fresh pages the system clears on first use, and never filled element
+    // by element (elements made without a value keep the zeros).
+    template <typename T>
+    struct ZeroedAllocator {
+        using value_type = T;
+        ZeroedAllocator() = default;
+        template <typename U>
+        ZeroedAllocator(const ZeroedAllocator<U> &) noexcept
+        {
+        }
+        T *allocate(std::size_t n)
+        {
+            void *p = std::calloc(n, sizeof(T));
+            if (!p) {
+                throw std::bad_alloc();
+            }
+            return static_cast<T *>(p);
+        }
+        void deallocate(T *p, std::size_t) noexcept { std::free(p); }
+        template <typename U>
+        void construct(U *) noexcept
+        {
+        }
+        template <typename U, typename... Args>
+        void construct(U *p, Args &&...args)
+        {
+            ::new (static_cast<void *>(p)) U(std::forward<Args>(args)...);
+        }
+        template <typename U>
+        bool operator==(const ZeroedAllocator<U> &) const noexcept
+        {
+            return true;
+        }
+        template <typename U>
+        bool operator!=(const ZeroedAllocator<U> &) const noexcept
+        {
+            return false;
+        }
+    };
+    template <typename T>
+    using Zeroed = std::vector<T, ZeroedAllocator<T>>;
+
+    // A tile's arrays, all zeros when made: empty pixels, depth 0.
     struct Tile {
         explicit Tile(int pixels, bool color);
-        std::vector<float> depth;     // rows top first; valid where state != 0
-        std::vector<std::uint8_t> state; // 0 empty, 1 footprint, 2 direct
-        std::vector<std::uint8_t> refl;
-        std::vector<cv::Vec3b> color; // empty when no scan has colour
-        std::vector<std::uint8_t> hasColor;
+        Zeroed<float> depth;          // rows top first; valid where state != 0
+        Zeroed<std::uint8_t> state;   // 0 empty, 1 footprint, 2 direct
+        Zeroed<std::uint8_t> refl;
+        Zeroed<cv::Vec3b> color;      // empty when no scan has colour
+        Zeroed<std::uint8_t> hasColor;
     };
 
     SheetRaster(double resolution, int tilePixels, bool color);
@@ -33,6 +82,64 @@ public:
     // the (2 halfSize + 1)^2 pixels around it as its footprint. color may be
     // null (the point has none).
     void add(double u, double v, float depth, std::uint8_t refl, const cv::Vec3b *color, int halfSize);
+
+    // Where a point at (u, v) lands: its global pixel (column, row from the
+    // bottom) and the tile holding it. False for positions so far out that
+    // a tile index would overflow (such points are dropped).
+    bool locate(double u, double v, std::int64_t &col, std::int64_t &row, int &tileColumn, int &tileRow) const
+    {
+        std::int64_t tc = 0, tr = 0;
+        int x = 0, y = 0;
+        if (!pixelOf(u, col) || !pixelOf(v, row)) {
+            return false;
+        }
+        split(col, tc, x);
+        split(row, tr, y);
+        if (tc < INT32_MIN + 1 || tc > INT32_MAX - 1 || tr < INT32_MIN + 1 || tr > INT32_MAX - 1) {
+            return false;
+        }
+        tileColumn = int(tc);
+        tileRow = int(tr);
+        return true;
+    }
+    // The tile column (or row) holding a global pixel column (or row), and
+    // the pixel's place in it.
+    void split(std::int64_t pixel, std::int64_t &tile, int &inTile) const
+    {
+        // Pixel indices stay below 2^53: the truncated quotient in double is
+        // off by at most one, which the remainder puts right.
+        tile = std::int64_t(double(pixel) / double(m_pixels));
+        std::int64_t rest = pixel - tile * m_pixels;
+        if (rest < 0) {
+            --tile;
+            rest += m_pixels;
+        } else if (rest >= m_pixels) {
+            ++tile;
+            rest -= m_pixels;
+        }
+        inTile = int(rest);
+    }
+
+    // The slot of a tile, made empty when new; the tile itself is made by
+    // whoever fills it first (makeTile). Slots stay where they are until
+    // the next call of slot, so that the tiles of one batch can be filled
+    // on several threads, one thread per tile.
+    std::unique_ptr<Tile> &slot(int column, int row);
+    Tile &makeTile(std::unique_ptr<Tile> &slot) const;
+    // Paints a point into tile t: (x, y) is the point's pixel counted from
+    // the tile's lower left corner. When it lies outside the tile the point
+    // belongs to a neighbour and only the part of its footprint inside t is
+    // painted.
+    void paint(Tile &t, std::int64_t x, std::int64_t y, float depth, std::uint8_t refl, const cv::Vec3b *color,
+               int halfSize) const;
+    // The two halves of paint. A direct point always wins over footprints
+    // and each kind keeps the first of equally near points, so a batch of
+    // points may paint all its direct pixels first and then its footprints
+    // (each kind in the points' order) with the same result.
+    void paintDirect(Tile &t, std::int64_t x, std::int64_t y, float depth, std::uint8_t refl,
+                     const cv::Vec3b *color) const;
+    void paintFootprint(Tile &t, std::int64_t x, std::int64_t y, float depth, std::uint8_t refl,
+                        const cv::Vec3b *color, int halfSize) const;
 
     double resolution() const { return m_res; }
     int tilePixels() const { return m_pixels; }
@@ -46,17 +153,28 @@ public:
     std::size_t memoryBytes() const;
 
 private:
+    // floor(s / resolution); false beyond 1e15 pixels (and for NaN).
+    bool pixelOf(double s, std::int64_t &pixel) const
+    {
+        const double q = s / m_res;
+        if (!(std::abs(q) < 2e15)) {
+            return false;
+        }
+        double f = double(std::int64_t(q));
+        if (f > q) {
+            f -= 1.0;
+        }
+        pixel = std::int64_t(f);
+        return std::abs(f) < 1e15;
+    }
+
     struct Key {
         int column, row;
         bool operator<(const Key &o) const { return column != o.column ? column < o.column : row < o.row; }
     };
-    Tile *tileAt(int column, int row);
-    void put(std::int64_t col, std::int64_t row, float depth, std::uint8_t refl, const cv::Vec3b *color, bool direct);
 
     double m_res;
     int m_pixels;
     bool m_color;
     std::vector<std::pair<Key, std::unique_ptr<Tile>>> m_tiles; // sorted by key
-    Tile *m_last = nullptr;
-    Key m_lastKey{0, 0};
 };
