@@ -63,18 +63,25 @@ QDomElement matrixElement(QDomDocument &doc, const QString &tag, const cv::Mat_<
     return e;
 }
 
+bool encodePng(const cv::Mat &image, std::vector<uchar> &bytes, QString *error)
+{
+    try {
+        if (cv::imencode(".png", image, bytes)) {
+            return true;
+        }
+        *error = QStringLiteral("cannot encode a %1 x %2 tile").arg(image.cols).arg(image.rows);
+    } catch (const cv::Exception &e) {
+        *error = QStringLiteral("cannot encode a tile: %1").arg(QString::fromUtf8(e.what()));
+    }
+    return false;
+}
+
 // Tiles are written without a sync each; syncFolder makes them durable at
 // once before the layout file that names them is written.
 bool writePng(const QString &path, const cv::Mat &image, QString *error)
 {
     std::vector<uchar> bytes;
-    try {
-        if (!cv::imencode(".png", image, bytes)) {
-            *error = QStringLiteral("cannot encode %1").arg(path);
-            return false;
-        }
-    } catch (const cv::Exception &e) {
-        *error = QStringLiteral("cannot encode %1: %2").arg(path, QString::fromUtf8(e.what()));
+    if (!encodePng(image, bytes, error)) {
         return false;
     }
     QString why;
@@ -248,72 +255,104 @@ bool LayoutFileWriter::write(const QString &kvoPath, const Sheet &sheet, const S
     }
     root.appendChild(sources);
 
-    int sheetIndex = 0;
-    for (const SheetKind &kind : kKinds) {
-        if (!(sheet.sheets & kind.bit)) {
-            continue;
-        }
-        const bool elevation = kind.bit == qvdefs::SHEET_ELEVATION;
-        const QString name = QLatin1String(kind.name);
-        const QString tileFolder = results + name + QLatin1Char('/');
-        if (!folder.mkpath(tileFolder)) {
-            *error = QStringLiteral("cannot create %1").arg(folder.filePath(tileFolder));
-            return false;
-        }
-        QDomElement s = doc.createElement(QStringLiteral("Sheet"));
-        s.setAttribute(QStringLiteral("id"), sheetIndex++);
-        s.setAttribute(QStringLiteral("type"), name);
-        s.setAttribute(QStringLiteral("projection"), qvdefs::projection2QString(sheet.viewDirection));
-        s.setAttribute(QStringLiteral("unit"), QStringLiteral("m"));
-        QDomElement size = doc.createElement(QStringLiteral("Size"));
-        size.setAttribute(QStringLiteral("u"), u);
-        size.setAttribute(QStringLiteral("v"), v);
-        s.appendChild(size);
-        if (kind.bit == qvdefs::SHEET_LAYOUT) {
-            s.appendChild(qvdefs::textElement(doc, QStringLiteral("Thumbnail"), infoFolder + QStringLiteral("thumbnail.png")));
-        }
-        s.appendChild(matrixElement(doc, QStringLiteral("ProjectionMatrix"), sheet.view));
-        s.appendChild(matrixElement(doc, QStringLiteral("AdditionalTileProjectionMatrix"), cv::Mat_<double>::eye(4, 4)));
-
-        // The tiles are encoded and written on all cores.
-        struct Job {
-            int id;
-            const SheetRaster::Tile *tile;
-            QString file;
-        };
-        std::vector<Job> jobs;
-        QList<QPair<int, QString>> tileFiles;
-        for (int c = c0; c <= c1; ++c) {
-            for (int r = r0; r <= r1; ++r) {
-                const int id = (c - c0) * v + (r - r0);
-                const SheetRaster::Tile *t = raster.tile(c, r);
-                const QString file =
-                    t ? tileFolder + QStringLiteral("t%1.%2").arg(id).arg(elevation ? "qdim" : "png") : QString();
-                tileFiles.append({id, file});
-                if (t) {
-                    jobs.push_back({id, t, file});
-                }
+    // The tiles with points, and every sheet's file of each.
+    struct Job {
+        int id;
+        const SheetRaster::Tile *tile;
+    };
+    std::vector<Job> jobs;
+    for (int c = c0; c <= c1; ++c) {
+        for (int r = r0; r <= r1; ++r) {
+            if (const SheetRaster::Tile *t = raster.tile(c, r)) {
+                jobs.push_back({(c - c0) * v + (r - r0), t});
             }
         }
-        QMutex mutex;
-        QString firstError;
-        double minValue = 0.0;
-        double maxValue = 255.0;
-        bool anyValue = false;
-        cv::parallelRun([&](int workers, int worker) {
-            for (size_t j = size_t(worker); j < jobs.size(); j += size_t(workers)) {
+    }
+    auto tileFile = [&](const SheetKind &kind, int id) {
+        return results + QLatin1String(kind.name) + QStringLiteral("/t%1.%2").arg(id).arg(
+                                                        kind.bit == qvdefs::SHEET_ELEVATION ? "qdim" : "png");
+    };
+    for (const SheetKind &kind : kKinds) {
+        if ((sheet.sheets & kind.bit) && !folder.mkpath(results + QLatin1String(kind.name))) {
+            *error = QStringLiteral("cannot create %1").arg(folder.filePath(results + QLatin1String(kind.name)));
+            return false;
+        }
+    }
+    const bool greyLayout = !color;
+    const bool wantLayout = sheet.sheets & qvdefs::SHEET_LAYOUT;
+    const bool wantRefl = sheet.sheets & qvdefs::SHEET_REFLECTIVITY;
+    const bool wantColor = sheet.sheets & qvdefs::SHEET_COLOR;
+    const bool wantElevation = sheet.sheets & qvdefs::SHEET_ELEVATION;
+
+    // The tiles are encoded and written on all cores, every sheet of a tile
+    // by one task. Without colour the layout sheet is the reflectivity: its
+    // tile is encoded once and written for both.
+    QMutex mutex;
+    QString firstError;
+    double minValue = 0.0;
+    double maxValue = 0.0;
+    bool anyValue = false;
+    cv::parallel_for_(
+        cv::Range(0, int(jobs.size())),
+        [&](const cv::Range &range) {
+            for (int j = range.start; j < range.end; ++j) {
                 {
                     QMutexLocker lock(&mutex);
                     if (!firstError.isEmpty()) {
                         return;
                     }
                 }
-                const SheetRaster::Tile *t = jobs[j].tile;
-                const QString target = folder.filePath(jobs[j].file);
+                const SheetRaster::Tile *t = jobs[size_t(j)].tile;
+                const int id = jobs[size_t(j)].id;
                 const std::size_t n = std::size_t(px) * std::size_t(px);
                 QString why;
                 bool ok = true;
-                if (elevation) {
+                auto writeImage = [&](const SheetKind &kind, const std::vector<uchar> &bytes) {
+                    const QString target = folder.filePath(tileFile(kind, id));
+                    QString reason;
+                    if (!AtomicFile::writeFile(target, reinterpret_cast<const char *>(bytes.data()),
+                                               qint64(bytes.size()), false, &reason)) {
+                        why = QStringLiteral("cannot write %1: %2").arg(target, reason);
+                        return false;
+                    }
+                    return true;
+                };
+                if (ok && ((wantLayout && greyLayout) || wantRefl)) {
+                    cv::Mat_<uchar> grey(px, px, uchar(255));
+                    uchar *g = grey[0];
+                    for (std::size_t i = 0; i < n; ++i) {
+                        if (t->state[i]) {
+                            g[i] = t->refl[i];
+                        }
+                    }
+                    std::vector<uchar> bytes;
+                    ok = encodePng(grey, bytes, &why);
+                    ok = ok && (!(wantLayout && greyLayout) || writeImage(kKinds[0], bytes));
+                    ok = ok && (!wantRefl || writeImage(kKinds[1], bytes));
+                }
+                if (ok && wantLayout && !greyLayout) {
+                    cv::Mat_<cv::Vec3b> rgb(px, px, cv::Vec3b(255, 255, 255));
+                    cv::Vec3b *out = rgb[0];
+                    for (std::size_t i = 0; i < n; ++i) {
+                        if (t->state[i]) {
+                            out[i] = layoutColor(*t, i, sheet.mixRefl);
+                        }
+                    }
+                    std::vector<uchar> bytes;
+                    ok = encodePng(rgb, bytes, &why) && writeImage(kKinds[0], bytes);
+                }
+                if (ok && wantColor) {
+                    cv::Mat_<cv::Vec3b> rgb(px, px, cv::Vec3b(255, 255, 255));
+                    cv::Vec3b *out = rgb[0];
+                    for (std::size_t i = 0; i < n; ++i) {
+                        if (t->state[i] && !t->hasColor.empty() && t->hasColor[i]) {
+                            out[i] = t->color[i];
+                        }
+                    }
+                    std::vector<uchar> bytes;
+                    ok = encodePng(rgb, bytes, &why) && writeImage(kKinds[2], bytes);
+                }
+                if (ok && wantElevation) {
                     cv::Mat_<double> values(px, px);
                     double *out = values[0];
                     double lo = 0.0, hi = 0.0;
@@ -330,47 +369,20 @@ bool LayoutFileWriter::write(const QString &kvoPath, const Sheet &sheet, const S
                         hi = any ? std::max(hi, out[i]) : out[i];
                         any = true;
                     }
+                    const QString target = folder.filePath(tileFile(kKinds[3], id));
                     const QByteArray bytes = qdimBytes(values, invalid);
+                    QString reason;
                     ok = !bytes.isEmpty() &&
-                         AtomicFile::writeFile(target, bytes.constData(), bytes.size(), false, &why);
+                         AtomicFile::writeFile(target, bytes.constData(), bytes.size(), false, &reason);
                     if (!ok) {
-                        why = QStringLiteral("cannot write %1 %2").arg(target, why);
+                        why = QStringLiteral("cannot write %1 %2").arg(target, reason);
                     }
-                    QMutexLocker lock(&mutex);
                     if (any) {
+                        QMutexLocker lock(&mutex);
                         minValue = anyValue ? std::min(minValue, lo) : lo;
                         maxValue = anyValue ? std::max(maxValue, hi) : hi;
                         anyValue = true;
                     }
-                } else {
-                    cv::Mat image;
-                    if (kind.bit == qvdefs::SHEET_COLOR) {
-                        cv::Mat_<cv::Vec3b> rgb(px, px, cv::Vec3b(255, 255, 255));
-                        for (std::size_t i = 0; i < n; ++i) {
-                            if (t->state[i] && !t->hasColor.empty() && t->hasColor[i]) {
-                                rgb(int(i / px), int(i % px)) = t->color[i];
-                            }
-                        }
-                        image = rgb;
-                    } else if (kind.bit == qvdefs::SHEET_LAYOUT && color) {
-                        cv::Mat_<cv::Vec3b> rgb(px, px, cv::Vec3b(255, 255, 255));
-                        for (std::size_t i = 0; i < n; ++i) {
-                            if (t->state[i]) {
-                                rgb(int(i / px), int(i % px)) = layoutColor(*t, i, sheet.mixRefl);
-                            }
-                        }
-                        image = rgb;
-                    } else {
-                        cv::Mat_<uchar> grey(px, px, uchar(255));
-                        uchar *g = grey[0];
-                        for (std::size_t i = 0; i < n; ++i) {
-                            if (t->state[i]) {
-                                g[i] = t->refl[i];
-                            }
-                        }
-                        image = grey;
-                    }
-                    ok = writePng(target, image, &why);
                 }
                 if (!ok) {
                     QMutexLocker lock(&mutex);
@@ -380,19 +392,53 @@ bool LayoutFileWriter::write(const QString &kvoPath, const Sheet &sheet, const S
                     return;
                 }
             }
-        });
-        if (!firstError.isEmpty()) {
-            *error = firstError;
-            return false;
+        },
+        double(jobs.size()));
+    if (!firstError.isEmpty()) {
+        *error = firstError;
+        return false;
+    }
+
+    int sheetIndex = 0;
+    for (const SheetKind &kind : kKinds) {
+        if (!(sheet.sheets & kind.bit)) {
+            continue;
         }
-        if (elevation && !anyValue) {
-            minValue = maxValue = 0.0;
+        const bool elevation = kind.bit == qvdefs::SHEET_ELEVATION;
+        const QString name = QLatin1String(kind.name);
+        QDomElement s = doc.createElement(QStringLiteral("Sheet"));
+        s.setAttribute(QStringLiteral("id"), sheetIndex++);
+        s.setAttribute(QStringLiteral("type"), name);
+        s.setAttribute(QStringLiteral("projection"), qvdefs::projection2QString(sheet.viewDirection));
+        s.setAttribute(QStringLiteral("unit"), QStringLiteral("m"));
+        QDomElement size = doc.createElement(QStringLiteral("Size"));
+        size.setAttribute(QStringLiteral("u"), u);
+        size.setAttribute(QStringLiteral("v"), v);
+        s.appendChild(size);
+        if (kind.bit == qvdefs::SHEET_LAYOUT) {
+            s.appendChild(qvdefs::textElement(doc, QStringLiteral("Thumbnail"), infoFolder + QStringLiteral("thumbnail.png")));
+        }
+        s.appendChild(matrixElement(doc, QStringLiteral("ProjectionMatrix"), sheet.view));
+        s.appendChild(matrixElement(doc, QStringLiteral("AdditionalTileProjectionMatrix"), cv::Mat_<double>::eye(4, 4)));
+
+        QList<QPair<int, QString>> tileFiles;
+        for (int c = c0; c <= c1; ++c) {
+            for (int r = r0; r <= r1; ++r) {
+                const int id = (c - c0) * v + (r - r0);
+                tileFiles.append({id, raster.tile(c, r) ? tileFile(kind, id) : QString()});
+            }
+        }
+        double sheetMin = 0.0;
+        double sheetMax = 255.0;
+        if (elevation) {
+            sheetMin = anyValue ? minValue : 0.0;
+            sheetMax = anyValue ? maxValue : 0.0;
         }
         QDomElement geometry = doc.createElement(QStringLiteral("TileGeometry"));
         geometry.setAttribute(QStringLiteral("width"), number(width));
         geometry.setAttribute(QStringLiteral("resolution"), number(res));
-        geometry.setAttribute(QStringLiteral("minvalue"), number(minValue));
-        geometry.setAttribute(QStringLiteral("maxvalue"), number(maxValue));
+        geometry.setAttribute(QStringLiteral("minvalue"), number(sheetMin));
+        geometry.setAttribute(QStringLiteral("maxvalue"), number(sheetMax));
         s.appendChild(geometry);
         QDomElement scanGeometry = doc.createElement(QStringLiteral("ScanGeometry"));
         scanGeometry.setAttribute(QStringLiteral("range"), number(sheet.range));
