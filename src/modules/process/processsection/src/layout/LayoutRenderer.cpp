@@ -107,7 +107,15 @@ struct ViewPass {
         if (!b.jump[size_t(k)]) {
             const double pixels = b.range[size_t(k)] * b.step / res;
             if (pixels > 1.0) {
-                half = std::min(kMaxHalfFootprint, int(std::ceil((pixels - 1.0) / 2.0)));
+                // min(kMaxHalfFootprint, ceil((pixels - 1) / 2)) without
+                // a call of ceil.
+                const double h = (pixels - 1.0) / 2.0;
+                if (h >= kMaxHalfFootprint) {
+                    half = kMaxHalfFootprint;
+                } else {
+                    half = int(h);
+                    half += double(half) < h ? 1 : 0;
+                }
             }
         }
         depth = float(d);
@@ -144,7 +152,9 @@ public:
             cv::getPartRange(chunks, b.n, job % chunks, first, last);
             std::int64_t lastKey = 0;
             int lastLocal = -1;
-            const auto record = [&](std::int64_t tc, std::int64_t tr, int k) {
+            const int px = view.raster->tilePixels();
+            const auto record = [&](std::int64_t tc, std::int64_t tr, int k, std::int64_t col, std::int64_t row,
+                                    float depth, int half) {
                 const std::int64_t key = tileKey(tc, tr);
                 if (lastLocal < 0 || key != lastKey) {
                     auto it = part.index.find(key);
@@ -156,10 +166,13 @@ public:
                     lastKey = key;
                     lastLocal = it->second;
                 }
-                part.entries.push_back({lastLocal, std::uint32_t(k)});
+                // In the tile, from its lower left corner: within the tile
+                // or a footprint's reach beyond it.
+                const Placed placed{std::uint32_t(k), depth, std::int16_t(col - tc * px), std::int16_t(row - tr * px),
+                                    std::uint8_t(half)};
+                part.entries.push_back({lastLocal, placed});
                 ++part.counts[size_t(lastLocal)];
             };
-            const int px = view.raster->tilePixels();
             for (int k = first; k <= last; ++k) {
                 std::int64_t col = 0, row = 0;
                 int tc = 0, tr = 0, half = 0;
@@ -170,7 +183,7 @@ public:
                 const std::int64_t x = col - std::int64_t(tc) * px;
                 const std::int64_t y = row - std::int64_t(tr) * px;
                 if (x >= half && y >= half && x + half < px && y + half < px) {
-                    record(tc, tr, k);
+                    record(tc, tr, k, col, row, depth, half);
                     continue;
                 }
                 std::int64_t c0 = 0, c1 = 0, r0 = 0, r1 = 0;
@@ -183,7 +196,7 @@ public:
                      ++c) {
                     for (std::int64_t r = std::max<std::int64_t>(r0, INT32_MIN);
                          r <= std::min<std::int64_t>(r1, INT32_MAX); ++r) {
-                        record(c, r, k);
+                        record(c, r, k, col, row, depth, half);
                     }
                 }
             }
@@ -242,7 +255,7 @@ public:
         forEachJob(nv * chunks, [&](int job) {
             Part &part = m_parts[size_t(job)];
             for (const Entry &e : part.entries) {
-                m_order[part.at[size_t(e.local)]++] = e.k;
+                m_order[part.at[size_t(e.local)]++] = e.placed;
             }
         });
 
@@ -258,22 +271,14 @@ public:
             const ViewPass &view = views[size_t(list.view)];
             SheetRaster &raster = *view.raster;
             SheetRaster::Tile &tile = raster.makeTile(*list.slot);
-            const std::int64_t px = raster.tilePixels();
             // Direct pixels first, then the footprints (see paintDirect).
             std::vector<Placed> placed;
             placed.reserve(list.count);
             for (std::size_t e = list.first; e < list.first + list.count; ++e) {
-                const int k = int(m_order[e]);
-                std::int64_t col = 0, row = 0;
-                int tc = 0, tr = 0, half = 0;
-                float depth = 0.0f;
-                if (view.place(b, k, col, row, tc, tr, depth, half)) {
-                    const std::int64_t x = col - list.column * px;
-                    const std::int64_t y = row - list.row * px;
-                    raster.paintDirect(tile, x, y, depth, b.R ? b.R[k] : uchar(0), b.C ? b.C + k : nullptr);
-                    if (half > 0) {
-                        placed.push_back({std::int32_t(x), std::int32_t(y), depth, std::uint32_t(k), half});
-                    }
+                const Placed &p = m_order[e];
+                raster.paintDirect(tile, p.x, p.y, p.depth, b.R ? b.R[p.k] : uchar(0), b.C ? b.C + p.k : nullptr);
+                if (p.half > 0) {
+                    placed.push_back(p);
                 }
             }
             // A footprint is left out when an earlier one of the same pixel,
@@ -281,7 +286,7 @@ public:
             // it could take already holds a direct point or a footprint at
             // least as near, which it cannot replace. Seen edge-on, a wall
             // puts many points into the same pixel.
-            std::vector<Placed> painted(kRecentFootprints, Placed{INT32_MIN, INT32_MIN, 0.0f, 0, 0});
+            std::vector<Placed> painted(kRecentFootprints, Placed{0, 0.0f, INT16_MIN, INT16_MIN, 0});
             for (const Placed &p : placed) {
                 Placed &recent = painted[(std::uint32_t(p.x) * 73856093u ^ std::uint32_t(p.y) * 19349663u) &
                                          (kRecentFootprints - 1)];
@@ -297,14 +302,14 @@ public:
 
 private:
     struct Placed {
-        std::int32_t x, y; // in the tile, from its lower left corner
+        std::uint32_t k; // the sample
         float depth;
-        std::uint32_t k;
-        int half;
+        std::int16_t x, y; // in the tile, from its lower left corner
+        std::uint8_t half;
     };
     struct Entry {
-        int local;       // the chunk's tile number
-        std::uint32_t k; // the sample
+        int local; // the chunk's tile number
+        Placed placed;
     };
     struct Part {
         std::vector<Entry> entries;
@@ -329,7 +334,7 @@ private:
     };
     std::vector<Part> m_parts;
     std::vector<TileList> m_tiles;
-    std::vector<std::uint32_t> m_order;
+    std::vector<Placed> m_order;
 };
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "layout/SheetRaster.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstdint>
@@ -18,8 +20,41 @@ SheetRaster::Tile::Tile(int pixels, bool color)
 }
 
 SheetRaster::SheetRaster(double resolution, int tilePixels, bool color)
-    : m_res(resolution), m_pixels(std::max(1, tilePixels)), m_color(color)
+    : m_res(resolution), m_pixels(std::max(1, tilePixels)), m_perPixels(1.0 / m_pixels), m_color(color)
 {
+}
+
+namespace {
+
+// Blocks from this size on are mapped on their own.
+constexpr std::size_t kMappedBytes = std::size_t(1) << 20;
+
+} // namespace
+
+void *SheetRaster::allocateZeroed(std::size_t bytes)
+{
+    if (bytes < kMappedBytes) {
+        return std::calloc(std::max<std::size_t>(bytes, 1), 1);
+    }
+    void *p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) {
+        return nullptr;
+    }
+    // Only advice: without huge pages the block works all the same.
+    ::madvise(p, bytes, MADV_HUGEPAGE);
+    return p;
+}
+
+void SheetRaster::releaseZeroed(void *p, std::size_t bytes) noexcept
+{
+    if (!p) {
+        return;
+    }
+    if (bytes < kMappedBytes) {
+        std::free(p);
+    } else {
+        ::munmap(p, bytes);
+    }
 }
 
 std::unique_ptr<SheetRaster::Tile> &SheetRaster::slot(int column, int row)

@@ -23,9 +23,14 @@
 class SheetRaster
 {
 public:
-    // Memory that starts as zeros: taken with calloc, whose large blocks are
-    // fresh pages the system clears on first use, and never filled element
-    // by element (elements made without a value keep the zeros).
+    // Zeroed memory; large blocks are mapped pages the system clears on
+    // first use, in huge pages where it offers them (a tile is painted all
+    // over, and a few large page faults cost less than thousands of small
+    // ones).
+    static void *allocateZeroed(std::size_t bytes);
+    static void releaseZeroed(void *p, std::size_t bytes) noexcept;
+    // Memory that starts as zeros and is never filled element by element
+    // (elements made without a value keep the zeros).
     template <typename T>
     struct ZeroedAllocator {
         using value_type = T;
@@ -36,13 +41,16 @@ public:
         }
         T *allocate(std::size_t n)
         {
-            void *p = std::calloc(n, sizeof(T));
+            if (n > std::size_t(PTRDIFF_MAX) / sizeof(T)) {
+                throw std::bad_alloc();
+            }
+            void *p = allocateZeroed(n * sizeof(T));
             if (!p) {
                 throw std::bad_alloc();
             }
             return static_cast<T *>(p);
         }
-        void deallocate(T *p, std::size_t) noexcept { std::free(p); }
+        void deallocate(T *p, std::size_t n) noexcept { releaseZeroed(p, n * sizeof(T)); }
         template <typename U>
         void construct(U *) noexcept
         {
@@ -106,9 +114,9 @@ public:
     // the pixel's place in it.
     void split(std::int64_t pixel, std::int64_t &tile, int &inTile) const
     {
-        // Pixel indices stay below 2^53: the truncated quotient in double is
+        // Pixel indices stay below 1e15: the truncated quotient in double is
         // off by at most one, which the remainder puts right.
-        tile = std::int64_t(double(pixel) / double(m_pixels));
+        tile = std::int64_t(double(pixel) * m_perPixels);
         std::int64_t rest = pixel - tile * m_pixels;
         if (rest < 0) {
             --tile;
@@ -175,6 +183,7 @@ private:
 
     double m_res;
     int m_pixels;
+    double m_perPixels; // 1 / m_pixels
     bool m_color;
     std::vector<std::pair<Key, std::unique_ptr<Tile>>> m_tiles; // sorted by key
 };
