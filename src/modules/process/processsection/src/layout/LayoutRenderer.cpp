@@ -431,6 +431,13 @@ LayoutRenderer::Result LayoutRenderer::render(const QList<View> &views)
         result.error = QStringLiteral("out of memory: the sheets are too large for this computer's memory");
         return result;
     }
+    // A failure on OpenCV's worker threads (memory among them) comes back
+    // as its exception.
+    catch (const cv::Exception &e) {
+        Result result;
+        result.error = QStringLiteral("the layout could not be computed: %1").arg(QString::fromUtf8(e.what()));
+        return result;
+    }
 }
 
 LayoutRenderer::Result LayoutRenderer::renderViews(const QList<View> &views)
