@@ -128,10 +128,11 @@ inline std::int64_t tileKey(std::int64_t column, std::int64_t row)
     return (column << 32) | (row & 0xffffffffLL);
 }
 
-// The samples of a block sorted by the tile they paint, per view. Each tile
-// keeps the samples in their order in the scan, so that a pixel sees its
-// points in the same order whichever thread paints its tile; the tiles of
-// a batch are painted on all cores at once.
+// The samples of a block sorted by the tile they paint, per view: each
+// chunk of the block keeps a list per tile, and a tile takes the lists of
+// the chunks in order, so that a pixel sees its points in their order in
+// the scan whichever thread paints its tile. The tiles of a batch are
+// painted on all cores at once.
 class TileBatches
 {
 public:
@@ -143,7 +144,7 @@ public:
         m_parts.resize(size_t(nv * chunks));
 
         // Where every sample lands: its tile and the tiles its footprint
-        // reaches, chunk by chunk, each with its own list of tiles.
+        // reaches, chunk by chunk.
         forEachJob(nv * chunks, [&](int job) {
             const ViewPass &view = views[size_t(job / chunks)];
             Part &part = m_parts[size_t(job)];
@@ -151,27 +152,19 @@ public:
             int first = 0, last = -1;
             cv::getPartRange(chunks, b.n, job % chunks, first, last);
             std::int64_t lastKey = 0;
-            int lastLocal = -1;
+            std::vector<Placed> *list = nullptr;
             const int px = view.raster->tilePixels();
             const auto record = [&](std::int64_t tc, std::int64_t tr, int k, std::int64_t col, std::int64_t row,
                                     float depth, int half) {
                 const std::int64_t key = tileKey(tc, tr);
-                if (lastLocal < 0 || key != lastKey) {
-                    auto it = part.index.find(key);
-                    if (it == part.index.end()) {
-                        it = part.index.emplace(key, int(part.keys.size())).first;
-                        part.keys.push_back(key);
-                        part.counts.push_back(0);
-                    }
+                if (!list || key != lastKey) {
+                    list = &part.list(key);
                     lastKey = key;
-                    lastLocal = it->second;
                 }
                 // In the tile, from its lower left corner: within the tile
                 // or a footprint's reach beyond it.
-                const Placed placed{std::uint32_t(k), depth, std::int16_t(col - tc * px), std::int16_t(row - tr * px),
-                                    std::uint8_t(half)};
-                part.entries.push_back({lastLocal, placed});
-                ++part.counts[size_t(lastLocal)];
+                list->push_back({std::uint32_t(k), depth, std::int16_t(col - tc * px), std::int16_t(row - tr * px),
+                                 std::uint8_t(half)});
             };
             for (int k = first; k <= last; ++k) {
                 std::int64_t col = 0, row = 0;
@@ -202,64 +195,36 @@ public:
             }
         });
 
-        // The tiles of the batch and each chunk's place in their lists.
+        // The tiles of the batch, each with the chunks' lists in order.
         m_tiles.clear();
-        std::size_t total = 0;
         for (int i = 0; i < nv; ++i) {
-            std::map<std::int64_t, int> tiles;
+            std::map<std::int64_t, std::size_t> tiles;
             for (int c = 0; c < chunks; ++c) {
-                for (std::int64_t key : m_parts[size_t(i * chunks + c)].keys) {
-                    tiles.emplace(key, 0);
+                const Part &part = m_parts[size_t(i * chunks + c)];
+                for (std::size_t l = 0; l < part.used; ++l) {
+                    auto it = tiles.find(part.keys[l]);
+                    if (it == tiles.end()) {
+                        it = tiles.emplace(part.keys[l], m_tiles.size()).first;
+                        TileList tile;
+                        tile.view = i;
+                        tile.column = int(part.keys[l] >> 32);
+                        tile.row = int(std::int32_t(part.keys[l] & 0xffffffffLL));
+                        views[size_t(i)].raster->slot(tile.column, tile.row);
+                        m_tiles.push_back(tile);
+                    }
+                    TileList &tile = m_tiles[it->second];
+                    tile.lists.push_back(&part.lists[l]);
+                    tile.count += part.lists[l].size();
                 }
-            }
-            const std::size_t firstTile = m_tiles.size();
-            for (auto &t : tiles) {
-                t.second = int(m_tiles.size());
-                TileList list;
-                list.view = i;
-                list.column = int(t.first >> 32);
-                list.row = int(std::int32_t(t.first & 0xffffffffLL));
-                views[size_t(i)].raster->slot(list.column, list.row);
-                m_tiles.push_back(list);
             }
             // Slots stay in place once every tile of the view has one.
-            for (std::size_t t = firstTile; t < m_tiles.size(); ++t) {
-                m_tiles[t].slot = &views[size_t(i)].raster->slot(m_tiles[t].column, m_tiles[t].row);
-            }
-            for (int c = 0; c < chunks; ++c) {
-                Part &part = m_parts[size_t(i * chunks + c)];
-                part.at.resize(part.keys.size());
-                for (std::size_t l = 0; l < part.keys.size(); ++l) {
-                    m_tiles[size_t(tiles[part.keys[l]])].count += part.counts[l];
-                }
-            }
-            for (std::size_t t = firstTile; t < m_tiles.size(); ++t) {
-                m_tiles[t].first = total;
-                total += m_tiles[t].count;
-            }
-            // Within a tile's list the chunks follow each other in order.
-            std::vector<std::size_t> cursor(m_tiles.size() - firstTile);
-            for (std::size_t t = firstTile; t < m_tiles.size(); ++t) {
-                cursor[t - firstTile] = m_tiles[t].first;
-            }
-            for (int c = 0; c < chunks; ++c) {
-                Part &part = m_parts[size_t(i * chunks + c)];
-                for (std::size_t l = 0; l < part.keys.size(); ++l) {
-                    std::size_t &next = cursor[size_t(tiles[part.keys[l]]) - firstTile];
-                    part.at[l] = next;
-                    next += part.counts[l];
-                }
+            for (auto &t : tiles) {
+                TileList &tile = m_tiles[t.second];
+                tile.slot = &views[size_t(i)].raster->slot(tile.column, tile.row);
             }
         }
-        m_order.resize(total);
-        forEachJob(nv * chunks, [&](int job) {
-            Part &part = m_parts[size_t(job)];
-            for (const Entry &e : part.entries) {
-                m_order[part.at[size_t(e.local)]++] = e.placed;
-            }
-        });
 
-        // Each tile painted by one task, the largest lists first.
+        // Each tile painted by one task, the largest first.
         std::vector<int> byCount(m_tiles.size());
         for (std::size_t t = 0; t < byCount.size(); ++t) {
             byCount[t] = int(t);
@@ -267,18 +232,14 @@ public:
         std::sort(byCount.begin(), byCount.end(),
                   [&](int a, int c) { return m_tiles[size_t(a)].count > m_tiles[size_t(c)].count; });
         forEachJob(int(byCount.size()), [&](int job) {
-            const TileList &list = m_tiles[size_t(byCount[size_t(job)])];
-            const ViewPass &view = views[size_t(list.view)];
-            SheetRaster &raster = *view.raster;
-            SheetRaster::Tile &tile = raster.makeTile(*list.slot);
+            const TileList &tile = m_tiles[size_t(byCount[size_t(job)])];
+            SheetRaster &raster = *views[size_t(tile.view)].raster;
+            SheetRaster::Tile &pixels = raster.makeTile(*tile.slot);
             // Direct pixels first, then the footprints (see paintDirect).
-            std::vector<Placed> placed;
-            placed.reserve(list.count);
-            for (std::size_t e = list.first; e < list.first + list.count; ++e) {
-                const Placed &p = m_order[e];
-                raster.paintDirect(tile, p.x, p.y, p.depth, b.R ? b.R[p.k] : uchar(0), b.C ? b.C + p.k : nullptr);
-                if (p.half > 0) {
-                    placed.push_back(p);
+            for (const std::vector<Placed> *list : tile.lists) {
+                for (const Placed &p : *list) {
+                    raster.paintDirect(pixels, p.x, p.y, p.depth, b.R ? b.R[p.k] : uchar(0),
+                                       b.C ? b.C + p.k : nullptr);
                 }
             }
             // A footprint is left out when an earlier one of the same pixel,
@@ -287,15 +248,20 @@ public:
             // least as near, which it cannot replace. Seen edge-on, a wall
             // puts many points into the same pixel.
             std::vector<Placed> painted(kRecentFootprints, Placed{0, 0.0f, INT16_MIN, INT16_MIN, 0});
-            for (const Placed &p : placed) {
-                Placed &recent = painted[(std::uint32_t(p.x) * 73856093u ^ std::uint32_t(p.y) * 19349663u) &
-                                         (kRecentFootprints - 1)];
-                if (recent.x == p.x && recent.y == p.y && recent.half >= p.half && !(p.depth > recent.depth)) {
-                    continue;
+            for (const std::vector<Placed> *list : tile.lists) {
+                for (const Placed &p : *list) {
+                    if (p.half == 0) {
+                        continue;
+                    }
+                    Placed &recent = painted[(std::uint32_t(p.x) * 73856093u ^ std::uint32_t(p.y) * 19349663u) &
+                                             (kRecentFootprints - 1)];
+                    if (recent.x == p.x && recent.y == p.y && recent.half >= p.half && !(p.depth > recent.depth)) {
+                        continue;
+                    }
+                    raster.paintFootprint(pixels, p.x, p.y, p.depth, b.R ? b.R[p.k] : uchar(0),
+                                          b.C ? b.C + p.k : nullptr, p.half);
+                    recent = p;
                 }
-                raster.paintFootprint(tile, p.x, p.y, p.depth, b.R ? b.R[p.k] : uchar(0), b.C ? b.C + p.k : nullptr,
-                                      p.half);
-                recent = p;
             }
         });
     }
@@ -307,34 +273,43 @@ private:
         std::int16_t x, y; // in the tile, from its lower left corner
         std::uint8_t half;
     };
-    struct Entry {
-        int local; // the chunk's tile number
-        Placed placed;
-    };
+    // One chunk's samples per tile; the lists keep their memory from block
+    // to block.
     struct Part {
-        std::vector<Entry> entries;
-        std::vector<std::int64_t> keys; // the chunk's tiles in their order of first use
-        std::vector<std::size_t> counts;
-        std::vector<std::size_t> at; // where the chunk's samples of each tile go in m_order
-        std::unordered_map<std::int64_t, int> index;
+        std::vector<std::int64_t> keys;
+        std::vector<std::vector<Placed>> lists;
+        std::size_t used = 0;
+        std::unordered_map<std::int64_t, std::size_t> index;
         void clear()
         {
-            entries.clear();
-            keys.clear();
-            counts.clear();
-            at.clear();
+            used = 0;
             index.clear();
+        }
+        std::vector<Placed> &list(std::int64_t key)
+        {
+            auto it = index.find(key);
+            if (it != index.end()) {
+                return lists[it->second];
+            }
+            if (used == lists.size()) {
+                lists.emplace_back();
+                keys.push_back(key);
+            }
+            keys[used] = key;
+            lists[used].clear();
+            index.emplace(key, used);
+            return lists[used++];
         }
     };
     struct TileList {
         int view = 0;
         int column = 0, row = 0;
         std::unique_ptr<SheetRaster::Tile> *slot = nullptr;
-        std::size_t first = 0, count = 0; // in m_order
+        std::vector<const std::vector<Placed> *> lists; // the chunks' lists in order
+        std::size_t count = 0;
     };
     std::vector<Part> m_parts;
     std::vector<TileList> m_tiles;
-    std::vector<Placed> m_order;
 };
 
 } // namespace
