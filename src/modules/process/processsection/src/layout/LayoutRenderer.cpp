@@ -143,53 +143,66 @@ public:
         const int nv = int(views.size());
         m_parts.resize(size_t(nv * chunks));
 
-        // Where every sample lands: its tile and the tiles its footprint
-        // reaches, chunk by chunk.
-        forEachJob(nv * chunks, [&](int job) {
-            const ViewPass &view = views[size_t(job / chunks)];
-            Part &part = m_parts[size_t(job)];
-            part.clear();
-            int first = 0, last = -1;
-            cv::getPartRange(chunks, b.n, job % chunks, first, last);
-            std::int64_t lastKey = 0;
-            std::vector<Placed> *list = nullptr;
-            const int px = view.raster->tilePixels();
-            const auto record = [&](std::int64_t tc, std::int64_t tr, int k, std::int64_t col, std::int64_t row,
-                                    float depth, int half) {
-                const std::int64_t key = tileKey(tc, tr);
-                if (!list || key != lastKey) {
-                    list = &part.list(key);
-                    lastKey = key;
-                }
-                // In the tile, from its lower left corner: within the tile
-                // or a footprint's reach beyond it.
-                list->push_back({std::uint32_t(k), depth, std::int16_t(col - tc * px), std::int16_t(row - tr * px),
-                                 std::uint8_t(half)});
+        // Where every sample lands in every view: its tile and the tiles its
+        // footprint reaches, chunk by chunk (a chunk's samples are read once
+        // for all views).
+        forEachJob(chunks, [&](int chunk) {
+            struct Target {
+                Part *part;
+                std::vector<Placed> *list = nullptr;
+                std::int64_t key = 0;
             };
+            std::vector<Target> targets(size_t(nv), Target{nullptr});
+            for (int i = 0; i < nv; ++i) {
+                targets[size_t(i)].part = &m_parts[size_t(i * chunks + chunk)];
+                targets[size_t(i)].part->clear();
+            }
+            int first = 0, last = -1;
+            cv::getPartRange(chunks, b.n, chunk, first, last);
             for (int k = first; k <= last; ++k) {
-                std::int64_t col = 0, row = 0;
-                int tc = 0, tr = 0, half = 0;
-                float depth = 0.0f;
-                if (!view.place(b, k, col, row, tc, tr, depth, half)) {
+                if (!b.V[k]) {
                     continue;
                 }
-                const std::int64_t x = col - std::int64_t(tc) * px;
-                const std::int64_t y = row - std::int64_t(tr) * px;
-                if (x >= half && y >= half && x + half < px && y + half < px) {
-                    record(tc, tr, k, col, row, depth, half);
-                    continue;
-                }
-                std::int64_t c0 = 0, c1 = 0, r0 = 0, r1 = 0;
-                int unused = 0;
-                view.raster->split(col - half, c0, unused);
-                view.raster->split(col + half, c1, unused);
-                view.raster->split(row - half, r0, unused);
-                view.raster->split(row + half, r1, unused);
-                for (std::int64_t c = std::max<std::int64_t>(c0, INT32_MIN); c <= std::min<std::int64_t>(c1, INT32_MAX);
-                     ++c) {
-                    for (std::int64_t r = std::max<std::int64_t>(r0, INT32_MIN);
-                         r <= std::min<std::int64_t>(r1, INT32_MAX); ++r) {
-                        record(c, r, k, col, row, depth, half);
+                for (int i = 0; i < nv; ++i) {
+                    const ViewPass &view = views[size_t(i)];
+                    Target &target = targets[size_t(i)];
+                    const int px = view.raster->tilePixels();
+                    const auto record = [&](std::int64_t tc, std::int64_t tr, std::int64_t col, std::int64_t row,
+                                            float depth, int half) {
+                        const std::int64_t key = tileKey(tc, tr);
+                        if (!target.list || key != target.key) {
+                            target.list = &target.part->list(key);
+                            target.key = key;
+                        }
+                        // In the tile, from its lower left corner: within
+                        // the tile or a footprint's reach beyond it.
+                        target.list->push_back({std::uint32_t(k), depth, std::int16_t(col - tc * px),
+                                                std::int16_t(row - tr * px), std::uint8_t(half)});
+                    };
+                    std::int64_t col = 0, row = 0;
+                    int tc = 0, tr = 0, half = 0;
+                    float depth = 0.0f;
+                    if (!view.place(b, k, col, row, tc, tr, depth, half)) {
+                        continue;
+                    }
+                    const std::int64_t x = col - std::int64_t(tc) * px;
+                    const std::int64_t y = row - std::int64_t(tr) * px;
+                    if (x >= half && y >= half && x + half < px && y + half < px) {
+                        record(tc, tr, col, row, depth, half);
+                        continue;
+                    }
+                    std::int64_t c0 = 0, c1 = 0, r0 = 0, r1 = 0;
+                    int unused = 0;
+                    view.raster->split(col - half, c0, unused);
+                    view.raster->split(col + half, c1, unused);
+                    view.raster->split(row - half, r0, unused);
+                    view.raster->split(row + half, r1, unused);
+                    for (std::int64_t c = std::max<std::int64_t>(c0, INT32_MIN);
+                         c <= std::min<std::int64_t>(c1, INT32_MAX); ++c) {
+                        for (std::int64_t r = std::max<std::int64_t>(r0, INT32_MIN);
+                             r <= std::min<std::int64_t>(r1, INT32_MAX); ++r) {
+                            record(c, r, col, row, depth, half);
+                        }
                     }
                 }
             }
