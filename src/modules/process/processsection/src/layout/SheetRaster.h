@@ -6,9 +6,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <utility>
-#include <memory>
 #include <vector>
 
 // The raster of one layout view while its points arrive: square tiles of
