@@ -2,12 +2,14 @@
 # their own for each run.
 set(KV_XVFB_TEST "${CMAKE_CURRENT_LIST_DIR}/xvfb-test.sh")
 
+include(KelvaneSuiteTests)
+
 # kv_add_module(<name> DEPS <libs...> [PCH <headers...>])
 #
 # One static library per module from every source below src/ (sub-folders
 # by theme). The module's src/ folder is its public include root, so other
 # modules include "theme/Class.h". A tests/ folder beside src/ becomes one
-# test program <name>_tests whose cases CTest lists one by one.
+# test program <name>_tests whose suites CTest lists one by one.
 function(kv_add_module name)
   cmake_parse_arguments(KV "GUI_TESTS;GL_TESTS" "" "DEPS;PCH;TEST_DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
@@ -52,20 +54,12 @@ function(kv_add_module name)
       if(KV_PCH)
         target_precompile_headers(${name}_tests PRIVATE ${KV_PCH} <gtest/gtest.h>)
       endif()
-      set(props ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
       if(KV_GL_TESTS)
         find_program(KV_XVFB Xvfb REQUIRED)
-        set(launcher CROSSCOMPILING_EMULATOR "${KV_XVFB_TEST}")
-        set_target_properties(${name}_tests PROPERTIES ${launcher})
-        set(props ENVIRONMENT "QT_QPA_PLATFORM=xcb")
+        kv_add_suite_tests(${name}_tests EMULATOR "${KV_XVFB_TEST}" ENVIRONMENT "QT_QPA_PLATFORM=xcb")
+      else()
+        kv_add_suite_tests(${name}_tests ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
       endif()
-      gtest_discover_tests(${name}_tests
-                           DISCOVERY_MODE PRE_TEST
-                           DISCOVERY_TIMEOUT 60
-                           # DISABLED_ cases are helpers that tests start as
-                           # child processes, not tests of their own.
-                           TEST_FILTER "-*DISABLED_*"
-                           PROPERTIES ${props} TIMEOUT 300)
     endif()
   endif()
 endfunction()
@@ -73,7 +67,7 @@ endfunction()
 # kv_add_gl_tests(<target> <folder> DEPS <libs...>)
 #
 # A test program from the sources in <folder> whose cases draw with OpenGL.
-# Each case runs under its own virtual X server with Mesa's software
+# Each suite runs under its own virtual X server with Mesa's software
 # renderer, so it needs no display of the machine; CTest labels them
 # "opengl".
 function(kv_add_gl_tests target folder)
@@ -83,12 +77,7 @@ function(kv_add_gl_tests target folder)
   target_link_libraries(${target} PRIVATE ${KV_DEPS} kv_testmain_gui GTest::gtest GTest::gmock)
   target_include_directories(${target} PRIVATE ${folder})
   find_program(KV_XVFB Xvfb REQUIRED)
-  set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${KV_XVFB_TEST}")
-  gtest_discover_tests(${target}
-                       DISCOVERY_MODE PRE_TEST
-                       DISCOVERY_TIMEOUT 60
-                       PROPERTIES
-                         ENVIRONMENT "QT_QPA_PLATFORM=xcb;LIBGL_ALWAYS_SOFTWARE=1;GALLIUM_DRIVER=llvmpipe"
-                         LABELS opengl
-                         TIMEOUT 300)
+  kv_add_suite_tests(${target} EMULATOR "${KV_XVFB_TEST}"
+                     ENVIRONMENT "QT_QPA_PLATFORM=xcb;LIBGL_ALWAYS_SOFTWARE=1;GALLIUM_DRIVER=llvmpipe"
+                     LABELS opengl)
 endfunction()
