@@ -85,6 +85,19 @@ struct Finished
 
 } // namespace
 
+TEST(PyramideImageCacheTest, WithoutTheKeyTheProcessorsDecideAndNothingIsStored)
+{
+    // The process-wide store is the one consulted: it must not hold the key.
+    // This case comes first in its suite, before the others store the key.
+    auto global = ConfigFileHandler::getInstance();
+    if (global->toXmlString().contains(QStringLiteral("<PyrCacheThreads"))) {
+        GTEST_SKIP() << "an earlier test of this process stored the key";
+    }
+    PyramideImageCache cache;
+    EXPECT_EQ(cache.getThreadCount(), std::max(1, cv::usableProcessorCount() - 1));
+    EXPECT_FALSE(global->toXmlString().contains(QStringLiteral("<PyrCacheThreads")));
+}
+
 TEST(PyramideImageCacheTest, LevelsHalveTheSizeRoundingUp)
 {
     auto cache = makeCache(2);
@@ -337,18 +350,6 @@ TEST(PyramideImageCacheTest, ThreadCountFromTheConfiguration)
         EXPECT_EQ(cache.getThreadCount(), c.threads);
         EXPECT_GE(cache.getMemoryLimit(), 100000000);
     }
-}
-
-TEST(PyramideImageCacheTest, WithoutTheKeyTheProcessorsDecideAndNothingIsStored)
-{
-    // The process-wide store is the one consulted: it must not hold the key.
-    auto global = ConfigFileHandler::getInstance();
-    if (global->toXmlString().contains(QStringLiteral("<PyrCacheThreads"))) {
-        GTEST_SKIP() << "an earlier test of this process stored the key";
-    }
-    PyramideImageCache cache;
-    EXPECT_EQ(cache.getThreadCount(), std::max(1, cv::usableProcessorCount() - 1));
-    EXPECT_FALSE(global->toXmlString().contains(QStringLiteral("<PyrCacheThreads")));
 }
 
 } // namespace kvt_cache_PyramideImageCacheTest
