@@ -131,13 +131,14 @@ struct LodView {
     Qt3DPointCloudManager manager;
     std::shared_ptr<ElementScan> scan;
     qint64 points = 0;
+    bool exposed = true;
 
     explicit LodView(bool show)
     {
         if (show) {
             viewer.resize(1280, 960);
             viewer.show();
-            QTest::qWaitForWindowExposed(viewer.window);
+            exposed = QTest::qWaitForWindowExposed(viewer.window);
         } else {
             // The lens a shown 1280 x 960 window gets: the manager sizes
             // blocks in pixels from it, and the default lens of an unshown
@@ -210,6 +211,10 @@ void BM_FrameTime_LevelOfDetail(benchmark::State &state)
         return;
     }
     LodView view(true);
+    if (!view.exposed) {
+        state.SkipWithError("the window was not shown");
+        return;
+    }
     const qint64 points = view.load();
     if (points == 0) {
         state.SkipWithError("no frame loaded");
@@ -242,7 +247,10 @@ void BM_FrameTime_PlainQt3D(benchmark::State &state)
     Qt3DViewerBase viewer;
     viewer.resize(1280, 960);
     viewer.show();
-    QTest::qWaitForWindowExposed(viewer.window);
+    if (!QTest::qWaitForWindowExposed(viewer.window)) {
+        state.SkipWithError("the window was not shown");
+        return;
+    }
     placeCamera(viewer.getCamera());
     const uint n = uint(all.size() / 19);
     auto *entity = new Qt3DCore::QEntity(viewer.rootEntity);

@@ -40,7 +40,7 @@ namespace kvt_MVCPanoViewer3DTest {
 
 using namespace gltest;
 
-namespace {
+inline namespace local {
 
 constexpr double kPi = 3.141592653589793;
 // The scan: 64 rows x 128 columns, grid 128 x 64, so scan pixel (r, c) is

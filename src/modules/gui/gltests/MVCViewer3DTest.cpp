@@ -57,7 +57,7 @@
 
 namespace kvt_MVCViewer3DTest {
 
-namespace {
+inline namespace local {
 
 using kvtest::LogCapture;
 

@@ -13,7 +13,7 @@
 
 namespace kvt_KelvaneProcessTest {
 
-namespace {
+inline namespace local {
 
 struct RunResult
 {
@@ -148,7 +148,7 @@ TEST_F(KelvaneProcessTest, ExitCodeElevenRestartsWithNoInstanceCheck)
     const RunResult r = run({QStringLiteral("-d"), QStringLiteral("wqm!")}, QStringLiteral("11,0"));
     ASSERT_EQ(r.exitCode, 11) << r.err.constData();
     // The restarted instance runs detached: wait for its shut-down line.
-    QTest::qWaitFor([this] { return logText().count(QStringLiteral("shutdown done")) >= 2; }, 300000);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return logText().count(QStringLiteral("shutdown done")) >= 2; }, 300000));
     const QString text = logText();
     ASSERT_EQ(text.count(QStringLiteral("shutdown done")), 2) << text.toStdString();
     EXPECT_EQ(text.count(QStringLiteral("***** Start Kelvane")), 2);

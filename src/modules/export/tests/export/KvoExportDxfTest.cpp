@@ -34,7 +34,7 @@ namespace kvt_export_KvoExportDxfTest {
 
 // The real converter, with python3-ezdxf as the independent reader and
 // writer of the DXF files.
-namespace {
+inline namespace local {
 
 class KvoExportDxfTest : public ::testing::Test
 {
@@ -410,7 +410,7 @@ TEST_F(KvoExportDxfTest, AnnotationsOfTheStandardLayouts)
     EXPECT_EQ(lines, expected);
 }
 
-namespace {
+inline namespace local {
 
 struct ConverterRun {
     int exitCode = -1;

@@ -33,7 +33,7 @@ namespace kvt_export_KvoExportLayoutTest {
 // gdalinfo and ogrinfo.
 using namespace assimptest;
 
-namespace {
+inline namespace local {
 
 // One sheet of a fixture layout file.
 struct Sheet {

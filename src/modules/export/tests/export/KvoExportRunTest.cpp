@@ -31,7 +31,7 @@ namespace kvt_export_KvoExportRunTest {
 // The five converter calls with a stand-in program in the converter's place
 // that records its arguments: the words each call passes, the result names,
 // and how exit codes, crashes and a missing program come back.
-namespace {
+inline namespace local {
 
 const QString kStandIn = kvtest::dataDir() + QStringLiteral("/kvo2dwg_standin.py");
 
@@ -361,7 +361,7 @@ TEST(KvoExportBase64Test, EqualsTheBase64ToolWithoutPadding)
     }
 }
 
-namespace {
+inline namespace local {
 
 // Element records as the converter writes them into its exchange file.
 QByteArray records(const QList<std::shared_ptr<Element>> &elements)

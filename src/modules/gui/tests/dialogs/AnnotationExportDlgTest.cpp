@@ -22,7 +22,7 @@
 
 namespace kvt_dialogs_AnnotationExportDlgTest {
 
-namespace {
+inline namespace local {
 
 // "<type> <layer> <closed> <vertices>" per LINE and LWPOLYLINE.
 const char *kDumpScript = R"(

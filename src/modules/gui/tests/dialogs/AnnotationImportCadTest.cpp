@@ -20,7 +20,7 @@
 
 namespace kvt_dialogs_AnnotationImportCadTest {
 
-namespace {
+inline namespace local {
 
 // Two points on layer "Survey", two open polylines of three vertices on
 // layer "Walls".

@@ -23,7 +23,7 @@
 
 namespace kvt_dialogs_AnnotationImportDlgTest {
 
-namespace {
+inline namespace local {
 
 QByteArray cameraFile(int frames)
 {

@@ -26,7 +26,7 @@
 
 namespace kvt_dialogs_AnnotationImportProjectTest {
 
-namespace {
+inline namespace local {
 
 std::shared_ptr<Element> make(int type)
 {

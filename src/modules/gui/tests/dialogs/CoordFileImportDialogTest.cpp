@@ -39,7 +39,7 @@
 
 namespace kvt_dialogs_CoordFileImportDialogTest {
 
-namespace {
+inline namespace local {
 
 using Rows = QList<QStringList>;
 
@@ -737,7 +737,7 @@ TEST_F(CoordFileImportDialogTest, LinesOfTooManyFieldsAreLeftOut)
     EXPECT_TRUE(messages.isEmpty());
 }
 
-namespace {
+inline namespace local {
 
 // A project with its registration, as the import view works in it.
 class CoordImportProjectTest : public CoordFileImportDialogTest

@@ -42,7 +42,7 @@
 
 namespace kvt_dialogs_DuplicateDlgTest {
 
-namespace {
+inline namespace local {
 
 // A job element of any type code with an output file, for the field rules.
 class TypedJob : public Element, public ElementProcessable
@@ -105,7 +105,7 @@ public:
 
 } // namespace
 
-namespace {
+inline namespace local {
 
 cv::Mat_<double> point(double x, double y, double z = 0.0)
 {

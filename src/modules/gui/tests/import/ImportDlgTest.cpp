@@ -53,7 +53,7 @@ namespace kvt_import_ImportDlgTest {
 // fields, and runs with the real converter and with a stand-in that
 // succeeds, crashes or hangs.
 
-namespace {
+inline namespace local {
 
 const QString kPassword = QStringLiteral("S3cret-pw");
 

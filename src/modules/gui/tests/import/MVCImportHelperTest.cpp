@@ -37,7 +37,7 @@ namespace kvt_import_MVCImportHelperTest {
 // split over them, the job files and the converters' runs with stand-ins and
 // the real converter, progress, stop and merge.
 
-namespace {
+inline namespace local {
 
 constexpr qint64 GiB = 1024LL * 1024 * 1024;
 

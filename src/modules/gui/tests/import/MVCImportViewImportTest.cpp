@@ -46,7 +46,7 @@ namespace kvt_import_MVCImportViewImportTest {
 // The import dock's import: adding scan files by drop and by list, the
 // questions on the way, starting, aborting and finishing a run.
 
-namespace {
+inline namespace local {
 
 // A PTX file with one 3 x 2 scan at x.
 QByteArray onePtx(double x)

@@ -48,7 +48,7 @@ namespace kvt_import_MVCImportViewMenusTest {
 
 // The import dock following the project model, and its context menus.
 
-namespace {
+inline namespace local {
 
 // Entries of a menu and its sub-menus as "Sub/Entry" paths, "-" marking
 // disabled ones.
@@ -297,7 +297,7 @@ TEST_F(ImportDockModelTest, ClusterNameListChangesMoveNoScan)
 {
     const auto parents = [this] {
         QStringList out;
-        for (const QString &name : {"Alpha", "Bravo", "Charlie", "Delta"}) {
+        for (const char *name : {"Alpha", "Bravo", "Charlie", "Delta"}) {
             out << byName[name]->getParent()->getName();
         }
         return out;
@@ -306,7 +306,7 @@ TEST_F(ImportDockModelTest, ClusterNameListChangesMoveNoScan)
     EXPECT_EQ(parents(), start);
     auto *names = view->getClusterNameModel();
     names->clear();
-    for (const QString &name : {"South", "North", "West"}) {
+    for (const char *name : {"South", "North", "West"}) {
         names->appendRow(new QStandardItem(name));
         names->sort(0);
     }

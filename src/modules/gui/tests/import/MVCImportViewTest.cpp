@@ -45,7 +45,7 @@ namespace kvt_import_MVCImportViewTest {
 
 // The import dock's form and options, and the scan cards.
 
-namespace {
+inline namespace local {
 
 std::shared_ptr<ElementScan> makeScan(const QString &name, qint64 id)
 {

@@ -26,7 +26,7 @@ namespace kvt_import_NewProjectCommandTest {
 // dialog run modally over a hidden start page, and its result turned into
 // a project.
 
-namespace {
+inline namespace local {
 
 std::shared_ptr<ProjectManager> manager()
 {

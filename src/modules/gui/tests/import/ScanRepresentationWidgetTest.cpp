@@ -29,7 +29,7 @@ namespace kvt_import_ScanRepresentationWidgetTest {
 
 // The scan card: what it shows of its scan and what its edits write back.
 
-namespace {
+inline namespace local {
 
 class ScanCardTest : public ::testing::Test
 {

@@ -25,7 +25,7 @@ namespace kvt_items_MeshVolumeItemsTest {
 using itemtest::countColour;
 using itemtest::outlined;
 
-namespace {
+inline namespace local {
 
 cv::Mat_<double> h(double x, double y, double z)
 {

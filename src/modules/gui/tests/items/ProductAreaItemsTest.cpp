@@ -20,7 +20,7 @@ namespace kvt_items_ProductAreaItemsTest {
 using itemtest::countColour;
 using itemtest::outlined;
 
-namespace {
+inline namespace local {
 
 std::shared_ptr<ElementBaseSection> topSheet(int projection = 1)
 {

@@ -21,7 +21,7 @@ namespace kvt_items_QGScanItemTest {
 using itemtest::makeScan;
 using itemtest::pose;
 
-namespace {
+inline namespace local {
 
 std::shared_ptr<ElementBaseSection> makeSheet(int projection, const cv::Mat_<double> &viewMatrix = cv::Mat_<double>())
 {

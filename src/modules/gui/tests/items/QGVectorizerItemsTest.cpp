@@ -25,7 +25,7 @@
 
 namespace kvt_items_QGVectorizerItemsTest {
 
-namespace {
+inline namespace local {
 
 template <class T>
 std::shared_ptr<T> make(int code)

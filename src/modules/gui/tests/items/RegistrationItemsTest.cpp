@@ -33,7 +33,7 @@ namespace kvt_items_RegistrationItemsTest {
 using itemtest::makeScan;
 using itemtest::pose;
 
-namespace {
+inline namespace local {
 
 template <class T>
 std::shared_ptr<T> make(int type)

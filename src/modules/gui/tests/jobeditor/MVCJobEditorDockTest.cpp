@@ -19,7 +19,7 @@
 
 namespace kvt_jobeditor_MVCJobEditorDockTest {
 
-namespace {
+inline namespace local {
 
 constexpr int kPagedType = 1008;
 
@@ -183,7 +183,7 @@ TEST(PropertyBaseTest, MappingBetweenViewAndPage)
     }
 }
 
-namespace {
+inline namespace local {
 
 QStandardItem *elementItem(int type, const QString &name)
 {

@@ -29,7 +29,7 @@
 
 namespace kvt_mainwindow_MainWindowArchiveTest {
 
-namespace {
+inline namespace local {
 
 std::shared_ptr<ProjectManager> manager()
 {
@@ -279,7 +279,7 @@ TEST_F(MainWindowArchiveTest, LinkedOwnFoldersAreRemovedAsLinks)
     EXPECT_EQ(projectarchive::deletable(other, projectarchive::folders(other)), QStringList{otherDir + "/Other.qvp"});
 }
 
-namespace {
+inline namespace local {
 
 // A task that runs until it is asked to stop (or, stubborn, until released).
 class TestTask : public BaseProcessTask

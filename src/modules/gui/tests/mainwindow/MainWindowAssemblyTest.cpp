@@ -40,7 +40,7 @@ static void initIcons()
     initKelvaneResources();
 }
 
-namespace {
+inline namespace local {
 
 // The slots reached, in order, from the "not available yet" lines.
 QStringList objectNames(const QList<QAction *> &actions)

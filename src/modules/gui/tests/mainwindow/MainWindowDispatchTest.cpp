@@ -28,7 +28,7 @@
 
 namespace kvt_mainwindow_MainWindowDispatchTest {
 
-namespace {
+inline namespace local {
 
 QStringList names(const QList<QAction *> &actions)
 {

@@ -11,7 +11,7 @@
 
 namespace kvt_mainwindow_MainWindowFormTest {
 
-namespace {
+inline namespace local {
 
 // Object names of a menu's or toolbar's entries: "-" separator, ">name" submenu.
 QStringList entries(const QList<QAction *> &actions)

@@ -44,7 +44,7 @@
 
 namespace kvt_mainwindow_MainWindowProjectTest {
 
-namespace {
+inline namespace local {
 
 std::shared_ptr<ProjectManager> manager()
 {
@@ -387,7 +387,7 @@ TEST_F(MainWindowProjectTest, LayoutWithAnImpossibleTileGridIsRefusedAndTheRestO
 {
     // The top layout holds two tiles but declares a grid of 2e9 x 2e9 (or a
     // negative one): reading it cell by cell would never end.
-    for (const QByteArray size : {QByteArray("u=\"2000000000\" v=\"2000000000\""), QByteArray("u=\"-3\" v=\"1\"")}) {
+    for (const QByteArray &size : {QByteArray("u=\"2000000000\" v=\"2000000000\""), QByteArray("u=\"-3\" v=\"1\"")}) {
         SCOPED_TRACE(size.toStdString());
         viewwindows::Project p;
         p.writeIndex({{0, "S0", "registered", true, 0.0, 1.0, true}});

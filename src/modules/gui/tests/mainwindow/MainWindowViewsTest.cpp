@@ -63,7 +63,7 @@ static void initViewWindowIcons()
     initKelvaneResources();
 }
 
-namespace {
+inline namespace local {
 
 std::shared_ptr<ConfigFileHandler> config()
 {

@@ -126,7 +126,8 @@ TEST(StandardViewsScreenshot, DISABLED_TopFrontAndLeft)
         }
     }
     // The tile pyramids are built in the background.
-    QTest::qWaitFor([&window]() { window->grab(); return false; }, 2000);
+    // (painting meanwhile, for the whole time: the wait never ends early).
+    static_cast<void>(QTest::qWaitFor([&window]() { window->grab(); return false; }, 2000));
     widgettest::saveScreenshot(*window, QStringLiteral("standard-views"));
 
     viewwindows::closeProjectAndWindow(window);

@@ -17,7 +17,7 @@
 
 namespace kvt_mdi_QCustomMdiAreaTest {
 
-namespace {
+inline namespace local {
 
 std::shared_ptr<KvoFileHandler> layoutWithProjection(const char *projection)
 {

@@ -24,7 +24,7 @@
 
 namespace kvt_messages_MessageCatalogueTest {
 
-namespace {
+inline namespace local {
 
 enum class Kind { Critical, Information, Warning, Progress, Note, Question, FirstStart };
 // The argument list a row is shown with.

@@ -17,7 +17,7 @@
 
 namespace kvt_messages_StandardMessagesTest {
 
-namespace {
+inline namespace local {
 
 constexpr int kYes = QMessageBox::Yes;
 constexpr int kNo = QMessageBox::No;

@@ -11,7 +11,7 @@ namespace kvt_mvc_GraphRestoreReplaceTest {
 using kvtest::named;
 using kvtest::RecordingView;
 
-namespace {
+inline namespace local {
 
 // A parent with two lines a-b and b-c sharing point b; the first is replaced
 // by a line a-c the way an edit does it (record, then remove, then push).

@@ -12,7 +12,7 @@
 
 namespace kvt_overlay_QVisibilityEditorTest {
 
-namespace {
+inline namespace local {
 
 std::shared_ptr<Element> element(int type, const QString &layer = QString())
 {

@@ -438,7 +438,7 @@ TEST_F(PropLayoutTest, RadiusNeedsRectLinearScans)
     const auto containerOf = [this](const QByteArray &datatype) {
         const QString folder = dir + "/" + datatype;
         QByteArray scans;
-        for (const QByteArray name : {QByteArray("A"), QByteArray("B")}) {
+        for (const QByteArray &name : {QByteArray("A"), QByteArray("B")}) {
             writeFile(folder + "/" + name + ".zrd", "ZRD " + name);
             scans += "<Scan id=\"" + QByteArray::number(name == "A" ? 1 : 2) + "\" datatype=\"" + datatype
                      + "\"><FilePath type=\"zrd\">" + name + ".zrd</FilePath><Name>" + name + "</Name></Scan>";

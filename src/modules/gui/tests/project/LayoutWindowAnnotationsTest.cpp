@@ -9,7 +9,7 @@
 
 namespace kvt_project_LayoutWindowAnnotationsTest {
 
-namespace {
+inline namespace local {
 
 cv::Mat_<double> sheetPoint(double x, double y)
 {

@@ -26,7 +26,7 @@
 
 namespace kvt_project_ProjectManagerInitTest {
 
-namespace {
+inline namespace local {
 
 // A temporary project "Site" (or another name) open in the manager, with a
 // model and an (unwritten) scan index beside it.
@@ -285,7 +285,7 @@ TEST_F(ProjectManagerInitTest, EveryJobKindTheFactoryMakes)
     }
 }
 
-namespace {
+inline namespace local {
 
 void checkVirtualScan(ProjectManagerInitTest &t)
 {

@@ -18,7 +18,7 @@
 
 namespace kvt_project_ProjectManagerLayoutsTest {
 
-namespace {
+inline namespace local {
 
 class SheetView : public MVCViewBase
 {

@@ -20,7 +20,7 @@
 
 namespace kvt_project_ProjectManagerReactionsTest {
 
-namespace {
+inline namespace local {
 
 class ReactionsTest : public ::testing::Test
 {

@@ -41,7 +41,7 @@
 
 namespace kvt_project_ProjectManagerScanToolsTest {
 
-namespace {
+inline namespace local {
 
 std::shared_ptr<ElementMerger> mergerOver(const QRectF &rect)
 {

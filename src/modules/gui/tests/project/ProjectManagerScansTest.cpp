@@ -21,7 +21,7 @@
 
 namespace kvt_project_ProjectManagerScansTest {
 
-namespace {
+inline namespace local {
 
 void writeText(const QString &path, const QByteArray &text)
 {

@@ -24,7 +24,7 @@
 
 namespace kvt_project_ProjectManagerViewsTest {
 
-namespace {
+inline namespace local {
 
 class TestView : public QWidget, public MVCViewBase
 {

@@ -18,7 +18,7 @@
 
 namespace kvt_project_ProjectManagerWiringTest {
 
-namespace {
+inline namespace local {
 
 // A dock that shows project elements, as the main window's docks do.
 class ViewDock : public QDockWidget, public MVCViewBase

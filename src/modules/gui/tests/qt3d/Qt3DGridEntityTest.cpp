@@ -31,7 +31,7 @@
 
 namespace kvt_qt3d_Qt3DGridEntityTest {
 
-namespace {
+inline namespace local {
 
 std::shared_ptr<ElementGrid> grid(QRectF rect, double step, cv::Mat_<double> origin = cv::Mat_<double>())
 {
@@ -95,7 +95,7 @@ TEST_F(Qt3DGridEntityTest, DefaultGridLinesNamesAndGreys)
     Qt3DGridEntity entity;
     EXPECT_EQ(entity.objectName(), QStringLiteral("Grid"));
     entity.setGrid(grid(QRectF(-100, -100, 200, 200), 5));
-    for (const QString prefix : {QStringLiteral("3DGridLineY_"), QStringLiteral("3DGridLineX_")}) {
+    for (const QString &prefix : {QStringLiteral("3DGridLineY_"), QStringLiteral("3DGridLineX_")}) {
         SCOPED_TRACE(prefix.toStdString());
         const auto ls = lines(entity, prefix);
         ASSERT_EQ(ls.size(), 41);

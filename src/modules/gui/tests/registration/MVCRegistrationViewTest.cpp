@@ -31,7 +31,7 @@
 
 namespace kvt_registration_MVCRegistrationViewTest {
 
-namespace {
+inline namespace local {
 
 std::shared_ptr<ElementScan> makeScan(qint64 id, const QString &name, int status = ElementScan::REG_REGISTERED,
                                       bool grid = true)

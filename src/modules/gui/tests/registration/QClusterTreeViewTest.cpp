@@ -36,7 +36,7 @@
 
 namespace kvt_registration_QClusterTreeViewTest {
 
-namespace {
+inline namespace local {
 
 std::shared_ptr<ElementScan> asScan(const std::shared_ptr<Element> &element)
 {
@@ -457,7 +457,7 @@ TEST_F(ClusterTreeTest, BackgroundsFollowTheScanStatus)
     EXPECT_EQ(brush("North").style(), Qt::SolidPattern);
 }
 
-namespace {
+inline namespace local {
 
 // A property page with a cluster tree, as the scan-based job pages have.
 class TreePage : public PropertyBase

@@ -48,7 +48,7 @@
 
 namespace kvt_registration_TransformCalculatorTest {
 
-namespace {
+inline namespace local {
 
 using Points = std::vector<Eigen::Vector3d>;
 

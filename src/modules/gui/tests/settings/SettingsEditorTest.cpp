@@ -42,7 +42,7 @@
 
 namespace kvt_settings_SettingsEditorTest {
 
-namespace {
+inline namespace local {
 
 std::shared_ptr<ConfigFileHandler> config()
 {

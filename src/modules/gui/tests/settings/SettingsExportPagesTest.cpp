@@ -26,7 +26,7 @@
 
 namespace kvt_settings_SettingsExportPagesTest {
 
-namespace {
+inline namespace local {
 
 std::shared_ptr<ConfigFileHandler> config()
 {

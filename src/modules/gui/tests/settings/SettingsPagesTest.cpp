@@ -34,7 +34,7 @@
 
 namespace kvt_settings_SettingsPagesTest {
 
-namespace {
+inline namespace local {
 
 std::shared_ptr<ConfigFileHandler> config()
 {

@@ -24,7 +24,7 @@
 
 namespace kvt_settings_SettingsRegistrationPageTest {
 
-namespace {
+inline namespace local {
 
 std::shared_ptr<ConfigFileHandler> config()
 {

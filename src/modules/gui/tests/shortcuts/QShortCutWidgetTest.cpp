@@ -18,7 +18,7 @@
 
 namespace kvt_shortcuts_QShortCutWidgetTest {
 
-namespace {
+inline namespace local {
 
 class QShortCutWidgetTest : public ::testing::Test
 {

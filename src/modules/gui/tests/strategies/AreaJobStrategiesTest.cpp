@@ -16,7 +16,7 @@ namespace kvt_strategies_AreaJobStrategiesTest {
 
 using namespace viewtest;
 
-namespace {
+inline namespace local {
 
 struct JobTool : OutlineTool {
     void SetUp() override

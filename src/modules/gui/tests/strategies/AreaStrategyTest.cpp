@@ -17,7 +17,7 @@ namespace kvt_strategies_AreaStrategyTest {
 
 using namespace viewtest;
 
-namespace {
+inline namespace local {
 
 struct AreaTool : OutlineTool {
     void SetUp() override

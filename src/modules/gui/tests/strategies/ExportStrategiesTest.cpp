@@ -16,7 +16,7 @@ namespace kvt_strategies_ExportStrategiesTest {
 
 using namespace viewtest;
 
-namespace {
+inline namespace local {
 
 struct ExportTool : OutlineTool {
     void TearDown() override

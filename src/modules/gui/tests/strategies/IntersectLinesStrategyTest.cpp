@@ -12,7 +12,7 @@ namespace kvt_strategies_IntersectLinesStrategyTest {
 
 using namespace viewtest;
 
-namespace {
+inline namespace local {
 
 struct IntersectFixture : VectorScene {
     void SetUp() override

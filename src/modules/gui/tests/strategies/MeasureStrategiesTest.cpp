@@ -19,7 +19,7 @@ namespace kvt_strategies_MeasureStrategiesTest {
 
 using namespace viewtest;
 
-namespace {
+inline namespace local {
 
 // The turned and shifted sheet of the outline tools; clicks may hold keys.
 struct MeasureFixture : OutlineTool {

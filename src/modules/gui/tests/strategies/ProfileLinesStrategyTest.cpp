@@ -28,7 +28,7 @@ namespace kvt_strategies_ProfileLinesStrategyTest {
 
 using namespace viewtest;
 
-namespace {
+inline namespace local {
 
 constexpr double kRes = LayoutWindow::kRes;
 constexpr double kNoData = -1.6179238213760842e308;

@@ -23,7 +23,7 @@ namespace kvt_strategies_ScanStrategyTest {
 
 using namespace viewtest;
 
-namespace {
+inline namespace local {
 
 cv::Mat_<double> pose(double x, double y, double z)
 {

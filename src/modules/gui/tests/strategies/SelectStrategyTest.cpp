@@ -8,7 +8,7 @@ namespace kvt_strategies_SelectStrategyTest {
 
 using namespace viewtest;
 
-namespace {
+inline namespace local {
 
 struct SelectFixture : Scene2d {
     void SetUp() override

@@ -18,7 +18,7 @@ namespace kvt_strategies_SpaceWarpStrategyTest {
 
 using namespace viewtest;
 
-namespace {
+inline namespace local {
 
 // The shown sheet's view matrix: a turn about z by 30 degrees and a shift,
 // so that project and sheet coordinates differ.

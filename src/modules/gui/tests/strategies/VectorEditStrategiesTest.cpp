@@ -14,7 +14,7 @@ namespace kvt_strategies_VectorEditStrategiesTest {
 
 using namespace viewtest;
 
-namespace {
+inline namespace local {
 
 struct EditFixture : VectorScene {
     void useTool(int toolMode) { controller.setMode(toolMode, nullptr); }

@@ -11,7 +11,7 @@ namespace kvt_strategies_VectorizerStrategiesTest {
 
 using namespace viewtest;
 
-namespace {
+inline namespace local {
 
 struct DrawFixture : VectorScene {
     void useTool(int toolMode, std::shared_ptr<Element> current = nullptr)

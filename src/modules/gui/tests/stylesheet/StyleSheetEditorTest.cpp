@@ -16,7 +16,7 @@
 
 namespace kvt_stylesheet_StyleSheetEditorTest {
 
-namespace {
+inline namespace local {
 
 class StyleSheetEditorTest : public ::testing::Test
 {

@@ -16,7 +16,7 @@
 
 namespace kvt_tables_ScanTableModelTest {
 
-namespace {
+inline namespace local {
 
 class ScanTableTest : public ::testing::Test
 {

@@ -26,7 +26,7 @@ namespace kvt_viewer2d_MVCViewer2dTest {
 
 using namespace viewtest;
 
-namespace {
+inline namespace local {
 
 QPointF polar(double degrees, double length = 10)
 {
@@ -436,7 +436,7 @@ TEST(MVCViewer2dOverlayTest, ReadOutInTheConfiguredUnit)
     config->setQString(QStringLiteral("GlobalUnit"), unit);
 }
 
-namespace {
+inline namespace local {
 
 QImage renderViewer(MVCViewer2d &viewer)
 {

@@ -47,7 +47,8 @@ TEST(PanoramaScreenshot, DISABLED_ReflectanceAndColourWithReadout)
         viewer.openScan(scan);
         ASSERT_TRUE(viewer.waitSettled(60000));
         // The pyramids of the tiles are built in the background.
-        QTest::qWaitFor([&viewer]() { viewer.grab(); return false; }, 1500);
+        // (painting meanwhile, for the whole time: the wait never ends early).
+        static_cast<void>(QTest::qWaitFor([&viewer]() { viewer.grab(); return false; }, 1500));
         const QPoint at = viewer.viewport()->rect().center() + QPoint(60, 40);
         viewtest::mouse(viewer.viewport(), QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
         widgettest::saveScreenshot(viewer, QStringLiteral("panorama-%1").arg(QString::fromLatin1(sheet)));

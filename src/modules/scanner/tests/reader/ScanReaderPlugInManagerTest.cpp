@@ -17,7 +17,7 @@ namespace kvt_reader_ScanReaderPlugInManagerTest {
 // (PointListPlugin: reader of "ptl"; PointListWriterPlugin: writer of "csv"
 // and "ptl"), copied into a fresh folder under names that fix the load order.
 
-namespace {
+inline namespace local {
 
 const QString kReader = QStringLiteral(KV_TEST_PLUGIN_DIR "/libPointListPlugin.so");
 const QString kWriter = QStringLiteral(KV_TEST_PLUGIN_DIR "/libPointListWriterPlugin.so");

@@ -199,8 +199,8 @@ QDomElement ElementWeb::toDomElement(QDomDocument &document, const QString &path
     }
     exports.appendChild(html);
 
-    exports.appendChild(writeCustomInfoToDom(document, getTitle(), getTeam(), QDateTime(getDateFrom()),
-                                             QDateTime(getDateTo()), getLogo(), getLinkPath(), getComment()));
+    exports.appendChild(writeCustomInfoToDom(document, getTitle(), getTeam(), getDateFrom().startOfDay(),
+                                             getDateTo().startOfDay(), getLogo(), getLinkPath(), getComment()));
     node.appendChild(exports);
     return node;
 }

@@ -28,7 +28,7 @@ static void initResources()
     initKelvaneResources();
 }
 
-namespace {
+inline namespace local {
 
 QString run(const QString &program, const QStringList &args)
 {

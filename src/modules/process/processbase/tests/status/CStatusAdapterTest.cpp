@@ -204,7 +204,9 @@ TEST(CStatusAdapterTest, SlaveHelperLinksForItsLifetimeAndKeepsTheSlave)
         ASSERT_FALSE(weak.expired());
         EXPECT_EQ(master.getSlaves(), QList<CStatusAdapter *>{weak.lock().get()});
         master.setTryStop(true);
-        EXPECT_TRUE(weak.lock()->isTryStop());
+        const auto kept = weak.lock();
+        ASSERT_TRUE(kept);
+        EXPECT_TRUE(kept->isTryStop());
     }
     EXPECT_TRUE(weak.expired());
     EXPECT_TRUE(master.getSlaves().isEmpty());

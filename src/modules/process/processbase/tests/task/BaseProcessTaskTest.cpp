@@ -34,7 +34,7 @@
 
 namespace kvt_task_BaseProcessTaskTest {
 
-namespace {
+inline namespace local {
 
 // A processable element whose clean-up succeeds or fails on request.
 class ProcessableElement : public Element, public ElementProcessable
@@ -343,7 +343,7 @@ TEST_F(TaskWithPluginTest, LayoutTaskModeOneOpensTheInputFiles)
     task->releaseScanSource();
 }
 
-namespace {
+inline namespace local {
 
 std::shared_ptr<KvoFileHandler> layout(double resolution, int bitDepth)
 {

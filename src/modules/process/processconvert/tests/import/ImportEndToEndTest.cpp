@@ -32,7 +32,7 @@ namespace kvt_import_ImportEndToEndTest {
 // and the PTX reader plug-in, as the new-project dialog drives the helper;
 // and scan indexes copied into a project.
 
-namespace {
+inline namespace local {
 
 const QString kConverter = QStringLiteral(KV_ZRDCONVERTER_BIN);
 const QString kPassword = QStringLiteral("c0ntainer-Secret");

@@ -25,7 +25,7 @@ namespace kvt_import_ImportHelperRunTest {
 // name of the job's input file says (ok, crash-once, fail, hang) and notes
 // every start in "<converter output>.seen".
 
-namespace {
+inline namespace local {
 
 const QString kStandIn = QStringLiteral(KV_STANDIN_CONVERTER);
 const QString kPassword = QStringLiteral("Pw-3xample!");

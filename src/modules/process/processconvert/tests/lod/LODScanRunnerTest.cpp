@@ -227,8 +227,9 @@ void checkBuiltScan(bool refl, bool color)
                     << "two points in one sub-cell at level " << e.level;
             }
         }
-        if (e.points < e.rows * 256)
+        if (e.points < e.rows * 256) {
             EXPECT_FALSE(block->valid(int(e.points / 256), int(e.points % 256)));
+        }
     }
     EXPECT_EQ(sum, (long long)expected.size());
     EXPECT_GE(deepest, 6); // the cluster reaches the fine levels

@@ -27,7 +27,7 @@
 
 namespace kvt_export_RegistrationReportWriterTest {
 
-namespace {
+inline namespace local {
 
 using Mat = cv::Mat_<double>;
 

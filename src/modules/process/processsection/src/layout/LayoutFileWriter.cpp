@@ -167,8 +167,7 @@ QByteArray LayoutFileWriter::qdimBytes(const cv::Mat_<double> &values, double in
     // bits / 8 + 1 byte layers.
     const quint32 bits = quint32(8 * (layers.size() - 1) + 7);
 
-    QByteArray out(88, '\0');
-    char *h = out.data();
+    char h[88] = {};
     qToLittleEndian<quint32>(0x5144494D, h);
     qToLittleEndian<qint32>(1, h + 4);
     qToLittleEndian<qint32>(values.rows, h + 8);
@@ -178,6 +177,7 @@ QByteArray LayoutFileWriter::qdimBytes(const cv::Mat_<double> &values, double in
     qToLittleEndian<double>(kElevationStep, h + 24);
     qToLittleEndian<double>(lo, h + 32);
     qToLittleEndian<double>(invalid, h + 48);
+    QByteArray out(h, int(sizeof h));
     for (const cv::Mat &layer : qAsConst(layers)) {
         std::vector<uchar> png;
         if (!cv::imencode(".png", layer, png)) {

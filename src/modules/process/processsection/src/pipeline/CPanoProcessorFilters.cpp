@@ -73,7 +73,7 @@ struct RowProgress
     const char *statusText;
     const char *logText;
     int rows;
-    QMutex mutex;
+    QMutex mutex{};
     int processed = 0;
 
     bool next()

@@ -15,7 +15,7 @@
 
 namespace kvt_task_NCTechTaskTest {
 
-namespace {
+inline namespace local {
 
 // A task of its own per test; the program's one is made by instance().
 class TestNCTechTask : public NCTechTask

@@ -95,7 +95,7 @@ struct IndexedScan {
     // Index entry's sizes when they differ from the container's (0: same).
     int listedRows = 0;
     int listedCols = 0;
-    std::function<bool(int, int)> skip;
+    std::function<bool(int, int)> skip{};
 };
 
 // Writes scan_<id>.zrd for every scan (ids 1, 2, ...) and "project.zrdx";
