@@ -62,8 +62,10 @@ QString boolText(bool b)
 
 int main(int argc, char *argv[])
 {
-    // Resources of the gui library: icons, style sheets.
+    // Resources of the gui library (icons, style sheets) and the PDF
+    // writer's logo.
     Q_INIT_RESOURCE(kelvane);
+    Q_INIT_RESOURCE(report);
 
     // The web panel of the start page and the 3D views share OpenGL
     // contexts: the attribute and the default surface format must both be

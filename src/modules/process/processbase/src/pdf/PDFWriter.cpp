@@ -12,6 +12,15 @@
 
 #include <cmath>
 
+// The report logo (also the program's share and header logo) is a resource of
+// this library. A static library's resources are linked into a program only
+// when something names their initialiser, which must be called outside any
+// namespace.
+static void initReportResources()
+{
+    Q_INIT_RESOURCE(report);
+}
+
 namespace {
 
 // Web address named by the credit line of every report.
@@ -28,7 +37,11 @@ const QColor HeaderGrey(64, 64, 64);
 const QColor PDFWriter::RuleBlue(86, 139, 183);
 const QColor PDFWriter::FooterGrey(192, 192, 192);
 
-PDFWriter::PDFWriter() : QObject(nullptr) {}
+PDFWriter::PDFWriter() : QObject(nullptr)
+{
+    static const bool registered = (initReportResources(), true);
+    Q_UNUSED(registered)
+}
 
 PDFWriter::~PDFWriter()
 {

@@ -1,5 +1,4 @@
 #include "pdf/PDFWriter.h"
-#include "KelvaneResources.h"
 
 #include "FileFaults.h"
 #include "TestEnv.h"
@@ -21,12 +20,6 @@
 #include <sys/stat.h>
 
 namespace kvt_pdf_PDFWriterTest {
-
-// The report logo lives in the program's resources.
-static void initResources()
-{
-    initKelvaneResources();
-}
 
 inline namespace local {
 
@@ -50,7 +43,6 @@ class PDFWriterTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        initResources();
         dir = kvtest::makeTempDir(QStringLiteral("pdf"));
     }
     QString dir;
