@@ -11,7 +11,7 @@
 #include "export/KvoExport.h"
 #include "files/FileNames.h"
 #include "files/FileSystemHelpers.h"
-#include "mainwindow/FileChooser.h"
+#include "widgets/FileChooser.h"
 #include "messages/ModalAnswer.h"
 #include "messages/StandardMessages.h"
 #include "widgets/QMultiComboBox.h"

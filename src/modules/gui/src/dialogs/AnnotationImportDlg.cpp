@@ -8,7 +8,7 @@
 #include "dialogs/AnnotationKeys.h"
 #include "elements/Element.h"
 #include "elements/ElementTransform.h"
-#include "mainwindow/FileChooser.h"
+#include "widgets/FileChooser.h"
 #include "mvc/MVCModelBase.h"
 #include "task/PanoTask.h"
 #include "widgets/FormBuilders.h"

@@ -11,7 +11,7 @@
 #include "elements/Element.h"
 #include "elements/annotation/ElementHeightPoint.h"
 #include "export/KvoExport.h"
-#include "mainwindow/FileChooser.h"
+#include "widgets/FileChooser.h"
 #include "matrix/MatText.h"
 #include "messages/ModalAnswer.h"
 #include "messages/StandardMessages.h"

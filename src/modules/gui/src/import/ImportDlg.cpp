@@ -13,7 +13,7 @@
 #include "import/ImportHelper.h"
 #include "index/ZRDx.h"
 #include "layout/KvoFileHandler.h"
-#include "mainwindow/FileChooser.h"
+#include "widgets/FileChooser.h"
 #include "mainwindow/MainWindowQuarvind.h"
 #include "mainwindow/NewProjectFile.h"
 #include "matrix/MatMetaType.h"

@@ -19,7 +19,7 @@
 #include "elements/ElementTransform.h"
 #include "expander/QExpanderWidget.h"
 #include "layout/KvoFileHandler.h"
-#include "mainwindow/FileChooser.h"
+#include "widgets/FileChooser.h"
 #include "mainwindow/MainWindowQuarvind.h"
 #include "mvc/MVCModelBase.h"
 #include "platform/TaskbarProgress.h"

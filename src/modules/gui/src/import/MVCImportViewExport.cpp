@@ -4,7 +4,7 @@
 #include "config/ConfigFileHandler.h"
 #include "defs/ElementTypes.h"
 #include "export/KvoExportText.h"
-#include "mainwindow/FileChooser.h"
+#include "widgets/FileChooser.h"
 #include "mvc/MVCModelBase.h"
 
 #include <QApplication>

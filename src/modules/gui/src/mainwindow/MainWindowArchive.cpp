@@ -7,7 +7,7 @@
 #include "defs/ElementTypes.h"
 #include "files/ZipArchive.h"
 #include "jobs/MVCJobList.h"
-#include "mainwindow/FileChooser.h"
+#include "widgets/FileChooser.h"
 #include "mainwindow/ProjectArchive.h"
 #include "messages/MessageCodes.h"
 #include "messages/QuestionMessage.h"

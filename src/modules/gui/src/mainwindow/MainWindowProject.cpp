@@ -17,7 +17,7 @@
 #include "elements/ElementRegistration.h"
 #include "import/ImportDlg.h"
 #include "index/ZRDx.h"
-#include "mainwindow/FileChooser.h"
+#include "widgets/FileChooser.h"
 #include "mainwindow/NewProjectFile.h"
 #include "mainwindow/RecentProjects.h"
 #include "mdi/QCustomMdiArea.h"

@@ -4,7 +4,7 @@
 
 #include "expander/QExpanderWidget.h"
 #include "jobeditor/PropertyBase.h"
-#include "mainwindow/FileChooser.h"
+#include "widgets/FileChooser.h"
 #include "messages/ModalAnswer.h"
 #include "messages/StandardMessages.h"
 #include "InitQuarvind.h"

@@ -4,7 +4,7 @@
 
 #include "defs/ElementTypes.h"
 #include "expander/QExpanderWidget.h"
-#include "mainwindow/FileChooser.h"
+#include "widgets/FileChooser.h"
 
 #include "ProjectManager.h"
 #include "elements/ElementColorize.h"

@@ -6,7 +6,7 @@
 #include "pages/PageSections.h"
 
 #include "expander/QExpanderWidget.h"
-#include "mainwindow/FileChooser.h"
+#include "widgets/FileChooser.h"
 #include "messages/StandardMessages.h"
 #include "widgets/FormBuilders.h"
 #include "widgets/QMetricDoubleSpinBox.h"

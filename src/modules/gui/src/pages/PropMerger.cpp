@@ -8,7 +8,7 @@
 #include "InitQuarvind.h"
 #include "ProjectManager.h"
 #include "expander/QExpanderWidget.h"
-#include "mainwindow/FileChooser.h"
+#include "widgets/FileChooser.h"
 #include "widgets/FormBuilders.h"
 #include "widgets/QFileTypeSelection.h"
 #include "widgets/QMetricDoubleSpinBox.h"

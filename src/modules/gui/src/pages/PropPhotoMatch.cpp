@@ -10,7 +10,7 @@
 #include "ProjectManager.h"
 #include "QvpFileHandler.h"
 #include "expander/QExpanderWidget.h"
-#include "mainwindow/FileChooser.h"
+#include "widgets/FileChooser.h"
 #include "messages/StandardMessages.h"
 #include "widgets/CopyDir.h"
 #include "widgets/FormBuilders.h"

@@ -5,7 +5,7 @@
 
 #include "expander/QExpanderWidget.h"
 #include "jobs/MVCJobList.h"
-#include "mainwindow/FileChooser.h"
+#include "widgets/FileChooser.h"
 #include "messages/StandardMessages.h"
 #include "widgets/FormBuilders.h"
 #include "widgets/QMetricDoubleSpinBox.h"

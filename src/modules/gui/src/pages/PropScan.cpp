@@ -6,7 +6,7 @@
 
 #include "defs/ElementTypes.h"
 #include "expander/QExpanderWidget.h"
-#include "mainwindow/FileChooser.h"
+#include "widgets/FileChooser.h"
 #include "messages/StandardMessages.h"
 #include "registration/QClusterTreeView.h"
 #include "widgets/QMetricDoubleSpinBox.h"

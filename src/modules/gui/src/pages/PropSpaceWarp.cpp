@@ -5,7 +5,7 @@
 #include "pages/PageSections.h"
 
 #include "expander/QExpanderWidget.h"
-#include "mainwindow/FileChooser.h"
+#include "widgets/FileChooser.h"
 #include "widgets/FormBuilders.h"
 #include "widgets/QMetricDoubleSpinBox.h"
 #include "widgets/QMetricLabel.h"

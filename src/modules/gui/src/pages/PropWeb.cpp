@@ -9,7 +9,7 @@
 #include "ProjectManager.h"
 #include "QvpFileHandler.h"
 #include "expander/QExpanderWidget.h"
-#include "mainwindow/FileChooser.h"
+#include "widgets/FileChooser.h"
 #include "registration/QClusterTreeView.h"
 #include "widgets/FormBuilders.h"
 #include "widgets/QFileTypeSelection.h"

@@ -9,7 +9,7 @@
 #include "elements/ElementBaseSection.h"
 #include "index/ZRDx.h"
 #include "expander/QExpanderWidget.h"
-#include "mainwindow/FileChooser.h"
+#include "widgets/FileChooser.h"
 #include "pages/PagePattern.h"
 #include "registration/QClusterTreeView.h"
 #include "messages/StandardMessages.h"

@@ -13,7 +13,7 @@
 #include "elements/ElementTransform.h"
 #include "elements/annotation/ElementHeightPoint.h"
 #include "export/KvoExportText.h"
-#include "mainwindow/FileChooser.h"
+#include "widgets/FileChooser.h"
 #include "messages/StandardMessages.h"
 #include "mvc/MVCModelBase.h"
 #include "tables/DoublePrecTableItemDelegate.h"

@@ -16,7 +16,7 @@
 #include "geometry/Motions.h"
 #include "geometry/Poses.h"
 #include "index/ZRDx.h"
-#include "mainwindow/FileChooser.h"
+#include "widgets/FileChooser.h"
 #include "matrix/MatText.h"
 #include "messages/StandardMessages.h"
 #include "mvc/MVCModelBase.h"

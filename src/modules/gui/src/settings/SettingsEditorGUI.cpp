@@ -7,7 +7,7 @@
 #include "defs/Constants.h"
 #include "defs/ElementTypes.h"
 #include "defs/EnumTexts.h"
-#include "mainwindow/FileChooser.h"
+#include "widgets/FileChooser.h"
 #include "mainwindow/MainWindowQuarvind.h"
 #include "messages/StandardMessagesHelper.h"
 #include "mvc/MVCModelBase.h"

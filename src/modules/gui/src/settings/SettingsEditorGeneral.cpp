@@ -4,7 +4,7 @@
 #include "InitQuarvind.h"
 #include "config/ConfigFileHandler.h"
 #include "defs/Constants.h"
-#include "mainwindow/FileChooser.h"
+#include "widgets/FileChooser.h"
 #include "messages/ModalAnswer.h"
 #include "messages/StandardMessages.h"
 #include "settings/SettingsColors.h"

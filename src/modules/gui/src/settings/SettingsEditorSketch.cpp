@@ -6,7 +6,7 @@
 #include "config/ConfigFileHandler.h"
 #include "defs/Constants.h"
 #include "elements/ElementScan.h"
-#include "mainwindow/FileChooser.h"
+#include "widgets/FileChooser.h"
 #include "settings/SettingsLists.h"
 #include "settings/SettingsLoad.h"
 #include "widgets/QMultiComboBox.h"

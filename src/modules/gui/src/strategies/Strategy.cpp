@@ -5,7 +5,6 @@
 #include "ProjectManager.h"
 
 #include "controller/MVCController2d.h"
-#include "jobs/MVCJobList.h"
 #include "messages/ModalAnswer.h"
 #include "messages/StandardMessages.h"
 #include "messages/StandardMessagesHelper.h"
@@ -338,11 +337,11 @@ bool Strategy::onMenuAction(QAction *action)
         return true;
     }
     if (action == startProcessingAction) {
-        // The main window's job list (dock 2) starts the job.
-        if (auto *jobList = qobject_cast<MVCJobList *>(
-                ProjectManager::getInstance()->getDock(ProjectManager::DOCK_JOBLIST))) {
-            jobList->onProcessElem(element);
-        } else {
+        // The main window's job list (dock 2) starts the job, through its
+        // slot onProcessElem so that the tools need not know the job list.
+        QWidget *jobList = ProjectManager::getInstance()->getDock(ProjectManager::DOCK_JOBLIST);
+        if (!jobList || !QMetaObject::invokeMethod(jobList, "onProcessElem", Qt::DirectConnection,
+                                                   Q_ARG(std::shared_ptr<Element>, element))) {
             qDebug().noquote() << "Start processing of" << element->typeName() << ": no job list";
         }
         return true;

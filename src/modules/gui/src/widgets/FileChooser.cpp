@@ -1,4 +1,4 @@
-#include "mainwindow/FileChooser.h"
+#include "widgets/FileChooser.h"
 
 #include "messages/ModalAnswer.h"
 
