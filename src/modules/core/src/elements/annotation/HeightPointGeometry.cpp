@@ -86,6 +86,28 @@ bool validHeight(double v)
     return !std::isnan(v) && v != kInvalidHeight;
 }
 
+namespace {
+
+// The mean of the valid heights of values; false when there is none.
+bool meanOfValid(const cv::Mat_<double> &values, double &mean)
+{
+    double sum = 0.0;
+    qint64 count = 0;
+    for (const double v : values) {
+        if (validHeight(v)) {
+            sum += v;
+            ++count;
+        }
+    }
+    if (count == 0) {
+        return false;
+    }
+    mean = sum / double(count);
+    return true;
+}
+
+} // namespace
+
 bool isPosition(const cv::Mat_<double> &p)
 {
     return p.total() >= 3 && (p.rows == 1 || p.cols == 1);
@@ -147,20 +169,11 @@ bool elevate(ElevationSource &source, double r, const QRectF &sheet, ElementHeig
         }
         const cv::Mat_<double> values =
             wanted.isEmpty() ? cv::Mat_<double>() : source.window(wanted, false);
-        double sum = 0.0;
-        qint64 count = 0;
-        for (const double v : values) {
-            if (validHeight(v)) {
-                sum += v;
-                ++count;
-            }
-        }
-        if (count == 0) {
+        if (!meanOfValid(values, z)) {
             qDebug() << "Mean area no valid point";
             point.setInterpolation(ElementHeightPoint::INTERPOLATION_INVALID);
             return false;
         }
-        z = sum / double(count);
     } else {
         bool valid = false;
         z = source.pixel(cx, cy, valid);
@@ -244,18 +257,9 @@ void elevateAlongNormal(ElevationSource &source, double r, ElementHeightPoint &p
         double z = values(1, 1);
         int sample = ElementHeightPoint::INTERPOLATION_NONE;
         if (!validHeight(z)) {
-            double sum = 0.0;
-            int count = 0;
-            for (const double v : values) {
-                if (validHeight(v)) {
-                    sum += v;
-                    ++count;
-                }
-            }
-            if (count == 0) {
+            if (!meanOfValid(values, z)) {
                 continue;
             }
-            z = sum / count;
             sample = ElementHeightPoint::INTERPOLATION_MEAN;
         }
         state = sample;
