@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <csignal>
+#include <sys/mount.h>
 #include <sys/resource.h>
 
 namespace kvtest {
@@ -34,6 +35,51 @@ public:
 private:
     rlimit m_old{};
     void (*m_oldHandler)(int) = nullptr;
+};
+
+// A folder of a few megabytes: a tmpfs of that size mounted on a fresh
+// folder for the object's life (root only; isMounted() false otherwise, and
+// the caller skips). fill() writes a file until the folder is full.
+class SmallFolder
+{
+public:
+    SmallFolder(const QString &path, qint64 bytes) : m_path(path)
+    {
+        QDir().mkpath(path);
+        const QByteArray options = "size=" + QByteArray::number(bytes);
+        m_mounted = ::mount("tmpfs", path.toLocal8Bit().constData(), "tmpfs", 0, options.constData()) == 0;
+    }
+    ~SmallFolder()
+    {
+        if (m_mounted) {
+            ::umount2(m_path.toLocal8Bit().constData(), MNT_DETACH);
+        }
+    }
+    SmallFolder(const SmallFolder &) = delete;
+    SmallFolder &operator=(const SmallFolder &) = delete;
+
+    bool isMounted() const { return m_mounted; }
+    const QString &path() const { return m_path; }
+    QString fillerPath() const { return m_path + QStringLiteral("/filler.bin"); }
+    // Fills the folder to the last byte.
+    void fill() const
+    {
+        QFile filler(fillerPath());
+        if (!filler.open(QIODevice::WriteOnly | QIODevice::Append)) {
+            return;
+        }
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+        // The last partial block: byte by byte.
+        while (filler.write("x", 1) == 1 && filler.flush()) {
+        }
+    }
+    void free() const { QFile::remove(fillerPath()); }
+
+private:
+    QString m_path;
+    bool m_mounted = false;
 };
 
 inline QStringList entriesOf(const QString &dir)

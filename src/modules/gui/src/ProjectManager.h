@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 #include <QVariantMap>
 
@@ -199,6 +200,12 @@ public:
     // The clipboard text of the selected elements: one line per element.
     static QString clipboardText(const QList<std::shared_ptr<Element>> &elements);
 
+    // As saveAllElements; the layout files that could not be written.
+    QStringList unsavedLayouts(bool removeElements = false);
+    // Tells the user which layout files could not be written (message 392:
+    // the project stays open, nothing is lost); false when none failed.
+    static bool reportUnsavedLayouts(const QStringList &failed, QWidget *parent);
+
 public slots:
     // Applying a transformation to the project: no behaviour in this
     // edition (one log line); the transform calculator schedules it.
@@ -240,14 +247,17 @@ public slots:
     // The main window adds the windows of the project's standard layouts.
     void addStandardView(QCustomMdiSubWindow *window);
     bool saveElements(QCustomMdiSubWindow *window, bool removeElements = false);
-    // saveElements on every window of the MDI area; true.
+    // saveElements on every window of the MDI area and every standard view;
+    // true when every layout file could be written (or needed no write).
     bool saveAllElements(bool removeElements = false);
     // Reads the project file; messages 215 (newer version) and 214
     // (unreadable) on failure, when no project file is held.
     bool openProject(const QString &path);
-    // Stops every task, then releases the model, the scan index, the project
-    // file and the passwords. False (project still open) when the tasks do
-    // not end in time; true without open project.
+    // Stops every task, writes the annotations of every layout window, then
+    // releases the model, the scan index, the project file and the
+    // passwords. False (project still open) when the tasks do not end in
+    // time or a layout file cannot be written (the user is told which);
+    // true without open project.
     bool closeProject();
     // Sizes and centres the project's grid around its geodetic points or
     // scan positions.

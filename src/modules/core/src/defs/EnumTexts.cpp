@@ -92,6 +92,7 @@ const Named JobStatusTexts[] = {
     {0x4000000, "STATUSERROR_INDEPENDENTGRAPH "},
     {0x8000000, "STATUSERROR_UNINITSCANS "},
     {0x10000000, "STATUSERROR_NOFILEACCESS "},
+    {0x40000000, "JOB_NOTCOMPUTED "},
 };
 
 // Render-type bit of the entries 0 to 5 of PanoRenderTypeNames; the entries

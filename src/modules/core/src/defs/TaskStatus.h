@@ -34,5 +34,8 @@ constexpr unsigned STATUSERROR_NOTENOUTHFEATURES = 0x2000000;
 constexpr unsigned STATUSERROR_INDEPENDENTGRAPH = 0x4000000;
 constexpr unsigned STATUSERROR_UNINITSCANS = 0x8000000;
 constexpr unsigned STATUSERROR_NOFILEACCESS = 0x10000000;
+// The job ran, but its task computes nothing in this edition: no result
+// was made. Shown as such and kept until the job runs again.
+constexpr unsigned JOB_NOTCOMPUTED = 0x40000000;
 
 } // namespace qvdefs

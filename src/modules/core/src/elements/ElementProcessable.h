@@ -24,7 +24,15 @@ class ElementProcessable
 {
 public:
     // Process status bits.
-    enum Status { JOB_RUNS = 1, JOB_DONE = 2, JOB_FAILED = 8, JOB_INTERRUPTED = 16, JOB_AUTOSTART = 32 };
+    enum Status {
+        JOB_RUNS = 1,
+        JOB_DONE = 2,
+        JOB_FAILED = 8,
+        JOB_INTERRUPTED = 16,
+        JOB_AUTOSTART = 32,
+        // Ran, but nothing is computed for it in this edition.
+        JOB_NOTCOMPUTED = 0x40000000
+    };
 
     ElementProcessable();
 

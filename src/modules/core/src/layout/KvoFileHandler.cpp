@@ -25,6 +25,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QTextStream>
 
 #include <cmath>
 
@@ -146,6 +147,9 @@ bool KvoFileHandler::readKVOXMLFile(const QString &path)
     }
     setActiveSheet(0);
     parseAnnoElements();
+    // What the file holds, in the form save() writes: unchanged annotations
+    // are not written again.
+    m_storedAnnotations = nodeText(annotationNode(m_filePath, false));
     return true;
 }
 
@@ -247,24 +251,12 @@ bool KvoFileHandler::save(const QString &path)
         qDebug().noquote() << "KvoFileHandler::save Error: no layout document to write to" << target;
         return false;
     }
-    // The annotations are written flat, in list order: the reader takes every
-    // "Element" node below "Annotation" at any depth.
-    QDomElement annotation = m_document.createElement(kAnnotation);
-    for (const std::shared_ptr<Element> &element : qAsConst(annoElements)) {
-        if (!element) {
-            continue;
-        }
-        const QDomElement node = element->toDomElement(m_document, target);
-        if (node.isNull() || node.attribute(kType).trimmed().isEmpty()) {
-            qDebug().nospace().noquote() << "KvoFileHandler::save: element " << element->getName() << " (type "
-                                         << element->getType() << ") has no layout form, not written";
-            continue;
-        }
-        annotation.appendChild(node);
-    }
-    // Nodes this edition could not read stay in the file as they were.
-    for (const QDomElement &kept : qAsConst(m_unreadAnnotations)) {
-        annotation.appendChild(m_document.importNode(kept, true));
+    const QDomElement annotation = annotationNode(target, true);
+    const QString text = nodeText(annotation);
+    if (target == m_filePath && text == m_storedAnnotations && QFileInfo(target).isFile()) {
+        // The file holds these annotations already: nothing is written, so
+        // an unchanged layout never fails to save (on a full disk, say).
+        return true;
     }
     const QDomElement old = root.firstChildElement(kAnnotation);
     if (old.isNull()) {
@@ -277,7 +269,44 @@ bool KvoFileHandler::save(const QString &path)
                            << "(the previous file is kept)";
         return false;
     }
+    if (target == m_filePath) {
+        m_storedAnnotations = text;
+    }
     return true;
+}
+
+QDomElement KvoFileHandler::annotationNode(const QString &target, bool logSkipped)
+{
+    // The annotations are written flat, in list order: the reader takes every
+    // "Element" node below "Annotation" at any depth.
+    QDomElement annotation = m_document.createElement(kAnnotation);
+    for (const std::shared_ptr<Element> &element : qAsConst(annoElements)) {
+        if (!element) {
+            continue;
+        }
+        const QDomElement node = element->toDomElement(m_document, target);
+        if (node.isNull() || node.attribute(kType).trimmed().isEmpty()) {
+            if (logSkipped) {
+                qDebug().nospace().noquote() << "KvoFileHandler::save: element " << element->getName() << " (type "
+                                             << element->getType() << ") has no layout form, not written";
+            }
+            continue;
+        }
+        annotation.appendChild(node);
+    }
+    // Nodes this edition could not read stay in the file as they were.
+    for (const QDomElement &kept : qAsConst(m_unreadAnnotations)) {
+        annotation.appendChild(m_document.importNode(kept, true));
+    }
+    return annotation;
+}
+
+QString KvoFileHandler::nodeText(const QDomElement &node)
+{
+    QString text;
+    QTextStream stream(&text);
+    node.save(stream, 0);
+    return text;
 }
 
 int KvoFileHandler::getSheetCount() const

@@ -59,7 +59,9 @@ public:
     // stay as they are. The write is atomic (temporary file and rename):
     // on failure the old file is untouched and the result is false with a
     // debug line. A handler whose file was refused (broken, newer version)
-    // writes nothing and gives false.
+    // writes nothing and gives false. When the file already holds these
+    // annotations (as read or last written) nothing is written and the
+    // result is true.
     bool save(const QString &path);
     // The document (a shared handle).
     QDomDocument getDom() const { return m_document; }
@@ -154,11 +156,17 @@ private:
     // A path of the document resolved against the layout file when relative
     // (the attribute "relative", missing counts as true).
     QString resolvePath(const QString &text, const QDomElement &pathElement) const;
+    // A new "Annotation" node of the document holding annoElements (paths
+    // relative to target) and the nodes that did not read.
+    QDomElement annotationNode(const QString &target, bool logSkipped);
+    static QString nodeText(const QDomElement &node);
 
     bool m_autoClearRelations = true;
     QMap<int, QDomElement> m_tileMap;
     // Annotation nodes of the file that did not read, detached copies.
     QList<QDomElement> m_unreadAnnotations;
+    // The annotations the file holds, as save() writes them.
+    QString m_storedAnnotations;
     // The last file read was broken or of a newer version: save() refuses.
     bool m_refused = false;
     QString m_filePath;

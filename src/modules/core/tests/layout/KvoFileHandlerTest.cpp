@@ -900,4 +900,40 @@ TEST(KvoFileHandler, FailedSaveKeepsTheOldFile)
     EXPECT_TRUE(log.contains("has no file path"));
 }
 
+// Annotations the file holds already are not written again: under a limit
+// that fails every write, saving the unchanged layout succeeds and leaves
+// the file as it is, so a full disk keeps no project open over layouts
+// nobody changed. A change is written once; saved again it needs no write.
+TEST(KvoFileHandler, UnchangedAnnotationsAreNotWrittenAgain)
+{
+    const QString path = writeLayout(kAnnotatedLayout);
+    KvoFileHandler h(path);
+    h.setAutoClearRelations(false);
+    ASSERT_EQ(h.annoElements.size(), 4);
+    {
+        kvtest::FileSizeLimit limit(16);
+        EXPECT_TRUE(h.save(QString()));
+        EXPECT_TRUE(h.save(path));
+    }
+    EXPECT_EQ(kvtest::readAll(path), kAnnotatedLayout);
+
+    std::dynamic_pointer_cast<ElementText>(h.annoElements.at(1))->setText(QStringLiteral("Door 2"));
+    {
+        kvtest::FileSizeLimit limit(16);
+        EXPECT_FALSE(h.save(QString()));
+    }
+    ASSERT_TRUE(h.save(QString()));
+    const QByteArray written = kvtest::readAll(path);
+    EXPECT_TRUE(written.contains("Door 2"));
+    {
+        kvtest::FileSizeLimit limit(16);
+        EXPECT_TRUE(h.save(QString()));
+    }
+    EXPECT_EQ(kvtest::readAll(path), written);
+    // Another target is always written.
+    const QString other = QFileInfo(path).absolutePath() + QStringLiteral("/Other.kvo");
+    ASSERT_TRUE(h.save(other));
+    EXPECT_TRUE(kvtest::readAll(other).contains("Door 2"));
+}
+
 } // namespace kvt_layout_KvoFileHandlerTest

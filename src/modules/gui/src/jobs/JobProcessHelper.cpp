@@ -261,7 +261,8 @@ bool JobProcessHelper::processJob(std::shared_ptr<Element> job)
     case qvdefs::TYPE_CURVESECTION:
         return processSpaceWarpJob(job);
     case qvdefs::TYPE_CONTOUR:
-        return true;
+        // Contour lines have no task: nothing is computed for the job.
+        return endNotComputed(job);
     case qvdefs::TYPE_WEB:
         return processWebJob(job);
     case qvdefs::TYPE_REGISTRATION:
@@ -323,8 +324,24 @@ void JobProcessHelper::startTask(BaseProcessTask &task)
 void JobProcessHelper::storeOutcome(const std::shared_ptr<Element> &job, const BaseProcessTask &task)
 {
     if (auto *processable = processableOf(job)) {
-        processable->setProcessStatus(task.hasError() ? int(task.getErrorCode()) : ElementProcessable::JOB_DONE);
+        if (task.hasError()) {
+            processable->setProcessStatus(int(task.getErrorCode()));
+        } else {
+            // A task that computes nothing leaves the job without result:
+            // it did not end done.
+            processable->setProcessStatus(task.ranShell() ? ElementProcessable::JOB_NOTCOMPUTED
+                                                          : ElementProcessable::JOB_DONE);
+        }
     }
+}
+
+bool JobProcessHelper::endNotComputed(const std::shared_ptr<Element> &job)
+{
+    if (auto *processable = processableOf(job)) {
+        processable->setProcessStatus(ElementProcessable::JOB_NOTCOMPUTED);
+    }
+    emit jobStateChanged(job, STATE_FINISHED);
+    return true;
 }
 
 bool JobProcessHelper::processSimpleJob(std::shared_ptr<Element> job, BaseProcessTask &task, bool loadFiles,
@@ -365,6 +382,10 @@ bool JobProcessHelper::processRegistration(std::shared_ptr<Element> job)
         if (task->hasError()) {
             registration->setProcessStatus(int(task->getErrorCode()));
             qDebug().noquote() << "JobProcessHelper::processRegistration" << " " << task->getErrorCode();
+        } else if (task->ranShell() && scans.size() > 1) {
+            // The poses of the unregistered scans were not computed: there
+            // is no registration to report.
+            return endNotComputed(job);
         }
         emit jobStateChanged(job, STATE_ENDED);
         if (scans.size() > 1) {
@@ -504,7 +525,9 @@ bool JobProcessHelper::processFeatureFindJob(std::shared_ptr<Element> job)
         }
     }
     driveTask(job, *task, false, false, QString(), QThread::LowestPriority, 10);
-    featureFind->setProcessStatus(ElementProcessable::JOB_DONE);
+    // A task that computes nothing found no feature.
+    featureFind->setProcessStatus(task->ranShell() ? ElementProcessable::JOB_NOTCOMPUTED
+                                                   : ElementProcessable::JOB_DONE);
     emit jobStateChanged(job, STATE_FINISHED);
     return true;
 }

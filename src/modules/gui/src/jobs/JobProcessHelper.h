@@ -93,8 +93,12 @@ protected:
                    const QString &prefix, QThread::Priority priority = QThread::LowestPriority, int stepMs = 10);
     // Starts the task's thread at the priority driveTask was given.
     virtual void startTask(BaseProcessTask &task);
-    // Stores the task's outcome as the job's process status.
+    // Stores the task's outcome as the job's process status: the error, or
+    // done, or not computed when the task computes nothing (ranShell).
     static void storeOutcome(const std::shared_ptr<Element> &job, const BaseProcessTask &task);
+    // Ends a job for which nothing is computed: status not computed, state
+    // finished.
+    bool endNotComputed(const std::shared_ptr<Element> &job);
 
     // Computes a layout job's layout file through the scan converter when it
     // is missing or was made with other settings (layoutrender::needsRender).

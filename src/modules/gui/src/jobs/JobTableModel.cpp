@@ -272,6 +272,12 @@ void JobTableModel::updateRows(std::shared_ptr<Element> element)
         }
         button->setEnabled(false);
         break;
+    case ElementProcessable::JOB_NOTCOMPUTED:
+        // Ran without a result: the row says so and the job can run again.
+        bar->setStyleSheet(qvdefs::ProgressBarStyleDisabled);
+        button->setEnabled(true);
+        button->setIcon(QIcon(qvdefs::IconPlay));
+        break;
     case ElementProcessable::JOB_AUTOSTART:
         bar->setStyleSheet(qvdefs::ProgressBarStyle);
         labelStyle = qvdefs::LabelStyleError;
@@ -288,7 +294,10 @@ void JobTableModel::updateRows(std::shared_ptr<Element> element)
     if (!button->isEnabled()) {
         button->setIcon(QIcon(qvdefs::IconFolderLight + element->getIconPath()));
     }
-    bar->setFormat(jobKindText(*element));
+    bar->setFormat(status == ElementProcessable::JOB_NOTCOMPUTED
+                       ? jobKindText(*element) + QStringLiteral(": ") +
+                             QCoreApplication::translate(kContext, "not computed in this edition")
+                       : jobKindText(*element));
     bar->repaint();
     QCoreApplication::processEvents();
 }

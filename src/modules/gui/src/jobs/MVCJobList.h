@@ -6,6 +6,7 @@
 #include <QDockWidget>
 #include <QModelIndex>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -79,6 +80,9 @@ private:
     // Jobs whose layout files are missing are reported once per run of the
     // queue (opening a project queues the three standard views at once).
     bool missingLayoutReported = false;
+    // The jobs of the current run for which nothing was computed, named in
+    // one message when the queue has run empty.
+    QStringList notComputedJobs;
     std::shared_ptr<JobProcessHelper> jobHelper;
     JobTableModel *jobModel = nullptr; // owned, no Qt parent
     QWidget *dockWidgetContents = nullptr;

@@ -11,6 +11,7 @@
 #include "jobs/JobTableModel.h"
 #include "jobs/Processable.h"
 #include "mainwindow/MainWindowQuarvind.h"
+#include "messages/MessageCodes.h"
 #include "messages/StandardMessages.h"
 #include "mvc/MVCModelBase.h"
 #include "strategies/Strategy.h"
@@ -140,7 +141,19 @@ void MVCJobList::onJobFinished(const std::shared_ptr<Element> &element)
 
     const int type = element->getType();
     const bool done = status == ElementProcessable::JOB_DONE;
-    const bool failed = status != ElementProcessable::JOB_DONE && status != 0;
+    // A job whose task computes nothing neither succeeded nor failed: it
+    // keeps its status, and the run's end names it to the user.
+    const bool notComputed = status == ElementProcessable::JOB_NOTCOMPUTED;
+    if (notComputed) {
+        // Named as its row names it: kind, then output file or name.
+        const QString output = job->getOutputFile();
+        const QString entry = JobTableModel::jobKindText(*element) + QStringLiteral(": ") +
+                              (output.isEmpty() ? element->getName() : QFileInfo(output).fileName());
+        if (!notComputedJobs.contains(entry)) {
+            notComputedJobs << entry;
+        }
+    }
+    const bool failed = status != ElementProcessable::JOB_DONE && status != 0 && !notComputed;
     // A job whose files could not be written says so, with the file.
     const bool saveFailed = (status & qvdefs::STATUSERROR_SAVE) != 0 && !done;
     // A layout job whose sheets were never made has nothing to export.
@@ -157,7 +170,7 @@ void MVCJobList::onJobFinished(const std::shared_ptr<Element> &element)
         messages->showMessage(!path.isEmpty() && QFileInfo(path).isFile() ? 214 : 227, this);
     };
     const QVector<QVariant> outputArg{job->getOutputFile()};
-    bool keepStatus = false;
+    bool keepStatus = notComputed;
     MainWindowQuarvind *window = manager->getMainWindow();
 
     switch (type) {
@@ -185,7 +198,13 @@ void MVCJobList::onJobFinished(const std::shared_ptr<Element> &element)
         auto scan = std::dynamic_pointer_cast<ElementScan>(element);
         if (scan && (scan->getRegStatus() & ElementScan::REG_VIRTUAL) && !done) {
             job->setProcessStatus(0);
-            messages->showMessage(227, this);
+            // A rendered scan whose index could not be written names the
+            // index; anything else is a fetch that found no files.
+            if (saveFailed && scan->getZRDx()) {
+                messages->showMessage(219, this, {scan->getZRDx()->getFilePath()});
+            } else {
+                messages->showMessage(227, this);
+            }
         } else {
             manager->saveRegistration();
         }
@@ -407,6 +426,11 @@ void MVCJobList::onQueueFinished()
     w_joblist->setEnabled(true);
     if (queuedLeft) {
         startThread();
+    } else if (!notComputedJobs.isEmpty()) {
+        // One message for the whole run, naming every such job.
+        const QStringList names = notComputedJobs;
+        notComputedJobs.clear();
+        StandardMessages::getInstance()->showMessage(kMessageNotComputed, this, {QVariant(names)});
     }
     repaint();
 }

@@ -78,7 +78,10 @@ void MainWindow::saveProject()
         qDebug().noquote() << QStringLiteral("MainWindow::saveProject") << QStringLiteral("failed...");
         return;
     }
-    manager->saveAllElements(false);
+    // A failed save is told, never acknowledged with the beep.
+    if (ProjectManager::reportUnsavedLayouts(manager->unsavedLayouts(false), this)) {
+        return;
+    }
     manager->saveRegistration();
     QApplication::beep();
 }

@@ -248,9 +248,11 @@ void MainWindowQuarvind::onMenuAction()
     } else if (name == QLatin1String("actionMenu_Close")) {
         onCloseProjectFile();
     } else if (name == QLatin1String("actionMenu_Save")) {
-        manager->saveAllElements(false);
-        manager->saveRegistration();
-        QApplication::beep();
+        // A failed save is told, never acknowledged with the beep.
+        if (!ProjectManager::reportUnsavedLayouts(manager->unsavedLayouts(false), this)) {
+            manager->saveRegistration();
+            QApplication::beep();
+        }
     } else if (name == QLatin1String("actionMenuProject_Info")) {
         config->setBool(QStringLiteral("showProjInfo"), true);
         QWidget *dock = getDock(ProjectInfoDock);

@@ -43,6 +43,10 @@ constexpr int kMessageLogicViolation = 370;
 constexpr int kMessageNoProject = 375;
 constexpr int kMessageRenameRefused = 380;
 constexpr int kMessageDravel = 381;
+// The jobs of a queue run for which nothing is computed in this edition.
+constexpr int kMessageNotComputed = 391;
+// The layout files whose annotations could not be written.
+constexpr int kMessageLayoutsNotSaved = 392;
 constexpr int kMessageOtherType = 705;
 constexpr int kMessageNetworkDrive = 8192;
 constexpr int kMessageFirstStart = 16384;

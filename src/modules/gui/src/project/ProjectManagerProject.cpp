@@ -147,6 +147,11 @@ bool ProjectManager::closeProject()
         return true;
     }
     QCoreApplication::processEvents();
+    // Nothing is released before the annotations are in their layout files:
+    // a file that cannot be written (a full disk) keeps the project open.
+    if (model && reportUnsavedLayouts(unsavedLayouts(false), mainWindow.data())) {
+        return false;
+    }
     if (model) {
         disconnect(model, &MVCModelBase::elementCreatedSignal, this, &ProjectManager::onElementCreated);
         disconnect(model, &MVCModelBase::elementChangedSignal, this, &ProjectManager::onElementChanged);

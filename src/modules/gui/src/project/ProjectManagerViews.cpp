@@ -24,6 +24,9 @@
 #include "util/Timing.h"
 #include "viewer2d/MVCViewer2d.h"
 
+#include "messages/MessageCodes.h"
+#include "messages/StandardMessages.h"
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFileInfo>
@@ -419,10 +422,36 @@ bool ProjectManager::saveElements(QCustomMdiSubWindow *window, bool removeElemen
 
 bool ProjectManager::saveAllElements(bool removeElements)
 {
+    return unsavedLayouts(removeElements).isEmpty();
+}
+
+QStringList ProjectManager::unsavedLayouts(bool removeElements)
+{
     TicTocHelper timer(QStringLiteral("Save all elements in Open KVO files"));
-    for (QCustomMdiSubWindow *window : projectWindows(mainWindow.data())) {
-        saveElements(window, removeElements);
+    // The windows of the area and the standard views (also those whose
+    // window the user closed: their annotations stay in the project).
+    QList<QCustomMdiSubWindow *> windows = projectWindows(mainWindow.data());
+    for (const QPointer<QCustomMdiSubWindow> &standard : qAsConst(standardViews)) {
+        if (standard && !windows.contains(standard.data())) {
+            windows.append(standard.data());
+        }
     }
+    QStringList failed;
+    for (QCustomMdiSubWindow *window : qAsConst(windows)) {
+        if (!saveElements(window, removeElements)) {
+            failed << (window->kvoHandler ? window->kvoHandler->getFilePath() : window->windowTitle());
+        }
+    }
+    return failed;
+}
+
+bool ProjectManager::reportUnsavedLayouts(const QStringList &failed, QWidget *parent)
+{
+    if (failed.isEmpty()) {
+        return false;
+    }
+    qDebug().noquote() << "ProjectManager: the annotations could not be written to" << failed.join(QStringLiteral(", "));
+    StandardMessages::getInstance()->showMessage(kMessageLayoutsNotSaved, parent, {QVariant(failed)});
     return true;
 }
 

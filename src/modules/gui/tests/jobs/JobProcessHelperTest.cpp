@@ -153,39 +153,55 @@ TEST(JobProcessHelperTest, KindsWithoutHandler)
     helper->enqueueJob(layout);
     runToEnd(*helper);
     const std::vector<std::pair<std::shared_ptr<Element>, int>> expected{
-        {angle, 1}, {contour, 1}, {layout, 1}, {layout, 2}, {nullptr, 4}};
+        {angle, 1}, {contour, 1}, {contour, 2}, {layout, 1}, {layout, 2}, {nullptr, 4}};
     EXPECT_EQ(recorder.take(), expected);
     EXPECT_TRUE(log.contains("Unknow Job Type to process"));
 }
 
-TEST(JobProcessHelperTest, TransformRunsThroughTheCloudExportTask)
+// Every job whose task computes nothing in this edition runs its task like
+// any job and ends finished with the status "not computed", never done: no
+// file is written for it.
+TEST(JobProcessHelperTest, JobsWhoseTasksComputeNothingEndNotComputed)
 {
+    const struct {
+        const char *what;
+        int type;
+        const char *log; // a line the run writes, or nullptr
+    } cases[] = {
+        {"volume", qvdefs::TYPE_VOLUME, "Volume-Task Error-Code: false"},
+        {"mesh", qvdefs::TYPE_MESH, "Mesh-Task Error-Code: false"},
+        {"merger", qvdefs::TYPE_MERGER, "Merger-Task Error-Code: false"},
+        {"photo match", qvdefs::TYPE_PHOTOMATCH, "Merger-Task Error-Code: false"},
+        {"transform", qvdefs::TYPE_TRANSFORM, nullptr},
+        {"web export", qvdefs::TYPE_WEB, nullptr},
+        {"cloud export", qvdefs::TYPE_CLOUDEXPORT, "CEx-Task Error-Code: false"},
+        {"feature finding", qvdefs::TYPE_FEATUREFIND, nullptr},
+        {"auto vectorizer", qvdefs::TYPE_AUTOVECTORIZER, "Vec-Task Error-Code: false"},
+        {"colourisation", qvdefs::TYPE_COLORIZE, nullptr},
+        {"contour", qvdefs::TYPE_CONTOUR, nullptr},
+    };
     auto helper = JobProcessHelper::getInstance();
-    StateRecorder recorder(*helper);
-    auto transform = job(1021);
-    helper->enqueueJob(transform);
-    runToEnd(*helper);
-    const std::vector<std::pair<std::shared_ptr<Element>, int>> expected{
-        {transform, 1}, {transform, 2}, {nullptr, 4}};
-    EXPECT_EQ(recorder.take(), expected);
-    EXPECT_EQ(statusOf(transform), 2);
-}
-
-// The vectorizer's task computes nothing on its thread: the job ends at once,
-// done.
-TEST(JobProcessHelperTest, VectorizerJobRunsItsTaskAndEndsDone)
-{
-    auto helper = JobProcessHelper::getInstance();
-    StateRecorder recorder(*helper);
-    kvtest::LogCapture log;
-    auto vectorizer = job(qvdefs::TYPE_AUTOVECTORIZER);
-    helper->enqueueJob(vectorizer);
-    runToEnd(*helper);
-    const std::vector<std::pair<std::shared_ptr<Element>, int>> expected{
-        {vectorizer, 1}, {vectorizer, 2}, {nullptr, 4}};
-    EXPECT_EQ(recorder.take(), expected);
-    EXPECT_EQ(statusOf(vectorizer), 2);
-    EXPECT_TRUE(log.contains("Vec-Task Error-Code: false"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto element = job(c.type);
+        auto *processable = dynamic_cast<ElementProcessable *>(element.get());
+        ASSERT_NE(processable, nullptr);
+        if (c.type == qvdefs::TYPE_WEB) {
+            processable->setExportType(6, true); // a web job runs only with an export switched on
+        }
+        processable->setProcessStatus(ElementProcessable::JOB_RUNS);
+        StateRecorder recorder(*helper);
+        kvtest::LogCapture log;
+        helper->enqueueJob(element);
+        runToEnd(*helper);
+        const std::vector<std::pair<std::shared_ptr<Element>, int>> expected{
+            {element, 1}, {element, 2}, {nullptr, 4}};
+        EXPECT_EQ(recorder.take(), expected);
+        EXPECT_EQ(statusOf(element), int(qvdefs::JOB_NOTCOMPUTED));
+        if (c.log) {
+            EXPECT_TRUE(log.contains(QLatin1String(c.log))) << log.text().toStdString();
+        }
+    }
 }
 
 // A vector group waits for the vectorizers queued behind it (code 0), then
@@ -279,7 +295,7 @@ TEST(JobProcessHelperTest, CloudExportKeepsItsInputsAndWebWithoutSwitchesStops)
     const std::vector<std::pair<std::shared_ptr<Element>, int>> expected{
         {cloud, 1}, {cloud, 2}, {web, 1}, {nullptr, 4}};
     EXPECT_EQ(recorder.take(), expected);
-    EXPECT_EQ(statusOf(cloud), 2);
+    EXPECT_EQ(statusOf(cloud), int(qvdefs::JOB_NOTCOMPUTED));
     EXPECT_EQ(exportJob->getInputFiles(), QStringList{"/p/a.zrdx"});
     EXPECT_EQ(exportJob->getUsedScans(), (QList<qint64>{3, 4}));
 }
@@ -337,22 +353,6 @@ TEST(JobProcessHelperTest, VirtualPanoramaJobRendersTheScan)
     EXPECT_EQ(lost->getRegStatus(), ElementScan::REG_VIRTUAL | ElementScan::REG_UNIMPORTED);
 }
 
-// The colourisation job runs the camera task's thread, which only cleans up:
-// the job ends done, never refused.
-TEST(JobProcessHelperTest, ColorizeJobRunsTheCameraTask)
-{
-    auto helper = JobProcessHelper::getInstance();
-    StateRecorder recorder(*helper);
-    auto colorize = job(qvdefs::TYPE_COLORIZE);
-    ASSERT_NE(dynamic_cast<ElementProcessable *>(colorize.get()), nullptr);
-    helper->enqueueJob(colorize);
-    runToEnd(*helper);
-    const std::vector<std::pair<std::shared_ptr<Element>, int>> expected{
-        {colorize, 1}, {colorize, 2}, {nullptr, 4}};
-    EXPECT_EQ(recorder.take(), expected);
-    EXPECT_EQ(statusOf(colorize), 2);
-}
-
 // The 3D view's job runs the level-of-detail task; the view's own process
 // status is left as it was, and the job is never refused.
 TEST(JobProcessHelperTest, ThreeDViewJobRunsTheLevelOfDetailTask)
@@ -380,7 +380,8 @@ TEST(JobProcessHelperTest, RegistrationJobRunsTheConstellationTaskForUnregistere
     } cases[] = {
         {"no usable scan", {ElementScan::REG_DISABLED, ElementScan::REG_VIRTUAL}, {0},
          int(qvdefs::STATUSERROR_INDEPENDENTGRAPH), false},
-        {"one unregistered of three", {reg, 0, reg}, {0}, 0, true},
+        // The poses of the unregistered scan are not computed: no report.
+        {"one unregistered of three", {reg, 0, reg}, {2}, int(qvdefs::JOB_NOTCOMPUTED), true},
         // One scan: the task runs, then the report is due; without an output
         // file it cannot be written, which ends the job with an error.
         {"a single scan", {reg}, {0, 2}, int(qvdefs::STATUSERROR_SAVE), true},
@@ -513,7 +514,7 @@ TEST(JobProcessHelperTest, RegistrationJobWritesTheReport)
 // A feature-finding job runs the feature-find task (whose thread only cleans
 // up), ends done and drops the registrations queued behind it; other jobs
 // stay queued.
-TEST(JobProcessHelperTest, FeatureFindJobEndsDoneAndDropsQueuedRegistrations)
+TEST(JobProcessHelperTest, FeatureFindJobDropsQueuedRegistrations)
 {
     auto helper = JobProcessHelper::getInstance();
     StateRecorder recorder(*helper);
@@ -527,7 +528,7 @@ TEST(JobProcessHelperTest, FeatureFindJobEndsDoneAndDropsQueuedRegistrations)
     const std::vector<std::pair<std::shared_ptr<Element>, int>> expected{
         {featureFind, 1}, {featureFind, 2}, {layout, 1}, {layout, 2}, {nullptr, 4}};
     EXPECT_EQ(recorder.take(), expected);
-    EXPECT_EQ(statusOf(featureFind), 2);
+    EXPECT_EQ(statusOf(featureFind), int(qvdefs::JOB_NOTCOMPUTED));
 }
 
 } // namespace kvt_jobs_JobProcessHelperTest

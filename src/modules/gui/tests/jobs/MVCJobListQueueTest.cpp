@@ -2,6 +2,7 @@
 // states the job thread reports.
 #include "JobListFixture.h"
 #include "defs/ElementTypes.h"
+#include "defs/TaskStatus.h"
 
 #include "messages/MessageTestSupport.h"
 #include "messages/StandardMessages.h"
@@ -390,6 +391,45 @@ TEST_F(JobListTest, AVirtualPanoramaThatFailedShowsWhyAndGoesIdle)
     EXPECT_EQ(answer.runs, 1);
     EXPECT_TRUE(answer.last.text.contains("cannot process the job"));
     EXPECT_EQ(statusOf(scan), 0);
+}
+
+// Jobs for which nothing is computed keep their own status and look, and
+// the run's end names all of them in one message; a merger among them is
+// not split as a failed one would be.
+TEST_F(JobListTest, NotComputedJobsAreNamedOnceAtTheEndOfTheRun)
+{
+    config->setLong(QStringLiteral("WaitFlags"), -1);
+    kvtest::Answering answer([](QDialog &d) { d.accept(); });
+    auto mesh = pushed(qvdefs::TYPE_MESH, "Mesh_1");
+    auto cloud = pushed(qvdefs::TYPE_CLOUDEXPORT, "Export_2");
+    auto merger = pushed(qvdefs::TYPE_MERGER, "Merger_3");
+    dynamic_cast<ElementProcessable *>(cloud.get())->setOutputFile(QStringLiteral("/p/P_Results/Export_2.pts"));
+    for (const auto &element : {mesh, cloud, merger}) {
+        setStatus(element, int(qvdefs::JOB_NOTCOMPUTED));
+        dock->onJobStateChanged(element, 2);
+        StandardMessages::getInstance()->finalize(0);
+    }
+    EXPECT_EQ(answer.runs, 0);
+    for (const auto &element : {mesh, cloud, merger}) {
+        EXPECT_EQ(statusOf(element), int(qvdefs::JOB_NOTCOMPUTED));
+        EXPECT_TRUE(model->getElementByUuid(element->getUuid()));
+        EXPECT_TRUE(bar(element)->format().endsWith(": not computed in this edition"))
+            << bar(element)->format().toStdString();
+        // It can run again.
+        EXPECT_TRUE(button(element)->isEnabled());
+    }
+    EXPECT_EQ(bar(mesh)->format(), "Mesh: not computed in this edition");
+
+    dock->onJobStateChanged(nullptr, 4);
+    StandardMessages::getInstance()->finalize(0);
+    ASSERT_EQ(answer.runs, 1);
+    EXPECT_TRUE(answer.last.text.contains("not computed in this edition")) << answer.last.text.toStdString();
+    for (const char *name : {"Mesh: Mesh_1", "Cloud Export: Export_2.pts", "Merger: Merger_3"}) {
+        EXPECT_TRUE(answer.last.text.contains(QLatin1String(name))) << name;
+    }
+    // The next run starts with nothing to tell.
+    dock->onJobStateChanged(nullptr, 4);
+    EXPECT_EQ(answer.runs, 1);
 }
 
 } // namespace kvt_jobs_MVCJobListQueueTest

@@ -7,14 +7,18 @@
 #include "ProjectManager.h"
 #include "QvpFileHandler.h"
 #include "config/ConfigFileHandler.h"
+#include "elements/ElementFactory.h"
 #include "elements/ElementRegistration.h"
+#include "elements/annotation/ElementText.h"
 #include "index/ZRDx.h"
 #include "jobs/TestTasks.h"
+#include "layout/KvoFileHandler.h"
 #include "mainwindow/NewProjectFile.h"
 #include "mainwindow/RecentProjects.h"
 #include "mdi/QCustomMdiArea.h"
 #include "mvc/MVCModelBase.h"
 #include "project/TaskTable.h"
+#include "viewer2d/MVCViewer2d.h"
 #include "task/BaseProcessTask.h"
 
 #include "FileFaults.h"
@@ -699,6 +703,74 @@ TEST_F(MainWindowProjectTest, BrokenProjectFromTheOpenDialogShowsOneMessageAndTh
         }
         EXPECT_TRUE(named) << log.text().toStdString();
     }
+}
+
+// A project in a size-limited folder that is full: File > Close and Quit
+// cannot write the text just added to the top view, so the project stays
+// open with the text and the user is told which layout file failed (the
+// unchanged views need no write and fail nothing). Once space is freed,
+// File > Save writes the text and the project closes.
+TEST_F(MainWindowProjectTest, FullDiskKeepsTheProjectOpenUntilTheAnnotationIsSaved)
+{
+    kvtest::SmallFolder folder(dir + QStringLiteral("/small"), 8 * 1024 * 1024);
+    if (!folder.isMounted()) {
+        GTEST_SKIP() << "mounting a size-limited folder needs root";
+    }
+    viewwindows::Project p;
+    p.dir = folder.path() + QStringLiteral("/hall");
+    p.writeIndex({{0, "S0", "registered", true, 0.0, 1.0, true}});
+    QByteArray layouts;
+    for (const char *view : {"top", "front", "left"}) {
+        const QString name = QString::fromLatin1(view) + ".kvo";
+        p.writeLayout(p.orthoFolder() + name, view, 2, 1, "#ffffff");
+        layouts += "<Layout type=\"standard\"><Name>" + QByteArray(view) + "</Name><FilePath type=\"kvo\">"
+                   "Hall_Results/Orthophotos/" + name.toUtf8() + "</FilePath></Layout>\n";
+    }
+    p.writeQvp("terrestrial", layouts);
+    const QString topFile = p.orthoFolder() + QStringLiteral("top.kvo");
+    Answers answers;
+    ASSERT_TRUE(window->openQvpProject(p.qvpPath(), false));
+    MVCViewer2d *top = nullptr;
+    for (QMdiSubWindow *sub : window->getMdiArea()->subWindowList()) {
+        if (sub->objectName() == QStringLiteral("top.kvo")) {
+            top = qobject_cast<MVCViewer2d *>(sub->widget());
+        }
+    }
+    ASSERT_TRUE(top);
+    auto text = std::dynamic_pointer_cast<ElementText>(ElementFactory::getInstance()->createElement(1007));
+    ASSERT_TRUE(text);
+    text->setText(QStringLiteral("Door 1"));
+    text->setPosition(QPointF(1.0, 1.5));
+    top->getBaseElement()->addChild(text);
+    manager()->getMVCModel()->updateElement(text, false);
+    const QByteArray before = kvtest::readAll(topFile);
+
+    folder.fill();
+    int told = 0;
+    for (const char *action : {"actionMenu_Close", "actionQuit"}) {
+        SCOPED_TRACE(action);
+        act(action)->trigger();
+        ASSERT_TRUE(projectOpen());
+        EXPECT_EQ(answers.count("could not be written to these layout files"), ++told)
+            << answers.texts.join('|').toStdString();
+        EXPECT_TRUE(answers.texts.last().contains(topFile)) << answers.texts.last().toStdString();
+        EXPECT_FALSE(answers.texts.last().contains(QStringLiteral("front.kvo")));
+        EXPECT_TRUE(manager()->getMVCModel()->getElementByUuid(text->getUuid()));
+        EXPECT_EQ(kvtest::readAll(topFile), before);
+    }
+
+    folder.free();
+    act("actionMenu_Save")->trigger();
+    EXPECT_EQ(answers.count("could not be written to these layout files"), told);
+    EXPECT_TRUE(kvtest::readAll(topFile).contains("Door 1"));
+    EXPECT_TRUE(window->onCloseProjectFile());
+    EXPECT_FALSE(projectOpen());
+    KvoFileHandler reopened(topFile);
+    reopened.setAutoClearRelations(false);
+    ASSERT_EQ(reopened.annoElements.size(), 1);
+    const auto back = std::dynamic_pointer_cast<ElementText>(reopened.annoElements.first());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->getText(), "Door 1");
 }
 
 } // namespace kvt_mainwindow_MainWindowProjectTest

@@ -98,6 +98,7 @@ void BaseProcessTask::cleanTask()
 
 void BaseProcessTask::runShell()
 {
+    m_ranShell = true;
     setErrorCode(STATUSERROR_NONE);
     setTryStop(false);
     cleanTask();

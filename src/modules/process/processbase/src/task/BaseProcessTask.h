@@ -5,6 +5,8 @@
 #include <QList>
 #include <QThread>
 
+#include <atomic>
+
 #include <memory>
 
 class CImgCache;
@@ -48,6 +50,10 @@ public:
     virtual int getNumThreads() const;
     virtual void setNumThreads(int threads);
 
+    // Whether this task's runs compute nothing for their element, because
+    // its products are made elsewhere (it has run runShell).
+    bool ranShell() const { return m_ranShell; }
+
     // Every task singleton created so far, in creation order (the project
     // manager asks them all to stop).
     static QList<std::shared_ptr<BaseProcessTask>> allTasks();
@@ -81,4 +87,5 @@ private:
     std::shared_ptr<ScanSource> m_scanSource;
     std::shared_ptr<CImgCache> m_imageCache;
     int m_numThreads = 1;
+    std::atomic<bool> m_ranShell{false};
 };
