@@ -236,6 +236,10 @@ public slots:
     // other window gives its annotations back and is deleted.
     void closeView(QCustomMdiSubWindow *window);
     void closeView(const QString &file);
+    // The user closes a window: one whose annotations cannot be written to
+    // its layout file (a full disk) stays open with them, and the user is
+    // told which file failed; otherwise as closeView.
+    void onCloseViewAsked(QCustomMdiSubWindow *window);
     // Closes every view window and deletes the standard views.
     bool closeAllViews(bool removeElements);
     // The window that shows the file: a panorama by the file's base name, a

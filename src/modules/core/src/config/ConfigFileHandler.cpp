@@ -632,6 +632,12 @@ QString ConfigFileHandler::getFilePath() const
     return filePath;
 }
 
+bool ConfigFileHandler::isFileLeftAlone() const
+{
+    QMutexLocker lock(&mutex);
+    return keepFileUntouched;
+}
+
 QString ConfigFileHandler::toXmlString() const
 {
     QMutexLocker lock(&mutex);

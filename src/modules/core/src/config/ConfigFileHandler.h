@@ -75,6 +75,9 @@ public:
     void changeStandardUnits2Imperial(bool save);
 
     QString getFilePath() const;
+    // True when the file could not be read at start: it is left as it is
+    // and save() writes nothing.
+    bool isFileLeftAlone() const;
     // The whole document as text (indent 2), for diagnostics and tests.
     QString toXmlString() const;
 

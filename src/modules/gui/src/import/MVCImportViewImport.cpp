@@ -480,6 +480,8 @@ void MVCImportView::onFinished(int code)
         }
         if (!index->saveZRDxXMLFile(QString())) {
             qDebug() << "MVCImportView::onFinished" << " Can not write " << index->getFilePath();
+            StandardMessages::getInstance()->showMessage(kMessageNotWritten, QApplication::activeWindow(),
+                                                         {QVariant(index->getFilePath())});
         }
         int unimported = 0;
         for (const ScanRepresentationWidget *card : cards()) {

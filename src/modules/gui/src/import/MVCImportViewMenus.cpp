@@ -200,6 +200,9 @@ void MVCImportView::removeScansWithFiles(const QList<std::shared_ptr<ElementScan
     }
     if (index && !scans.isEmpty() && !index->saveZRDxXMLFile(QString())) {
         qDebug() << "MVCImportView" << " Can not write " << index->getFilePath();
+        // The scan index on disk still names the removed scans: the user is
+        // told which file could not be written.
+        StandardMessages::getInstance()->showMessage(kMessageNotWritten, this, {QVariant(index->getFilePath())});
     }
 }
 

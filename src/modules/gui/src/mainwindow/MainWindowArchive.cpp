@@ -10,6 +10,7 @@
 #include "widgets/FileChooser.h"
 #include "mainwindow/ProjectArchive.h"
 #include "messages/MessageCodes.h"
+#include "settings/ConfigSave.h"
 #include "messages/QuestionMessage.h"
 #include "messages/StandardMessages.h"
 #include "widgets/CopyDir.h"
@@ -111,6 +112,9 @@ void MainWindowQuarvind::onApplicationClose()
     if (!onCloseProjectFile()) {
         return;
     }
+    // The session's settings are written while the user can still be told
+    // that they could not be.
+    saveConfiguration(this);
     QCoreApplication::processEvents();
     QTimer::singleShot(25, qApp, &QCoreApplication::quit);
 }

@@ -241,7 +241,7 @@ MainWindowQuarvind::MainWindowQuarvind()
     // A window the user closes goes through the project manager, which
     // decides whether it is hidden or deleted.
     connect(area, &QCustomMdiArea::mdiClosed, ProjectManager::getInstance().get(),
-            qOverload<QCustomMdiSubWindow *>(&ProjectManager::closeView), Qt::QueuedConnection);
+            &ProjectManager::onCloseViewAsked, Qt::QueuedConnection);
     connect(area, &QCustomMdiArea::viewModeChanged, this, &MainWindowQuarvind::onViewModeChanged,
             Qt::QueuedConnection);
     connect(qApp, &QCoreApplication::aboutToQuit, this, &MainWindowQuarvind::onCloseProjectFile);

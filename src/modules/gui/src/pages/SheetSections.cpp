@@ -13,6 +13,7 @@
 #include "pages/PagePattern.h"
 #include "registration/QClusterTreeView.h"
 #include "messages/StandardMessages.h"
+#include "settings/ConfigSave.h"
 #include "widgets/QMetricDoubleSpinBox.h"
 #include "widgets/QMetricLabel.h"
 #include "widgets/ramp/QColorRampEditor.h"
@@ -428,8 +429,8 @@ void writeRamp(const DeltaFields &f, ElementBaseSection &sheet, double lower, do
     const QStringList presets = f.ramp->getPresetRamps();
     if (presets != config->getQStringList(QStringLiteral("ColorRamps"), QStringList())) {
         config->setQStringList(QStringLiteral("ColorRamps"), presets);
-        if (!config->save())
-            qWarning() << "The colour ramp presets could not be saved with the configuration";
+        // A preset the configuration cannot keep is named to the user.
+        saveConfiguration(f.ramp);
     }
 }
 

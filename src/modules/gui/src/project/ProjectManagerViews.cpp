@@ -311,6 +311,25 @@ void ProjectManager::closeView(QCustomMdiSubWindow *window)
     QCoreApplication::processEvents();
 }
 
+void ProjectManager::onCloseViewAsked(QCustomMdiSubWindow *window)
+{
+    if (!window) {
+        return;
+    }
+    MVCViewBase *view = viewOf(window);
+    const std::shared_ptr<Element> base = view ? view->getBaseElement() : nullptr;
+    const auto *processable = dynamic_cast<const ElementProcessable *>(base.get());
+    // A finished standard view is only hidden: its annotations are written
+    // with the project's.
+    const bool hidden = window->getViewType() == MVCViewBase::WTYPE_STANDARD && processable &&
+                        processable->getProcessStatus() == ElementProcessable::JOB_DONE;
+    if (!hidden && model && window->kvoHandler && !saveElements(window, false)) {
+        reportUnsavedLayouts({window->kvoHandler->getFilePath()}, mainWindow.data());
+        return;
+    }
+    closeView(window);
+}
+
 void ProjectManager::closeView(const QString &file)
 {
     qDebug().noquote() << "***";

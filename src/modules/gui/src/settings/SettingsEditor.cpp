@@ -2,6 +2,7 @@
 
 #include "config/ConfigFileHandler.h"
 #include "messages/StandardMessages.h"
+#include "settings/ConfigSave.h"
 #include "shortcuts/QShortCutWidget.h"
 
 #include <QCloseEvent>
@@ -49,10 +50,7 @@ void SettingsEditor::onApply()
     if (loadedPages.contains(PageExperimental)) {
         writeExperimentalKeys(*config);
     }
-    if (!config->save()) {
-        qDebug().noquote() << "SettingsEditor: the settings could not be saved to" << config->getFilePath();
-        StandardMessages::getInstance()->showMessage(219, this, {QVariant(config->getFilePath())});
-    }
+    saveConfiguration(this);
     ui.w_shortcuts->buildTable();
     hide();
 }

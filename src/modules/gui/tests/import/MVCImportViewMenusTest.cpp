@@ -23,6 +23,7 @@
 #include "tables/PlaneTableModel.h"
 #include "tables/ScanTableModel.h"
 
+#include "FileFaults.h"
 #include "LogCapture.h"
 #include "ScanFixture.h"
 #include "TestEnv.h"
@@ -428,6 +429,25 @@ TEST_F(ImportDockModelTest, ScanListMenuActions)
     EXPECT_FALSE(QFileInfo::exists(cloud + "/Delta.zrd"));
     EXPECT_TRUE(QFileInfo::exists(cloud + "/Charlie.zrd"));
     EXPECT_EQ(zrd::ZRDx(cloud + "/Site.zrdx").getScanIDs().size(), 3);
+}
+
+// A removed scan whose scan index cannot be written (no file may grow past
+// 16 bytes, as on a full disk) is named to the user with the index file;
+// the index on disk is left as it was.
+TEST_F(ImportDockModelTest, RemovedScanWithAnUnwritableIndexIsTold)
+{
+    MenuPick menu;
+    Replies replies;
+    const QByteArray before = kvtest::readAll(cloud + "/Site.zrdx");
+    menu.pick = "Remove scan";
+    {
+        kvtest::FileSizeLimit limit(16);
+        view->onContextMenuListViewRequest(cardPoint(3));
+    }
+    ASSERT_EQ(replies.texts.size(), 2) << replies.texts.join('|').toStdString();
+    EXPECT_TRUE(replies.texts.last().contains("could not be written")) << replies.texts.last().toStdString();
+    EXPECT_TRUE(replies.texts.last().contains(cloud + "/Site.zrdx")) << replies.texts.last().toStdString();
+    EXPECT_EQ(kvtest::readAll(cloud + "/Site.zrdx"), before);
 }
 
 TEST_F(ImportDockModelTest, ClusterTreeMenu)

@@ -353,6 +353,26 @@ TEST_F(MainWindowArchiveTest, ApplicationCloseAsksOnlyWhileJobsRun)
     }
 }
 
+// Quitting writes the settings while the user can still be told: a
+// configuration file that cannot be written (here: no file may grow past 16
+// bytes) is named in a message, and the program quits all the same.
+TEST_F(MainWindowArchiveTest, ApplicationCloseTellsWhenTheSettingsCannotBeWritten)
+{
+    const QString file = ConfigFileHandler::getInstance()->getFilePath();
+    ASSERT_FALSE(file.isEmpty());
+    const QByteArray before = kvtest::readAll(file);
+    kvtest::Answering answer([](QDialog &d) { d.accept(); });
+    {
+        kvtest::FileSizeLimit limit(16);
+        QTimer::singleShot(0, window.get(), [this] { window->onApplicationClose(); });
+        EXPECT_EQ(QApplication::exec(), 0);
+    }
+    ASSERT_EQ(answer.runs, 1);
+    EXPECT_TRUE(answer.last.text.contains("could not be written")) << answer.last.text.toStdString();
+    EXPECT_TRUE(answer.last.text.contains(file)) << answer.last.text.toStdString();
+    EXPECT_EQ(kvtest::readAll(file), before);
+}
+
 TEST_F(MainWindowArchiveTest, ApplicationCloseStaysWhenJobsDoNotStop)
 {
     ASSERT_TRUE(window->openQvpProject(makeProject("p"), false));

@@ -16,6 +16,7 @@
 #include "mainwindow/NewProjectFile.h"
 #include "mainwindow/RecentProjects.h"
 #include "mdi/QCustomMdiArea.h"
+#include "mdi/QCustomMdiSubWindow.h"
 #include "mvc/MVCModelBase.h"
 #include "project/TaskTable.h"
 #include "viewer2d/MVCViewer2d.h"
@@ -40,6 +41,7 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QMenu>
 #include <QThread>
 #include <QToolBar>
@@ -705,6 +707,69 @@ TEST_F(MainWindowProjectTest, BrokenProjectFromTheOpenDialogShowsOneMessageAndTh
     }
 }
 
+namespace {
+
+// The hall project in a folder of the size-limited file system, with its
+// top, front and left layouts.
+void writeHallWithStandardViews(viewwindows::Project &p, const QString &folder)
+{
+    p.dir = folder + QStringLiteral("/hall");
+    p.writeIndex({{0, "S0", "registered", true, 0.0, 1.0, true}});
+    QByteArray layouts;
+    for (const char *view : {"top", "front", "left"}) {
+        const QString name = QString::fromLatin1(view) + ".kvo";
+        p.writeLayout(p.orthoFolder() + name, view, 2, 1, "#ffffff");
+        layouts += "<Layout type=\"standard\"><Name>" + QByteArray(view) + "</Name><FilePath type=\"kvo\">"
+                   "Hall_Results/Orthophotos/" + name.toUtf8() + "</FilePath></Layout>\n";
+    }
+    p.writeQvp("terrestrial", layouts);
+}
+
+// The window of the layout file, or null.
+QCustomMdiSubWindow *layoutWindow(MainWindowQuarvind &window, const QString &file)
+{
+    for (QMdiSubWindow *sub : window.getMdiArea()->subWindowList()) {
+        auto *custom = qobject_cast<QCustomMdiSubWindow *>(sub);
+        if (custom && custom->kvoHandler && custom->kvoHandler->getFilePath() == file) {
+            return custom;
+        }
+    }
+    return nullptr;
+}
+
+// A text added to the window's sheet as the text tool adds it.
+std::shared_ptr<ElementText> addText(QCustomMdiSubWindow *sub, const QString &words)
+{
+    auto *viewer = sub ? qobject_cast<MVCViewer2d *>(sub->widget()) : nullptr;
+    auto text = std::dynamic_pointer_cast<ElementText>(ElementFactory::getInstance()->createElement(1007));
+    if (!viewer || !text) {
+        return nullptr;
+    }
+    text->setText(words);
+    text->setPosition(QPointF(1.0, 1.5));
+    viewer->getBaseElement()->addChild(text);
+    manager()->getMVCModel()->updateElement(text, false);
+    return text;
+}
+
+// The texts of the layout file's annotations.
+QStringList textsIn(const QString &file)
+{
+    KvoFileHandler handler(file);
+    handler.setAutoClearRelations(false);
+    QStringList texts;
+    for (const auto &element : handler.annoElements) {
+        if (const auto text = std::dynamic_pointer_cast<ElementText>(element)) {
+            texts << text->getText();
+        }
+    }
+    return texts;
+}
+
+constexpr const char *kNotWritten = "could not be written to these layout files";
+
+} // namespace
+
 // A project in a size-limited folder that is full: File > Close and Quit
 // cannot write the text just added to the top view, so the project stays
 // open with the text and the user is told which layout file failed (the
@@ -717,42 +782,21 @@ TEST_F(MainWindowProjectTest, FullDiskKeepsTheProjectOpenUntilTheAnnotationIsSav
         GTEST_SKIP() << "mounting a size-limited folder needs root";
     }
     viewwindows::Project p;
-    p.dir = folder.path() + QStringLiteral("/hall");
-    p.writeIndex({{0, "S0", "registered", true, 0.0, 1.0, true}});
-    QByteArray layouts;
-    for (const char *view : {"top", "front", "left"}) {
-        const QString name = QString::fromLatin1(view) + ".kvo";
-        p.writeLayout(p.orthoFolder() + name, view, 2, 1, "#ffffff");
-        layouts += "<Layout type=\"standard\"><Name>" + QByteArray(view) + "</Name><FilePath type=\"kvo\">"
-                   "Hall_Results/Orthophotos/" + name.toUtf8() + "</FilePath></Layout>\n";
-    }
-    p.writeQvp("terrestrial", layouts);
+    writeHallWithStandardViews(p, folder.path());
     const QString topFile = p.orthoFolder() + QStringLiteral("top.kvo");
     Answers answers;
     ASSERT_TRUE(window->openQvpProject(p.qvpPath(), false));
-    MVCViewer2d *top = nullptr;
-    for (QMdiSubWindow *sub : window->getMdiArea()->subWindowList()) {
-        if (sub->objectName() == QStringLiteral("top.kvo")) {
-            top = qobject_cast<MVCViewer2d *>(sub->widget());
-        }
-    }
-    ASSERT_TRUE(top);
-    auto text = std::dynamic_pointer_cast<ElementText>(ElementFactory::getInstance()->createElement(1007));
+    const auto text = addText(layoutWindow(*window, topFile), QStringLiteral("Door 1"));
     ASSERT_TRUE(text);
-    text->setText(QStringLiteral("Door 1"));
-    text->setPosition(QPointF(1.0, 1.5));
-    top->getBaseElement()->addChild(text);
-    manager()->getMVCModel()->updateElement(text, false);
     const QByteArray before = kvtest::readAll(topFile);
 
     folder.fill();
     int told = 0;
-    for (const char *action : {"actionMenu_Close", "actionQuit"}) {
+    for (const char *action : {"actionMenu_Close", "actionQuit", "actionMenu_Save"}) {
         SCOPED_TRACE(action);
         act(action)->trigger();
         ASSERT_TRUE(projectOpen());
-        EXPECT_EQ(answers.count("could not be written to these layout files"), ++told)
-            << answers.texts.join('|').toStdString();
+        EXPECT_EQ(answers.count(kNotWritten), ++told) << answers.texts.join('|').toStdString();
         EXPECT_TRUE(answers.texts.last().contains(topFile)) << answers.texts.last().toStdString();
         EXPECT_FALSE(answers.texts.last().contains(QStringLiteral("front.kvo")));
         EXPECT_TRUE(manager()->getMVCModel()->getElementByUuid(text->getUuid()));
@@ -761,16 +805,48 @@ TEST_F(MainWindowProjectTest, FullDiskKeepsTheProjectOpenUntilTheAnnotationIsSav
 
     folder.free();
     act("actionMenu_Save")->trigger();
-    EXPECT_EQ(answers.count("could not be written to these layout files"), told);
-    EXPECT_TRUE(kvtest::readAll(topFile).contains("Door 1"));
+    EXPECT_EQ(answers.count(kNotWritten), told);
     EXPECT_TRUE(window->onCloseProjectFile());
     EXPECT_FALSE(projectOpen());
-    KvoFileHandler reopened(topFile);
-    reopened.setAutoClearRelations(false);
-    ASSERT_EQ(reopened.annoElements.size(), 1);
-    const auto back = std::dynamic_pointer_cast<ElementText>(reopened.annoElements.first());
-    ASSERT_TRUE(back);
-    EXPECT_EQ(back->getText(), "Door 1");
+    EXPECT_EQ(answers.count(kNotWritten), told);
+    EXPECT_EQ(textsIn(topFile), QStringList{QStringLiteral("Door 1")});
+}
+
+// A layout window the user closes on a full disk stays open with the text
+// just added, and the user is told which file failed; with space freed the
+// window closes and its file holds the text.
+TEST_F(MainWindowProjectTest, FullDiskKeepsAClosedLayoutWindowOpen)
+{
+    kvtest::SmallFolder folder(dir + QStringLiteral("/small"), 8 * 1024 * 1024);
+    if (!folder.isMounted()) {
+        GTEST_SKIP() << "mounting a size-limited folder needs root";
+    }
+    viewwindows::Project p;
+    writeHallWithStandardViews(p, folder.path());
+    const QString plan = p.orthoFolder() + QStringLiteral("Plan.kvo");
+    p.writeLayout(plan, "top", 2, 1, "#ffffff");
+    Answers answers;
+    ASSERT_TRUE(window->openQvpProject(p.qvpPath(), false));
+    ASSERT_TRUE(window->openLayoutFile(plan));
+    QPointer<QCustomMdiSubWindow> sub = layoutWindow(*window, plan);
+    ASSERT_TRUE(sub);
+    const auto text = addText(sub, QStringLiteral("Gate"));
+    ASSERT_TRUE(text);
+
+    folder.fill();
+    sub->close();
+    ASSERT_TRUE(kvtest::waitFor([&] { return answers.count(kNotWritten) == 1; }));
+    EXPECT_TRUE(answers.texts.last().contains(plan)) << answers.texts.last().toStdString();
+    ASSERT_TRUE(sub);
+    EXPECT_EQ(layoutWindow(*window, plan), sub.data());
+    EXPECT_TRUE(manager()->getMVCModel()->getElementByUuid(text->getUuid()));
+    EXPECT_TRUE(textsIn(plan).isEmpty());
+
+    folder.free();
+    sub->close();
+    ASSERT_TRUE(kvtest::waitFor([&] { return layoutWindow(*window, plan) == nullptr; }));
+    EXPECT_EQ(answers.count(kNotWritten), 1);
+    EXPECT_EQ(textsIn(plan), QStringList{QStringLiteral("Gate")});
 }
 
 } // namespace kvt_mainwindow_MainWindowProjectTest
