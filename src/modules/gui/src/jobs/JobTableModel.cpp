@@ -253,7 +253,6 @@ void JobTableModel::updateRows(std::shared_ptr<Element> element)
     const QString output = job ? job->getOutputFile() : QString();
     const QString name = output.isEmpty() ? element->getName() : QFileInfo(output).fileName();
     label->setText(QStringLiteral("  ") + name + QStringLiteral("  "));
-    label->setToolTip(name);
     bar->setMaximum(1000); // progress in per mille
     bar->setValue(0);
 
@@ -294,10 +293,13 @@ void JobTableModel::updateRows(std::shared_ptr<Element> element)
     if (!button->isEnabled()) {
         button->setIcon(QIcon(qvdefs::IconFolderLight + element->getIconPath()));
     }
-    bar->setFormat(status == ElementProcessable::JOB_NOTCOMPUTED
-                       ? jobKindText(*element) + QStringLiteral(": ") +
-                             QCoreApplication::translate(kContext, "not computed in this edition")
-                       : jobKindText(*element));
+    const bool notComputed = status == ElementProcessable::JOB_NOTCOMPUTED;
+    bar->setFormat(notComputed ? jobKindText(*element) + QStringLiteral(": ") +
+                                     QCoreApplication::translate(kContext, "not computed in this edition")
+                               : jobKindText(*element));
+    // A narrow list cuts the bar's text: the row's tool tips carry it whole.
+    bar->setToolTip(notComputed ? bar->format() : QString());
+    label->setToolTip(notComputed ? name + QLatin1Char('\n') + bar->format() : name);
     bar->repaint();
     QCoreApplication::processEvents();
 }

@@ -122,6 +122,16 @@ void MVCJobList::onJobFinished(const std::shared_ptr<Element> &element)
         repaint();
         return;
     }
+    if (job->getProcessStatus() == ElementProcessable::JOB_NOTCOMPUTED) {
+        // Noted before anything below processes events: the report of the
+        // queue's end may be handled within them, and it names this job.
+        const QString output = job->getOutputFile();
+        const QString entry = JobTableModel::jobKindText(*element) + QStringLiteral(": ") +
+                              (output.isEmpty() ? element->getName() : QFileInfo(output).fileName());
+        if (!notComputedJobs.contains(entry)) {
+            notComputedJobs << entry;
+        }
+    }
     const auto manager = ProjectManager::getInstance();
     const auto messages = StandardMessages::getInstance();
     if (job->getProcessStatus() == ElementProcessable::JOB_INTERRUPTED) {
@@ -144,15 +154,6 @@ void MVCJobList::onJobFinished(const std::shared_ptr<Element> &element)
     // A job whose task computes nothing neither succeeded nor failed: it
     // keeps its status, and the run's end names it to the user.
     const bool notComputed = status == ElementProcessable::JOB_NOTCOMPUTED;
-    if (notComputed) {
-        // Named as its row names it: kind, then output file or name.
-        const QString output = job->getOutputFile();
-        const QString entry = JobTableModel::jobKindText(*element) + QStringLiteral(": ") +
-                              (output.isEmpty() ? element->getName() : QFileInfo(output).fileName());
-        if (!notComputedJobs.contains(entry)) {
-            notComputedJobs << entry;
-        }
-    }
     const bool failed = status != ElementProcessable::JOB_DONE && status != 0 && !notComputed;
     // A job whose files could not be written says so, with the file.
     const bool saveFailed = (status & qvdefs::STATUSERROR_SAVE) != 0 && !done;

@@ -386,11 +386,26 @@ bool MainWindowQuarvind::onCloseProjectFile()
 {
     ProgressScope progress(kMessageClosing, this);
     QAction *dravel = act("actionMenuDravel");
+    const bool dravelChecked = dravel->isChecked();
+    const bool dravelEnabled = dravel->isEnabled();
+    QWidget *importDock = getDock(ImportViewDock);
+    QWidget *infoDock = getDock(ProjectInfoDock);
+    const bool importShown = importDock && importDock->isVisible();
+    const bool infoShown = infoDock && infoDock->isVisible();
     dravel->setChecked(false);
     dravel->setEnabled(false);
-    setDockVisible(getDock(ImportViewDock), false);
-    setDockVisible(getDock(ProjectInfoDock), false);
-    return ProjectManager::getInstance()->closeProject();
+    setDockVisible(importDock, false);
+    setDockVisible(infoDock, false);
+    if (ProjectManager::getInstance()->closeProject()) {
+        return true;
+    }
+    // The project stays open (a task that did not stop, annotations that
+    // could not be written): the window is left as it was.
+    dravel->setEnabled(dravelEnabled);
+    dravel->setChecked(dravelChecked);
+    setDockVisible(importDock, importShown);
+    setDockVisible(infoDock, infoShown);
+    return false;
 }
 
 bool MainWindowQuarvind::onOpenProjectFile()

@@ -432,4 +432,34 @@ TEST_F(JobListTest, NotComputedJobsAreNamedOnceAtTheEndOfTheRun)
     EXPECT_EQ(answer.runs, 1);
 }
 
+// The job thread's reports wait in the event queue while the window is
+// busy: the report of the queue's end is then handled within the redrawing
+// of a finished job's row. The run's one message still names every job that
+// computed nothing.
+TEST_F(JobListTest, QueuedReportsNameEveryJobThatComputedNothing)
+{
+    config->setLong(QStringLiteral("WaitFlags"), -1);
+    kvtest::Answering answer([](QDialog &d) { d.accept(); });
+    auto mesh = pushed(qvdefs::TYPE_MESH, "Mesh_1");
+    auto volume = pushed(qvdefs::TYPE_VOLUME, "Volume_2");
+    const auto report = [this](const std::shared_ptr<Element> &element, int code) {
+        QMetaObject::invokeMethod(
+            dock.get(), [this, element, code] { dock->onJobStateChanged(element, code); }, Qt::QueuedConnection);
+    };
+    for (const auto &element : {mesh, volume}) {
+        setStatus(element, int(qvdefs::JOB_NOTCOMPUTED));
+        report(element, JobProcessHelper::STATE_FINISHED);
+    }
+    report(nullptr, JobProcessHelper::STATE_QUEUE_EMPTY);
+    ASSERT_TRUE(waitFor([&] {
+        StandardMessages::getInstance()->finalize(0);
+        return answer.runs > 0;
+    }));
+    EXPECT_EQ(answer.runs, 1);
+    for (const char *name : {"Mesh: Mesh_1", "Volume: Volume_2"}) {
+        EXPECT_TRUE(answer.last.text.contains(QLatin1String(name))) << answer.last.text.toStdString();
+    }
+    EXPECT_EQ(label(mesh)->toolTip(), "Mesh_1\nMesh: not computed in this edition");
+}
+
 } // namespace kvt_jobs_MVCJobListQueueTest

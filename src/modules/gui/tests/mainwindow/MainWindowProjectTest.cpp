@@ -790,12 +790,15 @@ TEST_F(MainWindowProjectTest, FullDiskKeepsTheProjectOpenUntilTheAnnotationIsSav
     ASSERT_TRUE(text);
     const QByteArray before = kvtest::readAll(topFile);
 
+    // The hand-over button is left as it was by a close that keeps the project.
+    const bool handOver = act("actionMenuDravel")->isEnabled();
     folder.fill();
     int told = 0;
     for (const char *action : {"actionMenu_Close", "actionQuit", "actionMenu_Save"}) {
         SCOPED_TRACE(action);
         act(action)->trigger();
         ASSERT_TRUE(projectOpen());
+        EXPECT_EQ(act("actionMenuDravel")->isEnabled(), handOver);
         EXPECT_EQ(answers.count(kNotWritten), ++told) << answers.texts.join('|').toStdString();
         EXPECT_TRUE(answers.texts.last().contains(topFile)) << answers.texts.last().toStdString();
         EXPECT_FALSE(answers.texts.last().contains(QStringLiteral("front.kvo")));
