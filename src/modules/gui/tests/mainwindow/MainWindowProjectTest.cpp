@@ -62,6 +62,21 @@ bool projectOpen()
     return static_cast<bool>(manager()->getQvpFile());
 }
 
+// The top, front and left layouts of the project, plain sheets of 2 x 1
+// tiles; their "<Layout>" entries for the project file.
+QByteArray writeStandardLayouts(const viewwindows::Project &p)
+{
+    QByteArray layouts;
+    for (const char *view : {"top", "front", "left"}) {
+        const QString name = QString::fromLatin1(view) + ".kvo";
+        p.writeLayout(p.orthoFolder() + name, view, 2, 1, "#ffffff");
+        layouts += "<Layout type=\"standard\"><Name>" + QByteArray(view) + "</Name><FilePath type=\"kvo\">"
+                   "Hall_Results/Orthophotos/" + name.toUtf8() + "</FilePath></Layout>\n";
+    }
+    return layouts;
+}
+
+
 // Answers every modal window: message boxes with their default (or first)
 // button, password inputs from a list (empty entry: Cancel), file dialogs
 // with a chosen file; records what was shown.
@@ -374,13 +389,7 @@ TEST_F(MainWindowProjectTest, ThreeStandardLayoutsOpenTiledWithoutWarning)
 {
     viewwindows::Project p;
     p.writeIndex({{0, "S0", "registered", true, 0.0, 1.0, true}, {1, "S1", "registered", true, 6.0, 1.0, true}});
-    QByteArray layouts;
-    for (const char *view : {"top", "front", "left"}) {
-        const QString name = QString::fromLatin1(view) + ".kvo";
-        p.writeLayout(p.orthoFolder() + name, view, 2, 1, "#ffffff");
-        layouts += "<Layout type=\"standard\"><Name>" + QByteArray(view) + "</Name><FilePath type=\"kvo\">"
-                   "Hall_Results/Orthophotos/" + name.toUtf8() + "</FilePath></Layout>\n";
-    }
+    const QByteArray layouts = writeStandardLayouts(p);
     p.writeQvp("terrestrial", layouts);
     Answers answers;
     ASSERT_TRUE(window->openQvpProject(p.qvpPath(), true));
@@ -397,13 +406,7 @@ TEST_F(MainWindowProjectTest, LayoutWithAnImpossibleTileGridIsRefusedAndTheRestO
         SCOPED_TRACE(size.toStdString());
         viewwindows::Project p;
         p.writeIndex({{0, "S0", "registered", true, 0.0, 1.0, true}});
-        QByteArray layouts;
-        for (const char *view : {"top", "front", "left"}) {
-            const QString name = QString::fromLatin1(view) + ".kvo";
-            p.writeLayout(p.orthoFolder() + name, view, 2, 1, "#ffffff");
-            layouts += "<Layout type=\"standard\"><Name>" + QByteArray(view) + "</Name><FilePath type=\"kvo\">"
-                       "Hall_Results/Orthophotos/" + name.toUtf8() + "</FilePath></Layout>\n";
-        }
+        const QByteArray layouts = writeStandardLayouts(p);
         const QString top = p.orthoFolder() + QStringLiteral("top.kvo");
         QByteArray text = kvtest::readAll(top);
         ASSERT_TRUE(text.contains("<Size u=\"2\" v=\"1\"/>"));
@@ -709,21 +712,25 @@ TEST_F(MainWindowProjectTest, BrokenProjectFromTheOpenDialogShowsOneMessageAndTh
 
 namespace {
 
-// The hall project in a folder of the size-limited file system, with its
-// top, front and left layouts.
-void writeHallWithStandardViews(viewwindows::Project &p, const QString &folder)
-{
-    p.dir = folder + QStringLiteral("/hall");
-    p.writeIndex({{0, "S0", "registered", true, 0.0, 1.0, true}});
-    QByteArray layouts;
-    for (const char *view : {"top", "front", "left"}) {
-        const QString name = QString::fromLatin1(view) + ".kvo";
-        p.writeLayout(p.orthoFolder() + name, view, 2, 1, "#ffffff");
-        layouts += "<Layout type=\"standard\"><Name>" + QByteArray(view) + "</Name><FilePath type=\"kvo\">"
-                   "Hall_Results/Orthophotos/" + name.toUtf8() + "</FilePath></Layout>\n";
+// The hall project with its top, front and left layouts in a folder of an
+// 8 MB file system mounted for the object's life (root only: mounted()
+// false otherwise, and the test skips).
+struct SmallHall {
+    explicit SmallHall(const QString &dir) : folder(dir + QStringLiteral("/small"), 8 * 1024 * 1024)
+    {
+        if (!folder.isMounted()) {
+            return;
+        }
+        p.dir = folder.path() + QStringLiteral("/hall");
+        p.writeIndex({{0, "S0", "registered", true, 0.0, 1.0, true}});
+        const QByteArray layouts = writeStandardLayouts(p);
+        p.writeQvp("terrestrial", layouts);
     }
-    p.writeQvp("terrestrial", layouts);
-}
+    bool mounted() const { return folder.isMounted(); }
+
+    kvtest::SmallFolder folder;
+    viewwindows::Project p;
+};
 
 // The window of the layout file, or null.
 QCustomMdiSubWindow *layoutWindow(MainWindowQuarvind &window, const QString &file)
@@ -777,22 +784,20 @@ constexpr const char *kNotWritten = "could not be written to these layout files"
 // File > Save writes the text and the project closes.
 TEST_F(MainWindowProjectTest, FullDiskKeepsTheProjectOpenUntilTheAnnotationIsSaved)
 {
-    kvtest::SmallFolder folder(dir + QStringLiteral("/small"), 8 * 1024 * 1024);
-    if (!folder.isMounted()) {
+    SmallHall hall(dir);
+    if (!hall.mounted()) {
         GTEST_SKIP() << "mounting a size-limited folder needs root";
     }
-    viewwindows::Project p;
-    writeHallWithStandardViews(p, folder.path());
-    const QString topFile = p.orthoFolder() + QStringLiteral("top.kvo");
+    const QString topFile = hall.p.orthoFolder() + QStringLiteral("top.kvo");
     Answers answers;
-    ASSERT_TRUE(window->openQvpProject(p.qvpPath(), false));
+    ASSERT_TRUE(window->openQvpProject(hall.p.qvpPath(), false));
     const auto text = addText(layoutWindow(*window, topFile), QStringLiteral("Door 1"));
     ASSERT_TRUE(text);
     const QByteArray before = kvtest::readAll(topFile);
 
     // The hand-over button is left as it was by a close that keeps the project.
     const bool handOver = act("actionMenuDravel")->isEnabled();
-    folder.fill();
+    hall.folder.fill();
     int told = 0;
     for (const char *action : {"actionMenu_Close", "actionQuit", "actionMenu_Save"}) {
         SCOPED_TRACE(action);
@@ -806,7 +811,7 @@ TEST_F(MainWindowProjectTest, FullDiskKeepsTheProjectOpenUntilTheAnnotationIsSav
         EXPECT_EQ(kvtest::readAll(topFile), before);
     }
 
-    folder.free();
+    hall.folder.free();
     act("actionMenu_Save")->trigger();
     EXPECT_EQ(answers.count(kNotWritten), told);
     EXPECT_TRUE(window->onCloseProjectFile());
@@ -820,23 +825,21 @@ TEST_F(MainWindowProjectTest, FullDiskKeepsTheProjectOpenUntilTheAnnotationIsSav
 // window closes and its file holds the text.
 TEST_F(MainWindowProjectTest, FullDiskKeepsAClosedLayoutWindowOpen)
 {
-    kvtest::SmallFolder folder(dir + QStringLiteral("/small"), 8 * 1024 * 1024);
-    if (!folder.isMounted()) {
+    SmallHall hall(dir);
+    if (!hall.mounted()) {
         GTEST_SKIP() << "mounting a size-limited folder needs root";
     }
-    viewwindows::Project p;
-    writeHallWithStandardViews(p, folder.path());
-    const QString plan = p.orthoFolder() + QStringLiteral("Plan.kvo");
-    p.writeLayout(plan, "top", 2, 1, "#ffffff");
+    const QString plan = hall.p.orthoFolder() + QStringLiteral("Plan.kvo");
+    hall.p.writeLayout(plan, "top", 2, 1, "#ffffff");
     Answers answers;
-    ASSERT_TRUE(window->openQvpProject(p.qvpPath(), false));
+    ASSERT_TRUE(window->openQvpProject(hall.p.qvpPath(), false));
     ASSERT_TRUE(window->openLayoutFile(plan));
     QPointer<QCustomMdiSubWindow> sub = layoutWindow(*window, plan);
     ASSERT_TRUE(sub);
     const auto text = addText(sub, QStringLiteral("Gate"));
     ASSERT_TRUE(text);
 
-    folder.fill();
+    hall.folder.fill();
     sub->close();
     ASSERT_TRUE(kvtest::waitFor([&] { return answers.count(kNotWritten) == 1; }));
     EXPECT_TRUE(answers.texts.last().contains(plan)) << answers.texts.last().toStdString();
@@ -845,7 +848,7 @@ TEST_F(MainWindowProjectTest, FullDiskKeepsAClosedLayoutWindowOpen)
     EXPECT_TRUE(manager()->getMVCModel()->getElementByUuid(text->getUuid()));
     EXPECT_TRUE(textsIn(plan).isEmpty());
 
-    folder.free();
+    hall.folder.free();
     sub->close();
     ASSERT_TRUE(kvtest::waitFor([&] { return layoutWindow(*window, plan) == nullptr; }));
     EXPECT_EQ(answers.count(kNotWritten), 1);
