@@ -294,7 +294,12 @@ void ProjectManager::closeView(QCustomMdiSubWindow *window)
                 c->detachView(window->widget());
             }
         }
-        saveElements(window, true);
+        if (!saveElements(window, true) && window->kvoHandler) {
+            // Closed by the program (a job computing the layout again): the
+            // user is told which layout file did not take the annotations.
+            StandardMessages::getInstance()->showMessage(kMessageNotWritten, mainWindow.data(),
+                                                         {QVariant(window->kvoHandler->getFilePath())});
+        }
         if (window->kvoHandler && !removeOpenFile(window->kvoHandler->getFilePath())) {
             qDebug().noquote() << "File was not locked: " << window->kvoHandler->getFilePath();
         }

@@ -853,6 +853,16 @@ TEST_F(MainWindowProjectTest, FullDiskKeepsAClosedLayoutWindowOpen)
     ASSERT_TRUE(kvtest::waitFor([&] { return layoutWindow(*window, plan) == nullptr; }));
     EXPECT_EQ(answers.count(kNotWritten), 1);
     EXPECT_EQ(textsIn(plan), QStringList{QStringLiteral("Gate")});
+
+    // A window the program closes (a job computing its layout again) cannot
+    // stay: a file that did not take the annotations is named.
+    ASSERT_TRUE(window->openLayoutFile(plan));
+    sub = layoutWindow(*window, plan);
+    ASSERT_TRUE(addText(sub, QStringLiteral("Gate 2")));
+    hall.folder.fill();
+    manager()->closeView(sub);
+    EXPECT_EQ(answers.count(QStringLiteral("could not be written")), 2) << answers.texts.join('|').toStdString();
+    EXPECT_TRUE(answers.texts.last().contains(plan)) << answers.texts.last().toStdString();
 }
 
 } // namespace kvt_mainwindow_MainWindowProjectTest
