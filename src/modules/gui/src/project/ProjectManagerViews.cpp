@@ -294,7 +294,7 @@ void ProjectManager::closeView(QCustomMdiSubWindow *window)
                 c->detachView(window->widget());
             }
         }
-        if (!saveElements(window, true) && window->kvoHandler) {
+        if (!saveElements(window, true) && window->kvoHandler && !window->kvoHandler->getFilePath().isEmpty()) {
             // Closed by the program (a job computing the layout again): the
             // user is told which layout file did not take the annotations.
             StandardMessages::getInstance()->showMessage(kMessageNotWritten, mainWindow.data(),
@@ -328,7 +328,8 @@ void ProjectManager::onCloseViewAsked(QCustomMdiSubWindow *window)
     // with the project's.
     const bool hidden = window->getViewType() == MVCViewBase::WTYPE_STANDARD && processable &&
                         processable->getProcessStatus() == ElementProcessable::JOB_DONE;
-    if (!hidden && model && window->kvoHandler && !saveElements(window, false)) {
+    if (!hidden && model && window->kvoHandler && !window->kvoHandler->getFilePath().isEmpty() &&
+        !saveElements(window, false)) {
         reportUnsavedLayouts({window->kvoHandler->getFilePath()}, mainWindow.data());
         return;
     }
@@ -462,8 +463,10 @@ QStringList ProjectManager::unsavedLayouts(bool removeElements)
     }
     QStringList failed;
     for (QCustomMdiSubWindow *window : qAsConst(windows)) {
-        if (!saveElements(window, removeElements)) {
-            failed << (window->kvoHandler ? window->kvoHandler->getFilePath() : window->windowTitle());
+        // A handler without a file (no layout on disk) has nowhere to write.
+        if (!saveElements(window, removeElements) && window->kvoHandler &&
+            !window->kvoHandler->getFilePath().isEmpty()) {
+            failed << window->kvoHandler->getFilePath();
         }
     }
     return failed;
