@@ -32,6 +32,13 @@
 #include <QFileInfo>
 #include <QPointer>
 
+// The layout file a window's annotations are written to; empty when the
+// window has no layout on disk (nowhere to write, so no failed save).
+static QString layoutFileOf(const QCustomMdiSubWindow *window)
+{
+    return window && window->kvoHandler ? window->kvoHandler->getFilePath() : QString();
+}
+
 namespace {
 
 QString slashed(QString path)
@@ -294,11 +301,11 @@ void ProjectManager::closeView(QCustomMdiSubWindow *window)
                 c->detachView(window->widget());
             }
         }
-        if (!saveElements(window, true) && window->kvoHandler && !window->kvoHandler->getFilePath().isEmpty()) {
+        const QString file = layoutFileOf(window);
+        if (!saveElements(window, true) && !file.isEmpty()) {
             // Closed by the program (a job computing the layout again): the
             // user is told which layout file did not take the annotations.
-            StandardMessages::getInstance()->showMessage(kMessageNotWritten, mainWindow.data(),
-                                                         {QVariant(window->kvoHandler->getFilePath())});
+            StandardMessages::getInstance()->showMessage(kMessageNotWritten, mainWindow.data(), {QVariant(file)});
         }
         if (window->kvoHandler && !removeOpenFile(window->kvoHandler->getFilePath())) {
             qDebug().noquote() << "File was not locked: " << window->kvoHandler->getFilePath();
@@ -328,9 +335,9 @@ void ProjectManager::onCloseViewAsked(QCustomMdiSubWindow *window)
     // with the project's.
     const bool hidden = window->getViewType() == MVCViewBase::WTYPE_STANDARD && processable &&
                         processable->getProcessStatus() == ElementProcessable::JOB_DONE;
-    if (!hidden && model && window->kvoHandler && !window->kvoHandler->getFilePath().isEmpty() &&
-        !saveElements(window, false)) {
-        reportUnsavedLayouts({window->kvoHandler->getFilePath()}, mainWindow.data());
+    const QString file = layoutFileOf(window);
+    if (!hidden && model && !file.isEmpty() && !saveElements(window, false)) {
+        reportUnsavedLayouts({file}, mainWindow.data());
         return;
     }
     closeView(window);
@@ -464,9 +471,9 @@ QStringList ProjectManager::unsavedLayouts(bool removeElements)
     QStringList failed;
     for (QCustomMdiSubWindow *window : qAsConst(windows)) {
         // A handler without a file (no layout on disk) has nowhere to write.
-        if (!saveElements(window, removeElements) && window->kvoHandler &&
-            !window->kvoHandler->getFilePath().isEmpty()) {
-            failed << window->kvoHandler->getFilePath();
+        const QString file = layoutFileOf(window);
+        if (!saveElements(window, removeElements) && !file.isEmpty()) {
+            failed << file;
         }
     }
     return failed;
