@@ -46,7 +46,7 @@ public:
         // owned by the entry alone.
         QDomDocument xml;
         QString id;
-        // The checksum of xml, reported back once the entry is written.
+        // The connector's checksum of xml, reported back once the entry is written.
         quint32 checksum = 0;
         bool counted = false;
         // A detached copy of the element's parent, owned by the entry.

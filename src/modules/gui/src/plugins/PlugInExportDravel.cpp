@@ -6,6 +6,7 @@
 #include "config/ConfigFileHandler.h"
 #include "defs/ElementTypes.h"
 #include "elements/Element.h"
+#include "elements/vector/ElementVectorizerGroup.h"
 #include "layout/KvoFileHandler.h"
 #include "plugins/ExportRetry.h"
 #include "util/Crc32.h"
@@ -13,6 +14,8 @@
 #include <QDebug>
 #include <QFileInfo>
 #include <QMutexLocker>
+
+#include <typeinfo>
 
 namespace {
 
@@ -65,11 +68,12 @@ void PlugInExportDravel::writeElement(std::shared_ptr<Element> element)
         return;
     }
     Entry entry;
-    if (!testChanged(element, entry.xml, entry.checksum)) {
+    if (!testChanged(element, entry.checksum)) {
         qDebug().noquote() << "PlugInExportDravel::writeElement" << element->typeName() << element->getName()
                            << " Not Changed";
         return;
     }
+    entry.xml = snapshotXml(element);
     entry.type = element->getType();
     entry.id = element->getUuid().toString();
     entry.counted = true;
@@ -88,19 +92,28 @@ void PlugInExportDravel::removeElement(std::shared_ptr<Element> element)
 
 bool PlugInExportDravel::testChanged(std::shared_ptr<Element> element)
 {
-    QDomDocument xml;
     quint32 checksum = 0;
-    return testChanged(element, xml, checksum);
+    return testChanged(element, checksum);
 }
 
-bool PlugInExportDravel::testChanged(const std::shared_ptr<Element> &element, QDomDocument &xml, quint32 &checksum)
+quint32 PlugInExportDravel::formChecksum(const std::shared_ptr<Element> &element)
+{
+    // A drawing holds thousands of lines: its checksum comes from its data,
+    // without building and writing its XML form.
+    Element &object = *element;
+    if (typeid(object) == typeid(ElementVectorizerGroup)) {
+        return static_cast<ElementVectorizerGroup &>(object).formChecksum(snapshotBasePath());
+    }
+    const QByteArray bytes = snapshotXml(element).toByteArray(1);
+    return crc32(quint32(0), static_cast<const void *>(bytes.constData()), std::size_t(bytes.size()));
+}
+
+bool PlugInExportDravel::testChanged(const std::shared_ptr<Element> &element, quint32 &checksum)
 {
     if (!element) {
         return false;
     }
-    xml = snapshotXml(element);
-    const QByteArray bytes = xml.toByteArray(1);
-    checksum = crc32(0, bytes.constData(), std::size_t(bytes.size()));
+    checksum = formChecksum(element);
     const QString id = element->getUuid().toString();
     const int value = static_cast<int>(checksum);
     // The form last queued counts until it is written; then the written one.

@@ -29,6 +29,7 @@ public:
 
     // True when the element's XML form differs from the one last queued or
     // written (its checksum is then recorded as queued), false when unchanged.
+    // The XML form is built only for elements that are not vector drawings.
     bool testChanged(std::shared_ptr<Element> element);
 
     // The hand-over file: the trimmed setting "QuarvindDravelFilePath", or
@@ -49,12 +50,15 @@ protected:
     void run() override;
 
 private:
-    bool testChanged(const std::shared_ptr<Element> &element, QDomDocument &xml, quint32 &checksum);
+    bool testChanged(const std::shared_ptr<Element> &element, quint32 &checksum);
+    // CRC-32 standing for the element's XML form: of the form itself, or for
+    // a vector drawing the drawing's own checksum of its form.
+    static quint32 formChecksum(const std::shared_ptr<Element> &element);
     // GUI thread: the open project's file, for the run to compare and store.
     void rememberProject();
     QString project() const;
 
-    // Element id (with braces) -> CRC-32 of its XML form as last written.
+    // Element id (with braces) -> checksum of its XML form as last written.
     QMap<QString, int> checksums;
     // The same for forms queued but not yet written.
     QMap<QString, int> pendingChecksums;

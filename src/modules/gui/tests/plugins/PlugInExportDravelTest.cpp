@@ -182,6 +182,19 @@ TEST_F(DravelTest, WhatIsQueuedAndWhatIsNot)
     // The same drawing through its point: unchanged, not sent again.
     connector.writeElement(corner);
     EXPECT_FALSE(connector.isRunning());
+    EXPECT_EQ(connector.queuedCount(), 0);
+    // Moved, it is sent again, in its new form.
+    ASSERT_TRUE(QFile::remove(path));
+    corner->setPosition((cv::Mat_<double>(4, 1) << 1.0, 1.625, 0.0, 1.0));
+    feed(corner);
+    file = readBack(path);
+    ASSERT_TRUE(file.read);
+    ASSERT_EQ(file.elements.size(), 1);
+    EXPECT_EQ(file.elements[0].id, group->getUuid());
+    EXPECT_TRUE(readText(path).contains("1.6250000000000000"));
+    connector.writeElement(group);
+    EXPECT_FALSE(connector.isRunning());
+    EXPECT_EQ(connector.queuedCount(), 0);
 }
 
 TEST_F(DravelTest, RemovalBecomesATicketInTheFile)

@@ -35,6 +35,10 @@ public:
     bool fromDomElement(QDomDocument &document, const QDomElement &node, const QString &path) override;
     // The child takes the group's CAD layer.
     void addChild(std::shared_ptr<Element> child) override;
+    // A CRC-32 that changes whenever the node toDomElement(document, path)
+    // writes changes, computed without building that node: the hand-over
+    // tests every drawing it is given with it.
+    quint32 formChecksum(const QString &path);
 
     virtual QRectF getRegion() const { return m_region; }
     virtual void setRegion(QRectF region) { m_region = region; }
@@ -86,6 +90,9 @@ public:
                       QHash<qint64, QList<qint64>> &used) const;
 
 private:
+    // The node's Export child.
+    QDomElement toDomExportNode(QDomDocument &document) const;
+
     QRectF m_region;
     double m_groupParameter = 2.0;
     QString m_layoutPath;

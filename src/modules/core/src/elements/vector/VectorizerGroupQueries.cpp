@@ -202,7 +202,9 @@ QList<std::shared_ptr<ElementVecPoint>> ElementVectorizerGroup::collectPoints(
 {
     const QList<std::shared_ptr<ElementVecPoint>> source = points.isEmpty() ? allPoints(*this) : points;
     QList<std::shared_ptr<ElementVecPoint>> out;
+    out.reserve(source.size());
     QSet<const ElementVecPoint *> seen;
+    seen.reserve(source.size());
     for (const auto &point : source) {
         if (point && !seen.contains(point.get())) {
             seen.insert(point.get());

@@ -16,6 +16,10 @@
 #include <QBuffer>
 #include <QFile>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 namespace kvt_elements_vector_VectorizerGroupXmlTest {
 
 using vectest::addLine;
@@ -284,6 +288,83 @@ TEST(VectorizerGroupXml, EmptyGroupAndDefaults)
     EXPECT_FALSE(geometry.isNull());
     EXPECT_FALSE(geometry.hasChildNodes());
     EXPECT_EQ(node.firstChildElement("Export").attribute("extra"), "none");
+}
+
+// The form checksum changes exactly when the node text does, for changes
+// to every part of the node and for one the node does not hold.
+TEST(VectorizerGroupXml, FormChecksumFollowsTheNode)
+{
+    struct Drawing
+    {
+        std::shared_ptr<ElementVectorizerGroup> group;
+        std::shared_ptr<ElementVecLine> wall;
+        std::shared_ptr<ElementVecLine> door;
+        std::shared_ptr<ElementVecCurve> pipe;
+    };
+    const auto make = [] {
+        Drawing d;
+        d.group = vectest::group();
+        d.group->setLivesProjM(annotest::exactProjection());
+        d.wall = addLine(*d.group, point(0, 0), point(1, 0));
+        d.door = addLine(*d.group, d.wall->getPoint(1), point(1, 1));
+        d.wall->setCadLayer("Walls");
+        d.pipe = std::dynamic_pointer_cast<ElementVecCurve>(ElementFactory::getInstance()->createElement(1044));
+        d.group->addChild(d.pipe);
+        d.pipe->setCurve(Curve::create(0));
+        for (int i = 0; i < 3; ++i) {
+            d.pipe->addChild(point(i, 5));
+        }
+        return d;
+    };
+    const QString path = "/tmp/layout/Drawing.kvo";
+    const auto text = [&path](ElementVectorizerGroup &g) {
+        QDomDocument document;
+        document.appendChild(g.toDomElement(document, path));
+        return document.toByteArray(1);
+    };
+    struct Case
+    {
+        const char *what;
+        std::function<void(Drawing &)> change;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", [](Drawing &) {}},
+        {"selection, not written", [](Drawing &d) { d.wall->setSelected(true); }},
+        {"point moved", [](Drawing &d) {
+             d.door->getPoint(1)->setPosition((cv::Mat_<double>(4, 1) << 1.0, 1.001, 0.0, 1.0));
+         }},
+        {"point id", [](Drawing &d) { d.wall->getPoint(0)->setUuid(QUuid::createUuid()); }},
+        {"line id", [](Drawing &d) { d.door->setUuid(QUuid::createUuid()); }},
+        {"line layer", [](Drawing &d) { d.door->setCadLayer("Walls"); }},
+        {"line added", [](Drawing &d) { addLine(*d.group, d.wall->getPoint(0), point(2, 2)); }},
+        {"line removed", [](Drawing &d) { d.group->removeChild(d.door); }},
+        {"lines reordered", [](Drawing &d) {
+             d.group->removeChild(d.wall);
+             d.group->addChild(d.wall);
+             d.wall->setCadLayer("Walls");
+         }},
+        {"curve point removed", [](Drawing &d) { d.pipe->removeChild(d.pipe->points().last()); }},
+        {"curve type", [](Drawing &d) { d.pipe->setCurve(nullptr); }},
+        {"group renamed", [](Drawing &d) { d.group->setName("Other"); }},
+        {"unit", [](Drawing &d) { d.group->setCadUnit(d.group->getCadUnit() + 1); }},
+        {"forced projection", [](Drawing &d) { d.group->setForceProjection(1); }},
+        {"output file", [](Drawing &d) { d.group->setOutputFile("/tmp/layout/other.dxf"); }},
+        {"view", [](Drawing &d) {
+             cv::Mat_<double> view = annotest::exactProjection();
+             view(0, 3) += 1.0;
+             d.group->setLivesProjM(view);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Drawing d = make();
+        const QByteArray before = text(*d.group);
+        const quint32 checksum = d.group->formChecksum(path);
+        c.change(d);
+        const bool nodeChanged = text(*d.group) != before;
+        EXPECT_EQ(d.group->formChecksum(path) != checksum, nodeChanged);
+        EXPECT_EQ(nodeChanged, std::string(c.what) != "nothing" && std::string(c.what) != "selection, not written");
+    }
 }
 
 TEST(VectorizerGroupXml, InitOutputFileNumbersExistingNames)
