@@ -220,6 +220,11 @@ void MVCJobList::onUpdateStatusElement(std::shared_ptr<Element> element, QString
 void MVCJobList::startThread()
 {
     if (jobHelper && !jobHelper->isRunning()) {
+        // A new run reports missing layouts again, unless the last run's
+        // report is still open.
+        if (!missingLayoutShowing) {
+            missingLayoutReported = false;
+        }
         jobHelper->start(QThread::InheritPriority);
     }
 }

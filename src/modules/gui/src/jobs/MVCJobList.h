@@ -80,6 +80,9 @@ private:
     // Jobs whose layout files are missing are reported once per run of the
     // queue (opening a project queues the three standard views at once).
     bool missingLayoutReported = false;
+    // True while that report is open: the queue's end can arrive inside its
+    // event loop and must not make the run's next failure report again.
+    bool missingLayoutShowing = false;
     // The jobs of the current run for which nothing was computed, named in
     // one message when the queue has run empty.
     QStringList notComputedJobs;

@@ -168,7 +168,9 @@ void MVCJobList::onJobFinished(const std::shared_ptr<Element> &element)
         missingLayoutReported = true;
         const auto section = std::dynamic_pointer_cast<ElementBaseSection>(element);
         const QString path = section ? section->getLayoutPath() : QString();
+        missingLayoutShowing = true;
         messages->showMessage(!path.isEmpty() && QFileInfo(path).isFile() ? 214 : 227, this);
+        missingLayoutShowing = false;
     };
     const QVector<QVariant> outputArg{job->getOutputFile()};
     bool keepStatus = notComputed;
@@ -401,7 +403,9 @@ void MVCJobList::onQueueFinished()
     // The thread ends right after this report; a job queued in between is
     // not lost: it stays queued and the thread is started again below.
     jobHelper->wait(5000);
-    missingLayoutReported = false;
+    if (!missingLayoutShowing) {
+        missingLayoutReported = false;
+    }
     MVCModelBase *model = ProjectManager::getInstance()->getMVCModel();
     bool queuedLeft = false;
     for (int row = 0; row < jobModel->rowCount(); ++row) {

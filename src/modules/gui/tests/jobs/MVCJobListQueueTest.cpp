@@ -17,6 +17,8 @@
 #include <QFile>
 #include <QMutex>
 
+#include <functional>
+
 namespace kvt_jobs_MVCJobListQueueTest {
 
 using jobtest::JobListTest;
@@ -360,9 +362,20 @@ TEST_F(JobListTest, MessagesAtTheEndOfAJob)
 // together: the user is told once per run.
 TEST_F(JobListTest, MissingLayoutsAreReportedOncePerRun)
 {
+    useUntilStopThread();
     config->setLong(QStringLiteral("WaitFlags"), -1);
-    kvtest::Answering answer([](QDialog &d) { d.accept(); });
-    const auto fail = [&](const char *name) {
+    std::function<void(const char *)> fail;
+    // The queue's end arrives while the first report is open, as it does
+    // when the report's event loop runs: the run's later failures stay
+    // silent all the same.
+    kvtest::Answering answer([&](QDialog &d) {
+        if (answer.runs == 1) {
+            dock->onJobStateChanged(nullptr, 4);
+            fail("front");
+        }
+        d.accept();
+    });
+    fail = [&](const char *name) {
         auto element = job(1008, name);
         model->updateElement(element, false);
         setStatus(element, 0x200000);
@@ -370,12 +383,17 @@ TEST_F(JobListTest, MissingLayoutsAreReportedOncePerRun)
         StandardMessages::getInstance()->finalize(0);
     };
     fail("top");
-    fail("front");
     fail("left");
     EXPECT_EQ(answer.runs, 1);
-    dock->onJobStateChanged(nullptr, 4);
+    EXPECT_TRUE(answer.last.text.contains("cannot process the job"));
+    // The next run reports again.
+    dock->onProcessAll(qvdefs::TYPE_MERGER);
     fail("top");
     EXPECT_EQ(answer.runs, 2);
+    // So does a run that ends while no report is open.
+    dock->onJobStateChanged(nullptr, 4);
+    fail("top");
+    EXPECT_EQ(answer.runs, 3);
 }
 
 TEST_F(JobListTest, AVirtualPanoramaThatFailedShowsWhyAndGoesIdle)
