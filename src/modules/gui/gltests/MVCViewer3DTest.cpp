@@ -576,6 +576,8 @@ TEST_F(MVCViewer3DTest, HomeViewsLookAtTheGridOrigin)
         const QVector3D vc = camera->viewCenter();
         const Eigen::Vector3d look = (Eigen::Vector3d(vc.x(), vc.y(), vc.z()) - eye).normalized();
         EXPECT_NEAR(look.dot((-eye).normalized()), 1.0, 1e-5) << c.log;
+        // The orbit turns about the grid origin.
+        expectNear(vc, Eigen::Vector3d(0, 0, 0), 1e-3);
     }
     // A refresh does not move the camera; an unknown kind does nothing.
     const QVector3D at = camera->position();
@@ -611,7 +613,7 @@ TEST_F(MVCViewer3DTest, SettingsOfThe3DViewElement)
     auto grid = addGrid(QRectF(-100, -50, 200, 100), 0, 0, 0);
     settings->setSkyDomeVisible(false);
     settings->setGridVisible(false);
-    settings->setController(1);
+    settings->setController(0);
     settings->setZoomSpeed(2.0);
     settings->setFOV(60.0);
     settings->setLowerZ(-3.0);
@@ -636,9 +638,24 @@ TEST_F(MVCViewer3DTest, SettingsOfThe3DViewElement)
         EXPECT_TRUE(sky->isEnabled());
     }
     // A later controller kind needs a new view.
-    settings->setController(0);
+    settings->setController(1);
     view.on3DView(settings);
     EXPECT_EQ(view.cameraController, controller);
+}
+
+// Each controller kind of the element builds the controller its name says.
+TEST_F(MVCViewer3DTest, TheViewBuildsTheControllerTheSettingsName)
+{
+    auto grid = addGrid(QRectF(-100, -50, 200, 100), 0, 0, 0);
+    for (const int kind : {0, 1}) {
+        SCOPED_TRACE(kind);
+        settings->setController(kind);
+        MVCViewer3D &view = makeViewer(true);
+        view.updateElement(grid);
+        EXPECT_EQ(qobject_cast<QCamera3DViewOrbitalController *>(view.cameraController) != nullptr, kind == 0);
+        EXPECT_EQ(qobject_cast<QCamera3DViewShooterController *>(view.cameraController) != nullptr, kind == 1);
+        viewer.reset();
+    }
 }
 
 TEST_F(MVCViewer3DTest, Keys)
@@ -793,9 +810,10 @@ TEST_F(MVCViewer3DTest, HintTellsHowToShowTheCloudsWhileNoneIsShown)
     EXPECT_TRUE(hint->isVisibleTo(&view));
 
     // The navigation named is the one of the chosen controller.
+    EXPECT_TRUE(hint->text().contains(QStringLiteral("right drag: orbit")));
     settings->setController(1);
     view.updateElement(settings);
-    EXPECT_TRUE(hint->text().contains(QStringLiteral("right drag: orbit")));
+    EXPECT_TRUE(hint->text().contains(QStringLiteral("left drag: look around")));
 }
 
 TEST_F(MVCViewer3DTest, ProjectManagerMakesOneFilled3DViewWindow)

@@ -51,6 +51,13 @@
 
 namespace {
 
+// The element's controller kind: 0 the orbit, 1 the first-person (shooter)
+// controller, as the 3D-view page and the settings name them.
+bool usesShooter(const Element3DView &settings)
+{
+    return settings.getController() == 1;
+}
+
 constexpr int kHomeRetryMs = 40;
 constexpr int kLabelAlignment = Qt::AlignHCenter | Qt::AlignTop;
 constexpr float kGeodeticScale = 0.15f;
@@ -219,9 +226,9 @@ void MVCViewer3D::updateHint()
         return;
     }
     const std::shared_ptr<Element3DView> settings = viewElement();
-    const QString moves = settings && settings->getController() == 1
-                              ? tr("right drag: orbit, middle drag: pan, wheel: zoom")
-                              : tr("left drag: look around, W A S D or arrows: walk, wheel: forward and back");
+    const QString moves = settings && usesShooter(*settings)
+                              ? tr("left drag: look around, W A S D or arrows: walk, wheel: forward and back")
+                              : tr("right drag: orbit, middle drag: pan, wheel: zoom");
     m_hint->setText(tr("No point cloud is shown. To show the scans, press the button at the top left, open the "
                        "Job Editor (F8) and tick the scans under \"Scan Positions\".") +
                     QStringLiteral("\n") +
@@ -358,12 +365,12 @@ void MVCViewer3D::on3DView(std::shared_ptr<Element> element)
     objectBuffer->updateVecLineWidth(settings->getVecLineWidth());
     if (!cameraController) {
         QCamera3DViewController *controller = nullptr;
-        if (settings->getController() == 1) {
-            qDebug().noquote() << "Init Orbilat 3D Controller";
-            controller = new QCamera3DViewOrbitalController(rootEntity);
-        } else {
+        if (usesShooter(*settings)) {
             qDebug().noquote() << "Init First Person 3D Controller";
             controller = new QCamera3DViewShooterController(rootEntity);
+        } else {
+            qDebug().noquote() << "Init Orbilat 3D Controller";
+            controller = new QCamera3DViewOrbitalController(rootEntity);
         }
         controller->setCamera(getCamera());
         controller->setLinearSpeed(float(settings->getZoomSpeed()));
@@ -738,6 +745,9 @@ void MVCViewer3D::homeView(Qt3DViewerBase::HOMEVIEWS view)
     }
     Qt3DExtrasQV::setCameraPose(camera, centre(0, 0) + offset[0], centre(1, 0) + offset[1],
                                 centre(2, 0) + offset[2], roll, 0, yaw);
+    // The pose looks at the grid origin; the orbit turns about the view
+    // centre, so that goes there too.
+    camera->setViewCenter(QVector3D(float(centre(0, 0)), float(centre(1, 0)), float(centre(2, 0))));
 }
 
 // ------------------------------------------------------------ keys

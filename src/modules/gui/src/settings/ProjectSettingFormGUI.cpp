@@ -71,7 +71,7 @@ void ProjectSettingForm::setupGUITab()
     p = groupBox_25;
     cb_view3D_Contoller = addRow<QComboBox>(p, g, 0, "Contoller:", "cb_view3D_Contoller");
     addItems(cb_view3D_Contoller,
-             {QT_TRANSLATE_NOOP("ProjectSettingForm", "Shooter"), QT_TRANSLATE_NOOP("ProjectSettingForm", "Orbital")});
+             {QT_TRANSLATE_NOOP("ProjectSettingForm", "Orbital"), QT_TRANSLATE_NOOP("ProjectSettingForm", "Shooter")});
     sb_view3D_MoveLOD = addRow<QSpinBox>(p, g, 1, "Move LOD:", "sb_view3D_MoveLOD");
     sb_view3D_MoveLOD->setRange(0, 20);
     sb_view3D_MoveLOD->setValue(2);
