@@ -1,9 +1,11 @@
 #include "task/ConstellationTask.h"
 #include "task/PointCloudTask.h"
+#include "task/RegistrationTask.h"
 
 #include "defs/ElementTypes.h"
 #include "elements/ElementFactory.h"
 #include "elements/ElementFeature.h"
+#include "elements/ElementGHMCorresRelative12.h"
 #include "elements/ElementRegistration.h"
 #include "elements/ElementScan.h"
 #include "elements/ElementTransform.h"
@@ -16,6 +18,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <cmath>
 #include <random>
 
 namespace kvt_task_ConstellationTaskTest {
@@ -240,6 +244,96 @@ TEST(ConstellationTaskTest, RelativeQualityGrowsWithTheCheckDistance)
     EXPECT_LT(far, 0.1);
     release(a);
     release(b);
+}
+
+namespace {
+
+// Two scans with seven common features of the three point-like kinds (one
+// with an offset, one with a 4 x 4 covariance, one without a covariance,
+// the others with full correlated ones), a plane pair and a feature only one
+// scan holds. Positions and noise are written as formulas, so the fixture is
+// the same on every platform.
+struct QualityFixture {
+    std::shared_ptr<ElementScan> a = scan(1);
+    std::shared_ptr<ElementScan> b = scan(2);
+
+    QualityFixture()
+    {
+        const Mat relative(cv::Pose2Motion((Mat(6, 1) << 14, -6, 0.4, 0.02, -0.015, 2.1), false));
+        const int types[] = {qvdefs::TYPE_SPHERE, qvdefs::TYPE_TARGET, qvdefs::TYPE_POINT};
+        for (int i = 0; i < 7; ++i) {
+            const Mat p = point(5 + 3.7 * i - 0.4 * i * i, 10 * std::sin(1.3 * i), 2 * std::cos(0.7 * i));
+            Mat q = relative * p;
+            for (int r = 0; r < 3; ++r) {
+                q(r) += 0.002 * std::sin(2.1 * i + r);
+            }
+            const QString name = QStringLiteral("F%1").arg(i);
+            auto fa = feature(a, types[i % 3], name, p);
+            auto fb = feature(b, types[i % 3], name, q);
+            Mat L = (Mat(3, 3) << 1, 0, 0, 0.3 * std::sin(i), 1, 0, 0.2, -0.1 * i, 1.5);
+            fa->setPositionCovariance(Mat(L * L.t() * (1e-6 * (1 + 0.2 * i))));
+            fb->setPositionCovariance(Mat(L.t() * L * (2e-6)));
+            if (i == 2) {
+                Mat shifted = fa->getPosition().clone();
+                shifted(1) -= 0.25;
+                fa->setPosition(shifted);
+                fa->setOffset((Mat(4, 1) << 0, 0.25, 0, 0));
+            } else if (i == 4) {
+                Mat c4 = Mat::eye(4, 4) * 5e-6;
+                c4(0, 1) = c4(1, 0) = 1e-6;
+                fb->setPositionCovariance(c4);
+            } else if (i == 6) {
+                fa->setPositionCovariance(Mat());
+            }
+        }
+        feature(a, qvdefs::TYPE_PLANE, "Plane", (Mat(4, 1) << 0, 0, 1, -1));
+        feature(b, qvdefs::TYPE_PLANE, "Plane", (Mat(4, 1) << 0, 0, 1, -2));
+        feature(a, qvdefs::TYPE_SPHERE, "Alone", point(1, 2, 3));
+    }
+
+    ~QualityFixture()
+    {
+        release(a);
+        release(b);
+    }
+};
+
+} // namespace
+
+// The pair precision and the pose and covariance under it on a fixed
+// fixture, against the values the adjustment written with one group element
+// per correspondence gave: a faster summation must keep them to 1e-9.
+TEST(ConstellationTaskTest, RelativeQualityKeepsItsValues)
+{
+    QualityFixture fixture;
+    const struct {
+        double distance;
+        double quality;
+    } cases[] = {
+        {0.0, 0.0004754003192157342},
+        {1.0, 0.00042848921639592938},
+        {20.0, 0.0013309283518764567},
+        {150.0, 0.01157000793695249},
+    };
+    for (const auto &c : cases) {
+        int count = 0;
+        const double quality = ConstellationTask::computeRelativeQuality(fixture.a, fixture.b, count, c.distance);
+        EXPECT_EQ(count, 8);
+        EXPECT_NEAR(quality, c.quality, 1e-9 * c.quality) << c.distance;
+    }
+    const auto result = RegistrationTask::computeCorresRelative(
+        fixture.a, fixture.b, ConstellationTask::getCommonFeatures(fixture.a, fixture.b));
+    ASSERT_TRUE(result);
+    const double pose[] = {14.00129607391305,    -5.9990117561512379,   0.40332305243813105,
+                           0.019889158943072929, -0.014692835934940415, 2.1001654034651565};
+    const double deviations[] = {0.00082481571547004184, 0.0006757187567985255,  0.0022824836075335483,
+                                 0.00011610119303188494, 0.00020762023534916593, 7.7135612493397986e-05};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_NEAR(result->z(i), pose[i], 1e-9 * std::max(1.0, std::abs(pose[i]))) << i;
+        EXPECT_NEAR(std::sqrt(result->Czz(i, i)), deviations[i], 1e-9 * deviations[i]) << i;
+    }
+    EXPECT_NEAR(result->Sig0, 0.39234035115457094, 1e-9 * 0.39234035115457094);
+    EXPECT_NEAR(result->Czz(0, 5), 5.0213048709660029e-08, 1e-9 * 5.0213048709660029e-08);
 }
 
 TEST(ConstellationTaskTest, ScanMotionsAreTheGlobalPositions)
