@@ -62,16 +62,6 @@ LODScanRunner::Array<T> mapArray(size_t n)
     return LODScanRunner::Array<T>(static_cast<T *>(p), LODScanRunner::Unmap{bytes});
 }
 
-// A new array of capacity values holding the first used values of p.
-template <typename T>
-void regrow(LODScanRunner::Array<T> &p, size_t used, size_t capacity)
-{
-    LODScanRunner::Array<T> grown = mapArray<T>(capacity);
-    if (used > 0)
-        std::memcpy(grown.get(), p.get(), used * sizeof(T));
-    p = std::move(grown);
-}
-
 // Stable bucket sort of the indices 0 .. count - 1 on all cores: out gets
 // the indices of bucket 0 in increasing order, then those of bucket 1, ...;
 // start (buckets + 1 values) where each bucket begins.
@@ -165,7 +155,8 @@ QString LODScanRunner::lodFolder(const std::shared_ptr<ElementScan> &scan)
 void LODScanRunner::releasePointBuffers()
 {
     m_table.clear();
-    release(m_members);
+    release(m_codes);
+    release(m_global);
     release(m_x);
     release(m_y);
     release(m_z);
@@ -222,69 +213,99 @@ struct PartBlock {
 
 } // namespace
 
-bool LODScanRunner::computeBlockBuffers(std::shared_ptr<ElementScan> scan, double cubeSize)
+// What the first read counts besides the points: the points of each region
+// of the partition level and the pairs of regions a rounding joins, per
+// worker.
+struct LODScanRunner::FirstRead {
+    std::vector<std::vector<size_t>> regionPoints;
+    std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> joins;
+};
+
+bool LODScanRunner::readPoints(zrd::ZRDReader &reader, int group, FirstRead *first)
 {
-    TicTocHelper timer(QStringLiteral("computeBlockBuffers C: %1").arg(QString::number(cubeSize, 'g')));
-    releasePointBuffers();
-    m_parts = 0;
-    if (!scan || !scan->getZRDx()) {
-        qDebug() << "LODScanRunner::computeBlockBuffers" << " No scan index";
-        return false;
-    }
-    const double x = cubeSize;
+    const double x = m_buildCube;
     const double half = x / 2.0;
     const int numLOD = levelCount(x);
     const double c = x / std::pow(2.0, numLOD);
     const cv::Mat box = (cv::Mat_<double>(3, 1) << x, x, x);
-    qDebug() << "Max/Min BlockSize: " << 2 * x << "/" << c << "NumLOD: " << numLOD;
+    const int P = m_level;
+    const int shiftP = 21 - 3 * P;
+    const bool hasRefl = m_hasRefl;
+    const bool hasColor = m_hasColor;
+    const int rows = m_rows;
+    const int cols = m_cols;
+    const bool keepAll = group < 0 && m_held;
+    const bool keepNone = group < 0 && !m_held;
+    auto keep = [&](std::uint64_t m) {
+        return keepAll || (!keepNone && m_groupOf[m_partOf[size_t(m >> shiftP)]] == group);
+    };
 
-    const std::shared_ptr<zrd::ZRDx> index = scan->getZRDx();
-    const qint64 id = scan->getScanID();
-    int rows = 0;
-    int cols = 0;
-    index->getRowColCount(id, rows, cols);
-    const QString path = index->getScanFilePath(id);
-
-    zrd::ZRDReader reader{QString()};
-    reader.setPassword(scan->getPassword());
-    if (!reader.open(path)) {
-        qDebug() << "LODScanRunner::computeBlockBuffers" << "Error read: " << path;
+    // The arrays are sized once for the points the read keeps: every sample
+    // of the scan, or the points counted for the group.
+    size_t capacity = 0;
+    if (keepAll)
+        capacity = size_t(std::max(rows, 0)) * size_t(std::max(cols, 0));
+    else if (group >= 0)
+        capacity = m_groupPoints[size_t(group)];
+    release(m_x);
+    release(m_y);
+    release(m_z);
+    release(m_codes);
+    release(m_global);
+    release(m_refl);
+    release(m_color);
+    m_count = 0;
+    try {
+        m_x = mapArray<double>(capacity);
+        m_y = mapArray<double>(capacity);
+        m_z = mapArray<double>(capacity);
+        m_codes = mapArray<std::uint64_t>(capacity);
+        if (group >= 0)
+            m_global = mapArray<std::uint32_t>(capacity);
+        if (hasRefl)
+            m_refl = mapArray<uchar>(capacity);
+        if (hasColor)
+            m_color = mapArray<uchar>(3 * capacity);
+    } catch (const std::bad_alloc &) {
+        qDebug() << "LODScanRunner::readPoints" << " Out of memory";
         return false;
     }
-    // The walk covers what the container holds, not a larger size the index
-    // may declare.
-    int storedRows = 0;
-    int storedCols = 0;
-    reader.getBlockExtent(storedRows, storedCols);
-    rows = std::min(rows, storedRows);
-    cols = std::min(cols, storedCols);
-    m_quanti = reader.getQuanti();
-    const bool hasRefl = index->hasDataType(id, LayerRefl);
-    const bool hasColor = index->hasDataType(id, LayerColor);
-    m_hasRefl = hasRefl;
-    m_hasColor = hasColor;
-    m_slice = std::make_shared<DynamicPointBuffer>(x, hasRefl, hasColor);
-    m_outside = 0;
-    if (m_slice->failed())
-        return false;
 
-    // The points of the cube in scan order, with their Morton codes. The
-    // arrays are sized once for every sample of the scan.
-    Array<std::uint64_t> codesOf;
-    size_t capacity = 0;
-    m_count = 0;
-    auto reserve = [&](size_t wanted) {
-        if (wanted <= capacity)
+    // A sub-cell of a level above the partition level lies in one block of
+    // that level, unless a rounding puts a point's sub-cell in the next
+    // block (a point a rounding away from its border). Such blocks are
+    // joined into one part. Only points next to a border (within far more
+    // than a rounding) are checked.
+    const double edge = x / std::pow(2.0, P);
+    const double tolerance = edge * 1e-6;
+    auto checkJoins = [&](double px, double py, double pz, std::uint64_t m,
+                          std::vector<std::pair<std::uint32_t, std::uint32_t>> &joins) {
+        const double v[3] = {px, py, pz};
+        bool near = false;
+        for (double a : v) {
+            const double t = a + half;
+            const double off = t - std::floor(t / edge) * edge;
+            near = near || off < tolerance || off > edge - tolerance;
+        }
+        if (!near)
             return;
-        capacity = std::max(wanted, capacity + capacity / 2);
-        regrow(m_x, m_count, capacity);
-        regrow(m_y, m_count, capacity);
-        regrow(m_z, m_count, capacity);
-        regrow(codesOf, m_count, capacity);
-        if (hasRefl)
-            regrow(m_refl, m_count, capacity);
-        if (hasColor)
-            regrow(m_color, 3 * m_count, 3 * capacity);
+        std::uint64_t g[3];
+        mortonDecode(m, g[0], g[1], g[2]);
+        for (int L = 1; L < P; ++L) {
+            double o[3];
+            mortonDecodePosition((m >> (21 - 3 * L)) << (21 - 3 * L), c, box, o[0], o[1], o[2]);
+            const double scale = 256.0 / (x / std::pow(2.0, L));
+            std::uint64_t r[3];
+            bool differs = false;
+            for (int a = 0; a < 3; ++a) {
+                const std::int64_t k = std::min<std::int64_t>(
+                    255, std::max<std::int64_t>(0, std::int64_t(std::floor((v[a] - o[a]) * scale))));
+                r[a] = ((g[a] >> (7 - L)) << (P - L)) + std::uint64_t(k >> (8 - (P - L)));
+                differs = differs || r[a] != (g[a] >> (7 - P));
+            }
+            if (differs)
+                joins.emplace_back(std::uint32_t(m >> shiftP), std::uint32_t(mortonEncode(r[0], r[1], r[2])));
+        }
     };
 
     const int h = rows / 2;
@@ -292,17 +313,22 @@ bool LODScanRunner::computeBlockBuffers(std::shared_ptr<ElementScan> scan, doubl
     bool failed = false;
     cv::Mat codes;
     bool stop = false;
+    size_t seen = 0; // points of the cube before the block
     try {
-        reserve(size_t(std::max(rows, 0)) * size_t(std::max(cols, 0)));
         const int tasks = std::max(1, cv::parallelWorkerCount());
         std::vector<size_t> kept(static_cast<size_t>(tasks) + 1);
+        std::vector<size_t> inside(static_cast<size_t>(tasks) + 1);
         std::vector<qint64> outside(static_cast<size_t>(tasks));
+        if (first) {
+            first->regionPoints.assign(size_t(tasks), std::vector<size_t>(size_t(1) << (3 * P), 0));
+            first->joins.assign(size_t(tasks), {});
+        }
         for (int col = 0; col < cols && !stop && !failed;) {
             int lastEndCol = col;
             for (int row = 0; row < rows;) {
                 const std::shared_ptr<zrd::ScanLineBlock> B = reader.getZRDBlock(row, col);
                 if (!B) {
-                    qDebug() << "LODScanRunner::computeBlockBuffers" << " Ups ...";
+                    qDebug() << "LODScanRunner::readPoints" << " Ups ...";
                     break;
                 }
                 const int blockCols = B->endCol - B->startCol + 1;
@@ -332,61 +358,94 @@ bool LODScanRunner::computeBlockBuffers(std::shared_ptr<ElementScan> scan, doubl
                     };
                     // The slice: the samples of seven rows around the middle
                     // row (blocks need not span all rows).
-                    const int bandFirst = std::max(0, (h - 3 - B->startRow) * blockCols);
-                    const int bandEnd = std::min(n, (h + 4 - B->startRow) * blockCols);
-                    for (int k = bandFirst; k < bandEnd && !failed; ++k) {
-                        if (!V[k] || !inCube(k))
-                            continue;
-                        const uchar zero = 0;
-                        if (!m_slice->append(X + k, Y + k, Z + k, R ? R + k : &zero,
-                                             C ? C + 3 * size_t(k) : noColor, false, -1))
-                            failed = m_slice->failed();
+                    if (first) {
+                        const int bandFirst = std::max(0, (h - 3 - B->startRow) * blockCols);
+                        const int bandEnd = std::min(n, (h + 4 - B->startRow) * blockCols);
+                        for (int k = bandFirst; k < bandEnd && !failed; ++k) {
+                            if (!V[k] || !inCube(k))
+                                continue;
+                            const uchar zero = 0;
+                            if (!m_slice->append(X + k, Y + k, Z + k, R ? R + k : &zero,
+                                                 C ? C + 3 * size_t(k) : noColor, false, -1))
+                                failed = m_slice->failed();
+                        }
                     }
                     // The block's points go after those of the blocks before
                     // it, each part of the block on its own core.
                     cv::parallelRun(tasks, [&](int parts, int t) {
-                        int first = 0, last = -1;
-                        size_t in = 0;
+                        int from = 0, last = -1;
+                        size_t in = 0, taken = 0;
                         qint64 out = 0;
-                        if (cv::getPartRange(parts, n, t, first, last)) {
-                            for (int k = first; k <= last; ++k) {
+                        if (cv::getPartRange(parts, n, t, from, last)) {
+                            size_t *regions = first ? first->regionPoints[size_t(t)].data() : nullptr;
+                            for (int k = from; k <= last; ++k) {
                                 if (!V[k])
                                     continue;
-                                if (inCube(k))
-                                    ++in;
-                                else
+                                if (!inCube(k)) {
                                     ++out;
+                                    continue;
+                                }
+                                ++in;
+                                const std::uint64_t m = M[k];
+                                if (regions) {
+                                    ++regions[size_t(m >> shiftP)];
+                                    if (P > 0)
+                                        checkJoins(X[k], Y[k], Z[k], m, first->joins[size_t(t)]);
+                                }
+                                if (keep(m))
+                                    ++taken;
                             }
                         }
-                        kept[size_t(t) + 1] = in;
+                        kept[size_t(t) + 1] = taken;
+                        inside[size_t(t) + 1] = in;
                         outside[size_t(t)] = out;
                     });
                     kept[0] = m_count;
+                    inside[0] = seen;
                     for (int t = 0; t < tasks; ++t) {
                         kept[size_t(t) + 1] += kept[size_t(t)];
-                        m_outside += outside[size_t(t)];
+                        inside[size_t(t) + 1] += inside[size_t(t)];
+                        if (first)
+                            m_outside += outside[size_t(t)];
                     }
-                    reserve(kept[size_t(tasks)]);
-                    cv::parallelRun(tasks, [&](int parts, int t) {
-                        int first = 0, last = -1;
-                        if (!cv::getPartRange(parts, n, t, first, last))
-                            return;
-                        size_t at = kept[size_t(t)];
-                        for (int k = first; k <= last; ++k) {
-                            if (!V[k] || !inCube(k))
-                                continue;
-                            m_x[at] = X[k];
-                            m_y[at] = Y[k];
-                            m_z[at] = Z[k];
-                            codesOf[at] = M[k];
-                            if (hasRefl)
-                                m_refl[at] = R ? R[k] : uchar(0);
-                            if (hasColor)
-                                std::memcpy(&m_color[3 * at], C ? C + 3 * size_t(k) : noColor, 3);
-                            ++at;
-                        }
-                    });
+                    // A container that changed since it was counted.
+                    if (kept[size_t(tasks)] > capacity) {
+                        qDebug() << "LODScanRunner::readPoints" << " More points than counted";
+                        return false;
+                    }
+                    if (kept[size_t(tasks)] > m_count) {
+                        cv::parallelRun(tasks, [&](int parts, int t) {
+                            int from = 0, last = -1;
+                            if (!cv::getPartRange(parts, n, t, from, last))
+                                return;
+                            size_t at = kept[size_t(t)];
+                            size_t g = inside[size_t(t)];
+                            for (int k = from; k <= last; ++k) {
+                                if (!V[k] || !inCube(k))
+                                    continue;
+                                if (keep(M[k])) {
+                                    m_x[at] = X[k];
+                                    m_y[at] = Y[k];
+                                    m_z[at] = Z[k];
+                                    m_codes[at] = M[k];
+                                    if (m_global)
+                                        m_global[at] = std::uint32_t(g);
+                                    if (hasRefl)
+                                        m_refl[at] = R ? R[k] : uchar(0);
+                                    if (hasColor)
+                                        std::memcpy(&m_color[3 * at], C ? C + 3 * size_t(k) : noColor, 3);
+                                    ++at;
+                                }
+                                ++g;
+                            }
+                        });
+                    }
                     m_count = kept[size_t(tasks)];
+                    seen = inside[size_t(tasks)];
+                    if (seen > size_t(std::numeric_limits<std::uint32_t>::max() - 1)) {
+                        qDebug() << "LODScanRunner::readPoints" << " Too many points";
+                        return false;
+                    }
                 }
                 row = B->endRow + 1;
                 if (isTryStop()) {
@@ -403,298 +462,144 @@ bool LODScanRunner::computeBlockBuffers(std::shared_ptr<ElementScan> scan, doubl
     } catch (const std::bad_alloc &) {
         failed = true;
     }
-    if (m_outside > 0)
-        qDebug() << "LODScanRunner::computeBlockBuffers" << " Points outside the top cube: " << m_outside;
-    if (failed || m_count > size_t(std::numeric_limits<std::uint32_t>::max() - 1)) {
-        qDebug() << "LODScanRunner::computeBlockBuffers" << " Out of memory";
+    if (failed) {
+        qDebug() << "LODScanRunner::readPoints" << " Out of memory";
         return false;
     }
-    const size_t count = m_count;
+    // A group read again finds the points the first read counted for it.
+    if (group >= 0 && !stop && m_count != capacity) {
+        qDebug() << "LODScanRunner::readPoints" << " Fewer points than counted";
+        return false;
+    }
+    return true;
+}
 
+bool LODScanRunner::computeBlockBuffers(std::shared_ptr<ElementScan> scan, double cubeSize)
+{
+    TicTocHelper timer(QStringLiteral("computeBlockBuffers C: %1").arg(QString::number(cubeSize, 'g')));
+    releasePointBuffers();
+    m_parts = 0;
+    m_partOf.clear();
+    m_groupOf.clear();
+    m_groupPoints.clear();
+    if (!scan || !scan->getZRDx()) {
+        qDebug() << "LODScanRunner::computeBlockBuffers" << " No scan index";
+        return false;
+    }
+    const double x = cubeSize;
+    const int numLOD = levelCount(x);
+    const double c = x / std::pow(2.0, numLOD);
+    qDebug() << "Max/Min BlockSize: " << 2 * x << "/" << c << "NumLOD: " << numLOD;
+    m_buildCube = x;
     // The parts: blocks of the partition level. Only the full hierarchy of
     // seven levels nests its sub-cells in those blocks.
-    int P = numLOD == 7 ? std::max(0, std::min(m_partitionLevel, numLOD)) : 0;
-    // A sub-cell of a level above the partition level lies in one block of
-    // that level, unless a rounding puts a point's sub-cell in the next
-    // block (a point a rounding away from its border). Such blocks are
-    // joined into one part. Only points next to a border (within far more
-    // than a rounding) are checked.
-    const int shiftP = 21 - 3 * P;
-    const size_t regionCount = size_t(1) << (21 - shiftP);
-    std::vector<std::uint32_t> joinedTo(regionCount);
+    m_level = numLOD == 7 ? std::max(0, std::min(m_partitionLevel, numLOD)) : 0;
+
+    const std::shared_ptr<zrd::ZRDx> index = scan->getZRDx();
+    const qint64 id = scan->getScanID();
+    int rows = 0;
+    int cols = 0;
+    index->getRowColCount(id, rows, cols);
+    m_path = index->getScanFilePath(id);
+
+    zrd::ZRDReader reader{QString()};
+    reader.setPassword(scan->getPassword());
+    if (!reader.open(m_path)) {
+        qDebug() << "LODScanRunner::computeBlockBuffers" << "Error read: " << m_path;
+        return false;
+    }
+    // The walk covers what the container holds, not a larger size the index
+    // may declare.
+    int storedRows = 0;
+    int storedCols = 0;
+    reader.getBlockExtent(storedRows, storedCols);
+    m_rows = std::max(0, std::min(rows, storedRows));
+    m_cols = std::max(0, std::min(cols, storedCols));
+    m_quanti = reader.getQuanti();
+    m_hasRefl = index->hasDataType(id, LayerRefl);
+    m_hasColor = index->hasDataType(id, LayerColor);
+    m_slice = std::make_shared<DynamicPointBuffer>(x, m_hasRefl, m_hasColor);
+    m_outside = 0;
+    if (m_slice->failed())
+        return false;
+    m_held = size_t(m_rows) * size_t(m_cols) <= m_chunkPoints;
+
+    FirstRead first;
+    if (!readPoints(reader, -1, &first))
+        return false;
+    if (isTryStop())
+        return false;
+    if (m_outside > 0)
+        qDebug() << "LODScanRunner::computeBlockBuffers" << " Points outside the top cube: " << m_outside;
+
+    // Regions a rounding joins form one part, named by its lowest region.
+    const size_t regionCount = size_t(1) << (3 * m_level);
+    m_partOf.resize(regionCount);
     for (size_t r = 0; r < regionCount; ++r)
-        joinedTo[r] = std::uint32_t(r);
+        m_partOf[r] = std::uint32_t(r);
     auto root = [&](std::uint32_t r) {
-        while (joinedTo[r] != r) {
-            joinedTo[r] = joinedTo[joinedTo[r]];
-            r = joinedTo[r];
+        while (m_partOf[r] != r) {
+            m_partOf[r] = m_partOf[m_partOf[r]];
+            r = m_partOf[r];
         }
         return r;
     };
-    if (P > 0) {
-        const double edge = x / std::pow(2.0, P);
-        const double tolerance = edge * 1e-6;
-        const int workers = std::max(1, cv::parallelWorkerCount());
-        std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> joins{size_t(workers)};
-        cv::parallelRun(workers, [&](int n, int w) {
-            int first = 0, last = -1;
-            if (!cv::getPartRange(n, int(count), w, first, last))
-                return;
-            for (int i = first; i <= last; ++i) {
-                const double v[3] = {m_x[size_t(i)], m_y[size_t(i)], m_z[size_t(i)]};
-                bool near = false;
-                for (double a : v) {
-                    const double t = a + half;
-                    const double off = t - std::floor(t / edge) * edge;
-                    near = near || off < tolerance || off > edge - tolerance;
-                }
-                if (!near)
-                    continue;
-                const std::uint64_t m = codesOf[size_t(i)];
-                std::uint64_t g[3];
-                mortonDecode(m, g[0], g[1], g[2]);
-                for (int L = 1; L < P; ++L) {
-                    double o[3];
-                    mortonDecodePosition((m >> (21 - 3 * L)) << (21 - 3 * L), c, box, o[0], o[1], o[2]);
-                    const double scale = 256.0 / (x / std::pow(2.0, L));
-                    std::uint64_t r[3];
-                    bool differs = false;
-                    for (int a = 0; a < 3; ++a) {
-                        const std::int64_t k =
-                            std::min<std::int64_t>(255, std::max<std::int64_t>(0, std::int64_t(std::floor(
-                                                                                      (v[a] - o[a]) * scale))));
-                        r[a] = ((g[a] >> (7 - L)) << (P - L)) + std::uint64_t(k >> (8 - (P - L)));
-                        differs = differs || r[a] != (g[a] >> (7 - P));
-                    }
-                    if (differs)
-                        joins[size_t(w)].emplace_back(std::uint32_t(m >> shiftP),
-                                                      std::uint32_t(mortonEncode(r[0], r[1], r[2])));
-                }
-            }
-        });
-        size_t joined = 0;
-        for (const auto &list : joins) {
-            for (const auto &j : list) {
-                const std::uint32_t a = root(j.first), b = root(j.second);
-                if (a != b) {
-                    joinedTo[std::max(a, b)] = std::min(a, b);
-                    ++joined;
-                }
+    size_t joined = 0;
+    for (const auto &list : first.joins) {
+        for (const auto &j : list) {
+            const std::uint32_t a = root(j.first), b = root(j.second);
+            if (a != b) {
+                m_partOf[std::max(a, b)] = std::min(a, b);
+                ++joined;
             }
         }
-        if (joined > 0)
-            qDebug() << "LODScanRunner::computeBlockBuffers" << " Parts joined at a rounding:" << joined;
     }
-    for (size_t r = 0; r < regionCount; ++r)
-        joinedTo[r] = root(std::uint32_t(r));
-    const size_t partCount = regionCount;
-    auto part = [&](std::uint64_t m) { return joinedTo[size_t(m >> shiftP)]; };
+    if (joined > 0)
+        qDebug() << "LODScanRunner::computeBlockBuffers" << " Parts joined at a rounding:" << joined;
+    std::vector<size_t> partPoints(regionCount, 0);
+    size_t total = 0;
+    for (size_t r = 0; r < regionCount; ++r) {
+        m_partOf[r] = root(std::uint32_t(r));
+        for (const auto &counts : first.regionPoints)
+            partPoints[m_partOf[r]] += counts[r];
+    }
+    first = FirstRead();
+    int parts = 0;
+    for (size_t p = 0; p < regionCount; ++p) {
+        total += partPoints[p];
+        parts += partPoints[p] > 0 ? 1 : 0;
+    }
+    m_parts = std::max(1, parts);
 
-    // The points of each part in scan order.
-    Array<std::uint32_t> order;
-    std::vector<std::uint32_t> partStart;
-    try {
-        order = mapArray<std::uint32_t>(count);
-        bucketSort(count, partCount, [&](size_t i) { return part(codesOf[i]); }, order.get(), partStart);
-    } catch (const std::bad_alloc &) {
-        qDebug() << "LODScanRunner::computeBlockBuffers" << " Out of memory";
-        return false;
-    }
-    std::vector<std::uint32_t> parts;
-    for (size_t p = 0; p < partCount; ++p) {
-        if (partStart[p + 1] > partStart[p])
-            parts.push_back(std::uint32_t(p));
-    }
-    // Largest parts first, so that no core is left with a big one at the end.
-    std::sort(parts.begin(), parts.end(), [&](std::uint32_t a, std::uint32_t b) {
-        const std::uint32_t na = partStart[a + 1] - partStart[a], nb = partStart[b + 1] - partStart[b];
-        return na != nb ? na > nb : a < b;
-    });
-    m_parts = std::max<int>(1, int(parts.size()));
-
-    // Each part sorts its points into blocks: a point goes one level below
-    // the deepest block whose sub-cell of it is taken (the deepest level
-    // keeps it in its own block), into the top block when none is; it takes
-    // that sub-cell. target holds the point's block among its part's blocks.
-    Array<std::uint32_t> target;
-    try {
-        target = mapArray<std::uint32_t>(count);
-    } catch (const std::bad_alloc &) {
-        qDebug() << "LODScanRunner::computeBlockBuffers" << " Out of memory";
-        return false;
-    }
-    std::vector<std::vector<std::unique_ptr<PartBlock>>> partBlocks(parts.size());
-    std::atomic<size_t> nextPart{0};
-    std::atomic<bool> outOfMemory{false};
-    const int workers = int(std::max<size_t>(1, std::min<size_t>(size_t(cv::parallelWorkerCount()), parts.size())));
-    cv::parallelRun(workers, [&](int, int) {
-        for (;;) {
-            const size_t pi = nextPart.fetch_add(1);
-            if (pi >= parts.size() || outOfMemory.load() || isTryStop())
-                return;
-            const std::uint32_t p = parts[pi];
-            auto &blocks = partBlocks[pi];
-            std::unordered_map<quint64, PartBlock *> byKey;
-            // The block last looked up at each level.
-            quint64 lastKey[8];
-            PartBlock *lastBlock[8];
-            for (int L = 0; L < 8; ++L) {
-                lastKey[L] = ~quint64(0);
-                lastBlock[L] = nullptr;
+    // Groups of whole parts in region order, of about equal points and at
+    // most a chunk unless one part holds more.
+    m_groupOf.assign(regionCount, -1);
+    if (m_held) {
+        std::fill(m_groupOf.begin(), m_groupOf.end(), 0);
+        m_groupPoints.push_back(total);
+    } else if (total > 0) {
+        const size_t groups = (total + m_chunkPoints - 1) / m_chunkPoints;
+        const size_t wanted = (total + groups - 1) / groups;
+        size_t points = 0;
+        for (size_t p = 0; p < regionCount; ++p) {
+            if (partPoints[p] == 0)
+                continue;
+            if (points > 0 && points + partPoints[p] > wanted) {
+                m_groupPoints.push_back(points);
+                points = 0;
             }
-            auto find = [&](quint64 key, int L) -> PartBlock * {
-                if (lastKey[L] == key)
-                    return lastBlock[L];
-                const auto it = byKey.find(key);
-                lastKey[L] = key;
-                lastBlock[L] = it == byKey.end() ? nullptr : it->second;
-                return lastBlock[L];
-            };
-            try {
-                for (std::uint32_t j = partStart[p]; j < partStart[p + 1]; ++j) {
-                    const std::uint32_t i = order[j];
-                    const std::uint64_t m = codesOf[i];
-                    const double px = m_x[i], py = m_y[i], pz = m_z[i];
-                    int taken = -1;
-                    for (int L = numLOD; L >= 0; --L) {
-                        const PartBlock *b = find(blockKey(m, L), L);
-                        if (b && b->keys.contains(DynamicLODPointBuffer::cellKey(
-                                     px - b->originX, py - b->originY, pz - b->originZ, b->cellScale))) {
-                            taken = L;
-                            break;
-                        }
-                    }
-                    const int L = taken < 0 ? 0 : std::min(taken + 1, numLOD);
-                    const quint64 key = blockKey(m, L);
-                    PartBlock *b = find(key, L);
-                    if (!b) {
-                        auto made = std::make_unique<PartBlock>();
-                        made->key = key;
-                        made->level = L;
-                        made->cellSize = L == 0 ? x : x / std::pow(2.0, L);
-                        made->cellScale = 256.0 / made->cellSize;
-                        if (L == 0) {
-                            made->originX = made->originY = made->originZ = -half;
-                        } else {
-                            mortonDecodePosition((m >> (21 - 3 * L)) << (21 - 3 * L), c, box, made->originX,
-                                                 made->originY, made->originZ);
-                        }
-                        made->first = i;
-                        made->index = std::uint32_t(blocks.size());
-                        b = made.get();
-                        byKey.emplace(key, b);
-                        lastKey[L] = key;
-                        lastBlock[L] = b;
-                        blocks.push_back(std::move(made));
-                    }
-                    // The deepest level keeps points of a taken sub-cell.
-                    if (taken != numLOD)
-                        b->keys.insert(DynamicLODPointBuffer::cellKey(px - b->originX, py - b->originY,
-                                                                      pz - b->originZ, b->cellScale));
-                    ++b->count;
-                    target[i] = b->index;
-                }
-            } catch (const std::bad_alloc &) {
-                outOfMemory = true;
-            }
-            // The sub-cells are not needed any more.
-            for (auto &b : blocks)
-                b->keys = CellKeySet();
+            m_groupOf[p] = int(m_groupPoints.size());
+            points += partPoints[p];
         }
-    });
-    if (outOfMemory.load()) {
-        qDebug() << "LODScanRunner::computeBlockBuffers" << " Out of memory";
-        return false;
+        m_groupPoints.push_back(points);
+        qDebug() << "LODScanRunner::computeBlockBuffers" << " Built in groups:" << m_groupPoints.size();
     }
-    if (isTryStop())
-        return false;
-    release(codesOf);
-
-    // The blocks of all parts, each once, in the order one pass creates
-    // them (the top block first); a block shared by parts adds their points.
-    std::unordered_map<quint64, size_t> tableIndex;
-    std::vector<Block> made;
-    {
-        Block top;
-        top.key = 0;
-        top.level = 0;
-        top.originX = top.originY = top.originZ = -half;
-        top.cellSize = x;
-        top.first = -1;
-        made.push_back(top);
-        tableIndex.emplace(0, 0);
-    }
-    std::vector<std::vector<std::uint32_t>> toTable(parts.size());
-    for (size_t pi = 0; pi < parts.size(); ++pi) {
-        for (const auto &b : partBlocks[pi]) {
-            auto it = tableIndex.find(b->key);
-            if (it == tableIndex.end()) {
-                Block e;
-                e.key = b->key;
-                e.level = b->level;
-                e.originX = b->originX;
-                e.originY = b->originY;
-                e.originZ = b->originZ;
-                e.cellSize = b->cellSize;
-                e.first = b->first;
-                it = tableIndex.emplace(b->key, made.size()).first;
-                made.push_back(e);
-            } else if (made[it->second].key != 0) {
-                made[it->second].first = std::min<qint64>(made[it->second].first, b->first);
-            }
-            made[it->second].count += b->count;
-            toTable[pi].push_back(std::uint32_t(it->second));
-        }
-    }
-    partBlocks.clear();
-    std::vector<std::uint32_t> byCreation(made.size());
-    for (size_t k = 0; k < made.size(); ++k)
-        byCreation[k] = std::uint32_t(k);
-    std::sort(byCreation.begin(), byCreation.end(),
-              [&](std::uint32_t a, std::uint32_t b) { return made[a].first < made[b].first; });
-    // The index lists the blocks in the order of the hash table that one
-    // pass filled in creation order.
-    QHash<quint64, std::uint32_t> hashed;
-    for (std::uint32_t k : byCreation)
-        hashed.insert(made[k].key, k);
-    std::vector<std::uint32_t> rank(made.size());
-    m_table.reserve(made.size());
-    for (auto it = hashed.cbegin(); it != hashed.cend(); ++it) {
-        rank[it.value()] = std::uint32_t(m_table.size());
-        m_table.push_back(made[it.value()]);
-    }
-    size_t offset = 0;
-    for (Block &b : m_table) {
-        b.offset = offset;
-        offset += b.count;
-    }
-
-    // Each point's block in the table, then the blocks' points in scan order.
-    cv::parallelRun(int(std::max<size_t>(1, std::min<size_t>(size_t(cv::parallelWorkerCount()), parts.size()))),
-                    [&](int n, int w) {
-                        for (size_t pi = size_t(w); pi < parts.size(); pi += size_t(n)) {
-                            const std::uint32_t p = parts[pi];
-                            for (std::uint32_t j = partStart[p]; j < partStart[p + 1]; ++j)
-                                target[order[j]] = rank[toTable[pi][target[order[j]]]];
-                        }
-                    });
-    release(order);
-    try {
-        m_members = mapArray<std::uint32_t>(count);
-    } catch (const std::bad_alloc &) {
-        qDebug() << "LODScanRunner::computeBlockBuffers" << " Out of memory";
-        return false;
-    }
-    {
-        std::vector<std::uint32_t> blockStart;
-        bucketSort(count, m_table.size(), [&](size_t i) { return target[i]; }, m_members.get(), blockStart);
-    }
-    timer.setText(QStringLiteral("ComputeBlockBuffers #%1 Scan %2 (%3x%4)")
-                      .arg(m_table.size())
+    timer.setText(QStringLiteral("ComputeBlockBuffers #%1 points Scan %2 (%3x%4)")
+                      .arg(total)
                       .arg(id)
-                      .arg(rows)
-                      .arg(cols));
-    return !m_table.empty();
+                      .arg(m_rows)
+                      .arg(m_cols));
+    return true;
 }
 
 bool LODScanRunner::writeBlockFile(const QString &path, double quanti, int n, const double *X, const double *Y,
@@ -768,88 +673,395 @@ bool LODScanRunner::createCachedDataStruct(std::shared_ptr<ElementScan> scan)
                            .arg(id)
                            .arg(scan->getPanoRows())
                            .arg(scan->getPanoCols()));
-    // The block files are coded on all cores, each by its own writer on the
-    // worker's thread, and placed through a temporary name without a sync
-    // each: the file system is synced once before the index is saved.
-    std::atomic<size_t> next{0};
-    std::atomic<bool> stopped{false};
-    const int workers =
-        int(std::max<size_t>(1, std::min<size_t>(size_t(cv::parallelWorkerCount()), m_table.size())));
-    cv::parallelRun(workers, [&](int, int) {
-        auto block = std::make_shared<zrd::ScanLineBlock>();
-        for (;;) {
-            if (stopped.load())
-                return;
-            if (isTryStop()) {
-                stopped = true;
-                return;
+    const double x = m_buildCube;
+    const double half = x / 2.0;
+    const int numLOD = levelCount(x);
+    const double c = x / std::pow(2.0, numLOD);
+    const cv::Mat box = (cv::Mat_<double>(3, 1) << x, x, x);
+    const int P = m_level;
+    const int shiftP = 21 - 3 * P;
+    const size_t groupCount = m_groupPoints.size();
+
+    // Every block, each once (the top block first); a block shared by parts
+    // adds their points.
+    std::unordered_map<quint64, size_t> tableIndex;
+    std::vector<Block> made;
+    std::vector<char> written;
+    {
+        Block top;
+        top.key = 0;
+        top.level = 0;
+        top.originX = top.originY = top.originZ = -half;
+        top.cellSize = x;
+        top.first = -1;
+        made.push_back(top);
+        written.push_back(0);
+        tableIndex.emplace(0, 0);
+    }
+    // The points of the blocks that several groups share, kept until the
+    // last group: their indices among all points, their attributes, and the
+    // positions of each block's points.
+    struct Kept {
+        std::vector<std::uint32_t> global;
+        std::vector<double> x, y, z;
+        std::vector<uchar> refl, color;
+        std::vector<std::vector<std::uint32_t>> of;
+    } kept;
+
+    // The block files of jobs, coded on all cores, each by its own writer on
+    // the worker's thread, and placed through a temporary name without a
+    // sync each: the file system is synced once before the index is saved.
+    struct Points {
+        const double *x, *y, *z;
+        const uchar *refl, *color;
+    };
+    struct Job {
+        const Block *block;
+        size_t count;
+        const std::uint32_t *members;
+    };
+    auto writeJobs = [&](const std::vector<Job> &jobs, const Points &from) {
+        std::atomic<size_t> next{0};
+        std::atomic<bool> stopped{false};
+        const int workers = int(std::max<size_t>(1, std::min<size_t>(size_t(cv::parallelWorkerCount()), jobs.size())));
+        cv::parallelRun(workers, [&](int, int) {
+            auto block = std::make_shared<zrd::ScanLineBlock>();
+            for (;;) {
+                if (stopped.load())
+                    return;
+                if (isTryStop()) {
+                    stopped = true;
+                    return;
+                }
+                const size_t i = next.fetch_add(1);
+                if (i >= jobs.size())
+                    return;
+                const Block &b = *jobs[i].block;
+                const QString name = QString::number(b.key);
+                const int n = int(jobs[i].count);
+                const int R = std::max(1, int(std::ceil(double(n) / 256.0)));
+                block->X = cv::Mat_<double>::zeros(R, 256);
+                block->Y = cv::Mat_<double>::zeros(R, 256);
+                block->Z = cv::Mat_<double>::zeros(R, 256);
+                block->valid = cv::Mat_<uchar>(R, 256, uchar(1));
+                std::memset(block->valid.ptr<uchar>(0) + n, 0, size_t(R) * 256 - size_t(n));
+                double *X = block->X.ptr<double>(0);
+                double *Y = block->Y.ptr<double>(0);
+                double *Z = block->Z.ptr<double>(0);
+                const std::uint32_t *members = jobs[i].members;
+                for (int k = 0; k < n; ++k) {
+                    const std::uint32_t p = members[k];
+                    X[k] = from.x[p] - b.originX;
+                    Y[k] = from.y[p] - b.originY;
+                    Z[k] = from.z[p] - b.originZ;
+                }
+                block->refl.release();
+                block->color.release();
+                if (hasRefl) {
+                    block->refl = cv::Mat_<uchar>::zeros(R, 256);
+                    uchar *out = block->refl.ptr<uchar>(0);
+                    for (int k = 0; k < n; ++k)
+                        out[k] = from.refl ? from.refl[members[k]] : uchar(0);
+                }
+                if (hasColor) {
+                    block->color = cv::Mat_<cv::Vec3b>(R, 256, cv::Vec3b(0, 0, 0));
+                    uchar *out = block->color.ptr<uchar>(0);
+                    if (from.color) {
+                        for (int k = 0; k < n; ++k)
+                            std::memcpy(out + 3 * size_t(k), &from.color[3 * size_t(members[k])], 3);
+                    }
+                }
+                block->startRow = 0;
+                block->endRow = R - 1;
+                block->startCol = 0;
+                block->endCol = 255;
+                block->scanRows = R;
+                block->scanCols = 256;
+                zrd::ZRDWriter writer(version, 9);
+                writer.setQuanti(m_quanti);
+                writer.setCodeOnCallingThread(true);
+                QByteArray bytes;
+                if (writer.createInMemory() && writer.writeScanLineBlock(block) >= 0)
+                    bytes = writer.takeContainer();
+                const QString target = folder + QStringLiteral("/%1.zrd").arg(name);
+                const QString temp = folder + QStringLiteral("/.%1.zrd.part").arg(name);
+                QFile file(temp);
+                bool ok = !bytes.isEmpty() && file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                          file.write(bytes) == bytes.size() && file.flush();
+                file.close();
+                ok = ok && file.error() == QFileDevice::NoError &&
+                     std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) == 0;
+                if (!ok) {
+                    QFile::remove(temp);
+                    qDebug() << "LODScanRunner::createCachedDataStruct" << " Block not written: " << name;
+                    stopped = true;
+                    return;
+                }
             }
-            const size_t i = next.fetch_add(1);
-            if (i >= m_table.size())
-                return;
-            const Block &b = m_table[i];
-            const QString name = QString::number(b.key);
-            const int n = int(b.count);
-            const int R = std::max(1, int(std::ceil(double(n) / 256.0)));
-            block->X = cv::Mat_<double>::zeros(R, 256);
-            block->Y = cv::Mat_<double>::zeros(R, 256);
-            block->Z = cv::Mat_<double>::zeros(R, 256);
-            block->valid = cv::Mat_<uchar>(R, 256, uchar(1));
-            std::memset(block->valid.ptr<uchar>(0) + n, 0, size_t(R) * 256 - size_t(n));
-            double *X = block->X.ptr<double>(0);
-            double *Y = block->Y.ptr<double>(0);
-            double *Z = block->Z.ptr<double>(0);
-            const std::uint32_t *members = m_members.get() + b.offset;
-            for (int k = 0; k < n; ++k) {
-                const std::uint32_t p = members[k];
-                X[k] = m_x[p] - b.originX;
-                Y[k] = m_y[p] - b.originY;
-                Z[k] = m_z[p] - b.originZ;
-            }
-            block->refl.release();
-            block->color.release();
-            if (hasRefl) {
-                block->refl = cv::Mat_<uchar>::zeros(R, 256);
-                uchar *out = block->refl.ptr<uchar>(0);
-                for (int k = 0; k < n; ++k)
-                    out[k] = m_refl[members[k]];
-            }
-            if (hasColor) {
-                block->color = cv::Mat_<cv::Vec3b>(R, 256, cv::Vec3b(0, 0, 0));
-                uchar *out = block->color.ptr<uchar>(0);
-                for (int k = 0; k < n; ++k)
-                    std::memcpy(out + 3 * size_t(k), &m_color[3 * size_t(members[k])], 3);
-            }
-            block->startRow = 0;
-            block->endRow = R - 1;
-            block->startCol = 0;
-            block->endCol = 255;
-            block->scanRows = R;
-            block->scanCols = 256;
-            zrd::ZRDWriter writer(version, 9);
-            writer.setQuanti(m_quanti);
-            writer.setCodeOnCallingThread(true);
-            QByteArray bytes;
-            if (writer.createInMemory() && writer.writeScanLineBlock(block) >= 0)
-                bytes = writer.takeContainer();
-            const QString target = folder + QStringLiteral("/%1.zrd").arg(name);
-            const QString temp = folder + QStringLiteral("/.%1.zrd.part").arg(name);
-            QFile file(temp);
-            bool ok = !bytes.isEmpty() && file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-                      file.write(bytes) == bytes.size() && file.flush();
-            file.close();
-            ok = ok && file.error() == QFileDevice::NoError &&
-                 std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) == 0;
-            if (!ok) {
-                QFile::remove(temp);
-                qDebug() << "LODScanRunner::createCachedDataStruct" << " Block not written: " << name;
-                stopped = true;
-                return;
+        });
+        return !stopped.load();
+    };
+
+    for (size_t group = 0; group < groupCount; ++group) {
+        if (!(group == 0 && m_held)) {
+            zrd::ZRDReader reader{QString()};
+            reader.setPassword(scan->getPassword());
+            if (!reader.open(m_path) || !readPoints(reader, int(group), nullptr)) {
+                qDebug() << "LODScanRunner::createCachedDataStruct" << "Error read: " << m_path;
+                return false;
             }
         }
-    });
-    const bool early = stopped.load();
-    for (size_t i = 0; i < m_table.size() && !early; ++i) {
+        if (isTryStop())
+            return false;
+        const size_t count = m_count;
+        auto global = [&](std::uint32_t i) { return m_global ? m_global[i] : i; };
+        auto part = [&](std::uint64_t m) { return m_partOf[size_t(m >> shiftP)]; };
+
+        // The points of each part in scan order.
+        Array<std::uint32_t> order;
+        std::vector<std::uint32_t> partStart;
+        try {
+            order = mapArray<std::uint32_t>(count);
+            bucketSort(count, m_partOf.size(), [&](size_t i) { return part(m_codes[i]); }, order.get(), partStart);
+        } catch (const std::bad_alloc &) {
+            qDebug() << "LODScanRunner::createCachedDataStruct" << " Out of memory";
+            return false;
+        }
+        std::vector<std::uint32_t> parts;
+        for (size_t p = 0; p < m_partOf.size(); ++p) {
+            if (partStart[p + 1] > partStart[p])
+                parts.push_back(std::uint32_t(p));
+        }
+        // Largest parts first, so that no core is left with a big one at the end.
+        std::sort(parts.begin(), parts.end(), [&](std::uint32_t a, std::uint32_t b) {
+            const std::uint32_t na = partStart[a + 1] - partStart[a], nb = partStart[b + 1] - partStart[b];
+            return na != nb ? na > nb : a < b;
+        });
+
+        // Each part sorts its points into blocks: a point goes one level below
+        // the deepest block whose sub-cell of it is taken (the deepest level
+        // keeps it in its own block), into the top block when none is; it
+        // takes that sub-cell. target holds the point's block among its
+        // part's blocks.
+        Array<std::uint32_t> target;
+        try {
+            target = mapArray<std::uint32_t>(count);
+        } catch (const std::bad_alloc &) {
+            qDebug() << "LODScanRunner::createCachedDataStruct" << " Out of memory";
+            return false;
+        }
+        std::vector<std::vector<std::unique_ptr<PartBlock>>> partBlocks(parts.size());
+        std::atomic<size_t> nextPart{0};
+        std::atomic<bool> outOfMemory{false};
+        const int workers =
+            int(std::max<size_t>(1, std::min<size_t>(size_t(cv::parallelWorkerCount()), parts.size())));
+        cv::parallelRun(workers, [&](int, int) {
+            for (;;) {
+                const size_t pi = nextPart.fetch_add(1);
+                if (pi >= parts.size() || outOfMemory.load() || isTryStop())
+                    return;
+                const std::uint32_t p = parts[pi];
+                auto &blocks = partBlocks[pi];
+                std::unordered_map<quint64, PartBlock *> byKey;
+                // The block last looked up at each level.
+                quint64 lastKey[8];
+                PartBlock *lastBlock[8];
+                for (int L = 0; L < 8; ++L) {
+                    lastKey[L] = ~quint64(0);
+                    lastBlock[L] = nullptr;
+                }
+                auto find = [&](quint64 key, int L) -> PartBlock * {
+                    if (lastKey[L] == key)
+                        return lastBlock[L];
+                    const auto it = byKey.find(key);
+                    lastKey[L] = key;
+                    lastBlock[L] = it == byKey.end() ? nullptr : it->second;
+                    return lastBlock[L];
+                };
+                try {
+                    for (std::uint32_t j = partStart[p]; j < partStart[p + 1]; ++j) {
+                        const std::uint32_t i = order[j];
+                        const std::uint64_t m = m_codes[i];
+                        const double px = m_x[i], py = m_y[i], pz = m_z[i];
+                        int taken = -1;
+                        for (int L = numLOD; L >= 0; --L) {
+                            const PartBlock *b = find(blockKey(m, L), L);
+                            if (b && b->keys.contains(DynamicLODPointBuffer::cellKey(
+                                         px - b->originX, py - b->originY, pz - b->originZ, b->cellScale))) {
+                                taken = L;
+                                break;
+                            }
+                        }
+                        const int L = taken < 0 ? 0 : std::min(taken + 1, numLOD);
+                        const quint64 key = blockKey(m, L);
+                        PartBlock *b = find(key, L);
+                        if (!b) {
+                            auto fresh = std::make_unique<PartBlock>();
+                            fresh->key = key;
+                            fresh->level = L;
+                            fresh->cellSize = L == 0 ? x : x / std::pow(2.0, L);
+                            fresh->cellScale = 256.0 / fresh->cellSize;
+                            if (L == 0) {
+                                fresh->originX = fresh->originY = fresh->originZ = -half;
+                            } else {
+                                mortonDecodePosition((m >> (21 - 3 * L)) << (21 - 3 * L), c, box, fresh->originX,
+                                                     fresh->originY, fresh->originZ);
+                            }
+                            fresh->first = global(i);
+                            fresh->index = std::uint32_t(blocks.size());
+                            b = fresh.get();
+                            byKey.emplace(key, b);
+                            lastKey[L] = key;
+                            lastBlock[L] = b;
+                            blocks.push_back(std::move(fresh));
+                        }
+                        // The deepest level keeps points of a taken sub-cell.
+                        if (taken != numLOD)
+                            b->keys.insert(DynamicLODPointBuffer::cellKey(px - b->originX, py - b->originY,
+                                                                          pz - b->originZ, b->cellScale));
+                        ++b->count;
+                        target[i] = b->index;
+                    }
+                } catch (const std::bad_alloc &) {
+                    outOfMemory = true;
+                }
+                // The sub-cells are not needed any more.
+                for (auto &b : blocks)
+                    b->keys = CellKeySet();
+            }
+        });
+        if (outOfMemory.load()) {
+            qDebug() << "LODScanRunner::createCachedDataStruct" << " Out of memory";
+            return false;
+        }
+        if (isTryStop())
+            return false;
+        release(m_codes);
+
+        // The group's blocks join those of the groups before.
+        std::vector<std::vector<std::uint32_t>> toTable(parts.size());
+        for (size_t pi = 0; pi < parts.size(); ++pi) {
+            for (const auto &b : partBlocks[pi]) {
+                auto it = tableIndex.find(b->key);
+                if (it == tableIndex.end()) {
+                    Block e;
+                    e.key = b->key;
+                    e.level = b->level;
+                    e.originX = b->originX;
+                    e.originY = b->originY;
+                    e.originZ = b->originZ;
+                    e.cellSize = b->cellSize;
+                    e.first = b->first;
+                    it = tableIndex.emplace(b->key, made.size()).first;
+                    made.push_back(e);
+                    written.push_back(0);
+                } else if (made[it->second].key != 0) {
+                    made[it->second].first = std::min<qint64>(made[it->second].first, b->first);
+                }
+                made[it->second].count += b->count;
+                toTable[pi].push_back(std::uint32_t(it->second));
+            }
+        }
+        partBlocks.clear();
+
+        // Each point's block, then the blocks' points in scan order.
+        cv::parallelRun(workers, [&](int n, int w) {
+            for (size_t pi = size_t(w); pi < parts.size(); pi += size_t(n)) {
+                const std::uint32_t p = parts[pi];
+                for (std::uint32_t j = partStart[p]; j < partStart[p + 1]; ++j)
+                    target[order[j]] = toTable[pi][target[order[j]]];
+            }
+        });
+        release(order);
+        Array<std::uint32_t> members;
+        std::vector<std::uint32_t> blockStart;
+        try {
+            members = mapArray<std::uint32_t>(count);
+            bucketSort(count, made.size(), [&](size_t i) { return target[i]; }, members.get(), blockStart);
+        } catch (const std::bad_alloc &) {
+            qDebug() << "LODScanRunner::createCachedDataStruct" << " Out of memory";
+            return false;
+        }
+        release(target);
+
+        // A block of the partition level or below lies in one part and is
+        // complete; so is every block of a build in one group. The points of
+        // the others wait for the last group.
+        std::vector<Job> jobs;
+        try {
+            kept.of.resize(made.size());
+            for (size_t b = 0; b < made.size(); ++b) {
+                const std::uint32_t from = blockStart[b], to = blockStart[b + 1];
+                if (to == from)
+                    continue;
+                if (groupCount == 1 || made[b].level >= P) {
+                    jobs.push_back(Job{&made[b], to - from, members.get() + from});
+                    written[b] = 1;
+                    continue;
+                }
+                for (std::uint32_t k = from; k < to; ++k) {
+                    const std::uint32_t i = members[k];
+                    kept.of[b].push_back(std::uint32_t(kept.global.size()));
+                    kept.global.push_back(global(i));
+                    kept.x.push_back(m_x[i]);
+                    kept.y.push_back(m_y[i]);
+                    kept.z.push_back(m_z[i]);
+                    if (hasRefl)
+                        kept.refl.push_back(m_refl[i]);
+                    if (hasColor)
+                        kept.color.insert(kept.color.end(), &m_color[3 * size_t(i)], &m_color[3 * size_t(i)] + 3);
+                }
+            }
+        } catch (const std::bad_alloc &) {
+            qDebug() << "LODScanRunner::createCachedDataStruct" << " Out of memory";
+            return false;
+        }
+        if (!writeJobs(jobs, Points{m_x.get(), m_y.get(), m_z.get(), m_refl.get(), m_color.get()}))
+            return false;
+        release(members);
+        release(m_x);
+        release(m_y);
+        release(m_z);
+        release(m_refl);
+        release(m_color);
+        release(m_global);
+    }
+
+    // The blocks not written yet: those the groups share, with their points
+    // in scan order, and an empty top block.
+    {
+        std::vector<Job> jobs;
+        kept.of.resize(made.size());
+        for (size_t b = 0; b < made.size(); ++b) {
+            if (written[b])
+                continue;
+            auto &positions = kept.of[b];
+            std::sort(positions.begin(), positions.end(),
+                      [&](std::uint32_t u, std::uint32_t v) { return kept.global[u] < kept.global[v]; });
+            jobs.push_back(Job{&made[b], positions.size(), positions.data()});
+        }
+        if (!writeJobs(jobs, Points{kept.x.data(), kept.y.data(), kept.z.data(), hasRefl ? kept.refl.data() : nullptr,
+                                    hasColor ? kept.color.data() : nullptr}))
+            return false;
+    }
+    kept = Kept();
+
+    // The index lists the blocks in the order of the hash table that one
+    // pass filled in creation order.
+    std::vector<std::uint32_t> byCreation(made.size());
+    for (size_t k = 0; k < made.size(); ++k)
+        byCreation[k] = std::uint32_t(k);
+    std::sort(byCreation.begin(), byCreation.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return made[a].first < made[b].first; });
+    QHash<quint64, std::uint32_t> hashed;
+    for (std::uint32_t k : byCreation)
+        hashed.insert(made[k].key, k);
+    m_table.clear();
+    m_table.reserve(made.size());
+    for (auto it = hashed.cbegin(); it != hashed.cend(); ++it)
+        m_table.push_back(made[it.value()]);
+
+    for (size_t i = 0; i < m_table.size(); ++i) {
         const Block &b = m_table[i];
         const quint64 key = b.key;
         const int n = int(b.count);
@@ -888,8 +1100,6 @@ bool LODScanRunner::createCachedDataStruct(std::shared_ptr<ElementScan> scan)
         }
         entry.appendChild(types);
     }
-    if (early)
-        return false;
     // The block files reach the disk before the index that lists them.
     const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     const bool synced = dir >= 0 && ::syncfs(dir) == 0;

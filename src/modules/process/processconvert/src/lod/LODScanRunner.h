@@ -6,12 +6,16 @@
 #include <QRunnable>
 #include <QString>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 class DynamicPointBuffer;
 class ElementScan;
+namespace zrd {
+class ZRDReader;
+}
 
 // Unmaps the per-point arrays of the level-of-detail build.
 struct LodArrayUnmap {
@@ -34,10 +38,18 @@ struct LodArrayUnmap {
 // order; the parts' choices are then merged by scan order into exactly the
 // blocks one pass over all points gives. A point whose sub-cell of a coarser
 // level reaches into another part (a rounding at a part's border) makes the
-// whole build one pass. The block files are written on all cores without a
-// sync each; the file system is synced once before the index is saved. The outcome is the adapter's error code: STATUSERROR_NONE when
-// done, STATUSERROR_LOAD when reading or writing failed, JOB_INTERRUPTED
-// after a stop before writing.
+// whole build one pass.
+//
+// At most a chunk of points is held at once: a scan of more samples is
+// counted in a first read and then built in groups of whole parts, each
+// read from the container again. The blocks of the partition level and
+// below lie in one part and are written with their group; the coarser
+// blocks, shared by parts, keep their points (one per sub-cell) until the
+// last group and are written then. The block files are written on all
+// cores without a sync each; the file system is synced once before the
+// index is saved. The outcome is the adapter's error code:
+// STATUSERROR_NONE when done, STATUSERROR_LOAD when reading or writing
+// failed, JOB_INTERRUPTED after a stop before writing.
 class LODScanRunner : public QObject, public QRunnable, public CStatusAdapter
 {
     Q_OBJECT
@@ -54,12 +66,16 @@ public:
 
     void run() override;
 
-    // Builds the blocks and the slice in memory. False when the container
-    // cannot be opened or a point buffer ran out of memory.
+    // Reads the scan once: the slice, the points outside the top cube, the
+    // points of each part and the groups they are built in; the points
+    // themselves when the scan's samples fit one chunk. False when the
+    // container cannot be opened or a buffer ran out of memory.
     bool computeBlockBuffers(std::shared_ptr<ElementScan> scan, double cubeSize);
-    // Writes the block files, then builds, saves and attaches the block
-    // index. False (nothing attached) after a stop, a block file that could
-    // not be written or an index that could not be saved.
+    // Sorts the points into blocks group after group (reading again a group
+    // the first read did not hold) and writes the block files, then builds,
+    // saves and attaches the block index. False (nothing attached) after a
+    // stop, a read or a block file that failed or an index that could not be
+    // saved.
     bool createCachedDataStruct(std::shared_ptr<ElementScan> scan);
     // Writes the slice file ("Slice.zrd").
     bool writeSliceFile(std::shared_ptr<ElementScan> scan);
@@ -81,6 +97,13 @@ public:
     void setPartitionLevel(int level) { m_partitionLevel = level; }
     // Parts the last computeBlockBuffers used (1: one pass).
     int getPartCount() const { return m_parts; }
+    // Points held at once (about 52 bytes each while they are sorted into
+    // blocks). A scan of more samples is built in groups of parts.
+    void setChunkPoints(size_t points) { m_chunkPoints = std::max<size_t>(1, points); }
+    size_t getChunkPoints() const { return m_chunkPoints; }
+    // Groups of parts the last computeBlockBuffers planned (0 for a scan
+    // without points in the cube).
+    int getGroupCount() const { return int(m_groupPoints.size()); }
 
     // Per-point arrays, mapped with large pages: a scan of 20 M points takes
     // about a gigabyte, and touching it in small pages costs more than
@@ -90,8 +113,15 @@ public:
     using Array = std::unique_ptr<T[], LodArrayUnmap>;
 
 private:
+    struct FirstRead;
+
     // Frees the block table and the point arrays of the last build.
     void releasePointBuffers();
+    // Reads the points of the cube whose part is in group into the point
+    // arrays, in scan order, with their indices among all points of the cube
+    // in m_global. Group -1 is the first read: it fills the slice and the
+    // counts of first, and keeps every point when m_held.
+    bool readPoints(zrd::ZRDReader &reader, int group, FirstRead *first);
 
     struct Block {
         quint64 key = 0;
@@ -99,7 +129,6 @@ private:
         double originX = 0.0, originY = 0.0, originZ = 0.0;
         double cellSize = 0.0;
         qint64 first = -1;   // scan-order index of its first point
-        size_t offset = 0;   // its points in m_members
         size_t count = 0;
     };
 
@@ -110,12 +139,26 @@ private:
     double m_cubeSize = 256.0;
     double m_quanti = 0.001;
     // The blocks in the order the index lists them; the points of the cube
-    // in scan order, and the indices of each block's points.
+    // (of one group) in scan order with their Morton codes and, read in
+    // groups, their indices among all points of the cube.
     std::vector<Block> m_table;
     Array<double> m_x, m_y, m_z;
     Array<uchar> m_refl, m_color;
+    Array<std::uint64_t> m_codes;
+    Array<std::uint32_t> m_global;
     size_t m_count = 0;
-    Array<std::uint32_t> m_members;
+    // The build between the first read and the blocks: the container, the
+    // part of each region of the partition level (its lowest region), the
+    // group of each part and the points of each group.
+    QString m_path;
+    int m_rows = 0, m_cols = 0;
+    double m_buildCube = 256.0;
+    int m_level = 0;
+    std::vector<std::uint32_t> m_partOf;
+    std::vector<int> m_groupOf;
+    std::vector<size_t> m_groupPoints;
+    bool m_held = false;
+    size_t m_chunkPoints = size_t(24) << 20;
     bool m_hasRefl = false;
     bool m_hasColor = false;
     std::shared_ptr<DynamicPointBuffer> m_slice;

@@ -591,37 +591,59 @@ QByteArray indexWithoutUuids(const QString &folder, const QString &uuid)
     return QString::fromUtf8(f.readAll()).remove(QRegularExpression(" uuid=\"[^\"]*\"")).toUtf8();
 }
 
-// Built in parts on all cores and in one pass: the same block files, slice
-// and index, byte for byte. The room's points on part borders (exact
-// multiples of 8 m) do not make the build fall back to one pass.
-TEST(LODScanRunnerTest, PartsGiveTheSameOutputAsOnePass)
+// Built in one pass, in parts on all cores, and in groups of parts read one
+// after the other (chunks far smaller than the scan; the clustered scan's
+// cluster alone holds more than the smaller one): the same block files, slice and index, byte for byte. The room's
+// points on part borders (exact multiples of 8 m) do not make the build fall
+// back to one pass.
+TEST(LODScanRunnerTest, PartsAndGroupsGiveTheSameOutputAsOnePass)
 {
+    struct Setting {
+        int partitionLevel;
+        size_t chunkPoints; // 0: the default
+    };
+    const Setting settings[] = {{0, 0}, {5, 0}, {5, 3000}, {5, 700}};
     for (const ScanSpec &spec : {roomScan(), clusteredScan(true, true)}) {
         auto b = build(spec);
         ASSERT_TRUE(b);
-        std::map<QString, QByteArray> files[2];
-        QByteArray index[2];
-        for (int pass = 0; pass < 2; ++pass) {
+        std::map<QString, QByteArray> onePassFiles;
+        QByteArray onePassIndex;
+        for (const Setting &setting : settings) {
+            SCOPED_TRACE(testing::Message() << "partition level " << setting.partitionLevel << ", chunk "
+                                            << setting.chunkPoints);
             auto runner = std::make_shared<LODScanRunner>();
             runner->setScan(b->scan);
-            runner->setPartitionLevel(pass == 0 ? 5 : 0);
+            runner->setPartitionLevel(setting.partitionLevel);
+            if (setting.chunkPoints > 0)
+                runner->setChunkPoints(setting.chunkPoints);
             runner->run();
             ASSERT_EQ(runner->getErrorCode(), 64u);
-            if (pass == 0)
-                EXPECT_GT(runner->getPartCount(), 8);
-            else
+            if (setting.partitionLevel == 0) {
                 EXPECT_EQ(runner->getPartCount(), 1);
-            for (const QString &n : QDir(b->folder).entryList({"*.zrd"}, QDir::Files)) {
+            } else {
+                EXPECT_GT(runner->getPartCount(), 8);
+            }
+            if (setting.chunkPoints == 0)
+                EXPECT_EQ(runner->getGroupCount(), 1);
+            else
+                EXPECT_GT(runner->getGroupCount(), 2);
+            std::map<QString, QByteArray> files;
+            for (const QString &n : QDir(b->folder).entryList({"*.zrd"}, QDir::Files | QDir::Hidden)) {
                 QFile f(b->folder + "/" + n);
                 ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-                files[pass][n] = f.readAll();
+                files[n] = f.readAll();
             }
-            index[pass] = indexWithoutUuids(b->folder, b->scan->getUuid().toString());
+            const QByteArray index = indexWithoutUuids(b->folder, b->scan->getUuid().toString());
+            EXPECT_FALSE(index.isEmpty());
+            if (setting.partitionLevel == 0) {
+                EXPECT_GT(files.size(), 5u);
+                onePassFiles = files;
+                onePassIndex = index;
+                continue;
+            }
+            EXPECT_TRUE(files == onePassFiles);
+            EXPECT_EQ(index, onePassIndex);
         }
-        EXPECT_GT(files[0].size(), 5u);
-        EXPECT_TRUE(files[0] == files[1]);
-        EXPECT_FALSE(index[0].isEmpty());
-        EXPECT_EQ(index[0], index[1]);
     }
 }
 
