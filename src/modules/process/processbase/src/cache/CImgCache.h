@@ -160,6 +160,11 @@ public:
     // Honours stop requests after every tile.
     cv::Mat getRect(quint64 sheet, QRectF area, bool requireOverlap = true,
                     cv::Scalar fill = cv::Scalar::all(0.0));
+    // getRect into out, which keeps its memory when it already has the
+    // rectangle's size and the sheet's type (so that a loop over strips
+    // touches fresh pages once); out must not share its data with another
+    // matrix. False, and out released, where getRect gives an empty matrix.
+    bool getRect(quint64 sheet, QRectF area, bool requireOverlap, cv::Scalar fill, cv::Mat &out);
     // Writes data into the sheet over area; existingOnly writes only into
     // existing tiles and refuses an area outside the tolerant tile area.
     bool setRect(quint64 sheet, cv::Mat &data, QRectF &area, bool existingOnly);
@@ -205,6 +210,9 @@ private:
 
     // The cache mutex is the component's mutex.
     QMutex &cacheMutex() const { return CBase::m_mutex; }
+
+    // The rectangle read of getRect into result; false where it fails.
+    bool getRectInto(quint64 sheet, QRectF area, bool requireOverlap, cv::Scalar fill, cv::Mat &result);
 
     // Tries the cache mutex until it is free or the request timeout passed.
     bool lockPolling(const char *where, int column, int row, quint64 sheet);

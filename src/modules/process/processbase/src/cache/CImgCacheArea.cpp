@@ -150,27 +150,43 @@ cv::Mat CImgCache::getTileIndices(quint64 sheet)
 
 cv::Mat CImgCache::getRect(quint64 sheet, QRectF area, bool requireOverlap, cv::Scalar fill)
 {
+    cv::Mat result;
+    getRect(sheet, area, requireOverlap, fill, result);
+    return result;
+}
+
+bool CImgCache::getRect(quint64 sheet, QRectF area, bool requireOverlap, cv::Scalar fill, cv::Mat &result)
+{
+    if (!getRectInto(sheet, area, requireOverlap, fill, result)) {
+        result.release();
+        return false;
+    }
+    return true;
+}
+
+bool CImgCache::getRectInto(quint64 sheet, QRectF area, bool requireOverlap, cv::Scalar fill, cv::Mat &result)
+{
     if (std::isnan(fill[0])) {
         fill = getDefaultValue(sheet);
     }
     qint64 minCol, minRow, maxCol, maxRow;
     if (!getArea(minCol, minRow, maxCol, maxRow, sheet)) {
         qDebug() << " Get Area Failed on sheet : " << qvdefs::layerTypes2QString(sheet);
-        return cv::Mat();
+        return false;
     }
     const QSize size = getTileSize(sheet);
     const int w = size.width();
     const int h = size.height();
     if (w <= 0 || h <= 0) {
         qDebug() << "CImgCache::getRect" << " No TileSize for sheet: " << sheet;
-        return cv::Mat();
+        return false;
     }
     const QRectF sheetArea = tileArea(minCol, minRow, maxCol, maxRow, size);
     if (area.width() <= 0 || area.height() <= 0) {
         area = sheetArea;
     }
     if (requireOverlap && !tolerantArea(sheetArea).intersects(area)) {
-        return cv::Mat();
+        return false;
     }
     const QRect aligned = area.toAlignedRect();
     const qint64 x0 = aligned.x();
@@ -179,20 +195,19 @@ cv::Mat CImgCache::getRect(quint64 sheet, QRectF area, bool requireOverlap, cv::
     const int height = aligned.height();
     const int type = determineSheetType(sheet);
     if (type < 0) {
-        return cv::Mat();
+        return false;
     }
     // Only the parts no tile covers are filled, tile by tile below: filling
     // the whole rectangle first would write every byte twice.
-    cv::Mat result;
     try {
-        result = cv::Mat(height, width, type);
+        result.create(height, width, type);
     } catch (...) {
         qDebug() << "CImgCache::getRect" << " Not enough Memory";
-        return cv::Mat();
+        return false;
     }
     if (result.empty()) {
         qDebug() << "CImgCache::getRect" << " Empty Image";
-        return cv::Mat();
+        return false;
     }
 
     const bool topDown = isTopDown() != 0;
@@ -248,7 +263,7 @@ cv::Mat CImgCache::getRect(quint64 sheet, QRectF area, bool requireOverlap, cv::
             stopped = true;
         }
     }
-    return result;
+    return true;
 }
 
 bool CImgCache::setRect(quint64 sheet, cv::Mat &data, QRectF &area, bool existingOnly)

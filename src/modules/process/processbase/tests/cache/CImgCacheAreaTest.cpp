@@ -189,6 +189,27 @@ TEST(CImgCacheAreaTest, GetRectFillsMissingTilesWithoutTouchingTheDefault)
     EXPECT_TRUE(log.contains(QStringLiteral("Get Area Failed on sheet :")));
 }
 
+// A read into a matrix of the right size and type keeps its memory and
+// overwrites all of it: what no tile covers takes the fill, not what the
+// matrix held before.
+TEST(CImgCacheAreaTest, GetRectIntoAReusedMatrix)
+{
+    auto cache = codedCache(1, 0, 0, 0, 0, 16);
+    cv::Mat out(4, 16, CV_64FC1, cv::Scalar(99));
+    const uchar *memory = out.data;
+    ASSERT_TRUE(cache->getRect(kSheet, QRectF(8, 0, 16, 4), true, cv::Scalar(42), out));
+    EXPECT_EQ(out.data, memory);
+    EXPECT_TRUE(holdsArea(out.colRange(0, 8), 8, 0, 1));
+    EXPECT_EQ(cv::countNonZero(out.colRange(8, 16) != 42.0), 0);
+    // Another size is allocated anew; the tiles still land where they belong.
+    ASSERT_TRUE(cache->getRect(kSheet, QRectF(2, 1, 4, 2), true, cv::Scalar(42), out));
+    EXPECT_EQ(out.size(), cv::Size(4, 2));
+    EXPECT_TRUE(holdsArea(out, 2, 1, 1));
+    // A failed read leaves no stale pixels behind.
+    EXPECT_FALSE(cache->getRect(kSheet, QRectF(26, 0, 4, 4), true, cv::Scalar(42), out));
+    EXPECT_TRUE(out.empty());
+}
+
 TEST(CImgCacheAreaTest, ColourTilesIntoAFourChannelSheet)
 {
     auto cache = makeCache();

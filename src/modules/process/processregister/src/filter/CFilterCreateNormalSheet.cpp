@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -155,41 +156,52 @@ bool CFilterCreateNormalSheet::compute1(std::shared_ptr<CCommand>)
     const double maxPatch = m_maxPatchSize;
     const int tasks = getNumThreads();
 
+    // Each task keeps its strip matrices from one item to the next (task t
+    // takes the items t, t + tasks, ...), so that its pages are touched once.
+    struct Buffers {
+        cv::Mat points, valid, tangents, tx, ty, normals;
+    };
+    std::vector<Buffers> buffers(std::size_t(std::max(1, tasks)));
+    auto buffersOf = [&buffers](std::int64_t item) -> Buffers & {
+        return buffers[std::size_t(item % std::int64_t(buffers.size()))];
+    };
+    // The tangent sheets' tiles follow the normal sheet's tile grid across
+    // their strips: a tile of the normal phase reads tiles no other reads.
     {
         TicTocHelper phase(QStringLiteral("Create Derivative Sheet X1") + QStringLiteral(" Bs: %1").arg(StripRows));
-        prepareSheet(*cache, TangentXSheet, QSize(cols, StripRows));
+        prepareSheet(*cache, TangentXSheet, QSize(tileSize.width(), StripRows));
         const int strips = (rows + StripRows - 1) / StripRows;
         tiletasks::run(strips, tasks, nullptr, [&](std::int64_t s) {
+            Buffers &b = buffersOf(s);
             const int a = int(s) * StripRows;
             const int h = std::min(rows - a, StripRows);
             QRectF rect(0, a, cols, h);
-            const cv::Mat points = cache->getRect(qvdefs::SHEET_PANOPOINTS, rect, true, kSheetDefault);
-            const cv::Mat valid = cache->getRect(qvdefs::SHEET_PANOVALID, rect, true, kSheetDefault);
-            if (points.type() != CV_64FC3 || valid.type() != CV_8UC1 || points.size() != cv::Size(cols, h) ||
-                valid.size() != points.size()) {
+            if (!cache->getRect(qvdefs::SHEET_PANOPOINTS, rect, true, kSheetDefault, b.points) ||
+                !cache->getRect(qvdefs::SHEET_PANOVALID, rect, true, kSheetDefault, b.valid) ||
+                b.points.type() != CV_64FC3 || b.valid.type() != CV_8UC1 || b.points.size() != cv::Size(cols, h) ||
+                b.valid.size() != b.points.size()) {
                 return;
             }
             const double first = thetaColumn(topDown ? a : a + h - 1);
             const double last = thetaColumn(topDown ? a + h - 1 : a);
-            cv::Mat tangents;
-            computeSpatialDerivativeX1(points, phiRow, valid, maxPatch, tangents, first, last);
-            cache->setRect(TangentXSheet, tangents, rect, false);
+            computeSpatialDerivativeX1(b.points, phiRow, b.valid, maxPatch, b.tangents, first, last);
+            cache->setRect(TangentXSheet, b.tangents, rect, false);
         });
     }
     {
         TicTocHelper phase(QStringLiteral("Create Derivative Sheet Y1") + QStringLiteral(" Bs: %1").arg(StripCols));
-        prepareSheet(*cache, TangentYSheet, QSize(StripCols, rows));
+        prepareSheet(*cache, TangentYSheet, QSize(StripCols, tileSize.height()));
         const int strips = (cols + StripCols - 1) / StripCols;
         tiletasks::run(strips, tasks, nullptr, [&](std::int64_t s) {
+            Buffers &b = buffersOf(s);
             QRectF rect(double(s) * StripCols, 0, StripCols, rows);
-            const cv::Mat points = cache->getRect(qvdefs::SHEET_PANOPOINTS, rect, true, kSheetDefault);
-            const cv::Mat valid = cache->getRect(qvdefs::SHEET_PANOVALID, rect, true, kSheetDefault);
-            if (points.type() != CV_64FC3 || valid.type() != CV_8UC1 || points.size() != valid.size()) {
+            if (!cache->getRect(qvdefs::SHEET_PANOPOINTS, rect, true, kSheetDefault, b.points) ||
+                !cache->getRect(qvdefs::SHEET_PANOVALID, rect, true, kSheetDefault, b.valid) ||
+                b.points.type() != CV_64FC3 || b.valid.type() != CV_8UC1 || b.points.size() != b.valid.size()) {
                 return;
             }
-            cv::Mat tangents;
-            computeSpatialDerivativeY1(points, thetaColumn, valid, maxPatch, tangents);
-            cache->setRect(TangentYSheet, tangents, rect, false);
+            computeSpatialDerivativeY1(b.points, thetaColumn, b.valid, maxPatch, b.tangents);
+            cache->setRect(TangentYSheet, b.tangents, rect, false);
         });
     }
     {
@@ -198,47 +210,57 @@ bool CFilterCreateNormalSheet::compute1(std::shared_ptr<CCommand>)
                            QStringLiteral(" Bs: %1").arg(width));
         const quint64 normals = qvdefs::SHEET_PANONORMALS;
         prepareSheet(*cache, normals, tileSize);
+        // Items: strips of whole normal-sheet tiles, cut at the tile rows, so
+        // that no two items share a tile; each is read in bands of StripRows.
         const int strips = (cols + width - 1) / width;
-        tiletasks::run(strips, tasks, this, [&](std::int64_t s) {
-            const int a = int(s) * width;
-            // Whole tiles of the normal sheet, the last strip ending at the
-            // panorama's edge: no two strips share a tile.
-            QRectF rect(a, 0, std::min(width, cols - a), rows);
-            const cv::Mat valid = cache->getRect(qvdefs::SHEET_PANOVALID, rect, true, kSheetDefault);
-            const cv::Mat tx = cache->getRect(TangentXSheet, rect, true, kSheetDefault);
-            const cv::Mat ty = cache->getRect(TangentYSheet, rect, true, kSheetDefault);
-            const cv::Mat points = cache->getRect(qvdefs::SHEET_PANOPOINTS, rect, true, kSheetDefault);
-            const cv::Size size(int(rect.width()), rows);
-            cv::Mat result = cv::Mat::zeros(size, CV_32FC3);
-            if (valid.type() == CV_8UC1 && tx.type() == CV_32FC3 && ty.type() == CV_32FC3 &&
-                points.type() == CV_64FC3 && valid.size() == size && tx.size() == size && ty.size() == size &&
-                points.size() == size) {
-                for (int y = 0; y < size.height; ++y) {
-                    const uchar *v = valid.ptr<uchar>(y);
-                    const cv::Vec3f *u = tx.ptr<cv::Vec3f>(y);
-                    const cv::Vec3f *w = ty.ptr<cv::Vec3f>(y);
-                    const cv::Vec3d *p = points.ptr<cv::Vec3d>(y);
-                    cv::Vec3f *out = result.ptr<cv::Vec3f>(y);
-                    for (int x = 0; x < size.width; ++x) {
-                        if (!v[x]) {
-                            continue;
+        const int tileRows = (rows + tileSize.height() - 1) / tileSize.height();
+        tiletasks::run(std::int64_t(strips) * tileRows, tasks, this, [&](std::int64_t item) {
+            Buffers &b = buffersOf(item);
+            const int a = int(item / tileRows) * width;
+            const int w = std::min(width, cols - a);
+            const int top = int(item % tileRows) * tileSize.height();
+            const int bottom = std::min(rows, top + tileSize.height());
+            for (int y0 = top; y0 < bottom; y0 += StripRows) {
+                QRectF rect(a, y0, w, std::min(StripRows, bottom - y0));
+                const cv::Size size(w, int(rect.height()));
+                cache->getRect(qvdefs::SHEET_PANOVALID, rect, true, kSheetDefault, b.valid);
+                cache->getRect(TangentXSheet, rect, true, kSheetDefault, b.tx);
+                cache->getRect(TangentYSheet, rect, true, kSheetDefault, b.ty);
+                cache->getRect(qvdefs::SHEET_PANOPOINTS, rect, true, kSheetDefault, b.points);
+                b.normals.create(size, CV_32FC3);
+                b.normals.setTo(cv::Scalar::all(0));
+                const cv::Mat &valid = b.valid, &tx = b.tx, &ty = b.ty, &points = b.points;
+                cv::Mat &result = b.normals;
+                if (valid.type() == CV_8UC1 && tx.type() == CV_32FC3 && ty.type() == CV_32FC3 &&
+                    points.type() == CV_64FC3 && valid.size() == size && tx.size() == size && ty.size() == size &&
+                    points.size() == size) {
+                    for (int y = 0; y < size.height; ++y) {
+                        const uchar *v = valid.ptr<uchar>(y);
+                        const cv::Vec3f *u = tx.ptr<cv::Vec3f>(y);
+                        const cv::Vec3f *t = ty.ptr<cv::Vec3f>(y);
+                        const cv::Vec3d *p = points.ptr<cv::Vec3d>(y);
+                        cv::Vec3f *out = result.ptr<cv::Vec3f>(y);
+                        for (int x = 0; x < size.width; ++x) {
+                            if (!v[x]) {
+                                continue;
+                            }
+                            cv::Vec3f n(u[x][1] * t[x][2] - u[x][2] * t[x][1], u[x][2] * t[x][0] - u[x][0] * t[x][2],
+                                        u[x][0] * t[x][1] - u[x][1] * t[x][0]);
+                            if (n[0] == 0.0f && n[1] == 0.0f && n[2] == 0.0f) {
+                                continue;
+                            }
+                            n /= std::sqrt(n.dot(n));
+                            // Towards the scanner at the origin.
+                            if (double(n[0]) * p[x][0] + double(n[1]) * p[x][1] + double(n[2]) * p[x][2] > 0.0) {
+                                n = -n;
+                            }
+                            // + 0 turns a -0 into 0: equal normals, equal bytes.
+                            out[x] = cv::Vec3f(n[0] + 0.0f, n[1] + 0.0f, n[2] + 0.0f);
                         }
-                        cv::Vec3f n(u[x][1] * w[x][2] - u[x][2] * w[x][1], u[x][2] * w[x][0] - u[x][0] * w[x][2],
-                                    u[x][0] * w[x][1] - u[x][1] * w[x][0]);
-                        if (n[0] == 0.0f && n[1] == 0.0f && n[2] == 0.0f) {
-                            continue;
-                        }
-                        n /= std::sqrt(n.dot(n));
-                        // Towards the scanner at the origin.
-                        if (double(n[0]) * p[x][0] + double(n[1]) * p[x][1] + double(n[2]) * p[x][2] > 0.0) {
-                            n = -n;
-                        }
-                        // + 0 turns a -0 into 0: equal normals, equal bytes.
-                        out[x] = cv::Vec3f(n[0] + 0.0f, n[1] + 0.0f, n[2] + 0.0f);
                     }
                 }
+                cache->setRect(normals, result, rect, false);
             }
-            cache->setRect(normals, result, rect, false);
         });
     }
     cache->removeSheet(TangentXSheet);
@@ -250,7 +272,8 @@ void CFilterCreateNormalSheet::computeSpatialDerivativeX1(const cv::Mat &xyz, co
                                                           const cv::Mat &valid, double maxPatchSize,
                                                           cv::Mat &tangents, double theta0, double theta1)
 {
-    tangents = cv::Mat::zeros(xyz.size(), CV_32FC3);
+    tangents.create(xyz.size(), CV_32FC3);
+    tangents.setTo(cv::Scalar::all(0));
     if (xyz.type() != CV_64FC3 || valid.type() != CV_8UC1 || valid.size() != xyz.size()) {
         return;
     }
@@ -307,7 +330,8 @@ void CFilterCreateNormalSheet::computeSpatialDerivativeY1(const cv::Mat &xyz, co
                                                           const cv::Mat &valid, double maxPatchSize,
                                                           cv::Mat &tangents)
 {
-    tangents = cv::Mat::zeros(xyz.size(), CV_32FC3);
+    tangents.create(xyz.size(), CV_32FC3);
+    tangents.setTo(cv::Scalar::all(0));
     if (xyz.rows != valid.rows || xyz.rows != thetaMap.rows) {
         qDebug().noquote() << "ERROR: xyz.rows, valid.rows and theta.rows are not equal: " << xyz.rows << valid.rows
                            << thetaMap.rows;

@@ -16,10 +16,12 @@
 // is reversed.
 //
 // Three phases on parallel tasks, each over whole tiles of its own:
-// row tangents in strips of 128 rows (temporary sheet 0x1000001), column
-// tangents in strips of 256 columns (0x1000002), normals in strips of whole
-// normal-sheet tiles. The filter's source sheet lends its tile size to the
-// normal sheet. Rows may count from the top or the bottom of the sheet
+// row tangents in strips of 128 rows (temporary sheet 0x1000001, tiles as
+// wide as the normal sheet's), column tangents in strips of 256 columns
+// (0x1000002, tiles as high as the normal sheet's), normals in blocks of
+// whole normal-sheet tiles (one tile row of a strip), read in bands of 128
+// rows. Each task reuses its strip matrices. The filter's source sheet lends
+// its tile size to the normal sheet. Rows may count from the top or the bottom of the sheet
 // (CImgCache::isTopDown); the result is the same.
 class CFilterCreateNormalSheet : public CFilter
 {
