@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QResizeEvent>
+#include <QScreen>
 #include <Qt3DCore/QAspectEngine>
 #include <Qt3DCore/QEntity>
 #include <Qt3DCore/QTransform>
@@ -23,6 +25,7 @@
 #include <Qt3DRender/QRenderSettings>
 
 #include <cstring>
+#include <functional>
 
 namespace kvt_Qt3DViewerRenderTest {
 
@@ -154,6 +157,73 @@ TEST(Qt3DViewerBase, RendersTheConfiguredBackgroundAndAttachesTheSceneOnce)
     EXPECT_EQ(w->windowRoot->componentsOfType<Qt3DRender::QRenderSettings>().size(), 1);
     EXPECT_EQ(w->aspectEngine->aspects().size(), 3);
     EXPECT_FLOAT_EQ(viewer.getCamera()->aspectRatio(), float(w->width()) / float(w->height()));
+}
+
+// What the screen shows of the window: the window system's pixels, not a
+// frame asked of the renderer (a capture request would draw one itself).
+QImage onScreen(QWindow *window)
+{
+    return QGuiApplication::primaryScreen()->grabWindow(window->winId()).toImage();
+}
+
+// Whether the centre and the four corners (two pixels in) show the colour.
+bool shows(const QImage &image, QColor colour)
+{
+    if (image.width() < 5 || image.height() < 5) {
+        return false;
+    }
+    const int right = image.width() - 3;
+    const int bottom = image.height() - 3;
+    for (QPoint p : {QPoint(2, 2), QPoint(right, 2), QPoint(2, bottom), QPoint(right, bottom), image.rect().center()}) {
+        if (!near(image.pixel(p), colour, 8)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Frames are drawn on demand, and the window system keeps no copy of the
+// window's pixels: what another window covered, or what was not on the
+// screen while the window was hidden, must be drawn again although the
+// scene did not change.
+TEST(Qt3DAdvancedWindow, DrawsAgainWhatTheScreenLost)
+{
+    useCrispFormat();
+    const QColor background(10, 200, 30);
+    ConfigFileHandler::getInstance()->setQColor(QStringLiteral("Background3D"), background);
+    Qt3DViewerBase viewer;
+    viewer.setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+    viewer.setGeometry(100, 100, 320, 240);
+    viewer.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer.window));
+    auto drawn = [&] { return shows(onScreen(viewer.window), background); };
+    ASSERT_TRUE(QTest::qWaitFor(drawn, 30000));
+
+    QWidget cover;
+    cover.setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+    cover.setAutoFillBackground(true);
+    QPalette palette = cover.palette();
+    palette.setColor(QPalette::Window, Qt::red);
+    cover.setPalette(palette);
+    cover.setGeometry(50, 50, 500, 400);
+
+    const struct
+    {
+        const char *name;
+        std::function<void()> lose;
+        std::function<void()> restore;
+    } cases[] = {
+        {"covered by another window", [&] { cover.show(); }, [&] { cover.hide(); }},
+        {"hidden and shown again", [&] { viewer.hide(); }, [&] { viewer.show(); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.lose();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !drawn(); }, 30000));
+        c.restore();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer.window));
+        EXPECT_TRUE(QTest::qWaitFor(drawn, 30000));
+    }
 }
 
 TEST(QColorizedPointCloudMaterial, DrawsRoundPointsOverwritesTheColourAndClipsByHeight)

@@ -1,6 +1,7 @@
 #include "qt3d/Qt3DAdvancedWindow.h"
 
 #include <QDebug>
+#include <QExposeEvent>
 #include <QResizeEvent>
 #include <QSurfaceFormat>
 #include <QWidget>
@@ -80,27 +81,54 @@ void Qt3DAdvancedWindow::setUserRoot(Qt3DCore::QEntity *root)
     userRoot = root;
 }
 
+void Qt3DAdvancedWindow::startAspects()
+{
+    // The aspects start with the first show: a window that is never shown
+    // runs no render thread and makes no OpenGL context. The render
+    // aspect's start also queues a call to the main thread that reads its
+    // renderer; a window made and deleted again before the event loop ran
+    // would leave that call to a renderer that is gone.
+    aspectEngine->registerAspect(renderAspect);
+    aspectEngine->registerAspect(inputAspect);
+    aspectEngine->registerAspect(logicAspect);
+    windowRoot->addComponent(renderSettings);
+    windowRoot->addComponent(inputSettings);
+    aspectEngine->setRootEntity(Qt3DCore::QEntityPtr(windowRoot));
+}
+
+void Qt3DAdvancedWindow::fitCamera(const QSize &size)
+{
+    if (size.height() > 0) {
+        const float aspect = static_cast<float>(size.width()) / static_cast<float>(size.height());
+        if (aspect != camera->aspectRatio()) {
+            camera->setAspectRatio(aspect);
+        }
+    }
+    camera->setLeft(-size.width() * 0.5f);
+    camera->setRight(size.width() * 0.5f);
+    camera->setBottom(-size.height() * 0.5f);
+    camera->setTop(size.height() * 0.5f);
+}
+
+void Qt3DAdvancedWindow::requestFrame()
+{
+    if (renderSettings->renderPolicy() != Qt3DRender::QRenderSettings::OnDemand) {
+        return;
+    }
+    // The renderer draws a frame whenever the render settings changed;
+    // the policy set away and back marks them changed and leaves it as it
+    // was.
+    renderSettings->setRenderPolicy(Qt3DRender::QRenderSettings::Always);
+    renderSettings->setRenderPolicy(Qt3DRender::QRenderSettings::OnDemand);
+}
+
 void Qt3DAdvancedWindow::showEvent(QShowEvent *event)
 {
+    // The geometry may have changed while the window was hidden; its resize
+    // and expose events come later.
+    fitCamera(size());
     if (!aspectEngine->rootEntity()) {
-        // The aspects start with the first show: a window that is never
-        // shown runs no render thread and makes no OpenGL context. The
-        // render aspect's start also queues a call to the main thread that
-        // reads its renderer; a window made and deleted again before the
-        // event loop ran would leave that call to a renderer that is gone.
-        aspectEngine->registerAspect(renderAspect);
-        aspectEngine->registerAspect(inputAspect);
-        aspectEngine->registerAspect(logicAspect);
-        windowRoot->addComponent(renderSettings);
-        windowRoot->addComponent(inputSettings);
-        aspectEngine->setRootEntity(Qt3DCore::QEntityPtr(windowRoot));
-    } else {
-        const QRect g = geometry();
-        const float width = static_cast<float>(g.right() - g.left() + 1);
-        const float height = static_cast<float>(g.bottom() - g.top() + 1);
-        if (height > 0.0f) {
-            camera->setAspectRatio(width / height);
-        }
+        startAspects();
     }
     if (container) {
         container->update();
@@ -108,21 +136,21 @@ void Qt3DAdvancedWindow::showEvent(QShowEvent *event)
     QWindow::showEvent(event);
 }
 
+void Qt3DAdvancedWindow::exposeEvent(QExposeEvent *event)
+{
+    if (isExposed() && width() > 0 && height() > 0 && aspectEngine->rootEntity()) {
+        fitCamera(size());
+        // The window system keeps no copy of the window's pixels: where the
+        // window was covered, hidden or not yet mapped when the last frame
+        // was drawn, they are gone, and with frames on demand nothing would
+        // draw them again before the scene changes.
+        requestFrame();
+    }
+    QWindow::exposeEvent(event);
+}
+
 void Qt3DAdvancedWindow::resizeEvent(QResizeEvent *event)
 {
-    if (camera) {
-        const QSize size = event->size();
-        // A window of height 0 keeps its aspect ratio.
-        if (size.height() > 0) {
-            const float aspect = static_cast<float>(size.width()) / static_cast<float>(size.height());
-            if (aspect != camera->aspectRatio()) {
-                camera->setAspectRatio(aspect);
-            }
-        }
-        camera->setLeft(-size.width() * 0.5f);
-        camera->setRight(size.width() * 0.5f);
-        camera->setBottom(-size.height() * 0.5f);
-        camera->setTop(size.height() * 0.5f);
-    }
+    fitCamera(event->size());
     QWindow::resizeEvent(event);
 }

@@ -33,7 +33,10 @@ public:
 // Native OpenGL window running its own Qt3D aspect engine (render, input and
 // logic) with a forward renderer, a perspective camera and input settings.
 // A viewer widget puts the container widget into its layout and hands in
-// its scene root with setUserRoot.
+// its scene root with setUserRoot. The aspects start with the first show.
+// Frames are drawn on demand: when the scene or the camera changes, and on
+// every expose, since the window system keeps no copy of the window's
+// pixels.
 class Qt3DAdvancedWindow : public QWindow
 {
     Q_OBJECT
@@ -58,6 +61,15 @@ public:
     Qt3DCore::QEntity *userRoot = nullptr;
 
 protected:
+    void exposeEvent(QExposeEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
+
+private:
+    void startAspects();
+    // Perspective aspect ratio and orthographic extents for a window of the
+    // size in pixels; a size without height keeps the aspect ratio.
+    void fitCamera(const QSize &size);
+    // Makes the renderer draw one frame although the scene did not change.
+    void requestFrame();
 };
