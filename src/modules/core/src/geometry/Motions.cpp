@@ -3,9 +3,11 @@
 #include "geometry/PointsAndLines.h"
 #include "geometry/PoseCovariance.h"
 #include "geometry/Poses.h"
+#include "matrix/MatAssembly.h"
 
 #include <QDebug>
 
+#include <algorithm>
 #include <cmath>
 
 namespace cv {
@@ -107,35 +109,81 @@ double getNorm(const cv::Mat &m)
 
 double getPointStd(const cv::Mat &pose, const cv::Mat &poseCovariance, double distance)
 {
-    const cv::Mat motion = Pose2Motion(pose, true);
-    if (motion.empty()) {
+    const int count = int(pose.total()) * pose.channels();
+    if (pose.empty() || count < 6) {
         return 0.0;
     }
-    const cv::Mat t = motion(cv::Rect(3, 0, 1, 3)).clone();
-    const double n = getNorm(t);
+    // Everything below is 3- to 6-dimensional: fixed-size matrices, as this
+    // runs once per scan pair of a registration.
+    const cv::Mat flat = flatDoubles(pose);
+    const double *values = flat.ptr<double>(0);
+    cv::Vec6d q(values);
+    // A seven-element pose carries a scale on the rotation.
+    const double scale = count == 7 ? values[6] : 1.0;
+    const auto motionOf = [count, scale](const cv::Vec6d &p) {
+        cv::Matx44d m = Pose2Motion(p);
+        if (count == 7) {
+            for (int r = 0; r < 3; ++r) {
+                for (int c = 0; c < 3; ++c) {
+                    m(r, c) *= scale;
+                }
+            }
+        }
+        return m;
+    };
+    const cv::Matx44d motion = motionOf(q);
+    const cv::Vec3d t(q[0], q[1], q[2]);
+    const double n = std::sqrt(t.dot(t));
 
-    // Two unit directions perpendicular to the baseline: the null space of
-    // the baseline's outer product. A zero baseline takes the y and z axes.
-    cv::Mat d = cv::Mat::zeros(3, 3, CV_64F);
+    // Two unit directions perpendicular to the baseline: e1 the horizontal
+    // one (z x baseline), e2 = baseline x e1. They follow the baseline
+    // continuously, so that the same pose up to rounding gives the same
+    // test point (any basis of the perpendicular plane would do, but one
+    // read from a decomposition turns with the rounding of the pose). A
+    // vertical baseline takes e1 from the x axis instead, a zero baseline
+    // the y and z axes.
+    cv::Vec3d e1(0, 1, 0), e2(0, 0, 1);
     if (n > 0.0) {
-        const cv::Mat dir = t / n;
-        d = dir * dir.t();
+        const cv::Vec3d dir = t / n;
+        cv::Vec3d side = cv::Vec3d(0, 0, 1).cross(dir);
+        if (std::sqrt(side.dot(side)) < 1e-9) {
+            side = cv::Vec3d(1, 0, 0).cross(dir);
+        }
+        e1 = side / std::sqrt(side.dot(side));
+        e2 = dir.cross(e1);
     }
-    cv::Mat w, u, vt;
-    cv::SVD::compute(d, w, u, vt);
-    const cv::Mat h = (u.col(1) + u.col(2)) * distance / 1.4142135623730951;
+    const cv::Vec3d offset = (e1 + e2) * (distance / 1.4142135623730951);
+    const cv::Vec4d x(t[0] / 2.0 + offset[0], t[1] / 2.0 + offset[1], t[2] / 2.0 + offset[2], 1.0);
+    const cv::Vec4d y = motion * x;
 
-    cv::Mat x = cv::Mat::ones(4, 1, CV_64F);
-    cv::Mat(t / 2.0 + h).copyTo(x.rowRange(0, 3));
-    const cv::Mat y = motion * x;
-
-    cv::Mat mid;
-    cv::Mat cov = cv::Mat::zeros(3, 3, CV_64F);
-    CovMidPoint(pose, poseCovariance, x, y, mid, cov);
-    cv::Mat sd;
-    cv::sqrt(cv::max(CovDiagonal(cov), 0.0), sd);
+    // The covariance of the midpoint of x and M y from the pose's, through
+    // the central differences of the midpoint by each pose element (the
+    // steps of CovMidPoint).
+    if (poseCovariance.rows != 6 || poseCovariance.cols != 6 || poseCovariance.channels() != 1) {
+        return 0.0;
+    }
+    cv::Matx66d C;
+    cv::Mat covariance(6, 6, CV_64F, C.val);
+    poseCovariance.convertTo(covariance, CV_64F);
+    const auto midPoint = [&](const cv::Vec6d &p) { return (x + motionOf(p) * y) * 0.5; };
+    cv::Matx<double, 3, 6> j;
+    for (int i = 0; i < 6; ++i) {
+        const double h = i < 3 ? 0.01 : 1e-4;
+        const double v = q[i];
+        q[i] = v + h;
+        const cv::Vec4d fp = midPoint(q);
+        q[i] = v - h;
+        const cv::Vec4d fm = midPoint(q);
+        q[i] = v;
+        for (int r = 0; r < 3; ++r) {
+            j(r, i) = (fp[r] - fm[r]) * (1.0 / (2.0 * h));
+        }
+    }
+    const cv::Matx33d cov = j * C * j.t();
     double maxVal = 0.0;
-    cv::minMaxLoc(sd, nullptr, &maxVal);
+    for (int r = 0; r < 3; ++r) {
+        maxVal = std::max(maxVal, std::sqrt(std::max(cov(r, r), 0.0)));
+    }
     return maxVal;
 }
 

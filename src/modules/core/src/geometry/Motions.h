@@ -34,7 +34,9 @@ double getNorm(const cv::Mat &m);
 
 // Largest positional standard deviation of a test point placed `distance`
 // beside the middle of the baseline of the relative pose (6x1 or 7x1 pose
-// vector with its 6x6 covariance). An empty covariance gives 0.
+// vector with its 6x6 covariance), along (e1 + e2) / sqrt 2 with the unit
+// directions e1 = z x baseline (x x baseline for a vertical baseline; y for
+// a zero one) and e2 = baseline x e1. An empty covariance gives 0.
 double getPointStd(const cv::Mat &pose, const cv::Mat &poseCovariance, double distance);
 
 // The rotation about u x v that turns direction u into direction v (inputs

@@ -33,6 +33,17 @@ void anglesOf(const cv::Mat &r, double &omega, double &phi, double &kappa)
 
 } // namespace
 
+cv::Matx44d Pose2Motion(const cv::Vec6d &pose)
+{
+    const double co = std::cos(pose[3]), so = std::sin(pose[3]);
+    const double cp = std::cos(pose[4]), sp = std::sin(pose[4]);
+    const double ck = std::cos(pose[5]), sk = std::sin(pose[5]);
+    return cv::Matx44d(ck * cp, ck * sp * so - sk * co, ck * sp * co + sk * so, pose[0],
+                       sk * cp, sk * sp * so + ck * co, sk * sp * co - ck * so, pose[1],
+                       -sp, cp * so, cp * co, pose[2],
+                       0, 0, 0, 1);
+}
+
 cv::Mat Pose2Motion(const cv::Mat &pose, bool withScale)
 {
     if (pose.empty() || pose.total() * pose.channels() < 6) {
@@ -42,13 +53,7 @@ cv::Mat Pose2Motion(const cv::Mat &pose, bool withScale)
     const double *v = p.ptr<double>(0);
     const int n = p.cols;
 
-    const double co = std::cos(v[3]), so = std::sin(v[3]);
-    const double cp = std::cos(v[4]), sp = std::sin(v[4]);
-    const double ck = std::cos(v[5]), sk = std::sin(v[5]);
-    cv::Mat m = (cv::Mat_<double>(4, 4) << ck * cp, ck * sp * so - sk * co, ck * sp * co + sk * so, v[0],
-                 sk * cp, sk * sp * so + ck * co, sk * sp * co - ck * so, v[1],
-                 -sp, cp * so, cp * co, v[2],
-                 0, 0, 0, 1);
+    cv::Mat m(Pose2Motion(cv::Vec6d(v)));
     if (withScale && n == 7) {
         m(cv::Rect(0, 0, 3, 3)) *= v[6];
     }
@@ -81,26 +86,33 @@ void Rot2Angles(const cv::Mat &rotation, double &omega, double &phi, double &kap
     anglesOf(asDoubleMat(rotation), omega, phi, kappa);
 }
 
+cv::Matx<double, 9, 3> DerivRotAngles(const cv::Vec6d &pose)
+{
+    const double co = std::cos(pose[3]), so = std::sin(pose[3]);
+    const double cp = std::cos(pose[4]), sp = std::sin(pose[4]);
+    const double ck = std::cos(pose[5]), sk = std::sin(pose[5]);
+    cv::Matx<double, 9, 3> d;
+    const double values[27] = {
+        0, -ck * sp, -sk * cp,
+        ck * sp * co + sk * so, ck * cp * so, -sk * sp * so - ck * co,
+        -ck * sp * so + sk * co, ck * cp * co, -sk * sp * co + ck * so,
+        0, -sk * sp, ck * cp,
+        sk * sp * co - ck * so, sk * cp * so, ck * sp * so - sk * co,
+        -sk * sp * so - ck * co, sk * cp * co, ck * sp * co + sk * so,
+        0, -cp, 0,
+        cp * co, -sp * so, 0,
+        -cp * so, -sp * co, 0};
+    std::copy(values, values + 27, d.val);
+    return d;
+}
+
 cv::Mat DerivRotAngles(const cv::Mat &pose)
 {
     if (pose.total() * pose.channels() < 6) {
         return emptyDouble();
     }
     const cv::Mat p = flatDoubles(pose);
-    const double *v = p.ptr<double>(0);
-    const double co = std::cos(v[3]), so = std::sin(v[3]);
-    const double cp = std::cos(v[4]), sp = std::sin(v[4]);
-    const double ck = std::cos(v[5]), sk = std::sin(v[5]);
-    return (cv::Mat_<double>(9, 3) <<
-            0, -ck * sp, -sk * cp,
-            ck * sp * co + sk * so, ck * cp * so, -sk * sp * so - ck * co,
-            -ck * sp * so + sk * co, ck * cp * co, -sk * sp * co + ck * so,
-            0, -sk * sp, ck * cp,
-            sk * sp * co - ck * so, sk * cp * so, ck * sp * so - sk * co,
-            -sk * sp * so - ck * co, sk * cp * co, ck * sp * co + sk * so,
-            0, -cp, 0,
-            cp * co, -sp * so, 0,
-            -cp * so, -sp * co, 0);
+    return cv::Mat(DerivRotAngles(cv::Vec6d(p.ptr<double>(0))));
 }
 
 void Quaternion2Rot(double w, double x, double y, double z, cv::Mat &rotation)
@@ -212,41 +224,53 @@ bool ProcrustesMotion(const cv::Mat &A, const cv::Mat &B, cv::Mat &motion)
     if (A.cols != B.cols || A.cols < 3 || A.rows < 3 || B.rows < 3) {
         return false;
     }
-    cv::Mat a, b;
-    A.reshape(1).convertTo(a, CV_64F);
-    B.reshape(1).convertTo(b, CV_64F);
-    a = a.rowRange(0, 3).clone();
-    b = b.rowRange(0, 3).clone();
-    const cv::Mat ca = computeMean(a);
-    const cv::Mat cb = computeMean(b);
+    const cv::Mat a = asDoubleMat(A);
+    const cv::Mat b = asDoubleMat(B);
+    if (a.rows < 3 || b.rows < 3 || a.cols != b.cols) {
+        return false;
+    }
+    const int n = a.cols;
+    cv::Vec3d ca, cb;
+    for (int r = 0; r < 3; ++r) {
+        const double *ar = a.ptr<double>(r);
+        const double *br = b.ptr<double>(r);
+        double sa = 0.0, sb = 0.0;
+        for (int i = 0; i < n; ++i) {
+            sa += ar[i];
+            sb += br[i];
+        }
+        ca[r] = sa * (1.0 / n);
+        cb[r] = sb * (1.0 / n);
+    }
 
     // Centre and scale every point to a unit direction. A point on its
     // centroid has no direction and stays zero, so it adds nothing to H.
-    auto toDirections = [](cv::Mat &set, const cv::Mat &centre) {
-        for (int i = 0; i < set.cols; ++i) {
-            cv::Mat col = set.col(i);
-            col -= centre;
-            const double len = getNorm(col);
-            if (len > 0.0) {
-                col /= len;
-            }
+    const auto direction = [](const cv::Mat &set, const cv::Vec3d &centre, int i) {
+        cv::Vec3d d;
+        for (int r = 0; r < 3; ++r) {
+            d[r] = set.ptr<double>(r)[i] - centre[r];
         }
+        const double len = std::sqrt(d.dot(d));
+        return len > 0.0 ? d / len : d;
     };
-    toDirections(a, ca);
-    toDirections(b, cb);
-
-    const cv::Mat h = a * b.t();
-    cv::Mat w, u, vt;
+    cv::Matx33d h = cv::Matx33d::zeros();
+    for (int i = 0; i < n; ++i) {
+        h += direction(a, ca, i) * direction(b, cb, i).t();
+    }
+    cv::Matx31d w;
+    cv::Matx33d u, vt;
     cv::SVD::compute(h, w, u, vt);
-    cv::Mat r = vt.t() * u.t();
+    cv::Matx33d r = vt.t() * u.t();
     if (cv::determinant(r) < 0.0) {
-        vt.row(2) *= -1.0;
+        for (int c = 0; c < 3; ++c) {
+            vt(2, c) = -vt(2, c);
+        }
         r = vt.t() * u.t();
     }
-    const cv::Mat t = cb - r * ca;
+    const cv::Vec3d t = cb - r * ca;
     cv::Mat m = cv::Mat::eye(4, 4, CV_64F);
-    r.copyTo(m(cv::Rect(0, 0, 3, 3)));
-    t.copyTo(m(cv::Rect(3, 0, 1, 3)));
+    cv::Mat(r).copyTo(m(cv::Rect(0, 0, 3, 3)));
+    cv::Mat(t).copyTo(m(cv::Rect(3, 0, 1, 3)));
     motion = m;
     return true;
 }

@@ -18,6 +18,10 @@ namespace cv {
 // the seventh. Fewer than six elements give an empty matrix.
 cv::Mat Pose2Motion(const cv::Mat &pose, bool withScale);
 
+// The motion of a six-element pose as a fixed-size matrix, for the inner
+// loops of adjustments (no allocation).
+cv::Matx44d Pose2Motion(const cv::Vec6d &pose);
+
 // 6x1 pose of a motion, 7x1 with withScale (the scale is the length of the
 // first column). omega, kappa in (-pi, pi], phi in [-pi/2, pi/2]. A matrix
 // smaller than 4x4 gives an empty matrix.
@@ -30,6 +34,9 @@ void Rot2Angles(const cv::Mat &rotation, double &omega, double &phi, double &kap
 // 9x3 partial derivatives of the elements of R (row-major) by omega, phi and
 // kappa, read from rows 3, 4, 5 of the pose column. Empty for a short pose.
 cv::Mat DerivRotAngles(const cv::Mat &pose);
+
+// The same derivatives for a six-element pose as a fixed-size matrix.
+cv::Matx<double, 9, 3> DerivRotAngles(const cv::Vec6d &pose);
 
 // Rotation of the quaternion (w, x, y, z), which need not be of unit length.
 // A double matrix of at least 3x3 has its top-left block overwritten; any other

@@ -1,6 +1,7 @@
 #include "geometry/Motions.h"
 
 #include "geometry/GeometryTestUtil.h"
+#include "geometry/PoseCovariance.h"
 #include "geometry/Poses.h"
 #include "LogCapture.h"
 
@@ -252,6 +253,73 @@ TEST(Motions, PointStd)
     EXPECT_GT(near, 0.0);
     EXPECT_GT(far, 5 * near);
     EXPECT_TRUE(std::isfinite(cv::getPointStd((cv::Mat_<double>(6, 1) << 0, 0, 0, 0, 0, 0), angles, 5)));
+}
+
+// The test point lies at half the baseline, moved by d (e1 + e2) / sqrt 2
+// with e1 = z x baseline (x x baseline for a vertical one) and
+// e2 = baseline x e1: the midpoint covariance of that point, from
+// CovMidPoint, gives the same precision.
+TEST(Motions, PointStdTestPointBesideTheBaseline)
+{
+    cv::Mat cov = cv::Mat::zeros(6, 6, CV_64F);
+    const double variances[] = {1e-6, 4e-6, 2e-6, 3e-8, 1e-8, 5e-8};
+    for (int i = 0; i < 6; ++i) {
+        cov.at<double>(i, i) = variances[i];
+    }
+    cov.at<double>(0, 5) = cov.at<double>(5, 0) = 2e-7;
+    const struct {
+        const char *what;
+        double t[3];
+        double e1[3];
+        double e2[3];
+    } cases[] = {
+        {"along x", {12, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+        {"along y", {0, 7, 0}, {-1, 0, 0}, {0, 0, 1}},
+        {"vertical", {0, 0, 3}, {0, -1, 0}, {1, 0, 0}},
+        {"zero", {0, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const cv::Mat pose = (cv::Mat_<double>(6, 1) << c.t[0], c.t[1], c.t[2], 0.02, -0.01, 0.7);
+        const double d = 15.0;
+        cv::Mat x = (cv::Mat_<double>(4, 1) << c.t[0] / 2 + d * (c.e1[0] + c.e2[0]) / std::sqrt(2.0),
+                     c.t[1] / 2 + d * (c.e1[1] + c.e2[1]) / std::sqrt(2.0),
+                     c.t[2] / 2 + d * (c.e1[2] + c.e2[2]) / std::sqrt(2.0), 1);
+        const cv::Mat y = cv::Pose2Motion(pose, false) * x;
+        cv::Mat mid, pointCov;
+        cv::CovMidPoint(pose, cov, x, y, mid, pointCov);
+        ASSERT_FALSE(pointCov.empty());
+        double expected = 0.0;
+        for (int i = 0; i < 3; ++i) {
+            expected = std::max(expected, std::sqrt(pointCov.at<double>(i, i)));
+        }
+        EXPECT_NEAR(cv::getPointStd(pose, cov, d), expected, 1e-9 * expected);
+    }
+}
+
+// A pose changed in its last bits gives the same precision: the test point
+// follows the baseline continuously.
+TEST(Motions, PointStdStableUnderRounding)
+{
+    cv::Mat cov = cv::Mat::eye(6, 6, CV_64F) * 1e-6;
+    cov.at<double>(3, 3) = 1e-8;
+    cov.at<double>(0, 5) = cov.at<double>(5, 0) = 5e-8;
+    const cv::Mat poses[] = {
+        (cv::Mat_<double>(6, 1) << 14.00129607391305, -5.9990117561512379, 0.40332305243813105, 0.019889158943072929,
+         -0.014692835934940415, 2.1001654034651565),
+        (cv::Mat_<double>(6, 1) << -3.5, 0.25, 8.0, 0.1, 0.2, -1.3),
+        (cv::Mat_<double>(6, 1) << 1e-12, -2e-12, 4.0, 0, 0, 0.5),
+    };
+    for (const cv::Mat &pose : poses) {
+        const double reference = cv::getPointStd(pose, cov, 20.0);
+        ASSERT_GT(reference, 0.0);
+        for (int k = 0; k < 6; ++k) {
+            cv::Mat moved = pose.clone();
+            double &value = moved.at<double>(k % 3);
+            value = std::nextafter(value, k < 3 ? 1e300 : -1e300);
+            EXPECT_NEAR(cv::getPointStd(moved, cov, 20.0), reference, 1e-9 * reference) << pose.t() << " " << k;
+        }
+    }
 }
 
 } // namespace
