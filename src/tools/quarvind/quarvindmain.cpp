@@ -7,12 +7,12 @@
 #include "StatisticsHandler.h"
 #include "app/QuarvindApplication.h"
 #include "cache/PyramideImageCache.h"
-#include "config/ConfigFileHandler.h"
 #include "export/ColladaFileHandler.h"
 #include "log/DebugConsole.h"
 #include "mainwindow/MainWindowQuarvind.h"
 #include "platform/KillProcessHelper.h"
 #include "reader/ScanReaderPlugInManager.h"
+#include "settings/ConfigSave.h"
 #include "task/LayoutTask.h"
 #include "util/Timing.h"
 
@@ -150,7 +150,7 @@ int main(int argc, char *argv[])
     qDebug().noquote() << QStringLiteral("Release Layout Task Scan Source");
     LayoutTask::instance()->releaseScanSource();
 
-    ConfigFileHandler::getInstance()->save(QString());
+    saveConfigurationLogged();
 
     qDebug().noquote() << QStringLiteral("Stop Pyramide Cache");
     PyramideImageCache::getInstance()->clear();
@@ -158,7 +158,7 @@ int main(int argc, char *argv[])
     qDebug().noquote() << QStringLiteral("Close Start View");
     startWindow->closeStartView();
 
-    ConfigFileHandler::getInstance()->save(QString());
+    saveConfigurationLogged();
 
     qDebug().noquote() << QStringLiteral("Unload PlugIns");
     ScanReaderPlugInManager::getInstance()->unloadPlugins();

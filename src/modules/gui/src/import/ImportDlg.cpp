@@ -23,6 +23,7 @@
 #include "platform/TaskbarProgress.h"
 #include "reader/ScanReaderPlugInManager.h"
 #include "reader/ScanSource.h"
+#include "settings/ConfigSave.h"
 #include "source/ScanSourceProperties.h"
 #include "task/LayoutTask.h"
 #include "widgets/QMetricDoubleSpinBox.h"
@@ -445,7 +446,7 @@ void ImportDlg::onOutput()
     // An existing project of this name stays until the run has written the
     // new project file (newproject::create).
     config->setQString(QStringLiteral("QVPPath"), QFileInfo(projectFile).absolutePath());
-    config->save();
+    saveConfigurationLogged();
     ui.pb_start->setEnabled(true);
     ui.progressBar->setEnabled(true);
     startTimer->start();

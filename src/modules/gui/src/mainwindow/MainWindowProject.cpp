@@ -28,6 +28,7 @@
 #include "mvc/MVCModelBase.h"
 #include "project/ProjectHelpers.h"
 #include "projectinfo/ProjectInfoPage.h"
+#include "settings/ConfigSave.h"
 #include "viewer2d/MVCViewer2d.h"
 
 #include <QAction>
@@ -117,7 +118,7 @@ bool MainWindowQuarvind::openQvpProject(const QString &path, bool warn)
     auto config = ConfigFileHandler::getInstance();
     const QString file = path.isEmpty() ? path : QFileInfo(path).absoluteFilePath();
     config->setQString(QStringLiteral("QVPPath"), QFileInfo(file).path());
-    config->save(QString());
+    saveConfigurationLogged();
     if (!file.endsWith(QLatin1String(".qvp"), Qt::CaseInsensitive)) {
         return false;
     }
@@ -451,7 +452,7 @@ void MainWindowQuarvind::updateRecentOpened()
         config->getQStringList(QStringLiteral("RecentOpenedQVP"), QStringList()),
         project ? project->getPath() : QString());
     config->setQStringList(QStringLiteral("RecentOpenedQVP"), list);
-    config->save(QString());
+    saveConfigurationLogged();
 
     recentActions.clear();
     ui.menuRecentProjects->clear();

@@ -18,6 +18,7 @@
 #include "jobeditor/MVCJobEditorDock.h"
 #include "jobs/MVCJobList.h"
 #include "mvc/MVCHistoryViewDock.h"
+#include "settings/ConfigSave.h"
 #include "settings/SettingsEditor.h"
 #include "overlay/QVisibilityEditor.h"
 #include "platform/KillProcessHelper.h"
@@ -351,7 +352,7 @@ MainWindowQuarvind::~MainWindowQuarvind()
     settings.setValue(QStringLiteral("mainWindowGeometry"), saveLayout ? saveGeometry() : QByteArray());
     settings.setValue(QStringLiteral("mainWindowState"), saveLayout ? saveState(0) : QByteArray());
     settings.sync();
-    ConfigFileHandler::getInstance()->save(QString());
+    saveConfigurationLogged();
     const QList<int> ids = docks.keys();
     for (int id : ids) {
         delete docks.take(id);

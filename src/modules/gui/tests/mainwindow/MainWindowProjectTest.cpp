@@ -35,6 +35,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -194,6 +195,26 @@ TEST_F(MainWindowProjectTest, NameWithoutProjectSuffixOnlyStoresTheFolder)
     EXPECT_EQ(ConfigFileHandler::getInstance()->getQString(QStringLiteral("QVPPath"), QString()), dir + "/sub");
     EXPECT_TRUE(answers.texts.isEmpty());
     EXPECT_FALSE(projectOpen());
+}
+
+// Opening stores the folder and saves the settings on the side: a
+// configuration file that cannot be replaced (a folder in its place) is a
+// warning naming the file, and the user is asked nothing.
+TEST_F(MainWindowProjectTest, SettingsThatCannotBeSavedWhileOpeningAreAWarning)
+{
+    const QString path = ConfigFileHandler::getInstance()->getFilePath();
+    ASSERT_FALSE(path.isEmpty());
+    QFile::remove(path);
+    ASSERT_TRUE(QDir().mkpath(path + "/blocker"));
+    Answers answers;
+    {
+        kvtest::LogCapture warnings(kvtest::LogCapture::SkipDebug);
+        EXPECT_FALSE(window->openQvpProject(dir + "/sub/notes.txt", true));
+        EXPECT_TRUE(warnings.contains(path)) << warnings.text().toStdString();
+    }
+    EXPECT_TRUE(answers.texts.isEmpty()) << answers.texts.join('\n').toStdString();
+    QDir(path).removeRecursively();
+    EXPECT_TRUE(ConfigFileHandler::getInstance()->save());
 }
 
 TEST_F(MainWindowProjectTest, FailedOpeningsLeaveNoProjectOpen)
