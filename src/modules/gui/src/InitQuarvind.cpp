@@ -200,7 +200,7 @@ void InitQuarvind::bugreport()
     if (QProcess::startDetached(a->bugReportTool, QStringList())) {
         qDebug().noquote() << QStringLiteral("Start Bug Report Tool");
     } else {
-        qDebug().noquote() << QStringLiteral("Failed Bug Report Tool");
+        qWarning().noquote() << QStringLiteral("Failed Bug Report Tool");
     }
 }
 
@@ -230,7 +230,7 @@ bool InitQuarvind::checkSingleInstance(const QString &exeName, const QString &fi
             QuarvindApplication *a = app();
             const QString viewer = a ? a->viewerProgram : QString();
             if (viewer.isEmpty() || !QProcess::startDetached(viewer, {fileToOpen})) {
-                qDebug().noquote() << QStringLiteral("Could not start Kelvane");
+                qWarning().noquote() << QStringLiteral("Could not start Kelvane");
             }
             bringWindowToFront(lockName);
             std::exit(0);

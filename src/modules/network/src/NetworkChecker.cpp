@@ -81,8 +81,8 @@ bool isAllowedUrl(const QUrl &url, const char *caller)
     if (url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty()) {
         return true;
     }
-    qDebug().noquote() << caller << "Refused address, only https is allowed:"
-                       << url.toString(QUrl::RemoveUserInfo);
+    qWarning().noquote() << caller << "Refused address, only https is allowed:"
+                         << url.toString(QUrl::RemoveUserInfo);
     return false;
 }
 
@@ -267,7 +267,7 @@ void NetworkDownloader::replyFinished(QNetworkReply *reply)
     }
     const QNetworkReply::NetworkError error = reply->error();
     if (error != QNetworkReply::NoError) {
-        qDebug().noquote() << "Reply Error String: " << reply->errorString();
+        qWarning().noquote() << "Reply Error String: " << reply->errorString();
         if (error != QNetworkReply::ConnectionRefusedError && error != QNetworkReply::OperationCanceledError) {
             qDebug() << "NetworkDownloader::replyFinished"
                      << " Unknown error";
@@ -308,8 +308,8 @@ void NetworkDownloader::onTimeOut()
 
 void NetworkDownloader::onNetworkError(QNetworkReply::NetworkError err)
 {
-    qDebug() << "NetworkDownloader::onNetworkError"
-             << "We got a networkerror:" << QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(err);
+    qWarning() << "NetworkDownloader::onNetworkError"
+               << "We got a networkerror:" << QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(err);
     emit networkErrorCode(err);
 }
 
@@ -450,7 +450,7 @@ bool NetworkUploader::uploadFilePHPScript(QUrl url, QStringList files, QString a
 
     bool result = false;
     if (!qvdefs::createTMPZipFile(archivePath, files, kZipTimeoutMs)) {
-        qDebug() << "Unable to create Zip File";
+        qWarning() << "Unable to create Zip File";
     } else {
         qDebug().noquote() << "Zip File creation Successful: " << archivePath;
         url_ = url;
@@ -557,7 +557,7 @@ void NetworkUploader::replyFinished(QNetworkReply *reply)
     // the files.
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (error != QNetworkReply::NoError) {
-        qDebug().noquote() << "Reply Error String: " << reply->errorString() << static_cast<int>(error);
+        qWarning().noquote() << "Reply Error String: " << reply->errorString() << static_cast<int>(error);
         if (error != QNetworkReply::ConnectionRefusedError && error != QNetworkReply::OperationCanceledError) {
             qDebug() << "NetworkUploader::replyFinished"
                      << " Unknown error";
@@ -595,8 +595,8 @@ void NetworkUploader::onTimeOut()
 
 void NetworkUploader::onNetworkError(QNetworkReply::NetworkError err)
 {
-    qDebug() << "NetworkUploader::onNetworkError"
-             << "We got a networkerror:" << err;
+    qWarning() << "NetworkUploader::onNetworkError"
+               << "We got a networkerror:" << err;
     emit networkErrorCode(err);
 }
 

@@ -57,7 +57,7 @@ QString StatisticsHandler::getStatisticFileOfTheMonth(int n, QDate month, QStrin
     qDebug() << "This month file does not exist yet";
     QDomDocument frame = createFrame();
     if (!qvdefs::saveDomToFile(frame, path, 2)) {
-        qDebug().noquote() << "Creating new xml for statistics failed: " << name;
+        qWarning().noquote() << "Creating new xml for statistics failed: " << name;
         return QString();
     }
     return QFileInfo(path).absoluteFilePath();
@@ -152,7 +152,7 @@ QDomDocument StatisticsHandler::loadSTATXMLFile(QString path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        qDebug() << "Error: Can not open statistics file";
+        qWarning() << "Error: Can not open statistics file";
         return QDomDocument();
     }
     QDomDocument document;

@@ -242,7 +242,7 @@ void StatisticsHandler::processQueue()
 
     QDomDocument document = monthDocument->getDom();
     if (!qvdefs::saveDomToFile(document, filePath, 2)) {
-        qDebug() << "Saving xml for statistics failed";
+        qWarning() << "Saving xml for statistics failed";
         return;
     }
     if (!isNewMonth(QDate())) {

@@ -61,7 +61,7 @@ bool ProjectRenamer::rename(const QString &projectFile, const QString &newName)
     writtenProject.clear();
     keptIndex = {};
     if (!isPlainName(newName)) {
-        qDebug() << kLogName << " project name refused: " << newName;
+        qWarning() << kLogName << " project name refused: " << newName;
         return false;
     }
     auto handler = std::make_shared<QvpFileHandler>(QString());
@@ -109,7 +109,7 @@ bool ProjectRenamer::rename(const QString &projectFile, const QString &newName)
     // The index is found under its new name only when it lies in the
     // point-cloud folder itself.
     if (QFileInfo(oldIndex).absolutePath() != oldPointCloud) {
-        qDebug() << kLogName << " zrdx does not exist";
+        qWarning() << kLogName << " zrdx does not exist";
         return false;
     }
 
@@ -154,7 +154,7 @@ bool ProjectRenamer::rename(const QString &projectFile, const QString &newName)
     // the project has a project file at every moment.
     const QByteArray document = projectDocument(*handler);
     if (document.isEmpty() || !writeProjectFile(newProject, document, oldProject)) {
-        qDebug() << kLogName << " QVP can not be written " << newProject;
+        qWarning() << kLogName << " QVP can not be written " << newProject;
         return false;
     }
     writtenProject = newProject;
@@ -177,7 +177,7 @@ bool ProjectRenamer::rename(const QString &projectFile, const QString &newName)
         done.append(qMakePair(step.from, step.to));
     }
     if (!QFileInfo(newIndex).isFile()) {
-        qDebug() << kLogName << " zrdx does not exist";
+        qWarning() << kLogName << " zrdx does not exist";
         rollBack();
         return false;
     }
@@ -186,13 +186,13 @@ bool ProjectRenamer::rename(const QString &projectFile, const QString &newName)
                            + QStringLiteral("RegistrationReport_%1.pdf").arg(0);
     keepScanIndex(newIndex, newName);
     if (!updateScanIndex(newIndex, report)) {
-        qDebug() << kLogName << " zrdx file can not be written";
+        qWarning() << kLogName << " zrdx file can not be written";
         rollBack();
         return false;
     }
 
     if (!removeFile(oldProject)) {
-        qDebug() << kLogName << " old QVP can not be removed " << oldProject;
+        qWarning() << kLogName << " old QVP can not be removed " << oldProject;
         rollBack();
         return false;
     }
@@ -234,12 +234,12 @@ bool ProjectRenamer::writeProjectFile(const QString &path, const QByteArray &con
 {
     AtomicFile out(path);
     if (!out.open()) {
-        qDebug() << kLogName << out.errorString();
+        qWarning() << kLogName << out.errorString();
         return false;
     }
     out.device().setPermissions(QFileInfo(modelFile).permissions());
     if (!out.write(content) || !out.commitNew()) {
-        qDebug() << kLogName << out.errorString();
+        qWarning() << kLogName << out.errorString();
         return false;
     }
     return true;
@@ -250,7 +250,7 @@ bool ProjectRenamer::updateScanIndex(const QString &indexPath, const QString &re
     EditableIndex index;
     if (!index.readZRDxXMLFile(indexPath)) {
         // Written back, an index that did not read would lose its content.
-        qDebug() << kLogName << " zrdx can not be read, registration report path kept";
+        qWarning() << kLogName << " zrdx can not be read, registration report path kept";
         return true;
     }
     QDomElement process = index.dom()
@@ -304,14 +304,14 @@ void ProjectRenamer::restoreScanIndex()
     file.close();
     QString error;
     if (!same && !AtomicFile::writeFile(keptIndex.path, keptIndex.content, &error)) {
-        qDebug() << kLogName << " could not restore the scan index " << keptIndex.path << error;
+        qWarning() << kLogName << " could not restore the scan index " << keptIndex.path << error;
     }
     const QString folder = QFileInfo(keptIndex.path).absolutePath();
     const QRegularExpression backup(keptIndex.backupPattern);
     for (const QString &entry : folderEntries(folder)) {
         if (!keptIndex.folderEntries.contains(entry) && backup.match(entry).hasMatch()
             && !QFile::remove(folder + QLatin1Char('/') + entry)) {
-            qDebug() << kLogName << " could not remove the scan index backup " << entry;
+            qWarning() << kLogName << " could not remove the scan index backup " << entry;
         }
     }
     keptIndex = {};
@@ -324,13 +324,13 @@ void ProjectRenamer::rollBack()
     for (int i = done.size() - 1; i >= 0; --i) {
         const auto &step = done.at(i);
         if (!moveEntry(step.second, step.first)) {
-            qDebug() << kLogName << " could not undo the rename of " << step.first << " to " << step.second;
+            qWarning() << kLogName << " could not undo the rename of " << step.first << " to " << step.second;
         }
     }
     done.clear();
     // The old project file is still there, so this leaves one behind.
     if (!writtenProject.isEmpty() && !QFile::remove(writtenProject)) {
-        qDebug() << kLogName << " could not remove the new project file " << writtenProject;
+        qWarning() << kLogName << " could not remove the new project file " << writtenProject;
     }
     writtenProject.clear();
 }

@@ -144,8 +144,8 @@ bool QvpFileHandler::readQVPXMLFile(const QString &filePath)
     QString error;
     int line = 0;
     if (!qvdefs::setXmlContent(parsed, &file, false, &error, &line)) {
-        qDebug().noquote() << "QvpFileHandler::readQVPXMLFile" << " Error: Could not set XML Content "
-                           << filePath << error << line;
+        qWarning().noquote() << "QvpFileHandler::readQVPXMLFile" << " Error: Could not set XML Content "
+                             << filePath << error << line;
         return false;
     }
     doc = parsed;
@@ -574,7 +574,7 @@ bool QvpFileHandler::createQvpProject(const QString &filePath, int type)
     if (QFileInfo::exists(filePath)) {
         QvpFileHandler probe{QString()};
         if (!probe.readQVPXMLFile(filePath)) {
-            qDebug() << "QvpFileHandler::createQvpProject" << " Project file can not be read " << filePath;
+            qWarning() << "QvpFileHandler::createQvpProject" << " Project file can not be read " << filePath;
             return false;
         }
     }
@@ -589,7 +589,7 @@ bool QvpFileHandler::createQvpProject(const QString &filePath, int type)
     if (!QFileInfo::exists(indexPath)) {
         zrd::ZRDx index;
         if (!index.create(indexPath) || !index.saveZRDxXMLFile(QString())) {
-            qDebug() << "Error to create empty zrdx file";
+            qWarning() << "Error to create empty zrdx file";
             return false;
         }
         handler.addScanSource(QFileInfo(indexPath).absoluteFilePath(), ScanSourceZrdx);

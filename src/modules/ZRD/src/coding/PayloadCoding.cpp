@@ -185,12 +185,12 @@ bool encodePayload(const cv::Mat &image, int compress, int zstdLevel, std::vecto
         std::vector<uchar> &into = direct ? out : png;
         try {
             if (!cv::imencode(".png", image, into, {cv::IMWRITE_PNG_COMPRESSION, kPngCompressionLevel})) {
-                qDebug() << "PNG encoding failed";
+                qWarning() << "PNG encoding failed";
                 into.clear();
                 return false;
             }
         } catch (const cv::Exception &e) {
-            qDebug() << "PNG encoding failed:" << e.what();
+            qWarning() << "PNG encoding failed:" << e.what();
             into.clear();
             return false;
         }
@@ -227,7 +227,7 @@ cv::Mat decodePayload(const uchar *data, size_t len, int compress, int rows, int
             // successful one when OpenCV is handed a matrix to fill.
             image = cv::imdecode(raw, cv::IMREAD_ANYCOLOR);
         } catch (const cv::Exception &e) {
-            qDebug() << "PNG decoding failed:" << e.what();
+            qWarning() << "PNG decoding failed:" << e.what();
             return cv::Mat();
         }
         break;

@@ -258,7 +258,7 @@ cv::Mat ZSTDImage::filterRows(const cv::Mat &image)
 bool ZSTDImage::compress(const cv::Mat &image, std::vector<uchar> &out, int level)
 {
     if (image.empty() || image.dims > 2) {
-        qDebug() << "Error: Compress Zstd Image";
+        qWarning() << "Error: Compress Zstd Image";
         return false;
     }
     const cv::Mat filtered = filterRows(image);
@@ -272,7 +272,7 @@ bool ZSTDImage::compress(const cv::Mat &image, std::vector<uchar> &out, int leve
     qToLittleEndian<quint16>(quint16(image.elemSize1()), buf.data() + 14);
     const size_t written = ZSTD_compress(buf.data() + kHeaderSize, bound, filtered.data, n, level);
     if (ZSTD_isError(written)) {
-        qDebug() << "Error: Compress Zstd Image" << ZSTD_getErrorName(written);
+        qWarning() << "Error: Compress Zstd Image" << ZSTD_getErrorName(written);
         return false;
     }
     out.insert(out.end(), buf.begin(), buf.begin() + std::ptrdiff_t(kHeaderSize + written));
@@ -330,8 +330,8 @@ cv::Mat ZSTDImage::decompress(const uchar *data, size_t len, cv::Mat into)
     const bool supported = (channels == 1 && (channelBytes == 1 || channelBytes == 8)) ||
                            (channels == 3 && channelBytes == 1);
     if (!supported) {
-        qDebug() << "ZSTD decompress error";
-        qDebug() << "Error in ZSTD decompression";
+        qWarning() << "ZSTD decompress error";
+        qWarning() << "Error in ZSTD decompression";
         return cv::Mat();
     }
     // All factors are at most 2^31 and 3 * 8, so this cannot overflow 64 bits.
@@ -354,7 +354,7 @@ cv::Mat ZSTDImage::decompress(const uchar *data, size_t len, cv::Mat into)
     // claim a huge image are refused before the image is allocated.
     const unsigned long long bound = ZSTD_decompressBound(frame, frameLen);
     if (bound == ZSTD_CONTENTSIZE_ERROR || bound < expected) {
-        qDebug() << "ZSTD decompress size wrong";
+        qWarning() << "ZSTD decompress size wrong";
         return cv::Mat();
     }
     DecodeState &state = decodeState();
@@ -371,7 +371,7 @@ cv::Mat ZSTDImage::decompress(const uchar *data, size_t len, cv::Mat into)
     const size_t got = ZSTD_decompressDCtx(state.ctx, scratch.data(), size_t(expected), frame, frameLen);
     cv::Mat result;
     if (ZSTD_isError(got) || got != expected) {
-        qDebug() << "ZSTD decompress size wrong";
+        qWarning() << "ZSTD decompress size wrong";
     } else {
         const cv::Mat filtered(rows, int(rowBytes), CV_8U, scratch.data());
         result = toMat(filtered, channels, channelBytes, into);

@@ -111,42 +111,42 @@ bool ZRDx::renameScan(qint64 id, QString newName, QString newFileName)
     // The new name is a file name beside the current container, never a path.
     if (newFileName.contains(QLatin1Char('/')) || newFileName.contains(QLatin1Char('\\'))
         || newFileName == QLatin1String(".zrd")) {
-        qDebug() << "ZRDXERROR: file name holds a folder" << newFileName;
+        qWarning() << "ZRDXERROR: file name holds a folder" << newFileName;
         return false;
     }
     if (scans.find(id) == scans.end()) {
-        qDebug() << "ZRDXERROR: ID not Contains";
+        qWarning() << "ZRDXERROR: ID not Contains";
         return false;
     }
     if (getScanNames().contains(newName)) {
-        qDebug() << "ZRDXERROR: Contains";
+        qWarning() << "ZRDXERROR: Contains";
         return false;
     }
     const QString container = getScanFilePath(id);
     if (!containerExists(container)) {
-        qDebug() << "ZRDXERROR: Not Available File";
+        qWarning() << "ZRDXERROR: Not Available File";
         return false;
     }
     // The rename happens beside the container, so only a container inside
     // the index folder is renamed.
     if (!isInsideFolder(indexFolder(), container)) {
-        qDebug() << "ZRDXERROR: container outside the index folder, not renamed:" << container;
+        qWarning() << "ZRDXERROR: container outside the index folder, not renamed:" << container;
         return false;
     }
     const QString newPath = QFileInfo(container).absolutePath() + QLatin1Char('/') + newFileName;
     if (QFileInfo::exists(newPath)) {
-        qDebug() << "ZRDXERROR: File exists";
+        qWarning() << "ZRDXERROR: File exists";
         return false;
     }
     QDomElement scan = getScanElement(id);
     QDomElement pathElement = scan.firstChildElement(QStringLiteral("FilePath"));
     QDomElement nameElement = scan.firstChildElement(QStringLiteral("Name"));
     if (pathElement.isNull() || nameElement.isNull()) {
-        qDebug() << "ZRDXERROR: Missing element";
+        qWarning() << "ZRDXERROR: Missing element";
         return false;
     }
     if (!qvplatform::renameNoReplace(container, newPath)) {
-        qDebug() << "ZRDXERROR: Rename failed";
+        qWarning() << "ZRDXERROR: Rename failed";
         return false;
     }
     // The chunk index goes with its container; one that cannot go is
@@ -156,12 +156,12 @@ bool ZRDx::renameScan(qint64 id, QString newName, QString newFileName)
     const QString newIndex = zrd::chunkIndexPath(newPath);
     bool indexMoved = false;
     if (QFileInfo::exists(newIndex) && !QFile::remove(newIndex)) {
-        qDebug() << "ZRDXERROR: chunk index at the new name not removed" << newIndex;
+        qWarning() << "ZRDXERROR: chunk index at the new name not removed" << newIndex;
     }
     if (QFileInfo::exists(oldIndex)) {
         indexMoved = qvplatform::renameNoReplace(oldIndex, newIndex);
         if (!indexMoved) {
-            qDebug() << "ZRDXERROR: chunk index not renamed, removed" << oldIndex;
+            qWarning() << "ZRDXERROR: chunk index not renamed, removed" << oldIndex;
             QFile::remove(oldIndex);
         }
     }
@@ -176,9 +176,9 @@ bool ZRDx::renameScan(qint64 id, QString newName, QString newFileName)
     if (!saveZRDxXMLFile(filePath)) {
         // The index on disk still names the old file: everything goes back,
         // or the scan would be lost on the next opening of the project.
-        qDebug() << "ZRDXERROR: index not saved, rename undone";
+        qWarning() << "ZRDXERROR: index not saved, rename undone";
         if (!qvplatform::renameNoReplace(newPath, container)) {
-            qDebug() << "ZRDXERROR: container could not be renamed back" << newPath << container;
+            qWarning() << "ZRDXERROR: container could not be renamed back" << newPath << container;
         }
         if (indexMoved && !qvplatform::renameNoReplace(newIndex, oldIndex)) {
             QFile::remove(newIndex);
@@ -265,7 +265,7 @@ bool ZRDx::checkIntegrity(bool openContainers)
             qDebug() << "Check ZRD: " << QFileInfo(path).fileName();
             TicTocHelper step(QStringLiteral("Open and Parse ZRD"));
             if (!openContainer(path)) {
-                qDebug() << "File: " << path << " ERROR: parsing the zrd file chunck";
+                qWarning() << "File: " << path << " ERROR: parsing the zrd file chunck";
                 result = false;
             }
         }

@@ -199,7 +199,7 @@ bool ZRDxBase::readZRDxXMLFile(const QString &path)
     }
     QFile file(path);
     if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
-        qDebug() << "Can not read/open zrdx file " << path;
+        qWarning() << "Can not read/open zrdx file " << path;
         return false;
     }
     // Parsed into a fresh document: a file that fails leaves this object as
@@ -263,13 +263,13 @@ bool ZRDxBase::saveZRDxXMLFile(const QString &path)
 {
     const QString target = path.isEmpty() ? filePath : path;
     if (target.isEmpty()) {
-        qDebug() << "Error to write ZRDx file";
+        qWarning() << "Error to write ZRDx file";
         return false;
     }
     if (document.documentElement().isNull()) {
         // An object that was never created or read has nothing to write; an
         // empty document must not replace an index on disk.
-        qDebug() << "Error to write ZRDx file" << target << "(no index document)";
+        qWarning() << "Error to write ZRDx file" << target << "(no index document)";
         return false;
     }
     filePath = target;
@@ -289,19 +289,19 @@ bool ZRDxBase::saveZRDxXMLFile(const QString &path)
                          + QUuid::createUuid().toString() + QStringLiteral(".tmp");
     AtomicFile out(target, temp);
     if (!out.open()) {
-        qDebug() << "Error to write ZRDx file" << out.errorString();
+        qWarning() << "Error to write ZRDx file" << out.errorString();
         return false;
     }
     out.write(document.toByteArray(2));
     if (!out.finish()) {
-        qDebug() << "Error to write ZRDx file" << out.errorString();
+        qWarning() << "Error to write ZRDx file" << out.errorString();
         return false;
     }
     // The previous file is copied, not moved, to its backup, so there is an
     // index at the path at every moment; the rename then replaces it.
     backupZrdx(target);
     if (!out.replaceTarget()) {
-        qDebug() << "Error to write ZRDx file" << out.errorString();
+        qWarning() << "Error to write ZRDx file" << out.errorString();
         return false;
     }
     return true;
@@ -318,7 +318,7 @@ void ZRDxBase::backupZrdx(const QString &path)
     QList<QPair<qint64, QString>> backups = ownBackups(indexPath);
     while (backups.size() > kMaxBackups) {
         if (!QFile::remove(folder + QLatin1Char('/') + backups.first().second)) {
-            qDebug() << "zrd::ZRDxBase::backupZrdx" << "Failed to remove old backup file";
+            qWarning() << "zrd::ZRDxBase::backupZrdx" << "Failed to remove old backup file";
         }
         backups.removeFirst();
     }
@@ -340,7 +340,7 @@ void ZRDxBase::backupZrdx(const QString &path)
         QFile::remove(backupPath);
     }
     if (!QFile::copy(indexPath, backupPath)) {
-        qDebug() << "zrd::ZRDxBase::backupZrdx" << "Failed to write backup file" << backupPath;
+        qWarning() << "zrd::ZRDxBase::backupZrdx" << "Failed to write backup file" << backupPath;
     }
 }
 
@@ -846,7 +846,7 @@ void ZRDxBase::copyContainer(const QString &otherIndexPath, QDomElement scan, co
     // Only containers are brought into the project: a merged index cannot
     // make us copy other files into it.
     if (!hasSuffix(from, {QStringLiteral("zrd")})) {
-        qDebug() << "zrd::ZRDxBase::insertZRDX" << "refused to copy a file that is no container:" << from;
+        qWarning() << "zrd::ZRDxBase::insertZRDX" << "refused to copy a file that is no container:" << from;
         return;
     }
     // The first free name: "<name>.zrd", then "<name>_<n>.zrd".
@@ -861,7 +861,7 @@ void ZRDxBase::copyContainer(const QString &otherIndexPath, QDomElement scan, co
     qDebug() << "Copy: " << from;
     qDebug() << "To: " << to;
     if (!QFile::copy(from, to)) {
-        qDebug() << "Error to copy file !!!!!";
+        qWarning() << "Error to copy file !!!!!";
     }
     // The entry names the copy, also when it was stored as an absolute path.
     QDomElement pathElement = scan.firstChildElement(kFilePath);
@@ -888,7 +888,7 @@ bool ZRDxBase::insertZRDX(const QStringList &paths)
         QFile file(path);
         QDomDocument other;
         if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly) || !qvdefs::setXmlContent(other, &file)) {
-            qDebug() << "zrd::ZRDxBase::insertZRDX" << "Error: Could not set XML Content: " << path;
+            qWarning() << "zrd::ZRDxBase::insertZRDX" << "Error: Could not set XML Content: " << path;
             return false;
         }
         // An index the reader refuses is not merged either.
@@ -980,7 +980,7 @@ bool ZRDxBase::removeZRDX(const QString &path, bool deleteScanFiles)
         QFile file(path);
         QDomDocument doc;
         if (!file.open(QIODevice::ReadOnly) || !qvdefs::setXmlContent(doc, &file)) {
-            qDebug() << "Error: Could not set XML Content - " << path;
+            qWarning() << "Error: Could not set XML Content - " << path;
             return QFile::remove(path);
         }
         file.close();
@@ -1047,8 +1047,8 @@ bool ZRDxBase::removeIndexedFile(const QString &folder, const QString &path, boo
     }
     if (!hasSuffix(path, preview ? previewSuffixes() : containerSuffixes())
         || !isInsideFolder(folder, path)) {
-        qDebug() << "ZRDX: refused to delete a file outside the index folder or of another kind:"
-                 << path;
+        qWarning() << "ZRDX: refused to delete a file outside the index folder or of another kind:"
+                   << path;
         return true;
     }
     return QFile::remove(path);

@@ -96,7 +96,7 @@ void RectLinearDecompressor::run()
     QTimer timer;
     if (!connect(&timer, &QTimer::timeout, this, &RectLinearDecompressor::onUpdateCache,
                  Qt::DirectConnection)) {
-        qDebug() << "ERROR to connect a timer to the onUpdateCache";
+        qWarning() << "ERROR to connect a timer to the onUpdateCache";
     }
     timer.start(1);
     exec();
@@ -454,13 +454,13 @@ void RectLinearDecompressor::storeLayer(ScanLineBlock &block, const ChunkRectlin
             result = planes.first();
         }
         if (!ok) {
-            qDebug() << " Decompress failed! ... Set result matrix to zero";
+            qWarning() << " Decompress failed! ... Set result matrix to zero";
             layer.print();
             result = cv::Mat::zeros(rows, cols, isCoordinate(layer.LayerType) ? CV_64F
                                                                               : planeType(layer.LayerType));
         }
     } catch (...) {
-        qDebug() << " Decompress failed! ... Set result matrix to zero";
+        qWarning() << " Decompress failed! ... Set result matrix to zero";
         return;
     }
     switch (layer.LayerType) {

@@ -81,7 +81,7 @@ WalkStep nextChunk(const uchar *&cursor, const uchar *end, bool checkHead, NextC
     }
     Chunk frame;
     if (!frame.readFrame(cursor, next.headSize, next.headCheck)) {
-        qDebug() << "ZRD Header error";
+        qWarning() << "ZRD Header error";
         return WalkStep::Stop;
     }
     next.headBad = false;
@@ -91,7 +91,7 @@ WalkStep nextChunk(const uchar *&cursor, const uchar *end, bool checkHead, NextC
         if (!fits || crc != next.headCheck) {
             qDebug() << "HeaderSize:" << next.headSize;
             qDebug() << "CRC32     : " << crc << "vs" << next.headCheck;
-            qDebug() << "CRC32 for header failed";
+            qWarning() << "CRC32 for header failed";
             next.headBad = true;
         }
     }
@@ -178,7 +178,7 @@ bool ZRDReader::readInfoChunk(const uchar *data, qint64 size, std::shared_ptr<Ch
     quint32 headSize = 0, headCheck = 0;
     const uchar *p = data;
     if (!data || size < kInfoChunkSize || !chunk->readFrame(p, headSize, headCheck)) {
-        qDebug() << "ChunkInfo Chunk ERROR";
+        qWarning() << "ChunkInfo Chunk ERROR";
         return false;
     }
     chunk->HeadSize = headSize;
@@ -199,7 +199,7 @@ bool ZRDReader::openZRDFullMapped(const QString &path)
     close();
     file.setFileName(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        qDebug() << "Can not Open ZRD file to read: " << path << "\n\n";
+        qWarning() << "Can not Open ZRD file to read: " << path << "\n\n";
         return false;
     }
     const qint64 size = file.size();
@@ -207,7 +207,7 @@ bool ZRDReader::openZRDFullMapped(const QString &path)
         base = file.map(0, size);
     }
     if (!base) {
-        qDebug() << "ChunkInfo Chunk ERROR";
+        qWarning() << "ChunkInfo Chunk ERROR";
         close();
         return false;
     }
@@ -220,7 +220,7 @@ bool ZRDReader::openZRDFullMapped(const QString &path)
     info = head;
     cursor = base + kInfoChunkSize;
     if (!parseChunks()) {
-        qDebug() << "Failed to parse Chunks";
+        qWarning() << "Failed to parse Chunks";
         close();
         return false;
     }
@@ -240,7 +240,7 @@ void ZRDReader::appendChunk(const std::shared_ptr<Chunk> &chunk)
 bool ZRDReader::checkData(const uchar *p, quint32 len, quint32 expected) const
 {
     if (info && info->DataSumUsed && crcOf(p, len) != expected) {
-        qDebug() << "CRC32 for data failed";
+        qWarning() << "CRC32 for data failed";
         return false;
     }
     return true;
@@ -266,7 +266,7 @@ bool ZRDReader::parseChunks()
         }
         for (size_t i = 0; i < toCheck.size(); ++i) {
             if (!good[i]) {
-                qDebug() << "CRC32 for data failed";
+                qWarning() << "CRC32 for data failed";
                 toCheck[i]->DataPtr = nullptr;
             }
         }
@@ -319,12 +319,12 @@ bool ZRDReader::openZRDIndexMapped(const QString &path)
     file.setFileName(path);
     std::vector<QByteArray> heads;
     if (!readIndexFile(indexPathFor(path), heads)) {
-        qDebug() << "zrd::ZRDReader::openZRDIndexMapped" << "Failed to read the Index File";
+        qWarning() << "zrd::ZRDReader::openZRDIndexMapped" << "Failed to read the Index File";
         close();
         return false;
     }
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        qDebug() << "Can not Open ZRD file to read: " << path << "\n\n";
+        qWarning() << "Can not Open ZRD file to read: " << path << "\n\n";
         close();
         return false;
     }
@@ -381,7 +381,7 @@ bool ZRDReader::readIndexFile(const QString &indexPath, std::vector<QByteArray> 
     heads.clear();
     QFile index(indexPath);
     if (!index.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        qDebug() << "zrd::ZRDReader::readIndexFile" << "Can not Open *.zrdi file to read: " << indexPath;
+        qWarning() << "zrd::ZRDReader::readIndexFile" << "Can not Open *.zrdi file to read: " << indexPath;
         return false;
     }
     const qint64 size = index.size();
@@ -389,7 +389,7 @@ bool ZRDReader::readIndexFile(const QString &indexPath, std::vector<QByteArray> 
     std::shared_ptr<ChunkInfo> head;
     if (!map || !readInfoChunk(map, size, head)) {
         if (!map) {
-            qDebug() << "ChunkInfo Chunk ERROR";
+            qWarning() << "ChunkInfo Chunk ERROR";
         }
         return false;
     }
@@ -509,7 +509,7 @@ bool ZRDReader::createIndexFile(const QString &containerPath)
     TicTocHelper timer(QStringLiteral("zrd::ZRDReader::createIndexFile"));
     QSaveFile out(indexPathFor(containerPath));
     if (!out.open(QIODevice::WriteOnly)) {
-        qDebug() << "Can not Open ZRD file to write";
+        qWarning() << "Can not Open ZRD file to write";
         return false;
     }
     QDataStream stream(&out);
@@ -533,7 +533,7 @@ bool ZRDReader::createIndexFile(const QString &containerPath)
     // byte up to the position the writes reached.
     ok = ok && out.flush() && out.error() == QFileDevice::NoError && out.size() == out.pos();
     if (!ok || !out.commit()) {
-        qDebug() << "Can not write ZRD index file" << out.fileName() << out.errorString();
+        qWarning() << "Can not write ZRD index file" << out.fileName() << out.errorString();
         return false;
     }
     return true;
@@ -596,7 +596,7 @@ std::shared_ptr<ScanLineBlock> ZRDReader::getZRDBlock(const QRectF &rectIn)
     // The target must be a sane matrix size before anything is allocated.
     if (!(x0 >= INT_MIN && x1 <= INT_MAX && y0 >= INT_MIN && y1 <= INT_MAX) || x1 < x0 || y1 < y0 ||
         (x1 - x0 + 1) * (y1 - y0 + 1) > double(kMaxBlockSamples)) {
-        qDebug() << "zrd::ZRDReader::getZRDBlock" << "invalid rectangle" << rectIn;
+        qWarning() << "zrd::ZRDReader::getZRDBlock" << "invalid rectangle" << rectIn;
         return nullptr;
     }
     auto target = std::make_shared<ScanLineBlock>();
@@ -806,7 +806,7 @@ std::shared_ptr<ScanLineBlock> ZRDReader::getZRDBlock(const QRectF &rectIn)
             }
         });
     } catch (const std::exception &e) {
-        qDebug() << "zrd::ZRDReader::getZRDBlock" << "reading the rectangle failed:" << e.what();
+        qWarning() << "zrd::ZRDReader::getZRDBlock" << "reading the rectangle failed:" << e.what();
         return nullptr;
     }
     return target;

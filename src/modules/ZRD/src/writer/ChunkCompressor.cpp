@@ -187,7 +187,7 @@ void ChunkCompressor::codePlane(int i)
         payloads[slot] = std::move(bytes);
         planeOk[slot] = 1;
     } catch (const std::exception &e) {
-        qDebug() << "zrd::ChunkCompressor" << "coding failed:" << e.what();
+        qWarning() << "zrd::ChunkCompressor" << "coding failed:" << e.what();
     }
 }
 
@@ -200,7 +200,7 @@ void ChunkCompressor::quantiseBand(int k)
             bandFailed = true;
         }
     } catch (const std::exception &e) {
-        qDebug() << "zrd::ChunkCompressor" << "coding failed:" << e.what();
+        qWarning() << "zrd::ChunkCompressor" << "coding failed:" << e.what();
         bandFailed = true;
     }
     if (bandsLeft.fetch_sub(1) == 1) {
@@ -240,7 +240,7 @@ void ChunkCompressor::run()
             coordinateRange(matrix, layer->MinVal, layer->MaxVal);
             const int count = cv::quantisationLayerCount(layer->MinVal, layer->MaxVal, layer->Quanti);
             if (count > 8) {
-                qDebug() << "zrd::ChunkCompressor" << "coordinates cannot be quantised with step" << layer->Quanti;
+                qWarning() << "zrd::ChunkCompressor" << "coordinates cannot be quantised with step" << layer->Quanti;
                 return;
             }
             for (int j = 0; j < count; ++j) {
@@ -263,7 +263,7 @@ void ChunkCompressor::run()
         } else if (type == LAYER_REFL || type == LAYER_COLOR || type == LAYER_VALID) {
             const int expected = type == LAYER_COLOR ? CV_8UC3 : CV_8UC1;
             if (matrix.type() != expected) {
-                qDebug() << "zrd::ChunkCompressor" << "image layer of the wrong type";
+                qWarning() << "zrd::ChunkCompressor" << "image layer of the wrong type";
                 return;
             }
             payloads.assign(1, {});
@@ -273,7 +273,7 @@ void ChunkCompressor::run()
             codePlane(0);
         }
     } catch (const std::exception &e) {
-        qDebug() << "zrd::ChunkCompressor" << "coding failed:" << e.what();
+        qWarning() << "zrd::ChunkCompressor" << "coding failed:" << e.what();
         started = false;
     }
 }

@@ -71,6 +71,8 @@ bool ZRDWriter::createNewZRDFile(const QString &fileName, bool buf)
     failed = false;
     chunkCounter = 0;
     file = std::make_unique<QSaveFile>(fileName);
+    // The writer's file is often a temporary one its caller renames; the
+    // caller reports a failure under the real name, so these lines are traces.
     if (!file->open(QIODevice::WriteOnly)) {
         qDebug() << "Can not Open ZRD file to write" << fileName << file->errorString();
         file.reset();
@@ -101,7 +103,7 @@ bool ZRDWriter::createNewZRDFile(const QString &fileName, bool buf)
         ok = ok && indexHead.writeChunk(*indexStream);
     }
     if (!ok) {
-        qDebug() << "ERROR in CreateNew";
+        qWarning() << "ERROR in CreateNew";
         discard();
         return false;
     }
@@ -240,8 +242,8 @@ qint64 ZRDWriter::writeScanLineBlock(const std::shared_ptr<ScanLineBlock> &block
 
     for (const auto &c : compressors) {
         if (!c->finish()) {
-            qDebug() << "zrd::ZRDWriter::writeScanLineBlock" << "coding failed for layer"
-                     << Chunk::layerTypeName(c->layer->LayerType);
+            qWarning() << "zrd::ZRDWriter::writeScanLineBlock" << "coding failed for layer"
+                       << Chunk::layerTypeName(c->layer->LayerType);
             failed = true;
             return -1;
         }
@@ -270,7 +272,7 @@ qint64 ZRDWriter::writeScanLineBlock(const std::shared_ptr<ScanLineBlock> &block
         }
     }
     if (!ok) {
-        qDebug() << "zrd::ZRDWriter::writeScanLineBlock" << "write failed:" << device->errorString();
+        qWarning() << "zrd::ZRDWriter::writeScanLineBlock" << "write failed:" << device->errorString();
         failed = true;
         return -1;
     }
@@ -308,13 +310,13 @@ bool ZRDWriter::finish()
     // The container first: an index must never stand beside a container it
     // does not describe.
     if (!file->commit()) {
-        qDebug() << "zrd::ZRDWriter::close" << "container not written:" << file->errorString();
+        qWarning() << "zrd::ZRDWriter::close" << "container not written:" << file->errorString();
         ok = false;
         if (indexFile) {
             indexFile->cancelWriting();
         }
     } else if (indexFile && !indexFile->commit()) {
-        qDebug() << "zrd::ZRDWriter::close" << "index not written:" << indexFile->errorString();
+        qWarning() << "zrd::ZRDWriter::close" << "index not written:" << indexFile->errorString();
         // An older index would describe another container; a reader builds
         // a new one when it is missing.
         QFile::remove(indexFile->fileName());
@@ -324,7 +326,7 @@ bool ZRDWriter::finish()
         // other chunks: readers in index mode would take wrong offsets.
         const QString staleIndex = chunkIndexPath(file->fileName());
         if (QFileInfo::exists(staleIndex) && !QFile::remove(staleIndex)) {
-            qDebug() << "zrd::ZRDWriter::close" << "stale chunk index not removed:" << staleIndex;
+            qWarning() << "zrd::ZRDWriter::close" << "stale chunk index not removed:" << staleIndex;
         }
     }
     indexFile.reset();

@@ -123,7 +123,7 @@ QuarvindApplication::QuarvindApplication(int &argc, char **argv, apptype type)
     if (!dataPath.isEmpty()) {
         QString error;
         if (!qvplatform::ensurePrivateFolder(dataPath, &error)) {
-            qDebug().noquote() << QStringLiteral("Failed to create QV path ") + error;
+            qWarning().noquote() << QStringLiteral("Failed to create QV path ") + error;
         }
     }
 
@@ -209,7 +209,7 @@ QString QuarvindApplication::tmpPathFor(const QString &configuredRoot, const QSt
     if (!configuredRoot.isEmpty() && QFileInfo(configuredRoot).isDir()) {
         root = QDir::cleanPath(configuredRoot) + folderName;
         if (!qvplatform::ensurePrivateFolder(root)) {
-            qDebug().noquote() << QStringLiteral("Refused temporary root: ") + root;
+            qWarning().noquote() << QStringLiteral("Refused temporary root: ") + root;
             root.clear();
         }
     }
@@ -225,8 +225,8 @@ QString QuarvindApplication::tmpPathFor(const QString &configuredRoot, const QSt
             QMutexLocker lock(&freshMutex);
             QString fresh = freshRoots.value(root);
             if (fresh.isEmpty()) {
-                qDebug().noquote() << QStringLiteral("Refused temporary root: ") + root + QStringLiteral(" (") + error
-                                          + QLatin1Char(')');
+                qWarning().noquote() << QStringLiteral("Refused temporary root: ") + root + QStringLiteral(" (") + error
+                                            + QLatin1Char(')');
                 QByteArray pattern = QFile::encodeName(root + QStringLiteral("-XXXXXX"));
                 if (::mkdtemp(pattern.data())) {
                     fresh = QFile::decodeName(pattern);
@@ -241,7 +241,7 @@ QString QuarvindApplication::tmpPathFor(const QString &configuredRoot, const QSt
     }
     const QString path = root + QLatin1Char('/') + qvplatform::processFolderName();
     if (!qvplatform::ensurePrivateFolder(root, &error) || !qvplatform::ensurePrivateFolder(path, &error)) {
-        qDebug().noquote() << QStringLiteral("Failed to create Tmp Data path:\n") + path;
+        qWarning().noquote() << QStringLiteral("Failed to create Tmp Data path:\n") + path;
     }
     return path;
 }
@@ -278,7 +278,7 @@ QString QuarvindApplication::createSubFolder(const QString &base, const QString 
         }
         QThread::usleep(200);
     }
-    qDebug().noquote() << QStringLiteral("Failed to create a temporary folder in ") + base;
+    qWarning().noquote() << QStringLiteral("Failed to create a temporary folder in ") + base;
     return QString();
 }
 

@@ -83,7 +83,7 @@ bool QLinearRamp::fromStyleSheet(const QString &text)
         const double position = readNumber(m.captured(1));
         const QColor colour(m.captured(3).trimmed());
         if (!colour.isValid()) {
-            qDebug() << "Color Invalid";
+            qWarning() << "Color Invalid";
             break;
         }
         read << QGradientStop(position, colour);

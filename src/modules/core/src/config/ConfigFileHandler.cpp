@@ -38,7 +38,7 @@ QString dataFolder()
     const QString dir = runenv::dataPath();
     QString error;
     if (dir.isEmpty() || !qvplatform::ensurePrivateFolder(dir, &error)) {
-        qDebug().noquote() << "ConfigFileHandler: data folder not usable:" << dir << error;
+        qWarning().noquote() << "ConfigFileHandler: data folder not usable:" << dir << error;
         return QString();
     }
     return dir;
@@ -156,14 +156,14 @@ ConfigFileHandler::ConfigFileHandler(const QString &path)
         break;
     case LoadResult::Unreadable:
         // The user's file stays as it is; this run works with the defaults.
-        qDebug().noquote() << "Error: Can not open Config file" << filePath
-                           << "- using defaults, the file is not overwritten";
+        qWarning().noquote() << "Error: Can not open Config file" << filePath
+                             << "- using defaults, the file is not overwritten";
         keepFileUntouched = true;
         standardValues(false);
         break;
     case LoadResult::Corrupt:
-        qDebug().noquote() << "Error: Could not set XML Content, currupt file "
-                           << "ConfigFileHandler::ConfigFileHandler" << filePath;
+        qWarning().noquote() << "Error: Could not set XML Content, currupt file "
+                             << "ConfigFileHandler::ConfigFileHandler" << filePath;
         resetDocument("utf-16");
         standardValues(true);
         checkUpdateConfig();
@@ -210,7 +210,7 @@ ConfigFileHandler::LoadResult ConfigFileHandler::load()
     const QDomElement root = loaded.documentElement();
     if (!parsed || root.tagName() != kRootName || root.attribute(kVersionAttr).isEmpty()) {
         if (!parsed) {
-            qDebug().noquote() << "ConfigFileHandler: parse error" << error << "line" << line << "column" << column;
+            qWarning().noquote() << "ConfigFileHandler: parse error" << error << "line" << line << "column" << column;
         }
         // The file is replaced by defaults next; keep what was there.
         const QString backup = filePath + QStringLiteral(".corrupt");
@@ -218,7 +218,7 @@ ConfigFileHandler::LoadResult ConfigFileHandler::load()
         if (AtomicFile::writeFile(backup, bytes, &backupError)) {
             qDebug().noquote() << "ConfigFileHandler: unusable config kept as" << backup;
         } else {
-            qDebug().noquote() << "ConfigFileHandler: can not keep unusable config:" << backupError;
+            qWarning().noquote() << "ConfigFileHandler: can not keep unusable config:" << backupError;
         }
         return LoadResult::Corrupt;
     }
@@ -462,7 +462,7 @@ QMap<QString, QVariant> ConfigFileHandler::getQVariantMap(QString key, QMap<QStr
 
 #define KV_CONFIG_CHECK_KEY(key)                                                                \
     if (!isValidKey(key)) {                                                                     \
-        qDebug().noquote() << "ConfigFileHandler: refused key that is no XML name:" << (key); \
+        qWarning().noquote() << "ConfigFileHandler: refused key that is no XML name:" << (key); \
         return;                                                                                 \
     }
 

@@ -89,7 +89,7 @@ bool encryptData(const QByteArray &plain, QByteArray &cipher, std::string passwo
         out.resize(int(sink.TotalPutLength()));
         cipher = out;
     } catch (const CryptoPP::Exception &e) {
-        qDebug() << "cv::encryptData" << "cipher failed:" << e.what();
+        qWarning() << "cv::encryptData" << "cipher failed:" << e.what();
         return false;
     }
     return true;

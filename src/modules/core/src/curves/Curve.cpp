@@ -21,7 +21,7 @@ void Curve::print(bool)
 void Curve::clone(std::shared_ptr<Curve> target)
 {
     if (!target || getType() != target->getType()) {
-        qDebug() << "Curve::clone" << static_cast<const void *>(target.get()) << " Can not Clone Curve";
+        qWarning() << "Curve::clone" << static_cast<const void *>(target.get()) << " Can not Clone Curve";
         return;
     }
     QList<cv::Mat> copies;
@@ -80,7 +80,7 @@ std::shared_ptr<Curve> Curve::changeType(int kind)
         return weak_from_this().lock();
     std::shared_ptr<Curve> result = create(kind);
     if (!result) {
-        qDebug() << "Curve::changeType" << "Can Not create this type of curve: " << kind;
+        qWarning() << "Curve::changeType" << "Can Not create this type of curve: " << kind;
         return result;
     }
     QList<cv::Mat> points;

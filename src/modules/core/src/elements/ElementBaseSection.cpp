@@ -268,7 +268,7 @@ bool ElementBaseSection::fromDomElement(QDomDocument &document, const QDomElemen
         setProjection(qvdefs::PROJECTION_TOP);
     } else if (type != QLatin1String("delta")) {
         setProjection(qvdefs::PROJECTION_TOP);
-        qDebug().nospace().noquote() << "Error in parsing ElementBaseSection type = " << typeText;
+        qWarning().nospace().noquote() << "Error in parsing ElementBaseSection type = " << typeText;
     }
     setStretch(getProjection() == qvdefs::PROJECTION_FRONT);
 
@@ -353,8 +353,8 @@ bool ElementBaseSection::cleanProcessed()
     const QStringList roots = output.isEmpty() ? QStringList() : ElementPaths::allowedRoots(output);
     for (const QString &file : candidates) {
         if (!file.isEmpty() && !ElementPaths::isInside(file, roots)) {
-            qDebug().nospace().noquote() << "ElementBaseSection::cleanProcessed: file outside the project not removed: "
-                                         << file;
+            qWarning().nospace().noquote() << "ElementBaseSection::cleanProcessed: file outside the project not removed: "
+                                           << file;
             return false;
         }
     }
@@ -363,12 +363,12 @@ bool ElementBaseSection::cleanProcessed()
             continue;
         }
         if (file.endsWith(QLatin1String(".kvo")) && !qvdefs::removeLayoutFileSet(file, true)) {
-            qDebug().nospace().noquote() << "Kvo File can not be removed: " << file;
+            qWarning().nospace().noquote() << "Kvo File can not be removed: " << file;
             return false;
         }
         const QFileInfo info(file);
         if ((info.exists() || info.isSymLink()) && !QFile::remove(file)) {
-            qDebug().nospace().noquote() << "File can not be removed: " << file;
+            qWarning().nospace().noquote() << "File can not be removed: " << file;
             qDebug() << candidates;
             return false;
         }

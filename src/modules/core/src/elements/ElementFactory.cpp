@@ -17,7 +17,7 @@ std::shared_ptr<Element> ElementFactory::createElement(int code) const
     const ElementTypeInfo *row = ElementTypeTable::find(code);
     if (!row || !row->create) {
         qDebug().nospace().noquote() << "ElementFactory::createElement" << " By Type " << Element::typeToString(code);
-        qDebug().nospace().noquote() << " Error: Element type " << code << " not defined in factory";
+        qWarning().nospace().noquote() << " Error: Element type " << code << " not defined in factory";
         return nullptr;
     }
     QString layer = QStringLiteral("QuarvindLayer");

@@ -176,8 +176,8 @@ bool ElementProcessable::fromDomProcess(const QDomNode &node, const QString &pat
     } else if (ElementPaths::isInside(resolved, ElementPaths::allowedRoots(path))) {
         setOutputFile(resolved);
     } else {
-        qDebug().nospace().noquote() << "ElementProcessable::fromDomProcess: output path outside the project refused: "
-                                     << resolved;
+        qWarning().nospace().noquote() << "ElementProcessable::fromDomProcess: output path outside the project refused: "
+                                       << resolved;
         setOutputFile(QString());
     }
     return true;

@@ -87,7 +87,7 @@ QDataStream &operator>>(QDataStream &stream, std::shared_ptr<Element> &element)
         return stream;
     }
     if (pid != QCoreApplication::applicationPid()) {
-        qDebug() << "Element reference from another process refused";
+        qWarning() << "Element reference from another process refused";
         stream.setStatus(QDataStream::ReadCorruptData);
         return stream;
     }
@@ -103,7 +103,7 @@ QDataStream &operator>>(QDataStream &stream, std::shared_ptr<Element> &element)
         element = lookup(uuid);
     }
     if (!element) {
-        qDebug() << "Element reference to an unknown element refused" << uuid;
+        qWarning() << "Element reference to an unknown element refused" << uuid;
         stream.setStatus(QDataStream::ReadCorruptData);
     }
     return stream;

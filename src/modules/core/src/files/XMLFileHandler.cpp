@@ -243,8 +243,8 @@ bool XMLFileHandler::print(const QString &path)
         // never leaves a truncated file behind.
         AtomicFile file(target);
         if (!file.open() || !file.write(text) || !file.commit()) {
-            qDebug() << "XMLFileHandler::print" << "Failed to open file stream" << target
-                     << file.errorString();
+            qWarning() << "XMLFileHandler::print" << "Failed to open file stream" << target
+                       << file.errorString();
             return false;
         }
     }

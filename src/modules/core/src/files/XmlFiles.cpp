@@ -49,7 +49,7 @@ bool saveDomToFile(QDomDocument &document, QString path, int indent)
 
     QDomDocument check;
     if (!check.setContent(bytes)) {
-        qDebug().noquote() << "qvdefs::saveDomToFile" << "Error: Check Dom Stream seems to be not correct";
+        qWarning().noquote() << "qvdefs::saveDomToFile" << "Error: Check Dom Stream seems to be not correct";
         return false;
     }
 
@@ -58,13 +58,13 @@ bool saveDomToFile(QDomDocument &document, QString path, int indent)
                             + QUuid::createUuid().toString(QUuid::WithBraces) + QLatin1String(".tmp");
     AtomicFile out(path, tmpPath);
     if (!out.open()) {
-        qDebug().noquote() << "qvdefs::saveDomToFile" << "Error: Can not open tmp-xml file: " << tmpPath
-                           << out.errorString();
+        qWarning().noquote() << "qvdefs::saveDomToFile" << "Error: Can not open tmp-xml file: " << tmpPath
+                             << out.errorString();
         return false;
     }
     if (!out.write(bytes) || !out.finish()) {
-        qDebug().noquote() << "qvdefs::saveDomToFile" << "Error: Write into file fails" << tmpPath
-                           << out.errorString();
+        qWarning().noquote() << "qvdefs::saveDomToFile" << "Error: Write into file fails" << tmpPath
+                             << out.errorString();
         return false;
     }
     // rename(2) replaces the old file in one step, so it is never removed first.
@@ -72,13 +72,13 @@ bool saveDomToFile(QDomDocument &document, QString path, int indent)
         if (out.replaceTarget()) {
             return true;
         }
-        qDebug().noquote() << "SaveDomToFile: Rename tmp file failed: " << target.absoluteFilePath()
-                           << out.errorString();
+        qWarning().noquote() << "SaveDomToFile: Rename tmp file failed: " << target.absoluteFilePath()
+                             << out.errorString();
         if (attempt < kRenameAttempts) {
             SleepMs(kRenameWaitMs);
         }
     }
-    qDebug().noquote() << "qvdefs::saveDomToFile" << " Can not rename file to: " << target.absoluteFilePath();
+    qWarning().noquote() << "qvdefs::saveDomToFile" << " Can not rename file to: " << target.absoluteFilePath();
     return false;
 }
 

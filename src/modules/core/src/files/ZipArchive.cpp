@@ -36,7 +36,7 @@ bool createTMPZipFile(const QString &zipPath, const QStringList &files, int time
         }
     }
     if (!lists.isEmpty() && lists.size() != files.size()) {
-        qDebug().noquote().nospace() << "Zip: list files and plain entries cannot be mixed" << Qt::endl;
+        qWarning().noquote().nospace() << "Zip: list files and plain entries cannot be mixed" << Qt::endl;
         return false;
     }
     const QFileInfo zipInfo(zipPath);
@@ -48,7 +48,7 @@ bool createTMPZipFile(const QString &zipPath, const QStringList &files, int time
 
     const QString program = qvplatform::archiverProgram();
     if (program.isEmpty()) {
-        qDebug().noquote().nospace() << "7za not found beside the program or on PATH" << Qt::endl;
+        qWarning().noquote().nospace() << "7za not found beside the program or on PATH" << Qt::endl;
         return false;
     }
 
@@ -105,7 +105,7 @@ bool createTMPZipFile(const QString &zipPath, const QStringList &files, int time
             proc.waitForFinished(5000);
         }
     } else {
-        qDebug().noquote().nospace() << "7za could not be started: " << proc.errorString() << Qt::endl;
+        qWarning().noquote().nospace() << "7za could not be started: " << proc.errorString() << Qt::endl;
     }
 
     qDebug().noquote().nospace() << "------------" << Qt::endl;

@@ -134,8 +134,8 @@ void ElasticGrid::setPoints(cv::Mat source, cv::Mat target, QList<QPair<int, int
     }
     if (source.dims != 2 || target.dims != 2 || source.rows < 3 || target.rows < 3 || source.cols != target.cols
         || source.channels() != 1 || target.channels() != 1) {
-        qDebug().noquote() << "ElasticGrid::setPoints" << "refused: source" << source.rows << "x" << source.cols
-                           << "and target" << target.rows << "x" << target.cols << "do not match";
+        qWarning().noquote() << "ElasticGrid::setPoints" << "refused: source" << source.rows << "x" << source.cols
+                             << "and target" << target.rows << "x" << target.cols << "do not match";
         segmentTransforms.clear();
         return;
     }
@@ -144,14 +144,14 @@ void ElasticGrid::setPoints(cv::Mat source, cv::Mat target, QList<QPair<int, int
     source.convertTo(s, CV_64F);
     target.convertTo(t, CV_64F);
     if (!allFinite(s.rowRange(0, 3)) || !allFinite(t.rowRange(0, 3))) {
-        qDebug().noquote() << "ElasticGrid::setPoints" << "refused: a point is not finite";
+        qWarning().noquote() << "ElasticGrid::setPoints" << "refused: a point is not finite";
         segmentTransforms.clear();
         return;
     }
     for (const QPair<int, int> &pair : newPairs) {
         if (pair.first < 0 || pair.first >= s.cols || pair.second < 0 || pair.second >= s.cols) {
-            qDebug().noquote() << "ElasticGrid::setPoints" << "refused: pair" << pair.first << pair.second
-                               << "outside the" << s.cols << "points";
+            qWarning().noquote() << "ElasticGrid::setPoints" << "refused: pair" << pair.first << pair.second
+                                 << "outside the" << s.cols << "points";
             segmentTransforms.clear();
             return;
         }
@@ -418,7 +418,7 @@ cv::Mat ElasticGrid::apply(cv::Mat points) const
         return cv::Mat();
     }
     if (points.dims != 2 || points.rows < 3 || points.channels() != 1) {
-        qDebug().noquote() << "ElasticGrid::apply" << "refused:" << points.rows << "rows, not points";
+        qWarning().noquote() << "ElasticGrid::apply" << "refused:" << points.rows << "rows, not points";
         return cv::Mat();
     }
     cv::Mat p;

@@ -239,7 +239,7 @@ QList<RasterCell> lineBresenham2(int64_t x0, int64_t y0, int64_t x1, int64_t y1)
         }
     }
     if (cells.last() != RasterCell(x1, y1)) {
-        qDebug() << "ERROR: lineBresenham2: Last Point is not corect";
+        qWarning() << "ERROR: lineBresenham2: Last Point is not corect";
     }
     return cells;
 }

@@ -60,7 +60,7 @@ QImage Mat2QImage(cv::Mat matrix)
             break;
         }
     } catch (const std::exception &e) {
-        qDebug() << "cv::Mat2QImage" << " ERROR" << e.what();
+        qWarning() << "cv::Mat2QImage" << " ERROR" << e.what();
     }
     return image;
 }
@@ -116,7 +116,7 @@ bool imreadUni(const QString &path, cv::Mat &matrix)
     QImageReader reader(path);
     QImage image = reader.read();
     if (image.isNull()) {
-        qDebug() << "Image can not be read: " << path << reader.errorString();
+        qWarning() << "Image can not be read: " << path << reader.errorString();
         return false;
     }
     if (image.format() == QImage::Format_RGB32)
@@ -179,8 +179,8 @@ bool imwriteUni(const QString &path, const cv::Mat &matrix, bool indexed)
             && (matrix.type() == CV_8UC3 || matrix.type() == CV_8UC4 || matrix.type() == CV_32SC1))
             image = image.convertToFormat(QImage::Format_Indexed8);
         if (image.isNull()) {
-            qDebug() << "cv::imwriteUni" << rows << "x" << cols << " Null QImage or invalid format";
-            qDebug() << "Failed to write Image: " << path;
+            qWarning() << "cv::imwriteUni" << rows << "x" << cols << " Null QImage or invalid format";
+            qWarning() << "Failed to write Image: " << path;
             return false;
         }
         const QString lower = path.toLower();
@@ -205,7 +205,7 @@ bool imwriteUni(const QString &path, const cv::Mat &matrix, bool indexed)
         if (!out.open() || !image.save(&out.device(), format.isEmpty() ? nullptr : format.constData(), quality)
             || !out.commit()) {
             out.discard();
-            qDebug() << "Failed to write Image: " << path << out.errorString();
+            qWarning() << "Failed to write Image: " << path << out.errorString();
             return false;
         }
         return true;

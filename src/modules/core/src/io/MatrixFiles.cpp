@@ -117,7 +117,7 @@ bool SaveTMPZSTD(const QString &path, cv::Mat &matrix, int level, bool durable)
         ok = file.write(stream.out.data(), qint64(out.pos));
     }
     if (!ok || !file.commit()) {
-        qDebug() << "Failed to ZSTD write " << path << file.errorString();
+        qWarning() << "Failed to ZSTD write " << path << file.errorString();
         file.discard();
         return false;
     }
@@ -170,12 +170,12 @@ bool SaveRawMatrix(const QString &path, cv::Mat &matrix)
 {
     cv::Mat m;
     if (!continuousTwoDim(matrix, m)) {
-        qDebug() << "Failed to write " << path << "(more than two dimensions)";
+        qWarning() << "Failed to write " << path << "(more than two dimensions)";
         return false;
     }
     const qint64 n = qint64(m.total()) * qint64(m.elemSize());
     if (n > INT_MAX - kRawHeader) {
-        qDebug() << "Failed to write " << path << "(matrix too large)";
+        qWarning() << "Failed to write " << path << "(matrix too large)";
         return false;
     }
     QByteArray buffer(int(kRawHeader + n), Qt::Uninitialized);
@@ -187,7 +187,7 @@ bool SaveRawMatrix(const QString &path, cv::Mat &matrix)
         std::memcpy(out + kRawHeader, m.data, size_t(n));
     QString error;
     if (!AtomicFile::writeFile(path, buffer, &error)) {
-        qDebug() << "Failed to write " << path << error;
+        qWarning() << "Failed to write " << path << error;
         return false;
     }
     return true;

@@ -49,7 +49,7 @@ bool decodeRuns(const unsigned char *data, qint64 size, cv::Mat &matrix, int cvT
         qDebug() << name << " WARNING: allocate Mat > 10MB";
     const qint64 count = qint64(h.rows) * h.cols;
     if (count == 0) {
-        qDebug() << name << " Error allocate Mat";
+        qWarning() << name << " Error allocate Mat";
         return false;
     }
     // Each packet covers 8 elements of a single-channel matrix; any other
@@ -121,7 +121,7 @@ bool LoadRLEBlockFloat(const unsigned char *data, qint64 size, cv::Mat &matrix)
         return false;
     }
     if (bytes == 0) {
-        qDebug() << "cv::LoadRLEBlockFloat" << " Error allocate mem for Mat";
+        qWarning() << "cv::LoadRLEBlockFloat" << " Error allocate mem for Mat";
         return false;
     }
     const int tileRows = h.rows / 4;

@@ -126,8 +126,8 @@ bool KvoFileHandler::readKVOXMLFile(const QString &path)
     int line = 0;
     int column = 0;
     if (!qvdefs::setXmlContent(m_document, &file, false, &error, &line, &column)) {
-        qDebug().nospace().noquote() << "KvoFileHandler::readKVOXMLFile" << " Error: Could not set XML Content "
-                                     << resolved << " (" << error << " at " << line << ':' << column << ')';
+        qWarning().nospace().noquote() << "KvoFileHandler::readKVOXMLFile" << " Error: Could not set XML Content "
+                                       << resolved << " (" << error << " at " << line << ':' << column << ')';
         // What was parsed before the error is not the layout.
         m_refused = true;
         m_document = QDomDocument(kRoot);
@@ -191,7 +191,7 @@ bool KvoFileHandler::parseAnnoElements()
             // Children made by fromDomElement get the sheet's projection too.
             setViewProjection(element);
         } else {
-            qDebug().nospace().noquote() << " Error parsing Element Type: " << element->getType();
+            qWarning().nospace().noquote() << " Error parsing Element Type: " << element->getType();
             keepUnread(node);
         }
     }
@@ -242,13 +242,13 @@ bool KvoFileHandler::save(const QString &path)
     }
     if (m_refused) {
         // A newer or broken file is never replaced by what this edition made of it.
-        qDebug().noquote() << "KvoFileHandler::save Error: the layout file could not be read, it is not rewritten"
-                           << target;
+        qWarning().noquote() << "KvoFileHandler::save Error: the layout file could not be read, it is not rewritten"
+                             << target;
         return false;
     }
     QDomElement root = m_document.documentElement();
     if (root.isNull()) {
-        qDebug().noquote() << "KvoFileHandler::save Error: no layout document to write to" << target;
+        qWarning().noquote() << "KvoFileHandler::save Error: no layout document to write to" << target;
         return false;
     }
     const QDomElement annotation = annotationNode(target, true);
@@ -265,8 +265,8 @@ bool KvoFileHandler::save(const QString &path)
         root.replaceChild(annotation, old);
     }
     if (!qvdefs::saveDomToFile(m_document, target, 2)) {
-        qDebug().noquote() << "KvoFileHandler::save Error: could not write the layout file" << target
-                           << "(the previous file is kept)";
+        qWarning().noquote() << "KvoFileHandler::save Error: could not write the layout file" << target
+                             << "(the previous file is kept)";
         return false;
     }
     if (target == m_filePath) {
@@ -763,7 +763,7 @@ cv::Mat_<double> KvoFileHandler::getTileMotion(int tile) const
 {
     cv::Mat_<double> lb, rb, lu, ru;
     if (!readTileCorners(tile, lb, rb, lu, ru)) {
-        qDebug().nospace().noquote() << " Tile not existant for index = " << tile;
+        qWarning().nospace().noquote() << " Tile not existant for index = " << tile;
         return cv::Mat_<double>::eye(4, 4);
     }
     cv::Mat_<double> frame;

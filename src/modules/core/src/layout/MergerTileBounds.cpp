@@ -34,7 +34,7 @@ bool ElementMerger::fitToTileBounds()
     const QString layoutPath = section->getLayoutPath();
     KvoFileHandler layout;
     if (layoutPath.isEmpty() || !layout.readKVOXMLFile(layoutPath)) {
-        qDebug().nospace().noquote() << "ElementMerger::fitToTileBounds: layout cannot be read: " << layoutPath;
+        qWarning().nospace().noquote() << "ElementMerger::fitToTileBounds: layout cannot be read: " << layoutPath;
         return false;
     }
     if (!layout.setActiveSheetType(qvdefs::SHEET_LAYOUT)) {

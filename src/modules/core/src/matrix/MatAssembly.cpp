@@ -25,22 +25,22 @@ void setSubMatrix(const cv::Mat &src, unsigned srcRow, unsigned srcCol, unsigned
     if (!hasElements(src))
         return;
     if (src.elemSize() != dst.elemSize()) {
-        qDebug() << " ERROR: Source/Dest Elem Type|Size not equal - " << src.type() << " " << dst.type()
-                 << " (8U/8UC3/8UC4 " << 0 << " " << 16 << " " << 24 << ") | " << src.elemSize() << " "
-                 << dst.elemSize();
+        qWarning() << " ERROR: Source/Dest Elem Type|Size not equal - " << src.type() << " " << dst.type()
+                   << " (8U/8UC3/8UC4 " << 0 << " " << 16 << " " << 24 << ") | " << src.elemSize() << " "
+                   << dst.elemSize();
         return;
     }
     // 64-bit sums: a huge unsigned argument must not wrap into a passing check.
     const qint64 srcEndRow = qint64(srcRow) + rows, srcEndCol = qint64(srcCol) + cols;
     const qint64 dstEndRow = qint64(dstRow) + rows, dstEndCol = qint64(dstCol) + cols;
     if (src.rows < srcEndRow || src.cols < srcEndCol) {
-        qDebug() << " ERROR: Source (" << src.rows << "x" << src.cols << ") Exeed" << srcEndRow << " "
-                 << srcEndCol;
+        qWarning() << " ERROR: Source (" << src.rows << "x" << src.cols << ") Exeed" << srcEndRow << " "
+                   << srcEndCol;
         return;
     }
     if (dst.rows < dstEndRow || dst.cols < dstEndCol) {
-        qDebug() << " ERROR: Dest (" << dst.rows << "x" << dst.cols << ") Exeed " << dstEndRow << " " << dstEndCol
-                 << " h/w: " << rows << " " << cols;
+        qWarning() << " ERROR: Dest (" << dst.rows << "x" << dst.cols << ") Exeed " << dstEndRow << " " << dstEndCol
+                   << " h/w: " << rows << " " << cols;
         qDebug() << "Src: " << src.rows << "x" << src.cols << " | " << srcRow << " " << srcCol;
         qDebug() << "Dst: " << dst.rows << "x" << dst.cols << " | " << dstRow << " " << dstCol;
         return;
@@ -181,7 +181,7 @@ cv::Mat vectorToHomogeneous(const cv::Mat &points, double invalid)
 cv::Mat getUVList(std::int64_t uStart, std::int64_t vStart, std::int64_t uEnd, std::int64_t vEnd)
 {
     const auto fail = [&]() {
-        qDebug() << "Error to get UV List " << uStart << "->" << uEnd << " | " << vStart << "->" << vEnd;
+        qWarning() << "Error to get UV List " << uStart << "->" << uEnd << " | " << vStart << "->" << vEnd;
         return cv::Mat();
     };
     // Spans in double precision so that 64-bit extremes cannot overflow; a

@@ -260,7 +260,7 @@ bool killRunningInstances(const QString &name)
         qDebug().noquote() << QStringLiteral("Kill Running PID: %1 -> %2").arg(ids[i]).arg(name);
         result = killRunningPid(static_cast<int>(ids[i]));
         if (!result) {
-            qDebug().noquote() << QStringLiteral("Failed to kill ") + name;
+            qWarning().noquote() << QStringLiteral("Failed to kill ") + name;
         }
     }
     return result;
@@ -272,14 +272,14 @@ bool killRunningPid(int pid)
     uid_t effective = 0;
     if (pid <= 0 || pid == QCoreApplication::applicationPid() || !processUids(pid, &real, &effective)
         || real != ::geteuid()) {
-        qDebug().noquote() << QStringLiteral("killRunningPid Error: OpenProcess PID %1").arg(pid);
+        qWarning().noquote() << QStringLiteral("killRunningPid Error: OpenProcess PID %1").arg(pid);
         return false;
     }
     if (::kill(pid, SIGTERM) != 0) {
         if (errno == ESRCH) {
             return true; // ended on its own meanwhile
         }
-        qDebug().noquote() << QStringLiteral("killRunningPid Error: TerminateProcess PID %1").arg(pid);
+        qWarning().noquote() << QStringLiteral("killRunningPid Error: TerminateProcess PID %1").arg(pid);
         return false;
     }
     for (int waited = 0; waited < 2000; waited += 10) {
@@ -289,7 +289,7 @@ bool killRunningPid(int pid)
         SleepMs(10);
     }
     if (::kill(pid, SIGKILL) != 0 && errno != ESRCH) {
-        qDebug().noquote() << QStringLiteral("killRunningPid Error: TerminateProcess PID %1").arg(pid);
+        qWarning().noquote() << QStringLiteral("killRunningPid Error: TerminateProcess PID %1").arg(pid);
         return false;
     }
     for (int waited = 0; waited < 1000; waited += 10) {
@@ -298,7 +298,7 @@ bool killRunningPid(int pid)
         }
         SleepMs(10);
     }
-    qDebug().noquote() << QStringLiteral("killRunningPid Error: TerminateProcess PID %1").arg(pid);
+    qWarning().noquote() << QStringLiteral("killRunningPid Error: TerminateProcess PID %1").arg(pid);
     return false;
 }
 
@@ -323,7 +323,7 @@ bool checkUACInstance(const std::string &name)
         uid_t real = 0;
         uid_t effective = 0;
         if (!processUids(ids[i], &real, &effective)) {
-            qDebug().noquote() << QStringLiteral("Faild to open: ") + n;
+            qWarning().noquote() << QStringLiteral("Faild to open: ") + n;
             return true;
         }
         if (effective == 0 && !weAreRoot) {

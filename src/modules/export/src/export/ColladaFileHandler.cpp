@@ -276,7 +276,7 @@ bool AssImpExporter::writeOrigin(const std::string &format)
     }
     AtomicFile out(originFileName(m_fileName));
     if (!out.open() || !out.write((originText(m_origin) + QStringLiteral("\n")).toUtf8()) || !out.commit()) {
-        qDebug().noquote() << QStringLiteral("Failed to write the local origin file: ") + out.errorString();
+        qWarning().noquote() << QStringLiteral("Failed to write the local origin file: ") + out.errorString();
         return false;
     }
     return true;
@@ -333,22 +333,22 @@ bool AssImpExporter::saveExportFile()
         return writeOrigin(format);
     }
 
-    qDebug().noquote() << QStringLiteral("AssImp Error: ") + QString::fromUtf8(exporter.GetErrorString());
-    qDebug().noquote() << QStringLiteral("Collade write failed to this path, use a temporary one");
+    qWarning().noquote() << QStringLiteral("AssImp Error: ") + QString::fromUtf8(exporter.GetErrorString());
+    qWarning().noquote() << QStringLiteral("Collade write failed to this path, use a temporary one");
     const QString folder = freshTmpFolder();
     if (folder.isEmpty()) {
-        qDebug().noquote() << QStringLiteral("Failed to write Tmp Assimp file");
+        qWarning().noquote() << QStringLiteral("Failed to write Tmp Assimp file");
         return false;
     }
     const QString tmpFile = folder + QStringLiteral("/tmp.") + QFileInfo(m_fileName).suffix();
     qDebug().noquote() << QStringLiteral("Write Tmp and copy: ") + tmpFile;
     if (exporter.Export(m_scene, format, tmpFile.toUtf8().toStdString(), flags, &properties) != aiReturn_SUCCESS) {
-        qDebug().noquote() << QStringLiteral("Failed to write Tmp Assimp file");
+        qWarning().noquote() << QStringLiteral("Failed to write Tmp Assimp file");
         return false;
     }
     // Never over an existing file.
     if (!QFile::copy(tmpFile, m_fileName)) {
-        qDebug().noquote() << QStringLiteral("Failed to copy the temporary file to ") + m_fileName;
+        qWarning().noquote() << QStringLiteral("Failed to copy the temporary file to ") + m_fileName;
         return false;
     }
     return writeOrigin(format);

@@ -80,7 +80,7 @@ ToolRun runTool(const QStringList &arguments, const QString &startPrefix)
     process.setStandardErrorFile(QProcess::nullDevice());
     process.start(program, arguments, QIODevice::ReadWrite);
     if (!process.waitForStarted(10000)) {
-        qDebug().noquote() << QStringLiteral("Kvo2Dwg did not start: ") + process.errorString();
+        qWarning().noquote() << QStringLiteral("Kvo2Dwg did not start: ") + process.errorString();
         return run;
     }
     process.closeWriteChannel();
@@ -159,8 +159,8 @@ public:
     {
         file.setFileName(path);
         if (path.isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            qDebug().noquote() << QStringLiteral("ERROR: Unable to open temporary file ") + path +
-                                      QStringLiteral(" for writing!");
+            qWarning().noquote() << QStringLiteral("ERROR: Unable to open temporary file ") + path +
+                                        QStringLiteral(" for writing!");
             return false;
         }
         return true;
@@ -187,7 +187,7 @@ QString resultName(const QString &path)
     }
     const QString replaced = info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral("(replace).") +
                              info.suffix();
-    qDebug().noquote() << QStringLiteral("Cannot replace ") + path + QStringLiteral(", writing ") + replaced;
+    qWarning().noquote() << QStringLiteral("Cannot replace ") + path + QStringLiteral(", writing ") + replaced;
     return replaced;
 }
 
@@ -245,7 +245,7 @@ bool readDwgDxf(const QString &file, QList<std::shared_ptr<Element>> &elements)
 {
     const QString folder = freshTmpFolder();
     if (folder.isEmpty()) {
-        qDebug().noquote() << QStringLiteral("Import failed, no temporary folder");
+        qWarning().noquote() << QStringLiteral("Import failed, no temporary folder");
         return false;
     }
     const QString exchange = folder + QLatin1Char('/') + QUuid::createUuid().toString() + QStringLiteral(".tmp");
@@ -260,12 +260,12 @@ bool readDwgDxf(const QString &file, QList<std::shared_ptr<Element>> &elements)
     const ToolRun run = runTool(arguments, QStringLiteral("Start kvo2dwg: "));
     qDebug().noquote() << QStringLiteral("proc exit code: ") + QString::number(run.exitCode);
     if (!succeeded(run)) {
-        qDebug().noquote() << QStringLiteral("Import failed");
+        qWarning().noquote() << QStringLiteral("Import failed");
         return false;
     }
     QFile device(exchange);
     if (!device.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        qDebug().noquote() << QStringLiteral("Import failed, writing device not open");
+        qWarning().noquote() << QStringLiteral("Import failed, writing device not open");
         return false;
     }
     QDataStream stream;
@@ -290,15 +290,15 @@ bool readDwgDxf(const QString &file, QList<std::shared_ptr<Element>> &elements)
         }
         element->deserialize(stream);
         if (stream.status() != QDataStream::Ok || device.pos() <= start) {
-            qDebug().noquote() << QStringLiteral("Exchange file: truncated or corrupt record at byte %1, reading stopped")
-                                      .arg(start);
+            qWarning().noquote() << QStringLiteral("Exchange file: truncated or corrupt record at byte %1, reading stopped")
+                                        .arg(start);
             break;
         }
         elements.append(element);
         ++read;
     }
     if (read == 0) {
-        qDebug().noquote() << QStringLiteral("Import failed");
+        qWarning().noquote() << QStringLiteral("Import failed");
         return false;
     }
     if (read != announcedCount(run.output)) {
@@ -326,7 +326,7 @@ bool writeHP2Teigha(const QString &file, QList<std::shared_ptr<ElementHeightPoin
             }
         }
         if (stream.status() != QDataStream::Ok || !device.flush()) {
-            qDebug().noquote() << QStringLiteral("ERROR: Unable to write temporary file ") + data.path;
+            qWarning().noquote() << QStringLiteral("ERROR: Unable to write temporary file ") + data.path;
             return false;
         }
     }
@@ -463,7 +463,7 @@ bool writeVectorizerGroupDataTeigha(std::shared_ptr<ElementVectorizerGroup> grou
             }
         }
         if (stream.status() != QDataStream::Ok || !device.flush()) {
-            qDebug().noquote() << QStringLiteral("ERROR: Unable to write temporary file ") + data.path;
+            qWarning().noquote() << QStringLiteral("ERROR: Unable to write temporary file ") + data.path;
             return false;
         }
     }

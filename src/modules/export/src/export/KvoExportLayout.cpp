@@ -61,7 +61,7 @@ QString freeSceneName(const QString &path, const QString &suffix)
     }
     const QString stem = path.left(path.size() - suffix.size());
     const QString replaced = stem + QStringLiteral("(replace)") + suffix;
-    qDebug().noquote() << QStringLiteral("Cannot remove ") + path + QStringLiteral(", writing ") + replaced;
+    qWarning().noquote() << QStringLiteral("Cannot remove ") + path + QStringLiteral(", writing ") + replaced;
     return replaced;
 }
 
@@ -106,15 +106,17 @@ bool writeLayoutScene(const std::shared_ptr<ElementBaseSection> &section, quint6
             *written = exporter.getFileName();
         }
     } catch (const std::exception &e) {
-        qDebug().noquote() << QStringLiteral("++++++++++++ ERROR: We have a problem in Assimp: ")
-                                  + QString::fromLocal8Bit(e.what());
+        qWarning().noquote() << QStringLiteral("++++++++++++ ERROR: We have a problem in Assimp: ")
+                                    + QString::fromLocal8Bit(e.what())
+                             << "writing" << target << "from" << layoutFile;
         return false;
     } catch (...) {
-        qDebug().noquote() << QStringLiteral("++++++++++++ ERROR: We have a problem in Assimp");
+        qWarning().noquote() << QStringLiteral("++++++++++++ ERROR: We have a problem in Assimp") << "writing"
+                             << target << "from" << layoutFile;
         return false;
     }
     if (!ok) {
-        qDebug().noquote() << QStringLiteral("qvdefs::writeKVO2Assimp: the scene was not written to ") + target;
+        qWarning().noquote() << QStringLiteral("qvdefs::writeKVO2Assimp: the scene was not written to ") + target;
     }
     return ok;
 }
@@ -124,7 +126,7 @@ bool writeWhole(const QString &path, const QByteArray &bytes)
 {
     AtomicFile out(path);
     if (!out.open() || !out.write(bytes) || !out.commit()) {
-        qDebug().noquote() << QStringLiteral("Cannot write ") + path + QStringLiteral(": ") + out.errorString();
+        qWarning().noquote() << QStringLiteral("Cannot write ") + path + QStringLiteral(": ") + out.errorString();
         return false;
     }
     return true;
@@ -288,7 +290,7 @@ bool writeKVO2KMZ(std::shared_ptr<ElementBaseSection> section, quint64 sheets, c
         QVector<GeoPosition> positions;
         QString error;
         if (!convertToWgs84(referenceSystem, {PlanarPoint{origin[0], origin[1]}}, positions, &error)) {
-            qDebug().noquote() << QStringLiteral("qvdefs::writeKVO2KMZ: ") + error;
+            qWarning().noquote() << QStringLiteral("qvdefs::writeKVO2KMZ: ") + error;
             return false;
         }
         placed = positions.first();
@@ -318,7 +320,7 @@ bool writeKVO2KMZ(std::shared_ptr<ElementBaseSection> section, quint64 sheets, c
     QFile::remove(kmlPath);
     QFile::remove(listPath);
     if (!zipped) {
-        qDebug().noquote() << QStringLiteral("qvdefs::writeKVO2KMZ: the archive was not written to ") + kmzPath;
+        qWarning().noquote() << QStringLiteral("qvdefs::writeKVO2KMZ: the archive was not written to ") + kmzPath;
     }
     return zipped;
 }
@@ -418,15 +420,17 @@ bool writeQVPAnnotations2DAE(const QString &project, const QString &file)
     try {
         AssImpExporter exporter(file);
         if (!exporter.writeAnnotations(project)) {
-            qDebug().noquote() << QStringLiteral("qvdefs::writeQVPAnnotations2DAE: cannot read ") + project;
+            qWarning().noquote() << QStringLiteral("qvdefs::writeQVPAnnotations2DAE: cannot read ") + project;
             return false;
         }
         return exporter.saveExportFile();
     } catch (const std::exception &e) {
-        qDebug().noquote() << QStringLiteral("++++++++++++ ERROR: We have a problem in Assimp: ")
-                                  + QString::fromLocal8Bit(e.what());
+        qWarning().noquote() << QStringLiteral("++++++++++++ ERROR: We have a problem in Assimp: ")
+                                    + QString::fromLocal8Bit(e.what())
+                             << "writing" << file << "from" << project;
     } catch (...) {
-        qDebug().noquote() << QStringLiteral("++++++++++++ ERROR: We have a problem in Assimp");
+        qWarning().noquote() << QStringLiteral("++++++++++++ ERROR: We have a problem in Assimp") << "writing" << file
+                             << "from" << project;
     }
     return false;
 }

@@ -47,8 +47,8 @@ public:
         if (m_file.open()) {
             return true;
         }
-        qDebug().noquote() << QStringLiteral("Cannot open %1 for writing: %2").arg(m_file.targetPath(),
-                                                                                      m_file.errorString());
+        qWarning().noquote() << QStringLiteral("Cannot open %1 for writing: %2").arg(m_file.targetPath(),
+                                                                                        m_file.errorString());
         return false;
     }
 
@@ -68,7 +68,7 @@ public:
             m_buffer.clear();
         }
         if (!m_file.commit()) {
-            qDebug().noquote() << QStringLiteral("Cannot write %1: %2").arg(m_file.targetPath(), m_file.errorString());
+            qWarning().noquote() << QStringLiteral("Cannot write %1: %2").arg(m_file.targetPath(), m_file.errorString());
             return false;
         }
         return true;
@@ -546,7 +546,7 @@ bool writeVectorizerGroupData2DAE(std::shared_ptr<ElementVectorizerGroup> group)
     QString target = base + QStringLiteral(".dae");
     if (QFileInfo::exists(target) && !QFile::remove(target)) {
         target = base + QStringLiteral("(replace).dae");
-        qDebug().noquote() << QStringLiteral("Cannot remove the old scene, writing ") + target;
+        qWarning().noquote() << QStringLiteral("Cannot remove the old scene, writing ") + target;
     }
     AssImpExporter exporter(target);
     if (!exporter.writeLines("Vectorizer_1", segments)) {

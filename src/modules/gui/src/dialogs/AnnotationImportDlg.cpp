@@ -217,7 +217,7 @@ bool AnnotationImportDlg::readableDrawing(const QString &path)
     }
     // The converter reads DXF; DWG drawings have to be saved as DXF first.
     if (path.endsWith(QLatin1String(".dwg"), Qt::CaseInsensitive)) {
-        qDebug().noquote() << QStringLiteral("DWG drawings cannot be read, save the drawing as DXF: ") + path;
+        qWarning().noquote() << QStringLiteral("DWG drawings cannot be read, save the drawing as DXF: ") + path;
         return false;
     }
     return true;

@@ -125,7 +125,7 @@ int AnnotationImportDlg::parseQVP(const QString &path)
         qDebug().noquote() << QStringLiteral("Read kvo file: ") + layoutPath;
         auto layout = std::make_shared<KvoFileHandler>(QString());
         if (!layout->readKVOXMLFile(layoutPath)) {
-            qDebug().noquote() << QStringLiteral("Can not read kvo file");
+            qWarning().noquote() << QStringLiteral("Can not read kvo file");
             continue;
         }
         const int projection = layout->getProjection();
@@ -198,7 +198,7 @@ int AnnotationImportDlg::parseDWG(const QString &path)
     }
     QList<std::shared_ptr<Element>> elements;
     if (!qvdefs::readDwgDxf(path, elements)) {
-        qDebug().noquote() << QStringLiteral("Something went wrong in readDwgDxf");
+        qWarning().noquote() << QStringLiteral("Something went wrong in readDwgDxf");
         return 0;
     }
     for (auto it = cadTypes.constBegin(); it != cadTypes.constEnd(); ++it) {

@@ -318,7 +318,7 @@ void CoordFileImportDialog::onButton()
         const int rows = readFile2GUI(ui.le_fpath->text());
         ui.pb_import->setEnabled(rows > 0);
         if (rows == 0) {
-            qDebug() << "Read file to GUI Failed...";
+            qWarning() << "Read file to GUI Failed...";
         }
     } else if (from == ui.pb_import) {
         if (importFile(ui.le_fpath->text(), static_cast<qvdefs::COORDSYSTEM>(ui.cb_inputcoordsystem->currentIndex())) !=
@@ -351,7 +351,7 @@ void CoordFileImportDialog::takeFile(const QString &path)
             ui.cb_colSeperator->setEnabled(false);
             ui.cb_decSeperator->setEnabled(false);
         } else {
-            qDebug() << "Read DWG/DXF file to GUI Failed...";
+            qWarning() << "Read DWG/DXF file to GUI Failed...";
             enableControls(false);
         }
         return;
@@ -359,7 +359,7 @@ void CoordFileImportDialog::takeFile(const QString &path)
     if (readFile2GUI(file) > 0) {
         enableControls(true);
     } else {
-        qDebug() << "Read file to GUI Failed...";
+        qWarning() << "Read file to GUI Failed...";
         ui.pb_import->setEnabled(false);
     }
 }
@@ -376,7 +376,7 @@ int CoordFileImportDialog::readFile2GUI(QString path)
 
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        qDebug().noquote() << "Open in text mode failed: " << path;
+        qWarning().noquote() << "Open in text mode failed: " << path;
         return 0;
     }
     m_separatorMode = ui.cb_colSeperator->currentIndex();

@@ -54,7 +54,7 @@ bool CoordRowModel::endLine(ReadResult &result)
     if (keep && m_fields != 0 && count != static_cast<std::size_t>(m_fields)) {
         keep = false;
         if (m_loggedSkips < kLoggedSkips) {
-            qDebug() << "Wrong formating in file";
+            qWarning() << "Wrong formating in file";
         }
     }
     if (!keep) {

@@ -508,7 +508,7 @@ QList<std::shared_ptr<Element>> DuplicateDlg::duplicateVectorizerLine(std::share
     const cv::Mat_<double> p1 = second ? homogeneousPoint(second->getPosition(), 0.0) : cv::Mat_<double>();
     result.append(group);
     if (p0.empty() || p1.empty()) {
-        qDebug() << "Duplicate VectorLine error";
+        qWarning() << "Duplicate VectorLine error";
         return result;
     }
     cv::Mat_<double> diff = p1 - p0;
@@ -516,14 +516,14 @@ QList<std::shared_ptr<Element>> DuplicateDlg::duplicateVectorizerLine(std::share
     cv::Mat_<double> u = quarterTurn() * diff;
     const double norm = cv::getNorm(u);
     if (!(norm > 0.0)) {
-        qDebug() << "Duplicate VectorLine error";
+        qWarning() << "Duplicate VectorLine error";
         return result;
     }
     u /= norm;
     for (int k = 1; k <= n; ++k) {
         auto copy = createCopy(qvdefs::TYPE_VECLINE, source);
         if (!copy) {
-            qDebug() << "Duplicate VectorLine error";
+            qWarning() << "Duplicate VectorLine error";
             break;
         }
         const auto copyPoints = copy->getChildren(qvdefs::TYPE_VECPOINT, false);

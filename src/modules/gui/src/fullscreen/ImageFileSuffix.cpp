@@ -27,8 +27,8 @@ bool saveImageFile(const QImage &image, const QString &fileName)
     const QByteArray format = QFileInfo(fileName).suffix().toLower().toLatin1();
     AtomicFile out(fileName);
     if (!out.open() || !image.save(&out.device(), format.constData()) || !out.commit()) {
-        qDebug().noquote() << QStringLiteral("Failed to write Image: ") + fileName + QLatin1Char(' ')
-                                  + out.errorString();
+        qWarning().noquote() << QStringLiteral("Failed to write Image: ") + fileName + QLatin1Char(' ')
+                                    + out.errorString();
         out.discard();
         return false;
     }

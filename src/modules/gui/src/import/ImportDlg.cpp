@@ -615,7 +615,7 @@ void ImportDlg::onFinished(int code)
         if (!marked) {
             // A project whose scan index cannot be marked would open with
             // scans of the wrong registration state: the import failed.
-            qDebug() << "ImportDlg::onFinished" << " The scan index can not be marked: " << scanIndexFiles.value(0);
+            qWarning() << "ImportDlg::onFinished" << " The scan index can not be marked: " << scanIndexFiles.value(0);
             onFinished(2);
             return;
         }

@@ -166,7 +166,7 @@ bool MVCImportHelper::setUpScans(QStringList &files)
         task->setMode(LayoutTask::ModeScanImport);
         if (!task->initScanSource(ProjectManager::getInstance()->getScanCryptoProperties())) {
             task->setElement(nullptr);
-            qDebug() << " Error to determine scans";
+            qWarning() << " Error to determine scans";
             setStatus(QString(), 0, 1);
             return false;
         }
@@ -177,7 +177,7 @@ bool MVCImportHelper::setUpScans(QStringList &files)
         determined << processable->getInputFiles();
         std::shared_ptr<ScanSource> source = task->getScanSource();
         if (task->hasError() || !source) {
-            qDebug() << " Error to determine scans";
+            qWarning() << " Error to determine scans";
             setStatus(QString(), 0, 1);
             return false;
         }
@@ -483,8 +483,8 @@ bool MVCImportHelper::startImportConvertZRD(const Cards &cards)
 
     QString folderError;
     if (!runner.makeJobFolder(folderError)) {
-        qDebug() << "MVCImportHelper::startImportConvertZRD" << " Can not create a folder for the job files: "
-                 << folderError;
+        qWarning() << "MVCImportHelper::startImportConvertZRD" << " Can not create a folder for the job files: "
+                   << folderError;
         setStatus(QString(), 0, 1);
         return false;
     }
@@ -502,7 +502,7 @@ bool MVCImportHelper::startImportConvertZRD(const Cards &cards)
         }
         placeholder.close();
         if (!error.isEmpty() || !writeJobFile(job, block, error)) {
-            qDebug() << "MVCImportHelper::startImportConvertZRD" << " Can not write the job of " << index << error;
+            qWarning() << "MVCImportHelper::startImportConvertZRD" << " Can not write the job of " << index << error;
             removePartialIndexes();
             runner.removeJobFiles();
             runner.clearJobFiles();
@@ -583,14 +583,14 @@ void MVCImportHelper::onCheckQVXMLState()
         const std::shared_ptr<zrd::ZRDx> index = ProjectManager::getInstance()->getScanIndex();
         const QString path = projectScanSources.value(0);
         if (!index || QFileInfo(index->getFilePath()).absoluteFilePath() != QFileInfo(path).absoluteFilePath()) {
-            qDebug() << " Error to write ZRDX File: " << path << " (not the open project's index)";
+            qWarning() << " Error to write ZRDX File: " << path << " (not the open project's index)";
             emit finished(StatusFailed);
             return;
         }
         const bool merged = index->insertZRDX(blockIndexFiles);
         const bool saved = merged && index->saveZRDxXMLFile(QString());
         if (!saved) {
-            qDebug() << " Error to write ZRDX File: " << path;
+            qWarning() << " Error to write ZRDX File: " << path;
             // The index in memory goes back to the file, which never named
             // the new containers.
             index->readZRDxXMLFile(path);
@@ -635,7 +635,7 @@ bool MVCImportHelper::startImportMergeZRDx(const Cards &cards)
     qDebug() << "MVCImportHelper::startImportMergeZRDx Scan Files: " << inputFiles;
     const std::shared_ptr<zrd::ZRDx> project = ProjectManager::getInstance()->getScanIndex();
     if (!project || inputFiles.isEmpty() || !inputFiles.first().endsWith(QLatin1String(".zrdx"))) {
-        qDebug() << "MVCImportHelper::startImportMergeZRDx" << "... Merge failed";
+        qWarning() << "MVCImportHelper::startImportMergeZRDx" << "... Merge failed";
         emit finished(StatusFailed);
         return false;
     }
@@ -651,12 +651,12 @@ bool MVCImportHelper::startImportMergeZRDx(const Cards &cards)
     // re-bases their motions onto the project's motion (which is what
     // applying the source's project motion first would give).
     if (!project->insertZRDX({source})) {
-        qDebug() << "MVCImportHelper::startImportMergeZRDx" << " ... Insert zrdx failed";
+        qWarning() << "MVCImportHelper::startImportMergeZRDx" << " ... Insert zrdx failed";
         emit finished(StatusFailed);
         return false;
     }
     if (!project->saveZRDxXMLFile(QString())) {
-        qDebug() << "MVCImportHelper::startImportMergeZRDx" << " ... Save zrdx failed";
+        qWarning() << "MVCImportHelper::startImportMergeZRDx" << " ... Save zrdx failed";
         project->readZRDxXMLFile(project->getFilePath());
         emit finished(StatusFailed);
         return false;
@@ -695,7 +695,7 @@ void MVCImportHelper::removePartialIndexes()
     const QString folder = QFileInfo(projectScanSources.value(0)).absolutePath();
     for (const QString &partial : qAsConst(blockIndexFiles)) {
         if (QFileInfo(partial).isFile() && !zrd::ZRDxBase::removeZRDX(partial, true)) {
-            qDebug() << "MVCImportHelper" << " Can not remove " << partial;
+            qWarning() << "MVCImportHelper" << " Can not remove " << partial;
         }
     }
     blockIndexFiles.clear();

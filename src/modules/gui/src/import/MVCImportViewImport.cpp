@@ -469,7 +469,7 @@ void MVCImportView::onFinished(int code)
         if (!missing.isEmpty()) {
             const QString logFile = qvdefs::changeSuffix(index->getFilePath(), QStringLiteral("log"));
             if (!writeMissingScanLog(logFile, missing)) {
-                qDebug() << "MVCImportView::onFinished" << " Can not write " << logFile;
+                qWarning() << "MVCImportView::onFinished" << " Can not write " << logFile;
             }
             for (const QString &name : missing) {
                 qDebug() << "Into Error File: " << name;
@@ -479,7 +479,7 @@ void MVCImportView::onFinished(int code)
             index->repair();
         }
         if (!index->saveZRDxXMLFile(QString())) {
-            qDebug() << "MVCImportView::onFinished" << " Can not write " << index->getFilePath();
+            qWarning() << "MVCImportView::onFinished" << " Can not write " << index->getFilePath();
             StandardMessages::getInstance()->showMessage(kMessageNotWritten, QApplication::activeWindow(),
                                                          {QVariant(index->getFilePath())});
         }

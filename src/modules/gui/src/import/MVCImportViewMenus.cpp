@@ -194,12 +194,12 @@ void MVCImportView::removeScansWithFiles(const QList<std::shared_ptr<ElementScan
     }
     for (const std::shared_ptr<ElementScan> &scan : scans) {
         if (index && !index->removeScan(scan->getScanID(), true)) {
-            qDebug() << "MVCImportView" << " Can not remove scan " << scan->getName() << " from the scan index";
+            qWarning() << "MVCImportView" << " Can not remove scan " << scan->getName() << " from the scan index";
         }
         removeFromModel(scan);
     }
     if (index && !scans.isEmpty() && !index->saveZRDxXMLFile(QString())) {
-        qDebug() << "MVCImportView" << " Can not write " << index->getFilePath();
+        qWarning() << "MVCImportView" << " Can not write " << index->getFilePath();
         // The scan index on disk still names the removed scans: the user is
         // told which file could not be written.
         StandardMessages::getInstance()->showMessage(kMessageNotWritten, this, {QVariant(index->getFilePath())});

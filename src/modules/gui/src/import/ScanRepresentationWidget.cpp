@@ -388,7 +388,7 @@ void ScanRepresentationWidget::onPropertyChanged()
                 scan->setName(name);
                 qDebug() << "Set new Name: " << name;
             } else {
-                qDebug() << "Rename Failed: " << ui.le_scanname->text();
+                qWarning() << "Rename Failed: " << ui.le_scanname->text();
                 {
                     const QSignalBlocker block(ui.le_scanname);
                     ui.le_scanname->setText(scan->getName());

@@ -99,7 +99,7 @@ void QGTileItem::notify(std::shared_ptr<Element> element)
         } else if (!tile->getFileName().isEmpty()) {
             pyramid = cache->createPyramideFromFile(tile->getFileName(), 4);
         } else {
-            qDebug().noquote() << "QGTileItem::notify" << "*** Houston we have a problem";
+            qWarning().noquote() << "QGTileItem::notify" << "*** Houston we have a problem";
         }
         if (pyramid) {
             connect(pyramid.get(), &PyramideImageRunnable::finished, this, &QGTileItem::pyrcomputed,

@@ -32,7 +32,7 @@ bool shape(ElementMerger &merger, const std::shared_ptr<ElementBaseSection> &sec
     KvoFileHandler layout;
     if (layoutFile.isEmpty() || !layout.readKVOXMLFile(layoutFile)
         || !layout.setActiveSheetType(qvdefs::SHEET_LAYOUT)) {
-        qDebug().noquote() << "Automatic merger: the layout cannot be read:" << layoutFile;
+        qWarning().noquote() << "Automatic merger: the layout cannot be read:" << layoutFile;
         return false;
     }
     cv::Mat_<double> minCorner;
@@ -81,7 +81,7 @@ std::shared_ptr<ElementMerger> createFor(const std::shared_ptr<ElementBaseSectio
             window->openLayoutFile(layoutFile, 1);
         }
         if (!manager->isFileOpen(QDir::fromNativeSeparators(layoutFile))) {
-            qDebug().noquote() << "Automatic merger: the layout could not be opened:" << layoutFile;
+            qWarning().noquote() << "Automatic merger: the layout could not be opened:" << layoutFile;
             return nullptr;
         }
     }

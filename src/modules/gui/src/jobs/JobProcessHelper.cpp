@@ -381,7 +381,7 @@ bool JobProcessHelper::processRegistration(std::shared_ptr<Element> job)
         driveTask(job, *task, false, false, QString(), QThread::InheritPriority, 25);
         if (task->hasError()) {
             registration->setProcessStatus(int(task->getErrorCode()));
-            qDebug().noquote() << "JobProcessHelper::processRegistration" << " " << task->getErrorCode();
+            qWarning().noquote() << "JobProcessHelper::processRegistration" << " " << task->getErrorCode();
         } else if (task->ranShell() && scans.size() > 1) {
             // The poses of the unregistered scans were not computed: there
             // is no registration to report.
@@ -411,7 +411,7 @@ bool JobProcessHelper::processRegistration(std::shared_ptr<Element> job)
         written = writer.writeRegistration(registration, scans, geodetics) && writer.closePDF();
     }
     if (!written) {
-        qDebug().noquote() << "JobProcessHelper::processRegistration: the report could not be written:" << output;
+        qWarning().noquote() << "JobProcessHelper::processRegistration: the report could not be written:" << output;
         registration->setProcessStatus(int(qvdefs::STATUSERROR_SAVE));
         emit jobStateChanged(job, STATE_FINISHED);
         return false;
@@ -419,7 +419,7 @@ bool JobProcessHelper::processRegistration(std::shared_ptr<Element> job)
     // The same result as text beside the report; its outcome does not
     // change the job's.
     if (!qvdefs::writeRegistrationTXT(registration)) {
-        qDebug().noquote() << "JobProcessHelper::processRegistration: the registration text could not be written";
+        qWarning().noquote() << "JobProcessHelper::processRegistration: the registration text could not be written";
     }
     registration->setProcessStatus(ElementProcessable::JOB_DONE);
     emit jobStateChanged(job, STATE_FINISHED);
@@ -546,7 +546,7 @@ bool JobProcessHelper::process3DView(std::shared_ptr<Element> job)
     }
     driveTask(job, *task, false, true, QString());
     if (task->hasError()) {
-        qDebug().noquote() << "JobProcessHelper::process3DView" << "Something wrong";
+        qWarning().noquote() << "JobProcessHelper::process3DView" << "Something wrong";
     }
     emit jobStateChanged(job, STATE_FINISHED);
     return true;
@@ -649,7 +649,7 @@ bool JobProcessHelper::processLayoutJob(std::shared_ptr<Element> job)
         return false;
     }
     if (ok && !processExports(job)) {
-        qDebug().noquote() << "WARNING: Something was wrong in the export file generation for KVO";
+        qWarning().noquote() << "WARNING: Something was wrong in the export file generation for KVO";
         // An export that could not be written is no finished job.
         section->setProcessStatus(qvdefs::STATUSERROR_SAVE);
     }
@@ -682,8 +682,8 @@ bool JobProcessHelper::processSpaceWarpJob(std::shared_ptr<Element> job)
         return false;
     }
     if (task->hasError()) {
-        qDebug().noquote() << "Task Error-Code: " + QStringLiteral("true ") +
-                                  qvdefs::jobStatus2QString(task->getErrorCode());
+        qWarning().noquote() << "Task Error-Code: " + QStringLiteral("true ") +
+                                    qvdefs::jobStatus2QString(task->getErrorCode());
         storeOutcome(job, *task);
     } else if (layoutFileUnusable(*section)) {
         emit jobStateChanged(job, STATE_FINISHED);
@@ -694,7 +694,7 @@ bool JobProcessHelper::processSpaceWarpJob(std::shared_ptr<Element> job)
         if (processExports(job)) {
             section->setProcessStatus(ElementProcessable::JOB_DONE);
         } else {
-            qDebug().noquote() << "WARNING: Something was wrong in the export file generation for KVO";
+            qWarning().noquote() << "WARNING: Something was wrong in the export file generation for KVO";
             section->setProcessStatus(qvdefs::STATUSERROR_SAVE);
         }
     }

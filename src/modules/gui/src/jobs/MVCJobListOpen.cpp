@@ -59,8 +59,8 @@ bool MVCJobList::openInDesktop(const QString &path, const ElementProcessable *jo
     const QFileInfo info(path);
     const bool allowedKind = info.isDir() || kSuffixes.contains(info.suffix().toLower());
     if (path.isEmpty() || !allowedKind || !ElementPaths::isInside(path, projectFolders(job))) {
-        qDebug().noquote() << "MVCJobList: not opened with the desktop, outside the project or of another kind:"
-                           << path;
+        qWarning().noquote() << "MVCJobList: not opened with the desktop, outside the project or of another kind:"
+                             << path;
         return false;
     }
     return QDesktopServices::openUrl(QUrl::fromLocalFile(info.absoluteFilePath()));
@@ -190,7 +190,7 @@ void MVCJobList::openJob(std::shared_ptr<Element> job)
             break;
         }
         if (!manager->closeProject()) {
-            qDebug().noquote() << "MVCJobList: the project could not be closed; not opening" << output;
+            qWarning().noquote() << "MVCJobList: the project could not be closed; not opening" << output;
             break;
         }
         if (window) {
@@ -271,7 +271,7 @@ void MVCJobList::deleteSelected()
             const QString output = job ? QDir::cleanPath(job->getOutputFile()) : QString();
             if (job && !output.isEmpty() &&
                 !ElementPaths::isInside(QFileInfo(output).absolutePath(), projectFolders(job))) {
-                qDebug().noquote() << "MVCJobList: files outside the project are not removed:" << output;
+                qWarning().noquote() << "MVCJobList: files outside the project are not removed:" << output;
             } else if (job) {
                 if (!job->cleanProcessed()) {
                     qDebug().noquote() << "MVCJobList: the files of" << element->getName()

@@ -75,7 +75,7 @@ void MainWindow::saveProject()
 {
     auto manager = ProjectManager::getInstance();
     if (!manager->getQvpFile()) {
-        qDebug().noquote() << QStringLiteral("MainWindow::saveProject") << QStringLiteral("failed...");
+        qWarning().noquote() << QStringLiteral("MainWindow::saveProject") << QStringLiteral("failed...");
         return;
     }
     // A failed save is told, never acknowledged with the beep.

@@ -57,7 +57,7 @@ void MainWindowQuarvind::onArchiveProject()
     auto messages = StandardMessages::getInstance();
     messages->showMessage(kMessageCopying, QApplication::activeWindow());
     if (!qvdefs::createTMPZipFile(archive, entries)) {
-        qDebug().noquote() << QStringLiteral("Failed to create Zip file");
+        qWarning().noquote() << QStringLiteral("Failed to create Zip file");
         messages->finalize(kMessageCopying);
         messages->showMessage(kMessageNotWritten, this);
         return;
@@ -85,7 +85,7 @@ void MainWindowQuarvind::onArchiveProject()
         }
         QCoreApplication::processEvents();
         if (remover.getErrorCode() != 0) {
-            qDebug().noquote() << QStringLiteral("Archive: could not remove ") + entry;
+            qWarning().noquote() << QStringLiteral("Archive: could not remove ") + entry;
         }
     }
 }

@@ -152,7 +152,7 @@ bool MainWindowQuarvind::openLayoutFile(const QString &file, uint64_t sheetType)
         pyramids->pickMode = 2;
     }
     if (!QFileInfo::exists(file)) {
-        qDebug().noquote() << "Kvo file does not exists: " << file;
+        qWarning().noquote() << "Kvo file does not exists: " << file;
         return false;
     }
     std::shared_ptr<ProjectManager> manager = ProjectManager::getInstance();
@@ -300,7 +300,7 @@ bool MainWindowQuarvind::openLayoutFile(const QString &file, uint64_t sheetType)
     }
     raiseViewFile(file);
     if (!importKVOLayout(section, window, sheetType)) {
-        qDebug().noquote() << "Import LAYOUT sheet FAILED";
+        qWarning().noquote() << "Import LAYOUT sheet FAILED";
     }
 
     if (isNew) {

@@ -146,9 +146,9 @@ bool MainWindowQuarvind::openQvpProject(const QString &path, bool warn)
     auto index = std::make_shared<zrd::ZRDx>(QString());
     if (sources.isEmpty() || !index->readZRDxXMLFile(sources.first())) {
         // Message 214 names no file: the log does.
-        qDebug().noquote() << QStringLiteral("ZRDX File can not be read")
-                           << (sources.isEmpty() ? QStringLiteral("(the project lists no scan index)") : sources.first())
-                           << QStringLiteral("of") << file;
+        qWarning().noquote() << QStringLiteral("ZRDX File can not be read")
+                             << (sources.isEmpty() ? QStringLiteral("(the project lists no scan index)") : sources.first())
+                             << QStringLiteral("of") << file;
         showMessageWithArgs(kMessageProjectUnreadable, nullptr);
         return fail();
     }

@@ -846,7 +846,7 @@ void MainWindowQuarvind::onHelp()
         const QString folder = app ? app->appPath : QCoreApplication::applicationDirPath();
         const QString document = app ? app->shortcutsPdf : QStringLiteral("shortcuts_Quarvind.pdf");
         if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder + QLatin1Char('/') + document))) {
-            qDebug().noquote() << QStringLiteral(" Can not Open URL: ") + document;
+            qWarning().noquote() << QStringLiteral(" Can not Open URL: ") + document;
             qDebug().noquote() << QStringLiteral(" in APPDIRPATH: ") + folder;
             StandardMessages::getInstance()->showMessage(kMessagePdfViewer, nullptr);
         }

@@ -90,7 +90,7 @@ bool MainWindowQuarvind::onGenerateStandardViews(bool forceAllNew)
             const auto *processable = dynamic_cast<const ElementProcessable *>(element.get());
             const QString output = processable ? processable->getOutputFile() : QString();
             if (!qvp->removeLayoutReference(output)) {
-                qDebug().noquote() << "Can not remove " << output;
+                qWarning().noquote() << "Can not remove " << output;
             }
             if (model) {
                 model->removeElement(element, nullptr, true);

@@ -120,7 +120,7 @@ QCustomMdiSubWindow *MainWindowQuarvind::raiseViewFile(const QString &file)
 void MainWindowQuarvind::openSinglePanoView(std::shared_ptr<ElementScan> scan)
 {
     if (!scan || (scan->getRegStatus() & ElementScan::REG_UNIMPORTED)) {
-        qDebug().noquote() << "MainWindowQuarvind::openSinglePanoView" << " Can not open Scan because not imported";
+        qWarning().noquote() << "MainWindowQuarvind::openSinglePanoView" << " Can not open Scan because not imported";
         return;
     }
     std::shared_ptr<ProjectManager> manager = ProjectManager::getInstance();

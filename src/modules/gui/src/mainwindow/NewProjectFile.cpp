@@ -13,21 +13,21 @@ bool create(const QString &path, int type)
     const QByteArray document = QvpFileHandler::newProjectDocument(path, type);
     AtomicFile out(path);
     if (document.isEmpty() || !out.open() || !out.write(document) || !out.finish()) {
-        qDebug() << "New project: the project file can not be written" << path << out.errorString();
+        qWarning() << "New project: the project file can not be written" << path << out.errorString();
         return false;
     }
     if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) {
         if (!QvpFileHandler::removeProject(path, true)) {
-            qDebug() << "New project: the old project can not be removed" << path;
+            qWarning() << "New project: the old project can not be removed" << path;
             return false;
         }
     }
     if (!out.replaceTarget()) {
-        qDebug() << "New project: the project file can not be stored" << path << out.errorString();
+        qWarning() << "New project: the project file can not be stored" << path << out.errorString();
         return false;
     }
     if (!QvpFileHandler::createQvpProject(path, type)) {
-        qDebug() << "New project: the project folders can not be created" << path;
+        qWarning() << "New project: the project folders can not be created" << path;
         return false;
     }
     return true;

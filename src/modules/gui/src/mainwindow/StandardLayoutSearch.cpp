@@ -16,7 +16,7 @@ QString firstOfProjection(const QvpFileHandler &project, int projection)
     for (const QString &path : paths) {
         KvoFileHandler layout;
         if (!layout.readKVOXMLFile(path)) {
-            qDebug().noquote() << QStringLiteral("Can not read kvo file: ") + path;
+            qWarning().noquote() << QStringLiteral("Can not read kvo file: ") + path;
             continue;
         }
         if (layout.getProjection() == projection) {

@@ -16,12 +16,12 @@ bool GraphRestoreChange::restore(MVCModelBase *model)
         return false;
     }
     if (!element) {
-        qDebug().noquote() << QStringLiteral(" ERROR: No saved state to restore");
+        qWarning().noquote() << QStringLiteral(" ERROR: No saved state to restore");
         return false;
     }
     const std::shared_ptr<Element> live = model->getElementByUuid(element->getUuid());
     if (!live) {
-        qDebug().noquote() << QStringLiteral(" ERROR: No element found to restore");
+        qWarning().noquote() << QStringLiteral(" ERROR: No element found to restore");
         return false;
     }
     element->clone(live);

@@ -32,7 +32,7 @@ bool GraphRestoreReplace::restore(MVCModelBase *model)
     }
     const std::shared_ptr<Element> parent = model->getElementByUuid(parentUuid);
     if (!parent) {
-        qDebug().noquote() << QStringLiteral(" ERROR: No parent found to restore the replaced elements");
+        qWarning().noquote() << QStringLiteral(" ERROR: No parent found to restore the replaced elements");
         return false;
     }
     const bool was = model->isEnabled();

@@ -251,7 +251,7 @@ bool writeOutline(const QString &path, const QList<cv::Mat_<double>> &points)
     if (AtomicFile::writeFile(path, outlineText(points), &error)) {
         return true;
     }
-    qDebug() << "Export Coordinates:" << path << error;
+    qWarning() << "Export Coordinates:" << path << error;
     StandardMessages::getInstance()->showMessage(kMessageNotWritten, nullptr, {path});
     return false;
 }

@@ -298,7 +298,7 @@ void Prop3DView::deleteViewerData()
         return;
     }
     if (!QDir(info.absoluteFilePath()).removeRecursively()) {
-        qDebug() << "Prop3DView: could not delete all of" << info.absoluteFilePath();
+        qWarning() << "Prop3DView: could not delete all of" << info.absoluteFilePath();
     }
 }
 

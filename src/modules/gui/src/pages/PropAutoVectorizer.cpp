@@ -323,7 +323,7 @@ void PropAutoVectorizer::updatePointSel()
             imported = cache->importKVOFile(layout, qvdefs::SHEET_LAYOUT, true);
         }
         if (!imported) {
-            qDebug().noquote() << "PropAutoVectorizer::updatePointSel: the layout sheet cannot be imported";
+            qWarning().noquote() << "PropAutoVectorizer::updatePointSel: the layout sheet cannot be imported";
             return;
         }
     }

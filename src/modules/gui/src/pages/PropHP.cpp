@@ -523,7 +523,7 @@ bool PropHP::onExport(QString file)
     if (!qvdefs::writeHeightPointFiles(file, written, point->getWriteIdentifier(), point->getWritePointNumber(), unit,
                                        dxf || dwg, dxf, ui.lw_fileselection->isChecked(qvdefs::EXPORT_COLLADA),
                                        failure)) {
-        qDebug().noquote() << failure;
+        qWarning().noquote() << failure;
         StandardMessages::getInstance()->showMessage(219, nullptr);
         return false;
     }

@@ -274,7 +274,7 @@ QString PropPhotoMatch::copyIntoProject(const QString &photo)
     }
     const QString folder = qvp->getDocumentationFolder();
     if (!QDir().mkpath(folder)) {
-        qDebug() << "PropPhotoMatch: cannot create" << folder;
+        qWarning() << "PropPhotoMatch: cannot create" << folder;
         return QString();
     }
     bool present = false;
@@ -315,7 +315,7 @@ bool PropPhotoMatch::chooseImage()
     QImageReader reader(kept);
     const QImage image = reader.read();
     if (image.isNull()) {
-        qDebug() << "PropPhotoMatch: cannot read" << kept << reader.errorString();
+        qWarning() << "PropPhotoMatch: cannot read" << kept << reader.errorString();
     }
     element->rawImage =
         std::make_shared<QImage>(image.isNull() ? QImage() : image.convertToFormat(QImage::Format_ARGB32));
@@ -344,7 +344,7 @@ void PropPhotoMatch::fitAspectRatio()
         cv::Mat_<double> corner;
         element->handles.value(key).convertTo(corner, CV_64F);
         if (corner.total() < 2) {
-            qDebug() << "PropPhotoMatch: sheet corner" << key << "missing";
+            qWarning() << "PropPhotoMatch: sheet corner" << key << "missing";
             return;
         }
         const double x = corner(0);

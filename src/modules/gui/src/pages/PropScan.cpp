@@ -433,16 +433,16 @@ void PropScan::chooseBackgroundImage()
     const auto index = indexOf(*element);
     const QString references = indexFolder(index) + QStringLiteral("/References/");
     if (!QDir(references).exists() && !QDir().mkpath(references)) {
-        qDebug() << "Failed to create Reference folder";
+        qWarning() << "Failed to create Reference folder";
     } else if (!path.isEmpty()) {
         const QString target = references + element->getName() + QLatin1Char('.') + QFileInfo(path).suffix();
         const bool same = QFileInfo(path).canonicalFilePath() == QFileInfo(target).canonicalFilePath();
         if (!qvdefs::isSafeFileBaseName(element->getName())) {
-            qDebug() << "PropScan: scan name unfit for a file name, image not copied:" << element->getName();
+            qWarning() << "PropScan: scan name unfit for a file name, image not copied:" << element->getName();
             return;
         }
         if (!same && !copyThroughTemporary(path, target)) {
-            qDebug() << "PropScan: could not copy" << path << "to" << target << ", background image kept";
+            qWarning() << "PropScan: could not copy" << path << "to" << target << ", background image kept";
             return;
         }
         path = target;

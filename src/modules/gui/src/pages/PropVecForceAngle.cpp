@@ -130,8 +130,8 @@ void PropVecForceAngle::onPropertyChanged()
         }
         if (apply) {
             if (!element->applyAngle(target, ui.cb_forceAngleMethod->currentIndex())) {
-                qDebug().noquote() << "PropVecForceAngle: the angle cannot be set (a line or the shared corner "
-                                      "is missing); nothing moved";
+                qWarning().noquote() << "PropVecForceAngle: the angle cannot be set (a line or the shared corner "
+                                        "is missing); nothing moved";
             } else if (MVCModelBase *model = ProjectManager::getInstance()->getMVCModel()) {
                 QList<std::shared_ptr<Element>> touched = element->line1->getChildList();
                 touched += element->line2->getChildList();

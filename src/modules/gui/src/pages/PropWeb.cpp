@@ -416,7 +416,7 @@ void PropWeb::updateView(std::shared_ptr<Element> newElement)
     }
     const quint64 sheets = element->getSheetTypes();
     if (cv::calcBitCount(int(sheets & 0xffffffffu)) != 1) {
-        qDebug() << "PropWeb::updateView" << "Invalid sheet Types - only one bit allowed";
+        qWarning() << "PropWeb::updateView" << "Invalid sheet Types - only one bit allowed";
     }
     int highest = -1;
     for (int bit = 63; bit >= 0; --bit) {

@@ -38,7 +38,7 @@ bool socketAcceptable(const QString &path)
         return false; // no receiver: not worth a line of its own
     }
     if (!S_ISSOCK(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 07777) != 0600) {
-        qDebug().noquote() << "Window message socket refused (not a socket of this user with mode 0600):" << path;
+        qWarning().noquote() << "Window message socket refused (not a socket of this user with mode 0600):" << path;
         return false;
     }
     return true;
@@ -53,7 +53,7 @@ bool deliver(const QString &name, qint64 wParam, qint64 lParam)
     QLocalSocket socket;
     socket.connectToServer(path, QIODevice::WriteOnly);
     if (!socket.waitForConnected(kWaitMs)) {
-        qDebug().noquote() << "Window message" << name << "not delivered:" << socket.errorString();
+        qWarning().noquote() << "Window message" << name << "not delivered:" << socket.errorString();
         return false;
     }
     const QByteArray line = QStringLiteral("%1 %2 %3\n").arg(name).arg(wParam).arg(lParam).toUtf8();
@@ -66,7 +66,7 @@ bool deliver(const QString &name, qint64 wParam, qint64 lParam)
         socket.waitForDisconnected(kWaitMs);
     }
     if (!sent) {
-        qDebug().noquote() << "Window message" << name << "not delivered:" << socket.errorString();
+        qWarning().noquote() << "Window message" << name << "not delivered:" << socket.errorString();
     }
     return sent;
 }

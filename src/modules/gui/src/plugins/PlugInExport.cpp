@@ -133,7 +133,7 @@ QString PlugInExport::handOverFolder()
     const QString root = QFileInfo(QuarvindApplication::currentTmpPath()).absolutePath();
     QString error;
     if (!qvplatform::ensurePrivateFolder(root, &error)) {
-        qDebug().noquote() << "Hand-over folder refused:" << root << error;
+        qWarning().noquote() << "Hand-over folder refused:" << root << error;
         return QString();
     }
     return root;

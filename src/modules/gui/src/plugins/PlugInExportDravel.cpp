@@ -253,7 +253,7 @@ void PlugInExportDravel::run()
             pause(kRetryPauseMs);
         }
         if (!saved) {
-            qDebug().noquote() << "PlugInExportDravel::run" << "File Write Failed";
+            qWarning().noquote() << "PlugInExportDravel::run" << "File Write Failed";
             // Handed over with the next run.
             putBack(merged);
             emit emitError(ERROR_FILE);

@@ -30,7 +30,7 @@ PlugInExportOstrun::PlugInExportOstrun()
     if (messageId != 0) {
         qDebug().noquote() << "Register SEMA MESSAGE from app to sema: " << messageId;
     } else {
-        qDebug().noquote() << "Failed to register SEMA MESSAGE: " << 0;
+        qWarning().noquote() << "Failed to register SEMA MESSAGE: " << 0;
     }
 }
 

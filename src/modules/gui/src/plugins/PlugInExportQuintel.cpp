@@ -69,10 +69,10 @@ PlugInExportQuintel::PlugInExportQuintel()
     if (messageId != 0) {
         qDebug().noquote() << "Register FLEXIJET MESSAGE: " << messageId;
     } else {
-        qDebug().noquote() << "Failed to register FLEXIJET MESSAGE";
+        qWarning().noquote() << "Failed to register FLEXIJET MESSAGE";
     }
     if (qvplatform::registerWindowMessage(QLatin1String(REPLY_MESSAGE_NAME)) == 0) {
-        qDebug().noquote() << "Failed to register FLEXIJET MESSAGE";
+        qWarning().noquote() << "Failed to register FLEXIJET MESSAGE";
     }
 }
 
@@ -186,11 +186,11 @@ bool PlugInExportQuintel::handOver(const QString &line)
         if (left == 0 || aborting()) {
             break;
         }
-        qDebug().noquote() << left << "Flexi File can not be opened: " << path << error;
+        qWarning().noquote() << left << "Flexi File can not be opened: " << path << error;
         pause(kRetryPauseMs);
     }
     if (!written) {
-        qDebug().noquote() << "Flexi File can not be written: " << path;
+        qWarning().noquote() << "Flexi File can not be written: " << path;
         emit emitError(ERROR_FILE);
         return false;
     }

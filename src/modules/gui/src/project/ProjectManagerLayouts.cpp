@@ -40,8 +40,8 @@ bool ProjectManager::saveElements(std::shared_ptr<KvoFileHandler> layout, MVCVie
     layout->annoElements = annotations;
     // Nothing leaves the model unless the layout file holds it.
     if (!layout->save(layout->getFilePath())) {
-        qDebug().noquote() << "Error: ProjectManager::saveElements could not write the layout file"
-                           << layout->getFilePath() << "- the view's annotations stay in the project";
+        qWarning().noquote() << "Error: ProjectManager::saveElements could not write the layout file"
+                             << layout->getFilePath() << "- the view's annotations stay in the project";
         return false;
     }
 

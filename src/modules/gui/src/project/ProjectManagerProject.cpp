@@ -68,7 +68,7 @@ bool ProjectManager::openProject(const QString &path)
     }
     if (!read) {
         // Message 214 names no file: the log does.
-        qDebug().noquote() << "QVP File Invalid:" << path;
+        qWarning().noquote() << "QVP File Invalid:" << path;
         StandardMessages::getInstance()->showMessage(kMessageProjectUnreadable, nullptr, {});
         return false;
     }

@@ -118,7 +118,7 @@ void ProjectManager::onElementRemoved(std::shared_ptr<Element> element)
         if (scanIndex && scanIndex->removeScan(id, true)) {
             qDebug() << "Virtual Scan successful removed from ZRDX file";
         } else {
-            qDebug() << "Virtual Scan can not be removed from ZRDX file";
+            qWarning() << "Virtual Scan can not be removed from ZRDX file";
         }
     }
 

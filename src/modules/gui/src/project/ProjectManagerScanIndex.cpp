@@ -104,7 +104,7 @@ bool ProjectManager::importRegistrationTag(std::shared_ptr<zrd::ZRDx> index)
         return false;
     }
     if (!registration->fromDomElement(document, tag, index->getFilePath())) {
-        qDebug() << "Failed to update Registration Element from Tag";
+        qWarning() << "Failed to update Registration Element from Tag";
         return false;
     }
     for (const qint64 id : index->getScanIDs()) {
@@ -195,7 +195,7 @@ bool ProjectManager::importScansTag(std::shared_ptr<zrd::ZRDx> index)
             }
             const QString file = index->getScanFilePath(id);
             if (!QFileInfo::exists(file)) {
-                qDebug().noquote() << "VScan does not exists: " << file;
+                qWarning().noquote() << "VScan does not exists: " << file;
                 scan->setRegStatus(status | ElementScan::REG_UNIMPORTED);
                 scan->setProcessStatus(0);
             }

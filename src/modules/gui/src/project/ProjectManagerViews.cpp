@@ -484,7 +484,7 @@ bool ProjectManager::reportUnsavedLayouts(const QStringList &failed, QWidget *pa
     if (failed.isEmpty()) {
         return false;
     }
-    qDebug().noquote() << "ProjectManager: the annotations could not be written to" << failed.join(QStringLiteral(", "));
+    qWarning().noquote() << "ProjectManager: the annotations could not be written to" << failed.join(QStringLiteral(", "));
     StandardMessages::getInstance()->showMessage(kMessageLayoutsNotSaved, parent, {QVariant(failed)});
     return true;
 }

@@ -563,7 +563,7 @@ Qt3DCore::QEntity *MVCViewer3D::createViewItem(std::shared_ptr<Element> element)
         const cv::Mat_<double> inverse =
             projection.empty() ? cv::Mat_<double>() : cv::getInverseMotion(projection, false);
         if (ends.size() != 2 || inverse.empty()) {
-            qDebug().noquote() << " Error: Line has childs: " << ends.size();
+            qWarning().noquote() << " Error: Line has childs: " << ends.size();
             return nullptr;
         }
         cv::Mat_<double> points[2];
@@ -571,7 +571,7 @@ Qt3DCore::QEntity *MVCViewer3D::createViewItem(std::shared_ptr<Element> element)
             auto end = std::dynamic_pointer_cast<ElementVecPoint>(ends.at(i));
             const cv::Mat_<double> p = end ? homogeneousWithUnitW(end->getPosition()) : cv::Mat_<double>();
             if (p.empty()) {
-                qDebug().noquote() << " Error: Line has childs: " << ends.size();
+                qWarning().noquote() << " Error: Line has childs: " << ends.size();
                 return nullptr;
             }
             points[i] = cv::Mat_<double>(getSceneMotion() * inverse * p);

@@ -271,7 +271,7 @@ void MVCAdjGraphView::moveCell(unsigned int from, unsigned int to, const char *m
     QGConItem *item = cells.take(from);
     if (!item) {
         if (missing) {
-            qDebug().noquote() << "MVCAdjGraphView::insertRow" << missing;
+            qWarning().noquote() << "MVCAdjGraphView::insertRow" << missing;
         }
         return;
     }

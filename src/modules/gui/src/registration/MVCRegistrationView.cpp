@@ -399,7 +399,7 @@ void MVCRegistrationView::onScanSelectChanged(int index)
     const QString text = box->itemText(index);
     const std::shared_ptr<ElementScan> scan = getScanByName(text);
     if (!scan) {
-        qDebug().noquote() << "MVCRegistrationView::onScanSelectChanged" << " ERROR: " << text << " not in map ";
+        qWarning().noquote() << "MVCRegistrationView::onScanSelectChanged" << " ERROR: " << text << " not in map ";
         return;
     }
     if (box == ui.cb_left) {

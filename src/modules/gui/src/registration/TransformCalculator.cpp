@@ -527,7 +527,7 @@ void TransformCalculator::exportTablePoints(QStandardItemModel *model)
         points.append(point);
     }
     if (!qvdefs::writeCoordinates(file, points, 5, qvdefs::UNIT_METER)) {
-        qDebug().noquote() << "Failed to write XYZ file";
+        qWarning().noquote() << "Failed to write XYZ file";
         StandardMessages::getInstance()->showMessage(219, this);
     }
 }

@@ -123,7 +123,7 @@ bool TransformCalculator::onCalculate()
 
     resetParameters();
     if (!result || result->p.total() < 6) {
-        qDebug().noquote() << "Failed to compute Relative/Scale";
+        qWarning().noquote() << "Failed to compute Relative/Scale";
         ui.pb_align->setEnabled(false);
         return false;
     }
@@ -353,7 +353,7 @@ void TransformCalculator::onApply()
     }
     QTimer::singleShot(200, manager.get(), &ProjectManager::onAlign);
     if (!writeTransformationProtocol()) {
-        qDebug().noquote() << "Failed to write transformation protocol";
+        qWarning().noquote() << "Failed to write transformation protocol";
     }
 }
 
@@ -433,7 +433,7 @@ bool TransformCalculator::writeTransformationProtocol()
         }
         AtomicFile out(path);
         if (!out.open() || !out.write(bytes)) {
-            qDebug().noquote() << "Transformation protocol: " << out.errorString();
+            qWarning().noquote() << "Transformation protocol: " << out.errorString();
             return false;
         }
         if (out.commitNew()) {
@@ -441,7 +441,7 @@ bool TransformCalculator::writeTransformationProtocol()
             return true;
         }
         if (!QFileInfo::exists(path)) {
-            qDebug().noquote() << "Transformation protocol: " << out.errorString();
+            qWarning().noquote() << "Transformation protocol: " << out.errorString();
             return false;
         }
     }

@@ -202,8 +202,8 @@ void SettingsEditor::loadDepthRamp(QColorRampEditor *editor, QPushButton *popupB
         ConfigFileHandler::getInstance()->getQString(QStringLiteral("PanoramaDepthColorMap"), qvdefs::DepthColorMapStyle);
     QLinearRamp ramp;
     if (!ramp.fromStyleSheet(text)) {
-        qDebug().noquote() << "SettingsEditor: the stored depth colour ramp cannot be read, the default ramp is shown:"
-                           << text.left(200);
+        qWarning().noquote() << "SettingsEditor: the stored depth colour ramp cannot be read, the default ramp is shown:"
+                             << text.left(200);
         ramp = QLinearRamp();
     }
     {

@@ -153,7 +153,7 @@ void AutoVectorizerStrategy::updateHist(MVCViewer2d *view)
         const bool imported = cache->importKVOFile(layout, qvdefs::SHEET_LAYOUT, true);
         messages->finalize(309);
         if (!imported) {
-            qDebug().noquote() << "Import KVO failed";
+            qWarning().noquote() << "Import KVO failed";
             return;
         }
     }

@@ -215,7 +215,7 @@ bool HPStrategy::updateHPLayout(MVCViewer2d *view, std::shared_ptr<ElementHeight
         }
         messages->finalize(309);
         if (!imported) {
-            qDebug() << "HPStrategy::updateHPLayout" << "Can not import ELEVMAX";
+            qWarning() << "HPStrategy::updateHPLayout" << "Can not import ELEVMAX";
             return false;
         }
     }

@@ -71,7 +71,7 @@ bool prepareSheet(QCustomMdiSubWindow *window, const char *missing, const char *
 {
     std::shared_ptr<KvoFileHandler> layout = window ? window->kvoHandler : nullptr;
     if (!layout || !layout->setActiveSheetType(kElevationSheet)) {
-        qDebug() << missing;
+        qWarning() << missing;
         return false;
     }
     cache = window->getImgCache();

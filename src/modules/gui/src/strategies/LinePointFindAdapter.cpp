@@ -90,7 +90,7 @@ void LinePointFindAdapter::detectLinePointLayout(MVCViewer2d *view, QMouseEvent 
         }
         messages->finalize(309);
         if (!imported) {
-            qDebug() << "LinePointFindAdapter::detectLinePointLayout" << "Can not import LAYOUT";
+            qWarning() << "LinePointFindAdapter::detectLinePointLayout" << "Can not import LAYOUT";
             return;
         }
     }

@@ -198,7 +198,7 @@ void PlaneStrategy::mouseReleaseEvent(MVCViewer2d *view, QMouseEvent *event)
             plane->transformBoundary();
         } else {
             // The outline stays for editing; the boundary keeps its points.
-            qDebug().noquote() << "PlaneStrategy: plane fit failed for" << plane->getName();
+            qWarning().noquote() << "PlaneStrategy: plane fit failed for" << plane->getName();
         }
         if (MVCModelBase *m = model()) {
             m->updateElement(plane, false);

@@ -63,7 +63,7 @@ void WebStrategy::mousePressEvent(MVCViewer2d *view, QMouseEvent *event)
         if (auto section = std::dynamic_pointer_cast<ElementBaseSection>(view->getViewElement())) {
             web->setInputFiles({section->getLayoutPath()});
         } else {
-            qDebug().noquote() << " ERROR: Base Section Parent is not available";
+            qWarning().noquote() << " ERROR: Base Section Parent is not available";
         }
         event->accept();
         return;

@@ -167,7 +167,7 @@ void StyleSheetEditor::onLoadStyleSheet(const QString &name)
         qApp->setStyleSheet(text);
     } else {
         qApp->setStyleSheet(QString());
-        qDebug().noquote() << QStringLiteral("Failed to load :/") + name;
+        qWarning().noquote() << QStringLiteral("Failed to load :/") + name;
     }
     ui.styleTextEdit->setPlainText(text);
     InitQuarvind::initFont();
@@ -201,7 +201,7 @@ void StyleSheetEditor::onApplyButton()
     if (saveSheet(name)) {
         qDebug().noquote() << QStringLiteral("StyleSheet file written ... ") + name;
     } else {
-        qDebug().noquote() << QStringLiteral("StyleSheetEditor::onApplyButton") << QStringLiteral("Error to Write Qss File");
+        qWarning().noquote() << QStringLiteral("StyleSheetEditor::onApplyButton") << QStringLiteral("Error to Write Qss File");
     }
 }
 

@@ -338,14 +338,14 @@ bool Updater::checkForUpdates()
     QCoreApplication::processEvents();
 
     if (!downloadPackagesXml(true)) {
-        qDebug() << "Updater::checkForUpdates" << "Error: Package file download failed";
+        qWarning() << "Updater::checkForUpdates" << "Error: Package file download failed";
         setError(tr("Error: Something went wrong!"));
         return false;
     }
     const QString path = packagesPath();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        qDebug() << "Updater::checkForUpdates" << "Error: Packages.xml can not be opened";
+        qWarning() << "Updater::checkForUpdates" << "Error: Packages.xml can not be opened";
         setError(tr("Error: Something went wrong!"));
         return false;
     }
@@ -359,7 +359,7 @@ bool Updater::checkForUpdates()
     const QDomElement root = doc.documentElement();
     if (!root.hasAttribute(QStringLiteral("version")) || !root.hasAttribute(QStringLiteral("revision"))
         || !root.hasAttribute(QStringLiteral("url"))) {
-        qDebug() << "Updater::checkForUpdates" << "Main attributes in XML missing";
+        qWarning() << "Updater::checkForUpdates" << "Main attributes in XML missing";
         setError(tr("Error: Something went wrong!"));
         return false;
     }
@@ -433,9 +433,9 @@ bool Updater::downloadPackagesXml(bool force)
         if (AtomicFile::writeFile(path, body, &error)) {
             return true;
         }
-        qDebug() << "Updater::downloadPackagesXml" << error;
+        qWarning() << "Updater::downloadPackagesXml" << error;
     }
-    qDebug() << "Updater::downloadPackagesXml" << "Can not write package.xml";
+    qWarning() << "Updater::downloadPackagesXml" << "Can not write package.xml";
     return false;
 }
 
@@ -445,11 +445,11 @@ bool Updater::evaluateXMLQuery(QDomDocument &doc, const QString &query, const QS
     xquery.setQuery(query, QUrl::fromLocalFile(file));
     QString result;
     if (!xquery.isValid() || !xquery.evaluateTo(&result)) {
-        qDebug() << "Updater::evaluateXMLQuery" << "XML Query failed";
+        qWarning() << "Updater::evaluateXMLQuery" << "XML Query failed";
         return false;
     }
     if (!doc.setContent(result, false)) {
-        qDebug() << "Updater::evaluateXMLQuery" << "Error: can not set content";
+        qWarning() << "Updater::evaluateXMLQuery" << "Error: can not set content";
         return false;
     }
     return true;
@@ -509,13 +509,13 @@ void Updater::onButton()
 bool Updater::startSupport()
 {
     if (!downloadPackagesXml(false)) {
-        qDebug() << "Download of packages.xml failed";
+        qWarning() << "Download of packages.xml failed";
         return false;
     }
     const QString path = packagesPath();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        qDebug() << "Packages.xml could not be opened";
+        qWarning() << "Packages.xml could not be opened";
         return false;
     }
     file.close();
@@ -527,7 +527,7 @@ bool Updater::startSupport()
     const QDomElement root = doc.documentElement();
     for (const char *attribute : {"application", "version", "runnable", "url"}) {
         if (!root.hasAttribute(QLatin1String(attribute))) {
-            qDebug() << "Updater::startSupport" << "Main attributes in XML missing";
+            qWarning() << "Updater::startSupport" << "Main attributes in XML missing";
             return false;
         }
     }
@@ -567,7 +567,7 @@ bool Updater::startSupport()
     }
     qDebug() << "Start application: " << QFileInfo(runnable).absoluteFilePath();
     if (!startProgram(runnable, {supportFolder()})) {
-        qDebug() << "Failed to Start application";
+        qWarning() << "Failed to Start application";
         StandardMessages::getInstance()->showMessage(kMessageCannotDownload, this);
     }
     return true;
@@ -581,7 +581,7 @@ bool Updater::startProgram(const QString &path, const QStringList &allowedFolder
     }
     const QFileInfo info(path);
     if (!inside || !info.isFile() || !info.isExecutable()) {
-        qDebug() << "Updater: refused to start" << path;
+        qWarning() << "Updater: refused to start" << path;
         return false;
     }
     return QProcess::startDetached(info.canonicalFilePath(), {});
@@ -602,19 +602,19 @@ void Updater::onContinue()
         if (url.scheme() == QLatin1String("https")) {
             QDesktopServices::openUrl(url);
         } else {
-            qDebug() << "Updater::onContinue" << "refused to open a link that is not https:" << url.scheme();
+            qWarning() << "Updater::onContinue" << "refused to open a link that is not https:" << url.scheme();
         }
         return;
     }
     QString archive;
     if (!downloadSoftware(downloadURL_, archive)) {
-        qDebug() << "Updater::onContinue" << "Downloading software failed";
+        qWarning() << "Updater::onContinue" << "Downloading software failed";
         setError(tr("Downloading the software failed!"));
         return;
     }
     // Everything is unpacked inside the download's own folder first.
     if (!unzipFile(archive, QString())) {
-        qDebug() << "Updater::onContinue" << "Unzipping support software failed";
+        qWarning() << "Updater::onContinue" << "Unzipping support software failed";
         setError(tr("Unzipping the software failed!"));
         return;
     }
@@ -652,7 +652,7 @@ void Updater::onContinue()
                 QCoreApplication::exit(0);
             }
         } else {
-            qDebug() << "Failed to Start application";
+            qWarning() << "Failed to Start application";
             StandardMessages::getInstance()->showMessage(kMessageCannotDownload, this);
         }
         return;
@@ -669,7 +669,7 @@ bool Updater::downloadSoftware(const QString &url, QString &file)
     qDebug() << "Download from: " << url;
     const QUrl address(url);
     if (address.scheme() != QLatin1String("https") || expectedSize_ < 0 || expectedSha256_.isEmpty()) {
-        qDebug() << "Updater::downloadSoftware" << "refused: no https link, or the list gives no size and sha256";
+        qWarning() << "Updater::downloadSoftware" << "refused: no https link, or the list gives no size and sha256";
         return false;
     }
     QByteArray data;
@@ -689,7 +689,7 @@ bool Updater::downloadSoftware(const QString &url, QString &file)
         qDebug() << "Download and process file completed!";
         return true;
     }
-    qDebug() << "Saving downloaded file failed!";
+    qWarning() << "Saving downloaded file failed!";
     return false;
 }
 
@@ -713,11 +713,11 @@ bool Updater::saveToDisk(const QString &file, QByteArray &data)
     QDir().mkpath(QFileInfo(file).absolutePath());
     AtomicFile out(file);
     if (!out.open()) {
-        qDebug() << "Could not write file: " << file;
+        qWarning() << "Could not write file: " << file;
         return false;
     }
     if (!out.write(data) || !out.commit()) {
-        qDebug() << "Writing the exe failed" << out.errorString();
+        qWarning() << "Writing the exe failed" << out.errorString();
         return false;
     }
     return true;
@@ -740,7 +740,7 @@ bool Updater::unzipFile(const QString &zip, QString dir)
     list.start(archiver, {QStringLiteral("l"), QStringLiteral("-slt"), zip});
     if (!list.waitForStarted(kArchiverStartMs) || !list.waitForFinished(kArchiverRunMs)
         || list.exitStatus() != QProcess::NormalExit || list.exitCode() != 0) {
-        qDebug() << "Updater::unzipFile" << "listing failed";
+        qWarning() << "Updater::unzipFile" << "listing failed";
         return false;
     }
     const QStringList lines = QString::fromUtf8(list.readAllStandardOutput()).split(QLatin1Char('\n'));
@@ -761,14 +761,14 @@ bool Updater::unzipFile(const QString &zip, QString dir)
             const QStringList parts = entry.split(QLatin1Char('/'));
             if (entry.startsWith(QLatin1Char('/')) || parts.contains(QStringLiteral(".."))
                 || (entry.size() > 1 && entry.at(1) == QLatin1Char(':'))) {
-                qDebug() << "Updater::unzipFile" << "refused entry" << entry;
+                qWarning() << "Updater::unzipFile" << "refused entry" << entry;
                 return false;
             }
         } else if (line.startsWith(QLatin1String("Attributes = ")) && linkMode.match(line.mid(13)).hasMatch()) {
-            qDebug() << "Updater::unzipFile" << "refused a link";
+            qWarning() << "Updater::unzipFile" << "refused a link";
             return false;
         } else if (line.startsWith(QLatin1String("Symbolic Link = ")) && line.size() > 16) {
-            qDebug() << "Updater::unzipFile" << "refused a link";
+            qWarning() << "Updater::unzipFile" << "refused a link";
             return false;
         }
     }
@@ -777,7 +777,7 @@ bool Updater::unzipFile(const QString &zip, QString dir)
     QProcess process;
     process.start(archiver, args);
     if (!process.waitForStarted(kArchiverStartMs)) {
-        qDebug() << "Error: " << process.error();
+        qWarning() << "Error: " << process.error();
         return false;
     }
     // Waits with the GUI alive: the loop ends with the archiver or after 30 s.
@@ -794,7 +794,7 @@ bool Updater::unzipFile(const QString &zip, QString dir)
     }
     process.readAllStandardError();
     const bool finished = process.state() == QProcess::NotRunning;
-    qDebug() << "Error: " << process.error();
+    qWarning() << "Error: " << process.error();
     if (!finished) {
         process.kill();
         process.waitForFinished(1000);

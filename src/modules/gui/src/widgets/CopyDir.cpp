@@ -146,14 +146,14 @@ void CopyDir::run()
         if (mode == 0) {
             if (copyRefused()) {
                 // Copying a folder into itself would never end.
-                qDebug() << "Copy refused, the target lies in a source: " << target;
+                qWarning() << "Copy refused, the target lies in a source: " << target;
                 errorCode = 1;
             } else {
                 canonicalTarget = asFolder(canonicalOrPlanned(target));
                 for (const QString &path : directories) {
                     walk.clear();
                     if (!copyDir(path, target)) {
-                        qDebug() << "Failed to copy " << path;
+                        qWarning() << "Failed to copy " << path;
                         errorCode = 1;
                         break;
                     }
@@ -162,7 +162,7 @@ void CopyDir::run()
         } else if (mode == 1) {
             for (const QString &path : directories) {
                 if (!qvdefs::removeRecursively(path, removeFolders, QRegExp())) {
-                    qDebug() << "Failed to remove " << path;
+                    qWarning() << "Failed to remove " << path;
                     errorCode = 1;
                     break;
                 }
@@ -198,7 +198,7 @@ bool CopyDir::copyDir(const QString &source, const QString &destination)
         if (QFile::copy(source, destination)) {
             return true;
         }
-        qDebug() << "Copy Failed: ";
+        qWarning() << "Copy Failed: ";
         qDebug() << "From: " << source;
         qDebug() << "To  : " << destination;
         return false;
@@ -207,7 +207,7 @@ bool CopyDir::copyDir(const QString &source, const QString &destination)
         const QString canonical = src.canonicalFilePath();
         if (walk.contains(canonical)
             || (!canonicalTarget.isEmpty() && asFolder(canonical).startsWith(canonicalTarget))) {
-            qDebug() << "Not copied again, a link leads back into the copy: " << source;
+            qWarning() << "Not copied again, a link leads back into the copy: " << source;
             return true;
         }
         walk.append(canonical);
@@ -219,7 +219,7 @@ bool CopyDir::copyDir(const QString &source, const QString &destination)
                 made = QDir().mkpath(destination);
             }
             if (!made) {
-                qDebug() << "We tried to create the folder ... but failed" << destination;
+                qWarning() << "We tried to create the folder ... but failed" << destination;
             }
         }
         bool ok = true;

@@ -64,7 +64,7 @@ int ZrdxSource::openFiles(const QStringList &files)
     }
     auto loaded = std::make_unique<zrd::ZRDx>();
     if (!loaded->readZRDxXMLFile(files.first())) {
-        qDebug().noquote() << QStringLiteral("ZrdxSource: cannot read scan index ") + files.first();
+        qWarning().noquote() << QStringLiteral("ZrdxSource: cannot read scan index ") + files.first();
         return OPEN_FAILED;
     }
     for (qint64 id : loaded->getScanIDs()) {
@@ -222,7 +222,7 @@ int ZrdxSource::openScan(int scan)
     auto opened = std::make_unique<zrd::ZRDReader>(QString());
     opened->setPassword(passwordFor(scan));
     if (path.isEmpty() || !opened->open(path)) {
-        qDebug().noquote() << QStringLiteral("ZrdxSource: cannot open container ") + path;
+        qWarning().noquote() << QStringLiteral("ZrdxSource: cannot open container ") + path;
         return OPEN_SCAN_SKIP;
     }
     QList<int> types{zrd::LAYER_X, zrd::LAYER_Y, zrd::LAYER_Z};

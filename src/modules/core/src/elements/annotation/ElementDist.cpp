@@ -67,7 +67,7 @@ QPointF ElementDist::getCenter() const
 void ElementDist::moveCenterTo(cv::Mat_<double> target)
 {
     if (!usable(m_startPointProj, m_endPointProj, 2) || target.total() != m_startPointProj.total()) {
-        qDebug().nospace().noquote() << "ElementDist::moveCenterTo: sheet points missing or of another size, not moved";
+        qWarning().nospace().noquote() << "ElementDist::moveCenterTo: sheet points missing or of another size, not moved";
         return;
     }
     // Element-wise, so any layout of the three matrices works.

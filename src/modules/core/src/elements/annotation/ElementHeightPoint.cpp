@@ -115,8 +115,8 @@ qint64 ElementHeightPoint::deserialize(QDataStream &stream)
         if (stream.status() == QDataStream::Ok) {
             stream.setStatus(QDataStream::ReadCorruptData);
         }
-        qDebug().nospace().noquote() << "ElementHeightPoint::deserialize: record incomplete or corrupt, point "
-                                     << getName() << " kept as it was";
+        qWarning().nospace().noquote() << "ElementHeightPoint::deserialize: record incomplete or corrupt, point "
+                                       << getName() << " kept as it was";
         return device ? device->pos() - start : 0;
     }
     m_interpolation = interpolation;

@@ -111,7 +111,7 @@ QDomElement ElementCloudExport::toDomElement(QDomDocument &document, const QStri
         points.append(p);
     }
     if (writePoint3dListToDom(document, geometry, points) == 0) {
-        qDebug().nospace().noquote() << "ElementCloudExport::toDomElement" << "Error: Writing Point3D to Dom";
+        qWarning().nospace().noquote() << "ElementCloudExport::toDomElement" << "Error: Writing Point3D to Dom";
     }
     node.appendChild(geometry);
 
@@ -154,7 +154,7 @@ bool ElementCloudExport::fromDomElement(QDomDocument &document, const QDomElemen
 
     QList<cv::Mat> read;
     if (readPoint3dListFromDom(geometry, read) == 0) {
-        qDebug().nospace().noquote() << "ElementCloudExport::fromDomElement" << "Error: Reading Point3D from Dom";
+        qWarning().nospace().noquote() << "ElementCloudExport::fromDomElement" << "Error: Reading Point3D from Dom";
     }
     QList<cv::Mat_<double>> points;
     QPolygonF polygon;

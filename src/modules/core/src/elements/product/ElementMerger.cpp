@@ -205,7 +205,7 @@ bool ElementMerger::cleanProcessed()
         return true;
     }
     if (!ElementPaths::isInside(output, ElementPaths::allowedRoots(output)) || info.isDir()) {
-        qDebug().nospace().noquote() << "ElementMerger::cleanProcessed: not removed: " << output;
+        qWarning().nospace().noquote() << "ElementMerger::cleanProcessed: not removed: " << output;
         return false;
     }
     // A link is removed as a link; its target stays.

@@ -105,8 +105,8 @@ qint64 ElementMesh::deserialize(QDataStream &stream)
         mesh->deserialize(stream);
     }
     if (stream.status() != QDataStream::Ok) {
-        qDebug().nospace().noquote() << "ElementMesh::deserialize: record incomplete or corrupt, mesh " << getName()
-                                     << " kept as it was";
+        qWarning().nospace().noquote() << "ElementMesh::deserialize: record incomplete or corrupt, mesh " << getName()
+                                       << " kept as it was";
         return device ? device->pos() - start : 0;
     }
     m_method = method;

@@ -86,7 +86,7 @@ std::shared_ptr<QImage> ElementPhotoMatch::loadImage(const QString &path)
     QImageReader reader(path);
     QImage image = reader.read();
     if (image.isNull()) {
-        qDebug().nospace().noquote() << "ElementPhotoMatch: cannot decode " << path << ": " << reader.errorString();
+        qWarning().nospace().noquote() << "ElementPhotoMatch: cannot decode " << path << ": " << reader.errorString();
         return std::make_shared<QImage>();
     }
     return std::make_shared<QImage>(image.convertToFormat(QImage::Format_ARGB32));
@@ -328,7 +328,7 @@ bool ElementPhotoMatch::fromDomElement(QDomDocument &document, const QDomElement
         sum += corner;
     }
     if (!cornersComplete) {
-        qDebug().nospace().noquote() << "ElementPhotoMatch::fromDomElement: a sheet corner is missing";
+        qWarning().nospace().noquote() << "ElementPhotoMatch::fromDomElement: a sheet corner is missing";
         return false;
     }
     handles.insert(CENTER, cv::Mat(sum / 4.0));

@@ -47,11 +47,11 @@ bool removeGeneratedFile(const QString &path)
         return true;
     }
     if (info.isDir() && !info.isSymLink()) {
-        qDebug().nospace().noquote() << "Failed to remove: " << path;
+        qWarning().nospace().noquote() << "Failed to remove: " << path;
         return false;
     }
     if (!QFile::remove(path)) {
-        qDebug().nospace().noquote() << "Failed to remove: " << path;
+        qWarning().nospace().noquote() << "Failed to remove: " << path;
         return false;
     }
     return true;
@@ -227,7 +227,7 @@ bool ElementWeb::fromDomElement(QDomDocument &document, const QDomElement &eleme
     }
     QList<cv::Mat> points;
     if (readPoint3dListFromDom(geometry, points) == 0) {
-        qDebug().nospace().noquote() << "ElementWeb::fromDomElement" << "Error: Reading Point3D from Dom";
+        qWarning().nospace().noquote() << "ElementWeb::fromDomElement" << "Error: Reading Point3D from Dom";
     }
     // The rectangle runs from the first to the third corner; fewer corners
     // give no region.
@@ -312,7 +312,7 @@ bool ElementWeb::cleanProcessed()
     const QStringList roots = ElementPaths::allowedRoots(output);
     for (const QString &entry : {pdf, bat, html, folder}) {
         if (!ElementPaths::isInside(entry, roots)) {
-            qDebug().nospace().noquote() << "ElementWeb::cleanProcessed: outside the project, not removed: " << entry;
+            qWarning().nospace().noquote() << "ElementWeb::cleanProcessed: outside the project, not removed: " << entry;
             return false;
         }
     }
@@ -324,7 +324,7 @@ bool ElementWeb::cleanProcessed()
         return true;
     }
     if (!qvdefs::removeRecursively(folder, true)) {
-        qDebug().nospace().noquote() << "Failed to remove: " << folder;
+        qWarning().nospace().noquote() << "Failed to remove: " << folder;
         return false;
     }
     return removeGeneratedFile(html);

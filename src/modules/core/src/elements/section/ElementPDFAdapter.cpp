@@ -105,8 +105,8 @@ bool ElementPDFAdapter::fromDomElement(const QDomElement &node, const QString &p
         if (resolved.isEmpty() || ElementPaths::isInside(resolved, ElementPaths::allowedRoots(path))) {
             setPdfFilePath(resolved);
         } else {
-            qDebug().nospace().noquote() << "ElementPDFAdapter::fromDomElement: PDF path outside the project refused: "
-                                         << resolved;
+            qWarning().nospace().noquote() << "ElementPDFAdapter::fromDomElement: PDF path outside the project refused: "
+                                           << resolved;
             setPdfFilePath(QString());
         }
     }

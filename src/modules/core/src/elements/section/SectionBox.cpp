@@ -119,7 +119,7 @@ int ElementBaseSection::getViewDirection() const
     }
     cv::Mat_<double> h2, h3, h6, h7;
     if (!handlePoint(2, h2) || !handlePoint(3, h3) || !handlePoint(6, h6) || !handlePoint(7, h7)) {
-        qDebug().nospace().noquote() << "ElementBaseSection::getViewDirection: box handles missing";
+        qWarning().nospace().noquote() << "ElementBaseSection::getViewDirection: box handles missing";
         return qvdefs::PROJECTION_CUSTOM;
     }
     const int projection = getProjection();
@@ -270,7 +270,7 @@ double ElementBaseSection::getBoxAngle() const
         return 0.0;
     }
     if (!handlePoint(2, h2) || !handlePoint(3, h3)) {
-        qDebug().nospace().noquote() << "ElementBaseSection::getBoxAngle: box handles missing";
+        qWarning().nospace().noquote() << "ElementBaseSection::getBoxAngle: box handles missing";
         return 0.0;
     }
     const cv::Mat_<double> d = view * h2 - view * h3;

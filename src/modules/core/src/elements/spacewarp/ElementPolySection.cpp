@@ -124,7 +124,7 @@ cv::Mat_<double> ElementPolySection::getForceProjectionM(int kind)
     const cv::Mat_<double> frame = cachedFrame();
     cv::Mat_<double> h0, h1, b0, b1;
     if (frame.empty() || !handleAt(1000, h0) || !handleAt(1001, h1) || !handleAt(100, b0) || !handleAt(101, b1)) {
-        qDebug().nospace().noquote() << "ElementPolySection::getForceProjectionM: bound handles missing, identity";
+        qWarning().nospace().noquote() << "ElementPolySection::getForceProjectionM: bound handles missing, identity";
         return identity;
     }
     const cv::Mat_<double> p0 = frame * h0;

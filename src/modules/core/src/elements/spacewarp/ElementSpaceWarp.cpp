@@ -107,8 +107,8 @@ cv::Mat_<double> ElementSpaceWarp::computeProcProjectionM()
         return m;
     }
     if (!handleAt(1, h1) || !handleAt(2, h2) || !handleAt(3, h3)) {
-        qDebug().nospace().noquote() << "ElementSpaceWarp::computeProcProjectionM: centre or axis handles missing, "
-                                        "identity frame";
+        qWarning().nospace().noquote() << "ElementSpaceWarp::computeProcProjectionM: centre or axis handles missing, "
+                                          "identity frame";
         return m;
     }
     cv::rotRollPitchYaw(0.0, 0.0, getBoxAngle() + M_PI, m);

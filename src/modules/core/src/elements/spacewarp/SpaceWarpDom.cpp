@@ -46,7 +46,7 @@ QDomElement ElementSpaceWarp::toDomElement(QDomDocument &document, const QString
         geometry.appendChild(writeMatToDom(document, QStringLiteral("C"), centre));
     }
     if (writePoint3dListToDom(document, geometry, getCurveHandles(cv::Mat())) == 0) {
-        qDebug().nospace().noquote() << "ElementSpaceWarp::toDomElement" << " Error: Writing Point3D to Dom";
+        qWarning().nospace().noquote() << "ElementSpaceWarp::toDomElement" << " Error: Writing Point3D to Dom";
     }
     return node;
 }
@@ -57,20 +57,20 @@ bool ElementSpaceWarp::fromDomElement(QDomDocument &document, const QDomElement 
 
     const QDomElement process = node.firstChildElement(QStringLiteral("Process"));
     if (process.isNull() || !fromDomProcess(process, path)) {
-        qDebug().nospace().noquote() << "Failed: Process";
+        qWarning().nospace().noquote() << "Failed: Process";
         return false;
     }
     if (!fromDomUsedScans(process)) {
-        qDebug().nospace().noquote() << "Failed: Process UsedScans";
+        qWarning().nospace().noquote() << "Failed: Process UsedScans";
         return false;
     }
     if (!readSheets(process, path)) {
-        qDebug().nospace().noquote() << "Failed: Process Sheets";
+        qWarning().nospace().noquote() << "Failed: Process Sheets";
         return false;
     }
     const QDomElement geometry = node.firstChildElement(QStringLiteral("Geometry"));
     if (geometry.isNull()) {
-        qDebug().nospace().noquote() << "Failed: No Geometry";
+        qWarning().nospace().noquote() << "Failed: No Geometry";
         return false;
     }
 
@@ -125,7 +125,7 @@ bool ElementSpaceWarp::fromDomElement(QDomDocument &document, const QDomElement 
         }
     }
     if (points.isEmpty()) {
-        qDebug().nospace().noquote() << "ElementSpaceWarp::fromDomElement" << " Error: Reading Point3D from Dom";
+        qWarning().nospace().noquote() << "ElementSpaceWarp::fromDomElement" << " Error: Reading Point3D from Dom";
         if (haveCentre && handleAt(2, h2)) {
             handles.insert(3, cv::Mat(cv::Mat_<double>(2.0 * h1 - h2)));
         }

@@ -111,7 +111,7 @@ void ElementVecLine::clone(std::shared_ptr<Element> target)
     for (int index = 0; index < 2; ++index) {
         const std::shared_ptr<ElementVecPoint> source = getPoint(index);
         if (!source) {
-            qDebug().nospace().noquote() << "ElementVecLine::clone: point " << index << " missing, skipped";
+            qWarning().nospace().noquote() << "ElementVecLine::clone: point " << index << " missing, skipped";
             continue;
         }
         // A target that has its point (an undo copying a saved state back)

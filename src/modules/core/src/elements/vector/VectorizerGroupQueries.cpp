@@ -221,7 +221,7 @@ bool ElementVectorizerGroup::lineExists(const std::shared_ptr<ElementVecPoint> &
     for (int i = 0; i < list.size(); ++i) {
         const QList<std::shared_ptr<ElementVecPoint>> pts = list[i]->points();
         if (pts.size() != 2) {
-            qDebug().nospace().noquote() << " ERROR: Line: " << i << " has points: " << pts.size();
+            qWarning().nospace().noquote() << " ERROR: Line: " << i << " has points: " << pts.size();
             continue;
         }
         if ((pts[0] == a && pts[1] == b) || (pts[0] == b && pts[1] == a)) {

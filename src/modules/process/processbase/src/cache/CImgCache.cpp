@@ -386,7 +386,7 @@ std::shared_ptr<Tile> CImgCache::requestTileImpl(int column, int row, quint64 sh
     }
     std::unique_lock<QMutex> lock(cacheMutex(), std::adopt_lock);
     if (size.width() == 0) {
-        qDebug() << " ERROR: No TileSize set: " << column << row << sheet;
+        qWarning() << " ERROR: No TileSize set: " << column << row << sheet;
         return nullptr;
     }
     setMemoryLimit(computeMemoryLimit());
@@ -412,7 +412,7 @@ std::shared_ptr<Tile> CImgCache::requestTileImpl(int column, int row, quint64 sh
         // A negative type is no element type (OpenCV would read its bits as
         // some other type); the tile is not created.
         if (type < 0) {
-            qDebug() << "CImgCache::requestTileImpl" << "Tile will created but type can not be -1";
+            qWarning() << "CImgCache::requestTileImpl" << "Tile will created but type can not be -1";
         } else if (m_swapWriters && !(data = m_swapWriters->takeSpare(size.height(), size.width(), type)).empty()) {
             if (fillIt) {
                 data.setTo(fill);
@@ -424,12 +424,12 @@ std::shared_ptr<Tile> CImgCache::requestTileImpl(int column, int row, quint64 sh
             }
         }
     } catch (...) {
-        qDebug() << "Cannot initialize matrix in" << "CImgCache::requestTileImpl";
+        qWarning() << "Cannot initialize matrix in" << "CImgCache::requestTileImpl";
         data.release();
     }
     if (data.empty()) {
-        qDebug() << "Mem allocation failed ... try again after Garbage ... in CImgCache : " << size.height()
-                 << size.width() << sheet;
+        qWarning() << "Mem allocation failed ... try again after Garbage ... in CImgCache : " << size.height()
+                   << size.width() << sheet;
         return nullptr;
     }
     auto tile = std::make_shared<MatTile>();
@@ -489,7 +489,7 @@ bool CImgCache::freeTile(int column, int row, quint64 sheet)
         }
         auto it = sheetIt.value().find(tileKey(column, row));
         if (it == sheetIt.value().end()) {
-            qDebug() << "FreeTile ERROR: ... hash not in this sheet";
+            qWarning() << "FreeTile ERROR: ... hash not in this sheet";
             return false;
         }
         const std::shared_ptr<Tile> &tile = it.value();
@@ -614,7 +614,7 @@ int CImgCache::determineSheetType(quint64 sheet)
         return -1;
     }
     if (it.value().isEmpty()) {
-        qDebug() << "CImgCache::determineSheetType" << " lmap size cannot be zero " << it.value().size();
+        qWarning() << "CImgCache::determineSheetType" << " lmap size cannot be zero " << it.value().size();
         return -1;
     }
     const std::shared_ptr<Tile> &first = it.value().constBegin().value();

@@ -124,7 +124,7 @@ bool CImgCache::isValidRect(quint64 sheet, QRectF area)
 {
     qint64 minCol, minRow, maxCol, maxRow;
     if (!getArea(minCol, minRow, maxCol, maxRow, sheet)) {
-        qDebug() << " Get Area Failed on sheet : " << qvdefs::layerTypes2QString(sheet);
+        qWarning() << " Get Area Failed on sheet : " << qvdefs::layerTypes2QString(sheet);
         return false;
     }
     const QRectF tolerant = tolerantArea(tileArea(minCol, minRow, maxCol, maxRow, getTileSize(sheet)));
@@ -171,7 +171,7 @@ bool CImgCache::getRectInto(quint64 sheet, QRectF area, bool requireOverlap, cv:
     }
     qint64 minCol, minRow, maxCol, maxRow;
     if (!getArea(minCol, minRow, maxCol, maxRow, sheet)) {
-        qDebug() << " Get Area Failed on sheet : " << qvdefs::layerTypes2QString(sheet);
+        qWarning() << " Get Area Failed on sheet : " << qvdefs::layerTypes2QString(sheet);
         return false;
     }
     const QSize size = getTileSize(sheet);

@@ -84,14 +84,14 @@ bool CImgCache::importKVOFile(std::shared_ptr<KvoFileHandler> layout, quint64 sh
         }
     }
     if (kinds.isEmpty() || !layout) {
-        qDebug() << " ERROR: sheetType not supported yet here";
+        qWarning() << " ERROR: sheetType not supported yet here";
         return false;
     }
 
     for (quint64 kind : qAsConst(kinds)) {
         const QString names = qvdefs::layerTypes2QString(kind);
         if (!layout->setActiveSheetType(kind)) {
-            qDebug().noquote() << QStringLiteral(" Requested sheet ") + names + QStringLiteral(" ... not found");
+            qWarning().noquote() << QStringLiteral(" Requested sheet ") + names + QStringLiteral(" ... not found");
             continue;
         }
         TicTocHelper timer(QStringLiteral("Import sheet %1").arg(names));

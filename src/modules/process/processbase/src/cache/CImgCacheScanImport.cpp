@@ -269,7 +269,7 @@ bool CImgCache::importZRDScan(std::shared_ptr<ElementScan> scan, quint64 sheets)
     TicTocHelper timer(QStringLiteral("CImgCache::importZRDScan"));
     setTryStop(false);
     if (!scan) {
-        qDebug() << "Failed to import ZRD Scan";
+        qWarning() << "Failed to import ZRD Scan";
         return false;
     }
     // The angle maps are gathered during the walk when the points sheet is
@@ -283,7 +283,7 @@ bool CImgCache::importZRDScan(std::shared_ptr<ElementScan> scan, quint64 sheets)
     bool mapsComplete = false;
     if (!importScanFile(scan->getZRDx(), int(scan->getScanID()), sheets, scan->getPassword(), maps.get(),
                         mapsComplete)) {
-        qDebug() << "Failed to import ZRD Scan";
+        qWarning() << "Failed to import ZRD Scan";
         return false;
     }
     const std::pair<quint64, const char *> checks[] = {
@@ -336,7 +336,7 @@ bool CImgCache::importScanFile(std::shared_ptr<zrd::ZRDx> index, int scanId, qui
     auto reader = std::make_shared<zrd::ZRDReader>(QString());
     reader->setPassword(password);
     if (!reader->open(path)) {
-        qDebug() << "Error read: " << path;
+        qWarning() << "Error read: " << path;
         return false;
     }
     // The walk below asks for a block per step: it covers what the container
@@ -498,8 +498,8 @@ bool CImgCache::importScanFile(std::shared_ptr<zrd::ZRDx> index, int scanId, qui
                                 h.data = h.tile->getData();
                             if (h.data.empty() || h.data.type() != typeOf.value(sheet) ||
                                 h.data.size() != cv::Size(tileSize.width(), tileSize.height())) {
-                                qDebug() << "CImgCache::importZRDFile" << " Block not written: tile" << c << r
-                                         << sheet;
+                                qWarning() << "CImgCache::importZRDFile" << " Block not written: tile" << c << r
+                                           << sheet;
                                 if (h.tile)
                                     freeTile(c, r, sheet);
                                 giveBackAll();
@@ -599,7 +599,7 @@ bool CImgCache::importScanFile(std::shared_ptr<zrd::ZRDx> index, int scanId, qui
                         data = flipped;
                     }
                     if (data.empty() || !setRect(sheet, data, area, false)) {
-                        qDebug() << "CImgCache::importZRDFile" << " Block not written: " << area << sheet;
+                        qWarning() << "CImgCache::importZRDFile" << " Block not written: " << area << sheet;
                         return Walk::Failed;
                     }
                 }

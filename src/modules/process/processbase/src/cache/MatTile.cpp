@@ -58,7 +58,7 @@ bool writeSwapPng(const QString &path, const cv::Mat &m)
         out.setDurable(false);
         if (!out.open() || !image.save(&out.device(), "png", 85) || !out.commit()) {
             out.discard();
-            qDebug() << "Failed to write Image: " << path << out.errorString();
+            qWarning() << "Failed to write Image: " << path << out.errorString();
             return false;
         }
         return true;
@@ -82,16 +82,16 @@ bool writeSwapPng(const QString &path, const cv::Mat &m)
         // Without a compression level OpenCV takes the sub filter and zlib
         // level 1; the strategy is the run-length one.
         if (!cv::imencode(".png", source, png, {cv::IMWRITE_PNG_STRATEGY, cv::IMWRITE_PNG_STRATEGY_RLE})) {
-            qDebug() << "Failed to encode Image: " << path;
+            qWarning() << "Failed to encode Image: " << path;
             return false;
         }
     } catch (const cv::Exception &e) {
-        qDebug() << "Failed to encode Image: " << path << e.what();
+        qWarning() << "Failed to encode Image: " << path << e.what();
         return false;
     }
     QString error;
     if (!AtomicFile::writeFile(path, reinterpret_cast<const char *>(png.data()), qint64(png.size()), false, &error)) {
-        qDebug() << "Failed to write Image: " << path << error;
+        qWarning() << "Failed to write Image: " << path << error;
         return false;
     }
     return true;
@@ -136,7 +136,7 @@ bool MatTile::unload()
         }
         if (!written) {
             // A full disk or a folder that went away: the data stays here.
-            qDebug() << "MatTile::unload" << " Swap file not written, data kept in memory: " << m_fileName;
+            qWarning() << "MatTile::unload" << " Swap file not written, data kept in memory: " << m_fileName;
             return false;
         }
     }
@@ -161,7 +161,7 @@ cv::Mat MatTile::getData()
     if (isCompressedType(type)) {
         if (m_fileName.endsWith(QLatin1String(".tmp"))) {
             if (!cv::LoadTMPZSTD(m_fileName, loaded)) {
-                qDebug() << "MatTile::getData" << "Loading the temp file failed";
+                qWarning() << "MatTile::getData" << "Loading the temp file failed";
             }
         } else if (m_fileName.endsWith(QLatin1String(".qdim"))) {
             cv::LoadBlockQuantization(m_fileName, loaded);
@@ -170,11 +170,11 @@ cv::Mat MatTile::getData()
         }
     } else if (!isImageType(type)) {
         if (!cv::LoadRawMatrix(m_fileName, loaded)) {
-            qDebug() << "Unable to load file: " << m_fileName;
+            qWarning() << "Unable to load file: " << m_fileName;
         }
     } else {
         if (!cv::imreadUni(m_fileName, loaded)) {
-            qDebug() << "Unable to load file: " << m_fileName;
+            qWarning() << "Unable to load file: " << m_fileName;
         }
         loaded = toTileChannels(loaded, type);
     }

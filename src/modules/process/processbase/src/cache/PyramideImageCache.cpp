@@ -87,7 +87,7 @@ QString PyramideImageRunnable::getLevelFileName(int level) const
 std::shared_ptr<Tile> PyramideImageRunnable::requestTile(int level)
 {
     if (level < 0) {
-        qDebug() << "PyramideImageRunnable::requestTile" << " Level does not exist: " << level << getLevelCount();
+        qWarning() << "PyramideImageRunnable::requestTile" << " Level does not exist: " << level << getLevelCount();
         return nullptr;
     }
     std::shared_ptr<Tile> tile = levelAt(level);
@@ -154,7 +154,7 @@ void PyramideImageRunnable::run()
     }
     if (level0->getFileMode() & Tile::FileKeep) {
         if (!AtomicFile::writeImage(level0->getFileName(), *image)) {
-            qDebug() << "PyramideImageRunnable::run" << " Image not written: " << level0->getFileName();
+            qWarning() << "PyramideImageRunnable::run" << " Image not written: " << level0->getFileName();
         }
         level0->setFileMode(level0->getFileMode() & ~Tile::FileKeep);
     }

@@ -18,7 +18,7 @@ bool QImageTile::unload()
     }
     if (m_fileMode != FileReadOnly && !AtomicFile::writeImage(m_fileName, *m_image)) {
         // The data stays in memory rather than being lost.
-        qDebug() << "QImageTile::unload" << " Swap file not written, data kept in memory: " << m_fileName;
+        qWarning() << "QImageTile::unload" << " Swap file not written, data kept in memory: " << m_fileName;
         return false;
     }
     const qint64 size = getMemSize();

@@ -63,7 +63,7 @@ bool PDFWriter::closePDF()
         ok = m_file->commit();
     }
     if (!ok) {
-        qDebug() << "PDF: Writing failed: " << m_file->targetPath() << m_file->errorString();
+        qWarning() << "PDF: Writing failed: " << m_file->targetPath() << m_file->errorString();
         m_file->discard();
     }
     m_file.reset();
@@ -78,7 +78,7 @@ bool PDFWriter::openPDF(QString path, QPageLayout::Orientation orientation)
 
     auto file = std::make_unique<AtomicFile>(path);
     if (path.isEmpty() || !file->open()) {
-        qDebug() << "PDF: Cannot write " << path << file->errorString();
+        qWarning() << "PDF: Cannot write " << path << file->errorString();
         return false;
     }
     auto pdf = std::make_shared<QPdfWriter>(&file->device());
@@ -92,7 +92,7 @@ bool PDFWriter::openPDF(QString path, QPageLayout::Orientation orientation)
 
     auto painter = std::make_shared<QPainter>();
     if (!painter->begin(pdf.get())) {
-        qDebug() << "PDF: Cannot start painting on " << path;
+        qWarning() << "PDF: Cannot start painting on " << path;
         painter.reset();
         pdf.reset();
         file->discard();

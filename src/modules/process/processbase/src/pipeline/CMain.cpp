@@ -18,7 +18,7 @@ bool CMain::compute(std::shared_ptr<CCommand> command)
     }
     auto data = std::dynamic_pointer_cast<CCommandScanData>(command);
     if (!data || !data->block) {
-        qDebug() << "------------------ Error in CMain: ScanData zero pointer";
+        qWarning() << "------------------ Error in CMain: ScanData zero pointer";
         return true;
     }
     m_queue.append(std::move(command));

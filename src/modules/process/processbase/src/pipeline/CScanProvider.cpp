@@ -155,7 +155,7 @@ int CScanProvider::readScan(int &row, int &col, std::shared_ptr<zrd::ScanLineBlo
         return READ_NO_MORE;
     }
     if (code == READ_MEMORY_ERROR) {
-        qDebug() << " Mem-ERROR: get readXYZDataFromScan";
+        qWarning() << " Mem-ERROR: get readXYZDataFromScan";
         setErrorCode(READ_MEMORY_ERROR);
         return READ_MEMORY_ERROR;
     }

@@ -20,7 +20,7 @@ void LayoutTask::run()
         std::shared_ptr<ScanSource> source = getScanSource();
         const int status = (processable && source) ? source->openFiles(processable->getInputFiles()) : 0;
         if (status != ScanSource::OPEN_OK) {
-            qDebug() << "LayoutTask::run" << " Input files not opened, status " << status;
+            qWarning() << "LayoutTask::run" << " Input files not opened, status " << status;
             setErrorCode(STATUSERROR_INPUTERROR);
         }
     }

@@ -153,7 +153,7 @@ void ConverterRunner::removeJobFiles()
 {
     for (const QString &path : qAsConst(jobFiles)) {
         if (QFile::exists(path) && !QFile::remove(path)) {
-            qDebug() << owner << " Can not remove job file " << path;
+            qWarning() << owner << " Can not remove job file " << path;
         }
     }
     // The folder goes with whatever a converter left in it.
@@ -207,7 +207,7 @@ ConverterRunner::Poll ConverterRunner::poll()
         result.status << value;
         result.readable << ok;
         if (!ok) {
-            qDebug() << "Can not read and parse QVXML file from processor " << i << " of " << n;
+            qWarning() << "Can not read and parse QVXML file from processor " << i << " of " << n;
             continue;
         }
         if (!isActive(i) && (value == StatusNotFinished || value == StatusFailed) && starts[i] < MaxStarts) {

@@ -102,7 +102,7 @@ bool ImportHelper::setUpScans(QStringList &files)
 
     std::shared_ptr<ScanSource> source = task->getScanSource();
     if (task->hasError() || !source) {
-        qDebug() << " Error to determine scans";
+        qWarning() << " Error to determine scans";
         return false;
     }
 
@@ -256,7 +256,7 @@ bool ImportHelper::startImport()
     const QString folder = QFileInfo(targetIndexes.first()).absolutePath();
     QString folderError;
     if (!runner.makeJobFolder(folderError)) {
-        qDebug() << "ImportHelper::startImport" << " Can not create a folder for the job files: " << folderError;
+        qWarning() << "ImportHelper::startImport" << " Can not create a folder for the job files: " << folderError;
         return false;
     }
     const QString program = getConverterProgram();
@@ -267,10 +267,10 @@ bool ImportHelper::startImport()
         const QString job = runner.addJobFile(jobFileName(targetIndexes.first(), i));
         QString error;
         if (!AtomicFile::writeFile(output, QByteArray(), &error)) {
-            qDebug() << "ImportHelper::startImport" << " Can not create " << output << error;
+            qWarning() << "ImportHelper::startImport" << " Can not create " << output << error;
         }
         if (!writeJobFile(job, blocks[i], error)) {
-            qDebug() << "ImportHelper::startImport" << " Can not write job file " << job << error;
+            qWarning() << "ImportHelper::startImport" << " Can not write job file " << job << error;
             runner.removeJobFiles();
             return false;
         }
@@ -343,7 +343,7 @@ int ImportHelper::onCheckQVXMLState()
         zrd::ZRDx index;
         const QString path = targetIndexes.first();
         if (!index.create(path) || !index.insertZRDX(converterOutputs) || !index.saveZRDxXMLFile()) {
-            qDebug() << "ImportHelper::onCheckQVXMLState" << " Error to write ZRDX File: " << path;
+            qWarning() << "ImportHelper::onCheckQVXMLState" << " Error to write ZRDX File: " << path;
             runResult = StatusFailed;
             emit finished(StatusFailed);
             return StatusFailed;

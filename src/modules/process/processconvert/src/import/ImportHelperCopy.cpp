@@ -41,14 +41,14 @@ bool ImportHelper::copyFromZRDx()
     const QString target = targetIndexes.value(0);
     const QString folder = QFileInfo(target).absolutePath();
     if (QFile::exists(target) && !QFile::remove(target)) {
-        qDebug() << "Error to remove empty zrdx file";
+        qWarning() << "Error to remove empty zrdx file";
         return false;
     }
     setStatus(QString(), -1, -1);
 
     zrd::ZRDx sourceIndex;
     if (!sourceIndex.readZRDxXMLFile(source)) {
-        qDebug() << "Error to read source zrdx file";
+        qWarning() << "Error to read source zrdx file";
         return false;
     }
     const QList<qint64> ids = sourceIndex.getScanIDs();
@@ -60,7 +60,7 @@ bool ImportHelper::copyFromZRDx()
     }
     if (!QFile::copy(source, target)) {
         qDebug() << source << target;
-        qDebug() << "Error to copy zrdx file";
+        qWarning() << "Error to copy zrdx file";
         return false;
     }
 
@@ -83,32 +83,32 @@ bool ImportHelper::copyFromZRDx()
         if (copyFile(container, containerCopy)) {
             qDebug() << copied << " Copy ... success";
         } else {
-            qDebug() << "Error to copy zrd ... " << container << containerCopy;
+            qWarning() << "Error to copy zrd ... " << container << containerCopy;
         }
         const QString preview = sourceIndex.getPreview(ids[i], true);
         const QString previewCopy = copyTarget(folder + QLatin1Char('/') + qvdefs::PreviewsFolder, preview);
         if (copyFile(preview, previewCopy)) {
             qDebug() << copied << " Copy ... success";
         } else {
-            qDebug() << "Error to copy preview ... " << preview << previewCopy;
+            qWarning() << "Error to copy preview ... " << preview << previewCopy;
         }
     }
 
     zrd::ZRDx copy;
     if (!copy.readZRDxXMLFile(target)) {
-        qDebug() << "Error to read new zrdx file";
+        qWarning() << "Error to read new zrdx file";
         return false;
     }
     for (qint64 id : copy.getScanIDs()) {
         if (!QFileInfo::exists(copy.getScanFilePath(id))) {
             qDebug() << "Remove: " << copy.getScanName(id);
             if (!copy.removeScan(id, false)) {
-                qDebug() << "... Failed";
+                qWarning() << "... Failed";
             }
         }
     }
     if (!copy.saveZRDxXMLFile()) {
-        qDebug() << "Error to Write zrdx file";
+        qWarning() << "Error to Write zrdx file";
         return false;
     }
     setStatus(QString(), -1, -1);

@@ -82,7 +82,7 @@ DynamicPointBuffer::DynamicPointBuffer(double cellSize, bool hasReflectance, boo
             m_color.reserve(3 * n);
     } catch (const std::bad_alloc &) {
         m_failed = true;
-        qDebug() << "Can Not init DYNBUFFER: " << m_growStep;
+        qWarning() << "Can Not init DYNBUFFER: " << m_growStep;
         qDebug() << "FreeMem: " << double(processmem::availablePhysicalMemory()) / 1048576.0 << "MB";
     }
 }
@@ -108,7 +108,7 @@ bool DynamicPointBuffer::append(const double *x, const double *y, const double *
         }
     } catch (const std::bad_alloc &) {
         m_failed = true;
-        qDebug() << "Can Not grow DYNBUFFER: " << pointCount();
+        qWarning() << "Can Not grow DYNBUFFER: " << pointCount();
         return false;
     }
     return true;

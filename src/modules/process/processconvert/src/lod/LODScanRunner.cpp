@@ -174,12 +174,12 @@ void LODScanRunner::run()
     if (isTryStop())
         return;
     if (!createCachedDataStruct(m_scan)) {
-        qDebug() << "LODScanRunner::run" << "BlocksBuffer write failed";
+        qWarning() << "LODScanRunner::run" << "BlocksBuffer write failed";
         setErrorCode(STATUSERROR_LOAD);
         return;
     }
     if (!writeSliceFile(m_scan)) {
-        qDebug() << "LODScanRunner::run" << "Slice write failed";
+        qWarning() << "LODScanRunner::run" << "Slice write failed";
         setErrorCode(STATUSERROR_LOAD);
         return;
     }
@@ -505,7 +505,7 @@ bool LODScanRunner::computeBlockBuffers(std::shared_ptr<ElementScan> scan, doubl
     zrd::ZRDReader reader{QString()};
     reader.setPassword(scan->getPassword());
     if (!reader.open(m_path)) {
-        qDebug() << "LODScanRunner::computeBlockBuffers" << "Error read: " << m_path;
+        qWarning() << "LODScanRunner::computeBlockBuffers" << "Error read: " << m_path;
         return false;
     }
     // The walk covers what the container holds, not a larger size the index
@@ -793,7 +793,7 @@ bool LODScanRunner::createCachedDataStruct(std::shared_ptr<ElementScan> scan)
                      std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) == 0;
                 if (!ok) {
                     QFile::remove(temp);
-                    qDebug() << "LODScanRunner::createCachedDataStruct" << " Block not written: " << name;
+                    qWarning() << "LODScanRunner::createCachedDataStruct" << " Block not written: " << name;
                     stopped = true;
                     return;
                 }
@@ -807,7 +807,7 @@ bool LODScanRunner::createCachedDataStruct(std::shared_ptr<ElementScan> scan)
             zrd::ZRDReader reader{QString()};
             reader.setPassword(scan->getPassword());
             if (!reader.open(m_path) || !readPoints(reader, int(group), nullptr)) {
-                qDebug() << "LODScanRunner::createCachedDataStruct" << "Error read: " << m_path;
+                qWarning() << "LODScanRunner::createCachedDataStruct" << "Error read: " << m_path;
                 return false;
             }
         }
@@ -1107,12 +1107,12 @@ bool LODScanRunner::createCachedDataStruct(std::shared_ptr<ElementScan> scan)
     if (dir >= 0)
         ::close(dir);
     if (!synced) {
-        qDebug() << "LODScanRunner::createCachedDataStruct" << " Block files not synced: " << std::strerror(error);
+        qWarning() << "LODScanRunner::createCachedDataStruct" << " Block files not synced: " << std::strerror(error);
         return false;
     }
     // An index that is not on disk would leave the scan looking done.
     if (!lod->saveZRDxXMLFile(QString())) {
-        qDebug() << "LODScanRunner::createCachedDataStruct" << " Block index not saved: " << lod->getFilePath();
+        qWarning() << "LODScanRunner::createCachedDataStruct" << " Block index not saved: " << lod->getFilePath();
         return false;
     }
     scan->setLODContainer(lod);

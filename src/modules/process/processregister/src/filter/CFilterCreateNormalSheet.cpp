@@ -136,8 +136,8 @@ bool CFilterCreateNormalSheet::compute1(std::shared_ptr<CCommand>)
     const int cols = int(scan->getPanoCols());
     if (rows <= 0 || cols <= 0 || phiMap.empty() || thetaMap.empty() || int(phiMap.total()) != cols ||
         int(thetaMap.total()) != rows) {
-        qDebug() << "CFilterCreateNormalSheet::compute1" << " the scan's angle maps are missing or do not fit"
-                 << rows << "x" << cols << "phi" << int(phiMap.total()) << "theta" << int(thetaMap.total());
+        qWarning() << "CFilterCreateNormalSheet::compute1" << " the scan's angle maps are missing or do not fit"
+                   << rows << "x" << cols << "phi" << int(phiMap.total()) << "theta" << int(thetaMap.total());
         return false;
     }
     if (tileSize.width() <= 0 || tileSize.height() <= 0) {
@@ -333,8 +333,8 @@ void CFilterCreateNormalSheet::computeSpatialDerivativeY1(const cv::Mat &xyz, co
     tangents.create(xyz.size(), CV_32FC3);
     tangents.setTo(cv::Scalar::all(0));
     if (xyz.rows != valid.rows || xyz.rows != thetaMap.rows) {
-        qDebug().noquote() << "ERROR: xyz.rows, valid.rows and theta.rows are not equal: " << xyz.rows << valid.rows
-                           << thetaMap.rows;
+        qWarning().noquote() << "ERROR: xyz.rows, valid.rows and theta.rows are not equal: " << xyz.rows << valid.rows
+                             << thetaMap.rows;
         return;
     }
     if (xyz.type() != CV_64FC3 || valid.type() != CV_8UC1 || valid.cols != xyz.cols) {

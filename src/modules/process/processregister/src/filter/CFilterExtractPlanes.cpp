@@ -274,7 +274,7 @@ void CFilterExtractPlanes::classifyColumns(int first, int last, int rows, double
         cv::Mat p = cache->getRect(SHEET_PANOPOINTS, strip, false, cv::Scalar::all(0));
         const cv::Size size(S, S * rows);
         if (n.size() != size || p.size() != size || n.channels() != 3 || p.channels() != 3) {
-            qDebug() << "CFilterExtractPlanes::createSuperPixel" << "column" << i << "not readable";
+            qWarning() << "CFilterExtractPlanes::createSuperPixel" << "column" << i << "not readable";
             continue;
         }
         if (n.type() != CV_32FC3) {

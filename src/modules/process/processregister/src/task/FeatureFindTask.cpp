@@ -117,7 +117,7 @@ bool readClickedPixel(zrd::ZRDReader &reader, int row, int col, FilePixel &pixel
     case FilePixel::Ok:
         return true;
     case FilePixel::NoBlock:
-        qDebug() << "1. Failed to read SLB";
+        qWarning() << "1. Failed to read SLB";
         return false;
     case FilePixel::Invalid:
         qDebug() << "Position not Valid: " << QStringLiteral("%1 %2").arg(pixel.row).arg(pixel.col);
@@ -419,7 +419,7 @@ bool FeatureFindTask::getFast3dTarget(std::shared_ptr<ElementScan> scan, std::sh
     }
     const auto reader = openScanReader(*scan, {zrd::LAYER_X, zrd::LAYER_Y, zrd::LAYER_Z, zrd::LAYER_REFL, zrd::LAYER_VALID});
     if (!reader) {
-        qDebug() << "Failed to read ZRD";
+        qWarning() << "Failed to read ZRD";
         return false;
     }
     const int columns = int(scan->getPanoCols());
@@ -923,7 +923,7 @@ bool FeatureFindTask::getFast3dSphere(std::shared_ptr<ElementScan> scan, std::sh
     sphere->setRadius(rmax);
     const auto reader = openScanReader(*scan, {zrd::LAYER_X, zrd::LAYER_Y, zrd::LAYER_Z, zrd::LAYER_VALID});
     if (!reader) {
-        qDebug() << "Failed to read ZRD";
+        qWarning() << "Failed to read ZRD";
         return false;
     }
     const int columns = int(scan->getPanoCols());
@@ -945,7 +945,7 @@ bool FeatureFindTask::getFast3dSphere(std::shared_ptr<ElementScan> scan, std::sh
 
     const std::shared_ptr<zrd::ScanLineBlock> area = readWrapped(*reader, sphere->getProjectRect(), columns);
     if (!area || area->X.empty()) {
-        qDebug() << "2. Failed to read SLB";
+        qWarning() << "2. Failed to read SLB";
         return false;
     }
     const cv::Mat grid = area->getXYZ();
@@ -1103,7 +1103,7 @@ bool FeatureFindTask::getFast3dSphere(std::shared_ptr<ElementBaseSection> sectio
         index->getRowColCount(ids[k], rows, cols);
         const auto reader = openReader(index, ids[k], passwordOf(ids[k]), {zrd::LAYER_X, zrd::LAYER_Y, zrd::LAYER_Z, zrd::LAYER_VALID});
         if (!reader) {
-            qDebug() << "Error to open Scan file";
+            qWarning() << "Error to open Scan file";
             continue;
         }
         // The walk covers what the container holds, not a larger size the

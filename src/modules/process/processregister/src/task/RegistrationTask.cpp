@@ -342,9 +342,9 @@ std::shared_ptr<ElementGHMCorresRelative12> adjust(const Mat &X1, const Mat &X2,
         sigma0Squared = omega / redundancy;
         const double sigma0 = std::sqrt(sigma0Squared);
         if (!variant.scale && sigma0Squared > 100.0) {
-            qDebug().noquote() << "RegistrationTask::computeCorresRelative" << " Failed ..... Not converged " << sigma0;
+            qWarning().noquote() << "RegistrationTask::computeCorresRelative" << " Failed ..... Not converged " << sigma0;
         } else if (variant.scale && sigma0 > 10.0) {
-            qDebug().noquote() << "RegistrationTask::computeCorresRelativeScale" << " Failed ..... Not converged";
+            qWarning().noquote() << "RegistrationTask::computeCorresRelativeScale" << " Failed ..... Not converged";
         }
     }
     // The variance test of the corrections, also where the redundancy is
@@ -353,8 +353,8 @@ std::shared_ptr<ElementGHMCorresRelative12> adjust(const Mat &X1, const Mat &X2,
     // magnitude, and its pose is no estimate to use.
     const bool testFailed = redundancy > 0 && !(omega / redundancy <= kTestVarianceFactor);
     if (testFailed) {
-        qDebug().noquote() << "RegistrationTask: the corrections fail the variance test: sigma0"
-                           << std::sqrt(omega / redundancy);
+        qWarning().noquote() << "RegistrationTask: the corrections fail the variance test: sigma0"
+                             << std::sqrt(omega / redundancy);
     }
 
     auto result = std::dynamic_pointer_cast<ElementGHMCorresRelative12>(
@@ -477,7 +477,7 @@ cv::Mat_<double> RegistrationTask::solveSchur(cv::Mat_<double> &N11, cv::Mat_<do
     const Mat rhs = n1 - N12W * n2;
     Mat x1;
     if (!cv::solve(reduced, rhs, x1, cv::DECOMP_LU)) {
-        qDebug().noquote() << "Failed to Solve by Schur-Complement";
+        qWarning().noquote() << "Failed to Solve by Schur-Complement";
         return Mat();
     }
     const Mat x2 = N22inv * (n2 - N12.t() * x1);

@@ -68,6 +68,7 @@ CPanoProcessor::~CPanoProcessor()
 
 bool CPanoProcessor::initNewScan()
 {
+    QString reason;
     try {
         auto scan = std::dynamic_pointer_cast<ElementScan>(getElement());
         if (!scan) {
@@ -129,10 +130,14 @@ bool CPanoProcessor::initNewScan()
             m_range.release();
         }
         return true;
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        reason = QString::fromLocal8Bit(e.what());
     } catch (...) {
+        reason = QStringLiteral("unknown exception");
     }
-    qDebug() << "CPanoProcessor::initNewScan" << "We got an Error";
+    const auto element = getElement();
+    qWarning().noquote() << "CPanoProcessor::initNewScan" << "We got an Error" << QStringLiteral("(%1)").arg(reason)
+                         << "for the scan" << (element ? element->getName() : QStringLiteral("(none)"));
     setTryStop(true);
     return false;
 }

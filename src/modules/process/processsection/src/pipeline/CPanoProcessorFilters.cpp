@@ -276,7 +276,7 @@ bool CPanoProcessor::finalizeCurrentScan()
     TicTocHelper timer(QStringLiteral("Finalize Pano Scan"));
     auto scan = std::dynamic_pointer_cast<ElementScan>(getElement());
     if (!scan) {
-        qDebug() << "Can not create ZRDFile: " << QString();
+        qWarning() << "Can not create ZRDFile: " << QString();
         return false;
     }
     singlePointFilter(scan->getSinglePointPatchSize(), 0.1);
@@ -290,7 +290,7 @@ bool CPanoProcessor::finalizeCurrentScan()
     const float version = float(config ? config->getDouble(QStringLiteral("Import_ZRDCompression"), 1.0) : 1.0);
     zrd::ZRDWriter writer(version, 9);
     if (file.isEmpty() || R <= 0 || C <= 0 || !writer.createNewZRDFile(file, false)) {
-        qDebug() << "Can not create ZRDFile: " << file;
+        qWarning() << "Can not create ZRDFile: " << file;
         return false;
     }
     const bool withPoints = (scan->getRenderTypes() & kRenderPoints) != 0 && !m_X.empty()
@@ -328,7 +328,7 @@ bool CPanoProcessor::finalizeCurrentScan()
     if (!isTryStop() && !(written && closed)) {
         // The writer keeps the former file (if any) when it fails; nothing
         // was made, which is not reported as done.
-        qDebug() << "Can not write ZRDFile: " << file;
+        qWarning() << "Can not write ZRDFile: " << file;
         return false;
     }
     scan->setRenderTypes(kRenderWritten | (m_X.empty() ? 0 : kRenderPoints));

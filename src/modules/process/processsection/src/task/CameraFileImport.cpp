@@ -115,7 +115,7 @@ QString copyToReferences(const QString &photo, const QString &folder, const QStr
 {
     const QString references = QDir::cleanPath(folder + QStringLiteral("/References"));
     if (!QDir().mkpath(references)) {
-        qDebug().noquote() << "Failed to create Reference folder";
+        qWarning().noquote() << "Failed to create Reference folder";
         return photo;
     }
     if (photo.isEmpty()) {
@@ -130,15 +130,15 @@ QString copyToReferences(const QString &photo, const QString &folder, const QStr
         reader.setScaledSize(size.scaled(64, 64, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
     }
     if (!size.isValid() || size.isEmpty() || reader.read().isNull()) {
-        qDebug().noquote() << "Camera import: the photo" << photo << "is no readable image and was not copied"
-                           << "- the scan keeps the photo's own path";
+        qWarning().noquote() << "Camera import: the photo" << photo << "is no readable image and was not copied"
+                             << "- the scan keeps the photo's own path";
         return photo;
     }
     const QString target = references + QLatin1Char('/') + scanName + QLatin1Char('.') + QFileInfo(photo).suffix();
     // QFile::copy never replaces an existing file.
     if (!QFile::copy(photo, target)) {
-        qDebug().noquote() << "Camera import: the photo" << photo << "was not copied to" << target
-                           << "- the scan keeps the photo's own path";
+        qWarning().noquote() << "Camera import: the photo" << photo << "was not copied to" << target
+                             << "- the scan keeps the photo's own path";
         return photo;
     }
     return target;

@@ -105,7 +105,7 @@ cv::Mat NCTechTask::getNCTechPreview(const QString &fileName)
         m_sdk = std::make_shared<nct::NCTechColourCloudSDK>();
     }
     if (!m_sdk->isLoaded() && !m_sdk->load(m_loader)) {
-        qDebug().noquote() << "NCTech DLL can not be initialized.";
+        qWarning().noquote() << "NCTech DLL can not be initialized.";
         return result;
     }
     nct::ColourCloudInterface *sdk = m_sdk->sdk();
@@ -140,7 +140,7 @@ cv::Mat NCTechTask::getNCTechPreview(const QString &fileName)
             const cv::Mat view(image->height, image->width, CV_8UC3, image->buffer);
             result = view.clone();
         } else {
-            qDebug().noquote() << "NCTech preview refused: size" << image->width << "x" << image->height;
+            qWarning().noquote() << "NCTech preview refused: size" << image->width << "x" << image->height;
         }
     }
     // Gives the SDK's buffer back; the result is a copy.
@@ -178,7 +178,7 @@ bool NCTechTask::ReportProgress(int code, const char *message)
     }
     setStatus(QCoreApplication::translate("NCTechTask", stage), float(code), 100.0f);
     if (code < 0) {
-        qDebug().noquote() << QStringLiteral("ERROR NCTech: (Error code=%1)\tError message=%2").arg(code).arg(text);
+        qWarning().noquote() << QStringLiteral("ERROR NCTech: (Error code=%1)\tError message=%2").arg(code).arg(text);
     }
     return !isTryStop();
 }

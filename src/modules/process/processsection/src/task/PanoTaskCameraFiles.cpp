@@ -176,7 +176,7 @@ int PanoTask::parseBrevaskPanoXML(const QString &fileName, bool addToProject, bo
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
-        qDebug().noquote() << "Error: Can not open XML file" << fileName;
+        qWarning().noquote() << "Error: Can not open XML file" << fileName;
         return 0;
     }
     QDomDocument document;
@@ -184,7 +184,7 @@ int PanoTask::parseBrevaskPanoXML(const QString &fileName, bool addToProject, bo
         || document.doctype().name() != QLatin1String("Camera")
         || document.documentElement().tagName() != QLatin1String("Camera")
         || document.documentElement().attribute(QStringLiteral("version")).isEmpty()) {
-        qDebug().noquote() << "Error parsing the xml Panorama file" << fileName;
+        qWarning().noquote() << "Error parsing the xml Panorama file" << fileName;
         return 0;
     }
 
@@ -202,8 +202,8 @@ int PanoTask::parseBrevaskPanoXML(const QString &fileName, bool addToProject, bo
         }
     }
     if (names.size() != frames.size()) {
-        qDebug().noquote() << "Error: the camera file has" << frames.size() << "ImageFrame and" << names.size()
-                           << "Name elements; nothing imported";
+        qWarning().noquote() << "Error: the camera file has" << frames.size() << "ImageFrame and" << names.size()
+                             << "Name elements; nothing imported";
         return 0;
     }
 
@@ -261,7 +261,7 @@ int PanoTask::parseTIMMSPanoTXT(const QString &fileName, const QString &imageFol
     }
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        qDebug().noquote() << "Open in text mode failed: " << fileName;
+        qWarning().noquote() << "Open in text mode failed: " << fileName;
         return 0;
     }
     if (file.size() > kMaxCameraFileBytes) {
@@ -320,8 +320,8 @@ int PanoTask::parseTIMMSPanoTXT(const QString &fileName, const QString &imageFol
             ok[k + 1] = ok[k + 1] && std::isfinite(v[k]);
         }
         if (!(ok[0] && ok[1] && ok[2] && ok[3] && ok[4] && ok[5] && ok[6])) {
-            qDebug().noquote() << "Skip Parse Error: " << line << ok[0] << ok[1] << ok[2] << ok[3] << ok[4] << ok[5]
-                               << ok[6];
+            qWarning().noquote() << "Skip Parse Error: " << line << ok[0] << ok[1] << ok[2] << ok[3] << ok[4] << ok[5]
+                                 << ok[6];
             continue;
         }
         const double east = v[0], north = v[1], height = v[2], roll = v[3], pitch = v[4], heading = v[5];
@@ -375,7 +375,7 @@ int PanoTask::parseTIMMSPanoTXT(const QString &fileName, const QString &imageFol
         }
         const auto line = firstLine.constFind(number);
         if (line == firstLine.constEnd()) {
-            qDebug().noquote() << "TIMMS Number not exists: " << number;
+            qWarning().noquote() << "TIMMS Number not exists: " << number;
             continue;
         }
         if (createScans) {

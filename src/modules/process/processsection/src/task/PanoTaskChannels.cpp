@@ -121,7 +121,7 @@ QList<cv::Mat> PanoTask::getPano(std::shared_ptr<ElementScan> scan, const QList<
     zrd::ZRDReader reader;
     reader.setPassword(scan->getPassword());
     if (!reader.open(path)) {
-        qDebug().noquote() << "Failed to read ZRD file: " << path;
+        qWarning().noquote() << "Failed to read ZRD file: " << path;
         return pano;
     }
     QList<int> decoded;
@@ -342,7 +342,7 @@ bool PanoTask::createNormals(std::shared_ptr<ElementScan> scan, ScanContext &con
         context.imageCache = CImgCacheFactory::getInstance()->createCache();
         if (!context.imageCache->importZRDScan(scan, qvdefs::SHEET_PANOPOINTS | qvdefs::SHEET_PANOVALID)) {
             timer.reset();
-            qDebug().noquote() << "Failed to import Scan: " << scan->getName();
+            qWarning().noquote() << "Failed to import Scan: " << scan->getName();
             return false;
         }
     }

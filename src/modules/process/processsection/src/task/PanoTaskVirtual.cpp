@@ -91,7 +91,7 @@ bool PanoTask::createVirtualPano(std::shared_ptr<ElementScan> scan)
     }
     const QString background = scan->getBackgroundImage();
     if (!background.isEmpty() && !QFileInfo::exists(background)) {
-        qDebug().noquote() << "PanoTask::createVirtualPano: background image missing:" << background;
+        qWarning().noquote() << "PanoTask::createVirtualPano: background image missing:" << background;
         setErrorCode(qvdefs::STATUSERROR_INPUTERROR);
         return false;
     }

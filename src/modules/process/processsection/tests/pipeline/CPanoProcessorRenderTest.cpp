@@ -348,12 +348,16 @@ TEST(CPanoProcessorRenderTest, InitNewScanTakesTheBackgroundImage)
         SCOPED_TRACE("a failure is logged and stops the run");
         auto scan = panoScan();
         scan->setPanoRows(0);
+        scan->setName(QStringLiteral("Hall 7"));
         auto p = std::make_shared<CPanoProcessor>();
         p->setElement(scan);
-        kvtest::LogCapture log(kvtest::LogCapture::Simplify);
+        kvtest::LogCapture log(kvtest::LogCapture::Simplify | kvtest::LogCapture::SkipDebug);
         EXPECT_FALSE(p->initNewScan());
         EXPECT_TRUE(p->isTryStop());
         EXPECT_TRUE(log.contains(QStringLiteral("CPanoProcessor::initNewScan We got an Error")));
+        // The warning says why and names the scan.
+        EXPECT_TRUE(log.contains(QStringLiteral("(no panorama size) for the scan Hall 7")))
+            << log.text().toStdString();
     }
 }
 

@@ -391,8 +391,8 @@ QList<cv::Mat_<double>> VectorizerTask::profileLineGetIntersectionPoints(QList<c
             b = end;
         } else {
             if (crossings.size() != 2)
-                qDebug().noquote() << i << " of " << n << " Error: Number of intersection points is "
-                                   << crossings.size();
+                qWarning().noquote() << i << " of " << n << " Error: Number of intersection points is "
+                                     << crossings.size();
             if (crossings.isEmpty())
                 continue;
             a = crossings.first();
