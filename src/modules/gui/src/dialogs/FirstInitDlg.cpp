@@ -1,6 +1,8 @@
 #include "dialogs/FirstInitDlg.h"
 
 #include "config/ConfigFileHandler.h"
+#include "messages/FirstStartDialog.h"
+#include "messages/ModalAnswer.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -103,4 +105,10 @@ void FirstInitDlg::onPropertyChange()
         ConfigFileHandler::getInstance()->changeStandardUnits2Imperial(true);
     }
     done(0);
+}
+
+void runFirstStartDialog()
+{
+    FirstInitDlg dialog;
+    ModalAnswer::exec(dialog);
 }

@@ -1,9 +1,8 @@
 #include "messages/StandardMessages.h"
 
-#include "dialogs/FirstInitDlg.h"
-
 #include "config/ConfigFileHandler.h"
 #include "defs/Styles.h"
+#include "messages/FirstStartDialog.h"
 #include "messages/MessageCatalogue.h"
 #include "messages/MessageDialog.h"
 #include "messages/ModalAnswer.h"
@@ -235,9 +234,7 @@ void StandardMessages::showFirstStart()
     if (!ConfigFileHandler::getInstance()->getWaitFlag(16384)) {
         return;
     }
-    // Made without a parent and gone when its modal run ends.
-    FirstInitDlg dialog;
-    ModalAnswer::exec(dialog);
+    runFirstStartDialog();
 }
 
 int StandardMessages::finalize(int code)
