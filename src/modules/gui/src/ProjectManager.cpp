@@ -141,6 +141,11 @@ MainWindowQuarvind *ProjectManager::getMainWindow() const
     return mainWindow.data();
 }
 
+MainWindowServices *ProjectManager::getWindowServices() const
+{
+    return mainWindow.data();
+}
+
 void ProjectManager::setDockLookup(DockLookup lookup)
 {
     dockLookup = std::move(lookup);

@@ -23,6 +23,7 @@ class ElementScan;
 class ElementSphereFeature;
 class ElementTransform;
 class MainWindowQuarvind;
+class MainWindowServices;
 class MVCController2d;
 class MVCControllerBase;
 class MVCModelBase;
@@ -66,6 +67,8 @@ public:
     // and selection signals and starts it in selection mode.
     void setMainWindow(MainWindowQuarvind *window);
     MainWindowQuarvind *getMainWindow() const;
+    // What tools, jobs and pages ask of the main window; null without one.
+    MainWindowServices *getWindowServices() const;
     // The main window's dock map, installed by the main window.
     void setDockLookup(DockLookup lookup);
     bool hasDockLookup() const;

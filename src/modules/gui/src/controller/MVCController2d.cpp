@@ -1,12 +1,12 @@
 #include "controller/MVCController2d.h"
 
 #include "ProjectManager.h"
-#include "mainwindow/MainWindowQuarvind.h"
 #include "overlay/QVisibilityEditor.h"
 
 #include "messages/StandardMessages.h"
 #include "mvc/MVCHistoryViewDock.h"
 #include "mvc/MVCModelBase.h"
+#include "project/MainWindowServices.h"
 #include "strategies/AlignStrategy.h"
 #include "strategies/AngleStrategy.h"
 #include "strategies/AreaStrategy.h"
@@ -515,7 +515,7 @@ void MVCController2d::keyPressEvent(MVCViewer2d *view, QKeyEvent *event)
     case Qt::Key_T:
         // Layouts and sections, scan positions, tiles: the rows of the main
         // window's visibility editor.
-        if (MainWindowQuarvind *window = ProjectManager::getInstance()->getMainWindow()) {
+        if (MainWindowServices *window = ProjectManager::getInstance()->getWindowServices()) {
             if (QVisibilityEditor *editor = window->getVisibilityEditor()) {
                 editor->onToogleVisibility(event->key() == Qt::Key_L   ? qvdefs::TYPE_SECTION
                                            : event->key() == Qt::Key_P ? qvdefs::TYPE_SCAN

@@ -3,6 +3,7 @@
 // saving panoramas, the registration text export).
 
 #include "import/MVCImportView.h"
+#include "project/MainWindowServices.h"
 #include "widgets/FileChooser.h"
 
 #include "import/ScanRepresentationWidget.h"
@@ -25,7 +26,6 @@
 #include "index/ZRDx.h"
 #include "io/ImageFiles.h"
 #include "jobs/MVCJobList.h"
-#include "mainwindow/MainWindowQuarvind.h"
 #include "messages/MessageCodes.h"
 #include "messages/MessageDialog.h"
 #include "messages/QuestionMessage.h"
@@ -168,7 +168,7 @@ void MVCImportView::openScan(const std::shared_ptr<ElementScan> &scan)
         scan->setRenderTypes(kRenderColor | kRenderReflectivity);
     }
     scan->setOpenPlanar(config->getBool(QStringLiteral("PanoramaOpenPlanar"), true));
-    if (MainWindowQuarvind *window = ProjectManager::getInstance()->getMainWindow()) {
+    if (MainWindowServices *window = ProjectManager::getInstance()->getWindowServices()) {
         window->openSinglePanoView(scan);
     }
 }

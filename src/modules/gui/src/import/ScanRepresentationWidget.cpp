@@ -14,9 +14,9 @@
 #include "elements/ElementRegistration.h"
 #include "elements/ElementScan.h"
 #include "index/ZRDx.h"
-#include "mainwindow/MainWindowQuarvind.h"
 #include "messages/StandardMessages.h"
 #include "mvc/MVCModelBase.h"
+#include "project/MainWindowServices.h"
 #include "reader/ScanSource.h"
 #include "widgets/FormBuilders.h"
 #include "widgets/QMetricDoubleSpinBox.h"
@@ -446,7 +446,7 @@ bool ScanRepresentationWidget::eventFilter(QObject *watched, QEvent *event)
             render = 0x200000 | 0x100000;
         }
         scan->setRenderTypes(render);
-        if (MainWindowQuarvind *window = ProjectManager::getInstance()->getMainWindow()) {
+        if (MainWindowServices *window = ProjectManager::getInstance()->getWindowServices()) {
             window->openSinglePanoView(scan);
         }
         scan->setOpenPlanar(config->getBool(QStringLiteral("PanoramaOpenPlanar"), true));

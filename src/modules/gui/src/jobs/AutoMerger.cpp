@@ -3,9 +3,9 @@
 #include "ProjectManager.h"
 #include "defs/ElementTypes.h"
 #include "defs/SheetTypes.h"
-#include "mainwindow/MainWindowQuarvind.h"
 #include "mvc/MVCModelBase.h"
 #include "overlay/QVisibilityEditor.h"
+#include "project/MainWindowServices.h"
 
 #include "config/ConfigFileHandler.h"
 #include "defs/EnumTexts.h"
@@ -75,7 +75,7 @@ std::shared_ptr<ElementMerger> createFor(const std::shared_ptr<ElementBaseSectio
         return nullptr;
     }
     const QString layoutFile = section->getOutputFile();
-    MainWindowQuarvind *window = manager->getMainWindow();
+    MainWindowServices *window = manager->getWindowServices();
     if (!opened) {
         if (window) {
             window->openLayoutFile(layoutFile, 1);

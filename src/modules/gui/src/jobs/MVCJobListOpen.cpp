@@ -9,10 +9,10 @@
 #include "defs/ViewKinds.h"
 #include "jobs/JobTableModel.h"
 #include "jobs/Processable.h"
-#include "mainwindow/MainWindowQuarvind.h"
 #include "messages/MessageCodes.h"
 #include "messages/StandardMessages.h"
 #include "mvc/MVCModelBase.h"
+#include "project/MainWindowServices.h"
 
 #include "QvpFileHandler.h"
 #include "config/ConfigFileHandler.h"
@@ -137,7 +137,7 @@ void MVCJobList::openJob(std::shared_ptr<Element> job)
         return;
     }
     const auto manager = ProjectManager::getInstance();
-    MainWindowQuarvind *window = manager->getMainWindow();
+    MainWindowServices *window = manager->getWindowServices();
     const QString output = processable->getOutputFile();
     switch (job->getType()) {
     case qvdefs::TYPE_SCAN: {

@@ -10,10 +10,10 @@
 #include "jobs/JobProcessHelper.h"
 #include "jobs/JobTableModel.h"
 #include "jobs/Processable.h"
-#include "mainwindow/MainWindowQuarvind.h"
 #include "messages/MessageCodes.h"
 #include "messages/StandardMessages.h"
 #include "mvc/MVCModelBase.h"
+#include "project/MainWindowServices.h"
 #include "strategies/Strategy.h"
 
 #include "StatisticsHandler.h"
@@ -174,7 +174,7 @@ void MVCJobList::onJobFinished(const std::shared_ptr<Element> &element)
     };
     const QVector<QVariant> outputArg{job->getOutputFile()};
     bool keepStatus = notComputed;
-    MainWindowQuarvind *window = manager->getMainWindow();
+    MainWindowServices *window = manager->getWindowServices();
 
     switch (type) {
     case qvdefs::TYPE_SECTION:

@@ -2,6 +2,7 @@
 
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/MainWindowForm.h"
+#include "project/MainWindowServices.h"
 
 #include <QList>
 #include <QString>
@@ -22,7 +23,7 @@ class QVisibilityEditor;
 // The program's main window: the generated menus, actions and toolbars, the
 // extra toolbars, the element-visibility editor and the exclusive group of
 // 2D tool actions, and every slot the actions reach.
-class MainWindowQuarvind : public MainWindow
+class MainWindowQuarvind : public MainWindow, public MainWindowServices
 {
     Q_OBJECT
 public:
@@ -47,7 +48,8 @@ public:
     static void setDebugMode(bool on);
     static bool isDebugMode();
 
-    virtual QVisibilityEditor *getVisibilityEditor();
+    QVisibilityEditor *getVisibilityEditor() override;
+    QWidget *getWindowWidget() override { return this; }
     virtual void setVisibilityEditor(QVisibilityEditor *editor);
     virtual QActionGroup *getToolActionGroup();
     virtual void setToolActionGroup(QActionGroup *group);
@@ -86,7 +88,7 @@ public:
 public slots:
     // Opens the project file; true once the project is open. warn: report
     // and regenerate missing standard views.
-    bool openQvpProject(const QString &path, bool warn = true);
+    bool openQvpProject(const QString &path, bool warn = true) override;
     bool onOpenProjectFile();
     // Closes the open project; false when the project manager refused
     // (running tasks did not stop), the project then stays open.
@@ -101,7 +103,7 @@ public slots:
     void updateWindowTitle();
     void updateRecentOpened();
     // Opens the panorama window of the scan, or raises the one showing it.
-    void openSinglePanoView(std::shared_ptr<ElementScan> scan);
+    void openSinglePanoView(std::shared_ptr<ElementScan> scan) override;
     // Opens the scan in the other kind of panorama view (planar or on the
     // sphere) once control is back in the event loop, since the switch
     // closes the window whose button asked for it.
@@ -119,14 +121,14 @@ public slots:
     // was built (false for a missing or unusable file, and for one already
     // shown, whose window is brought forward, or put back for a closed
     // standard view).
-    bool openLayoutFile(const QString &file, uint64_t sheetType = 1);
+    bool openLayoutFile(const QString &file, uint64_t sheetType = 1) override;
     // Turns the tiles of one sheet kind of the window's layout file into tile
     // children of the section; false only when the file lacks that kind.
     bool importKVOLayout(std::shared_ptr<ElementBaseSection> section, QCustomMdiSubWindow *window,
                          uint64_t sheetType = 1);
     // Adds the missing standard layouts (forceAllNew: replaces every layout
     // and section) and starts the job list; false without project.
-    bool onGenerateStandardViews(bool forceAllNew = true);
+    bool onGenerateStandardViews(bool forceAllNew = true) override;
     void setTheme(const QString &theme = QStringLiteral("light"));
     void setIcons();
     void setToolbarIconTextVisibility();

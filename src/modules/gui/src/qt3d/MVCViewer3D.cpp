@@ -17,7 +17,6 @@
 #include "geometry/Motions.h"
 #include "geometry/PointsAndLines.h"
 #include "items/ItemHelpers.h"
-#include "mainwindow/MainWindowQuarvind.h"
 #include "matrix/MatPolar.h"
 #include "matrix/MatPrint.h"
 #include "matrix/MatStatistics.h"
@@ -25,6 +24,7 @@
 #include "mvc/MVCModelBase.h"
 #include "overlay/QControlOverlay.h"
 #include "overlay/QVisibilityEditor.h"
+#include "project/MainWindowServices.h"
 #include "qt3d/QColorizedPointCloudMaterial.h"
 #include "qt3d/Qt3DAdvancedWindow.h"
 #include "qt3d/Qt3DGridEntity.h"
@@ -811,7 +811,7 @@ bool MVCViewer3D::onActionButton(QKeyEvent *event)
     }
     if (key == Qt::Key_P) {
         qDebug().noquote() << "MVCViewer3D::onActionButton" << "Scan Positions";
-        MainWindowQuarvind *main = ProjectManager::getInstance()->getMainWindow();
+        MainWindowServices *main = ProjectManager::getInstance()->getWindowServices();
         if (QVisibilityEditor *editor = main ? main->getVisibilityEditor() : nullptr) {
             editor->onToogleVisibility(qvdefs::TYPE_SCAN);
         }

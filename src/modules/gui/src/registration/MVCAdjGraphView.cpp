@@ -7,7 +7,7 @@
 #include "elements/ElementScan.h"
 #include "fullscreen/QCursorLabel.h"
 #include "geometry/Boxes.h"
-#include "mainwindow/MainWindowQuarvind.h"
+#include "project/MainWindowServices.h"
 #include "task/ConstellationTask.h"
 
 #include <QCursor>
@@ -151,8 +151,8 @@ MVCAdjGraphView::MVCAdjGraphView(QWidget *parent)
     setTransform(QTransform());
     setBackgroundBrush(QBrush(QColor(25, 25, 25, 255), Qt::SolidPattern));
 
-    MainWindowQuarvind *window = ProjectManager::getInstance()->getMainWindow();
-    label = new QCursorLabel(window);
+    MainWindowServices *window = ProjectManager::getInstance()->getWindowServices();
+    label = new QCursorLabel(window ? window->getWindowWidget() : nullptr);
 
     connect(&timer, &QTimer::timeout, this, &MVCAdjGraphView::updateConnections, Qt::QueuedConnection);
     timer.start(TickMs);

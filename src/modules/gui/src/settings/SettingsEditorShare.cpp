@@ -12,9 +12,9 @@
 #include "elements/ElementGrid.h"
 #include "elements/ElementScan.h"
 #include "elements/annotation/ElementHeightPoint.h"
-#include "mainwindow/MainWindowQuarvind.h"
 #include "messages/StandardMessagesHelper.h"
 #include "mvc/MVCModelBase.h"
+#include "project/MainWindowServices.h"
 #include "settings/SettingsLoad.h"
 #include "color/QLinearRamp.h"
 #include "defs/Styles.h"
@@ -234,7 +234,8 @@ void SettingsEditor::writeFontSize(int size)
 void SettingsEditor::writeIconSize(int size)
 {
     ConfigFileHandler::getInstance()->setLong(QStringLiteral("IconSize"), size);
-    if (QWidget *window = ProjectManager::getInstance()->getMainWindow()) {
+    if (MainWindowServices *services = ProjectManager::getInstance()->getWindowServices()) {
+        QWidget *window = services->getWindowWidget();
         for (QToolBar *bar : window->findChildren<QToolBar *>()) {
             bar->setIconSize(QSize(size, size));
         }

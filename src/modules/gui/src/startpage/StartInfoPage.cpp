@@ -10,7 +10,7 @@
 #include "defs/EnumTexts.h"
 #include "files/ZipArchive.h"
 #include "layout/KvoFileHandler.h"
-#include "mainwindow/MainWindowQuarvind.h"
+#include "project/MainWindowServices.h"
 #include "startpage/CustomWebPage.h"
 #include "startpage/RecentProjectWidget.h"
 #include "util/Timing.h"
@@ -368,7 +368,7 @@ void StartInfoPage::onDoubleClicked(QListWidgetItem *item)
     if (row < 0 || row >= cardPaths_.size()) {
         return;
     }
-    if (MainWindowQuarvind *window = ProjectManager::getInstance()->getMainWindow()) {
+    if (MainWindowServices *window = ProjectManager::getInstance()->getWindowServices()) {
         window->openQvpProject(cardPaths_.at(row), true);
     }
 }

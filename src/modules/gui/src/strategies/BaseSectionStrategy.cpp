@@ -4,9 +4,9 @@
 
 #include "ProjectManager.h"
 #include "controller/MVCController2d.h"
-#include "mainwindow/MainWindowQuarvind.h"
 #include "messages/StandardMessages.h"
 #include "mvc/MVCModelBase.h"
+#include "project/MainWindowServices.h"
 #include "strategies/MeasureToolSupport.h"
 #include "viewer2d/MVCViewer2d.h"
 
@@ -323,7 +323,7 @@ bool BaseSectionStrategy::runMenuAction(QAction *action)
         return false;
     }
     if (action == openAction) {
-        if (MainWindowQuarvind *window = ProjectManager::getInstance()->getMainWindow()) {
+        if (MainWindowServices *window = ProjectManager::getInstance()->getWindowServices()) {
             window->openLayoutFile(box->getOutputFile(), 1);
         }
         return true;

@@ -6,8 +6,8 @@
 #include "controller/MVCController2d.h"
 #include "items/QGBaseItem.h"
 #include "items/ScanPositions.h"
-#include "mainwindow/MainWindowQuarvind.h"
 #include "mvc/MVCModelBase.h"
+#include "project/MainWindowServices.h"
 #include "viewer2d/MVCViewer2d.h"
 
 #include "config/ConfigFileHandler.h"
@@ -238,7 +238,7 @@ void ScanStrategy::mousePressEvent(MVCViewer2d *view, QMouseEvent *event)
 
 void ScanStrategy::openPanorama(std::shared_ptr<ElementScan> scan)
 {
-    if (MainWindowQuarvind *window = ProjectManager::getInstance()->getMainWindow()) {
+    if (MainWindowServices *window = ProjectManager::getInstance()->getWindowServices()) {
         window->openSinglePanoView(std::move(scan));
     } else {
         qDebug().noquote() << "ScanStrategy: no main window to open the panorama of" << scan->getName();

@@ -5,8 +5,8 @@
 #include "ProjectManager.h"
 #include "controller/MVCController2d.h"
 #include "fullscreen/QCursorLabel.h"
-#include "mainwindow/MainWindowQuarvind.h"
 #include "mvc/MVCModelBase.h"
+#include "project/MainWindowServices.h"
 #include "strategies/MeasureToolSupport.h"
 #include "viewer2d/MVCViewer2d.h"
 
@@ -136,7 +136,8 @@ void SpaceWarpStrategy::mousePressEvent(MVCViewer2d *view, QMouseEvent *event)
         warp->recreateHandles();
         warp->updateForceProjection();
         if (warp->getCurve() && warp->getCurve()->getType() == 2) {
-            QWidget *parent = ProjectManager::getInstance()->getMainWindow();
+            MainWindowServices *window = ProjectManager::getInstance()->getWindowServices();
+            QWidget *parent = window ? window->getWindowWidget() : nullptr;
             releaseLabel();
             cursorLabel = new QCursorLabel(parent ? parent : view->window());
         }
@@ -353,7 +354,7 @@ bool SpaceWarpStrategy::onSpaceWarpMenuAction(QAction *action)
         return false;
     }
     auto *job = dynamic_cast<ElementProcessable *>(element.get());
-    MainWindowQuarvind *window = ProjectManager::getInstance()->getMainWindow();
+    MainWindowServices *window = ProjectManager::getInstance()->getWindowServices();
     if (job && window) {
         window->openLayoutFile(job->getOutputFile(), 1);
     }
