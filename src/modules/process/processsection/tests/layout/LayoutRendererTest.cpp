@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QCryptographicHash>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -369,6 +370,57 @@ TEST(LayoutRendererTest, PixelsDoNotDependOnTheTileSize)
     diff.setTo(0.0, ~filled0);
     // Each tile quantises its heights to 1 mm from its own lowest one.
     EXPECT_LE(cv::norm(diff, cv::NORM_INF), 0.0011);
+}
+
+// Every pixel of every sheet of the three standard directions, footprints
+// and ties included, pinned by a digest of the decoded tiles: the sheets of
+// this fixture were checked against the numpy rasterisation and between
+// tile sizes above, and any change of the rendering must leave them as
+// they are.
+TEST(LayoutRendererTest, SheetsStayTheSamePixelForPixel)
+{
+    RoomScans room;
+    ASSERT_TRUE(room.index) << "the room scans were not made";
+    struct ViewCase {
+        const char *name;
+        int direction;
+        double shift;
+        Box box;
+        double width;
+        const char *digest;
+    };
+    const ViewCase cases[] = {
+        {"Top", qvdefs::PROJECTION_TOP, -1.5, {-6.0, 6.0, -4.0, 4.0, -1.6, 0.5}, 1.6,
+         "a408bdc6d7b29c2dd5222750fdfd750d99a248c34df3081e509934fa785f0690"},
+        {"Front", qvdefs::PROJECTION_FRONT, 0.0, {-6.0, 6.0, -0.5, 3.5, -4.0, 0.0}, 0.32,
+         "08b3a7aaa9fa9b52431c913012a690dccc9b5968f71659aad78e61eb9458f66b"},
+        {"Left", qvdefs::PROJECTION_LEFT, 0.0, {-6.0, 6.0, -0.5, 3.5, -6.0, 0.0}, 1.0,
+         "76b4bc5340ff73e820864c8283489136aa5b1e7ea0dfece2ad322d50279e68c9"},
+    };
+    QList<LayoutRenderer::View> views;
+    for (const ViewCase &c : cases) {
+        views.append({section(c.direction, c.shift, c.box, 0.02, c.width),
+                      room.dir.path() + QStringLiteral("/pinned/%1.kvo").arg(c.name)});
+    }
+    LayoutRenderer renderer(room.index);
+    const LayoutRenderer::Result result = renderer.render(views);
+    ASSERT_TRUE(result.ok) << result.error.toStdString();
+    const struct {
+        quint64 kind;
+        int type;
+    } sheets[] = {{qvdefs::SHEET_LAYOUT, CV_8UC1}, {qvdefs::SHEET_REFLECTIVITY, CV_8UC1}, {qvdefs::SHEET_ELEVATION, CV_64FC1}};
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(cases[k].name);
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        for (const auto &sheet : sheets) {
+            const ReadSheet read = readSheet(views[k].layoutPath, sheet.kind, sheet.type);
+            const qint64 origin[2] = {read.col0, read.row0};
+            hash.addData(reinterpret_cast<const char *>(origin), int(sizeof origin));
+            ASSERT_TRUE(read.image.isContinuous());
+            hash.addData(read.image.ptr<char>(), int(read.image.total() * read.image.elemSize()));
+        }
+        EXPECT_EQ(hash.result().toHex().toStdString(), cases[k].digest);
+    }
 }
 
 TEST(LayoutRendererTest, RefusesViewsItCannotRender)
