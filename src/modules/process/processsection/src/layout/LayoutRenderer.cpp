@@ -33,6 +33,11 @@ constexpr int kMaxHalfFootprint = 16;
 // covers (a power of two).
 constexpr std::size_t kRecentFootprints = 4096;
 
+// Tiles are painted in up to kMaxCells x kMaxCells cells of at least
+// kMinCellPixels pixels a side.
+constexpr int kMaxCells = 4;
+constexpr int kMinCellPixels = 32;
+
 struct ViewState {
     LayoutRenderer::View view;
     cv::Mat_<double> motion; // project -> view
@@ -142,15 +147,19 @@ public:
         const int chunks = std::max(1, std::min(workers * 2, b.n / 16384 + 1));
         const int nv = int(views.size());
         m_parts.resize(size_t(nv * chunks));
+        m_grids.resize(size_t(nv));
+        for (int i = 0; i < nv; ++i) {
+            m_grids[size_t(i)].set(views[size_t(i)].raster->tilePixels());
+        }
 
-        // Where every sample lands in every view: its tile and the tiles its
+        // Where every sample lands in every view: its cell and the cells its
         // footprint reaches, chunk by chunk (a chunk's samples are read once
         // for all views).
         forEachJob(chunks, [&](int chunk) {
             struct Target {
                 Part *part;
                 std::vector<Placed> *list = nullptr;
-                std::int64_t key = 0;
+                ListKey key;
             };
             std::vector<Target> targets(size_t(nv), Target{nullptr});
             for (int i = 0; i < nv; ++i) {
@@ -165,30 +174,40 @@ public:
                 }
                 for (int i = 0; i < nv; ++i) {
                     const ViewPass &view = views[size_t(i)];
+                    const CellGrid &grid = m_grids[size_t(i)];
                     Target &target = targets[size_t(i)];
-                    const int px = view.raster->tilePixels();
-                    const auto record = [&](std::int64_t tc, std::int64_t tr, std::int64_t col, std::int64_t row,
-                                            float depth, int half) {
-                        const std::int64_t key = tileKey(tc, tr);
-                        if (!target.list || key != target.key) {
-                            target.list = &target.part->list(key);
-                            target.key = key;
-                        }
-                        // In the tile, from its lower left corner: within
-                        // the tile or a footprint's reach beyond it.
-                        target.list->push_back({std::uint32_t(k), depth, std::int16_t(col - tc * px),
-                                                std::int16_t(row - tr * px), std::uint8_t(half)});
-                    };
+                    const int px = grid.pixels;
                     std::int64_t col = 0, row = 0;
                     int tc = 0, tr = 0, half = 0;
                     float depth = 0.0f;
                     if (!view.place(b, k, col, row, tc, tr, depth, half)) {
                         continue;
                     }
-                    const std::int64_t x = col - std::int64_t(tc) * px;
-                    const std::int64_t y = row - std::int64_t(tr) * px;
+                    // Into every cell of tile (c, r) that the pixels x0..x1,
+                    // y0..y1 of the footprint (in the tile) reach.
+                    const auto record = [&](std::int64_t c, std::int64_t r, int x0, int x1, int y0, int y1) {
+                        const std::int64_t tile = tileKey(c, r);
+                        const int cx0 = grid.cellOf[size_t(x0)], cx1 = grid.cellOf[size_t(x1)];
+                        const int cy0 = grid.cellOf[size_t(y0)], cy1 = grid.cellOf[size_t(y1)];
+                        // In the tile, from its lower left corner: within
+                        // the tile or a footprint's reach beyond it.
+                        const Placed placed{std::uint32_t(k), depth, std::int16_t(col - c * px),
+                                            std::int16_t(row - r * px), std::uint8_t(half)};
+                        for (int cy = cy0; cy <= cy1; ++cy) {
+                            for (int cx = cx0; cx <= cx1; ++cx) {
+                                const ListKey key{tile, cy * grid.cells + cx};
+                                if (!target.list || !(key == target.key)) {
+                                    target.list = &target.part->list(key);
+                                    target.key = key;
+                                }
+                                target.list->push_back(placed);
+                            }
+                        }
+                    };
+                    const int x = int(col - std::int64_t(tc) * px);
+                    const int y = int(row - std::int64_t(tr) * px);
                     if (x >= half && y >= half && x + half < px && y + half < px) {
-                        record(tc, tr, col, row, depth, half);
+                        record(tc, tr, x - half, x + half, y - half, y + half);
                         continue;
                     }
                     std::int64_t c0 = 0, c1 = 0, r0 = 0, r1 = 0;
@@ -199,60 +218,76 @@ public:
                     view.raster->split(row + half, r1, unused);
                     for (std::int64_t c = std::max<std::int64_t>(c0, INT32_MIN);
                          c <= std::min<std::int64_t>(c1, INT32_MAX); ++c) {
+                        const std::int64_t lx = col - c * px;
                         for (std::int64_t r = std::max<std::int64_t>(r0, INT32_MIN);
                              r <= std::min<std::int64_t>(r1, INT32_MAX); ++r) {
-                            record(c, r, col, row, depth, half);
+                            const std::int64_t ly = row - r * px;
+                            record(c, r, int(std::max<std::int64_t>(lx - half, 0)),
+                                   int(std::min<std::int64_t>(lx + half, px - 1)),
+                                   int(std::max<std::int64_t>(ly - half, 0)),
+                                   int(std::min<std::int64_t>(ly + half, px - 1)));
                         }
                     }
                 }
             }
         });
 
-        // The tiles of the batch, each with the chunks' lists in order.
-        m_tiles.clear();
+        // The cells of the batch, each with the chunks' lists in order.
+        m_cells.clear();
         for (int i = 0; i < nv; ++i) {
-            std::map<std::int64_t, std::size_t> tiles;
+            SheetRaster &raster = *views[size_t(i)].raster;
+            const CellGrid &grid = m_grids[size_t(i)];
+            std::map<ListKey, std::size_t> cells;
             for (int c = 0; c < chunks; ++c) {
                 const Part &part = m_parts[size_t(i * chunks + c)];
                 for (std::size_t l = 0; l < part.used; ++l) {
-                    auto it = tiles.find(part.keys[l]);
-                    if (it == tiles.end()) {
-                        it = tiles.emplace(part.keys[l], m_tiles.size()).first;
-                        TileList tile;
-                        tile.view = i;
-                        tile.column = int(part.keys[l] >> 32);
-                        tile.row = int(std::int32_t(part.keys[l] & 0xffffffffLL));
-                        views[size_t(i)].raster->slot(tile.column, tile.row);
-                        m_tiles.push_back(tile);
+                    const ListKey &key = part.keys[l];
+                    auto it = cells.find(key);
+                    if (it == cells.end()) {
+                        it = cells.emplace(key, m_cells.size()).first;
+                        CellList cell;
+                        cell.view = i;
+                        cell.column = int(key.tile >> 32);
+                        cell.row = int(std::int32_t(key.tile & 0xffffffffLL));
+                        const int cx = key.cell % grid.cells, cy = key.cell / grid.cells;
+                        cell.window = {cx * grid.width, std::min(grid.pixels, (cx + 1) * grid.width) - 1,
+                                       cy * grid.width, std::min(grid.pixels, (cy + 1) * grid.width) - 1};
+                        raster.slot(cell.column, cell.row);
+                        m_cells.push_back(cell);
                     }
-                    TileList &tile = m_tiles[it->second];
-                    tile.lists.push_back(&part.lists[l]);
-                    tile.count += part.lists[l].size();
+                    CellList &cell = m_cells[it->second];
+                    cell.lists.push_back(&part.lists[l]);
+                    cell.count += part.lists[l].size();
                 }
             }
-            // Slots stay in place once every tile of the view has one.
-            for (auto &t : tiles) {
-                TileList &tile = m_tiles[t.second];
-                tile.slot = &views[size_t(i)].raster->slot(tile.column, tile.row);
+            // Slots stay in place once every tile of the view has one; the
+            // tiles are made here, as the cells of a tile are painted on
+            // several threads.
+            for (auto &c : cells) {
+                CellList &cell = m_cells[c.second];
+                cell.tile = &raster.makeTile(raster.slot(cell.column, cell.row));
             }
         }
 
-        // Each tile painted by one task, the largest first.
-        std::vector<int> byCount(m_tiles.size());
+        // Each cell painted by one task, the largest first.
+        std::vector<int> byCount(m_cells.size());
         for (std::size_t t = 0; t < byCount.size(); ++t) {
             byCount[t] = int(t);
         }
         std::sort(byCount.begin(), byCount.end(),
-                  [&](int a, int c) { return m_tiles[size_t(a)].count > m_tiles[size_t(c)].count; });
+                  [&](int a, int c) { return m_cells[size_t(a)].count > m_cells[size_t(c)].count; });
         forEachJob(int(byCount.size()), [&](int job) {
-            const TileList &tile = m_tiles[size_t(byCount[size_t(job)])];
-            SheetRaster &raster = *views[size_t(tile.view)].raster;
-            SheetRaster::Tile &pixels = raster.makeTile(*tile.slot);
+            const CellList &cell = m_cells[size_t(byCount[size_t(job)])];
+            const SheetRaster &raster = *views[size_t(cell.view)].raster;
+            SheetRaster::Tile &pixels = *cell.tile;
+            const SheetRaster::Window &w = cell.window;
             // Direct pixels first, then the footprints (see paintDirect).
-            for (const std::vector<Placed> *list : tile.lists) {
+            for (const std::vector<Placed> *list : cell.lists) {
                 for (const Placed &p : *list) {
-                    raster.paintDirect(pixels, p.x, p.y, p.depth, b.R ? b.R[p.k] : uchar(0),
-                                       b.C ? b.C + p.k : nullptr);
+                    if (p.x >= w.x0 && p.x <= w.x1 && p.y >= w.y0 && p.y <= w.y1) {
+                        raster.paintDirect(pixels, p.x, p.y, p.depth, b.R ? b.R[p.k] : uchar(0),
+                                           b.C ? b.C + p.k : nullptr);
+                    }
                 }
             }
             // A footprint is left out when an earlier one of the same pixel,
@@ -261,7 +296,7 @@ public:
             // least as near, which it cannot replace. Seen edge-on, a wall
             // puts many points into the same pixel.
             std::vector<Placed> painted(kRecentFootprints, Placed{0, 0.0f, INT16_MIN, INT16_MIN, 0});
-            for (const std::vector<Placed> *list : tile.lists) {
+            for (const std::vector<Placed> *list : cell.lists) {
                 for (const Placed &p : *list) {
                     if (p.half == 0) {
                         continue;
@@ -272,7 +307,7 @@ public:
                         continue;
                     }
                     raster.paintFootprint(pixels, p.x, p.y, p.depth, b.R ? b.R[p.k] : uchar(0),
-                                          b.C ? b.C + p.k : nullptr, p.half);
+                                          b.C ? b.C + p.k : nullptr, p.half, w);
                     recent = p;
                 }
             }
@@ -286,19 +321,55 @@ private:
         std::int16_t x, y; // in the tile, from its lower left corner
         std::uint8_t half;
     };
-    // One chunk's samples per tile; the lists keep their memory from block
+    // A cell of a tile: cells x cells squares of width pixels (the last
+    // row and column may be narrower), painted by one thread each.
+    struct ListKey {
+        std::int64_t tile = 0;
+        int cell = -1;
+        bool operator==(const ListKey &o) const { return tile == o.tile && cell == o.cell; }
+        bool operator<(const ListKey &o) const { return tile != o.tile ? tile < o.tile : cell < o.cell; }
+    };
+    struct ListKeyHash {
+        std::size_t operator()(const ListKey &key) const
+        {
+            return std::hash<std::int64_t>()(key.tile * 31 + key.cell);
+        }
+    };
+    // A view's division of its tiles into cells, so that a tile most points
+    // fall into is still painted on several threads. cellOf maps a pixel
+    // column (or row) in the tile to its cell column (or row).
+    struct CellGrid {
+        int pixels = 0;
+        int cells = 1;
+        int width = 1;
+        std::vector<std::uint8_t> cellOf;
+        void set(int tilePixels)
+        {
+            if (tilePixels == pixels) {
+                return;
+            }
+            pixels = tilePixels;
+            cells = std::max(1, std::min(kMaxCells, pixels / kMinCellPixels));
+            width = (pixels + cells - 1) / cells;
+            cellOf.resize(size_t(pixels));
+            for (int x = 0; x < pixels; ++x) {
+                cellOf[size_t(x)] = std::uint8_t(x / width);
+            }
+        }
+    };
+    // One chunk's samples per cell; the lists keep their memory from block
     // to block.
     struct Part {
-        std::vector<std::int64_t> keys;
+        std::vector<ListKey> keys;
         std::vector<std::vector<Placed>> lists;
         std::size_t used = 0;
-        std::unordered_map<std::int64_t, std::size_t> index;
+        std::unordered_map<ListKey, std::size_t, ListKeyHash> index;
         void clear()
         {
             used = 0;
             index.clear();
         }
-        std::vector<Placed> &list(std::int64_t key)
+        std::vector<Placed> &list(const ListKey &key)
         {
             auto it = index.find(key);
             if (it != index.end()) {
@@ -314,15 +385,17 @@ private:
             return lists[used++];
         }
     };
-    struct TileList {
+    struct CellList {
         int view = 0;
         int column = 0, row = 0;
-        std::unique_ptr<SheetRaster::Tile> *slot = nullptr;
+        SheetRaster::Window window; // the cell's pixels in the tile
+        SheetRaster::Tile *tile = nullptr;
         std::vector<const std::vector<Placed> *> lists; // the chunks' lists in order
         std::size_t count = 0;
     };
     std::vector<Part> m_parts;
-    std::vector<TileList> m_tiles;
+    std::vector<CellGrid> m_grids;
+    std::vector<CellList> m_cells;
 };
 
 } // namespace

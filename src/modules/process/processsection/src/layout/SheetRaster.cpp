@@ -107,16 +107,22 @@ void SheetRaster::paintDirect(Tile &t, std::int64_t x, std::int64_t y, float dep
 void SheetRaster::paintFootprint(Tile &t, std::int64_t x, std::int64_t y, float depth, std::uint8_t refl,
                                  const cv::Vec3b *color, int halfSize) const
 {
+    paintFootprint(t, x, y, depth, refl, color, halfSize, Window{0, m_pixels - 1, 0, m_pixels - 1});
+}
+
+void SheetRaster::paintFootprint(Tile &t, std::int64_t x, std::int64_t y, float depth, std::uint8_t refl,
+                                 const cv::Vec3b *color, int halfSize, const Window &w) const
+{
     if (halfSize <= 0) {
         return;
     }
     // The footprint never takes a pixel a point falls into directly (the
     // point's own pixel included); among footprints the nearest wins.
     const int P = m_pixels;
-    const int x0 = int(std::max<std::int64_t>(x - halfSize, 0));
-    const int x1 = int(std::min<std::int64_t>(x + halfSize, P - 1));
-    const int y0 = int(std::max<std::int64_t>(y - halfSize, 0));
-    const int y1 = int(std::min<std::int64_t>(y + halfSize, P - 1));
+    const int x0 = int(std::max<std::int64_t>(x - halfSize, w.x0));
+    const int x1 = int(std::min<std::int64_t>(x + halfSize, w.x1));
+    const int y0 = int(std::max<std::int64_t>(y - halfSize, w.y0));
+    const int y1 = int(std::min<std::int64_t>(y + halfSize, w.y1));
     std::uint8_t *const state = t.state.data();
     float *const depths = t.depth.data();
     std::uint8_t *const refls = t.refl.data();

@@ -148,6 +148,16 @@ public:
                      const cv::Vec3b *color) const;
     void paintFootprint(Tile &t, std::int64_t x, std::int64_t y, float depth, std::uint8_t refl,
                         const cv::Vec3b *color, int halfSize) const;
+    // Pixels of a tile, columns x0..x1 and rows y0..y1 from its lower left
+    // corner (inclusive).
+    struct Window {
+        int x0 = 0, x1 = -1, y0 = 0, y1 = -1;
+    };
+    // The part of the footprint inside window w (which lies in the tile):
+    // the tile's pixels painted window by window, in any order of the
+    // windows, are those paintFootprint paints.
+    void paintFootprint(Tile &t, std::int64_t x, std::int64_t y, float depth, std::uint8_t refl,
+                        const cv::Vec3b *color, int halfSize, const Window &w) const;
 
     double resolution() const { return m_res; }
     int tilePixels() const { return m_pixels; }
