@@ -159,9 +159,23 @@ QByteArray LayoutFileWriter::qdimBytes(const cv::Mat_<double> &values, double in
             any = true;
         }
     }
+    QdimBuffers buffers;
+    return qdimBytes(values, invalid, lo, hi, buffers);
+}
+
+QByteArray LayoutFileWriter::qdimBytes(const cv::Mat_<double> &values, double invalid, double lo, double hi,
+                                       QdimBuffers &buffers)
+{
     const int layerCount = std::max(1, cv::quantisationLayerCount(lo, hi, kElevationStep));
-    QList<cv::Mat> layers;
-    if (layerCount > 8 || !cv::quantisize(values, layers, lo, hi, kElevationStep, invalid)) {
+    if (layerCount > 8) {
+        return QByteArray();
+    }
+    std::vector<cv::Mat> &layers = buffers.layers;
+    layers.resize(size_t(layerCount));
+    for (cv::Mat &layer : layers) {
+        layer.create(values.rows, values.cols, CV_8U);
+    }
+    if (!cv::quantisizeRows(values, layers, 0, values.rows, lo, kElevationStep, invalid)) {
         return QByteArray();
     }
     // bits / 8 + 1 byte layers.
@@ -177,19 +191,24 @@ QByteArray LayoutFileWriter::qdimBytes(const cv::Mat_<double> &values, double in
     qToLittleEndian<double>(kElevationStep, h + 24);
     qToLittleEndian<double>(lo, h + 32);
     qToLittleEndian<double>(invalid, h + 48);
-    QByteArray out(h, int(sizeof h));
-    for (const cv::Mat &layer : qAsConst(layers)) {
-        std::vector<uchar> png;
-        if (!cv::imencode(".png", layer, png)) {
+    buffers.pngs.resize(layers.size());
+    int size = int(sizeof h);
+    for (std::size_t j = 0; j < layers.size(); ++j) {
+        if (!cv::imencode(".png", layers[j], buffers.pngs[j])) {
             return QByteArray();
         }
-        QByteArray record(32, '\0');
-        char *p = record.data();
+        size += 32 + int(buffers.pngs[j].size());
+    }
+    QByteArray out;
+    out.reserve(size);
+    out.append(h, int(sizeof h));
+    for (const std::vector<uchar> &png : buffers.pngs) {
+        char record[32];
         const qint32 fields[8] = {-1, -1, 0, values.rows - 1, 0, values.cols - 1, -1, qint32(png.size())};
         for (int k = 0; k < 8; ++k) {
-            qToLittleEndian<qint32>(fields[k], p + 4 * k);
+            qToLittleEndian<qint32>(fields[k], record + 4 * k);
         }
-        out += record;
+        out.append(record, int(sizeof record));
         out.append(reinterpret_cast<const char *>(png.data()), int(png.size()));
     }
     return out;
@@ -286,15 +305,23 @@ bool LayoutFileWriter::write(const QString &kvoPath, const Sheet &sheet, const S
 
     // The tiles are encoded and written on all cores, every sheet of a tile
     // by one task. Without colour the layout sheet is the reflectivity: its
-    // tile is encoded once and written for both.
+    // tile is encoded once and written for both. The tiles are taken in
+    // stripes of a few, each stripe reusing its images and buffers.
     QMutex mutex;
     QString firstError;
     double minValue = 0.0;
     double maxValue = 0.0;
     bool anyValue = false;
+    const int stripes = std::min(int(jobs.size()), 4 * std::max(1, cv::getNumThreads()));
     cv::parallel_for_(
         cv::Range(0, int(jobs.size())),
         [&](const cv::Range &range) {
+            const std::size_t n = std::size_t(px) * std::size_t(px);
+            cv::Mat_<uchar> grey;
+            cv::Mat_<cv::Vec3b> rgb;
+            cv::Mat_<double> values;
+            std::vector<uchar> bytes;
+            QdimBuffers qdim;
             for (int j = range.start; j < range.end; ++j) {
                 {
                     QMutexLocker lock(&mutex);
@@ -304,56 +331,47 @@ bool LayoutFileWriter::write(const QString &kvoPath, const Sheet &sheet, const S
                 }
                 const SheetRaster::Tile *t = jobs[size_t(j)].tile;
                 const int id = jobs[size_t(j)].id;
-                const std::size_t n = std::size_t(px) * std::size_t(px);
                 QString why;
                 bool ok = true;
-                auto writeImage = [&](const SheetKind &kind, const std::vector<uchar> &bytes) {
+                auto writeImage = [&](const SheetKind &kind, const std::vector<uchar> &data) {
                     const QString target = folder.filePath(tileFile(kind, id));
                     QString reason;
-                    if (!AtomicFile::writeFile(target, reinterpret_cast<const char *>(bytes.data()),
-                                               qint64(bytes.size()), false, &reason)) {
+                    if (!AtomicFile::writeFile(target, reinterpret_cast<const char *>(data.data()),
+                                               qint64(data.size()), false, &reason)) {
                         why = QStringLiteral("cannot write %1: %2").arg(target, reason);
                         return false;
                     }
                     return true;
                 };
                 if (ok && ((wantLayout && greyLayout) || wantRefl)) {
-                    cv::Mat_<uchar> grey(px, px, uchar(255));
+                    grey.create(px, px);
                     uchar *g = grey[0];
                     for (std::size_t i = 0; i < n; ++i) {
-                        if (t->state[i]) {
-                            g[i] = t->refl[i];
-                        }
+                        g[i] = t->state[i] ? t->refl[i] : uchar(255);
                     }
-                    std::vector<uchar> bytes;
                     ok = encodePng(grey, bytes, &why);
                     ok = ok && (!(wantLayout && greyLayout) || writeImage(kKinds[0], bytes));
                     ok = ok && (!wantRefl || writeImage(kKinds[1], bytes));
                 }
                 if (ok && wantLayout && !greyLayout) {
-                    cv::Mat_<cv::Vec3b> rgb(px, px, cv::Vec3b(255, 255, 255));
+                    rgb.create(px, px);
                     cv::Vec3b *out = rgb[0];
                     for (std::size_t i = 0; i < n; ++i) {
-                        if (t->state[i]) {
-                            out[i] = layoutColor(*t, i, sheet.mixRefl);
-                        }
+                        out[i] = t->state[i] ? layoutColor(*t, i, sheet.mixRefl) : cv::Vec3b(255, 255, 255);
                     }
-                    std::vector<uchar> bytes;
                     ok = encodePng(rgb, bytes, &why) && writeImage(kKinds[0], bytes);
                 }
                 if (ok && wantColor) {
-                    cv::Mat_<cv::Vec3b> rgb(px, px, cv::Vec3b(255, 255, 255));
+                    rgb.create(px, px);
                     cv::Vec3b *out = rgb[0];
                     for (std::size_t i = 0; i < n; ++i) {
-                        if (t->state[i] && !t->hasColor.empty() && t->hasColor[i]) {
-                            out[i] = t->color[i];
-                        }
+                        out[i] = t->state[i] && !t->hasColor.empty() && t->hasColor[i] ? t->color[i]
+                                                                                       : cv::Vec3b(255, 255, 255);
                     }
-                    std::vector<uchar> bytes;
                     ok = encodePng(rgb, bytes, &why) && writeImage(kKinds[2], bytes);
                 }
                 if (ok && wantElevation) {
-                    cv::Mat_<double> values(px, px);
+                    values.create(px, px);
                     double *out = values[0];
                     double lo = 0.0, hi = 0.0;
                     bool any = false;
@@ -370,10 +388,9 @@ bool LayoutFileWriter::write(const QString &kvoPath, const Sheet &sheet, const S
                         any = true;
                     }
                     const QString target = folder.filePath(tileFile(kKinds[3], id));
-                    const QByteArray bytes = qdimBytes(values, invalid);
+                    const QByteArray data = qdimBytes(values, invalid, lo, hi, qdim);
                     QString reason;
-                    ok = !bytes.isEmpty() &&
-                         AtomicFile::writeFile(target, bytes.constData(), bytes.size(), false, &reason);
+                    ok = !data.isEmpty() && AtomicFile::writeFile(target, data.constData(), data.size(), false, &reason);
                     if (!ok) {
                         why = QStringLiteral("cannot write %1 %2").arg(target, reason);
                     }
@@ -393,7 +410,7 @@ bool LayoutFileWriter::write(const QString &kvoPath, const Sheet &sheet, const S
                 }
             }
         },
-        double(jobs.size()));
+        double(stripes));
     if (!firstError.isEmpty()) {
         *error = firstError;
         return false;

@@ -6,6 +6,8 @@
 
 #include <opencv2/core.hpp>
 
+#include <vector>
+
 class SheetRaster;
 
 // Writes a rendered layout view as a layout file (".kvo", version 4) in
@@ -45,6 +47,14 @@ public:
     // Block-quantised file bytes of a CV_64F matrix in steps of 1 mm; invalid
     // elements get the all-ones code and read back as invalid.
     static QByteArray qdimBytes(const cv::Mat_<double> &values, double invalid);
+    // The same for values whose valid elements span lo .. hi, with the byte
+    // planes and their encodings kept in buffers for the next call.
+    struct QdimBuffers {
+        std::vector<cv::Mat> layers;
+        std::vector<std::vector<uchar>> pngs;
+    };
+    static QByteArray qdimBytes(const cv::Mat_<double> &values, double invalid, double lo, double hi,
+                                QdimBuffers &buffers);
 
     // The elevation no-data value the image caches and readers take.
     static double noDataElevation();
