@@ -27,7 +27,9 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 using namespace qvdefs;
 
@@ -76,6 +78,106 @@ void compactGraph(QList<std::shared_ptr<Patchlet>> &graph)
 {
     graph.erase(std::remove(graph.begin(), graph.end(), nullptr), graph.end());
 }
+
+
+// An insertion-ordered set of patch indices: the neighbour set of a patch
+// of the fusing step, walked in the order PatchletNeighbours walks its
+// patches (added at the end, removals keep the order). Small sets are
+// searched in place; larger ones keep an index for the lookups.
+class IndexNeighbours
+{
+public:
+    template <typename F>
+    void forEach(F f) const
+    {
+        for (const int v : m_items) {
+            if (v >= 0) {
+                f(v);
+            }
+        }
+    }
+    // The first entry for which f is true, or -1.
+    template <typename F>
+    int findFirst(F f) const
+    {
+        for (const int v : m_items) {
+            if (v >= 0 && f(v)) {
+                return v;
+            }
+        }
+        return -1;
+    }
+    void insert(int v)
+    {
+        if (v < 0 || find(v) >= 0) {
+            return;
+        }
+        if (m_indexed) {
+            m_index.emplace(v, m_items.size());
+        }
+        m_items.push_back(v);
+        ++m_live;
+        if (!m_indexed && m_items.size() > kLinearLimit) {
+            m_indexed = true;
+            for (std::size_t i = 0; i < m_items.size(); ++i) {
+                if (m_items[i] >= 0) {
+                    m_index.emplace(m_items[i], i);
+                }
+            }
+        }
+    }
+    void remove(int v)
+    {
+        const std::ptrdiff_t at = find(v);
+        if (at < 0) {
+            return;
+        }
+        --m_live;
+        if (!m_indexed) {
+            m_items.erase(m_items.begin() + at);
+            return;
+        }
+        m_items[std::size_t(at)] = -1;
+        m_index.erase(v);
+        const std::size_t gaps = m_items.size() - m_live;
+        if (gaps > kLinearLimit && gaps > m_live) {
+            m_items.erase(std::remove(m_items.begin(), m_items.end(), -1), m_items.end());
+            m_index.clear();
+            for (std::size_t i = 0; i < m_items.size(); ++i) {
+                m_index.emplace(m_items[i], i);
+            }
+        }
+    }
+    void clear()
+    {
+        std::vector<int>().swap(m_items);
+        std::unordered_map<int, std::size_t>().swap(m_index);
+        m_indexed = false;
+        m_live = 0;
+    }
+
+private:
+    static constexpr std::size_t kLinearLimit = 24;
+
+    std::ptrdiff_t find(int v) const
+    {
+        if (m_indexed) {
+            const auto it = m_index.find(v);
+            return it == m_index.end() ? -1 : std::ptrdiff_t(it->second);
+        }
+        for (std::size_t i = 0; i < m_items.size(); ++i) {
+            if (m_items[i] == v) {
+                return std::ptrdiff_t(i);
+            }
+        }
+        return -1;
+    }
+
+    std::vector<int> m_items;
+    std::unordered_map<int, std::size_t> m_index;
+    bool m_indexed = false;
+    std::size_t m_live = 0;
+};
 
 } // namespace
 
@@ -157,9 +259,11 @@ bool CFilterExtractPlanes::compute(std::shared_ptr<CCommand> command)
     cv::Mat_<int> labels;
     cv::Mat_<cv::Vec3d> points, normals;
     createSuperPixel(labels, points, normals);
-    replacePatchlets(initGraph(labels, points, normals));
     if (m_mergeGraph) {
+        replacePatchlets(initFusedGraph(labels, points, normals));
         mergeGraph(m_patchlets, m_faceAdjacency);
+    } else {
+        replacePatchlets(initGraph(labels, points, normals));
     }
     computeAreas(m_patchlets);
     if (m_destSheet == SHEET_PANOSUPERPIX) {
@@ -482,6 +586,121 @@ QList<std::shared_ptr<Patchlet>> CFilterExtractPlanes::initGraph(const cv::Mat_<
     }
     timer.setText(QStringLiteral("Init Graph: %1 of %2").arg(graph.size()).arg(qint64(rows) * columns));
     return graph;
+}
+
+QList<std::shared_ptr<Patchlet>> CFilterExtractPlanes::initFusedGraph(const cv::Mat_<int> &labels,
+                                                                      const cv::Mat_<cv::Vec3d> &points,
+                                                                      const cv::Mat_<cv::Vec3d> &normals)
+{
+    TicTocHelper timer(QStringLiteral("Init Fused Graph"));
+    const int rows = labels.rows, columns = labels.cols;
+    const bool withPoints = !points.empty() && points.size() == labels.size();
+    const bool withNormals = !normals.empty() && normals.size() == labels.size();
+    // Patch k is the k-th cell of a face label in row-major order, as in
+    // initGraph; cellOf gives its cell, indexOf the patch of a cell.
+    std::vector<int> indexOf(std::size_t(rows) * std::size_t(columns), -1);
+    std::vector<int> cellOf;
+    for (int i = 0; i < rows; ++i) {
+        for (int j = 0; j < columns; ++j) {
+            if (labels(i, j) >= 0) {
+                indexOf[std::size_t(i) * std::size_t(columns) + std::size_t(j)] = int(cellOf.size());
+                cellOf.push_back(i * columns + j);
+            }
+        }
+    }
+    const int n = int(cellOf.size());
+    const std::size_t count = cellOf.size();
+    std::vector<int> id(count);
+    std::vector<IndexNeighbours> neighbours(count);
+    auto at = [&](int r, int c) { return indexOf[std::size_t(r) * std::size_t(columns) + std::size_t(c)]; };
+    for (int k = 0; k < n; ++k) {
+        const int r = cellOf[std::size_t(k)] / columns, c = cellOf[std::size_t(k)] % columns;
+        id[std::size_t(k)] = labels(r, c);
+        IndexNeighbours &list = neighbours[std::size_t(k)];
+        if (r >= 1) {
+            list.insert(at(r - 1, c));
+        }
+        if (r + 1 < rows) {
+            list.insert(at(r + 1, c));
+        }
+        if (c > 0) {
+            list.insert(at(r, c - 1));
+        } else if (columns > 2) {
+            list.insert(at(r, columns - 1));
+        }
+        if (c + 1 < columns) {
+            list.insert(at(r, c + 1));
+        } else if (columns > 2) {
+            list.insert(at(r, 0));
+        }
+    }
+    // The cells of each patch as a chain (first, last, next), joined in
+    // the order mergePatchlets appends them.
+    std::vector<int> first(count), last(count), next(count, -1);
+    for (int k = 0; k < n; ++k) {
+        first[std::size_t(k)] = last[std::size_t(k)] = k;
+    }
+    auto merge = [&](int into, int from) {
+        next[std::size_t(last[std::size_t(into)])] = first[std::size_t(from)];
+        last[std::size_t(into)] = last[std::size_t(from)];
+        IndexNeighbours &target = neighbours[std::size_t(into)];
+        IndexNeighbours &source = neighbours[std::size_t(from)];
+        source.forEach([&](int v) { target.insert(v); });
+        source.forEach([&](int v) {
+            neighbours[std::size_t(v)].insert(into);
+            neighbours[std::size_t(v)].remove(from);
+        });
+        target.remove(into);
+        source.clear();
+    };
+    // mergeGraph's first step: from the end of the list, a patch joins the
+    // first neighbour of its face, pass after pass.
+    std::vector<int> graph(count);
+    for (int k = 0; k < n; ++k) {
+        graph[std::size_t(k)] = k;
+    }
+    int merges = 0;
+    do {
+        merges = 0;
+        for (int b = int(graph.size()) - 1; b >= 0; --b) {
+            const int patch = graph[std::size_t(b)];
+            const int face = id[std::size_t(patch)];
+            const int target = neighbours[std::size_t(patch)].findFirst([&](int v) { return id[std::size_t(v)] == face; });
+            if (target >= 0) {
+                merge(target, patch);
+                graph[std::size_t(b)] = -1;
+                ++merges;
+            }
+        }
+        graph.erase(std::remove(graph.begin(), graph.end(), -1), graph.end());
+    } while (merges > 0);
+
+    // Patch objects for what remains, linked in their neighbours' order.
+    std::vector<std::shared_ptr<Patchlet>> patchOf(count);
+    QList<std::shared_ptr<Patchlet>> fused;
+    fused.reserve(int(graph.size()));
+    for (const int k : graph) {
+        auto patch = std::make_shared<Patchlet>();
+        patch->id = id[std::size_t(k)];
+        for (int m = first[std::size_t(k)]; m >= 0; m = next[std::size_t(m)]) {
+            const int r = cellOf[std::size_t(m)] / columns, c = cellOf[std::size_t(m)] % columns;
+            patch->cells.append(qMakePair(r, c));
+            if (withPoints) {
+                patch->points.append(points(r, c));
+            }
+            if (withNormals) {
+                patch->normals.append(normals(r, c));
+            }
+        }
+        patchOf[std::size_t(k)] = patch;
+        fused.append(patch);
+    }
+    for (const int k : graph) {
+        const std::shared_ptr<Patchlet> &patch = patchOf[std::size_t(k)];
+        neighbours[std::size_t(k)].forEach([&](int v) { patch->neighbours.insert(patchOf[std::size_t(v)]); });
+    }
+    timer.setText(QStringLiteral("Init Fused Graph: %1 of %2").arg(fused.size()).arg(n));
+    return fused;
 }
 
 void CFilterExtractPlanes::mergeGraph(QList<std::shared_ptr<Patchlet>> &graph, QMap<int, QList<int>> &faceAdjacency)

@@ -81,9 +81,16 @@ public:
     bool createSuperPixel(cv::Mat_<int> &labels, cv::Mat_<cv::Vec3d> &points, cv::Mat_<cv::Vec3d> &normals);
 
     // One patch per cell of a face label, linked to its grid neighbours of
-    // face labels (up, down, left, right; no wrap), in row-major order.
+    // face labels (up, down, left, right; the first and the last column are
+    // neighbours when there are more than two), in row-major order.
     QList<std::shared_ptr<Patchlet>> initGraph(const cv::Mat_<int> &labels, const cv::Mat_<cv::Vec3d> &points,
                                                const cv::Mat_<cv::Vec3d> &normals);
+    // The graph initGraph gives after the first step of mergeGraph (touching
+    // patches of one face fused), the same in every patch, cell, neighbour
+    // and their order, computed on cell indices: patch objects are made
+    // only for the fused patches.
+    QList<std::shared_ptr<Patchlet>> initFusedGraph(const cv::Mat_<int> &labels, const cv::Mat_<cv::Vec3d> &points,
+                                                    const cv::Mat_<cv::Vec3d> &normals);
     // Fuses neighbours of the same face, then patches into their largest
     // neighbour of an adjacent face, until nothing merges; shrinks the list.
     void mergeGraph(QList<std::shared_ptr<Patchlet>> &graph, QMap<int, QList<int>> &faceAdjacency);

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <functional>
 #include <set>
+#include <tuple>
 #include <vector>
 
 namespace kvt_filter_CFilterExtractPlanesTest {
@@ -448,6 +449,66 @@ TEST(CFilterExtractPlanesTest, MergeOrderFollowsLinkOrder)
         const QList<QPair<int, int>> order = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
         EXPECT_EQ(graph[0]->cells, order);
         releasePatchletGraph(graph);
+    }
+}
+
+// The fused graph merges to the cell-by-cell graph's result, in every
+// patch, cell, point, normal and neighbour and in their order: without face
+// adjacency (the merge only sorts the fused patches by size) and with it.
+// Random grids of three faces (two of them adjacent) and holes, narrow ones
+// among them for the seam's cases.
+TEST(CFilterExtractPlanesTest, FusedGraphEqualsTheCellByCellMerge)
+{
+    CFilterExtractPlanes filter(QStringLiteral("ExtractPlanes"));
+    const Faces faces(filter);
+    // Each patch: id, cells, points, normals and its neighbours' places in
+    // the graph, all in order.
+    using Patch = std::tuple<int, QList<QPair<int, int>>, QList<cv::Vec3d>, QList<cv::Vec3d>, std::vector<int>>;
+    auto describe = [](const Graph &graph) {
+        std::vector<Patch> out;
+        for (const auto &p : graph) {
+            std::vector<int> links;
+            for (const auto &n : p->neighbours) {
+                links.push_back(int(graph.indexOf(n)));
+            }
+            out.emplace_back(p->id, p->cells, p->points, p->normals, links);
+        }
+        return out;
+    };
+    cv::RNG rng(11);
+    const std::vector<cv::Size> sizes = {{1, 6}, {2, 5}, {3, 4}, {7, 9}, {17, 12}, {40, 30}};
+    const int labels3[] = {faces.a, faces.b, faces.c, Label::LabelRough};
+    for (const cv::Size &size : sizes) {
+        for (int run = 0; run < 4; ++run) {
+            SCOPED_TRACE(testing::Message() << size << " run " << run);
+            // Blobs: a cell mostly repeats its left or upper neighbour.
+            cv::Mat_<int> labels(size);
+            cv::Mat_<cv::Vec3d> points(size), normals(size);
+            for (int r = 0; r < size.height; ++r) {
+                for (int c = 0; c < size.width; ++c) {
+                    const int roll = rng.uniform(0, 10);
+                    int label = labels3[rng.uniform(0, 4)];
+                    if (roll < 4 && c > 0) {
+                        label = labels(r, c - 1);
+                    } else if (roll < 8 && r > 0) {
+                        label = labels(r - 1, c);
+                    }
+                    labels(r, c) = label;
+                    points(r, c) = cv::Vec3d(rng.uniform(-5.0, 5.0), r, c);
+                    normals(r, c) = cv::Vec3d(c, r, rng.uniform(-1.0, 1.0));
+                }
+            }
+            for (const bool adjacent : {false, true}) {
+                QMap<int, QList<int>> adjacency = adjacent ? filter.getFaceAdjacency() : QMap<int, QList<int>>();
+                Graph cellByCell = filter.initGraph(labels, points, normals);
+                filter.mergeGraph(cellByCell, adjacency);
+                Graph fused = filter.initFusedGraph(labels, points, normals);
+                filter.mergeGraph(fused, adjacency);
+                EXPECT_EQ(describe(fused), describe(cellByCell)) << adjacent;
+                releasePatchletGraph(cellByCell);
+                releasePatchletGraph(fused);
+            }
+        }
     }
 }
 
