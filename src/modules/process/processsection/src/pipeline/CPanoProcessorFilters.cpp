@@ -94,6 +94,204 @@ struct RowProgress
     }
 };
 
+// The window count of the isolated-point filter. A pixel of range f keeps
+// its value unless fewer ranges g of its window are near (|g - f| below the
+// threshold t, in double precision) than far. Two ways to that answer, both
+// exact:
+//
+// - A bound from window sums. Ranges become integers q = round(g K / t),
+//   clamped to 0 .. qMax (qMax for no number). For a pixel whose q(f) lies
+//   at least T = K - 2 inside that span, every far range has |q(g) - q(f)|
+//   >= T, so far * T^2 <= D = sum (q(g) - q(f))^2, and D <= T^2 * count / 2
+//   proves near >= far. D comes from integral images of the count, q and
+//   q^2 over a band of rows, in 64-bit integers (sums modulo 2^64, whose
+//   window differences are exact).
+// - Otherwise the window is counted: the near ranges are the floats of one
+//   interval [lo, hi], so each row is a run of float comparisons, and the
+//   count stops as soon as the rows left cannot change the answer.
+class IsolatedPointCounter
+{
+public:
+    static constexpr int kSteps = 16;          // K: integer steps per threshold
+    static constexpr int kMargin = kSteps - 2; // T
+    static constexpr int kBandRows = 256;
+    // Windows up to this half-width use the band's sums.
+    static constexpr int kMaxSummedHalfWidth = 64;
+
+    // spanAtUnitRange: the window half-width at range 1 before rounding.
+    IsolatedPointCounter(const cv::Mat_<float> &range, double threshold, double spanAtUnitRange)
+        : m_range(range), m_threshold(threshold)
+    {
+        const double scale = kSteps / threshold;
+        // The sums pay off from windows of 7 x 7 on: ranges up to the one
+        // whose window half-width rounds to 3.
+        const double farthest = spanAtUnitRange / 2.5;
+        if (threshold > 0.0 && std::isfinite(scale) && std::isfinite(farthest)) {
+            const double top = std::ceil(farthest * scale) + kMargin + 1;
+            m_scale = scale;
+            m_qMax = qint64(std::min(top, double(1 << 20)));
+        }
+    }
+
+    // Integral images (count, q, q^2) of the rows first .. last.
+    void sumRows(int first, int last)
+    {
+        const int C = m_range.cols;
+        const std::size_t stride = std::size_t(C) + 1;
+        m_top = first;
+        m_rows = std::max(0, last - first + 1);
+        const std::size_t size = (std::size_t(m_rows) + 1) * stride;
+        m_count.assign(size, 0);
+        m_sum.assign(size, 0);
+        m_squares.assign(size, 0);
+        const float empty = CPanoProcessor::kEmptyRange;
+        for (int r = 0; r < m_rows; ++r) {
+            const float *g = m_range.ptr<float>(first + r);
+            const std::size_t above = std::size_t(r) * stride + 1, here = above + stride;
+            qint32 count = 0;
+            quint64 sum = 0, squares = 0;
+            for (int c = 0; c < C; ++c) {
+                if (g[c] != empty) {
+                    const quint64 q = quint64(level(g[c]));
+                    ++count;
+                    sum += q;
+                    squares += q * q;
+                }
+                m_count[here + std::size_t(c)] = m_count[above + std::size_t(c)] + count;
+                m_sum[here + std::size_t(c)] = m_sum[above + std::size_t(c)] + sum;
+                m_squares[here + std::size_t(c)] = m_squares[above + std::size_t(c)] + squares;
+            }
+        }
+    }
+
+    // True when the pixel (o, i) of range f and window half-width W is to be
+    // emptied; the window lies inside the image.
+    bool isolated(int o, int i, float f, int W) const
+    {
+        if (m_rows == 0 || o - W < m_top || o + W >= m_top + m_rows) {
+            return countWindow(o, i, f, W, -1);
+        }
+        const std::size_t stride = std::size_t(m_range.cols) + 1;
+        const std::size_t a = std::size_t(o - W - m_top) * stride, b = std::size_t(o + W + 1 - m_top) * stride;
+        const std::size_t l = std::size_t(i - W), r = std::size_t(i + W + 1);
+        const qint64 total = qint64(m_count[b + r]) - m_count[a + r] - m_count[b + l] + m_count[a + l];
+        const qint64 qf = m_qMax > 2 * kMargin ? level(f) : -1;
+        if (qf >= kMargin && qf <= m_qMax - kMargin) {
+            const quint64 s1 = m_sum[b + r] - m_sum[a + r] - m_sum[b + l] + m_sum[a + l];
+            const quint64 s2 = m_squares[b + r] - m_squares[a + r] - m_squares[b + l] + m_squares[a + l];
+            const quint64 q = quint64(qf);
+            const quint64 d = s2 - 2 * q * s1 + quint64(total) * q * q;
+            if (d <= quint64(kMargin * kMargin) * quint64(total) / 2) {
+                return false;
+            }
+        }
+        return countWindow(o, i, f, W, total);
+    }
+
+private:
+    // q(g) of a range that is not empty.
+    qint64 level(float g) const
+    {
+        const double x = double(g) * m_scale;
+        if (x >= 0.5) {
+            return x < double(m_qMax) ? qint64(std::floor(x + 0.5)) : m_qMax;
+        }
+        return x < 0.5 ? 0 : m_qMax; // below 0.5, or no number
+    }
+
+    // The exact count; total is the window's count of ranges that are not
+    // empty, -1 when the band's sums do not hold the window.
+    bool countWindow(int o, int i, float f, int W, qint64 total) const
+    {
+        const float empty = CPanoProcessor::kEmptyRange;
+        float lo = 0.0f, hi = 0.0f;
+        const bool any = nearInterval(f, lo, hi);
+        // The empty value lies in the interval of no range but those next
+        // to it; they are counted one by one.
+        if (total < 0 || (any && lo <= empty && empty <= hi)) {
+            qint64 nearCount = 0, farCount = 0;
+            for (int row = o - W; row <= o + W; ++row) {
+                const float *g = m_range.ptr<float>(row);
+                for (int col = i - W; col <= i + W; ++col) {
+                    if (g[col] == empty) {
+                        continue;
+                    }
+                    if (std::fabs(double(g[col]) - double(f)) < m_threshold) {
+                        ++nearCount;
+                    } else {
+                        ++farCount;
+                    }
+                }
+            }
+            return nearCount < farCount;
+        }
+        // near < far  <=>  2 near < total.
+        if (!any) {
+            return 0 < total;
+        }
+        const std::size_t stride = std::size_t(m_range.cols) + 1;
+        const std::size_t l = std::size_t(i - W), r = std::size_t(i + W + 1);
+        const std::size_t end = std::size_t(o + W + 1 - m_top) * stride;
+        qint64 nearCount = 0;
+        for (int row = o - W; row <= o + W; ++row) {
+            const float *g = m_range.ptr<float>(row) + (i - W);
+            int n = 0;
+            for (int k = 0; k <= 2 * W; ++k) {
+                n += (g[k] >= lo) & (g[k] <= hi);
+            }
+            nearCount += n;
+            if (2 * nearCount >= total) {
+                return false;
+            }
+            // The ranges of the rows below this one.
+            const std::size_t next = std::size_t(row + 1 - m_top) * stride;
+            const qint64 left = qint64(m_count[end + r]) - m_count[next + r] - m_count[end + l] + m_count[next + l];
+            if (2 * (nearCount + left) < total) {
+                return true;
+            }
+        }
+        return 2 * nearCount < total;
+    }
+
+    // The floats g with |double(g) - double(f)| < threshold: [lo, hi]; false
+    // when there are none (f not finite, threshold not above 0). The test is
+    // monotone on either side of f, so the bounds are found by stepping
+    // from the nearest floats to f -/+ threshold.
+    bool nearInterval(float f, float &lo, float &hi) const
+    {
+        auto near = [&](float g) { return std::fabs(double(g) - double(f)) < m_threshold; };
+        if (!near(f)) {
+            return false;
+        }
+        const float inf = std::numeric_limits<float>::infinity();
+        hi = float(double(f) + m_threshold);
+        while (hi > f && !near(hi)) {
+            hi = std::nextafter(hi, f);
+        }
+        for (float up = std::nextafter(hi, inf); up != hi && near(up); up = std::nextafter(hi, inf)) {
+            hi = up;
+        }
+        lo = float(double(f) - m_threshold);
+        while (lo < f && !near(lo)) {
+            lo = std::nextafter(lo, f);
+        }
+        for (float down = std::nextafter(lo, -inf); down != lo && near(down); down = std::nextafter(lo, -inf)) {
+            lo = down;
+        }
+        return true;
+    }
+
+    const cv::Mat_<float> &m_range;
+    const double m_threshold;
+    double m_scale = 0.0;
+    qint64 m_qMax = 0;
+    int m_top = 0;
+    int m_rows = 0;
+    std::vector<qint32> m_count;
+    std::vector<quint64> m_sum;
+    std::vector<quint64> m_squares;
+};
+
 } // namespace
 
 int CPanoProcessor::singlePointFilter(double patchSize, double threshold)
@@ -112,42 +310,63 @@ int CPanoProcessor::singlePointFilter(double patchSize, double threshold)
     RowProgress progress{*this, QT_TRANSLATE_NOOP("CPanoProcessor", "Filter single %1 of %2"),
                          "SinglePoint Fill Filter Row: ", R};
 
-    forInnerRows(R, std::max(1, getNumThreads()), [&](int o) {
-        if (!progress.next()) {
-            return;
-        }
-        const float *centre = m_range.ptr<float>(o);
-        float *out = work.ptr<float>(o);
-        for (int i = 1; i <= C - 2; ++i) {
-            const float f = centre[i];
-            if (f == empty) {
-                continue;
-            }
-            const int W = pixelSpan(kh, half, f);
-            if (o - W < 0 || o + W > R - 1 || i - W < 0 || i + W > C - 1) {
-                continue;
-            }
-            int nearCount = 0;
-            int farCount = 0;
-            for (int row = o - W; row <= o + W; ++row) {
-                const float *g = m_range.ptr<float>(row);
-                for (int col = i - W; col <= i + W; ++col) {
-                    if (g[col] == empty) {
-                        continue;
-                    }
-                    if (std::fabs(double(g[col]) - double(f)) < threshold) {
-                        ++nearCount;
-                    } else {
-                        ++farCount;
+    // Bands of inner rows; task t takes the bands t, t + threads, ...
+    const int threads = std::max(1, getNumThreads());
+    const int bandRows = IsolatedPointCounter::kBandRows;
+    const int bands = (std::max(R - 2, 0) + bandRows - 1) / bandRows;
+    std::vector<std::future<void>> tasks;
+    for (int t = 0; t < std::min(threads, bands); ++t) {
+        tasks.push_back(std::async(std::launch::async, [&, t]() {
+            IsolatedPointCounter counter(m_range, threshold, kh * half);
+            std::vector<int> spans;
+            for (int band = t; band < bands; band += threads) {
+                const int first = 1 + band * bandRows;
+                const int last = std::min(R - 2, first + bandRows - 1);
+                // Window half-widths of the band's pixels (0: not filtered)
+                // and the widest window the band's sums hold.
+                spans.assign(std::size_t(last - first + 1) * std::size_t(C), 0);
+                int widest = 0;
+                for (int o = first; o <= last; ++o) {
+                    const float *centre = m_range.ptr<float>(o);
+                    int *span = spans.data() + std::size_t(o - first) * std::size_t(C);
+                    for (int i = 1; i <= C - 2; ++i) {
+                        const float f = centre[i];
+                        if (f == empty) {
+                            continue;
+                        }
+                        const int W = pixelSpan(kh, half, f);
+                        if (o - W < 0 || o + W > R - 1 || i - W < 0 || i + W > C - 1) {
+                            continue;
+                        }
+                        span[i] = W;
+                        if (W <= IsolatedPointCounter::kMaxSummedHalfWidth) {
+                            widest = std::max(widest, W);
+                        }
                     }
                 }
+                counter.sumRows(std::max(0, first - widest), std::min(R - 1, last + widest));
+                int emptied = 0;
+                for (int o = first; o <= last; ++o) {
+                    if (!progress.next()) {
+                        continue;
+                    }
+                    const float *centre = m_range.ptr<float>(o);
+                    const int *span = spans.data() + std::size_t(o - first) * std::size_t(C);
+                    float *out = work.ptr<float>(o);
+                    for (int i = 1; i <= C - 2; ++i) {
+                        if (span[i] > 0 && counter.isolated(o, i, centre[i], span[i])) {
+                            out[i] = empty;
+                            ++emptied;
+                        }
+                    }
+                }
+                removed += emptied;
             }
-            if (nearCount < farCount) {
-                out[i] = empty;
-                ++removed;
-            }
-        }
-    });
+        }));
+    }
+    for (auto &task : tasks) {
+        task.get();
+    }
     m_range = work;
     timer.setText(QStringLiteral("SinglePointFilter: %1 %2 #: %3").arg(shortest(half), shortest(threshold)).arg(removed.load()));
     return removed.load();

@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 
 namespace kvt_pipeline_CPanoProcessorFilterTest {
@@ -139,6 +140,87 @@ TEST(CPanoProcessorFilterTest, SinglePointFilterEqualsTheReference)
     off->m_range = caseBuffer();
     EXPECT_EQ(off->singlePointFilter(0.0, 0.5), 0);
     EXPECT_EQ(cv::countNonZero(off->m_range != caseBuffer()), 0);
+}
+
+// Windows up to 61 x 61 pixels: the filter gives the pixels of the plain
+// window count (near < far, near: |g - f| < threshold in double), on a
+// scene with a sloped surface, a step, patches of two ranges 2 thresholds
+// apart (ties) or just over one threshold apart, lone outliers, holes and
+// ranges that are no plain number.
+TEST(CPanoProcessorFilterTest, SinglePointFilterEqualsThePlainWindowCount)
+{
+    const int rows = 120, cols = 160;
+    const double patch = 0.47, threshold = 0.05;
+    cv::Mat_<float> scene(rows, cols, E);
+    cv::RNG rng(21);
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < cols; ++c) {
+            const int roll = rng.uniform(0, 100);
+            if (roll < 10) {
+                continue; // hole
+            }
+            double v = 0.1 + 0.6 * c / cols + 0.03 * std::sin(r / 9.0);
+            if (c >= 100 && r >= 40) {
+                v += 0.2; // a step
+            }
+            if (c >= 20 && c < 50 && r >= 30 && r < 90) {
+                v = ((r + c) % 2 == 0) ? 0.2 : 0.2 + 2 * threshold; // ties
+            }
+            if (c >= 55 && c < 95 && r >= 30 && r < 90) {
+                // One in three near, the others just beyond the threshold.
+                v = ((r + c) % 3 == 0) ? 0.3 : 0.3 + 1.05 * threshold;
+            }
+            if (roll >= 97 && (c < 20 || c >= 120)) {
+                v += rng.uniform(0.3, 3.0); // outlier
+            }
+            scene(r, c) = float(v);
+        }
+    }
+    scene(60, 70) = float(0.2 + threshold); // exactly the threshold from the patch
+    scene(70, 30) = std::numeric_limits<float>::quiet_NaN();
+    scene(75, 60) = std::numeric_limits<float>::infinity();
+    scene(80, 90) = -0.3f;
+    scene(50, 130) = 1e30f;
+
+    // The plain count over every window.
+    const double kh = cols / (2.0 * CV_PI), half = patch / 2.0;
+    cv::Mat_<float> expected = scene.clone();
+    int expectedRemoved = 0, largest = 0;
+    for (int o = 1; o < rows - 1; ++o) {
+        for (int i = 1; i < cols - 1; ++i) {
+            const float f = scene(o, i);
+            if (f == E) {
+                continue;
+            }
+            const int W = int(std::max(1.0, std::min(std::floor(kh * half / f + 0.5), 1e9)));
+            if (o - W < 0 || o + W > rows - 1 || i - W < 0 || i + W > cols - 1) {
+                continue;
+            }
+            largest = std::max(largest, W);
+            int nearCount = 0, farCount = 0;
+            for (int r = o - W; r <= o + W; ++r) {
+                for (int c = i - W; c <= i + W; ++c) {
+                    if (scene(r, c) != E) {
+                        (std::fabs(double(scene(r, c)) - double(f)) < threshold ? nearCount : farCount)++;
+                    }
+                }
+            }
+            if (nearCount < farCount) {
+                expected(o, i) = E;
+                ++expectedRemoved;
+            }
+        }
+    }
+    ASSERT_GE(largest, 25);
+    ASSERT_GT(expectedRemoved, 20);
+    for (int threads : {1, 3}) {
+        SCOPED_TRACE(threads);
+        auto p = emptyPanorama(rows, cols);
+        p->setNumThreads(threads);
+        p->m_range = scene.clone();
+        EXPECT_EQ(p->singlePointFilter(patch, threshold), expectedRemoved);
+        EXPECT_EQ(std::memcmp(p->m_range.data, expected.data, expected.total() * sizeof(float)), 0);
+    }
 }
 
 TEST(CPanoProcessorFilterTest, FillPointFilterEqualsTheReference)
