@@ -25,6 +25,8 @@
 #include <cmath>
 #include <functional>
 #include <future>
+#include <limits>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -99,8 +101,8 @@ struct RowProgress
 // threshold t, in double precision) than far. Two ways to that answer, both
 // exact:
 //
-// - A bound from window sums. Ranges become integers q = round(g K / t),
-//   clamped to 0 .. qMax (qMax for no number). For a pixel whose q(f) lies
+// - A bound from window sums. Ranges become integers q ~ g K / t (rounded),
+//   clamped to -qMax .. qMax (qMax for no number). For a pixel whose q(f) lies
 //   at least T = K - 2 inside that span, every far range has |q(g) - q(f)|
 //   >= T, so far * T^2 <= D = sum (q(g) - q(f))^2, and D <= T^2 * count / 2
 //   proves near >= far. D comes from integral images of the count, q and
@@ -141,17 +143,28 @@ public:
         m_top = first;
         m_rows = std::max(0, last - first + 1);
         const std::size_t size = (std::size_t(m_rows) + 1) * stride;
-        m_count.assign(size, 0);
-        m_sum.assign(size, 0);
-        m_squares.assign(size, 0);
+        if (size > m_size) {
+            // Not cleared: every entry is written below.
+            m_count.reset(new qint32[size]);
+            m_sum.reset(new quint64[size]);
+            m_squares.reset(new quint64[size]);
+            m_size = size;
+        }
+        std::fill_n(m_count.get(), stride, 0);
+        std::fill_n(m_sum.get(), stride, 0);
+        std::fill_n(m_squares.get(), stride, 0);
         const float empty = CPanoProcessor::kEmptyRange;
         for (int r = 0; r < m_rows; ++r) {
             const float *g = m_range.ptr<float>(first + r);
             const std::size_t above = std::size_t(r) * stride + 1, here = above + stride;
+            m_count[here - 1] = 0;
+            m_sum[here - 1] = 0;
+            m_squares[here - 1] = 0;
             qint32 count = 0;
             quint64 sum = 0, squares = 0;
             for (int c = 0; c < C; ++c) {
                 if (g[c] != empty) {
+                    // Two's complement: the sums are exact modulo 2^64.
                     const quint64 q = quint64(level(g[c]));
                     ++count;
                     sum += q;
@@ -175,13 +188,11 @@ public:
         const std::size_t a = std::size_t(o - W - m_top) * stride, b = std::size_t(o + W + 1 - m_top) * stride;
         const std::size_t l = std::size_t(i - W), r = std::size_t(i + W + 1);
         const qint64 total = qint64(m_count[b + r]) - m_count[a + r] - m_count[b + l] + m_count[a + l];
-        const qint64 qf = m_qMax > 2 * kMargin ? level(f) : -1;
-        if (qf >= kMargin && qf <= m_qMax - kMargin) {
-            const quint64 s1 = m_sum[b + r] - m_sum[a + r] - m_sum[b + l] + m_sum[a + l];
-            const quint64 s2 = m_squares[b + r] - m_squares[a + r] - m_squares[b + l] + m_squares[a + l];
+        const qint64 qf = m_qMax > 2 * kMargin ? level(f) : m_qMax;
+        if (qf >= kMargin - m_qMax && qf <= m_qMax - kMargin) {
             const quint64 q = quint64(qf);
-            const quint64 d = s2 - 2 * q * s1 + quint64(total) * q * q;
-            if (d <= quint64(kMargin * kMargin) * quint64(total) / 2) {
+            const quint64 squareMargin = quint64(kMargin * kMargin);
+            if (deviation(a, b, l, r, q) <= squareMargin * quint64(total) / 2) {
                 return false;
             }
         }
@@ -189,14 +200,25 @@ public:
     }
 
 private:
+    // sum (q(g) - q)^2 over the block between the integral offsets a, b
+    // (rows) and l, r (columns).
+    quint64 deviation(std::size_t a, std::size_t b, std::size_t l, std::size_t r, quint64 q) const
+    {
+        const quint64 n = quint64(m_count[b + r] - m_count[a + r] - m_count[b + l] + m_count[a + l]);
+        const quint64 s1 = m_sum[b + r] - m_sum[a + r] - m_sum[b + l] + m_sum[a + l];
+        const quint64 s2 = m_squares[b + r] - m_squares[a + r] - m_squares[b + l] + m_squares[a + l];
+        return s2 - 2 * q * s1 + n * q * q;
+    }
+
     // q(g) of a range that is not empty.
     qint64 level(float g) const
     {
         const double x = double(g) * m_scale;
-        if (x >= 0.5) {
-            return x < double(m_qMax) ? qint64(std::floor(x + 0.5)) : m_qMax;
+        if (x >= -double(m_qMax)) {
+            // Any rounding to the nearest integer keeps |q - x| <= 1/2.
+            return x < double(m_qMax) ? qint64(std::lrint(x)) : m_qMax;
         }
-        return x < 0.5 ? 0 : m_qMax; // below 0.5, or no number
+        return x < 0.0 ? -m_qMax : m_qMax; // below -qMax, or no number
     }
 
     // The exact count; total is the window's count of ranges that are not
@@ -287,9 +309,10 @@ private:
     qint64 m_qMax = 0;
     int m_top = 0;
     int m_rows = 0;
-    std::vector<qint32> m_count;
-    std::vector<quint64> m_sum;
-    std::vector<quint64> m_squares;
+    std::size_t m_size = 0;
+    std::unique_ptr<qint32[]> m_count;
+    std::unique_ptr<quint64[]> m_sum;
+    std::unique_ptr<quint64[]> m_squares;
 };
 
 } // namespace
@@ -324,13 +347,14 @@ int CPanoProcessor::singlePointFilter(double patchSize, double threshold)
                 const int last = std::min(R - 2, first + bandRows - 1);
                 // Window half-widths of the band's pixels (0: not filtered)
                 // and the widest window the band's sums hold.
-                spans.assign(std::size_t(last - first + 1) * std::size_t(C), 0);
+                spans.resize(std::size_t(last - first + 1) * std::size_t(C));
                 int widest = 0;
                 for (int o = first; o <= last; ++o) {
                     const float *centre = m_range.ptr<float>(o);
                     int *span = spans.data() + std::size_t(o - first) * std::size_t(C);
                     for (int i = 1; i <= C - 2; ++i) {
                         const float f = centre[i];
+                        span[i] = 0;
                         if (f == empty) {
                             continue;
                         }
