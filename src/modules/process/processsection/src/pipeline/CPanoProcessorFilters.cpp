@@ -423,23 +423,31 @@ int CPanoProcessor::fillPointFilter(double patchSize)
         }
     }
     // Window sums of the non-empty ranges and their counts, from integral
-    // images (one pass instead of one per hole).
-    cv::Mat values(R, C, CV_64F);
-    cv::Mat present(R, C, CV_8U);
+    // images (one pass instead of one per hole), summed in cv::integral's
+    // order: along each row, then onto the row above.
+    cv::Mat sums(R + 1, C + 1, CV_64F);
+    cv::Mat counts(R + 1, C + 1, CV_32S);
+    std::fill_n(sums.ptr<double>(0), C + 1, 0.0);
+    std::fill_n(counts.ptr<int>(0), C + 1, 0);
     for (int r = 0; r < R; ++r) {
         const float *src = m_range.ptr<float>(r);
-        double *v = values.ptr<double>(r);
-        uchar *p = present.ptr<uchar>(r);
+        const double *sumAbove = sums.ptr<double>(r);
+        const int *countAbove = counts.ptr<int>(r);
+        double *sum = sums.ptr<double>(r + 1);
+        int *count = counts.ptr<int>(r + 1);
+        sum[0] = 0.0;
+        count[0] = 0;
+        double s = 0.0;
+        int n = 0;
         for (int c = 0; c < C; ++c) {
-            const bool has = src[c] != empty;
-            v[c] = has ? double(src[c]) : 0.0;
-            p[c] = has ? 1 : 0;
+            if (src[c] != empty) {
+                s += double(src[c]);
+                ++n;
+            }
+            sum[c + 1] = sumAbove[c + 1] + s;
+            count[c + 1] = countAbove[c + 1] + n;
         }
     }
-    cv::Mat sums;
-    cv::Mat counts;
-    cv::integral(values, sums, CV_64F);
-    cv::integral(present, counts, CV_32S);
 
     RowProgress progress{*this, QT_TRANSLATE_NOOP("CPanoProcessor", "Filter fill-in %1 of %2"), "Fill Filter Row: ", R};
     forInnerRows(R, std::max(1, getNumThreads()), [&](int a) {
