@@ -449,6 +449,24 @@ int CPanoProcessor::fillPointFilter(double patchSize)
         }
     }
 
+    // The direction of each pixel: polar angle per row, azimuth per column.
+    std::vector<double> sinTheta, cosTheta, sinPhi, cosPhi;
+    if (withPoints) {
+        for (int a = 0; a < R; ++a) {
+            const double theta = CV_PI * (a + 0.5) / R;
+            sinTheta.push_back(std::sin(theta));
+            cosTheta.push_back(std::cos(theta));
+        }
+        for (int o = 0; o < C; ++o) {
+            double phi = std::fmod(-2.0 * CV_PI * (o + 0.5) / C, 2.0 * CV_PI);
+            if (phi < 0) {
+                phi += 2.0 * CV_PI;
+            }
+            sinPhi.push_back(std::sin(phi));
+            cosPhi.push_back(std::cos(phi));
+        }
+    }
+
     RowProgress progress{*this, QT_TRANSLATE_NOOP("CPanoProcessor", "Filter fill-in %1 of %2"), "Fill Filter Row: ", R};
     forInnerRows(R, std::max(1, getNumThreads()), [&](int a) {
         if (!progress.next()) {
@@ -497,14 +515,9 @@ int CPanoProcessor::fillPointFilter(double patchSize)
             out[o] = mean;
             if (withPoints) {
                 // The pixel's own direction at the mean distance.
-                double phi = std::fmod(-2.0 * CV_PI * (o + 0.5) / C, 2.0 * CV_PI);
-                if (phi < 0) {
-                    phi += 2.0 * CV_PI;
-                }
-                const double theta = CV_PI * (a + 0.5) / R;
-                m_X(a, o) = mean * std::sin(theta) * std::cos(phi);
-                m_Y(a, o) = mean * std::sin(theta) * std::sin(phi);
-                m_Z(a, o) = mean * std::cos(theta);
+                m_X(a, o) = mean * sinTheta[std::size_t(a)] * cosPhi[std::size_t(o)];
+                m_Y(a, o) = mean * sinTheta[std::size_t(a)] * sinPhi[std::size_t(o)];
+                m_Z(a, o) = mean * cosTheta[std::size_t(a)];
             }
         }
     });
