@@ -60,17 +60,25 @@ bool CFilterCreateDepth::createDepthSheet(std::shared_ptr<CCommand> command)
         auto sourceTile = std::dynamic_pointer_cast<MatTile>(cache->requestTile(c, r, source, CV_64FC3));
         const cv::Mat points = pointsOf(sourceTile);
         if (!points.empty()) {
-            cv::Mat depth(points.size(), CV_64FC1);
-            for (int y = 0; y < points.rows; ++y) {
-                const cv::Vec3d *p = points.ptr<cv::Vec3d>(y);
-                double *out = depth.ptr<double>(y);
-                for (int x = 0; x < points.cols; ++x) {
-                    const double s = p[x][0] * p[x][0] + p[x][1] * p[x][1] + p[x][2] * p[x][2];
-                    out[x] = squared ? s : std::sqrt(s);
-                }
-            }
             if (auto destTile = std::dynamic_pointer_cast<MatTile>(cache->requestTile(c, r, dest, CV_64FC1))) {
-                destTile->setData(depth, QString());
+                // Written into the tile's own matrix where it fits, so that
+                // no second tile of fresh memory is taken.
+                cv::Mat depth = destTile->getData();
+                const bool inPlace = depth.size() == points.size() && depth.type() == CV_64FC1;
+                if (!inPlace) {
+                    depth.create(points.size(), CV_64FC1);
+                }
+                for (int y = 0; y < points.rows; ++y) {
+                    const cv::Vec3d *p = points.ptr<cv::Vec3d>(y);
+                    double *out = depth.ptr<double>(y);
+                    for (int x = 0; x < points.cols; ++x) {
+                        const double s = p[x][0] * p[x][0] + p[x][1] * p[x][1] + p[x][2] * p[x][2];
+                        out[x] = squared ? s : std::sqrt(s);
+                    }
+                }
+                if (!inPlace) {
+                    destTile->setData(depth, QString());
+                }
                 cache->freeTile(c, r, dest);
             }
         }
