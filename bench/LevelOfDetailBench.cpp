@@ -2,10 +2,14 @@
 // of a room of walls 2 to 30 m away, colour and reflectance): the runner's
 // build and write time and peak memory, next to a lower bound measured in
 // the same run: reading the container's points and sorting their 64-bit
-// Morton keys on all cores (parallel part sorts, then merges). Also Morton
+// Morton keys on all cores (parallel part sorts, then merges). The same
+// room sampled four times as densely (16,000 x 5,000 samples, 80 M points)
+// shows whether the build's peak memory grows with the points. Also Morton
 // encoding in points per second, table-driven against a bit loop, one core.
 // Counters: "peak_rss_MB" (peak resident set during the iteration, reset
-// before it through /proc/self/clear_refs), "Mpoints_per_s".
+// before it through /proc/self/clear_refs), "Mpoints_per_s";
+// "ratio_to_read_and_sort" (build time over the lower bound's, fastest
+// iterations) and "peak_ratio_to_20M" (peak over the 20 M build's).
 
 #include "block/ScanLineBlock.h"
 #include "elements/ElementScan.h"
@@ -24,6 +28,7 @@
 #include <QDir>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <random>
@@ -41,9 +46,11 @@ QCoreApplication qtApp(qtArgc, qtArgv);
 kvbench::PrivateFolders g_folders;
 
 constexpr int kRows = 4000, kCols = 5000, kBlock = 1000;
+constexpr int kDenseRows = 4 * kRows;
 
-// The scan every benchmark here reads.
+// The scan the benchmarks here read, and the same room sampled more densely.
 const kvbench::SyntheticScan kScan{kRows, kCols, kBlock, 16.0, 14.0, 0.002, 0};
+const kvbench::SyntheticScan kDenseScan{kDenseRows, kCols, kBlock, 16.0, 14.0, 0.002, 0};
 
 using kvbench::peakRssMB;
 using kvbench::resetPeakRss;
@@ -55,22 +62,45 @@ ScanFiles &files()
     return f;
 }
 
+// Written when first asked for, so that the other benchmarks need not wait.
+ScanFiles &denseFiles()
+{
+    static ScanFiles f(kDenseScan);
+    return f;
+}
+
+// The fastest read and sort, and the 20 M build's peak, of this run.
+double g_readAndSortSeconds = 0.0;
+double g_peak20M = 0.0;
+
+double seconds(const std::chrono::steady_clock::time_point &t0)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Argument: the scan's rows (kRows or kDenseRows).
 void BM_BuildLevelOfDetail(benchmark::State &state)
 {
-    if (!files().ok) {
+    const bool dense = state.range(0) == kDenseRows;
+    const kvbench::SyntheticScan &shape = dense ? kDenseScan : kScan;
+    ScanFiles &scanFiles = dense ? denseFiles() : files();
+    if (!scanFiles.ok) {
         state.SkipWithError("scan not written");
         return;
     }
     double peak = 0.0;
+    double best = 1e300;
     int blocks = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto scan = kvbench::scanElement(files(), kScan);
+        auto scan = kvbench::scanElement(scanFiles, shape);
         LODScanRunner runner;
         runner.setScan(scan);
         resetPeakRss();
         state.ResumeTiming();
+        const auto t0 = std::chrono::steady_clock::now();
         runner.run();
+        best = std::min(best, seconds(t0));
         state.PauseTiming();
         peak = std::max(peak, peakRssMB());
         if (runner.getErrorCode() != 64u)
@@ -81,9 +111,14 @@ void BM_BuildLevelOfDetail(benchmark::State &state)
     state.counters["peak_rss_MB"] = peak;
     state.counters["blocks"] = blocks;
     state.counters["Mpoints_per_s"] =
-        benchmark::Counter(double(kRows) * kCols * state.iterations() / 1e6, benchmark::Counter::kIsRate);
+        benchmark::Counter(double(shape.rows) * shape.cols * state.iterations() / 1e6, benchmark::Counter::kIsRate);
+    if (!dense && g_readAndSortSeconds > 0.0)
+        state.counters["ratio_to_read_and_sort"] = best / g_readAndSortSeconds;
+    if (!dense)
+        g_peak20M = peak;
+    else if (g_peak20M > 0.0)
+        state.counters["peak_ratio_to_20M"] = peak / g_peak20M;
 }
-BENCHMARK(BM_BuildLevelOfDetail)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 // The least a build needs: every point read and its key sorted.
 void BM_ReadAndSortMortonKeys(benchmark::State &state)
@@ -94,10 +129,12 @@ void BM_ReadAndSortMortonKeys(benchmark::State &state)
     }
     const cv::Mat box = (cv::Mat_<double>(3, 1) << 256.0, 256.0, 256.0);
     double peak = 0.0;
+    double best = 1e300;
     for (auto _ : state) {
         state.PauseTiming();
         resetPeakRss();
         state.ResumeTiming();
+        const auto t0 = std::chrono::steady_clock::now();
         zrd::ZRDReader reader;
         if (!reader.open(files().dir.path() + "/scan.zrd")) {
             state.SkipWithError("open failed");
@@ -141,17 +178,25 @@ void BM_ReadAndSortMortonKeys(benchmark::State &state)
             });
         }
         benchmark::DoNotOptimize(keys.data());
+        best = std::min(best, seconds(t0));
         if (!std::is_sorted(keys.begin(), keys.end()))
             state.SkipWithError("not sorted");
         state.PauseTiming();
         peak = std::max(peak, peakRssMB());
         state.ResumeTiming();
     }
+    g_readAndSortSeconds = best;
     state.counters["peak_rss_MB"] = peak;
     state.counters["Mpoints_per_s"] =
         benchmark::Counter(double(kRows) * kCols * state.iterations() / 1e6, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ReadAndSortMortonKeys)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_BuildLevelOfDetail)
+    ->Arg(kRows)
+    ->Arg(kDenseRows)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->UseRealTime();
 
 std::uint64_t bitLoopEncode(std::uint64_t x, std::uint64_t y, std::uint64_t z)
 {
