@@ -7,19 +7,6 @@
 #include <cmath>
 #include <new>
 
-namespace {
-constexpr std::uint64_t kEmpty = ~std::uint64_t(0);
-}
-
-size_t CellKeySet::slot(std::uint64_t key, size_t mask)
-{
-    // A multiplicative mix spreads the packed sub-cell indices.
-    key ^= key >> 29;
-    key *= 0x9E3779B97F4A7C15ull;
-    key ^= key >> 32;
-    return size_t(key) & mask;
-}
-
 void CellKeySet::grow()
 {
     std::vector<std::uint64_t> old;
@@ -51,21 +38,6 @@ bool CellKeySet::insert(qint64 key)
     table[i] = k;
     ++count;
     return true;
-}
-
-bool CellKeySet::contains(qint64 key) const
-{
-    if (table.empty())
-        return false;
-    const std::uint64_t k = std::uint64_t(key);
-    const size_t mask = table.size() - 1;
-    size_t i = slot(k, mask);
-    while (table[i] != kEmpty) {
-        if (table[i] == k)
-            return true;
-        i = (i + 1) & mask;
-    }
-    return false;
 }
 
 DynamicPointBuffer::DynamicPointBuffer(double cellSize, bool hasReflectance, bool hasColor)
@@ -117,14 +89,6 @@ bool DynamicPointBuffer::append(const double *x, const double *y, const double *
 DynamicLODPointBuffer::DynamicLODPointBuffer(double cellSize, bool hasReflectance, bool hasColor)
     : DynamicPointBuffer(cellSize, hasReflectance, hasColor), cellScale(256.0 / cellSize)
 {
-}
-
-qint64 DynamicLODPointBuffer::cellKey(double x, double y, double z, double scale)
-{
-    auto field = [scale](double v) {
-        return std::uint64_t(std::int64_t(std::floor(v * scale))) & 0x1FFFFFu;
-    };
-    return qint64((field(x) << 42) | (field(y) << 21) | field(z));
 }
 
 qint64 DynamicLODPointBuffer::freeCellKey(double x, double y, double z) const

@@ -14,12 +14,34 @@ public:
     // False when the key was there already. Throws std::bad_alloc when the
     // table cannot grow.
     bool insert(qint64 key);
-    bool contains(qint64 key) const;
+    bool contains(qint64 key) const
+    {
+        if (table.empty())
+            return false;
+        const std::uint64_t k = std::uint64_t(key);
+        const size_t mask = table.size() - 1;
+        size_t i = slot(k, mask);
+        while (table[i] != kEmpty) {
+            if (table[i] == k)
+                return true;
+            i = (i + 1) & mask;
+        }
+        return false;
+    }
     size_t size() const { return count; }
 
 private:
+    static constexpr std::uint64_t kEmpty = ~std::uint64_t(0);
+
     void grow();
-    static size_t slot(std::uint64_t key, size_t mask);
+    static size_t slot(std::uint64_t key, size_t mask)
+    {
+        // A multiplicative mix spreads the packed sub-cell indices.
+        key ^= key >> 29;
+        key *= 0x9E3779B97F4A7C15ull;
+        key ^= key >> 32;
+        return size_t(key) & mask;
+    }
 
     std::vector<std::uint64_t> table; // kEmpty marks a free slot
     size_t count = 0;
@@ -81,7 +103,18 @@ public:
     // The sub-cell key of a block-local point, or -1 when that sub-cell is
     // occupied already.
     qint64 freeCellKey(double x, double y, double z) const;
-    static qint64 cellKey(double x, double y, double z, double scale);
+    // The sub-cell indices floor(v * scale), 21 bits each, packed x, y, z.
+    static qint64 cellKey(double x, double y, double z, double scale)
+    {
+        auto field = [scale](double v) {
+            // floor without a library call: truncation, one less below zero.
+            const double t = v * scale;
+            std::int64_t i = std::int64_t(t);
+            i -= double(i) > t ? 1 : 0;
+            return std::uint64_t(i) & 0x1FFFFFu;
+        };
+        return qint64((field(x) << 42) | (field(y) << 21) | field(z));
+    }
 
     double originX = 0.0;
     double originY = 0.0;

@@ -721,6 +721,13 @@ bool LODScanRunner::createCachedDataStruct(std::shared_ptr<ElementScan> scan)
         const std::uint32_t *members;
     };
     auto writeJobs = [&](const std::vector<Job> &jobs, const Points &from) {
+        // Largest blocks first, so that no worker is left with a big one at
+        // the end.
+        std::vector<size_t> byCount(jobs.size());
+        for (size_t k = 0; k < jobs.size(); ++k)
+            byCount[k] = k;
+        std::stable_sort(byCount.begin(), byCount.end(),
+                         [&](size_t a, size_t b) { return jobs[a].count > jobs[b].count; });
         std::atomic<size_t> next{0};
         std::atomic<bool> stopped{false};
         const int workers = int(std::max<size_t>(1, std::min<size_t>(size_t(cv::parallelWorkerCount()), jobs.size())));
@@ -733,9 +740,10 @@ bool LODScanRunner::createCachedDataStruct(std::shared_ptr<ElementScan> scan)
                     stopped = true;
                     return;
                 }
-                const size_t i = next.fetch_add(1);
-                if (i >= jobs.size())
+                const size_t at = next.fetch_add(1);
+                if (at >= jobs.size())
                     return;
+                const size_t i = byCount[at];
                 const Block &b = *jobs[i].block;
                 const QString name = QString::number(b.key);
                 const int n = int(jobs[i].count);
@@ -972,11 +980,10 @@ bool LODScanRunner::createCachedDataStruct(std::shared_ptr<ElementScan> scan)
                     target[order[j]] = toTable[pi][target[order[j]]];
             }
         });
-        release(order);
-        Array<std::uint32_t> members;
+        // The blocks' points take the pages the parts' order held.
+        Array<std::uint32_t> members = std::move(order);
         std::vector<std::uint32_t> blockStart;
         try {
-            members = mapArray<std::uint32_t>(count);
             bucketSort(count, made.size(), [&](size_t i) { return target[i]; }, members.get(), blockStart);
         } catch (const std::bad_alloc &) {
             qDebug() << "LODScanRunner::createCachedDataStruct" << " Out of memory";

@@ -457,6 +457,29 @@ TEST(LODScanRunnerTest, SubCellKeysAndBufferGrowth)
     EXPECT_EQ(LODScanRunner::levelCount(4.0), 1);
 }
 
+// Sub-cell indices are floor(v * scale) on each axis, also just below a
+// cell border, at -0 and below the block's origin (a rounding there gives
+// index -1, kept as its low 21 bits).
+TEST(LODScanRunnerTest, SubCellKeysFloorEachAxis)
+{
+    const double values[] = {0.0, -0.0, 0.5, 1.0, std::nextafter(1.0, 0.0), 255.999, -1e-12, -0.5, -1.0,
+                             std::nextafter(-1.0, 0.0), 3.0 / 7.0, 1e6 + 0.25};
+    const double scales[] = {1.0, 2.0, 256.0 / 2.0, 0.125};
+    auto reference = [](double v, double scale) {
+        return std::uint64_t(std::int64_t(std::floor(v * scale))) & 0x1FFFFFu;
+    };
+    for (double scale : scales) {
+        for (double x : values) {
+            for (double y : {values[3], values[7]}) {
+                SCOPED_TRACE(testing::Message() << x << " " << y << " scale " << scale);
+                const qint64 expected =
+                    qint64((reference(x, scale) << 42) | (reference(y, scale) << 21) | reference(-x, scale));
+                EXPECT_EQ(DynamicLODPointBuffer::cellKey(x, y, -x, scale), expected);
+            }
+        }
+    }
+}
+
 // A room of walls 2 to 40 m around the scanner, dense enough to fill the
 // fine levels; every fifth point lies exactly on a multiple of 8 m on one
 // axis and every seventh point on the next double below one.
