@@ -271,13 +271,16 @@ TEST_F(SettingsEditorTest, SlotWritesKeysAndUpdatesTheProject)
     ASSERT_TRUE(grid && scan && point);
 
     // Scan-name slider: the twin follows, the key is written once, the scans
-    // are redrawn once.
+    // are redrawn once. The counter lives on this test's stack, so the
+    // connection ends with the count: a settings change in a later test would
+    // write into a dead frame.
     int angleWrites = 0;
-    QObject::connect(c.get(), &ConfigFileHandler::propertyChange, [&](QString key, QVariant) {
-        angleWrites += key == QLatin1String("ScanNameAngle");
-    });
+    const auto counting =
+        QObject::connect(c.get(), &ConfigFileHandler::propertyChange,
+                         [&](QString key, QVariant) { angleWrites += key == QLatin1String("ScanNameAngle"); });
     view.redraws = 0;
     f().sl_scannameangleShare->setValue(30);
+    QObject::disconnect(counting);
     EXPECT_EQ(f().sp_scannameangleShare->value(), 30);
     EXPECT_EQ(c->getLong("ScanNameAngle", 0), 30);
     EXPECT_EQ(angleWrites, 1);
