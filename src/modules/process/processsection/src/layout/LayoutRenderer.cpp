@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <new>
 #include <set>
 #include <unordered_map>
@@ -159,12 +158,14 @@ public:
             struct Target {
                 Part *part;
                 std::vector<Placed> *list = nullptr;
-                ListKey key;
+                ListKey key{};
+                std::int64_t tile = 0;
+                std::size_t firstSlot = Part::kNone; // the tile's first cell slot in part
             };
             std::vector<Target> targets(size_t(nv), Target{nullptr});
             for (int i = 0; i < nv; ++i) {
                 targets[size_t(i)].part = &m_parts[size_t(i * chunks + chunk)];
-                targets[size_t(i)].part->clear();
+                targets[size_t(i)].part->clear(m_grids[size_t(i)].cells);
             }
             int first = 0, last = -1;
             cv::getPartRange(chunks, b.n, chunk, first, last);
@@ -193,11 +194,16 @@ public:
                         // the tile or a footprint's reach beyond it.
                         const Placed placed{std::uint32_t(k), depth, std::int16_t(col - c * px),
                                             std::int16_t(row - r * px), std::uint8_t(half)};
+                        if (target.firstSlot == Part::kNone || tile != target.tile) {
+                            target.firstSlot = target.part->firstSlot(tile);
+                            target.tile = tile;
+                            target.list = nullptr;
+                        }
                         for (int cy = cy0; cy <= cy1; ++cy) {
                             for (int cx = cx0; cx <= cx1; ++cx) {
                                 const ListKey key{tile, cy * grid.cells + cx};
-                                if (!target.list || !(key == target.key)) {
-                                    target.list = &target.part->list(key);
+                                if (!target.list || key.cell != target.key.cell) {
+                                    target.list = &target.part->list(target.firstSlot, key);
                                     target.key = key;
                                 }
                                 target.list->push_back(placed);
@@ -233,44 +239,65 @@ public:
         });
 
         // The cells of the batch, each with the chunks' lists in order.
-        m_cells.clear();
+        std::size_t cellCount = 0;
         for (int i = 0; i < nv; ++i) {
             SheetRaster &raster = *views[size_t(i)].raster;
             const CellGrid &grid = m_grids[size_t(i)];
-            std::map<ListKey, std::size_t> cells;
+            const std::size_t perTile = std::size_t(grid.cells) * std::size_t(grid.cells);
+            m_batchTiles.clear();
+            m_cellOfSlot.clear();
             for (int c = 0; c < chunks; ++c) {
                 const Part &part = m_parts[size_t(i * chunks + c)];
-                for (std::size_t l = 0; l < part.used; ++l) {
-                    const ListKey &key = part.keys[l];
-                    auto it = cells.find(key);
-                    if (it == cells.end()) {
-                        it = cells.emplace(key, m_cells.size()).first;
-                        CellList cell;
-                        cell.view = i;
-                        cell.column = int(key.tile >> 32);
-                        cell.row = int(std::int32_t(key.tile & 0xffffffffLL));
-                        const int cx = key.cell % grid.cells, cy = key.cell / grid.cells;
-                        cell.window = {cx * grid.width, std::min(grid.pixels, (cx + 1) * grid.width) - 1,
-                                       cy * grid.width, std::min(grid.pixels, (cy + 1) * grid.width) - 1};
-                        raster.slot(cell.column, cell.row);
-                        m_cells.push_back(cell);
+                for (const auto &t : part.tiles) {
+                    auto it = m_batchTiles.find(t.first);
+                    if (it == m_batchTiles.end()) {
+                        it = m_batchTiles.emplace(t.first, m_cellOfSlot.size()).first;
+                        m_cellOfSlot.resize(m_cellOfSlot.size() + perTile, Part::kNone);
+                        raster.slot(int(t.first >> 32), int(std::int32_t(t.first & 0xffffffffLL)));
                     }
-                    CellList &cell = m_cells[it->second];
-                    cell.lists.push_back(&part.lists[l]);
-                    cell.count += part.lists[l].size();
+                    for (std::size_t k = 0; k < perTile; ++k) {
+                        const std::size_t list = part.cellSlots[t.second + k];
+                        if (list == Part::kNone) {
+                            continue;
+                        }
+                        std::size_t &index = m_cellOfSlot[it->second + k];
+                        if (index == Part::kNone) {
+                            if (cellCount == m_cells.size()) {
+                                m_cells.emplace_back();
+                            }
+                            index = cellCount++;
+                            CellList &cell = m_cells[index];
+                            cell.lists.clear();
+                            cell.count = 0;
+                            cell.view = i;
+                            cell.column = int(t.first >> 32);
+                            cell.row = int(std::int32_t(t.first & 0xffffffffLL));
+                            const int cx = int(k) % grid.cells, cy = int(k) / grid.cells;
+                            cell.window = {cx * grid.width, std::min(grid.pixels, (cx + 1) * grid.width) - 1,
+                                           cy * grid.width, std::min(grid.pixels, (cy + 1) * grid.width) - 1};
+                        }
+                        CellList &cell = m_cells[index];
+                        cell.lists.push_back(&part.lists[list]);
+                        cell.count += part.lists[list].size();
+                    }
                 }
             }
             // Slots stay in place once every tile of the view has one; the
             // tiles are made here, as the cells of a tile are painted on
             // several threads.
-            for (auto &c : cells) {
-                CellList &cell = m_cells[c.second];
-                cell.tile = &raster.makeTile(raster.slot(cell.column, cell.row));
+            for (const auto &t : m_batchTiles) {
+                SheetRaster::Tile *tile =
+                    &raster.makeTile(raster.slot(int(t.first >> 32), int(std::int32_t(t.first & 0xffffffffLL))));
+                for (std::size_t k = 0; k < perTile; ++k) {
+                    if (m_cellOfSlot[t.second + k] != Part::kNone) {
+                        m_cells[m_cellOfSlot[t.second + k]].tile = tile;
+                    }
+                }
             }
         }
 
         // Each cell painted by one task, the largest first.
-        std::vector<int> byCount(m_cells.size());
+        std::vector<int> byCount(cellCount);
         for (std::size_t t = 0; t < byCount.size(); ++t) {
             byCount[t] = int(t);
         }
@@ -327,13 +354,6 @@ private:
         std::int64_t tile = 0;
         int cell = -1;
         bool operator==(const ListKey &o) const { return tile == o.tile && cell == o.cell; }
-        bool operator<(const ListKey &o) const { return tile != o.tile ? tile < o.tile : cell < o.cell; }
-    };
-    struct ListKeyHash {
-        std::size_t operator()(const ListKey &key) const
-        {
-            return std::hash<std::int64_t>()(key.tile * 31 + key.cell);
-        }
     };
     // A view's division of its tiles into cells, so that a tile most points
     // fall into is still painted on several threads. cellOf maps a pixel
@@ -358,30 +378,43 @@ private:
         }
     };
     // One chunk's samples per cell; the lists keep their memory from block
-    // to block.
+    // to block. A tile seen in the chunk has cells x cells slots holding the
+    // index of each cell's list (kNone while the cell has none).
     struct Part {
-        std::vector<ListKey> keys;
+        static constexpr std::size_t kNone = ~std::size_t(0);
         std::vector<std::vector<Placed>> lists;
         std::size_t used = 0;
-        std::unordered_map<ListKey, std::size_t, ListKeyHash> index;
-        void clear()
+        int cellCount = 1;
+        std::vector<std::size_t> cellSlots;
+        std::unordered_map<std::int64_t, std::size_t> tiles;
+        void clear(int cells)
         {
             used = 0;
-            index.clear();
+            cellCount = cells * cells;
+            cellSlots.clear();
+            tiles.clear();
         }
-        std::vector<Placed> &list(const ListKey &key)
+        // The index of the tile's first cell slot.
+        std::size_t firstSlot(std::int64_t tile)
         {
-            auto it = index.find(key);
-            if (it != index.end()) {
-                return lists[it->second];
+            auto it = tiles.find(tile);
+            if (it == tiles.end()) {
+                it = tiles.emplace(tile, cellSlots.size()).first;
+                cellSlots.resize(cellSlots.size() + std::size_t(cellCount), kNone);
+            }
+            return it->second;
+        }
+        std::vector<Placed> &list(std::size_t first, const ListKey &key)
+        {
+            std::size_t &slot = cellSlots[first + std::size_t(key.cell)];
+            if (slot != kNone) {
+                return lists[slot];
             }
             if (used == lists.size()) {
                 lists.emplace_back();
-                keys.push_back(key);
             }
-            keys[used] = key;
             lists[used].clear();
-            index.emplace(key, used);
+            slot = used;
             return lists[used++];
         }
     };
@@ -395,7 +428,11 @@ private:
     };
     std::vector<Part> m_parts;
     std::vector<CellGrid> m_grids;
-    std::vector<CellList> m_cells;
+    std::vector<CellList> m_cells; // a batch takes the first ones; they keep their memory
+    // Per view while a batch is gathered: the first cell slot of each tile
+    // and the cell each slot stands for.
+    std::unordered_map<std::int64_t, std::size_t> m_batchTiles;
+    std::vector<std::size_t> m_cellOfSlot;
 };
 
 } // namespace
