@@ -82,17 +82,20 @@ void compactGraph(QList<std::shared_ptr<Patchlet>> &graph)
 
 // An insertion-ordered set of patch indices: the neighbour set of a patch
 // of the fusing step, walked in the order PatchletNeighbours walks its
-// patches (added at the end, removals keep the order). Small sets are
-// searched in place; larger ones keep an index for the lookups.
+// patches (added at the end, removals keep the order). Up to kSmall entries
+// live inside the set (most patches have four neighbours), up to
+// kLinearLimit are searched in place, larger sets keep an index for the
+// lookups and leave gaps (-1) where entries went.
 class IndexNeighbours
 {
 public:
     template <typename F>
     void forEach(F f) const
     {
-        for (const int v : m_items) {
-            if (v >= 0) {
-                f(v);
+        const int *items = data();
+        for (std::size_t i = 0, n = count(); i < n; ++i) {
+            if (items[i] >= 0) {
+                f(items[i]);
             }
         }
     }
@@ -100,9 +103,10 @@ public:
     template <typename F>
     int findFirst(F f) const
     {
-        for (const int v : m_items) {
-            if (v >= 0 && f(v)) {
-                return v;
+        const int *items = data();
+        for (std::size_t i = 0, n = count(); i < n; ++i) {
+            if (items[i] >= 0 && f(items[i])) {
+                return items[i];
             }
         }
         return -1;
@@ -112,17 +116,23 @@ public:
         if (v < 0 || find(v) >= 0) {
             return;
         }
+        ++m_live;
+        if (!m_large) {
+            if (m_smallCount < kSmall) {
+                m_small[m_smallCount++] = v;
+                return;
+            }
+            m_items.assign(m_small, m_small + m_smallCount);
+            m_large = true;
+        }
         if (m_indexed) {
             m_index.emplace(v, m_items.size());
         }
         m_items.push_back(v);
-        ++m_live;
         if (!m_indexed && m_items.size() > kLinearLimit) {
             m_indexed = true;
             for (std::size_t i = 0; i < m_items.size(); ++i) {
-                if (m_items[i] >= 0) {
-                    m_index.emplace(m_items[i], i);
-                }
+                m_index.emplace(m_items[i], i);
             }
         }
     }
@@ -133,6 +143,11 @@ public:
             return;
         }
         --m_live;
+        if (!m_large) {
+            std::copy(m_small + at + 1, m_small + m_smallCount, m_small + at);
+            --m_smallCount;
+            return;
+        }
         if (!m_indexed) {
             m_items.erase(m_items.begin() + at);
             return;
@@ -152,12 +167,17 @@ public:
     {
         std::vector<int>().swap(m_items);
         std::unordered_map<int, std::size_t>().swap(m_index);
-        m_indexed = false;
+        m_smallCount = 0;
+        m_large = m_indexed = false;
         m_live = 0;
     }
 
 private:
+    static constexpr std::size_t kSmall = 6;
     static constexpr std::size_t kLinearLimit = 24;
+
+    const int *data() const { return m_large ? m_items.data() : m_small; }
+    std::size_t count() const { return m_large ? m_items.size() : m_smallCount; }
 
     std::ptrdiff_t find(int v) const
     {
@@ -165,18 +185,22 @@ private:
             const auto it = m_index.find(v);
             return it == m_index.end() ? -1 : std::ptrdiff_t(it->second);
         }
-        for (std::size_t i = 0; i < m_items.size(); ++i) {
-            if (m_items[i] == v) {
+        const int *items = data();
+        for (std::size_t i = 0, n = count(); i < n; ++i) {
+            if (items[i] == v) {
                 return std::ptrdiff_t(i);
             }
         }
         return -1;
     }
 
-    std::vector<int> m_items;
-    std::unordered_map<int, std::size_t> m_index;
+    int m_small[kSmall] = {};
+    std::size_t m_smallCount = 0;
+    bool m_large = false;
     bool m_indexed = false;
     std::size_t m_live = 0;
+    std::vector<int> m_items;
+    std::unordered_map<int, std::size_t> m_index;
 };
 
 } // namespace
@@ -682,6 +706,13 @@ QList<std::shared_ptr<Patchlet>> CFilterExtractPlanes::initFusedGraph(const cv::
     for (const int k : graph) {
         auto patch = std::make_shared<Patchlet>();
         patch->id = id[std::size_t(k)];
+        int cells = 0;
+        for (int m = first[std::size_t(k)]; m >= 0; m = next[std::size_t(m)]) {
+            ++cells;
+        }
+        patch->cells.reserve(cells);
+        patch->points.reserve(withPoints ? cells : 0);
+        patch->normals.reserve(withNormals ? cells : 0);
         for (int m = first[std::size_t(k)]; m >= 0; m = next[std::size_t(m)]) {
             const int r = cellOf[std::size_t(m)] / columns, c = cellOf[std::size_t(m)] % columns;
             patch->cells.append(qMakePair(r, c));

@@ -476,7 +476,7 @@ TEST(CFilterExtractPlanesTest, FusedGraphEqualsTheCellByCellMerge)
         return out;
     };
     cv::RNG rng(11);
-    const std::vector<cv::Size> sizes = {{1, 6}, {2, 5}, {3, 4}, {7, 9}, {17, 12}, {40, 30}};
+    const std::vector<cv::Size> sizes = {{1, 6}, {2, 5}, {3, 4}, {7, 9}, {17, 12}, {40, 30}, {120, 90}};
     const int labels3[] = {faces.a, faces.b, faces.c, Label::LabelRough};
     for (const cv::Size &size : sizes) {
         for (int run = 0; run < 4; ++run) {
