@@ -165,15 +165,25 @@ double getPointStd(const cv::Mat &pose, const cv::Mat &poseCovariance, double di
     cv::Matx66d C;
     cv::Mat covariance(6, 6, CV_64F, C.val);
     poseCovariance.convertTo(covariance, CV_64F);
-    const auto midPoint = [&](const cv::Vec6d &p) { return (x + motionOf(p) * y) * 0.5; };
+    // A step in the translation leaves the rotation as it is: only the
+    // angle steps need the sines and cosines again.
+    const auto midPoint = [&](const cv::Vec6d &p, int changed) {
+        cv::Matx44d m = motion;
+        if (changed < 3) {
+            m(changed, 3) = p[changed];
+        } else {
+            m = motionOf(p);
+        }
+        return (x + m * y) * 0.5;
+    };
     cv::Matx<double, 3, 6> j;
     for (int i = 0; i < 6; ++i) {
         const double h = i < 3 ? 0.01 : 1e-4;
         const double v = q[i];
         q[i] = v + h;
-        const cv::Vec4d fp = midPoint(q);
+        const cv::Vec4d fp = midPoint(q, i);
         q[i] = v - h;
-        const cv::Vec4d fm = midPoint(q);
+        const cv::Vec4d fm = midPoint(q, i);
         q[i] = v;
         for (int r = 0; r < 3; ++r) {
             j(r, i) = (fp[r] - fm[r]) * (1.0 / (2.0 * h));

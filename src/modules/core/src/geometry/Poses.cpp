@@ -269,8 +269,13 @@ bool ProcrustesMotion(const cv::Mat &A, const cv::Mat &B, cv::Mat &motion)
     }
     const cv::Vec3d t = cb - r * ca;
     cv::Mat m = cv::Mat::eye(4, 4, CV_64F);
-    cv::Mat(r).copyTo(m(cv::Rect(0, 0, 3, 3)));
-    cv::Mat(t).copyTo(m(cv::Rect(3, 0, 1, 3)));
+    for (int i = 0; i < 3; ++i) {
+        double *row = m.ptr<double>(i);
+        row[0] = r(i, 0);
+        row[1] = r(i, 1);
+        row[2] = r(i, 2);
+        row[3] = t[i];
+    }
     motion = m;
     return true;
 }

@@ -28,32 +28,76 @@ constexpr int kMinQualityPairs = 4;
 // an earlier one of the same name.
 using NamedFeatures = std::vector<std::pair<QString, std::shared_ptr<ElementFeature>>>;
 
+// The place of a feature type in the replacement order; -1 for other types.
+int typeRank(int type)
+{
+    switch (type) {
+    case qvdefs::TYPE_POINT: return 0;
+    case qvdefs::TYPE_SPHERE: return 1;
+    case qvdefs::TYPE_TARGET: return 2;
+    case qvdefs::TYPE_PLANE: return 3;
+    default: return -1;
+    }
+}
+
+// QString's order (UTF-16 code units, then length), inline: names are
+// short and this runs for every scan pair of a registration.
+bool nameLess(const QString &a, const QString &b)
+{
+    const QChar *pa = a.constData();
+    const QChar *pb = b.constData();
+    const int n = std::min(a.size(), b.size());
+    for (int i = 0; i < n; ++i) {
+        if (pa[i] != pb[i]) {
+            return pa[i].unicode() < pb[i].unicode();
+        }
+    }
+    return a.size() < b.size();
+}
+
 NamedFeatures featuresByName(const std::shared_ptr<ElementScan> &scan)
 {
-    NamedFeatures byName;
-    if (!scan) {
-        return byName;
-    }
-    const QList<std::shared_ptr<Element>> &children = scan->getChildList();
-    for (const int type : {qvdefs::TYPE_POINT, qvdefs::TYPE_SPHERE, qvdefs::TYPE_TARGET, qvdefs::TYPE_PLANE}) {
-        for (const std::shared_ptr<Element> &child : children) {
-            if (child && child->getType() == type) {
-                if (auto feature = std::dynamic_pointer_cast<ElementFeature>(child)) {
-                    byName.emplace_back(feature->getName(), std::move(feature));
-                }
-            }
-        }
-    }
-    std::stable_sort(byName.begin(), byName.end(),
-                     [](const auto &a, const auto &b) { return a.first < b.first; });
-    // Of equal names the last one stays.
     NamedFeatures unique;
-    unique.reserve(byName.size());
-    for (std::size_t i = 0; i < byName.size(); ++i) {
-        if (i + 1 < byName.size() && byName[i + 1].first == byName[i].first) {
+    if (!scan) {
+        return unique;
+    }
+    struct Entry {
+        QString name;
+        int rank;
+        int child;
+        ElementFeature *feature;
+    };
+    const QList<std::shared_ptr<Element>> &children = scan->getChildList();
+    std::vector<Entry> entries;
+    entries.reserve(size_t(children.size()));
+    for (int i = 0; i < children.size(); ++i) {
+        const std::shared_ptr<Element> &child = children.at(i);
+        const int rank = child ? typeRank(child->getType()) : -1;
+        if (rank < 0) {
             continue;
         }
-        unique.push_back(std::move(byName[i]));
+        if (auto *feature = dynamic_cast<ElementFeature *>(child.get())) {
+            entries.push_back({feature->getName(), rank, i, feature});
+        }
+    }
+    // By name, then in the replacement order; of equal names the last one
+    // stays.
+    std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) {
+        if (nameLess(a.name, b.name)) {
+            return true;
+        }
+        if (nameLess(b.name, a.name)) {
+            return false;
+        }
+        return a.rank != b.rank ? a.rank < b.rank : a.child < b.child;
+    });
+    unique.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (i + 1 < entries.size() && entries[i + 1].name == entries[i].name) {
+            continue;
+        }
+        unique.emplace_back(std::move(entries[i].name),
+                            std::shared_ptr<ElementFeature>(children.at(entries[i].child), entries[i].feature));
     }
     return unique;
 }
@@ -127,7 +171,7 @@ QList<ConstellationTask::FeaturePair> ConstellationTask::getCommonFeatures(std::
     // Both sorted by name: one walk finds the common names in order.
     auto j = b.cbegin();
     for (auto i = a.cbegin(); i != a.cend() && j != b.cend(); ++i) {
-        while (j != b.cend() && j->first < i->first) {
+        while (j != b.cend() && nameLess(j->first, i->first)) {
             ++j;
         }
         if (j != b.cend() && j->first == i->first) {

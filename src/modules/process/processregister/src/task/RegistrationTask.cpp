@@ -15,6 +15,7 @@
 
 #include <QDebug>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -22,17 +23,15 @@ namespace {
 
 using Mat = cv::Mat_<double>;
 
-// How the rigid and the scaled adjustment differ.
-struct Variant {
-    bool scale;
-    int groupType;
-    int unknowns;
-    double tolerance;
-    int maxIterations;
-};
-
-constexpr Variant kRigid{false, qvdefs::TYPE_GHM_HELMERTREF, 6, 1e-12, 20};
-constexpr Variant kScaled{true, qvdefs::TYPE_GHM_HELMERT7, 7, 1e-6, 100};
+// The rigid adjustment, asked once per scan pair: a rotation (angles) and a
+// translation, iterated until the step falls below the tolerance.
+constexpr int kRigidUnknowns = 6;
+constexpr double kRigidTolerance = 1e-12;
+constexpr int kRigidIterations = 20;
+// The scaled adjustment: a seventh unknown for the scale.
+constexpr int kScaledUnknowns = 7;
+constexpr double kScaledTolerance = 1e-6;
+constexpr int kScaledIterations = 100;
 // The largest last step (radians and metres, scale) of an adjustment that
 // used up its iterations and still counts as converged.
 constexpr double kConvergedStep = 1e-6;
@@ -40,17 +39,20 @@ constexpr double kConvergedStep = 1e-6;
 // test (corrections ten times the observations' own standard deviation).
 constexpr double kTestVarianceFactor = 100.0;
 
-// What the scan-pair operation needs beyond the result: the centred
-// parameters and the two centring motions.
-struct Centred {
-    Mat x;
-    Mat T1;
-    Mat T2;
-};
-
 bool finite(const cv::Mat &m)
 {
     return cv::checkRange(m, true, nullptr, -1e300, 1e300);
+}
+
+template <class T>
+bool finiteValues(const T &values)
+{
+    for (const double value : values.val) {
+        if (!std::isfinite(value)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // The first three rows of a point matrix with a fourth row of ones.
@@ -91,81 +93,357 @@ bool covarianceListFits(const QList<Mat> &list, int points, const char *which)
     return true;
 }
 
-// One correspondence of the rigid adjustment: the centred point of the
-// first set and of the second as six observations with their covariance
-// and corrections, and the linearisation of the current round. The
-// condition R * l_1 + t - l_2 = 0 is linearised as JA * dp + JB * v = cg.
+cv::Matx33d block3(const Mat &m)
+{
+    cv::Matx33d out;
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            out(r, c) = m(r, c);
+        }
+    }
+    return out;
+}
+
+// The observations of the rigid adjustment, one entry per correspondence:
+// the point of the first set and of the second, each with its covariance.
+struct RigidObservations {
+    std::vector<cv::Vec3d> first;
+    std::vector<cv::Vec3d> second;
+    std::vector<cv::Matx33d> cov1;
+    std::vector<cv::Matx33d> cov2;
+
+    void reserve(std::size_t n)
+    {
+        first.reserve(n);
+        second.reserve(n);
+        cov1.reserve(n);
+        cov2.reserve(n);
+    }
+};
+
+// What the scan-pair operation needs beyond the result: the centred pose and
+// the two centroids the sets were moved by.
+struct Centred {
+    cv::Vec6d x;
+    cv::Vec3d c1;
+    cv::Vec3d c2;
+};
+
+// One correspondence of the rigid adjustment: the centred points of both
+// sets (observations l_1, l_2 with covariances C1, C2 and corrections v_1,
+// v_2) and the linearisation of the current round. The condition
+// R * l_1 + t - l_2 = 0 is linearised as JA * dp + JB * v = cg with
+// JA = (I | A), A the derivative by the angles, and JB = (R | -I).
 struct RigidCorrespondence {
-    cv::Vec6d z;
-    cv::Vec6d v;
-    cv::Matx66d Czz = cv::Matx66d::eye();
-    cv::Matx<double, 3, 6> JA;
-    cv::Matx<double, 3, 6> JB;
+    cv::Vec3d z1;
+    cv::Vec3d z2;
+    cv::Vec3d v1;
+    cv::Vec3d v2;
+    cv::Matx33d C1;
+    cv::Matx33d C2;
+    cv::Matx33d A;
     cv::Matx33d Wgg;
     cv::Vec3d cg;
 };
 
-// Linearises every correspondence at the pose x and adds its share to the
-// normal equations N dp = n: N += JA^T Wgg JA, n += JA^T Wgg cg with
-// Wgg = (JB Czz JB^T)^-1 (zeros when singular).
-void accumulateRigid(std::vector<RigidCorrespondence> &points, const Mat &x, Mat &N, Mat &n)
+// Linearises every correspondence at the pose (R, t, D the derivatives of
+// R by the angles) and sums the normal equations N dp = n:
+// N = sum JA^T Wgg JA, n = sum JA^T Wgg cg with Wgg = (JB Czz JB^T)^-1 =
+// (R C1 R^T + C2)^-1 (zeros when singular). JA's identity block makes N's
+// blocks Wgg, Wgg A and A^T Wgg A; the misclosure cg = -g + JB v reduces to
+// z_2 - t - R z_1. The products are written out: the matrices are 3 x 3 and
+// this runs for every correspondence in every round.
+void accumulateRigid(std::vector<RigidCorrespondence> &points, const cv::Matx33d &R, const cv::Vec3d &t,
+                     const cv::Matx<double, 9, 3> &D, cv::Matx66d &N, cv::Vec6d &n)
 {
-    const cv::Matx44d M(Mat(cv::Pose2Motion(x, false)).ptr<double>());
-    const cv::Matx<double, 9, 3> D(Mat(cv::DerivRotAngles(x)).ptr<double>());
-    cv::Matx66d sumN = cv::Matx66d::zeros();
-    cv::Vec6d sumn = cv::Vec6d::all(0.0);
+    double Ntt[3][3] = {}, Nta[3][3] = {}, Naa[3][3] = {};
+    double nt[3] = {}, na[3] = {};
     for (RigidCorrespondence &c : points) {
-        const cv::Vec6d l = c.z + c.v;
-        c.JA = cv::Matx<double, 3, 6>::zeros();
-        c.JB = cv::Matx<double, 3, 6>::zeros();
+        const double l1[3] = {c.z1[0] + c.v1[0], c.z1[1] + c.v1[1], c.z1[2] + c.v1[2]};
+        double A[3][3];
         for (int i = 0; i < 3; ++i) {
-            for (int j = 0; j < 3; ++j) {
-                c.JB(i, j) = M(i, j);
-            }
-            c.JB(i, 3 + i) = -1.0;
-            c.JA(i, i) = 1.0;
             for (int k = 0; k < 3; ++k) {
-                double s = 0.0;
-                for (int j = 0; j < 3; ++j) {
-                    s += D(3 * i + j, k) * l(j);
-                }
-                c.JA(i, 3 + k) = s;
+                A[i][k] = D(3 * i, k) * l1[0] + D(3 * i + 1, k) * l1[1] + D(3 * i + 2, k) * l1[2];
+                c.A(i, k) = A[i][k];
             }
         }
-        cv::Vec3d g;
         for (int i = 0; i < 3; ++i) {
-            double s = M(i, 3) - l(3 + i);
-            for (int j = 0; j < 3; ++j) {
-                s += M(i, j) * l(j);
+            c.cg[i] = c.z2[i] - t[i] - (R(i, 0) * c.z1[0] + R(i, 1) * c.z1[1] + R(i, 2) * c.z1[2]);
+        }
+        // P = R C1 R^T + C2 and its inverse by cofactors, both symmetric
+        // (the covariances are).
+        double RC[3][3];
+        for (int i = 0; i < 3; ++i) {
+            for (int k = 0; k < 3; ++k) {
+                RC[i][k] = R(i, 0) * c.C1(0, k) + R(i, 1) * c.C1(1, k) + R(i, 2) * c.C1(2, k);
             }
-            g(i) = s;
         }
-        c.cg = -g + c.JB * c.v;
-        c.Wgg = (c.JB * c.Czz * c.JB.t()).inv(cv::DECOMP_LU);
-        const cv::Matx<double, 6, 3> JtW = c.JA.t() * c.Wgg;
-        sumN += JtW * c.JA;
-        sumn += JtW * c.cg;
+        double P[3][3];
+        for (int i = 0; i < 3; ++i) {
+            for (int j = i; j < 3; ++j) {
+                P[i][j] = P[j][i] = RC[i][0] * R(j, 0) + RC[i][1] * R(j, 1) + RC[i][2] * R(j, 2) + c.C2(i, j);
+            }
+        }
+        const double c00 = P[1][1] * P[2][2] - P[1][2] * P[1][2];
+        const double c01 = P[0][2] * P[1][2] - P[0][1] * P[2][2];
+        const double c02 = P[0][1] * P[1][2] - P[0][2] * P[1][1];
+        const double det = P[0][0] * c00 + P[0][1] * c01 + P[0][2] * c02;
+        double W[3][3] = {};
+        if (det != 0.0) {
+            const double inv = 1.0 / det;
+            W[0][0] = c00 * inv;
+            W[0][1] = W[1][0] = c01 * inv;
+            W[0][2] = W[2][0] = c02 * inv;
+            W[1][1] = (P[0][0] * P[2][2] - P[0][2] * P[0][2]) * inv;
+            W[1][2] = W[2][1] = (P[0][2] * P[0][1] - P[0][0] * P[1][2]) * inv;
+            W[2][2] = (P[0][0] * P[1][1] - P[0][1] * P[0][1]) * inv;
+        }
+        double WA[3][3], Wcg[3];
+        for (int i = 0; i < 3; ++i) {
+            for (int k = 0; k < 3; ++k) {
+                c.Wgg(i, k) = W[i][k];
+                WA[i][k] = W[i][0] * A[0][k] + W[i][1] * A[1][k] + W[i][2] * A[2][k];
+                Ntt[i][k] += W[i][k];
+                Nta[i][k] += WA[i][k];
+            }
+            Wcg[i] = W[i][0] * c.cg[0] + W[i][1] * c.cg[1] + W[i][2] * c.cg[2];
+            nt[i] += Wcg[i];
+        }
+        for (int i = 0; i < 3; ++i) {
+            for (int k = i; k < 3; ++k) {
+                Naa[i][k] += A[0][i] * WA[0][k] + A[1][i] * WA[1][k] + A[2][i] * WA[2][k];
+            }
+            na[i] += A[0][i] * Wcg[0] + A[1][i] * Wcg[1] + A[2][i] * Wcg[2];
+        }
     }
-    for (int r = 0; r < 6; ++r) {
-        for (int k = 0; k < 6; ++k) {
-            N(r, k) += sumN(r, k);
+    for (int r = 0; r < 3; ++r) {
+        for (int k = 0; k < 3; ++k) {
+            N(r, k) = Ntt[r][k];
+            N(r, 3 + k) = Nta[r][k];
+            N(3 + r, k) = Nta[k][r];
+            N(3 + r, 3 + k) = k >= r ? Naa[r][k] : Naa[k][r];
         }
-        n(r) += sumn(r);
+        n[r] = nt[r];
+        n[3 + r] = na[r];
     }
 }
 
-// New corrections from the step: v = -Czz JB^T Wgg (JA dp - cg).
-void correctRigid(std::vector<RigidCorrespondence> &points, const Mat &dx)
+// New corrections from the step: v = -Czz JB^T Wgg (JA dp - cg), that is
+// v_1 = -C1 R^T w and v_2 = C2 w with w = Wgg (dt + A da - cg).
+void correctRigid(std::vector<RigidCorrespondence> &points, const cv::Matx33d &R, const cv::Vec6d &step)
 {
-    const cv::Vec6d step(dx.ptr<double>());
     for (RigidCorrespondence &c : points) {
-        c.v = -c.Czz * c.JB.t() * c.Wgg * (c.JA * step - c.cg);
+        double e[3], w[3], Rw[3];
+        for (int i = 0; i < 3; ++i) {
+            e[i] = step[i] + c.A(i, 0) * step[3] + c.A(i, 1) * step[4] + c.A(i, 2) * step[5] - c.cg[i];
+        }
+        for (int i = 0; i < 3; ++i) {
+            w[i] = c.Wgg(i, 0) * e[0] + c.Wgg(i, 1) * e[1] + c.Wgg(i, 2) * e[2];
+        }
+        for (int i = 0; i < 3; ++i) {
+            Rw[i] = R(0, i) * w[0] + R(1, i) * w[1] + R(2, i) * w[2];
+        }
+        for (int i = 0; i < 3; ++i) {
+            c.v1[i] = -(c.C1(i, 0) * Rw[0] + c.C1(i, 1) * Rw[1] + c.C1(i, 2) * Rw[2]);
+            c.v2[i] = c.C2(i, 0) * w[0] + c.C2(i, 1) * w[1] + c.C2(i, 2) * w[2];
+        }
     }
 }
 
-std::shared_ptr<ElementGHMCorresRelative12> adjust(const Mat &X1, const Mat &X2, Mat &residuals,
-                                                   const QList<Mat> &cov1, const QList<Mat> &cov2,
-                                                   const Variant &variant, Centred *centred)
+// The rigid Gauss-Helmert adjustment of two point sets about their
+// centroids, started from the closed-form motion. residuals (6 x n, the
+// corrections of both points) and centred are filled when given.
+std::shared_ptr<ElementGHMCorresRelative12> adjustRigid(const RigidObservations &observations, Mat *residuals,
+                                                        Centred *centred)
+{
+    const int count = int(observations.first.size());
+    for (const auto *list : {&observations.cov1, &observations.cov2}) {
+        for (const cv::Matx33d &c : *list) {
+            if (!finiteValues(c)) {
+                qDebug().nospace().noquote() << "RegistrationTask: a " << (list == &observations.cov1 ? "first" : "second")
+                                             << " covariance is not a finite 3x3 matrix";
+                return nullptr;
+            }
+        }
+    }
+    cv::Vec3d c1 = cv::Vec3d::all(0.0), c2 = cv::Vec3d::all(0.0);
+    for (int i = 0; i < count; ++i) {
+        if (!finiteValues(observations.first[size_t(i)]) || !finiteValues(observations.second[size_t(i)])) {
+            qDebug().noquote() << "RegistrationTask: the point sets hold values that are not finite";
+            return nullptr;
+        }
+        c1 += observations.first[size_t(i)];
+        c2 += observations.second[size_t(i)];
+    }
+    c1 *= 1.0 / count;
+    c2 *= 1.0 / count;
+
+    // Centring: both sets about their centroids.
+    std::vector<RigidCorrespondence> points(static_cast<std::size_t>(count));
+    Mat X1c(3, count), X2c(3, count);
+    for (int i = 0; i < count; ++i) {
+        RigidCorrespondence &c = points[size_t(i)];
+        c.z1 = observations.first[size_t(i)] - c1;
+        c.z2 = observations.second[size_t(i)] - c2;
+        c.v1 = c.v2 = cv::Vec3d::all(0.0);
+        // The symmetric part of each covariance (the covariance itself, as
+        // far as rounding kept it symmetric).
+        c.C1 = (observations.cov1[size_t(i)] + observations.cov1[size_t(i)].t()) * 0.5;
+        c.C2 = (observations.cov2[size_t(i)] + observations.cov2[size_t(i)].t()) * 0.5;
+        for (int r = 0; r < 3; ++r) {
+            X1c(r, i) = c.z1[r];
+            X2c(r, i) = c.z2[r];
+        }
+    }
+
+    // Approximate motion.
+    cv::Mat M0;
+    if (!cv::ProcrustesMotion(X1c, X2c, M0)) {
+        return nullptr;
+    }
+    cv::Vec6d x(Mat(cv::Motion2Pose(M0, false)).ptr<double>());
+
+    cv::Matx66d N;
+    bool converged = false;
+    for (int k = 0;;) {
+        const cv::Matx44d M = cv::Pose2Motion(x);
+        const cv::Matx33d R = M.get_minor<3, 3>(0, 0);
+        cv::Vec6d n;
+        accumulateRigid(points, R, cv::Vec3d(M(0, 3), M(1, 3), M(2, 3)), cv::DerivRotAngles(x), N, n);
+        // LU as the general solver uses it, without its matrix headers.
+        cv::Matx66d decomposed = N;
+        cv::Vec6d dx = n;
+        if (cv::LU(decomposed.val, 6 * sizeof(double), 6, dx.val, sizeof(double), 1) == 0) {
+            qDebug().noquote() << "RegistrationTask: singular normal equations; no relative motion";
+            return nullptr;
+        }
+        correctRigid(points, R, dx);
+        x += dx;
+        const double step = std::sqrt(dx.dot(dx));
+        if (step < kRigidTolerance && k > 3) {
+            converged = true;
+            break;
+        }
+        if (++k >= kRigidIterations) {
+            // The last step decides: a step at rounding level is a solution
+            // reached, a larger one a solution not found.
+            converged = step < kConvergedStep;
+            break;
+        }
+    }
+    {
+        cv::Matx<double, 6, 1> singular;
+        cv::SVD::compute(N, singular);
+        double smallest = singular(0), largest = singular(0);
+        for (int i = 1; i < 6; ++i) {
+            smallest = std::min(smallest, singular(i));
+            largest = std::max(largest, singular(i));
+        }
+        const double condition = std::sqrt(smallest) / std::sqrt(largest);
+        if (condition < 1e-9) {
+            qDebug().nospace().noquote() << "Warning: Condition: " << condition;
+        }
+    }
+    if (!converged) {
+        qDebug().noquote() << "RegistrationTask: the adjustment did not converge; no relative motion";
+        return nullptr;
+    }
+
+    // Weighted square sum of the corrections (Czz is block diagonal, so its
+    // inverse is that of its blocks, zeros when one is singular) and the
+    // redundancy.
+    double omega = 0.0;
+    for (int i = 0; i < count; ++i) {
+        const RigidCorrespondence &c = points[size_t(i)];
+        bool ok1 = false, ok2 = false;
+        const cv::Matx33d W1 = c.C1.inv(cv::DECOMP_LU, &ok1);
+        const cv::Matx33d W2 = c.C2.inv(cv::DECOMP_LU, &ok2);
+        if (ok1 && ok2) {
+            omega += c.v1.dot(W1 * c.v1) + c.v2.dot(W2 * c.v2);
+        }
+        if (residuals) {
+            for (int r = 0; r < 3; ++r) {
+                (*residuals)(r, i) = c.v1[r];
+                (*residuals)(3 + r, i) = c.v2[r];
+            }
+        }
+    }
+    const int redundancy = 3 * count - kRigidUnknowns;
+    double sigma0Squared = 1.0;
+    if (redundancy >= kRigidUnknowns) {
+        sigma0Squared = omega / redundancy;
+        if (sigma0Squared > 100.0) {
+            qWarning().noquote() << "RegistrationTask::computeCorresRelative" << " Failed ..... Not converged "
+                                 << std::sqrt(sigma0Squared);
+        }
+    }
+    // The variance test of the corrections, also where the redundancy is
+    // too small to estimate the variance factor (three pairs leave three):
+    // a correspondence assigned to the wrong point fails it by orders of
+    // magnitude, and its pose is no estimate to use.
+    const bool testFailed = redundancy > 0 && !(omega / redundancy <= kTestVarianceFactor);
+    if (testFailed) {
+        qWarning().noquote() << "RegistrationTask: the corrections fail the variance test: sigma0"
+                             << std::sqrt(omega / redundancy);
+    }
+
+    auto result = std::dynamic_pointer_cast<ElementGHMCorresRelative12>(
+        ElementFactory::getInstance()->createElement(qvdefs::TYPE_GHM_CORRESRELATIVE12));
+    if (!result) {
+        return nullptr;
+    }
+    // T2 * M(x) * T1^-1 with the centring translations T1, T2.
+    cv::Matx44d Mf = cv::Pose2Motion(x);
+    const cv::Vec3d shift = cv::Vec3d(Mf(0, 3), Mf(1, 3), Mf(2, 3)) + c2 - Mf.get_minor<3, 3>(0, 0) * c1;
+    for (int r = 0; r < 3; ++r) {
+        Mf(r, 3) = shift[r];
+    }
+    result->z = Mat(cv::Motion2Pose(cv::Mat(Mf), false));
+    result->p = result->z.clone();
+    // The inverse as ElementGHMBase::inverse takes it (LU, zeros when
+    // singular), without its matrix headers.
+    result->Czz = Mat(cv::Mat(N.inv(cv::DECOMP_LU) * sigma0Squared));
+    result->Cpp = result->Czz.clone();
+    result->Sig0 = sigma0Squared;
+    result->ResidualTestFailed = testFailed;
+    if (centred) {
+        centred->x = x;
+        centred->c1 = c1;
+        centred->c2 = c2;
+    }
+    return result;
+}
+
+// The rigid adjustment of two point matrices (3 or 4 rows, one point per
+// column) with optional lists of 3x3 covariances (the identity without).
+std::shared_ptr<ElementGHMCorresRelative12> adjustRigid(const Mat &X1, const Mat &X2, Mat &residuals,
+                                                        const QList<Mat> &cov1, const QList<Mat> &cov2)
+{
+    const int count = X1.cols;
+    residuals = Mat::zeros(6, count);
+    if (X1.rows < 3 || X2.rows < 3 || X1.cols != X2.cols || count < 3) {
+        qDebug().nospace().noquote() << "RegistrationTask: no approximate motion for " << X1.rows << " x " << X1.cols
+                                     << " and " << X2.rows << " x " << X2.cols << " points";
+        return nullptr;
+    }
+    if (!covarianceListFits(cov1, count, "first") || !covarianceListFits(cov2, count, "second")) {
+        return nullptr;
+    }
+    RigidObservations observations;
+    observations.reserve(size_t(count));
+    for (int i = 0; i < count; ++i) {
+        observations.first.emplace_back(X1(0, i), X1(1, i), X1(2, i));
+        observations.second.emplace_back(X2(0, i), X2(1, i), X2(2, i));
+        observations.cov1.push_back(cov1.isEmpty() ? cv::Matx33d::eye() : block3(cov1.at(i)));
+        observations.cov2.push_back(cov2.isEmpty() ? cv::Matx33d::eye() : block3(cov2.at(i)));
+    }
+    return adjustRigid(observations, &residuals, nullptr);
+}
+
+// The scaled adjustment of two point matrices, one observation group
+// element per correspondence.
+std::shared_ptr<ElementGHMCorresRelative12> adjustScaled(const Mat &X1, const Mat &X2, Mat &residuals,
+                                                         const QList<Mat> &cov1, const QList<Mat> &cov2)
 {
     const int count = X1.cols;
     residuals = Mat::zeros(6, count);
@@ -190,76 +468,46 @@ std::shared_ptr<ElementGHMCorresRelative12> adjust(const Mat &X1, const Mat &X2,
     const Mat X1c = cv::getInverseMotion(T1, false) * H1;
     const Mat X2c = cv::getInverseMotion(T2, false) * H2;
 
-    // Approximate motion (and scale).
-    double scale = 1.0;
-    Mat S = Mat::eye(4, 4);
-    if (variant.scale) {
-        const double ratio = cv::pointSetScale(X1c, X2c);
-        scale = 1.0 / ratio;
-        if (!std::isfinite(scale) || scale <= 0.0) {
-            scale = 1.0;
-        }
-        qDebug().nospace().noquote() << "ScaleApprox: " << scale;
-        S(0, 0) = S(1, 1) = S(2, 2) = scale;
+    // Approximate motion and scale.
+    const double ratio = cv::pointSetScale(X1c, X2c);
+    double scale = 1.0 / ratio;
+    if (!std::isfinite(scale) || scale <= 0.0) {
+        scale = 1.0;
     }
+    qDebug().nospace().noquote() << "ScaleApprox: " << scale;
+    Mat S = Mat::eye(4, 4);
+    S(0, 0) = S(1, 1) = S(2, 2) = scale;
     cv::Mat M0;
     if (!cv::ProcrustesMotion(S * X1c, X2c, M0)) {
         return nullptr;
     }
 
-    // The scaled adjustment keeps one observation group element per
-    // correspondence; the rigid one, asked once per scan pair, keeps its
-    // correspondences in flat fixed-size blocks.
     QList<std::shared_ptr<ElementGHMBase>> groups;
-    std::vector<RigidCorrespondence> rigid;
-    if (variant.scale) {
-        for (int i = 0; i < count; ++i) {
-            auto group = std::dynamic_pointer_cast<ElementGHMBase>(
-                ElementFactory::getInstance()->createElement(variant.groupType));
-            if (!group) {
-                return nullptr;
-            }
-            group->z = Mat::zeros(6, 1);
-            for (int r = 0; r < 3; ++r) {
-                group->z(r) = X1c(r, i);
-                group->z(3 + r) = X2c(r, i);
-            }
-            group->v = Mat::zeros(6, 1);
-            group->Czz = Mat::eye(6, 6);
-            if (!cov1.isEmpty()) {
-                cov1.at(i).copyTo(group->Czz(cv::Rect(0, 0, 3, 3)));
-            }
-            if (!cov2.isEmpty()) {
-                cov2.at(i).copyTo(group->Czz(cv::Rect(3, 3, 3, 3)));
-            }
-            groups.append(group);
+    for (int i = 0; i < count; ++i) {
+        auto group = std::dynamic_pointer_cast<ElementGHMBase>(
+            ElementFactory::getInstance()->createElement(qvdefs::TYPE_GHM_HELMERT7));
+        if (!group) {
+            return nullptr;
         }
-    } else {
-        rigid.resize(size_t(count));
-        for (int i = 0; i < count; ++i) {
-            RigidCorrespondence &c = rigid[size_t(i)];
-            for (int r = 0; r < 3; ++r) {
-                c.z(r) = X1c(r, i);
-                c.z(3 + r) = X2c(r, i);
-            }
-            for (int r = 0; r < 3; ++r) {
-                for (int k = 0; k < 3; ++k) {
-                    if (!cov1.isEmpty()) {
-                        c.Czz(r, k) = cov1.at(i)(r, k);
-                    }
-                    if (!cov2.isEmpty()) {
-                        c.Czz(3 + r, 3 + k) = cov2.at(i)(r, k);
-                    }
-                }
-            }
+        group->z = Mat::zeros(6, 1);
+        for (int r = 0; r < 3; ++r) {
+            group->z(r) = X1c(r, i);
+            group->z(3 + r) = X2c(r, i);
         }
+        group->v = Mat::zeros(6, 1);
+        group->Czz = Mat::eye(6, 6);
+        if (!cov1.isEmpty()) {
+            cov1.at(i).copyTo(group->Czz(cv::Rect(0, 0, 3, 3)));
+        }
+        if (!cov2.isEmpty()) {
+            cov2.at(i).copyTo(group->Czz(cv::Rect(3, 3, 3, 3)));
+        }
+        groups.append(group);
     }
 
-    const int u = variant.unknowns;
+    const int u = kScaledUnknowns;
     Mat x(cv::Motion2Pose(M0, false));
-    if (variant.scale) {
-        x.push_back(scale);
-    }
+    x.push_back(scale);
 
     Mat N;
     const Mat none;
@@ -267,47 +515,29 @@ std::shared_ptr<ElementGHMCorresRelative12> adjust(const Mat &X1, const Mat &X2,
     for (int k = 0;;) {
         N = Mat::zeros(u, u);
         Mat n = Mat::zeros(u, 1);
-        if (variant.scale) {
-            for (const auto &group : groups) {
-                group->computeMisclosure(x.clone());
-                group->Wgg = ElementGHMBase::inverse(group->JB * group->Czz * group->JB.t());
-                const Mat JtW = group->JA.t() * group->Wgg;
-                N += JtW * group->JA;
-                n += JtW * group->cg;
-            }
-        } else {
-            accumulateRigid(rigid, x, N, n);
-        }
-        if (!variant.scale) {
-            const double condition = cv::conditionRatio(N);
-            if (condition < 1e-9) {
-                qDebug().nospace().noquote() << "Warning: Condition: " << condition;
-            }
+        for (const auto &group : groups) {
+            group->computeMisclosure(x.clone());
+            group->Wgg = ElementGHMBase::inverse(group->JB * group->Czz * group->JB.t());
+            const Mat JtW = group->JA.t() * group->Wgg;
+            N += JtW * group->JA;
+            n += JtW * group->cg;
         }
         const Mat dx = RegistrationTask::solveSchur(N, n, none, none, none);
         if (dx.rows != u) {
             qDebug().noquote() << "RegistrationTask: singular normal equations; no relative motion";
             return nullptr;
         }
-        if (variant.scale) {
-            for (const auto &group : groups) {
-                group->computeCorrections(dx.clone());
-            }
-        } else {
-            correctRigid(rigid, dx);
+        for (const auto &group : groups) {
+            group->computeCorrections(dx.clone());
         }
         x += dx;
         const double step = cv::norm(dx);
-        if (variant.scale) {
-            qDebug().nospace().noquote() << k << " " << step << " Update: " << cv::Mat(dx.t());
-        }
-        if (step < variant.tolerance && k > 3) {
+        qDebug().nospace().noquote() << k << " " << step << " Update: " << cv::Mat(dx.t());
+        if (step < kScaledTolerance && k > 3) {
             converged = true;
             break;
         }
-        if (++k >= variant.maxIterations) {
-            // The last step decides: a step at rounding level is a solution
-            // reached, a larger one a solution not found.
+        if (++k >= kScaledIterations) {
             converged = step < kConvergedStep;
             break;
         }
@@ -321,36 +551,20 @@ std::shared_ptr<ElementGHMCorresRelative12> adjust(const Mat &X1, const Mat &X2,
     double omega = 0.0;
     int conditions = 0;
     for (int i = 0; i < count; ++i) {
-        if (variant.scale) {
-            const auto &group = groups.at(i);
-            const Mat weighted = group->v.t() * ElementGHMBase::inverse(group->Czz) * group->v;
-            omega += weighted(0);
-            group->v.copyTo(residuals.col(i));
-            conditions += int(group->cg.total());
-        } else {
-            const RigidCorrespondence &c = rigid[size_t(i)];
-            omega += (c.v.t() * c.Czz.inv(cv::DECOMP_LU) * c.v)(0);
-            for (int r = 0; r < 6; ++r) {
-                residuals(r, i) = c.v(r);
-            }
-            conditions += 3;
-        }
+        const auto &group = groups.at(i);
+        const Mat weighted = group->v.t() * ElementGHMBase::inverse(group->Czz) * group->v;
+        omega += weighted(0);
+        group->v.copyTo(residuals.col(i));
+        conditions += int(group->cg.total());
     }
     const int redundancy = conditions - u;
     double sigma0Squared = 1.0;
     if (redundancy >= u) {
         sigma0Squared = omega / redundancy;
-        const double sigma0 = std::sqrt(sigma0Squared);
-        if (!variant.scale && sigma0Squared > 100.0) {
-            qWarning().noquote() << "RegistrationTask::computeCorresRelative" << " Failed ..... Not converged " << sigma0;
-        } else if (variant.scale && sigma0 > 10.0) {
+        if (std::sqrt(sigma0Squared) > 10.0) {
             qWarning().noquote() << "RegistrationTask::computeCorresRelativeScale" << " Failed ..... Not converged";
         }
     }
-    // The variance test of the corrections, also where the redundancy is
-    // too small to estimate the variance factor (three pairs leave three):
-    // a correspondence assigned to the wrong point fails it by orders of
-    // magnitude, and its pose is no estimate to use.
     const bool testFailed = redundancy > 0 && !(omega / redundancy <= kTestVarianceFactor);
     if (testFailed) {
         qWarning().noquote() << "RegistrationTask: the corrections fail the variance test: sigma0"
@@ -362,22 +576,14 @@ std::shared_ptr<ElementGHMCorresRelative12> adjust(const Mat &X1, const Mat &X2,
     if (!result) {
         return nullptr;
     }
-    const Mat T1inv = variant.scale ? Mat(T1.inv(cv::DECOMP_LU)) : cv::getInverseMotion(T1, false);
-    const Mat Mf = T2 * Mat(cv::Pose2Motion(x, variant.scale)) * T1inv;
-    result->z = Mat(cv::Motion2Pose(Mf, variant.scale));
+    const Mat Mf = T2 * Mat(cv::Pose2Motion(x, true)) * Mat(T1.inv(cv::DECOMP_LU));
+    result->z = Mat(cv::Motion2Pose(Mf, true));
     result->p = result->z.clone();
     result->Czz = sigma0Squared * ElementGHMBase::inverse(N);
     result->Cpp = result->Czz.clone();
     result->Sig0 = sigma0Squared;
     result->ResidualTestFailed = testFailed;
-    if (variant.scale) {
-        cv::printMatrix(Mat(cv::Pose2Motion(result->z, true)) * H1 - H2, QStringLiteral("Diff M*X1 - X1"), 6);
-    }
-    if (centred) {
-        centred->x = x;
-        centred->T1 = T1;
-        centred->T2 = T2;
-    }
+    cv::printMatrix(Mat(cv::Pose2Motion(result->z, true)) * H1 - H2, QStringLiteral("Diff M*X1 - X1"), 6);
     return result;
 }
 
@@ -391,28 +597,45 @@ bool pointLike(const std::shared_ptr<ElementFeature> &feature)
     return type == qvdefs::TYPE_SPHERE || type == qvdefs::TYPE_TARGET || type == qvdefs::TYPE_POINT;
 }
 
-// Position plus offset (x, y, z) of a feature; empty without a position.
-Mat featurePoint(const ElementFeature &feature)
+// Position plus offset (x, y, z) of a feature; false without a finite
+// position.
+bool featurePoint(const ElementFeature &feature, cv::Vec3d &point)
 {
     const Mat position = feature.getPosition();
-    if (position.total() < 3 || !finite(position)) {
-        return Mat();
+    const std::size_t total = position.total();
+    if (total < 3) {
+        return false;
     }
-    Mat point(3, 1);
-    const Mat offset = feature.getOffset();
+    if (position.isContinuous()) {
+        const double *p = position[0];
+        for (std::size_t i = 0; i < total; ++i) {
+            if (!std::isfinite(p[i])) {
+                return false;
+            }
+        }
+    } else if (!finite(position)) {
+        return false;
+    }
     for (int r = 0; r < 3; ++r) {
-        point(r) = position(r) + (offset.total() >= 3 ? offset(r) : 0.0);
+        point[r] = position(r);
     }
-    return point;
+    const Mat offset = feature.getOffset();
+    if (offset.total() >= 3) {
+        for (int r = 0; r < 3; ++r) {
+            point[r] += offset(r);
+        }
+    }
+    return true;
 }
 
-Mat featureCovariance(const ElementFeature &feature)
+// The position covariance's top-left 3x3 block; the identity without one.
+cv::Matx33d featureCovariance(const ElementFeature &feature)
 {
     const Mat covariance = feature.getPositionCovariance();
     if (covariance.rows >= 3 && covariance.cols >= 3) {
-        return covariance(cv::Rect(0, 0, 3, 3)).clone();
+        return block3(covariance);
     }
-    return Mat::eye(3, 3);
+    return cv::Matx33d::eye();
 }
 
 // The covariance of the centred pose x carried over to the pose of
@@ -420,18 +643,24 @@ Mat featureCovariance(const ElementFeature &feature)
 // t + c2 - R c1, so only the angle columns of its rows differ from unity.
 Mat uncentredCovariance(const Centred &centred, const Mat &Cxx)
 {
-    Mat J = Mat::eye(6, 6);
-    const Mat D(cv::DerivRotAngles(centred.x));
+    cv::Matx66d J = cv::Matx66d::eye();
+    const cv::Matx<double, 9, 3> D = cv::DerivRotAngles(centred.x);
     for (int i = 0; i < 3; ++i) {
         for (int k = 0; k < 3; ++k) {
             double s = 0.0;
             for (int j = 0; j < 3; ++j) {
-                s += D(3 * i + j, k) * centred.T1(j, 3);
+                s += D(3 * i + j, k) * centred.c1[j];
             }
             J(i, 3 + k) = -s;
         }
     }
-    return J * Cxx * J.t();
+    cv::Matx66d C;
+    for (int r = 0; r < 6; ++r) {
+        for (int c = 0; c < 6; ++c) {
+            C(r, c) = Cxx(r, c);
+        }
+    }
+    return Mat(cv::Mat(J * C * J.t()));
 }
 
 } // namespace
@@ -493,7 +722,7 @@ std::shared_ptr<ElementGHMCorresRelative12> RegistrationTask::computeCorresRelat
                                                                                    QList<cv::Mat_<double>> cov1,
                                                                                    QList<cv::Mat_<double>> cov2)
 {
-    return adjust(X1, X2, residuals, cov1, cov2, kRigid, nullptr);
+    return adjustRigid(X1, X2, residuals, cov1, cov2);
 }
 
 std::shared_ptr<ElementGHMCorresRelative12> RegistrationTask::computeCorresRelativeScale(
@@ -501,7 +730,7 @@ std::shared_ptr<ElementGHMCorresRelative12> RegistrationTask::computeCorresRelat
     QList<cv::Mat_<double>> cov1, QList<cv::Mat_<double>> cov2)
 {
     TicTocHelper timer(QStringLiteral("RegistrationTask::computeCorresRelativeScale"));
-    return adjust(X1, X2, residuals, cov1, cov2, kScaled, nullptr);
+    return adjustScaled(X1, X2, residuals, cov1, cov2);
 }
 
 std::shared_ptr<ElementGHMCorresRelative12> RegistrationTask::computeCorresRelative(std::shared_ptr<ElementScan> reference,
@@ -513,10 +742,13 @@ std::shared_ptr<ElementGHMCorresRelative12> RegistrationTask::computeCorresRelat
     }
     // The usable pairs: two point-like features with positions, exactly
     // one of them directly below the reference scan.
-    QList<FeaturePair> usable;
-    QList<Mat> refPoints, tarPoints, refCov, tarCov;
+    RigidObservations observations;
+    std::vector<int> used;
+    observations.reserve(size_t(pairs.size()));
     int skipped = 0;
-    for (const FeaturePair &pair : pairs) {
+    used.reserve(size_t(pairs.size()));
+    for (int index = 0; index < pairs.size(); ++index) {
+        const FeaturePair &pair = pairs.at(index);
         if (!pointLike(pair.first) || !pointLike(pair.second)) {
             ++skipped;
             continue;
@@ -529,35 +761,38 @@ std::shared_ptr<ElementGHMCorresRelative12> RegistrationTask::computeCorresRelat
         }
         const ElementFeature &ref = firstInRef ? *pair.first : *pair.second;
         const ElementFeature &tar = firstInRef ? *pair.second : *pair.first;
-        const Mat a = featurePoint(ref);
-        const Mat b = featurePoint(tar);
-        if (a.empty() || b.empty()) {
+        cv::Vec3d a, b;
+        if (!featurePoint(ref, a) || !featurePoint(tar, b)) {
             ++skipped;
             continue;
         }
-        refPoints.append(a);
-        tarPoints.append(b);
-        refCov.append(featureCovariance(ref));
-        tarCov.append(featureCovariance(tar));
-        usable.append(pair);
+        observations.first.push_back(a);
+        observations.second.push_back(b);
+        observations.cov1.push_back(featureCovariance(ref));
+        observations.cov2.push_back(featureCovariance(tar));
+        used.push_back(index);
     }
     if (skipped > 0) {
         qDebug().nospace().noquote() << "RegistrationTask: " << skipped << " of " << pairs.size()
                                      << " feature pairs not usable between " << reference->getName() << " and "
                                      << (target ? target->getName() : QStringLiteral("(none)"));
     }
-    const int n = usable.size();
+    const int n = int(used.size());
     if (n <= 2) {
         return nullptr;
     }
-    Mat X1(4, n, 1.0), X2(4, n, 1.0);
-    for (int i = 0; i < n; ++i) {
-        refPoints.at(i).copyTo(X1(cv::Rect(i, 0, 1, 3)));
-        tarPoints.at(i).copyTo(X2(cv::Rect(i, 0, 1, 3)));
+    // All pairs usable: the list itself (shared, not copied).
+    QList<FeaturePair> usable;
+    if (skipped == 0) {
+        usable = pairs;
+    } else {
+        usable.reserve(n);
+        for (const int index : used) {
+            usable.append(pairs.at(index));
+        }
     }
-    Mat residuals;
     Centred centred;
-    auto result = adjust(X1, X2, residuals, refCov, tarCov, kRigid, &centred);
+    auto result = adjustRigid(observations, nullptr, &centred);
     if (!result) {
         return nullptr;
     }
