@@ -23,11 +23,6 @@ namespace {
 // Fewest common sphere, target or point features that rate a scan pair.
 constexpr int kMinQualityPairs = 4;
 
-// The named features directly below a scan, sorted by name, a later one
-// (points, then spheres, targets and planes, each in child order) replacing
-// an earlier one of the same name.
-using NamedFeatures = std::vector<std::pair<QString, std::shared_ptr<ElementFeature>>>;
-
 // The place of a feature type in the replacement order; -1 for other types.
 int typeRank(int type)
 {
@@ -40,35 +35,37 @@ int typeRank(int type)
     }
 }
 
-// QString's order (UTF-16 code units, then length), inline: names are
-// short and this runs for every scan pair of a registration.
-bool nameLess(const QString &a, const QString &b)
+// QString's order (UTF-16 code units, then length) as a three-way
+// comparison, inline: names are short and this runs for every scan pair of
+// a registration.
+int compareNames(const QString &a, const QString &b)
 {
     const QChar *pa = a.constData();
     const QChar *pb = b.constData();
     const int n = std::min(a.size(), b.size());
     for (int i = 0; i < n; ++i) {
         if (pa[i] != pb[i]) {
-            return pa[i].unicode() < pb[i].unicode();
+            return pa[i].unicode() < pb[i].unicode() ? -1 : 1;
         }
     }
-    return a.size() < b.size();
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
-NamedFeatures featuresByName(const std::shared_ptr<ElementScan> &scan)
+// A named feature directly below a scan: its name, its place in the
+// replacement order and the child it is.
+struct NamedFeature {
+    QString name;
+    int rank;
+    int child;
+    ElementFeature *feature;
+};
+
+// The named features directly below a scan, sorted by name, a later one
+// (points, then spheres, targets and planes, each in child order) replacing
+// an earlier one of the same name.
+std::vector<NamedFeature> featuresByName(const QList<std::shared_ptr<Element>> &children)
 {
-    NamedFeatures unique;
-    if (!scan) {
-        return unique;
-    }
-    struct Entry {
-        QString name;
-        int rank;
-        int child;
-        ElementFeature *feature;
-    };
-    const QList<std::shared_ptr<Element>> &children = scan->getChildList();
-    std::vector<Entry> entries;
+    std::vector<NamedFeature> entries;
     entries.reserve(size_t(children.size()));
     for (int i = 0; i < children.size(); ++i) {
         const std::shared_ptr<Element> &child = children.at(i);
@@ -80,26 +77,26 @@ NamedFeatures featuresByName(const std::shared_ptr<ElementScan> &scan)
             entries.push_back({feature->getName(), rank, i, feature});
         }
     }
-    // By name, then in the replacement order; of equal names the last one
-    // stays.
-    std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) {
-        if (nameLess(a.name, b.name)) {
-            return true;
-        }
-        if (nameLess(b.name, a.name)) {
-            return false;
+    std::sort(entries.begin(), entries.end(), [](const NamedFeature &a, const NamedFeature &b) {
+        const int c = compareNames(a.name, b.name);
+        if (c != 0) {
+            return c < 0;
         }
         return a.rank != b.rank ? a.rank < b.rank : a.child < b.child;
     });
-    unique.reserve(entries.size());
+    // Of equal names the last one stays.
+    std::size_t kept = 0;
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (i + 1 < entries.size() && entries[i + 1].name == entries[i].name) {
+        if (i + 1 < entries.size() && compareNames(entries[i + 1].name, entries[i].name) == 0) {
             continue;
         }
-        unique.emplace_back(std::move(entries[i].name),
-                            std::shared_ptr<ElementFeature>(children.at(entries[i].child), entries[i].feature));
+        if (kept != i) {
+            entries[kept] = std::move(entries[i]);
+        }
+        ++kept;
     }
-    return unique;
+    entries.resize(kept);
+    return entries;
 }
 
 QString namePrefix(int type)
@@ -166,16 +163,23 @@ QList<ConstellationTask::FeaturePair> ConstellationTask::getCommonFeatures(std::
                                                                            std::shared_ptr<ElementScan> second)
 {
     QList<FeaturePair> pairs;
-    const NamedFeatures a = featuresByName(first);
-    const NamedFeatures b = featuresByName(second);
+    if (!first || !second) {
+        return pairs;
+    }
+    const QList<std::shared_ptr<Element>> &childrenA = first->getChildList();
+    const QList<std::shared_ptr<Element>> &childrenB = second->getChildList();
+    const std::vector<NamedFeature> a = featuresByName(childrenA);
+    const std::vector<NamedFeature> b = featuresByName(childrenB);
     // Both sorted by name: one walk finds the common names in order.
     auto j = b.cbegin();
     for (auto i = a.cbegin(); i != a.cend() && j != b.cend(); ++i) {
-        while (j != b.cend() && nameLess(j->first, i->first)) {
+        int c = 1;
+        while (j != b.cend() && (c = compareNames(j->name, i->name)) < 0) {
             ++j;
         }
-        if (j != b.cend() && j->first == i->first) {
-            pairs.append({i->second, j->second});
+        if (j != b.cend() && c == 0) {
+            pairs.append({std::shared_ptr<ElementFeature>(childrenA.at(i->child), i->feature),
+                          std::shared_ptr<ElementFeature>(childrenB.at(j->child), j->feature)});
         }
     }
     return pairs;
