@@ -414,6 +414,19 @@ std::shared_ptr<ElementGHMCorresRelative12> adjustRigid(const RigidObservations 
     return result;
 }
 
+// True when two point matrices hold the same number (at least 3) of points
+// of 3 or more rows and their covariance lists fit that number.
+bool observationsFit(const Mat &X1, const Mat &X2, const QList<Mat> &cov1, const QList<Mat> &cov2)
+{
+    const int count = X1.cols;
+    if (X1.rows < 3 || X2.rows < 3 || X1.cols != X2.cols || count < 3) {
+        qDebug().nospace().noquote() << "RegistrationTask: no approximate motion for " << X1.rows << " x " << X1.cols
+                                     << " and " << X2.rows << " x " << X2.cols << " points";
+        return false;
+    }
+    return covarianceListFits(cov1, count, "first") && covarianceListFits(cov2, count, "second");
+}
+
 // The rigid adjustment of two point matrices (3 or 4 rows, one point per
 // column) with optional lists of 3x3 covariances (the identity without).
 std::shared_ptr<ElementGHMCorresRelative12> adjustRigid(const Mat &X1, const Mat &X2, Mat &residuals,
@@ -421,12 +434,7 @@ std::shared_ptr<ElementGHMCorresRelative12> adjustRigid(const Mat &X1, const Mat
 {
     const int count = X1.cols;
     residuals = Mat::zeros(6, count);
-    if (X1.rows < 3 || X2.rows < 3 || X1.cols != X2.cols || count < 3) {
-        qDebug().nospace().noquote() << "RegistrationTask: no approximate motion for " << X1.rows << " x " << X1.cols
-                                     << " and " << X2.rows << " x " << X2.cols << " points";
-        return nullptr;
-    }
-    if (!covarianceListFits(cov1, count, "first") || !covarianceListFits(cov2, count, "second")) {
+    if (!observationsFit(X1, X2, cov1, cov2)) {
         return nullptr;
     }
     RigidObservations observations;
@@ -447,12 +455,7 @@ std::shared_ptr<ElementGHMCorresRelative12> adjustScaled(const Mat &X1, const Ma
 {
     const int count = X1.cols;
     residuals = Mat::zeros(6, count);
-    if (X1.rows < 3 || X2.rows < 3 || X1.cols != X2.cols || count < 3) {
-        qDebug().nospace().noquote() << "RegistrationTask: no approximate motion for " << X1.rows << " x " << X1.cols
-                                     << " and " << X2.rows << " x " << X2.cols << " points";
-        return nullptr;
-    }
-    if (!covarianceListFits(cov1, count, "first") || !covarianceListFits(cov2, count, "second")) {
+    if (!observationsFit(X1, X2, cov1, cov2)) {
         return nullptr;
     }
     const Mat H1 = homogeneous(X1);
