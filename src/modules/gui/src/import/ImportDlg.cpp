@@ -14,7 +14,7 @@
 #include "index/ZRDx.h"
 #include "layout/KvoFileHandler.h"
 #include "widgets/FileChooser.h"
-#include "mainwindow/MainWindowQuarvind.h"
+#include "project/MainWindowServices.h"
 #include "mainwindow/NewProjectFile.h"
 #include "matrix/MatMetaType.h"
 #include "messages/MessageCodes.h"
@@ -569,7 +569,7 @@ void ImportDlg::SetProgressStatus(QString status, float progress, float maximum)
     }
     ui.progressBar->setFormat(status);
 
-    MainWindowQuarvind *window = ProjectManager::getInstance()->getMainWindow();
+    MainWindowServices *window = ProjectManager::getInstance()->getWindowServices();
     TaskbarProgress *taskbar = window ? window->getTaskbarProgress() : nullptr;
     if (!taskbar) {
         qDebug() << "ImportDlg::SetProgressStatus" << " No QWinTaskbarProgress";

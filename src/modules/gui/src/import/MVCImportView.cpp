@@ -20,7 +20,7 @@
 #include "expander/QExpanderWidget.h"
 #include "layout/KvoFileHandler.h"
 #include "widgets/FileChooser.h"
-#include "mainwindow/MainWindowQuarvind.h"
+#include "project/MainWindowServices.h"
 #include "mvc/MVCModelBase.h"
 #include "platform/TaskbarProgress.h"
 #include "reader/ScanReaderPlugInManager.h"
@@ -584,7 +584,7 @@ void MVCImportView::setStatus(QString text, float progress, float maximum)
     ui.progressBar->setMaximum(int(maximum));
     ui.progressBar->setValue(int(progress));
     ui.progressBar->setFormat(text);
-    MainWindowQuarvind *window = ProjectManager::getInstance()->getMainWindow();
+    MainWindowServices *window = ProjectManager::getInstance()->getWindowServices();
     TaskbarProgress *taskbar = window ? window->getTaskbarProgress() : nullptr;
     if (!taskbar) {
         return;

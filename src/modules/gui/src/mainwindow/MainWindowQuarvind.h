@@ -50,6 +50,7 @@ public:
 
     QVisibilityEditor *getVisibilityEditor() override;
     QWidget *getWindowWidget() override { return this; }
+    TaskbarProgress *getTaskbarProgress() const override { return MainWindow::getTaskbarProgress(); }
     virtual void setVisibilityEditor(QVisibilityEditor *editor);
     virtual QActionGroup *getToolActionGroup();
     virtual void setToolActionGroup(QActionGroup *group);
@@ -125,7 +126,7 @@ public slots:
     // Turns the tiles of one sheet kind of the window's layout file into tile
     // children of the section; false only when the file lacks that kind.
     bool importKVOLayout(std::shared_ptr<ElementBaseSection> section, QCustomMdiSubWindow *window,
-                         uint64_t sheetType = 1);
+                         uint64_t sheetType = 1) override;
     // Adds the missing standard layouts (forceAllNew: replaces every layout
     // and section) and starts the job list; false without project.
     bool onGenerateStandardViews(bool forceAllNew = true) override;

@@ -5,12 +5,16 @@
 #include <cstdint>
 #include <memory>
 
+class ElementBaseSection;
 class ElementScan;
+class QCustomMdiSubWindow;
 class QVisibilityEditor;
 class QWidget;
+class TaskbarProgress;
 
-// What tools, jobs and pages ask of the main window: its windows for layout
-// files, panoramas and projects, the standard views, the visibility editor.
+// What tools, jobs, pages and views ask of the main window: its windows for
+// layout files, panoramas and projects, the standard views, the sheets of a
+// layout window, the visibility editor and the task bar progress.
 // The main window implements it and the project manager hands it out
 // (ProjectManager::getWindowServices, null while there is no main window), so
 // that these callers do not depend on the window and its form.
@@ -26,7 +30,13 @@ public:
     virtual bool openQvpProject(const QString &path, bool warn = true) = 0;
     // Adds the missing standard layouts and starts the job list.
     virtual bool onGenerateStandardViews(bool forceAllNew = true) = 0;
+    // Turns the tiles of one sheet kind of the window's layout file into tile
+    // children of the section; false only when the file lacks that kind.
+    virtual bool importKVOLayout(std::shared_ptr<ElementBaseSection> section, QCustomMdiSubWindow *window,
+                                 uint64_t sheetType = 1) = 0;
     virtual QVisibilityEditor *getVisibilityEditor() = 0;
+    // The progress shown on the program's task bar entry; null without one.
+    virtual TaskbarProgress *getTaskbarProgress() const = 0;
     // The window itself, as the parent of tool windows.
     virtual QWidget *getWindowWidget() = 0;
 

@@ -3,6 +3,7 @@
 #include "ProjectManager.h"
 #include "controller/MVCController2d.h"
 #include "mainwindow/MainWindowQuarvind.h"
+#include "project/MainWindowServices.h"
 #include "mdi/QCustomMdiSubWindow.h"
 #include "messages/StandardMessages.h"
 #include "mvc/MVCControllerBase.h"
@@ -524,7 +525,7 @@ bool MVCPanoViewer3D::eventFilter(QObject *watched, QEvent *event)
             homeView(HOME_ALL);
             break;
         case Qt::Key_P:
-            if (MainWindowQuarvind *main = ProjectManager::getInstance()->getMainWindow()) {
+            if (MainWindowServices *main = ProjectManager::getInstance()->getWindowServices()) {
                 if (QVisibilityEditor *editor = main->getVisibilityEditor()) {
                     editor->onToogleVisibility(qvdefs::TYPE_SCAN);
                 }
@@ -987,7 +988,7 @@ void MVCPanoViewer3D::addDistancePoint(int row, int column, std::shared_ptr<Elem
 
 void MVCPanoViewer3D::openScanView(std::shared_ptr<ElementScan> scan)
 {
-    if (MainWindowQuarvind *main = ProjectManager::getInstance()->getMainWindow()) {
+    if (MainWindowServices *main = ProjectManager::getInstance()->getWindowServices()) {
         main->openSinglePanoView(scan);
     }
 }

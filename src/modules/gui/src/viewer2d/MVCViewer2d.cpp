@@ -10,7 +10,7 @@
 #include "items/QGVectorizerItems.h"
 #include "ProjectManager.h"
 #include "cache/CImgCacheFactory.h"
-#include "mainwindow/MainWindowQuarvind.h"
+#include "project/MainWindowServices.h"
 #include "mdi/QCustomMdiSubWindow.h"
 #include "mvc/MVCModelBase.h"
 #include "overlay/QControlOverlay.h"
@@ -297,7 +297,7 @@ void MVCViewer2d::overlayButtonPressed(bool visibilityButton)
         overlay->sheetBox->setVisible(!overlay->sheetBox->isVisible());
         return;
     }
-    MainWindowQuarvind *window = ProjectManager::getInstance()->getMainWindow();
+    MainWindowServices *window = ProjectManager::getInstance()->getWindowServices();
     QVisibilityEditor *editor = window ? window->getVisibilityEditor() : nullptr;
     if (!editor) {
         return;
@@ -344,7 +344,7 @@ void MVCViewer2d::onSheetChanged(int index)
     if (index < 0 || index > 5) {
         return;
     }
-    if (MainWindowQuarvind *main = ProjectManager::getInstance()->getMainWindow()) {
+    if (MainWindowServices *main = ProjectManager::getInstance()->getWindowServices()) {
         main->importKVOLayout(section, window, kinds[index]);
     }
 }
