@@ -39,6 +39,18 @@ constexpr double kConvergedStep = 1e-6;
 // test (corrections ten times the observations' own standard deviation).
 constexpr double kTestVarianceFactor = 100.0;
 
+// True (and logged) when the weighted square sum of the corrections over the
+// redundancy exceeds kTestVarianceFactor; never without redundancy.
+bool failsVarianceTest(double omega, int redundancy)
+{
+    const bool failed = redundancy > 0 && !(omega / redundancy <= kTestVarianceFactor);
+    if (failed) {
+        qWarning().noquote() << "RegistrationTask: the corrections fail the variance test: sigma0"
+                             << std::sqrt(omega / redundancy);
+    }
+    return failed;
+}
+
 bool finite(const cv::Mat &m)
 {
     return cv::checkRange(m, true, nullptr, -1e300, 1e300);
@@ -381,11 +393,7 @@ std::shared_ptr<ElementGHMCorresRelative12> adjustRigid(const RigidObservations 
     // too small to estimate the variance factor (three pairs leave three):
     // a correspondence assigned to the wrong point fails it by orders of
     // magnitude, and its pose is no estimate to use.
-    const bool testFailed = redundancy > 0 && !(omega / redundancy <= kTestVarianceFactor);
-    if (testFailed) {
-        qWarning().noquote() << "RegistrationTask: the corrections fail the variance test: sigma0"
-                             << std::sqrt(omega / redundancy);
-    }
+    const bool testFailed = failsVarianceTest(omega, redundancy);
 
     auto result = std::dynamic_pointer_cast<ElementGHMCorresRelative12>(
         ElementFactory::getInstance()->createElement(qvdefs::TYPE_GHM_CORRESRELATIVE12));
@@ -568,11 +576,7 @@ std::shared_ptr<ElementGHMCorresRelative12> adjustScaled(const Mat &X1, const Ma
             qWarning().noquote() << "RegistrationTask::computeCorresRelativeScale" << " Failed ..... Not converged";
         }
     }
-    const bool testFailed = redundancy > 0 && !(omega / redundancy <= kTestVarianceFactor);
-    if (testFailed) {
-        qWarning().noquote() << "RegistrationTask: the corrections fail the variance test: sigma0"
-                             << std::sqrt(omega / redundancy);
-    }
+    const bool testFailed = failsVarianceTest(omega, redundancy);
 
     auto result = std::dynamic_pointer_cast<ElementGHMCorresRelative12>(
         ElementFactory::getInstance()->createElement(qvdefs::TYPE_GHM_CORRESRELATIVE12));
