@@ -32,14 +32,14 @@
 #include <QFileInfo>
 #include <QPointer>
 
+namespace {
+
 // The layout file a window's annotations are written to; empty when the
 // window has no layout on disk (nowhere to write, so no failed save).
-static QString layoutFileOf(const QCustomMdiSubWindow *window)
+QString layoutFileOf(const QCustomMdiSubWindow *window)
 {
     return window && window->kvoHandler ? window->kvoHandler->getFilePath() : QString();
 }
-
-namespace {
 
 QString slashed(QString path)
 {

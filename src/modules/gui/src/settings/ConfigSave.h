@@ -14,16 +14,22 @@ class QWidget;
 // could not be read at start is left alone on purpose and is no failure.
 // Used where the save happens on the side (opening a project, the recent
 // list, shut-down) and the user is not asked for anything.
+// True when a failed save concerns a file of ours: not one left alone on
+// purpose, not a configuration without a file.
+inline bool configurationSaveFailureCounts(const ConfigFileHandler &config)
+{
+    return !config.isFileLeftAlone() && !config.getFilePath().isEmpty();
+}
+
 inline bool saveConfigurationLogged()
 {
     const auto config = ConfigFileHandler::getInstance();
     if (config->save()) {
         return true;
     }
-    if (config->isFileLeftAlone() || config->getFilePath().isEmpty()) {
-        return false;
+    if (configurationSaveFailureCounts(*config)) {
+        qWarning().noquote() << "The settings could not be saved to" << config->getFilePath();
     }
-    qWarning().noquote() << "The settings could not be saved to" << config->getFilePath();
     return false;
 }
 
@@ -36,7 +42,7 @@ inline bool saveConfiguration(QWidget *parent)
         return true;
     }
     const auto config = ConfigFileHandler::getInstance();
-    if (config->isFileLeftAlone() || config->getFilePath().isEmpty()) {
+    if (!configurationSaveFailureCounts(*config)) {
         return false;
     }
     StandardMessages::getInstance()->showMessage(kMessageNotWritten, parent, {QVariant(config->getFilePath())});
