@@ -6,17 +6,35 @@
 #include <climits>
 #include <cstdint>
 #include <cmath>
+#include <cstdlib>
+#include <new>
 
 SheetRaster::Tile::Tile(int pixels, bool color)
 {
     const std::size_t n = std::size_t(pixels) * std::size_t(pixels);
-    depth.resize(n);
-    state.resize(n);
-    refl.resize(n);
-    if (color) {
-        this->color.resize(n);
-        hasColor.resize(n);
+    m_bytes = n * (sizeof(float) + 3 * sizeof(std::uint8_t) + (color ? sizeof(cv::Vec3b) : 0));
+    m_memory = allocateZeroed(m_bytes);
+    if (!m_memory) {
+        throw std::bad_alloc();
     }
+    // The depths first, where the block's alignment holds for floats.
+    auto *bytes = static_cast<unsigned char *>(m_memory);
+    depth = {reinterpret_cast<float *>(bytes), n};
+    bytes += n * sizeof(float);
+    state = {bytes, n};
+    bytes += n;
+    refl = {bytes, n};
+    bytes += n;
+    if (color) {
+        hasColor = {bytes, n};
+        bytes += n;
+        this->color = {reinterpret_cast<cv::Vec3b *>(bytes), n};
+    }
+}
+
+SheetRaster::Tile::~Tile()
+{
+    releaseZeroed(m_memory, m_bytes);
 }
 
 SheetRaster::SheetRaster(double resolution, int tilePixels, bool color)
@@ -26,8 +44,14 @@ SheetRaster::SheetRaster(double resolution, int tilePixels, bool color)
 
 namespace {
 
-// Blocks from this size on are mapped on their own.
+// Blocks from this size on are mapped on their own, in whole huge pages.
 constexpr std::size_t kMappedBytes = std::size_t(1) << 20;
+constexpr std::size_t kHugePage = std::size_t(2) << 20;
+
+std::size_t mappedSize(std::size_t bytes)
+{
+    return (bytes + kHugePage - 1) / kHugePage * kHugePage;
+}
 
 } // namespace
 
@@ -36,13 +60,28 @@ void *SheetRaster::allocateZeroed(std::size_t bytes)
     if (bytes < kMappedBytes) {
         return std::calloc(std::max<std::size_t>(bytes, 1), 1);
     }
-    void *p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (bytes > SIZE_MAX - 2 * kHugePage) {
+        return nullptr;
+    }
+    // Mapped with a huge page to spare, then cut to a huge page boundary,
+    // so that the whole block can be backed by huge pages.
+    const std::size_t size = mappedSize(bytes);
+    void *p = ::mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) {
         return nullptr;
     }
+    const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(p);
+    const std::uintptr_t aligned = (at + kHugePage - 1) / kHugePage * kHugePage;
+    if (aligned > at) {
+        ::munmap(p, aligned - at);
+    }
+    if (aligned + size < at + size + kHugePage) {
+        ::munmap(reinterpret_cast<void *>(aligned + size), at + size + kHugePage - (aligned + size));
+    }
+    void *block = reinterpret_cast<void *>(aligned);
     // Only advice: without huge pages the block works all the same.
-    ::madvise(p, bytes, MADV_HUGEPAGE);
-    return p;
+    ::madvise(block, size, MADV_HUGEPAGE);
+    return block;
 }
 
 void SheetRaster::releaseZeroed(void *p, std::size_t bytes) noexcept
@@ -53,7 +92,7 @@ void SheetRaster::releaseZeroed(void *p, std::size_t bytes) noexcept
     if (bytes < kMappedBytes) {
         std::free(p);
     } else {
-        ::munmap(p, bytes);
+        ::munmap(p, mappedSize(bytes));
     }
 }
 

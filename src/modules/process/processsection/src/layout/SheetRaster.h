@@ -24,64 +24,41 @@ class SheetRaster
 {
 public:
     // Zeroed memory; large blocks are mapped pages the system clears on
-    // first use, in huge pages where it offers them (a tile is painted all
-    // over, and a few large page faults cost less than thousands of small
-    // ones).
+    // first use, aligned to and rounded up to whole huge pages where the
+    // system offers them (a tile is painted all over, and a few large page
+    // faults cost far less than thousands of small ones).
     static void *allocateZeroed(std::size_t bytes);
     static void releaseZeroed(void *p, std::size_t bytes) noexcept;
-    // Memory that starts as zeros and is never filled element by element
-    // (elements made without a value keep the zeros).
-    template <typename T>
-    struct ZeroedAllocator {
-        using value_type = T;
-        ZeroedAllocator() = default;
-        template <typename U>
-        ZeroedAllocator(const ZeroedAllocator<U> &) noexcept
-        {
-        }
-        T *allocate(std::size_t n)
-        {
-            if (n > std::size_t(PTRDIFF_MAX) / sizeof(T)) {
-                throw std::bad_alloc();
-            }
-            void *p = allocateZeroed(n * sizeof(T));
-            if (!p) {
-                throw std::bad_alloc();
-            }
-            return static_cast<T *>(p);
-        }
-        void deallocate(T *p, std::size_t n) noexcept { releaseZeroed(p, n * sizeof(T)); }
-        template <typename U>
-        void construct(U *) noexcept
-        {
-        }
-        template <typename U, typename... Args>
-        void construct(U *p, Args &&...args)
-        {
-            ::new (static_cast<void *>(p)) U(std::forward<Args>(args)...);
-        }
-        template <typename U>
-        bool operator==(const ZeroedAllocator<U> &) const noexcept
-        {
-            return true;
-        }
-        template <typename U>
-        bool operator!=(const ZeroedAllocator<U> &) const noexcept
-        {
-            return false;
-        }
-    };
-    template <typename T>
-    using Zeroed = std::vector<T, ZeroedAllocator<T>>;
 
-    // A tile's arrays, all zeros when made: empty pixels, depth 0.
+    // One channel of a tile: n values in the tile's memory.
+    template <typename T>
+    struct Plane {
+        T *values = nullptr;
+        std::size_t n = 0;
+        T &operator[](std::size_t i) { return values[i]; }
+        const T &operator[](std::size_t i) const { return values[i]; }
+        T *data() { return values; }
+        const T *data() const { return values; }
+        std::size_t size() const { return n; }
+        bool empty() const { return n == 0; }
+    };
+
+    // A tile's channels, all zeros when made (empty pixels, depth 0), in one
+    // block of memory.
     struct Tile {
         explicit Tile(int pixels, bool color);
-        Zeroed<float> depth;          // rows top first; valid where state != 0
-        Zeroed<std::uint8_t> state;   // 0 empty, 1 footprint, 2 direct
-        Zeroed<std::uint8_t> refl;
-        Zeroed<cv::Vec3b> color;      // empty when no scan has colour
-        Zeroed<std::uint8_t> hasColor;
+        ~Tile();
+        Tile(const Tile &) = delete;
+        Tile &operator=(const Tile &) = delete;
+        Plane<float> depth;          // rows top first; valid where state != 0
+        Plane<std::uint8_t> state;   // 0 empty, 1 footprint, 2 direct
+        Plane<std::uint8_t> refl;
+        Plane<cv::Vec3b> color;      // empty when no scan has colour
+        Plane<std::uint8_t> hasColor;
+
+    private:
+        void *m_memory = nullptr;
+        std::size_t m_bytes = 0;
     };
 
     SheetRaster(double resolution, int tilePixels, bool color);
