@@ -28,6 +28,10 @@ enum : int { LayerRefl = 5, LayerColor = 7 };
 // single far point would paint a patch rather than close a gap.
 constexpr int kMaxHalfFootprint = 16;
 
+// Samples (and blocks, at most 256) painted together.
+constexpr int kBatchSamples = 1 << 20;
+constexpr std::size_t kBatchBlocks = 64;
+
 // Footprints remembered per tile list to leave out those an earlier one
 // covers (a power of two).
 constexpr std::size_t kRecentFootprints = 4096;
@@ -70,16 +74,29 @@ void forEachJob(int count, Job &&job)
         double(count));
 }
 
-// A decoded block of a scan with what every view needs of each sample:
-// its range and whether it lies on a range jump.
+// A decoded block of a scan: n samples in rows of cols, and the scan's
+// angular step.
 struct BlockPoints {
+    std::shared_ptr<zrd::ScanLineBlock> block; // holds the arrays
     int n = 0;
+    int cols = 0;
     const double *X = nullptr, *Y = nullptr, *Z = nullptr;
     const uchar *V = nullptr, *R = nullptr;
     const cv::Vec3b *C = nullptr;
     double step = 0.0;
-    std::vector<double> range;
-    std::vector<std::uint8_t> jump;
+
+    double range(int k) const { return std::sqrt(X[k] * X[k] + Y[k] * Y[k] + Z[k] * Z[k]); }
+    // Whether valid sample k at range r lies on a range jump: a point whose
+    // grid neighbour lies across one is an edge and keeps to its own pixel.
+    bool jump(int k, double r) const
+    {
+        const double f = r * step;
+        const int c = k % cols;
+        return (c > 0 && V[k - 1] && isJump(r, range(k - 1), f)) ||
+               (c + 1 < cols && V[k + 1] && isJump(r, range(k + 1), f)) ||
+               (k >= cols && V[k - cols] && isJump(r, range(k - cols), f)) ||
+               (k + cols < n && V[k + cols] && isJump(r, range(k + cols), f));
+    }
 };
 
 // One view's look at the scan being read.
@@ -89,14 +106,12 @@ struct ViewPass {
     double u0, u1, v0, v1, d0, d1;
     double res;
 
-    // Where sample k lands (global pixel and tile) and the half size of its
-    // footprint; false when it lies outside the box or the sheet grid.
-    bool place(const BlockPoints &b, int k, std::int64_t &col, std::int64_t &row, int &tc, int &tr, float &depth,
-               int &half) const
+    // Where valid sample k at range r lands (global pixel and tile) and the
+    // half size of its footprint (none on a jump); false when it lies
+    // outside the box or the sheet grid.
+    bool place(const BlockPoints &b, int k, double r, bool jump, std::int64_t &col, std::int64_t &row, int &tc,
+               int &tr, float &depth, int &half) const
     {
-        if (!b.V[k]) {
-            return false;
-        }
         const double x = b.X[k], y = b.Y[k], z = b.Z[k];
         const double u = m(0, 0) * x + m(0, 1) * y + m(0, 2) * z + m(0, 3);
         const double v = m(1, 0) * x + m(1, 1) * y + m(1, 2) * z + m(1, 3);
@@ -108,8 +123,8 @@ struct ViewPass {
             return false;
         }
         half = 0;
-        if (!b.jump[size_t(k)]) {
-            const double pixels = b.range[size_t(k)] * b.step / res;
+        if (!jump) {
+            const double pixels = r * b.step / res;
             if (pixels > 1.0) {
                 // min(kMaxHalfFootprint, ceil((pixels - 1) / 2)) without
                 // a call of ceil.
@@ -140,10 +155,14 @@ inline std::int64_t tileKey(std::int64_t column, std::int64_t row)
 class TileBatches
 {
 public:
-    void paint(std::vector<ViewPass> &views, const BlockPoints &b)
+    void paint(std::vector<ViewPass> &views, const std::vector<BlockPoints> &blocks)
     {
+        int total = 0;
+        for (const BlockPoints &b : blocks) {
+            total += b.n;
+        }
         const int workers = std::max(1, cv::getNumThreads());
-        const int chunks = std::max(1, std::min(workers * 2, b.n / 16384 + 1));
+        const int chunks = std::max(1, std::min(workers * 4, total / 16384 + 1));
         const int nv = int(views.size());
         m_parts.resize(size_t(nv * chunks));
         m_grids.resize(size_t(nv));
@@ -157,7 +176,7 @@ public:
         forEachJob(chunks, [&](int chunk) {
             struct Target {
                 Part *part;
-                std::vector<Placed> *list = nullptr;
+                std::size_t cell = Part::kNone; // the part's cell of key
                 ListKey key{};
                 std::int64_t tile = 0;
                 std::size_t firstSlot = Part::kNone; // the tile's first cell slot in part
@@ -168,11 +187,21 @@ public:
                 targets[size_t(i)].part->clear(m_grids[size_t(i)].cells);
             }
             int first = 0, last = -1;
-            cv::getPartRange(chunks, b.n, chunk, first, last);
-            for (int k = first; k <= last; ++k) {
+            cv::getPartRange(chunks, total, chunk, first, last);
+            // The samples of the batch's blocks one after the other.
+            int blockIndex = 0, blockStart = 0;
+            for (int g = first; g <= last; ++g) {
+                while (g - blockStart >= blocks[size_t(blockIndex)].n) {
+                    blockStart += blocks[size_t(blockIndex)].n;
+                    ++blockIndex;
+                }
+                const BlockPoints &b = blocks[size_t(blockIndex)];
+                const int k = g - blockStart;
                 if (!b.V[k]) {
                     continue;
                 }
+                const double range = b.range(k);
+                const bool jump = b.jump(k, range);
                 for (int i = 0; i < nv; ++i) {
                     const ViewPass &view = views[size_t(i)];
                     const CellGrid &grid = m_grids[size_t(i)];
@@ -181,7 +210,7 @@ public:
                     std::int64_t col = 0, row = 0;
                     int tc = 0, tr = 0, half = 0;
                     float depth = 0.0f;
-                    if (!view.place(b, k, col, row, tc, tr, depth, half)) {
+                    if (!view.place(b, k, range, jump, col, row, tc, tr, depth, half)) {
                         continue;
                     }
                     // Into every cell of tile (c, r) that the pixels x0..x1,
@@ -193,20 +222,21 @@ public:
                         // In the tile, from its lower left corner: within
                         // the tile or a footprint's reach beyond it.
                         const Placed placed{std::uint32_t(k), depth, std::int16_t(col - c * px),
-                                            std::int16_t(row - r * px), std::uint8_t(half)};
+                                            std::int16_t(row - r * px), std::uint8_t(half),
+                                            std::uint8_t(blockIndex)};
                         if (target.firstSlot == Part::kNone || tile != target.tile) {
                             target.firstSlot = target.part->firstSlot(tile);
                             target.tile = tile;
-                            target.list = nullptr;
+                            target.cell = Part::kNone;
                         }
                         for (int cy = cy0; cy <= cy1; ++cy) {
                             for (int cx = cx0; cx <= cx1; ++cx) {
                                 const ListKey key{tile, cy * grid.cells + cx};
-                                if (!target.list || key.cell != target.key.cell) {
-                                    target.list = &target.part->list(target.firstSlot, key);
+                                if (target.cell == Part::kNone || key.cell != target.key.cell) {
+                                    target.cell = target.part->cell(target.firstSlot, key);
                                     target.key = key;
                                 }
-                                target.list->push_back(placed);
+                                target.part->add(placed, target.cell);
                             }
                         }
                     };
@@ -236,6 +266,9 @@ public:
                     }
                 }
             }
+            for (Target &target : targets) {
+                target.part->sortByCell();
+            }
         });
 
         // The cells of the batch, each with the chunks' lists in order.
@@ -260,6 +293,8 @@ public:
                         if (list == Part::kNone) {
                             continue;
                         }
+                        const Placed *const from = part.sorted.data() + part.begin[list];
+                        const Placed *const to = part.sorted.data() + part.begin[list + 1];
                         std::size_t &index = m_cellOfSlot[it->second + k];
                         if (index == Part::kNone) {
                             if (cellCount == m_cells.size()) {
@@ -277,8 +312,8 @@ public:
                                            cy * grid.width, std::min(grid.pixels, (cy + 1) * grid.width) - 1};
                         }
                         CellList &cell = m_cells[index];
-                        cell.lists.push_back(&part.lists[list]);
-                        cell.count += part.lists[list].size();
+                        cell.lists.emplace_back(from, to);
+                        cell.count += std::size_t(to - from);
                     }
                 }
             }
@@ -309,9 +344,11 @@ public:
             SheetRaster::Tile &pixels = *cell.tile;
             const SheetRaster::Window &w = cell.window;
             // Direct pixels first, then the footprints (see paintDirect).
-            for (const std::vector<Placed> *list : cell.lists) {
-                for (const Placed &p : *list) {
+            for (const auto &list : cell.lists) {
+                for (const Placed *q = list.first; q != list.second; ++q) {
+                    const Placed &p = *q;
                     if (p.x >= w.x0 && p.x <= w.x1 && p.y >= w.y0 && p.y <= w.y1) {
+                        const BlockPoints &b = blocks[p.block];
                         raster.paintDirect(pixels, p.x, p.y, p.depth, b.R ? b.R[p.k] : uchar(0),
                                            b.C ? b.C + p.k : nullptr);
                     }
@@ -322,9 +359,10 @@ public:
             // it could take already holds a direct point or a footprint at
             // least as near, which it cannot replace. Seen edge-on, a wall
             // puts many points into the same pixel.
-            std::vector<Placed> painted(kRecentFootprints, Placed{0, 0.0f, INT16_MIN, INT16_MIN, 0});
-            for (const std::vector<Placed> *list : cell.lists) {
-                for (const Placed &p : *list) {
+            std::vector<Placed> painted(kRecentFootprints, Placed{0, 0.0f, INT16_MIN, INT16_MIN, 0, 0});
+            for (const auto &list : cell.lists) {
+                for (const Placed *q = list.first; q != list.second; ++q) {
+                    const Placed &p = *q;
                     if (p.half == 0) {
                         continue;
                     }
@@ -333,6 +371,7 @@ public:
                     if (recent.x == p.x && recent.y == p.y && recent.half >= p.half && !(p.depth > recent.depth)) {
                         continue;
                     }
+                    const BlockPoints &b = blocks[p.block];
                     raster.paintFootprint(pixels, p.x, p.y, p.depth, b.R ? b.R[p.k] : uchar(0),
                                           b.C ? b.C + p.k : nullptr, p.half, w);
                     recent = p;
@@ -343,10 +382,11 @@ public:
 
 private:
     struct Placed {
-        std::uint32_t k; // the sample
+        std::uint32_t k; // the sample in its block
         float depth;
         std::int16_t x, y; // in the tile, from its lower left corner
         std::uint8_t half;
+        std::uint8_t block; // the block in the batch
     };
     // A cell of a tile: cells x cells squares of width pixels (the last
     // row and column may be narrower), painted by one thread each.
@@ -377,12 +417,18 @@ private:
             }
         }
     };
-    // One chunk's samples per cell; the lists keep their memory from block
-    // to block. A tile seen in the chunk has cells x cells slots holding the
-    // index of each cell's list (kNone while the cell has none).
+    // One chunk's samples sorted by cell: they are recorded with their cell
+    // in the order they come and then sorted by cell, keeping that order in
+    // each cell (the arrays keep their memory from batch to batch). A tile
+    // seen in the chunk has cells x cells slots holding its cells' numbers
+    // in the chunk (kNone while a cell has no sample).
     struct Part {
         static constexpr std::size_t kNone = ~std::size_t(0);
-        std::vector<std::vector<Placed>> lists;
+        std::vector<Placed> records;
+        std::vector<std::uint32_t> recordCell;
+        std::vector<Placed> sorted;
+        std::vector<std::size_t> begin; // per cell: its first sample in sorted; one more at the end
+        std::vector<std::size_t> next;
         std::size_t used = 0;
         int cellCount = 1;
         std::vector<std::size_t> cellSlots;
@@ -391,6 +437,8 @@ private:
         {
             used = 0;
             cellCount = cells * cells;
+            records.clear();
+            recordCell.clear();
             cellSlots.clear();
             tiles.clear();
         }
@@ -404,18 +452,35 @@ private:
             }
             return it->second;
         }
-        std::vector<Placed> &list(std::size_t first, const ListKey &key)
+        std::size_t cell(std::size_t first, const ListKey &key)
         {
             std::size_t &slot = cellSlots[first + std::size_t(key.cell)];
-            if (slot != kNone) {
-                return lists[slot];
+            if (slot == kNone) {
+                slot = used++;
             }
-            if (used == lists.size()) {
-                lists.emplace_back();
+            return slot;
+        }
+        void add(const Placed &p, std::size_t cell)
+        {
+            records.push_back(p);
+            recordCell.push_back(std::uint32_t(cell));
+        }
+        void sortByCell()
+        {
+            begin.assign(used + 1, 0);
+            for (const std::uint32_t c : recordCell) {
+                ++begin[c + 1];
             }
-            lists[used].clear();
-            slot = used;
-            return lists[used++];
+            for (std::size_t c = 0; c < used; ++c) {
+                begin[c + 1] += begin[c];
+            }
+            next.assign(begin.begin(), begin.end() - 1);
+            if (sorted.size() < records.size()) {
+                sorted.resize(records.size());
+            }
+            for (std::size_t i = 0; i < records.size(); ++i) {
+                sorted[next[recordCell[i]]++] = records[i];
+            }
         }
     };
     struct CellList {
@@ -423,7 +488,7 @@ private:
         int column = 0, row = 0;
         SheetRaster::Window window; // the cell's pixels in the tile
         SheetRaster::Tile *tile = nullptr;
-        std::vector<const std::vector<Placed> *> lists; // the chunks' lists in order
+        std::vector<std::pair<const Placed *, const Placed *>> lists; // the chunks' samples in order
         std::size_t count = 0;
     };
     std::vector<Part> m_parts;
@@ -608,6 +673,7 @@ LayoutRenderer::Result LayoutRenderer::renderViews(const QList<View> &views)
 
     qint64 done = 0;
     int scanNumber = 0;
+    TileBatches batches; // keeps its memory from scan to scan
     for (qint64 id : qAsConst(ids)) {
         ++scanNumber;
         const QString name = m_index->getScanName(id);
@@ -646,8 +712,6 @@ LayoutRenderer::Result LayoutRenderer::renderViews(const QList<View> &views)
             uses[i] = states[i].scans.isEmpty() || states[i].scans.contains(id);
         }
 
-        BlockPoints points;
-        TileBatches batches;
         std::vector<ViewPass> passes;
         for (size_t i = 0; i < states.size(); ++i) {
             if (!uses[i]) {
@@ -666,23 +730,46 @@ LayoutRenderer::Result LayoutRenderer::renderViews(const QList<View> &views)
             pass.res = s.raster->resolution();
             passes.push_back(pass);
         }
+        // Blocks are painted in batches of about kBatchSamples samples: the
+        // fewer the batches, the less the threads wait for each other.
+        std::vector<BlockPoints> batch;
+        int batchSamples = 0;
+        double step = 0.0;
+        const auto paintBatch = [&]() {
+            if (batch.empty()) {
+                return;
+            }
+            batches.paint(passes, batch);
+            done += batchSamples;
+            std::size_t bytes = 0;
+            for (const ViewState &s : states) {
+                bytes += s.raster->memoryBytes();
+            }
+            result.peakRasterBytes = std::max(result.peakRasterBytes, bytes);
+            batch.clear();
+            batchSamples = 0;
+        };
         for (int col = 0; col < cols;) {
             int lastEndCol = col;
             for (int row = 0; row < rows;) {
-                const std::shared_ptr<zrd::ScanLineBlock> B = reader.getZRDBlock(row, col);
+                std::shared_ptr<zrd::ScanLineBlock> B = reader.getZRDBlock(row, col);
                 if (!B) {
                     break;
                 }
                 lastEndCol = std::max(lastEndCol, B->endCol);
+                row = B->endRow + 1;
                 const int n = int(B->valid.total());
                 const int bc = B->endCol - B->startCol + 1;
                 if (n > 0 && bc > 0 && B->X.total() == size_t(n) && B->Y.total() == size_t(n) &&
                     B->Z.total() == size_t(n) && B->X.isContinuous() && B->Y.isContinuous() && B->Z.isContinuous() &&
                     B->valid.isContinuous()) {
-                    if (!(points.step > 0)) {
-                        points.step = angularStep(B->X, B->Y, B->Z, B->valid);
+                    if (!(step > 0)) {
+                        step = angularStep(B->X, B->Y, B->Z, B->valid);
                     }
+                    BlockPoints points;
                     points.n = n;
+                    points.cols = bc;
+                    points.step = step;
                     points.X = B->X.ptr<double>(0);
                     points.Y = B->Y.ptr<double>(0);
                     points.Z = B->Z.ptr<double>(0);
@@ -693,58 +780,13 @@ LayoutRenderer::Result LayoutRenderer::renderViews(const QList<View> &views)
                     points.C = hasColor && B->color.total() == size_t(n) && B->color.isContinuous()
                                    ? B->color.ptr<cv::Vec3b>(0)
                                    : nullptr;
-                    points.range.resize(size_t(n));
-                    points.jump.resize(size_t(n));
-                    const int parts = std::max(1, std::min(2 * cv::getNumThreads(), n / 16384 + 1));
-                    const double *X = points.X, *Y = points.Y, *Z = points.Z;
-                    const uchar *V = points.V;
-                    double *range = points.range.data();
-                    forEachJob(parts, [&](int part) {
-                        int first = 0, last = -1;
-                        cv::getPartRange(parts, n, part, first, last);
-                        for (int k = first; k <= last; ++k) {
-                            range[k] = V[k] ? std::sqrt(X[k] * X[k] + Y[k] * Y[k] + Z[k] * Z[k]) : 0.0;
-                        }
-                    });
-                    // A point whose grid neighbour lies across a range jump
-                    // is an edge: it keeps to its own pixel.
-                    const double step = points.step;
-                    std::uint8_t *jump = points.jump.data();
-                    forEachJob(parts, [&](int part) {
-                        int first = 0, last = -1;
-                        cv::getPartRange(parts, n, part, first, last);
-                        for (int k = first; k <= last; ++k) {
-                            if (!V[k]) {
-                                continue;
-                            }
-                            const double r = range[k];
-                            const double f = r * step;
-                            const int c = k % bc;
-                            bool j = false;
-                            if (c > 0 && V[k - 1]) {
-                                j = j || isJump(r, range[k - 1], f);
-                            }
-                            if (c + 1 < bc && V[k + 1]) {
-                                j = j || isJump(r, range[k + 1], f);
-                            }
-                            if (k >= bc && V[k - bc]) {
-                                j = j || isJump(r, range[k - bc], f);
-                            }
-                            if (k + bc < n && V[k + bc]) {
-                                j = j || isJump(r, range[k + bc], f);
-                            }
-                            jump[k] = j ? 1 : 0;
-                        }
-                    });
-                    batches.paint(passes, points);
-                    done += n;
-                    std::size_t bytes = 0;
-                    for (const ViewState &s : states) {
-                        bytes += s.raster->memoryBytes();
+                    points.block = std::move(B);
+                    batch.push_back(std::move(points));
+                    batchSamples += n;
+                    if (batchSamples >= kBatchSamples || batch.size() >= kBatchBlocks) {
+                        paintBatch();
                     }
-                    result.peakRasterBytes = std::max(result.peakRasterBytes, bytes);
                 }
-                row = B->endRow + 1;
                 if (m_stop && m_stop->load()) {
                     result.stopped = true;
                     result.error = QStringLiteral("stopped");
@@ -753,9 +795,10 @@ LayoutRenderer::Result LayoutRenderer::renderViews(const QList<View> &views)
             }
             col = lastEndCol + 1;
             if (m_progress) {
-                m_progress(message, std::min(done, total), total);
+                m_progress(message, std::min(done + batchSamples, total), total);
             }
         }
+        paintBatch();
     }
     result.points = done;
 
