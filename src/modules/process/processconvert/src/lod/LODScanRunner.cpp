@@ -62,13 +62,20 @@ LODScanRunner::Array<T> mapArray(size_t n)
     return LODScanRunner::Array<T>(static_cast<T *>(p), LODScanRunner::Unmap{bytes});
 }
 
+// Tasks of a parallel step of the build: one per usable processor, as the
+// calling thread only waits for them.
+int taskCount()
+{
+    return std::max(1, cv::usableProcessorCount());
+}
+
 // Stable bucket sort of the indices 0 .. count - 1 on all cores: out gets
 // the indices of bucket 0 in increasing order, then those of bucket 1, ...;
 // start (buckets + 1 values) where each bucket begins.
 template <typename BucketOf>
 void bucketSort(size_t count, size_t buckets, BucketOf bucketOf, std::uint32_t *out, std::vector<std::uint32_t> &start)
 {
-    const int chunks = std::max(1, std::min(cv::parallelWorkerCount(), int(count / 65536) + 1));
+    const int chunks = std::max(1, std::min(taskCount(), int(count / 65536) + 1));
     std::vector<std::vector<std::uint32_t>> next{size_t(chunks)};
     cv::parallelRun(chunks, [&](int n, int w) {
         std::vector<std::uint32_t> &mine = next[size_t(w)];
@@ -315,7 +322,7 @@ bool LODScanRunner::readPoints(zrd::ZRDReader &reader, int group, FirstRead *fir
     bool stop = false;
     size_t seen = 0; // points of the cube before the block
     try {
-        const int tasks = std::max(1, cv::parallelWorkerCount());
+        const int tasks = taskCount();
         std::vector<size_t> kept(static_cast<size_t>(tasks) + 1);
         std::vector<size_t> inside(static_cast<size_t>(tasks) + 1);
         std::vector<qint64> outside(static_cast<size_t>(tasks));
@@ -730,7 +737,7 @@ bool LODScanRunner::createCachedDataStruct(std::shared_ptr<ElementScan> scan)
                          [&](size_t a, size_t b) { return jobs[a].count > jobs[b].count; });
         std::atomic<size_t> next{0};
         std::atomic<bool> stopped{false};
-        const int workers = int(std::max<size_t>(1, std::min<size_t>(size_t(cv::parallelWorkerCount()), jobs.size())));
+        const int workers = int(std::max<size_t>(1, std::min<size_t>(size_t(taskCount()), jobs.size())));
         cv::parallelRun(workers, [&](int, int) {
             auto block = std::make_shared<zrd::ScanLineBlock>();
             for (;;) {
@@ -796,6 +803,10 @@ bool LODScanRunner::createCachedDataStruct(std::shared_ptr<ElementScan> scan)
                 QFile file(temp);
                 bool ok = !bytes.isEmpty() && file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
                           file.write(bytes) == bytes.size() && file.flush();
+                // The disk starts on the file now, while the other blocks are
+                // coded, so that the sync before the index waits for little.
+                if (ok)
+                    ::sync_file_range(file.handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
                 file.close();
                 ok = ok && file.error() == QFileDevice::NoError &&
                      std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) == 0;
@@ -862,7 +873,7 @@ bool LODScanRunner::createCachedDataStruct(std::shared_ptr<ElementScan> scan)
         std::atomic<size_t> nextPart{0};
         std::atomic<bool> outOfMemory{false};
         const int workers =
-            int(std::max<size_t>(1, std::min<size_t>(size_t(cv::parallelWorkerCount()), parts.size())));
+            int(std::max<size_t>(1, std::min<size_t>(size_t(taskCount()), parts.size())));
         cv::parallelRun(workers, [&](int, int) {
             for (;;) {
                 const size_t pi = nextPart.fetch_add(1);
