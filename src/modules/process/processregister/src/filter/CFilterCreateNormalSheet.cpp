@@ -1,6 +1,7 @@
 #include "filter/CFilterCreateNormalSheet.h"
 
 #include "cache/CImgCache.h"
+#include "cache/UnfilledTiles.h"
 #include "defs/SheetTypes.h"
 #include "elements/ElementScan.h"
 #include "filter/TileTasks.h"
@@ -157,21 +158,35 @@ bool CFilterCreateNormalSheet::compute1(std::shared_ptr<CCommand>)
     const int tasks = getNumThreads();
 
     // Each task keeps its strip matrices from one item to the next (task t
-    // takes the items t, t + tasks, ...), so that its pages are touched once.
+    // takes the items t, t + tasks, ...), so that its pages are touched once;
+    // a phase's matrices go when the phase ends.
     struct Buffers {
         cv::Mat points, valid, tangents, tx, ty, normals;
+        void release() { *this = Buffers(); }
     };
     std::vector<Buffers> buffers(std::size_t(std::max(1, tasks)));
     auto buffersOf = [&buffers](std::int64_t item) -> Buffers & {
         return buffers[std::size_t(item % std::int64_t(buffers.size()))];
     };
+    auto releaseBuffers = [&buffers]() {
+        for (Buffers &b : buffers) {
+            b.release();
+        }
+    };
+    // Every write below covers whole tiles (zeros past the panorama, as the
+    // sheets' default), so the new tiles are taken without the default
+    // value: it would be written twice, under the cache's lock.
+    const int tileWidth = tileSize.width(), tileHeight = tileSize.height();
+    const int paddedCols = (cols + tileWidth - 1) / tileWidth * tileWidth;
+    const int paddedRows = (rows + tileHeight - 1) / tileHeight * tileHeight;
     // The tangent sheets' tiles follow the normal sheet's tile grid across
     // their strips: a tile of the normal phase reads tiles no other reads.
     {
         TicTocHelper phase(QStringLiteral("Create Derivative Sheet X1") + QStringLiteral(" Bs: %1").arg(StripRows));
-        prepareSheet(*cache, TangentXSheet, QSize(tileSize.width(), StripRows));
+        prepareSheet(*cache, TangentXSheet, QSize(tileWidth, StripRows));
         const int strips = (rows + StripRows - 1) / StripRows;
         tiletasks::run(strips, tasks, nullptr, [&](std::int64_t s) {
+            const imgcache::UnfilledTiles unfilled(cache.get());
             Buffers &b = buffersOf(s);
             const int a = int(s) * StripRows;
             const int h = std::min(rows - a, StripRows);
@@ -184,84 +199,117 @@ bool CFilterCreateNormalSheet::compute1(std::shared_ptr<CCommand>)
             }
             const double first = thetaColumn(topDown ? a : a + h - 1);
             const double last = thetaColumn(topDown ? a + h - 1 : a);
-            computeSpatialDerivativeX1(b.points, phiRow, b.valid, maxPatch, b.tangents, first, last);
-            cache->setRect(TangentXSheet, b.tangents, rect, false);
+            // The strip's tangents inside a zero tile row (the columns past
+            // the panorama are never written).
+            if (b.tangents.size() != cv::Size(paddedCols, StripRows) || b.tangents.type() != CV_32FC3 || h < StripRows) {
+                b.tangents.create(StripRows, paddedCols, CV_32FC3);
+                b.tangents.setTo(cv::Scalar::all(0));
+            }
+            cv::Mat tangents = b.tangents(topDown ? cv::Rect(0, 0, cols, h) : cv::Rect(0, StripRows - h, cols, h));
+            computeSpatialDerivativeX1(b.points, phiRow, b.valid, maxPatch, tangents, first, last);
+            QRectF tileRow(0, a, paddedCols, StripRows);
+            cache->setRect(TangentXSheet, b.tangents, tileRow, false);
         });
+        releaseBuffers();
     }
     {
         TicTocHelper phase(QStringLiteral("Create Derivative Sheet Y1") + QStringLiteral(" Bs: %1").arg(StripCols));
-        prepareSheet(*cache, TangentYSheet, QSize(StripCols, tileSize.height()));
+        prepareSheet(*cache, TangentYSheet, QSize(StripCols, tileHeight));
         const int strips = (cols + StripCols - 1) / StripCols;
         tiletasks::run(strips, tasks, nullptr, [&](std::int64_t s) {
+            const imgcache::UnfilledTiles unfilled(cache.get());
             Buffers &b = buffersOf(s);
             QRectF rect(double(s) * StripCols, 0, StripCols, rows);
             if (!cache->getRect(qvdefs::SHEET_PANOPOINTS, rect, true, kSheetDefault, b.points) ||
                 !cache->getRect(qvdefs::SHEET_PANOVALID, rect, true, kSheetDefault, b.valid) ||
-                b.points.type() != CV_64FC3 || b.valid.type() != CV_8UC1 || b.points.size() != b.valid.size()) {
+                b.points.type() != CV_64FC3 || b.valid.type() != CV_8UC1 || b.points.size() != b.valid.size() ||
+                b.points.cols != StripCols || b.points.rows != rows) {
                 return;
             }
-            computeSpatialDerivativeY1(b.points, thetaColumn, b.valid, maxPatch, b.tangents);
-            cache->setRect(TangentYSheet, b.tangents, rect, false);
+            // The strip's tangents inside a zero tile column (the rows past
+            // the panorama are never written).
+            if (b.tangents.size() != cv::Size(StripCols, paddedRows) || b.tangents.type() != CV_32FC3) {
+                b.tangents.create(paddedRows, StripCols, CV_32FC3);
+                b.tangents.setTo(cv::Scalar::all(0));
+            }
+            cv::Mat tangents =
+                b.tangents(topDown ? cv::Rect(0, 0, StripCols, rows) : cv::Rect(0, paddedRows - rows, StripCols, rows));
+            computeSpatialDerivativeY1(b.points, thetaColumn, b.valid, maxPatch, tangents);
+            QRectF tileColumn(double(s) * StripCols, 0, StripCols, paddedRows);
+            cache->setRect(TangentYSheet, b.tangents, tileColumn, false);
         });
+        releaseBuffers();
     }
     {
-        const int width = normalStripWidth(tileSize.width());
+        const int width = normalStripWidth(tileWidth);
         TicTocHelper phase(QStringLiteral("Create Normal Sheet dX/dY derivatives") +
                            QStringLiteral(" Bs: %1").arg(width));
         const quint64 normals = qvdefs::SHEET_PANONORMALS;
         prepareSheet(*cache, normals, tileSize);
         // Items: strips of whole normal-sheet tiles, cut at the tile rows, so
-        // that no two items share a tile; each is read in bands of StripRows.
+        // that no two items share a tile; each is read in bands of StripRows
+        // and written in bands as wide as its tiles.
         const int strips = (cols + width - 1) / width;
-        const int tileRows = (rows + tileSize.height() - 1) / tileSize.height();
+        const int tileRows = (rows + tileHeight - 1) / tileHeight;
         tiletasks::run(std::int64_t(strips) * tileRows, tasks, this, [&](std::int64_t item) {
+            const imgcache::UnfilledTiles unfilled(cache.get());
             Buffers &b = buffersOf(item);
             const int a = int(item / tileRows) * width;
             const int w = std::min(width, cols - a);
-            const int top = int(item % tileRows) * tileSize.height();
-            const int bottom = std::min(rows, top + tileSize.height());
-            for (int y0 = top; y0 < bottom; y0 += StripRows) {
-                QRectF rect(a, y0, w, std::min(StripRows, bottom - y0));
-                const cv::Size size(w, int(rect.height()));
-                cache->getRect(qvdefs::SHEET_PANOVALID, rect, true, kSheetDefault, b.valid);
-                cache->getRect(TangentXSheet, rect, true, kSheetDefault, b.tx);
-                cache->getRect(TangentYSheet, rect, true, kSheetDefault, b.ty);
-                cache->getRect(qvdefs::SHEET_PANOPOINTS, rect, true, kSheetDefault, b.points);
-                b.normals.create(size, CV_32FC3);
+            const int wide = std::min(width, paddedCols - a);
+            const int top = int(item % tileRows) * tileHeight;
+            for (int y0 = top; y0 < top + tileHeight; y0 += StripRows) {
+                const int band = std::min(StripRows, top + tileHeight - y0);
+                // Rows of the band inside the panorama.
+                const int inside = std::max(0, std::min(band, rows - y0));
+                b.normals.create(band, wide, CV_32FC3);
                 b.normals.setTo(cv::Scalar::all(0));
-                const cv::Mat &valid = b.valid, &tx = b.tx, &ty = b.ty, &points = b.points;
-                cv::Mat &result = b.normals;
-                if (valid.type() == CV_8UC1 && tx.type() == CV_32FC3 && ty.type() == CV_32FC3 &&
-                    points.type() == CV_64FC3 && valid.size() == size && tx.size() == size && ty.size() == size &&
-                    points.size() == size) {
-                    for (int y = 0; y < size.height; ++y) {
-                        const uchar *v = valid.ptr<uchar>(y);
-                        const cv::Vec3f *u = tx.ptr<cv::Vec3f>(y);
-                        const cv::Vec3f *t = ty.ptr<cv::Vec3f>(y);
-                        const cv::Vec3d *p = points.ptr<cv::Vec3d>(y);
-                        cv::Vec3f *out = result.ptr<cv::Vec3f>(y);
-                        for (int x = 0; x < size.width; ++x) {
-                            if (!v[x]) {
-                                continue;
+                if (inside > 0) {
+                    QRectF rect(a, y0, w, inside);
+                    const cv::Size size(w, inside);
+                    cache->getRect(qvdefs::SHEET_PANOVALID, rect, true, kSheetDefault, b.valid);
+                    cache->getRect(TangentXSheet, rect, true, kSheetDefault, b.tx);
+                    cache->getRect(TangentYSheet, rect, true, kSheetDefault, b.ty);
+                    cache->getRect(qvdefs::SHEET_PANOPOINTS, rect, true, kSheetDefault, b.points);
+                    const cv::Mat &valid = b.valid, &tx = b.tx, &ty = b.ty, &points = b.points;
+                    cv::Mat result = b.normals(topDown ? cv::Rect(0, 0, w, inside)
+                                                       : cv::Rect(0, band - inside, w, inside));
+                    if (valid.type() == CV_8UC1 && tx.type() == CV_32FC3 && ty.type() == CV_32FC3 &&
+                        points.type() == CV_64FC3 && valid.size() == size && tx.size() == size &&
+                        ty.size() == size && points.size() == size) {
+                        for (int y = 0; y < size.height; ++y) {
+                            const uchar *v = valid.ptr<uchar>(y);
+                            const cv::Vec3f *u = tx.ptr<cv::Vec3f>(y);
+                            const cv::Vec3f *t = ty.ptr<cv::Vec3f>(y);
+                            const cv::Vec3d *p = points.ptr<cv::Vec3d>(y);
+                            cv::Vec3f *out = result.ptr<cv::Vec3f>(y);
+                            for (int x = 0; x < size.width; ++x) {
+                                if (!v[x]) {
+                                    continue;
+                                }
+                                cv::Vec3f n(u[x][1] * t[x][2] - u[x][2] * t[x][1],
+                                            u[x][2] * t[x][0] - u[x][0] * t[x][2],
+                                            u[x][0] * t[x][1] - u[x][1] * t[x][0]);
+                                if (n[0] == 0.0f && n[1] == 0.0f && n[2] == 0.0f) {
+                                    continue;
+                                }
+                                n /= std::sqrt(n.dot(n));
+                                // Towards the scanner at the origin.
+                                if (double(n[0]) * p[x][0] + double(n[1]) * p[x][1] + double(n[2]) * p[x][2] >
+                                    0.0) {
+                                    n = -n;
+                                }
+                                // + 0 turns a -0 into 0: equal normals, equal bytes.
+                                out[x] = cv::Vec3f(n[0] + 0.0f, n[1] + 0.0f, n[2] + 0.0f);
                             }
-                            cv::Vec3f n(u[x][1] * t[x][2] - u[x][2] * t[x][1], u[x][2] * t[x][0] - u[x][0] * t[x][2],
-                                        u[x][0] * t[x][1] - u[x][1] * t[x][0]);
-                            if (n[0] == 0.0f && n[1] == 0.0f && n[2] == 0.0f) {
-                                continue;
-                            }
-                            n /= std::sqrt(n.dot(n));
-                            // Towards the scanner at the origin.
-                            if (double(n[0]) * p[x][0] + double(n[1]) * p[x][1] + double(n[2]) * p[x][2] > 0.0) {
-                                n = -n;
-                            }
-                            // + 0 turns a -0 into 0: equal normals, equal bytes.
-                            out[x] = cv::Vec3f(n[0] + 0.0f, n[1] + 0.0f, n[2] + 0.0f);
                         }
                     }
                 }
-                cache->setRect(normals, result, rect, false);
+                QRectF tiles(a, y0, wide, band);
+                cache->setRect(normals, b.normals, tiles, false);
             }
         });
+        releaseBuffers();
     }
     cache->removeSheet(TangentXSheet);
     cache->removeSheet(TangentYSheet);

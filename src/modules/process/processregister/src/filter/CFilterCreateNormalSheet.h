@@ -20,9 +20,11 @@
 // wide as the normal sheet's), column tangents in strips of 256 columns
 // (0x1000002, tiles as high as the normal sheet's), normals in blocks of
 // whole normal-sheet tiles (one tile row of a strip), read in bands of 128
-// rows. Each task reuses its strip matrices. The filter's source sheet lends
-// its tile size to the normal sheet. Rows may count from the top or the bottom of the sheet
-// (CImgCache::isTopDown); the result is the same.
+// rows. Each task reuses its strip matrices within a phase. Every write
+// covers whole tiles (zeros past the panorama), so the cache hands the new
+// tiles out without writing its default value first. The filter's source
+// sheet lends its tile size to the normal sheet. Rows may count from the top
+// or the bottom of the sheet (CImgCache::isTopDown); the result is the same.
 class CFilterCreateNormalSheet : public CFilter
 {
     Q_OBJECT

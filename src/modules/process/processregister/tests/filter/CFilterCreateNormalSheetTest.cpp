@@ -256,6 +256,31 @@ TEST(CFilterCreateNormalSheetTest, TaskCountDoesNotChangeTheSheet)
     }
 }
 
+// The tiles of the normal sheet reach past the panorama (90 x 180 in tiles
+// of 64 x 64); the pixels there hold the sheet's default (0, 0, 0), in both
+// row orders, and the panorama's pixels are the same in both.
+TEST(CFilterCreateNormalSheetTest, TilesPastThePanoramaHoldZeros)
+{
+    const BoxScan box(90, 180);
+    cv::Mat first;
+    for (const bool topDown : {true, false}) {
+        auto cache = box.cache(topDown, QSize(64, 64));
+        ASSERT_TRUE(computeNormals(cache, box.scan, 3));
+        const cv::Mat whole = readSheet(*cache, SHEET_PANONORMALS, 128, 192);
+        ASSERT_EQ(whole.size(), cv::Size(192, 128));
+        const cv::Mat past = whole.reshape(1) != 0;
+        EXPECT_EQ(cv::countNonZero(past(cv::Rect(3 * box.cols, 0, 3 * (192 - box.cols), 128))), 0) << topDown;
+        EXPECT_EQ(cv::countNonZero(past(cv::Rect(0, box.rows, 3 * 192, 128 - box.rows))), 0) << topDown;
+        const cv::Mat inside = whole(cv::Rect(0, 0, box.cols, box.rows)).clone();
+        EXPECT_GT(cv::countNonZero(inside.reshape(1) != 0), box.rows * box.cols);
+        if (first.empty()) {
+            first = inside;
+        } else {
+            EXPECT_TRUE(filtertest::sameBytes(inside, first));
+        }
+    }
+}
+
 TEST(CFilterCreateNormalSheetTest, BorderAndHolePixelsHaveNoNormal)
 {
     const BoxScan box(90, 180);
