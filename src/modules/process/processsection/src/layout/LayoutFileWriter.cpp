@@ -23,10 +23,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <new>
 
 namespace {
 
@@ -214,325 +216,433 @@ QByteArray LayoutFileWriter::qdimBytes(const cv::Mat_<double> &values, double in
     return out;
 }
 
+namespace {
+
+// A layout file being written: its grid, folders and tiles.
+struct Layout {
+    const LayoutFileWriter::Output *out = nullptr;
+    int c0 = 0, r0 = 0, c1 = -1, r1 = -1;
+    QDir folder;
+    QString results;    // relative to folder
+    QString infoFolder; // relative to folder
+    int px = 0;
+    double res = 0.0;
+    double width = 0.0;
+    int u = 0, v = 0;
+    double depthShift = 0.0;
+    bool color = false;
+    // Elevation range over the tiles, guarded by the writer's mutex.
+    double minValue = 0.0;
+    double maxValue = 0.0;
+    bool anyValue = false;
+
+    QString tileFile(const SheetKind &kind, int id) const
+    {
+        return results + QLatin1String(kind.name) + QStringLiteral("/t%1.%2").arg(id).arg(
+                                                        kind.bit == qvdefs::SHEET_ELEVATION ? "qdim" : "png");
+    }
+};
+
+// One tile of one layout.
+struct TileJob {
+    Layout *layout;
+    int id;
+    const SheetRaster::Tile *tile;
+};
+
+// Memory for a worker's images, in huge pages where the system offers
+// them: a worker fills its images tile after tile.
+class WorkerMemory
+{
+public:
+    explicit WorkerMemory(std::size_t bytes) : m_bytes(bytes), m_memory(SheetRaster::allocateZeroed(bytes))
+    {
+        if (!m_memory) {
+            throw std::bad_alloc();
+        }
+    }
+    ~WorkerMemory() { SheetRaster::releaseZeroed(m_memory, m_bytes); }
+    WorkerMemory(const WorkerMemory &) = delete;
+    WorkerMemory &operator=(const WorkerMemory &) = delete;
+    unsigned char *data() const { return static_cast<unsigned char *>(m_memory); }
+
+private:
+    std::size_t m_bytes;
+    void *m_memory;
+};
+
+} // namespace
+
 bool LayoutFileWriter::write(const QString &kvoPath, const Sheet &sheet, const SheetRaster &raster, QString *error)
+{
+    return write(std::vector<Output>{{kvoPath, &sheet, &raster}}, error);
+}
+
+bool LayoutFileWriter::write(const std::vector<Output> &outputs, QString *error)
 {
     QString dummy;
     if (!error) {
         error = &dummy;
     }
-    int c0 = 0, r0 = 0, c1 = -1, r1 = -1;
-    if (!raster.tileRange(c0, r0, c1, r1)) {
-        *error = QStringLiteral("no scan point lies inside the box");
-        return false;
-    }
-    const QFileInfo info(kvoPath);
-    const QDir folder = info.absoluteDir();
-    const QString base = info.completeBaseName();
-    const QString results = base + QStringLiteral("_results/");
-    const QString infoFolder = base + QStringLiteral("_info/");
-    const int px = raster.tilePixels();
-    const double res = raster.resolution();
-    const double width = px * res;
-    const int u = c1 - c0 + 1;
-    const int v = r1 - r0 + 1;
-    const cv::Mat_<double> back = cv::Mat_<double>(sheet.view.inv());
-    const double depthShift = sheet.view(2, 3);
     const double invalid = noDataElevation();
-    const bool color = raster.hasColorChannel();
-
-    if (!folder.mkpath(infoFolder)) {
-        *error = QStringLiteral("cannot create %1").arg(folder.filePath(infoFolder));
-        return false;
-    }
-
-    QDomDocument doc(QStringLiteral("KVO"));
-    doc.appendChild(doc.createProcessingInstruction(QStringLiteral("xml"),
-                                                    QStringLiteral("version=\"1.0\" encoding=\"utf-8\"")));
-    QDomElement root = doc.createElement(QStringLiteral("KVO"));
-    root.setAttribute(QStringLiteral("version"), 4);
-    doc.appendChild(root);
-    QDomElement project = doc.createElement(QStringLiteral("Project"));
-    project.appendChild(qvdefs::textElement(doc, QStringLiteral("Created"),
-                                    QStringLiteral("%1 %2")
-                                        .arg(QCoreApplication::applicationName(),
-                                             QCoreApplication::applicationVersion())
-                                        .trimmed()));
-    if (!sheet.projectFile.isEmpty()) {
-        QDomElement path = qvdefs::textElement(doc, QStringLiteral("FilePath"),
-                                       folder.relativeFilePath(QFileInfo(sheet.projectFile).absoluteFilePath()));
-        path.setAttribute(QStringLiteral("type"), QStringLiteral("qvp"));
-        path.setAttribute(QStringLiteral("relative"), QStringLiteral("true"));
-        project.appendChild(path);
-    }
-    root.appendChild(project);
-    QDomElement sources = doc.createElement(QStringLiteral("ScanSource"));
-    if (!sheet.scanSource.isEmpty()) {
-        QDomElement source = qvdefs::textElement(doc, QStringLiteral("SourceFile"),
-                                         folder.relativeFilePath(QFileInfo(sheet.scanSource).absoluteFilePath()));
-        source.setAttribute(QStringLiteral("relative"), QStringLiteral("true"));
-        sources.appendChild(source);
-    }
-    root.appendChild(sources);
-
-    // The tiles with points, and every sheet's file of each.
-    struct Job {
-        int id;
-        const SheetRaster::Tile *tile;
-    };
-    std::vector<Job> jobs;
-    for (int c = c0; c <= c1; ++c) {
-        for (int r = r0; r <= r1; ++r) {
-            if (const SheetRaster::Tile *t = raster.tile(c, r)) {
-                jobs.push_back({(c - c0) * v + (r - r0), t});
+    std::vector<Layout> layouts(outputs.size());
+    std::vector<TileJob> jobs;
+    for (std::size_t o = 0; o < outputs.size(); ++o) {
+        Layout &l = layouts[o];
+        l.out = &outputs[o];
+        const Sheet &sheet = *l.out->sheet;
+        const SheetRaster &raster = *l.out->raster;
+        if (!raster.tileRange(l.c0, l.r0, l.c1, l.r1)) {
+            *error = QStringLiteral("no scan point lies inside the box");
+            return false;
+        }
+        const QFileInfo info(l.out->kvoPath);
+        l.folder = info.absoluteDir();
+        const QString base = info.completeBaseName();
+        l.results = base + QStringLiteral("_results/");
+        l.infoFolder = base + QStringLiteral("_info/");
+        l.px = raster.tilePixels();
+        l.res = raster.resolution();
+        l.width = l.px * l.res;
+        l.u = l.c1 - l.c0 + 1;
+        l.v = l.r1 - l.r0 + 1;
+        l.depthShift = sheet.view(2, 3);
+        l.color = raster.hasColorChannel();
+        if (!l.folder.mkpath(l.infoFolder)) {
+            *error = QStringLiteral("cannot create %1").arg(l.folder.filePath(l.infoFolder));
+            return false;
+        }
+        for (const SheetKind &kind : kKinds) {
+            if ((sheet.sheets & kind.bit) && !l.folder.mkpath(l.results + QLatin1String(kind.name))) {
+                *error = QStringLiteral("cannot create %1").arg(l.folder.filePath(l.results + QLatin1String(kind.name)));
+                return false;
+            }
+        }
+        // The tiles with points, and every sheet's file of each.
+        for (int c = l.c0; c <= l.c1; ++c) {
+            for (int r = l.r0; r <= l.r1; ++r) {
+                if (const SheetRaster::Tile *t = raster.tile(c, r)) {
+                    jobs.push_back({&l, (c - l.c0) * l.v + (r - l.r0), t});
+                }
             }
         }
     }
-    auto tileFile = [&](const SheetKind &kind, int id) {
-        return results + QLatin1String(kind.name) + QStringLiteral("/t%1.%2").arg(id).arg(
-                                                        kind.bit == qvdefs::SHEET_ELEVATION ? "qdim" : "png");
-    };
-    for (const SheetKind &kind : kKinds) {
-        if ((sheet.sheets & kind.bit) && !folder.mkpath(results + QLatin1String(kind.name))) {
-            *error = QStringLiteral("cannot create %1").arg(folder.filePath(results + QLatin1String(kind.name)));
-            return false;
-        }
-    }
-    const bool greyLayout = !color;
-    const bool wantLayout = sheet.sheets & qvdefs::SHEET_LAYOUT;
-    const bool wantRefl = sheet.sheets & qvdefs::SHEET_REFLECTIVITY;
-    const bool wantColor = sheet.sheets & qvdefs::SHEET_COLOR;
-    const bool wantElevation = sheet.sheets & qvdefs::SHEET_ELEVATION;
 
-    // The tiles are encoded and written on all cores, every sheet of a tile
-    // by one task. Without colour the layout sheet is the reflectivity: its
-    // tile is encoded once and written for both. The tiles are taken in
-    // stripes of a few, each stripe reusing its images and buffers.
+    // The tiles of all layouts are encoded and written on all cores, every
+    // sheet of a tile by one task. Without colour the layout sheet is the
+    // reflectivity: its tile is encoded once and written for both. Each
+    // worker takes the next tile until none is left, reusing its images and
+    // buffers.
     QMutex mutex;
     QString firstError;
-    double minValue = 0.0;
-    double maxValue = 0.0;
-    bool anyValue = false;
-    const int stripes = std::min(int(jobs.size()), 4 * std::max(1, cv::getNumThreads()));
+    std::atomic<std::size_t> nextJob{0};
+    std::atomic<bool> failed{false};
+    int maxPixels = 0;
+    bool anyColor = false;
+    for (const Layout &l : layouts) {
+        maxPixels = std::max(maxPixels, l.px);
+        anyColor = anyColor || l.color;
+    }
+    const int workers = std::max(1, std::min(int(jobs.size()), cv::getNumThreads()));
     cv::parallel_for_(
-        cv::Range(0, int(jobs.size())),
+        cv::Range(0, workers),
         [&](const cv::Range &range) {
-            const std::size_t n = std::size_t(px) * std::size_t(px);
-            cv::Mat_<uchar> grey;
-            cv::Mat_<cv::Vec3b> rgb;
-            cv::Mat_<double> values;
-            std::vector<uchar> bytes;
-            QdimBuffers qdim;
-            for (int j = range.start; j < range.end; ++j) {
-                {
-                    QMutexLocker lock(&mutex);
-                    if (!firstError.isEmpty()) {
+            for (int worker = range.start; worker < range.end; ++worker) {
+                const std::size_t most = std::size_t(maxPixels) * std::size_t(maxPixels);
+                // Elevations, reflectivity, colour and up to eight byte planes.
+                WorkerMemory memory(most * (sizeof(double) + 1 + (anyColor ? sizeof(cv::Vec3b) : 0) + 8));
+                unsigned char *const valuesAt = memory.data();
+                unsigned char *const greyAt = valuesAt + most * sizeof(double);
+                unsigned char *const rgbAt = greyAt + most;
+                unsigned char *const planesAt = rgbAt + (anyColor ? most * sizeof(cv::Vec3b) : 0);
+                std::vector<uchar> bytes;
+                QdimBuffers qdim;
+                for (std::size_t j = nextJob++; j < jobs.size() && !failed.load(); j = nextJob++) {
+                    const TileJob &job = jobs[j];
+                    Layout &l = *job.layout;
+                    const Sheet &sheet = *l.out->sheet;
+                    const SheetRaster::Tile *t = job.tile;
+                    const int id = job.id;
+                    const int px = l.px;
+                    const std::size_t n = std::size_t(px) * std::size_t(px);
+                    const bool greyLayout = !l.color;
+                    const bool wantLayout = sheet.sheets & qvdefs::SHEET_LAYOUT;
+                    const bool wantRefl = sheet.sheets & qvdefs::SHEET_REFLECTIVITY;
+                    const bool wantColor = sheet.sheets & qvdefs::SHEET_COLOR;
+                    const bool wantElevation = sheet.sheets & qvdefs::SHEET_ELEVATION;
+                    QString why;
+                    bool ok = true;
+                    auto writeImage = [&](const SheetKind &kind, const std::vector<uchar> &data) {
+                        const QString target = l.folder.filePath(l.tileFile(kind, id));
+                        QString reason;
+                        if (!AtomicFile::writeFile(target, reinterpret_cast<const char *>(data.data()),
+                                                   qint64(data.size()), false, &reason)) {
+                            why = QStringLiteral("cannot write %1: %2").arg(target, reason);
+                            return false;
+                        }
+                        return true;
+                    };
+                    if (ok && ((wantLayout && greyLayout) || wantRefl)) {
+                        cv::Mat_<uchar> grey(px, px, greyAt);
+                        uchar *g = grey[0];
+                        for (std::size_t i = 0; i < n; ++i) {
+                            g[i] = t->state[i] ? t->refl[i] : uchar(255);
+                        }
+                        ok = encodePng(grey, bytes, &why);
+                        ok = ok && (!(wantLayout && greyLayout) || writeImage(kKinds[0], bytes));
+                        ok = ok && (!wantRefl || writeImage(kKinds[1], bytes));
+                    }
+                    if (ok && wantLayout && !greyLayout) {
+                        cv::Mat_<cv::Vec3b> rgb(px, px, reinterpret_cast<cv::Vec3b *>(rgbAt));
+                        cv::Vec3b *out = rgb[0];
+                        for (std::size_t i = 0; i < n; ++i) {
+                            out[i] = t->state[i] ? layoutColor(*t, i, sheet.mixRefl) : cv::Vec3b(255, 255, 255);
+                        }
+                        ok = encodePng(rgb, bytes, &why) && writeImage(kKinds[0], bytes);
+                    }
+                    if (ok && wantColor) {
+                        cv::Mat_<cv::Vec3b> rgb(px, px, reinterpret_cast<cv::Vec3b *>(rgbAt));
+                        cv::Vec3b *out = rgb[0];
+                        for (std::size_t i = 0; i < n; ++i) {
+                            out[i] = t->state[i] && !t->hasColor.empty() && t->hasColor[i] ? t->color[i]
+                                                                                           : cv::Vec3b(255, 255, 255);
+                        }
+                        ok = encodePng(rgb, bytes, &why) && writeImage(kKinds[2], bytes);
+                    }
+                    if (ok && wantElevation) {
+                        cv::Mat_<double> values(px, px, reinterpret_cast<double *>(valuesAt));
+                        double *out = values[0];
+                        double lo = 0.0, hi = 0.0;
+                        bool any = false;
+                        for (std::size_t i = 0; i < n; ++i) {
+                            if (!t->state[i]) {
+                                out[i] = invalid;
+                                continue;
+                            }
+                            // The coordinate along the view axis without the
+                            // view's shift: the height in a top view.
+                            out[i] = double(t->depth[i]) - l.depthShift;
+                            lo = any ? std::min(lo, out[i]) : out[i];
+                            hi = any ? std::max(hi, out[i]) : out[i];
+                            any = true;
+                        }
+                        // The byte planes in the worker's memory (the
+                        // quantisation keeps a plane of the right size).
+                        qdim.layers.resize(8);
+                        for (std::size_t k = 0; k < qdim.layers.size(); ++k) {
+                            if (qdim.layers[k].rows != px || qdim.layers[k].cols != px) {
+                                qdim.layers[k] = cv::Mat(px, px, CV_8U, planesAt + k * n);
+                            }
+                        }
+                        const QString target = l.folder.filePath(l.tileFile(kKinds[3], id));
+                        const QByteArray data = qdimBytes(values, invalid, lo, hi, qdim);
+                        QString reason;
+                        ok = !data.isEmpty() &&
+                             AtomicFile::writeFile(target, data.constData(), data.size(), false, &reason);
+                        if (!ok) {
+                            why = QStringLiteral("cannot write %1 %2").arg(target, reason);
+                        }
+                        if (any) {
+                            QMutexLocker lock(&mutex);
+                            l.minValue = l.anyValue ? std::min(l.minValue, lo) : lo;
+                            l.maxValue = l.anyValue ? std::max(l.maxValue, hi) : hi;
+                            l.anyValue = true;
+                        }
+                    }
+                    if (!ok) {
+                        QMutexLocker lock(&mutex);
+                        if (firstError.isEmpty()) {
+                            firstError = why;
+                        }
+                        failed = true;
                         return;
                     }
                 }
-                const SheetRaster::Tile *t = jobs[size_t(j)].tile;
-                const int id = jobs[size_t(j)].id;
-                QString why;
-                bool ok = true;
-                auto writeImage = [&](const SheetKind &kind, const std::vector<uchar> &data) {
-                    const QString target = folder.filePath(tileFile(kind, id));
-                    QString reason;
-                    if (!AtomicFile::writeFile(target, reinterpret_cast<const char *>(data.data()),
-                                               qint64(data.size()), false, &reason)) {
-                        why = QStringLiteral("cannot write %1: %2").arg(target, reason);
-                        return false;
-                    }
-                    return true;
-                };
-                if (ok && ((wantLayout && greyLayout) || wantRefl)) {
-                    grey.create(px, px);
-                    uchar *g = grey[0];
-                    for (std::size_t i = 0; i < n; ++i) {
-                        g[i] = t->state[i] ? t->refl[i] : uchar(255);
-                    }
-                    ok = encodePng(grey, bytes, &why);
-                    ok = ok && (!(wantLayout && greyLayout) || writeImage(kKinds[0], bytes));
-                    ok = ok && (!wantRefl || writeImage(kKinds[1], bytes));
-                }
-                if (ok && wantLayout && !greyLayout) {
-                    rgb.create(px, px);
-                    cv::Vec3b *out = rgb[0];
-                    for (std::size_t i = 0; i < n; ++i) {
-                        out[i] = t->state[i] ? layoutColor(*t, i, sheet.mixRefl) : cv::Vec3b(255, 255, 255);
-                    }
-                    ok = encodePng(rgb, bytes, &why) && writeImage(kKinds[0], bytes);
-                }
-                if (ok && wantColor) {
-                    rgb.create(px, px);
-                    cv::Vec3b *out = rgb[0];
-                    for (std::size_t i = 0; i < n; ++i) {
-                        out[i] = t->state[i] && !t->hasColor.empty() && t->hasColor[i] ? t->color[i]
-                                                                                       : cv::Vec3b(255, 255, 255);
-                    }
-                    ok = encodePng(rgb, bytes, &why) && writeImage(kKinds[2], bytes);
-                }
-                if (ok && wantElevation) {
-                    values.create(px, px);
-                    double *out = values[0];
-                    double lo = 0.0, hi = 0.0;
-                    bool any = false;
-                    for (std::size_t i = 0; i < n; ++i) {
-                        if (!t->state[i]) {
-                            out[i] = invalid;
-                            continue;
-                        }
-                        // The coordinate along the view axis without the
-                        // view's shift: the height in a top view.
-                        out[i] = double(t->depth[i]) - depthShift;
-                        lo = any ? std::min(lo, out[i]) : out[i];
-                        hi = any ? std::max(hi, out[i]) : out[i];
-                        any = true;
-                    }
-                    const QString target = folder.filePath(tileFile(kKinds[3], id));
-                    const QByteArray data = qdimBytes(values, invalid, lo, hi, qdim);
-                    QString reason;
-                    ok = !data.isEmpty() && AtomicFile::writeFile(target, data.constData(), data.size(), false, &reason);
-                    if (!ok) {
-                        why = QStringLiteral("cannot write %1 %2").arg(target, reason);
-                    }
-                    if (any) {
-                        QMutexLocker lock(&mutex);
-                        minValue = anyValue ? std::min(minValue, lo) : lo;
-                        maxValue = anyValue ? std::max(maxValue, hi) : hi;
-                        anyValue = true;
-                    }
-                }
-                if (!ok) {
-                    QMutexLocker lock(&mutex);
-                    if (firstError.isEmpty()) {
-                        firstError = why;
-                    }
-                    return;
-                }
             }
         },
-        double(stripes));
+        double(workers));
     if (!firstError.isEmpty()) {
         *error = firstError;
         return false;
     }
 
-    int sheetIndex = 0;
-    for (const SheetKind &kind : kKinds) {
-        if (!(sheet.sheets & kind.bit)) {
+    // Each layout's sheets, preview and settings; the layout files
+    // themselves once every tile is on the disk.
+    std::vector<QByteArray> documents;
+    for (Layout &l : layouts) {
+        const Sheet &sheet = *l.out->sheet;
+        const SheetRaster &raster = *l.out->raster;
+        const QDir &folder = l.folder;
+        const QString &infoFolder = l.infoFolder;
+        const int c0 = l.c0, r0 = l.r0, c1 = l.c1, r1 = l.r1;
+        const int px = l.px, u = l.u, v = l.v;
+        const double res = l.res, width = l.width;
+        const bool color = l.color;
+        const double minValue = l.minValue, maxValue = l.maxValue;
+        const bool anyValue = l.anyValue;
+        const cv::Mat_<double> back = cv::Mat_<double>(sheet.view.inv());
+        auto tileFile = [&](const SheetKind &kind, int id) { return l.tileFile(kind, id); };
+
+        QDomDocument doc(QStringLiteral("KVO"));
+        doc.appendChild(doc.createProcessingInstruction(QStringLiteral("xml"),
+                                                        QStringLiteral("version=\"1.0\" encoding=\"utf-8\"")));
+        QDomElement root = doc.createElement(QStringLiteral("KVO"));
+        root.setAttribute(QStringLiteral("version"), 4);
+        doc.appendChild(root);
+        QDomElement project = doc.createElement(QStringLiteral("Project"));
+        project.appendChild(qvdefs::textElement(doc, QStringLiteral("Created"),
+                                                QStringLiteral("%1 %2")
+                                                    .arg(QCoreApplication::applicationName(),
+                                                         QCoreApplication::applicationVersion())
+                                                    .trimmed()));
+        if (!sheet.projectFile.isEmpty()) {
+            QDomElement path = qvdefs::textElement(doc, QStringLiteral("FilePath"),
+                                                   folder.relativeFilePath(QFileInfo(sheet.projectFile).absoluteFilePath()));
+            path.setAttribute(QStringLiteral("type"), QStringLiteral("qvp"));
+            path.setAttribute(QStringLiteral("relative"), QStringLiteral("true"));
+            project.appendChild(path);
+        }
+        root.appendChild(project);
+        QDomElement sources = doc.createElement(QStringLiteral("ScanSource"));
+        if (!sheet.scanSource.isEmpty()) {
+            QDomElement source = qvdefs::textElement(doc, QStringLiteral("SourceFile"),
+                                                     folder.relativeFilePath(QFileInfo(sheet.scanSource).absoluteFilePath()));
+            source.setAttribute(QStringLiteral("relative"), QStringLiteral("true"));
+            sources.appendChild(source);
+        }
+        root.appendChild(sources);
+
+        int sheetIndex = 0;
+        for (const SheetKind &kind : kKinds) {
+            if (!(sheet.sheets & kind.bit)) {
+                continue;
+            }
+            const bool elevation = kind.bit == qvdefs::SHEET_ELEVATION;
+            const QString name = QLatin1String(kind.name);
+            QDomElement s = doc.createElement(QStringLiteral("Sheet"));
+            s.setAttribute(QStringLiteral("id"), sheetIndex++);
+            s.setAttribute(QStringLiteral("type"), name);
+            s.setAttribute(QStringLiteral("projection"), qvdefs::projection2QString(sheet.viewDirection));
+            s.setAttribute(QStringLiteral("unit"), QStringLiteral("m"));
+            QDomElement size = doc.createElement(QStringLiteral("Size"));
+            size.setAttribute(QStringLiteral("u"), u);
+            size.setAttribute(QStringLiteral("v"), v);
+            s.appendChild(size);
+            if (kind.bit == qvdefs::SHEET_LAYOUT) {
+                s.appendChild(qvdefs::textElement(doc, QStringLiteral("Thumbnail"), infoFolder + QStringLiteral("thumbnail.png")));
+            }
+            s.appendChild(matrixElement(doc, QStringLiteral("ProjectionMatrix"), sheet.view));
+            s.appendChild(matrixElement(doc, QStringLiteral("AdditionalTileProjectionMatrix"), cv::Mat_<double>::eye(4, 4)));
+
+            QList<QPair<int, QString>> tileFiles;
+            for (int c = c0; c <= c1; ++c) {
+                for (int r = r0; r <= r1; ++r) {
+                    const int id = (c - c0) * v + (r - r0);
+                    tileFiles.append({id, raster.tile(c, r) ? tileFile(kind, id) : QString()});
+                }
+            }
+            double sheetMin = 0.0;
+            double sheetMax = 255.0;
+            if (elevation) {
+                sheetMin = anyValue ? minValue : 0.0;
+                sheetMax = anyValue ? maxValue : 0.0;
+            }
+            QDomElement geometry = doc.createElement(QStringLiteral("TileGeometry"));
+            geometry.setAttribute(QStringLiteral("width"), number(width));
+            geometry.setAttribute(QStringLiteral("resolution"), number(res));
+            geometry.setAttribute(QStringLiteral("minvalue"), number(sheetMin));
+            geometry.setAttribute(QStringLiteral("maxvalue"), number(sheetMax));
+            s.appendChild(geometry);
+            QDomElement scanGeometry = doc.createElement(QStringLiteral("ScanGeometry"));
+            scanGeometry.setAttribute(QStringLiteral("range"), number(sheet.range));
+            scanGeometry.setAttribute(QStringLiteral("low"), 0);
+            scanGeometry.setAttribute(QStringLiteral("high"), 0);
+            s.appendChild(scanGeometry);
+            QDomElement colors = doc.createElement(QStringLiteral("TileColorSettings"));
+            colors.setAttribute(QStringLiteral("backcolor"), QStringLiteral("#ffffff"));
+            colors.setAttribute(QStringLiteral("mixintensity"), number(sheet.mixRefl));
+            colors.setAttribute(QStringLiteral("mixcolor"), number(sheet.mixColor));
+            const bool threeChannels = kind.bit == qvdefs::SHEET_COLOR || (kind.bit == qvdefs::SHEET_LAYOUT && color);
+            colors.setAttribute(QStringLiteral("imagebitdepth"), elevation ? 64 : (threeChannels ? 24 : 8));
+            s.appendChild(colors);
+
+            for (const auto &entry : qAsConst(tileFiles)) {
+                const int c = entry.first / v;
+                const int r = entry.first % v;
+                const double x0 = (c0 + c) * width;
+                const double y0 = (r0 + r) * width;
+                auto corner = [&](const QString &tag, double su, double sv) {
+                    const cv::Mat_<double> p = back * (cv::Mat_<double>(4, 1) << su, sv, 0.0, 1.0);
+                    return qvdefs::textElement(doc, tag, number(p(0)) + QLatin1Char(' ') + number(p(1)) + QLatin1Char(' ') +
+                                                     number(p(2)));
+                };
+                QDomElement tile = doc.createElement(QStringLiteral("Tile"));
+                tile.setAttribute(QStringLiteral("id"), entry.first);
+                tile.appendChild(corner(QStringLiteral("CornerLeftBottom"), x0, y0));
+                tile.appendChild(corner(QStringLiteral("CornerRightBottom"), x0 + width, y0));
+                tile.appendChild(corner(QStringLiteral("CornerLeftUpper"), x0, y0 + width));
+                tile.appendChild(corner(QStringLiteral("CornerRightUpper"), x0 + width, y0 + width));
+                tile.appendChild(qvdefs::textElement(doc, QStringLiteral("FilePath"), entry.second));
+                s.appendChild(tile);
+            }
+            root.appendChild(s);
+        }
+        root.appendChild(doc.createElement(QStringLiteral("Annotation")));
+
+        // The preview: the layout sheet, at most 512 pixels along its longer side.
+        {
+            const double scale = std::min(1.0, 512.0 / (double(std::max(u, v)) * px));
+            const int tw = std::max(1, int(std::lround(u * px * scale)));
+            const int th = std::max(1, int(std::lround(v * px * scale)));
+            cv::Mat_<cv::Vec3b> thumb(th, tw, cv::Vec3b(255, 255, 255));
+            for (int y = 0; y < th; ++y) {
+                const int sy = std::min(v * px - 1, int((y + 0.5) / scale)); // from the top
+                const int row = r1 - sy / px;
+                const int iy = sy % px;
+                for (int x = 0; x < tw; ++x) {
+                    const int sx = std::min(u * px - 1, int((x + 0.5) / scale));
+                    const SheetRaster::Tile *t = raster.tile(c0 + sx / px, row);
+                    if (!t) {
+                        continue;
+                    }
+                    const std::size_t i = std::size_t(iy) * std::size_t(px) + std::size_t(sx % px);
+                    if (t->state[i]) {
+                        thumb(y, x) = layoutColor(*t, i, sheet.mixRefl);
+                    }
+                }
+            }
+            if (!writePng(folder.filePath(infoFolder + QStringLiteral("thumbnail.png")), thumb, error)) {
+                return false;
+            }
+        }
+        if (!sheet.elementXml.isEmpty()) {
+            QString why;
+            if (!AtomicFile::writeFile(folder.filePath(infoFolder + QStringLiteral("layout.xml")), sheet.elementXml, &why)) {
+                *error = QStringLiteral("cannot write the layout settings: %1").arg(why);
+                return false;
+            }
+        }
+        documents.push_back(doc.toByteArray(1));
+    }
+    // One sync for every folder's file system.
+    QStringList synced;
+    for (const Layout &l : layouts) {
+        const QString path = l.folder.absolutePath();
+        if (synced.contains(path)) {
             continue;
         }
-        const bool elevation = kind.bit == qvdefs::SHEET_ELEVATION;
-        const QString name = QLatin1String(kind.name);
-        QDomElement s = doc.createElement(QStringLiteral("Sheet"));
-        s.setAttribute(QStringLiteral("id"), sheetIndex++);
-        s.setAttribute(QStringLiteral("type"), name);
-        s.setAttribute(QStringLiteral("projection"), qvdefs::projection2QString(sheet.viewDirection));
-        s.setAttribute(QStringLiteral("unit"), QStringLiteral("m"));
-        QDomElement size = doc.createElement(QStringLiteral("Size"));
-        size.setAttribute(QStringLiteral("u"), u);
-        size.setAttribute(QStringLiteral("v"), v);
-        s.appendChild(size);
-        if (kind.bit == qvdefs::SHEET_LAYOUT) {
-            s.appendChild(qvdefs::textElement(doc, QStringLiteral("Thumbnail"), infoFolder + QStringLiteral("thumbnail.png")));
-        }
-        s.appendChild(matrixElement(doc, QStringLiteral("ProjectionMatrix"), sheet.view));
-        s.appendChild(matrixElement(doc, QStringLiteral("AdditionalTileProjectionMatrix"), cv::Mat_<double>::eye(4, 4)));
-
-        QList<QPair<int, QString>> tileFiles;
-        for (int c = c0; c <= c1; ++c) {
-            for (int r = r0; r <= r1; ++r) {
-                const int id = (c - c0) * v + (r - r0);
-                tileFiles.append({id, raster.tile(c, r) ? tileFile(kind, id) : QString()});
-            }
-        }
-        double sheetMin = 0.0;
-        double sheetMax = 255.0;
-        if (elevation) {
-            sheetMin = anyValue ? minValue : 0.0;
-            sheetMax = anyValue ? maxValue : 0.0;
-        }
-        QDomElement geometry = doc.createElement(QStringLiteral("TileGeometry"));
-        geometry.setAttribute(QStringLiteral("width"), number(width));
-        geometry.setAttribute(QStringLiteral("resolution"), number(res));
-        geometry.setAttribute(QStringLiteral("minvalue"), number(sheetMin));
-        geometry.setAttribute(QStringLiteral("maxvalue"), number(sheetMax));
-        s.appendChild(geometry);
-        QDomElement scanGeometry = doc.createElement(QStringLiteral("ScanGeometry"));
-        scanGeometry.setAttribute(QStringLiteral("range"), number(sheet.range));
-        scanGeometry.setAttribute(QStringLiteral("low"), 0);
-        scanGeometry.setAttribute(QStringLiteral("high"), 0);
-        s.appendChild(scanGeometry);
-        QDomElement colors = doc.createElement(QStringLiteral("TileColorSettings"));
-        colors.setAttribute(QStringLiteral("backcolor"), QStringLiteral("#ffffff"));
-        colors.setAttribute(QStringLiteral("mixintensity"), number(sheet.mixRefl));
-        colors.setAttribute(QStringLiteral("mixcolor"), number(sheet.mixColor));
-        const bool threeChannels = kind.bit == qvdefs::SHEET_COLOR || (kind.bit == qvdefs::SHEET_LAYOUT && color);
-        colors.setAttribute(QStringLiteral("imagebitdepth"), elevation ? 64 : (threeChannels ? 24 : 8));
-        s.appendChild(colors);
-
-        for (const auto &entry : qAsConst(tileFiles)) {
-            const int c = entry.first / v;
-            const int r = entry.first % v;
-            const double x0 = (c0 + c) * width;
-            const double y0 = (r0 + r) * width;
-            auto corner = [&](const QString &tag, double su, double sv) {
-                const cv::Mat_<double> p = back * (cv::Mat_<double>(4, 1) << su, sv, 0.0, 1.0);
-                return qvdefs::textElement(doc, tag, number(p(0)) + QLatin1Char(' ') + number(p(1)) + QLatin1Char(' ') +
-                                                 number(p(2)));
-            };
-            QDomElement tile = doc.createElement(QStringLiteral("Tile"));
-            tile.setAttribute(QStringLiteral("id"), entry.first);
-            tile.appendChild(corner(QStringLiteral("CornerLeftBottom"), x0, y0));
-            tile.appendChild(corner(QStringLiteral("CornerRightBottom"), x0 + width, y0));
-            tile.appendChild(corner(QStringLiteral("CornerLeftUpper"), x0, y0 + width));
-            tile.appendChild(corner(QStringLiteral("CornerRightUpper"), x0 + width, y0 + width));
-            tile.appendChild(qvdefs::textElement(doc, QStringLiteral("FilePath"), entry.second));
-            s.appendChild(tile);
-        }
-        root.appendChild(s);
-    }
-    root.appendChild(doc.createElement(QStringLiteral("Annotation")));
-
-    // The preview: the layout sheet, at most 512 pixels along its longer side.
-    {
-        const double scale = std::min(1.0, 512.0 / (double(std::max(u, v)) * px));
-        const int tw = std::max(1, int(std::lround(u * px * scale)));
-        const int th = std::max(1, int(std::lround(v * px * scale)));
-        cv::Mat_<cv::Vec3b> thumb(th, tw, cv::Vec3b(255, 255, 255));
-        for (int y = 0; y < th; ++y) {
-            const int sy = std::min(v * px - 1, int((y + 0.5) / scale)); // from the top
-            const int row = r1 - sy / px;
-            const int iy = sy % px;
-            for (int x = 0; x < tw; ++x) {
-                const int sx = std::min(u * px - 1, int((x + 0.5) / scale));
-                const SheetRaster::Tile *t = raster.tile(c0 + sx / px, row);
-                if (!t) {
-                    continue;
-                }
-                const std::size_t i = std::size_t(iy) * std::size_t(px) + std::size_t(sx % px);
-                if (t->state[i]) {
-                    thumb(y, x) = layoutColor(*t, i, sheet.mixRefl);
-                }
-            }
-        }
-        if (!writePng(folder.filePath(infoFolder + QStringLiteral("thumbnail.png")), thumb, error)) {
+        if (!syncFolder(path, error)) {
             return false;
         }
+        synced << path;
     }
-    if (!sheet.elementXml.isEmpty()) {
+    for (std::size_t o = 0; o < layouts.size(); ++o) {
+        const QString path = QFileInfo(layouts[o].out->kvoPath).absoluteFilePath();
         QString why;
-        if (!AtomicFile::writeFile(folder.filePath(infoFolder + QStringLiteral("layout.xml")), sheet.elementXml, &why)) {
-            *error = QStringLiteral("cannot write the layout settings: %1").arg(why);
+        if (!AtomicFile::writeFile(path, documents[o], &why)) {
+            *error = QStringLiteral("cannot write %1: %2").arg(path, why);
             return false;
         }
-    }
-    if (!syncFolder(folder.absolutePath(), error)) {
-        return false;
-    }
-    QString why;
-    if (!AtomicFile::writeFile(info.absoluteFilePath(), doc.toByteArray(1), &why)) {
-        *error = QStringLiteral("cannot write %1: %2").arg(info.absoluteFilePath(), why);
-        return false;
     }
     return true;
 }

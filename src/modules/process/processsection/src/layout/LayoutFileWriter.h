@@ -43,6 +43,16 @@ public:
 
     // False (error set) when a file cannot be written or no point landed.
     static bool write(const QString &kvoPath, const Sheet &sheet, const SheetRaster &raster, QString *error);
+    // Several layout files at once: the tiles of all of them are written
+    // together, then each one's sheets, and the layout files once every
+    // tile is on the disk. None of the layout files is written when one
+    // fails.
+    struct Output {
+        QString kvoPath;
+        const Sheet *sheet = nullptr;
+        const SheetRaster *raster = nullptr;
+    };
+    static bool write(const std::vector<Output> &outputs, QString *error);
 
     // Block-quantised file bytes of a CV_64F matrix in steps of 1 mm; invalid
     // elements get the all-ones code and read back as invalid.

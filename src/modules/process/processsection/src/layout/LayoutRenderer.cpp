@@ -802,11 +802,13 @@ LayoutRenderer::Result LayoutRenderer::renderViews(const QList<View> &views)
     }
     result.points = done;
 
-    for (ViewState &s : states) {
-        if (m_progress) {
-            m_progress(QStringLiteral("Write %1").arg(QFileInfo(s.view.layoutPath).fileName()), total, total);
-        }
-        LayoutFileWriter::Sheet sheet;
+    // The layout files are written together, their tiles on all cores.
+    std::vector<LayoutFileWriter::Sheet> sheets(states.size());
+    std::vector<LayoutFileWriter::Output> outputs;
+    QStringList names;
+    for (std::size_t i = 0; i < states.size(); ++i) {
+        const ViewState &s = states[i];
+        LayoutFileWriter::Sheet &sheet = sheets[i];
         sheet.projectFile = m_projectFile;
         sheet.scanSource = m_index->getFilePath();
         sheet.view = s.motion;
@@ -819,13 +821,18 @@ LayoutRenderer::Result LayoutRenderer::renderViews(const QList<View> &views)
         QDomElement node = s.view.element->toDomElement(doc, s.view.layoutPath);
         doc.appendChild(node);
         sheet.elementXml = doc.toByteArray(1);
-        QString error;
-        if (!LayoutFileWriter::write(s.view.layoutPath, sheet, *s.raster, &error)) {
-            result.error = error;
-            return result;
-        }
-        s.raster.reset();
+        outputs.push_back({s.view.layoutPath, &sheet, s.raster.get()});
+        names << QFileInfo(s.view.layoutPath).fileName();
     }
+    if (m_progress) {
+        m_progress(QStringLiteral("Write %1").arg(names.join(QStringLiteral(", "))), total, total);
+    }
+    QString error;
+    if (!LayoutFileWriter::write(outputs, &error)) {
+        result.error = error;
+        return result;
+    }
+    states.clear();
     result.ok = true;
     return result;
 }

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QCryptographicHash>
@@ -561,6 +562,69 @@ TEST(LayoutFileWriterTest, QdimRoundTripKeepsHeightsToAMillimetreAndNoData)
             EXPECT_NEAR(got, input[i], 0.0005 + 1e-9);
         }
     }
+}
+
+// Layout files written together are those each one written alone gives:
+// the tiles of all of them share the workers (and their reused images)
+// but no tile, elevation range or sheet goes to another file.
+TEST(LayoutFileWriterTest, LayoutsWrittenTogetherMatchEachWrittenAlone)
+{
+    // Two rasters of different tile sizes, one with colour; points on a
+    // slope, so that tiles differ in elevation range and byte planes.
+    SheetRaster grey(0.01, 16, false);
+    SheetRaster coloured(0.02, 10, true);
+    const cv::Vec3b red(0, 0, 255);
+    for (int i = 0; i < 40; ++i) {
+        for (int j = 0; j < 25; ++j) {
+            const double u = -0.2 + 0.013 * i, v = 0.1 + 0.011 * j;
+            grey.add(u, v, float(0.5 * i - 0.1 * j), uchar(3 * i + j), nullptr, (i + j) % 3);
+            coloured.add(v, u, float(-0.02 * i * j), uchar(i + 5 * j), (i % 2) ? &red : nullptr, j % 2);
+        }
+    }
+    LayoutFileWriter::Sheet sheets[2];
+    const SheetRaster *rasters[2] = {&grey, &coloured};
+    for (int k = 0; k < 2; ++k) {
+        sheets[k].view = qvdefs::getProjectionMotion(k == 0 ? qvdefs::PROJECTION_TOP : qvdefs::PROJECTION_FRONT).clone();
+        sheets[k].view(2, 3) = 1.5 * k - 0.25;
+        sheets[k].viewDirection = k == 0 ? qvdefs::PROJECTION_TOP : qvdefs::PROJECTION_FRONT;
+        sheets[k].sheets = kAllSheets;
+        sheets[k].mixRefl = 0.3;
+        sheets[k].elementXml = "<Element/>";
+    }
+    QTemporaryDir alone, together;
+    ASSERT_TRUE(alone.isValid() && together.isValid());
+    const QString names[2] = {QStringLiteral("A.kvo"), QStringLiteral("B.kvo")};
+    std::vector<LayoutFileWriter::Output> outputs;
+    for (int k = 0; k < 2; ++k) {
+        QString error;
+        ASSERT_TRUE(LayoutFileWriter::write(alone.filePath(names[k]), sheets[k], *rasters[k], &error)) << qPrintable(error);
+        outputs.push_back({together.filePath(names[k]), &sheets[k], rasters[k]});
+    }
+    QString error;
+    ASSERT_TRUE(LayoutFileWriter::write(outputs, &error)) << qPrintable(error);
+
+    QStringList files;
+    QDirIterator it(alone.path(), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        files << QDir(alone.path()).relativeFilePath(it.next());
+    }
+    // Each layout file with its thumbnail, settings and at least two tiles of
+    // each of its four sheets.
+    EXPECT_GE(files.size(), 2 * (3 + 4 * 2));
+    for (const QString &file : qAsConst(files)) {
+        SCOPED_TRACE(file.toStdString());
+        QFile a(alone.filePath(file)), b(together.filePath(file));
+        ASSERT_TRUE(a.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(b.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(a.readAll() == b.readAll());
+    }
+    QDirIterator other(together.path(), QDir::Files, QDirIterator::Subdirectories);
+    int count = 0;
+    while (other.hasNext()) {
+        other.next();
+        ++count;
+    }
+    EXPECT_EQ(count, files.size());
 }
 
 } // namespace kvt_layout_LayoutRendererTest
