@@ -9,7 +9,7 @@
 // repaints), next to a plain QGraphicsView zooming 10,000 path items;
 // "ratio" = our time / reference; ms_ours_notify and ms_ours_paint split our
 // time into the items' resolution work and the repaint.
-#include "strategies/LinePointFindAdapter.h"
+#include "controller/LinePointFindAdapter.h"
 #include "viewer2d/MVCViewer2d.h"
 
 #include "elements/ElementBaseSection.h"

@@ -11,7 +11,7 @@
 #include "mvc/MVCModelBase.h"
 #include "qt3d/MVCPanoViewer3D.h"
 #include "qt3d/Qt3DObjects.h"
-#include "strategies/Strategy.h"
+#include "controller/Strategy.h"
 #include "viewer2d/ScanBackgroundLoader.h"
 
 #include "cache/CImgCache.h"

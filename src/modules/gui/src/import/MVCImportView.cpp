@@ -20,7 +20,7 @@
 #include "expander/QExpanderWidget.h"
 #include "layout/KvoFileHandler.h"
 #include "widgets/FileChooser.h"
-#include "project/MainWindowServices.h"
+#include "MainWindowServices.h"
 #include "mvc/MVCModelBase.h"
 #include "platform/TaskbarProgress.h"
 #include "reader/ScanReaderPlugInManager.h"

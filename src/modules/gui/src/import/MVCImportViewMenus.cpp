@@ -3,7 +3,7 @@
 // saving panoramas, the registration text export).
 
 #include "import/MVCImportView.h"
-#include "project/MainWindowServices.h"
+#include "MainWindowServices.h"
 #include "widgets/FileChooser.h"
 
 #include "import/ScanRepresentationWidget.h"

@@ -16,7 +16,7 @@
 #include "index/ZRDx.h"
 #include "messages/StandardMessages.h"
 #include "mvc/MVCModelBase.h"
-#include "project/MainWindowServices.h"
+#include "MainWindowServices.h"
 #include "reader/ScanSource.h"
 #include "widgets/FormBuilders.h"
 #include "widgets/QMetricDoubleSpinBox.h"

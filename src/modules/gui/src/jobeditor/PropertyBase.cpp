@@ -3,7 +3,7 @@
 #include "defs/ElementTypes.h"
 #include "defs/TaskStatus.h"
 #include "jobeditor/MVCJobEditorDock.h"
-#include "project/ScanAccess.h"
+#include "ScanAccess.h"
 #include "registration/QClusterTreeView.h"
 #include "registration/QClusterViewModel.h"
 

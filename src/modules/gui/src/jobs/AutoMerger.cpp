@@ -5,7 +5,7 @@
 #include "defs/SheetTypes.h"
 #include "mvc/MVCModelBase.h"
 #include "overlay/QVisibilityEditor.h"
-#include "project/MainWindowServices.h"
+#include "MainWindowServices.h"
 
 #include "config/ConfigFileHandler.h"
 #include "defs/EnumTexts.h"

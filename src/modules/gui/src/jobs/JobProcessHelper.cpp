@@ -21,7 +21,7 @@
 #include "elements/vector/ElementVectorizerGroup.h"
 #include "index/ZRDx.h"
 #include "jobs/Processable.h"
-#include "project/ScanAccess.h"
+#include "ScanAccess.h"
 #include "task/CleanTask.h"
 #include "task/CloudLODTask.h"
 #include "task/ConstellationTask.h"

@@ -10,7 +10,7 @@
 #include "jobs/Processable.h"
 #include "mvc/MVCModelBase.h"
 #include "mvc/ProjectAccess.h"
-#include "strategies/Strategy.h"
+#include "controller/Strategy.h"
 
 #include "defs/Styles.h"
 #include "elements/Element.h"

@@ -12,7 +12,7 @@
 #include "messages/MessageCodes.h"
 #include "messages/StandardMessages.h"
 #include "mvc/MVCModelBase.h"
-#include "project/MainWindowServices.h"
+#include "MainWindowServices.h"
 
 #include "QvpFileHandler.h"
 #include "config/ConfigFileHandler.h"

@@ -13,8 +13,8 @@
 #include "messages/MessageCodes.h"
 #include "messages/StandardMessages.h"
 #include "mvc/MVCModelBase.h"
-#include "project/MainWindowServices.h"
-#include "strategies/Strategy.h"
+#include "MainWindowServices.h"
+#include "controller/Strategy.h"
 
 #include "StatisticsHandler.h"
 #include "app/QuarvindApplication.h"

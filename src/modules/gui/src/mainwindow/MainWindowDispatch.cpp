@@ -309,6 +309,11 @@ void MainWindowQuarvind::onMenuAction()
     area->tileSubWindows();
 }
 
+void MainWindowQuarvind::setToolBarBehavior(int behavior)
+{
+    onActivateToolBarBehavior(static_cast<TOOLBARBEHAVIOR>(behavior));
+}
+
 void MainWindowQuarvind::onActivateToolBarBehavior(MainWindowQuarvind::TOOLBARBEHAVIOR behavior)
 {
     if (behavior != AllToolsVisible && behavior != DropdownTools && behavior != SelectTools) {

@@ -2,7 +2,7 @@
 
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/MainWindowForm.h"
-#include "project/MainWindowServices.h"
+#include "MainWindowServices.h"
 
 #include <QList>
 #include <QString>
@@ -105,10 +105,6 @@ public slots:
     void updateRecentOpened();
     // Opens the panorama window of the scan, or raises the one showing it.
     void openSinglePanoView(std::shared_ptr<ElementScan> scan) override;
-    // Opens the scan in the other kind of panorama view (planar or on the
-    // sphere) once control is back in the event loop, since the switch
-    // closes the window whose button asked for it.
-    static void switchPanoramaView(const std::shared_ptr<ElementScan> &scan, bool planar);
     // The window that shows the file (a layout by its file, a panorama by its
     // scan's output file), activated unless a tool is dragging; null when
     // none does.
@@ -130,9 +126,10 @@ public slots:
     // Adds the missing standard layouts (forceAllNew: replaces every layout
     // and section) and starts the job list; false without project.
     bool onGenerateStandardViews(bool forceAllNew = true) override;
-    void setTheme(const QString &theme = QStringLiteral("light"));
+    void setTheme(const QString &theme = QStringLiteral("light")) override;
+    void setToolBarBehavior(int behavior) override;
     void setIcons();
-    void setToolbarIconTextVisibility();
+    void setToolbarIconTextVisibility() override;
     void onExtAction();
     void onToolAction();
     void onMenuAction();

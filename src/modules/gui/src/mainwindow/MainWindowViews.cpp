@@ -10,7 +10,7 @@
 #include "messages/StandardMessages.h"
 #include "mvc/MVCModelBase.h"
 #include "platform/TaskbarProgress.h"
-#include "strategies/Strategy.h"
+#include "controller/Strategy.h"
 #include "qt3d/MVCPanoViewer3D.h"
 #include "task/PanoTask.h"
 #include "viewer2d/MVCPanoViewer2d.h"
@@ -212,19 +212,6 @@ void MainWindowQuarvind::openSinglePanoView(std::shared_ptr<ElementScan> scan)
     if (model) {
         model->updateElement(scan, false);
     }
-}
-
-void MainWindowQuarvind::switchPanoramaView(const std::shared_ptr<ElementScan> &scan, bool planar)
-{
-    if (!scan) {
-        return;
-    }
-    scan->setOpenPlanar(planar);
-    QTimer::singleShot(1, [scan]() {
-        if (MainWindowQuarvind *main = ProjectManager::getInstance()->getMainWindow()) {
-            main->openSinglePanoView(scan);
-        }
-    });
 }
 
 void MainWindowQuarvind::onViewModeChanged(int mode)

@@ -2,7 +2,7 @@
 
 #include "defs/ElementTypes.h"
 #include "defs/EnumTexts.h"
-#include "project/ProjectHelpers.h"
+#include "ProjectHelpers.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include "ProjectManager.h"
 
 #include "defs/ElementTypes.h"
-#include "project/ScanAccess.h"
+#include "ScanAccess.h"
 
 #include "elements/Element.h"
 #include "elements/ElementFactory.h"

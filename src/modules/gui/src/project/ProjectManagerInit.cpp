@@ -6,8 +6,8 @@
 
 #include "defs/ElementTypes.h"
 #include "project/OutputCandidate.h"
-#include "project/ProjectHelpers.h"
-#include "project/ScanAccess.h"
+#include "ProjectHelpers.h"
+#include "ScanAccess.h"
 
 #include "QvpFileHandler.h"
 #include "config/ConfigFileHandler.h"

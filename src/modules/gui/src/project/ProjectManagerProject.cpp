@@ -4,7 +4,7 @@
 
 #include "defs/ElementTypes.h"
 #include "messages/MessageCodes.h"
-#include "project/ProjectHelpers.h"
+#include "ProjectHelpers.h"
 #include "project/TaskTable.h"
 
 #include "QvpFileHandler.h"

@@ -8,8 +8,8 @@
 #include "jobeditor/MVCJobEditorDock.h"
 #include "messages/ModalAnswer.h"
 #include "project/CadHandOver.h"
-#include "project/ProjectHelpers.h"
-#include "project/ScanAccess.h"
+#include "ProjectHelpers.h"
+#include "ScanAccess.h"
 #include "project/ToolActions.h"
 
 #include "config/ConfigFileHandler.h"

@@ -15,7 +15,7 @@
 #include "elements/ElementFeature.h"
 #include "index/ZRDx.h"
 #include "mvc/MVCModelBase.h"
-#include "project/ProjectHelpers.h"
+#include "ProjectHelpers.h"
 #include "util/Timing.h"
 
 #include <QCoreApplication>
@@ -27,7 +27,7 @@
 namespace {
 
 // Layer types of a scan container as the index lists them (points and colour:
-// project/ProjectHelpers.h).
+// ProjectHelpers.h).
 constexpr int kLayerPointsPacked = 4;
 constexpr int kLayerReflection = 5;
 

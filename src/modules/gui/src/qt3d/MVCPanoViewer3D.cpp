@@ -2,8 +2,7 @@
 
 #include "ProjectManager.h"
 #include "controller/MVCController2d.h"
-#include "mainwindow/MainWindowQuarvind.h"
-#include "project/MainWindowServices.h"
+#include "MainWindowServices.h"
 #include "mdi/QCustomMdiSubWindow.h"
 #include "messages/StandardMessages.h"
 #include "mvc/MVCControllerBase.h"
@@ -19,7 +18,8 @@
 #include "qt3d/Qt3dCameraController.h"
 #include "qt3d/ViewerLabels.h"
 #include "strategies/HPStrategy.h"
-#include "strategies/Strategy.h"
+#include "controller/Strategy.h"
+#include "viewer2d/PanoramaSwitch.h"
 #include "viewer2d/ScanBackgroundLoader.h"
 
 #include "index/ZRDx.h"
@@ -436,7 +436,7 @@ void MVCPanoViewer3D::onOverlayButton()
     if (from && from == overlay->planarButton) {
         // The button acts once: the view is replaced by the planar one.
         disconnect(overlay->planarButton, nullptr, nullptr, nullptr);
-        MainWindowQuarvind::switchPanoramaView(shownScan(), true);
+        switchPanoramaView(shownScan(), true);
     }
 }
 

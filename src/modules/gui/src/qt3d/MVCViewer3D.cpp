@@ -24,7 +24,7 @@
 #include "mvc/MVCModelBase.h"
 #include "overlay/QControlOverlay.h"
 #include "overlay/QVisibilityEditor.h"
-#include "project/MainWindowServices.h"
+#include "MainWindowServices.h"
 #include "qt3d/QColorizedPointCloudMaterial.h"
 #include "qt3d/Qt3DAdvancedWindow.h"
 #include "qt3d/Qt3DGridEntity.h"

@@ -8,7 +8,7 @@
 #include "index/ZRDx.h"
 #include "matrix/MatPrint.h"
 #include "memory/AvailableMemory.h"
-#include "project/ProjectHelpers.h"
+#include "ProjectHelpers.h"
 #include "reader/ZRDReader.h"
 #include "util/Timing.h"
 

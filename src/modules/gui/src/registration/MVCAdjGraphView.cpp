@@ -7,7 +7,7 @@
 #include "elements/ElementScan.h"
 #include "fullscreen/QCursorLabel.h"
 #include "geometry/Boxes.h"
-#include "project/MainWindowServices.h"
+#include "MainWindowServices.h"
 #include "task/ConstellationTask.h"
 
 #include <QCursor>

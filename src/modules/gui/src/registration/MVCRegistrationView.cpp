@@ -12,6 +12,7 @@
 #include "elements/ElementStream.h"
 #include "mvc/MVCControllerBase.h"
 #include "mvc/MVCModelBase.h"
+#include "mvc/ScanMetaType.h"
 #include "overlay/QControlOverlay.h"
 #include "task/ConstellationTask.h"
 #include "task/PointCloudTask.h"

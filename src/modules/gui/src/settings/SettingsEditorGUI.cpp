@@ -8,7 +8,7 @@
 #include "defs/ElementTypes.h"
 #include "defs/EnumTexts.h"
 #include "widgets/FileChooser.h"
-#include "mainwindow/MainWindowQuarvind.h"
+#include "MainWindowServices.h"
 #include "messages/StandardMessagesHelper.h"
 #include "mvc/MVCModelBase.h"
 #include "settings/SettingsColors.h"
@@ -153,7 +153,7 @@ void SettingsEditor::preferencesChangedGUI()
     }
     auto config = ConfigFileHandler::getInstance();
     const auto manager = ProjectManager::getInstance();
-    MainWindowQuarvind *window = manager->getMainWindow();
+    MainWindowServices *window = manager->getWindowServices();
     ProjectSettingForm &f = ui;
 
     if (s == f.cb_darkmode) {
@@ -166,7 +166,7 @@ void SettingsEditor::preferencesChangedGUI()
     } else if (s == f.cb_toolbarBehavior) {
         const int behavior = f.cb_toolbarBehavior->currentIndex();
         if (window) {
-            window->onActivateToolBarBehavior(static_cast<MainWindowQuarvind::TOOLBARBEHAVIOR>(behavior));
+            window->setToolBarBehavior(behavior);
         }
         config->setLong(QStringLiteral("ToolBarBehavior"), behavior);
     } else if (s == f.sb_countLastUsedTools) {

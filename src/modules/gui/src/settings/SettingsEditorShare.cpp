@@ -14,7 +14,7 @@
 #include "elements/annotation/ElementHeightPoint.h"
 #include "messages/StandardMessagesHelper.h"
 #include "mvc/MVCModelBase.h"
-#include "project/MainWindowServices.h"
+#include "MainWindowServices.h"
 #include "settings/SettingsLoad.h"
 #include "color/QLinearRamp.h"
 #include "defs/Styles.h"

@@ -10,7 +10,7 @@
 #include "defs/EnumTexts.h"
 #include "files/ZipArchive.h"
 #include "layout/KvoFileHandler.h"
-#include "project/MainWindowServices.h"
+#include "MainWindowServices.h"
 #include "startpage/CustomWebPage.h"
 #include "startpage/RecentProjectWidget.h"
 #include "util/Timing.h"

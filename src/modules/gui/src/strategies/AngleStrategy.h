@@ -1,6 +1,6 @@
 #pragma once
 
-#include "strategies/Strategy.h"
+#include "controller/Strategy.h"
 
 // Places an angle (mode qvdefs::TYPE_ANGLE) with three clicks: vertex, start arm, end arm
 // (start and end move together before the third click), then edits its

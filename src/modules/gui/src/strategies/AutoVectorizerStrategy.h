@@ -1,6 +1,6 @@
 #pragma once
 
-#include "strategies/Strategy.h"
+#include "controller/Strategy.h"
 
 // Draws the region of an automatic vectorizer job (mode
 // qvdefs::TYPE_AUTOVECTORIZER) with two clicks and moves it into the view's

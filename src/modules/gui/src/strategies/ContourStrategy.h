@@ -1,6 +1,6 @@
 #pragma once
 
-#include "strategies/Strategy.h"
+#include "controller/Strategy.h"
 
 // Draws the region of a contour job (mode qvdefs::TYPE_CONTOUR) on the
 // elevation sheet with two clicks, then restarts itself with the placed

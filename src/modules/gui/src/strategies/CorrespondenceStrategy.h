@@ -1,6 +1,6 @@
 #pragma once
 
-#include "strategies/Strategy.h"
+#include "controller/Strategy.h"
 
 // Links two scans by a pair of natural points (mode
 // qvdefs::TYPE_CORRESPONDENCE): a click in one scan's panorama makes the

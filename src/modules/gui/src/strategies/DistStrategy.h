@@ -1,6 +1,6 @@
 #pragma once
 
-#include "strategies/Strategy.h"
+#include "controller/Strategy.h"
 
 // Places a distance (mode qvdefs::TYPE_DIST) with two clicks and edits it through
 // handles 2 (start), 3 (end) and 1 (midpoint: moves the whole distance).

@@ -1,6 +1,6 @@
 #include "strategies/MeasureToolSupport.h"
 
-#include "strategies/Strategy.h"
+#include "controller/Strategy.h"
 #include "viewer2d/MVCViewer2d.h"
 
 #include "elements/Element.h"

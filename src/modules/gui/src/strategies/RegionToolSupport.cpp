@@ -1,7 +1,7 @@
 #include "strategies/RegionToolSupport.h"
 
 #include "ProjectManager.h"
-#include "strategies/Strategy.h"
+#include "controller/Strategy.h"
 #include "strategies/VectorTools.h"
 #include "viewer2d/MVCViewer2d.h"
 

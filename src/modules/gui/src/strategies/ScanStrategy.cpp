@@ -7,7 +7,7 @@
 #include "items/QGBaseItem.h"
 #include "items/ScanPositions.h"
 #include "mvc/MVCModelBase.h"
-#include "project/MainWindowServices.h"
+#include "MainWindowServices.h"
 #include "viewer2d/MVCViewer2d.h"
 
 #include "config/ConfigFileHandler.h"

@@ -6,7 +6,7 @@
 #include "controller/MVCController2d.h"
 #include "fullscreen/QCursorLabel.h"
 #include "mvc/MVCModelBase.h"
-#include "project/MainWindowServices.h"
+#include "MainWindowServices.h"
 #include "strategies/MeasureToolSupport.h"
 #include "viewer2d/MVCViewer2d.h"
 

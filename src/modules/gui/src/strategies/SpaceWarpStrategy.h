@@ -1,7 +1,7 @@
 #pragma once
 
 #include "fullscreen/QCursorLabel.h"
-#include "strategies/Strategy.h"
+#include "controller/Strategy.h"
 
 #include <QPointF>
 #include <QPointer>

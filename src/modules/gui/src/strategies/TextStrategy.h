@@ -1,6 +1,6 @@
 #pragma once
 
-#include "strategies/Strategy.h"
+#include "controller/Strategy.h"
 
 // Places a text annotation (mode qvdefs::TYPE_TEXT) with one click ("New Text", Arial 11,
 // bold and italic by the element's flags) and moves it by its anchor.

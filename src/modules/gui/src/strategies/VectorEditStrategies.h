@@ -1,6 +1,6 @@
 #pragma once
 
-#include "strategies/Strategy.h"
+#include "controller/Strategy.h"
 
 // The editing tools of a vector drawing. All three work on the vector group
 // of the view's sheet (created when missing), refuse a group whose job is

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "strategies/Strategy.h"
+#include "controller/Strategy.h"
 
 // Places the rectangle of a web and PDF export job (mode qvdefs::TYPE_WEB) with two
 // clicks on a layout or section view, and resizes it with its two corner

@@ -10,7 +10,7 @@
 #include "elements/ElementStream.h"
 #include "geometry/Motions.h"
 #include "geometry/Poses.h"
-#include "project/ProjectHelpers.h"
+#include "ProjectHelpers.h"
 
 #include <QBrush>
 #include <QDebug>

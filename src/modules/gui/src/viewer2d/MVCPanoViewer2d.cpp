@@ -2,6 +2,7 @@
 
 #include "defs/ElementTypes.h"
 
+#include "viewer2d/PanoramaSwitch.h"
 #include "viewer2d/ScanBackgroundLoader.h"
 
 #include "ProjectManager.h"
@@ -9,7 +10,6 @@
 #include "items/OutlinedText.h"
 #include "items/QGBaseItem.h"
 #include "items/QGScanItem.h"
-#include "mainwindow/MainWindowQuarvind.h"
 #include "mdi/QCustomMdiSubWindow.h"
 #include "mvc/MVCModelBase.h"
 #include "mvc/ProjectAccess.h"
@@ -36,7 +36,7 @@
 #include "matrix/MatAssembly.h"
 #include "matrix/MatImage.h"
 #include "matrix/MatStatistics.h"
-#include "project/ProjectHelpers.h"
+#include "ProjectHelpers.h"
 #include "task/FeatureFindTask.h"
 #include "util/Timing.h"
 
@@ -561,7 +561,7 @@ void MVCPanoViewer2d::onOverlayButton()
 {
     QObject *from = sender();
     if (from && from == overlay->bubbleButton) {
-        MainWindowQuarvind::switchPanoramaView(shownScan(), false);
+        switchPanoramaView(shownScan(), false);
         return;
     }
     MVCViewer2d::onOverlayButton();

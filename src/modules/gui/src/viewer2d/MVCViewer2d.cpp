@@ -10,7 +10,7 @@
 #include "items/QGVectorizerItems.h"
 #include "ProjectManager.h"
 #include "cache/CImgCacheFactory.h"
-#include "project/MainWindowServices.h"
+#include "MainWindowServices.h"
 #include "mdi/QCustomMdiSubWindow.h"
 #include "mvc/MVCModelBase.h"
 #include "overlay/QControlOverlay.h"

@@ -3,7 +3,7 @@
 #include "controller/MVCController2d.h"
 #include "messages/MessageTestSupport.h"
 #include "mvc/MVCModelBase.h"
-#include "strategies/Strategy.h"
+#include "controller/Strategy.h"
 #include "viewer2d/Viewer2dTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 #include "import/ImportHelper.h"
 #include "index/ZRDx.h"
 #include "matrix/MatMetaType.h"
-#include "mainwindow/NewProjectFile.h"
+#include "import/NewProjectFile.h"
 #include "messages/ModalAnswer.h"
 #include "reader/ScanReaderPlugInManager.h"
 #include "source/ScanSourceProperties.h"

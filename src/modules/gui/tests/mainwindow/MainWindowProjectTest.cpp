@@ -13,7 +13,7 @@
 #include "index/ZRDx.h"
 #include "jobs/TestTasks.h"
 #include "layout/KvoFileHandler.h"
-#include "mainwindow/NewProjectFile.h"
+#include "import/NewProjectFile.h"
 #include "mainwindow/RecentProjects.h"
 #include "mdi/QCustomMdiArea.h"
 #include "mdi/QCustomMdiSubWindow.h"

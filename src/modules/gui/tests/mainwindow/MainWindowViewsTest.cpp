@@ -18,7 +18,7 @@
 #include "mvc/MVCModelBase.h"
 #include "platform/TaskbarProgress.h"
 #include "shortcuts/QShortCutManager.h"
-#include "strategies/Strategy.h"
+#include "controller/Strategy.h"
 #include "qt3d/MVCPanoViewer3D.h"
 #include "task/PanoTask.h"
 #include "reader/ScanSource.h"

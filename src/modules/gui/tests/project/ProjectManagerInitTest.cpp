@@ -1,6 +1,6 @@
 #include "ProjectManager.h"
 
-#include "project/ScanAccess.h"
+#include "ScanAccess.h"
 
 #include "QvpFileHandler.h"
 #include "config/ConfigFileHandler.h"

@@ -1,6 +1,6 @@
-#include "strategies/Strategy.h"
+#include "controller/Strategy.h"
 
-#include "UrlRecorder.h"
+#include "strategies/UrlRecorder.h"
 #include "controller/Scene2dFixture.h"
 #include "strategies/SelectStrategy.h"
 
@@ -19,7 +19,7 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/ximgproc.hpp>
 
-namespace kvt_strategies_StrategyTest {
+namespace kvt_controller_StrategyTest {
 
 using namespace viewtest;
 
@@ -361,4 +361,4 @@ TEST_F(Scene2d, NoLinePointWithoutSnappingOrOutsideASubWindow)
     EXPECT_FALSE(tool->getLinePointElement());
 }
 
-} // namespace kvt_strategies_StrategyTest
+} // namespace kvt_controller_StrategyTest

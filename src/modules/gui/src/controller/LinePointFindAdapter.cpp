@@ -1,4 +1,4 @@
-#include "strategies/LinePointFindAdapter.h"
+#include "controller/LinePointFindAdapter.h"
 
 #include "defs/ElementTypes.h"
 

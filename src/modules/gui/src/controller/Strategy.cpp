@@ -1,4 +1,4 @@
-#include "strategies/Strategy.h"
+#include "controller/Strategy.h"
 
 #include "defs/ElementTypes.h"
 

@@ -2,7 +2,7 @@
 
 #include "defs/ElementTypes.h"
 #include "defs/ViewKinds.h"
-#include "strategies/LinePointFindAdapter.h"
+#include "controller/LinePointFindAdapter.h"
 
 #include <QObject>
 #include <QPoint>

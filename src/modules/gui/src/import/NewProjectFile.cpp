@@ -1,4 +1,4 @@
-#include "mainwindow/NewProjectFile.h"
+#include "import/NewProjectFile.h"
 
 #include "QvpFileHandler.h"
 #include "files/AtomicFile.h"

@@ -14,7 +14,8 @@ class TaskbarProgress;
 
 // What tools, jobs, pages and views ask of the main window: its windows for
 // layout files, panoramas and projects, the standard views, the sheets of a
-// layout window, the visibility editor and the task bar progress.
+// layout window, the visibility editor, the task bar progress, the theme and
+// the toolbars' behaviour and button texts.
 // The main window implements it and the project manager hands it out
 // (ProjectManager::getWindowServices, null while there is no main window), so
 // that these callers do not depend on the window and its form.
@@ -39,6 +40,14 @@ public:
     virtual TaskbarProgress *getTaskbarProgress() const = 0;
     // The window itself, as the parent of tool windows.
     virtual QWidget *getWindowWidget() = 0;
+    // Switches the program's look ("light" or "dark") and stores it.
+    virtual void setTheme(const QString &theme) = 0;
+    // Wires the toolbars for a toolbar behaviour (the index of the settings
+    // page's combo box: all tools, drop-down tools, selected tools).
+    virtual void setToolBarBehavior(int behavior) = 0;
+    // Shows or hides the text of the toolbar buttons as the stored
+    // "ToolbarIconTextVisibility" map says.
+    virtual void setToolbarIconTextVisibility() = 0;
 
 protected:
     ~MainWindowServices() = default;
