@@ -83,9 +83,10 @@ void compactGraph(QList<std::shared_ptr<Patchlet>> &graph)
 // An insertion-ordered set of patch indices: the neighbour set of a patch
 // of the fusing step, walked in the order PatchletNeighbours walks its
 // patches (added at the end, removals keep the order). Up to kSmall entries
-// live inside the set (most patches have four neighbours), up to
-// kLinearLimit are searched in place, larger sets keep an index for the
-// lookups and leave gaps (-1) where entries went.
+// live inside the set (most patches have four neighbours); a set that
+// outgrows them moves to a list of its own, searched in place up to
+// kLinearLimit entries, beyond that with an index for the lookups and gaps
+// (-1) where entries went. A set stays small in memory (one per cell).
 class IndexNeighbours
 {
 public:
@@ -116,23 +117,25 @@ public:
         if (v < 0 || find(v) >= 0) {
             return;
         }
-        ++m_live;
         if (!m_large) {
-            if (m_smallCount < kSmall) {
+            if (m_smallCount < int(kSmall)) {
                 m_small[m_smallCount++] = v;
                 return;
             }
-            m_items.assign(m_small, m_small + m_smallCount);
-            m_large = true;
+            m_large = std::make_unique<Large>();
+            m_large->items.assign(m_small, m_small + m_smallCount);
+            m_large->live = std::size_t(m_smallCount);
         }
-        if (m_indexed) {
-            m_index.emplace(v, m_items.size());
+        Large &large = *m_large;
+        ++large.live;
+        if (large.indexed) {
+            large.index.emplace(v, large.items.size());
         }
-        m_items.push_back(v);
-        if (!m_indexed && m_items.size() > kLinearLimit) {
-            m_indexed = true;
-            for (std::size_t i = 0; i < m_items.size(); ++i) {
-                m_index.emplace(m_items[i], i);
+        large.items.push_back(v);
+        if (!large.indexed && large.items.size() > kLinearLimit) {
+            large.indexed = true;
+            for (std::size_t i = 0; i < large.items.size(); ++i) {
+                large.index.emplace(large.items[i], i);
             }
         }
     }
@@ -142,48 +145,53 @@ public:
         if (at < 0) {
             return;
         }
-        --m_live;
         if (!m_large) {
             std::copy(m_small + at + 1, m_small + m_smallCount, m_small + at);
             --m_smallCount;
             return;
         }
-        if (!m_indexed) {
-            m_items.erase(m_items.begin() + at);
+        Large &large = *m_large;
+        --large.live;
+        if (!large.indexed) {
+            large.items.erase(large.items.begin() + at);
             return;
         }
-        m_items[std::size_t(at)] = -1;
-        m_index.erase(v);
-        const std::size_t gaps = m_items.size() - m_live;
-        if (gaps > kLinearLimit && gaps > m_live) {
-            m_items.erase(std::remove(m_items.begin(), m_items.end(), -1), m_items.end());
-            m_index.clear();
-            for (std::size_t i = 0; i < m_items.size(); ++i) {
-                m_index.emplace(m_items[i], i);
+        large.items[std::size_t(at)] = -1;
+        large.index.erase(v);
+        const std::size_t gaps = large.items.size() - large.live;
+        if (gaps > kLinearLimit && gaps > large.live) {
+            large.items.erase(std::remove(large.items.begin(), large.items.end(), -1), large.items.end());
+            large.index.clear();
+            for (std::size_t i = 0; i < large.items.size(); ++i) {
+                large.index.emplace(large.items[i], i);
             }
         }
     }
     void clear()
     {
-        std::vector<int>().swap(m_items);
-        std::unordered_map<int, std::size_t>().swap(m_index);
+        m_large.reset();
         m_smallCount = 0;
-        m_large = m_indexed = false;
-        m_live = 0;
     }
 
 private:
     static constexpr std::size_t kSmall = 6;
     static constexpr std::size_t kLinearLimit = 24;
 
-    const int *data() const { return m_large ? m_items.data() : m_small; }
-    std::size_t count() const { return m_large ? m_items.size() : m_smallCount; }
+    struct Large {
+        std::vector<int> items;
+        std::unordered_map<int, std::size_t> index;
+        std::size_t live = 0;
+        bool indexed = false;
+    };
+
+    const int *data() const { return m_large ? m_large->items.data() : m_small; }
+    std::size_t count() const { return m_large ? m_large->items.size() : std::size_t(m_smallCount); }
 
     std::ptrdiff_t find(int v) const
     {
-        if (m_indexed) {
-            const auto it = m_index.find(v);
-            return it == m_index.end() ? -1 : std::ptrdiff_t(it->second);
+        if (m_large && m_large->indexed) {
+            const auto it = m_large->index.find(v);
+            return it == m_large->index.end() ? -1 : std::ptrdiff_t(it->second);
         }
         const int *items = data();
         for (std::size_t i = 0, n = count(); i < n; ++i) {
@@ -195,12 +203,8 @@ private:
     }
 
     int m_small[kSmall] = {};
-    std::size_t m_smallCount = 0;
-    bool m_large = false;
-    bool m_indexed = false;
-    std::size_t m_live = 0;
-    std::vector<int> m_items;
-    std::unordered_map<int, std::size_t> m_index;
+    int m_smallCount = 0;
+    std::unique_ptr<Large> m_large;
 };
 
 } // namespace
@@ -624,6 +628,7 @@ QList<std::shared_ptr<Patchlet>> CFilterExtractPlanes::initFusedGraph(const cv::
     // initGraph; cellOf gives its cell, indexOf the patch of a cell.
     std::vector<int> indexOf(std::size_t(rows) * std::size_t(columns), -1);
     std::vector<int> cellOf;
+    cellOf.reserve(std::size_t(std::max(0, cv::countNonZero(labels >= 0))));
     for (int i = 0; i < rows; ++i) {
         for (int j = 0; j < columns; ++j) {
             if (labels(i, j) >= 0) {
@@ -699,8 +704,9 @@ QList<std::shared_ptr<Patchlet>> CFilterExtractPlanes::initFusedGraph(const cv::
         graph.erase(std::remove(graph.begin(), graph.end(), -1), graph.end());
     } while (merges > 0);
 
-    // Patch objects for what remains, linked in their neighbours' order.
-    std::vector<std::shared_ptr<Patchlet>> patchOf(count);
+    // Patch objects for what remains, linked in their neighbours' order;
+    // slot gives a remaining patch's place in the list.
+    std::vector<int> slot(count, -1);
     QList<std::shared_ptr<Patchlet>> fused;
     fused.reserve(int(graph.size()));
     for (const int k : graph) {
@@ -723,12 +729,16 @@ QList<std::shared_ptr<Patchlet>> CFilterExtractPlanes::initFusedGraph(const cv::
                 patch->normals.append(normals(r, c));
             }
         }
-        patchOf[std::size_t(k)] = patch;
+        slot[std::size_t(k)] = fused.size();
         fused.append(patch);
     }
     for (const int k : graph) {
-        const std::shared_ptr<Patchlet> &patch = patchOf[std::size_t(k)];
-        neighbours[std::size_t(k)].forEach([&](int v) { patch->neighbours.insert(patchOf[std::size_t(v)]); });
+        const std::shared_ptr<Patchlet> &patch = fused[slot[std::size_t(k)]];
+        neighbours[std::size_t(k)].forEach([&](int v) {
+            if (slot[std::size_t(v)] >= 0) {
+                patch->neighbours.insert(fused[slot[std::size_t(v)]]);
+            }
+        });
     }
     timer.setText(QStringLiteral("Init Fused Graph: %1 of %2").arg(fused.size()).arg(n));
     return fused;
