@@ -1,6 +1,8 @@
 #include "filter/CFilterExtractPlanes.h"
 
 #include "cache/CImgCache.h"
+#include "cache/MatTile.h"
+#include "cache/UnfilledTiles.h"
 #include "defs/ElementTypes.h"
 #include "defs/SheetTypes.h"
 #include "elements/ElementFactory.h"
@@ -854,12 +856,31 @@ bool CFilterExtractPlanes::writeSuperPixelSheet(const cv::Mat_<int> &labelImage)
         return false;
     }
     const cv::Mat colour = cv::matrix2ColorCyclic(labelImage, 0.0, double(m_faceCount - 1), 20.0);
-    cv::Mat scaled;
+    if (colour.empty() || colour.type() != CV_8UC3) {
+        return false;
+    }
+    // The picture is the colour image scaled by S with cv::resize's nearest
+    // neighbours; which cell each picture column and row shows is taken from
+    // cv::resize itself (on an index row and column), and the picture is
+    // written tile by tile without being made as a whole.
     const double S = std::max(1, m_superPixelSize);
-    cv::resize(colour, scaled, cv::Size(), S, S, cv::INTER_NEAREST);
+    cv::Mat_<int> columnIndex(1, colour.cols), rowIndex(colour.rows, 1);
+    for (int x = 0; x < colour.cols; ++x) {
+        columnIndex(x) = x;
+    }
+    for (int y = 0; y < colour.rows; ++y) {
+        rowIndex(y) = y;
+    }
+    cv::Mat cellColumn, cellRow;
+    cv::resize(columnIndex, cellColumn, cv::Size(), S, 1.0, cv::INTER_NEAREST);
+    cv::resize(rowIndex, cellRow, cv::Size(), 1.0, S, cv::INTER_NEAREST);
+    const int width = cellColumn.cols, height = cellRow.rows;
+    if (width <= 0 || height <= 0) {
+        return false;
+    }
     QSize tile = cache->getTileSize(SHEET_PANONORMALS);
     if (tile.width() <= 0 || tile.height() <= 0) {
-        tile = QSize(scaled.cols, scaled.rows);
+        tile = QSize(width, height);
     }
     // A sheet of an earlier run may have other tiles; the picture replaces it.
     cache->removeSheet(SHEET_PANOSUPERPIX);
@@ -867,11 +888,52 @@ bool CFilterExtractPlanes::writeSuperPixelSheet(const cv::Mat_<int> &labelImage)
     if (cache->requestTile(0, 0, SHEET_PANOSUPERPIX, CV_8UC3)) {
         cache->freeTile(0, 0, SHEET_PANOSUPERPIX);
     }
-    if (!cache->isTopDown()) {
-        cv::flip(scaled, scaled, 0);
-    }
-    QRectF area(0, 0, scaled.cols, scaled.rows);
-    return cache->setRect(SHEET_PANOSUPERPIX, scaled, area, false);
+    const int tw = tile.width(), th = tile.height();
+    const int tileColumns = (width + tw - 1) / tw, tileRows = (height + th - 1) / th;
+    const int tiles = tileColumns * tileRows;
+    const bool topDown = cache->isTopDown() != 0;
+    std::atomic<bool> written{true};
+    cv::parallelRun(std::max(1, std::min(getNumThreads(), tiles)), [&](int parts, int part) {
+        int first = 0, last = -1;
+        if (!cv::getPartRange(parts, tiles, part, first, last)) {
+            return;
+        }
+        // Each pixel of a tile is written (0 past the picture, the sheet's
+        // default), so the new tiles come unfilled.
+        const imgcache::UnfilledTiles unfilled(cache.get());
+        for (int k = first; k <= last; ++k) {
+            const int c = k % tileColumns, r = k / tileColumns;
+            auto matTile = std::dynamic_pointer_cast<MatTile>(cache->requestTile(c, r, SHEET_PANOSUPERPIX, CV_8UC3));
+            if (!matTile) {
+                written = false;
+                continue;
+            }
+            cv::Mat data = matTile->getData();
+            if (data.type() == CV_8UC3 && data.rows == th && data.cols == tw) {
+                for (int i = 0; i < th; ++i) {
+                    // Rows inside a tile run from its top edge down; bottom-up
+                    // the sheet's y axis points up.
+                    const int y = topDown ? r * th + i : r * th + (th - 1) - i;
+                    cv::Vec3b *out = data.ptr<cv::Vec3b>(i);
+                    if (y < 0 || y >= height) {
+                        std::fill(out, out + tw, cv::Vec3b(0, 0, 0));
+                        continue;
+                    }
+                    const cv::Vec3b *in = colour.ptr<cv::Vec3b>(cellRow.at<int>(y));
+                    const int *cell = cellColumn.ptr<int>() + std::size_t(c) * std::size_t(tw);
+                    const int inside = std::max(0, std::min(tw, width - c * tw));
+                    for (int j = 0; j < inside; ++j) {
+                        out[j] = in[cell[j]];
+                    }
+                    std::fill(out + inside, out + tw, cv::Vec3b(0, 0, 0));
+                }
+            } else {
+                written = false;
+            }
+            cache->freeTile(c, r, SHEET_PANOSUPERPIX);
+        }
+    });
+    return written.load();
 }
 
 void CFilterExtractPlanes::paintPatchlet(const std::shared_ptr<Patchlet> &patch, cv::Mat &image, cv::Scalar colour)

@@ -105,7 +105,8 @@ public:
                                    int count);
     // Colours the label image cyclically (period 20; labels outside 0 ..
     // faces - 1 black), scales it by the superpixel size and writes it into
-    // the superpixel sheet from the origin.
+    // the superpixel sheet from the origin, tile by tile on the filter's
+    // thread count. False when a tile could not be written.
     bool writeSuperPixelSheet(const cv::Mat_<int> &labelImage);
 
     // A plane feature of the scan from a patch: outlined on the panorama by

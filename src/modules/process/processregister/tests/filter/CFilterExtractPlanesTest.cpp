@@ -559,7 +559,8 @@ TEST(CFilterExtractPlanesTest, AreasOfCells)
 
 // Two faces side by side on a panorama of 23 x 27 pixels (grid 5 x 6 of
 // 5-pixel cells): the crease between them splits two patches, the sheet is
-// 25 x 30 pixels with one colour per patch and black elsewhere, the skip
+// 25 x 30 pixels with one colour per patch and black elsewhere (also past
+// the picture, to the edge of its tiles), the skip
 // is logged under the limit 0, and a bottom-up cache gives the same sheet.
 TEST(CFilterExtractPlanesTest, ComputeWritesTheSuperpixelSheet)
 {
@@ -589,15 +590,18 @@ TEST(CFilterExtractPlanesTest, ComputeWritesTheSuperpixelSheet)
         EXPECT_EQ(cellSet(graph[1]), (std::set<std::pair<int, int>>{{1, 4}, {2, 4}, {3, 4}}));
 
         ASSERT_TRUE(cache->hasSheet(SHEET_PANOSUPERPIX));
-        const cv::Mat sheet = readSheet(*cache, SHEET_PANOSUPERPIX, 25, 30);
+        // The sheet's tiles (16 x 16) reach past the picture: black there.
+        const cv::Mat sheet = readSheet(*cache, SHEET_PANOSUPERPIX, 32, 32);
         ASSERT_EQ(sheet.type(), CV_8UC3);
-        ASSERT_EQ(sheet.size(), cv::Size(30, 25));
+        ASSERT_EQ(sheet.size(), cv::Size(32, 32));
         const cv::Mat hues = cv::matrix2ColorCyclic((cv::Mat_<int>(1, 2) << 1, 2), 0, 319, 20.0);
-        for (int y = 0; y < 25; ++y) {
-            for (int x = 0; x < 30; ++x) {
+        for (int y = 0; y < 32; ++y) {
+            for (int x = 0; x < 32; ++x) {
                 const int j = y / 5, i = x / 5;
                 cv::Vec3b expected(0, 0, 0);
-                if (j >= 1 && j <= 3 && i <= 1) {
+                if (y >= 25 || x >= 30) {
+                    // past the picture
+                } else if (j >= 1 && j <= 3 && i <= 1) {
                     expected = hues.at<cv::Vec3b>(0, 0);
                 } else if (j >= 1 && j <= 3 && i == 4) {
                     expected = hues.at<cv::Vec3b>(0, 1);
