@@ -29,6 +29,9 @@
 #ifdef __linux__
 #include <sys/mman.h>
 #endif
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 const double CImgCache::NoDataElevation = -0.9 * std::numeric_limits<double>::max();
 const double CImgCache::NoDataElevationInteger = -2147483648.0;
@@ -74,6 +77,20 @@ cv::Mat newTileMatrix(int rows, int cols, int type)
     }
 #endif
     return m;
+}
+
+// Bytes of a removed sheet from which the freed memory is handed back.
+constexpr qint64 kReturnBytes = qint64(64) << 20;
+
+// Hands the free memory of the allocator's heaps back to the system: the
+// tiles of a large sheet are freed into the heaps of the threads that made
+// them, which keep it (counted as the process's) until the same threads
+// allocate again.
+void returnFreedMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
 
 // The cache whose new tiles this thread takes without their default value.
@@ -572,17 +589,26 @@ bool CImgCache::tryGarbage()
 
 bool CImgCache::removeSheet(quint64 sheet)
 {
-    QMutexLocker lock(&cacheMutex());
-    auto sheetIt = m_tiles.find(sheet);
-    if (sheetIt == m_tiles.end()) {
-        return true;
+    qint64 dropped = 0;
+    {
+        QMutexLocker lock(&cacheMutex());
+        auto sheetIt = m_tiles.find(sheet);
+        if (sheetIt == m_tiles.end()) {
+            return true;
+        }
+        for (const std::shared_ptr<Tile> &tile : qAsConst(sheetIt.value())) {
+            if (tile) {
+                dropped += tile->getMemSize();
+            }
+            forgetTile(tile);
+        }
+        m_tiles.erase(sheetIt);
+        if (m_tileSizes.remove(sheet) == 0) {
+            qDebug() << "CImgCache::removeSheet" << " No TileSize for sheet: " << sheet;
+        }
     }
-    for (const std::shared_ptr<Tile> &tile : qAsConst(sheetIt.value())) {
-        forgetTile(tile);
-    }
-    m_tiles.erase(sheetIt);
-    if (m_tileSizes.remove(sheet) == 0) {
-        qDebug() << "CImgCache::removeSheet" << " No TileSize for sheet: " << sheet;
+    if (dropped >= kReturnBytes) {
+        returnFreedMemory();
     }
     return true;
 }
