@@ -20,9 +20,13 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <future>
 #include <limits>
@@ -46,6 +50,38 @@ int pixelSpan(double columnsPerRadian, double length, double distance)
 QString shortest(double value)
 {
     return QString::number(value, 'g', QLocale::FloatingPointShortest);
+}
+
+// Maps the pages of fresh memory in one call. Touched one by one, each 4 KiB
+// page costs a page fault, and on a virtualised machine a fault costs more
+// than the filters spend on the page. Only advice: memory that is mapped
+// already, or a system without the call, works all the same.
+void populate(void *data, std::size_t bytes)
+{
+    const std::uintptr_t page = std::uintptr_t(::getpagesize());
+    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(page - 1);
+    if (end > begin) {
+        ::madvise(reinterpret_cast<void *>(begin), std::size_t(end - begin), MADV_POPULATE_WRITE);
+    }
+}
+
+// A copy of a range image in fresh memory mapped at once.
+cv::Mat_<float> copyOf(const cv::Mat_<float> &range)
+{
+    cv::Mat_<float> copy(range.rows, range.cols);
+    populate(copy.data, copy.total() * copy.elemSize());
+    range.copyTo(copy);
+    return copy;
+}
+
+// n values, not initialised, in fresh memory mapped at once.
+template <typename T>
+std::unique_ptr<T[]> freshArray(std::size_t n)
+{
+    std::unique_ptr<T[]> values(new T[std::max<std::size_t>(n, 1)]);
+    populate(values.get(), n * sizeof(T));
+    return values;
 }
 
 // Runs body(row) on `threads` asynchronous tasks over the rows 1 .. rows - 2,
@@ -116,7 +152,10 @@ class IsolatedPointCounter
 public:
     static constexpr int kSteps = 16;          // K: integer steps per threshold
     static constexpr int kMargin = kSteps - 2; // T
+    // Rows of a band: at most kBandRows, fewer where that leaves a thread
+    // without a band, but not below kMinBandRows.
     static constexpr int kBandRows = 256;
+    static constexpr int kMinBandRows = 32;
     // Windows up to this half-width use the band's sums.
     static constexpr int kMaxSummedHalfWidth = 64;
 
@@ -145,9 +184,9 @@ public:
         const std::size_t size = (std::size_t(m_rows) + 1) * stride;
         if (size > m_size) {
             // Not cleared: every entry is written below.
-            m_count.reset(new qint32[size]);
-            m_sum.reset(new quint64[size]);
-            m_squares.reset(new quint64[size]);
+            m_count = freshArray<qint32>(size);
+            m_sum = freshArray<quint64>(size);
+            m_squares = freshArray<quint64>(size);
             m_size = size;
         }
         std::fill_n(m_count.get(), stride, 0);
@@ -328,30 +367,31 @@ int CPanoProcessor::singlePointFilter(double patchSize, double threshold)
     const int C = m_range.cols;
     const double kh = C / (2.0 * CV_PI);
     const float empty = kEmptyRange;
-    cv::Mat_<float> work = m_range.clone();
+    cv::Mat_<float> work = copyOf(m_range);
     std::atomic<int> removed{0};
     RowProgress progress{*this, QT_TRANSLATE_NOOP("CPanoProcessor", "Filter single %1 of %2"),
                          "SinglePoint Fill Filter Row: ", R};
 
     // Bands of inner rows; task t takes the bands t, t + threads, ...
     const int threads = std::max(1, getNumThreads());
-    const int bandRows = IsolatedPointCounter::kBandRows;
-    const int bands = (std::max(R - 2, 0) + bandRows - 1) / bandRows;
+    const int inner = std::max(R - 2, 0);
+    const int bandRows = std::max(IsolatedPointCounter::kMinBandRows,
+                                  std::min(IsolatedPointCounter::kBandRows, (inner + threads - 1) / threads));
+    const int bands = (inner + bandRows - 1) / bandRows;
     std::vector<std::future<void>> tasks;
     for (int t = 0; t < std::min(threads, bands); ++t) {
         tasks.push_back(std::async(std::launch::async, [&, t]() {
             IsolatedPointCounter counter(m_range, threshold, kh * half);
-            std::vector<int> spans;
+            const std::unique_ptr<int[]> spans = freshArray<int>(std::size_t(bandRows) * std::size_t(C));
             for (int band = t; band < bands; band += threads) {
                 const int first = 1 + band * bandRows;
                 const int last = std::min(R - 2, first + bandRows - 1);
                 // Window half-widths of the band's pixels (0: not filtered)
                 // and the widest window the band's sums hold.
-                spans.resize(std::size_t(last - first + 1) * std::size_t(C));
                 int widest = 0;
                 for (int o = first; o <= last; ++o) {
                     const float *centre = m_range.ptr<float>(o);
-                    int *span = spans.data() + std::size_t(o - first) * std::size_t(C);
+                    int *span = spans.get() + std::size_t(o - first) * std::size_t(C);
                     for (int i = 1; i <= C - 2; ++i) {
                         const float f = centre[i];
                         span[i] = 0;
@@ -375,7 +415,7 @@ int CPanoProcessor::singlePointFilter(double patchSize, double threshold)
                         continue;
                     }
                     const float *centre = m_range.ptr<float>(o);
-                    const int *span = spans.data() + std::size_t(o - first) * std::size_t(C);
+                    const int *span = spans.get() + std::size_t(o - first) * std::size_t(C);
                     float *out = work.ptr<float>(o);
                     for (int i = 1; i <= C - 2; ++i) {
                         if (span[i] > 0 && counter.isolated(o, i, centre[i], span[i])) {
@@ -407,7 +447,7 @@ int CPanoProcessor::fillPointFilter(double patchSize)
     const int C = m_range.cols;
     const double kh = C / (2.0 * CV_PI);
     const float empty = kEmptyRange;
-    cv::Mat_<float> work = m_range.clone();
+    cv::Mat_<float> work = copyOf(m_range);
     const bool withPoints = !m_X.empty() && m_X.size() == m_range.size() && m_Y.size() == m_range.size()
                             && m_Z.size() == m_range.size();
 
@@ -427,6 +467,8 @@ int CPanoProcessor::fillPointFilter(double patchSize)
     // order: along each row, then onto the row above.
     cv::Mat sums(R + 1, C + 1, CV_64F);
     cv::Mat counts(R + 1, C + 1, CV_32S);
+    populate(sums.data, sums.total() * sums.elemSize());
+    populate(counts.data, counts.total() * counts.elemSize());
     std::fill_n(sums.ptr<double>(0), C + 1, 0.0);
     std::fill_n(counts.ptr<int>(0), C + 1, 0);
     for (int r = 0; r < R; ++r) {
