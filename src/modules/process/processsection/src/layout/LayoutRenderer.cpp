@@ -86,16 +86,18 @@ struct BlockPoints {
     double step = 0.0;
 
     double range(int k) const { return std::sqrt(X[k] * X[k] + Y[k] * Y[k] + Z[k] * Z[k]); }
-    // Whether valid sample k at range r lies on a range jump: a point whose
-    // grid neighbour lies across one is an edge and keeps to its own pixel.
-    bool jump(int k, double r) const
+    // Whether valid sample k in column c at range r lies on a range jump: a
+    // point whose grid neighbour lies across one is an edge and keeps to its
+    // own pixel. ranges[j] is the range of sample first + j, for the
+    // neighbours of k.
+    bool jump(int k, int c, double r, const double *ranges, int first) const
     {
         const double f = r * step;
-        const int c = k % cols;
-        return (c > 0 && V[k - 1] && isJump(r, range(k - 1), f)) ||
-               (c + 1 < cols && V[k + 1] && isJump(r, range(k + 1), f)) ||
-               (k >= cols && V[k - cols] && isJump(r, range(k - cols), f)) ||
-               (k + cols < n && V[k + cols] && isJump(r, range(k + cols), f));
+        const int i = k - first;
+        return (c > 0 && V[k - 1] && isJump(r, ranges[i - 1], f)) ||
+               (c + 1 < cols && V[k + 1] && isJump(r, ranges[i + 1], f)) ||
+               (k >= cols && V[k - cols] && isJump(r, ranges[i - cols], f)) ||
+               (k + cols < n && V[k + cols] && isJump(r, ranges[i + cols], f));
     }
 };
 
@@ -162,9 +164,16 @@ public:
             total += b.n;
         }
         const int workers = std::max(1, cv::getNumThreads());
-        const int chunks = std::max(1, std::min(workers * 4, total / 16384 + 1));
+        const int chunks = std::max(1, std::min(workers * 4, total / 4096 + 1));
         const int nv = int(views.size());
-        m_parts.resize(size_t(nv * chunks));
+        // Parts are never given up: a smaller batch leaves the memory of the
+        // others for the next batch.
+        if (m_parts.size() < size_t(nv * chunks)) {
+            m_parts.resize(size_t(nv * chunks));
+        }
+        if (m_ranges.size() < size_t(chunks)) {
+            m_ranges.resize(size_t(chunks));
+        }
         m_grids.resize(size_t(nv));
         for (int i = 0; i < nv; ++i) {
             m_grids[size_t(i)].set(views[size_t(i)].raster->tilePixels());
@@ -188,20 +197,41 @@ public:
             }
             int first = 0, last = -1;
             cv::getPartRange(chunks, total, chunk, first, last);
-            // The samples of the batch's blocks one after the other.
-            int blockIndex = 0, blockStart = 0;
+            // The samples of the batch's blocks one after the other; on
+            // entering a block, the ranges of its samples in the chunk and
+            // of their grid neighbours, and the column of the first.
+            std::vector<double> &ranges = m_ranges[size_t(chunk)];
+            int blockIndex = 0, blockStart = 0, blockEnd = first;
+            int rangesFirst = 0, column = 0;
             for (int g = first; g <= last; ++g) {
-                while (g - blockStart >= blocks[size_t(blockIndex)].n) {
-                    blockStart += blocks[size_t(blockIndex)].n;
-                    ++blockIndex;
+                if (g >= blockEnd) {
+                    while (g - blockStart >= blocks[size_t(blockIndex)].n) {
+                        blockStart += blocks[size_t(blockIndex)].n;
+                        ++blockIndex;
+                    }
+                    const BlockPoints &b = blocks[size_t(blockIndex)];
+                    blockEnd = blockStart + b.n;
+                    const int k0 = g - blockStart;
+                    const int k1 = std::min(last, blockEnd - 1) - blockStart;
+                    rangesFirst = std::max(0, k0 - b.cols);
+                    const int rangesLast = std::min(b.n - 1, k1 + b.cols);
+                    if (ranges.size() < std::size_t(rangesLast - rangesFirst + 1)) {
+                        ranges.resize(std::size_t(rangesLast - rangesFirst + 1));
+                    }
+                    for (int k = rangesFirst; k <= rangesLast; ++k) {
+                        ranges[std::size_t(k - rangesFirst)] = b.V[k] ? b.range(k) : 0.0;
+                    }
+                    column = k0 % b.cols;
+                } else if (++column == blocks[size_t(blockIndex)].cols) {
+                    column = 0;
                 }
                 const BlockPoints &b = blocks[size_t(blockIndex)];
                 const int k = g - blockStart;
                 if (!b.V[k]) {
                     continue;
                 }
-                const double range = b.range(k);
-                const bool jump = b.jump(k, range);
+                const double range = ranges[std::size_t(k - rangesFirst)];
+                const bool jump = b.jump(k, column, range, ranges.data(), rangesFirst);
                 for (int i = 0; i < nv; ++i) {
                     const ViewPass &view = views[size_t(i)];
                     const CellGrid &grid = m_grids[size_t(i)];
@@ -476,7 +506,7 @@ private:
             }
             next.assign(begin.begin(), begin.end() - 1);
             if (sorted.size() < records.size()) {
-                sorted.resize(records.size());
+                sorted.resize(records.capacity());
             }
             for (std::size_t i = 0; i < records.size(); ++i) {
                 sorted[next[recordCell[i]]++] = records[i];
@@ -492,6 +522,7 @@ private:
         std::size_t count = 0;
     };
     std::vector<Part> m_parts;
+    std::vector<std::vector<double>> m_ranges; // per chunk
     std::vector<CellGrid> m_grids;
     std::vector<CellList> m_cells; // a batch takes the first ones; they keep their memory
     // Per view while a batch is gathered: the first cell slot of each tile

@@ -424,6 +424,40 @@ TEST(LayoutRendererTest, SheetsStayTheSamePixelForPixel)
     }
 }
 
+// The samples are sorted in chunks and painted cell by cell on however many
+// threads there are; the files do not depend on how many.
+TEST(LayoutRendererTest, FilesDoNotDependOnTheThreadCount)
+{
+    RoomScans room;
+    ASSERT_TRUE(room.index) << "the room scans were not made";
+    const int threads = cv::getNumThreads();
+    QByteArray files[2];
+    const int counts[2] = {1, 6};
+    for (int k = 0; k < 2; ++k) {
+        cv::setNumThreads(counts[k]);
+        auto element = section(qvdefs::PROJECTION_TOP, -1.5, {-6.0, 6.0, -4.0, 4.0, -1.6, 0.5}, 0.02, 0.32);
+        element->setSheetTypes(qvdefs::SHEET_LAYOUT | qvdefs::SHEET_ELEVATION);
+        const QString folder = room.dir.path() + QStringLiteral("/threads%1").arg(k);
+        LayoutRenderer renderer(room.index);
+        const LayoutRenderer::Result result = renderer.render({{element, folder + QStringLiteral("/Top.kvo")}});
+        ASSERT_TRUE(result.ok) << result.error.toStdString();
+        QStringList tiles;
+        QDirIterator it(folder + QStringLiteral("/Top_results"), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            tiles << it.next().mid(folder.size());
+        }
+        tiles.sort();
+        for (const QString &tile : qAsConst(tiles)) {
+            QFile f(folder + tile);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            files[k] += tile.toUtf8() + '\n' + f.readAll();
+        }
+    }
+    cv::setNumThreads(threads);
+    EXPECT_GT(files[0].size(), 0);
+    EXPECT_TRUE(files[0] == files[1]);
+}
+
 TEST(LayoutRendererTest, RefusesViewsItCannotRender)
 {
     RoomScans room;
