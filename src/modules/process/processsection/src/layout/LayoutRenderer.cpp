@@ -16,8 +16,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
 #include <new>
 #include <set>
+#include <thread>
 #include <unordered_map>
 
 namespace {
@@ -531,6 +536,102 @@ private:
     std::vector<std::size_t> m_cellOfSlot;
 };
 
+// Walks the blocks of a scan column strip after column strip on a thread
+// of its own, keeping a few decoded blocks ahead of the painting. The
+// reader is used by this thread alone until the feed ends.
+class BlockFeed
+{
+public:
+    BlockFeed(zrd::ZRDReader &reader, int rows, int cols)
+        : m_thread([this, &reader, rows, cols]() { walk(reader, rows, cols); })
+    {
+    }
+    ~BlockFeed()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+    BlockFeed(const BlockFeed &) = delete;
+    BlockFeed &operator=(const BlockFeed &) = delete;
+
+    // The next block in the walk; null once the walk is over.
+    std::shared_ptr<zrd::ScanLineBlock> next()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [this]() { return !m_blocks.empty() || m_finished; });
+        if (m_blocks.empty()) {
+            return nullptr;
+        }
+        std::shared_ptr<zrd::ScanLineBlock> block = std::move(m_blocks.front());
+        m_blocks.pop_front();
+        lock.unlock();
+        m_changed.notify_all();
+        return block;
+    }
+    // A failure of the walk (memory) comes back on the painting thread.
+    void rethrow()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_failure) {
+            std::rethrow_exception(m_failure);
+        }
+    }
+
+private:
+    // Blocks read ahead at most.
+    static constexpr std::size_t kAhead = 4;
+
+    void walk(zrd::ZRDReader &reader, int rows, int cols)
+    {
+        try {
+            for (int col = 0; col < cols;) {
+                int lastEndCol = col;
+                for (int row = 0; row < rows;) {
+                    std::shared_ptr<zrd::ScanLineBlock> B = reader.getZRDBlock(row, col);
+                    if (!B) {
+                        break;
+                    }
+                    lastEndCol = std::max(lastEndCol, B->endCol);
+                    row = B->endRow + 1;
+                    std::unique_lock<std::mutex> lock(m_mutex);
+                    m_changed.wait(lock, [this]() { return m_stop || m_blocks.size() < kAhead; });
+                    if (m_stop) {
+                        break;
+                    }
+                    m_blocks.push_back(std::move(B));
+                    lock.unlock();
+                    m_changed.notify_all();
+                }
+                col = lastEndCol + 1;
+                std::lock_guard<std::mutex> lock(m_mutex);
+                if (m_stop) {
+                    break;
+                }
+            }
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_failure = std::current_exception();
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_finished = true;
+        }
+        m_changed.notify_all();
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::shared_ptr<zrd::ScanLineBlock>> m_blocks;
+    bool m_finished = false;
+    bool m_stop = false;
+    std::exception_ptr m_failure;
+    std::thread m_thread; // last: starts once the rest is made
+};
+
 } // namespace
 
 LayoutRenderer::LayoutRenderer(std::shared_ptr<zrd::ZRDx> index, QString password)
@@ -780,55 +881,50 @@ LayoutRenderer::Result LayoutRenderer::renderViews(const QList<View> &views)
             batch.clear();
             batchSamples = 0;
         };
-        for (int col = 0; col < cols;) {
-            int lastEndCol = col;
-            for (int row = 0; row < rows;) {
-                std::shared_ptr<zrd::ScanLineBlock> B = reader.getZRDBlock(row, col);
-                if (!B) {
-                    break;
+        // The blocks are read (and decoded) ahead on a thread of their own
+        // while the ones before them are painted. The reader starts its
+        // decoder here, so that it belongs to this thread.
+        reader.getZRDBlock(0, 0);
+        BlockFeed feed(reader, rows, cols);
+        while (std::shared_ptr<zrd::ScanLineBlock> B = feed.next()) {
+            const int n = int(B->valid.total());
+            const int bc = B->endCol - B->startCol + 1;
+            if (n > 0 && bc > 0 && B->X.total() == size_t(n) && B->Y.total() == size_t(n) &&
+                B->Z.total() == size_t(n) && B->X.isContinuous() && B->Y.isContinuous() && B->Z.isContinuous() &&
+                B->valid.isContinuous()) {
+                if (!(step > 0)) {
+                    step = angularStep(B->X, B->Y, B->Z, B->valid);
                 }
-                lastEndCol = std::max(lastEndCol, B->endCol);
-                row = B->endRow + 1;
-                const int n = int(B->valid.total());
-                const int bc = B->endCol - B->startCol + 1;
-                if (n > 0 && bc > 0 && B->X.total() == size_t(n) && B->Y.total() == size_t(n) &&
-                    B->Z.total() == size_t(n) && B->X.isContinuous() && B->Y.isContinuous() && B->Z.isContinuous() &&
-                    B->valid.isContinuous()) {
-                    if (!(step > 0)) {
-                        step = angularStep(B->X, B->Y, B->Z, B->valid);
+                BlockPoints points;
+                points.n = n;
+                points.cols = bc;
+                points.step = step;
+                points.X = B->X.ptr<double>(0);
+                points.Y = B->Y.ptr<double>(0);
+                points.Z = B->Z.ptr<double>(0);
+                points.V = B->valid.ptr<uchar>(0);
+                points.R = hasRefl && B->refl.total() == size_t(n) && B->refl.isContinuous() ? B->refl.ptr<uchar>(0)
+                                                                                               : nullptr;
+                points.C = hasColor && B->color.total() == size_t(n) && B->color.isContinuous()
+                               ? B->color.ptr<cv::Vec3b>(0)
+                               : nullptr;
+                points.block = std::move(B);
+                batch.push_back(std::move(points));
+                batchSamples += n;
+                if (batchSamples >= kBatchSamples || batch.size() >= kBatchBlocks) {
+                    paintBatch();
+                    if (m_progress) {
+                        m_progress(message, std::min(done, total), total);
                     }
-                    BlockPoints points;
-                    points.n = n;
-                    points.cols = bc;
-                    points.step = step;
-                    points.X = B->X.ptr<double>(0);
-                    points.Y = B->Y.ptr<double>(0);
-                    points.Z = B->Z.ptr<double>(0);
-                    points.V = B->valid.ptr<uchar>(0);
-                    points.R = hasRefl && B->refl.total() == size_t(n) && B->refl.isContinuous()
-                                   ? B->refl.ptr<uchar>(0)
-                                   : nullptr;
-                    points.C = hasColor && B->color.total() == size_t(n) && B->color.isContinuous()
-                                   ? B->color.ptr<cv::Vec3b>(0)
-                                   : nullptr;
-                    points.block = std::move(B);
-                    batch.push_back(std::move(points));
-                    batchSamples += n;
-                    if (batchSamples >= kBatchSamples || batch.size() >= kBatchBlocks) {
-                        paintBatch();
-                    }
-                }
-                if (m_stop && m_stop->load()) {
-                    result.stopped = true;
-                    result.error = QStringLiteral("stopped");
-                    return result;
                 }
             }
-            col = lastEndCol + 1;
-            if (m_progress) {
-                m_progress(message, std::min(done + batchSamples, total), total);
+            if (m_stop && m_stop->load()) {
+                result.stopped = true;
+                result.error = QStringLiteral("stopped");
+                return result;
             }
         }
+        feed.rethrow();
         paintBatch();
     }
     result.points = done;
