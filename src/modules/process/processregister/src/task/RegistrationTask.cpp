@@ -158,6 +158,30 @@ struct RigidCorrespondence {
     cv::Vec3d cg;
 };
 
+// True when the ratio of the smallest to the largest singular value of the
+// symmetric normal matrix N is proven to exceed bound without decomposing
+// it: for a positive definite N (a Cholesky factor exists) the singular
+// values are the eigenvalues, the largest at most trace(N) and the smallest
+// at least 1 / trace(N^-1). False when that does not prove it.
+bool conditionAbove(const cv::Matx66d &N, const cv::Matx66d &Ninv, bool invertible, double bound)
+{
+    if (!invertible) {
+        return false;
+    }
+    cv::Matx66d factor = N;
+    if (!cv::Cholesky(factor.val, 6 * sizeof(double), 6, nullptr, 0, 0)) {
+        return false;
+    }
+    double trace = 0.0, inverseTrace = 0.0;
+    for (int i = 0; i < 6; ++i) {
+        trace += N(i, i);
+        inverseTrace += Ninv(i, i);
+    }
+    // A margin of a thousand for the rounding of both traces.
+    return trace > 0.0 && inverseTrace > 0.0 && std::isfinite(trace * inverseTrace) &&
+           1.0 / (trace * inverseTrace) > 1e3 * bound;
+}
+
 // Linearises every correspondence at the pose (R, t, D the derivatives of
 // R by the angles) and sums the normal equations N dp = n:
 // N = sum JA^T Wgg JA, n = sum JA^T Wgg cg with Wgg = (JB Czz JB^T)^-1 =
@@ -343,7 +367,11 @@ std::shared_ptr<ElementGHMCorresRelative12> adjustRigid(const RigidObservations 
             break;
         }
     }
-    {
+    // The inverse as ElementGHMBase::inverse takes it (LU, zeros when
+    // singular), without its matrix headers.
+    bool invertible = false;
+    const cv::Matx66d Ninv = N.inv(cv::DECOMP_LU, &invertible);
+    if (!conditionAbove(N, Ninv, invertible, 1e-18)) {
         cv::Matx<double, 6, 1> singular;
         cv::SVD::compute(N, singular);
         double smallest = singular(0), largest = singular(0);
@@ -408,9 +436,7 @@ std::shared_ptr<ElementGHMCorresRelative12> adjustRigid(const RigidObservations 
     }
     result->z = Mat(cv::Motion2Pose(cv::Mat(Mf), false));
     result->p = result->z.clone();
-    // The inverse as ElementGHMBase::inverse takes it (LU, zeros when
-    // singular), without its matrix headers.
-    result->Czz = Mat(cv::Mat(N.inv(cv::DECOMP_LU) * sigma0Squared));
+    result->Czz = Mat(cv::Mat(Ninv * sigma0Squared));
     result->Cpp = result->Czz.clone();
     result->Sig0 = sigma0Squared;
     result->ResidualTestFailed = testFailed;
