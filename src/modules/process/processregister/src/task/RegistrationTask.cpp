@@ -189,78 +189,178 @@ bool conditionAbove(const cv::Matx66d &N, const cv::Matx66d &Ninv, bool invertib
 // blocks Wgg, Wgg A and A^T Wgg A; the misclosure cg = -g + JB v reduces to
 // z_2 - t - R z_1. The products are written out: the matrices are 3 x 3 and
 // this runs for every correspondence in every round.
+// Two lanes of doubles: two correspondences linearised side by side, each
+// lane with exactly the operations (and order) of one.
+typedef double Lanes __attribute__((vector_size(2 * sizeof(double))));
+
+inline double keepWhereNonZero(double value, double det)
+{
+    return det != 0.0 ? value : 0.0;
+}
+
+inline Lanes keepWhereNonZero(Lanes value, Lanes det)
+{
+    const Lanes zero = {0.0, 0.0};
+    return det != zero ? value : zero;
+}
+
+// One correspondence's (or two correspondences') share of the normal
+// equations; the Naa terms are those of its upper triangle.
+template <typename T>
+struct RigidTerms {
+    T A[3][3];
+    T cg[3];
+    T W[3][3];
+    T WA[3][3];
+    T Wcg[3];
+    T Naa[3][3];
+    T na[3];
+};
+
+// The linearisation of a correspondence at the pose: A = D l_1 (the
+// derivative of R l_1 by the angles), the misclosure cg, Wgg = P^-1 with
+// P = R C1 R^T + C2 by cofactors (zeros when singular; both symmetric, as
+// the covariances are), and the products the normal equations add up.
+template <typename T, typename Value>
+void lineariseRigid(Value value, const cv::Matx33d &R, const cv::Vec3d &t, const cv::Matx<double, 9, 3> &D,
+                    RigidTerms<T> &out)
+{
+    const T l1[3] = {value(&RigidCorrespondence::z1, 0) + value(&RigidCorrespondence::v1, 0),
+                     value(&RigidCorrespondence::z1, 1) + value(&RigidCorrespondence::v1, 1),
+                     value(&RigidCorrespondence::z1, 2) + value(&RigidCorrespondence::v1, 2)};
+    for (int i = 0; i < 3; ++i) {
+        for (int k = 0; k < 3; ++k) {
+            out.A[i][k] = D(3 * i, k) * l1[0] + D(3 * i + 1, k) * l1[1] + D(3 * i + 2, k) * l1[2];
+        }
+    }
+    const T z1[3] = {value(&RigidCorrespondence::z1, 0), value(&RigidCorrespondence::z1, 1),
+                     value(&RigidCorrespondence::z1, 2)};
+    for (int i = 0; i < 3; ++i) {
+        out.cg[i] = value(&RigidCorrespondence::z2, i) - t[i] - (R(i, 0) * z1[0] + R(i, 1) * z1[1] + R(i, 2) * z1[2]);
+    }
+    T C1[3][3];
+    for (int r = 0; r < 3; ++r) {
+        for (int k = 0; k < 3; ++k) {
+            C1[r][k] = value(&RigidCorrespondence::C1, 3 * r + k);
+        }
+    }
+    T RC[3][3];
+    for (int i = 0; i < 3; ++i) {
+        for (int k = 0; k < 3; ++k) {
+            RC[i][k] = R(i, 0) * C1[0][k] + R(i, 1) * C1[1][k] + R(i, 2) * C1[2][k];
+        }
+    }
+    T P[3][3];
+    for (int i = 0; i < 3; ++i) {
+        for (int j = i; j < 3; ++j) {
+            P[i][j] = P[j][i] = RC[i][0] * R(j, 0) + RC[i][1] * R(j, 1) + RC[i][2] * R(j, 2) +
+                                value(&RigidCorrespondence::C2, 3 * i + j);
+        }
+    }
+    const T c00 = P[1][1] * P[2][2] - P[1][2] * P[1][2];
+    const T c01 = P[0][2] * P[1][2] - P[0][1] * P[2][2];
+    const T c02 = P[0][1] * P[1][2] - P[0][2] * P[1][1];
+    const T det = P[0][0] * c00 + P[0][1] * c01 + P[0][2] * c02;
+    const T inv = 1.0 / det;
+    T(&W)[3][3] = out.W;
+    W[0][0] = keepWhereNonZero(c00 * inv, det);
+    W[0][1] = W[1][0] = keepWhereNonZero(c01 * inv, det);
+    W[0][2] = W[2][0] = keepWhereNonZero(c02 * inv, det);
+    W[1][1] = keepWhereNonZero((P[0][0] * P[2][2] - P[0][2] * P[0][2]) * inv, det);
+    W[1][2] = W[2][1] = keepWhereNonZero((P[0][2] * P[0][1] - P[0][0] * P[1][2]) * inv, det);
+    W[2][2] = keepWhereNonZero((P[0][0] * P[1][1] - P[0][1] * P[0][1]) * inv, det);
+    const T(&A)[3][3] = out.A;
+    for (int i = 0; i < 3; ++i) {
+        for (int k = 0; k < 3; ++k) {
+            out.WA[i][k] = W[i][0] * A[0][k] + W[i][1] * A[1][k] + W[i][2] * A[2][k];
+        }
+        out.Wcg[i] = W[i][0] * out.cg[0] + W[i][1] * out.cg[1] + W[i][2] * out.cg[2];
+    }
+    for (int i = 0; i < 3; ++i) {
+        for (int k = i; k < 3; ++k) {
+            out.Naa[i][k] = A[0][i] * out.WA[0][k] + A[1][i] * out.WA[1][k] + A[2][i] * out.WA[2][k];
+        }
+        out.na[i] = A[0][i] * out.Wcg[0] + A[1][i] * out.Wcg[1] + A[2][i] * out.Wcg[2];
+    }
+}
+
+// The lanes of a value: itself for a plain double.
+inline const double *lanes(const double &v)
+{
+    return &v;
+}
+
+inline const double *lanes(const Lanes &v)
+{
+    return reinterpret_cast<const double *>(&v);
+}
+
+// The sums of the normal equations while the correspondences are added.
+struct RigidSums {
+    double Ntt[3][3] = {};
+    double Nta[3][3] = {};
+    double Naa[3][3] = {};
+    double nt[3] = {};
+    double na[3] = {};
+};
+
+// Adds lane `lane` of terms (a plain double: lane 0) to the sums and keeps
+// the correspondence's A, Wgg and cg for its corrections.
+template <typename T>
+void addRigid(const RigidTerms<T> &terms, int lane, RigidCorrespondence &c, RigidSums &sums)
+{
+    auto at = [lane](const T &v) { return lanes(v)[lane]; };
+    for (int i = 0; i < 3; ++i) {
+        for (int k = 0; k < 3; ++k) {
+            c.A(i, k) = at(terms.A[i][k]);
+            c.Wgg(i, k) = at(terms.W[i][k]);
+            sums.Ntt[i][k] += at(terms.W[i][k]);
+            sums.Nta[i][k] += at(terms.WA[i][k]);
+        }
+        c.cg[i] = at(terms.cg[i]);
+        sums.nt[i] += at(terms.Wcg[i]);
+    }
+    for (int i = 0; i < 3; ++i) {
+        for (int k = i; k < 3; ++k) {
+            sums.Naa[i][k] += at(terms.Naa[i][k]);
+        }
+        sums.na[i] += at(terms.na[i]);
+    }
+}
+
 void accumulateRigid(std::vector<RigidCorrespondence> &points, const cv::Matx33d &R, const cv::Vec3d &t,
                      const cv::Matx<double, 9, 3> &D, cv::Matx66d &N, cv::Vec6d &n)
 {
-    double Ntt[3][3] = {}, Nta[3][3] = {}, Naa[3][3] = {};
-    double nt[3] = {}, na[3] = {};
-    for (RigidCorrespondence &c : points) {
-        const double l1[3] = {c.z1[0] + c.v1[0], c.z1[1] + c.v1[1], c.z1[2] + c.v1[2]};
-        double A[3][3];
-        for (int i = 0; i < 3; ++i) {
-            for (int k = 0; k < 3; ++k) {
-                A[i][k] = D(3 * i, k) * l1[0] + D(3 * i + 1, k) * l1[1] + D(3 * i + 2, k) * l1[2];
-                c.A(i, k) = A[i][k];
-            }
-        }
-        for (int i = 0; i < 3; ++i) {
-            c.cg[i] = c.z2[i] - t[i] - (R(i, 0) * c.z1[0] + R(i, 1) * c.z1[1] + R(i, 2) * c.z1[2]);
-        }
-        // P = R C1 R^T + C2 and its inverse by cofactors, both symmetric
-        // (the covariances are).
-        double RC[3][3];
-        for (int i = 0; i < 3; ++i) {
-            for (int k = 0; k < 3; ++k) {
-                RC[i][k] = R(i, 0) * c.C1(0, k) + R(i, 1) * c.C1(1, k) + R(i, 2) * c.C1(2, k);
-            }
-        }
-        double P[3][3];
-        for (int i = 0; i < 3; ++i) {
-            for (int j = i; j < 3; ++j) {
-                P[i][j] = P[j][i] = RC[i][0] * R(j, 0) + RC[i][1] * R(j, 1) + RC[i][2] * R(j, 2) + c.C2(i, j);
-            }
-        }
-        const double c00 = P[1][1] * P[2][2] - P[1][2] * P[1][2];
-        const double c01 = P[0][2] * P[1][2] - P[0][1] * P[2][2];
-        const double c02 = P[0][1] * P[1][2] - P[0][2] * P[1][1];
-        const double det = P[0][0] * c00 + P[0][1] * c01 + P[0][2] * c02;
-        double W[3][3] = {};
-        if (det != 0.0) {
-            const double inv = 1.0 / det;
-            W[0][0] = c00 * inv;
-            W[0][1] = W[1][0] = c01 * inv;
-            W[0][2] = W[2][0] = c02 * inv;
-            W[1][1] = (P[0][0] * P[2][2] - P[0][2] * P[0][2]) * inv;
-            W[1][2] = W[2][1] = (P[0][2] * P[0][1] - P[0][0] * P[1][2]) * inv;
-            W[2][2] = (P[0][0] * P[1][1] - P[0][1] * P[0][1]) * inv;
-        }
-        double WA[3][3], Wcg[3];
-        for (int i = 0; i < 3; ++i) {
-            for (int k = 0; k < 3; ++k) {
-                c.Wgg(i, k) = W[i][k];
-                WA[i][k] = W[i][0] * A[0][k] + W[i][1] * A[1][k] + W[i][2] * A[2][k];
-                Ntt[i][k] += W[i][k];
-                Nta[i][k] += WA[i][k];
-            }
-            Wcg[i] = W[i][0] * c.cg[0] + W[i][1] * c.cg[1] + W[i][2] * c.cg[2];
-            nt[i] += Wcg[i];
-        }
-        for (int i = 0; i < 3; ++i) {
-            for (int k = i; k < 3; ++k) {
-                Naa[i][k] += A[0][i] * WA[0][k] + A[1][i] * WA[1][k] + A[2][i] * WA[2][k];
-            }
-            na[i] += A[0][i] * Wcg[0] + A[1][i] * Wcg[1] + A[2][i] * Wcg[2];
-        }
+    RigidSums sums;
+    const std::size_t count = points.size();
+    std::size_t j = 0;
+    for (; j + 1 < count; j += 2) {
+        const RigidCorrespondence &a = points[j];
+        const RigidCorrespondence &b = points[j + 1];
+        RigidTerms<Lanes> terms;
+        lineariseRigid<Lanes>(
+            [&](auto member, int i) {
+                return Lanes{(a.*member).val[i], (b.*member).val[i]};
+            },
+            R, t, D, terms);
+        addRigid(terms, 0, points[j], sums);
+        addRigid(terms, 1, points[j + 1], sums);
+    }
+    for (; j < count; ++j) {
+        const RigidCorrespondence &a = points[j];
+        RigidTerms<double> terms;
+        lineariseRigid<double>([&](auto member, int i) { return (a.*member).val[i]; }, R, t, D, terms);
+        addRigid(terms, 0, points[j], sums);
     }
     for (int r = 0; r < 3; ++r) {
         for (int k = 0; k < 3; ++k) {
-            N(r, k) = Ntt[r][k];
-            N(r, 3 + k) = Nta[r][k];
-            N(3 + r, k) = Nta[k][r];
-            N(3 + r, 3 + k) = k >= r ? Naa[r][k] : Naa[k][r];
+            N(r, k) = sums.Ntt[r][k];
+            N(r, 3 + k) = sums.Nta[r][k];
+            N(3 + r, k) = sums.Nta[k][r];
+            N(3 + r, 3 + k) = k >= r ? sums.Naa[r][k] : sums.Naa[k][r];
         }
-        n[r] = nt[r];
-        n[3 + r] = na[r];
+        n[r] = sums.nt[r];
+        n[3 + r] = sums.na[r];
     }
 }
 
