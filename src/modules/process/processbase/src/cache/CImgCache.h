@@ -112,6 +112,8 @@ public:
     // from a quarter of the limit below it on (at most 256 MiB below), and the
     // step waits for them while the memory in use is still at the limit.
     bool tryGarbage();
+    // Drops the sheet with its tiles; when they held 64 MiB or more, the
+    // freed memory goes back to the system.
     bool removeSheet(quint64 sheet);
     void clear();
 
