@@ -2,6 +2,7 @@
 
 #include "cache/CImgCache.h"
 #include "cache/MatTile.h"
+#include "cache/UnfilledTiles.h"
 #include "filter/TileTasks.h"
 #include "matrix/MatPolar.h"
 #include "util/Timing.h"
@@ -60,7 +61,14 @@ bool CFilterCreateDepth::createDepthSheet(std::shared_ptr<CCommand> command)
         auto sourceTile = std::dynamic_pointer_cast<MatTile>(cache->requestTile(c, r, source, CV_64FC3));
         const cv::Mat points = pointsOf(sourceTile);
         if (!points.empty()) {
-            if (auto destTile = std::dynamic_pointer_cast<MatTile>(cache->requestTile(c, r, dest, CV_64FC1))) {
+            // A new destination tile is taken unfilled: every pixel of it is
+            // written below, or a new matrix replaces its data.
+            std::shared_ptr<MatTile> destTile;
+            {
+                const imgcache::UnfilledTiles unfilled(cache.get());
+                destTile = std::dynamic_pointer_cast<MatTile>(cache->requestTile(c, r, dest, CV_64FC1));
+            }
+            if (destTile) {
                 // Written into the tile's own matrix where it fits, so that
                 // no second tile of fresh memory is taken.
                 cv::Mat depth = destTile->getData();
