@@ -2,6 +2,7 @@
 
 #include "app/QuarvindApplication.h"
 #include "cache/CImgCacheFactory.h"
+#include "cache/HugePages.h"
 #include "cache/MatTile.h"
 #include "cache/UnfilledTiles.h"
 #include "config/ConfigFileHandler.h"
@@ -57,25 +58,12 @@ QString createCacheFolder(const QString &name)
     return QuarvindApplication::createSubFolder(base, name);
 }
 
-// A new tile's matrix, its memory not yet touched. Where the system offers
-// transparent huge pages on request, the matrix's whole 2 MiB pages are
-// asked for as huge pages before anything touches them: a large tile then
-// costs a few page faults instead of one per 4 KiB page, which on a loaded
-// or virtualised machine costs more than writing the tile.
+// A new tile's matrix, its memory not yet touched, its whole 2 MiB pages
+// asked for as huge pages.
 cv::Mat newTileMatrix(int rows, int cols, int type)
 {
     cv::Mat m(rows, cols, type);
-#ifdef MADV_HUGEPAGE
-    constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
-    const uintptr_t begin = reinterpret_cast<uintptr_t>(m.datastart);
-    const uintptr_t end = reinterpret_cast<uintptr_t>(m.dataend);
-    const uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
-    const uintptr_t last = end & ~(kHugePage - 1);
-    if (last > first) {
-        // Only a hint: without huge pages the tile works as before.
-        ::madvise(reinterpret_cast<void *>(first), size_t(last - first), MADV_HUGEPAGE);
-    }
-#endif
+    imgcache::adviseHugePages(m);
     return m;
 }
 
@@ -99,6 +87,22 @@ thread_local const CImgCache *t_unfilledTilesOf = nullptr;
 } // namespace
 
 namespace imgcache {
+
+void adviseHugePages(const cv::Mat &m)
+{
+#ifdef MADV_HUGEPAGE
+    constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(m.datastart);
+    const uintptr_t end = reinterpret_cast<uintptr_t>(m.dataend);
+    const uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
+    const uintptr_t last = end & ~(kHugePage - 1);
+    if (last > first) {
+        ::madvise(reinterpret_cast<void *>(first), size_t(last - first), MADV_HUGEPAGE);
+    }
+#else
+    (void)m;
+#endif
+}
 
 UnfilledTiles::UnfilledTiles(const CImgCache *cache) : m_previous(t_unfilledTilesOf)
 {

@@ -3,6 +3,7 @@
 // freeTile, one at a time.
 #include "cache/CImgCache.h"
 
+#include "cache/HugePages.h"
 #include "cache/MatTile.h"
 #include "defs/EnumTexts.h"
 
@@ -200,7 +201,13 @@ bool CImgCache::getRectInto(quint64 sheet, QRectF area, bool requireOverlap, cv:
     // Only the parts no tile covers are filled, tile by tile below: filling
     // the whole rectangle first would write every byte twice.
     try {
+        // A matrix made here gets its memory as huge pages where it can.
+        const bool kept = result.dims == 2 && result.data && result.rows == height && result.cols == width &&
+                          result.type() == type;
         result.create(height, width, type);
+        if (!kept) {
+            imgcache::adviseHugePages(result);
+        }
     } catch (...) {
         qDebug() << "CImgCache::getRect" << " Not enough Memory";
         return false;

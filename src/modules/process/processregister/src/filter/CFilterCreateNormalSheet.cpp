@@ -1,6 +1,7 @@
 #include "filter/CFilterCreateNormalSheet.h"
 
 #include "cache/CImgCache.h"
+#include "cache/HugePages.h"
 #include "cache/UnfilledTiles.h"
 #include "defs/SheetTypes.h"
 #include "elements/ElementScan.h"
@@ -203,6 +204,7 @@ bool CFilterCreateNormalSheet::compute1(std::shared_ptr<CCommand>)
             // the panorama are never written).
             if (b.tangents.size() != cv::Size(paddedCols, StripRows) || b.tangents.type() != CV_32FC3 || h < StripRows) {
                 b.tangents.create(StripRows, paddedCols, CV_32FC3);
+                imgcache::adviseHugePages(b.tangents);
                 b.tangents.setTo(cv::Scalar::all(0));
             }
             cv::Mat tangents = b.tangents(topDown ? cv::Rect(0, 0, cols, h) : cv::Rect(0, StripRows - h, cols, h));
@@ -230,6 +232,7 @@ bool CFilterCreateNormalSheet::compute1(std::shared_ptr<CCommand>)
             // the panorama are never written).
             if (b.tangents.size() != cv::Size(StripCols, paddedRows) || b.tangents.type() != CV_32FC3) {
                 b.tangents.create(paddedRows, StripCols, CV_32FC3);
+                imgcache::adviseHugePages(b.tangents);
                 b.tangents.setTo(cv::Scalar::all(0));
             }
             cv::Mat tangents =
