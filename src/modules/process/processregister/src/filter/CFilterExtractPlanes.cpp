@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <unordered_map>
 #include <unordered_set>
@@ -711,29 +712,53 @@ QList<std::shared_ptr<Patchlet>> CFilterExtractPlanes::initFusedGraph(const cv::
     std::vector<int> slot(count, -1);
     QList<std::shared_ptr<Patchlet>> fused;
     fused.reserve(int(graph.size()));
-    for (const int k : graph) {
+    std::vector<int> sizes(graph.size(), 0);
+    for (std::size_t g = 0; g < graph.size(); ++g) {
+        const int k = graph[g];
         auto patch = std::make_shared<Patchlet>();
         patch->id = id[std::size_t(k)];
-        int cells = 0;
         for (int m = first[std::size_t(k)]; m >= 0; m = next[std::size_t(m)]) {
-            ++cells;
-        }
-        patch->cells.reserve(cells);
-        patch->points.reserve(withPoints ? cells : 0);
-        patch->normals.reserve(withNormals ? cells : 0);
-        for (int m = first[std::size_t(k)]; m >= 0; m = next[std::size_t(m)]) {
-            const int r = cellOf[std::size_t(m)] / columns, c = cellOf[std::size_t(m)] % columns;
-            patch->cells.append(qMakePair(r, c));
-            if (withPoints) {
-                patch->points.append(points(r, c));
-            }
-            if (withNormals) {
-                patch->normals.append(normals(r, c));
-            }
+            ++sizes[g];
         }
         slot[std::size_t(k)] = fused.size();
         fused.append(patch);
     }
+    // The patches' cells, points and normals (an allocation per point and
+    // normal) on parallel tasks, each over a run of patches of about an
+    // equal share of the cells.
+    const int tasks = std::max(1, std::min(getNumThreads(), int(graph.size())));
+    std::vector<std::size_t> runStart(std::size_t(tasks) + 1, graph.size());
+    runStart[0] = 0;
+    {
+        std::int64_t sum = 0;
+        int run = 1;
+        for (std::size_t g = 0; g < graph.size() && run < tasks; ++g) {
+            sum += sizes[g];
+            while (run < tasks && sum * tasks >= std::int64_t(n) * run) {
+                runStart[std::size_t(run++)] = g + 1;
+            }
+        }
+    }
+    cv::parallelRun(tasks, [&](int, int part) {
+        for (std::size_t g = runStart[std::size_t(part)]; g < runStart[std::size_t(part) + 1]; ++g) {
+            const int k = graph[g];
+            Patchlet &patch = *fused[int(g)];
+            const int cells = sizes[g];
+            patch.cells.reserve(cells);
+            patch.points.reserve(withPoints ? cells : 0);
+            patch.normals.reserve(withNormals ? cells : 0);
+            for (int m = first[std::size_t(k)]; m >= 0; m = next[std::size_t(m)]) {
+                const int r = cellOf[std::size_t(m)] / columns, c = cellOf[std::size_t(m)] % columns;
+                patch.cells.append(qMakePair(r, c));
+                if (withPoints) {
+                    patch.points.append(points(r, c));
+                }
+                if (withNormals) {
+                    patch.normals.append(normals(r, c));
+                }
+            }
+        }
+    });
     for (const int k : graph) {
         const std::shared_ptr<Patchlet> &patch = fused[slot[std::size_t(k)]];
         neighbours[std::size_t(k)].forEach([&](int v) {

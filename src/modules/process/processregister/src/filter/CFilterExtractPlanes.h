@@ -88,7 +88,8 @@ public:
     // The graph initGraph gives after the first step of mergeGraph (touching
     // patches of one face fused), the same in every patch, cell, neighbour
     // and their order, computed on cell indices: patch objects are made
-    // only for the fused patches.
+    // only for the fused patches, their lists filled on the filter's thread
+    // count.
     QList<std::shared_ptr<Patchlet>> initFusedGraph(const cv::Mat_<int> &labels, const cv::Mat_<cv::Vec3d> &points,
                                                     const cv::Mat_<cv::Vec3d> &normals);
     // Fuses neighbours of the same face, then patches into their largest
