@@ -42,7 +42,7 @@ const QString kFilePath = QStringLiteral("FilePath");
 const QString kKvo = QStringLiteral("kvo");
 const QString kStandard = QStringLiteral("standard");
 const QString kCustom = QStringLiteral("custom");
-const QString kZrdxSuffix = QStringLiteral(".zrdx");
+const QString kZRDxSuffix = QStringLiteral(".zrdx");
 const QString kKvoSuffix = QStringLiteral(".kvo");
 const QString kStoredNewline = QStringLiteral("\\n");
 
@@ -103,7 +103,7 @@ QDomElement firstBelow(const QDomElement &parent, const QString &tag)
 
 bool isScanIndex(const QString &absolutePath)
 {
-    return absolutePath.toLower().endsWith(kZrdxSuffix);
+    return absolutePath.toLower().endsWith(kZRDxSuffix);
 }
 
 } // namespace
@@ -585,7 +585,7 @@ bool QvpFileHandler::createQvpProject(const QString &filePath, int type)
     handler.createResultFolders();
 
     const QString indexPath =
-        handler.getPointCloudFolder() + QFileInfo(filePath).completeBaseName() + kZrdxSuffix;
+        handler.getPointCloudFolder() + QFileInfo(filePath).completeBaseName() + kZRDxSuffix;
     if (!QFileInfo::exists(indexPath)) {
         zrd::ZRDx index;
         if (!index.create(indexPath) || !index.saveZRDxXMLFile(QString())) {
@@ -603,7 +603,7 @@ QByteArray QvpFileHandler::newProjectDocument(const QString &filePath, int type)
     QvpFileHandler handler{QString()};
     handler.path = filePath;
     handler.setProjectType(type);
-    handler.addScanSource(QFileInfo(handler.getPointCloudFolder() + QFileInfo(filePath).completeBaseName() + kZrdxSuffix)
+    handler.addScanSource(QFileInfo(handler.getPointCloudFolder() + QFileInfo(filePath).completeBaseName() + kZRDxSuffix)
                               .absoluteFilePath(),
                           ScanSourceZrdx);
     return handler.storedDocument();

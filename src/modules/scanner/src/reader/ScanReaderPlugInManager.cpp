@@ -5,7 +5,7 @@
 #include "app/QuarvindApplication.h"
 #include "defs/Constants.h"
 #include "util/Timing.h"
-#include "zrdx/ZrdxSource.h"
+#include "zrdx/ZRDxSource.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -14,7 +14,7 @@
 #include <QLibrary>
 #include <QPluginLoader>
 
-ScanReaderPlugInManager::ScanReaderPlugInManager() : indexSource(std::make_shared<ZrdxSource>()) {}
+ScanReaderPlugInManager::ScanReaderPlugInManager() : indexSource(std::make_shared<ZRDxSource>()) {}
 
 std::shared_ptr<ScanReaderPlugInManager> ScanReaderPlugInManager::getInstance()
 {

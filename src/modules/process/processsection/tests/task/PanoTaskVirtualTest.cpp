@@ -9,7 +9,7 @@
 #include "defs/TaskStatus.h"
 #include "index/ZRDx.h"
 #include "pipeline/PipelineTestSupport.h"
-#include "zrdx/ZrdxSource.h"
+#include "zrdx/ZRDxSource.h"
 
 #include <gtest/gtest.h>
 
@@ -136,7 +136,7 @@ TEST(PanoTaskVirtualTest, RendersTheRoomFromItsScans)
     // The source scans carry reflectance only.
     auto scan = virtualScan(index, position, kRefl | kPoints);
     TestTask task;
-    task.setScanSource(std::make_shared<ZrdxSource>());
+    task.setScanSource(std::make_shared<ZRDxSource>());
     task.setElement(scan);
     task.start();
     task.wait();
@@ -221,7 +221,7 @@ TEST(PanoTaskVirtualTest, InputChecksFailBeforeAnythingChanges)
     EXPECT_EQ(refused.getErrorCode(), qvdefs::STATUSERROR_FETCH);
 
     TestTask missingPhoto;
-    missingPhoto.setScanSource(std::make_shared<ZrdxSource>());
+    missingPhoto.setScanSource(std::make_shared<ZRDxSource>());
     scan->setInputFiles({index->getFilePath()});
     scan->setBackgroundImage(dir.path() + QStringLiteral("/no_photo.jpg"));
     EXPECT_FALSE(missingPhoto.createVirtualPano(scan));
@@ -252,7 +252,7 @@ TEST(PanoTaskVirtualTest, ColourOnlyAndStop)
     ASSERT_TRUE(photo.save(photoPath));
     scan->setBackgroundImage(photoPath);
     TestTask task;
-    task.setScanSource(std::make_shared<ZrdxSource>());
+    task.setScanSource(std::make_shared<ZRDxSource>());
     kvtest::LogCapture log(kvtest::LogCapture::Simplify);
     EXPECT_TRUE(task.createVirtualPano(scan));
     EXPECT_TRUE(log.contains(QStringLiteral("Render VPANO R|C|P: false true false")));
@@ -292,7 +292,7 @@ TEST(PanoTaskVirtualTest, ColourWithoutPhotoIsRenderedFromThePoints)
     auto index = std::make_shared<zrd::ZRDx>(room.index);
     auto scan = virtualScan(index, cv::Vec3d(0, 0.5, 1.2), kColor);
     TestTask task;
-    task.setScanSource(std::make_shared<ZrdxSource>());
+    task.setScanSource(std::make_shared<ZRDxSource>());
     kvtest::LogCapture log(kvtest::LogCapture::Simplify);
     EXPECT_TRUE(task.createVirtualPano(scan));
     EXPECT_TRUE(log.contains(QStringLiteral("Render VPANO R|C|P: false true true")));

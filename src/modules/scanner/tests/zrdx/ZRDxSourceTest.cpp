@@ -1,4 +1,4 @@
-#include "zrdx/ZrdxSource.h"
+#include "zrdx/ZRDxSource.h"
 
 #include "TestEnv.h"
 #include "block/ScanLineBlock.h"
@@ -15,7 +15,7 @@
 
 #include <cmath>
 
-namespace kvt_zrdx_ZrdxSourceTest {
+namespace kvt_zrdx_ZRDxSourceTest {
 
 // A project index converted from a PTX file by the scan converter is read
 // through the program's own scan source and compared with the index entries
@@ -77,13 +77,13 @@ bool sameMat(const cv::Mat &a, const cv::Mat &b)
 
 } // namespace
 
-TEST(ZrdxSourceTest, TheManagerAlwaysHasTheIndexSource)
+TEST(ZRDxSourceTest, TheManagerAlwaysHasTheIndexSource)
 {
     std::shared_ptr<ScanReaderPlugInManager> manager = ScanReaderPlugInManager::getInstance();
     manager->unloadPlugins();
     const std::shared_ptr<ScanSource> source = manager->getScanSource(QStringLiteral("zrdx"));
     ASSERT_NE(source, nullptr);
-    EXPECT_NE(dynamic_cast<ZrdxSource *>(source.get()), nullptr);
+    EXPECT_NE(dynamic_cast<ZRDxSource *>(source.get()), nullptr);
     EXPECT_EQ(ScanSource::getScanSourceTypeName(source->getType()), QStringLiteral("Zrdx"));
     EXPECT_FALSE(source->isWriter());
     // Listed as the project's own index, never among the raw formats.
@@ -92,7 +92,7 @@ TEST(ZrdxSourceTest, TheManagerAlwaysHasTheIndexSource)
     EXPECT_EQ(manager->getExportFilter(), QStringLiteral("All supported ()"));
 }
 
-TEST(ZrdxSourceTest, ReadsTheConvertedScansAsTheIndexAndTheContainersHoldThem)
+TEST(ZRDxSourceTest, ReadsTheConvertedScansAsTheIndexAndTheContainersHoldThem)
 {
     const QString dir = kvtest::makeTempDir(QStringLiteral("zrdxsource"));
     const QString indexPath = convertedProject(dir);
@@ -194,4 +194,4 @@ TEST(ZrdxSourceTest, ReadsTheConvertedScansAsTheIndexAndTheContainersHoldThem)
     EXPECT_EQ(source->getScanCount(), 0);
 }
 
-} // namespace kvt_zrdx_ZrdxSourceTest
+} // namespace kvt_zrdx_ZRDxSourceTest

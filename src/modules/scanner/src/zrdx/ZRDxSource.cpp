@@ -1,4 +1,4 @@
-#include "zrdx/ZrdxSource.h"
+#include "zrdx/ZRDxSource.h"
 
 #include "block/ScanLineBlock.h"
 #include "container/ZrdTypes.h"
@@ -13,28 +13,28 @@
 
 #include <limits>
 
-ZrdxSource::ZrdxSource() = default;
+ZRDxSource::ZRDxSource() = default;
 
-ZrdxSource::~ZrdxSource() = default;
+ZRDxSource::~ZRDxSource() = default;
 
-void ZrdxSource::setManager(std::shared_ptr<ScanReaderPlugInManager> manager)
+void ZRDxSource::setManager(std::shared_ptr<ScanReaderPlugInManager> manager)
 {
     // The manager holds this source; keeping it here would make a cycle.
     Q_UNUSED(manager)
 }
 
-void ZrdxSource::setProperties(std::shared_ptr<ScanSourceProperties> props)
+void ZRDxSource::setProperties(std::shared_ptr<ScanSourceProperties> props)
 {
     QMutexLocker lock(&mutex);
     properties = std::move(props);
 }
 
-QString ZrdxSource::getDescription()
+QString ZRDxSource::getDescription()
 {
-    return QCoreApplication::translate("ZrdxSource", "Project scan index");
+    return QCoreApplication::translate("ZRDxSource", "Project scan index");
 }
 
-void ZrdxSource::start()
+void ZRDxSource::start()
 {
     QMutexLocker lock(&mutex);
     reader.reset();
@@ -42,17 +42,17 @@ void ZrdxSource::start()
     nextBlock = 0;
 }
 
-QStringList ZrdxSource::getExtensions()
+QStringList ZRDxSource::getExtensions()
 {
     return QStringList{QStringLiteral("zrdx")};
 }
 
-QString ZrdxSource::getName()
+QString ZRDxSource::getName()
 {
     return QStringLiteral("Zrdx");
 }
 
-int ZrdxSource::openFiles(const QStringList &files)
+int ZRDxSource::openFiles(const QStringList &files)
 {
     QMutexLocker lock(&mutex);
     reader.reset();
@@ -64,13 +64,13 @@ int ZrdxSource::openFiles(const QStringList &files)
     }
     auto loaded = std::make_unique<zrd::ZRDx>();
     if (!loaded->readZRDxXMLFile(files.first())) {
-        qWarning().noquote() << QStringLiteral("ZrdxSource: cannot read scan index ") + files.first();
+        qWarning().noquote() << QStringLiteral("ZRDxSource: cannot read scan index ") + files.first();
         return OPEN_FAILED;
     }
     for (qint64 id : loaded->getScanIDs()) {
         // The plug-in interface numbers scans with int.
         if (id < 0 || id > std::numeric_limits<int>::max()) {
-            qDebug() << "ZrdxSource: scan id out of range skipped:" << id;
+            qDebug() << "ZRDxSource: scan id out of range skipped:" << id;
             continue;
         }
         ids.append(int(id));
@@ -83,31 +83,31 @@ int ZrdxSource::openFiles(const QStringList &files)
     return OPEN_OK;
 }
 
-int ZrdxSource::getScanCount()
+int ZRDxSource::getScanCount()
 {
     QMutexLocker lock(&mutex);
     return ids.size();
 }
 
-void ZrdxSource::getScanIds(QList<int> &out)
+void ZRDxSource::getScanIds(QList<int> &out)
 {
     QMutexLocker lock(&mutex);
     out = ids;
 }
 
-QString ZrdxSource::getScanName(int scan)
+QString ZRDxSource::getScanName(int scan)
 {
     QMutexLocker lock(&mutex);
     return known(scan) ? index->getScanName(scan) : QString();
 }
 
-QString ZrdxSource::getScanInfo(int scan)
+QString ZRDxSource::getScanInfo(int scan)
 {
     QMutexLocker lock(&mutex);
     return known(scan) ? index->getScanFilePath(scan) : QString();
 }
 
-bool ZrdxSource::isAvailable(int scan)
+bool ZRDxSource::isAvailable(int scan)
 {
     QMutexLocker lock(&mutex);
     if (!known(scan)) {
@@ -118,7 +118,7 @@ bool ZrdxSource::isAvailable(int scan)
                       | zrd::ZRDx::STATUS_VIRTUAL)) != 0;
 }
 
-void ZrdxSource::getScanBounds(int scan, cv::Mat &low, cv::Mat &high)
+void ZRDxSource::getScanBounds(int scan, cv::Mat &low, cv::Mat &high)
 {
     QMutexLocker lock(&mutex);
     low.release();
@@ -134,7 +134,7 @@ void ZrdxSource::getScanBounds(int scan, cv::Mat &low, cv::Mat &high)
     high = cv::Mat(box.col(1)).clone();
 }
 
-bool ZrdxSource::hasReflectance(int scan)
+bool ZRDxSource::hasReflectance(int scan)
 {
     QMutexLocker lock(&mutex);
     if (scan == -1 && index) {
@@ -148,7 +148,7 @@ bool ZrdxSource::hasReflectance(int scan)
     return known(scan) && index->hasDataType(scan, zrd::LAYER_REFL);
 }
 
-bool ZrdxSource::hasColor(int scan)
+bool ZRDxSource::hasColor(int scan)
 {
     QMutexLocker lock(&mutex);
     if (scan == -1 && index) {
@@ -162,13 +162,13 @@ bool ZrdxSource::hasColor(int scan)
     return known(scan) && index->hasDataType(scan, zrd::LAYER_COLOR);
 }
 
-bool ZrdxSource::isScanEnabled(int scan)
+bool ZRDxSource::isScanEnabled(int scan)
 {
     QMutexLocker lock(&mutex);
     return known(scan) && (index->getStatus(scan) & zrd::ZRDx::STATUS_DISABLED) == 0;
 }
 
-void ZrdxSource::getScanSize(int scan, int &rows, int &cols)
+void ZRDxSource::getScanSize(int scan, int &rows, int &cols)
 {
     QMutexLocker lock(&mutex);
     rows = 0;
@@ -178,7 +178,7 @@ void ZrdxSource::getScanSize(int scan, int &rows, int &cols)
     }
 }
 
-void ZrdxSource::getScanMotion(int scan, cv::Mat &motion)
+void ZRDxSource::getScanMotion(int scan, cv::Mat &motion)
 {
     QMutexLocker lock(&mutex);
     motion.release();
@@ -187,7 +187,7 @@ void ZrdxSource::getScanMotion(int scan, cv::Mat &motion)
     }
 }
 
-QString ZrdxSource::passwordFor(int scan) const
+QString ZRDxSource::passwordFor(int scan) const
 {
     if (!properties) {
         return QString();
@@ -199,7 +199,7 @@ QString ZrdxSource::passwordFor(int scan) const
     return value.toString();
 }
 
-int ZrdxSource::blockLayer() const
+int ZRDxSource::blockLayer() const
 {
     for (int type : {zrd::LAYER_VALID, zrd::LAYER_X, zrd::LAYER_REFL, zrd::LAYER_COLOR}) {
         if (reader->hasLayerType(type)) {
@@ -209,7 +209,7 @@ int ZrdxSource::blockLayer() const
     return zrd::LAYER_NONE;
 }
 
-int ZrdxSource::openScan(int scan)
+int ZRDxSource::openScan(int scan)
 {
     QMutexLocker lock(&mutex);
     reader.reset();
@@ -222,7 +222,7 @@ int ZrdxSource::openScan(int scan)
     auto opened = std::make_unique<zrd::ZRDReader>(QString());
     opened->setPassword(passwordFor(scan));
     if (path.isEmpty() || !opened->open(path)) {
-        qWarning().noquote() << QStringLiteral("ZrdxSource: cannot open container ") + path;
+        qWarning().noquote() << QStringLiteral("ZRDxSource: cannot open container ") + path;
         return OPEN_SCAN_SKIP;
     }
     QList<int> types{zrd::LAYER_X, zrd::LAYER_Y, zrd::LAYER_Z};
@@ -238,7 +238,7 @@ int ZrdxSource::openScan(int scan)
     return OPEN_SCAN_OK;
 }
 
-int ZrdxSource::readBlock(int scan, std::shared_ptr<zrd::ScanLineBlock> &block)
+int ZRDxSource::readBlock(int scan, std::shared_ptr<zrd::ScanLineBlock> &block)
 {
     QMutexLocker lock(&mutex);
     if (!reader || scan != openScanId) {
@@ -254,7 +254,7 @@ int ZrdxSource::readBlock(int scan, std::shared_ptr<zrd::ScanLineBlock> &block)
     ++nextBlock;
     const std::shared_ptr<zrd::ScanLineBlock> stored = reader->getZRDBlock(row, col);
     if (!stored) {
-        qDebug() << "ZrdxSource: block not decoded, scan" << scan << "row" << row << "col" << col;
+        qDebug() << "ZRDxSource: block not decoded, scan" << scan << "row" << row << "col" << col;
         block.reset();
         return READ_END;
     }
@@ -278,9 +278,9 @@ int ZrdxSource::readBlock(int scan, std::shared_ptr<zrd::ScanLineBlock> &block)
     return READ_OK;
 }
 
-void ZrdxSource::endRead() {}
+void ZRDxSource::endRead() {}
 
-void ZrdxSource::closeScan(int scan)
+void ZRDxSource::closeScan(int scan)
 {
     QMutexLocker lock(&mutex);
     if (scan == openScanId || scan == -1) {

@@ -29,7 +29,7 @@ class ZRDx;
 // password, or one password for all) and are kept in memory only.
 //
 // The members are guarded by one mutex: the object is shared between tasks.
-class ZrdxSource : public ScanSource
+class ZRDxSource : public ScanSource
 {
 public:
     static constexpr int OPEN_FAILED = 2;
@@ -38,8 +38,8 @@ public:
     // readBlock: a block was read.
     static constexpr int READ_OK = 0;
 
-    ZrdxSource();
-    ~ZrdxSource() override;
+    ZRDxSource();
+    ~ZRDxSource() override;
 
     void setManager(std::shared_ptr<ScanReaderPlugInManager> manager) override;
     void setProperties(std::shared_ptr<ScanSourceProperties> properties) override;

@@ -10,7 +10,7 @@
 #include <cmath>
 #include <functional>
 
-namespace kvt_elements_section_SectionBoxEditTest {
+namespace kvt_elements_ElementBaseSectionBoxTest {
 
 namespace {
 
@@ -69,7 +69,7 @@ Handles moved(const Handles &h, double dx, double dy, double dz, std::initialize
 } // namespace
 
 // The worked cases of the box edits, one row each.
-TEST(SectionBoxEditTest, WorkedCases)
+TEST(ElementBaseSectionBoxTest, WorkedCases)
 {
     const Handles start = handlesOf(*box(1));
     struct Case {
@@ -153,7 +153,7 @@ TEST(SectionBoxEditTest, WorkedCases)
     }
 }
 
-TEST(SectionBoxEditTest, HandleFourDraggedBelowItsPartnerStays)
+TEST(ElementBaseSectionBoxTest, HandleFourDraggedBelowItsPartnerStays)
 {
     // The new front-view box: handles 2 and 3 are 0.1 apart along x, so
     // their centre lies 0.05 beside the middle of handles 4 and 5.
@@ -171,7 +171,7 @@ TEST(SectionBoxEditTest, HandleFourDraggedBelowItsPartnerStays)
     expectHandles(*s, expected, "beyond handle 5");
 }
 
-TEST(SectionBoxEditTest, StretchKeepsTheDirection)
+TEST(ElementBaseSectionBoxTest, StretchKeepsTheDirection)
 {
     auto s = box(1);
     s->setStretch(true);
@@ -187,7 +187,7 @@ TEST(SectionBoxEditTest, StretchKeepsTheDirection)
     EXPECT_NEAR(s->getBoxAngle(), angle, 1e-12);
 }
 
-TEST(SectionBoxEditTest, AngleAlignAndFlip)
+TEST(ElementBaseSectionBoxTest, AngleAlignAndFlip)
 {
     auto s = box(1);
     const Handles start = handlesOf(*s);
@@ -217,7 +217,7 @@ TEST(SectionBoxEditTest, AngleAlignAndFlip)
 
 // A drag in another view moves the handle to the point of its pair's line
 // that the view shows under the cursor.
-TEST(SectionBoxEditTest, CrossViewDragMeetsThePairsLine)
+TEST(ElementBaseSectionBoxTest, CrossViewDragMeetsThePairsLine)
 {
     auto s = box(1);
     s->setBoxAngle(0.4);
@@ -260,7 +260,7 @@ TEST(SectionBoxEditTest, CrossViewDragMeetsThePairsLine)
     EXPECT_LT(maxDiff(s->handles[5], before.at(5)), 1e-12);
 }
 
-TEST(SectionBoxEditTest, IncompleteSectionsStayUnchanged)
+TEST(ElementBaseSectionBoxTest, IncompleteSectionsStayUnchanged)
 {
     const auto everyEdit = [](ElementBaseSection &s) {
         s.initSectionBox(1, QPointF(1, 1), cv::Mat_<double>());
@@ -316,4 +316,4 @@ TEST(SectionBoxEditTest, IncompleteSectionsStayUnchanged)
     EXPECT_EQ(maxDiff(s->handles[7], pt(0, 0, 0)), 0.0);
 }
 
-} // namespace kvt_elements_section_SectionBoxEditTest
+} // namespace kvt_elements_ElementBaseSectionBoxTest
