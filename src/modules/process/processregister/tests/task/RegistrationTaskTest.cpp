@@ -257,6 +257,41 @@ TEST(RegistrationTaskTest, DegeneratePointsGiveNull)
     EXPECT_EQ(cv::countNonZero(residuals), 0);
 }
 
+// The rigid adjustment warns about a poorly conditioned normal matrix
+// (singular values more than 1e18 apart): points along a line, a few
+// nanometres off it, leave the rotation about the line all but undetermined;
+// points spread in space do not.
+TEST(RegistrationTaskTest, WarnsAboutAPoorlyConditionedNormalMatrix)
+{
+    const struct {
+        const char *what;
+        double offLine;
+        bool warned;
+    } cases[] = {
+        {"spread", 2.0, false},
+        {"nearly on a line", 1e-9, true},
+    };
+    const Mat motion = motionOf(poseOf(0.5, -0.2, 0.1, 0.01, 0.02, 0.3));
+    QList<Mat> covariances;
+    for (int i = 0; i < 6; ++i) {
+        covariances.append(Mat(Mat::eye(3, 3) * 1e-6));
+    }
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Mat X1(4, 6, 1.0);
+        for (int i = 0; i < 6; ++i) {
+            X1(0, i) = 2.0 * i - 5.0;
+            X1(1, i) = c.offLine * ((i * 7) % 5 - 2);
+            X1(2, i) = c.offLine * ((i * 3) % 4 - 1.5);
+        }
+        const Mat X2 = motion * X1;
+        Mat residuals;
+        kvtest::LogCapture log;
+        RegistrationTask::computeCorresRelative(X1, X2, residuals, covariances, covariances);
+        EXPECT_EQ(log.contains(QStringLiteral("Warning: Condition:")), c.warned) << log.text().toStdString();
+    }
+}
+
 TEST(RegistrationTaskTest, ScaledMotionExactWithoutNoise)
 {
     std::mt19937 rng(9);
