@@ -740,6 +740,18 @@ bool LODScanRunner::createCachedDataStruct(std::shared_ptr<ElementScan> scan)
         const int workers = int(std::max<size_t>(1, std::min<size_t>(size_t(taskCount()), jobs.size())));
         cv::parallelRun(workers, [&](int, int) {
             auto block = std::make_shared<zrd::ScanLineBlock>();
+            // The matrices of a worker's blocks: the first rows of matrices
+            // sized by its first (largest) block, each filled up to its
+            // points and zeros after them, instead of new matrices cleared
+            // for every block.
+            cv::Mat_<double> xs, ys, zs;
+            cv::Mat_<uchar> valids, refls;
+            cv::Mat_<cv::Vec3b> colors;
+            auto rowsOf = [](auto &store, int rows) {
+                if (store.rows < rows)
+                    store.create(rows, 256);
+                return store.rowRange(0, rows);
+            };
             for (;;) {
                 if (stopped.load())
                     return;
@@ -755,11 +767,13 @@ bool LODScanRunner::createCachedDataStruct(std::shared_ptr<ElementScan> scan)
                 const QString name = QString::number(b.key);
                 const int n = int(jobs[i].count);
                 const int R = std::max(1, int(std::ceil(double(n) / 256.0)));
-                block->X = cv::Mat_<double>::zeros(R, 256);
-                block->Y = cv::Mat_<double>::zeros(R, 256);
-                block->Z = cv::Mat_<double>::zeros(R, 256);
-                block->valid = cv::Mat_<uchar>(R, 256, uchar(1));
-                std::memset(block->valid.ptr<uchar>(0) + n, 0, size_t(R) * 256 - size_t(n));
+                const size_t samples = size_t(R) * 256;
+                block->X = rowsOf(xs, R);
+                block->Y = rowsOf(ys, R);
+                block->Z = rowsOf(zs, R);
+                block->valid = rowsOf(valids, R);
+                std::memset(block->valid.ptr<uchar>(0), 1, size_t(n));
+                std::memset(block->valid.ptr<uchar>(0) + n, 0, samples - size_t(n));
                 double *X = block->X.ptr<double>(0);
                 double *Y = block->Y.ptr<double>(0);
                 double *Z = block->Z.ptr<double>(0);
@@ -770,21 +784,28 @@ bool LODScanRunner::createCachedDataStruct(std::shared_ptr<ElementScan> scan)
                     Y[k] = from.y[p] - b.originY;
                     Z[k] = from.z[p] - b.originZ;
                 }
+                std::fill(X + n, X + samples, 0.0);
+                std::fill(Y + n, Y + samples, 0.0);
+                std::fill(Z + n, Z + samples, 0.0);
                 block->refl.release();
                 block->color.release();
                 if (hasRefl) {
-                    block->refl = cv::Mat_<uchar>::zeros(R, 256);
+                    block->refl = rowsOf(refls, R);
                     uchar *out = block->refl.ptr<uchar>(0);
                     for (int k = 0; k < n; ++k)
                         out[k] = from.refl ? from.refl[members[k]] : uchar(0);
+                    std::memset(out + n, 0, samples - size_t(n));
                 }
                 if (hasColor) {
-                    block->color = cv::Mat_<cv::Vec3b>(R, 256, cv::Vec3b(0, 0, 0));
+                    block->color = rowsOf(colors, R);
                     uchar *out = block->color.ptr<uchar>(0);
                     if (from.color) {
                         for (int k = 0; k < n; ++k)
                             std::memcpy(out + 3 * size_t(k), &from.color[3 * size_t(members[k])], 3);
+                    } else {
+                        std::memset(out, 0, 3 * size_t(n));
                     }
+                    std::memset(out + 3 * size_t(n), 0, 3 * (samples - size_t(n)));
                 }
                 block->startRow = 0;
                 block->endRow = R - 1;
