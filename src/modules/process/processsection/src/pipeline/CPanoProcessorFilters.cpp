@@ -84,22 +84,33 @@ std::unique_ptr<T[]> freshArray(std::size_t n)
     return values;
 }
 
-// Runs body(row) on `threads` asynchronous tasks over the rows 1 .. rows - 2,
-// task t taking t + 1, t + 1 + threads, ...; returns when all have ended.
-void forInnerRows(int rows, int threads, const std::function<void(int)> &body)
+// Runs work() on `threads` workers: the calling thread and threads - 1
+// asynchronous tasks; returns when all have ended. The workers share their
+// work through a counter, so that a task the system starts late (a busy
+// machine) leaves its share to the others instead of holding them up.
+void onWorkers(int threads, const std::function<void()> &work)
 {
     std::vector<std::future<void>> tasks;
-    tasks.reserve(size_t(threads));
-    for (int t = 0; t < threads; ++t) {
-        tasks.push_back(std::async(std::launch::async, [t, rows, threads, &body]() {
-            for (int row = t + 1; row < rows - 1; row += threads) {
-                body(row);
-            }
-        }));
+    tasks.reserve(size_t(std::max(threads - 1, 0)));
+    for (int t = 1; t < threads; ++t) {
+        tasks.push_back(std::async(std::launch::async, work));
     }
+    work();
     for (auto &task : tasks) {
         task.get();
     }
+}
+
+// Runs body(row) for the rows 1 .. rows - 2 on `threads` workers, each
+// taking the next row not yet taken; returns when all have ended.
+void forInnerRows(int rows, int threads, const std::function<void(int)> &body)
+{
+    std::atomic<int> next{1};
+    onWorkers(threads, [&]() {
+        for (int row = next.fetch_add(1); row < rows - 1; row = next.fetch_add(1)) {
+            body(row);
+        }
+    });
 }
 
 // The per-row bookkeeping both filters share: counts the row under the
@@ -372,65 +383,63 @@ int CPanoProcessor::singlePointFilter(double patchSize, double threshold)
     RowProgress progress{*this, QT_TRANSLATE_NOOP("CPanoProcessor", "Filter single %1 of %2"),
                          "SinglePoint Fill Filter Row: ", R};
 
-    // Bands of inner rows; task t takes the bands t, t + threads, ...
+    // Bands of inner rows; each worker takes the next band not yet taken.
     const int threads = std::max(1, getNumThreads());
     const int inner = std::max(R - 2, 0);
     const int bandRows = std::max(IsolatedPointCounter::kMinBandRows,
                                   std::min(IsolatedPointCounter::kBandRows, (inner + threads - 1) / threads));
     const int bands = (inner + bandRows - 1) / bandRows;
-    std::vector<std::future<void>> tasks;
-    for (int t = 0; t < std::min(threads, bands); ++t) {
-        tasks.push_back(std::async(std::launch::async, [&, t]() {
-            IsolatedPointCounter counter(m_range, threshold, kh * half);
-            const std::unique_ptr<int[]> spans = freshArray<int>(std::size_t(bandRows) * std::size_t(C));
-            for (int band = t; band < bands; band += threads) {
-                const int first = 1 + band * bandRows;
-                const int last = std::min(R - 2, first + bandRows - 1);
-                // Window half-widths of the band's pixels (0: not filtered)
-                // and the widest window the band's sums hold.
-                int widest = 0;
-                for (int o = first; o <= last; ++o) {
-                    const float *centre = m_range.ptr<float>(o);
-                    int *span = spans.get() + std::size_t(o - first) * std::size_t(C);
-                    for (int i = 1; i <= C - 2; ++i) {
-                        const float f = centre[i];
-                        span[i] = 0;
-                        if (f == empty) {
-                            continue;
-                        }
-                        const int W = pixelSpan(kh, half, f);
-                        if (o - W < 0 || o + W > R - 1 || i - W < 0 || i + W > C - 1) {
-                            continue;
-                        }
-                        span[i] = W;
-                        if (W <= IsolatedPointCounter::kMaxSummedHalfWidth) {
-                            widest = std::max(widest, W);
-                        }
-                    }
-                }
-                counter.sumRows(std::max(0, first - widest), std::min(R - 1, last + widest));
-                int emptied = 0;
-                for (int o = first; o <= last; ++o) {
-                    if (!progress.next()) {
+    std::atomic<int> nextBand{0};
+    onWorkers(std::min(threads, bands), [&]() {
+        IsolatedPointCounter counter(m_range, threshold, kh * half);
+        std::unique_ptr<int[]> spans;
+        for (int band = nextBand.fetch_add(1); band < bands; band = nextBand.fetch_add(1)) {
+            if (!spans) {
+                spans = freshArray<int>(std::size_t(bandRows) * std::size_t(C));
+            }
+            const int first = 1 + band * bandRows;
+            const int last = std::min(R - 2, first + bandRows - 1);
+            // Window half-widths of the band's pixels (0: not filtered)
+            // and the widest window the band's sums hold.
+            int widest = 0;
+            for (int o = first; o <= last; ++o) {
+                const float *centre = m_range.ptr<float>(o);
+                int *span = spans.get() + std::size_t(o - first) * std::size_t(C);
+                for (int i = 1; i <= C - 2; ++i) {
+                    const float f = centre[i];
+                    span[i] = 0;
+                    if (f == empty) {
                         continue;
                     }
-                    const float *centre = m_range.ptr<float>(o);
-                    const int *span = spans.get() + std::size_t(o - first) * std::size_t(C);
-                    float *out = work.ptr<float>(o);
-                    for (int i = 1; i <= C - 2; ++i) {
-                        if (span[i] > 0 && counter.isolated(o, i, centre[i], span[i])) {
-                            out[i] = empty;
-                            ++emptied;
-                        }
+                    const int W = pixelSpan(kh, half, f);
+                    if (o - W < 0 || o + W > R - 1 || i - W < 0 || i + W > C - 1) {
+                        continue;
+                    }
+                    span[i] = W;
+                    if (W <= IsolatedPointCounter::kMaxSummedHalfWidth) {
+                        widest = std::max(widest, W);
                     }
                 }
-                removed += emptied;
             }
-        }));
-    }
-    for (auto &task : tasks) {
-        task.get();
-    }
+            counter.sumRows(std::max(0, first - widest), std::min(R - 1, last + widest));
+            int emptied = 0;
+            for (int o = first; o <= last; ++o) {
+                if (!progress.next()) {
+                    continue;
+                }
+                const float *centre = m_range.ptr<float>(o);
+                const int *span = spans.get() + std::size_t(o - first) * std::size_t(C);
+                float *out = work.ptr<float>(o);
+                for (int i = 1; i <= C - 2; ++i) {
+                    if (span[i] > 0 && counter.isolated(o, i, centre[i], span[i])) {
+                        out[i] = empty;
+                        ++emptied;
+                    }
+                }
+            }
+            removed += emptied;
+        }
+    });
     m_range = work;
     timer.setText(QStringLiteral("SinglePointFilter: %1 %2 #: %3").arg(shortest(half), shortest(threshold)).arg(removed.load()));
     return removed.load();
