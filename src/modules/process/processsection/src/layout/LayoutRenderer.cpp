@@ -37,6 +37,9 @@ constexpr int kMaxHalfFootprint = 16;
 constexpr int kBatchSamples = 1 << 20;
 constexpr std::size_t kBatchBlocks = 64;
 
+// Samples a chunk's sorting arrays set aside room for at most (per view).
+constexpr std::size_t kReservedSamples = std::size_t(1) << 20;
+
 // Footprints remembered per tile list to leave out those an earlier one
 // covers (a power of two).
 constexpr std::size_t kRecentFootprints = 4096;
@@ -79,10 +82,82 @@ void forEachJob(int count, Job &&job)
         double(count));
 }
 
+// A decoded block copied out of the reader into memory of our own: the
+// reader takes its matrices back for the blocks it decodes next as soon as
+// it lets a block go, and the copies are reused from batch to batch, so
+// that neither side maps fresh memory for every block.
+struct BlockCopy {
+    int startCol = 0, endCol = -1;
+    cv::Mat_<double> X, Y, Z; // headers over the arrays below
+    cv::Mat_<uchar> refl, valid;
+    cv::Mat_<cv::Vec3b> color;
+
+    void take(const zrd::ScanLineBlock &b)
+    {
+        startCol = b.startCol;
+        endCol = b.endCol;
+        copy(b.X, x, X);
+        copy(b.Y, y, Y);
+        copy(b.Z, z, Z);
+        copy(b.refl, r, refl);
+        copy(b.valid, v, valid);
+        copy(b.color, c, color);
+    }
+
+private:
+    // A matrix that is not continuous is left out (the block is not used,
+    // or goes without that layer).
+    template <typename T>
+    static void copy(const cv::Mat_<T> &from, std::vector<T> &buffer, cv::Mat_<T> &to)
+    {
+        to = cv::Mat_<T>();
+        if (from.empty() || !from.isContinuous()) {
+            return;
+        }
+        const std::size_t n = from.total();
+        if (buffer.size() < n) {
+            buffer.resize(n);
+        }
+        std::copy(from.template ptr<T>(0), from.template ptr<T>(0) + n, buffer.data());
+        to = cv::Mat_<T>(from.rows, from.cols, buffer.data());
+    }
+
+    std::vector<double> x, y, z;
+    std::vector<uchar> r, v;
+    std::vector<cv::Vec3b> c;
+};
+
+// Block copies not in use, shared by the reading and the painting thread.
+class BlockCopies
+{
+public:
+    std::unique_ptr<BlockCopy> take()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_free.empty()) {
+            return std::make_unique<BlockCopy>();
+        }
+        std::unique_ptr<BlockCopy> copy = std::move(m_free.back());
+        m_free.pop_back();
+        return copy;
+    }
+    void giveBack(std::unique_ptr<BlockCopy> copy)
+    {
+        if (copy) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_free.push_back(std::move(copy));
+        }
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::unique_ptr<BlockCopy>> m_free;
+};
+
 // A decoded block of a scan: n samples in rows of cols, and the scan's
 // angular step.
 struct BlockPoints {
-    std::shared_ptr<zrd::ScanLineBlock> block; // holds the arrays
+    std::unique_ptr<BlockCopy> block; // holds the arrays
     int n = 0;
     int cols = 0;
     const double *X = nullptr, *Y = nullptr, *Z = nullptr;
@@ -198,7 +273,8 @@ public:
             std::vector<Target> targets(size_t(nv), Target{nullptr});
             for (int i = 0; i < nv; ++i) {
                 targets[size_t(i)].part = &m_parts[size_t(i * chunks + chunk)];
-                targets[size_t(i)].part->clear(m_grids[size_t(i)].cells);
+                targets[size_t(i)].part->clear(m_grids[size_t(i)].cells,
+                                               std::min<std::size_t>(kReservedSamples, 2 * std::size_t(total / chunks + 1)));
             }
             int first = 0, last = -1;
             cv::getPartRange(chunks, total, chunk, first, last);
@@ -468,12 +544,17 @@ private:
         int cellCount = 1;
         std::vector<std::size_t> cellSlots;
         std::unordered_map<std::int64_t, std::size_t> tiles;
-        void clear(int cells)
+        // expected: about as many samples as the part may take; room for
+        // them is set aside at once (the system maps only what is used), so
+        // that the arrays do not grow and move batch after batch.
+        void clear(int cells, std::size_t expected)
         {
             used = 0;
             cellCount = cells * cells;
             records.clear();
             recordCell.clear();
+            records.reserve(expected);
+            recordCell.reserve(expected);
             cellSlots.clear();
             tiles.clear();
         }
@@ -511,7 +592,8 @@ private:
             }
             next.assign(begin.begin(), begin.end() - 1);
             if (sorted.size() < records.size()) {
-                sorted.resize(records.capacity());
+                sorted.reserve(records.capacity());
+                sorted.resize(records.size());
             }
             for (std::size_t i = 0; i < records.size(); ++i) {
                 sorted[next[recordCell[i]]++] = records[i];
@@ -542,8 +624,8 @@ private:
 class BlockFeed
 {
 public:
-    BlockFeed(zrd::ZRDReader &reader, int rows, int cols)
-        : m_thread([this, &reader, rows, cols]() { walk(reader, rows, cols); })
+    BlockFeed(zrd::ZRDReader &reader, int rows, int cols, BlockCopies &copies)
+        : m_copies(copies), m_thread([this, &reader, rows, cols]() { walk(reader, rows, cols); })
     {
     }
     ~BlockFeed()
@@ -559,14 +641,14 @@ public:
     BlockFeed &operator=(const BlockFeed &) = delete;
 
     // The next block in the walk; null once the walk is over.
-    std::shared_ptr<zrd::ScanLineBlock> next()
+    std::unique_ptr<BlockCopy> next()
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         m_changed.wait(lock, [this]() { return !m_blocks.empty() || m_finished; });
         if (m_blocks.empty()) {
             return nullptr;
         }
-        std::shared_ptr<zrd::ScanLineBlock> block = std::move(m_blocks.front());
+        std::unique_ptr<BlockCopy> block = std::move(m_blocks.front());
         m_blocks.pop_front();
         lock.unlock();
         m_changed.notify_all();
@@ -583,7 +665,7 @@ public:
 
 private:
     // Blocks read ahead at most.
-    static constexpr std::size_t kAhead = 4;
+    static constexpr std::size_t kAhead = 2;
 
     void walk(zrd::ZRDReader &reader, int rows, int cols)
     {
@@ -597,12 +679,15 @@ private:
                     }
                     lastEndCol = std::max(lastEndCol, B->endCol);
                     row = B->endRow + 1;
+                    std::unique_ptr<BlockCopy> copy = m_copies.take();
+                    copy->take(*B);
+                    B.reset();
                     std::unique_lock<std::mutex> lock(m_mutex);
                     m_changed.wait(lock, [this]() { return m_stop || m_blocks.size() < kAhead; });
                     if (m_stop) {
                         break;
                     }
-                    m_blocks.push_back(std::move(B));
+                    m_blocks.push_back(std::move(copy));
                     lock.unlock();
                     m_changed.notify_all();
                 }
@@ -625,7 +710,8 @@ private:
 
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::deque<std::shared_ptr<zrd::ScanLineBlock>> m_blocks;
+    BlockCopies &m_copies;
+    std::deque<std::unique_ptr<BlockCopy>> m_blocks;
     bool m_finished = false;
     bool m_stop = false;
     std::exception_ptr m_failure;
@@ -806,6 +892,7 @@ LayoutRenderer::Result LayoutRenderer::renderViews(const QList<View> &views)
     qint64 done = 0;
     int scanNumber = 0;
     TileBatches batches; // keeps its memory from scan to scan
+    BlockCopies copies;  // as do the copies of the blocks
     for (qint64 id : qAsConst(ids)) {
         ++scanNumber;
         const QString name = m_index->getScanName(id);
@@ -878,6 +965,9 @@ LayoutRenderer::Result LayoutRenderer::renderViews(const QList<View> &views)
                 bytes += s.raster->memoryBytes();
             }
             result.peakRasterBytes = std::max(result.peakRasterBytes, bytes);
+            for (BlockPoints &b : batch) {
+                copies.giveBack(std::move(b.block));
+            }
             batch.clear();
             batchSamples = 0;
         };
@@ -885,8 +975,8 @@ LayoutRenderer::Result LayoutRenderer::renderViews(const QList<View> &views)
         // while the ones before them are painted. The reader starts its
         // decoder here, so that it belongs to this thread.
         reader.getZRDBlock(0, 0);
-        BlockFeed feed(reader, rows, cols);
-        while (std::shared_ptr<zrd::ScanLineBlock> B = feed.next()) {
+        BlockFeed feed(reader, rows, cols, copies);
+        while (std::unique_ptr<BlockCopy> B = feed.next()) {
             const int n = int(B->valid.total());
             const int bc = B->endCol - B->startCol + 1;
             if (n > 0 && bc > 0 && B->X.total() == size_t(n) && B->Y.total() == size_t(n) &&
@@ -918,6 +1008,7 @@ LayoutRenderer::Result LayoutRenderer::renderViews(const QList<View> &views)
                     }
                 }
             }
+            copies.giveBack(std::move(B));
             if (m_stop && m_stop->load()) {
                 result.stopped = true;
                 result.error = QStringLiteral("stopped");
