@@ -24,6 +24,9 @@ namespace {
 constexpr double kMinSeparation2 = 1e-4;
 // Upper bound of the row window's widening towards the poles.
 constexpr double kPoleFactorCap = 5.0;
+// Widening from which the row walks skip by polyline lengths (30 degrees
+// from a pole).
+constexpr double kSkippingFactor = 2.0;
 
 // The median step of an angle map: its consecutive differences (with the
 // trailing 0) sorted, the element at half the count.
@@ -331,6 +334,19 @@ void CFilterCreateNormalSheet::computeSpatialDerivativeX1(const cv::Mat &xyz, co
     const double step = std::abs(2.0 * medianStep(phiMap));
     const int h = xyz.rows;
     const int cols = xyz.cols;
+    // The walks skip the pixels that cannot end them: along[c] is the length
+    // of the polyline through the row's points from the first column of c's
+    // run (run[c]: no undefined step between it and c), so that the distance
+    // between two points of one run is at most the difference of their
+    // lengths. Where that difference, with room for the rounding of the sums
+    // and of the distances, stays below the separation, the point is too
+    // close to end a walk (or invalid, which does not end one either): the
+    // same pixels are found as by stepping through every one. The lengths
+    // cost more than short walks save, so only rows towards the poles, whose
+    // points crowd along the row, take them.
+    std::vector<double> along(std::size_t(std::max(cols, 1)));
+    std::vector<int> run(std::size_t(std::max(cols, 1)));
+    const double separation = std::sqrt(kMinSeparation2);
     for (int i = 0; i < h; ++i) {
         if (isTryStop()) {
             return;
@@ -340,6 +356,29 @@ void CFilterCreateNormalSheet::computeSpatialDerivativeX1(const cv::Mat &xyz, co
         const cv::Vec3d *P = xyz.ptr<cv::Vec3d>(i);
         const uchar *V = valid.ptr<uchar>(i);
         cv::Vec3f *out = tangents.ptr<cv::Vec3f>(i);
+        double longest = 0.0;
+        const bool skips = factor >= kSkippingFactor;
+        if (cols > 0) {
+            along[0] = 0.0;
+            run[0] = 0;
+        }
+        for (int c = 1; c < cols && skips; ++c) {
+            const double length = std::sqrt(distance2(P[c], P[c - 1])) + along[std::size_t(c - 1)];
+            if (std::isfinite(length)) {
+                along[std::size_t(c)] = length;
+                run[std::size_t(c)] = run[std::size_t(c - 1)];
+                longest = std::max(longest, length);
+            } else {
+                along[std::size_t(c)] = 0.0;
+                run[std::size_t(c)] = c;
+            }
+        }
+        const double slack = 1e-9 + 64.0 * std::numeric_limits<double>::epsilon() * double(cols) * longest;
+        // Below reach a difference of lengths proves the points too close;
+        // with no room left nothing is skipped.
+        const double reach = skips && separation - slack > 0.0 ? separation - slack : -1.0;
+        int near = 0; // the first column of the run before j whose length difference to j is below reach
+        int far = 0;  // the last column after j of j's run whose length difference to j is below reach
         for (int j = 1; j < cols - 1; ++j) {
             if (!V[j]) {
                 continue;
@@ -352,7 +391,20 @@ void CFilterCreateNormalSheet::computeSpatialDerivativeX1(const cv::Mat &xyz, co
             const int w = halfWindow(0.5 * factor * maxPatchSize, std::sqrt(d2) * step, cols);
             const int left = std::max(j - w, 0);
             const int right = std::min(j + w, cols - 1);
-            int k = j;
+            if (skips) {
+                near = std::max(near, run[std::size_t(j)]);
+                while (near < j && !(along[std::size_t(j)] - along[std::size_t(near)] < reach)) {
+                    ++near;
+                }
+                far = std::max(far, j);
+                while (far + 1 < cols && run[std::size_t(far + 1)] <= j &&
+                       along[std::size_t(far + 1)] - along[std::size_t(j)] < reach) {
+                    ++far;
+                }
+            } else {
+                near = far = j;
+            }
+            int k = std::max(near, left);
             while (k > left) {
                 --k;
                 if (V[k] && distance2(p, P[k]) > kMinSeparation2) {
@@ -362,7 +414,7 @@ void CFilterCreateNormalSheet::computeSpatialDerivativeX1(const cv::Mat &xyz, co
             if (!V[k]) {
                 continue;
             }
-            int l = j;
+            int l = std::min(far, right);
             while (l < right) {
                 ++l;
                 if (V[l] && distance2(p, P[l]) > kMinSeparation2) {

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace kvt_filter_CFilterCreateNormalSheetTest {
@@ -379,6 +380,103 @@ TEST(CFilterCreateNormalSheetTest, RowTangentWalks)
     EXPECT_NEAR(tangents.at<cv::Vec3f>(0, 4)[0], 1.0f, 1e-6);
     filter.computeSpatialDerivativeX1(near, phi, valid, 0.1, tangents, M_PI / 2, M_PI / 2);
     EXPECT_EQ(tangents.at<cv::Vec3f>(0, 4), cv::Vec3f(0, 0, 0));
+}
+
+// Row tangents against the walk through every pixel, written out here, on
+// rows of millimetre-rounded points along a wavy line with runs of equal
+// points, jumps, invalid pixels (at the origin, or not a number), single
+// non-finite points and far coordinates: the same bytes.
+TEST(CFilterCreateNormalSheetTest, RowTangentsEqualTheWalkThroughEveryPixel)
+{
+    auto reference = [](const cv::Mat &xyz, const cv::Mat &phi, const cv::Mat &valid, double patch, double theta0,
+                        double theta1) {
+        cv::Mat_<double> steps = cv::Mat_<double>(phi).clone();
+        std::vector<double> diffs;
+        for (int j = 0; j + 1 < steps.cols; ++j) {
+            diffs.push_back(steps(j + 1) - steps(j));
+        }
+        diffs.push_back(0.0);
+        std::sort(diffs.begin(), diffs.end());
+        const double step = std::abs(2.0 * diffs[diffs.size() / 2]);
+        cv::Mat out(xyz.size(), CV_32FC3, cv::Scalar::all(0));
+        const int h = xyz.rows, cols = xyz.cols;
+        for (int i = 0; i < h; ++i) {
+            const double theta = h == 1 ? (theta0 + theta1) / 2.0 : theta0 + i * (theta1 - theta0) / (h - 1);
+            const double factor = std::min(std::abs(1.0 / std::sin(theta)), 5.0);
+            for (int j = 1; j < cols - 1; ++j) {
+                const cv::Vec3d p = xyz.at<cv::Vec3d>(i, j);
+                const double d2 = p.dot(p);
+                if (!valid.at<uchar>(i, j) || d2 == 0.0) {
+                    continue;
+                }
+                const double q = std::ceil(0.5 * factor * patch / (std::sqrt(d2) * step));
+                const int w = std::isnan(q) || q < 1.0 ? 1 : q >= cols ? cols : int(q);
+                auto far = [&](int k) {
+                    const cv::Vec3d d = p - xyz.at<cv::Vec3d>(i, k);
+                    return valid.at<uchar>(i, k) && d.dot(d) > 1e-4;
+                };
+                int k = j, l = j;
+                while (k > std::max(j - w, 0) && !far(--k)) {
+                }
+                while (l < std::min(j + w, cols - 1) && !far(++l)) {
+                }
+                if (!valid.at<uchar>(i, k) || !valid.at<uchar>(i, l)) {
+                    continue;
+                }
+                cv::Vec3d t = xyz.at<cv::Vec3d>(i, l) - xyz.at<cv::Vec3d>(i, k);
+                t /= std::sqrt(t.dot(t));
+                if (!std::isnan(t[0])) {
+                    out.at<cv::Vec3f>(i, j) = cv::Vec3f(float(t[0]), float(t[1]), float(t[2]));
+                }
+            }
+        }
+        return out;
+    };
+    CFilterCreateNormalSheet filter(QStringLiteral("n"));
+    const int cols = 600;
+    cv::Mat_<double> phi(1, cols);
+    for (int j = 0; j < cols; ++j) {
+        phi(j) = 0.002 * j;
+    }
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char *what;
+        double spacing, offset, patch, theta;
+    } cases[] = {
+        {"dense, equator", 0.002, 0.0, 0.1, M_PI / 2},
+        {"dense, near the pole", 0.0005, 0.0, 0.1, 0.05},
+        {"coarse, towards the pole", 0.02, 0.0, 0.05, 0.4},
+        {"far coordinates", 0.003, 5000.0, 0.1, 0.3},
+    };
+    cv::RNG rng(7);
+    for (const Case &c : cases) {
+        cv::Mat points(4, cols, CV_64FC3), valid(4, cols, CV_8UC1, cv::Scalar(1));
+        for (int i = 0; i < points.rows; ++i) {
+            double x = 2.0;
+            for (int j = 0; j < cols; ++j) {
+                const int kind = rng.uniform(0, 100);
+                if (kind >= 5) {
+                    x += kind < 15 ? 0.0 : kind < 17 ? rng.uniform(0.05, 0.5) : c.spacing * rng.uniform(0.2, 2.0);
+                }
+                cv::Vec3d q(c.offset + x, 1.0 + 0.01 * std::sin(x * 40.0), 0.003 * i);
+                for (int a = 0; a < 3; ++a) {
+                    q[a] = std::round(q[a] * 1000.0) / 1000.0;
+                }
+                if (kind < 3) {
+                    valid.at<uchar>(i, j) = 0;
+                    q = kind == 0 ? cv::Vec3d(nan, nan, nan) : cv::Vec3d(0, 0, 0);
+                } else if (kind == 3) {
+                    q[1] = std::numeric_limits<double>::infinity();
+                }
+                points.at<cv::Vec3d>(i, j) = q;
+            }
+        }
+        cv::Mat tangents;
+        filter.computeSpatialDerivativeX1(points, phi, valid, c.patch, tangents, c.theta, c.theta + 0.01);
+        const cv::Mat expected = reference(points, phi, valid, c.patch, c.theta, c.theta + 0.01);
+        EXPECT_TRUE(filtertest::sameBytes(tangents, expected)) << c.what;
+        EXPECT_GT(cv::countNonZero(expected.reshape(1) != 0), cols) << c.what;
+    }
 }
 
 TEST(CFilterCreateNormalSheetTest, ColumnStripWithMismatchedRowsStaysZero)
