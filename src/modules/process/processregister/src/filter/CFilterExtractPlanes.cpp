@@ -1,6 +1,7 @@
 #include "filter/CFilterExtractPlanes.h"
 
 #include "cache/CImgCache.h"
+#include "cache/HugePages.h"
 #include "cache/MatTile.h"
 #include "cache/UnfilledTiles.h"
 #include "defs/ElementTypes.h"
@@ -342,11 +343,16 @@ bool CFilterExtractPlanes::createSuperPixel(cv::Mat_<int> &labels, cv::Mat_<cv::
     const qint64 C = scan ? std::max<qint64>(0, scan->getPanoCols()) : 0;
     const int rows = int((R + S - 1) / S);
     const int columns = int((C + S - 1) / S);
+    // The grids take their memory as huge pages where they can (a cell grid
+    // of an 8000 x 4000 panorama is 60 MB of fresh memory).
     labels.create(rows, columns);
+    imgcache::adviseHugePages(labels);
     labels.setTo(LabelNoData);
     points.create(rows, columns);
+    imgcache::adviseHugePages(points);
     points.setTo(cv::Scalar::all(0));
     normals.create(rows, columns);
+    imgcache::adviseHugePages(normals);
     normals.setTo(cv::Scalar::all(0));
     TicTocHelper timer(
         QStringLiteral("Create SuperPixel - %1x%2 - %3x%4").arg(R).arg(C).arg(rows).arg(columns));
@@ -356,7 +362,9 @@ bool CFilterExtractPlanes::createSuperPixel(cv::Mat_<int> &labels, cv::Mat_<cv::
     }
 
     m_outsideLogs = 0;
-    cv::Mat_<int> work(rows, columns, int(LabelUnprocessed));
+    cv::Mat_<int> work(rows, columns);
+    imgcache::adviseHugePages(work);
+    work.setTo(int(LabelUnprocessed));
     const int tasks = std::max(1, getNumThreads());
     cv::parallelRun(tasks, [&](int parts, int part) {
         int first = 0, last = -1;
