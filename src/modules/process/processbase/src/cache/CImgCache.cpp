@@ -90,17 +90,25 @@ namespace imgcache {
 
 void adviseHugePages(const cv::Mat &m)
 {
+    if (m.datastart && m.dataend > m.datastart) {
+        adviseHugePages(m.datastart, std::size_t(m.dataend - m.datastart));
+    }
+}
+
+void adviseHugePages(const void *data, std::size_t bytes)
+{
 #ifdef MADV_HUGEPAGE
     constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
-    const uintptr_t begin = reinterpret_cast<uintptr_t>(m.datastart);
-    const uintptr_t end = reinterpret_cast<uintptr_t>(m.dataend);
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(data);
+    const uintptr_t end = begin + bytes;
     const uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
     const uintptr_t last = end & ~(kHugePage - 1);
     if (last > first) {
         ::madvise(reinterpret_cast<void *>(first), size_t(last - first), MADV_HUGEPAGE);
     }
 #else
-    (void)m;
+    (void)data;
+    (void)bytes;
 #endif
 }
 

@@ -2,6 +2,9 @@
 
 #include <opencv2/core.hpp>
 
+#include <cstddef>
+#include <memory>
+
 namespace imgcache {
 
 // Asks for the matrix's whole 2 MiB pages as transparent huge pages, where
@@ -10,5 +13,28 @@ namespace imgcache {
 // one per 4 KiB page, which on a loaded or virtualised machine costs more
 // than writing the matrix. Only a hint: without huge pages nothing changes.
 void adviseHugePages(const cv::Mat &m);
+// The same for the bytes from data on.
+void adviseHugePages(const void *data, std::size_t bytes);
+
+// A std::allocator whose blocks ask for huge pages before their elements are
+// made: for large vectors of fresh memory.
+template <typename T>
+struct HugePageAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = HugePageAllocator<U>;
+    };
+    HugePageAllocator() = default;
+    template <typename U>
+    HugePageAllocator(const HugePageAllocator<U> &) noexcept
+    {
+    }
+    T *allocate(std::size_t n)
+    {
+        T *p = std::allocator<T>::allocate(n);
+        adviseHugePages(p, n * sizeof(T));
+        return p;
+    }
+};
 
 } // namespace imgcache

@@ -211,6 +211,11 @@ private:
     std::unique_ptr<Large> m_large;
 };
 
+// The fusing step's arrays, one or more entries per cell: huge pages where
+// the system offers them.
+template <typename T>
+using BigVector = std::vector<T, imgcache::HugePageAllocator<T>>;
+
 } // namespace
 
 CFilterExtractPlanes::CFilterExtractPlanes(QString name) : CFilter(std::move(name))
@@ -637,8 +642,8 @@ QList<std::shared_ptr<Patchlet>> CFilterExtractPlanes::initFusedGraph(const cv::
     const bool withNormals = !normals.empty() && normals.size() == labels.size();
     // Patch k is the k-th cell of a face label in row-major order, as in
     // initGraph; cellOf gives its cell, indexOf the patch of a cell.
-    std::vector<int> indexOf(std::size_t(rows) * std::size_t(columns), -1);
-    std::vector<int> cellOf;
+    BigVector<int> indexOf(std::size_t(rows) * std::size_t(columns), -1);
+    BigVector<int> cellOf;
     cellOf.reserve(std::size_t(std::max(0, cv::countNonZero(labels >= 0))));
     for (int i = 0; i < rows; ++i) {
         for (int j = 0; j < columns; ++j) {
@@ -650,8 +655,8 @@ QList<std::shared_ptr<Patchlet>> CFilterExtractPlanes::initFusedGraph(const cv::
     }
     const int n = int(cellOf.size());
     const std::size_t count = cellOf.size();
-    std::vector<int> id(count);
-    std::vector<IndexNeighbours> neighbours(count);
+    BigVector<int> id(count);
+    BigVector<IndexNeighbours> neighbours(count);
     auto at = [&](int r, int c) { return indexOf[std::size_t(r) * std::size_t(columns) + std::size_t(c)]; };
     for (int k = 0; k < n; ++k) {
         const int r = cellOf[std::size_t(k)] / columns, c = cellOf[std::size_t(k)] % columns;
@@ -676,7 +681,7 @@ QList<std::shared_ptr<Patchlet>> CFilterExtractPlanes::initFusedGraph(const cv::
     }
     // The cells of each patch as a chain (first, last, next), joined in
     // the order mergePatchlets appends them.
-    std::vector<int> first(count), last(count), next(count, -1);
+    BigVector<int> first(count), last(count), next(count, -1);
     for (int k = 0; k < n; ++k) {
         first[std::size_t(k)] = last[std::size_t(k)] = k;
     }
@@ -695,7 +700,7 @@ QList<std::shared_ptr<Patchlet>> CFilterExtractPlanes::initFusedGraph(const cv::
     };
     // mergeGraph's first step: from the end of the list, a patch joins the
     // first neighbour of its face, pass after pass.
-    std::vector<int> graph(count);
+    BigVector<int> graph(count);
     for (int k = 0; k < n; ++k) {
         graph[std::size_t(k)] = k;
     }
@@ -717,7 +722,7 @@ QList<std::shared_ptr<Patchlet>> CFilterExtractPlanes::initFusedGraph(const cv::
 
     // Patch objects for what remains, linked in their neighbours' order;
     // slot gives a remaining patch's place in the list.
-    std::vector<int> slot(count, -1);
+    BigVector<int> slot(count, -1);
     QList<std::shared_ptr<Patchlet>> fused;
     fused.reserve(int(graph.size()));
     std::vector<int> sizes(graph.size(), 0);
