@@ -137,7 +137,9 @@ public:
 protected:
     PanoTask();
     void run() override;
-    // Writes one image file; false when the writer refuses it.
+    // Writes one image file; false when the writer refuses it. The workers of
+    // an all-scans run call it at once, each for its own path: an override
+    // must be safe to call from several threads.
     virtual bool writeImage(const QString &path, const cv::Mat &image);
 
 private:

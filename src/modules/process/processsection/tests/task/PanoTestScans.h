@@ -10,6 +10,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QProcess>
 
 #include <functional>
@@ -18,12 +20,15 @@
 namespace panotest {
 
 // A task of its own for every test; the image writer can refuse images.
+// The workers of an all-scans run write at once, so the record of attempts
+// is guarded.
 class TestTask : public PanoTask
 {
 public:
     // Columns above which writeImage refuses (0: never).
     int refuseAbove = 0;
     bool refuseAll = false;
+    // Read after the thread has ended.
     QList<cv::Size> attempts;
     std::function<void()> afterWrite;
 
@@ -32,7 +37,10 @@ public:
 protected:
     bool writeImage(const QString &path, const cv::Mat &image) override
     {
-        attempts.append(image.size());
+        {
+            QMutexLocker lock(&m_attemptsMutex);
+            attempts.append(image.size());
+        }
         if (refuseAll || (refuseAbove > 0 && image.cols > refuseAbove)) {
             return false;
         }
@@ -42,6 +50,9 @@ protected:
         }
         return ok;
     }
+
+private:
+    QMutex m_attemptsMutex;
 };
 
 // Colour and reflectance of scan `tag`: distinct per scan and pixel.
