@@ -323,9 +323,14 @@ bool LODScanRunner::readPoints(zrd::ZRDReader &reader, int group, FirstRead *fir
     size_t seen = 0; // points of the cube before the block
     try {
         const int tasks = taskCount();
-        std::vector<size_t> kept(static_cast<size_t>(tasks) + 1);
-        std::vector<size_t> inside(static_cast<size_t>(tasks) + 1);
-        std::vector<qint64> outside(static_cast<size_t>(tasks));
+        // A block's samples are taken in chunks, each task taking the next
+        // chunk not yet taken, so that a task the system starts late (a busy
+        // machine) leaves its share to the others; the chunks keep their
+        // order in the arrays.
+        const int chunks = 4 * tasks;
+        std::vector<size_t> kept(static_cast<size_t>(chunks) + 1);
+        std::vector<size_t> inside(static_cast<size_t>(chunks) + 1);
+        std::vector<qint64> outside(static_cast<size_t>(chunks));
         if (first) {
             first->regionPoints.assign(size_t(tasks), std::vector<size_t>(size_t(1) << (3 * P), 0));
             first->joins.assign(size_t(tasks), {});
@@ -378,77 +383,83 @@ bool LODScanRunner::readPoints(zrd::ZRDReader &reader, int group, FirstRead *fir
                         }
                     }
                     // The block's points go after those of the blocks before
-                    // it, each part of the block on its own core.
-                    cv::parallelRun(tasks, [&](int parts, int t) {
-                        int from = 0, last = -1;
-                        size_t in = 0, taken = 0;
-                        qint64 out = 0;
-                        if (cv::getPartRange(parts, n, t, from, last)) {
-                            size_t *regions = first ? first->regionPoints[size_t(t)].data() : nullptr;
-                            for (int k = from; k <= last; ++k) {
-                                if (!V[k])
-                                    continue;
-                                if (!inCube(k)) {
-                                    ++out;
-                                    continue;
+                    // it, counted and then copied chunk by chunk on all cores.
+                    std::atomic<int> nextChunk{0};
+                    cv::parallelRun(tasks, [&](int, int t) {
+                        for (int chunk = nextChunk++; chunk < chunks; chunk = nextChunk++) {
+                            int from = 0, last = -1;
+                            size_t in = 0, taken = 0;
+                            qint64 out = 0;
+                            if (cv::getPartRange(chunks, n, chunk, from, last)) {
+                                size_t *regions = first ? first->regionPoints[size_t(t)].data() : nullptr;
+                                for (int k = from; k <= last; ++k) {
+                                    if (!V[k])
+                                        continue;
+                                    if (!inCube(k)) {
+                                        ++out;
+                                        continue;
+                                    }
+                                    ++in;
+                                    const std::uint64_t m = M[k];
+                                    if (regions) {
+                                        ++regions[size_t(m >> shiftP)];
+                                        if (P > 0)
+                                            checkJoins(X[k], Y[k], Z[k], m, first->joins[size_t(t)]);
+                                    }
+                                    if (keep(m))
+                                        ++taken;
                                 }
-                                ++in;
-                                const std::uint64_t m = M[k];
-                                if (regions) {
-                                    ++regions[size_t(m >> shiftP)];
-                                    if (P > 0)
-                                        checkJoins(X[k], Y[k], Z[k], m, first->joins[size_t(t)]);
-                                }
-                                if (keep(m))
-                                    ++taken;
                             }
+                            kept[size_t(chunk) + 1] = taken;
+                            inside[size_t(chunk) + 1] = in;
+                            outside[size_t(chunk)] = out;
                         }
-                        kept[size_t(t) + 1] = taken;
-                        inside[size_t(t) + 1] = in;
-                        outside[size_t(t)] = out;
                     });
                     kept[0] = m_count;
                     inside[0] = seen;
-                    for (int t = 0; t < tasks; ++t) {
-                        kept[size_t(t) + 1] += kept[size_t(t)];
-                        inside[size_t(t) + 1] += inside[size_t(t)];
+                    for (int c = 0; c < chunks; ++c) {
+                        kept[size_t(c) + 1] += kept[size_t(c)];
+                        inside[size_t(c) + 1] += inside[size_t(c)];
                         if (first)
-                            m_outside += outside[size_t(t)];
+                            m_outside += outside[size_t(c)];
                     }
                     // A container that changed since it was counted.
-                    if (kept[size_t(tasks)] > capacity) {
+                    if (kept[size_t(chunks)] > capacity) {
                         qDebug() << "LODScanRunner::readPoints" << " More points than counted";
                         return false;
                     }
-                    if (kept[size_t(tasks)] > m_count) {
-                        cv::parallelRun(tasks, [&](int parts, int t) {
-                            int from = 0, last = -1;
-                            if (!cv::getPartRange(parts, n, t, from, last))
-                                return;
-                            size_t at = kept[size_t(t)];
-                            size_t g = inside[size_t(t)];
-                            for (int k = from; k <= last; ++k) {
-                                if (!V[k] || !inCube(k))
+                    if (kept[size_t(chunks)] > m_count) {
+                        nextChunk = 0;
+                        cv::parallelRun(tasks, [&](int, int) {
+                            for (int chunk = nextChunk++; chunk < chunks; chunk = nextChunk++) {
+                                int from = 0, last = -1;
+                                if (!cv::getPartRange(chunks, n, chunk, from, last))
                                     continue;
-                                if (keep(M[k])) {
-                                    m_x[at] = X[k];
-                                    m_y[at] = Y[k];
-                                    m_z[at] = Z[k];
-                                    m_codes[at] = M[k];
-                                    if (m_global)
-                                        m_global[at] = std::uint32_t(g);
-                                    if (hasRefl)
-                                        m_refl[at] = R ? R[k] : uchar(0);
-                                    if (hasColor)
-                                        std::memcpy(&m_color[3 * at], C ? C + 3 * size_t(k) : noColor, 3);
-                                    ++at;
+                                size_t at = kept[size_t(chunk)];
+                                size_t g = inside[size_t(chunk)];
+                                for (int k = from; k <= last; ++k) {
+                                    if (!V[k] || !inCube(k))
+                                        continue;
+                                    if (keep(M[k])) {
+                                        m_x[at] = X[k];
+                                        m_y[at] = Y[k];
+                                        m_z[at] = Z[k];
+                                        m_codes[at] = M[k];
+                                        if (m_global)
+                                            m_global[at] = std::uint32_t(g);
+                                        if (hasRefl)
+                                            m_refl[at] = R ? R[k] : uchar(0);
+                                        if (hasColor)
+                                            std::memcpy(&m_color[3 * at], C ? C + 3 * size_t(k) : noColor, 3);
+                                        ++at;
+                                    }
+                                    ++g;
                                 }
-                                ++g;
                             }
                         });
                     }
-                    m_count = kept[size_t(tasks)];
-                    seen = inside[size_t(tasks)];
+                    m_count = kept[size_t(chunks)];
+                    seen = inside[size_t(chunks)];
                     if (seen > size_t(std::numeric_limits<std::uint32_t>::max() - 1)) {
                         qDebug() << "LODScanRunner::readPoints" << " Too many points";
                         return false;
