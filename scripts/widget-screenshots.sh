@@ -20,6 +20,6 @@ out=${2:-screenshots}
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 KV_WIDGET_SCREENSHOTS=$out QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} \
-    "$build/bin/gui_tests" --gtest_also_run_disabled_tests \
+    "$build/src/modules/gui/gui_tests" --gtest_also_run_disabled_tests \
     --gtest_filter='*Screenshot*.DISABLED_*:*.DISABLED_Screenshot*'
 echo "screenshots in $out"

@@ -29,6 +29,7 @@
 
 #ifdef __linux__
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -105,6 +106,21 @@ void adviseHugePages(const void *data, std::size_t bytes)
     const uintptr_t last = end & ~(kHugePage - 1);
     if (last > first) {
         ::madvise(reinterpret_cast<void *>(first), size_t(last - first), MADV_HUGEPAGE);
+    }
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
+
+void populatePages(void *data, std::size_t bytes)
+{
+#ifdef MADV_POPULATE_WRITE
+    const uintptr_t page = uintptr_t(::getpagesize());
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + page - 1) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(page - 1);
+    if (end > begin) {
+        ::madvise(reinterpret_cast<void *>(begin), size_t(end - begin), MADV_POPULATE_WRITE);
     }
 #else
     (void)data;

@@ -16,6 +16,12 @@ void adviseHugePages(const cv::Mat &m);
 // The same for the bytes from data on.
 void adviseHugePages(const void *data, std::size_t bytes);
 
+// Maps the whole pages of fresh memory from data on in one call. Touched one
+// by one, each 4 KiB page costs a page fault, and on a virtualised machine a
+// fault costs more than most filters spend on the page. Only advice: memory
+// that is mapped already, or a system without the call, works all the same.
+void populatePages(void *data, std::size_t bytes);
+
 // A std::allocator whose blocks ask for huge pages before their elements are
 // made: for large vectors of fresh memory.
 template <typename T>

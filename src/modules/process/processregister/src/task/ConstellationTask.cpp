@@ -35,22 +35,6 @@ int typeRank(int type)
     }
 }
 
-// QString's order (UTF-16 code units, then length) as a three-way
-// comparison, inline: names are short and this runs for every scan pair of
-// a registration.
-int compareNames(const QString &a, const QString &b)
-{
-    const QChar *pa = a.constData();
-    const QChar *pb = b.constData();
-    const int n = std::min(a.size(), b.size());
-    for (int i = 0; i < n; ++i) {
-        if (pa[i] != pb[i]) {
-            return pa[i].unicode() < pb[i].unicode() ? -1 : 1;
-        }
-    }
-    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
-
 // A named feature directly below a scan: its name, its place in the
 // replacement order and the child it is.
 struct NamedFeature {
@@ -78,7 +62,7 @@ std::vector<NamedFeature> featuresByName(const QList<std::shared_ptr<Element>> &
         }
     }
     std::sort(entries.begin(), entries.end(), [](const NamedFeature &a, const NamedFeature &b) {
-        const int c = compareNames(a.name, b.name);
+        const int c = QString::compare(a.name, b.name);
         if (c != 0) {
             return c < 0;
         }
@@ -87,7 +71,7 @@ std::vector<NamedFeature> featuresByName(const QList<std::shared_ptr<Element>> &
     // Of equal names the last one stays.
     std::size_t kept = 0;
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (i + 1 < entries.size() && compareNames(entries[i + 1].name, entries[i].name) == 0) {
+        if (i + 1 < entries.size() && QString::compare(entries[i + 1].name, entries[i].name) == 0) {
             continue;
         }
         if (kept != i) {
@@ -174,7 +158,7 @@ QList<ConstellationTask::FeaturePair> ConstellationTask::getCommonFeatures(std::
     auto j = b.cbegin();
     for (auto i = a.cbegin(); i != a.cend() && j != b.cend(); ++i) {
         int c = 1;
-        while (j != b.cend() && (c = compareNames(j->name, i->name)) < 0) {
+        while (j != b.cend() && (c = QString::compare(j->name, i->name)) < 0) {
             ++j;
         }
         if (j != b.cend() && c == 0) {

@@ -265,8 +265,8 @@ public:
         forEachJob(chunks, [&](int chunk) {
             struct Target {
                 Part *part;
-                std::size_t cell = Part::kNone; // the part's cell of key
-                ListKey key{};
+                std::size_t cell = Part::kNone; // the part's slot of keyCell
+                int keyCell = -1; // the cell (in its tile) that cell stands for
                 std::int64_t tile = 0;
                 std::size_t firstSlot = Part::kNone; // the tile's first cell slot in part
             };
@@ -342,10 +342,10 @@ public:
                         }
                         for (int cy = cy0; cy <= cy1; ++cy) {
                             for (int cx = cx0; cx <= cx1; ++cx) {
-                                const ListKey key{tile, cy * grid.cells + cx};
-                                if (target.cell == Part::kNone || key.cell != target.key.cell) {
-                                    target.cell = target.part->cell(target.firstSlot, key);
-                                    target.key = key;
+                                const int cellInTile = cy * grid.cells + cx;
+                                if (target.cell == Part::kNone || cellInTile != target.keyCell) {
+                                    target.cell = target.part->cell(target.firstSlot, cellInTile);
+                                    target.keyCell = cellInTile;
                                 }
                                 target.part->add(placed, target.cell);
                             }
@@ -416,8 +416,6 @@ public:
                             cell.lists.clear();
                             cell.count = 0;
                             cell.view = i;
-                            cell.column = int(t.first >> 32);
-                            cell.row = int(std::int32_t(t.first & 0xffffffffLL));
                             const int cx = int(k) % grid.cells, cy = int(k) / grid.cells;
                             cell.window = {cx * grid.width, std::min(grid.pixels, (cx + 1) * grid.width) - 1,
                                            cy * grid.width, std::min(grid.pixels, (cy + 1) * grid.width) - 1};
@@ -499,15 +497,10 @@ private:
         std::uint8_t half;
         std::uint8_t block; // the block in the batch
     };
-    // A cell of a tile: cells x cells squares of width pixels (the last
-    // row and column may be narrower), painted by one thread each.
-    struct ListKey {
-        std::int64_t tile = 0;
-        int cell = -1;
-        bool operator==(const ListKey &o) const { return tile == o.tile && cell == o.cell; }
-    };
-    // A view's division of its tiles into cells, so that a tile most points
-    // fall into is still painted on several threads. cellOf maps a pixel
+    // A view's division of its tiles into cells: cells x cells squares of
+    // width pixels (the last row and column may be narrower), each painted
+    // by one thread, so that a tile most points fall into is still painted
+    // on several threads. cellOf maps a pixel
     // column (or row) in the tile to its cell column (or row).
     struct CellGrid {
         int pixels = 0;
@@ -568,9 +561,9 @@ private:
             }
             return it->second;
         }
-        std::size_t cell(std::size_t first, const ListKey &key)
+        std::size_t cell(std::size_t first, int cellInTile)
         {
-            std::size_t &slot = cellSlots[first + std::size_t(key.cell)];
+            std::size_t &slot = cellSlots[first + std::size_t(cellInTile)];
             if (slot == kNone) {
                 slot = used++;
             }
@@ -602,7 +595,6 @@ private:
     };
     struct CellList {
         int view = 0;
-        int column = 0, row = 0;
         SheetRaster::Window window; // the cell's pixels in the tile
         SheetRaster::Tile *tile = nullptr;
         std::vector<std::pair<const Placed *, const Placed *>> lists; // the chunks' samples in order

@@ -1,5 +1,7 @@
 #include "layout/SheetRaster.h"
 
+#include "cache/HugePages.h"
+
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -75,12 +77,10 @@ void *SheetRaster::allocateZeroed(std::size_t bytes)
     if (aligned > at) {
         ::munmap(p, aligned - at);
     }
-    if (aligned + size < at + size + kHugePage) {
-        ::munmap(reinterpret_cast<void *>(aligned + size), at + size + kHugePage - (aligned + size));
-    }
+    // aligned is below at + kHugePage, so a tail is always left over.
+    ::munmap(reinterpret_cast<void *>(aligned + size), at + size + kHugePage - (aligned + size));
     void *block = reinterpret_cast<void *>(aligned);
-    // Only advice: without huge pages the block works all the same.
-    ::madvise(block, size, MADV_HUGEPAGE);
+    imgcache::adviseHugePages(block, size);
     return block;
 }
 

@@ -4,10 +4,12 @@
 #include "pipeline/CPanoProcessor.h"
 
 #include "block/ScanLineBlock.h"
+#include "cache/HugePages.h"
 #include "config/ConfigFileHandler.h"
 #include "elements/ElementProcessable.h"
 #include "elements/ElementScan.h"
 #include "matrix/MatAssembly.h"
+#include "parallel/ParallelRun.h"
 #include "util/Timing.h"
 #include "writer/ZRDWriter.h"
 
@@ -20,15 +22,11 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <functional>
-#include <future>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -52,25 +50,11 @@ QString shortest(double value)
     return QString::number(value, 'g', QLocale::FloatingPointShortest);
 }
 
-// Maps the pages of fresh memory in one call. Touched one by one, each 4 KiB
-// page costs a page fault, and on a virtualised machine a fault costs more
-// than the filters spend on the page. Only advice: memory that is mapped
-// already, or a system without the call, works all the same.
-void populate(void *data, std::size_t bytes)
-{
-    const std::uintptr_t page = std::uintptr_t(::getpagesize());
-    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
-    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(page - 1);
-    if (end > begin) {
-        ::madvise(reinterpret_cast<void *>(begin), std::size_t(end - begin), MADV_POPULATE_WRITE);
-    }
-}
-
 // A copy of a range image in fresh memory mapped at once.
 cv::Mat_<float> copyOf(const cv::Mat_<float> &range)
 {
     cv::Mat_<float> copy(range.rows, range.cols);
-    populate(copy.data, copy.total() * copy.elemSize());
+    imgcache::populatePages(copy.data, copy.total() * copy.elemSize());
     range.copyTo(copy);
     return copy;
 }
@@ -80,25 +64,17 @@ template <typename T>
 std::unique_ptr<T[]> freshArray(std::size_t n)
 {
     std::unique_ptr<T[]> values(new T[std::max<std::size_t>(n, 1)]);
-    populate(values.get(), n * sizeof(T));
+    imgcache::populatePages(values.get(), n * sizeof(T));
     return values;
 }
 
-// Runs work() on `threads` workers: the calling thread and threads - 1
-// asynchronous tasks; returns when all have ended. The workers share their
-// work through a counter, so that a task the system starts late (a busy
-// machine) leaves its share to the others instead of holding them up.
+// Runs work() on `threads` workers and returns when all have ended. The
+// workers share their work through a counter, so that a task the system
+// starts late (a busy machine) leaves its share to the others instead of
+// holding them up.
 void onWorkers(int threads, const std::function<void()> &work)
 {
-    std::vector<std::future<void>> tasks;
-    tasks.reserve(size_t(std::max(threads - 1, 0)));
-    for (int t = 1; t < threads; ++t) {
-        tasks.push_back(std::async(std::launch::async, work));
-    }
-    work();
-    for (auto &task : tasks) {
-        task.get();
-    }
+    cv::parallelRun(threads, [&work](int, int) { work(); });
 }
 
 // Runs body(row) for the rows 1 .. rows - 2 on `threads` workers, each
@@ -476,8 +452,8 @@ int CPanoProcessor::fillPointFilter(double patchSize)
     // order: along each row, then onto the row above.
     cv::Mat sums(R + 1, C + 1, CV_64F);
     cv::Mat counts(R + 1, C + 1, CV_32S);
-    populate(sums.data, sums.total() * sums.elemSize());
-    populate(counts.data, counts.total() * counts.elemSize());
+    imgcache::populatePages(sums.data, sums.total() * sums.elemSize());
+    imgcache::populatePages(counts.data, counts.total() * counts.elemSize());
     std::fill_n(sums.ptr<double>(0), C + 1, 0.0);
     std::fill_n(counts.ptr<int>(0), C + 1, 0);
     for (int r = 0; r < R; ++r) {
