@@ -113,6 +113,13 @@ void adviseHugePages(const void *data, std::size_t bytes)
 #endif
 }
 
+void createFilled(cv::Mat &m, int rows, int cols, int type, const cv::Scalar &fill)
+{
+    m.create(rows, cols, type);
+    adviseHugePages(m);
+    m.setTo(fill);
+}
+
 void populatePages(void *data, std::size_t bytes)
 {
 #ifdef MADV_POPULATE_WRITE

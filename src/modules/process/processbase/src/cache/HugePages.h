@@ -16,6 +16,10 @@ void adviseHugePages(const cv::Mat &m);
 // The same for the bytes from data on.
 void adviseHugePages(const void *data, std::size_t bytes);
 
+// Makes m a rows x cols matrix of type, asks for the huge pages of its
+// memory when it is new, and sets every element to fill.
+void createFilled(cv::Mat &m, int rows, int cols, int type, const cv::Scalar &fill);
+
 // Maps the whole pages of fresh memory from data on in one call. Touched one
 // by one, each 4 KiB page costs a page fault, and on a virtualised machine a
 // fault costs more than most filters spend on the page. Only advice: memory

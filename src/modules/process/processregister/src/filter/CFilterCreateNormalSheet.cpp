@@ -206,9 +206,7 @@ bool CFilterCreateNormalSheet::compute1(std::shared_ptr<CCommand>)
             // The strip's tangents inside a zero tile row (the columns past
             // the panorama are never written).
             if (b.tangents.size() != cv::Size(paddedCols, StripRows) || b.tangents.type() != CV_32FC3 || h < StripRows) {
-                b.tangents.create(StripRows, paddedCols, CV_32FC3);
-                imgcache::adviseHugePages(b.tangents);
-                b.tangents.setTo(cv::Scalar::all(0));
+                imgcache::createFilled(b.tangents, StripRows, paddedCols, CV_32FC3, cv::Scalar::all(0));
             }
             cv::Mat tangents = b.tangents(topDown ? cv::Rect(0, 0, cols, h) : cv::Rect(0, StripRows - h, cols, h));
             computeSpatialDerivativeX1(b.points, phiRow, b.valid, maxPatch, tangents, first, last);
@@ -234,9 +232,7 @@ bool CFilterCreateNormalSheet::compute1(std::shared_ptr<CCommand>)
             // The strip's tangents inside a zero tile column (the rows past
             // the panorama are never written).
             if (b.tangents.size() != cv::Size(StripCols, paddedRows) || b.tangents.type() != CV_32FC3) {
-                b.tangents.create(paddedRows, StripCols, CV_32FC3);
-                imgcache::adviseHugePages(b.tangents);
-                b.tangents.setTo(cv::Scalar::all(0));
+                imgcache::createFilled(b.tangents, paddedRows, StripCols, CV_32FC3, cv::Scalar::all(0));
             }
             cv::Mat tangents =
                 b.tangents(topDown ? cv::Rect(0, 0, StripCols, rows) : cv::Rect(0, paddedRows - rows, StripCols, rows));

@@ -350,15 +350,9 @@ bool CFilterExtractPlanes::createSuperPixel(cv::Mat_<int> &labels, cv::Mat_<cv::
     const int columns = int((C + S - 1) / S);
     // The grids take their memory as huge pages where they can (a cell grid
     // of an 8000 x 4000 panorama is 60 MB of fresh memory).
-    labels.create(rows, columns);
-    imgcache::adviseHugePages(labels);
-    labels.setTo(LabelNoData);
-    points.create(rows, columns);
-    imgcache::adviseHugePages(points);
-    points.setTo(cv::Scalar::all(0));
-    normals.create(rows, columns);
-    imgcache::adviseHugePages(normals);
-    normals.setTo(cv::Scalar::all(0));
+    imgcache::createFilled(labels, rows, columns, labels.type(), LabelNoData);
+    imgcache::createFilled(points, rows, columns, points.type(), cv::Scalar::all(0));
+    imgcache::createFilled(normals, rows, columns, normals.type(), cv::Scalar::all(0));
     TicTocHelper timer(
         QStringLiteral("Create SuperPixel - %1x%2 - %3x%4").arg(R).arg(C).arg(rows).arg(columns));
     // With two rows or fewer every cell is a first or last row: no data.
@@ -367,9 +361,8 @@ bool CFilterExtractPlanes::createSuperPixel(cv::Mat_<int> &labels, cv::Mat_<cv::
     }
 
     m_outsideLogs = 0;
-    cv::Mat_<int> work(rows, columns);
-    imgcache::adviseHugePages(work);
-    work.setTo(int(LabelUnprocessed));
+    cv::Mat_<int> work;
+    imgcache::createFilled(work, rows, columns, work.type(), int(LabelUnprocessed));
     const int tasks = std::max(1, getNumThreads());
     cv::parallelRun(tasks, [&](int parts, int part) {
         int first = 0, last = -1;
