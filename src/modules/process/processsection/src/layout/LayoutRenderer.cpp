@@ -468,22 +468,27 @@ public:
             // it could take already holds a direct point or a footprint at
             // least as near, which it cannot replace. Seen edge-on, a wall
             // puts many points into the same pixel.
-            std::vector<Placed> painted(kRecentFootprints, Placed{0, 0.0f, INT16_MIN, INT16_MIN, 0, 0});
+            // The memory is the thread's own and kept from cell to cell: an
+            // entry counts only when it carries the cell's stamp.
+            thread_local RecentFootprints painted;
+            const std::uint32_t stamp = painted.next();
             for (const auto &list : cell.lists) {
                 for (const Placed *q = list.first; q != list.second; ++q) {
                     const Placed &p = *q;
                     if (p.half == 0) {
                         continue;
                     }
-                    Placed &recent = painted[(std::uint32_t(p.x) * 73856093u ^ std::uint32_t(p.y) * 19349663u) &
-                                             (kRecentFootprints - 1)];
-                    if (recent.x == p.x && recent.y == p.y && recent.half >= p.half && !(p.depth > recent.depth)) {
+                    RecentFootprints::Entry &recent =
+                        painted.entries[(std::uint32_t(p.x) * 73856093u ^ std::uint32_t(p.y) * 19349663u) &
+                                        (kRecentFootprints - 1)];
+                    if (recent.stamp == stamp && recent.x == p.x && recent.y == p.y && recent.half >= p.half &&
+                        !(p.depth > recent.depth)) {
                         continue;
                     }
                     const BlockPoints &b = blocks[p.block];
                     raster.paintFootprint(pixels, p.x, p.y, p.depth, b.R ? b.R[p.k] : uchar(0),
                                           b.C ? b.C + p.k : nullptr, p.half, w);
-                    recent = p;
+                    recent = {stamp, p.depth, p.x, p.y, p.half};
                 }
             }
         });
@@ -591,6 +596,27 @@ private:
             for (std::size_t i = 0; i < records.size(); ++i) {
                 sorted[next[recordCell[i]]++] = records[i];
             }
+        }
+    };
+    // The footprints a thread painted last, by pixel; an entry stands for
+    // nothing unless its stamp is that of the cell being painted.
+    struct RecentFootprints {
+        struct Entry {
+            std::uint32_t stamp;
+            float depth;
+            std::int16_t x, y;
+            std::uint8_t half;
+        };
+        std::vector<Entry> entries = std::vector<Entry>(kRecentFootprints, Entry{0, 0.0f, 0, 0, 0});
+        std::uint32_t last = 0;
+        // A stamp no entry carries yet.
+        std::uint32_t next()
+        {
+            if (++last == 0) {
+                std::fill(entries.begin(), entries.end(), Entry{0, 0.0f, 0, 0, 0});
+                last = 1;
+            }
+            return last;
         }
     };
     struct CellList {
