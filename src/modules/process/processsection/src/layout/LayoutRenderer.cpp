@@ -668,6 +668,7 @@ public:
         }
         std::unique_ptr<BlockCopy> block = std::move(m_blocks.front());
         m_blocks.pop_front();
+        m_aheadSamples -= block->valid.total();
         lock.unlock();
         m_changed.notify_all();
         return block;
@@ -682,8 +683,9 @@ public:
     }
 
 private:
-    // Blocks read ahead at most.
-    static constexpr std::size_t kAhead = 2;
+    // Samples read ahead at most (beyond one block): two batches, so that
+    // a batch never waits for its blocks while the one before is painted.
+    static constexpr std::size_t kAheadSamples = 2 * std::size_t(kBatchSamples);
 
     void walk(zrd::ZRDReader &reader, int rows, int cols)
     {
@@ -701,10 +703,11 @@ private:
                     copy->take(*B);
                     B.reset();
                     std::unique_lock<std::mutex> lock(m_mutex);
-                    m_changed.wait(lock, [this]() { return m_stop || m_blocks.size() < kAhead; });
+                    m_changed.wait(lock, [this]() { return m_stop || m_aheadSamples < kAheadSamples; });
                     if (m_stop) {
                         break;
                     }
+                    m_aheadSamples += copy->valid.total();
                     m_blocks.push_back(std::move(copy));
                     lock.unlock();
                     m_changed.notify_all();
@@ -730,10 +733,22 @@ private:
     std::condition_variable m_changed;
     BlockCopies &m_copies;
     std::deque<std::unique_ptr<BlockCopy>> m_blocks;
+    std::size_t m_aheadSamples = 0; // in m_blocks
     bool m_finished = false;
     bool m_stop = false;
     std::exception_ptr m_failure;
     std::thread m_thread; // last: starts once the rest is made
+};
+
+// A scan opened for reading, its blocks read ahead by a feed of its own.
+struct OpenedScan {
+    qint64 id = 0;
+    QString name;
+    cv::Mat_<double> pose; // not 4 x 4: the scan has no pose and is left out
+    QString error;         // the container cannot be read
+    int rows = 0, cols = 0;
+    std::unique_ptr<zrd::ZRDReader> reader;
+    std::unique_ptr<BlockFeed> feed; // ends before the reader goes
 };
 
 } // namespace
@@ -911,31 +926,55 @@ LayoutRenderer::Result LayoutRenderer::renderViews(const QList<View> &views)
     int scanNumber = 0;
     TileBatches batches; // keeps its memory from scan to scan
     BlockCopies copies;  // as do the copies of the blocks
-    for (qint64 id : qAsConst(ids)) {
+    // Each scan's blocks are read on a thread of its own, the next scan's
+    // while this one is painted. The reader starts its decoder on this
+    // thread, so that it belongs here.
+    const auto openScan = [&](qint64 id) {
+        auto scan = std::make_unique<OpenedScan>();
+        scan->id = id;
+        scan->name = m_index->getScanName(id);
+        scan->pose = m_index->getScanMotion(id, projectMotion);
+        if (scan->pose.rows != 4 || scan->pose.cols != 4) {
+            return scan;
+        }
+        scan->reader = std::make_unique<zrd::ZRDReader>(QString());
+        scan->reader->setPassword(m_password);
+        const QString path = m_index->getScanFilePath(id);
+        if (!scan->reader->open(path)) {
+            scan->error = QStringLiteral("cannot read the scan container %1").arg(path);
+            return scan;
+        }
+        m_index->getRowColCount(id, scan->rows, scan->cols);
+        int storedRows = 0, storedCols = 0;
+        scan->reader->getBlockExtent(storedRows, storedCols);
+        scan->rows = std::min(scan->rows, storedRows);
+        scan->cols = std::min(scan->cols, storedCols);
+        scan->reader->getZRDBlock(0, 0);
+        scan->feed = std::make_unique<BlockFeed>(*scan->reader, scan->rows, scan->cols, copies);
+        return scan;
+    };
+    std::unique_ptr<OpenedScan> upcoming = ids.isEmpty() ? nullptr : openScan(ids.front());
+    for (int at = 0; at < ids.size(); ++at) {
+        const std::unique_ptr<OpenedScan> scan = std::move(upcoming);
+        if (at + 1 < ids.size()) {
+            upcoming = openScan(ids[at + 1]);
+        }
+        const qint64 id = scan->id;
         ++scanNumber;
-        const QString name = m_index->getScanName(id);
+        const QString &name = scan->name;
         const QString message = QStringLiteral("Scan %1 of %2: %3").arg(scanNumber).arg(ids.size()).arg(name);
         if (m_progress) {
             m_progress(message, done, total);
         }
-        const cv::Mat_<double> pose = m_index->getScanMotion(id, projectMotion);
+        const cv::Mat_<double> &pose = scan->pose;
         if (pose.rows != 4 || pose.cols != 4) {
             qDebug().noquote() << "LayoutRenderer: scan" << name << "has no pose and is left out";
             continue;
         }
-        zrd::ZRDReader reader{QString()};
-        reader.setPassword(m_password);
-        const QString path = m_index->getScanFilePath(id);
-        if (!reader.open(path)) {
-            result.error = QStringLiteral("cannot read the scan container %1").arg(path);
+        if (!scan->error.isEmpty()) {
+            result.error = scan->error;
             return result;
         }
-        int rows = 0, cols = 0;
-        m_index->getRowColCount(id, rows, cols);
-        int storedRows = 0, storedCols = 0;
-        reader.getBlockExtent(storedRows, storedCols);
-        rows = std::min(rows, storedRows);
-        cols = std::min(cols, storedCols);
         const bool hasRefl = m_index->hasDataType(id, LayerRefl);
         const bool hasColor = m_index->hasDataType(id, LayerColor);
 
@@ -989,11 +1028,7 @@ LayoutRenderer::Result LayoutRenderer::renderViews(const QList<View> &views)
             batch.clear();
             batchSamples = 0;
         };
-        // The blocks are read (and decoded) ahead on a thread of their own
-        // while the ones before them are painted. The reader starts its
-        // decoder here, so that it belongs to this thread.
-        reader.getZRDBlock(0, 0);
-        BlockFeed feed(reader, rows, cols, copies);
+        BlockFeed &feed = *scan->feed;
         while (std::unique_ptr<BlockCopy> B = feed.next()) {
             const int n = int(B->valid.total());
             const int bc = B->endCol - B->startCol + 1;
