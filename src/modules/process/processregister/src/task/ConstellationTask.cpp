@@ -35,14 +35,46 @@ int typeRank(int type)
     }
 }
 
-// A named feature directly below a scan: its name, its place in the
-// replacement order and the child it is.
+// A named feature directly below a scan: its name with the sort key of its
+// first eight UTF-16 units, its place in the replacement order and the
+// child it is.
 struct NamedFeature {
     QString name;
+    quint64 key[2];
     int rank;
     int child;
     ElementFeature *feature;
 };
+
+// Units 0-3 and 4-7 of a name, the first in the highest bits and zeros past
+// its end: as numbers the keys order names as their first eight units do.
+void nameKey(const QString &name, quint64 (&key)[2])
+{
+    const ushort *units = name.utf16();
+    const int size = name.size();
+    key[0] = key[1] = 0;
+    for (int i = 0; i < 8 && i < size; ++i) {
+        key[i / 4] |= quint64(units[i]) << (16 * (3 - i % 4));
+    }
+}
+
+// QString::compare of the names (its sign): the units in order, a name
+// before the longer names it begins. The keys decide unless both hold the
+// same first eight units; then names of at most eight units differ in
+// length only.
+int compareNames(const NamedFeature &a, const NamedFeature &b)
+{
+    for (int k = 0; k < 2; ++k) {
+        if (a.key[k] != b.key[k]) {
+            return a.key[k] < b.key[k] ? -1 : 1;
+        }
+    }
+    const int sizeA = a.name.size(), sizeB = b.name.size();
+    if (sizeA <= 8 && sizeB <= 8) {
+        return sizeA - sizeB;
+    }
+    return QString::compare(a.name, b.name);
+}
 
 // The named features directly below a scan, sorted by name, a later one
 // (points, then spheres, targets and planes, each in child order) replacing
@@ -58,11 +90,13 @@ std::vector<NamedFeature> featuresByName(const QList<std::shared_ptr<Element>> &
             continue;
         }
         if (auto *feature = dynamic_cast<ElementFeature *>(child.get())) {
-            entries.push_back({feature->getName(), rank, i, feature});
+            NamedFeature entry{feature->getName(), {0, 0}, rank, i, feature};
+            nameKey(entry.name, entry.key);
+            entries.push_back(std::move(entry));
         }
     }
     std::sort(entries.begin(), entries.end(), [](const NamedFeature &a, const NamedFeature &b) {
-        const int c = QString::compare(a.name, b.name);
+        const int c = compareNames(a, b);
         if (c != 0) {
             return c < 0;
         }
@@ -71,7 +105,7 @@ std::vector<NamedFeature> featuresByName(const QList<std::shared_ptr<Element>> &
     // Of equal names the last one stays.
     std::size_t kept = 0;
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (i + 1 < entries.size() && QString::compare(entries[i + 1].name, entries[i].name) == 0) {
+        if (i + 1 < entries.size() && compareNames(entries[i + 1], entries[i]) == 0) {
             continue;
         }
         if (kept != i) {
@@ -81,6 +115,26 @@ std::vector<NamedFeature> featuresByName(const QList<std::shared_ptr<Element>> &
     }
     entries.resize(kept);
     return entries;
+}
+
+// Calls visit(a, b) for the features of the same name directly below both
+// scans, in name order.
+template <typename Visit>
+void forCommonFeatures(const ElementScan &first, const ElementScan &second, const Visit &visit)
+{
+    const std::vector<NamedFeature> a = featuresByName(first.getChildList());
+    const std::vector<NamedFeature> b = featuresByName(second.getChildList());
+    // Both sorted by name: one walk finds the common names in order.
+    auto j = b.cbegin();
+    for (auto i = a.cbegin(); i != a.cend() && j != b.cend(); ++i) {
+        int c = 1;
+        while (j != b.cend() && (c = compareNames(*j, *i)) < 0) {
+            ++j;
+        }
+        if (j != b.cend() && c == 0) {
+            visit(*i, *j);
+        }
+    }
 }
 
 QString namePrefix(int type)
@@ -152,32 +206,30 @@ QList<ConstellationTask::FeaturePair> ConstellationTask::getCommonFeatures(std::
     }
     const QList<std::shared_ptr<Element>> &childrenA = first->getChildList();
     const QList<std::shared_ptr<Element>> &childrenB = second->getChildList();
-    const std::vector<NamedFeature> a = featuresByName(childrenA);
-    const std::vector<NamedFeature> b = featuresByName(childrenB);
-    // Both sorted by name: one walk finds the common names in order.
-    auto j = b.cbegin();
-    for (auto i = a.cbegin(); i != a.cend() && j != b.cend(); ++i) {
-        int c = 1;
-        while (j != b.cend() && (c = QString::compare(j->name, i->name)) < 0) {
-            ++j;
-        }
-        if (j != b.cend() && c == 0) {
-            pairs.append({std::shared_ptr<ElementFeature>(childrenA.at(i->child), i->feature),
-                          std::shared_ptr<ElementFeature>(childrenB.at(j->child), j->feature)});
-        }
-    }
+    forCommonFeatures(*first, *second, [&](const NamedFeature &a, const NamedFeature &b) {
+        pairs.append({std::shared_ptr<ElementFeature>(childrenA.at(a.child), a.feature),
+                      std::shared_ptr<ElementFeature>(childrenB.at(b.child), b.feature)});
+    });
     return pairs;
 }
 
 double ConstellationTask::computeRelativeQuality(std::shared_ptr<ElementScan> first, std::shared_ptr<ElementScan> second,
                                                  int &count, double checkDistance)
 {
-    const QList<FeaturePair> pairs = getCommonFeatures(first, second);
-    const auto result = RegistrationTask::computeCorresRelative(first, second, pairs);
-    count = pairs.size();
+    // Plain pointers: the scans hold their features while this runs.
+    std::vector<RegistrationTask::FeaturePointers> pairs;
+    if (first && second) {
+        pairs.reserve(size_t(std::min(first->getChildList().size(), second->getChildList().size())));
+        forCommonFeatures(*first, *second, [&pairs](const NamedFeature &a, const NamedFeature &b) {
+            pairs.emplace_back(a.feature, b.feature);
+        });
+    }
+    int used = 0;
+    const auto result = RegistrationTask::computeCorresRelative(first, second, pairs, used);
+    count = int(pairs.size());
     // Planes count as common features but do not take part in the
-    // adjustment: the result's pairs are the point-like ones.
-    if (count < kMinQualityPairs || !result || result->FeaturePairs.size() < kMinQualityPairs) {
+    // adjustment: the used pairs are the point-like ones.
+    if (count < kMinQualityPairs || !result || used < kMinQualityPairs) {
         return QualityNoEstimate;
     }
     if (result->ResidualTestFailed) {

@@ -721,7 +721,7 @@ std::shared_ptr<ElementGHMCorresRelative12> adjustScaled(const Mat &X1, const Ma
 }
 
 // Whether a feature can stand for a point in the scan-pair adjustment.
-bool pointLike(const std::shared_ptr<ElementFeature> &feature)
+bool pointLike(const ElementFeature *feature)
 {
     if (!feature) {
         return false;
@@ -794,6 +794,72 @@ Mat uncentredCovariance(const Centred &centred, const Mat &Cxx)
         }
     }
     return Mat(cv::Mat(J * C * J.t()));
+}
+
+// The observations of the usable pairs among size pairs (pairAt(i) the
+// features of pair i): two point-like features with positions, exactly one
+// of them directly below the reference scan. used receives the indices of
+// the usable pairs; the skipped ones are counted in the log.
+template <typename PairAt>
+RigidObservations usableObservations(int size, const PairAt &pairAt, const std::shared_ptr<ElementScan> &reference,
+                                     const std::shared_ptr<ElementScan> &target, std::vector<int> &used)
+{
+    RigidObservations observations;
+    observations.reserve(size_t(size));
+    used.reserve(size_t(size));
+    const Element *referenceElement = reference.get();
+    int skipped = 0;
+    for (int index = 0; index < size; ++index) {
+        const RegistrationTask::FeaturePointers pair = pairAt(index);
+        if (!pointLike(pair.first) || !pointLike(pair.second)) {
+            ++skipped;
+            continue;
+        }
+        const bool firstInRef = pair.first->getParent().get() == referenceElement;
+        const bool secondInRef = pair.second->getParent().get() == referenceElement;
+        if (firstInRef == secondInRef) {
+            ++skipped;
+            continue;
+        }
+        const ElementFeature &ref = firstInRef ? *pair.first : *pair.second;
+        const ElementFeature &tar = firstInRef ? *pair.second : *pair.first;
+        cv::Vec3d a, b;
+        if (!featurePoint(ref, a) || !featurePoint(tar, b)) {
+            ++skipped;
+            continue;
+        }
+        observations.first.push_back(a);
+        observations.second.push_back(b);
+        observations.cov1.push_back(featureCovariance(ref));
+        observations.cov2.push_back(featureCovariance(tar));
+        used.push_back(index);
+    }
+    if (skipped > 0) {
+        qDebug().nospace().noquote() << "RegistrationTask: " << skipped << " of " << size
+                                     << " feature pairs not usable between " << reference->getName() << " and "
+                                     << (target ? target->getName() : QStringLiteral("(none)"));
+    }
+    return observations;
+}
+
+// The relative motion of a scan pair from the observations of its usable
+// pairs: the covariance is that of the pose itself, the result carries the
+// scans and the redundancy.
+std::shared_ptr<ElementGHMCorresRelative12> adjustScanPair(const RigidObservations &observations,
+                                                           const std::shared_ptr<ElementScan> &reference,
+                                                           const std::shared_ptr<ElementScan> &target)
+{
+    Centred centred;
+    auto result = adjustRigid(observations, nullptr, &centred);
+    if (!result) {
+        return nullptr;
+    }
+    result->Czz = uncentredCovariance(centred, result->Czz);
+    result->Cpp = result->Czz.clone();
+    result->ScanRef = reference;
+    result->ScanTar = target;
+    result->Red = 3 * int(observations.first.size()) - 6;
+    return result;
 }
 
 } // namespace
@@ -873,67 +939,45 @@ std::shared_ptr<ElementGHMCorresRelative12> RegistrationTask::computeCorresRelat
     if (pairs.size() <= 2 || !reference) {
         return nullptr;
     }
-    // The usable pairs: two point-like features with positions, exactly
-    // one of them directly below the reference scan.
-    RigidObservations observations;
     std::vector<int> used;
-    observations.reserve(size_t(pairs.size()));
-    int skipped = 0;
-    used.reserve(size_t(pairs.size()));
-    for (int index = 0; index < pairs.size(); ++index) {
-        const FeaturePair &pair = pairs.at(index);
-        if (!pointLike(pair.first) || !pointLike(pair.second)) {
-            ++skipped;
-            continue;
-        }
-        const bool firstInRef = pair.first->getParent() == reference;
-        const bool secondInRef = pair.second->getParent() == reference;
-        if (firstInRef == secondInRef) {
-            ++skipped;
-            continue;
-        }
-        const ElementFeature &ref = firstInRef ? *pair.first : *pair.second;
-        const ElementFeature &tar = firstInRef ? *pair.second : *pair.first;
-        cv::Vec3d a, b;
-        if (!featurePoint(ref, a) || !featurePoint(tar, b)) {
-            ++skipped;
-            continue;
-        }
-        observations.first.push_back(a);
-        observations.second.push_back(b);
-        observations.cov1.push_back(featureCovariance(ref));
-        observations.cov2.push_back(featureCovariance(tar));
-        used.push_back(index);
-    }
-    if (skipped > 0) {
-        qDebug().nospace().noquote() << "RegistrationTask: " << skipped << " of " << pairs.size()
-                                     << " feature pairs not usable between " << reference->getName() << " and "
-                                     << (target ? target->getName() : QStringLiteral("(none)"));
-    }
+    const RigidObservations observations = usableObservations(
+        pairs.size(), [&pairs](int i) { return FeaturePointers(pairs.at(i).first.get(), pairs.at(i).second.get()); },
+        reference, target, used);
     const int n = int(used.size());
     if (n <= 2) {
         return nullptr;
     }
-    // All pairs usable: the list itself (shared, not copied).
-    QList<FeaturePair> usable;
-    if (skipped == 0) {
-        usable = pairs;
-    } else {
-        usable.reserve(n);
-        for (const int index : used) {
-            usable.append(pairs.at(index));
-        }
-    }
-    Centred centred;
-    auto result = adjustRigid(observations, nullptr, &centred);
+    auto result = adjustScanPair(observations, reference, target);
     if (!result) {
         return nullptr;
     }
-    result->Czz = uncentredCovariance(centred, result->Czz);
-    result->Cpp = result->Czz.clone();
-    result->ScanRef = reference;
-    result->ScanTar = target;
-    result->Red = 3 * n - 6;
-    result->FeaturePairs = usable;
+    // All pairs usable: the list itself (shared, not copied).
+    if (n == pairs.size()) {
+        result->FeaturePairs = pairs;
+    } else {
+        result->FeaturePairs.reserve(n);
+        for (const int index : used) {
+            result->FeaturePairs.append(pairs.at(index));
+        }
+    }
     return result;
+}
+
+std::shared_ptr<ElementGHMCorresRelative12> RegistrationTask::computeCorresRelative(std::shared_ptr<ElementScan> reference,
+                                                                                   std::shared_ptr<ElementScan> target,
+                                                                                   const std::vector<FeaturePointers> &pairs,
+                                                                                   int &usedPairs)
+{
+    usedPairs = 0;
+    if (pairs.size() <= 2 || !reference) {
+        return nullptr;
+    }
+    std::vector<int> used;
+    const RigidObservations observations =
+        usableObservations(int(pairs.size()), [&pairs](int i) { return pairs[size_t(i)]; }, reference, target, used);
+    usedPairs = int(used.size());
+    if (usedPairs <= 2) {
+        return nullptr;
+    }
+    return adjustScanPair(observations, reference, target);
 }

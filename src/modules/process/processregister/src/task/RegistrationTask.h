@@ -6,6 +6,8 @@
 #include <opencv2/core.hpp>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 class ElementFeature;
 class ElementGHMCorresRelative12;
@@ -19,6 +21,8 @@ class RegistrationTask
 {
 public:
     using FeaturePair = QPair<std::shared_ptr<ElementFeature>, std::shared_ptr<ElementFeature>>;
+    // A pair of features the caller holds alive itself.
+    using FeaturePointers = std::pair<const ElementFeature *, const ElementFeature *>;
 
     RegistrationTask() = delete;
 
@@ -68,4 +72,12 @@ public:
     static std::shared_ptr<ElementGHMCorresRelative12> computeCorresRelative(std::shared_ptr<ElementScan> reference,
                                                                             std::shared_ptr<ElementScan> target,
                                                                             QList<FeaturePair> pairs);
+
+    // As above for pairs of plain pointers (the scan-pair rating asks this
+    // for every pair of scans): the same result, except that FeaturePairs
+    // stays empty; usedPairs receives the number of usable pairs.
+    static std::shared_ptr<ElementGHMCorresRelative12> computeCorresRelative(std::shared_ptr<ElementScan> reference,
+                                                                            std::shared_ptr<ElementScan> target,
+                                                                            const std::vector<FeaturePointers> &pairs,
+                                                                            int &usedPairs);
 };

@@ -149,6 +149,41 @@ TEST(ConstellationTaskTest, CommonFeaturesPairSameNamesInNameOrder)
     release(b);
 }
 
+TEST(ConstellationTaskTest, CommonFeaturesFollowTheOrderOfQStringCompare)
+{
+    // Names that agree in their first eight units and differ later, names
+    // that begin other names, embedded zeros, units above 0x7fff and
+    // surrogates: the pairs come in QString::compare order and only exact
+    // names pair.
+    const QChar zero(0), high(0xffff), surrogate(0xd83d), e(0x00e9);
+    const QStringList shared = {
+        "S1001",       "S1001x",      "S100",         "S10010000",    "S10010001",      "S1001000",
+        "",            "A",           QString("A") + zero,            QString("A") + zero + zero,
+        QString(high), QString(e),    QString(surrogate) + QChar(0xde00), "ABCDEFGHIJKLMNOP", "ABCDEFGHIJKLMNOQ",
+        "ABCDEFGH",    "ABCDEFGHI",   QString("ABCDEFGH") + zero,     "Z",
+    };
+    const QStringList onlyA = {"S10010002", QString("A") + zero + zero + zero, "ABCDEFGHIJKLMNO"};
+    const QStringList onlyB = {"S1001y", "ABCDEFGHIJKLMNOPQ", QString("Z") + zero};
+    auto a = scan(1), b = scan(2);
+    // Children in a scrambled order on both sides.
+    QStringList namesA = shared + onlyA, namesB = onlyB + shared;
+    std::mt19937 rng(3);
+    std::shuffle(namesA.begin(), namesA.end(), rng);
+    std::shuffle(namesB.begin(), namesB.end(), rng);
+    for (const QString &name : namesA) {
+        feature(a, qvdefs::TYPE_SPHERE, name);
+    }
+    for (const QString &name : namesB) {
+        feature(b, qvdefs::TYPE_TARGET, name);
+    }
+    QStringList expected = shared;
+    std::sort(expected.begin(), expected.end(),
+              [](const QString &x, const QString &y) { return QString::compare(x, y) < 0; });
+    EXPECT_EQ(names(ConstellationTask::getCommonFeatures(a, b)), expected);
+    release(a);
+    release(b);
+}
+
 TEST(ConstellationTaskTest, LaterSameNamedFeatureWins)
 {
     auto a = scan(1), b = scan(2);
