@@ -68,6 +68,97 @@ cv::Mat newTileMatrix(int rows, int cols, int type)
     return m;
 }
 
+constexpr std::size_t kHugePageBytes = std::size_t(2) << 20;
+
+// Matrix memory on 2 MiB boundaries, each block mapped on its own: memory
+// the heap hands out again has page tables of 4 KiB pages wherever it was
+// touched before, and there the system makes no huge page.
+class HugePageMatAllocator : public cv::MatAllocator
+{
+public:
+    cv::UMatData *allocate(int dims, const int *sizes, int type, void *data0, size_t *step, cv::AccessFlag,
+                           cv::UMatUsageFlags) const override
+    {
+        size_t total = CV_ELEM_SIZE(type);
+        for (int i = dims - 1; i >= 0; --i) {
+            if (step) {
+                if (data0 && step[i] != cv::Mat::AUTO_STEP) {
+                    total = step[i];
+                } else {
+                    step[i] = total;
+                }
+            }
+            total *= size_t(sizes[i]);
+        }
+        void *data = data0 ? data0 : map(total);
+        if (!data) {
+            CV_Error(cv::Error::StsNoMem, "no memory for a huge-page matrix");
+        }
+        auto *u = new cv::UMatData(this);
+        u->data = u->origdata = static_cast<uchar *>(data);
+        u->size = total;
+        if (data0) {
+            u->flags |= cv::UMatData::USER_ALLOCATED;
+        }
+        return u;
+    }
+
+    bool allocate(cv::UMatData *u, cv::AccessFlag, cv::UMatUsageFlags) const override { return u != nullptr; }
+
+    void deallocate(cv::UMatData *u) const override
+    {
+        if (!u) {
+            return;
+        }
+        if (!(u->flags & cv::UMatData::USER_ALLOCATED)) {
+            unmap(u->origdata, u->size);
+            u->origdata = nullptr;
+        }
+        delete u;
+    }
+
+private:
+#ifdef __linux__
+    static size_t pageRounded(size_t bytes)
+    {
+        const size_t page = size_t(::getpagesize());
+        return (std::max<size_t>(bytes, 1) + page - 1) / page * page;
+    }
+    // bytes (rounded up to whole pages) from a 2 MiB boundary on: a mapping
+    // 2 MiB longer, cut at both ends.
+    static void *map(size_t bytes)
+    {
+        const size_t length = pageRounded(bytes);
+        void *p =
+            ::mmap(nullptr, length + kHugePageBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) {
+            return nullptr;
+        }
+        const uintptr_t begin = reinterpret_cast<uintptr_t>(p);
+        const uintptr_t aligned = (begin + kHugePageBytes - 1) & ~uintptr_t(kHugePageBytes - 1);
+        if (aligned > begin) {
+            ::munmap(p, aligned - begin);
+        }
+        const uintptr_t end = begin + length + kHugePageBytes;
+        if (end > aligned + length) {
+            ::munmap(reinterpret_cast<void *>(aligned + length), end - (aligned + length));
+        }
+        return reinterpret_cast<void *>(aligned);
+    }
+    static void unmap(void *data, size_t bytes) { ::munmap(data, pageRounded(bytes)); }
+#else
+    static void *map(size_t bytes) { return cv::fastMalloc(std::max<size_t>(bytes, 1)); }
+    static void unmap(void *data, size_t) { cv::fastFree(data); }
+#endif
+};
+
+// Lives as long as the process: matrices may outlast every static object.
+const cv::MatAllocator *hugePageMatAllocator()
+{
+    static const cv::MatAllocator *allocator = new HugePageMatAllocator();
+    return allocator;
+}
+
 // Bytes of a removed sheet from which the freed memory is handed back.
 constexpr qint64 kReturnBytes = qint64(64) << 20;
 
@@ -113,10 +204,24 @@ void adviseHugePages(const void *data, std::size_t bytes)
 #endif
 }
 
+void createHugePaged(cv::Mat &m, int rows, int cols, int type)
+{
+    m.release();
+    const std::size_t bytes = std::size_t(std::max(rows, 0)) * std::size_t(std::max(cols, 0)) *
+                              std::size_t(CV_ELEM_SIZE(type));
+    if (bytes >= kHugePageBytes) {
+        m.allocator = const_cast<cv::MatAllocator *>(hugePageMatAllocator());
+    }
+    m.create(rows, cols, type);
+    m.allocator = nullptr;
+    adviseHugePages(m);
+}
+
 void createFilled(cv::Mat &m, int rows, int cols, int type, const cv::Scalar &fill)
 {
-    m.create(rows, cols, type);
-    adviseHugePages(m);
+    if (m.dims != 2 || m.rows != rows || m.cols != cols || m.type() != CV_MAT_TYPE(type) || !m.data) {
+        createHugePaged(m, rows, cols, type);
+    }
     m.setTo(fill);
 }
 

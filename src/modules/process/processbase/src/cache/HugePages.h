@@ -16,8 +16,14 @@ void adviseHugePages(const cv::Mat &m);
 // The same for the bytes from data on.
 void adviseHugePages(const void *data, std::size_t bytes);
 
-// Makes m a rows x cols matrix of type, asks for the huge pages of its
-// memory when it is new, and sets every element to fill.
+// Makes m a new rows x cols matrix of type whose memory (from 2 MiB on)
+// starts on a 2 MiB boundary and is asked for as huge pages, so that every
+// whole 2 MiB of it can be one huge page: a block at an arbitrary address
+// loses the pages at both ends, and one of a few MiB often has none. The
+// elements are not set. Smaller matrices are made as any other.
+void createHugePaged(cv::Mat &m, int rows, int cols, int type);
+// Makes m a rows x cols matrix of type (createHugePaged unless it has that
+// size and type already) and sets every element to fill.
 void createFilled(cv::Mat &m, int rows, int cols, int type, const cv::Scalar &fill);
 
 // Maps the whole pages of fresh memory from data on in one call. Touched one

@@ -5,6 +5,7 @@
 #include "cache/UnfilledTiles.h"
 #include "defs/SheetTypes.h"
 #include "elements/ElementScan.h"
+#include "filter/MatTiles.h"
 #include "filter/TileTasks.h"
 #include "matrix/MatAssembly.h"
 #include "matrix/MatSort.h"
@@ -82,6 +83,17 @@ void prepareSheet(CImgCache &cache, quint64 sheet, QSize tileSize)
     cache.setDefaultValue(sheet, cv::Scalar::all(0));
     if (cache.requestTile(0, 0, sheet, CV_32FC3)) {
         cache.freeTile(0, 0, sheet);
+    }
+}
+
+// Hands data (shared, not copied) to the tile (column, row) of the sheet as
+// its matrix: data has the tile's size and the sheet's type. The tile's own
+// new matrix is dropped untouched (the caller asks for unfilled tiles).
+void adoptTile(CImgCache &cache, quint64 sheet, int column, int row, const cv::Mat &data)
+{
+    if (const std::shared_ptr<MatTile> tile = takeMatTile(cache, column, row, sheet, data.type())) {
+        tile->setData(data, QString());
+        cache.freeTile(column, row, sheet);
     }
 }
 
@@ -189,12 +201,16 @@ bool CFilterCreateNormalSheet::compute1(std::shared_ptr<CCommand>)
         TicTocHelper phase(QStringLiteral("Create Derivative Sheet X1") + QStringLiteral(" Bs: %1").arg(StripRows));
         prepareSheet(*cache, TangentXSheet, QSize(tileWidth, StripRows));
         const int strips = (rows + StripRows - 1) / StripRows;
+        const int tilesAcross = paddedCols / tileWidth;
         tiletasks::run(strips, tasks, nullptr, [&](std::int64_t s) {
             const imgcache::UnfilledTiles unfilled(cache.get());
             Buffers &b = buffersOf(s);
             const int a = int(s) * StripRows;
             const int h = std::min(rows - a, StripRows);
             QRectF rect(0, a, cols, h);
+            if (b.points.size() != cv::Size(cols, h) || b.points.type() != CV_64FC3) {
+                imgcache::createHugePaged(b.points, h, cols, CV_64FC3);
+            }
             if (!cache->getRect(qvdefs::SHEET_PANOPOINTS, rect, true, kSheetDefault, b.points) ||
                 !cache->getRect(qvdefs::SHEET_PANOVALID, rect, true, kSheetDefault, b.valid) ||
                 b.points.type() != CV_64FC3 || b.valid.type() != CV_8UC1 || b.points.size() != cv::Size(cols, h) ||
@@ -210,8 +226,15 @@ bool CFilterCreateNormalSheet::compute1(std::shared_ptr<CCommand>)
             }
             cv::Mat tangents = b.tangents(topDown ? cv::Rect(0, 0, cols, h) : cv::Rect(0, StripRows - h, cols, h));
             computeSpatialDerivativeX1(b.points, phiRow, b.valid, maxPatch, tangents, first, last);
-            QRectF tileRow(0, a, paddedCols, StripRows);
-            cache->setRect(TangentXSheet, b.tangents, tileRow, false);
+            // The strip's tiles, one below the other in a block of huge pages
+            // of their own (a tile alone is too small for one).
+            cv::Mat block;
+            imgcache::createHugePaged(block, tilesAcross * StripRows, tileWidth, CV_32FC3);
+            for (int c = 0; c < tilesAcross; ++c) {
+                const cv::Mat tile = block.rowRange(c * StripRows, (c + 1) * StripRows);
+                b.tangents(cv::Rect(c * tileWidth, 0, tileWidth, StripRows)).copyTo(tile);
+                adoptTile(*cache, TangentXSheet, c, int(s), tile);
+            }
         });
         releaseBuffers();
     }
@@ -219,10 +242,14 @@ bool CFilterCreateNormalSheet::compute1(std::shared_ptr<CCommand>)
         TicTocHelper phase(QStringLiteral("Create Derivative Sheet Y1") + QStringLiteral(" Bs: %1").arg(StripCols));
         prepareSheet(*cache, TangentYSheet, QSize(StripCols, tileHeight));
         const int strips = (cols + StripCols - 1) / StripCols;
+        const int tilesDown = paddedRows / tileHeight;
         tiletasks::run(strips, tasks, nullptr, [&](std::int64_t s) {
             const imgcache::UnfilledTiles unfilled(cache.get());
             Buffers &b = buffersOf(s);
             QRectF rect(double(s) * StripCols, 0, StripCols, rows);
+            if (b.points.size() != cv::Size(StripCols, rows) || b.points.type() != CV_64FC3) {
+                imgcache::createHugePaged(b.points, rows, StripCols, CV_64FC3);
+            }
             if (!cache->getRect(qvdefs::SHEET_PANOPOINTS, rect, true, kSheetDefault, b.points) ||
                 !cache->getRect(qvdefs::SHEET_PANOVALID, rect, true, kSheetDefault, b.valid) ||
                 b.points.type() != CV_64FC3 || b.valid.type() != CV_8UC1 || b.points.size() != b.valid.size() ||
@@ -230,15 +257,23 @@ bool CFilterCreateNormalSheet::compute1(std::shared_ptr<CCommand>)
                 return;
             }
             // The strip's tangents inside a zero tile column (the rows past
-            // the panorama are never written).
-            if (b.tangents.size() != cv::Size(StripCols, paddedRows) || b.tangents.type() != CV_32FC3) {
-                imgcache::createFilled(b.tangents, paddedRows, StripCols, CV_32FC3, cv::Scalar::all(0));
+            // the panorama are never written), in a block of huge pages whose
+            // row ranges become the strip's tiles.
+            cv::Mat block;
+            imgcache::createHugePaged(block, paddedRows, StripCols, CV_32FC3);
+            if (topDown) {
+                block.rowRange(rows, paddedRows).setTo(cv::Scalar::all(0));
+            } else {
+                block.rowRange(0, paddedRows - rows).setTo(cv::Scalar::all(0));
             }
-            cv::Mat tangents =
-                b.tangents(topDown ? cv::Rect(0, 0, StripCols, rows) : cv::Rect(0, paddedRows - rows, StripCols, rows));
+            cv::Mat tangents = block.rowRange(topDown ? 0 : paddedRows - rows, topDown ? rows : paddedRows);
             computeSpatialDerivativeY1(b.points, thetaColumn, b.valid, maxPatch, tangents);
-            QRectF tileColumn(double(s) * StripCols, 0, StripCols, paddedRows);
-            cache->setRect(TangentYSheet, b.tangents, tileColumn, false);
+            // Tile row r holds the sheet rows r * tileHeight on; bottom-up
+            // the block's rows run the other way.
+            for (int r = 0; r < tilesDown; ++r) {
+                const int top = topDown ? r * tileHeight : paddedRows - (r + 1) * tileHeight;
+                adoptTile(*cache, TangentYSheet, int(s), r, block.rowRange(top, top + tileHeight));
+            }
         });
         releaseBuffers();
     }
@@ -253,6 +288,15 @@ bool CFilterCreateNormalSheet::compute1(std::shared_ptr<CCommand>)
         // and written in bands as wide as its tiles.
         const int strips = (cols + width - 1) / width;
         const int tileRows = (rows + tileHeight - 1) / tileHeight;
+        // A band's matrices are views of a task's matrices of the largest
+        // band: strips and bands of other sizes (the last ones) reuse their
+        // memory instead of taking fresh pages.
+        auto bandOf = [width](cv::Mat &whole, int bandRows, int bandCols, int type) {
+            if (whole.type() != type || whole.rows != StripRows || whole.cols != width) {
+                whole.create(StripRows, width, type);
+            }
+            return whole(cv::Rect(0, 0, bandCols, bandRows));
+        };
         tiletasks::run(std::int64_t(strips) * tileRows, tasks, this, [&](std::int64_t item) {
             const imgcache::UnfilledTiles unfilled(cache.get());
             Buffers &b = buffersOf(item);
@@ -264,18 +308,21 @@ bool CFilterCreateNormalSheet::compute1(std::shared_ptr<CCommand>)
                 const int band = std::min(StripRows, top + tileHeight - y0);
                 // Rows of the band inside the panorama.
                 const int inside = std::max(0, std::min(band, rows - y0));
-                b.normals.create(band, wide, CV_32FC3);
-                b.normals.setTo(cv::Scalar::all(0));
+                cv::Mat normalBand = bandOf(b.normals, band, wide, CV_32FC3);
+                normalBand.setTo(cv::Scalar::all(0));
                 if (inside > 0) {
                     QRectF rect(a, y0, w, inside);
                     const cv::Size size(w, inside);
-                    cache->getRect(qvdefs::SHEET_PANOVALID, rect, true, kSheetDefault, b.valid);
-                    cache->getRect(TangentXSheet, rect, true, kSheetDefault, b.tx);
-                    cache->getRect(TangentYSheet, rect, true, kSheetDefault, b.ty);
-                    cache->getRect(qvdefs::SHEET_PANOPOINTS, rect, true, kSheetDefault, b.points);
-                    const cv::Mat &valid = b.valid, &tx = b.tx, &ty = b.ty, &points = b.points;
-                    cv::Mat result = b.normals(topDown ? cv::Rect(0, 0, w, inside)
-                                                       : cv::Rect(0, band - inside, w, inside));
+                    cv::Mat valid = bandOf(b.valid, inside, w, CV_8UC1);
+                    cv::Mat tx = bandOf(b.tx, inside, w, CV_32FC3);
+                    cv::Mat ty = bandOf(b.ty, inside, w, CV_32FC3);
+                    cv::Mat points = bandOf(b.points, inside, w, CV_64FC3);
+                    cache->getRect(qvdefs::SHEET_PANOVALID, rect, true, kSheetDefault, valid);
+                    cache->getRect(TangentXSheet, rect, true, kSheetDefault, tx);
+                    cache->getRect(TangentYSheet, rect, true, kSheetDefault, ty);
+                    cache->getRect(qvdefs::SHEET_PANOPOINTS, rect, true, kSheetDefault, points);
+                    cv::Mat result = normalBand(topDown ? cv::Rect(0, 0, w, inside)
+                                                        : cv::Rect(0, band - inside, w, inside));
                     if (valid.type() == CV_8UC1 && tx.type() == CV_32FC3 && ty.type() == CV_32FC3 &&
                         points.type() == CV_64FC3 && valid.size() == size && tx.size() == size &&
                         ty.size() == size && points.size() == size) {
@@ -308,7 +355,7 @@ bool CFilterCreateNormalSheet::compute1(std::shared_ptr<CCommand>)
                     }
                 }
                 QRectF tiles(a, y0, wide, band);
-                cache->setRect(normals, b.normals, tiles, false);
+                cache->setRect(normals, normalBand, tiles, false);
             }
         });
         releaseBuffers();

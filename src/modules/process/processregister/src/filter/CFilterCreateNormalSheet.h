@@ -22,7 +22,11 @@
 // whole normal-sheet tiles (one tile row of a strip), read in bands of 128
 // rows. Each task reuses its strip matrices within a phase. Every write
 // covers whole tiles (zeros past the panorama), so the cache hands the new
-// tiles out without writing its default value first. The filter's source
+// tiles out without writing its default value first. A strip's tangent
+// tiles share one new block of memory taken as huge pages (a tile alone is
+// too small for one), each tile a row range of it: the 768 MB of tangents
+// of an 8000 x 4000 panorama would otherwise cost a page fault per 4 KiB.
+// The filter's source
 // sheet lends its tile size to the normal sheet. Rows may count from the top
 // or the bottom of the sheet (CImgCache::isTopDown); the result is the same.
 class CFilterCreateNormalSheet : public CFilter
