@@ -4,6 +4,7 @@
 #include "layout/SheetRaster.h"
 
 #include "block/ScanLineBlock.h"
+#include "cache/HugePages.h"
 #include "defs/ElementTypes.h"
 #include "defs/SheetTypes.h"
 #include "elements/ElementBaseSection.h"
@@ -19,6 +20,7 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <limits>
 #include <mutex>
 #include <new>
 #include <set>
@@ -37,8 +39,8 @@ constexpr int kMaxHalfFootprint = 16;
 constexpr int kBatchSamples = 1 << 20;
 constexpr std::size_t kBatchBlocks = 64;
 
-// Samples a chunk's sorting arrays set aside room for at most (per view).
-constexpr std::size_t kReservedSamples = std::size_t(1) << 20;
+// Samples per page of a cell's list in a chunk.
+constexpr std::uint32_t kPageSamples = 512;
 
 // Footprints remembered per tile list to leave out those an earlier one
 // covers (a power of two).
@@ -105,10 +107,14 @@ struct BlockCopy {
     }
 
 private:
+    // The buffers are large and fresh when first filled.
+    template <typename T>
+    using Buffer = std::vector<T, imgcache::HugePageAllocator<T>>;
+
     // A matrix that is not continuous is left out (the block is not used,
     // or goes without that layer).
     template <typename T>
-    static void copy(const cv::Mat_<T> &from, std::vector<T> &buffer, cv::Mat_<T> &to)
+    static void copy(const cv::Mat_<T> &from, Buffer<T> &buffer, cv::Mat_<T> &to)
     {
         to = cv::Mat_<T>();
         if (from.empty() || !from.isContinuous()) {
@@ -122,9 +128,9 @@ private:
         to = cv::Mat_<T>(from.rows, from.cols, buffer.data());
     }
 
-    std::vector<double> x, y, z;
-    std::vector<uchar> r, v;
-    std::vector<cv::Vec3b> c;
+    Buffer<double> x, y, z;
+    Buffer<uchar> r, v;
+    Buffer<cv::Vec3b> c;
 };
 
 // Block copies not in use, shared by the reading and the painting thread.
@@ -273,8 +279,7 @@ public:
             std::vector<Target> targets(size_t(nv), Target{nullptr});
             for (int i = 0; i < nv; ++i) {
                 targets[size_t(i)].part = &m_parts[size_t(i * chunks + chunk)];
-                targets[size_t(i)].part->clear(m_grids[size_t(i)].cells,
-                                               std::min<std::size_t>(kReservedSamples, 2 * std::size_t(total / chunks + 1)));
+                targets[size_t(i)].part->clear(m_grids[size_t(i)].cells);
             }
             int first = 0, last = -1;
             cv::getPartRange(chunks, total, chunk, first, last);
@@ -377,9 +382,6 @@ public:
                     }
                 }
             }
-            for (Target &target : targets) {
-                target.part->sortByCell();
-            }
         });
 
         // The cells of the batch, each with the chunks' lists in order.
@@ -404,8 +406,6 @@ public:
                         if (list == Part::kNone) {
                             continue;
                         }
-                        const Placed *const from = part.sorted.data() + part.begin[list];
-                        const Placed *const to = part.sorted.data() + part.begin[list + 1];
                         std::size_t &index = m_cellOfSlot[it->second + k];
                         if (index == Part::kNone) {
                             if (cellCount == m_cells.size()) {
@@ -421,8 +421,17 @@ public:
                                            cy * grid.width, std::min(grid.pixels, (cy + 1) * grid.width) - 1};
                         }
                         CellList &cell = m_cells[index];
-                        cell.lists.emplace_back(from, to);
-                        cell.count += std::size_t(to - from);
+                        // The list's pages in order.
+                        const Part::List &l = part.lists[list];
+                        for (std::uint32_t page = l.first;; page = part.nextPage[page]) {
+                            const Placed *const from = part.store.data() + std::size_t(page) * kPageSamples;
+                            const std::uint32_t n = page == l.last ? l.fill : kPageSamples;
+                            cell.lists.emplace_back(from, from + n);
+                            cell.count += n;
+                            if (page == l.last) {
+                                break;
+                            }
+                        }
                     }
                 }
             }
@@ -526,33 +535,30 @@ private:
             }
         }
     };
-    // One chunk's samples sorted by cell: they are recorded with their cell
-    // in the order they come and then sorted by cell, keeping that order in
-    // each cell (the arrays keep their memory from batch to batch). A tile
-    // seen in the chunk has cells x cells slots holding its cells' numbers
-    // in the chunk (kNone while a cell has no sample).
+    // One chunk's samples by cell, in the order they come: each cell's list
+    // is a chain of pages of kPageSamples samples (the pages keep their
+    // memory from batch to batch). A tile seen in the chunk has
+    // cells x cells slots holding its cells' numbers in the chunk (kNone
+    // while a cell has no sample).
     struct Part {
         static constexpr std::size_t kNone = ~std::size_t(0);
-        std::vector<Placed> records;
-        std::vector<std::uint32_t> recordCell;
-        std::vector<Placed> sorted;
-        std::vector<std::size_t> begin; // per cell: its first sample in sorted; one more at the end
-        std::vector<std::size_t> next;
-        std::size_t used = 0;
+        struct List {
+            std::uint32_t first = 0, last = 0; // pages
+            std::uint32_t fill = 0;            // samples in the last page
+        };
+        std::vector<Placed, imgcache::HugePageAllocator<Placed>> store; // the pages one after the other
+        std::vector<std::uint32_t> nextPage;   // per page: the next of its list
+        std::uint32_t pages = 0;               // pages in use
+        std::vector<List> lists;               // per cell
+        std::size_t used = 0;                  // cells in use
         int cellCount = 1;
         std::vector<std::size_t> cellSlots;
         std::unordered_map<std::int64_t, std::size_t> tiles;
-        // expected: about as many samples as the part may take; room for
-        // them is set aside at once (the system maps only what is used), so
-        // that the arrays do not grow and move batch after batch.
-        void clear(int cells, std::size_t expected)
+        void clear(int cells)
         {
             used = 0;
+            pages = 0;
             cellCount = cells * cells;
-            records.clear();
-            recordCell.clear();
-            records.reserve(expected);
-            recordCell.reserve(expected);
             cellSlots.clear();
             tiles.clear();
         }
@@ -571,31 +577,38 @@ private:
             std::size_t &slot = cellSlots[first + std::size_t(cellInTile)];
             if (slot == kNone) {
                 slot = used++;
+                if (lists.size() < used) {
+                    lists.resize(used);
+                }
+                const std::uint32_t page = newPage();
+                lists[slot] = List{page, page, 0};
             }
             return slot;
         }
         void add(const Placed &p, std::size_t cell)
         {
-            records.push_back(p);
-            recordCell.push_back(std::uint32_t(cell));
+            List &l = lists[cell];
+            if (l.fill == kPageSamples) {
+                const std::uint32_t page = newPage();
+                nextPage[l.last] = page;
+                l.last = page;
+                l.fill = 0;
+            }
+            store[std::size_t(l.last) * kPageSamples + l.fill++] = p;
         }
-        void sortByCell()
+        std::uint32_t newPage()
         {
-            begin.assign(used + 1, 0);
-            for (const std::uint32_t c : recordCell) {
-                ++begin[c + 1];
+            if (pages == nextPage.size()) {
+                // Grows by half at a time; the pages are only read once
+                // the chunk is recorded.
+                const std::size_t more = std::max<std::size_t>(128, nextPage.size() / 2);
+                if (nextPage.size() + more > std::numeric_limits<std::uint32_t>::max()) {
+                    throw std::bad_alloc();
+                }
+                nextPage.resize(nextPage.size() + more);
+                store.resize(nextPage.size() * std::size_t(kPageSamples));
             }
-            for (std::size_t c = 0; c < used; ++c) {
-                begin[c + 1] += begin[c];
-            }
-            next.assign(begin.begin(), begin.end() - 1);
-            if (sorted.size() < records.size()) {
-                sorted.reserve(records.capacity());
-                sorted.resize(records.size());
-            }
-            for (std::size_t i = 0; i < records.size(); ++i) {
-                sorted[next[recordCell[i]]++] = records[i];
-            }
+            return pages++;
         }
     };
     // The footprints a thread painted last, by pixel; an entry stands for
