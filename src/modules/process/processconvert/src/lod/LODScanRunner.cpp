@@ -24,11 +24,13 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <limits>
+#include <mutex>
 #include <unistd.h>
 #include <unordered_map>
 #include <utility>
@@ -215,7 +217,8 @@ struct PartBlock {
     CellKeySet keys;
     std::uint32_t first = 0;
     std::uint32_t count = 0;
-    std::uint32_t index = 0; // among its part's blocks
+    std::uint32_t index = 0;  // among its part's blocks
+    std::uint32_t offset = 0; // where its points start in the build's block order
 };
 
 } // namespace
@@ -726,131 +729,133 @@ bool LODScanRunner::createCachedDataStruct(std::shared_ptr<ElementScan> scan)
         std::vector<std::vector<std::uint32_t>> of;
     } kept;
 
-    // The block files of jobs, coded on all cores, each by its own writer on
-    // the worker's thread, and placed through a temporary name without a
-    // sync each: the file system is synced once before the index is saved.
+    // A block file's points: their places in the point arrays in scan
+    // order, as one run, or as runs of several parts merged before the file
+    // is coded.
     struct Points {
         const double *x, *y, *z;
         const uchar *refl, *color;
     };
-    struct Job {
-        const Block *block;
-        size_t count;
+    struct Run {
         const std::uint32_t *members;
+        std::uint32_t count;
     };
-    auto writeJobs = [&](const std::vector<Job> &jobs, const Points &from) {
-        // Largest blocks first, so that no worker is left with a big one at
-        // the end.
-        std::vector<size_t> byCount(jobs.size());
-        for (size_t k = 0; k < jobs.size(); ++k)
-            byCount[k] = k;
-        std::stable_sort(byCount.begin(), byCount.end(),
-                         [&](size_t a, size_t b) { return jobs[a].count > jobs[b].count; });
-        std::atomic<size_t> next{0};
-        std::atomic<bool> stopped{false};
-        const int workers = int(std::max<size_t>(1, std::min<size_t>(size_t(taskCount()), jobs.size())));
-        cv::parallelRun(workers, [&](int, int) {
-            auto block = std::make_shared<zrd::ScanLineBlock>();
-            // The matrices of a worker's blocks: the first rows of matrices
-            // sized by its first (largest) block, each filled up to its
-            // points and zeros after them, instead of new matrices cleared
-            // for every block.
-            cv::Mat_<double> xs, ys, zs;
-            cv::Mat_<uchar> valids, refls;
-            cv::Mat_<cv::Vec3b> colors;
-            auto rowsOf = [](auto &store, int rows) {
-                if (store.rows < rows)
-                    store.create(rows, 256);
-                return store.rowRange(0, rows);
-            };
-            for (;;) {
-                if (stopped.load())
-                    return;
-                if (isTryStop()) {
-                    stopped = true;
-                    return;
-                }
-                const size_t at = next.fetch_add(1);
-                if (at >= jobs.size())
-                    return;
-                const size_t i = byCount[at];
-                const Block &b = *jobs[i].block;
-                const QString name = QString::number(b.key);
-                const int n = int(jobs[i].count);
-                const int R = std::max(1, int(std::ceil(double(n) / 256.0)));
-                const size_t samples = size_t(R) * 256;
-                block->X = rowsOf(xs, R);
-                block->Y = rowsOf(ys, R);
-                block->Z = rowsOf(zs, R);
-                block->valid = rowsOf(valids, R);
-                std::memset(block->valid.ptr<uchar>(0), 1, size_t(n));
-                std::memset(block->valid.ptr<uchar>(0) + n, 0, samples - size_t(n));
-                double *X = block->X.ptr<double>(0);
-                double *Y = block->Y.ptr<double>(0);
-                double *Z = block->Z.ptr<double>(0);
-                const std::uint32_t *members = jobs[i].members;
-                for (int k = 0; k < n; ++k) {
-                    const std::uint32_t p = members[k];
-                    X[k] = from.x[p] - b.originX;
-                    Y[k] = from.y[p] - b.originY;
-                    Z[k] = from.z[p] - b.originZ;
-                }
-                std::fill(X + n, X + samples, 0.0);
-                std::fill(Y + n, Y + samples, 0.0);
-                std::fill(Z + n, Z + samples, 0.0);
-                block->refl.release();
-                block->color.release();
-                if (hasRefl) {
-                    block->refl = rowsOf(refls, R);
-                    uchar *out = block->refl.ptr<uchar>(0);
-                    for (int k = 0; k < n; ++k)
-                        out[k] = from.refl ? from.refl[members[k]] : uchar(0);
-                    std::memset(out + n, 0, samples - size_t(n));
-                }
-                if (hasColor) {
-                    block->color = rowsOf(colors, R);
-                    uchar *out = block->color.ptr<uchar>(0);
-                    if (from.color) {
-                        for (int k = 0; k < n; ++k)
-                            std::memcpy(out + 3 * size_t(k), &from.color[3 * size_t(members[k])], 3);
-                    } else {
-                        std::memset(out, 0, 3 * size_t(n));
-                    }
-                    std::memset(out + 3 * size_t(n), 0, 3 * (samples - size_t(n)));
-                }
-                block->startRow = 0;
-                block->endRow = R - 1;
-                block->startCol = 0;
-                block->endCol = 255;
-                block->scanRows = R;
-                block->scanCols = 256;
-                zrd::ZRDWriter writer(version, 9);
-                writer.setQuanti(m_quanti);
-                writer.setCodeOnCallingThread(true);
-                QByteArray bytes;
-                if (writer.createInMemory() && writer.writeScanLineBlock(block) >= 0)
-                    bytes = writer.takeContainer();
-                const QString target = folder + QStringLiteral("/%1.zrd").arg(name);
-                const QString temp = folder + QStringLiteral("/.%1.zrd.part").arg(name);
-                QFile file(temp);
-                bool ok = !bytes.isEmpty() && file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-                          file.write(bytes) == bytes.size() && file.flush();
-                // The disk starts on the file now, while the other blocks are
-                // coded, so that the sync before the index waits for little.
-                if (ok)
-                    ::sync_file_range(file.handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
-                file.close();
-                ok = ok && file.error() == QFileDevice::NoError &&
-                     std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) == 0;
-                if (!ok) {
-                    QFile::remove(temp);
-                    qWarning() << "LODScanRunner::createCachedDataStruct" << " Block not written: " << name;
-                    stopped = true;
-                    return;
-                }
+    struct Job {
+        quint64 key = 0;
+        double originX = 0.0, originY = 0.0, originZ = 0.0;
+        size_t count = 0;
+        std::vector<Run> runs;
+    };
+    // What a worker keeps from one block file to the next: matrices whose
+    // first rows hold a block (sized by the largest block so far, filled up
+    // to its points and zeros after them, instead of new matrices cleared
+    // for every block), and the merged runs of a block.
+    struct Coder {
+        std::shared_ptr<zrd::ScanLineBlock> block = std::make_shared<zrd::ScanLineBlock>();
+        cv::Mat_<double> xs, ys, zs;
+        cv::Mat_<uchar> valids, refls;
+        cv::Mat_<cv::Vec3b> colors;
+        std::vector<std::uint32_t> merged;
+    };
+    auto jobOf = [](const auto &b) {
+        Job job;
+        job.key = b.key;
+        job.originX = b.originX;
+        job.originY = b.originY;
+        job.originZ = b.originZ;
+        return job;
+    };
+    // Codes the block file of a job in memory on the calling thread, by its
+    // own writer, and places it through a temporary name without a sync: the
+    // file system is synced once before the index is saved.
+    auto writeJob = [&](const Job &job, const Points &from, Coder &coder) {
+        const QString name = QString::number(job.key);
+        const int n = int(job.count);
+        const int R = std::max(1, int(std::ceil(double(n) / 256.0)));
+        const size_t samples = size_t(R) * 256;
+        const std::uint32_t *members = nullptr;
+        if (job.runs.size() == 1) {
+            members = job.runs.front().members;
+        } else {
+            coder.merged.clear();
+            for (const Run &r : job.runs)
+                coder.merged.insert(coder.merged.end(), r.members, r.members + r.count);
+            std::sort(coder.merged.begin(), coder.merged.end());
+            members = coder.merged.data();
+        }
+        auto rowsOf = [](auto &store, int rows) {
+            if (store.rows < rows)
+                store.create(rows, 256);
+            return store.rowRange(0, rows);
+        };
+        const std::shared_ptr<zrd::ScanLineBlock> &block = coder.block;
+        block->X = rowsOf(coder.xs, R);
+        block->Y = rowsOf(coder.ys, R);
+        block->Z = rowsOf(coder.zs, R);
+        block->valid = rowsOf(coder.valids, R);
+        std::memset(block->valid.ptr<uchar>(0), 1, size_t(n));
+        std::memset(block->valid.ptr<uchar>(0) + n, 0, samples - size_t(n));
+        double *X = block->X.ptr<double>(0);
+        double *Y = block->Y.ptr<double>(0);
+        double *Z = block->Z.ptr<double>(0);
+        for (int k = 0; k < n; ++k) {
+            const std::uint32_t p = members[k];
+            X[k] = from.x[p] - job.originX;
+            Y[k] = from.y[p] - job.originY;
+            Z[k] = from.z[p] - job.originZ;
+        }
+        std::fill(X + n, X + samples, 0.0);
+        std::fill(Y + n, Y + samples, 0.0);
+        std::fill(Z + n, Z + samples, 0.0);
+        block->refl.release();
+        block->color.release();
+        if (hasRefl) {
+            block->refl = rowsOf(coder.refls, R);
+            uchar *out = block->refl.ptr<uchar>(0);
+            for (int k = 0; k < n; ++k)
+                out[k] = from.refl ? from.refl[members[k]] : uchar(0);
+            std::memset(out + n, 0, samples - size_t(n));
+        }
+        if (hasColor) {
+            block->color = rowsOf(coder.colors, R);
+            uchar *out = block->color.ptr<uchar>(0);
+            if (from.color) {
+                for (int k = 0; k < n; ++k)
+                    std::memcpy(out + 3 * size_t(k), &from.color[3 * size_t(members[k])], 3);
+            } else {
+                std::memset(out, 0, 3 * size_t(n));
             }
-        });
-        return !stopped.load();
+            std::memset(out + 3 * size_t(n), 0, 3 * (samples - size_t(n)));
+        }
+        block->startRow = 0;
+        block->endRow = R - 1;
+        block->startCol = 0;
+        block->endCol = 255;
+        block->scanRows = R;
+        block->scanCols = 256;
+        zrd::ZRDWriter writer(version, 9);
+        writer.setQuanti(m_quanti);
+        writer.setCodeOnCallingThread(true);
+        QByteArray bytes;
+        if (writer.createInMemory() && writer.writeScanLineBlock(block) >= 0)
+            bytes = writer.takeContainer();
+        const QString target = folder + QStringLiteral("/%1.zrd").arg(name);
+        const QString temp = folder + QStringLiteral("/.%1.zrd.part").arg(name);
+        QFile file(temp);
+        bool ok = !bytes.isEmpty() && file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                  file.write(bytes) == bytes.size() && file.flush();
+        // The disk starts on the file now, while the other blocks are coded,
+        // so that the sync before the index waits for little.
+        if (ok)
+            ::sync_file_range(file.handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
+        file.close();
+        ok = ok && file.error() == QFileDevice::NoError &&
+             std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) == 0;
+        if (!ok) {
+            QFile::remove(temp);
+            qWarning() << "LODScanRunner::createCachedDataStruct" << " Block not written: " << name;
+        }
+        return ok;
     };
 
     for (size_t group = 0; group < groupCount; ++group) {
@@ -868,11 +873,14 @@ bool LODScanRunner::createCachedDataStruct(std::shared_ptr<ElementScan> scan)
         auto global = [&](std::uint32_t i) { return m_global ? m_global[i] : i; };
         auto part = [&](std::uint64_t m) { return m_partOf[size_t(m >> shiftP)]; };
 
-        // The points of each part in scan order.
+        // The points of each part in scan order, and room for them ordered
+        // by block.
         Array<std::uint32_t> order;
+        Array<std::uint32_t> members;
         std::vector<std::uint32_t> partStart;
         try {
             order = mapArray<std::uint32_t>(count);
+            members = mapArray<std::uint32_t>(count);
             bucketSort(count, m_partOf.size(), [&](size_t i) { return part(m_codes[i]); }, order.get(), partStart);
         } catch (const std::bad_alloc &) {
             qDebug() << "LODScanRunner::createCachedDataStruct" << " Out of memory";
@@ -888,187 +896,279 @@ bool LODScanRunner::createCachedDataStruct(std::shared_ptr<ElementScan> scan)
             const std::uint32_t na = partStart[a + 1] - partStart[a], nb = partStart[b + 1] - partStart[b];
             return na != nb ? na > nb : a < b;
         });
+        std::vector<std::vector<std::unique_ptr<PartBlock>>> partBlocks(parts.size());
+        const Points from{m_x.get(), m_y.get(), m_z.get(), m_refl.get(), m_color.get()};
 
         // Each part sorts its points into blocks: a point goes one level below
         // the deepest block whose sub-cell of it is taken (the deepest level
         // keeps it in its own block), into the top block when none is; it
-        // takes that sub-cell. target holds the point's block among its
-        // part's blocks.
-        Array<std::uint32_t> target;
-        try {
-            target = mapArray<std::uint32_t>(count);
-        } catch (const std::bad_alloc &) {
-            qDebug() << "LODScanRunner::createCachedDataStruct" << " Out of memory";
-            return false;
-        }
-        std::vector<std::vector<std::unique_ptr<PartBlock>>> partBlocks(parts.size());
-        std::atomic<size_t> nextPart{0};
-        std::atomic<bool> outOfMemory{false};
-        const int workers =
-            int(std::max<size_t>(1, std::min<size_t>(size_t(taskCount()), parts.size())));
-        cv::parallelRun(workers, [&](int, int) {
-            for (;;) {
-                const size_t pi = nextPart.fetch_add(1);
-                if (pi >= parts.size() || outOfMemory.load() || isTryStop())
-                    return;
-                const std::uint32_t p = parts[pi];
-                auto &blocks = partBlocks[pi];
-                std::unordered_map<quint64, PartBlock *> byKey;
-                // The block last looked up at each level.
-                quint64 lastKey[8];
-                PartBlock *lastBlock[8];
-                for (int L = 0; L < 8; ++L) {
-                    lastKey[L] = ~quint64(0);
-                    lastBlock[L] = nullptr;
-                }
-                auto find = [&](quint64 key, int L) -> PartBlock * {
-                    if (lastKey[L] == key)
-                        return lastBlock[L];
-                    const auto it = byKey.find(key);
-                    lastKey[L] = key;
-                    lastBlock[L] = it == byKey.end() ? nullptr : it->second;
+        // takes that sub-cell. The part's points are then placed in members
+        // block after block, in scan order within a block. local holds the
+        // block of each of the part's points among its blocks. The blocks of
+        // the partition level and below lie in this part alone: they are
+        // returned to be written at once.
+        auto sortPart = [&](size_t pi, std::vector<std::uint32_t> &local, std::vector<Job> &done) {
+            const std::uint32_t p = parts[pi];
+            const std::uint32_t start = partStart[p], end = partStart[p + 1];
+            auto &blocks = partBlocks[pi];
+            std::unordered_map<quint64, PartBlock *> byKey;
+            // The block last looked up at each level.
+            quint64 lastKey[8];
+            PartBlock *lastBlock[8];
+            for (int L = 0; L < 8; ++L) {
+                lastKey[L] = ~quint64(0);
+                lastBlock[L] = nullptr;
+            }
+            auto find = [&](quint64 key, int L) -> PartBlock * {
+                if (lastKey[L] == key)
                     return lastBlock[L];
-                };
-                try {
-                    for (std::uint32_t j = partStart[p]; j < partStart[p + 1]; ++j) {
-                        const std::uint32_t i = order[j];
-                        const std::uint64_t m = m_codes[i];
-                        const double px = m_x[i], py = m_y[i], pz = m_z[i];
-                        int taken = -1;
-                        for (int L = numLOD; L >= 0; --L) {
-                            const PartBlock *b = find(blockKey(m, L), L);
-                            if (b && b->keys.contains(DynamicLODPointBuffer::cellKey(
-                                         px - b->originX, py - b->originY, pz - b->originZ, b->cellScale))) {
-                                taken = L;
-                                break;
-                            }
-                        }
-                        const int L = taken < 0 ? 0 : std::min(taken + 1, numLOD);
-                        const quint64 key = blockKey(m, L);
-                        PartBlock *b = find(key, L);
-                        if (!b) {
-                            auto fresh = std::make_unique<PartBlock>();
-                            fresh->key = key;
-                            fresh->level = L;
-                            fresh->cellSize = L == 0 ? x : x / std::pow(2.0, L);
-                            fresh->cellScale = 256.0 / fresh->cellSize;
-                            if (L == 0) {
-                                fresh->originX = fresh->originY = fresh->originZ = -half;
-                            } else {
-                                mortonDecodePosition((m >> (21 - 3 * L)) << (21 - 3 * L), c, box, fresh->originX,
-                                                     fresh->originY, fresh->originZ);
-                            }
-                            fresh->first = global(i);
-                            fresh->index = std::uint32_t(blocks.size());
-                            b = fresh.get();
-                            byKey.emplace(key, b);
-                            lastKey[L] = key;
-                            lastBlock[L] = b;
-                            blocks.push_back(std::move(fresh));
-                        }
-                        // The deepest level keeps points of a taken sub-cell.
-                        if (taken != numLOD)
-                            b->keys.insert(DynamicLODPointBuffer::cellKey(px - b->originX, py - b->originY,
-                                                                          pz - b->originZ, b->cellScale));
-                        ++b->count;
-                        target[i] = b->index;
+                const auto it = byKey.find(key);
+                lastKey[L] = key;
+                lastBlock[L] = it == byKey.end() ? nullptr : it->second;
+                return lastBlock[L];
+            };
+            local.resize(end - start);
+            for (std::uint32_t j = start; j < end; ++j) {
+                const std::uint32_t i = order[j];
+                const std::uint64_t m = m_codes[i];
+                const double px = m_x[i], py = m_y[i], pz = m_z[i];
+                int taken = -1;
+                for (int L = numLOD; L >= 0; --L) {
+                    const PartBlock *b = find(blockKey(m, L), L);
+                    if (b && b->keys.contains(DynamicLODPointBuffer::cellKey(px - b->originX, py - b->originY,
+                                                                             pz - b->originZ, b->cellScale))) {
+                        taken = L;
+                        break;
                     }
-                } catch (const std::bad_alloc &) {
-                    outOfMemory = true;
                 }
-                // The sub-cells are not needed any more.
-                for (auto &b : blocks)
-                    b->keys = CellKeySet();
+                const int L = taken < 0 ? 0 : std::min(taken + 1, numLOD);
+                const quint64 key = blockKey(m, L);
+                PartBlock *b = find(key, L);
+                if (!b) {
+                    auto fresh = std::make_unique<PartBlock>();
+                    fresh->key = key;
+                    fresh->level = L;
+                    fresh->cellSize = L == 0 ? x : x / std::pow(2.0, L);
+                    fresh->cellScale = 256.0 / fresh->cellSize;
+                    if (L == 0) {
+                        fresh->originX = fresh->originY = fresh->originZ = -half;
+                    } else {
+                        mortonDecodePosition((m >> (21 - 3 * L)) << (21 - 3 * L), c, box, fresh->originX,
+                                             fresh->originY, fresh->originZ);
+                    }
+                    fresh->first = global(i);
+                    fresh->index = std::uint32_t(blocks.size());
+                    b = fresh.get();
+                    byKey.emplace(key, b);
+                    lastKey[L] = key;
+                    lastBlock[L] = b;
+                    blocks.push_back(std::move(fresh));
+                }
+                // The deepest level keeps points of a taken sub-cell.
+                if (taken != numLOD)
+                    b->keys.insert(DynamicLODPointBuffer::cellKey(px - b->originX, py - b->originY, pz - b->originZ,
+                                                                  b->cellScale));
+                ++b->count;
+                local[j - start] = b->index;
+            }
+            // The sub-cells are not needed any more.
+            std::vector<std::uint32_t> next(blocks.size());
+            std::uint32_t at = start;
+            for (size_t k = 0; k < blocks.size(); ++k) {
+                PartBlock &b = *blocks[k];
+                b.keys = CellKeySet();
+                b.offset = at;
+                next[k] = at;
+                at += b.count;
+            }
+            for (std::uint32_t j = start; j < end; ++j)
+                members[next[local[j - start]]++] = order[j];
+            for (const auto &b : blocks) {
+                if (b->level < P)
+                    continue;
+                Job job = jobOf(*b);
+                job.count = b->count;
+                job.runs.push_back(Run{members.get() + b->offset, b->count});
+                done.push_back(std::move(job));
+            }
+        };
+
+        // After the last part: the group's blocks join those of the groups
+        // before; the blocks the parts share (coarser than the partition
+        // level) are merged from the parts' runs, to be written with the
+        // group when it is the only one, else kept for the last group.
+        auto joinParts = [&]() {
+            std::vector<Job> shared;
+            std::vector<std::vector<Run>> runsOf;
+            for (size_t pi = 0; pi < parts.size(); ++pi) {
+                for (const auto &b : partBlocks[pi]) {
+                    auto it = tableIndex.find(b->key);
+                    if (it == tableIndex.end()) {
+                        Block e;
+                        e.key = b->key;
+                        e.level = b->level;
+                        e.originX = b->originX;
+                        e.originY = b->originY;
+                        e.originZ = b->originZ;
+                        e.cellSize = b->cellSize;
+                        e.first = b->first;
+                        it = tableIndex.emplace(b->key, made.size()).first;
+                        made.push_back(e);
+                        written.push_back(0);
+                    } else if (made[it->second].key != 0) {
+                        made[it->second].first = std::min<qint64>(made[it->second].first, b->first);
+                    }
+                    const size_t t = it->second;
+                    made[t].count += b->count;
+                    if (b->level >= P) {
+                        written[t] = 1;
+                        continue;
+                    }
+                    if (runsOf.size() <= t)
+                        runsOf.resize(made.size());
+                    runsOf[t].push_back(Run{members.get() + b->offset, b->count});
+                }
+            }
+            partBlocks.clear();
+            // The parts' order and the keys are not needed any more.
+            release(order);
+            release(m_codes);
+            kept.of.resize(made.size());
+            for (size_t t = 0; t < runsOf.size(); ++t) {
+                if (runsOf[t].empty())
+                    continue;
+                if (groupCount == 1) {
+                    Job job = jobOf(made[t]);
+                    for (const Run &r : runsOf[t])
+                        job.count += r.count;
+                    job.runs = std::move(runsOf[t]);
+                    shared.push_back(std::move(job));
+                    written[t] = 1;
+                    continue;
+                }
+                for (const Run &r : runsOf[t]) {
+                    for (std::uint32_t k = 0; k < r.count; ++k) {
+                        const std::uint32_t i = r.members[k];
+                        kept.of[t].push_back(std::uint32_t(kept.global.size()));
+                        kept.global.push_back(global(i));
+                        kept.x.push_back(m_x[i]);
+                        kept.y.push_back(m_y[i]);
+                        kept.z.push_back(m_z[i]);
+                        if (hasRefl)
+                            kept.refl.push_back(m_refl[i]);
+                        if (hasColor)
+                            kept.color.insert(kept.color.end(), &m_color[3 * size_t(i)], &m_color[3 * size_t(i)] + 3);
+                    }
+                }
+            }
+            return shared;
+        };
+
+        // The parts are sorted first, on all cores; the block files a part
+        // completes are written while the other parts are still sorted, the
+        // largest waiting block first, so that no core waits for a step to
+        // end before the next one starts.
+        std::mutex mutex;
+        std::condition_variable wake;
+        std::vector<Job> ready; // a heap, the largest block on top
+        auto smaller = [](const Job &a, const Job &b) { return a.count < b.count; };
+        size_t partsLeft = parts.size();
+        bool joined = false;
+        std::atomic<size_t> nextPart{0};
+        std::atomic<bool> halted{false};
+        std::atomic<bool> outOfMemory{false};
+        auto halt = [&]() {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                halted = true;
+            }
+            wake.notify_all();
+        };
+        try {
+            if (parts.empty()) {
+                ready = joinParts();
+                std::make_heap(ready.begin(), ready.end(), smaller);
+                joined = true;
+            }
+        } catch (const std::bad_alloc &) {
+            outOfMemory = true;
+            halted = true;
+        }
+        const int workers = taskCount();
+        cv::parallelRun(workers, [&](int, int) {
+            Coder coder;
+            std::vector<std::uint32_t> local;
+            while (!halted.load()) {
+                if (isTryStop()) {
+                    halt();
+                    return;
+                }
+                const size_t pi = nextPart.fetch_add(1);
+                if (pi < parts.size()) {
+                    std::vector<Job> done;
+                    try {
+                        sortPart(pi, local, done);
+                    } catch (const std::bad_alloc &) {
+                        outOfMemory = true;
+                        halt();
+                        return;
+                    }
+                    bool last = false;
+                    {
+                        std::lock_guard<std::mutex> lock(mutex);
+                        for (Job &job : done) {
+                            ready.push_back(std::move(job));
+                            std::push_heap(ready.begin(), ready.end(), smaller);
+                        }
+                        last = --partsLeft == 0;
+                    }
+                    wake.notify_all();
+                    if (last) {
+                        std::vector<Job> shared;
+                        try {
+                            shared = joinParts();
+                        } catch (const std::bad_alloc &) {
+                            outOfMemory = true;
+                            halt();
+                            return;
+                        }
+                        {
+                            std::lock_guard<std::mutex> lock(mutex);
+                            for (Job &job : shared) {
+                                ready.push_back(std::move(job));
+                                std::push_heap(ready.begin(), ready.end(), smaller);
+                            }
+                            joined = true;
+                        }
+                        wake.notify_all();
+                    }
+                    continue;
+                }
+                Job job;
+                {
+                    std::unique_lock<std::mutex> lock(mutex);
+                    wake.wait(lock, [&] { return !ready.empty() || joined || halted.load(); });
+                    if (halted.load() || ready.empty())
+                        return;
+                    std::pop_heap(ready.begin(), ready.end(), smaller);
+                    job = std::move(ready.back());
+                    ready.pop_back();
+                }
+                if (!writeJob(job, from, coder)) {
+                    halt();
+                    return;
+                }
             }
         });
         if (outOfMemory.load()) {
             qDebug() << "LODScanRunner::createCachedDataStruct" << " Out of memory";
             return false;
         }
-        if (isTryStop())
-            return false;
-        release(m_codes);
-
-        // The group's blocks join those of the groups before.
-        std::vector<std::vector<std::uint32_t>> toTable(parts.size());
-        for (size_t pi = 0; pi < parts.size(); ++pi) {
-            for (const auto &b : partBlocks[pi]) {
-                auto it = tableIndex.find(b->key);
-                if (it == tableIndex.end()) {
-                    Block e;
-                    e.key = b->key;
-                    e.level = b->level;
-                    e.originX = b->originX;
-                    e.originY = b->originY;
-                    e.originZ = b->originZ;
-                    e.cellSize = b->cellSize;
-                    e.first = b->first;
-                    it = tableIndex.emplace(b->key, made.size()).first;
-                    made.push_back(e);
-                    written.push_back(0);
-                } else if (made[it->second].key != 0) {
-                    made[it->second].first = std::min<qint64>(made[it->second].first, b->first);
-                }
-                made[it->second].count += b->count;
-                toTable[pi].push_back(std::uint32_t(it->second));
-            }
-        }
-        partBlocks.clear();
-
-        // Each point's block, then the blocks' points in scan order.
-        cv::parallelRun(workers, [&](int n, int w) {
-            for (size_t pi = size_t(w); pi < parts.size(); pi += size_t(n)) {
-                const std::uint32_t p = parts[pi];
-                for (std::uint32_t j = partStart[p]; j < partStart[p + 1]; ++j)
-                    target[order[j]] = toTable[pi][target[order[j]]];
-            }
-        });
-        // The blocks' points take the pages the parts' order held.
-        Array<std::uint32_t> members = std::move(order);
-        std::vector<std::uint32_t> blockStart;
-        try {
-            bucketSort(count, made.size(), [&](size_t i) { return target[i]; }, members.get(), blockStart);
-        } catch (const std::bad_alloc &) {
-            qDebug() << "LODScanRunner::createCachedDataStruct" << " Out of memory";
-            return false;
-        }
-        release(target);
-
-        // A block of the partition level or below lies in one part and is
-        // complete; so is every block of a build in one group. The points of
-        // the others wait for the last group.
-        std::vector<Job> jobs;
-        try {
-            kept.of.resize(made.size());
-            for (size_t b = 0; b < made.size(); ++b) {
-                const std::uint32_t from = blockStart[b], to = blockStart[b + 1];
-                if (to == from)
-                    continue;
-                if (groupCount == 1 || made[b].level >= P) {
-                    jobs.push_back(Job{&made[b], to - from, members.get() + from});
-                    written[b] = 1;
-                    continue;
-                }
-                for (std::uint32_t k = from; k < to; ++k) {
-                    const std::uint32_t i = members[k];
-                    kept.of[b].push_back(std::uint32_t(kept.global.size()));
-                    kept.global.push_back(global(i));
-                    kept.x.push_back(m_x[i]);
-                    kept.y.push_back(m_y[i]);
-                    kept.z.push_back(m_z[i]);
-                    if (hasRefl)
-                        kept.refl.push_back(m_refl[i]);
-                    if (hasColor)
-                        kept.color.insert(kept.color.end(), &m_color[3 * size_t(i)], &m_color[3 * size_t(i)] + 3);
-                }
-            }
-        } catch (const std::bad_alloc &) {
-            qDebug() << "LODScanRunner::createCachedDataStruct" << " Out of memory";
-            return false;
-        }
-        if (!writeJobs(jobs, Points{m_x.get(), m_y.get(), m_z.get(), m_refl.get(), m_color.get()}))
+        if (halted.load() || isTryStop())
             return false;
         release(members);
+        release(order);
+        release(m_codes);
         release(m_x);
         release(m_y);
         release(m_z);
@@ -1078,7 +1178,8 @@ bool LODScanRunner::createCachedDataStruct(std::shared_ptr<ElementScan> scan)
     }
 
     // The blocks not written yet: those the groups share, with their points
-    // in scan order, and an empty top block.
+    // in scan order, and an empty top block. Coded on all cores, the largest
+    // first, so that no worker is left with a big one at the end.
     {
         std::vector<Job> jobs;
         kept.of.resize(made.size());
@@ -1088,10 +1189,35 @@ bool LODScanRunner::createCachedDataStruct(std::shared_ptr<ElementScan> scan)
             auto &positions = kept.of[b];
             std::sort(positions.begin(), positions.end(),
                       [&](std::uint32_t u, std::uint32_t v) { return kept.global[u] < kept.global[v]; });
-            jobs.push_back(Job{&made[b], positions.size(), positions.data()});
+            Job job = jobOf(made[b]);
+            job.count = positions.size();
+            if (!positions.empty())
+                job.runs.push_back(Run{positions.data(), std::uint32_t(positions.size())});
+            jobs.push_back(std::move(job));
         }
-        if (!writeJobs(jobs, Points{kept.x.data(), kept.y.data(), kept.z.data(), hasRefl ? kept.refl.data() : nullptr,
-                                    hasColor ? kept.color.data() : nullptr}))
+        std::stable_sort(jobs.begin(), jobs.end(), [](const Job &a, const Job &b) { return a.count > b.count; });
+        const Points from{kept.x.data(), kept.y.data(), kept.z.data(), hasRefl ? kept.refl.data() : nullptr,
+                          hasColor ? kept.color.data() : nullptr};
+        std::atomic<size_t> next{0};
+        std::atomic<bool> stopped{false};
+        const int workers = int(std::max<size_t>(1, std::min<size_t>(size_t(taskCount()), jobs.size())));
+        cv::parallelRun(workers, [&](int, int) {
+            Coder coder;
+            while (!stopped.load()) {
+                if (isTryStop()) {
+                    stopped = true;
+                    return;
+                }
+                const size_t at = next.fetch_add(1);
+                if (at >= jobs.size())
+                    return;
+                if (!writeJob(jobs[at], from, coder)) {
+                    stopped = true;
+                    return;
+                }
+            }
+        });
+        if (stopped.load())
             return false;
     }
     kept = Kept();

@@ -46,7 +46,8 @@ struct LodArrayUnmap {
 // below lie in one part and are written with their group; the coarser
 // blocks, shared by parts, keep their points (one per sub-cell) until the
 // last group and are written then. The block files are written on all
-// cores without a sync each; the file system is synced once before the
+// cores without a sync each, those of a part as soon as the part is sorted,
+// beside the parts still sorted; the file system is synced once before the
 // index is saved. The outcome is the adapter's error code:
 // STATUSERROR_NONE when done, STATUSERROR_LOAD when reading or writing
 // failed, JOB_INTERRUPTED after a stop before writing.
