@@ -54,6 +54,11 @@ public:
         m_cpp = covariance;
         m_covarianceDefault = false;
     }
+    // The position, offset and covariance themselves, without a new header
+    // each: for loops that read them from many features.
+    const cv::Mat_<double> &positionRef() const { return m_position; }
+    const cv::Mat_<double> &offsetRef() const { return m_offset; }
+    const cv::Mat_<double> &positionCovarianceRef() const { return m_cpp; }
     virtual double getSig0() const { return m_sig0; }
     virtual void setSig0(double sig0) { m_sig0 = sig0; }
     virtual QRectF getProjectRect() const { return m_projectRect; }

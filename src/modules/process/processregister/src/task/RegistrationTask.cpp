@@ -734,7 +734,7 @@ bool pointLike(const ElementFeature *feature)
 // position.
 bool featurePoint(const ElementFeature &feature, cv::Vec3d &point)
 {
-    const Mat position = feature.getPosition();
+    const Mat &position = feature.positionRef();
     const std::size_t total = position.total();
     if (total < 3) {
         return false;
@@ -752,7 +752,7 @@ bool featurePoint(const ElementFeature &feature, cv::Vec3d &point)
     for (int r = 0; r < 3; ++r) {
         point[r] = position(r);
     }
-    const Mat offset = feature.getOffset();
+    const Mat &offset = feature.offsetRef();
     if (offset.total() >= 3) {
         for (int r = 0; r < 3; ++r) {
             point[r] += offset(r);
@@ -764,7 +764,7 @@ bool featurePoint(const ElementFeature &feature, cv::Vec3d &point)
 // The position covariance's top-left 3x3 block; the identity without one.
 cv::Matx33d featureCovariance(const ElementFeature &feature)
 {
-    const Mat covariance = feature.getPositionCovariance();
+    const Mat &covariance = feature.positionCovarianceRef();
     if (covariance.rows >= 3 && covariance.cols >= 3) {
         return block3(covariance);
     }
