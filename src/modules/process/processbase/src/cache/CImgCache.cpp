@@ -68,11 +68,7 @@ cv::Mat newTileMatrix(int rows, int cols, int type)
     return m;
 }
 
-constexpr std::size_t kHugePageBytes = std::size_t(2) << 20;
-
-// Matrix memory on 2 MiB boundaries, each block mapped on its own: memory
-// the heap hands out again has page tables of 4 KiB pages wherever it was
-// touched before, and there the system makes no huge page.
+// Matrix memory from imgcache::mapHugePages.
 class HugePageMatAllocator : public cv::MatAllocator
 {
 public:
@@ -90,7 +86,7 @@ public:
             }
             total *= size_t(sizes[i]);
         }
-        void *data = data0 ? data0 : map(total);
+        void *data = data0 ? data0 : imgcache::mapHugePages(total);
         if (!data) {
             CV_Error(cv::Error::StsNoMem, "no memory for a huge-page matrix");
         }
@@ -111,45 +107,11 @@ public:
             return;
         }
         if (!(u->flags & cv::UMatData::USER_ALLOCATED)) {
-            unmap(u->origdata, u->size);
+            imgcache::unmapHugePages(u->origdata, u->size);
             u->origdata = nullptr;
         }
         delete u;
     }
-
-private:
-#ifdef __linux__
-    static size_t pageRounded(size_t bytes)
-    {
-        const size_t page = size_t(::getpagesize());
-        return (std::max<size_t>(bytes, 1) + page - 1) / page * page;
-    }
-    // bytes (rounded up to whole pages) from a 2 MiB boundary on: a mapping
-    // 2 MiB longer, cut at both ends.
-    static void *map(size_t bytes)
-    {
-        const size_t length = pageRounded(bytes);
-        void *p =
-            ::mmap(nullptr, length + kHugePageBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (p == MAP_FAILED) {
-            return nullptr;
-        }
-        const uintptr_t begin = reinterpret_cast<uintptr_t>(p);
-        const uintptr_t aligned = (begin + kHugePageBytes - 1) & ~uintptr_t(kHugePageBytes - 1);
-        if (aligned > begin) {
-            ::munmap(p, aligned - begin);
-        }
-        const uintptr_t end = begin + length + kHugePageBytes;
-        if (end > aligned + length) {
-            ::munmap(reinterpret_cast<void *>(aligned + length), end - (aligned + length));
-        }
-        return reinterpret_cast<void *>(aligned);
-    }
-    static void unmap(void *data, size_t bytes) { ::munmap(data, pageRounded(bytes)); }
-#else
-    static void *map(size_t bytes) { return cv::fastMalloc(std::max<size_t>(bytes, 1)); }
-    static void unmap(void *data, size_t) { cv::fastFree(data); }
-#endif
 };
 
 // Lives as long as the process: matrices may outlast every static object.
@@ -203,6 +165,57 @@ void adviseHugePages(const void *data, std::size_t bytes)
     (void)bytes;
 #endif
 }
+
+#ifdef __linux__
+namespace {
+
+std::size_t pageRounded(std::size_t bytes)
+{
+    const std::size_t page = std::size_t(::getpagesize());
+    return (std::max<std::size_t>(bytes, 1) + page - 1) / page * page;
+}
+
+} // namespace
+
+void *mapHugePages(std::size_t bytes)
+{
+    // A mapping 2 MiB longer, cut at both ends.
+    const std::size_t length = pageRounded(bytes);
+    void *p =
+        ::mmap(nullptr, length + kHugePageBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) {
+        return nullptr;
+    }
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(p);
+    const uintptr_t aligned = (begin + kHugePageBytes - 1) & ~uintptr_t(kHugePageBytes - 1);
+    if (aligned > begin) {
+        ::munmap(p, aligned - begin);
+    }
+    const uintptr_t end = begin + length + kHugePageBytes;
+    if (end > aligned + length) {
+        ::munmap(reinterpret_cast<void *>(aligned + length), end - (aligned + length));
+    }
+    adviseHugePages(reinterpret_cast<void *>(aligned), length);
+    return reinterpret_cast<void *>(aligned);
+}
+
+void unmapHugePages(void *data, std::size_t bytes)
+{
+    if (data) {
+        ::munmap(data, pageRounded(bytes));
+    }
+}
+#else
+void *mapHugePages(std::size_t bytes)
+{
+    return cv::fastMalloc(std::max<std::size_t>(bytes, 1));
+}
+
+void unmapHugePages(void *data, std::size_t)
+{
+    cv::fastFree(data);
+}
+#endif
 
 void createHugePaged(cv::Mat &m, int rows, int cols, int type)
 {

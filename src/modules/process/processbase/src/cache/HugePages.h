@@ -4,8 +4,12 @@
 
 #include <cstddef>
 #include <memory>
+#include <new>
 
 namespace imgcache {
+
+// Bytes of a huge page.
+constexpr std::size_t kHugePageBytes = std::size_t(2) << 20;
 
 // Asks for the matrix's whole 2 MiB pages as transparent huge pages, where
 // the system offers them on request; call it before anything touches a new
@@ -32,8 +36,17 @@ void createFilled(cv::Mat &m, int rows, int cols, int type, const cv::Scalar &fi
 // that is mapped already, or a system without the call, works all the same.
 void populatePages(void *data, std::size_t bytes);
 
+// bytes of fresh memory (rounded up to whole pages) from a 2 MiB boundary
+// on, mapped on their own and asked for as huge pages: memory the heap hands
+// out again keeps the 4 KiB page tables of its earlier use, and there the
+// system makes no huge page. Null when there is no memory. Give it back with
+// unmapHugePages and the same byte count.
+void *mapHugePages(std::size_t bytes);
+void unmapHugePages(void *data, std::size_t bytes);
+
 // A std::allocator whose blocks ask for huge pages before their elements are
-// made: for large vectors of fresh memory.
+// made: for large vectors of fresh memory. Blocks of 2 MiB and more come
+// from mapHugePages.
 template <typename T>
 struct HugePageAllocator : std::allocator<T> {
     template <typename U>
@@ -47,9 +60,21 @@ struct HugePageAllocator : std::allocator<T> {
     }
     T *allocate(std::size_t n)
     {
-        T *p = std::allocator<T>::allocate(n);
-        adviseHugePages(p, n * sizeof(T));
-        return p;
+        if (n * sizeof(T) >= kHugePageBytes) {
+            if (void *p = mapHugePages(n * sizeof(T))) {
+                return static_cast<T *>(p);
+            }
+            throw std::bad_alloc();
+        }
+        return std::allocator<T>::allocate(n);
+    }
+    void deallocate(T *p, std::size_t n)
+    {
+        if (n * sizeof(T) >= kHugePageBytes) {
+            unmapHugePages(p, n * sizeof(T));
+        } else {
+            std::allocator<T>::deallocate(p, n);
+        }
     }
 };
 

@@ -5,6 +5,7 @@
 #include <opencv2/core.hpp>
 
 #include <cstdint>
+#include <vector>
 
 namespace kvt_cache_HugePagesTest {
 
@@ -72,6 +73,29 @@ TEST(HugePagesTest, CreateFilledKeepsAMatchingMatrix)
     imgcache::createFilled(labels, 800, 1600, labels.type(), -2);
     EXPECT_EQ(cv::countNonZero(labels != -2), 0);
     EXPECT_EQ(labels.type(), CV_32SC1);
+}
+
+// Vectors of the huge-page allocator keep their elements across growth,
+// whether their blocks are small (from the heap) or large (mapped from a
+// 2 MiB boundary on), and give both kinds back.
+TEST(HugePagesTest, AllocatorVectorsGrowAcrossBothKindsOfBlocks)
+{
+    std::vector<std::int64_t, imgcache::HugePageAllocator<std::int64_t>> values;
+    for (std::int64_t i = 0; i < 1000000; ++i) {
+        values.push_back(i * 3);
+    }
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(values.data()) % kHugePage, 0u);
+    for (std::int64_t i = 0; i < 1000000; i += 99991) {
+        EXPECT_EQ(values[std::size_t(i)], i * 3);
+    }
+    values.resize(10);
+    values.shrink_to_fit();
+    EXPECT_EQ(values.back(), 27);
+    const std::vector<int, imgcache::HugePageAllocator<int>> fives(600000, 5);
+    std::vector<int, imgcache::HugePageAllocator<int>> copy(fives);
+    copy.push_back(6);
+    EXPECT_EQ(copy.size(), fives.size() + 1);
+    EXPECT_EQ(copy[599999], 5);
 }
 
 } // namespace kvt_cache_HugePagesTest

@@ -729,9 +729,8 @@ QList<std::shared_ptr<Patchlet>> CFilterExtractPlanes::initFusedGraph(const cv::
         slot[std::size_t(k)] = fused.size();
         fused.append(patch);
     }
-    // The patches' cells, points and normals (an allocation per point and
-    // normal) on parallel tasks, each over a run of patches of about an
-    // equal share of the cells.
+    // The patches' cells, points and normals on parallel tasks, each over a
+    // run of patches of about an equal share of the cells.
     const int tasks = std::max(1, std::min(getNumThreads(), int(graph.size())));
     std::vector<std::size_t> runStart(std::size_t(tasks) + 1, graph.size());
     runStart[0] = 0;
@@ -753,6 +752,11 @@ QList<std::shared_ptr<Patchlet>> CFilterExtractPlanes::initFusedGraph(const cv::
             patch.cells.reserve(cells);
             patch.points.reserve(withPoints ? cells : 0);
             patch.normals.reserve(withNormals ? cells : 0);
+            // A large patch's lists are tens of MB of fresh memory.
+            imgcache::adviseHugePages(patch.points.constData(),
+                                      std::size_t(patch.points.capacity()) * sizeof(cv::Vec3d));
+            imgcache::adviseHugePages(patch.normals.constData(),
+                                      std::size_t(patch.normals.capacity()) * sizeof(cv::Vec3d));
             for (int m = first[std::size_t(k)]; m >= 0; m = next[std::size_t(m)]) {
                 const int r = cellOf[std::size_t(m)] / columns, c = cellOf[std::size_t(m)] % columns;
                 patch.cells.append(qMakePair(r, c));

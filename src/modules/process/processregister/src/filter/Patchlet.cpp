@@ -1,5 +1,6 @@
 #include "filter/Patchlet.h"
 
+#include <algorithm>
 #include <utility>
 
 bool PatchletNeighbours::insert(const Item &patch)
@@ -116,6 +117,21 @@ void appendList(QList<T> &dst, QList<T> &src)
     for (int i = dst.size() - 1; i >= 0; --i) {
         src.prepend(dst.at(i));
     }
+    dst.swap(src);
+}
+
+// The same for vectors: the shorter one's entries are moved in front of the
+// longer one's, which costs a shift of the longer one (a vector has no room
+// in front).
+template <typename T>
+void appendList(QVector<T> &dst, QVector<T> &src)
+{
+    if (dst.size() >= src.size()) {
+        dst.append(src);
+        return;
+    }
+    src.insert(0, dst.size(), T());
+    std::copy(dst.cbegin(), dst.cend(), src.begin());
     dst.swap(src);
 }
 

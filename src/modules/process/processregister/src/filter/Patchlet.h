@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QPair>
+#include <QVector>
 #include <opencv2/core.hpp>
 
 #include <cstddef>
@@ -87,9 +88,10 @@ public:
     int id = -1;
     // Superpixel cells (row, column) of the patch.
     QList<QPair<int, int>> cells;
-    // Mean point and mean unit normal of each cell, in the order of cells.
-    QList<cv::Vec3d> points;
-    QList<cv::Vec3d> normals;
+    // Mean point and mean unit normal of each cell, in the order of cells;
+    // in one block each, not one allocation per entry.
+    QVector<cv::Vec3d> points;
+    QVector<cv::Vec3d> normals;
     // The patches touching this one in the grid; never the patch itself.
     PatchletNeighbours neighbours;
     // Estimated area of the covered surface (square units of the points).

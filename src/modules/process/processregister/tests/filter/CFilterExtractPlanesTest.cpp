@@ -463,7 +463,7 @@ TEST(CFilterExtractPlanesTest, FusedGraphEqualsTheCellByCellMerge)
     const Faces faces(filter);
     // Each patch: id, cells, points, normals and its neighbours' places in
     // the graph, all in order.
-    using Patch = std::tuple<int, QList<QPair<int, int>>, QList<cv::Vec3d>, QList<cv::Vec3d>, std::vector<int>>;
+    using Patch = std::tuple<int, QList<QPair<int, int>>, QVector<cv::Vec3d>, QVector<cv::Vec3d>, std::vector<int>>;
     auto describe = [](const Graph &graph) {
         std::vector<Patch> out;
         for (const auto &p : graph) {

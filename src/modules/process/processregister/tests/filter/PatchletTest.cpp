@@ -82,8 +82,8 @@ TEST(PatchletTest, MergeAppendsCellsAndRelinksNeighbours)
     EXPECT_EQ(b->id, 1);
     const QList<QPair<int, int>> cells = {{0, 1}, {0, 2}, {1, 2}};
     EXPECT_EQ(b->cells, cells);
-    EXPECT_EQ(b->points.size(), 3);
-    EXPECT_EQ(b->points[2], cv::Vec3d(2, 1, 1));
+    EXPECT_EQ(b->points, (QVector<cv::Vec3d>{{1, 0, 1}, {2, 0, 1}, {2, 1, 1}}));
+    EXPECT_EQ(b->normals, QVector<cv::Vec3d>(3, cv::Vec3d(0, 0, -1)));
     EXPECT_EQ(raw(b->neighbours), (QList<Patchlet *>{a.get(), d.get()}));
     EXPECT_EQ(raw(d->neighbours), QList<Patchlet *>{b.get()});
     EXPECT_EQ(raw(a->neighbours), QList<Patchlet *>{b.get()});
