@@ -405,14 +405,17 @@ void CFilterExtractPlanes::classifyColumns(int first, int last, int rows, double
     std::vector<int> touched;
     touched.reserve(std::size_t(cellPixels));
     std::vector<int> pixelFace(std::size_t(cellPixels), -1);
+    // The strips of one column after another, read into the same matrices:
+    // fresh ones would take fresh pages for every column.
+    cv::Mat n, p;
 
     for (int i = first; i <= last; ++i) {
         if (isTryStop()) {
             return;
         }
         QRectF strip(double(i) * S, 0.0, S, double(S) * rows);
-        cv::Mat n = cache->getRect(SHEET_PANONORMALS, strip, false, cv::Scalar::all(0));
-        cv::Mat p = cache->getRect(SHEET_PANOPOINTS, strip, false, cv::Scalar::all(0));
+        cache->getRect(SHEET_PANONORMALS, strip, false, cv::Scalar::all(0), n);
+        cache->getRect(SHEET_PANOPOINTS, strip, false, cv::Scalar::all(0), p);
         const cv::Size size(S, S * rows);
         if (n.size() != size || p.size() != size || n.channels() != 3 || p.channels() != 3) {
             qWarning() << "CFilterExtractPlanes::createSuperPixel" << "column" << i << "not readable";
