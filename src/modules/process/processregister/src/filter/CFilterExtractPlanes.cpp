@@ -937,8 +937,12 @@ bool CFilterExtractPlanes::writeSuperPixelSheet(const cv::Mat_<int> &labelImage)
             return;
         }
         // Each pixel of a tile is written (0 past the picture, the sheet's
-        // default), so the new tiles come unfilled.
+        // default), so the new tiles come unfilled. The part's tiles take
+        // their memory as row ranges of one block of huge pages: a tile
+        // alone (3 MB at 1024 x 1024) gets few of them.
         const imgcache::UnfilledTiles unfilled(cache.get());
+        cv::Mat block;
+        imgcache::createHugePaged(block, (last - first + 1) * th, tw, CV_8UC3);
         for (int k = first; k <= last; ++k) {
             const int c = k % tileColumns, r = k / tileColumns;
             auto matTile = std::dynamic_pointer_cast<MatTile>(cache->requestTile(c, r, SHEET_PANOSUPERPIX, CV_8UC3));
@@ -946,6 +950,7 @@ bool CFilterExtractPlanes::writeSuperPixelSheet(const cv::Mat_<int> &labelImage)
                 written = false;
                 continue;
             }
+            matTile->setData(block.rowRange((k - first) * th, (k - first + 1) * th), QString());
             cv::Mat data = matTile->getData();
             if (data.type() == CV_8UC3 && data.rows == th && data.cols == tw) {
                 for (int i = 0; i < th; ++i) {
