@@ -6,9 +6,11 @@
 
 #include <QDebug>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace cv {
 
@@ -180,12 +182,23 @@ cv::Mat matrix2ColorCyclic(const cv::Mat &input, double lower, double upper, dou
         if (!(period >= 1.0 && period < 2147483648.0))
             break;
         const int whole = static_cast<int>(period);
+        // The colours of the remainders 0 .. whole - 1, made once when the
+        // image repeats them: a label image has few over many pixels.
+        std::vector<uchar> hues;
+        if (whole <= 65536 && whole <= n) {
+            hues.resize(3 * std::size_t(whole));
+            for (int r = 0; r < whole; ++r)
+                qvdefs::value2Hue(static_cast<double>(r) / period, 0.0, 1.0, hues.data() + 3 * r);
+        }
         for (int i = 0; i < n; ++i) {
             const int v = in[i];
             if (v < lower || v > upper)
                 continue;
             const int r = v % whole; // sign of v: negative labels stay black
-            qvdefs::value2Hue(static_cast<double>(r) / period, 0.0, 1.0, out + 3 * i);
+            if (r >= 0 && !hues.empty())
+                std::copy(hues.data() + 3 * r, hues.data() + 3 * r + 3, out + 3 * i);
+            else
+                qvdefs::value2Hue(static_cast<double>(r) / period, 0.0, 1.0, out + 3 * i);
         }
         break;
     }

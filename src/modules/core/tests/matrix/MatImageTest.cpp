@@ -124,6 +124,26 @@ TEST(MatImageTest, CyclicLabels)
     EXPECT_EQ(cv::countNonZero(cv::matrix2ColorCyclic(ints, -5, 30, 0.5).reshape(1)), 0);
 }
 
+// An integer image of more pixels than the period colours each pixel as
+// the same value alone does (one pixel, no table of remainders), negative
+// values and a fractional period among them.
+TEST(MatImageTest, CyclicLabelsOfLargeImagesEqualSinglePixels)
+{
+    cv::Mat_<int> labels(40, 50);
+    for (int i = 0; i < int(labels.total()); ++i) {
+        labels(i) = (i * 37) % 431 - 30;
+    }
+    for (const double period : {20.0, 7.5}) {
+        const cv::Mat c = cv::matrix2ColorCyclic(labels, -10, 319, period);
+        ASSERT_EQ(c.size(), labels.size());
+        for (int i = 0; i < int(labels.total()); ++i) {
+            const cv::Mat one = cv::matrix2ColorCyclic((cv::Mat_<int>(1, 1) << labels(i)), -10, 319, period);
+            ASSERT_EQ(c.at<cv::Vec3b>(i / labels.cols, i % labels.cols), one.at<cv::Vec3b>(0))
+                << labels(i) << " " << period;
+        }
+    }
+}
+
 TEST(MatImageTest, GreyScaleWrapsInsteadOfClamping)
 {
     const cv::Mat f = (cv::Mat_<float>(1, 5) << 0.5f, 1.0f, 1.01f, -0.01f, 0.0f);
