@@ -696,9 +696,10 @@ public:
     }
 
 private:
-    // Samples read ahead at most (beyond one block): two batches, so that
-    // a batch never waits for its blocks while the one before is painted.
-    static constexpr std::size_t kAheadSamples = 2 * std::size_t(kBatchSamples);
+    // Samples read ahead at most (beyond one block): a batch, so that the
+    // next batch is decoded while one is painted. Each block held costs
+    // fresh memory for its copy, which is slow to map on a virtual machine.
+    static constexpr std::size_t kAheadSamples = std::size_t(kBatchSamples);
 
     void walk(zrd::ZRDReader &reader, int rows, int cols)
     {
@@ -937,8 +938,14 @@ LayoutRenderer::Result LayoutRenderer::renderViews(const QList<View> &views)
 
     qint64 done = 0;
     int scanNumber = 0;
-    TileBatches batches; // keeps its memory from scan to scan
-    BlockCopies copies;  // as do the copies of the blocks
+    // The sorting arrays keep their memory from scan to scan, as do the
+    // copies of the blocks; both give it back before the files are written,
+    // so that the writer's buffers take pages the system has just had back
+    // rather than fresh ones.
+    auto batchesMemory = std::make_unique<TileBatches>();
+    auto copiesMemory = std::make_unique<BlockCopies>();
+    TileBatches &batches = *batchesMemory;
+    BlockCopies &copies = *copiesMemory;
     // Each scan's blocks are read on a thread of its own, the next scan's
     // while this one is painted. The reader starts its decoder on this
     // thread, so that it belongs here.
@@ -1085,6 +1092,9 @@ LayoutRenderer::Result LayoutRenderer::renderViews(const QList<View> &views)
         paintBatch();
     }
     result.points = done;
+    upcoming.reset();
+    batchesMemory.reset();
+    copiesMemory.reset();
 
     // The layout files are written together, their tiles on all cores.
     std::vector<LayoutFileWriter::Sheet> sheets(states.size());
