@@ -16,6 +16,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <deque>
@@ -260,6 +261,7 @@ public:
         if (m_ranges.size() < size_t(chunks)) {
             m_ranges.resize(size_t(chunks));
         }
+        m_pages.reset();
         m_grids.resize(size_t(nv));
         for (int i = 0; i < nv; ++i) {
             m_grids[size_t(i)].set(views[size_t(i)].raster->tilePixels());
@@ -279,7 +281,7 @@ public:
             std::vector<Target> targets(size_t(nv), Target{nullptr});
             for (int i = 0; i < nv; ++i) {
                 targets[size_t(i)].part = &m_parts[size_t(i * chunks + chunk)];
-                targets[size_t(i)].part->clear(m_grids[size_t(i)].cells);
+                targets[size_t(i)].part->clear(m_grids[size_t(i)].cells, &m_pages);
             }
             int first = 0, last = -1;
             cv::getPartRange(chunks, total, chunk, first, last);
@@ -393,7 +395,7 @@ public:
             m_batchTiles.clear();
             m_cellOfSlot.clear();
             for (int c = 0; c < chunks; ++c) {
-                const Part &part = m_parts[size_t(i * chunks + c)];
+                Part &part = m_parts[size_t(i * chunks + c)];
                 for (const auto &t : part.tiles) {
                     auto it = m_batchTiles.find(t.first);
                     if (it == m_batchTiles.end()) {
@@ -420,19 +422,18 @@ public:
                             cell.window = {cx * grid.width, std::min(grid.pixels, (cx + 1) * grid.width) - 1,
                                            cy * grid.width, std::min(grid.pixels, (cy + 1) * grid.width) - 1};
                         }
-                        CellList &cell = m_cells[index];
-                        // The list's pages in order.
-                        const Part::List &l = part.lists[list];
-                        for (std::uint32_t page = l.first;; page = part.nextPage[page]) {
-                            const Placed *const from = part.store.data() + std::size_t(page) * kPageSamples;
-                            const std::uint32_t n = page == l.last ? l.fill : kPageSamples;
-                            cell.lists.emplace_back(from, from + n);
-                            cell.count += n;
-                            if (page == l.last) {
-                                break;
-                            }
-                        }
+                        part.lists[list].cell = index;
                     }
+                }
+                // The pages of the chunk's cells in the order they were
+                // taken: in order within each cell.
+                for (const auto &taken : part.pageLog) {
+                    const Part::List &l = part.lists[taken.first];
+                    CellList &cell = m_cells[l.cell];
+                    const Placed *const from = m_pages.page(taken.second);
+                    const std::uint32_t n = taken.second == l.last ? l.fill : kPageSamples;
+                    cell.lists.emplace_back(from, from + n);
+                    cell.count += n;
                 }
             }
             // Slots stay in place once every tile of the view has one; the
@@ -540,25 +541,96 @@ private:
     // memory from batch to batch). A tile seen in the chunk has
     // cells x cells slots holding its cells' numbers in the chunk (kNone
     // while a cell has no sample).
+    // Pages of kPageSamples samples for the cells' lists of a batch, taken
+    // by the chunks on all threads from one store, which keeps its memory
+    // (slabs of whole huge pages) from batch to batch and so grows with the
+    // most samples a batch records, not with the chunks.
+    class PagePool
+    {
+    public:
+        static constexpr std::size_t kSlabPages = (std::size_t(2) << 20) / (kPageSamples * sizeof(Placed));
+        static constexpr std::size_t kMaxSlabs = std::size_t(1) << 16;
+
+        PagePool() : m_slabs(new std::atomic<Placed *>[kMaxSlabs]) {}
+        ~PagePool()
+        {
+            for (std::size_t k = 0; k < m_made; ++k) {
+                SheetRaster::releaseZeroed(m_slabs[k].load(), kSlabBytes);
+            }
+        }
+        PagePool(const PagePool &) = delete;
+        PagePool &operator=(const PagePool &) = delete;
+
+        // Every page free again; called between batches.
+        void reset() { m_next.store(0, std::memory_order_relaxed); }
+        std::uint32_t take()
+        {
+            const std::size_t page = m_next.fetch_add(1, std::memory_order_relaxed);
+            const std::size_t slab = page / kSlabPages;
+            if (slab >= kMaxSlabs) {
+                throw std::bad_alloc();
+            }
+            if (slab >= m_ready.load(std::memory_order_acquire)) {
+                grow(slab);
+            }
+            return std::uint32_t(page);
+        }
+        // A page taken in this batch (by this thread, or before the threads
+        // that took the others were joined).
+        Placed *page(std::uint32_t page) const
+        {
+            return m_slabs[page / kSlabPages].load(std::memory_order_relaxed) + (page % kSlabPages) * kPageSamples;
+        }
+
+    private:
+        static constexpr std::size_t kSlabBytes = kSlabPages * kPageSamples * sizeof(Placed);
+
+        void grow(std::size_t slab)
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            while (m_made <= slab) {
+                void *memory = SheetRaster::allocateZeroed(kSlabBytes);
+                if (!memory) {
+                    throw std::bad_alloc();
+                }
+                m_slabs[m_made].store(static_cast<Placed *>(memory), std::memory_order_relaxed);
+                ++m_made;
+            }
+            m_ready.store(m_made, std::memory_order_release);
+        }
+
+        std::unique_ptr<std::atomic<Placed *>[]> m_slabs;
+        std::atomic<std::size_t> m_next{0};
+        std::atomic<std::size_t> m_ready{0}; // slabs made, for the threads taking pages
+        std::size_t m_made = 0;              // the same, under m_mutex
+        std::mutex m_mutex;
+    };
+    // One chunk's samples by cell, in the order they come: each cell's list
+    // is a chain of pages from the pool, the pages logged in the order the
+    // chunk took them. A tile seen in the chunk has cells x cells slots
+    // holding its cells' numbers in the chunk (kNone while a cell has no
+    // sample).
     struct Part {
         static constexpr std::size_t kNone = ~std::size_t(0);
         struct List {
-            std::uint32_t first = 0, last = 0; // pages
-            std::uint32_t fill = 0;            // samples in the last page
+            std::uint32_t last = 0;  // the page being filled
+            std::uint32_t fill = 0;  // samples in it
+            Placed *at = nullptr;    // its memory
+            std::size_t cell = 0;    // the batch's cell, once gathered
         };
-        std::vector<Placed, imgcache::HugePageAllocator<Placed>> store; // the pages one after the other
-        std::vector<std::uint32_t> nextPage;   // per page: the next of its list
-        std::uint32_t pages = 0;               // pages in use
-        std::vector<List> lists;               // per cell
-        std::size_t used = 0;                  // cells in use
+        PagePool *pool = nullptr;
+        std::vector<List> lists; // per cell
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> pageLog; // cell, page
+        std::size_t used = 0;    // cells in use
         int cellCount = 1;
         std::vector<std::size_t> cellSlots;
         std::unordered_map<std::int64_t, std::size_t> tiles;
-        void clear(int cells)
+        void clear(int cells, PagePool *pages)
         {
+            pool = pages;
             used = 0;
-            pages = 0;
             cellCount = cells * cells;
+            pageLog.clear();
             cellSlots.clear();
             tiles.clear();
         }
@@ -580,8 +652,7 @@ private:
                 if (lists.size() < used) {
                     lists.resize(used);
                 }
-                const std::uint32_t page = newPage();
-                lists[slot] = List{page, page, 0};
+                newPage(lists[slot], slot);
             }
             return slot;
         }
@@ -589,26 +660,16 @@ private:
         {
             List &l = lists[cell];
             if (l.fill == kPageSamples) {
-                const std::uint32_t page = newPage();
-                nextPage[l.last] = page;
-                l.last = page;
-                l.fill = 0;
+                newPage(l, cell);
             }
-            store[std::size_t(l.last) * kPageSamples + l.fill++] = p;
+            l.at[l.fill++] = p;
         }
-        std::uint32_t newPage()
+        void newPage(List &l, std::size_t cell)
         {
-            if (pages == nextPage.size()) {
-                // Grows by half at a time; the pages are only read once
-                // the chunk is recorded.
-                const std::size_t more = std::max<std::size_t>(128, nextPage.size() / 2);
-                if (nextPage.size() + more > std::numeric_limits<std::uint32_t>::max()) {
-                    throw std::bad_alloc();
-                }
-                nextPage.resize(nextPage.size() + more);
-                store.resize(nextPage.size() * std::size_t(kPageSamples));
-            }
-            return pages++;
+            l.last = pool->take();
+            l.fill = 0;
+            l.at = pool->page(l.last);
+            pageLog.emplace_back(std::uint32_t(cell), l.last);
         }
     };
     // The footprints a thread painted last, by pixel; an entry stands for
@@ -639,6 +700,7 @@ private:
         std::vector<std::pair<const Placed *, const Placed *>> lists; // the chunks' samples in order
         std::size_t count = 0;
     };
+    PagePool m_pages; // before the parts, which point to it
     std::vector<Part> m_parts;
     std::vector<std::vector<double>> m_ranges; // per chunk
     std::vector<CellGrid> m_grids;
