@@ -748,6 +748,12 @@ public:
         m_changed.notify_all();
         return block;
     }
+    // Whether a block waits to be taken.
+    bool ready()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return !m_blocks.empty();
+    }
     // A failure of the walk (memory) comes back on the painting thread.
     void rethrow()
     {
@@ -1136,7 +1142,11 @@ LayoutRenderer::Result LayoutRenderer::renderViews(const QList<View> &views)
                 points.block = std::move(B);
                 batch.push_back(std::move(points));
                 batchSamples += n;
-                if (batchSamples >= kBatchSamples || batch.size() >= kBatchBlocks) {
+                // A batch is also painted when no block waits (the first
+                // blocks of the first scan): the painting then goes on while
+                // the next ones are decoded. Pixels do not depend on where
+                // batches end.
+                if (batchSamples >= kBatchSamples || batch.size() >= kBatchBlocks || !feed.ready()) {
                     paintBatch();
                     if (m_progress) {
                         m_progress(message, std::min(done, total), total);
