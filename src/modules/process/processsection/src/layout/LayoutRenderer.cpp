@@ -21,7 +21,6 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
-#include <limits>
 #include <mutex>
 #include <new>
 #include <set>
@@ -536,11 +535,6 @@ private:
             }
         }
     };
-    // One chunk's samples by cell, in the order they come: each cell's list
-    // is a chain of pages of kPageSamples samples (the pages keep their
-    // memory from batch to batch). A tile seen in the chunk has
-    // cells x cells slots holding its cells' numbers in the chunk (kNone
-    // while a cell has no sample).
     // Pages of kPageSamples samples for the cells' lists of a batch, taken
     // by the chunks on all threads from one store, which keeps its memory
     // (slabs of whole huge pages) from batch to batch and so grows with the
