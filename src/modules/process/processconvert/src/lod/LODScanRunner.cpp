@@ -362,8 +362,11 @@ bool LODScanRunner::readPoints(zrd::ZRDReader &reader, int group, FirstRead *fir
                     const uchar *C = hasColor && B->color.total() == size_t(n) && B->color.isContinuous()
                                          ? B->color.ptr<uchar>(0)
                                          : nullptr;
-                    mortonEncodePoints(codes, n, X, Y, Z, c, box, false, 0);
-                    const std::uint64_t *M = codes.ptr<std::uint64_t>(0);
+                    // The keys are computed chunk by chunk by the tasks that
+                    // count the chunk's points, while the samples are in the
+                    // processor's caches.
+                    codes.create(n, 1, CV_64F);
+                    std::uint64_t *const M = codes.ptr<std::uint64_t>(0);
                     // A coordinate rounded onto the cube's upper face has no
                     // block either.
                     auto inCube = [&](int k) {
@@ -371,20 +374,6 @@ bool LODScanRunner::readPoints(zrd::ZRDReader &reader, int group, FirstRead *fir
                         return px >= -half && px < half && py >= -half && py < half && pz >= -half && pz < half &&
                                (M[k] >> 21) == 0;
                     };
-                    // The slice: the samples of seven rows around the middle
-                    // row (blocks need not span all rows).
-                    if (first) {
-                        const int bandFirst = std::max(0, (h - 3 - B->startRow) * blockCols);
-                        const int bandEnd = std::min(n, (h + 4 - B->startRow) * blockCols);
-                        for (int k = bandFirst; k < bandEnd && !failed; ++k) {
-                            if (!V[k] || !inCube(k))
-                                continue;
-                            const uchar zero = 0;
-                            if (!m_slice->append(X + k, Y + k, Z + k, R ? R + k : &zero,
-                                                 C ? C + 3 * size_t(k) : noColor, false, -1))
-                                failed = m_slice->failed();
-                        }
-                    }
                     // The block's points go after those of the blocks before
                     // it, counted and then copied chunk by chunk on all cores.
                     std::atomic<int> nextChunk{0};
@@ -394,6 +383,11 @@ bool LODScanRunner::readPoints(zrd::ZRDReader &reader, int group, FirstRead *fir
                             size_t in = 0, taken = 0;
                             qint64 out = 0;
                             if (cv::getPartRange(chunks, n, chunk, from, last)) {
+                                // A header over the chunk's keys: its size is
+                                // theirs, so the encoder allocates nothing.
+                                cv::Mat keys(last - from + 1, 1, CV_64F, M + from);
+                                mortonEncodePoints(keys, last - from + 1, X + from, Y + from, Z + from, c, box, false,
+                                                   1);
                                 size_t *regions = first ? first->regionPoints[size_t(t)].data() : nullptr;
                                 for (int k = from; k <= last; ++k) {
                                     if (!V[k])
@@ -418,6 +412,20 @@ bool LODScanRunner::readPoints(zrd::ZRDReader &reader, int group, FirstRead *fir
                             outside[size_t(chunk)] = out;
                         }
                     });
+                    // The slice: the samples of seven rows around the middle
+                    // row (blocks need not span all rows).
+                    if (first) {
+                        const int bandFirst = std::max(0, (h - 3 - B->startRow) * blockCols);
+                        const int bandEnd = std::min(n, (h + 4 - B->startRow) * blockCols);
+                        for (int k = bandFirst; k < bandEnd && !failed; ++k) {
+                            if (!V[k] || !inCube(k))
+                                continue;
+                            const uchar zero = 0;
+                            if (!m_slice->append(X + k, Y + k, Z + k, R ? R + k : &zero,
+                                                 C ? C + 3 * size_t(k) : noColor, false, -1))
+                                failed = m_slice->failed();
+                        }
+                    }
                     kept[0] = m_count;
                     inside[0] = seen;
                     for (int c = 0; c < chunks; ++c) {
