@@ -866,6 +866,66 @@ bool LODScanRunner::createCachedDataStruct(std::shared_ptr<ElementScan> scan)
         return ok;
     };
 
+    // The index lists the blocks in the order of the hash table that one
+    // pass filled in creation order. The entries are made as soon as the
+    // table is complete, beside the block files still written.
+    bool listed = false;
+    auto listBlocks = [&]() {
+        std::vector<std::uint32_t> byCreation(made.size());
+        for (size_t k = 0; k < made.size(); ++k)
+            byCreation[k] = std::uint32_t(k);
+        std::sort(byCreation.begin(), byCreation.end(),
+                  [&](std::uint32_t a, std::uint32_t b) { return made[a].first < made[b].first; });
+        QHash<quint64, std::uint32_t> hashed;
+        for (std::uint32_t k : byCreation)
+            hashed.insert(made[k].key, k);
+        m_table.clear();
+        m_table.reserve(made.size());
+        for (auto it = hashed.cbegin(); it != hashed.cend(); ++it)
+            m_table.push_back(made[it.value()]);
+
+        for (size_t i = 0; i < m_table.size(); ++i) {
+            const Block &b = m_table[i];
+            const quint64 key = b.key;
+            const int n = int(b.count);
+            const int R = std::max(1, int(std::ceil(double(n) / 256.0)));
+            const QString name = QString::number(key);
+            QDomElement entry = lod->getScanElement(qint64(key));
+            entry.setAttribute(QStringLiteral("datatype"), QStringLiteral("cube"));
+            QDomElement file = appendText(entry, QStringLiteral("FilePath"), name + QStringLiteral(".zrd"));
+            file.setAttribute(QStringLiteral("type"), QStringLiteral("zrd"));
+            appendText(entry, QStringLiteral("Name"), name);
+            cv::Mat_<double> motion = cv::Mat_<double>::eye(4, 4);
+            motion(0, 3) = b.originX;
+            motion(1, 3) = b.originY;
+            motion(2, 3) = b.originZ;
+            appendText(entry, QStringLiteral("Motion"), cv::mat2QString(motion, 16));
+            appendText(entry, QStringLiteral("CubeSize"), QString::number(b.cellSize, 'g'));
+            appendText(entry, QStringLiteral("LevelOfDetail"), QString::number(b.level));
+            appendText(entry, QStringLiteral("PointCount"), QString::number(n));
+            appendText(entry, QStringLiteral("ColCount"), QStringLiteral("256"));
+            appendText(entry, QStringLiteral("RowCount"), QString::number(R));
+            lod->setCompression(qint64(key), version < 2.0f ? 1.0f : 2.0f);
+            QDomElement crypto = entry.ownerDocument().createElement(QStringLiteral("Crypto"));
+            crypto.setAttribute(QStringLiteral("type"), QStringLiteral("none"));
+            entry.appendChild(crypto);
+            QDomElement types = entry.ownerDocument().createElement(QStringLiteral("DataTypes"));
+            QStringList words{QStringLiteral("points")};
+            if (hasRefl)
+                words << QStringLiteral("reflection");
+            if (hasColor)
+                words << QStringLiteral("color");
+            words << QStringLiteral("valid");
+            for (const QString &w : qAsConst(words)) {
+                QDomElement data = entry.ownerDocument().createElement(QStringLiteral("Data"));
+                data.setAttribute(QStringLiteral("type"), w);
+                types.appendChild(data);
+            }
+            entry.appendChild(types);
+        }
+        listed = true;
+    };
+
     for (size_t group = 0; group < groupCount; ++group) {
         if (!(group == 0 && m_held)) {
             zrd::ZRDReader reader{QString()};
@@ -1097,6 +1157,8 @@ bool LODScanRunner::createCachedDataStruct(std::shared_ptr<ElementScan> scan)
                 ready = joinParts();
                 std::make_heap(ready.begin(), ready.end(), smaller);
                 joined = true;
+                if (group + 1 == groupCount)
+                    listBlocks();
             }
         } catch (const std::bad_alloc &) {
             outOfMemory = true;
@@ -1149,6 +1211,15 @@ bool LODScanRunner::createCachedDataStruct(std::shared_ptr<ElementScan> scan)
                             joined = true;
                         }
                         wake.notify_all();
+                        if (group + 1 == groupCount) {
+                            try {
+                                listBlocks();
+                            } catch (const std::bad_alloc &) {
+                                outOfMemory = true;
+                                halt();
+                                return;
+                            }
+                        }
                     }
                     continue;
                 }
@@ -1230,60 +1301,8 @@ bool LODScanRunner::createCachedDataStruct(std::shared_ptr<ElementScan> scan)
     }
     kept = Kept();
 
-    // The index lists the blocks in the order of the hash table that one
-    // pass filled in creation order.
-    std::vector<std::uint32_t> byCreation(made.size());
-    for (size_t k = 0; k < made.size(); ++k)
-        byCreation[k] = std::uint32_t(k);
-    std::sort(byCreation.begin(), byCreation.end(),
-              [&](std::uint32_t a, std::uint32_t b) { return made[a].first < made[b].first; });
-    QHash<quint64, std::uint32_t> hashed;
-    for (std::uint32_t k : byCreation)
-        hashed.insert(made[k].key, k);
-    m_table.clear();
-    m_table.reserve(made.size());
-    for (auto it = hashed.cbegin(); it != hashed.cend(); ++it)
-        m_table.push_back(made[it.value()]);
-
-    for (size_t i = 0; i < m_table.size(); ++i) {
-        const Block &b = m_table[i];
-        const quint64 key = b.key;
-        const int n = int(b.count);
-        const int R = std::max(1, int(std::ceil(double(n) / 256.0)));
-        const QString name = QString::number(key);
-        QDomElement entry = lod->getScanElement(qint64(key));
-        entry.setAttribute(QStringLiteral("datatype"), QStringLiteral("cube"));
-        QDomElement file = appendText(entry, QStringLiteral("FilePath"), name + QStringLiteral(".zrd"));
-        file.setAttribute(QStringLiteral("type"), QStringLiteral("zrd"));
-        appendText(entry, QStringLiteral("Name"), name);
-        cv::Mat_<double> motion = cv::Mat_<double>::eye(4, 4);
-        motion(0, 3) = b.originX;
-        motion(1, 3) = b.originY;
-        motion(2, 3) = b.originZ;
-        appendText(entry, QStringLiteral("Motion"), cv::mat2QString(motion, 16));
-        appendText(entry, QStringLiteral("CubeSize"), QString::number(b.cellSize, 'g'));
-        appendText(entry, QStringLiteral("LevelOfDetail"), QString::number(b.level));
-        appendText(entry, QStringLiteral("PointCount"), QString::number(n));
-        appendText(entry, QStringLiteral("ColCount"), QStringLiteral("256"));
-        appendText(entry, QStringLiteral("RowCount"), QString::number(R));
-        lod->setCompression(qint64(key), version < 2.0f ? 1.0f : 2.0f);
-        QDomElement crypto = entry.ownerDocument().createElement(QStringLiteral("Crypto"));
-        crypto.setAttribute(QStringLiteral("type"), QStringLiteral("none"));
-        entry.appendChild(crypto);
-        QDomElement types = entry.ownerDocument().createElement(QStringLiteral("DataTypes"));
-        QStringList words{QStringLiteral("points")};
-        if (hasRefl)
-            words << QStringLiteral("reflection");
-        if (hasColor)
-            words << QStringLiteral("color");
-        words << QStringLiteral("valid");
-        for (const QString &w : qAsConst(words)) {
-            QDomElement data = entry.ownerDocument().createElement(QStringLiteral("Data"));
-            data.setAttribute(QStringLiteral("type"), w);
-            types.appendChild(data);
-        }
-        entry.appendChild(types);
-    }
+    if (!listed)
+        listBlocks();
     // The block files reach the disk before the index that lists them.
     const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     const bool synced = dir >= 0 && ::syncfs(dir) == 0;
