@@ -10,32 +10,56 @@
 void CellKeySet::grow()
 {
     std::vector<std::uint64_t> old;
-    old.swap(table);
-    table.assign(old.empty() ? 64 : old.size() * 2, kEmpty);
-    const size_t mask = table.size() - 1;
-    for (std::uint64_t k : old) {
-        if (k == kEmpty)
+    std::vector<std::uint32_t> oldPlaces;
+    old.swap(tiles);
+    oldPlaces.swap(places);
+    const size_t size = old.empty() ? 16 : old.size() * 2;
+    tiles.assign(size, kEmpty);
+    places.assign(size, kNone);
+    const size_t mask = size - 1;
+    for (size_t k = 0; k < old.size(); ++k) {
+        if (old[k] == kEmpty)
             continue;
-        size_t i = slot(k, mask);
-        while (table[i] != kEmpty)
+        size_t i = slot(old[k], mask);
+        while (tiles[i] != kEmpty)
             i = (i + 1) & mask;
-        table[i] = k;
+        tiles[i] = old[k];
+        places[i] = oldPlaces[k];
     }
+}
+
+std::uint32_t CellKeySet::addTile(std::uint64_t tile)
+{
+    const size_t count = bits.size() / 8;
+    if ((count + 1) * 2 > tiles.size())
+        grow();
+    bits.resize(bits.size() + 8, 0);
+    const size_t mask = tiles.size() - 1;
+    size_t i = slot(tile, mask);
+    while (tiles[i] != kEmpty)
+        i = (i + 1) & mask;
+    tiles[i] = tile;
+    places[i] = std::uint32_t(count);
+    return std::uint32_t(count);
 }
 
 bool CellKeySet::insert(qint64 key)
 {
-    if ((count + 1) * 2 > table.size())
-        grow();
     const std::uint64_t k = std::uint64_t(key);
-    const size_t mask = table.size() - 1;
-    size_t i = slot(k, mask);
-    while (table[i] != kEmpty) {
-        if (table[i] == k)
-            return false;
-        i = (i + 1) & mask;
+    const std::uint64_t tile = k & kTileKey;
+    if (tile != lastTile || lastAt == kNone) {
+        std::uint32_t at = findTile(tile);
+        if (at == kNone)
+            at = addTile(tile);
+        lastTile = tile;
+        lastAt = at;
     }
-    table[i] = k;
+    const unsigned b = bitOf(k);
+    std::uint64_t &word = bits[size_t(lastAt) * 8 + (b >> 6)];
+    const std::uint64_t bit = std::uint64_t(1) << (b & 63u);
+    if (word & bit)
+        return false;
+    word |= bit;
     ++count;
     return true;
 }

@@ -5,9 +5,14 @@
 #include <cstdint>
 #include <vector>
 
-// A set of non-negative 64-bit keys with open addressing: the occupied
-// sub-cells of a level-of-detail block (tens of millions of them for a big
-// scan, so kept compact).
+// A set of non-negative 64-bit keys: the occupied sub-cells of a
+// level-of-detail block (tens of millions of them for a big scan, so kept
+// compact), each key the sub-cell's x, y and z indices packed in 21 bits.
+// The keys are held by tiles of 8 x 8 x 8 sub-cells, one bit per sub-cell,
+// found through an open-addressing table of tile keys: the points of a scan
+// line meet neighbouring sub-cells one after the other, so most look-ups
+// find the tile of the one before, without a search through the table.
+// Used by one thread (a look-up remembers its tile).
 class CellKeySet
 {
 public:
@@ -16,23 +21,45 @@ public:
     bool insert(qint64 key);
     bool contains(qint64 key) const
     {
-        if (table.empty())
-            return false;
         const std::uint64_t k = std::uint64_t(key);
-        const size_t mask = table.size() - 1;
-        size_t i = slot(k, mask);
-        while (table[i] != kEmpty) {
-            if (table[i] == k)
-                return true;
-            i = (i + 1) & mask;
+        const std::uint64_t tile = k & kTileKey;
+        if (tile != lastTile) {
+            lastTile = tile;
+            lastAt = findTile(tile);
         }
-        return false;
+        if (lastAt == kNone)
+            return false;
+        const unsigned b = bitOf(k);
+        return (bits[size_t(lastAt) * 8 + (b >> 6)] >> (b & 63u)) & 1u;
     }
     size_t size() const { return count; }
 
 private:
     static constexpr std::uint64_t kEmpty = ~std::uint64_t(0);
+    static constexpr std::uint32_t kNone = ~std::uint32_t(0);
+    // A key without the low three bits of each index: its tile.
+    static constexpr std::uint64_t kTileKey = ~((std::uint64_t(7) << 42) | (std::uint64_t(7) << 21) | 7u);
 
+    // The key's bit among the 512 of its tile.
+    static unsigned bitOf(std::uint64_t k)
+    {
+        return unsigned((((k >> 42) & 7u) << 6) | (((k >> 21) & 7u) << 3) | (k & 7u));
+    }
+    // The tile's place in bits (8 words a tile), kNone when it has none.
+    std::uint32_t findTile(std::uint64_t tile) const
+    {
+        if (tiles.empty())
+            return kNone;
+        const size_t mask = tiles.size() - 1;
+        size_t i = slot(tile, mask);
+        while (tiles[i] != kEmpty) {
+            if (tiles[i] == tile)
+                return places[i];
+            i = (i + 1) & mask;
+        }
+        return kNone;
+    }
+    std::uint32_t addTile(std::uint64_t tile);
     void grow();
     static size_t slot(std::uint64_t key, size_t mask)
     {
@@ -43,8 +70,12 @@ private:
         return size_t(key) & mask;
     }
 
-    std::vector<std::uint64_t> table; // kEmpty marks a free slot
+    std::vector<std::uint64_t> tiles;  // kEmpty marks a free slot
+    std::vector<std::uint32_t> places; // of each slot's tile in bits
+    std::vector<std::uint64_t> bits;   // 512 bits a tile, in the order tiles came
     size_t count = 0;
+    mutable std::uint64_t lastTile = kEmpty;
+    mutable std::uint32_t lastAt = kNone;
 };
 
 // A growable column store of points: X, Y and Z as doubles, one reflectance

@@ -480,6 +480,47 @@ TEST(LODScanRunnerTest, SubCellKeysFloorEachAxis)
     }
 }
 
+// The sub-cell set against std::set: keys packed from runs of neighbouring
+// sub-cells (tiles shared and crossed), indices wrapped below zero, the
+// largest index and scattered keys, inserted and looked up interleaved,
+// with look-ups of absent keys in tiles present and absent.
+TEST(LODScanRunnerTest, SubCellSetAgreesWithAnOrderedSet)
+{
+    auto pack = [](std::uint64_t x, std::uint64_t y, std::uint64_t z) {
+        return qint64(((x & 0x1FFFFFu) << 42) | ((y & 0x1FFFFFu) << 21) | (z & 0x1FFFFFu));
+    };
+    std::mt19937_64 rng(11);
+    std::vector<qint64> keys;
+    for (int run = 0; run < 300; ++run) {
+        std::int64_t x = std::int64_t(rng() % 260) - 2, y = std::int64_t(rng() % 260) - 2,
+                     z = std::int64_t(rng() % 260) - 2;
+        for (int k = 0; k < 40; ++k) {
+            keys.push_back(pack(std::uint64_t(x), std::uint64_t(y), std::uint64_t(z)));
+            x += std::int64_t(rng() % 3) - 1;
+            z += std::int64_t(rng() % 2);
+        }
+    }
+    for (int k = 0; k < 2000; ++k)
+        keys.push_back(pack(rng(), rng(), rng()));
+    keys.push_back(pack(0x1FFFFF, 0x1FFFFF, 0x1FFFFF));
+    keys.push_back(0);
+    CellKeySet set;
+    std::set<qint64> reference;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const qint64 k = keys[i];
+        const qint64 near = k ^ qint64(1 + (i % 7)); // the same tile, another sub-cell
+        ASSERT_EQ(set.contains(near), reference.count(near) == 1) << i;
+        ASSERT_EQ(set.contains(k), reference.count(k) == 1) << i;
+        ASSERT_EQ(set.insert(k), reference.insert(k).second) << i;
+        ASSERT_TRUE(set.contains(k)) << i;
+    }
+    EXPECT_EQ(set.size(), reference.size());
+    size_t found = 0;
+    for (const qint64 k : keys)
+        found += set.contains(k + 8) == (reference.count(k + 8) == 1) ? 1 : 0;
+    EXPECT_EQ(found, keys.size());
+}
+
 // A room of walls 2 to 40 m around the scanner, dense enough to fill the
 // fine levels; every fifth point lies exactly on a multiple of 8 m on one
 // axis and every seventh point on the next double below one.
