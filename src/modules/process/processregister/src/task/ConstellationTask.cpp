@@ -3,8 +3,12 @@
 #include "defs/ElementTypes.h"
 #include "elements/ElementFeature.h"
 #include "elements/ElementGHMCorresRelative12.h"
+#include "elements/ElementPlaneFeature.h"
+#include "elements/ElementPointFeature.h"
 #include "elements/ElementRegistration.h"
 #include "elements/ElementScan.h"
+#include "elements/ElementSphereFeature.h"
+#include "elements/ElementTargetFeature.h"
 #include "geometry/Motions.h"
 #include "geometry/Poses.h"
 #include "matrix/MatPrint.h"
@@ -15,6 +19,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -35,14 +40,38 @@ int typeRank(int type)
     }
 }
 
-// A named feature directly below a scan: its name with the sort key of its
-// first eight UTF-16 units, its place in the replacement order and the
-// child it is.
+// The child as a feature when it is one. A child of a feature type is
+// nearly always the factory's class for it, which one comparison of type
+// addresses confirms; anything else takes the general cast.
+template <typename Class>
+ElementFeature *featureOf(Element *child)
+{
+    if (typeid(*child) == typeid(Class)) {
+        return static_cast<Class *>(child);
+    }
+    return dynamic_cast<ElementFeature *>(child);
+}
+
+ElementFeature *featureOf(Element *child, int type)
+{
+    switch (type) {
+    case qvdefs::TYPE_POINT: return featureOf<ElementPointFeature>(child);
+    case qvdefs::TYPE_SPHERE: return featureOf<ElementSphereFeature>(child);
+    case qvdefs::TYPE_TARGET: return featureOf<ElementTargetFeature>(child);
+    case qvdefs::TYPE_PLANE: return featureOf<ElementPlaneFeature>(child);
+    default: return dynamic_cast<ElementFeature *>(child);
+    }
+}
+
+// A named feature directly below a scan: the sort key of its name's first
+// eight UTF-16 units and its length, the name, its place in the replacement
+// order and the child it is. Plain values, so that sorting moves no string.
 struct NamedFeature {
-    QString name;
     quint64 key[2];
+    int size;
     int rank;
     int child;
+    const QString *name;
     ElementFeature *feature;
 };
 
@@ -69,61 +98,65 @@ int compareNames(const NamedFeature &a, const NamedFeature &b)
             return a.key[k] < b.key[k] ? -1 : 1;
         }
     }
-    const int sizeA = a.name.size(), sizeB = b.name.size();
-    if (sizeA <= 8 && sizeB <= 8) {
-        return sizeA - sizeB;
+    if (a.size <= 8 && b.size <= 8) {
+        return a.size - b.size;
     }
-    return QString::compare(a.name, b.name);
+    return QString::compare(*a.name, *b.name);
 }
 
 // The named features directly below a scan, sorted by name, a later one
 // (points, then spheres, targets and planes, each in child order) replacing
-// an earlier one of the same name.
-std::vector<NamedFeature> featuresByName(const QList<std::shared_ptr<Element>> &children)
-{
+// an earlier one of the same name. The entries point into the names.
+struct FeaturesByName {
+    std::vector<QString> names;
     std::vector<NamedFeature> entries;
-    entries.reserve(size_t(children.size()));
-    for (int i = 0; i < children.size(); ++i) {
-        const std::shared_ptr<Element> &child = children.at(i);
-        const int rank = child ? typeRank(child->getType()) : -1;
-        if (rank < 0) {
-            continue;
+
+    explicit FeaturesByName(const QList<std::shared_ptr<Element>> &children)
+    {
+        names.reserve(size_t(children.size()));
+        entries.reserve(size_t(children.size()));
+        for (int i = 0; i < children.size(); ++i) {
+            const std::shared_ptr<Element> &child = children.at(i);
+            const int type = child ? child->getType() : 0;
+            const int rank = child ? typeRank(type) : -1;
+            if (rank < 0) {
+                continue;
+            }
+            if (ElementFeature *feature = featureOf(child.get(), type)) {
+                names.push_back(feature->getName());
+                NamedFeature entry{{0, 0}, names.back().size(), rank, i, &names.back(), feature};
+                nameKey(names.back(), entry.key);
+                entries.push_back(entry);
+            }
         }
-        if (auto *feature = dynamic_cast<ElementFeature *>(child.get())) {
-            NamedFeature entry{feature->getName(), {0, 0}, rank, i, feature};
-            nameKey(entry.name, entry.key);
-            entries.push_back(std::move(entry));
+        std::sort(entries.begin(), entries.end(), [](const NamedFeature &a, const NamedFeature &b) {
+            const int c = compareNames(a, b);
+            if (c != 0) {
+                return c < 0;
+            }
+            return a.rank != b.rank ? a.rank < b.rank : a.child < b.child;
+        });
+        // Of equal names the last one stays.
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            if (i + 1 < entries.size() && compareNames(entries[i + 1], entries[i]) == 0) {
+                continue;
+            }
+            entries[kept++] = entries[i];
         }
+        entries.resize(kept);
     }
-    std::sort(entries.begin(), entries.end(), [](const NamedFeature &a, const NamedFeature &b) {
-        const int c = compareNames(a, b);
-        if (c != 0) {
-            return c < 0;
-        }
-        return a.rank != b.rank ? a.rank < b.rank : a.child < b.child;
-    });
-    // Of equal names the last one stays.
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (i + 1 < entries.size() && compareNames(entries[i + 1], entries[i]) == 0) {
-            continue;
-        }
-        if (kept != i) {
-            entries[kept] = std::move(entries[i]);
-        }
-        ++kept;
-    }
-    entries.resize(kept);
-    return entries;
-}
+};
 
 // Calls visit(a, b) for the features of the same name directly below both
 // scans, in name order.
 template <typename Visit>
 void forCommonFeatures(const ElementScan &first, const ElementScan &second, const Visit &visit)
 {
-    const std::vector<NamedFeature> a = featuresByName(first.getChildList());
-    const std::vector<NamedFeature> b = featuresByName(second.getChildList());
+    const FeaturesByName byNameA(first.getChildList());
+    const FeaturesByName byNameB(second.getChildList());
+    const std::vector<NamedFeature> &a = byNameA.entries;
+    const std::vector<NamedFeature> &b = byNameB.entries;
     // Both sorted by name: one walk finds the common names in order.
     auto j = b.cbegin();
     for (auto i = a.cbegin(); i != a.cend() && j != b.cend(); ++i) {

@@ -184,6 +184,27 @@ TEST(ConstellationTaskTest, CommonFeaturesFollowTheOrderOfQStringCompare)
     release(b);
 }
 
+TEST(ConstellationTaskTest, CommonFeaturesGoByTheClassNotTheTypeCode)
+{
+    // A plain element carrying a feature's type code is no feature; a
+    // feature of another class carrying it is one.
+    auto a = scan(1), b = scan(2);
+    auto plain = std::make_shared<Element>();
+    plain->setType(qvdefs::TYPE_SPHERE);
+    plain->setName("X");
+    a->addChild(plain);
+    auto target = feature(a, qvdefs::TYPE_TARGET, "Y");
+    target->setType(qvdefs::TYPE_SPHERE);
+    feature(b, qvdefs::TYPE_SPHERE, "X");
+    feature(b, qvdefs::TYPE_SPHERE, "Y");
+    const auto pairs = ConstellationTask::getCommonFeatures(a, b);
+    EXPECT_EQ(names(pairs), QStringList{"Y"});
+    ASSERT_EQ(pairs.size(), 1);
+    EXPECT_EQ(pairs.at(0).first, target);
+    release(a);
+    release(b);
+}
+
 TEST(ConstellationTaskTest, LaterSameNamedFeatureWins)
 {
     auto a = scan(1), b = scan(2);
