@@ -189,22 +189,12 @@ bool conditionAbove(const cv::Matx66d &N, const cv::Matx66d &Ninv, bool invertib
 // blocks Wgg, Wgg A and A^T Wgg A; the misclosure cg = -g + JB v reduces to
 // z_2 - t - R z_1. The products are written out: the matrices are 3 x 3 and
 // this runs for every correspondence in every round.
-// Two lanes of doubles: two correspondences linearised side by side, each
-// lane with exactly the operations (and order) of one.
+// Four or two lanes of doubles: as many correspondences linearised side by
+// side, each lane with exactly the operations (and order) of one.
 typedef double Lanes __attribute__((vector_size(2 * sizeof(double))));
+typedef double Lanes4 __attribute__((vector_size(4 * sizeof(double))));
 
-inline double keepWhereNonZero(double value, double det)
-{
-    return det != 0.0 ? value : 0.0;
-}
-
-inline Lanes keepWhereNonZero(Lanes value, Lanes det)
-{
-    const Lanes zero = {0.0, 0.0};
-    return det != zero ? value : zero;
-}
-
-// One correspondence's (or two correspondences') share of the normal
+// One correspondence's (or several correspondences') share of the normal
 // equations; the Naa terms are those of its upper triangle.
 template <typename T>
 struct RigidTerms {
@@ -221,27 +211,31 @@ struct RigidTerms {
 // derivative of R l_1 by the angles), the misclosure cg, Wgg = P^-1 with
 // P = R C1 R^T + C2 by cofactors (zeros when singular; both symmetric, as
 // the covariances are), and the products the normal equations add up.
+// value(member, i, v) sets v to value i of the member, one lane per
+// correspondence.
 template <typename T, typename Value>
-void lineariseRigid(Value value, const cv::Matx33d &R, const cv::Vec3d &t, const cv::Matx<double, 9, 3> &D,
-                    RigidTerms<T> &out)
+inline __attribute__((always_inline)) void lineariseRigid(Value value, const cv::Matx33d &R, const cv::Vec3d &t,
+                                                          const cv::Matx<double, 9, 3> &D, RigidTerms<T> &out)
 {
-    const T l1[3] = {value(&RigidCorrespondence::z1, 0) + value(&RigidCorrespondence::v1, 0),
-                     value(&RigidCorrespondence::z1, 1) + value(&RigidCorrespondence::v1, 1),
-                     value(&RigidCorrespondence::z1, 2) + value(&RigidCorrespondence::v1, 2)};
+    T z1[3] = {}, v1[3] = {}, z2[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        value(&RigidCorrespondence::z1, i, z1[i]);
+        value(&RigidCorrespondence::v1, i, v1[i]);
+        value(&RigidCorrespondence::z2, i, z2[i]);
+    }
+    const T l1[3] = {z1[0] + v1[0], z1[1] + v1[1], z1[2] + v1[2]};
     for (int i = 0; i < 3; ++i) {
         for (int k = 0; k < 3; ++k) {
             out.A[i][k] = D(3 * i, k) * l1[0] + D(3 * i + 1, k) * l1[1] + D(3 * i + 2, k) * l1[2];
         }
     }
-    const T z1[3] = {value(&RigidCorrespondence::z1, 0), value(&RigidCorrespondence::z1, 1),
-                     value(&RigidCorrespondence::z1, 2)};
     for (int i = 0; i < 3; ++i) {
-        out.cg[i] = value(&RigidCorrespondence::z2, i) - t[i] - (R(i, 0) * z1[0] + R(i, 1) * z1[1] + R(i, 2) * z1[2]);
+        out.cg[i] = z2[i] - t[i] - (R(i, 0) * z1[0] + R(i, 1) * z1[1] + R(i, 2) * z1[2]);
     }
-    T C1[3][3];
+    T C1[3][3] = {};
     for (int r = 0; r < 3; ++r) {
         for (int k = 0; k < 3; ++k) {
-            C1[r][k] = value(&RigidCorrespondence::C1, 3 * r + k);
+            value(&RigidCorrespondence::C1, 3 * r + k, C1[r][k]);
         }
     }
     T RC[3][3];
@@ -253,8 +247,9 @@ void lineariseRigid(Value value, const cv::Matx33d &R, const cv::Vec3d &t, const
     T P[3][3];
     for (int i = 0; i < 3; ++i) {
         for (int j = i; j < 3; ++j) {
-            P[i][j] = P[j][i] = RC[i][0] * R(j, 0) + RC[i][1] * R(j, 1) + RC[i][2] * R(j, 2) +
-                                value(&RigidCorrespondence::C2, 3 * i + j);
+            T c2 = {};
+            value(&RigidCorrespondence::C2, 3 * i + j, c2);
+            P[i][j] = P[j][i] = RC[i][0] * R(j, 0) + RC[i][1] * R(j, 1) + RC[i][2] * R(j, 2) + c2;
         }
     }
     const T c00 = P[1][1] * P[2][2] - P[1][2] * P[1][2];
@@ -263,12 +258,15 @@ void lineariseRigid(Value value, const cv::Matx33d &R, const cv::Vec3d &t, const
     const T det = P[0][0] * c00 + P[0][1] * c01 + P[0][2] * c02;
     const T inv = 1.0 / det;
     T(&W)[3][3] = out.W;
-    W[0][0] = keepWhereNonZero(c00 * inv, det);
-    W[0][1] = W[1][0] = keepWhereNonZero(c01 * inv, det);
-    W[0][2] = W[2][0] = keepWhereNonZero(c02 * inv, det);
-    W[1][1] = keepWhereNonZero((P[0][0] * P[2][2] - P[0][2] * P[0][2]) * inv, det);
-    W[1][2] = W[2][1] = keepWhereNonZero((P[0][2] * P[0][1] - P[0][0] * P[1][2]) * inv, det);
-    W[2][2] = keepWhereNonZero((P[0][0] * P[1][1] - P[0][1] * P[0][1]) * inv, det);
+    // Per lane: zeros where the determinant is zero.
+    const T zero = {};
+    const auto nonZero = det != zero;
+    W[0][0] = nonZero ? c00 * inv : zero;
+    W[0][1] = W[1][0] = nonZero ? c01 * inv : zero;
+    W[0][2] = W[2][0] = nonZero ? c02 * inv : zero;
+    W[1][1] = nonZero ? (P[0][0] * P[2][2] - P[0][2] * P[0][2]) * inv : zero;
+    W[1][2] = W[2][1] = nonZero ? (P[0][2] * P[0][1] - P[0][0] * P[1][2]) * inv : zero;
+    W[2][2] = nonZero ? (P[0][0] * P[1][1] - P[0][1] * P[0][1]) * inv : zero;
     const T(&A)[3][3] = out.A;
     for (int i = 0; i < 3; ++i) {
         for (int k = 0; k < 3; ++k) {
@@ -295,6 +293,11 @@ inline const double *lanes(const Lanes &v)
     return reinterpret_cast<const double *>(&v);
 }
 
+inline const double *lanes(const Lanes4 &v)
+{
+    return reinterpret_cast<const double *>(&v);
+}
+
 // The sums of the normal equations while the correspondences are added.
 struct RigidSums {
     double Ntt[3][3] = {};
@@ -307,7 +310,8 @@ struct RigidSums {
 // Adds lane `lane` of terms (a plain double: lane 0) to the sums and keeps
 // the correspondence's A, Wgg and cg for its corrections.
 template <typename T>
-void addRigid(const RigidTerms<T> &terms, int lane, RigidCorrespondence &c, RigidSums &sums)
+inline __attribute__((always_inline)) void addRigid(const RigidTerms<T> &terms, int lane, RigidCorrespondence &c,
+                                                    RigidSums &sums)
 {
     auto at = [lane](const T &v) { return lanes(v)[lane]; };
     for (int i = 0; i < 3; ++i) {
@@ -328,20 +332,39 @@ void addRigid(const RigidTerms<T> &terms, int lane, RigidCorrespondence &c, Rigi
     }
 }
 
-void accumulateRigid(std::vector<RigidCorrespondence> &points, const cv::Matx33d &R, const cv::Vec3d &t,
+// The sums of every correspondence, four at a time where Wide (the code of
+// a processor with AVX), then two at a time, then one.
+template <bool Wide>
+inline __attribute__((always_inline)) void
+accumulateRigidLanes(std::vector<RigidCorrespondence> &points, const cv::Matx33d &R, const cv::Vec3d &t,
                      const cv::Matx<double, 9, 3> &D, cv::Matx66d &N, cv::Vec6d &n)
 {
     RigidSums sums;
     const std::size_t count = points.size();
     std::size_t j = 0;
+    if constexpr (Wide) {
+        for (; j + 3 < count; j += 4) {
+            const RigidCorrespondence &a = points[j];
+            const RigidCorrespondence &b = points[j + 1];
+            const RigidCorrespondence &c = points[j + 2];
+            const RigidCorrespondence &d = points[j + 3];
+            RigidTerms<Lanes4> terms;
+            lineariseRigid<Lanes4>(
+                [&](auto member, int i, Lanes4 &v) __attribute__((target("avx"))) {
+                    v = Lanes4{(a.*member).val[i], (b.*member).val[i], (c.*member).val[i], (d.*member).val[i]};
+                },
+                R, t, D, terms);
+            for (int lane = 0; lane < 4; ++lane) {
+                addRigid(terms, lane, points[j + lane], sums);
+            }
+        }
+    }
     for (; j + 1 < count; j += 2) {
         const RigidCorrespondence &a = points[j];
         const RigidCorrespondence &b = points[j + 1];
         RigidTerms<Lanes> terms;
         lineariseRigid<Lanes>(
-            [&](auto member, int i) {
-                return Lanes{(a.*member).val[i], (b.*member).val[i]};
-            },
+            [&](auto member, int i, Lanes &v) { v = Lanes{(a.*member).val[i], (b.*member).val[i]}; },
             R, t, D, terms);
         addRigid(terms, 0, points[j], sums);
         addRigid(terms, 1, points[j + 1], sums);
@@ -349,7 +372,7 @@ void accumulateRigid(std::vector<RigidCorrespondence> &points, const cv::Matx33d
     for (; j < count; ++j) {
         const RigidCorrespondence &a = points[j];
         RigidTerms<double> terms;
-        lineariseRigid<double>([&](auto member, int i) { return (a.*member).val[i]; }, R, t, D, terms);
+        lineariseRigid<double>([&](auto member, int i, double &v) { v = (a.*member).val[i]; }, R, t, D, terms);
         addRigid(terms, 0, points[j], sums);
     }
     for (int r = 0; r < 3; ++r) {
@@ -361,6 +384,27 @@ void accumulateRigid(std::vector<RigidCorrespondence> &points, const cv::Matx33d
         }
         n[r] = sums.nt[r];
         n[3 + r] = sums.na[r];
+    }
+}
+
+// The copy for processors with AVX, four lanes to a register. AVX alone has
+// no fused multiply-add, so both copies round alike.
+__attribute__((target("avx"))) void accumulateRigidAvx(std::vector<RigidCorrespondence> &points,
+                                                        const cv::Matx33d &R, const cv::Vec3d &t,
+                                                        const cv::Matx<double, 9, 3> &D, cv::Matx66d &N,
+                                                        cv::Vec6d &n)
+{
+    accumulateRigidLanes<true>(points, R, t, D, N, n);
+}
+
+void accumulateRigid(std::vector<RigidCorrespondence> &points, const cv::Matx33d &R, const cv::Vec3d &t,
+                     const cv::Matx<double, 9, 3> &D, cv::Matx66d &N, cv::Vec6d &n)
+{
+    static const bool avx = __builtin_cpu_supports("avx");
+    if (avx) {
+        accumulateRigidAvx(points, R, t, D, N, n);
+    } else {
+        accumulateRigidLanes<false>(points, R, t, D, N, n);
     }
 }
 
