@@ -397,11 +397,16 @@ __attribute__((target("avx"))) void accumulateRigidAvx(std::vector<RigidCorrespo
     accumulateRigidLanes<true>(points, R, t, D, N, n);
 }
 
+bool hasAvx()
+{
+    static const bool avx = __builtin_cpu_supports("avx");
+    return avx;
+}
+
 void accumulateRigid(std::vector<RigidCorrespondence> &points, const cv::Matx33d &R, const cv::Vec3d &t,
                      const cv::Matx<double, 9, 3> &D, cv::Matx66d &N, cv::Vec6d &n)
 {
-    static const bool avx = __builtin_cpu_supports("avx");
-    if (avx) {
+    if (hasAvx()) {
         accumulateRigidAvx(points, R, t, D, N, n);
     } else {
         accumulateRigidLanes<false>(points, R, t, D, N, n);
@@ -409,24 +414,90 @@ void accumulateRigid(std::vector<RigidCorrespondence> &points, const cv::Matx33d
 }
 
 // New corrections from the step: v = -Czz JB^T Wgg (JA dp - cg), that is
-// v_1 = -C1 R^T w and v_2 = C2 w with w = Wgg (dt + A da - cg).
+// v_1 = -C1 R^T w and v_2 = C2 w with w = Wgg (dt + A da - cg), of one
+// correspondence or of one per lane (value as for lineariseRigid).
+template <typename T, typename Value>
+inline __attribute__((always_inline)) void correctionsOf(Value value, const cv::Matx33d &R, const cv::Vec6d &step,
+                                                         T (&v1)[3], T (&v2)[3])
+{
+    T A[3][3] = {}, Wgg[3][3] = {}, C1[3][3] = {}, C2[3][3] = {}, cg[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        for (int k = 0; k < 3; ++k) {
+            value(&RigidCorrespondence::A, 3 * i + k, A[i][k]);
+            value(&RigidCorrespondence::Wgg, 3 * i + k, Wgg[i][k]);
+            value(&RigidCorrespondence::C1, 3 * i + k, C1[i][k]);
+            value(&RigidCorrespondence::C2, 3 * i + k, C2[i][k]);
+        }
+        value(&RigidCorrespondence::cg, i, cg[i]);
+    }
+    T e[3], w[3], Rw[3];
+    for (int i = 0; i < 3; ++i) {
+        e[i] = step[i] + A[i][0] * step[3] + A[i][1] * step[4] + A[i][2] * step[5] - cg[i];
+    }
+    for (int i = 0; i < 3; ++i) {
+        w[i] = Wgg[i][0] * e[0] + Wgg[i][1] * e[1] + Wgg[i][2] * e[2];
+    }
+    for (int i = 0; i < 3; ++i) {
+        Rw[i] = R(0, i) * w[0] + R(1, i) * w[1] + R(2, i) * w[2];
+    }
+    for (int i = 0; i < 3; ++i) {
+        v1[i] = -(C1[i][0] * Rw[0] + C1[i][1] * Rw[1] + C1[i][2] * Rw[2]);
+        v2[i] = C2[i][0] * w[0] + C2[i][1] * w[1] + C2[i][2] * w[2];
+    }
+}
+
+// The corrections of every correspondence, four at a time where Wide (the
+// code of a processor with AVX), then one at a time.
+template <bool Wide>
+inline __attribute__((always_inline)) void correctRigidLanes(std::vector<RigidCorrespondence> &points,
+                                                             const cv::Matx33d &R, const cv::Vec6d &step)
+{
+    const std::size_t count = points.size();
+    std::size_t j = 0;
+    if constexpr (Wide) {
+        for (; j + 3 < count; j += 4) {
+            const RigidCorrespondence &a = points[j];
+            const RigidCorrespondence &b = points[j + 1];
+            const RigidCorrespondence &c = points[j + 2];
+            const RigidCorrespondence &d = points[j + 3];
+            Lanes4 v1[3], v2[3];
+            correctionsOf<Lanes4>(
+                [&](auto member, int i, Lanes4 &v) __attribute__((target("avx"))) {
+                    v = Lanes4{(a.*member).val[i], (b.*member).val[i], (c.*member).val[i], (d.*member).val[i]};
+                },
+                R, step, v1, v2);
+            for (int lane = 0; lane < 4; ++lane) {
+                RigidCorrespondence &corrected = points[j + std::size_t(lane)];
+                for (int i = 0; i < 3; ++i) {
+                    corrected.v1[i] = lanes(v1[i])[lane];
+                    corrected.v2[i] = lanes(v2[i])[lane];
+                }
+            }
+        }
+    }
+    for (; j < count; ++j) {
+        RigidCorrespondence &c = points[j];
+        double v1[3], v2[3];
+        correctionsOf<double>([&](auto member, int i, double &v) { v = (c.*member).val[i]; }, R, step, v1, v2);
+        for (int i = 0; i < 3; ++i) {
+            c.v1[i] = v1[i];
+            c.v2[i] = v2[i];
+        }
+    }
+}
+
+__attribute__((target("avx"))) void correctRigidAvx(std::vector<RigidCorrespondence> &points, const cv::Matx33d &R,
+                                                     const cv::Vec6d &step)
+{
+    correctRigidLanes<true>(points, R, step);
+}
+
 void correctRigid(std::vector<RigidCorrespondence> &points, const cv::Matx33d &R, const cv::Vec6d &step)
 {
-    for (RigidCorrespondence &c : points) {
-        double e[3], w[3], Rw[3];
-        for (int i = 0; i < 3; ++i) {
-            e[i] = step[i] + c.A(i, 0) * step[3] + c.A(i, 1) * step[4] + c.A(i, 2) * step[5] - c.cg[i];
-        }
-        for (int i = 0; i < 3; ++i) {
-            w[i] = c.Wgg(i, 0) * e[0] + c.Wgg(i, 1) * e[1] + c.Wgg(i, 2) * e[2];
-        }
-        for (int i = 0; i < 3; ++i) {
-            Rw[i] = R(0, i) * w[0] + R(1, i) * w[1] + R(2, i) * w[2];
-        }
-        for (int i = 0; i < 3; ++i) {
-            c.v1[i] = -(c.C1(i, 0) * Rw[0] + c.C1(i, 1) * Rw[1] + c.C1(i, 2) * Rw[2]);
-            c.v2[i] = c.C2(i, 0) * w[0] + c.C2(i, 1) * w[1] + c.C2(i, 2) * w[2];
-        }
+    if (hasAvx()) {
+        correctRigidAvx(points, R, step);
+    } else {
+        correctRigidLanes<false>(points, R, step);
     }
 }
 
