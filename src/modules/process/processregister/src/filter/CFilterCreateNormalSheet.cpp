@@ -304,6 +304,15 @@ bool CFilterCreateNormalSheet::compute1(std::shared_ptr<CCommand>)
             const int w = std::min(width, cols - a);
             const int wide = std::min(width, paddedCols - a);
             const int top = int(item % tileRows) * tileHeight;
+            // The item's tiles take their memory as row ranges of one block
+            // of huge pages; the bands below write all of it.
+            const int tilesAcross = wide / tileWidth;
+            cv::Mat block;
+            imgcache::createHugePaged(block, tilesAcross * tileHeight, tileWidth, CV_32FC3);
+            for (int t = 0; t < tilesAcross; ++t) {
+                adoptTile(*cache, normals, a / tileWidth + t, int(item % tileRows),
+                          block.rowRange(t * tileHeight, (t + 1) * tileHeight));
+            }
             for (int y0 = top; y0 < top + tileHeight; y0 += StripRows) {
                 const int band = std::min(StripRows, top + tileHeight - y0);
                 // Rows of the band inside the panorama.

@@ -26,6 +26,7 @@
 // tiles share one new block of memory taken as huge pages (a tile alone is
 // too small for one), each tile a row range of it: the 768 MB of tangents
 // of an 8000 x 4000 panorama would otherwise cost a page fault per 4 KiB.
+// The normal tiles of a block of the normal phase share one such block too.
 // The filter's source
 // sheet lends its tile size to the normal sheet. Rows may count from the top
 // or the bottom of the sheet (CImgCache::isTopDown); the result is the same.
