@@ -405,22 +405,33 @@ void CFilterExtractPlanes::classifyColumns(int first, int last, int rows, double
     std::vector<int> touched;
     touched.reserve(std::size_t(cellPixels));
     std::vector<int> pixelFace(std::size_t(cellPixels), -1);
-    // The strips of one column after another, read into the same matrices:
-    // fresh ones would take fresh pages for every column.
-    cv::Mat n, p;
+    // The sheets are read for kReadColumns columns at a time (each tile is
+    // taken from the cache once per group rather than once per column) and
+    // each column's strip is copied out of the group. The matrices are kept
+    // from one group and column to the next: fresh ones would take fresh
+    // pages every time.
+    constexpr int kReadColumns = 16;
+    cv::Mat groupN, groupP, n, p;
 
     for (int i = first; i <= last; ++i) {
         if (isTryStop()) {
             return;
         }
-        QRectF strip(double(i) * S, 0.0, S, double(S) * rows);
-        cache->getRect(SHEET_PANONORMALS, strip, false, cv::Scalar::all(0), n);
-        cache->getRect(SHEET_PANOPOINTS, strip, false, cv::Scalar::all(0), p);
+        const int g = (i - first) % kReadColumns;
+        if (g == 0) {
+            const int count = std::min(kReadColumns, last - i + 1);
+            QRectF area(double(i) * S, 0.0, double(S) * count, double(S) * rows);
+            cache->getRect(SHEET_PANONORMALS, area, false, cv::Scalar::all(0), groupN);
+            cache->getRect(SHEET_PANOPOINTS, area, false, cv::Scalar::all(0), groupP);
+        }
         const cv::Size size(S, S * rows);
-        if (n.size() != size || p.size() != size || n.channels() != 3 || p.channels() != 3) {
+        if (groupN.rows != size.height || groupP.rows != size.height || groupN.cols < (g + 1) * S ||
+            groupP.cols < (g + 1) * S || groupN.channels() != 3 || groupP.channels() != 3) {
             qWarning() << "CFilterExtractPlanes::createSuperPixel" << "column" << i << "not readable";
             continue;
         }
+        groupN(cv::Rect(g * S, 0, S, size.height)).copyTo(n);
+        groupP(cv::Rect(g * S, 0, S, size.height)).copyTo(p);
         if (n.type() != CV_32FC3) {
             n.convertTo(n, CV_32FC3);
         }

@@ -360,6 +360,45 @@ TEST(CFilterExtractPlanesTest, SuperpixelMeansAndGridEdges)
     }
 }
 
+// The columns of cells are read in groups from each task's first column;
+// any task count, in both row orders, gives the same labels and means
+// (every cell's points differ, so a column read from the wrong place shows).
+TEST(CFilterExtractPlanesTest, SuperpixelsDoNotDependOnTheTaskCount)
+{
+    CFilterExtractPlanes probe(QStringLiteral("probe"));
+    const Faces faces(probe);
+    const cv::Vec3f normals[3] = {faces.normal(faces.a), faces.normal(faces.b), faces.normal(faces.c)};
+    CellPanorama pano(8, 45, 4, normals[0], 30, 179);
+    for (int j = 0; j < 8; ++j) {
+        for (int i = 0; i < 45; ++i) {
+            pano.cell(j, i, [&](int, cv::Vec3f &n, cv::Vec3d &q) {
+                n = normals[(7 * i + 3 * j) % 5 % 3];
+                q = cv::Vec3d(2.0 + 0.001 * i, 0.5 + 0.001 * j, 0.25);
+            });
+        }
+    }
+    for (const bool topDown : {true, false}) {
+        cv::Mat first[3];
+        for (const int threads : {1, 2, 5}) {
+            auto f = pano.filter(threads);
+            ASSERT_TRUE(f->CFilter::compute(std::make_shared<CCommand>(pano.cache(topDown))));
+            cv::Mat_<int> labels;
+            cv::Mat_<cv::Vec3d> points, means;
+            ASSERT_TRUE(f->createSuperPixel(labels, points, means));
+            const cv::Mat results[3] = {labels, points, means};
+            for (int k = 0; k < 3; ++k) {
+                if (first[k].empty()) {
+                    first[k] = results[k].clone();
+                } else {
+                    EXPECT_TRUE(filtertest::sameBytes(results[k], first[k]))
+                        << topDown << " " << threads << " " << k;
+                }
+            }
+        }
+        EXPECT_GT(cv::countNonZero(cv::Mat_<int>(first[0]) >= 0), 45);
+    }
+}
+
 // A stop request before the run leaves every cell unprocessed.
 TEST(CFilterExtractPlanesTest, StopRequestLeavesCellsUnprocessed)
 {
