@@ -177,7 +177,7 @@ bool CFilterCreateNormalSheet::compute1(std::shared_ptr<CCommand>)
     // takes the items t, t + tasks, ...), so that its pages are touched once;
     // a phase's matrices go when the phase ends.
     struct Buffers {
-        cv::Mat points, valid, tangents, tx, ty, normals;
+        cv::Mat points, valid, tx, ty, normals;
         void release() { *this = Buffers(); }
     };
     std::vector<Buffers> buffers(std::size_t(std::max(1, tasks)));
@@ -220,20 +220,19 @@ bool CFilterCreateNormalSheet::compute1(std::shared_ptr<CCommand>)
             const double first = thetaColumn(topDown ? a : a + h - 1);
             const double last = thetaColumn(topDown ? a + h - 1 : a);
             // The strip's tangents inside a zero tile row (the columns past
-            // the panorama are never written).
-            if (b.tangents.size() != cv::Size(paddedCols, StripRows) || b.tangents.type() != CV_32FC3 || h < StripRows) {
-                imgcache::createFilled(b.tangents, StripRows, paddedCols, CV_32FC3, cv::Scalar::all(0));
-            }
-            cv::Mat tangents = b.tangents(topDown ? cv::Rect(0, 0, cols, h) : cv::Rect(0, StripRows - h, cols, h));
-            computeSpatialDerivativeX1(b.points, phiRow, b.valid, maxPatch, tangents, first, last);
-            // The strip's tiles, one below the other in a block of huge pages
-            // of their own (a tile alone is too small for one).
+            // the panorama are never written), in a block of huge pages whose
+            // column ranges become the strip's tiles (a tile alone is too
+            // small for a huge page).
             cv::Mat block;
-            imgcache::createHugePaged(block, tilesAcross * StripRows, tileWidth, CV_32FC3);
+            imgcache::createHugePaged(block, StripRows, paddedCols, CV_32FC3);
+            block.colRange(cols, paddedCols).setTo(cv::Scalar::all(0));
+            if (h < StripRows) {
+                block.rowRange(topDown ? h : 0, topDown ? StripRows : StripRows - h).setTo(cv::Scalar::all(0));
+            }
+            cv::Mat tangents = block(topDown ? cv::Rect(0, 0, cols, h) : cv::Rect(0, StripRows - h, cols, h));
+            computeSpatialDerivativeX1(b.points, phiRow, b.valid, maxPatch, tangents, first, last);
             for (int c = 0; c < tilesAcross; ++c) {
-                const cv::Mat tile = block.rowRange(c * StripRows, (c + 1) * StripRows);
-                b.tangents(cv::Rect(c * tileWidth, 0, tileWidth, StripRows)).copyTo(tile);
-                adoptTile(*cache, TangentXSheet, c, int(s), tile);
+                adoptTile(*cache, TangentXSheet, c, int(s), block.colRange(c * tileWidth, (c + 1) * tileWidth));
             }
         });
         releaseBuffers();

@@ -22,10 +22,12 @@
 // whole normal-sheet tiles (one tile row of a strip), read in bands of 128
 // rows. Each task reuses its strip matrices within a phase. Every write
 // covers whole tiles (zeros past the panorama), so the cache hands the new
-// tiles out without writing its default value first. A strip's tangent
-// tiles share one new block of memory taken as huge pages (a tile alone is
-// too small for one), each tile a row range of it: the 768 MB of tangents
-// of an 8000 x 4000 panorama would otherwise cost a page fault per 4 KiB.
+// tiles out without writing its default value first. A strip's tangents
+// are computed into one new block of memory taken as huge pages (a tile
+// alone is too small for one), and each of its tiles is a column range (row
+// tangents) or row range (column tangents) of the block: the 768 MB of
+// tangents of an 8000 x 4000 panorama would otherwise cost a page fault per
+// 4 KiB, and a copy.
 // The normal tiles of a block of the normal phase share one such block too.
 // The filter's source
 // sheet lends its tile size to the normal sheet. Rows may count from the top

@@ -2,6 +2,7 @@
 
 #include "FilterTestSheets.h"
 #include "LogCapture.h"
+#include "config/ConfigFileHandler.h"
 #include "filter/CFilterCreateDepth.h"
 #include "pipeline/CCommand.h"
 
@@ -254,6 +255,30 @@ TEST(CFilterCreateNormalSheetTest, TaskCountDoesNotChangeTheSheet)
         ASSERT_TRUE(cache->getArea(c0, r0, c1, r1, SHEET_PANONORMALS));
         EXPECT_EQ(c1, 3);
         EXPECT_EQ(r1, 0);
+    }
+}
+
+// The tangent tiles are views of their strip's block (the row tangents'
+// ones not continuous); under a memory limit far below the sheets the cache
+// swaps them to files and back, and the sheet stays the same, in both row
+// orders.
+TEST(CFilterCreateNormalSheetTest, SwappedTangentTilesGiveTheSameSheet)
+{
+    const BoxScan box(300, 1000);
+    for (const bool topDown : {true, false}) {
+        auto free = box.cache(topDown, QSize(300, 300));
+        ASSERT_TRUE(computeNormals(free, box.scan, 3));
+        const cv::Mat expected = readSheet(*free, SHEET_PANONORMALS, box.rows, box.cols);
+
+        auto config = ConfigFileHandler::getInstance();
+        config->setBool(QStringLiteral("DynamicImageCache"), false);
+        config->setLong(QStringLiteral("MaxImageCacheSize"), 4 << 20);
+        auto limited = box.cache(topDown, QSize(300, 300));
+        config->setBool(QStringLiteral("DynamicImageCache"), true);
+        ASSERT_TRUE(computeNormals(limited, box.scan, 3));
+        EXPECT_GT(limited->getSwapCount(), 0);
+        EXPECT_TRUE(filtertest::sameBytes(readSheet(*limited, SHEET_PANONORMALS, box.rows, box.cols), expected))
+            << topDown;
     }
 }
 
