@@ -34,6 +34,9 @@ namespace {
 
 constexpr double kElevationStep = 0.001;
 
+// Rows of an elevation tile turned into doubles and quantised at a time.
+constexpr int kBandRows = 32;
+
 QString number(double v)
 {
     // Corners and matrices carry 16 significant digits; rounding noise far
@@ -137,6 +140,47 @@ cv::Vec3b layoutColor(const SheetRaster::Tile &t, std::size_t i, double mixRefl)
     return out;
 }
 
+// The file bytes of rows x cols quantised elevations: the header, then each
+// byte plane as a PNG (encoded into pngs) after its record.
+QByteArray qdimFile(int rows, int cols, double lo, double invalid, const std::vector<cv::Mat> &layers,
+                    std::vector<std::vector<uchar>> &pngs)
+{
+    // bits / 8 + 1 byte layers.
+    const quint32 bits = quint32(8 * (layers.size() - 1) + 7);
+
+    char h[88] = {};
+    qToLittleEndian<quint32>(0x5144494D, h);
+    qToLittleEndian<qint32>(1, h + 4);
+    qToLittleEndian<qint32>(rows, h + 8);
+    qToLittleEndian<qint32>(cols, h + 12);
+    qToLittleEndian<qint32>(CV_64F, h + 16);
+    qToLittleEndian<quint32>(bits, h + 20);
+    qToLittleEndian<double>(kElevationStep, h + 24);
+    qToLittleEndian<double>(lo, h + 32);
+    qToLittleEndian<double>(invalid, h + 48);
+    pngs.resize(layers.size());
+    int size = int(sizeof h);
+    for (std::size_t j = 0; j < layers.size(); ++j) {
+        if (!cv::imencode(".png", layers[j], pngs[j])) {
+            return QByteArray();
+        }
+        size += 32 + int(pngs[j].size());
+    }
+    QByteArray out;
+    out.reserve(size);
+    out.append(h, int(sizeof h));
+    for (const std::vector<uchar> &png : pngs) {
+        char record[32];
+        const qint32 fields[8] = {-1, -1, 0, rows - 1, 0, cols - 1, -1, qint32(png.size())};
+        for (int k = 0; k < 8; ++k) {
+            qToLittleEndian<qint32>(fields[k], record + 4 * k);
+        }
+        out.append(record, int(sizeof record));
+        out.append(reinterpret_cast<const char *>(png.data()), int(png.size()));
+    }
+    return out;
+}
+
 } // namespace
 
 double LayoutFileWriter::noDataElevation()
@@ -180,40 +224,7 @@ QByteArray LayoutFileWriter::qdimBytes(const cv::Mat_<double> &values, double in
     if (!cv::quantisizeRows(values, layers, 0, values.rows, lo, kElevationStep, invalid)) {
         return QByteArray();
     }
-    // bits / 8 + 1 byte layers.
-    const quint32 bits = quint32(8 * (layers.size() - 1) + 7);
-
-    char h[88] = {};
-    qToLittleEndian<quint32>(0x5144494D, h);
-    qToLittleEndian<qint32>(1, h + 4);
-    qToLittleEndian<qint32>(values.rows, h + 8);
-    qToLittleEndian<qint32>(values.cols, h + 12);
-    qToLittleEndian<qint32>(CV_64F, h + 16);
-    qToLittleEndian<quint32>(bits, h + 20);
-    qToLittleEndian<double>(kElevationStep, h + 24);
-    qToLittleEndian<double>(lo, h + 32);
-    qToLittleEndian<double>(invalid, h + 48);
-    buffers.pngs.resize(layers.size());
-    int size = int(sizeof h);
-    for (std::size_t j = 0; j < layers.size(); ++j) {
-        if (!cv::imencode(".png", layers[j], buffers.pngs[j])) {
-            return QByteArray();
-        }
-        size += 32 + int(buffers.pngs[j].size());
-    }
-    QByteArray out;
-    out.reserve(size);
-    out.append(h, int(sizeof h));
-    for (const std::vector<uchar> &png : buffers.pngs) {
-        char record[32];
-        const qint32 fields[8] = {-1, -1, 0, values.rows - 1, 0, values.cols - 1, -1, qint32(png.size())};
-        for (int k = 0; k < 8; ++k) {
-            qToLittleEndian<qint32>(fields[k], record + 4 * k);
-        }
-        out.append(record, int(sizeof record));
-        out.append(reinterpret_cast<const char *>(png.data()), int(png.size()));
-    }
-    return out;
+    return qdimFile(values.rows, values.cols, lo, invalid, layers, buffers.pngs);
 }
 
 namespace {
@@ -349,14 +360,17 @@ bool LayoutFileWriter::write(const std::vector<Output> &outputs, QString *error)
         [&](const cv::Range &range) {
             for (int worker = range.start; worker < range.end; ++worker) {
                 const std::size_t most = std::size_t(maxPixels) * std::size_t(maxPixels);
-                // Elevations, reflectivity, colour and up to eight byte planes.
-                WorkerMemory memory(most * (sizeof(double) + 1 + (anyColor ? sizeof(cv::Vec3b) : 0) + 8));
+                // A band of elevations, reflectivity, colour and up to eight
+                // byte planes.
+                const std::size_t bandBytes = std::size_t(kBandRows) * std::size_t(maxPixels) * sizeof(double);
+                WorkerMemory memory(bandBytes + most * (1 + (anyColor ? sizeof(cv::Vec3b) : 0) + 8));
                 unsigned char *const valuesAt = memory.data();
-                unsigned char *const greyAt = valuesAt + most * sizeof(double);
+                unsigned char *const greyAt = valuesAt + bandBytes;
                 unsigned char *const rgbAt = greyAt + most;
                 unsigned char *const planesAt = rgbAt + (anyColor ? most * sizeof(cv::Vec3b) : 0);
                 std::vector<uchar> bytes;
                 QdimBuffers qdim;
+                std::vector<cv::Mat> bandLayers;
                 for (std::size_t j = nextJob++; j < jobs.size() && !failed.load(); j = nextJob++) {
                     const TileJob &job = jobs[j];
                     Layout &l = *job.layout;
@@ -410,32 +424,51 @@ bool LayoutFileWriter::write(const std::vector<Output> &outputs, QString *error)
                         ok = encodePng(rgb, bytes, &why) && writeImage(kKinds[2], bytes);
                     }
                     if (ok && wantElevation) {
-                        cv::Mat_<double> values(px, px, reinterpret_cast<double *>(valuesAt));
-                        double *out = values[0];
+                        // The coordinate along the view axis without the
+                        // view's shift: the height in a top view. Its range
+                        // over the tile first, then the elevations band by
+                        // band, each quantised while it is in the cache.
                         double lo = 0.0, hi = 0.0;
                         bool any = false;
                         for (std::size_t i = 0; i < n; ++i) {
                             if (!t->state[i]) {
-                                out[i] = invalid;
                                 continue;
                             }
-                            // The coordinate along the view axis without the
-                            // view's shift: the height in a top view.
-                            out[i] = double(t->depth[i]) - l.depthShift;
-                            lo = any ? std::min(lo, out[i]) : out[i];
-                            hi = any ? std::max(hi, out[i]) : out[i];
+                            const double e = double(t->depth[i]) - l.depthShift;
+                            lo = any ? std::min(lo, e) : e;
+                            hi = any ? std::max(hi, e) : e;
                             any = true;
                         }
-                        // The byte planes in the worker's memory (the
-                        // quantisation keeps a plane of the right size).
-                        qdim.layers.resize(8);
-                        for (std::size_t k = 0; k < qdim.layers.size(); ++k) {
-                            if (qdim.layers[k].rows != px || qdim.layers[k].cols != px) {
+                        QByteArray data;
+                        const int layerCount = std::max(1, cv::quantisationLayerCount(lo, hi, kElevationStep));
+                        if (layerCount <= 8) {
+                            qdim.layers.resize(size_t(layerCount));
+                            bandLayers.resize(size_t(layerCount));
+                            for (std::size_t k = 0; k < qdim.layers.size(); ++k) {
                                 qdim.layers[k] = cv::Mat(px, px, CV_8U, planesAt + k * n);
+                            }
+                            bool quantised = true;
+                            for (int r0 = 0; r0 < px && quantised; r0 += kBandRows) {
+                                const int r1 = std::min(px, r0 + kBandRows);
+                                cv::Mat_<double> band(r1 - r0, px, reinterpret_cast<double *>(valuesAt));
+                                double *out = band[0];
+                                const std::size_t first = std::size_t(r0) * std::size_t(px);
+                                const std::size_t count = std::size_t(r1 - r0) * std::size_t(px);
+                                for (std::size_t i = 0; i < count; ++i) {
+                                    out[i] = t->state[first + i] ? double(t->depth[first + i]) - l.depthShift
+                                                                 : invalid;
+                                }
+                                for (std::size_t k = 0; k < qdim.layers.size(); ++k) {
+                                    bandLayers[k] = qdim.layers[k].rowRange(r0, r1);
+                                }
+                                quantised = cv::quantisizeRows(band, bandLayers, 0, r1 - r0, lo, kElevationStep,
+                                                               invalid);
+                            }
+                            if (quantised) {
+                                data = qdimFile(px, px, lo, invalid, qdim.layers, qdim.pngs);
                             }
                         }
                         const QString target = l.folder.filePath(l.tileFile(kKinds[3], id));
-                        const QByteArray data = qdimBytes(values, invalid, lo, hi, qdim);
                         QString reason;
                         ok = !data.isEmpty() &&
                              AtomicFile::writeFile(target, data.constData(), data.size(), false, &reason);
