@@ -202,6 +202,16 @@ std::shared_ptr<Element> Element::getParent() const
     return nullptr;
 }
 
+const Element *Element::getParentAddress() const
+{
+    for (const ParentLink &link : m_parents) {
+        if (!link.element.expired()) {
+            return link.address;
+        }
+    }
+    return nullptr;
+}
+
 QList<std::shared_ptr<Element>> Element::getChildren(int type, bool recursive) const
 {
     QList<std::shared_ptr<Element>> result;

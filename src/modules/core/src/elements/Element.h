@@ -69,6 +69,8 @@ public:
     virtual QString getIconPath() const { return m_iconPath; }
     virtual void setIconPath(const QString &path) { m_iconPath = path; }
     virtual QString getName() const { return m_name; }
+    // The name itself, without a copy: for loops over many elements.
+    const QString &nameRef() const { return m_name; }
     virtual void setName(const QString &name) { m_name = name; }
     virtual bool isAbsolutePath() const { return m_absolutePath; }
     virtual void setAbsolutePath(bool absolute) { m_absolutePath = absolute; }
@@ -108,6 +110,9 @@ public:
     // The parents that still exist, in the order they were linked.
     QList<std::shared_ptr<Element>> getParentList() const;
     std::shared_ptr<Element> getParent() const;
+    // The address of the element getParent returns (null without a parent),
+    // without taking a reference to it.
+    const Element *getParentAddress() const;
     // Breadth-first; TYPE_ABSTRACT matches every type.
     QList<std::shared_ptr<Element>> getChildren(int type, bool recursive = false) const;
     std::shared_ptr<Element> getParentOfType(int type) const;

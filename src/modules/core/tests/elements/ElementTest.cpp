@@ -172,12 +172,14 @@ TEST(ElementTest, ChildrenNeverKeepTheirParentsAlive)
     }
     EXPECT_EQ(shared->getParentList(), QList<std::shared_ptr<Element>>{keeper});
     EXPECT_EQ(shared->getParent(), keeper);
+    EXPECT_EQ(shared->getParentAddress(), keeper.get());
 }
 
 TEST(ElementTest, ParentQueriesFollowFirstParents)
 {
     auto child = make(1000);
     EXPECT_EQ(child->getParent(), nullptr);
+    EXPECT_EQ(child->getParentAddress(), nullptr);
 
     auto first = make(1004);
     auto second = make(1008);
@@ -190,6 +192,9 @@ TEST(ElementTest, ParentQueriesFollowFirstParents)
     // second parent.
     EXPECT_EQ(child->getParentOfType(1008), top);
     EXPECT_EQ(child->getParentOfType(1005), nullptr);
+    EXPECT_EQ(child->getParentAddress(), first.get());
+    first->removeChild(child);
+    EXPECT_EQ(child->getParentAddress(), second.get());
     for (auto &e : {child, first, second, top}) {
         e->clearRelations();
     }

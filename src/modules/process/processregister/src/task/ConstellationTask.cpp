@@ -64,8 +64,9 @@ ElementFeature *featureOf(Element *child, int type)
 }
 
 // A named feature directly below a scan: the sort key of its name's first
-// eight UTF-16 units and its length, the name, its place in the replacement
-// order and the child it is. Plain values, so that sorting moves no string.
+// eight UTF-16 units and its length, its name (the feature's own), its place
+// in the replacement order and the child it is. Plain values, so that
+// sorting moves no string.
 struct NamedFeature {
     quint64 key[2];
     int size;
@@ -106,14 +107,12 @@ int compareNames(const NamedFeature &a, const NamedFeature &b)
 
 // The named features directly below a scan, sorted by name, a later one
 // (points, then spheres, targets and planes, each in child order) replacing
-// an earlier one of the same name. The entries point into the names.
+// an earlier one of the same name. Valid while the scan holds its children.
 struct FeaturesByName {
-    std::vector<QString> names;
     std::vector<NamedFeature> entries;
 
     explicit FeaturesByName(const QList<std::shared_ptr<Element>> &children)
     {
-        names.reserve(size_t(children.size()));
         entries.reserve(size_t(children.size()));
         for (int i = 0; i < children.size(); ++i) {
             const std::shared_ptr<Element> &child = children.at(i);
@@ -123,9 +122,9 @@ struct FeaturesByName {
                 continue;
             }
             if (ElementFeature *feature = featureOf(child.get(), type)) {
-                names.push_back(feature->getName());
-                NamedFeature entry{{0, 0}, names.back().size(), rank, i, &names.back(), feature};
-                nameKey(names.back(), entry.key);
+                const QString &name = feature->nameRef();
+                NamedFeature entry{{0, 0}, name.size(), rank, i, &name, feature};
+                nameKey(name, entry.key);
                 entries.push_back(entry);
             }
         }

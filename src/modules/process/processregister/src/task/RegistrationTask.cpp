@@ -930,8 +930,8 @@ RigidObservations usableObservations(int size, const PairAt &pairAt, const std::
             ++skipped;
             continue;
         }
-        const bool firstInRef = pair.first->getParent().get() == referenceElement;
-        const bool secondInRef = pair.second->getParent().get() == referenceElement;
+        const bool firstInRef = pair.first->getParentAddress() == referenceElement;
+        const bool secondInRef = pair.second->getParentAddress() == referenceElement;
         if (firstInRef == secondInRef) {
             ++skipped;
             continue;
