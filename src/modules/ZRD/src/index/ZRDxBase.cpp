@@ -261,18 +261,14 @@ bool ZRDxBase::readZRDxXMLFile(const QString &path)
 
 bool ZRDxBase::saveZRDxXMLFile(const QString &path)
 {
-    const QString target = path.isEmpty() ? filePath : path;
-    if (target.isEmpty()) {
-        qWarning() << "Error to write ZRDx file";
-        return false;
-    }
+    return saveZRDxXMLFile(path, toXmlBytes());
+}
+
+QByteArray ZRDxBase::toXmlBytes()
+{
     if (document.documentElement().isNull()) {
-        // An object that was never created or read has nothing to write; an
-        // empty document must not replace an index on disk.
-        qWarning() << "Error to write ZRDx file" << target << "(no index document)";
-        return false;
+        return QByteArray();
     }
-    filePath = target;
     // The bytes are always UTF-8, so the declaration must say so whatever
     // the file that was read declared.
     const QDomProcessingInstruction declaration =
@@ -284,6 +280,23 @@ bool ZRDxBase::saveZRDxXMLFile(const QString &path)
     } else {
         document.insertBefore(declaration, first);
     }
+    return document.toByteArray(2);
+}
+
+bool ZRDxBase::saveZRDxXMLFile(const QString &path, const QByteArray &bytes)
+{
+    const QString target = path.isEmpty() ? filePath : path;
+    if (target.isEmpty()) {
+        qWarning() << "Error to write ZRDx file";
+        return false;
+    }
+    if (document.documentElement().isNull() || bytes.isEmpty()) {
+        // An object that was never created or read has nothing to write; an
+        // empty document must not replace an index on disk.
+        qWarning() << "Error to write ZRDx file" << target << "(no index document)";
+        return false;
+    }
+    filePath = target;
     const QFileInfo info(target);
     const QString temp = info.absolutePath() + QLatin1Char('/') + info.completeBaseName()
                          + QUuid::createUuid().toString() + QStringLiteral(".tmp");
@@ -292,7 +305,7 @@ bool ZRDxBase::saveZRDxXMLFile(const QString &path)
         qWarning() << "Error to write ZRDx file" << out.errorString();
         return false;
     }
-    out.write(document.toByteArray(2));
+    out.write(bytes);
     if (!out.finish()) {
         qWarning() << "Error to write ZRDx file" << out.errorString();
         return false;

@@ -74,6 +74,12 @@ public:
     // Writes the document (empty path: the current one) through a temporary
     // file and a rename; the previous file becomes a numbered backup first.
     bool saveZRDxXMLFile(const QString &filePath = QString());
+    // The same with bytes toXmlBytes made before (while other work went on)
+    // from the document as it is to be saved; empty bytes are never written.
+    bool saveZRDxXMLFile(const QString &filePath, const QByteArray &bytes);
+    // The document as saveZRDxXMLFile writes it, declared UTF-8; empty for
+    // an index without document.
+    QByteArray toXmlBytes();
     // Keeps the file at this index's path as the next numbered backup
     // "<folder>/<base>_NNNN.bak" and prunes this index's older backups to 10.
     void backupZrdx(const QString &filePath);

@@ -226,6 +226,26 @@ TEST(ZRDxTest, CreateWritesNothingAndSaveWritesTheFormat)
     EXPECT_EQ(cv::norm(read.getProjectMotion(), translation(1, 0, 0)), 0.0);
 }
 
+// Bytes coded before the save are what the save itself writes; none are
+// never written.
+TEST(ZRDxTest, BytesCodedBeforeTheSaveAreWhatTheSaveWrites)
+{
+    const QString dir = kvtest::makeTempDir();
+    zrd::ZRDx zrdx;
+    ASSERT_TRUE(zrdx.create(dir + "/a.zrdx"));
+    zrdx.setScanName(0, "Scan 0");
+    zrdx.setScanCluster(0, "near");
+    const QByteArray bytes = zrdx.toXmlBytes();
+    ASSERT_TRUE(zrdx.saveZRDxXMLFile(dir + "/a.zrdx", bytes));
+    ASSERT_TRUE(zrdx.saveZRDxXMLFile(dir + "/b.zrdx"));
+    EXPECT_EQ(readText(dir + "/a.zrdx"), bytes);
+    EXPECT_EQ(readText(dir + "/b.zrdx"), bytes);
+    expectXmllintAccepts(dir + "/a.zrdx");
+    EXPECT_FALSE(zrdx.saveZRDxXMLFile(dir + "/c.zrdx", QByteArray()));
+    EXPECT_FALSE(QFileInfo::exists(dir + "/c.zrdx"));
+    EXPECT_TRUE(zrd::ZRDx().toXmlBytes().isEmpty());
+}
+
 TEST(ZRDxTest, FailedWriteFailsAndKeepsTheIndex)
 {
     const QString dir = kvtest::makeTempDir();

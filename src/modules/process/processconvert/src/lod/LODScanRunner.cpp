@@ -867,9 +867,11 @@ bool LODScanRunner::createCachedDataStruct(std::shared_ptr<ElementScan> scan)
     };
 
     // The index lists the blocks in the order of the hash table that one
-    // pass filled in creation order. The entries are made as soon as the
-    // table is complete, beside the block files still written.
+    // pass filled in creation order. The entries are made, and the index
+    // coded, as soon as the table is complete, beside the block files still
+    // written.
     bool listed = false;
+    QByteArray indexBytes;
     auto listBlocks = [&]() {
         std::vector<std::uint32_t> byCreation(made.size());
         for (size_t k = 0; k < made.size(); ++k)
@@ -923,6 +925,7 @@ bool LODScanRunner::createCachedDataStruct(std::shared_ptr<ElementScan> scan)
             }
             entry.appendChild(types);
         }
+        indexBytes = lod->toXmlBytes();
         listed = true;
     };
 
@@ -1314,7 +1317,7 @@ bool LODScanRunner::createCachedDataStruct(std::shared_ptr<ElementScan> scan)
         return false;
     }
     // An index that is not on disk would leave the scan looking done.
-    if (!lod->saveZRDxXMLFile(QString())) {
+    if (!lod->saveZRDxXMLFile(QString(), indexBytes)) {
         qWarning() << "LODScanRunner::createCachedDataStruct" << " Block index not saved: " << lod->getFilePath();
         return false;
     }
