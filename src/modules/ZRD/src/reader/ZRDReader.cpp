@@ -24,6 +24,8 @@
 
 #include <zlib.h>
 
+#include <sys/mman.h>
+
 #include <atomic>
 #include <cmath>
 #include <functional>
@@ -581,6 +583,30 @@ std::shared_ptr<ScanLineBlock> ZRDReader::getZRDBlock(int row, int col)
     return requestBlock(row, col, !indexMode);
 }
 
+namespace {
+
+// Asks for the whole 2 MiB pages of a fresh matrix as huge pages before it
+// is written: a rectangle of a large scan spans hundreds of megabytes, and
+// on a virtualised machine a fault per 4 KiB page costs more than the copy
+// that fills it. Only a hint: without huge pages nothing changes.
+void adviseHugePages(const cv::Mat &m)
+{
+#ifdef MADV_HUGEPAGE
+    constexpr std::uintptr_t kHuge = std::uintptr_t(2) << 20;
+    const auto from = reinterpret_cast<std::uintptr_t>(m.datastart);
+    const auto to = reinterpret_cast<std::uintptr_t>(m.dataend);
+    const std::uintptr_t first = (from + kHuge - 1) & ~(kHuge - 1);
+    const std::uintptr_t last = to & ~(kHuge - 1);
+    if (last > first) {
+        ::madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
+    }
+#else
+    (void)m;
+#endif
+}
+
+} // namespace
+
 std::shared_ptr<ScanLineBlock> ZRDReader::getZRDBlock(const QRectF &rectIn)
 {
     if (dataTypes.isEmpty()) {
@@ -615,7 +641,12 @@ std::shared_ptr<ScanLineBlock> ZRDReader::getZRDBlock(const QRectF &rectIn)
     const bool small = qint64(rows) * qint64(cols) <= kSmallRectangleSamples;
     try {
         const auto make = [small, rows, cols](int type) {
-            return small ? cv::Mat(cv::Mat::zeros(rows, cols, type)) : cv::Mat(rows, cols, type);
+            if (small) {
+                return cv::Mat(cv::Mat::zeros(rows, cols, type));
+            }
+            cv::Mat m(rows, cols, type);
+            adviseHugePages(m);
+            return m;
         };
         if (dataTypes.contains(LAYER_X)) {
             target->X = make(CV_64F);
