@@ -124,6 +124,18 @@ QDomElement appendText(QDomElement parent, const QString &name, const QString &t
     return e;
 }
 
+// A level-of-detail block file holds its points in rows of 256 samples:
+// the block spans R such rows, and so does the scan it stands for.
+void setBlockExtent(zrd::ScanLineBlock &block, int R)
+{
+    block.startRow = 0;
+    block.endRow = R - 1;
+    block.startCol = 0;
+    block.endCol = 255;
+    block.scanRows = R;
+    block.scanCols = 256;
+}
+
 } // namespace
 
 void LodArrayUnmap::operator()(void *p) const
@@ -665,12 +677,7 @@ bool LODScanRunner::writeBlockFile(const QString &path, float version, double qu
         if (n > 0)
             std::memcpy(block->color.ptr<uchar>(0), color, 3 * size_t(n));
     }
-    block->startRow = 0;
-    block->endRow = R - 1;
-    block->startCol = 0;
-    block->endCol = 255;
-    block->scanRows = R;
-    block->scanCols = 256;
+    setBlockExtent(*block, R);
     std::memset(block->valid.ptr<uchar>(0) + n, 0, size_t(R) * 256 - size_t(n));
     if (writer.writeScanLineBlock(block) < 0) {
         writer.close();
@@ -835,12 +842,7 @@ bool LODScanRunner::createCachedDataStruct(std::shared_ptr<ElementScan> scan)
             }
             std::memset(out + 3 * size_t(n), 0, 3 * (samples - size_t(n)));
         }
-        block->startRow = 0;
-        block->endRow = R - 1;
-        block->startCol = 0;
-        block->endCol = 255;
-        block->scanRows = R;
-        block->scanCols = 256;
+        setBlockExtent(*block, R);
         zrd::ZRDWriter writer(version, 9);
         writer.setQuanti(m_quanti);
         writer.setCodeOnCallingThread(true);
