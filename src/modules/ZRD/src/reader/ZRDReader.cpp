@@ -11,6 +11,7 @@
 #include "container/ZrdFileNames.h"
 #include "crypto/PasswordCipher.h"
 #include "parallel/ParallelRun.h"
+#include "platform/HugePageAdvice.h"
 #include "platform/KillProcessHelper.h"
 #include "reader/RectLinearDecompressor.h"
 #include "util/Timing.h"
@@ -23,8 +24,6 @@
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <zlib.h>
-
-#include <sys/mman.h>
 
 #include <atomic>
 #include <cmath>
@@ -583,30 +582,6 @@ std::shared_ptr<ScanLineBlock> ZRDReader::getZRDBlock(int row, int col)
     return requestBlock(row, col, !indexMode);
 }
 
-namespace {
-
-// Asks for the whole 2 MiB pages of a fresh matrix as huge pages before it
-// is written: a rectangle of a large scan spans hundreds of megabytes, and
-// on a virtualised machine a fault per 4 KiB page costs more than the copy
-// that fills it. Only a hint: without huge pages nothing changes.
-void adviseHugePages(const cv::Mat &m)
-{
-#ifdef MADV_HUGEPAGE
-    constexpr std::uintptr_t kHuge = std::uintptr_t(2) << 20;
-    const auto from = reinterpret_cast<std::uintptr_t>(m.datastart);
-    const auto to = reinterpret_cast<std::uintptr_t>(m.dataend);
-    const std::uintptr_t first = (from + kHuge - 1) & ~(kHuge - 1);
-    const std::uintptr_t last = to & ~(kHuge - 1);
-    if (last > first) {
-        ::madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
-    }
-#else
-    (void)m;
-#endif
-}
-
-} // namespace
-
 std::shared_ptr<ScanLineBlock> ZRDReader::getZRDBlock(const QRectF &rectIn)
 {
     if (dataTypes.isEmpty()) {
@@ -645,7 +620,10 @@ std::shared_ptr<ScanLineBlock> ZRDReader::getZRDBlock(const QRectF &rectIn)
                 return cv::Mat(cv::Mat::zeros(rows, cols, type));
             }
             cv::Mat m(rows, cols, type);
-            adviseHugePages(m);
+            // A rectangle of a large scan spans hundreds of megabytes: a
+            // fault per 4 KiB page would cost more than the copies that
+            // fill it.
+            qvplatform::adviseHugePages(m.datastart, size_t(m.dataend - m.datastart));
             return m;
         };
         if (dataTypes.contains(LAYER_X)) {

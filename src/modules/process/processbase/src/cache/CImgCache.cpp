@@ -10,6 +10,7 @@
 #include "defs/SheetTypes.h"
 #include "memory/AvailableMemory.h"
 #include "parallel/ParallelRun.h"
+#include "platform/HugePageAdvice.h"
 #include "util/RandomHelpers.h"
 
 #include <QDebug>
@@ -151,19 +152,7 @@ void adviseHugePages(const cv::Mat &m)
 
 void adviseHugePages(const void *data, std::size_t bytes)
 {
-#ifdef MADV_HUGEPAGE
-    constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
-    const uintptr_t begin = reinterpret_cast<uintptr_t>(data);
-    const uintptr_t end = begin + bytes;
-    const uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
-    const uintptr_t last = end & ~(kHugePage - 1);
-    if (last > first) {
-        ::madvise(reinterpret_cast<void *>(first), size_t(last - first), MADV_HUGEPAGE);
-    }
-#else
-    (void)data;
-    (void)bytes;
-#endif
+    qvplatform::adviseHugePages(data, bytes);
 }
 
 #ifdef __linux__
