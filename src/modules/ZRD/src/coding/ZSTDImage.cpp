@@ -297,8 +297,9 @@ cv::Mat ZSTDImage::toMat(const cv::Mat &filtered, int channels, int channelBytes
         return cv::Mat();
     }
     const int cols = int((size_t(filtered.cols) - 1) / elem);
+    // Rows are written one by one, so into may be a view into a larger matrix.
     cv::Mat result = into;
-    if (result.rows != filtered.rows || result.cols != cols || result.type() != type || !result.isContinuous()) {
+    if (result.dims != 2 || result.rows != filtered.rows || result.cols != cols || result.type() != type) {
         result.create(filtered.rows, cols, type);
     }
     const size_t rowLen = size_t(cols) * elem;

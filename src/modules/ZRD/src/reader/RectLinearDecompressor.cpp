@@ -58,6 +58,27 @@ qint64 decodeBytes(const ChunkRectlinLayer &layer)
     return samples * (payloadCount(layer) * planeBytes + (isCoordinate(layer.LayerType) ? 8 : 0));
 }
 
+// The matrix of block that holds layers of the given type (a header sharing
+// its memory).
+cv::Mat layerMat(const ScanLineBlock &block, int type)
+{
+    switch (type) {
+    case LAYER_X: return block.X;
+    case LAYER_Y: return block.Y;
+    case LAYER_Z: return block.Z;
+    case LAYER_REFL: return block.refl;
+    case LAYER_COLOR: return block.color;
+    case LAYER_VALID: return block.valid;
+    default: return cv::Mat();
+    }
+}
+
+// m when it has exactly the given size and type, else an empty matrix.
+cv::Mat ifShaped(const cv::Mat &m, int rows, int cols, int type)
+{
+    return (m.dims == 2 && m.rows == rows && m.cols == cols && m.type() == type) ? m : cv::Mat();
+}
+
 void wipe(std::string &s)
 {
     if (!s.empty()) {
@@ -503,15 +524,17 @@ struct RectLinearDecompressor::PendingBlock
     std::vector<std::vector<cv::Mat>> planes;
     QList<QList<QFuture<void>>> jobs;
     std::shared_ptr<const std::string> password;
+    const ScanLineBlock *into = nullptr; // matrices to decode into, or null
 };
 
 std::unique_ptr<RectLinearDecompressor::PendingBlock>
 RectLinearDecompressor::startBlock(const QList<std::shared_ptr<Chunk>> &layers,
-                                   const std::shared_ptr<const std::string> &pw)
+                                   const std::shared_ptr<const std::string> &pw, const ScanLineBlock *into)
 {
     auto pending = std::make_unique<PendingBlock>();
     pending->block = std::make_shared<ScanLineBlock>();
     pending->password = pw;
+    pending->into = into;
     if (layers.isEmpty()) {
         return pending;
     }
@@ -563,14 +586,19 @@ RectLinearDecompressor::startBlock(const QList<std::shared_ptr<Chunk>> &layers,
         pending->planes[size_t(l)].resize(size_t(data[l].size()));
     }
     // Every payload (each byte plane of X, Y and Z too) is its own task,
-    // decoded into a spare matrix when there is one of its size.
+    // decoded into the caller's matrix of an image layer, else into a spare
+    // matrix when there is one of its size.
     for (int l = 0; l < data.size(); ++l) {
         const auto layer = pending->layers[l];
         QList<QFuture<void>> jobs;
         for (int i = 0; i < data[l].size(); ++i) {
             const std::shared_ptr<ChunkData> chunk = data[l][i];
             cv::Mat *slot = &pending->planes[size_t(l)][size_t(i)];
-            if (layer->rows() > 0 && layer->cols() > 0) {
+            if (into && !isCoordinate(layer->LayerType)) {
+                *slot = ifShaped(layerMat(*into, layer->LayerType), layer->rows(), layer->cols(),
+                                 planeType(layer->LayerType));
+            }
+            if (slot->empty() && layer->rows() > 0 && layer->cols() > 0) {
                 *slot = takeSpare(layer->rows(), layer->cols(), planeType(layer->LayerType));
             }
             jobs.append(QtConcurrent::run([layer, chunk, pw, slot]() {
@@ -599,7 +627,10 @@ std::shared_ptr<ScanLineBlock> RectLinearDecompressor::finishBlock(PendingBlock 
         }
         const auto layer = pending.layers[l];
         cv::Mat into;
-        if (isCoordinate(layer->LayerType) && layer->rows() > 0 && layer->cols() > 0) {
+        if (isCoordinate(layer->LayerType) && pending.into) {
+            into = ifShaped(layerMat(*pending.into, layer->LayerType), layer->rows(), layer->cols(), CV_64F);
+        }
+        if (isCoordinate(layer->LayerType) && into.empty() && layer->rows() > 0 && layer->cols() > 0) {
             into = takeSpare(layer->rows(), layer->cols(), CV_64F);
         }
         const QList<cv::Mat> *layerPlanes = &planes[size_t(l)];
@@ -626,6 +657,35 @@ std::shared_ptr<ScanLineBlock> RectLinearDecompressor::finishBlock(PendingBlock 
 std::shared_ptr<ScanLineBlock> RectLinearDecompressor::decompressBlock(QList<std::shared_ptr<Chunk>> layers)
 {
     return finishBlock(*startBlock(layers, passwordBytes()));
+}
+
+void RectLinearDecompressor::decompressBlockInto(const QList<std::shared_ptr<Chunk>> &layers,
+                                                 const ScanLineBlock &into)
+{
+    const auto block = finishBlock(*startBlock(layers, passwordBytes(), &into));
+    // A layer decoded in place shares its memory with into's matrix. One
+    // decoded elsewhere (a PNG of another kind goes through the general
+    // decoder) is copied over; what failed or is missing is cleared, also
+    // where a failed decoding had begun to write.
+    for (const int type : {LAYER_X, LAYER_Y, LAYER_Z, LAYER_REFL, LAYER_COLOR, LAYER_VALID}) {
+        cv::Mat dst = layerMat(into, type);
+        if (dst.empty()) {
+            continue;
+        }
+        const cv::Mat got = layerMat(*block, type);
+        if (got.data == dst.data && got.step == dst.step) {
+            continue;
+        }
+        try {
+            if (!ifShaped(got, dst.rows, dst.cols, dst.type()).empty()) {
+                got.copyTo(dst);
+            } else {
+                dst.setTo(0);
+            }
+        } catch (const cv::Exception &) {
+            dst.setTo(0);
+        }
+    }
 }
 
 } // namespace zrd

@@ -58,6 +58,13 @@ public:
     std::shared_ptr<ScanLineBlock> requestBlock(int row, int col, STRAT_PREREAD strategy);
     bool scheduleBlock(const QList<std::shared_ptr<Chunk>> &layers, STRAT_PREREAD strategy);
     std::shared_ptr<ScanLineBlock> decompressBlock(QList<std::shared_ptr<Chunk>> layers);
+    // Decodes the block straight into the matrices of into, which must have
+    // the block's rectangle (views into larger matrices are fine): a layer
+    // is decoded into its matrix when that has the layer's type, so nothing
+    // is decoded into fresh memory and copied again. A matrix whose layer
+    // the block lacks, fails or holds in another size is cleared. Empty
+    // matrices of into are left alone. Never throws.
+    void decompressBlockInto(const QList<std::shared_ptr<Chunk>> &layers, const ScanLineBlock &into);
 
     // Decodes one layer into block; a layer that fails becomes zeros of the
     // layer's size and type. A layer that would decode to more than
@@ -100,8 +107,10 @@ private:
     // while there is room for it. Under the mutex.
     void addEntry(const QList<std::shared_ptr<Chunk>> &layers, bool preread);
     void trim();
+    // into: matrices to decode into (see decompressBlockInto), or null.
     std::unique_ptr<PendingBlock> startBlock(const QList<std::shared_ptr<Chunk>> &layers,
-                                             const std::shared_ptr<const std::string> &pw);
+                                             const std::shared_ptr<const std::string> &pw,
+                                             const ScanLineBlock *into = nullptr);
     std::shared_ptr<ScanLineBlock> finishBlock(PendingBlock &pending);
     // Matrices of trimmed blocks that nobody else holds, and the byte planes
     // of coordinates once assembled, are kept for the next decodings: fresh memory costs a page fault per page,

@@ -806,10 +806,28 @@ std::shared_ptr<ScanLineBlock> ZRDReader::getZRDBlock(const QRectF &rectIn)
         const qint64 available = getAvailablePhysicalMemory();
         const int fit = available > 0 ? int(std::min<qint64>(workers, std::max<qint64>(1, available / 2 / blockBytes)))
                                       : workers;
+        // A block that lies wholly inside the target is decoded straight
+        // into its part of the target's matrices; one that reaches past the
+        // target's edge is decoded on its own and its inner part copied.
+        const auto inside = [&](const Piece &piece) {
+            const auto &first = static_cast<const ChunkRectlinLayer &>(*piece.layers.first());
+            return piece.area.width == first.cols() && piece.area.height == first.rows();
+        };
         std::atomic<size_t> next{0};
         cv::parallelRun(std::min(fit, int(pieces.size())), [&](int, int) {
             for (size_t i = next++; i < pieces.size(); i = next++) {
-                if (const auto block = decompressor->decompressBlock(pieces[i].layers)) {
+                const Piece &piece = pieces[i];
+                if (inside(piece)) {
+                    ScanLineBlock view;
+                    const auto part = [&piece](const cv::Mat &m) { return m.empty() ? cv::Mat() : m(piece.area); };
+                    view.X = part(target->X);
+                    view.Y = part(target->Y);
+                    view.Z = part(target->Z);
+                    view.refl = part(target->refl);
+                    view.color = part(target->color);
+                    view.valid = part(target->valid);
+                    decompressor->decompressBlockInto(piece.layers, view);
+                } else if (const auto block = decompressor->decompressBlock(piece.layers)) {
                     copyPart(*block, covered);
                 }
             }

@@ -236,6 +236,122 @@ TEST(RectLinearDecompressor, BlockBeyondTheSampleLimitIsRefused)
 
 namespace {
 
+// A DTSZ payload of plane; with badRow >= 0 the filter byte of that row is
+// one no decoder knows, so decoding fails only after the rows above it were
+// written out.
+QByteArray dtszPayload(const cv::Mat &plane, int badRow = -1)
+{
+    std::vector<uchar> coded;
+    EXPECT_TRUE(zrd::ZSTDImage::compress(plane, coded, 3));
+    if (badRow < 0) {
+        return QByteArray(reinterpret_cast<const char *>(coded.data()), int(coded.size()));
+    }
+    const size_t header = size_t(zrd::ZSTDImage::kHeaderSize);
+    const size_t rowBytes = plane.cols * plane.elemSize() + 1;
+    std::vector<uchar> rows(size_t(plane.rows) * rowBytes);
+    EXPECT_EQ(ZSTD_decompress(rows.data(), rows.size(), coded.data() + header, coded.size() - header), rows.size());
+    rows[size_t(badRow) * rowBytes] = 9;
+    std::vector<uchar> frame(ZSTD_compressBound(rows.size()));
+    const size_t n = ZSTD_compress(frame.data(), frame.size(), rows.data(), rows.size(), 3);
+    EXPECT_FALSE(ZSTD_isError(n));
+    QByteArray out(reinterpret_cast<const char *>(coded.data()), int(header));
+    out.append(reinterpret_cast<const char *>(frame.data()), int(n));
+    return out;
+}
+
 } // namespace
+
+// A large rectangle decodes its blocks straight into its own matrices. A
+// layer whose decoding fails part-way (after rows were written) or that a
+// block lacks must read as zeros there, while the neighbouring blocks and
+// the other layers keep their samples.
+TEST(RectLinearDecompressor, RectangleDecodedInPlaceClearsWhatFailed)
+{
+    constexpr int kSide = 40, kGrid = 3; // 3 x 3 blocks: more than the cache holds
+    const QString path = kvtest::makeTempDir() + "/inplace.zrd";
+    cv::Mat_<double> X(kSide * kGrid, kSide * kGrid);
+    cv::Mat_<uchar> refl(X.size()), valid(X.size(), uchar(1));
+    for (int r = 0; r < X.rows; ++r) {
+        for (int c = 0; c < X.cols; ++c) {
+            X(r, c) = 1.0 + 0.5 * ((r * 7 + c * 3) % 200);
+            refl(r, c) = uchar(1 + (r + 2 * c) % 250);
+        }
+    }
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        QDataStream stream(&file);
+        zrd::ChunkInfo head(0);
+        head.writeChunk(stream);
+        quint32 id = 1;
+        const auto writeLayer = [&](const cv::Rect &at, int type, const QByteArray &payload) {
+            zrd::ChunkRectlinLayer layer(id++);
+            layer.StartRow = at.y;
+            layer.EndRow = at.y + at.height - 1;
+            layer.StartCol = at.x;
+            layer.EndCol = at.x + at.width - 1;
+            layer.LayerType = type;
+            const bool coord = type == zrd::LAYER_X;
+            layer.Compress = coord ? zrd::COMPRESS_ZSTDQ : zrd::COMPRESS_ZSTD;
+            layer.Bitdepth = coord ? 64 : 8;
+            layer.QuantiL = 1;
+            layer.Quanti = coord ? 0.5 : 1.0;
+            layer.MinVal = coord ? 1.0 : 0.0;
+            layer.writeChunk(stream);
+            zrd::ChunkData data(id++);
+            data.DataLen = quint32(payload.size());
+            data.DataCS = quint32(::crc32(0L, reinterpret_cast<const Bytef *>(payload.constData()), uInt(payload.size())));
+            data.writeChunk(stream);
+            stream.writeRawData(payload.constData(), payload.size());
+        };
+        for (int bc = 0; bc < kGrid; ++bc) {
+            for (int br = 0; br < kGrid; ++br) {
+                const cv::Rect at(bc * kSide, br * kSide, kSide, kSide);
+                const bool middle = br == 1 && bc == 1;
+                // X as one byte plane of codes: (X - 1) / 0.5.
+                cv::Mat codes;
+                X(at).convertTo(codes, CV_8U, 2.0, -2.0);
+                writeLayer(at, zrd::LAYER_X, dtszPayload(codes, middle ? kSide - 1 : -1));
+                writeLayer(at, zrd::LAYER_REFL, dtszPayload(refl(at), middle ? kSide / 2 : -1));
+                if (br != 0 || bc != 2) { // the top right block has no validity layer
+                    writeLayer(at, zrd::LAYER_VALID, dtszPayload(valid(at)));
+                }
+            }
+        }
+        ASSERT_EQ(stream.status(), QDataStream::Ok);
+    }
+    const cv::Rect middle(kSide, kSide, kSide, kSide), corner(2 * kSide, 0, kSide, kSide);
+    cv::Mat_<double> wantX = X.clone();
+    cv::Mat_<uchar> wantRefl = refl.clone(), wantValid = valid.clone();
+    wantX(middle).setTo(0.0);
+    wantRefl(middle).setTo(0);
+    wantValid(corner).setTo(0);
+
+    kvtest::LogCapture log(kvtest::LogCapture::Simplify);
+    for (const QRectF rect : {QRectF(0, 0, X.cols, X.rows), QRectF(-5, -3, X.cols + 9, X.rows + 8)}) {
+        // Freed memory full of non-zero bytes, which the rectangle's fresh
+        // matrices may be given.
+        for (int i = 0; i < 6; ++i) {
+            cv::Mat litter(int(rect.height()), int(rect.width()), CV_64F, cv::Scalar(123.0));
+        }
+        zrd::ZRDReader reader;
+        ASSERT_TRUE(reader.open(path));
+        reader.setDataTypes({zrd::LAYER_X, zrd::LAYER_REFL, zrd::LAYER_VALID});
+        const auto got = reader.getZRDBlock(rect);
+        ASSERT_TRUE(got);
+        const cv::Rect inner(int(-rect.x()), int(-rect.y()), X.cols, X.rows);
+        ASSERT_EQ(got->X.size(), cv::Size(int(rect.width()), int(rect.height())));
+        EXPECT_EQ(cv::norm(got->X(inner), wantX, cv::NORM_INF), 0.0) << rect.x();
+        EXPECT_EQ(cv::norm(got->refl(inner), wantRefl, cv::NORM_INF), 0.0) << rect.x();
+        EXPECT_EQ(cv::norm(got->valid(inner), wantValid, cv::NORM_INF), 0.0) << rect.x();
+        // Beyond the scan everything is zero.
+        EXPECT_EQ(cv::countNonZero(got->refl), cv::countNonZero(wantRefl)) << rect.x();
+        // The in-place blocks read the same as the blocks one by one.
+        const auto one = reader.getZRDBlock(kSide, kSide);
+        ASSERT_TRUE(one);
+        EXPECT_EQ(cv::countNonZero(one->X), 0);
+        EXPECT_EQ(cv::norm(one->valid, valid(middle), cv::NORM_INF), 0.0);
+    }
+}
 
 } // namespace kvt_reader_RectLinearDecompressorTest
