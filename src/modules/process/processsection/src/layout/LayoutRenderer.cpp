@@ -1,6 +1,7 @@
 #include "layout/LayoutRenderer.h"
 
 #include "layout/LayoutFileWriter.h"
+#include "layout/SamplePlacement.h"
 #include "layout/SheetRaster.h"
 
 #include "block/ScanLineBlock.h"
@@ -33,7 +34,7 @@ enum : int { LayerRefl = 5, LayerColor = 7 };
 
 // The largest footprint in pixels on each side of a point: beyond it a
 // single far point would paint a patch rather than close a gap.
-constexpr int kMaxHalfFootprint = 16;
+constexpr int kMaxHalfFootprint = SamplePlacement::kMaxHalfFootprint;
 
 // Samples (and blocks, at most 256) painted together.
 constexpr int kBatchSamples = 1 << 20;
@@ -193,6 +194,9 @@ struct ViewPass {
     cv::Matx34d m;             // container -> view
     double u0, u1, v0, v1, d0, d1;
     double res;
+    // The same for runs of samples, used when the box fits it.
+    SamplePlacement::View placement;
+    bool fits = false;
 
     // Where valid sample k at range r lands (global pixel and tile) and the
     // half size of its footprint (none on a jump); false when it lies
@@ -259,6 +263,7 @@ public:
         }
         if (m_ranges.size() < size_t(chunks)) {
             m_ranges.resize(size_t(chunks));
+            m_runs.resize(size_t(chunks));
         }
         m_pages.reset();
         m_grids.resize(size_t(nv));
@@ -270,118 +275,82 @@ public:
         // footprint reaches, chunk by chunk (a chunk's samples are read once
         // for all views).
         forEachJob(chunks, [&](int chunk) {
-            struct Target {
-                Part *part;
-                std::size_t cell = Part::kNone; // the part's slot of keyCell
-                int keyCell = -1; // the cell (in its tile) that cell stands for
-                std::int64_t tile = 0;
-                std::size_t firstSlot = Part::kNone; // the tile's first cell slot in part
-            };
-            std::vector<Target> targets(size_t(nv), Target{nullptr});
+            std::vector<Target> targets(static_cast<std::size_t>(nv));
             for (int i = 0; i < nv; ++i) {
-                targets[size_t(i)].part = &m_parts[size_t(i * chunks + chunk)];
-                targets[size_t(i)].part->clear(m_grids[size_t(i)].cells, &m_pages);
+                Target &target = targets[size_t(i)];
+                target.part = &m_parts[size_t(i * chunks + chunk)];
+                target.part->clear(m_grids[size_t(i)].cells, &m_pages);
+                target.grid = &m_grids[size_t(i)];
+                target.raster = views[size_t(i)].raster;
             }
             int first = 0, last = -1;
             cv::getPartRange(chunks, total, chunk, first, last);
-            // The samples of the batch's blocks one after the other; on
-            // entering a block, the ranges of its samples in the chunk and
-            // of their grid neighbours, and the column of the first.
+            // The samples of the batch's blocks one after the other, block
+            // by block: the ranges of the chunk's samples in the block and
+            // of their grid neighbours, then runs of samples placed in
+            // every view (a run's samples are read once for all views).
             std::vector<double> &ranges = m_ranges[size_t(chunk)];
-            int blockIndex = 0, blockStart = 0, blockEnd = first;
-            int rangesFirst = 0, column = 0;
-            for (int g = first; g <= last; ++g) {
-                if (g >= blockEnd) {
-                    while (g - blockStart >= blocks[size_t(blockIndex)].n) {
-                        blockStart += blocks[size_t(blockIndex)].n;
-                        ++blockIndex;
-                    }
-                    const BlockPoints &b = blocks[size_t(blockIndex)];
-                    blockEnd = blockStart + b.n;
-                    const int k0 = g - blockStart;
-                    const int k1 = std::min(last, blockEnd - 1) - blockStart;
-                    rangesFirst = std::max(0, k0 - b.cols);
-                    const int rangesLast = std::min(b.n - 1, k1 + b.cols);
-                    if (ranges.size() < std::size_t(rangesLast - rangesFirst + 1)) {
-                        ranges.resize(std::size_t(rangesLast - rangesFirst + 1));
-                    }
-                    for (int k = rangesFirst; k <= rangesLast; ++k) {
-                        ranges[std::size_t(k - rangesFirst)] = b.V[k] ? b.range(k) : 0.0;
-                    }
-                    column = k0 % b.cols;
-                } else if (++column == blocks[size_t(blockIndex)].cols) {
-                    column = 0;
+            SamplePlacement::Run &run = m_runs[size_t(chunk)];
+            std::uint8_t footprint[SamplePlacement::kRunSamples];
+            int blockIndex = 0, blockStart = 0;
+            for (int g = first; g <= last;) {
+                while (g - blockStart >= blocks[size_t(blockIndex)].n) {
+                    blockStart += blocks[size_t(blockIndex)].n;
+                    ++blockIndex;
                 }
                 const BlockPoints &b = blocks[size_t(blockIndex)];
-                const int k = g - blockStart;
-                if (!b.V[k]) {
-                    continue;
+                const int k0 = g - blockStart;
+                const int k1 = std::min(last - blockStart, b.n - 1);
+                const int rangesFirst = std::max(0, k0 - b.cols);
+                const int rangesLast = std::min(b.n - 1, k1 + b.cols);
+                if (ranges.size() < std::size_t(rangesLast - rangesFirst + 1)) {
+                    ranges.resize(std::size_t(rangesLast - rangesFirst + 1));
                 }
-                const double range = ranges[std::size_t(k - rangesFirst)];
-                const bool jump = b.jump(k, column, range, ranges.data(), rangesFirst);
-                for (int i = 0; i < nv; ++i) {
-                    const ViewPass &view = views[size_t(i)];
-                    const CellGrid &grid = m_grids[size_t(i)];
-                    Target &target = targets[size_t(i)];
-                    const int px = grid.pixels;
-                    std::int64_t col = 0, row = 0;
-                    int tc = 0, tr = 0, half = 0;
-                    float depth = 0.0f;
-                    if (!view.place(b, k, range, jump, col, row, tc, tr, depth, half)) {
-                        continue;
-                    }
-                    // Into every cell of tile (c, r) that the pixels x0..x1,
-                    // y0..y1 of the footprint (in the tile) reach.
-                    const auto record = [&](std::int64_t c, std::int64_t r, int x0, int x1, int y0, int y1) {
-                        const std::int64_t tile = tileKey(c, r);
-                        const int cx0 = grid.cellOf[size_t(x0)], cx1 = grid.cellOf[size_t(x1)];
-                        const int cy0 = grid.cellOf[size_t(y0)], cy1 = grid.cellOf[size_t(y1)];
-                        // In the tile, from its lower left corner: within
-                        // the tile or a footprint's reach beyond it.
-                        const Placed placed{std::uint32_t(k), depth, std::int16_t(col - c * px),
-                                            std::int16_t(row - r * px), std::uint8_t(half),
-                                            std::uint8_t(blockIndex)};
-                        if (target.firstSlot == Part::kNone || tile != target.tile) {
-                            target.firstSlot = target.part->firstSlot(tile);
-                            target.tile = tile;
-                            target.cell = Part::kNone;
+                for (int k = rangesFirst; k <= rangesLast; ++k) {
+                    ranges[std::size_t(k - rangesFirst)] = b.V[k] ? b.range(k) : 0.0;
+                }
+                int column = k0 % b.cols;
+                for (int s = k0; s <= k1; s += SamplePlacement::kRunSamples) {
+                    const int n = std::min(SamplePlacement::kRunSamples, k1 - s + 1);
+                    const double *r = ranges.data() + (s - rangesFirst);
+                    // A footprint for valid samples off range jumps.
+                    for (int j = 0; j < n; ++j) {
+                        const int k = s + j;
+                        footprint[j] = b.V[k] && !b.jump(k, column, r[j], ranges.data(), rangesFirst) ? 1 : 0;
+                        if (++column == b.cols) {
+                            column = 0;
                         }
-                        for (int cy = cy0; cy <= cy1; ++cy) {
-                            for (int cx = cx0; cx <= cx1; ++cx) {
-                                const int cellInTile = cy * grid.cells + cx;
-                                if (target.cell == Part::kNone || cellInTile != target.keyCell) {
-                                    target.cell = target.part->cell(target.firstSlot, cellInTile);
-                                    target.keyCell = cellInTile;
+                    }
+                    for (int i = 0; i < nv; ++i) {
+                        const ViewPass &view = views[size_t(i)];
+                        Target &target = targets[size_t(i)];
+                        if (view.fits) {
+                            SamplePlacement::place(view.placement, b.X + s, b.Y + s, b.Z + s, b.V + s, r, b.step, n,
+                                                   run);
+                            for (int j = 0; j < n; ++j) {
+                                if (run.inside[j]) {
+                                    target.add(run.tileColumn[j], run.tileRow[j], run.x[j], run.y[j],
+                                               footprint[j] ? run.half[j] : 0, std::uint32_t(s + j), run.depth[j],
+                                               std::uint8_t(blockIndex));
                                 }
-                                target.part->add(placed, target.cell);
                             }
+                            continue;
                         }
-                    };
-                    const int x = int(col - std::int64_t(tc) * px);
-                    const int y = int(row - std::int64_t(tr) * px);
-                    if (x >= half && y >= half && x + half < px && y + half < px) {
-                        record(tc, tr, x - half, x + half, y - half, y + half);
-                        continue;
-                    }
-                    std::int64_t c0 = 0, c1 = 0, r0 = 0, r1 = 0;
-                    int unused = 0;
-                    view.raster->split(col - half, c0, unused);
-                    view.raster->split(col + half, c1, unused);
-                    view.raster->split(row - half, r0, unused);
-                    view.raster->split(row + half, r1, unused);
-                    for (std::int64_t c = std::max<std::int64_t>(c0, INT32_MIN);
-                         c <= std::min<std::int64_t>(c1, INT32_MAX); ++c) {
-                        const std::int64_t lx = col - c * px;
-                        for (std::int64_t r = std::max<std::int64_t>(r0, INT32_MIN);
-                             r <= std::min<std::int64_t>(r1, INT32_MAX); ++r) {
-                            const std::int64_t ly = row - r * px;
-                            record(c, r, int(std::max<std::int64_t>(lx - half, 0)),
-                                   int(std::min<std::int64_t>(lx + half, px - 1)),
-                                   int(std::max<std::int64_t>(ly - half, 0)),
-                                   int(std::min<std::int64_t>(ly + half, px - 1)));
+                        for (int j = 0; j < n; ++j) {
+                            const int k = s + j;
+                            std::int64_t col = 0, row = 0;
+                            int tc = 0, tr = 0, half = 0;
+                            float depth = 0.0f;
+                            if (!b.V[k] || !view.place(b, k, r[j], !footprint[j], col, row, tc, tr, depth, half)) {
+                                continue;
+                            }
+                            const std::int64_t px = target.grid->pixels;
+                            target.add(tc, tr, int(col - std::int64_t(tc) * px), int(row - std::int64_t(tr) * px),
+                                       half, std::uint32_t(k), depth, std::uint8_t(blockIndex));
                         }
                     }
                 }
+                g = blockStart + k1 + 1;
             }
         });
 
@@ -694,9 +663,79 @@ private:
         std::vector<std::pair<const Placed *, const Placed *>> lists; // the chunks' samples in order
         std::size_t count = 0;
     };
+    // One chunk's look at one view: the samples into the cells of the
+    // chunk's part, remembering the tile and cell of the last sample (the
+    // samples of a scan line mostly paint the cell of the one before).
+    struct Target {
+        Part *part = nullptr;
+        const CellGrid *grid = nullptr;
+        const SheetRaster *raster = nullptr;
+        std::size_t cell = Part::kNone; // the part's slot of keyCell
+        int keyCell = -1;               // the cell (in its tile) that cell stands for
+        std::int64_t tile = 0;
+        std::size_t firstSlot = Part::kNone; // the tile's first cell slot in part
+
+        // A sample landing in pixel (x, y) of tile (tc, tr), its footprint
+        // half pixels to each side.
+        void add(int tc, int tr, int x, int y, int half, std::uint32_t k, float depth, std::uint8_t block)
+        {
+            const int px = grid->pixels;
+            if (x >= half && y >= half && x + half < px && y + half < px) {
+                record(tileKey(tc, tr),
+                       Placed{k, depth, std::int16_t(x), std::int16_t(y), std::uint8_t(half), block}, x - half,
+                       x + half, y - half, y + half);
+                return;
+            }
+            // The footprint reaches into neighbouring tiles: the part of it
+            // in each, the sample's pixel counted from that tile's corner.
+            const std::int64_t col = std::int64_t(tc) * px + x;
+            const std::int64_t row = std::int64_t(tr) * px + y;
+            std::int64_t c0 = 0, c1 = 0, r0 = 0, r1 = 0;
+            int unused = 0;
+            raster->split(col - half, c0, unused);
+            raster->split(col + half, c1, unused);
+            raster->split(row - half, r0, unused);
+            raster->split(row + half, r1, unused);
+            for (std::int64_t c = std::max<std::int64_t>(c0, INT32_MIN); c <= std::min<std::int64_t>(c1, INT32_MAX);
+                 ++c) {
+                const std::int64_t lx = col - c * px;
+                for (std::int64_t r = std::max<std::int64_t>(r0, INT32_MIN);
+                     r <= std::min<std::int64_t>(r1, INT32_MAX); ++r) {
+                    const std::int64_t ly = row - r * px;
+                    record(tileKey(c, r),
+                           Placed{k, depth, std::int16_t(lx), std::int16_t(ly), std::uint8_t(half), block},
+                           int(std::max<std::int64_t>(lx - half, 0)), int(std::min<std::int64_t>(lx + half, px - 1)),
+                           int(std::max<std::int64_t>(ly - half, 0)), int(std::min<std::int64_t>(ly + half, px - 1)));
+                }
+            }
+        }
+        // Into every cell of the tile that the pixels x0..x1, y0..y1 of the
+        // footprint (in the tile) reach.
+        void record(std::int64_t key, const Placed &placed, int x0, int x1, int y0, int y1)
+        {
+            const int cx0 = grid->cellOf[size_t(x0)], cx1 = grid->cellOf[size_t(x1)];
+            const int cy0 = grid->cellOf[size_t(y0)], cy1 = grid->cellOf[size_t(y1)];
+            if (firstSlot == Part::kNone || key != tile) {
+                firstSlot = part->firstSlot(key);
+                tile = key;
+                cell = Part::kNone;
+            }
+            for (int cy = cy0; cy <= cy1; ++cy) {
+                for (int cx = cx0; cx <= cx1; ++cx) {
+                    const int cellInTile = cy * grid->cells + cx;
+                    if (cell == Part::kNone || cellInTile != keyCell) {
+                        cell = part->cell(firstSlot, cellInTile);
+                        keyCell = cellInTile;
+                    }
+                    part->add(placed, cell);
+                }
+            }
+        }
+    };
     PagePool m_pages; // before the parts, which point to it
     std::vector<Part> m_parts;
     std::vector<std::vector<double>> m_ranges; // per chunk
+    std::vector<SamplePlacement::Run> m_runs;  // per chunk
     std::vector<CellGrid> m_grids;
     std::vector<CellList> m_cells; // a batch takes the first ones; they keep their memory
     // Per view while a batch is gathered: the first cell slot of each tile
@@ -1086,6 +1125,20 @@ LayoutRenderer::Result LayoutRenderer::renderViews(const QList<View> &views)
             pass.d0 = s.box(2, 0);
             pass.d1 = s.box(2, 1);
             pass.res = s.raster->resolution();
+            for (int r = 0; r < 3; ++r) {
+                for (int c = 0; c < 4; ++c) {
+                    pass.placement.m[r * 4 + c] = pass.m(r, c);
+                }
+            }
+            pass.placement.u0 = pass.u0;
+            pass.placement.u1 = pass.u1;
+            pass.placement.v0 = pass.v0;
+            pass.placement.v1 = pass.v1;
+            pass.placement.d0 = pass.d0;
+            pass.placement.d1 = pass.d1;
+            pass.placement.res = pass.res;
+            pass.placement.pixels = s.raster->tilePixels();
+            pass.fits = SamplePlacement::fits(pass.placement);
             passes.push_back(pass);
         }
         // Blocks are painted in batches of about kBatchSamples samples: the
