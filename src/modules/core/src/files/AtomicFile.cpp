@@ -63,6 +63,22 @@ bool AtomicFile::fail(const QString &what)
     return false;
 }
 
+bool AtomicFile::failWrite(const QString &what)
+{
+    // Qt reports a write the disk took only in part as "Unknown error". The
+    // temporary file is given up anyway, so one more byte written straight
+    // to it meets the system's error (a full disk, a size limit), which the
+    // message must name.
+    QString reason = m_file.errorString();
+    if (m_file.isOpen() && m_file.handle() >= 0) {
+        const char probe = 0;
+        if (::write(m_file.handle(), &probe, 1) < 0) {
+            reason = errnoText(errno);
+        }
+    }
+    return fail(QStringLiteral("%1 %2 failed: %3").arg(what, m_temp, reason));
+}
+
 bool AtomicFile::open()
 {
     if (m_file.isOpen() || m_finished) {
@@ -93,9 +109,14 @@ bool AtomicFile::write(const char *data, qint64 size)
     if (size <= 0) {
         return true;
     }
-    const qint64 written = m_file.write(data, size);
-    if (written != size) {
-        return fail(QStringLiteral("Write into %1 failed: %2").arg(m_temp, m_file.errorString()));
+    // A write the disk took in part goes on with the rest, which either
+    // succeeds or fails with the system's reason.
+    for (qint64 done = 0; done < size;) {
+        const qint64 written = m_file.write(data + done, size - done);
+        if (written <= 0) {
+            return failWrite(QStringLiteral("Write into"));
+        }
+        done += written;
     }
     return true;
 }
@@ -112,10 +133,10 @@ bool AtomicFile::finish()
         return fail(QStringLiteral("Temporary file is not open: ") + m_temp);
     }
     if (m_file.error() != QFileDevice::NoError) {
-        return fail(QStringLiteral("Write into %1 failed: %2").arg(m_temp, m_file.errorString()));
+        return failWrite(QStringLiteral("Write into"));
     }
     if (!m_file.flush()) {
-        return fail(QStringLiteral("Flush of %1 failed: %2").arg(m_temp, m_file.errorString()));
+        return failWrite(QStringLiteral("Flush of"));
     }
     if (m_durable && ::fsync(m_file.handle()) != 0) {
         const int err = errno;

@@ -81,6 +81,9 @@ public:
 
 private:
     bool fail(const QString &what);
+    // Fails with "<what> <temporary file> failed: <reason>", the reason
+    // being the system's where Qt gives none.
+    bool failWrite(const QString &what);
     // Completes a commit after the rename of the temporary file (ok: it
     // succeeded, else errno tells why).
     bool renamed(bool ok);

@@ -11,6 +11,9 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
+
 namespace kvt_files_AtomicFileTest {
 
 namespace {
@@ -88,7 +91,8 @@ TEST(AtomicFileTest, FullDiskLeavesOldFileWhole)
             ok = AtomicFile::writeFile(path, big.constData(), big.size(), durable, &error);
         }
         EXPECT_FALSE(ok);
-        EXPECT_FALSE(error.isEmpty());
+        // The message names the system's reason, not Qt's "Unknown error".
+        EXPECT_TRUE(error.contains(QString::fromLocal8Bit(std::strerror(EFBIG)))) << error.toStdString();
         EXPECT_EQ(kvtest::readAll(path), QByteArray("previous version"));
         EXPECT_EQ(kvtest::entriesOf(dir), QStringList{"doc.txt"});
 
@@ -116,6 +120,8 @@ TEST(AtomicFileTest, FullDiskThroughBufferedStreamFails)
             stream << qint32(i);
         }
         ok = out.commit();
+        EXPECT_TRUE(out.errorString().contains(QString::fromLocal8Bit(std::strerror(EFBIG))))
+            << out.errorString().toStdString();
     }
     EXPECT_FALSE(ok);
     EXPECT_EQ(kvtest::readAll(path), QByteArray("previous version"));
