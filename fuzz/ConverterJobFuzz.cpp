@@ -6,6 +6,7 @@
 //
 // Seeds: KV_FUZZ_SEEDS=<folder> writes a few valid jobs there on start.
 
+#include "FuzzSupport.h"
 #include "ConversionJob.h"
 #include "source/ScanSourceProperties.h"
 
@@ -21,17 +22,9 @@
 
 namespace {
 
-QtMessageHandler quiet = [](QtMsgType, const QMessageLogContext &, const QString &) {};
+using fuzzsupport::writeFile;
 
 QTemporaryDir *workDir = nullptr;
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        f.write(bytes);
-    }
-}
 
 QByteArray seedJob(const QByteArray &extra)
 {
@@ -49,21 +42,17 @@ QByteArray seedJob(const QByteArray &extra)
     return text;
 }
 
+void writeSeeds(const QString &dir)
+{
+    writeFile(dir + "/seed0.qvxml", seedJob("  <ScanIndices>0 3 1 </ScanIndices>\n"));
+    writeFile(dir + "/seed1.qvxml", seedJob("  <OutputFiles><File>/p/a.zrd</File></OutputFiles>\n"));
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    static QCoreApplication app(*argc, *argv);
-    workDir = new QTemporaryDir();
-    if (const char *dir = std::getenv("KV_FUZZ_SEEDS")) {
-        QDir().mkpath(QString::fromLocal8Bit(dir));
-        writeFile(QString::fromLocal8Bit(dir) + "/seed0.qvxml", seedJob("  <ScanIndices>0 3 1 </ScanIndices>\n"));
-        writeFile(QString::fromLocal8Bit(dir) + "/seed1.qvxml",
-                  seedJob("  <OutputFiles><File>/p/a.zrd</File></OutputFiles>\n"));
-    }
-    if (!std::getenv("KV_FUZZ_VERBOSE")) {
-        qInstallMessageHandler(quiet);
-    }
+    workDir = fuzzsupport::start(argc, argv, writeSeeds);
     return 0;
 }
 

@@ -4,8 +4,10 @@
 // own folders, seed files on request and silenced logging.
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 #include <QTemporaryDir>
 #include <QtGlobal>
@@ -31,6 +33,15 @@ inline QTemporaryDir *privateFolders()
     return workDir;
 }
 
+// Writes bytes to path, making its folder; true when all of them were
+// written. Inputs and seeds are scratch files: no atomic replacement needed.
+inline bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
 // Writes the target's seeds into the folder KV_FUZZ_SEEDS names, when set,
 // and silences the program's log unless KV_FUZZ_VERBOSE is set.
 inline void seedsAndLogging(void (*writeSeeds)(const QString &))
@@ -41,6 +52,16 @@ inline void seedsAndLogging(void (*writeSeeds)(const QString &))
     if (!std::getenv("KV_FUZZ_VERBOSE")) {
         qInstallMessageHandler(quiet);
     }
+}
+
+// The start of a target: private folders, the application object the
+// readers need, seeds and logging. Returns the work folder.
+inline QTemporaryDir *start(int *argc, char ***argv, void (*writeSeeds)(const QString &))
+{
+    QTemporaryDir *workDir = privateFolders();
+    static QCoreApplication app(*argc, *argv);
+    seedsAndLogging(writeSeeds);
+    return workDir;
 }
 
 } // namespace fuzzsupport

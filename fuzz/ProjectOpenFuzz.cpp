@@ -35,16 +35,11 @@
 
 namespace {
 
+using fuzzsupport::writeFile;
+
 QTemporaryDir *workDir = nullptr;
 const QByteArray kSeparator = "\n=====\n";
 
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
 
 QByteArray pngTile()
 {
@@ -152,9 +147,7 @@ void openLayout(const QString &path, const QString &projectPath)
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    workDir = fuzzsupport::privateFolders();
-    static QCoreApplication app(*argc, *argv);
-    fuzzsupport::seedsAndLogging(writeSeeds);
+    workDir = fuzzsupport::start(argc, argv, writeSeeds);
     return 0;
 }
 

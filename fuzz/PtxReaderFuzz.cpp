@@ -7,6 +7,7 @@
 //
 // Seeds: KV_FUZZ_SEEDS=<folder> writes a few valid files there on start.
 
+#include "FuzzSupport.h"
 #include "block/ScanLineBlock.h"
 #include "ptx/PtxSource.h"
 #include "source/ScanSourceProperties.h"
@@ -23,18 +24,10 @@
 
 namespace {
 
-QtMessageHandler quiet = [](QtMsgType, const QMessageLogContext &, const QString &) {};
+using fuzzsupport::writeFile;
 
 QTemporaryDir *workDir = nullptr;
 std::shared_ptr<ScanSourceProperties> properties;
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        f.write(bytes);
-    }
-}
 
 const char *const seeds[] = {
     "\x01"
@@ -60,18 +53,12 @@ void check(bool condition)
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    static QCoreApplication app(*argc, *argv);
-    workDir = new QTemporaryDir();
-    if (const char *dir = std::getenv("KV_FUZZ_SEEDS")) {
-        QDir().mkpath(QString::fromLocal8Bit(dir));
+    workDir = fuzzsupport::start(argc, argv, [](const QString &dir) {
         int n = 0;
         for (const char *seed : seeds) {
-            writeFile(QString::fromLocal8Bit(dir) + QString("/seed%1.bin").arg(n++), seed);
+            writeFile(dir + QString("/seed%1.bin").arg(n++), seed);
         }
-    }
-    if (!std::getenv("KV_FUZZ_VERBOSE")) {
-        qInstallMessageHandler(quiet);
-    }
+    });
     properties = std::make_shared<ScanSourceProperties>();
     return 0;
 }

@@ -30,14 +30,10 @@
 
 namespace {
 
+using fuzzsupport::writeFile;
+
 QTemporaryDir *workDir = nullptr;
 
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
 
 QByteArray nested(const QByteArray &open, const QByteArray &close, int levels)
 {
@@ -84,9 +80,7 @@ void writeSeeds(const QString &dir)
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    workDir = fuzzsupport::privateFolders();
-    static QCoreApplication app(*argc, *argv);
-    fuzzsupport::seedsAndLogging(writeSeeds);
+    workDir = fuzzsupport::start(argc, argv, writeSeeds);
     return 0;
 }
 

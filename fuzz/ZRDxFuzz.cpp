@@ -10,6 +10,7 @@
 //
 // Seeds: KV_FUZZ_SEEDS=<folder> writes a few valid indexes there on start.
 
+#include "FuzzSupport.h"
 #include "files/XmlNesting.h"
 #include "index/ZRDx.h"
 
@@ -25,17 +26,9 @@
 
 namespace {
 
-QtMessageHandler quiet = [](QtMsgType, const QMessageLogContext &, const QString &) {};
+using fuzzsupport::writeFile;
 
 QTemporaryDir *workDir = nullptr;
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        f.write(bytes);
-    }
-}
 
 const char *const seeds[] = {
     "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!DOCTYPE ZRDX>\n<ZRDX version=\"1.0\">\n"
@@ -66,31 +59,24 @@ const char *const seeds[] = {
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    static QCoreApplication app(*argc, *argv);
-    workDir = new QTemporaryDir();
-    QDir().mkpath(workDir->path() + "/in");
-    QDir().mkpath(workDir->path() + "/out");
-    writeFile(workDir->path() + "/in/a.zrd", "ZRD");
-    writeFile(workDir->path() + "/in/b.zrd", "ZRD");
-    if (const char *dir = std::getenv("KV_FUZZ_SEEDS")) {
-        QDir().mkpath(QString::fromLocal8Bit(dir));
+    workDir = fuzzsupport::start(argc, argv, [](const QString &dir) {
         int n = 0;
         for (const char *seed : seeds) {
-            writeFile(QString::fromLocal8Bit(dir) + QString("/seed%1.zrdx").arg(n++), seed);
+            writeFile(dir + QString("/seed%1.zrdx").arg(n++), seed);
         }
         // Nesting just within the limit and far beyond it (a recursive
         // parser runs out of stack on the latter): run with -max_len of at
         // least 220000 to keep the deep one whole.
         for (const int levels : {qvdefs::kMaxXmlDepth - 3, 30000}) {
             const QByteArray open = "<ZRDX version=\"1.0\"><Scans><Scan id=\"1\"><FilePath>a.zrd</FilePath>";
-            writeFile(QString::fromLocal8Bit(dir) + QString("/nested%1.zrdx").arg(levels),
+            writeFile(dir + QString("/nested%1.zrdx").arg(levels),
                       open + QByteArray("<n>").repeated(levels) + "x" + QByteArray("</n>").repeated(levels)
                           + "</Scan></Scans></ZRDX>\n");
         }
-    }
-    if (!std::getenv("KV_FUZZ_VERBOSE")) {
-        qInstallMessageHandler(quiet);
-    }
+    });
+    writeFile(workDir->path() + "/in/a.zrd", "ZRD");
+    writeFile(workDir->path() + "/in/b.zrd", "ZRD");
+    QDir().mkpath(workDir->path() + "/out");
     return 0;
 }
 

@@ -13,6 +13,7 @@
 //
 // Seeds: KV_FUZZ_SEEDS=<folder> writes a few valid inputs there on start.
 
+#include "FuzzSupport.h"
 #include "ZrdFuzzSeeds.h"
 #include "block/ScanLineBlock.h"
 #include "container/ChunkData.h"
@@ -34,8 +35,6 @@
 namespace {
 
 QTemporaryDir *workDir = nullptr;
-
-void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
 
 bool writeFile(const QString &path, const uchar *data, size_t len)
 {
@@ -82,14 +81,7 @@ void exercise(zrd::ZRDReader &reader, bool allTypes)
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    static QCoreApplication app(*argc, *argv);
-    workDir = new QTemporaryDir();
-    if (const char *seeds = std::getenv("KV_FUZZ_SEEDS")) {
-        zrdfuzz::writeWalkSeeds(QString::fromLocal8Bit(seeds));
-    }
-    if (!std::getenv("KV_FUZZ_VERBOSE")) {
-        qInstallMessageHandler(quiet);
-    }
+    workDir = fuzzsupport::start(argc, argv, zrdfuzz::writeWalkSeeds);
     return 0;
 }
 
