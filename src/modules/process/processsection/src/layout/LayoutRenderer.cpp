@@ -431,6 +431,20 @@ public:
             SheetRaster::Tile &pixels = *cell.tile;
             const SheetRaster::Window &w = cell.window;
             // Direct pixels first, then the footprints (see paintDirect).
+            // A footprint is left out when an earlier one of the same pixel,
+            // at least as large and as near, has been painted: every pixel
+            // it could take already holds a direct point or a footprint at
+            // least as near, which it cannot replace. Seen edge-on, a wall
+            // puts many points into the same pixel. Which footprints are
+            // left out depends on the footprints alone, so they are chosen
+            // while the direct pixels are painted, and the samples are read
+            // from memory once.
+            // The memory is the thread's own and kept from cell to cell: an
+            // entry counts only when it carries the cell's stamp.
+            thread_local RecentFootprints painted;
+            thread_local std::vector<Placed> footprints;
+            footprints.clear();
+            const std::uint32_t stamp = painted.next();
             for (const auto &list : cell.lists) {
                 for (const Placed *q = list.first; q != list.second; ++q) {
                     const Placed &p = *q;
@@ -439,20 +453,6 @@ public:
                         raster.paintDirect(pixels, p.x, p.y, p.depth, b.R ? b.R[p.k] : uchar(0),
                                            b.C ? b.C + p.k : nullptr);
                     }
-                }
-            }
-            // A footprint is left out when an earlier one of the same pixel,
-            // at least as large and as near, has been painted: every pixel
-            // it could take already holds a direct point or a footprint at
-            // least as near, which it cannot replace. Seen edge-on, a wall
-            // puts many points into the same pixel.
-            // The memory is the thread's own and kept from cell to cell: an
-            // entry counts only when it carries the cell's stamp.
-            thread_local RecentFootprints painted;
-            const std::uint32_t stamp = painted.next();
-            for (const auto &list : cell.lists) {
-                for (const Placed *q = list.first; q != list.second; ++q) {
-                    const Placed &p = *q;
                     if (p.half == 0) {
                         continue;
                     }
@@ -463,11 +463,14 @@ public:
                         !(p.depth > recent.depth)) {
                         continue;
                     }
-                    const BlockPoints &b = blocks[p.block];
-                    raster.paintFootprint(pixels, p.x, p.y, p.depth, b.R ? b.R[p.k] : uchar(0),
-                                          b.C ? b.C + p.k : nullptr, p.half, w);
+                    footprints.push_back(p);
                     recent = {stamp, p.depth, p.x, p.y, p.half};
                 }
+            }
+            for (const Placed &p : footprints) {
+                const BlockPoints &b = blocks[p.block];
+                raster.paintFootprint(pixels, p.x, p.y, p.depth, b.R ? b.R[p.k] : uchar(0), b.C ? b.C + p.k : nullptr,
+                                      p.half, w);
             }
         });
     }
@@ -619,13 +622,16 @@ private:
             }
             return slot;
         }
-        void add(const Placed &p, std::size_t cell)
+        // The place of the cell's next sample (filled field by field: a
+        // sample built elsewhere and copied in would be read back before
+        // its parts are stored).
+        Placed *next(std::size_t cell)
         {
             List &l = lists[cell];
             if (l.fill == kPageSamples) {
                 newPage(l, cell);
             }
-            l.at[l.fill++] = p;
+            return l.at + l.fill++;
         }
         void newPage(List &l, std::size_t cell)
         {
@@ -681,9 +687,7 @@ private:
         {
             const int px = grid->pixels;
             if (x >= half && y >= half && x + half < px && y + half < px) {
-                record(tileKey(tc, tr),
-                       Placed{k, depth, std::int16_t(x), std::int16_t(y), std::uint8_t(half), block}, x - half,
-                       x + half, y - half, y + half);
+                record(tileKey(tc, tr), x, y, half, k, depth, block, x - half, x + half, y - half, y + half);
                 return;
             }
             // The footprint reaches into neighbouring tiles: the part of it
@@ -702,16 +706,18 @@ private:
                 for (std::int64_t r = std::max<std::int64_t>(r0, INT32_MIN);
                      r <= std::min<std::int64_t>(r1, INT32_MAX); ++r) {
                     const std::int64_t ly = row - r * px;
-                    record(tileKey(c, r),
-                           Placed{k, depth, std::int16_t(lx), std::int16_t(ly), std::uint8_t(half), block},
+                    record(tileKey(c, r), int(lx), int(ly), half, k, depth, block,
                            int(std::max<std::int64_t>(lx - half, 0)), int(std::min<std::int64_t>(lx + half, px - 1)),
                            int(std::max<std::int64_t>(ly - half, 0)), int(std::min<std::int64_t>(ly + half, px - 1)));
                 }
             }
         }
         // Into every cell of the tile that the pixels x0..x1, y0..y1 of the
-        // footprint (in the tile) reach.
-        void record(std::int64_t key, const Placed &placed, int x0, int x1, int y0, int y1)
+        // footprint (in the tile) reach; (x, y) is the sample's pixel from
+        // the tile's lower left corner, within the tile or a footprint's
+        // reach beyond it.
+        void record(std::int64_t key, int x, int y, int half, std::uint32_t k, float depth, std::uint8_t block,
+                    int x0, int x1, int y0, int y1)
         {
             const int cx0 = grid->cellOf[size_t(x0)], cx1 = grid->cellOf[size_t(x1)];
             const int cy0 = grid->cellOf[size_t(y0)], cy1 = grid->cellOf[size_t(y1)];
@@ -727,7 +733,13 @@ private:
                         cell = part->cell(firstSlot, cellInTile);
                         keyCell = cellInTile;
                     }
-                    part->add(placed, cell);
+                    Placed *p = part->next(cell);
+                    p->k = k;
+                    p->depth = depth;
+                    p->x = std::int16_t(x);
+                    p->y = std::int16_t(y);
+                    p->half = std::uint8_t(half);
+                    p->block = block;
                 }
             }
         }

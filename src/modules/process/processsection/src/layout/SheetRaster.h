@@ -122,7 +122,25 @@ public:
     // points may paint all its direct pixels first and then its footprints
     // (each kind in the points' order) with the same result.
     void paintDirect(Tile &t, std::int64_t x, std::int64_t y, float depth, std::uint8_t refl,
-                     const cv::Vec3b *color) const;
+                     const cv::Vec3b *color) const
+    {
+        const int P = m_pixels;
+        if (x < 0 || x >= P || y < 0 || y >= P) {
+            return;
+        }
+        // Image rows run top first.
+        const std::size_t i = std::size_t(P - 1 - y) * std::size_t(P) + std::size_t(x);
+        if (t.state[i] == 2 && !(depth > t.depth[i])) {
+            return;
+        }
+        t.state[i] = 2;
+        t.depth[i] = depth;
+        t.refl[i] = refl;
+        if (m_color) {
+            t.hasColor[i] = color ? 1 : 0;
+            t.color[i] = color ? *color : cv::Vec3b(0, 0, 0);
+        }
+    }
     void paintFootprint(Tile &t, std::int64_t x, std::int64_t y, float depth, std::uint8_t refl,
                         const cv::Vec3b *color, int halfSize) const;
     // Pixels of a tile, columns x0..x1 and rows y0..y1 from its lower left
