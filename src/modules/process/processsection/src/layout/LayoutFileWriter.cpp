@@ -20,6 +20,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include <fcntl.h>
+#include <immintrin.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,9 +34,6 @@
 namespace {
 
 constexpr double kElevationStep = 0.001;
-
-// Rows of an elevation tile turned into doubles and quantised at a time.
-constexpr int kBandRows = 32;
 
 QString number(double v)
 {
@@ -138,6 +136,99 @@ cv::Vec3b layoutColor(const SheetRaster::Tile &t, std::size_t i, double mixRefl)
         out[k] = cv::saturate_cast<uchar>(c[k] * (1.0 - w) + g * w);
     }
     return out;
+}
+
+// The range of a tile's elevations (depth - shift where a point landed);
+// false when no point landed. The depths are compared as stored: depth to
+// elevation keeps the order, so the extremes are those of the depths.
+bool elevationRange(const SheetRaster::Tile &t, std::size_t n, double shift, double &lo, double &hi)
+{
+    float least = std::numeric_limits<float>::infinity();
+    float most = -std::numeric_limits<float>::infinity();
+    const std::uint8_t *state = t.state.data();
+    const float *depth = t.depth.data();
+    for (std::size_t i = 0; i < n; ++i) {
+        const float d = state[i] ? depth[i] : least;
+        least = d < least ? d : least;
+        const float e = state[i] ? depth[i] : most;
+        most = e > most ? e : most;
+    }
+    if (!(least <= most)) {
+        return false;
+    }
+    lo = double(least) - shift;
+    hi = double(most) - shift;
+    return true;
+}
+
+// Quantises the elevations of pixels from .. n-1 of a tile into the byte
+// planes exactly as cv::quantisizeRows does (code floor((e - lo) / step +
+// 0.5), byte j of the code in plane j, the all-ones code for pixels without
+// a point).
+void quantiseElevations(const SheetRaster::Tile &t, std::size_t from, std::size_t n, double shift, double lo,
+                        double invalid, uchar *const *planes, int layers)
+{
+    constexpr double kTwo63 = 9223372036854775808.0;
+    for (std::size_t i = from; i < n; ++i) {
+        std::uint64_t code = ~std::uint64_t(0);
+        if (t.state[i]) {
+            const double v = double(t.depth[i]) - shift;
+            if (v != invalid && std::isfinite(v)) {
+                const double f = std::floor((v - lo) / kElevationStep + 0.5);
+                code = (f >= -kTwo63 && f < kTwo63) ? std::uint64_t(std::int64_t(f)) : (std::uint64_t(1) << 63);
+            }
+        }
+        for (int j = 0; j < layers; ++j) {
+            planes[j][i] = uchar(code >> (8 * j));
+        }
+    }
+}
+
+// The codes of four depths (see quantiseElevations).
+__attribute__((target("avx2"), always_inline)) inline __m128i elevationCodes(__m128 depths, __m256d shift, __m256d lo,
+                                                                            __m256d step, __m256d half)
+{
+    const __m256d v = _mm256_sub_pd(_mm256_cvtps_pd(depths), shift);
+    return _mm256_cvttpd_epi32(_mm256_floor_pd(_mm256_add_pd(_mm256_div_pd(_mm256_sub_pd(v, lo), step), half)));
+}
+
+// The same eight pixels at a time for codes below 2^24 (up to three
+// planes), where every code is a 32-bit integer; returns the pixels done.
+__attribute__((target("avx2"))) std::size_t quantiseElevationsAvx2(const SheetRaster::Tile &t, std::size_t n,
+                                                                   double shift, double lo, uchar *const *planes,
+                                                                   int layers)
+{
+    const __m256d shiftV = _mm256_set1_pd(shift);
+    const __m256d loV = _mm256_set1_pd(lo);
+    const __m256d stepV = _mm256_set1_pd(kElevationStep);
+    const __m256d halfV = _mm256_set1_pd(0.5);
+    const __m256i zero = _mm256_setzero_si256();
+    // Byte j of each 32-bit code, gathered into the lanes' low four bytes.
+    const __m256i bytes[3] = {
+        _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 4, 8, 12, -1, -1, -1, -1, -1,
+                         -1, -1, -1, -1, -1, -1, -1),
+        _mm256_setr_epi8(1, 5, 9, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1, 5, 9, 13, -1, -1, -1, -1, -1,
+                         -1, -1, -1, -1, -1, -1, -1),
+        _mm256_setr_epi8(2, 6, 10, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 6, 10, 14, -1, -1, -1, -1,
+                         -1, -1, -1, -1, -1, -1, -1, -1),
+    };
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i empty = _mm256_cmpeq_epi32(
+            _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(t.state.data() + i))), zero);
+        const __m256 depths = _mm256_loadu_ps(t.depth.data() + i);
+        __m256i codes = _mm256_set_m128i(elevationCodes(_mm256_extractf128_ps(depths, 1), shiftV, loV, stepV, halfV),
+                                         elevationCodes(_mm256_castps256_ps128(depths), shiftV, loV, stepV, halfV));
+        codes = _mm256_or_si256(codes, empty);
+        for (int j = 0; j < layers; ++j) {
+            const __m256i b = _mm256_shuffle_epi8(codes, bytes[j]);
+            const std::uint32_t low = std::uint32_t(_mm256_extract_epi32(b, 0));
+            const std::uint32_t high = std::uint32_t(_mm256_extract_epi32(b, 4));
+            const std::uint64_t eight = std::uint64_t(low) | (std::uint64_t(high) << 32);
+            std::memcpy(planes[j] + i, &eight, sizeof eight);
+        }
+    }
+    return i;
 }
 
 // The file bytes of rows x cols quantised elevations: the header, then each
@@ -360,17 +451,13 @@ bool LayoutFileWriter::write(const std::vector<Output> &outputs, QString *error)
         [&](const cv::Range &range) {
             for (int worker = range.start; worker < range.end; ++worker) {
                 const std::size_t most = std::size_t(maxPixels) * std::size_t(maxPixels);
-                // A band of elevations, reflectivity, colour and up to eight
-                // byte planes.
-                const std::size_t bandBytes = std::size_t(kBandRows) * std::size_t(maxPixels) * sizeof(double);
-                WorkerMemory memory(bandBytes + most * (1 + (anyColor ? sizeof(cv::Vec3b) : 0) + 8));
-                unsigned char *const valuesAt = memory.data();
-                unsigned char *const greyAt = valuesAt + bandBytes;
+                // Reflectivity, colour and up to eight byte planes.
+                WorkerMemory memory(most * (1 + (anyColor ? sizeof(cv::Vec3b) : 0) + 8));
+                unsigned char *const greyAt = memory.data();
                 unsigned char *const rgbAt = greyAt + most;
                 unsigned char *const planesAt = rgbAt + (anyColor ? most * sizeof(cv::Vec3b) : 0);
                 std::vector<uchar> bytes;
                 QdimBuffers qdim;
-                std::vector<cv::Mat> bandLayers;
                 for (std::size_t j = nextJob++; j < jobs.size() && !failed.load(); j = nextJob++) {
                     const TileJob &job = jobs[j];
                     Layout &l = *job.layout;
@@ -426,47 +513,26 @@ bool LayoutFileWriter::write(const std::vector<Output> &outputs, QString *error)
                     if (ok && wantElevation) {
                         // The coordinate along the view axis without the
                         // view's shift: the height in a top view. Its range
-                        // over the tile first, then the elevations band by
-                        // band, each quantised while it is in the cache.
+                        // over the tile first, then the elevations quantised
+                        // straight from the depths into the byte planes.
                         double lo = 0.0, hi = 0.0;
-                        bool any = false;
-                        for (std::size_t i = 0; i < n; ++i) {
-                            if (!t->state[i]) {
-                                continue;
-                            }
-                            const double e = double(t->depth[i]) - l.depthShift;
-                            lo = any ? std::min(lo, e) : e;
-                            hi = any ? std::max(hi, e) : e;
-                            any = true;
-                        }
+                        const bool any = elevationRange(*t, n, l.depthShift, lo, hi);
                         QByteArray data;
                         const int layerCount = std::max(1, cv::quantisationLayerCount(lo, hi, kElevationStep));
                         if (layerCount <= 8) {
                             qdim.layers.resize(size_t(layerCount));
-                            bandLayers.resize(size_t(layerCount));
+                            uchar *planes[8] = {};
                             for (std::size_t k = 0; k < qdim.layers.size(); ++k) {
                                 qdim.layers[k] = cv::Mat(px, px, CV_8U, planesAt + k * n);
+                                planes[k] = qdim.layers[k].data;
                             }
-                            bool quantised = true;
-                            for (int r0 = 0; r0 < px && quantised; r0 += kBandRows) {
-                                const int r1 = std::min(px, r0 + kBandRows);
-                                cv::Mat_<double> band(r1 - r0, px, reinterpret_cast<double *>(valuesAt));
-                                double *out = band[0];
-                                const std::size_t first = std::size_t(r0) * std::size_t(px);
-                                const std::size_t count = std::size_t(r1 - r0) * std::size_t(px);
-                                for (std::size_t i = 0; i < count; ++i) {
-                                    out[i] = t->state[first + i] ? double(t->depth[first + i]) - l.depthShift
-                                                                 : invalid;
-                                }
-                                for (std::size_t k = 0; k < qdim.layers.size(); ++k) {
-                                    bandLayers[k] = qdim.layers[k].rowRange(r0, r1);
-                                }
-                                quantised = cv::quantisizeRows(band, bandLayers, 0, r1 - r0, lo, kElevationStep,
-                                                               invalid);
-                            }
-                            if (quantised) {
-                                data = qdimFile(px, px, lo, invalid, qdim.layers, qdim.pngs);
-                            }
+                            static const bool avx2 = __builtin_cpu_supports("avx2");
+                            const std::size_t done =
+                                avx2 && layerCount <= 3
+                                    ? quantiseElevationsAvx2(*t, n, l.depthShift, lo, planes, layerCount)
+                                    : 0;
+                            quantiseElevations(*t, done, n, l.depthShift, lo, invalid, planes, layerCount);
+                            data = qdimFile(px, px, lo, invalid, qdim.layers, qdim.pngs);
                         }
                         const QString target = l.folder.filePath(l.tileFile(kKinds[3], id));
                         QString reason;

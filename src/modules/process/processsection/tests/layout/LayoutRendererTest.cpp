@@ -628,6 +628,57 @@ TEST(LayoutFileWriterTest, QdimRoundTripKeepsHeightsToAMillimetreAndNoData)
     }
 }
 
+// The elevation tiles are the byte-plane files of the heights quantised by
+// the matrix quantiser (qdimBytes): a tile of a few metres (up to three
+// planes, eight pixels at a time) and one of 20 km (four planes), both of
+// 13 x 13 pixels so that the last pixels of each go one by one.
+TEST(LayoutFileWriterTest, ElevationTilesAreTheQuantisedHeights)
+{
+    const int px = 13;
+    SheetRaster raster(0.01, px, false);
+    for (int i = 0; i < px; ++i) {
+        for (int j = 0; j < px; ++j) {
+            if ((i * 7 + j * 3) % 5 == 0) {
+                continue; // pixels without a point
+            }
+            raster.add(0.01 * i + 0.005, 0.01 * j + 0.005, float(0.37 * i - 0.113 * j + 0.0004 * i * j), uchar(i), nullptr, 0);
+            raster.add(0.01 * (px + i) + 0.005, 0.01 * j + 0.005, float(1500.0 * i - 20.0 * j + 0.3 * (i * j % 7)),
+                       uchar(j), nullptr, 0);
+        }
+    }
+    LayoutFileWriter::Sheet sheet;
+    sheet.view = qvdefs::getProjectionMotion(qvdefs::PROJECTION_TOP).clone();
+    sheet.view(2, 3) = -1.25;
+    sheet.viewDirection = qvdefs::PROJECTION_TOP;
+    sheet.sheets = qvdefs::SHEET_LAYOUT | qvdefs::SHEET_ELEVATION;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QString error;
+    ASSERT_TRUE(LayoutFileWriter::write(dir.filePath(QStringLiteral("E.kvo")), sheet, raster, &error)) << qPrintable(error);
+
+    const double invalid = LayoutFileWriter::noDataElevation();
+    for (int c = 0; c < 2; ++c) {
+        SCOPED_TRACE(c);
+        const SheetRaster::Tile *t = raster.tile(c, 0);
+        ASSERT_NE(t, nullptr);
+        cv::Mat_<double> values(px, px);
+        for (int i = 0; i < px * px; ++i) {
+            values(i / px, i % px) = t->state[size_t(i)] ? double(t->depth[size_t(i)]) - sheet.view(2, 3) : invalid;
+        }
+        QFile file(dir.filePath(QStringLiteral("E_results/elevation/t%1.qdim").arg(c)));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        EXPECT_TRUE(bytes == LayoutFileWriter::qdimBytes(values, invalid));
+        cv::Mat back;
+        ASSERT_TRUE(cv::decodeBlockQuantization(bytes.constData(), bytes.size(), back));
+        ASSERT_EQ(back.size(), values.size());
+        for (int i = 0; i < px * px; ++i) {
+            const double want = values(i / px, i % px);
+            EXPECT_NEAR(back.at<double>(i / px, i % px), want, want == invalid ? 0.0 : 0.0005 + 1e-6) << i;
+        }
+    }
+}
+
 // Layout files written together are those each one written alone gives:
 // the tiles of all of them share the workers (and their reused images)
 // but no tile, elevation range or sheet goes to another file.
