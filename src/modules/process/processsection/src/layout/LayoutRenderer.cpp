@@ -27,6 +27,10 @@
 #include <set>
 #include <thread>
 #include <unordered_map>
+#include <chrono>
+#include <cstdio>
+#include <sys/resource.h>
+namespace dbgt { inline double now(){return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();} double place=0,gather=0,paint=0; std::atomic<long> busyPlace{0}, busyPaint{0}; struct Busy { std::atomic<long>&a; double t=now(); ~Busy(){a+=long((now()-t)*1e6);} }; }
 
 namespace {
 
@@ -274,7 +278,9 @@ public:
         // Where every sample lands in every view: its cell and the cells its
         // footprint reaches, chunk by chunk (a chunk's samples are read once
         // for all views).
+        double t0=dbgt::now();
         forEachJob(chunks, [&](int chunk) {
+            dbgt::Busy busyP{dbgt::busyPlace};
             std::vector<Target> targets(static_cast<std::size_t>(nv));
             for (int i = 0; i < nv; ++i) {
                 Target &target = targets[size_t(i)];
@@ -354,6 +360,7 @@ public:
             }
         });
 
+        double t1=dbgt::now(); dbgt::place+=t1-t0;
         // The cells of the batch, each with the chunks' lists in order.
         std::size_t cellCount = 0;
         for (int i = 0; i < nv; ++i) {
@@ -418,6 +425,7 @@ public:
             }
         }
 
+        double t2=dbgt::now(); dbgt::gather+=t2-t1;
         // Each cell painted by one task, the largest first.
         std::vector<int> byCount(cellCount);
         for (std::size_t t = 0; t < byCount.size(); ++t) {
@@ -426,6 +434,7 @@ public:
         std::sort(byCount.begin(), byCount.end(),
                   [&](int a, int c) { return m_cells[size_t(a)].count > m_cells[size_t(c)].count; });
         forEachJob(int(byCount.size()), [&](int job) {
+            dbgt::Busy busyQ{dbgt::busyPaint};
             const CellList &cell = m_cells[size_t(byCount[size_t(job)])];
             const SheetRaster &raster = *views[size_t(cell.view)].raster;
             SheetRaster::Tile &pixels = *cell.tile;
@@ -473,6 +482,7 @@ public:
                                       p.half, w);
             }
         });
+        dbgt::paint+=dbgt::now()-t2;
     }
 
 private:
@@ -625,6 +635,12 @@ private:
         // The place of the cell's next sample (filled field by field: a
         // sample built elsewhere and copied in would be read back before
         // its parts are stored).
+        // The cell's last sample in the chunk; null when its page is new.
+        Placed *last(std::size_t cell)
+        {
+            List &l = lists[cell];
+            return l.fill > 0 ? l.at + (l.fill - 1) : nullptr;
+        }
         Placed *next(std::size_t cell)
         {
             List &l = lists[cell];
@@ -733,7 +749,23 @@ private:
                         cell = part->cell(firstSlot, cellInTile);
                         keyCell = cellInTile;
                     }
-                    Placed *p = part->next(cell);
+                    // Of two samples in a row of the cell in the same pixel,
+                    // one that is at least as near with at least as large
+                    // a footprint decides every pixel the other could
+                    // (the earlier one wins ties), so the other is left
+                    // out. Seen edge-on, a wall puts many samples in a row
+                    // into one pixel.
+                    Placed *p = part->last(cell);
+                    if (p && p->x == x && p->y == y) {
+                        if (!(depth > p->depth) && p->half >= half) {
+                            continue;
+                        }
+                        if (!(depth > p->depth) || p->half > half) {
+                            p = part->next(cell);
+                        }
+                    } else {
+                        p = part->next(cell);
+                    }
                     p->k = k;
                     p->depth = depth;
                     p->x = std::int16_t(x);
@@ -1253,7 +1285,10 @@ LayoutRenderer::Result LayoutRenderer::renderViews(const QList<View> &views)
         m_progress(QStringLiteral("Write %1").arg(names.join(QStringLiteral(", "))), total, total);
     }
     QString error;
-    if (!LayoutFileWriter::write(outputs, &error)) {
+    double tw=dbgt::now();
+    const bool wrote = LayoutFileWriter::write(outputs, &error);
+    std::fprintf(stderr,"place %.3f (busy %.3f) gather %.3f paint %.3f (busy %.3f) write %.3f\n",dbgt::place,dbgt::busyPlace*1e-6,dbgt::gather,dbgt::paint,dbgt::busyPaint*1e-6,dbgt::now()-tw); dbgt::place=dbgt::gather=dbgt::paint=0; dbgt::busyPlace=0; dbgt::busyPaint=0;
+    if (!wrote) {
         result.error = error;
         return result;
     }
