@@ -27,10 +27,6 @@
 #include <set>
 #include <thread>
 #include <unordered_map>
-#include <chrono>
-#include <cstdio>
-#include <sys/resource.h>
-namespace dbgt { inline double now(){return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();} double place=0,gather=0,paint=0; std::atomic<long> busyPlace{0}, busyPaint{0}; struct Busy { std::atomic<long>&a; double t=now(); ~Busy(){a+=long((now()-t)*1e6);} }; }
 
 namespace {
 
@@ -278,9 +274,7 @@ public:
         // Where every sample lands in every view: its cell and the cells its
         // footprint reaches, chunk by chunk (a chunk's samples are read once
         // for all views).
-        double t0=dbgt::now();
         forEachJob(chunks, [&](int chunk) {
-            dbgt::Busy busyP{dbgt::busyPlace};
             std::vector<Target> targets(static_cast<std::size_t>(nv));
             for (int i = 0; i < nv; ++i) {
                 Target &target = targets[size_t(i)];
@@ -360,7 +354,6 @@ public:
             }
         });
 
-        double t1=dbgt::now(); dbgt::place+=t1-t0;
         // The cells of the batch, each with the chunks' lists in order.
         std::size_t cellCount = 0;
         for (int i = 0; i < nv; ++i) {
@@ -425,7 +418,6 @@ public:
             }
         }
 
-        double t2=dbgt::now(); dbgt::gather+=t2-t1;
         // Each cell painted by one task, the largest first.
         std::vector<int> byCount(cellCount);
         for (std::size_t t = 0; t < byCount.size(); ++t) {
@@ -434,7 +426,6 @@ public:
         std::sort(byCount.begin(), byCount.end(),
                   [&](int a, int c) { return m_cells[size_t(a)].count > m_cells[size_t(c)].count; });
         forEachJob(int(byCount.size()), [&](int job) {
-            dbgt::Busy busyQ{dbgt::busyPaint};
             const CellList &cell = m_cells[size_t(byCount[size_t(job)])];
             const SheetRaster &raster = *views[size_t(cell.view)].raster;
             SheetRaster::Tile &pixels = *cell.tile;
@@ -482,7 +473,6 @@ public:
                                       p.half, w);
             }
         });
-        dbgt::paint+=dbgt::now()-t2;
     }
 
 private:
@@ -1285,10 +1275,7 @@ LayoutRenderer::Result LayoutRenderer::renderViews(const QList<View> &views)
         m_progress(QStringLiteral("Write %1").arg(names.join(QStringLiteral(", "))), total, total);
     }
     QString error;
-    double tw=dbgt::now();
-    const bool wrote = LayoutFileWriter::write(outputs, &error);
-    std::fprintf(stderr,"place %.3f (busy %.3f) gather %.3f paint %.3f (busy %.3f) write %.3f\n",dbgt::place,dbgt::busyPlace*1e-6,dbgt::gather,dbgt::paint,dbgt::busyPaint*1e-6,dbgt::now()-tw); dbgt::place=dbgt::gather=dbgt::paint=0; dbgt::busyPlace=0; dbgt::busyPaint=0;
-    if (!wrote) {
+    if (!LayoutFileWriter::write(outputs, &error)) {
         result.error = error;
         return result;
     }
