@@ -539,7 +539,7 @@ bool LayoutFileWriter::write(const std::vector<Output> &outputs, QString *error)
                         ok = !data.isEmpty() &&
                              AtomicFile::writeFile(target, data.constData(), data.size(), false, &reason);
                         if (!ok) {
-                            why = QStringLiteral("cannot write %1 %2").arg(target, reason);
+                            why = QStringLiteral("cannot write %1: %2").arg(target, reason);
                         }
                         if (any) {
                             QMutexLocker lock(&mutex);

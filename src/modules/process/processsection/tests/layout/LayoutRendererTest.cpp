@@ -2,6 +2,7 @@
 #include "layout/LayoutRenderer.h"
 #include "layout/SheetRaster.h"
 
+#include "FileFaults.h"
 #include "PythonWith.h"
 #include "cache/CacheTestHelpers.h"
 #include "task/PanoTestScans.h"
@@ -24,11 +25,14 @@
 #include <QFileInfo>
 #include <QCryptographicHash>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <opencv2/imgcodecs.hpp>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace kvt_layout_LayoutRendererTest {
@@ -676,6 +680,52 @@ TEST(LayoutFileWriterTest, ElevationTilesAreTheQuantisedHeights)
             const double want = values(i / px, i % px);
             EXPECT_NEAR(back.at<double>(i / px, i % px), want, want == invalid ? 0.0 : 0.0005 + 1e-6) << i;
         }
+    }
+}
+
+// A disk that fills up while the tiles are written: the write fails with a
+// message naming the file and the system's reason, and the layout file of
+// the earlier write stays as it was.
+TEST(LayoutFileWriterTest, AFullDiskNamesTheFileAndTheReasonAndKeepsTheLayoutFile)
+{
+    SheetRaster raster(0.01, 16, false);
+    for (int i = 0; i < 60; ++i) {
+        for (int j = 0; j < 30; ++j) {
+            raster.add(0.01 * i + 0.005, 0.01 * j + 0.005, float(0.2 * i - 0.05 * j), uchar(4 * i + j), nullptr, 0);
+        }
+    }
+    // Image tiles and elevation tiles are written by different code.
+    for (const quint64 sheets : {quint64(qvdefs::SHEET_LAYOUT), quint64(qvdefs::SHEET_ELEVATION)}) {
+        SCOPED_TRACE(sheets);
+        LayoutFileWriter::Sheet sheet;
+        sheet.view = qvdefs::getProjectionMotion(qvdefs::PROJECTION_TOP).clone();
+        sheet.viewDirection = qvdefs::PROJECTION_TOP;
+        sheet.sheets = sheets;
+        sheet.elementXml = "<Element/>";
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("F.kvo"));
+        QString error;
+        ASSERT_TRUE(LayoutFileWriter::write(path, sheet, raster, &error)) << qPrintable(error);
+        QFile before(path);
+        ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+        const QByteArray layout = before.readAll();
+        before.close();
+
+        bool ok = true;
+        {
+            kvtest::FileSizeLimit limit(64);
+            ok = LayoutFileWriter::write(path, sheet, raster, &error);
+        }
+        EXPECT_FALSE(ok);
+        // "cannot write <tile file>: <what failed>: <the system's reason>"
+        const QRegularExpression form(QStringLiteral("^cannot write ") + QRegularExpression::escape(dir.path())
+                                      + QStringLiteral("/\\S+: \\S.*: ") + QRegularExpression::escape(
+                                            QString::fromLocal8Bit(std::strerror(EFBIG))) + QStringLiteral("$"));
+        EXPECT_TRUE(form.match(error).hasMatch()) << qPrintable(error);
+        QFile after(path);
+        ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(after.readAll() == layout);
     }
 }
 
