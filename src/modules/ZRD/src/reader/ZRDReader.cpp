@@ -247,6 +247,13 @@ bool ZRDReader::checkData(const uchar *p, quint32 len, quint32 expected) const
     return true;
 }
 
+void ZRDReader::noteDamage(const QString &what)
+{
+    if (damageText.isEmpty()) {
+        damageText = what;
+    }
+}
+
 bool ZRDReader::parseChunks()
 {
     const uchar *end = base + mappedSize;
@@ -269,6 +276,7 @@ bool ZRDReader::parseChunks()
             if (!good[i]) {
                 qWarning() << "CRC32 for data failed";
                 toCheck[i]->DataPtr = nullptr;
+                noteDamage(QStringLiteral("a payload fails its checksum"));
             }
         }
     };
@@ -279,9 +287,15 @@ bool ZRDReader::parseChunks()
         // left out and a payload is not decoded, so a damaged file never
         // gives garbage values; the walk itself goes on.
         switch (nextChunk(cursor, end, info->HeadSumUsed, next)) {
-        case WalkStep::End: checkPayloads(); return true;
+        case WalkStep::End:
+            noteDamage(QStringLiteral("the file ends inside a chunk"));
+            checkPayloads();
+            return true;
         case WalkStep::Stop: return false;
         case WalkStep::Chunk: break;
+        }
+        if (next.headBad) {
+            noteDamage(QStringLiteral("a chunk header fails its check"));
         }
         if (next.type == CHUNK_DATA) {
             auto data = std::make_shared<ChunkData>();
@@ -293,6 +307,7 @@ bool ZRDReader::parseChunks()
             if (cursor >= end || qint64(data->DataLen) > end - cursor) {
                 data->DataLen = 0;
                 cursor = end;
+                noteDamage(QStringLiteral("the file ends inside a payload"));
             } else {
                 if (next.headBad) {
                     data->DataPtr = nullptr;
@@ -953,6 +968,7 @@ void ZRDReader::close()
     }
     cursor = nullptr;
     mappedSize = 0;
+    damageText.clear();
     if (file.isOpen()) {
         file.close();
     }

@@ -96,6 +96,10 @@ public:
     bool createIndexFile(const QString &containerPath);
     static QString indexPathFor(const QString &containerPath);
     bool isOpen() const { return info != nullptr; }
+    // What the walk of the open container met that a whole file does not
+    // have (it ends inside a chunk, a header or payload fails its check);
+    // empty for an intact one. The readable blocks are still served.
+    const QString &damage() const { return damageText; }
 
 private:
     bool parseChunks();
@@ -115,8 +119,12 @@ private:
     // copy taken under the chunk lock.
     QList<std::shared_ptr<ChunkRectlinLayer>> layerSnapshot() const;
 
+    // Keeps the first damage the walk meets.
+    void noteDamage(const QString &what);
+
     QString cryptType;
     QString password;
+    QString damageText;
     bool indexMode = false;
     QFile file;
     uchar *base = nullptr;

@@ -427,6 +427,48 @@ TEST(ZRDReader, DamagedPayloadReadsAsZerosNotGarbage)
     }
 }
 
+// The reader serves what a damaged container still holds and says what it
+// met, so that a caller can tell a partial scan from a whole one; opening
+// an intact file again clears it.
+TEST(ZRDReader, DamageTheWalkMeetsIsReported)
+{
+    const QString dir = kvtest::makeTempDir();
+    const QByteArray good = zrdtest::readAll(writeScan(dir, 2.0f));
+    const auto chunks = zrdtest::walk(good);
+    ASSERT_EQ(chunks[1].type, zrd::CHUNK_RECTLIN);
+    ASSERT_EQ(chunks[2].type, zrd::CHUNK_DATA);
+    ASSERT_EQ(chunks.back().type, zrd::CHUNK_DATA);
+    const auto flipped = [&good](int at) {
+        QByteArray bad = good;
+        bad[at] = char(bad[at] ^ 0x10);
+        return bad;
+    };
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        const char *damage;
+    } cases[] = {
+        {"intact", good, ""},
+        {"payload byte", flipped(int(chunks[2].offset) + 32 + 20), "a payload fails its checksum"},
+        {"layer header byte", flipped(int(chunks[1].offset) + 12 + 56), "a chunk header fails its check"},
+        {"cut inside the last payload", good.left(good.size() - 10), "the file ends inside a payload"},
+        {"cut inside the last header", good.left(int(chunks.back().offset) + 20), "the file ends inside a chunk"},
+    };
+    const QString intact = dir + "/intact.zrd";
+    ASSERT_TRUE(zrdtest::writeAll(intact, good));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir + "/case.zrd";
+        ASSERT_TRUE(zrdtest::writeAll(path, c.bytes));
+        zrd::ZRDReader reader;
+        ASSERT_TRUE(reader.open(path));
+        EXPECT_EQ(reader.damage(), QString::fromLatin1(c.damage));
+        EXPECT_TRUE(reader.getZRDBlock(0, 0)); // what is readable is still served
+        ASSERT_TRUE(reader.open(intact));
+        EXPECT_TRUE(reader.damage().isEmpty());
+    }
+}
+
 TEST(ZRDReader, DamagedLayerHeaderDropsTheLayer)
 {
     const QString dir = kvtest::makeTempDir();

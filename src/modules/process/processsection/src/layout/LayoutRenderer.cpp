@@ -1099,6 +1099,12 @@ LayoutRenderer::Result LayoutRenderer::renderViews(const QList<View> &views)
             scan->error = QStringLiteral("cannot read the scan container %1").arg(path);
             return scan;
         }
+        // A damaged container would give a view with parts of the scan
+        // silently missing: the render ends with its name and the damage.
+        if (!scan->reader->damage().isEmpty()) {
+            scan->error = QStringLiteral("the scan container %1 is damaged: %2").arg(path, scan->reader->damage());
+            return scan;
+        }
         m_index->getRowColCount(id, scan->rows, scan->cols);
         int storedRows = 0, storedCols = 0;
         scan->reader->getBlockExtent(storedRows, storedCols);

@@ -504,36 +504,44 @@ TEST(LayoutRendererTest, StopEndsTheRenderWithoutALayoutFile)
 }
 
 // The next scan's container is opened while the one before is painted; one
-// that cannot be read still ends the render with its name and no layout file,
-// whether it is the first scan or a later one.
+// that cannot be read, or that is damaged (cut short, so that part of the
+// scan would silently be missing from the view), still ends the render with
+// its name and no layout file, whether it is the first scan or a later one.
 TEST(LayoutRendererTest, AnUnreadableContainerEndsTheRenderWithoutALayoutFile)
 {
     RoomScans room;
     ASSERT_TRUE(room.index) << "the room scans were not made";
     const QList<qint64> ids = room.index->getScanIDs();
     ASSERT_GE(ids.size(), 2);
-    for (const qint64 id : {ids.front(), ids.back()}) {
-        SCOPED_TRACE(id);
-        const QString path = room.index->getScanFilePath(id);
-        const QString saved = path + QStringLiteral(".saved");
-        ASSERT_TRUE(QFile::rename(path, saved));
-        QFile broken(path);
-        ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
-        broken.write(QByteArray(4096, 'x'));
-        broken.close();
-        const QString kvo = room.dir.path() + QStringLiteral("/broken%1/View.kvo").arg(id);
-        LayoutRenderer renderer(room.index);
-        const auto result =
-            renderer.render({{section(qvdefs::PROJECTION_TOP, 0.0, {-6, 6, -4, 4, -2, 2}, 0.02, 1.6), kvo}});
-        EXPECT_FALSE(result.ok);
-        EXPECT_TRUE(result.error.contains(path)) << result.error.toStdString();
-        EXPECT_FALSE(QFileInfo::exists(kvo));
-        ASSERT_TRUE(QFile::remove(path));
-        ASSERT_TRUE(QFile::rename(saved, path));
+    for (const bool cut : {false, true}) {
+        for (const qint64 id : {ids.front(), ids.back()}) {
+            SCOPED_TRACE(id);
+            SCOPED_TRACE(cut ? "cut short" : "unreadable");
+            const QString path = room.index->getScanFilePath(id);
+            const QString saved = path + QStringLiteral(".saved");
+            ASSERT_TRUE(QFile::copy(path, saved));
+            QFile broken(path);
+            if (cut) {
+                ASSERT_TRUE(broken.resize(broken.size() / 2));
+            } else {
+                ASSERT_TRUE(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                broken.write(QByteArray(4096, 'x'));
+                broken.close();
+            }
+            const QString kvo = room.dir.path() + QStringLiteral("/broken%1%2/View.kvo").arg(id).arg(int(cut));
+            LayoutRenderer renderer(room.index);
+            const auto result =
+                renderer.render({{section(qvdefs::PROJECTION_TOP, 0.0, {-6, 6, -4, 4, -2, 2}, 0.02, 1.6), kvo}});
+            EXPECT_FALSE(result.ok);
+            EXPECT_TRUE(result.error.contains(path)) << result.error.toStdString();
+            EXPECT_EQ(result.error.contains(QStringLiteral("damaged")), cut) << result.error.toStdString();
+            EXPECT_FALSE(QFileInfo::exists(kvo));
+            ASSERT_TRUE(QFile::remove(path));
+            ASSERT_TRUE(QFile::rename(saved, path));
+        }
     }
 }
 
-// Direct hits, footprints and the nearest point, pixel by pixel.
 TEST(SheetRasterTest, DirectPointsWinOverFootprintsAndTheNearestWinsAmongEqals)
 {
     struct Add {
