@@ -146,13 +146,8 @@ namespace imgcache {
 void adviseHugePages(const cv::Mat &m)
 {
     if (m.datastart && m.dataend > m.datastart) {
-        adviseHugePages(m.datastart, std::size_t(m.dataend - m.datastart));
+        qvplatform::adviseHugePages(m.datastart, std::size_t(m.dataend - m.datastart));
     }
-}
-
-void adviseHugePages(const void *data, std::size_t bytes)
-{
-    qvplatform::adviseHugePages(data, bytes);
 }
 
 #ifdef __linux__
@@ -184,7 +179,7 @@ void *mapHugePages(std::size_t bytes)
     if (end > aligned + length) {
         ::munmap(reinterpret_cast<void *>(aligned + length), end - (aligned + length));
     }
-    adviseHugePages(reinterpret_cast<void *>(aligned), length);
+    qvplatform::adviseHugePages(reinterpret_cast<void *>(aligned), length);
     return reinterpret_cast<void *>(aligned);
 }
 

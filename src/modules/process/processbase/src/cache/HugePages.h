@@ -17,8 +17,6 @@ constexpr std::size_t kHugePageBytes = std::size_t(2) << 20;
 // one per 4 KiB page, which on a loaded or virtualised machine costs more
 // than writing the matrix. Only a hint: without huge pages nothing changes.
 void adviseHugePages(const cv::Mat &m);
-// The same for the bytes from data on.
-void adviseHugePages(const void *data, std::size_t bytes);
 
 // Makes m a new rows x cols matrix of type whose memory (from 2 MiB on)
 // starts on a 2 MiB boundary and is asked for as huge pages, so that every

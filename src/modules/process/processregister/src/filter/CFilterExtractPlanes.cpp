@@ -2,6 +2,7 @@
 
 #include "cache/CImgCache.h"
 #include "cache/HugePages.h"
+#include "platform/HugePageAdvice.h"
 #include "cache/MatTile.h"
 #include "cache/UnfilledTiles.h"
 #include "defs/ElementTypes.h"
@@ -767,10 +768,10 @@ QList<std::shared_ptr<Patchlet>> CFilterExtractPlanes::initFusedGraph(const cv::
             patch.points.reserve(withPoints ? cells : 0);
             patch.normals.reserve(withNormals ? cells : 0);
             // A large patch's lists are tens of MB of fresh memory.
-            imgcache::adviseHugePages(patch.points.constData(),
-                                      std::size_t(patch.points.capacity()) * sizeof(cv::Vec3d));
-            imgcache::adviseHugePages(patch.normals.constData(),
-                                      std::size_t(patch.normals.capacity()) * sizeof(cv::Vec3d));
+            qvplatform::adviseHugePages(patch.points.constData(),
+                                        std::size_t(patch.points.capacity()) * sizeof(cv::Vec3d));
+            qvplatform::adviseHugePages(patch.normals.constData(),
+                                        std::size_t(patch.normals.capacity()) * sizeof(cv::Vec3d));
             for (int m = first[std::size_t(k)]; m >= 0; m = next[std::size_t(m)]) {
                 const int r = cellOf[std::size_t(m)] / columns, c = cellOf[std::size_t(m)] % columns;
                 patch.cells.append(qMakePair(r, c));

@@ -298,6 +298,15 @@ inline const double *lanes(const Lanes4 &v)
     return reinterpret_cast<const double *>(&v);
 }
 
+// The value reader of lineariseRigid and correctionsOf for the four
+// correspondences from p on, one per lane, in their order.
+inline __attribute__((always_inline)) auto fourLanes(const RigidCorrespondence *p)
+{
+    return [p](auto member, int i, Lanes4 &v) __attribute__((target("avx"))) {
+        v = Lanes4{(p[0].*member).val[i], (p[1].*member).val[i], (p[2].*member).val[i], (p[3].*member).val[i]};
+    };
+}
+
 // The sums of the normal equations while the correspondences are added.
 struct RigidSums {
     double Ntt[3][3] = {};
@@ -344,16 +353,8 @@ accumulateRigidLanes(std::vector<RigidCorrespondence> &points, const cv::Matx33d
     std::size_t j = 0;
     if constexpr (Wide) {
         for (; j + 3 < count; j += 4) {
-            const RigidCorrespondence &a = points[j];
-            const RigidCorrespondence &b = points[j + 1];
-            const RigidCorrespondence &c = points[j + 2];
-            const RigidCorrespondence &d = points[j + 3];
             RigidTerms<Lanes4> terms;
-            lineariseRigid<Lanes4>(
-                [&](auto member, int i, Lanes4 &v) __attribute__((target("avx"))) {
-                    v = Lanes4{(a.*member).val[i], (b.*member).val[i], (c.*member).val[i], (d.*member).val[i]};
-                },
-                R, t, D, terms);
+            lineariseRigid<Lanes4>(fourLanes(&points[j]), R, t, D, terms);
             for (int lane = 0; lane < 4; ++lane) {
                 addRigid(terms, lane, points[j + lane], sums);
             }
@@ -456,16 +457,8 @@ inline __attribute__((always_inline)) void correctRigidLanes(std::vector<RigidCo
     std::size_t j = 0;
     if constexpr (Wide) {
         for (; j + 3 < count; j += 4) {
-            const RigidCorrespondence &a = points[j];
-            const RigidCorrespondence &b = points[j + 1];
-            const RigidCorrespondence &c = points[j + 2];
-            const RigidCorrespondence &d = points[j + 3];
             Lanes4 v1[3], v2[3];
-            correctionsOf<Lanes4>(
-                [&](auto member, int i, Lanes4 &v) __attribute__((target("avx"))) {
-                    v = Lanes4{(a.*member).val[i], (b.*member).val[i], (c.*member).val[i], (d.*member).val[i]};
-                },
-                R, step, v1, v2);
+            correctionsOf<Lanes4>(fourLanes(&points[j]), R, step, v1, v2);
             for (int lane = 0; lane < 4; ++lane) {
                 RigidCorrespondence &corrected = points[j + std::size_t(lane)];
                 for (int i = 0; i < 3; ++i) {

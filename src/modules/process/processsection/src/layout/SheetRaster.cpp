@@ -2,8 +2,6 @@
 
 #include "cache/HugePages.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <climits>
 #include <cstdint>
@@ -48,11 +46,11 @@ namespace {
 
 // Blocks from this size on are mapped on their own, in whole huge pages.
 constexpr std::size_t kMappedBytes = std::size_t(1) << 20;
-constexpr std::size_t kHugePage = std::size_t(2) << 20;
-
+// Mapped blocks are whole huge pages, so that all of a block can be backed
+// by them.
 std::size_t mappedSize(std::size_t bytes)
 {
-    return (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    return (bytes + imgcache::kHugePageBytes - 1) / imgcache::kHugePageBytes * imgcache::kHugePageBytes;
 }
 
 } // namespace
@@ -62,26 +60,11 @@ void *SheetRaster::allocateZeroed(std::size_t bytes)
     if (bytes < kMappedBytes) {
         return std::calloc(std::max<std::size_t>(bytes, 1), 1);
     }
-    if (bytes > SIZE_MAX - 2 * kHugePage) {
+    if (bytes > SIZE_MAX - 2 * imgcache::kHugePageBytes) {
         return nullptr;
     }
-    // Mapped with a huge page to spare, then cut to a huge page boundary,
-    // so that the whole block can be backed by huge pages.
-    const std::size_t size = mappedSize(bytes);
-    void *p = ::mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) {
-        return nullptr;
-    }
-    const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(p);
-    const std::uintptr_t aligned = (at + kHugePage - 1) / kHugePage * kHugePage;
-    if (aligned > at) {
-        ::munmap(p, aligned - at);
-    }
-    // aligned is below at + kHugePage, so a tail is always left over.
-    ::munmap(reinterpret_cast<void *>(aligned + size), at + size + kHugePage - (aligned + size));
-    void *block = reinterpret_cast<void *>(aligned);
-    imgcache::adviseHugePages(block, size);
-    return block;
+    // Fresh mapped memory reads as zeros.
+    return imgcache::mapHugePages(mappedSize(bytes));
 }
 
 void SheetRaster::releaseZeroed(void *p, std::size_t bytes) noexcept
@@ -92,7 +75,7 @@ void SheetRaster::releaseZeroed(void *p, std::size_t bytes) noexcept
     if (bytes < kMappedBytes) {
         std::free(p);
     } else {
-        ::munmap(p, mappedSize(bytes));
+        imgcache::unmapHugePages(p, mappedSize(bytes));
     }
 }
 
