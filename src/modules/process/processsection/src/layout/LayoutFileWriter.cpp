@@ -380,13 +380,33 @@ bool LayoutFileWriter::write(const QString &kvoPath, const Sheet &sheet, const S
     return write(std::vector<Output>{{kvoPath, &sheet, &raster}}, error);
 }
 
-bool LayoutFileWriter::write(const std::vector<Output> &outputs, QString *error)
+bool LayoutFileWriter::write(const std::vector<Output> &outputs, QString *error, MemoryBudget *budget)
 {
     QString dummy;
     if (!error) {
         error = &dummy;
     }
     const double invalid = noDataElevation();
+    // Each worker encodes its tiles in images of its own (reflectivity,
+    // colour and up to eight byte planes); with a budget, there are as many
+    // workers as it holds, and none is made (nor any folder) when it cannot
+    // hold one.
+    int maxPixels = 0;
+    bool anyColor = false;
+    for (const Output &o : outputs) {
+        maxPixels = std::max(maxPixels, o.raster->tilePixels());
+        anyColor = anyColor || o.raster->hasColorChannel();
+    }
+    const std::size_t most = std::size_t(maxPixels) * std::size_t(maxPixels);
+    const std::size_t workerBytes = most * (1 + (anyColor ? sizeof(cv::Vec3b) : 0) + 8);
+    int workers = std::max(1, cv::getNumThreads());
+    if (budget) {
+        workers = int(std::min<std::size_t>(std::size_t(workers), budget->left() / std::max<std::size_t>(1, workerBytes)));
+        if (workers < 1) {
+            throw std::bad_alloc();
+        }
+    }
+
     std::vector<Layout> layouts(outputs.size());
     std::vector<TileJob> jobs;
     for (std::size_t o = 0; o < outputs.size(); ++o) {
@@ -439,20 +459,15 @@ bool LayoutFileWriter::write(const std::vector<Output> &outputs, QString *error)
     QString firstError;
     std::atomic<std::size_t> nextJob{0};
     std::atomic<bool> failed{false};
-    int maxPixels = 0;
-    bool anyColor = false;
-    for (const Layout &l : layouts) {
-        maxPixels = std::max(maxPixels, l.px);
-        anyColor = anyColor || l.color;
+    workers = std::max(1, std::min(int(jobs.size()), workers));
+    if (budget && !budget->take(workerBytes * std::size_t(workers))) {
+        throw std::bad_alloc();
     }
-    const int workers = std::max(1, std::min(int(jobs.size()), cv::getNumThreads()));
     cv::parallel_for_(
         cv::Range(0, workers),
         [&](const cv::Range &range) {
             for (int worker = range.start; worker < range.end; ++worker) {
-                const std::size_t most = std::size_t(maxPixels) * std::size_t(maxPixels);
-                // Reflectivity, colour and up to eight byte planes.
-                WorkerMemory memory(most * (1 + (anyColor ? sizeof(cv::Vec3b) : 0) + 8));
+                WorkerMemory memory(workerBytes);
                 unsigned char *const greyAt = memory.data();
                 unsigned char *const rgbAt = greyAt + most;
                 unsigned char *const planesAt = rgbAt + (anyColor ? most * sizeof(cv::Vec3b) : 0);
@@ -560,6 +575,9 @@ bool LayoutFileWriter::write(const std::vector<Output> &outputs, QString *error)
             }
         },
         double(workers));
+    if (budget) {
+        budget->giveBack(workerBytes * std::size_t(workers));
+    }
     if (!firstError.isEmpty()) {
         *error = firstError;
         return false;

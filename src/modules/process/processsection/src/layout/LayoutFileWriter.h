@@ -8,6 +8,7 @@
 
 #include <vector>
 
+class MemoryBudget;
 class SheetRaster;
 
 // Writes a rendered layout view as a layout file (".kvo", version 4) in
@@ -46,13 +47,15 @@ public:
     // Several layout files at once: the tiles of all of them are written
     // together, then each one's sheets, and the layout files once every
     // tile is on the disk. None of the layout files is written when one
-    // fails.
+    // fails. With a budget, the buffers that encode the tiles take their
+    // bytes from it, and std::bad_alloc is thrown when it cannot hold those
+    // of one tile.
     struct Output {
         QString kvoPath;
         const Sheet *sheet = nullptr;
         const SheetRaster *raster = nullptr;
     };
-    static bool write(const std::vector<Output> &outputs, QString *error);
+    static bool write(const std::vector<Output> &outputs, QString *error, MemoryBudget *budget = nullptr);
 
     // Block-quantised file bytes of a CV_64F matrix in steps of 1 mm; invalid
     // elements get the all-ones code and read back as invalid.

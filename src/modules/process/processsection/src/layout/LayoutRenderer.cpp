@@ -10,6 +10,7 @@
 #include "defs/SheetTypes.h"
 #include "elements/ElementBaseSection.h"
 #include "index/ZRDx.h"
+#include "memory/AvailableMemory.h"
 #include "reader/ZRDReader.h"
 
 #include <QDebug>
@@ -22,6 +23,7 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <limits>
 #include <mutex>
 #include <new>
 #include <set>
@@ -1018,6 +1020,13 @@ LayoutRenderer::Result LayoutRenderer::renderViews(const QList<View> &views)
         anyColor = anyColor || m_index->hasDataType(id, LayerColor);
     }
 
+    // The tiles and the buffers that write them take at most three quarters
+    // of the memory the system has available now; the rest is left to the
+    // reading, the sorting and the other programs.
+    const qint64 available = processmem::availablePhysicalMemory();
+    const auto budget = std::make_shared<MemoryBudget>(
+        available > 0 ? std::size_t(available) / 4 * 3 : std::numeric_limits<std::size_t>::max());
+
     std::vector<ViewState> states;
     std::set<qint64> wanted;
     bool everyScan = false;
@@ -1047,6 +1056,7 @@ LayoutRenderer::Result LayoutRenderer::renderViews(const QList<View> &views)
         s.sheets = writtenSheets(v.element->getSheetTypes(), anyRefl, anyColor);
         const bool color = anyColor && (s.sheets & (qvdefs::SHEET_LAYOUT | qvdefs::SHEET_COLOR));
         s.raster = std::make_unique<SheetRaster>(res, int(pixels), color);
+        s.raster->setBudget(budget);
         for (qint64 id : v.element->getUsedScans()) {
             s.scans.insert(id);
             wanted.insert(id);
@@ -1281,7 +1291,7 @@ LayoutRenderer::Result LayoutRenderer::renderViews(const QList<View> &views)
         m_progress(QStringLiteral("Write %1").arg(names.join(QStringLiteral(", "))), total, total);
     }
     QString error;
-    if (!LayoutFileWriter::write(outputs, &error)) {
+    if (!LayoutFileWriter::write(outputs, &error, budget.get())) {
         result.error = error;
         return result;
     }

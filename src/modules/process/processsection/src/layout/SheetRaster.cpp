@@ -9,26 +9,33 @@
 #include <cstdlib>
 #include <new>
 
+std::size_t SheetRaster::Tile::bytes(int pixels, bool color)
+{
+    const std::size_t n = std::size_t(pixels) * std::size_t(pixels);
+    // Depth, state and reflectivity; colour and whether a pixel has one.
+    return n * (sizeof(float) + 2 * sizeof(std::uint8_t) + (color ? sizeof(cv::Vec3b) + sizeof(std::uint8_t) : 0));
+}
+
 SheetRaster::Tile::Tile(int pixels, bool color)
 {
     const std::size_t n = std::size_t(pixels) * std::size_t(pixels);
-    m_bytes = n * (sizeof(float) + 3 * sizeof(std::uint8_t) + (color ? sizeof(cv::Vec3b) : 0));
+    m_bytes = bytes(pixels, color);
     m_memory = allocateZeroed(m_bytes);
     if (!m_memory) {
         throw std::bad_alloc();
     }
     // The depths first, where the block's alignment holds for floats.
-    auto *bytes = static_cast<unsigned char *>(m_memory);
-    depth = {reinterpret_cast<float *>(bytes), n};
-    bytes += n * sizeof(float);
-    state = {bytes, n};
-    bytes += n;
-    refl = {bytes, n};
-    bytes += n;
+    auto *at = static_cast<unsigned char *>(m_memory);
+    depth = {reinterpret_cast<float *>(at), n};
+    at += n * sizeof(float);
+    state = {at, n};
+    at += n;
+    refl = {at, n};
+    at += n;
     if (color) {
-        hasColor = {bytes, n};
-        bytes += n;
-        this->color = {reinterpret_cast<cv::Vec3b *>(bytes), n};
+        hasColor = {at, n};
+        at += n;
+        this->color = {reinterpret_cast<cv::Vec3b *>(at), n};
     }
 }
 
@@ -93,6 +100,9 @@ std::unique_ptr<SheetRaster::Tile> &SheetRaster::slot(int column, int row)
 SheetRaster::Tile &SheetRaster::makeTile(std::unique_ptr<Tile> &slot) const
 {
     if (!slot) {
+        if (m_budget && !m_budget->take(Tile::bytes(m_pixels, m_color))) {
+            throw std::bad_alloc();
+        }
         slot = std::make_unique<Tile>(m_pixels, m_color);
     }
     return *slot;
@@ -199,11 +209,9 @@ const SheetRaster::Tile *SheetRaster::tile(int column, int row) const
 
 std::size_t SheetRaster::memoryBytes() const
 {
-    const std::size_t n = std::size_t(m_pixels) * std::size_t(m_pixels);
-    const std::size_t perPixel = sizeof(float) + 2 + (m_color ? sizeof(cv::Vec3b) + 1 : 0);
     std::size_t tiles = 0;
     for (const auto &e : m_tiles) {
         tiles += e.second ? 1 : 0;
     }
-    return tiles * n * perPixel;
+    return tiles * Tile::bytes(m_pixels, m_color);
 }

@@ -2,6 +2,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -10,6 +11,33 @@
 #include <new>
 #include <utility>
 #include <vector>
+
+// Bytes that the tiles of the rasters of one render, and the buffers that
+// write them, may take together. The system hands out address space beyond
+// its memory and ends the process once that is used, so a render whose
+// sheets do not fit (a fine resolution over a large box) is refused here,
+// before its tiles are painted.
+class MemoryBudget
+{
+public:
+    explicit MemoryBudget(std::size_t bytes) : m_left(bytes) {}
+    // False, taking nothing, when fewer than bytes are left.
+    bool take(std::size_t bytes)
+    {
+        std::size_t left = m_left.load(std::memory_order_relaxed);
+        do {
+            if (left < bytes) {
+                return false;
+            }
+        } while (!m_left.compare_exchange_weak(left, left - bytes, std::memory_order_relaxed));
+        return true;
+    }
+    void giveBack(std::size_t bytes) { m_left.fetch_add(bytes, std::memory_order_relaxed); }
+    std::size_t left() const { return m_left.load(std::memory_order_relaxed); }
+
+private:
+    std::atomic<std::size_t> m_left;
+};
 
 // The raster of one layout view while its points arrive: square tiles of
 // tilePixels x tilePixels, allocated when a point first lands in them, so
@@ -56,12 +84,19 @@ public:
         Plane<cv::Vec3b> color;      // empty when no scan has colour
         Plane<std::uint8_t> hasColor;
 
+        // The bytes of a tile's channels.
+        static std::size_t bytes(int pixels, bool color);
+
     private:
         void *m_memory = nullptr;
         std::size_t m_bytes = 0;
     };
 
     SheetRaster(double resolution, int tilePixels, bool color);
+
+    // Tiles are then made only while the budget holds their bytes; makeTile
+    // throws std::bad_alloc when it does not.
+    void setBudget(std::shared_ptr<MemoryBudget> budget) { m_budget = std::move(budget); }
 
     // A point at sheet position (u, v) and depth d; halfSize > 0 also covers
     // the (2 halfSize + 1)^2 pixels around it as its footprint. color may be
@@ -191,4 +226,5 @@ private:
     double m_perPixels; // 1 / m_pixels
     bool m_color;
     std::vector<std::pair<Key, std::unique_ptr<Tile>>> m_tiles; // sorted by key
+    std::shared_ptr<MemoryBudget> m_budget;
 };

@@ -14,6 +14,7 @@
 #include "elements/ElementBaseSection.h"
 #include "index/ZRDx.h"
 #include "io/QdimFile.h"
+#include "memory/AvailableMemory.h"
 #include "layout/KvoFileHandler.h"
 #include "reader/ZRDReader.h"
 
@@ -501,6 +502,74 @@ TEST(LayoutRendererTest, StopEndsTheRenderWithoutALayoutFile)
     EXPECT_FALSE(result.ok);
     EXPECT_TRUE(result.stopped);
     EXPECT_FALSE(QFileInfo::exists(kvo));
+}
+
+// The tiles of a render and the buffers that write them take at most three
+// quarters of the memory available: a view whose tiles do not fit ends
+// before it is painted, one whose tiles fit but whose writing does not ends
+// before any folder or file is made, and with room for a single writer the
+// files are those of a render without a bound.
+TEST(LayoutRendererTest, SheetsTooLargeForTheMemoryEndTheRenderWithoutAFile)
+{
+    RoomScans room;
+    ASSERT_TRUE(room.index) << "the room scans were not made";
+    struct Restore {
+        ~Restore() { processmem::setAvailableMemoryOverride(-1); }
+    } restore;
+    const auto render = [&](const QString &name, qint64 available) {
+        processmem::setAvailableMemoryOverride(available);
+        auto element = section(qvdefs::PROJECTION_TOP, 0.0, {-6, 6, -4, 4, -2, 2}, 0.02, 1.6);
+        LayoutRenderer renderer(room.index);
+        return renderer.render({{element, room.dir.path() + QLatin1Char('/') + name + QStringLiteral("/View.kvo")}});
+    };
+    const auto files = [&](const QString &name) {
+        const QString folder = room.dir.path() + QLatin1Char('/') + name;
+        QStringList paths;
+        QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            paths << it.next().mid(folder.size());
+        }
+        paths.sort();
+        QByteArray all;
+        for (const QString &path : qAsConst(paths)) {
+            QFile f(folder + path);
+            EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+            // The layout file and the element copy name their own folder;
+            // the images must be the same byte for byte.
+            all += path.toUtf8() + '\n' + (path.endsWith(QLatin1String(".png")) || path.endsWith(QLatin1String(".qdim"))
+                                                ? f.readAll()
+                                                : QByteArray());
+        }
+        return all;
+    };
+
+    const LayoutRenderer::Result free = render(QStringLiteral("free"), -1);
+    ASSERT_TRUE(free.ok) << free.error.toStdString();
+    const qint64 tiles = qint64(free.peakRasterBytes);
+    ASSERT_GT(tiles, 1 << 20);
+    // Per pixel of a tile a writer takes at most twelve bytes (grey, colour
+    // and eight byte planes); 80 x 80 pixel tiles.
+    const qint64 oneWriter = 80 * 80 * 12;
+    const auto availableFor = [](qint64 budget) { return budget / 3 * 4 + 8; };
+    const struct {
+        const char *name;
+        qint64 available;
+        bool ok;
+    } cases[] = {{"tilesDoNotFit", 1 << 20, false},
+                 {"writerDoesNotFit", availableFor(tiles + 1000), false},
+                 {"oneWriter", availableFor(tiles + oneWriter), true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QLatin1String(c.name);
+        const LayoutRenderer::Result result = render(name, c.available);
+        EXPECT_EQ(result.ok, c.ok) << result.error.toStdString();
+        if (c.ok) {
+            EXPECT_EQ(files(name), files(QStringLiteral("free")));
+            continue;
+        }
+        EXPECT_TRUE(result.error.startsWith(QLatin1String("out of memory"))) << result.error.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(room.dir.path() + QLatin1Char('/') + name));
+    }
 }
 
 // The next scan's container is opened while the one before is painted; one
