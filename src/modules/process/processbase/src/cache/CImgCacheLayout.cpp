@@ -110,8 +110,18 @@ bool CImgCache::importKVOFile(std::shared_ptr<KvoFileHandler> layout, quint64 sh
             element->setTileRes(resolution);
             element->setImgTileSize(tileWidth);
         }
-        const bool white = layout->getBackColor(false) == QColor(Qt::white);
-        setDefaultValue(kind, cv::Scalar(white ? 255 : 0, 0, 0, 0));
+        // An image sheet reads its background where no tile lies. A height
+        // sheet keeps its no-data value there: the background colour (white
+        // in the layouts the program computes) would read as a height of 255
+        // or 0 wherever the sheet has no tile, for instance in the mean
+        // heights of the height-point tool.
+        const double noData = getNoDataValue(kind);
+        if (noData != 0.0) {
+            setDefaultValue(kind, cv::Scalar(noData, 0, 0, 0));
+        } else {
+            const bool white = layout->getBackColor(false) == QColor(Qt::white);
+            setDefaultValue(kind, cv::Scalar(white ? 255 : 0, 0, 0, 0));
+        }
 
         const int bitDepth = layout->getImageBitDepth();
         int type = elementType(bitDepth);

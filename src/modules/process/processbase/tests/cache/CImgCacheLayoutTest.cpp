@@ -291,6 +291,34 @@ TEST(CImgCacheLayoutTest, MissingTilesReadTheBackground)
     }
 }
 
+// Where an elevation sheet has no tile (a tile listed without a file, or
+// beyond the grid) it reads as no data whatever its background colour, so
+// that a mean over a window next to such a place takes only real heights.
+TEST(CImgCacheLayoutTest, MissingElevationTilesReadNoData)
+{
+    const double noData = CImgCache::getNoDataValue(qvdefs::SHEET_ELEVATION);
+    for (const char *back : {"#FFFFFFFF", "#FF000000"}) {
+        SCOPED_TRACE(back);
+        for (bool readOnly : {true, false}) {
+            const QString dir = kvtest::makeTempDir(QStringLiteral("kvo"));
+            // Codes 10: heights 10 * 0.5 - 3 = 2 in tile (0, 0); tile (1, 0) has no file.
+            SheetSpec sheet{"elevation", 1.0, 4.0, 2, 1, 0.0, 0.0, back, 64, QStringLiteral(".qdim"),
+                            [](int u, int) { return u == 1 ? cv::Mat() : cv::Mat(4, 4, CV_8UC1, cv::Scalar(10)); }};
+            auto cache = cachetest::makeCache();
+            ASSERT_TRUE(
+                cache->importKVOFile(openLayout(writeLayout(dir, {sheet})), qvdefs::SHEET_ELEVATION, readOnly));
+            ASSERT_FALSE(cache->hasTile(1, 0, qvdefs::SHEET_ELEVATION));
+            const cv::Mat m = cache->getRect(qvdefs::SHEET_ELEVATION, QRectF(0, 0, 12, 4), false,
+                                             cv::Scalar::all(std::numeric_limits<double>::quiet_NaN()));
+            ASSERT_EQ(m.size(), cv::Size(12, 4));
+            ASSERT_EQ(m.type(), CV_64FC1);
+            EXPECT_DOUBLE_EQ(m.at<double>(1, 2), 2.0);
+            EXPECT_EQ(m.at<double>(1, 6), noData);
+            EXPECT_EQ(m.at<double>(1, 10), noData);
+        }
+    }
+}
+
 TEST(CImgCacheLayoutTest, RequestedKindsInTheirOrder)
 {
     const QString dir = kvtest::makeTempDir(QStringLiteral("kvo"));
