@@ -168,8 +168,13 @@ bool layoutSheets(const Kvo2DwgCommandLine &cl, DxfDrawing &drawing, QTextStream
                 continue;
             }
             // Only images go into the drawing: a CAD program shows nothing
-            // for height data (".qdim") or a file that is not there.
+            // for height data (".qdim") or a file that is not there. A tile
+            // listed without a file holds no point and has no image to leave
+            // out.
             const QString file = kvo.getTileFilePath(id, true);
+            if (file.isEmpty()) {
+                continue;
+            }
             const QSize size = QImageReader(file).size();
             if (!size.isValid() || size.isEmpty()) {
                 if (file.endsWith(QLatin1String(".qdim"), Qt::CaseInsensitive)) {

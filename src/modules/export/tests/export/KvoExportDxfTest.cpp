@@ -586,9 +586,14 @@ TEST_F(KvoExportDxfTest, SheetsByIdOrNameAndOnlyImageTiles)
                    x0 + " 202 5</CornerLeftUpper><CornerRightUpper>" + x1 + " 202 5</CornerRightUpper><FilePath>Site_tiles/" +
                    sheet.tile + QByteArray::number(i) + suffix + "</FilePath></Tile>\n";
         }
+        // A tile where no point landed is listed without a file.
+        xml += "<Tile id=\"2\"><CornerLeftBottom>108 200 5</CornerLeftBottom><CornerRightBottom>112 200 5"
+               "</CornerRightBottom><CornerLeftUpper>108 202 5</CornerLeftUpper><CornerRightUpper>112 202 5"
+               "</CornerRightUpper><FilePath></FilePath></Tile>\n";
         xml += "</Sheet>\n";
     }
     xml += "</KVO>\n";
+    xml.replace("<Size u=\"2\" v=\"1\"/>", "<Size u=\"3\" v=\"1\"/>");
     f.write(xml);
     f.close();
 
@@ -621,6 +626,7 @@ for e in doc.modelspace():
                                                QStringLiteral("-l"), QString::fromLatin1(c.sheets)});
         EXPECT_EQ(run.exitCode, c.exitCode) << run.output.toStdString();
         EXPECT_TRUE(run.output.contains(QString::fromLatin1(c.message))) << run.output.toStdString();
+        EXPECT_FALSE(run.output.contains(QStringLiteral("no readable image"))) << run.output.toStdString();
         EXPECT_EQ(QFileInfo::exists(out), c.exitCode == 0);
         if (c.exitCode == 0) {
             EXPECT_EQ(runPython(QString::fromUtf8(script), out.toUtf8()), c.images);
