@@ -382,10 +382,15 @@ bool writeKVO2WorldFiles(std::shared_ptr<ElementBaseSection> section)
         // which leaves a front or side view's corners in plan coordinates:
         // every tile of a column would get the same position. The sheet's
         // own projection matrix from the layout file puts them on the sheet.
+        // A plan whose depth is shifted (the standard top view of scans that
+        // do not stand at height 0) is a plan all the same: only the first
+        // two rows place a point on the sheet.
         const cv::Mat_<double> sheet = layout.getProjectionMatrix();
-        if (forced == 0 && sheet.rows == 4 && sheet.cols == 4 &&
-            (element.empty() || (element.rows == 4 && element.cols == 4 &&
-                                 cv::norm(element, cv::Mat_<double>::eye(4, 4), cv::NORM_INF) == 0.0))) {
+        const cv::Mat_<double> identity = cv::Mat_<double>::eye(4, 4);
+        const bool plan = element.empty() ||
+                          (element.rows == 4 && element.cols == 4 &&
+                           cv::norm(element.rowRange(0, 2), identity.rowRange(0, 2), cv::NORM_INF) == 0.0);
+        if (forced == 0 && sheet.rows == 4 && sheet.cols == 4 && plan) {
             element = sheet;
         }
         if (projection.rows == 4 && projection.cols == 4 && element.rows == 4 && element.cols == 4) {

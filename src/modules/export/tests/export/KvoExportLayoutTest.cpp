@@ -460,11 +460,27 @@ TEST(KvoExportLayout, WorldFilesOfAFrontViewLieOnItsSheetPlane)
         writeImage(dir + QLatin1String(image));
     }
     const QString kvo = writeKvo(dir + QStringLiteral("/F.kvo"), {front});
-    ASSERT_TRUE(qvdefs::writeKVO2WorldFiles(sectionFor(kvo)));
-    EXPECT_EQ(readText(dir + QStringLiteral("/F_tiles/t0.pgw")),
-              QStringLiteral("0.5000000000\n0.000\n0.000\n-0.5000000000\n-7.7500000000\n1.7500000000\n"));
-    EXPECT_EQ(readText(dir + QStringLiteral("/F_tiles/t1.pgw")),
-              QStringLiteral("0.5000000000\n0.000\n0.000\n-0.5000000000\n-7.7500000000\n3.7500000000\n"));
+    // A section never drawn (the standard views) and one drawn on a plan
+    // whose depth is shifted to the scans' height (the standard top view of
+    // a project standing at 300 m): the plan moves no point on the sheet.
+    const struct {
+        const char *name;
+        cv::Mat_<double> element;
+    } cases[] = {{"never drawn", cv::Mat_<double>()}, {"drawn on a shifted plan", translation(0, 0, -300)}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(dir + QStringLiteral("/F_tiles/t0.pgw"));
+        QFile::remove(dir + QStringLiteral("/F_tiles/t1.pgw"));
+        auto section = sectionFor(kvo);
+        if (!c.element.empty()) {
+            section->setLivesProjM(c.element);
+        }
+        ASSERT_TRUE(qvdefs::writeKVO2WorldFiles(section));
+        EXPECT_EQ(readText(dir + QStringLiteral("/F_tiles/t0.pgw")).toStdString(),
+                  "0.5000000000\n0.000\n0.000\n-0.5000000000\n-7.7500000000\n1.7500000000\n");
+        EXPECT_EQ(readText(dir + QStringLiteral("/F_tiles/t1.pgw")).toStdString(),
+                  "0.5000000000\n0.000\n0.000\n-0.5000000000\n-7.7500000000\n3.7500000000\n");
+    }
 }
 
 TEST(KvoExportLayout, WorldFilesOfAnotherProjectionGoThroughTheSectionMatrices)
