@@ -4,6 +4,7 @@
 
 #include "QvpFileHandler.h"
 #include "StandardLayouts.h"
+#include "defs/Constants.h"
 #include "defs/ElementTypes.h"
 #include "defs/SheetTypes.h"
 #include "elements/ElementBaseSection.h"
@@ -16,11 +17,59 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
+
+#include <algorithm>
+
+namespace {
+
+const QString kStopped = QStringLiteral("stopped; the project was not made and what the run had made is removed");
+
+bool existsOrLink(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+// A folder the run writes into that was there before it, with its entries
+// then.
+struct FoundFolder
+{
+    QString path;
+    QSet<QString> entries;
+};
+
+QStringList entriesOf(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+// A file, a link or a whole folder.
+void removePath(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.isDir() && !info.isSymLink()) {
+        QDir(path).removeRecursively();
+    } else {
+        QFile::remove(path);
+    }
+}
+
+} // namespace
 
 bool ProjectMaker::fail(const QString &error)
 {
     m_error = error;
     return false;
+}
+
+void ProjectMaker::stop()
+{
+    m_stop = true;
+    QMutexLocker lock(&m_runnerMutex);
+    if (m_runner) {
+        m_runner->setTryStop(true);
+    }
 }
 
 bool ProjectMaker::make(const QString &projectPath, const QStringList &scanFiles,
@@ -34,22 +83,59 @@ bool ProjectMaker::make(const QString &projectPath, const QStringList &scanFiles
     if (projectInfo.exists()) {
         return fail(QStringLiteral("%1 exists; name a new project").arg(QDir::toNativeSeparators(path)));
     }
-    QvpFileHandler project(path);
     const QString name = projectInfo.completeBaseName();
+    if (name.isEmpty()) {
+        return fail(QStringLiteral("the project file needs a name before .qvp: %1").arg(QDir::toNativeSeparators(path)));
+    }
+    QvpFileHandler project(path);
     const QString indexPath = project.getPointCloudFolder() + name + QStringLiteral(".zrdx");
     const QFileInfo indexInfo(indexPath);
     if (indexInfo.exists() && indexInfo.size() > 0) {
         return fail(QStringLiteral("%1 exists; name a new project").arg(QDir::toNativeSeparators(indexPath)));
     }
-    const bool hadPointCloud = QFileInfo::exists(project.getPointCloudFolder());
-    const bool hadResults = QFileInfo::exists(project.getResultFolder());
-    // A failed run leaves no half project behind (the folders it found stay).
+    // A run that fails or is stopped leaves no half project behind: the
+    // folders it creates go whole (the project's own folder and its parents
+    // only while empty), and of the folders it writes into and finds, it
+    // takes away what it added.
+    QStringList madeFolders;
+    for (QString at = projectInfo.absolutePath(); !existsOrLink(at);) {
+        madeFolders << at;
+        const QString up = QFileInfo(at).path();
+        if (up == at) {
+            break;
+        }
+        at = up;
+    }
+    const QString pointCloud = QDir::cleanPath(project.getPointCloudFolder());
+    const QString results = QDir::cleanPath(project.getResultFolder());
+    const bool hadPointCloud = existsOrLink(pointCloud);
+    const bool hadResults = existsOrLink(results);
+    QList<FoundFolder> found;
+    for (const QString &folder : {pointCloud, QDir::cleanPath(project.getPointCloudFolder() + qvdefs::LevelOfDetailFolder),
+                                  results, QDir::cleanPath(project.getOrthoFolder())}) {
+        if (QFileInfo(folder).isDir()) {
+            const QStringList entries = entriesOf(folder);
+            found.append({folder, QSet<QString>(entries.begin(), entries.end())});
+        }
+    }
     auto undo = [&](const QString &error) {
+        for (const FoundFolder &folder : qAsConst(found)) {
+            for (const QString &entry : entriesOf(folder.path)) {
+                if (!folder.entries.contains(entry)) {
+                    removePath(folder.path + QLatin1Char('/') + entry);
+                }
+            }
+        }
+        // The index replaced at most an empty placeholder.
+        QFile::remove(indexPath);
         if (!hadPointCloud) {
-            QDir(project.getPointCloudFolder()).removeRecursively();
+            removePath(pointCloud);
         }
         if (!hadResults) {
-            QDir(project.getResultFolder()).removeRecursively();
+            removePath(results);
+        }
+        for (const QString &folder : qAsConst(madeFolders)) {
+            QDir().rmdir(folder);
         }
         return fail(error);
     };
@@ -62,6 +148,10 @@ bool ProjectMaker::make(const QString &projectPath, const QStringList &scanFiles
     if (!converter.open(inputs, properties)) {
         return fail(QStringLiteral("the scan files do not open"));
     }
+    if (m_stop) {
+        return fail(kStopped);
+    }
+    converter.setStop(&m_stop);
     if (!QDir().mkpath(project.getPointCloudFolder())) {
         return undo(QStringLiteral("can not create %1").arg(project.getPointCloudFolder()));
     }
@@ -73,6 +163,9 @@ bool ProjectMaker::make(const QString &projectPath, const QStringList &scanFiles
         converter.convert(positions, indexPath, [this](int n, int count, const QString &scan, const QString &file) {
             m_report(QStringLiteral("Scan %1 of %2: %3 -> %4").arg(n).arg(count).arg(scan, file));
         });
+    if (m_stop) {
+        return undo(kStopped);
+    }
     if (!converted.ok) {
         return undo(QStringLiteral("the scans could not be converted"));
     }
@@ -83,6 +176,13 @@ bool ProjectMaker::make(const QString &projectPath, const QStringList &scanFiles
     const QList<qint64> ids = index->getScanIDs();
     if (ids.isEmpty()) {
         return undo(QStringLiteral("the scan index %1 lists no scan").arg(indexPath));
+    }
+    qint64 points = 0;
+    for (qint64 id : ids) {
+        points += std::max<qint64>(0, index->getPointCount(id));
+    }
+    if (points == 0) {
+        return undo(QStringLiteral("the scans hold no valid point to make views of"));
     }
     // The poses of the files place the scans; each scan's uuid names its
     // level-of-detail folder, so it is stored now.
@@ -109,7 +209,20 @@ bool ProjectMaker::make(const QString &projectPath, const QStringList &scanFiles
         LODScanRunner runner;
         runner.setAutoDelete(false);
         runner.setScan(scan);
-        runner.run();
+        {
+            QMutexLocker lock(&m_runnerMutex);
+            m_runner = &runner;
+        }
+        if (!m_stop) {
+            runner.run();
+        }
+        {
+            QMutexLocker lock(&m_runnerMutex);
+            m_runner = nullptr;
+        }
+        if (m_stop) {
+            return undo(kStopped);
+        }
         if (runner.getErrorCode() != LODScanRunner::STATUSERROR_NONE) {
             return undo(QStringLiteral("the level-of-detail data of %1 could not be made").arg(scanName));
         }
@@ -121,12 +234,22 @@ bool ProjectMaker::make(const QString &projectPath, const QStringList &scanFiles
     }
     QList<LayoutRenderer::View> views;
     for (const std::shared_ptr<ElementBaseSection> &layout : layouts) {
+        // A layout file of the same name in a results folder that was there
+        // is the user's: the render would write over it and its tiles.
+        const QFileInfo file(layout->getOutputFile());
+        const QString base = file.absolutePath() + QLatin1Char('/') + file.completeBaseName();
+        for (const QString &taken : {file.absoluteFilePath(), base + QStringLiteral("_info"), base + QStringLiteral("_results")}) {
+            if (existsOrLink(taken)) {
+                return undo(QStringLiteral("%1 exists; name a new project").arg(QDir::toNativeSeparators(taken)));
+            }
+        }
         layout->setSheetTypes(qvdefs::SHEET_LAYOUT | qvdefs::SHEET_REFLECTIVITY | qvdefs::SHEET_COLOR |
                               qvdefs::SHEET_ELEVATION);
         views.append({layout, layout->getOutputFile()});
     }
     LayoutRenderer renderer(index, password);
     renderer.setProjectFile(path);
+    renderer.setStop(&m_stop);
     int lastPercent = -1;
     renderer.setProgress([&](const QString &message, qint64 done, qint64 total) {
         const int percent = total > 0 ? int(100 * done / total) : 100;
@@ -136,6 +259,9 @@ bool ProjectMaker::make(const QString &projectPath, const QStringList &scanFiles
         }
     });
     const LayoutRenderer::Result rendered = renderer.render(views);
+    if (rendered.stopped || m_stop) {
+        return undo(kStopped);
+    }
     if (!rendered.ok) {
         return undo(QStringLiteral("the standard views could not be made: %1").arg(rendered.error));
     }

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <QMutex>
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
+class LODScanRunner;
 class ScanSourceProperties;
 
 // The converter's project form: a complete project from scan files.
@@ -21,8 +24,9 @@ class ScanSourceProperties;
 // level-of-detail data come from the builder of the 3D view's job; the
 // standard views are the main window's (top, front, left) rendered with
 // every sheet the scans allow and entered as standard layout references.
-// An existing project file or scan index is never overwritten, and a run
-// that fails removes what it made.
+// An existing project file, scan index or standard view is never
+// overwritten, and a run that fails or is stopped removes what it made: the
+// folders it created, and in folders it found what it added to them.
 class ProjectMaker
 {
 public:
@@ -34,10 +38,17 @@ public:
     bool make(const QString &projectPath, const QStringList &scanFiles,
               const std::shared_ptr<ScanSourceProperties> &properties, const QString &password);
     QString error() const { return m_error; }
+    // Asks a running make() to stop: it then removes what it made and fails.
+    // May be called from any thread.
+    void stop();
 
 private:
     bool fail(const QString &error);
 
     Report m_report;
     QString m_error;
+    std::atomic<bool> m_stop{false};
+    // The level-of-detail build in hand, which a stop is passed on to.
+    QMutex m_runnerMutex;
+    LODScanRunner *m_runner = nullptr;
 };

@@ -159,6 +159,10 @@ bool ScanConverter::convertScan(int position, const QString &container, const QS
 
     bool ok = true;
     for (;;) {
+        if (m_stop && m_stop->load()) {
+            ok = false;
+            break;
+        }
         auto block = std::make_shared<zrd::ScanLineBlock>();
         const int status = source->readBlock(position, block);
         if (!block) {

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -43,6 +44,10 @@ public:
     // (logged) when there is none or the files do not open.
     bool open(const QStringList &inputs, std::shared_ptr<ScanSourceProperties> properties);
     int scanCount() const;
+
+    // A stop request: once set, the conversion ends after the block in hand
+    // as a failure (containers removed, no index). May be null.
+    void setStop(const std::atomic<bool> *stop) { m_stop = stop; }
 
     // Converts the scans at these positions (ids in the index = positions)
     // and writes the index to indexPath. progress (may be empty) is called
@@ -86,4 +91,5 @@ private:
     std::shared_ptr<ScanSource> source;
     std::shared_ptr<ScanSourceProperties> properties;
     QStringList openedInputs;
+    const std::atomic<bool> *m_stop = nullptr;
 };

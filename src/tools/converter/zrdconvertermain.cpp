@@ -6,6 +6,7 @@
 #include "ConverterCommandLine.h"
 #include "ProjectMaker.h"
 #include "ScanConverter.h"
+#include "StopSignals.h"
 #include "source/ScanSourceProperties.h"
 
 #include "elements/ElementBaseSection.h"
@@ -64,8 +65,11 @@ std::shared_ptr<ScanSourceProperties> directProperties(const ConverterCommandLin
         return properties;
     }
     QFile file(cl.passwordFile);
-    if (!file.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "ZrdConverter: can not read the password file\n");
+    const bool folder = QFileInfo(cl.passwordFile).isDir();
+    if (folder || !file.open(QIODevice::ReadOnly)) {
+        const QString why = folder ? QStringLiteral("it is a folder") : file.errorString();
+        std::fprintf(stderr, "ZrdConverter: can not read the password file %s: %s\n",
+                     QDir::toNativeSeparators(cl.passwordFile).toUtf8().constData(), why.toUtf8().constData());
         return nullptr;
     }
     QByteArray line = file.readLine(4096);
@@ -91,7 +95,15 @@ int runProject(const ConverterCommandLine &cl)
         return 1;
     }
     ProjectMaker maker(printLine);
-    const bool ok = maker.make(cl.projectPath, cl.scanFiles, properties, password);
+    // Ctrl-C or SIGTERM stops the run, which then removes what it made.
+    bool ok = false;
+    {
+        StopSignals stopSignals([&maker] {
+            std::fprintf(stderr, "ZrdConverter: stopping; removing what the run has made\n");
+            maker.stop();
+        });
+        ok = maker.make(cl.projectPath, cl.scanFiles, properties, password);
+    }
     password.fill(QChar(0));
     if (!ok) {
         std::fprintf(stderr, "ZrdConverter: %s\n", maker.error().toUtf8().constData());
@@ -111,10 +123,36 @@ int runLayout(const ConverterCommandLine &cl)
         std::fprintf(stderr, "ZrdConverter: %s\n", error.toUtf8().constData());
         return 1;
     }
-    auto index = std::make_shared<zrd::ZRDx>(job.scanIndex);
+    auto index = std::make_shared<zrd::ZRDx>();
+    if (!index->readZRDxXMLFile(job.scanIndex)) {
+        std::fprintf(stderr, "ZrdConverter: can not read the scan index %s\n",
+                     QDir::toNativeSeparators(job.scanIndex).toUtf8().constData());
+        return 1;
+    }
+    // A scan whose container is gone would leave its part of the layout
+    // empty without a word.
+    const QList<qint64> ids = index->getScanIDs();
+    const QString missing = QDir::toNativeSeparators(index->getFilesMissingAtRead().join(QStringLiteral(", ")));
+    const QString missingText = missing.isEmpty() ? QString() : QStringLiteral("; missing containers: %1").arg(missing);
+    for (qint64 id : job.element->getUsedScans()) {
+        if (!ids.contains(id)) {
+            std::fprintf(stderr, "ZrdConverter: scan %lld of the layout is not in the scan index %s%s\n",
+                         static_cast<long long>(id), QDir::toNativeSeparators(job.scanIndex).toUtf8().constData(),
+                         missingText.toUtf8().constData());
+            return 1;
+        }
+    }
+    if (ids.isEmpty()) {
+        std::fprintf(stderr, "ZrdConverter: the scan index %s lists no scan%s\n",
+                     QDir::toNativeSeparators(job.scanIndex).toUtf8().constData(), missingText.toUtf8().constData());
+        return 1;
+    }
     LayoutRenderer renderer(index, job.password);
     job.password.fill(QChar(0));
     renderer.setProjectFile(job.project);
+    // Ctrl-C or SIGTERM stops the render before the layout files are written.
+    StopSignals stopSignals([] { std::fprintf(stderr, "ZrdConverter: stopping\n"); });
+    renderer.setStop(&stopSignals.flag());
     int last = -1;
     renderer.setProgress([&last](const QString &message, qint64 done, qint64 total) {
         const int percent = total > 0 ? int(100 * done / total) : 100;
@@ -124,6 +162,10 @@ int runLayout(const ConverterCommandLine &cl)
         }
     });
     const LayoutRenderer::Result result = renderer.render({{job.element, job.output}});
+    if (result.stopped) {
+        std::fprintf(stderr, "ZrdConverter: stopped; the layout file was not written\n");
+        return 1;
+    }
     if (!result.ok) {
         std::fprintf(stderr, "ZrdConverter: %s\n", result.error.toUtf8().constData());
         return 1;
@@ -180,10 +222,17 @@ int runDirect(const ConverterCommandLine &cl)
 
 int main(int argc, char *argv[])
 {
+    // The project and layout forms take Ctrl-C and SIGTERM as a stop
+    // request on a thread of their own; every thread started from here on
+    // must leave the signals to it.
+    StopSignals::block();
     QCoreApplication app(argc, argv);
     toolmessages::install();
     const ConverterCommandLine cl = ConverterCommandLine::parse(QCoreApplication::arguments().mid(1));
     toolmessages::setDebugOutput(cl.debug);
+    if (cl.form != ConverterCommandLine::Project && cl.form != ConverterCommandLine::Layout) {
+        StopSignals::unblock();
+    }
     switch (cl.form) {
     case ConverterCommandLine::Help:
         std::printf("%s", ConverterCommandLine::usage().toUtf8().constData());

@@ -1,0 +1,446 @@
+#include "ProjectMaker.h"
+
+#include "QtPrinters.h"
+#include "TestEnv.h"
+#include "TreeListing.h"
+#include "layout/LayoutJobFile.h"
+#include "elements/ElementBaseSection.h"
+#include "QvpFileHandler.h"
+#include "StandardLayouts.h"
+#include "index/ZRDx.h"
+#include "source/ScanSourceProperties.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <cerrno>
+#include <cmath>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace kvt_ProjectMakerTest {
+
+// A project the form makes is whole or not there at all: runs that fail or
+// are stopped (in-process and by the signals a terminal sends) leave the
+// folders as they found them, and the next run is not blocked.
+
+namespace {
+
+const QString kProgram = QStringLiteral(KV_ZRDCONVERTER_BIN);
+
+struct ConverterRun
+{
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+ConverterRun runConverter(const QStringList &args)
+{
+    QProcess p;
+    p.start(kProgram, args);
+    EXPECT_TRUE(p.waitForFinished(120000));
+    ConverterRun r;
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    f.write(bytes);
+}
+
+// Scans standing 2 m apart along x, each seeing a sphere of 3 m around it
+// (36 columns, 18 rows); without points every cell has no return.
+QByteArray spherePtx(int scans, bool points = true)
+{
+    QByteArray text;
+    const int cols = 36, rows = 18;
+    for (int s = 0; s < scans; ++s) {
+        text += QByteArray::number(cols) + "\n" + QByteArray::number(rows) + "\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n";
+        text += "1 0 0 0\n0 1 0 0\n0 0 1 0\n" + QByteArray::number(2 * s) + " 0 1.5 1\n";
+        for (int c = 0; c < cols; ++c) {
+            for (int r = 0; r < rows; ++r) {
+                if (!points) {
+                    text += "0 0 0 0.5\n";
+                    continue;
+                }
+                const double az = 2 * M_PI * (c + 0.5) / cols;
+                const double el = -M_PI / 2 + M_PI * (r + 0.5) / rows;
+                text += QByteArray::number(3 * std::cos(el) * std::cos(az), 'f', 4) + " " +
+                        QByteArray::number(3 * std::cos(el) * std::sin(az), 'f', 4) + " " +
+                        QByteArray::number(3 * std::sin(el), 'f', 4) + " 0.5\n";
+            }
+        }
+    }
+    return text;
+}
+
+// The converter started with its standard output a pipe that is full
+// already: its first line of progress waits until the test reads it, so a
+// signal sent meanwhile arrives in the middle of the run.
+struct HeldRun
+{
+    pid_t pid = -1;
+    int out = -1;
+    int err = -1;
+};
+
+HeldRun startHeld(const QStringList &args)
+{
+    HeldRun run;
+    int out[2], err[2];
+    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
+        return run;
+    }
+    fcntl(out[1], F_SETPIPE_SZ, 4096);
+    fcntl(out[1], F_SETFL, O_NONBLOCK);
+    const char filler[4096] = {};
+    while (write(out[1], filler, sizeof filler) > 0 || errno == EINTR) {
+    }
+    fcntl(out[1], F_SETFL, 0);
+
+    std::vector<QByteArray> arguments{kProgram.toLocal8Bit()};
+    for (const QString &a : args) {
+        arguments.push_back(a.toLocal8Bit());
+    }
+    std::vector<char *> argv;
+    for (QByteArray &a : arguments) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none, both;
+    sigemptyset(&none);
+    sigemptyset(&both);
+    sigaddset(&both, SIGINT);
+    sigaddset(&both, SIGTERM);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &both);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    if (posix_spawn(&run.pid, argv[0], &actions, &attributes, argv.data(), environ) != 0) {
+        run.pid = -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    close(out[1]);
+    close(err[1]);
+    run.out = out[0];
+    run.err = err[0];
+    return run;
+}
+
+// Whether the process has blocked SIGINT and SIGTERM in its main thread,
+// the first thing the converter does: from then on a signal waits for the
+// converter's own thread instead of ending the process.
+bool stopSignalsBlocked(pid_t pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const quint64 both = (quint64(1) << (SIGINT - 1)) | (quint64(1) << (SIGTERM - 1));
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("SigBlk:")) {
+            bool ok = false;
+            const quint64 mask = line.mid(7).trimmed().toULongLong(&ok, 16);
+            return ok && (mask & both) == both;
+        }
+    }
+    return false;
+}
+
+// Reads fd until text appears (true) or the end (false); what was read is
+// appended to seen. A minute without a byte counts as the end, a bound
+// against a hang.
+bool readUntil(int fd, const QByteArray &text, QByteArray &seen)
+{
+    char buffer[4096];
+    while (!seen.contains(text)) {
+        pollfd ready{fd, POLLIN, 0};
+        if (poll(&ready, 1, 60000) <= 0) {
+            return false;
+        }
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        seen.append(buffer, int(n));
+    }
+    return true;
+}
+
+// Sends the signal while the run waits on its first line of progress, and
+// lets it go on once it has said it stops.
+ConverterRun stopHeld(const QStringList &args, int signal)
+{
+    ConverterRun result;
+    HeldRun run = startHeld(args);
+    if (run.pid < 0) {
+        ADD_FAILURE() << "the converter does not start";
+        return result;
+    }
+    EXPECT_TRUE(kvtest::waitFor([&] { return stopSignalsBlocked(run.pid); }, 60000));
+    kill(run.pid, signal);
+    const bool stopping = readUntil(run.err, "stopping", result.err);
+    EXPECT_TRUE(stopping) << result.err.toStdString();
+    readUntil(run.out, QByteArray("\x01 never printed"), result.out);
+    readUntil(run.err, QByteArray("\x01 never printed"), result.err);
+    if (!stopping) {
+        kill(run.pid, SIGKILL);
+    }
+    close(run.out);
+    close(run.err);
+    int status = 0;
+    waitpid(run.pid, &status, 0);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+} // namespace
+
+// A stop at each stage: the run fails with the word "stopped", leaves
+// nothing of the project, and the next run makes it.
+TEST(ProjectMakerTest, StopAtEachStageRemovesTheHalfProject)
+{
+    const struct {
+        const char *stage;
+        const char *line; // the progress line at which the stop comes
+    } cases[] = {{"conversion", "Scan 1 of 2"},
+                 {"level of detail", "Level of detail 2 of 2"},
+                 {"standard views", "Standard views"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.stage);
+        const QString folder = kvtest::makeTempDir("stop");
+        writeBytes(folder + "/scans.ptx", spherePtx(2));
+        const QStringList before = kvtest::treeListing(folder);
+        const QString project = folder + "/Site/Site.qvp";
+
+        ProjectMaker *self = nullptr;
+        bool stopSent = false;
+        ProjectMaker maker([&](const QString &line) {
+            if (line.startsWith(QLatin1String(c.line)) && !stopSent) {
+                stopSent = true;
+                self->stop();
+            }
+        });
+        self = &maker;
+        EXPECT_FALSE(maker.make(project, {folder + "/scans.ptx"}, std::make_shared<ScanSourceProperties>(), QString()));
+        EXPECT_TRUE(stopSent);
+        EXPECT_TRUE(maker.error().startsWith("stopped")) << maker.error().toStdString();
+        EXPECT_EQ(kvtest::treeListing(folder), before);
+
+        ProjectMaker again([](const QString &) {});
+        EXPECT_TRUE(again.make(project, {folder + "/scans.ptx"}, std::make_shared<ScanSourceProperties>(), QString()))
+            << again.error().toStdString();
+        EXPECT_TRUE(QFileInfo::exists(project));
+    }
+}
+
+// Failed runs in folders that hold files of the user's: those stay as they
+// were, what the run added goes, and nothing of the user's is written over.
+TEST(ProjectMakerTest, FailedRunsKeepWhatTheyFound)
+{
+    const struct {
+        const char *name;
+        QStringList userFiles; // below the folder, each holding "mine"
+        const char *project;   // below the folder
+        bool points;           // the scans have valid points
+        const char *error;
+        bool rerunMakesIt;     // a run with good scans afterwards succeeds
+    } cases[] = {
+        {"scans without a valid point into the project's own folders",
+         {"Site/Site_PointCloud/notes.txt", "Site/Site_PointCloud/LevelOfDetail/mine/a.txt",
+          "Site/Site_Results/Orthophotos/Other.kvo", "Site/other.txt"},
+         "Site/Site.qvp", false, "no valid point", true},
+        {"a standard view of the same name", {"Site/Site_Results/Orthophotos/Standard_Front.kvo"}, "Site/Site.qvp",
+         true, "Standard_Front.kvo exists", false},
+        {"the tiles of a standard view of the same name",
+         {"Site/Site_Results/Orthophotos/Standard_Left_results/layout/t0.png"}, "Site/Site.qvp", true,
+         "Standard_Left_results exists", false},
+        {"folders the run makes", {}, "Site/a/b/Site.qvp", false, "no valid point", true},
+        {"a project without a name", {}, "Site/.qvp", true, "needs a name", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = kvtest::makeTempDir("keep");
+        writeBytes(folder + "/good.ptx", spherePtx(1));
+        writeBytes(folder + "/empty.ptx", spherePtx(1, false));
+        for (const QString &file : c.userFiles) {
+            writeBytes(folder + "/" + file, "mine");
+        }
+        const QStringList before = kvtest::treeListing(folder);
+        const QString project = folder + "/" + c.project;
+        const ConverterRun run = runConverter({"--project", project, folder + (c.points ? "/good.ptx" : "/empty.ptx")});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_TRUE(run.err.contains(c.error)) << run.err.toStdString();
+        EXPECT_FALSE(run.out.contains("Project:")) << run.out.toStdString();
+        EXPECT_EQ(kvtest::treeListing(folder), before);
+        if (c.rerunMakesIt) {
+            const ConverterRun again = runConverter({"--project", project, folder + "/good.ptx"});
+            EXPECT_EQ(again.exitCode, 0) << again.err.toStdString();
+            for (const QString &file : c.userFiles) {
+                QFile f(folder + "/" + file);
+                EXPECT_TRUE(f.open(QIODevice::ReadOnly) && f.readAll() == "mine") << file.toStdString();
+            }
+        }
+    }
+}
+
+// A password file that cannot be used ends the run before anything is made,
+// naming the file and what is wrong with it.
+TEST(ProjectMakerTest, UnusablePasswordFilesAreNamed)
+{
+    const QString folder = kvtest::makeTempDir("password");
+    writeBytes(folder + "/scans.ptx", spherePtx(1));
+    writeBytes(folder + "/empty.txt", "");
+    QDir().mkpath(folder + "/folder");
+    const struct {
+        const char *name;
+        QString file;
+        QString error;
+    } cases[] = {
+        {"missing", folder + "/missing.txt", "can not read the password file " + folder + "/missing.txt: "},
+        {"a folder", folder + "/folder", "can not read the password file " + folder + "/folder: it is a folder"},
+        {"empty", folder + "/empty.txt", "the password file holds no password"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QStringList before = kvtest::treeListing(folder);
+        const ConverterRun run =
+            runConverter({"--project", folder + "/Site/Site.qvp", "--password-file", c.file, folder + "/scans.ptx"});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_TRUE(run.err.contains(c.error.toUtf8())) << run.err.toStdString();
+        EXPECT_EQ(kvtest::treeListing(folder), before);
+    }
+}
+
+// Ctrl-C and SIGTERM in the middle of the project form and the layout form:
+// the run says it stops, removes what it made (no layout file), and fails.
+TEST(ProjectMakerTest, SignalsStopTheRunCleanly)
+{
+    const QString folder = kvtest::makeTempDir("signals");
+    writeBytes(folder + "/scans.ptx", spherePtx(2));
+    const QString project = folder + "/Site/Site.qvp";
+    ASSERT_EQ(runConverter({"--project", project, folder + "/scans.ptx"}).exitCode, 0);
+
+    // A section of the top view for the layout form.
+    QvpFileHandler qvp(QString{});
+    ASSERT_TRUE(qvp.readQVPXMLFile(project));
+    zrd::ZRDx index;
+    ASSERT_TRUE(index.readZRDxXMLFile(folder + "/Site/Site_PointCloud/Site.zrdx"));
+    const QList<std::shared_ptr<ElementBaseSection>> views = standardlayouts::build(index, qvp);
+    ASSERT_EQ(views.size(), 3);
+    views[0]->setStandardView(false);
+    LayoutJobFile job;
+    job.project = project;
+    job.scanIndex = index.getFilePath();
+    job.output = qvp.getOrthoFolder() + "Section_1.kvo";
+    job.element = views[0];
+    QString error;
+    ASSERT_TRUE(job.write(folder + "/layout.job", &error)) << error.toStdString();
+
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        {
+            const QString other = folder + "/Other/Other.qvp";
+            const QStringList before = kvtest::treeListing(folder);
+            const ConverterRun run = stopHeld({"--project", other, folder + "/scans.ptx"}, signal);
+            EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+            EXPECT_TRUE(run.err.contains("stopped; the project was not made")) << run.err.toStdString();
+            EXPECT_EQ(kvtest::treeListing(folder), before);
+        }
+        {
+            const ConverterRun run = stopHeld({"--layout", folder + "/layout.job"}, signal);
+            EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+            EXPECT_TRUE(run.err.contains("stopped; the layout file was not written")) << run.err.toStdString();
+            EXPECT_FALSE(QFileInfo::exists(job.output));
+        }
+    }
+    // Runs that are not stopped are not disturbed.
+    const ConverterRun layout = runConverter({"--layout", folder + "/layout.job"});
+    EXPECT_EQ(layout.exitCode, 0) << layout.err.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(job.output));
+}
+
+// The layout form names what is wrong with the scan index instead of
+// rendering an empty or partial layout.
+TEST(ProjectMakerTest, LayoutFormChecksTheScanIndex)
+{
+    const QString folder = kvtest::makeTempDir("layoutindex");
+    writeBytes(folder + "/scans.ptx", spherePtx(2));
+    const QString project = folder + "/Site/Site.qvp";
+    ASSERT_EQ(runConverter({"--project", project, folder + "/scans.ptx"}).exitCode, 0);
+    QvpFileHandler qvp(QString{});
+    ASSERT_TRUE(qvp.readQVPXMLFile(project));
+    const QString indexPath = folder + "/Site/Site_PointCloud/Site.zrdx";
+    zrd::ZRDx index;
+    ASSERT_TRUE(index.readZRDxXMLFile(indexPath));
+    const QList<qint64> ids = index.getScanIDs();
+    ASSERT_EQ(ids.size(), 2);
+    const QList<std::shared_ptr<ElementBaseSection>> views = standardlayouts::build(index, qvp);
+    ASSERT_EQ(views.size(), 3);
+    views[0]->setStandardView(false);
+
+    // A copy of the index without the second scan's container, and one
+    // listing no scan at all.
+    const QString partial = folder + "/partial/Site.zrdx";
+    QDir().mkpath(folder + "/partial");
+    ASSERT_TRUE(QFile::copy(indexPath, partial));
+    ASSERT_TRUE(QFile::copy(index.getScanFilePath(ids[0]),
+                            folder + "/partial/" + QFileInfo(index.getScanFilePath(ids[0])).fileName()));
+    const QString none = folder + "/none/Site.zrdx";
+    QDir().mkpath(folder + "/none");
+    ASSERT_TRUE(QFile::copy(indexPath, none));
+
+    const struct {
+        const char *name;
+        QString scanIndex;
+        QString error;
+    } cases[] = {
+        {"no scan index", folder + "/missing.zrdx", "can not read the scan index " + folder + "/missing.zrdx"},
+        {"a container of the layout's scans is missing", partial,
+         QStringLiteral("scan %1 of the layout is not in the scan index").arg(ids[1])},
+        {"no container there", none, "missing containers: " + folder + "/none/"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        LayoutJobFile job;
+        job.project = project;
+        job.scanIndex = c.scanIndex;
+        job.output = folder + "/out/Section.kvo";
+        job.element = views[0];
+        QString error;
+        ASSERT_TRUE(job.write(folder + "/layout.job", &error)) << error.toStdString();
+        const ConverterRun run = runConverter({"--layout", folder + "/layout.job"});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_TRUE(run.err.contains(c.error.toUtf8())) << run.err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(folder + "/out"));
+    }
+}
+
+} // namespace kvt_ProjectMakerTest
