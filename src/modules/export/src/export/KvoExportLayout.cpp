@@ -244,6 +244,39 @@ QSet<int> tilesWithLeftUpper(const KvoFileHandler &layout, quint64 kind)
     return ids;
 }
 
+// Archiver patterns for the model's textures that lie in folders below the
+// results folder (a computed layout keeps each sheet's tiles in a folder of
+// its own): "<folder>/*.<suffix>" per folder and suffix, relative to the
+// layout's folder. The results folder itself is listed by its own patterns,
+// and the archiver refuses a file named twice.
+QStringList textureFolderPatterns(const QString &layoutFile, quint64 sheets, const QString &relativeResults)
+{
+    KvoFileHandler layout;
+    if (!layout.readKVOXMLFile(layoutFile) || !layout.setActiveSheetType(sheets) || !layout.isTileGridReadable()) {
+        return {};
+    }
+    const QDir folder = QFileInfo(layoutFile).absoluteDir();
+    const QString results = QDir::cleanPath(relativeResults);
+    QStringList patterns;
+    for (const int id : layout.getGridTileIds()) {
+        const QString stored = layout.getTileFilePath(id, false);
+        const QString file = layout.getTileFilePath(id, true);
+        if (stored.isEmpty() || QDir::isAbsolutePath(stored) || !QFileInfo(file).isFile()) {
+            continue;
+        }
+        const QFileInfo relative(folder.relativeFilePath(file));
+        const QString parent = QDir::cleanPath(relative.path());
+        if (parent == results || !parent.startsWith(results + QLatin1Char('/'))) {
+            continue;
+        }
+        const QString pattern = parent + QStringLiteral("/*.") + relative.suffix();
+        if (!patterns.contains(pattern)) {
+            patterns << pattern;
+        }
+    }
+    return patterns;
+}
+
 } // namespace
 
 QString layoutSceneFile(const QString &layoutFile, quint64 sheets, EXPORTTYPES format)
@@ -312,6 +345,7 @@ bool writeKVO2KMZ(std::shared_ptr<ElementBaseSection> section, quint64 sheets, c
     for (const char *pattern : {"/*.png", "/*.jpg", "/*.tif", "/*.bmp"}) {
         list << relativeResults + QLatin1String(pattern);
     }
+    list << textureFolderPatterns(folder + QLatin1Char('/') + base + QStringLiteral(".kvo"), sheets, relativeResults);
     if (!writeWhole(listPath, (list.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8())) {
         QFile::remove(kmlPath);
         return false;

@@ -41,8 +41,10 @@ bool writeKVO2Assimp(std::shared_ptr<ElementBaseSection> section, quint64 sheets
 
 // Packs the sheets of the section's layout as "<D>/<B>_<S>.kmz": a KML 2.2
 // document placing the Collada model "<D>/<B>_<S>.dae" (written with
-// position as its motion, and kept) on the ground, the model and the
-// sheet's images of the results folder. The model's origin (its local
+// position as its motion, and kept) on the ground, the model, the images
+// of the results folder and the model's textures in the folders below it
+// (a computed layout keeps each sheet's tiles in a folder of its own). The
+// model's origin (its local
 // origin, in the coordinates of referenceSystem after the motion) is
 // converted to WGS84 by PROJ. Without a usable reference system (a PROJ
 // definition such as "EPSG:25832") nothing is written and the result is

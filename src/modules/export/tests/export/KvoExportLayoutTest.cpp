@@ -339,6 +339,46 @@ TEST_F(LayoutFixture, KmzPlacesTheModelByItsReferenceSystem)
     }
 }
 
+// A computed layout keeps each sheet's tiles in a folder of its own below the
+// results folder ("Plan_results/reflectivity/t0.png"), and lists a tile where
+// no point landed without a file: the archive holds the model's textures at
+// the paths the model names, next to what the results folder itself holds.
+TEST(KvoExportLayout, KmzHoldsTheTexturesOfSheetFolders)
+{
+    if (!haveTool("unzip")) {
+        GTEST_SKIP() << "unzip missing";
+    }
+    const QString dir = QDir(kvtest::makeTempDir(QStringLiteral("kmzfolders"))).absolutePath();
+    writeImage(dir + QStringLiteral("/Plan_results/reflectivity/t0.png"));
+    writeImage(dir + QStringLiteral("/Plan_results/reflectivity/t2.png"));
+    writeImage(dir + QStringLiteral("/Plan_results/layout/t0.png"));
+    writeImage(dir + QStringLiteral("/Plan_results/preview.png"));
+    const QString kvo = writeKvo(
+        dir + QStringLiteral("/Plan.kvo"),
+        {Sheet{QStringLiteral("layout"), QStringLiteral("top"), 0.01, 1, 1,
+               {squareTile(0, 691600, 5334760, 520, QStringLiteral("Plan_results/layout/t0.png"))}},
+         Sheet{QStringLiteral("reflectivity"), QStringLiteral("top"), 0.01, 3, 1,
+               {squareTile(0, 691600, 5334760, 520, QStringLiteral("Plan_results/reflectivity/t0.png")),
+                squareTile(1, 691602, 5334760, 520, QString()),
+                squareTile(2, 691604, 5334760, 520, QStringLiteral("Plan_results/reflectivity/t2.png"))}}});
+    const QString kmz = dir + QStringLiteral("/Plan_reflectivity.kmz");
+    ASSERT_TRUE(qvdefs::writeKVO2KMZ(sectionFor(kvo), qvdefs::SHEET_REFLECTIVITY, cv::Mat_<double>(),
+                                     QStringLiteral("EPSG:25832")));
+    QString listing;
+    ASSERT_EQ(run(QStringLiteral("unzip"), {QStringLiteral("-Z1"), kmz}, &listing), 0) << listing.toStdString();
+    QStringList entries = listing.split('\n', Qt::SkipEmptyParts);
+    entries.sort();
+    const QStringList expected{QStringLiteral("Plan_reflectivity.dae"), QStringLiteral("Plan_reflectivity.kml"),
+                               QStringLiteral("Plan_results/preview.png"),
+                               QStringLiteral("Plan_results/reflectivity/t0.png"),
+                               QStringLiteral("Plan_results/reflectivity/t2.png")};
+    EXPECT_EQ(entries.join(' ').toStdString(), expected.join(' ').toStdString());
+    // Those are the files the model names.
+    const QString model = readText(dir + QStringLiteral("/Plan_reflectivity.dae"));
+    EXPECT_TRUE(model.contains(QStringLiteral("Plan_results/reflectivity/t0.png")));
+    EXPECT_TRUE(model.contains(QStringLiteral("Plan_results/reflectivity/t2.png")));
+}
+
 TEST_F(LayoutFixture, KmzWithoutReferenceSystemWritesNothing)
 {
     const QStringList before = QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
