@@ -4,11 +4,14 @@
 #include <functional>
 #include <thread>
 
-// Ctrl-C (SIGINT) and SIGTERM as a request to stop rather than the end of
-// the process, so that a run can remove what it has made before it ends.
-// The signals are blocked in the thread that calls block() and in every
-// thread it starts afterwards; a thread of their own takes them with
-// sigwait, so that what a stop does runs outside a signal handler.
+// Ctrl-C (SIGINT), SIGTERM and the hang-up of a closed terminal (SIGHUP) as
+// a request to stop rather than the end of the process, so that a run can
+// remove what it has made before it ends; a signal the caller has the
+// process ignore stays ignored. The signals are blocked in the thread that
+// calls block() and in every thread it starts afterwards; a thread of their
+// own takes them with sigwait, so that what a stop does runs outside a
+// signal handler. Once an object is made, a closed standard output (SIGPIPE)
+// no longer ends the process either: the writes fail and the run goes on.
 class StopSignals
 {
 public:

@@ -93,28 +93,37 @@ QByteArray spherePtx(int scans, bool points = true)
 }
 
 // The converter started with its standard output a pipe that is full
-// already: its first line of progress waits until the test reads it, so a
-// signal sent meanwhile arrives in the middle of the run.
-struct HeldRun
+// already (its first line of progress waits until the test reads it, so a
+// signal sent meanwhile arrives in the middle of the run) or one that nobody
+// reads (every line fails as after "| head -1"). SIGINT is left ignored, as
+// a shell does for a background job, when the test asks for it.
+enum class Output { Held, Closed };
+
+struct StartedRun
 {
     pid_t pid = -1;
     int out = -1;
     int err = -1;
 };
 
-HeldRun startHeld(const QStringList &args)
+StartedRun startConverter(const QStringList &args, Output output, bool ignoreInterrupt = false)
 {
-    HeldRun run;
+    StartedRun run;
     int out[2], err[2];
     if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
         return run;
     }
-    fcntl(out[1], F_SETPIPE_SZ, 4096);
-    fcntl(out[1], F_SETFL, O_NONBLOCK);
-    const char filler[4096] = {};
-    while (write(out[1], filler, sizeof filler) > 0 || errno == EINTR) {
+    if (output == Output::Held) {
+        fcntl(out[1], F_SETPIPE_SZ, 4096);
+        fcntl(out[1], F_SETFL, O_NONBLOCK);
+        const char filler[4096] = {};
+        while (write(out[1], filler, sizeof filler) > 0 || errno == EINTR) {
+        }
+        fcntl(out[1], F_SETFL, 0);
+    } else {
+        close(out[0]);
+        out[0] = -1;
     }
-    fcntl(out[1], F_SETFL, 0);
 
     std::vector<QByteArray> arguments{kProgram.toLocal8Bit()};
     for (const QString &a : args) {
@@ -131,16 +140,28 @@ HeldRun startHeld(const QStringList &args)
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
-    sigset_t none, both;
+    sigset_t none, usual;
     sigemptyset(&none);
-    sigemptyset(&both);
-    sigaddset(&both, SIGINT);
-    sigaddset(&both, SIGTERM);
+    sigemptyset(&usual);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+        if (!(ignoreInterrupt && signal == SIGINT)) {
+            sigaddset(&usual, signal);
+        }
+    }
     posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &both);
+    posix_spawnattr_setsigdefault(&attributes, &usual);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    // An ignored signal stays ignored in the started program.
+    struct sigaction ignore = {}, before = {};
+    ignore.sa_handler = SIG_IGN;
+    if (ignoreInterrupt) {
+        sigaction(SIGINT, &ignore, &before);
+    }
     if (posix_spawn(&run.pid, argv[0], &actions, &attributes, argv.data(), environ) != 0) {
         run.pid = -1;
+    }
+    if (ignoreInterrupt) {
+        sigaction(SIGINT, &before, nullptr);
     }
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
@@ -151,21 +172,21 @@ HeldRun startHeld(const QStringList &args)
     return run;
 }
 
-// Whether the process has blocked SIGINT and SIGTERM in its main thread,
-// the first thing the converter does: from then on a signal waits for the
-// converter's own thread instead of ending the process.
+// Whether the process has blocked SIGTERM in its main thread, the first
+// thing the converter does: from then on a signal waits for the converter's
+// own thread instead of ending the process.
 bool stopSignalsBlocked(pid_t pid)
 {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly)) {
         return false;
     }
-    const quint64 both = (quint64(1) << (SIGINT - 1)) | (quint64(1) << (SIGTERM - 1));
+    const quint64 term = quint64(1) << (SIGTERM - 1);
     for (const QByteArray &line : status.readAll().split('\n')) {
         if (line.startsWith("SigBlk:")) {
             bool ok = false;
             const quint64 mask = line.mid(7).trimmed().toULongLong(&ok, 16);
-            return ok && (mask & both) == both;
+            return ok && (mask & term) == term;
         }
     }
     return false;
@@ -195,18 +216,19 @@ bool readUntil(int fd, const QByteArray &text, QByteArray &seen)
 }
 
 // Sends the signal while the run waits on its first line of progress, and
-// lets it go on once it has said it stops.
-ConverterRun stopHeld(const QStringList &args, int signal)
+// lets it go on once it has said it stops (or at once, for a signal the run
+// is to ignore).
+ConverterRun signalHeld(const QStringList &args, int signal, bool ignoreInterrupt = false)
 {
     ConverterRun result;
-    HeldRun run = startHeld(args);
+    StartedRun run = startConverter(args, Output::Held, ignoreInterrupt);
     if (run.pid < 0) {
         ADD_FAILURE() << "the converter does not start";
         return result;
     }
     EXPECT_TRUE(kvtest::waitFor([&] { return stopSignalsBlocked(run.pid); }, 60000));
     kill(run.pid, signal);
-    const bool stopping = readUntil(run.err, "stopping", result.err);
+    const bool stopping = ignoreInterrupt || readUntil(run.err, "stopping", result.err);
     EXPECT_TRUE(stopping) << result.err.toStdString();
     readUntil(run.out, QByteArray("\x01 never printed"), result.out);
     readUntil(run.err, QByteArray("\x01 never printed"), result.err);
@@ -339,8 +361,9 @@ TEST(ProjectMakerTest, UnusablePasswordFilesAreNamed)
     }
 }
 
-// Ctrl-C and SIGTERM in the middle of the project form and the layout form:
-// the run says it stops, removes what it made (no layout file), and fails.
+// Ctrl-C, SIGTERM and a closed terminal's hang-up in the middle of the
+// project form and the layout form: the run says it stops, removes what it
+// made (no layout file), and fails.
 TEST(ProjectMakerTest, SignalsStopTheRunCleanly)
 {
     const QString folder = kvtest::makeTempDir("signals");
@@ -364,18 +387,18 @@ TEST(ProjectMakerTest, SignalsStopTheRunCleanly)
     QString error;
     ASSERT_TRUE(job.write(folder + "/layout.job", &error)) << error.toStdString();
 
-    for (const int signal : {SIGINT, SIGTERM}) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(signal);
         {
             const QString other = folder + "/Other/Other.qvp";
             const QStringList before = kvtest::treeListing(folder);
-            const ConverterRun run = stopHeld({"--project", other, folder + "/scans.ptx"}, signal);
+            const ConverterRun run = signalHeld({"--project", other, folder + "/scans.ptx"}, signal);
             EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
             EXPECT_TRUE(run.err.contains("stopped; the project was not made")) << run.err.toStdString();
             EXPECT_EQ(kvtest::treeListing(folder), before);
         }
         {
-            const ConverterRun run = stopHeld({"--layout", folder + "/layout.job"}, signal);
+            const ConverterRun run = signalHeld({"--layout", folder + "/layout.job"}, signal);
             EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
             EXPECT_TRUE(run.err.contains("stopped; the layout file was not written")) << run.err.toStdString();
             EXPECT_FALSE(QFileInfo::exists(job.output));
@@ -385,6 +408,39 @@ TEST(ProjectMakerTest, SignalsStopTheRunCleanly)
     const ConverterRun layout = runConverter({"--layout", folder + "/layout.job"});
     EXPECT_EQ(layout.exitCode, 0) << layout.err.toStdString();
     EXPECT_TRUE(QFileInfo::exists(job.output));
+}
+
+// What does not ask the project form to stop does not end it half-way: a
+// Ctrl-C its caller has it ignore, and a standard output nobody reads.
+TEST(ProjectMakerTest, IgnoredInterruptsAndClosedOutputLetTheRunFinish)
+{
+    const QString folder = kvtest::makeTempDir("finish");
+    writeBytes(folder + "/scans.ptx", spherePtx(2));
+    {
+        const QString project = folder + "/Ignored/Ignored.qvp";
+        const ConverterRun run = signalHeld({"--project", project, folder + "/scans.ptx"}, SIGINT, true);
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_TRUE(run.out.contains("Project: " + project.toUtf8())) << run.out.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(project));
+    }
+    {
+        const QString project = folder + "/Closed/Closed.qvp";
+        StartedRun run = startConverter({"--project", project, folder + "/scans.ptx"}, Output::Closed);
+        ASSERT_GE(run.pid, 0);
+        QByteArray err;
+        readUntil(run.err, QByteArray("\x01 never printed"), err);
+        close(run.err);
+        int status = 0;
+        waitpid(run.pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << " " << err.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(project));
+        QvpFileHandler qvp(QString{});
+        ASSERT_TRUE(qvp.readQVPXMLFile(project));
+        QStringList names, paths;
+        QList<bool> standard;
+        ASSERT_TRUE(qvp.getLayoutReferences(names, paths, standard, 0, true));
+        EXPECT_EQ(names.size(), 3);
+    }
 }
 
 // The layout form names what is wrong with the scan index instead of
