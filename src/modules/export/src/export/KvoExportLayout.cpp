@@ -65,6 +65,20 @@ QString freeSceneName(const QString &path, const QString &suffix)
     return replaced;
 }
 
+// Height sheets hold height data (".qdim" tiles), no images: a scene or an
+// archive of them would name textures no viewer reads. They are left out
+// with a log line; false when nothing else is asked for.
+bool leaveOutHeightSheets(quint64 &sheets, const char *what)
+{
+    const quint64 heights = sheets & (SHEET_ELEVATION | SHEET_ELEVATIONMAXFILLED | SHEET_ELEVATIONMAXINTEGER);
+    if (heights != 0) {
+        qDebug().noquote() << QStringLiteral("The sheet %1 holds height data, not images; no %2 is written for it")
+                                  .arg(layerTypes2QString(heights), QLatin1String(what));
+        sheets &= ~heights;
+    }
+    return sheets != 0;
+}
+
 // Decides, once the scene is built and before it is saved, whether it is
 // saved at all.
 using BeforeSave = std::function<bool(const AssImpExporter &)>;
@@ -289,6 +303,9 @@ QString layoutSceneFile(const QString &layoutFile, quint64 sheets, EXPORTTYPES f
 bool writeKVO2Assimp(std::shared_ptr<ElementBaseSection> section, quint64 sheets, EXPORTTYPES format,
                      cv::Mat_<double> motion)
 {
+    if (!leaveOutHeightSheets(sheets, "scene")) {
+        return true;
+    }
     return writeLayoutScene(section, sheets, format, motion, BeforeSave(), nullptr);
 }
 
@@ -298,6 +315,9 @@ bool writeKVO2KMZ(std::shared_ptr<ElementBaseSection> section, quint64 sheets, c
     qDebug().noquote() << QString();
     if (!section) {
         return false;
+    }
+    if (!leaveOutHeightSheets(sheets, "KMZ archive")) {
+        return true;
     }
     QString why;
     if (!isReferenceSystemUsable(referenceSystem, &why)) {

@@ -34,8 +34,10 @@ QString layoutSceneFile(const QString &layoutFile, quint64 sheets, EXPORTTYPES f
 // forced projection, gives the identity. An existing result is removed
 // first; one that cannot be removed stays, and the scene is written under
 // the name with "(replace)" before the suffix. Blanks of the file name are
-// written as "_" (the scene builder's rule). False when the layout has no
-// such sheet, the scene cannot be saved, or Assimp throws.
+// written as "_" (the scene builder's rule). Height sheets (elevation) hold
+// no images and are left out with a log line, so a request for them alone
+// writes nothing and is no failure. False when the layout has no such
+// sheet, the scene cannot be saved, or Assimp throws.
 bool writeKVO2Assimp(std::shared_ptr<ElementBaseSection> section, quint64 sheets, EXPORTTYPES format,
                      cv::Mat_<double> motion);
 
@@ -43,8 +45,9 @@ bool writeKVO2Assimp(std::shared_ptr<ElementBaseSection> section, quint64 sheets
 // document placing the Collada model "<D>/<B>_<S>.dae" (written with
 // position as its motion, and kept) on the ground, the model, the images
 // of the results folder and the model's textures in the folders below it
-// (a computed layout keeps each sheet's tiles in a folder of its own). The
-// model's origin (its local
+// (a computed layout keeps each sheet's tiles in a folder of its own).
+// Height sheets are left out as for the scene, a request for them alone
+// writing nothing and being no failure. The model's origin (its local
 // origin, in the coordinates of referenceSystem after the motion) is
 // converted to WGS84 by PROJ. Without a usable reference system (a PROJ
 // definition such as "EPSG:25832") nothing is written and the result is

@@ -379,6 +379,27 @@ TEST(KvoExportLayout, KmzHoldsTheTexturesOfSheetFolders)
     EXPECT_TRUE(model.contains(QStringLiteral("Plan_results/reflectivity/t2.png")));
 }
 
+// The elevation sheet of a computed layout holds ".qdim" tiles, which no
+// viewer reads as a texture: a scene or an archive of it alone is not
+// written and is no failure.
+TEST(KvoExportLayout, HeightSheetsAreLeftOutOfScenesAndArchives)
+{
+    const QString dir = QDir(kvtest::makeTempDir(QStringLiteral("heightscene"))).absolutePath();
+    writeFile(dir + QStringLiteral("/Plan_results/elevation/t0.qdim"), QByteArray("MIDQ"));
+    const QString kvo = writeKvo(dir + QStringLiteral("/Plan.kvo"),
+                                 {Sheet{QStringLiteral("elevation"), QStringLiteral("top"), 0.01, 1, 1,
+                                        {squareTile(0, 691600, 5334760, 520,
+                                                    QStringLiteral("Plan_results/elevation/t0.qdim"))}}});
+    kvtest::LogCapture log;
+    EXPECT_TRUE(qvdefs::writeKVO2Assimp(sectionFor(kvo), qvdefs::SHEET_ELEVATION, qvdefs::EXPORT_COLLADA,
+                                        cv::Mat_<double>()));
+    EXPECT_TRUE(qvdefs::writeKVO2KMZ(sectionFor(kvo), qvdefs::SHEET_ELEVATION, cv::Mat_<double>(),
+                                     QStringLiteral("EPSG:25832")));
+    EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/Plan_elevation.dae")));
+    EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/Plan_elevation.kmz")));
+    EXPECT_EQ(log.text().count(QStringLiteral("The sheet elevation holds height data, not images")), 2);
+}
+
 TEST_F(LayoutFixture, KmzWithoutReferenceSystemWritesNothing)
 {
     const QStringList before = QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
