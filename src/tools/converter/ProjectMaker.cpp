@@ -91,7 +91,13 @@ bool ProjectMaker::make(const QString &projectPath, const QStringList &scanFiles
     const QString indexPath = project.getPointCloudFolder() + name + QStringLiteral(".zrdx");
     const QFileInfo indexInfo(indexPath);
     if (indexInfo.exists() && indexInfo.size() > 0) {
-        return fail(QStringLiteral("%1 exists; name a new project").arg(QDir::toNativeSeparators(indexPath)));
+        // Without its project file, most likely what a run that was killed
+        // part-way left behind.
+        return fail(QStringLiteral("%1 exists, but not the project file; name a new project, or remove %2 and %3 "
+                                   "(left by a run that ended part-way) to make this one again")
+                        .arg(QDir::toNativeSeparators(indexPath),
+                             QDir::toNativeSeparators(QDir::cleanPath(project.getPointCloudFolder())),
+                             QDir::toNativeSeparators(QDir::cleanPath(project.getResultFolder()))));
     }
     // A run that fails or is stopped leaves no half project behind: the
     // folders it creates go whole (the project's own folder and its parents

@@ -333,6 +333,32 @@ TEST(ProjectMakerTest, FailedRunsKeepWhatTheyFound)
     }
 }
 
+// What a killed run leaves (the folders without the project file) blocks
+// the next run with a word on what to do; once the folders are gone the
+// project is made.
+TEST(ProjectMakerTest, LeftoversOfAKilledRunAreNamed)
+{
+    const QString folder = kvtest::makeTempDir("killed");
+    writeBytes(folder + "/scans.ptx", spherePtx(1));
+    const QString project = folder + "/Site/Site.qvp";
+    ASSERT_EQ(runConverter({"--project", project, folder + "/scans.ptx"}).exitCode, 0);
+    ASSERT_TRUE(QFile::remove(project));
+    const QStringList before = kvtest::treeListing(folder);
+
+    const ConverterRun blocked = runConverter({"--project", project, folder + "/scans.ptx"});
+    EXPECT_EQ(blocked.exitCode, 1);
+    const QString expected = QStringLiteral("%1/Site/Site_PointCloud/Site.zrdx exists, but not the project file; name a new "
+                                            "project, or remove %1/Site/Site_PointCloud and %1/Site/Site_Results")
+                                 .arg(folder);
+    EXPECT_TRUE(blocked.err.contains(expected.toUtf8())) << blocked.err.toStdString();
+    EXPECT_EQ(kvtest::treeListing(folder), before);
+
+    ASSERT_TRUE(QDir(folder + "/Site/Site_PointCloud").removeRecursively());
+    ASSERT_TRUE(QDir(folder + "/Site/Site_Results").removeRecursively());
+    const ConverterRun again = runConverter({"--project", project, folder + "/scans.ptx"});
+    EXPECT_EQ(again.exitCode, 0) << again.err.toStdString();
+}
+
 // A password file that cannot be used ends the run before anything is made,
 // naming the file and what is wrong with it.
 TEST(ProjectMakerTest, UnusablePasswordFilesAreNamed)
