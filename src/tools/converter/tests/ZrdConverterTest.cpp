@@ -940,13 +940,21 @@ TEST(ZrdConverterTest, ProjectFormMakesAProjectTheProgramReads)
         EXPECT_TRUE(cache->hasTile(c0, r0, qvdefs::SHEET_LAYOUT));
         EXPECT_TRUE(cache->hasTile(c0, r0, qvdefs::SHEET_ELEVATION));
     }
-    // The top view looks onto the ceiling at 3 m.
+    // The top view looks onto the ceiling at 3 m. Its elevations are the
+    // third coordinate in the view frame of its projection matrix, which is
+    // shifted to the scans' height: mapped back through the matrix they are
+    // heights.
+    const auto heightOf = [](KvoFileHandler &layout, double elevation) {
+        const cv::Mat_<double> frame = layout.getProjectionMatrix();
+        return cv::Mat_<double>(frame.inv() * (cv::Mat_<double>(4, 1) << 0.0, 0.0, elevation, 1.0))(2);
+    };
     auto top = std::make_shared<KvoFileHandler>();
     ASSERT_TRUE(top->readKVOXMLFile(paths.value(0)));
     ASSERT_TRUE(top->setActiveSheetType(qvdefs::SHEET_ELEVATION));
     double lowest = 0, highest = 0;
     top->getMinMaxValue(lowest, highest);
-    EXPECT_NEAR(highest, 3.0, 0.002);
+    EXPECT_NE(top->getProjectionMatrix()(2, 3), 0.0);
+    EXPECT_NEAR(heightOf(*top, highest), 3.0, 0.002);
 
     // The layout form: a section of the top view cut at 2 m, handed over in
     // a job file, sees the table and the floor instead of the ceiling.
@@ -971,8 +979,8 @@ TEST(ZrdConverterTest, ProjectFormMakesAProjectTheProgramReads)
     ASSERT_TRUE(cutLayout.setActiveSheetType(qvdefs::SHEET_ELEVATION));
     EXPECT_FALSE(cutLayout.isSheetTypeAvailable(qvdefs::SHEET_REFLECTIVITY));
     cutLayout.getMinMaxValue(lowest, highest);
-    EXPECT_LE(highest, 2.0 + 1e-6);
-    EXPECT_NEAR(lowest, 0.0, 0.002);
+    EXPECT_LE(heightOf(cutLayout, highest), 2.0 + 1e-6);
+    EXPECT_NEAR(heightOf(cutLayout, lowest), 0.0, 0.002);
     // What cannot be rendered fails with the reason.
     auto unrolled = std::make_shared<ElementBaseSection>();
     cut->clone(unrolled);

@@ -138,10 +138,9 @@ cv::Vec3b layoutColor(const SheetRaster::Tile &t, std::size_t i, double mixRefl)
     return out;
 }
 
-// The range of a tile's elevations (depth - shift where a point landed);
-// false when no point landed. The depths are compared as stored: depth to
-// elevation keeps the order, so the extremes are those of the depths.
-bool elevationRange(const SheetRaster::Tile &t, std::size_t n, double shift, double &lo, double &hi)
+// The range of a tile's elevations (the depths where a point landed);
+// false when no point landed.
+bool elevationRange(const SheetRaster::Tile &t, std::size_t n, double &lo, double &hi)
 {
     float least = std::numeric_limits<float>::infinity();
     float most = -std::numeric_limits<float>::infinity();
@@ -156,8 +155,8 @@ bool elevationRange(const SheetRaster::Tile &t, std::size_t n, double shift, dou
     if (!(least <= most)) {
         return false;
     }
-    lo = double(least) - shift;
-    hi = double(most) - shift;
+    lo = double(least);
+    hi = double(most);
     return true;
 }
 
@@ -165,14 +164,14 @@ bool elevationRange(const SheetRaster::Tile &t, std::size_t n, double shift, dou
 // planes exactly as cv::quantisizeRows does (code floor((e - lo) / step +
 // 0.5), byte j of the code in plane j, the all-ones code for pixels without
 // a point).
-void quantiseElevations(const SheetRaster::Tile &t, std::size_t from, std::size_t n, double shift, double lo,
-                        double invalid, uchar *const *planes, int layers)
+void quantiseElevations(const SheetRaster::Tile &t, std::size_t from, std::size_t n, double lo, double invalid,
+                        uchar *const *planes, int layers)
 {
     constexpr double kTwo63 = 9223372036854775808.0;
     for (std::size_t i = from; i < n; ++i) {
         std::uint64_t code = ~std::uint64_t(0);
         if (t.state[i]) {
-            const double v = double(t.depth[i]) - shift;
+            const double v = double(t.depth[i]);
             if (v != invalid && std::isfinite(v)) {
                 const double f = std::floor((v - lo) / kElevationStep + 0.5);
                 code = (f >= -kTwo63 && f < kTwo63) ? std::uint64_t(std::int64_t(f)) : (std::uint64_t(1) << 63);
@@ -185,20 +184,18 @@ void quantiseElevations(const SheetRaster::Tile &t, std::size_t from, std::size_
 }
 
 // The codes of four depths (see quantiseElevations).
-__attribute__((target("avx2"), always_inline)) inline __m128i elevationCodes(__m128 depths, __m256d shift, __m256d lo,
-                                                                            __m256d step, __m256d half)
+__attribute__((target("avx2"), always_inline)) inline __m128i elevationCodes(__m128 depths, __m256d lo, __m256d step,
+                                                                            __m256d half)
 {
-    const __m256d v = _mm256_sub_pd(_mm256_cvtps_pd(depths), shift);
+    const __m256d v = _mm256_cvtps_pd(depths);
     return _mm256_cvttpd_epi32(_mm256_floor_pd(_mm256_add_pd(_mm256_div_pd(_mm256_sub_pd(v, lo), step), half)));
 }
 
 // The same eight pixels at a time for codes below 2^24 (up to three
 // planes), where every code is a 32-bit integer; returns the pixels done.
 __attribute__((target("avx2"))) std::size_t quantiseElevationsAvx2(const SheetRaster::Tile &t, std::size_t n,
-                                                                   double shift, double lo, uchar *const *planes,
-                                                                   int layers)
+                                                                   double lo, uchar *const *planes, int layers)
 {
-    const __m256d shiftV = _mm256_set1_pd(shift);
     const __m256d loV = _mm256_set1_pd(lo);
     const __m256d stepV = _mm256_set1_pd(kElevationStep);
     const __m256d halfV = _mm256_set1_pd(0.5);
@@ -217,8 +214,8 @@ __attribute__((target("avx2"))) std::size_t quantiseElevationsAvx2(const SheetRa
         const __m256i empty = _mm256_cmpeq_epi32(
             _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(t.state.data() + i))), zero);
         const __m256 depths = _mm256_loadu_ps(t.depth.data() + i);
-        __m256i codes = _mm256_set_m128i(elevationCodes(_mm256_extractf128_ps(depths, 1), shiftV, loV, stepV, halfV),
-                                         elevationCodes(_mm256_castps256_ps128(depths), shiftV, loV, stepV, halfV));
+        __m256i codes = _mm256_set_m128i(elevationCodes(_mm256_extractf128_ps(depths, 1), loV, stepV, halfV),
+                                         elevationCodes(_mm256_castps256_ps128(depths), loV, stepV, halfV));
         codes = _mm256_or_si256(codes, empty);
         for (int j = 0; j < layers; ++j) {
             const __m256i b = _mm256_shuffle_epi8(codes, bytes[j]);
@@ -331,7 +328,6 @@ struct Layout {
     double res = 0.0;
     double width = 0.0;
     int u = 0, v = 0;
-    double depthShift = 0.0;
     bool color = false;
     // Elevation range over the tiles, guarded by the writer's mutex.
     double minValue = 0.0;
@@ -428,7 +424,6 @@ bool LayoutFileWriter::write(const std::vector<Output> &outputs, QString *error,
         l.width = l.px * l.res;
         l.u = l.c1 - l.c0 + 1;
         l.v = l.r1 - l.r0 + 1;
-        l.depthShift = sheet.view(2, 3);
         l.color = raster.hasColorChannel();
         if (!l.folder.mkpath(l.infoFolder)) {
             *error = QStringLiteral("cannot create %1").arg(l.folder.filePath(l.infoFolder));
@@ -526,12 +521,15 @@ bool LayoutFileWriter::write(const std::vector<Output> &outputs, QString *error,
                         ok = encodePng(rgb, bytes, &why) && writeImage(kKinds[2], bytes);
                     }
                     if (ok && wantElevation) {
-                        // The coordinate along the view axis without the
-                        // view's shift: the height in a top view. Its range
-                        // over the tile first, then the elevations quantised
-                        // straight from the depths into the byte planes.
+                        // The third coordinate of the surface in the view
+                        // frame of the layout's projection matrix, which the
+                        // readers map back through that matrix (the height
+                        // in a top view whose frame is not shifted). Its
+                        // range over the tile first, then the elevations
+                        // quantised straight from the depths into the byte
+                        // planes.
                         double lo = 0.0, hi = 0.0;
-                        const bool any = elevationRange(*t, n, l.depthShift, lo, hi);
+                        const bool any = elevationRange(*t, n, lo, hi);
                         QByteArray data;
                         const int layerCount = std::max(1, cv::quantisationLayerCount(lo, hi, kElevationStep));
                         if (layerCount <= 8) {
@@ -544,9 +542,9 @@ bool LayoutFileWriter::write(const std::vector<Output> &outputs, QString *error,
                             static const bool avx2 = __builtin_cpu_supports("avx2");
                             const std::size_t done =
                                 avx2 && layerCount <= 3
-                                    ? quantiseElevationsAvx2(*t, n, l.depthShift, lo, planes, layerCount)
+                                    ? quantiseElevationsAvx2(*t, n, lo, planes, layerCount)
                                     : 0;
-                            quantiseElevations(*t, done, n, l.depthShift, lo, invalid, planes, layerCount);
+                            quantiseElevations(*t, done, n, lo, invalid, planes, layerCount);
                             data = qdimFile(px, px, lo, invalid, qdim.layers, qdim.pngs);
                         }
                         const QString target = l.folder.filePath(l.tileFile(kKinds[3], id));

@@ -15,7 +15,8 @@ class SheetRaster;
 // folder D with base name B:
 //   D/B.kvo                                the sheets, tiles and references
 //   D/B_results/<sheet kind>/t<id>.png     layout, reflectivity, colour tiles
-//   D/B_results/elevation/t<id>.qdim       elevation tiles (64-bit, quantised)
+//   D/B_results/elevation/t<id>.qdim       elevation tiles (64-bit, quantised; the
+//                                          third coordinate in the view frame)
 //   D/B_info/thumbnail.png                 preview of the layout sheet
 //   D/B_info/layout.xml                    the element the file was made from
 // All paths in the ".kvo" are relative to D. The tile grid is the range of

@@ -12,6 +12,8 @@
 #include "defs/EnumTexts.h"
 #include "defs/SheetTypes.h"
 #include "elements/ElementBaseSection.h"
+#include "elements/annotation/ElementHeightPoint.h"
+#include "elements/annotation/HeightPointGeometry.h"
 #include "index/ZRDx.h"
 #include "io/QdimFile.h"
 #include "memory/AvailableMemory.h"
@@ -35,6 +37,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
 
 namespace kvt_layout_LayoutRendererTest {
 
@@ -169,6 +172,38 @@ bool writeFile(const QString &path, const QByteArray &bytes)
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
+// Every valid point of a scan in container coordinates: x, y, z and
+// reflectivity one after the other.
+std::vector<double> scanPoints(zrd::ZRDx &index, qint64 id)
+{
+    std::vector<double> points;
+    zrd::ZRDReader reader;
+    EXPECT_TRUE(reader.open(index.getScanFilePath(id)));
+    int rows = 0, cols = 0;
+    reader.getBlockExtent(rows, cols);
+    for (int col = 0; col < cols;) {
+        int last = col;
+        for (int row = 0; row < rows;) {
+            const auto B = reader.getZRDBlock(row, col);
+            if (!B) {
+                break;
+            }
+            last = std::max(last, B->endCol);
+            for (int r = 0; r < B->valid.rows; ++r) {
+                for (int c = 0; c < B->valid.cols; ++c) {
+                    if (B->valid(r, c)) {
+                        points.insert(points.end(), {B->X(r, c), B->Y(r, c), B->Z(r, c),
+                                                     B->refl.empty() ? 0.0 : double(B->refl(r, c))});
+                    }
+                }
+            }
+            row = B->endRow + 1;
+        }
+        col = last + 1;
+    }
+    return points;
+}
+
 // Every valid point of every scan in container coordinates with the motion
 // from container to each view (the view motion times the scan's pose).
 QByteArray scanDump(zrd::ZRDx &index, const QList<cv::Mat_<double>> &views)
@@ -177,31 +212,7 @@ QByteArray scanDump(zrd::ZRDx &index, const QList<cv::Mat_<double>> &views)
     auto put = [&](const void *p, size_t n) { out.append(static_cast<const char *>(p), int(n)); };
     for (qint64 id : index.getScanIDs()) {
         const cv::Mat_<double> pose = index.getScanMotion(id, index.getProjectMotion());
-        std::vector<double> points;
-        zrd::ZRDReader reader;
-        EXPECT_TRUE(reader.open(index.getScanFilePath(id)));
-        int rows = 0, cols = 0;
-        reader.getBlockExtent(rows, cols);
-        for (int col = 0; col < cols;) {
-            int last = col;
-            for (int row = 0; row < rows;) {
-                const auto B = reader.getZRDBlock(row, col);
-                if (!B) {
-                    break;
-                }
-                last = std::max(last, B->endCol);
-                for (int r = 0; r < B->valid.rows; ++r) {
-                    for (int c = 0; c < B->valid.cols; ++c) {
-                        if (B->valid(r, c)) {
-                            points.insert(points.end(), {B->X(r, c), B->Y(r, c), B->Z(r, c),
-                                                         B->refl.empty() ? 0.0 : double(B->refl(r, c))});
-                        }
-                    }
-                }
-                row = B->endRow + 1;
-            }
-            col = last + 1;
-        }
+        const std::vector<double> points = scanPoints(index, id);
         const qint64 header[2] = {qint64(points.size() / 4), qint64(views.size())};
         put(header, sizeof header);
         for (const cv::Mat_<double> &view : views) {
@@ -267,14 +278,13 @@ TEST(LayoutRendererTest, SheetsMatchANumpyRasterisationOfTheScans)
         EXPECT_EQ(cv::norm(grey.image, refl.image, cv::NORM_INF), 0.0);
 
         const Box &b = cases[k].box;
-        const QString config = QStringLiteral("0.02 %1 %2 %3 %4 %5 %6 %7 %8 %9 %10 %11")
+        const QString config = QStringLiteral("0.02 %1 %2 %3 %4 %5 %6 %7 %8 %9 %10")
                                    .arg(b.u0, 0, 'g', 17)
                                    .arg(b.u1, 0, 'g', 17)
                                    .arg(b.v0, 0, 'g', 17)
                                    .arg(b.v1, 0, 'g', 17)
                                    .arg(b.d0, 0, 'g', 17)
                                    .arg(b.d1, 0, 'g', 17)
-                                   .arg(cases[k].shift, 0, 'g', 17)
                                    .arg(elev.col0)
                                    .arg(elev.row0)
                                    .arg(elev.image.cols)
@@ -329,6 +339,93 @@ TEST(LayoutRendererTest, SheetsMatchANumpyRasterisationOfTheScans)
     }
     // The preview the start page shows.
     EXPECT_FALSE(cv::imread(layout->getThumbnail(true).toStdString()).empty());
+}
+
+// A height point placed on a computed top view whose frame is shifted (the
+// standard top view of scans that do not stand at height 0) is lifted, as
+// the height-point tool does it through the layout's projection matrix, to
+// the height of the highest scan point in its pixel.
+TEST(LayoutRendererTest, HeightPointsOnAShiftedTopViewGetTheHeightsOfTheScans)
+{
+    RoomScans room;
+    ASSERT_TRUE(room.index) << "the room scans were not made";
+    const double res = 0.02;
+    const Box box{-6.0, 6.0, -4.0, 4.0, -1.6, 0.5};
+    const QString kvo = room.dir.path() + QStringLiteral("/heights/Top.kvo");
+    LayoutRenderer renderer(room.index);
+    const LayoutRenderer::Result result =
+        renderer.render({{section(qvdefs::PROJECTION_TOP, -1.5, box, res, 1.6), kvo}});
+    ASSERT_TRUE(result.ok) << result.error.toStdString();
+    KvoFileHandler layout;
+    ASSERT_TRUE(layout.readKVOXMLFile(kvo));
+    const cv::Mat_<double> frame = layout.getProjectionMatrix();
+    ASSERT_NE(frame(2, 3), 0.0);
+    const ReadSheet elev = readSheet(kvo, qvdefs::SHEET_ELEVATION, CV_64FC1);
+
+    // The highest point of the scans in each pixel of the box, in project
+    // coordinates.
+    std::map<std::pair<qint64, qint64>, double> highest;
+    for (qint64 id : room.index->getScanIDs()) {
+        const cv::Mat_<double> pose = room.index->getScanMotion(id, room.index->getProjectMotion());
+        const cv::Mat_<double> toView = frame * pose;
+        const std::vector<double> points = scanPoints(*room.index, id);
+        for (std::size_t k = 0; k + 3 < points.size(); k += 4) {
+            const cv::Mat_<double> p = (cv::Mat_<double>(4, 1) << points[k], points[k + 1], points[k + 2], 1.0);
+            const cv::Mat_<double> v = toView * p;
+            if (v(0) < box.u0 || v(0) > box.u1 || v(1) < box.v0 || v(1) > box.v1 || v(2) < box.d0 || v(2) > box.d1) {
+                continue;
+            }
+            const double z = cv::Mat_<double>(pose * p)(2);
+            const auto key = std::make_pair(qint64(std::floor(v(0) / res)), qint64(std::floor(v(1) / res)));
+            const auto at = highest.find(key);
+            if (at == highest.end() || at->second < z) {
+                highest[key] = z;
+            }
+        }
+    }
+    ASSERT_GT(highest.size(), 1000u);
+
+    struct Sheet : heightpoint::ElevationSource {
+        const ReadSheet &read;
+        explicit Sheet(const ReadSheet &r) : read(r) {}
+        bool inside(qint64 x, qint64 y) const
+        {
+            return x >= read.col0 && y >= read.row0 && x < read.col0 + read.image.cols && y < read.row0 + read.image.rows;
+        }
+        bool hasTileAt(qint64 x, qint64 y) override { return inside(x, y); }
+        double pixel(double x, double y, bool &valid) override
+        {
+            valid = inside(qint64(x), qint64(y));
+            if (!valid) {
+                return 0.0;
+            }
+            const double h = read.image.at<double>(int(read.image.rows - 1 - (qint64(y) - read.row0)), int(qint64(x) - read.col0));
+            valid = !std::isnan(h);
+            return h;
+        }
+        cv::Mat_<double> window(const QRectF &, bool) override { return cv::Mat_<double>(); }
+    } sheet(elev);
+
+    const cv::Mat_<double> back = frame.inv();
+    int checked = 0;
+    int step = 0;
+    for (const auto &cell : highest) {
+        if (++step % 97 != 0) {
+            continue;
+        }
+        // A point above the middle of the pixel, placed in project
+        // coordinates.
+        const cv::Mat_<double> onSheet =
+            (cv::Mat_<double>(4, 1) << (double(cell.first.first) + 0.5) * res, (double(cell.first.second) + 0.5) * res, 0.0, 1.0);
+        ElementHeightPoint point;
+        point.setLivesProjM(frame.clone());
+        point.setInterpolationArea(0.0);
+        point.setPoint3d(cv::Mat_<double>(back * onSheet));
+        ASSERT_TRUE(heightpoint::elevate(sheet, res, QRectF(), point));
+        EXPECT_NEAR(point.getPoint3d()(2), cell.second, 0.0006) << cell.first.first << " " << cell.first.second;
+        ++checked;
+    }
+    EXPECT_GT(checked, 10);
 }
 
 // The tiles only store the sheet: the same view in 80 pixel tiles and in
@@ -397,7 +494,7 @@ TEST(LayoutRendererTest, SheetsStayTheSamePixelForPixel)
     };
     const ViewCase cases[] = {
         {"Top", qvdefs::PROJECTION_TOP, -1.5, {-6.0, 6.0, -4.0, 4.0, -1.6, 0.5}, 1.6,
-         "a408bdc6d7b29c2dd5222750fdfd750d99a248c34df3081e509934fa785f0690"},
+         "d08890e4b8547cd24cd600464bb85adda3c780201c330f22d3512d77d9d338f4"},
         {"Front", qvdefs::PROJECTION_FRONT, 0.0, {-6.0, 6.0, -0.5, 3.5, -4.0, 0.0}, 0.32,
          "08b3a7aaa9fa9b52431c913012a690dccc9b5968f71659aad78e61eb9458f66b"},
         {"Left", qvdefs::PROJECTION_LEFT, 0.0, {-6.0, 6.0, -0.5, 3.5, -6.0, 0.0}, 1.0,
@@ -744,7 +841,9 @@ TEST(LayoutFileWriterTest, ElevationTilesAreTheQuantisedHeights)
         ASSERT_NE(t, nullptr);
         cv::Mat_<double> values(px, px);
         for (int i = 0; i < px * px; ++i) {
-            values(i / px, i % px) = t->state[size_t(i)] ? double(t->depth[size_t(i)]) - sheet.view(2, 3) : invalid;
+            // The depths as they are: the third coordinate in the shifted
+            // view frame of the layout's projection matrix.
+            values(i / px, i % px) = t->state[size_t(i)] ? double(t->depth[size_t(i)]) : invalid;
         }
         QFile file(dir.filePath(QStringLiteral("E_results/elevation/t%1.qdim").arg(c)));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));

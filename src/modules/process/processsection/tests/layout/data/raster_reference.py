@@ -6,17 +6,18 @@
 <folder>/scans.bin holds, per scan: int64 n, int64 views, views x 12 float64
 (the first three rows of each view's container-to-view motion), then n x 4
 float64 (x, y, z, reflectivity). <folder>/view<k>.txt holds: resolution,
-u0 u1 v0 v1 d0 d1 (the box), shift (the view motion's depth translation),
-col0 row0 width height (global pixel index of the rendered raster's lower
-left pixel and its size). view<k>_elev.bin (float64, NaN where empty) and
-view<k>_grey.bin (uint8), rows top first, are the rendered sheets.
+u0 u1 v0 v1 d0 d1 (the box), col0 row0 width height (global pixel index of
+the rendered raster's lower left pixel and its size). view<k>_elev.bin
+(float64, NaN where empty) and view<k>_grey.bin (uint8), rows top first, are
+the rendered sheets.
 
 Reference: every point inside the box falls into pixel floor(u / res),
-floor(v / res); a pixel's value is the largest depth of its points minus the
-shift. Prints "compared N", "elevation K" (pixels whose rendered value is
-missing or off by more than the 1 mm quantisation), "grey K" (pixels whose
-grey is not the reflectivity of a point of the largest depth) and "outside K"
-(points in the box beyond the rendered raster).
+floor(v / res); a pixel's value is the largest depth of its points (the
+third coordinate in the view frame). Prints "compared N", "elevation K"
+(pixels whose rendered value is missing or off by more than the 1 mm
+quantisation), "grey K" (pixels whose grey is not the reflectivity of a point
+of the largest depth) and "outside K" (points in the box beyond the rendered
+raster).
 """
 import sys
 
@@ -44,8 +45,8 @@ def main():
     u, v, d, refl = (np.concatenate(a) for a in (u_all, v_all, d_all, r_all))
 
     cfg = open(f"{folder}/view{view}.txt").read().split()
-    res, u0, u1, v0, v1, d0, d1, shift = (float(t) for t in cfg[:8])
-    col0, row0, width, height = (int(t) for t in cfg[8:12])
+    res, u0, u1, v0, v1, d0, d1 = (float(t) for t in cfg[:7])
+    col0, row0, width, height = (int(t) for t in cfg[7:11])
     elev = np.fromfile(f"{folder}/view{view}_elev.bin", np.float64).reshape(height, width)
     grey = np.fromfile(f"{folder}/view{view}_grey.bin", np.uint8).reshape(height, width)
 
@@ -64,7 +65,7 @@ def main():
     print("compared", int(np.count_nonzero(filled)))
 
     rendered = elev.reshape(-1)
-    expected = best - shift
+    expected = best
     bad = filled & (np.isnan(rendered) | (np.abs(rendered - expected) > 0.0006))
     print("elevation", int(np.count_nonzero(bad)))
 
