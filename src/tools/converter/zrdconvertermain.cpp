@@ -9,6 +9,7 @@
 #include "StopSignals.h"
 #include "source/ScanSourceProperties.h"
 
+#include "crypto/PasswordCipher.h"
 #include "elements/ElementBaseSection.h"
 #include "index/ZRDx.h"
 #include "layout/LayoutJobFile.h"
@@ -146,6 +147,28 @@ int runLayout(const ConverterCommandLine &cl)
         std::fprintf(stderr, "ZrdConverter: the scan index %s lists no scan%s\n",
                      QDir::toNativeSeparators(job.scanIndex).toUtf8().constData(), missingText.toUtf8().constData());
         return 1;
+    }
+    // An enciphered scan read with a password that is not its own decodes
+    // to nothing: the layout would miss it without a word.
+    const QList<qint64> rendered = job.element->getUsedScans().isEmpty() ? ids : job.element->getUsedScans();
+    std::string passwordHash;
+    for (qint64 id : rendered) {
+        const QString hash = index->getCryptoHash(id);
+        if (hash.isEmpty() || (index->getStatus(id) & (zrd::ZRDxBase::STATUS_DISABLED | zrd::ZRDxBase::STATUS_VIRTUAL))) {
+            continue;
+        }
+        if (passwordHash.empty()) {
+            passwordHash = cv::buildPasswordHash(job.password.toUtf8().toStdString());
+        }
+        if (job.password.isEmpty() || hash.compare(QString::fromStdString(passwordHash), Qt::CaseInsensitive) != 0) {
+            std::fprintf(stderr, "ZrdConverter: %s %lld (%s) of the scan index %s\n",
+                         job.password.isEmpty() ? "the job file gives no password for the enciphered scan"
+                                                : "the job file's password does not open the enciphered scan",
+                         static_cast<long long>(id), index->getScanName(id).toUtf8().constData(),
+                         QDir::toNativeSeparators(job.scanIndex).toUtf8().constData());
+            job.password.fill(QChar(0));
+            return 1;
+        }
     }
     LayoutRenderer renderer(index, job.password);
     job.password.fill(QChar(0));

@@ -525,4 +525,55 @@ TEST(ProjectMakerTest, LayoutFormChecksTheScanIndex)
     }
 }
 
+// Enciphered scans and the password of the job: without it or with another
+// one the layout form fails naming the scan instead of rendering a layout
+// the scans are missing from.
+TEST(ProjectMakerTest, LayoutFormChecksThePassword)
+{
+    const QString folder = kvtest::makeTempDir("layoutpassword");
+    writeBytes(folder + "/scans.ptx", spherePtx(1));
+    writeBytes(folder + "/password.txt", "geheim\n");
+    const QString project = folder + "/Site/Site.qvp";
+    const ConverterRun made =
+        runConverter({"--project", project, "--password-file", folder + "/password.txt", folder + "/scans.ptx"});
+    ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+    QvpFileHandler qvp(QString{});
+    ASSERT_TRUE(qvp.readQVPXMLFile(project));
+    zrd::ZRDx index;
+    ASSERT_TRUE(index.readZRDxXMLFile(folder + "/Site/Site_PointCloud/Site.zrdx"));
+    const QList<std::shared_ptr<ElementBaseSection>> views = standardlayouts::build(index, qvp);
+    ASSERT_EQ(views.size(), 3);
+    views[0]->setStandardView(false);
+
+    const struct {
+        const char *name;
+        const char *password;
+        const char *error; // empty: the layout is made
+    } cases[] = {
+        {"no password", "", "the job file gives no password for the enciphered scan 0 (scans)"},
+        {"another password", "falsch", "the job file's password does not open the enciphered scan 0 (scans)"},
+        {"the scans' password", "geheim", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        LayoutJobFile job;
+        job.project = project;
+        job.scanIndex = index.getFilePath();
+        job.output = folder + "/out/Section.kvo";
+        job.password = QString::fromUtf8(c.password);
+        job.element = views[0];
+        QString error;
+        ASSERT_TRUE(job.write(folder + "/layout.job", &error)) << error.toStdString();
+        const ConverterRun run = runConverter({"--layout", folder + "/layout.job"});
+        if (*c.error) {
+            EXPECT_EQ(run.exitCode, 1);
+            EXPECT_TRUE(run.err.contains(c.error)) << run.err.toStdString();
+            EXPECT_FALSE(QFileInfo::exists(folder + "/out"));
+        } else {
+            EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+            EXPECT_TRUE(QFileInfo::exists(job.output));
+        }
+    }
+}
+
 } // namespace kvt_ProjectMakerTest
