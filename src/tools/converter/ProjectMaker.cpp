@@ -15,8 +15,10 @@
 #include "lod/LODScanRunner.h"
 #include "source/ScanSourceProperties.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QSet>
 
 #include <algorithm>
@@ -80,7 +82,17 @@ bool ProjectMaker::make(const QString &projectPath, const QStringList &scanFiles
     if (projectInfo.suffix().compare(QLatin1String("qvp"), Qt::CaseInsensitive) != 0) {
         return fail(QStringLiteral("the project file must end with .qvp: %1").arg(path));
     }
-    if (projectInfo.exists()) {
+    // One run at a time makes a project: a second one would write into the
+    // same folders and index, and both would report success. (A temporary
+    // folder that takes no lock file leaves the run unguarded, not refused.)
+    QLockFile lock(QDir::temp().filePath(
+        QStringLiteral("ZrdConverter-%1.lock")
+            .arg(QString::fromLatin1(
+                QCryptographicHash::hash(QDir::cleanPath(path).toUtf8(), QCryptographicHash::Sha1).toHex()))));
+    if (!lock.tryLock(0) && lock.error() == QLockFile::LockFailedError) {
+        return fail(QStringLiteral("another run is making %1").arg(QDir::toNativeSeparators(path)));
+    }
+    if (QFileInfo::exists(path)) {
         return fail(QStringLiteral("%1 exists; name a new project").arg(QDir::toNativeSeparators(path)));
     }
     const QString name = projectInfo.completeBaseName();

@@ -469,6 +469,44 @@ TEST(ProjectMakerTest, IgnoredInterruptsAndClosedOutputLetTheRunFinish)
     }
 }
 
+// A second run making the same project while the first is under way is
+// refused; the first makes it with its own scans.
+TEST(ProjectMakerTest, OneRunAtATimeMakesAProject)
+{
+    const QString folder = kvtest::makeTempDir("twice");
+    writeBytes(folder + "/first.ptx", spherePtx(2));
+    writeBytes(folder + "/second.ptx", spherePtx(1));
+    const QString project = folder + "/Site/Site.qvp";
+    StartedRun first = startConverter({"--project", project, folder + "/first.ptx"}, Output::Held);
+    ASSERT_GE(first.pid, 0);
+    // The first run waits on its first line of progress, its first scan converted.
+    QByteArray out;
+    EXPECT_TRUE(kvtest::waitFor([&] { return QFileInfo::exists(folder + "/Site/Site_PointCloud/first_1.zrd"); }, 60000));
+
+    const ConverterRun second = runConverter({"--project", project, folder + "/second.ptx"});
+    EXPECT_EQ(second.exitCode, 1);
+    EXPECT_TRUE(second.err.contains("another run is making " + project.toUtf8())) << second.err.toStdString();
+
+    QByteArray err;
+    readUntil(first.out, QByteArray("\x01 never printed"), out);
+    readUntil(first.err, QByteArray("\x01 never printed"), err);
+    close(first.out);
+    close(first.err);
+    int status = 0;
+    waitpid(first.pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << err.toStdString();
+    zrd::ZRDx index;
+    ASSERT_TRUE(index.readZRDxXMLFile(folder + "/Site/Site_PointCloud/Site.zrdx"));
+    EXPECT_EQ(index.getScanIDs().size(), 2);
+    EXPECT_FALSE(QFileInfo::exists(folder + "/Site/Site_PointCloud/second.zrd"))
+        << kvtest::treeListing(folder + "/Site/Site_PointCloud").join(' ').toStdString();
+
+    // Afterwards the project is there and a new run says so.
+    const ConverterRun late = runConverter({"--project", project, folder + "/second.ptx"});
+    EXPECT_EQ(late.exitCode, 1);
+    EXPECT_TRUE(late.err.contains("exists; name a new project")) << late.err.toStdString();
+}
+
 // The layout form names what is wrong with the scan index instead of
 // rendering an empty or partial layout.
 TEST(ProjectMakerTest, LayoutFormChecksTheScanIndex)
