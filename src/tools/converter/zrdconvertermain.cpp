@@ -216,6 +216,10 @@ int runDirect(const ConverterCommandLine &cl)
         inputs << QFileInfo(file).absoluteFilePath();
     }
     ScanConverter converter;
+    // Ctrl-C or SIGTERM stops the conversion, which then removes the
+    // containers it wrote and writes no index.
+    StopSignals stopSignals([] { std::fprintf(stderr, "ZrdConverter: stopping\n"); });
+    converter.setStop(&stopSignals.flag());
     if (!converter.open(inputs, properties)) {
         return 1;
     }
@@ -235,6 +239,9 @@ int runDirect(const ConverterCommandLine &cl)
             std::fflush(stdout);
         });
     if (!result.ok) {
+        if (stopSignals.flag()) {
+            std::fprintf(stderr, "ZrdConverter: stopped; no container of the run and no scan index are left\n");
+        }
         return 1;
     }
     std::printf("Scan index: %s\n", index.absoluteFilePath().toUtf8().constData());
@@ -245,15 +252,16 @@ int runDirect(const ConverterCommandLine &cl)
 
 int main(int argc, char *argv[])
 {
-    // The project and layout forms take Ctrl-C and SIGTERM as a stop
-    // request on a thread of their own; every thread started from here on
-    // must leave the signals to it.
+    // The project, layout and direct forms take Ctrl-C, SIGTERM and SIGHUP
+    // as a stop request on a thread of their own; every thread started from
+    // here on must leave the signals to it.
     StopSignals::block();
     QCoreApplication app(argc, argv);
     toolmessages::install();
     const ConverterCommandLine cl = ConverterCommandLine::parse(QCoreApplication::arguments().mid(1));
     toolmessages::setDebugOutput(cl.debug);
-    if (cl.form != ConverterCommandLine::Project && cl.form != ConverterCommandLine::Layout) {
+    if (cl.form != ConverterCommandLine::Project && cl.form != ConverterCommandLine::Layout &&
+        cl.form != ConverterCommandLine::Direct) {
         StopSignals::unblock();
     }
     switch (cl.form) {

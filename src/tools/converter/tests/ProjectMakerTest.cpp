@@ -388,7 +388,7 @@ TEST(ProjectMakerTest, UnusablePasswordFilesAreNamed)
 }
 
 // Ctrl-C, SIGTERM and a closed terminal's hang-up in the middle of the
-// project form and the layout form: the run says it stops, removes what it
+// project, direct and layout forms: the run says it stops, removes what it
 // made (no layout file), and fails.
 TEST(ProjectMakerTest, SignalsStopTheRunCleanly)
 {
@@ -421,6 +421,16 @@ TEST(ProjectMakerTest, SignalsStopTheRunCleanly)
             const ConverterRun run = signalHeld({"--project", other, folder + "/scans.ptx"}, signal);
             EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
             EXPECT_TRUE(run.err.contains("stopped; the project was not made")) << run.err.toStdString();
+            EXPECT_EQ(kvtest::treeListing(folder), before);
+        }
+        {
+            // The direct form: no container and no scan index.
+            const QStringList before = kvtest::treeListing(folder);
+            const ConverterRun run = signalHeld({"-o", folder + "/Direct/direct.zrdx", folder + "/scans.ptx"}, signal);
+            EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+            EXPECT_TRUE(run.err.contains("stopped; no container of the run")) << run.err.toStdString();
+            EXPECT_TRUE(QDir(folder + "/Direct").isEmpty());
+            QDir(folder + "/Direct").removeRecursively();
             EXPECT_EQ(kvtest::treeListing(folder), before);
         }
         {
