@@ -131,12 +131,13 @@ int runLayout(const ConverterCommandLine &cl)
         return 1;
     }
     // A scan whose container is gone would leave its part of the layout
-    // empty without a word.
+    // empty without a word. (A scan the index no longer lists at all was
+    // taken out of the project: the others are rendered.)
     const QList<qint64> ids = index->getScanIDs();
     const QString missing = QDir::toNativeSeparators(index->getFilesMissingAtRead().join(QStringLiteral(", ")));
     const QString missingText = missing.isEmpty() ? QString() : QStringLiteral("; missing containers: %1").arg(missing);
     for (qint64 id : job.element->getUsedScans()) {
-        if (!ids.contains(id)) {
+        if (!ids.contains(id) && !missing.isEmpty()) {
             std::fprintf(stderr, "ZrdConverter: scan %lld of the layout is not in the scan index %s%s\n",
                          static_cast<long long>(id), QDir::toNativeSeparators(job.scanIndex).toUtf8().constData(),
                          missingText.toUtf8().constData());

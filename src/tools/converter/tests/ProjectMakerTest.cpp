@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -518,7 +519,8 @@ TEST(ProjectMakerTest, OneRunAtATimeMakesAProject)
 }
 
 // The layout form names what is wrong with the scan index instead of
-// rendering an empty or partial layout.
+// rendering an empty or partial layout; a scan taken out of the project is
+// simply left out.
 TEST(ProjectMakerTest, LayoutFormChecksTheScanIndex)
 {
     const QString folder = kvtest::makeTempDir("layoutindex");
@@ -543,6 +545,24 @@ TEST(ProjectMakerTest, LayoutFormChecksTheScanIndex)
     ASSERT_TRUE(QFile::copy(indexPath, partial));
     ASSERT_TRUE(QFile::copy(index.getScanFilePath(ids[0]),
                             folder + "/partial/" + QFileInfo(index.getScanFilePath(ids[0])).fileName()));
+    // One whose second scan was taken out of the project.
+    const QString fewer = folder + "/fewer/Site.zrdx";
+    QDir().mkpath(folder + "/fewer");
+    {
+        QFile file(indexPath);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QDomDocument doc;
+        ASSERT_TRUE(doc.setContent(&file));
+        const QDomNodeList scans = doc.elementsByTagName("Scan");
+        for (int i = scans.size() - 1; i >= 0; --i) {
+            if (scans.at(i).toElement().attribute("id").toLongLong() == ids[1]) {
+                scans.at(i).parentNode().removeChild(scans.at(i));
+            }
+        }
+        writeBytes(fewer, doc.toByteArray());
+        ASSERT_TRUE(QFile::copy(index.getScanFilePath(ids[0]),
+                                folder + "/fewer/" + QFileInfo(index.getScanFilePath(ids[0])).fileName()));
+    }
     const QString none = folder + "/none/Site.zrdx";
     QDir().mkpath(folder + "/none");
     ASSERT_TRUE(QFile::copy(indexPath, none));
@@ -556,6 +576,7 @@ TEST(ProjectMakerTest, LayoutFormChecksTheScanIndex)
         {"a container of the layout's scans is missing", partial,
          QStringLiteral("scan %1 of the layout is not in the scan index").arg(ids[1])},
         {"no container there", none, "missing containers: " + folder + "/none/"},
+        {"a scan taken out of the project", fewer, QString()},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -567,6 +588,12 @@ TEST(ProjectMakerTest, LayoutFormChecksTheScanIndex)
         QString error;
         ASSERT_TRUE(job.write(folder + "/layout.job", &error)) << error.toStdString();
         const ConverterRun run = runConverter({"--layout", folder + "/layout.job"});
+        if (c.error.isEmpty()) {
+            EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+            EXPECT_TRUE(QFileInfo::exists(job.output));
+            QDir(folder + "/out").removeRecursively();
+            continue;
+        }
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_TRUE(run.err.contains(c.error.toUtf8())) << run.err.toStdString();
         EXPECT_FALSE(QFileInfo::exists(folder + "/out"));
