@@ -85,11 +85,11 @@ bool ProjectMaker::make(const QString &projectPath, const QStringList &scanFiles
     // One run at a time makes a project: a second one would write into the
     // same folders and index, and both would report success. (A temporary
     // folder that takes no lock file leaves the run unguarded, not refused.)
-    QLockFile lock(QDir::temp().filePath(
+    QLockFile projectLock(QDir::temp().filePath(
         QStringLiteral("ZrdConverter-%1.lock")
             .arg(QString::fromLatin1(
                 QCryptographicHash::hash(QDir::cleanPath(path).toUtf8(), QCryptographicHash::Sha1).toHex()))));
-    if (!lock.tryLock(0) && lock.error() == QLockFile::LockFailedError) {
+    if (!projectLock.tryLock(0) && projectLock.error() == QLockFile::LockFailedError) {
         return fail(QStringLiteral("another run is making %1").arg(QDir::toNativeSeparators(path)));
     }
     if (QFileInfo::exists(path)) {
