@@ -1,5 +1,6 @@
 #include "ProjectMaker.h"
 
+#include "RunLock.h"
 #include "ScanConverter.h"
 
 #include "QvpFileHandler.h"
@@ -15,10 +16,8 @@
 #include "lod/LODScanRunner.h"
 #include "source/ScanSourceProperties.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QSet>
 
 #include <algorithm>
@@ -83,14 +82,12 @@ bool ProjectMaker::make(const QString &projectPath, const QStringList &scanFiles
         return fail(QStringLiteral("the project file must end with .qvp: %1").arg(path));
     }
     // One run at a time makes a project: a second one would write into the
-    // same folders and index, and both would report success. (A temporary
-    // folder that takes no lock file leaves the run unguarded, not refused.)
-    QLockFile projectLock(QDir::temp().filePath(
-        QStringLiteral("ZrdConverter-%1.lock")
-            .arg(QString::fromLatin1(
-                QCryptographicHash::hash(QDir::cleanPath(path).toUtf8(), QCryptographicHash::Sha1).toHex()))));
-    if (!projectLock.tryLock(0) && projectLock.error() == QLockFile::LockFailedError) {
-        return fail(QStringLiteral("another run is making %1").arg(QDir::toNativeSeparators(path)));
+    // same folders and index, and both would report success.
+    RunLock projectLock(path);
+    if (!projectLock.tryLock()) {
+        return fail(QStringLiteral("another run (process %1) is making %2")
+                        .arg(projectLock.holder())
+                        .arg(QDir::toNativeSeparators(path)));
     }
     if (QFileInfo::exists(path)) {
         return fail(QStringLiteral("%1 exists; name a new project").arg(QDir::toNativeSeparators(path)));

@@ -5,6 +5,7 @@
 #include "ConversionJob.h"
 #include "ConverterCommandLine.h"
 #include "ProjectMaker.h"
+#include "RunLock.h"
 #include "ScanConverter.h"
 #include "StopSignals.h"
 #include "source/ScanSourceProperties.h"
@@ -177,6 +178,20 @@ int runLayout(const ConverterCommandLine &cl)
     // Ctrl-C or SIGTERM stops the render before the layout files are written.
     StopSignals stopSignals([] { std::fprintf(stderr, "ZrdConverter: stopping\n"); });
     renderer.setStop(&stopSignals.flag());
+    // Two renders of one layout file at once would mix their tiles: a
+    // second one waits until the first has written its files.
+    RunLock outputLock(job.output);
+    if (!outputLock.tryLock()) {
+        printLine(QStringLiteral("Progress 0 Waiting for another render (process %1) of %2")
+                      .arg(outputLock.holder())
+                      .arg(QDir::toNativeSeparators(job.output)));
+        while (!outputLock.tryLock(100)) {
+            if (stopSignals.flag()) {
+                std::fprintf(stderr, "ZrdConverter: stopped; the layout file was not written\n");
+                return 1;
+            }
+        }
+    }
     int last = -1;
     renderer.setProgress([&last](const QString &message, qint64 done, qint64 total) {
         const int percent = total > 0 ? int(100 * done / total) : 100;

@@ -1,4 +1,5 @@
 #include "ProjectMaker.h"
+#include "RunLock.h"
 
 #include "QtPrinters.h"
 #include "TestEnv.h"
@@ -496,7 +497,8 @@ TEST(ProjectMakerTest, OneRunAtATimeMakesAProject)
 
     const ConverterRun second = runConverter({"--project", project, folder + "/second.ptx"});
     EXPECT_EQ(second.exitCode, 1);
-    EXPECT_TRUE(second.err.contains("another run is making " + project.toUtf8())) << second.err.toStdString();
+    EXPECT_TRUE(second.err.contains(QStringLiteral("another run (process %1) is making %2").arg(first.pid).arg(project).toUtf8()))
+        << second.err.toStdString();
 
     QByteArray err;
     readUntil(first.out, QByteArray("\x01 never printed"), out);
@@ -598,6 +600,74 @@ TEST(ProjectMakerTest, LayoutFormChecksTheScanIndex)
         EXPECT_TRUE(run.err.contains(c.error.toUtf8())) << run.err.toStdString();
         EXPECT_FALSE(QFileInfo::exists(folder + "/out"));
     }
+}
+
+// Two renders of one layout file at once: the second waits for the first
+// and then writes the whole layout with its own settings, instead of the
+// two mixing their tiles.
+TEST(ProjectMakerTest, RendersOfOneLayoutTakeTurns)
+{
+    const QString folder = kvtest::makeTempDir("turns");
+    writeBytes(folder + "/scans.ptx", spherePtx(2));
+    const QString project = folder + "/Site/Site.qvp";
+    ASSERT_EQ(runConverter({"--project", project, folder + "/scans.ptx"}).exitCode, 0);
+    QvpFileHandler qvp(QString{});
+    ASSERT_TRUE(qvp.readQVPXMLFile(project));
+    zrd::ZRDx index;
+    ASSERT_TRUE(index.readZRDxXMLFile(folder + "/Site/Site_PointCloud/Site.zrdx"));
+    const QList<std::shared_ptr<ElementBaseSection>> views = standardlayouts::build(index, qvp);
+    ASSERT_EQ(views.size(), 3);
+    views[0]->setStandardView(false);
+    const QString output = folder + "/out/Section.kvo";
+    // The first render with coarser pixels than the second.
+    for (const auto &job : {std::make_pair(QStringLiteral("/first.job"), 0.02), std::make_pair(QStringLiteral("/second.job"), 0.005)}) {
+        views[0]->setTileRes(job.second);
+        LayoutJobFile file;
+        file.project = project;
+        file.scanIndex = index.getFilePath();
+        file.output = output;
+        file.element = views[0];
+        QString error;
+        ASSERT_TRUE(file.write(folder + job.first, &error)) << error.toStdString();
+    }
+    const auto tiles = [&] { return kvtest::treeListing(folder + "/out/Section_results"); };
+
+    // The first run takes the layout's lock and waits on its first line
+    // until the test reads it; the second, started then, waits for it.
+    StartedRun first = startConverter({"--layout", folder + "/first.job"}, Output::Held);
+    ASSERT_GE(first.pid, 0);
+    EXPECT_TRUE(kvtest::waitFor([&] { return RunLock(output).holder() == first.pid; }, 60000));
+    QProcess second;
+    second.start(kProgram, {"--layout", folder + "/second.job"});
+    QByteArray secondOut;
+    const QByteArray waitLine =
+        QStringLiteral("Waiting for another render (process %1) of %2").arg(first.pid).arg(output).toUtf8();
+    EXPECT_TRUE(kvtest::waitFor(
+        [&] {
+            second.waitForReadyRead(10);
+            secondOut += second.readAllStandardOutput();
+            return secondOut.contains(waitLine) || second.state() == QProcess::NotRunning;
+        },
+        60000));
+    EXPECT_TRUE(secondOut.contains(waitLine)) << secondOut.toStdString();
+
+    QByteArray firstOut, err;
+    readUntil(first.out, QByteArray("\x01 never printed"), firstOut);
+    readUntil(first.err, QByteArray("\x01 never printed"), err);
+    close(first.out);
+    close(first.err);
+    int status = 0;
+    waitpid(first.pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << err.toStdString();
+    ASSERT_TRUE(second.state() == QProcess::NotRunning || second.waitForFinished(120000));
+    secondOut += second.readAllStandardOutput();
+    EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+    const QStringList together = tiles();
+
+    // The same as the second run alone.
+    QDir(folder + "/out").removeRecursively();
+    ASSERT_EQ(runConverter({"--layout", folder + "/second.job"}).exitCode, 0);
+    EXPECT_EQ(together, tiles());
 }
 
 // Enciphered scans and the password of the job: without it or with another
