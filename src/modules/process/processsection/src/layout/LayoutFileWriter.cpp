@@ -730,13 +730,6 @@ bool LayoutFileWriter::write(const std::vector<Output> &outputs, QString *error,
                 return false;
             }
         }
-        if (!sheet.elementXml.isEmpty()) {
-            QString why;
-            if (!AtomicFile::writeFile(folder.filePath(infoFolder + QStringLiteral("layout.xml")), sheet.elementXml, &why)) {
-                *error = QStringLiteral("cannot write the layout settings: %1").arg(why);
-                return false;
-            }
-        }
         documents.push_back(doc.toByteArray(1));
     }
     // One sync for every folder's file system.
@@ -751,11 +744,23 @@ bool LayoutFileWriter::write(const std::vector<Output> &outputs, QString *error,
         }
         synced << path;
     }
+    // Each layout file, then the settings it was made with: these tell
+    // whether the layout file must be made again, so they never describe a
+    // render whose layout file was not written (a run ended between the two
+    // leaves the earlier settings beside the earlier layout file, and the
+    // job renders again).
     for (std::size_t o = 0; o < layouts.size(); ++o) {
-        const QString path = QFileInfo(layouts[o].out->kvoPath).absoluteFilePath();
+        const Layout &l = layouts[o];
+        const QString path = QFileInfo(l.out->kvoPath).absoluteFilePath();
         QString why;
         if (!AtomicFile::writeFile(path, documents[o], &why)) {
             *error = QStringLiteral("cannot write %1: %2").arg(path, why);
+            return false;
+        }
+        const QByteArray &settings = l.out->sheet->elementXml;
+        if (!settings.isEmpty() &&
+            !AtomicFile::writeFile(l.folder.filePath(l.infoFolder + QStringLiteral("layout.xml")), settings, &why)) {
+            *error = QStringLiteral("cannot write the layout settings: %1").arg(why);
             return false;
         }
     }

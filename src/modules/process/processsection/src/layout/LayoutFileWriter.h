@@ -27,7 +27,8 @@ class SheetRaster;
 // Tiles without points are listed with an empty path. Every file goes
 // through the atomic writer; the tiles are synced to disk together, then the
 // ".kvo" is written, so a layout file never names a tile that is not
-// complete.
+// complete, and B_info/layout.xml last, so that it never describes a render
+// whose layout file was not written.
 class LayoutFileWriter
 {
 public:

@@ -669,6 +669,37 @@ TEST(LayoutRendererTest, SheetsTooLargeForTheMemoryEndTheRenderWithoutAFile)
     }
 }
 
+// The settings a layout file was made with are written after it: a render
+// whose layout file cannot be written (here its path is taken by a folder)
+// leaves the settings of the earlier render, which tell the job that the
+// layout must be made again.
+TEST(LayoutRendererTest, TheSettingsFollowTheLayoutFileTheyDescribe)
+{
+    RoomScans room;
+    ASSERT_TRUE(room.index) << "the room scans were not made";
+    const QString kvo = room.dir.path() + QStringLiteral("/order/View.kvo");
+    const QString settings = room.dir.path() + QStringLiteral("/order/View_info/layout.xml");
+    const auto render = [&](double res) {
+        LayoutRenderer renderer(room.index);
+        return renderer.render({{section(qvdefs::PROJECTION_TOP, 0.0, {-6, 6, -4, 4, -2, 2}, res, 1.6), kvo}});
+    };
+    const auto bytes = [](const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const LayoutRenderer::Result first = render(0.04);
+    ASSERT_TRUE(first.ok) << first.error.toStdString();
+    const QByteArray made = bytes(settings);
+    ASSERT_TRUE(made.contains("resolution=\"0.04"));
+
+    ASSERT_TRUE(QFile::remove(kvo));
+    ASSERT_TRUE(QDir().mkpath(kvo + QStringLiteral("/taken")));
+    const LayoutRenderer::Result second = render(0.02);
+    EXPECT_FALSE(second.ok);
+    EXPECT_TRUE(second.error.contains(kvo)) << second.error.toStdString();
+    EXPECT_EQ(bytes(settings), made);
+}
+
 // The next scan's container is opened while the one before is painted; one
 // that cannot be read, or that is damaged (cut short, so that part of the
 // scan would silently be missing from the view), still ends the render with
