@@ -10,11 +10,14 @@
 #include "parallel/ParallelRun.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
+#include <QRegularExpression>
+#include <QSet>
 #include <QtEndian>
 
 #include <opencv2/imgcodecs.hpp>
@@ -762,6 +765,31 @@ bool LayoutFileWriter::write(const std::vector<Output> &outputs, QString *error,
             !AtomicFile::writeFile(l.folder.filePath(l.infoFolder + QStringLiteral("layout.xml")), settings, &why)) {
             *error = QStringLiteral("cannot write the layout settings: %1").arg(why);
             return false;
+        }
+        // Tiles of an earlier render of this layout that the new one does
+        // not name (beyond its grid, or where no point lands now) are no
+        // part of it any more; left, they would travel with the sheet's
+        // folder (archives take every image there).
+        QSet<QString> named;
+        for (const TileJob &job : jobs) {
+            if (job.layout == &l) {
+                for (const SheetKind &kind : kKinds) {
+                    named.insert(l.tileFile(kind, job.id));
+                }
+            }
+        }
+        static const QRegularExpression tileName(QStringLiteral("^t\\d+\\.(png|qdim)$"));
+        for (const SheetKind &kind : kKinds) {
+            if (!(l.out->sheet->sheets & kind.bit)) {
+                continue;
+            }
+            const QString sub = l.results + QLatin1String(kind.name) + QLatin1Char('/');
+            for (const QString &name : QDir(l.folder.filePath(sub)).entryList(QDir::Files)) {
+                if (tileName.match(name).hasMatch() && !named.contains(sub + name) &&
+                    !QFile::remove(l.folder.filePath(sub + name))) {
+                    qWarning().noquote() << "LayoutFileWriter: cannot remove the old tile" << l.folder.filePath(sub + name);
+                }
+            }
         }
     }
     return true;

@@ -700,6 +700,53 @@ TEST(LayoutRendererTest, TheSettingsFollowTheLayoutFileTheyDescribe)
     EXPECT_EQ(bytes(settings), made);
 }
 
+// A layout rendered again over a smaller box keeps only the tiles its new
+// layout file names; files of other names in the sheet folders stay.
+TEST(LayoutRendererTest, ARenderAgainLeavesNoTilesOfTheEarlierOne)
+{
+    RoomScans room;
+    ASSERT_TRUE(room.index) << "the room scans were not made";
+    const QString folder = room.dir.path() + QStringLiteral("/again");
+    const QString kvo = folder + QStringLiteral("/View.kvo");
+    const auto render = [&](const Box &box) {
+        auto element = section(qvdefs::PROJECTION_TOP, 0.0, box, 0.02, 0.8);
+        element->setSheetTypes(qvdefs::SHEET_LAYOUT | qvdefs::SHEET_ELEVATION);
+        LayoutRenderer renderer(room.index);
+        return renderer.render({{element, kvo}});
+    };
+    const auto onDisk = [&](const char *kind) {
+        QStringList files = QDir(folder + QStringLiteral("/View_results/") + QLatin1String(kind)).entryList(QDir::Files);
+        files.sort();
+        return files.join(QLatin1Char(' ')).toStdString();
+    };
+    const auto named = [&](quint64 kind, const QStringList &more = {}) {
+        KvoFileHandler layout;
+        EXPECT_TRUE(layout.readKVOXMLFile(kvo));
+        EXPECT_TRUE(layout.setActiveSheetType(kind));
+        QStringList files;
+        for (int id : layout.getGridTileIds()) {
+            const QString path = layout.getTileFilePath(id, true);
+            if (!path.isEmpty()) {
+                files << QFileInfo(path).fileName();
+            }
+        }
+        files << more;
+        files.sort();
+        return files;
+    };
+    const auto text = [](const QStringList &files) { return files.join(QLatin1Char(' ')).toStdString(); };
+    const LayoutRenderer::Result whole = render({-6, 6, -4, 4, -2, 2});
+    ASSERT_TRUE(whole.ok) << whole.error.toStdString();
+    const int before = named(qvdefs::SHEET_LAYOUT).size();
+    ASSERT_TRUE(writeFile(folder + QStringLiteral("/View_results/layout/notes.txt"), "kept"));
+
+    const LayoutRenderer::Result part = render({-6, 0, -4, 0, -2, 2});
+    ASSERT_TRUE(part.ok) << part.error.toStdString();
+    EXPECT_LT(named(qvdefs::SHEET_LAYOUT).size(), before);
+    EXPECT_EQ(onDisk("layout"), text(named(qvdefs::SHEET_LAYOUT, {QStringLiteral("notes.txt")})));
+    EXPECT_EQ(onDisk("elevation"), text(named(qvdefs::SHEET_ELEVATION)));
+}
+
 // The next scan's container is opened while the one before is painted; one
 // that cannot be read, or that is damaged (cut short, so that part of the
 // scan would silently be missing from the view), still ends the render with
