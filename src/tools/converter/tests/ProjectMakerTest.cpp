@@ -1,3 +1,4 @@
+#include "ConverterRun.h"
 #include "ProjectMaker.h"
 #include "RunLock.h"
 
@@ -41,32 +42,9 @@ namespace {
 
 const QString kProgram = QStringLiteral(KV_ZRDCONVERTER_BIN);
 
-struct ConverterRun
-{
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-ConverterRun runConverter(const QStringList &args)
-{
-    QProcess p;
-    p.start(kProgram, args);
-    EXPECT_TRUE(p.waitForFinished(120000));
-    ConverterRun r;
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
-}
-
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    f.write(bytes);
-}
+using convertertest::ConverterRun;
+using convertertest::runConverter;
+using convertertest::writeBytes;
 
 // Scans standing 2 m apart along x, each seeing a sphere of 3 m around it
 // (36 columns, 18 rows); without points every cell has no return.

@@ -1,3 +1,4 @@
+#include "ConverterRun.h"
 #include "ConversionJob.h"
 #include "ConverterCommandLine.h"
 #include "QvpFileHandler.h"
@@ -49,33 +50,9 @@ namespace kvt_ZrdConverterTest {
 
 namespace {
 
-const QString kProgram = QStringLiteral(KV_ZRDCONVERTER_BIN);
-
-struct ConverterRun
-{
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-ConverterRun runConverter(const QStringList &args)
-{
-    QProcess p;
-    p.start(kProgram, args);
-    EXPECT_TRUE(p.waitForFinished(120000));
-    ConverterRun r;
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
-}
-
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    f.write(bytes);
-}
+using convertertest::ConverterRun;
+using convertertest::runConverter;
+using convertertest::writeBytes;
 
 QByteArray readBytes(const QString &path)
 {
