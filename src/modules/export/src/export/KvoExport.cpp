@@ -12,6 +12,7 @@
 #include "elements/annotation/ElementDataStream.h"
 #include "elements/annotation/ElementHeightPoint.h"
 #include "elements/vector/ElementVectorizerGroup.h"
+#include "export/KvoExportLayout.h"
 #include "files/FileSystemHelpers.h"
 #include "files/ZipArchive.h"
 #include "geometry/Motions.h"
@@ -349,17 +350,9 @@ bool writeKVO2TeighaDXFDWG(std::shared_ptr<ElementBaseSection> section, quint64 
     if (!section) {
         return false;
     }
-    // Height sheets hold height data (".qdim" tiles), no images, which no
-    // CAD program shows: they are left out, and a request for them alone
-    // has nothing to write.
-    const quint64 heights = sheets & (SHEET_ELEVATION | SHEET_ELEVATIONMAXFILLED | SHEET_ELEVATIONMAXINTEGER);
-    if (heights != 0) {
-        qDebug().noquote() << QStringLiteral("The sheet %1 holds height data, not images; no drawing is written for it")
-                                  .arg(layerTypes2QString(heights));
-        sheets &= ~heights;
-        if (sheets == 0) {
-            return true;
-        }
+    // A request for height sheets alone has nothing to write.
+    if (!leaveOutHeightSheets(sheets, "drawing")) {
+        return true;
     }
     const QFileInfo layout(section->getOutputFile());
     const QString folder = layout.absolutePath();

@@ -65,20 +65,6 @@ QString freeSceneName(const QString &path, const QString &suffix)
     return replaced;
 }
 
-// Height sheets hold height data (".qdim" tiles), no images: a scene or an
-// archive of them would name textures no viewer reads. They are left out
-// with a log line; false when nothing else is asked for.
-bool leaveOutHeightSheets(quint64 &sheets, const char *what)
-{
-    const quint64 heights = sheets & (SHEET_ELEVATION | SHEET_ELEVATIONMAXFILLED | SHEET_ELEVATIONMAXINTEGER);
-    if (heights != 0) {
-        qDebug().noquote() << QStringLiteral("The sheet %1 holds height data, not images; no %2 is written for it")
-                                  .arg(layerTypes2QString(heights), QLatin1String(what));
-        sheets &= ~heights;
-    }
-    return sheets != 0;
-}
-
 // Decides, once the scene is built and before it is saved, whether it is
 // saved at all.
 using BeforeSave = std::function<bool(const AssImpExporter &)>;
@@ -292,6 +278,17 @@ QStringList textureFolderPatterns(const QString &layoutFile, quint64 sheets, con
 }
 
 } // namespace
+
+bool leaveOutHeightSheets(quint64 &sheets, const char *what)
+{
+    const quint64 heights = sheets & (SHEET_ELEVATION | SHEET_ELEVATIONMAXFILLED | SHEET_ELEVATIONMAXINTEGER);
+    if (heights != 0) {
+        qDebug().noquote() << QStringLiteral("The sheet %1 holds height data, not images; no %2 is written for it")
+                                  .arg(layerTypes2QString(heights), QLatin1String(what));
+        sheets &= ~heights;
+    }
+    return sheets != 0;
+}
 
 QString layoutSceneFile(const QString &layoutFile, quint64 sheets, EXPORTTYPES format)
 {

@@ -24,6 +24,12 @@ namespace qvdefs {
 // Description link and product name of the KML documents.
 extern const QString KmlProductLink;
 
+// Height sheets (elevation) hold height data (".qdim" tiles), no images:
+// a drawing, scene or archive of them would name files no viewer shows.
+// Takes them out of sheets with a log line naming what (e.g. "scene") is not
+// written for them; false when no other sheet is left.
+bool leaveOutHeightSheets(quint64 &sheets, const char *what);
+
 // Result file of a layout scene: "<D>/<B>_<S>" and ".dae" (format 2), ".x"
 // (13), ".3ds" (15), ".stp" (16), no suffix for any other format (written
 // as Collada).
