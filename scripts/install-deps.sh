@@ -21,7 +21,7 @@ PACKAGES=(
   libssl-dev libcrypto++-dev p7zip-full libdxflib-dev libeigen3-dev
   libgtest-dev libgmock-dev libbenchmark-dev libnanoflann-dev libproj-dev gdal-bin
   xvfb xauth xdotool libgl1-mesa-dri fonts-dejavu fonts-liberation
-  poppler-utils libxml2-utils zstd openssl units inotify-tools python3-shapely python3-networkx python3-opencv
+  poppler-utils libxml2-utils imagemagick zstd openssl units inotify-tools python3-shapely python3-networkx python3-opencv
   python3-numpy python3-scipy python3-open3d python3-ezdxf python3-matplotlib proj-bin
   qt5-image-formats-plugins unzip glslang-tools
 )

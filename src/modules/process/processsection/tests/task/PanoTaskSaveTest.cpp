@@ -314,10 +314,9 @@ TEST(PanoTaskSaveTest, ColourIsSavedInItsOwnColours)
     const QString file = dir.path() + QStringLiteral("/colour.png");
     ASSERT_TRUE(task.savePano(file, views));
     const auto pixel = [&](int x) {
-        return panotest::run(QStringLiteral("convert"),
-                             {file, QStringLiteral("-format"),
-                              QStringLiteral("%[fx:int(255*p{%1,5}.r)],%[fx:int(255*p{%1,5}.b)]").arg(x),
-                              QStringLiteral("info:")});
+        return panotest::run(QStringLiteral("identify"),
+                             {QStringLiteral("-format"),
+                              QStringLiteral("%[fx:int(255*p{%1,5}.r)],%[fx:int(255*p{%1,5}.b)]").arg(x), file});
     };
     EXPECT_EQ(pixel(2), QStringLiteral("0,255")); // red, blue
     EXPECT_EQ(pixel(15), QStringLiteral("255,0"));
