@@ -434,9 +434,9 @@ public:
             const SheetRaster::Window &w = cell.window;
             // Direct pixels first, then the footprints (see paintDirect).
             // A footprint is left out when an earlier one of the same pixel,
-            // at least as large and as near, has been painted: every pixel
-            // it could take already holds a direct point or a footprint at
-            // least as near, which it cannot replace. Seen edge-on, a wall
+            // at least as large, as near and as high in rank, has been
+            // painted: every pixel it could take already holds a candidate
+            // ranking at least as high, which it cannot replace. Seen edge-on, a wall
             // puts many points into the same pixel. Which footprints are
             // left out depends on the footprints alone, so they are chosen
             // while the direct pixels are painted, and the samples are read
@@ -462,7 +462,9 @@ public:
                         painted.entries[(std::uint32_t(p.x) * 73856093u ^ std::uint32_t(p.y) * 19349663u) &
                                         (kRecentFootprints - 1)];
                     if (recent.stamp == stamp && recent.x == p.x && recent.y == p.y && recent.half >= p.half &&
-                        !(p.depth > recent.depth)) {
+                        !(p.depth > recent.depth) &&
+                        !(raster.rank(p.depth, SheetRaster::footprintState(p.half)) >
+                          raster.rank(recent.depth, SheetRaster::footprintState(recent.half)))) {
                         continue;
                     }
                     footprints.push_back(p);
@@ -720,6 +722,10 @@ private:
                 }
             }
         }
+        double footprintRank(float depth, int half) const
+        {
+            return raster->rank(depth, SheetRaster::footprintState(half));
+        }
         // Into every cell of the tile that the pixels x0..x1, y0..y1 of the
         // footprint (in the tile) reach; (x, y) is the sample's pixel from
         // the tile's lower left corner, within the tile or a footprint's
@@ -742,17 +748,19 @@ private:
                         keyCell = cellInTile;
                     }
                     // Of two samples in a row of the cell in the same pixel,
-                    // one that is at least as near with at least as large
-                    // a footprint decides every pixel the other could
-                    // (the earlier one wins ties), so the other is left
-                    // out. Seen edge-on, a wall puts many samples in a row
-                    // into one pixel.
+                    // one that is at least as near with a footprint at least
+                    // as large and ranking at least as high decides every
+                    // pixel the other could (the earlier one wins ties), so
+                    // the other is left out. Seen edge-on, a wall puts many
+                    // samples in a row into one pixel.
                     Placed *p = part->last(cell);
                     if (p && p->x == x && p->y == y) {
-                        if (!(depth > p->depth) && p->half >= half) {
+                        if (!(depth > p->depth) && p->half >= half &&
+                            (half == 0 || !(footprintRank(depth, half) > footprintRank(p->depth, p->half)))) {
                             continue;
                         }
-                        if (!(depth > p->depth) || p->half > half) {
+                        if (!(depth > p->depth) || p->half > half ||
+                            (p->half > 0 && !(footprintRank(depth, half) > footprintRank(p->depth, p->half)))) {
                             p = part->next(cell);
                         }
                     } else {

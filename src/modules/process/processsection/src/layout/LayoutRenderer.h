@@ -25,10 +25,13 @@ class ZRDx;
 // box in those coordinates (getBoxCorners). A scan point p in container
 // coordinates lands at V * pose * p; points outside the box are dropped.
 // Every pixel keeps the point nearest the viewer. A point also covers the
-// footprint of its scan's angular step at its range (closing far surfaces)
-// in the pixels no point falls into directly, unless it lies on a depth
-// jump: a grid neighbour in the scan whose range differs by more than 5 %
-// of the range plus three footprints.
+// footprint of its scan's angular step at its range (closing far surfaces),
+// unless it lies on a depth jump: a grid neighbour in the scan whose range
+// differs by more than 5 % of the range plus three footprints. A footprint
+// fills the pixels no point falls into, and hides the points that lie
+// behind it by more than its width, so that a wall seen from outside is
+// not seen through where its points are sparser than the pixels
+// (SheetRaster).
 //
 // Only plain layouts and sections (qvdefs::TYPE_SECTION) are rendered: the
 // unrolled sections are refused.

@@ -47,6 +47,11 @@ SheetRaster::Tile::~Tile()
 SheetRaster::SheetRaster(double resolution, int tilePixels, bool color)
     : m_res(resolution), m_pixels(std::max(1, tilePixels)), m_perPixels(1.0 / m_pixels), m_color(color)
 {
+    m_slack[kEmpty] = 0.0;
+    m_slack[kDirect] = 0.0;
+    for (int s = kDirect + 1; s < 256; ++s) {
+        m_slack[s] = double(2 * (s - kDirect) + 1) * resolution;
+    }
 }
 
 namespace {
@@ -127,9 +132,13 @@ void SheetRaster::paintFootprint(Tile &t, std::int64_t x, std::int64_t y, float 
     if (halfSize <= 0) {
         return;
     }
-    // The footprint never takes a pixel a point falls into directly (the
-    // point's own pixel included); among footprints the nearest wins.
+    // The footprint takes a pixel whose candidate ranks below it: a direct
+    // point only when the footprint lies nearer by more than its slack (so
+    // never the point's own pixel), a footprint when it lies nearer after
+    // both slacks.
     const int P = m_pixels;
+    const std::uint8_t own = footprintState(halfSize);
+    const double mine = rank(depth, own);
     const int x0 = int(std::max<std::int64_t>(x - halfSize, w.x0));
     const int x1 = int(std::min<std::int64_t>(x + halfSize, w.x1));
     const int y0 = int(std::max<std::int64_t>(y - halfSize, w.y0));
@@ -142,10 +151,10 @@ void SheetRaster::paintFootprint(Tile &t, std::int64_t x, std::int64_t y, float 
         for (int xx = x0; xx <= x1; ++xx) {
             const std::size_t i = line + std::size_t(xx);
             const std::uint8_t s = state[i];
-            if (s == 2 || (s == 1 && !(depth > depths[i]))) {
+            if (s != kEmpty && !(mine > rank(depths[i], s))) {
                 continue;
             }
-            state[i] = 1;
+            state[i] = own;
             depths[i] = depth;
             refls[i] = refl;
             if (m_color) {

@@ -2,6 +2,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cmath>
@@ -45,9 +46,15 @@ private:
 //
 // Pixel indices run along the sheet: column = floor((u - originU) / res),
 // row = floor((v - originV) / res), counted from the bottom. Every pixel
-// keeps the point nearest the viewer (largest depth). A pixel that a point
-// falls into directly is never taken by a footprint: footprints only close
-// the pixels no point falls into, and among footprints the nearest wins.
+// keeps the point nearest the viewer (largest depth). A point's footprint
+// (the pixels around it) stands for the point less its slack, the width of
+// the footprint in metres ((2 half + 1) res): it takes a pixel from a point
+// that falls into it directly only when it lies nearer by more than that,
+// so that a surface hides what lies behind it without hiding its own points
+// (a slanted surface), and among footprints the largest depth less slack
+// wins. Every pixel so keeps the greatest of its candidates by one order
+// (depth less slack, a direct point before a footprint, then the first),
+// whatever the order the points are painted in.
 class SheetRaster
 {
 public:
@@ -79,7 +86,7 @@ public:
         Tile(const Tile &) = delete;
         Tile &operator=(const Tile &) = delete;
         Plane<float> depth;          // rows top first; valid where state != 0
-        Plane<std::uint8_t> state;   // 0 empty, 1 footprint, 2 direct
+        Plane<std::uint8_t> state;   // kEmpty, kDirect, or kDirect + half of a footprint
         Plane<std::uint8_t> refl;
         Plane<cv::Vec3b> color;      // empty when no scan has colour
         Plane<std::uint8_t> hasColor;
@@ -91,6 +98,12 @@ public:
         void *m_memory = nullptr;
         std::size_t m_bytes = 0;
     };
+
+    // Pixel states: empty, a direct point, and from kDirect + 1 on a
+    // footprint of half size state - kDirect (at most kMaxHalf).
+    static constexpr std::uint8_t kEmpty = 0;
+    static constexpr std::uint8_t kDirect = 1;
+    static constexpr int kMaxHalf = 254;
 
     SheetRaster(double resolution, int tilePixels, bool color);
 
@@ -152,10 +165,12 @@ public:
     // painted.
     void paint(Tile &t, std::int64_t x, std::int64_t y, float depth, std::uint8_t refl, const cv::Vec3b *color,
                int halfSize) const;
-    // The two halves of paint. A direct point always wins over footprints
-    // and each kind keeps the first of equally near points, so a batch of
-    // points may paint all its direct pixels first and then its footprints
-    // (each kind in the points' order) with the same result.
+    // The two halves of paint. A pixel keeps the greatest of its
+    // candidates by one order, where ties between a direct point and a
+    // footprint go to the direct point and ties within a kind to the first
+    // painted, so a batch of points may paint all its direct pixels first
+    // and then its footprints (each kind in the points' order) with the
+    // same result.
     void paintDirect(Tile &t, std::int64_t x, std::int64_t y, float depth, std::uint8_t refl,
                      const cv::Vec3b *color) const
     {
@@ -165,10 +180,11 @@ public:
         }
         // Image rows run top first.
         const std::size_t i = std::size_t(P - 1 - y) * std::size_t(P) + std::size_t(x);
-        if (t.state[i] == 2 && !(depth > t.depth[i])) {
+        const std::uint8_t s = t.state[i];
+        if (s == kDirect ? !(depth > t.depth[i]) : (s != kEmpty && double(depth) < rank(t.depth[i], s))) {
             return;
         }
-        t.state[i] = 2;
+        t.state[i] = kDirect;
         t.depth[i] = depth;
         t.refl[i] = refl;
         if (m_color) {
@@ -188,6 +204,15 @@ public:
     // windows, are those paintFootprint paints.
     void paintFootprint(Tile &t, std::int64_t x, std::int64_t y, float depth, std::uint8_t refl,
                         const cv::Vec3b *color, int halfSize, const Window &w) const;
+
+    // A candidate's place in the order pixels are decided by: its depth
+    // less the slack of its state (none for a direct point).
+    double rank(float depth, std::uint8_t state) const { return double(depth) - m_slack[state]; }
+    // The state a footprint of this half size leaves in its pixels.
+    static std::uint8_t footprintState(int halfSize)
+    {
+        return std::uint8_t(kDirect + std::min(std::max(halfSize, 1), kMaxHalf));
+    }
 
     double resolution() const { return m_res; }
     int tilePixels() const { return m_pixels; }
@@ -225,6 +250,7 @@ private:
     int m_pixels;
     double m_perPixels; // 1 / m_pixels
     bool m_color;
+    double m_slack[256];  // by pixel state: the footprint's width in metres
     std::vector<std::pair<Key, std::unique_ptr<Tile>>> m_tiles; // sorted by key
     std::shared_ptr<MemoryBudget> m_budget;
 };

@@ -19,6 +19,7 @@
 #include "memory/AvailableMemory.h"
 #include "layout/KvoFileHandler.h"
 #include "reader/ZRDReader.h"
+#include "writer/ZRDWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -226,7 +227,170 @@ QByteArray scanDump(zrd::ZRDx &index, const QList<cv::Mat_<double>> &views)
     return out;
 }
 
+// One scan inside a closed hall with a pillar, the scanner standing far
+// from the origin: the hall spans x -8..8, y -4..6, z -1.5..2.5 around the
+// scanner and the pillar x -1..1, y 2..3 at full height. Rays run over a
+// full sphere in 0.25 degree steps; the near wall of the front view
+// (y = -4) is 4 m from the scanner.
+struct ClosedHall {
+    static constexpr double kHall[6] = {-8.0, 8.0, -4.0, 6.0, -1.5, 2.5};
+    static constexpr double kPillar[4] = {-1.0, 1.0, 2.0, 3.0};
+    static constexpr int kRows = 720, kCols = 1440, kBlock = 240;
+    static constexpr uchar kNearWall = 200, kPillarRefl = 60, kOther = 120;
+    const cv::Vec3d station{350.0, 1250.0, 40.0};
+
+    QTemporaryDir dir;
+    std::shared_ptr<zrd::ZRDx> index;
+
+    // The first surface along unit direction d from the scanner, and its
+    // reflectivity.
+    static double hit(const cv::Vec3d &d, uchar &refl)
+    {
+        double t = std::numeric_limits<double>::max();
+        int wall = -1;
+        for (int a = 0; a < 3; ++a) {
+            if (std::abs(d[a]) > 1e-12) {
+                const int side = d[a] > 0 ? 1 : 0;
+                const double ta = kHall[2 * a + side] / d[a];
+                if (ta < t) {
+                    t = ta;
+                    wall = 2 * a + side;
+                }
+            }
+        }
+        refl = wall == 2 ? kNearWall : kOther;
+        // The pillar's box in x and y (slab test).
+        double t0 = 0.0, t1 = t;
+        for (int a = 0; a < 2; ++a) {
+            if (std::abs(d[a]) < 1e-12) {
+                if (kPillar[2 * a] > 0.0 || kPillar[2 * a + 1] < 0.0) {
+                    t0 = t1 + 1.0;
+                }
+                continue;
+            }
+            double lo = kPillar[2 * a] / d[a], hi = kPillar[2 * a + 1] / d[a];
+            if (lo > hi) {
+                std::swap(lo, hi);
+            }
+            t0 = std::max(t0, lo);
+            t1 = std::min(t1, hi);
+        }
+        if (t0 <= t1 && t0 > 0.0) {
+            refl = kPillarRefl;
+            return t0;
+        }
+        return t;
+    }
+
+    ClosedHall()
+    {
+        const QString container = dir.path() + QStringLiteral("/hall.zrd");
+        zrd::ZRDWriter w(2.0f, 9);
+        if (!w.createNewZRDFile(container, false)) {
+            return;
+        }
+        for (int r0 = 0; r0 < kRows; r0 += kBlock) {
+            for (int c0 = 0; c0 < kCols; c0 += kBlock) {
+                auto b = std::make_shared<zrd::ScanLineBlock>();
+                b->startRow = r0;
+                b->endRow = r0 + kBlock - 1;
+                b->startCol = c0;
+                b->endCol = c0 + kBlock - 1;
+                b->X.create(kBlock, kBlock);
+                b->Y.create(kBlock, kBlock);
+                b->Z.create(kBlock, kBlock);
+                b->refl.create(kBlock, kBlock);
+                b->valid.create(kBlock, kBlock);
+                for (int r = 0; r < kBlock; ++r) {
+                    const double theta = CV_PI * (r0 + r + 0.5) / kRows;
+                    for (int c = 0; c < kBlock; ++c) {
+                        const double phi = 2 * CV_PI * (c0 + c + 0.5) / kCols;
+                        const cv::Vec3d d(std::sin(theta) * std::cos(phi), std::sin(theta) * std::sin(phi),
+                                          std::cos(theta));
+                        const cv::Vec3d p = hit(d, b->refl(r, c)) * d;
+                        b->X(r, c) = p[0];
+                        b->Y(r, c) = p[1];
+                        b->Z(r, c) = p[2];
+                        b->valid(r, c) = 1;
+                    }
+                }
+                if (w.writeScanLineBlock(b) < 0) {
+                    return;
+                }
+            }
+        }
+        if (!w.close()) {
+            return;
+        }
+        const QByteArray entry = "<Scan id=\"0\"><FilePath type=\"zrd\">hall.zrd</FilePath><Name>hall</Name>"
+                                 "<Motion>1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1</Motion><RowCount>" +
+                                 QByteArray::number(kRows) + "</RowCount><ColCount>" + QByteArray::number(kCols) +
+                                 "</ColCount><PointCount>" + QByteArray::number(qint64(kRows) * kCols) +
+                                 "</PointCount><DataTypes><Data type=\"points\"/><Data type=\"reflection\"/>"
+                                 "<Data type=\"valid\"/></DataTypes></Scan>";
+        if (!writeFile(dir.path() + QStringLiteral("/hall.zrdx"),
+                       "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!DOCTYPE ZRDX>\n<ZRDX version=\"1.0\">\n"
+                       "<Scans>" + entry + "</Scans>\n</ZRDX>\n")) {
+            return;
+        }
+        index = std::make_shared<zrd::ZRDx>(dir.path() + QStringLiteral("/hall.zrdx"));
+        cv::Mat_<double> pose = cv::Mat_<double>::eye(4, 4);
+        for (int a = 0; a < 3; ++a) {
+            pose(a, 3) = station[a];
+        }
+        index->setStatus(0, zrd::ZRDxBase::STATUS_EXTERN);
+        index->setScanMotion(0, pose);
+    }
+};
+
 } // namespace
+
+// The front view of a closed hall seen from outside: where the points of
+// the near wall are sparser than the pixels, their footprints must hide
+// the pillar and the far wall behind it. Every pixel of the wall in front
+// of the pillar shows the wall at its depth and reflectivity: there the
+// wall's points lie at most 2.2 pixels apart and their footprints reach
+// one pixel to each side, so that no pixel is left to what lies behind.
+TEST(LayoutRendererTest, AFrontViewOfAClosedHallShowsTheNearWallSolid)
+{
+    ClosedHall hall;
+    ASSERT_TRUE(hall.index) << "the hall scan was not written";
+    const cv::Vec3d &s = hall.station;
+    const double res = 0.01;
+    // Front: u = x, v = z, depth = -y; the box holds the whole hall.
+    const Box box{s[0] - 8.5, s[0] + 8.5, s[2] - 2.0, s[2] + 3.0, -(s[1] + 6.5), -(s[1] - 4.5)};
+    auto element = section(qvdefs::PROJECTION_FRONT, 0.0, box, res, 1.0);
+    element->setSheetTypes(qvdefs::SHEET_LAYOUT | qvdefs::SHEET_REFLECTIVITY | qvdefs::SHEET_ELEVATION);
+    const QString kvo = hall.dir.path() + QStringLiteral("/views/Front.kvo");
+    LayoutRenderer renderer(hall.index);
+    const LayoutRenderer::Result result = renderer.render({{element, kvo}});
+    ASSERT_TRUE(result.ok) << result.error.toStdString();
+    const ReadSheet elev = readSheet(kvo, qvdefs::SHEET_ELEVATION, CV_64FC1);
+    const ReadSheet refl = readSheet(kvo, qvdefs::SHEET_REFLECTIVITY, CV_8UC1);
+    ASSERT_EQ(elev.image.size(), refl.image.size());
+
+    // The wall 2 m to each side of the pillar's middle and 0.9 m above and
+    // below the scanner: the pillar stands behind all of it at full height.
+    const double nearWallDepth = -(s[1] + ClosedHall::kHall[2]);
+    const qint64 c0 = qint64(std::floor((s[0] - 2.0) / res)), c1 = qint64(std::floor((s[0] + 2.0) / res));
+    const qint64 r0 = qint64(std::floor((s[2] - 0.9) / res)), r1 = qint64(std::floor((s[2] + 0.9) / res));
+    int pixels = 0, wall = 0, empty = 0;
+    for (qint64 row = r0; row <= r1; ++row) {
+        for (qint64 col = c0; col <= c1; ++col) {
+            const int x = int(col - elev.col0), y = elev.image.rows - 1 - int(row - elev.row0);
+            ASSERT_TRUE(x >= 0 && x < elev.image.cols && y >= 0 && y < elev.image.rows);
+            const double d = elev.image.at<double>(y, x);
+            ++pixels;
+            if (std::isnan(d)) {
+                ++empty;
+            } else if (std::abs(d - nearWallDepth) < 0.0015 && refl.image.at<uchar>(y, x) == ClosedHall::kNearWall) {
+                ++wall;
+            }
+        }
+    }
+    EXPECT_EQ(empty, 0);
+    EXPECT_EQ(wall, pixels) << "of " << pixels << " wall pixels " << pixels - wall - empty << " show what stands behind";
+}
 
 // The top view cut below 2 m (floor, table, pillar, walls) and a front view
 // behind the room's middle plane, at 2 cm pixels in 1.6 m tiles so that the
@@ -308,6 +472,7 @@ TEST(LayoutRendererTest, SheetsMatchANumpyRasterisationOfTheScans)
         EXPECT_GT(counts.value(QStringLiteral("compared")), 5000) << lines.join('\n').toStdString();
         EXPECT_EQ(counts.value(QStringLiteral("outside"), -1), 0);
         EXPECT_EQ(counts.value(QStringLiteral("elevation"), -1), 0);
+        EXPECT_EQ(counts.value(QStringLiteral("unexplained"), -1), 0);
         EXPECT_EQ(counts.value(QStringLiteral("grey"), -1), 0);
 
         // Footprints close more pixels than the points alone.
@@ -344,7 +509,8 @@ TEST(LayoutRendererTest, SheetsMatchANumpyRasterisationOfTheScans)
 // A height point placed on a computed top view whose frame is shifted (the
 // standard top view of scans that do not stand at height 0) is lifted, as
 // the height-point tool does it through the layout's projection matrix, to
-// the height of the highest scan point in its pixel.
+// the height of the highest scan point in its pixel (or, at the edge of
+// something higher, of a higher point whose footprint hides the pixel).
 TEST(LayoutRendererTest, HeightPointsOnAShiftedTopViewGetTheHeightsOfTheScans)
 {
     RoomScans room;
@@ -407,7 +573,7 @@ TEST(LayoutRendererTest, HeightPointsOnAShiftedTopViewGetTheHeightsOfTheScans)
     } sheet(elev);
 
     const cv::Mat_<double> back = frame.inv();
-    int checked = 0;
+    int checked = 0, hidden = 0;
     int step = 0;
     for (const auto &cell : highest) {
         if (++step % 97 != 0) {
@@ -422,10 +588,29 @@ TEST(LayoutRendererTest, HeightPointsOnAShiftedTopViewGetTheHeightsOfTheScans)
         point.setInterpolationArea(0.0);
         point.setPoint3d(cv::Mat_<double>(back * onSheet));
         ASSERT_TRUE(heightpoint::elevate(sheet, res, QRectF(), point));
-        EXPECT_NEAR(point.getPoint3d()(2), cell.second, 0.0006) << cell.first.first << " " << cell.first.second;
+        const double h = point.getPoint3d()(2);
+        if (h > cell.second + 0.0006) {
+            // The footprint of a higher point nearby (a table's or a
+            // pillar's edge) hides the pixel: such a point lies within
+            // the largest footprint's reach.
+            double nearby = cell.second;
+            for (qint64 dx = -16; dx <= 16; ++dx) {
+                for (qint64 dy = -16; dy <= 16; ++dy) {
+                    const auto at = highest.find({cell.first.first + dx, cell.first.second + dy});
+                    if (at != highest.end()) {
+                        nearby = std::max(nearby, at->second);
+                    }
+                }
+            }
+            EXPECT_LE(h, nearby + 0.0006) << cell.first.first << " " << cell.first.second;
+            ++hidden;
+        } else {
+            EXPECT_NEAR(h, cell.second, 0.0006) << cell.first.first << " " << cell.first.second;
+        }
         ++checked;
     }
     EXPECT_GT(checked, 10);
+    EXPECT_LT(hidden, checked / 4);
 }
 
 // The tiles only store the sheet: the same view in 80 pixel tiles and in
@@ -494,11 +679,11 @@ TEST(LayoutRendererTest, SheetsStayTheSamePixelForPixel)
     };
     const ViewCase cases[] = {
         {"Top", qvdefs::PROJECTION_TOP, -1.5, {-6.0, 6.0, -4.0, 4.0, -1.6, 0.5}, 1.6,
-         "d08890e4b8547cd24cd600464bb85adda3c780201c330f22d3512d77d9d338f4"},
+         "77c6aa1399f1f9e5ac458ff1375a289e582018d264396c952ff6d331bad7d74a"},
         {"Front", qvdefs::PROJECTION_FRONT, 0.0, {-6.0, 6.0, -0.5, 3.5, -4.0, 0.0}, 0.32,
-         "08b3a7aaa9fa9b52431c913012a690dccc9b5968f71659aad78e61eb9458f66b"},
+         "a83405f766d4b3f9cabbd5cd61b3afe684735bf8b1ff6927bdc1e4677d1ea7f6"},
         {"Left", qvdefs::PROJECTION_LEFT, 0.0, {-6.0, 6.0, -0.5, 3.5, -6.0, 0.0}, 1.0,
-         "76b4bc5340ff73e820864c8283489136aa5b1e7ea0dfece2ad322d50279e68c9"},
+         "d78879373acc295c20a70b6f7819a300ceb0242c60ae2651c09690b95f96cb86"},
     };
     QList<LayoutRenderer::View> views;
     for (const ViewCase &c : cases) {
@@ -786,7 +971,8 @@ TEST(LayoutRendererTest, AnUnreadableContainerEndsTheRenderWithoutALayoutFile)
     }
 }
 
-TEST(SheetRasterTest, DirectPointsWinOverFootprintsAndTheNearestWinsAmongEqals)
+// Footprints at 1 cm pixels have a slack of 3 cm (half 1) or 5 cm (half 2).
+TEST(SheetRasterTest, FootprintsHideOnlyWhatLiesBehindThemByMoreThanTheirWidth)
 {
     struct Add {
         double u, v;
@@ -801,11 +987,17 @@ TEST(SheetRasterTest, DirectPointsWinOverFootprintsAndTheNearestWinsAmongEqals)
         uchar neighbour;  // at pixel (1, 0); 0: empty
     } cases[] = {
         {"a footprint fills its empty neighbours", {{0.005, 0.005, 1.0f, 10, 1}}, 10, 10},
-        {"a nearer footprint never takes a direct pixel", {{0.015, 0.005, 0.0f, 20, 0}, {0.005, 0.005, 5.0f, 10, 1}}, 10, 20},
+        {"a footprint far in front hides a direct point", {{0.015, 0.005, 0.0f, 20, 0}, {0.005, 0.005, 5.0f, 10, 1}}, 10, 10},
+        {"a footprint within its width leaves a direct point",
+         {{0.015, 0.005, 1.0f, 20, 0}, {0.005, 0.005, 1.025f, 10, 1}}, 10, 20},
         {"the nearest direct point wins", {{0.005, 0.005, 1.0f, 10, 0}, {0.006, 0.004, 2.0f, 30, 0}}, 30, 0},
         {"a farther direct point loses", {{0.005, 0.005, 2.0f, 10, 0}, {0.006, 0.004, 1.0f, 30, 0}}, 10, 0},
         {"the nearest footprint wins", {{0.025, 0.005, 1.0f, 10, 1}, {0.005, 0.005, 2.0f, 30, 1}}, 30, 30},
-        {"a direct point takes a footprint's pixel", {{0.005, 0.005, 9.0f, 10, 1}, {0.015, 0.005, 1.0f, 40, 0}}, 10, 40},
+        {"a wider footprint needs to lie nearer by the difference of the widths",
+         {{0.005, 0.005, 1.0f, 10, 1}, {0.035, 0.005, 1.015f, 30, 2}}, 10, 10},
+        {"a direct point within a footprint's width takes its pixel",
+         {{0.005, 0.005, 1.02f, 10, 1}, {0.015, 0.005, 1.0f, 40, 0}}, 10, 40},
+        {"a direct point behind a footprint stays hidden", {{0.005, 0.005, 9.0f, 10, 1}, {0.015, 0.005, 1.0f, 40, 0}}, 10, 10},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -820,6 +1012,59 @@ TEST(SheetRasterTest, DirectPointsWinOverFootprintsAndTheNearestWinsAmongEqals)
         EXPECT_EQ(t->refl[at(0, 0)], c.centre);
         EXPECT_EQ(t->state[at(1, 0)] ? t->refl[at(1, 0)] : 0, c.neighbour);
     }
+}
+
+// The tiles of a batch are painted direct pixels first, then footprints,
+// and batches end where the reading happens to be: a pixel must come out
+// the same for any order its candidates arrive in.
+TEST(SheetRasterTest, PixelsDoNotDependOnTheOrderOfThePoints)
+{
+    struct Add {
+        double u, v;
+        float depth;
+        uchar refl;
+        int half;
+    };
+    cv::RNG rng(7);
+    std::vector<Add> adds;
+    for (int k = 0; k < 400; ++k) {
+        // Depths a few footprint widths apart, so that every rule is met.
+        adds.push_back({rng.uniform(0.0, 0.16), rng.uniform(0.0, 0.16), float(rng.uniform(0.0, 0.2)),
+                        uchar(k % 251 + 1), rng.uniform(0, 4)});
+    }
+    auto pixels = [](const SheetRaster &r) {
+        const SheetRaster::Tile *t = r.tile(0, 0);
+        std::vector<float> out;
+        for (std::size_t i = 0; t && i < t->state.size(); ++i) {
+            out.push_back(t->state[i] ? float(t->refl[i]) + 1000.0f * t->depth[i] : -1.0f);
+        }
+        return out;
+    };
+    SheetRaster inOrder(0.01, 16, false);
+    for (const Add &a : adds) {
+        inOrder.add(a.u, a.v, a.depth, a.refl, nullptr, a.half);
+    }
+    SheetRaster reversed(0.01, 16, false);
+    for (auto a = adds.rbegin(); a != adds.rend(); ++a) {
+        reversed.add(a->u, a->v, a->depth, a->refl, nullptr, a->half);
+    }
+    // Footprints first, then the direct pixels.
+    SheetRaster split(0.01, 16, false);
+    SheetRaster::Tile &t = split.makeTile(split.slot(0, 0));
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const Add &a : adds) {
+            const std::int64_t x = std::int64_t(std::floor(a.u / 0.01)), y = std::int64_t(std::floor(a.v / 0.01));
+            if (pass == 0) {
+                split.paintFootprint(t, x, y, a.depth, a.refl, nullptr, a.half);
+            } else {
+                split.paintDirect(t, x, y, a.depth, a.refl, nullptr);
+            }
+        }
+    }
+    const std::vector<float> expected = pixels(inOrder);
+    ASSERT_EQ(expected.size(), 256u);
+    EXPECT_EQ(pixels(reversed), expected);
+    EXPECT_EQ(pixels(split), expected);
 }
 
 TEST(SheetRasterTest, TilesAreMadeOnlyWherePointsLand)

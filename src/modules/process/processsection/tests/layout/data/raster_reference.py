@@ -13,11 +13,14 @@ the rendered sheets.
 
 Reference: every point inside the box falls into pixel floor(u / res),
 floor(v / res); a pixel's value is the largest depth of its points (the
-third coordinate in the view frame). Prints "compared N", "elevation K"
-(pixels whose rendered value is missing or off by more than the 1 mm
-quantisation), "grey K" (pixels whose grey is not the reflectivity of a point
-of the largest depth) and "outside K" (points in the box beyond the rendered
-raster).
+third coordinate in the view frame), unless the footprint of a point nearer
+the viewer, at most 16 pixels away, hides it. Prints "compared N",
+"elevation K" (pixels whose rendered value is missing or farther than their
+nearest point by more than the 1 mm quantisation), "hidden H" (pixels that
+show a nearer point's footprint), "unexplained U" (of those, pixels with no
+point that near within 16 pixels), "grey K" (pixels not hidden whose grey is
+not the reflectivity of a point of the largest depth) and "outside K"
+(points in the box beyond the rendered raster).
 """
 import sys
 
@@ -66,14 +69,34 @@ def main():
 
     rendered = elev.reshape(-1)
     expected = best
-    bad = filled & (np.isnan(rendered) | (np.abs(rendered - expected) > 0.0006))
+    bad = filled & (np.isnan(rendered) | (rendered < expected - 0.0006))
     print("elevation", int(np.count_nonzero(bad)))
+    hidden = filled & ~bad & (rendered > expected + 0.0006)
+    print("hidden", int(np.count_nonzero(hidden)))
+    # The largest depth within 16 pixels of each pixel.
+    reach = 16
+    near = best.reshape(height, width)
+    for axis in (0, 1):
+        grown = near.copy()
+        for shift in range(1, reach + 1):
+            for sign in (-1, 1):
+                moved = np.full_like(near, -np.inf)
+                src = [slice(None)] * 2
+                dst = [slice(None)] * 2
+                if sign > 0:
+                    src[axis], dst[axis] = slice(0, -shift), slice(shift, None)
+                else:
+                    src[axis], dst[axis] = slice(shift, None), slice(0, -shift)
+                moved[tuple(dst)] = near[tuple(src)]
+                grown = np.maximum(grown, moved)
+        near = grown
+    print("unexplained", int(np.count_nonzero(hidden & (rendered > near.reshape(-1) + 0.0006))))
 
     # The winner may be any point whose depth equals the largest (the
     # renderer keeps depths in single precision).
     tied = d >= best[pixel] - 1e-5
     allowed = np.unique(pixel[tied] * 256 + refl[tied])
-    got = np.flatnonzero(filled)
+    got = np.flatnonzero(filled & ~hidden)
     keys = got * 256 + grey.reshape(-1)[got].astype(np.int64)
     print("grey", int(np.count_nonzero(~np.isin(keys, allowed))))
     return 0
