@@ -23,6 +23,7 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <new>
 
 namespace {
 
@@ -175,7 +176,8 @@ int runLayout(const ConverterCommandLine &cl)
     LayoutRenderer renderer(index, job.password);
     job.password.fill(QChar(0));
     renderer.setProjectFile(job.project);
-    // Ctrl-C or SIGTERM stops the render before the layout files are written.
+    // Ctrl-C or SIGTERM (the program's Stop) stops the render, also while it
+    // writes its tiles: it removes them, and the earlier layout file stays.
     StopSignals stopSignals([] { std::fprintf(stderr, "ZrdConverter: stopping\n"); });
     renderer.setStop(&stopSignals.flag());
     // Two renders of one layout file at once would mix their tiles: a
@@ -291,7 +293,13 @@ int main(int argc, char *argv[])
     case ConverterCommandLine::Project:
         return runProject(cl);
     case ConverterCommandLine::Layout:
-        return runLayout(cl);
+        // Reading the scan index and the job takes memory too.
+        try {
+            return runLayout(cl);
+        } catch (const std::bad_alloc &) {
+            std::fprintf(stderr, "ZrdConverter: out of memory; the layout file was not written\n");
+            return 1;
+        }
     case ConverterCommandLine::Invalid:
         break;
     }

@@ -5,6 +5,9 @@
 #include "QtPrinters.h"
 #include "TestEnv.h"
 #include "TreeListing.h"
+#include "FileFaults.h"
+#include "defs/SheetTypes.h"
+#include "layout/KvoFileHandler.h"
 #include "layout/LayoutJobFile.h"
 #include "elements/ElementBaseSection.h"
 #include "QvpFileHandler.h"
@@ -14,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
@@ -608,7 +612,29 @@ TEST(ProjectMakerTest, RendersOfOneLayoutTakeTurns)
         QString error;
         ASSERT_TRUE(file.write(folder + job.first, &error)) << error.toStdString();
     }
-    const auto tiles = [&] { return kvtest::treeListing(folder + "/out/Section_results"); };
+    // The tiles the layout file names, sheet by sheet and id by id, with
+    // their bytes, and the files beside them (those it does not name too).
+    const auto tiles = [&] {
+        QStringList named;
+        KvoFileHandler layout;
+        EXPECT_TRUE(layout.readKVOXMLFile(output));
+        for (const quint64 kind : {quint64(qvdefs::SHEET_LAYOUT), quint64(qvdefs::SHEET_REFLECTIVITY),
+                                   quint64(qvdefs::SHEET_ELEVATION)}) {
+            if (!layout.setActiveSheetType(kind)) {
+                continue;
+            }
+            for (const int id : layout.getGridTileIds()) {
+                const QString path = layout.getTileFilePath(id, true);
+                named << QStringLiteral("%1 %2 %3")
+                             .arg(kind)
+                             .arg(id)
+                             .arg(QString::fromLatin1(
+                                 QCryptographicHash::hash(kvtest::readAll(path), QCryptographicHash::Sha256).toHex()));
+            }
+        }
+        named << QString::number(kvtest::treeListing(folder + "/out/Section_results").size());
+        return named;
+    };
 
     // The first run takes the layout's lock and waits on its first line
     // until the test reads it; the second, started then, waits for it.

@@ -22,6 +22,10 @@ namespace {
 QMutex programMutex;
 QString programOverride;
 
+// How long a stopped converter has to remove what it wrote before it is
+// killed: a tile or block in progress is finished first.
+constexpr int kStopGraceMs = 20000;
+
 QString layoutPathOf(const ElementBaseSection &section)
 {
     const QString path = section.getLayoutPath();
@@ -165,8 +169,18 @@ Outcome run(const std::shared_ptr<ElementBaseSection> &section, const QString &p
     while (!process.waitForFinished(10)) {
         readLines();
         if (stop && stop()) {
-            process.kill();
-            process.waitForFinished(30000);
+            // Asked to end (SIGTERM), the converter removes the files of the
+            // render and leaves the earlier layout file whole; it is killed
+            // only when it has not ended after the grace period.
+            process.terminate();
+            if (!process.waitForFinished(kStopGraceMs)) {
+                qWarning().noquote() << QStringLiteral("LayoutRenderRun: the scan converter rendering %1 did not end "
+                                                       "%2 s after it was asked to; killed")
+                                            .arg(output)
+                                            .arg(kStopGraceMs / 1000);
+                process.kill();
+                process.waitForFinished(30000);
+            }
             outcome.stopped = true;
             outcome.error = QStringLiteral("stopped");
             return outcome;

@@ -10,7 +10,9 @@ class ElementBaseSection;
 // The layout render of a layout or section job: the scan converter's layout
 // form runs as a process of its own with a job file (the scans' password
 // goes there, not on the command line), its progress lines go to the job's
-// row, and a stop ends the process.
+// row, and a stop asks the process to end (it removes what it wrote and
+// leaves the earlier layout file whole), killing it only when it has not
+// ended after a grace period.
 namespace layoutrender {
 
 // Whether the job must compute its layout file: when the file is missing,

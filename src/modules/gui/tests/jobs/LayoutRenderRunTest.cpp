@@ -201,4 +201,37 @@ TEST(LayoutRenderRunTest, StopEndsTheConverter)
     layoutrender::setConverterProgram(QString());
 }
 
+// The program's Stop asks the converter to end (SIGTERM) and gives it the
+// time to remove what it wrote, instead of killing it at once: the
+// stand-in says it ended on its own.
+TEST(LayoutRenderRunTest, StopAsksTheConverterToEndBeforeKillingIt)
+{
+    const QString folder = kvtest::makeTempDir(QStringLiteral("renderterm"));
+    layoutrender::setConverterProgram(standIn(folder, QStringLiteral("sleep 60 & p=$!\n"
+                                                                     "trap 'kill $p; echo removed > \"$out.ended\"; exit 1' TERM\n"
+                                                                     "echo 'Progress 1 Scan 1 of 1: A'\n"
+                                                                     "wait $p\n")));
+    auto section = layoutIn(folder, QStringLiteral("Section_term"));
+    auto helper = JobProcessHelper::getInstance();
+    std::atomic<bool> reported{false};
+    const auto connection = QObject::connect(
+        helper.get(), &JobProcessHelper::updateStatusElement, helper.get(),
+        [&reported](std::shared_ptr<Element>, QString text, float, float) {
+            if (text.startsWith(QStringLiteral("Scan 1"))) {
+                reported = true;
+            }
+        },
+        Qt::DirectConnection);
+    ASSERT_TRUE(helper->enqueueJob(section));
+    helper->start();
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return reported.load(); }, 20000));
+    helper->stopJobs(section);
+    QObject::disconnect(connection);
+    ASSERT_TRUE(helper->wait(20000));
+    EXPECT_EQ(statusOf(section), ElementProcessable::JOB_INTERRUPTED);
+    EXPECT_EQ(kvtest::readAll(section->getOutputFile() + QStringLiteral(".ended")), QByteArray("removed\n"));
+    EXPECT_FALSE(QFileInfo::exists(section->getOutputFile()));
+    layoutrender::setConverterProgram(QString());
+}
+
 } // namespace kvt_jobs_LayoutRenderRunTest

@@ -31,6 +31,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <new>
 
@@ -77,6 +78,11 @@ bool encodePng(const cv::Mat &image, std::vector<uchar> &bytes, QString *error)
         }
         *error = QStringLiteral("cannot encode a %1 x %2 tile").arg(image.cols).arg(image.rows);
     } catch (const cv::Exception &e) {
+        // OpenCV's allocation failure ("Failed to allocate N bytes") is a
+        // lack of memory like any other.
+        if (e.code == cv::Error::StsNoMem) {
+            throw std::bad_alloc();
+        }
         *error = QStringLiteral("cannot encode a tile: %1").arg(QString::fromUtf8(e.what()));
     }
     return false;
@@ -320,7 +326,8 @@ QByteArray LayoutFileWriter::qdimBytes(const cv::Mat_<double> &values, double in
 
 namespace {
 
-// A layout file being written: its grid, folders and tiles.
+// A layout file being written: its grid, folders and tiles, and what this
+// render made on the disk.
 struct Layout {
     const LayoutFileWriter::Output *out = nullptr;
     int c0 = 0, r0 = 0, c1 = -1, r1 = -1;
@@ -336,13 +343,166 @@ struct Layout {
     double minValue = 0.0;
     double maxValue = 0.0;
     bool anyValue = false;
+    // The name suffix of this render's files: one that no file of the
+    // layout's folders carries.
+    QString suffix;
+    // Folders this render created (outermost first) and files it wrote,
+    // absolute; the files guarded by the writer's mutex.
+    QStringList made;
+    QStringList written;
+    // Set once the layout file is written: from then on the render's files
+    // are the layout's.
+    bool committed = false;
 
     QString tileFile(const SheetKind &kind, int id) const
     {
-        return results + QLatin1String(kind.name) + QStringLiteral("/t%1.%2").arg(id).arg(
-                                                        kind.bit == qvdefs::SHEET_ELEVATION ? "qdim" : "png");
+        return results + QLatin1String(kind.name) +
+               QStringLiteral("/t%1%2.%3").arg(id).arg(suffix, kind.bit == qvdefs::SHEET_ELEVATION ? "qdim" : "png");
     }
+    QString thumbnailFile() const { return infoFolder + QStringLiteral("thumbnail%1.png").arg(suffix); }
 };
+
+// Tiles, world files and previews of a render, and their temporary files
+// (those of a render that was killed while writing them).
+const QRegularExpression &renderTileName()
+{
+    static const QRegularExpression name(QStringLiteral("^(t\\d+(_\\d+)?)\\.(png|qdim|pgw)$"));
+    return name;
+}
+
+const QRegularExpression &renderThumbnailName()
+{
+    static const QRegularExpression name(QStringLiteral("^thumbnail(_\\d+)?\\.png$"));
+    return name;
+}
+
+const QRegularExpression &renderTemporaryName()
+{
+    static const QRegularExpression name(
+        QStringLiteral("^\\.(t\\d+(_\\d+)?\\.(png|qdim)|thumbnail(_\\d+)?\\.png)\\.[^.]+\\.tmp$"));
+    return name;
+}
+
+// The first name suffix that no tile, world file or preview in the layout's
+// folders carries: none when there is no earlier render, else "_1", "_2" ...
+QString freeSuffix(const Layout &l)
+{
+    QSet<QString> taken;
+    for (const SheetKind &kind : kKinds) {
+        for (const QString &name : QDir(l.folder.filePath(l.results + QLatin1String(kind.name))).entryList(QDir::Files)) {
+            const QRegularExpressionMatch match = renderTileName().match(name);
+            if (match.hasMatch()) {
+                taken.insert(match.captured(2));
+            }
+        }
+    }
+    for (const QString &name : QDir(l.folder.filePath(l.infoFolder)).entryList(QDir::Files)) {
+        const QRegularExpressionMatch match = renderThumbnailName().match(name);
+        if (match.hasMatch()) {
+            taken.insert(match.captured(1));
+        }
+    }
+    for (int n = 0;; ++n) {
+        const QString suffix = n == 0 ? QString() : QStringLiteral("_%1").arg(n);
+        if (!taken.contains(suffix)) {
+            return suffix;
+        }
+    }
+}
+
+// Makes the folder and the levels above it that are missing, recording each
+// level it created in l.made.
+bool makeFolder(Layout &l, const QString &path, QString *error)
+{
+    QStringList missing;
+    for (QString level = QDir::cleanPath(path); !QFileInfo::exists(level); level = QFileInfo(level).absolutePath()) {
+        missing.prepend(level);
+        if (QFileInfo(level).absolutePath() == level) {
+            break;
+        }
+    }
+    for (const QString &level : qAsConst(missing)) {
+        if (!QDir().mkdir(level) && !QFileInfo(level).isDir()) {
+            *error = QStringLiteral("cannot create %1").arg(level);
+            return false;
+        }
+        l.made << level;
+    }
+    if (!QFileInfo(path).isDir()) {
+        *error = QStringLiteral("cannot create %1").arg(path);
+        return false;
+    }
+    return true;
+}
+
+// Removes what a render that did not complete made: its files, then the
+// folders it created where they are empty.
+void removeRender(const Layout &l)
+{
+    for (const QString &file : l.written) {
+        if (!QFile::remove(file) && QFileInfo::exists(file)) {
+            qWarning().noquote() << "LayoutFileWriter: cannot remove the file of a render that did not complete" << file;
+        }
+    }
+    for (auto level = l.made.crbegin(); level != l.made.crend(); ++level) {
+        QDir().rmdir(*level);
+    }
+}
+
+// Removes the tiles, world files and previews of earlier renders (and the
+// temporary files of renders that were killed) that the new layout file
+// does not name: they are no part of it any more, and left, they would
+// travel with the sheet's folder (archives take every image there). keep
+// holds the absolute paths of the new tiles without their endings. A sheet
+// folder of a kind the new file has not is removed when nothing else is in
+// it.
+void removeEarlierRenders(const Layout &l, const QSet<QString> &keep)
+{
+    auto remove = [](const QString &path) {
+        if (!QFile::remove(path)) {
+            qWarning().noquote() << "LayoutFileWriter: cannot remove the file of an earlier render" << path;
+        }
+    };
+    for (const SheetKind &kind : kKinds) {
+        const QString sub = l.folder.filePath(l.results + QLatin1String(kind.name));
+        const QDir dir(sub);
+        if (!dir.exists()) {
+            continue;
+        }
+        for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden)) {
+            const QRegularExpressionMatch match = renderTileName().match(name);
+            if ((match.hasMatch() && !keep.contains(sub + QLatin1Char('/') + match.captured(1))) ||
+                renderTemporaryName().match(name).hasMatch()) {
+                remove(dir.filePath(name));
+            }
+        }
+        if (!(l.out->sheet->sheets & kind.bit)) {
+            QDir().rmdir(sub);
+        }
+    }
+    const QDir info(l.folder.filePath(l.infoFolder));
+    const QString thumbnail = QFileInfo(l.thumbnailFile()).fileName();
+    for (const QString &name : info.entryList(QDir::Files | QDir::Hidden)) {
+        if ((renderThumbnailName().match(name).hasMatch() && name != thumbnail) ||
+            renderTemporaryName().match(name).hasMatch()) {
+            remove(info.filePath(name));
+        }
+    }
+}
+
+// Rethrows a failure of the writing threads; OpenCV's lack of memory comes
+// out as std::bad_alloc.
+[[noreturn]] void rethrowFailure(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const cv::Exception &e) {
+        if (e.code == cv::Error::StsNoMem) {
+            throw std::bad_alloc();
+        }
+        throw;
+    }
+}
 
 // One tile of one layout.
 struct TileJob {
@@ -379,7 +539,8 @@ bool LayoutFileWriter::write(const QString &kvoPath, const Sheet &sheet, const S
     return write(std::vector<Output>{{kvoPath, &sheet, &raster}}, error);
 }
 
-bool LayoutFileWriter::write(const std::vector<Output> &outputs, QString *error, MemoryBudget *budget)
+bool LayoutFileWriter::write(const std::vector<Output> &outputs, QString *error, MemoryBudget *budget,
+                             const std::function<bool()> &stop)
 {
     QString dummy;
     if (!error) {
@@ -407,6 +568,19 @@ bool LayoutFileWriter::write(const std::vector<Output> &outputs, QString *error,
     }
 
     std::vector<Layout> layouts(outputs.size());
+    // Whatever way the write ends before a layout file is written (a
+    // failure, a stop, an exception), what it made for that layout goes.
+    struct Undo {
+        std::vector<Layout> &layouts;
+        ~Undo()
+        {
+            for (const Layout &l : layouts) {
+                if (!l.committed) {
+                    removeRender(l);
+                }
+            }
+        }
+    } undo{layouts};
     std::vector<TileJob> jobs;
     for (std::size_t o = 0; o < outputs.size(); ++o) {
         Layout &l = layouts[o];
@@ -428,13 +602,12 @@ bool LayoutFileWriter::write(const std::vector<Output> &outputs, QString *error,
         l.u = l.c1 - l.c0 + 1;
         l.v = l.r1 - l.r0 + 1;
         l.color = raster.hasColorChannel();
-        if (!l.folder.mkpath(l.infoFolder)) {
-            *error = QStringLiteral("cannot create %1").arg(l.folder.filePath(l.infoFolder));
+        l.suffix = freeSuffix(l);
+        if (!makeFolder(l, l.folder.filePath(l.infoFolder), error)) {
             return false;
         }
         for (const SheetKind &kind : kKinds) {
-            if ((sheet.sheets & kind.bit) && !l.folder.mkpath(l.results + QLatin1String(kind.name))) {
-                *error = QStringLiteral("cannot create %1").arg(l.folder.filePath(l.results + QLatin1String(kind.name)));
+            if ((sheet.sheets & kind.bit) && !makeFolder(l, l.folder.filePath(l.results + QLatin1String(kind.name)), error)) {
                 return false;
             }
         }
@@ -455,8 +628,10 @@ bool LayoutFileWriter::write(const std::vector<Output> &outputs, QString *error,
     // buffers.
     QMutex mutex;
     QString firstError;
+    std::exception_ptr thrown;
     std::atomic<std::size_t> nextJob{0};
     std::atomic<bool> failed{false};
+    const QString stopped = QStringLiteral("stopped");
     workers = std::max(1, std::min(int(jobs.size()), workers));
     if (budget && !budget->take(workerBytes * std::size_t(workers))) {
         throw std::bad_alloc();
@@ -465,119 +640,146 @@ bool LayoutFileWriter::write(const std::vector<Output> &outputs, QString *error,
         cv::Range(0, workers),
         [&](const cv::Range &range) {
             for (int worker = range.start; worker < range.end; ++worker) {
-                WorkerMemory memory(workerBytes);
-                unsigned char *const greyAt = memory.data();
-                unsigned char *const rgbAt = greyAt + most;
-                unsigned char *const planesAt = rgbAt + (anyColor ? most * sizeof(cv::Vec3b) : 0);
-                std::vector<uchar> bytes;
-                QdimBuffers qdim;
-                for (std::size_t j = nextJob++; j < jobs.size() && !failed.load(); j = nextJob++) {
-                    const TileJob &job = jobs[j];
-                    Layout &l = *job.layout;
-                    const Sheet &sheet = *l.out->sheet;
-                    const SheetRaster::Tile *t = job.tile;
-                    const int id = job.id;
-                    const int px = l.px;
-                    const std::size_t n = std::size_t(px) * std::size_t(px);
-                    const bool greyLayout = !l.color;
-                    const bool wantLayout = sheet.sheets & qvdefs::SHEET_LAYOUT;
-                    const bool wantRefl = sheet.sheets & qvdefs::SHEET_REFLECTIVITY;
-                    const bool wantColor = sheet.sheets & qvdefs::SHEET_COLOR;
-                    const bool wantElevation = sheet.sheets & qvdefs::SHEET_ELEVATION;
-                    QString why;
-                    bool ok = true;
-                    auto writeImage = [&](const SheetKind &kind, const std::vector<uchar> &data) {
-                        const QString target = l.folder.filePath(l.tileFile(kind, id));
-                        QString reason;
-                        if (!AtomicFile::writeFile(target, reinterpret_cast<const char *>(data.data()),
-                                                   qint64(data.size()), false, &reason)) {
-                            why = QStringLiteral("cannot write %1: %2").arg(target, reason);
-                            return false;
-                        }
-                        return true;
-                    };
-                    if (ok && ((wantLayout && greyLayout) || wantRefl)) {
-                        cv::Mat_<uchar> grey(px, px, greyAt);
-                        uchar *g = grey[0];
-                        for (std::size_t i = 0; i < n; ++i) {
-                            g[i] = t->state[i] ? t->refl[i] : uchar(255);
-                        }
-                        ok = encodePng(grey, bytes, &why);
-                        ok = ok && (!(wantLayout && greyLayout) || writeImage(kKinds[0], bytes));
-                        ok = ok && (!wantRefl || writeImage(kKinds[1], bytes));
-                    }
-                    if (ok && wantLayout && !greyLayout) {
-                        cv::Mat_<cv::Vec3b> rgb(px, px, reinterpret_cast<cv::Vec3b *>(rgbAt));
-                        cv::Vec3b *out = rgb[0];
-                        for (std::size_t i = 0; i < n; ++i) {
-                            out[i] = t->state[i] ? layoutColor(*t, i, sheet.mixRefl) : cv::Vec3b(255, 255, 255);
-                        }
-                        ok = encodePng(rgb, bytes, &why) && writeImage(kKinds[0], bytes);
-                    }
-                    if (ok && wantColor) {
-                        cv::Mat_<cv::Vec3b> rgb(px, px, reinterpret_cast<cv::Vec3b *>(rgbAt));
-                        cv::Vec3b *out = rgb[0];
-                        for (std::size_t i = 0; i < n; ++i) {
-                            out[i] = t->state[i] && !t->hasColor.empty() && t->hasColor[i] ? t->color[i]
-                                                                                           : cv::Vec3b(255, 255, 255);
-                        }
-                        ok = encodePng(rgb, bytes, &why) && writeImage(kKinds[2], bytes);
-                    }
-                    if (ok && wantElevation) {
-                        // The third coordinate of the surface in the view
-                        // frame of the layout's projection matrix, which the
-                        // readers map back through that matrix (the height
-                        // in a top view whose frame is not shifted). Its
-                        // range over the tile first, then the elevations
-                        // quantised straight from the depths into the byte
-                        // planes.
-                        double lo = 0.0, hi = 0.0;
-                        const bool any = elevationRange(*t, n, lo, hi);
-                        QByteArray data;
-                        const int layerCount = std::max(1, cv::quantisationLayerCount(lo, hi, kElevationStep));
-                        if (layerCount <= 8) {
-                            qdim.layers.resize(size_t(layerCount));
-                            uchar *planes[8] = {};
-                            for (std::size_t k = 0; k < qdim.layers.size(); ++k) {
-                                qdim.layers[k] = cv::Mat(px, px, CV_8U, planesAt + k * n);
-                                planes[k] = qdim.layers[k].data;
-                            }
-                            static const bool avx2 = __builtin_cpu_supports("avx2");
-                            const std::size_t done =
-                                avx2 && layerCount <= 3
-                                    ? quantiseElevationsAvx2(*t, n, lo, planes, layerCount)
-                                    : 0;
-                            quantiseElevations(*t, done, n, lo, invalid, planes, layerCount);
-                            data = qdimFile(px, px, lo, invalid, qdim.layers, qdim.pngs);
-                        }
-                        const QString target = l.folder.filePath(l.tileFile(kKinds[3], id));
-                        QString reason;
-                        ok = !data.isEmpty() &&
-                             AtomicFile::writeFile(target, data.constData(), data.size(), false, &reason);
-                        if (!ok) {
-                            why = QStringLiteral("cannot write %1: %2").arg(target, reason);
-                        }
-                        if (any) {
+                // A worker that throws (memory) ends the others' work too; the
+                // exception goes to the caller once they are done.
+                try {
+                    WorkerMemory memory(workerBytes);
+                    unsigned char *const greyAt = memory.data();
+                    unsigned char *const rgbAt = greyAt + most;
+                    unsigned char *const planesAt = rgbAt + (anyColor ? most * sizeof(cv::Vec3b) : 0);
+                    std::vector<uchar> bytes;
+                    QdimBuffers qdim;
+                    for (std::size_t j = nextJob++; j < jobs.size() && !failed.load(); j = nextJob++) {
+                        if (stop && stop()) {
                             QMutexLocker lock(&mutex);
-                            l.minValue = l.anyValue ? std::min(l.minValue, lo) : lo;
-                            l.maxValue = l.anyValue ? std::max(l.maxValue, hi) : hi;
-                            l.anyValue = true;
+                            if (firstError.isEmpty()) {
+                                firstError = stopped;
+                            }
+                            failed = true;
+                            return;
+                        }
+                        const TileJob &job = jobs[j];
+                        Layout &l = *job.layout;
+                        const Sheet &sheet = *l.out->sheet;
+                        const SheetRaster::Tile *t = job.tile;
+                        const int id = job.id;
+                        const int px = l.px;
+                        const std::size_t n = std::size_t(px) * std::size_t(px);
+                        const bool greyLayout = !l.color;
+                        const bool wantLayout = sheet.sheets & qvdefs::SHEET_LAYOUT;
+                        const bool wantRefl = sheet.sheets & qvdefs::SHEET_REFLECTIVITY;
+                        const bool wantColor = sheet.sheets & qvdefs::SHEET_COLOR;
+                        const bool wantElevation = sheet.sheets & qvdefs::SHEET_ELEVATION;
+                        QString why;
+                        bool ok = true;
+                        auto writeImage = [&](const SheetKind &kind, const std::vector<uchar> &data) {
+                            const QString target = l.folder.filePath(l.tileFile(kind, id));
+                            QString reason;
+                            if (!AtomicFile::writeFile(target, reinterpret_cast<const char *>(data.data()),
+                                                       qint64(data.size()), false, &reason)) {
+                                why = QStringLiteral("cannot write %1: %2").arg(target, reason);
+                                return false;
+                            }
+                            QMutexLocker lock(&mutex);
+                            l.written << target;
+                            return true;
+                        };
+                        if (ok && ((wantLayout && greyLayout) || wantRefl)) {
+                            cv::Mat_<uchar> grey(px, px, greyAt);
+                            uchar *g = grey[0];
+                            for (std::size_t i = 0; i < n; ++i) {
+                                g[i] = t->state[i] ? t->refl[i] : uchar(255);
+                            }
+                            ok = encodePng(grey, bytes, &why);
+                            ok = ok && (!(wantLayout && greyLayout) || writeImage(kKinds[0], bytes));
+                            ok = ok && (!wantRefl || writeImage(kKinds[1], bytes));
+                        }
+                        if (ok && wantLayout && !greyLayout) {
+                            cv::Mat_<cv::Vec3b> rgb(px, px, reinterpret_cast<cv::Vec3b *>(rgbAt));
+                            cv::Vec3b *out = rgb[0];
+                            for (std::size_t i = 0; i < n; ++i) {
+                                out[i] = t->state[i] ? layoutColor(*t, i, sheet.mixRefl) : cv::Vec3b(255, 255, 255);
+                            }
+                            ok = encodePng(rgb, bytes, &why) && writeImage(kKinds[0], bytes);
+                        }
+                        if (ok && wantColor) {
+                            cv::Mat_<cv::Vec3b> rgb(px, px, reinterpret_cast<cv::Vec3b *>(rgbAt));
+                            cv::Vec3b *out = rgb[0];
+                            for (std::size_t i = 0; i < n; ++i) {
+                                out[i] = t->state[i] && !t->hasColor.empty() && t->hasColor[i] ? t->color[i]
+                                                                                               : cv::Vec3b(255, 255, 255);
+                            }
+                            ok = encodePng(rgb, bytes, &why) && writeImage(kKinds[2], bytes);
+                        }
+                        if (ok && wantElevation) {
+                            // The third coordinate of the surface in the view
+                            // frame of the layout's projection matrix, which the
+                            // readers map back through that matrix (the height
+                            // in a top view whose frame is not shifted). Its
+                            // range over the tile first, then the elevations
+                            // quantised straight from the depths into the byte
+                            // planes.
+                            double lo = 0.0, hi = 0.0;
+                            const bool any = elevationRange(*t, n, lo, hi);
+                            QByteArray data;
+                            const int layerCount = std::max(1, cv::quantisationLayerCount(lo, hi, kElevationStep));
+                            if (layerCount <= 8) {
+                                qdim.layers.resize(size_t(layerCount));
+                                uchar *planes[8] = {};
+                                for (std::size_t k = 0; k < qdim.layers.size(); ++k) {
+                                    qdim.layers[k] = cv::Mat(px, px, CV_8U, planesAt + k * n);
+                                    planes[k] = qdim.layers[k].data;
+                                }
+                                static const bool avx2 = __builtin_cpu_supports("avx2");
+                                const std::size_t done =
+                                    avx2 && layerCount <= 3
+                                        ? quantiseElevationsAvx2(*t, n, lo, planes, layerCount)
+                                        : 0;
+                                quantiseElevations(*t, done, n, lo, invalid, planes, layerCount);
+                                data = qdimFile(px, px, lo, invalid, qdim.layers, qdim.pngs);
+                            }
+                            const QString target = l.folder.filePath(l.tileFile(kKinds[3], id));
+                            QString reason;
+                            ok = !data.isEmpty() &&
+                                 AtomicFile::writeFile(target, data.constData(), data.size(), false, &reason);
+                            if (!ok) {
+                                why = QStringLiteral("cannot write %1: %2").arg(target, reason);
+                            }
+                            QMutexLocker lock(&mutex);
+                            if (ok) {
+                                l.written << target;
+                            }
+                            if (any) {
+                                l.minValue = l.anyValue ? std::min(l.minValue, lo) : lo;
+                                l.maxValue = l.anyValue ? std::max(l.maxValue, hi) : hi;
+                                l.anyValue = true;
+                            }
+                        }
+                        if (!ok) {
+                            QMutexLocker lock(&mutex);
+                            if (firstError.isEmpty()) {
+                                firstError = why;
+                            }
+                            failed = true;
+                            return;
                         }
                     }
-                    if (!ok) {
-                        QMutexLocker lock(&mutex);
-                        if (firstError.isEmpty()) {
-                            firstError = why;
-                        }
-                        failed = true;
-                        return;
+                } catch (...) {
+                    QMutexLocker lock(&mutex);
+                    if (!thrown) {
+                        thrown = std::current_exception();
                     }
+                    failed = true;
+                    return;
                 }
             }
         },
         double(workers));
     if (budget) {
         budget->giveBack(workerBytes * std::size_t(workers));
+    }
+    if (thrown) {
+        rethrowFailure(thrown);
     }
     if (!firstError.isEmpty()) {
         *error = firstError;
@@ -591,7 +793,6 @@ bool LayoutFileWriter::write(const std::vector<Output> &outputs, QString *error,
         const Sheet &sheet = *l.out->sheet;
         const SheetRaster &raster = *l.out->raster;
         const QDir &folder = l.folder;
-        const QString &infoFolder = l.infoFolder;
         const int c0 = l.c0, r0 = l.r0, c1 = l.c1, r1 = l.r1;
         const int px = l.px, u = l.u, v = l.v;
         const double res = l.res, width = l.width;
@@ -647,7 +848,7 @@ bool LayoutFileWriter::write(const std::vector<Output> &outputs, QString *error,
             size.setAttribute(QStringLiteral("v"), v);
             s.appendChild(size);
             if (kind.bit == qvdefs::SHEET_LAYOUT) {
-                s.appendChild(qvdefs::textElement(doc, QStringLiteral("Thumbnail"), infoFolder + QStringLiteral("thumbnail.png")));
+                s.appendChild(qvdefs::textElement(doc, QStringLiteral("Thumbnail"), l.thumbnailFile()));
             }
             s.appendChild(matrixElement(doc, QStringLiteral("ProjectionMatrix"), sheet.view));
             s.appendChild(matrixElement(doc, QStringLiteral("AdditionalTileProjectionMatrix"), cv::Mat_<double>::eye(4, 4)));
@@ -729,9 +930,11 @@ bool LayoutFileWriter::write(const std::vector<Output> &outputs, QString *error,
                     }
                 }
             }
-            if (!writePng(folder.filePath(infoFolder + QStringLiteral("thumbnail.png")), thumb, error)) {
+            const QString target = folder.filePath(l.thumbnailFile());
+            if (!writePng(target, thumb, error)) {
                 return false;
             }
+            l.written << target;
         }
         documents.push_back(doc.toByteArray(1));
     }
@@ -747,49 +950,44 @@ bool LayoutFileWriter::write(const std::vector<Output> &outputs, QString *error,
         }
         synced << path;
     }
-    // Each layout file, then the settings it was made with: these tell
-    // whether the layout file must be made again, so they never describe a
-    // render whose layout file was not written (a run ended between the two
-    // leaves the earlier settings beside the earlier layout file, and the
-    // job renders again).
+    if (stop && stop()) {
+        *error = stopped;
+        return false;
+    }
+    // Each layout file (the switch from the earlier render to this one),
+    // then the settings it was made with: these tell whether the layout
+    // file must be made again, so they never describe a render whose layout
+    // file was not written (a run ended between the two leaves the earlier
+    // settings beside the earlier layout file, and the job renders again).
+    // Then the files of earlier renders go.
     for (std::size_t o = 0; o < layouts.size(); ++o) {
-        const Layout &l = layouts[o];
+        Layout &l = layouts[o];
         const QString path = QFileInfo(l.out->kvoPath).absoluteFilePath();
         QString why;
         if (!AtomicFile::writeFile(path, documents[o], &why)) {
             *error = QStringLiteral("cannot write %1: %2").arg(path, why);
             return false;
         }
+        l.committed = true;
         const QByteArray &settings = l.out->sheet->elementXml;
+        QString settingsError;
         if (!settings.isEmpty() &&
             !AtomicFile::writeFile(l.folder.filePath(l.infoFolder + QStringLiteral("layout.xml")), settings, &why)) {
-            *error = QStringLiteral("cannot write the layout settings: %1").arg(why);
-            return false;
+            settingsError = QStringLiteral("cannot write the layout settings: %1").arg(why);
         }
-        // Tiles of an earlier render of this layout that the new one does
-        // not name (beyond its grid, or where no point lands now) are no
-        // part of it any more; left, they would travel with the sheet's
-        // folder (archives take every image there).
-        QSet<QString> named;
+        QSet<QString> keep;
         for (const TileJob &job : jobs) {
             if (job.layout == &l) {
                 for (const SheetKind &kind : kKinds) {
-                    named.insert(l.tileFile(kind, job.id));
+                    const QString tile = l.folder.filePath(l.tileFile(kind, job.id));
+                    keep.insert(tile.left(tile.lastIndexOf(QLatin1Char('.'))));
                 }
             }
         }
-        static const QRegularExpression tileName(QStringLiteral("^t\\d+\\.(png|qdim)$"));
-        for (const SheetKind &kind : kKinds) {
-            if (!(l.out->sheet->sheets & kind.bit)) {
-                continue;
-            }
-            const QString sub = l.results + QLatin1String(kind.name) + QLatin1Char('/');
-            for (const QString &name : QDir(l.folder.filePath(sub)).entryList(QDir::Files)) {
-                if (tileName.match(name).hasMatch() && !named.contains(sub + name) &&
-                    !QFile::remove(l.folder.filePath(sub + name))) {
-                    qWarning().noquote() << "LayoutFileWriter: cannot remove the old tile" << l.folder.filePath(sub + name);
-                }
-            }
+        removeEarlierRenders(l, keep);
+        if (!settingsError.isEmpty()) {
+            *error = settingsError;
+            return false;
         }
     }
     return true;

@@ -6,6 +6,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <functional>
 #include <vector>
 
 class MemoryBudget;
@@ -13,22 +14,31 @@ class SheetRaster;
 
 // Writes a rendered layout view as a layout file (".kvo", version 4) in
 // folder D with base name B:
-//   D/B.kvo                                the sheets, tiles and references
-//   D/B_results/<sheet kind>/t<id>.png     layout, reflectivity, colour tiles
-//   D/B_results/elevation/t<id>.qdim       elevation tiles (64-bit, quantised; the
-//                                          third coordinate in the view frame)
-//   D/B_info/thumbnail.png                 preview of the layout sheet
-//   D/B_info/layout.xml                    the element the file was made from
+//   D/B.kvo                                  the sheets, tiles and references
+//   D/B_results/<sheet kind>/t<id><g>.png    layout, reflectivity, colour tiles
+//   D/B_results/elevation/t<id><g>.qdim      elevation tiles (64-bit, quantised;
+//                                            the third coordinate in the view frame)
+//   D/B_info/thumbnail<g>.png                preview of the layout sheet
+//   D/B_info/layout.xml                      the element the file was made from
 // All paths in the ".kvo" are relative to D. The tile grid is the range of
 // the tiles that hold points; tile ids run column by column (id = c * v + r,
 // rows from the bottom) and each tile's corners are the project points of
 // its sheet corners at depth 0, so that the sheet's projection matrix (the
 // view motion) gives back sheet coordinates on multiples of the tile width.
-// Tiles without points are listed with an empty path. Every file goes
-// through the atomic writer; the tiles are synced to disk together, then the
-// ".kvo" is written, so a layout file never names a tile that is not
-// complete, and B_info/layout.xml last, so that it never describes a render
-// whose layout file was not written.
+// Tiles without points are listed with an empty path.
+//
+// A render replaces the earlier layout file as a whole or not at all. Its
+// files carry a name suffix <g> that no file in those folders has yet (none
+// for the first render, "_1", "_2" ... while an earlier render's files are
+// there), so that the tiles and preview the earlier layout file names stay
+// as they are until the new layout file replaces it. The tiles are synced to
+// disk together, then the ".kvo" is written (the switch), then
+// B_info/layout.xml, so that it never describes a render whose layout file
+// was not written; then the tiles, previews and world files of earlier
+// renders (those named "t<id>", "t<id>_<n>", "thumbnail", "thumbnail_<n>")
+// that the new file does not name are removed. A render that fails, is
+// stopped or runs out of memory removes every file and folder it made and
+// leaves the earlier layout as it was.
 class LayoutFileWriter
 {
 public:
@@ -51,13 +61,18 @@ public:
     // tile is on the disk. None of the layout files is written when one
     // fails. With a budget, the buffers that encode the tiles take their
     // bytes from it, and std::bad_alloc is thrown when it cannot hold those
-    // of one tile.
+    // of one tile; std::bad_alloc is also what a lack of memory anywhere in
+    // the writing (OpenCV's included) comes out as. stop is asked before
+    // each tile, from the writing threads, and once more before the first
+    // layout file: when it says yes, the write ends as a failure with the
+    // error "stopped".
     struct Output {
         QString kvoPath;
         const Sheet *sheet = nullptr;
         const SheetRaster *raster = nullptr;
     };
-    static bool write(const std::vector<Output> &outputs, QString *error, MemoryBudget *budget = nullptr);
+    static bool write(const std::vector<Output> &outputs, QString *error, MemoryBudget *budget = nullptr,
+                      const std::function<bool()> &stop = {});
 
     // Block-quantised file bytes of a CV_64F matrix in steps of 1 mm; invalid
     // elements get the all-ones code and read back as invalid.

@@ -997,20 +997,21 @@ double LayoutRenderer::angularStep(const cv::Mat_<double> &X, const cv::Mat_<dou
 
 LayoutRenderer::Result LayoutRenderer::render(const QList<View> &views)
 {
+    const QString outOfMemory = QStringLiteral("out of memory: the sheets are too large for this computer's memory");
+    Result result;
     try {
         return renderViews(views);
     } catch (const std::bad_alloc &) {
-        Result result;
-        result.error = QStringLiteral("out of memory: the sheets are too large for this computer's memory");
-        return result;
+        result.error = outOfMemory;
     }
-    // A failure on OpenCV's worker threads (memory among them) comes back
-    // as its exception.
+    // A failure on OpenCV's worker threads comes back as its exception; its
+    // own lack of memory ("Failed to allocate N bytes") is ours too.
     catch (const cv::Exception &e) {
-        Result result;
-        result.error = QStringLiteral("the layout could not be computed: %1").arg(QString::fromUtf8(e.what()));
-        return result;
+        result.error = e.code == cv::Error::StsNoMem
+                           ? outOfMemory
+                           : QStringLiteral("the layout could not be computed: %1").arg(QString::fromUtf8(e.what()));
     }
+    return result;
 }
 
 LayoutRenderer::Result LayoutRenderer::renderViews(const QList<View> &views)
@@ -1298,8 +1299,12 @@ LayoutRenderer::Result LayoutRenderer::renderViews(const QList<View> &views)
     if (m_progress) {
         m_progress(QStringLiteral("Write %1").arg(names.join(QStringLiteral(", "))), total, total);
     }
+    // A stop while the tiles are written ends the write, which removes
+    // what it wrote and leaves the earlier layout files as they were.
     QString error;
-    if (!LayoutFileWriter::write(outputs, &error, budget.get())) {
+    const std::atomic<bool> *stop = m_stop;
+    if (!LayoutFileWriter::write(outputs, &error, budget.get(), [stop] { return stop && stop->load(); })) {
+        result.stopped = stop && stop->load();
         result.error = error;
         return result;
     }

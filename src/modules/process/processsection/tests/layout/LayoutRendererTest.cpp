@@ -4,6 +4,7 @@
 
 #include "FileFaults.h"
 #include "PythonWith.h"
+#include "TestEnv.h"
 #include "cache/CacheTestHelpers.h"
 #include "task/PanoTestScans.h"
 
@@ -39,6 +40,9 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <memory>
+
+#include <sys/statvfs.h>
 
 namespace kvt_layout_LayoutRendererTest {
 
@@ -171,6 +175,110 @@ bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// Every file and folder below folder, hidden ones too, with the bytes of the
+// files: what a render that does not complete must leave as it was.
+std::map<QString, QByteArray> snapshot(const QString &folder)
+{
+    std::map<QString, QByteArray> entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        entries[path.mid(folder.size())] = it.fileInfo().isDir() ? QByteArray("<folder>") : kvtest::readAll(path);
+    }
+    return entries;
+}
+
+// What differs between two snapshots: entries added (+), gone (-) and
+// changed (*); empty when they are the same.
+std::string changes(const std::map<QString, QByteArray> &before, const std::map<QString, QByteArray> &after)
+{
+    QStringList out;
+    for (const auto &entry : after) {
+        const auto was = before.find(entry.first);
+        if (was == before.end()) {
+            out << QLatin1Char('+') + entry.first;
+        } else if (was->second != entry.second) {
+            out << QLatin1Char('*') + entry.first;
+        }
+    }
+    for (const auto &entry : before) {
+        if (!after.count(entry.first)) {
+            out << QLatin1Char('-') + entry.first;
+        }
+    }
+    return out.join(QLatin1Char(' ')).toStdString();
+}
+
+// The files a layout file names (tiles of every sheet, and its preview),
+// all of which must exist.
+QStringList namedFiles(const QString &kvo)
+{
+    QStringList files;
+    KvoFileHandler layout;
+    EXPECT_TRUE(layout.readKVOXMLFile(kvo));
+    for (const quint64 kind : {quint64(qvdefs::SHEET_LAYOUT), quint64(qvdefs::SHEET_REFLECTIVITY),
+                               quint64(qvdefs::SHEET_COLOR), quint64(qvdefs::SHEET_ELEVATION)}) {
+        if (!layout.isSheetTypeAvailable(kind)) {
+            continue;
+        }
+        EXPECT_TRUE(layout.setActiveSheetType(kind));
+        for (int id : layout.getGridTileIds()) {
+            const QString path = layout.getTileFilePath(id, true);
+            if (!path.isEmpty()) {
+                EXPECT_TRUE(QFileInfo(path).isFile()) << path.toStdString();
+                files << QFileInfo(path).absoluteFilePath();
+            }
+        }
+        if (kind == qvdefs::SHEET_LAYOUT) {
+            const QString thumbnail = layout.getThumbnail(true);
+            EXPECT_TRUE(QFileInfo(thumbnail).isFile()) << thumbnail.toStdString();
+            files << QFileInfo(thumbnail).absoluteFilePath();
+        }
+    }
+    files.sort();
+    return files;
+}
+
+// A wall seen from the front in the national grid (sheet coordinates in the
+// millions of metres) on a slope of depths: every pixel of a 0.6 x 0.3 m
+// patch gets a point at the raster's own resolution.
+std::unique_ptr<SheetRaster> farWall(double resolution)
+{
+    auto raster = std::make_unique<SheetRaster>(resolution, 40, false);
+    const double u0 = 2600123.25, v0 = 1200456.5;
+    const int columns = int(std::lround(0.6 / resolution)), rows = int(std::lround(0.3 / resolution));
+    for (int i = 0; i < columns; ++i) {
+        for (int j = 0; j < rows; ++j) {
+            const double u = (i + 0.5) * resolution, v = (j + 0.5) * resolution;
+            raster->add(u0 + u, v0 + v, float(402.5 + 0.3 * u - 0.2 * v), uchar((7 * i + 3 * j) % 251), nullptr, 0);
+        }
+    }
+    return raster;
+}
+
+LayoutFileWriter::Sheet frontSheet()
+{
+    LayoutFileWriter::Sheet sheet;
+    sheet.view = qvdefs::getProjectionMotion(qvdefs::PROJECTION_FRONT).clone();
+    sheet.viewDirection = qvdefs::PROJECTION_FRONT;
+    sheet.sheets = qvdefs::SHEET_LAYOUT | qvdefs::SHEET_REFLECTIVITY | qvdefs::SHEET_ELEVATION;
+    sheet.elementXml = "<Element/>";
+    return sheet;
+}
+
+// Bytes the files below folder take on a file system of 4 KiB blocks.
+qint64 blockBytes(const QString &folder)
+{
+    qint64 bytes = 0;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        bytes += (it.fileInfo().size() + 4095) / 4096 * 4096;
+    }
+    return bytes;
 }
 
 // Every valid point of a scan in container coordinates: x, y, z and
@@ -886,7 +994,10 @@ TEST(LayoutRendererTest, TheSettingsFollowTheLayoutFileTheyDescribe)
 }
 
 // A layout rendered again over a smaller box keeps only the tiles its new
-// layout file names; files of other names in the sheet folders stay.
+// layout file names: the earlier render's tiles, their world files, and
+// what a render that was killed while writing left (tiles, a preview and
+// temporary files of a name suffix of its own) go; files of other names in
+// the sheet folders stay.
 TEST(LayoutRendererTest, ARenderAgainLeavesNoTilesOfTheEarlierOne)
 {
     RoomScans room;
@@ -900,7 +1011,8 @@ TEST(LayoutRendererTest, ARenderAgainLeavesNoTilesOfTheEarlierOne)
         return renderer.render({{element, kvo}});
     };
     const auto onDisk = [&](const char *kind) {
-        QStringList files = QDir(folder + QStringLiteral("/View_results/") + QLatin1String(kind)).entryList(QDir::Files);
+        QStringList files =
+            QDir(folder + QStringLiteral("/View_results/") + QLatin1String(kind)).entryList(QDir::Files | QDir::Hidden);
         files.sort();
         return files.join(QLatin1Char(' ')).toStdString();
     };
@@ -924,12 +1036,63 @@ TEST(LayoutRendererTest, ARenderAgainLeavesNoTilesOfTheEarlierOne)
     ASSERT_TRUE(whole.ok) << whole.error.toStdString();
     const int before = named(qvdefs::SHEET_LAYOUT).size();
     ASSERT_TRUE(writeFile(folder + QStringLiteral("/View_results/layout/notes.txt"), "kept"));
+    const QString earlierTile = named(qvdefs::SHEET_LAYOUT).first();
+    const QString world = QFileInfo(earlierTile).completeBaseName() + QStringLiteral(".pgw");
+    for (const QString &left : {QStringLiteral("/View_results/layout/") + world,
+                                QStringLiteral("/View_results/layout/t999_1.png"),
+                                QStringLiteral("/View_results/elevation/.t3_1.qdim.0123456789ab.tmp"),
+                                QStringLiteral("/View_info/thumbnail_1.png")}) {
+        ASSERT_TRUE(writeFile(folder + left, "left")) << left.toStdString();
+    }
 
     const LayoutRenderer::Result part = render({-6, 0, -4, 0, -2, 2});
     ASSERT_TRUE(part.ok) << part.error.toStdString();
     EXPECT_LT(named(qvdefs::SHEET_LAYOUT).size(), before);
+    EXPECT_FALSE(named(qvdefs::SHEET_LAYOUT).contains(earlierTile));
     EXPECT_EQ(onDisk("layout"), text(named(qvdefs::SHEET_LAYOUT, {QStringLiteral("notes.txt")})));
     EXPECT_EQ(onDisk("elevation"), text(named(qvdefs::SHEET_ELEVATION)));
+    KvoFileHandler layout;
+    ASSERT_TRUE(layout.readKVOXMLFile(kvo));
+    ASSERT_TRUE(layout.setActiveSheetType(qvdefs::SHEET_LAYOUT));
+    EXPECT_EQ(kvtest::entriesOf(folder + QStringLiteral("/View_info")),
+              QStringList({QStringLiteral("layout.xml"), QFileInfo(layout.getThumbnail(true)).fileName()}));
+}
+
+// A stop that comes once the tiles are being written ends the render as
+// stopped, and OpenCV's own lack of memory ends it with the words of ours;
+// either way the earlier layout file and its files stay as they were.
+TEST(LayoutRendererTest, AStopOrALackOfMemoryWhileWritingKeepsTheEarlierLayout)
+{
+    RoomScans room;
+    ASSERT_TRUE(room.index) << "the room scans were not made";
+    const QString folder = room.dir.path() + QStringLiteral("/keep");
+    const QString kvo = folder + QStringLiteral("/View.kvo");
+    LayoutRenderer first(room.index);
+    const LayoutRenderer::Result made =
+        first.render({{section(qvdefs::PROJECTION_TOP, 0.0, {-6, 6, -4, 4, -2, 2}, 0.04, 1.6), kvo}});
+    ASSERT_TRUE(made.ok) << made.error.toStdString();
+    const std::map<QString, QByteArray> before = snapshot(folder);
+    for (const bool memory : {false, true}) {
+        SCOPED_TRACE(memory ? "OpenCV out of memory" : "stopped");
+        std::atomic<bool> stop{false};
+        LayoutRenderer renderer(room.index);
+        renderer.setStop(&stop);
+        renderer.setProgress([&](const QString &message, qint64, qint64) {
+            if (!message.startsWith(QLatin1String("Write"))) {
+                return;
+            }
+            if (memory) {
+                cv::error(cv::Error::StsNoMem, "Failed to allocate 32 bytes", "OutOfMemoryError", __FILE__, __LINE__);
+            }
+            stop = true;
+        });
+        const LayoutRenderer::Result result =
+            renderer.render({{section(qvdefs::PROJECTION_TOP, 0.0, {-6, 6, -4, 4, -2, 2}, 0.02, 0.8), kvo}});
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.stopped, !memory);
+        EXPECT_EQ(result.error.startsWith(QLatin1String("out of memory")), memory) << result.error.toStdString();
+        EXPECT_EQ(changes(before, snapshot(folder)), "");
+    }
 }
 
 // The next scan's container is opened while the one before is painted; one
@@ -1289,6 +1452,125 @@ TEST(LayoutFileWriterTest, LayoutsWrittenTogetherMatchEachWrittenAlone)
         ++count;
     }
     EXPECT_EQ(count, files.size());
+}
+
+// A layout rendered again at a finer resolution (a new tile grid whose tile
+// ids reach those of the earlier one) that does not complete: the disk
+// fills up, the render is stopped, or OpenCV runs out of memory, each after
+// some of its tiles are written. The earlier layout file and every file
+// beside it stay byte for byte, and nothing of the new render is left, not
+// even on the full disk. Once the disk has room, the render replaces the
+// earlier layout whole.
+TEST(LayoutFileWriterTest, ARenderThatDoesNotCompleteLeavesTheEarlierLayoutWhole)
+{
+    const auto coarse = farWall(0.005);
+    const auto fine = farWall(0.001);
+    const LayoutFileWriter::Sheet sheet = frontSheet();
+
+    // What the fine render writes, to leave the full disk half of it.
+    const QString scratch = kvtest::makeTempDir(QStringLiteral("finewall"));
+    QString error;
+    ASSERT_TRUE(LayoutFileWriter::write(scratch + QStringLiteral("/Wall.kvo"), sheet, *fine, &error))
+        << qPrintable(error);
+    const qint64 fineBytes = blockBytes(scratch);
+    const int fineFiles = namedFiles(scratch + QStringLiteral("/Wall.kvo")).size();
+    ASSERT_GT(fineFiles, 100);
+
+    enum Fault { FullDisk, Stop, OpenCvMemory };
+    const struct {
+        const char *name;
+        Fault fault;
+    } cases[] = {{"full disk", FullDisk}, {"stopped", Stop}, {"OpenCV out of memory", OpenCvMemory}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // A disk of 4 MB: a tmpfs when the test may mount one, else (not
+        // root) a limit on the size of files, which fails writes with EFBIG
+        // instead of ENOSPC.
+        const QString root = kvtest::makeTempDir(QStringLiteral("wall"));
+        std::unique_ptr<kvtest::SmallFolder> disk;
+        if (c.fault == FullDisk) {
+            disk = std::make_unique<kvtest::SmallFolder>(root, 4 << 20);
+        }
+        const QString folder = root + QStringLiteral("/Project_Results/Orthophotos");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString kvo = folder + QStringLiteral("/Section_1.kvo");
+        ASSERT_TRUE(LayoutFileWriter::write(kvo, sheet, *coarse, &error)) << qPrintable(error);
+        const QStringList earlierFiles = namedFiles(kvo);
+        ASSERT_GE(earlierFiles.size(), 10);
+        const std::map<QString, QByteArray> before = snapshot(root + QStringLiteral("/Project_Results"));
+
+        std::atomic<int> asked{0};
+        std::function<bool()> stop;
+        bool ok = true;
+        error.clear();
+        switch (c.fault) {
+        case FullDisk:
+            if (disk->isMounted()) {
+                struct statvfs fs {};
+                ASSERT_EQ(statvfs(QFile::encodeName(root).constData(), &fs), 0);
+                const qint64 free = qint64(fs.f_bavail) * qint64(fs.f_frsize);
+                ASSERT_GT(free, fineBytes / 2);
+                QFile filler(disk->fillerPath());
+                ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+                ASSERT_TRUE(filler.resize(0));
+                ASSERT_EQ(filler.write(QByteArray(int(free - fineBytes / 2), 'x')), free - fineBytes / 2);
+                filler.close();
+                ok = LayoutFileWriter::write(kvo, sheet, *fine, &error);
+                EXPECT_TRUE(error.endsWith(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << qPrintable(error);
+            } else {
+                kvtest::FileSizeLimit limit(rlim_t(fineBytes / fineFiles));
+                ok = LayoutFileWriter::write(kvo, sheet, *fine, &error);
+                EXPECT_TRUE(error.endsWith(QString::fromLocal8Bit(std::strerror(EFBIG)))) << qPrintable(error);
+            }
+            break;
+        case Stop:
+            stop = [&asked] { return ++asked > 20; };
+            ok = LayoutFileWriter::write({{kvo, &sheet, fine.get()}}, &error, nullptr, stop);
+            EXPECT_EQ(error, QStringLiteral("stopped"));
+            break;
+        case OpenCvMemory:
+            // What OpenCV throws when an allocation of its own fails.
+            stop = [&asked] {
+                if (++asked > 20) {
+                    cv::error(cv::Error::StsNoMem, "Failed to allocate 32 bytes", "OutOfMemoryError", __FILE__, __LINE__);
+                }
+                return false;
+            };
+            EXPECT_THROW(ok = LayoutFileWriter::write({{kvo, &sheet, fine.get()}}, &error, nullptr, stop),
+                         std::bad_alloc);
+            ok = false;
+            break;
+        }
+        EXPECT_FALSE(ok);
+        // Tiles of the fine grid, whose ids run past those of the coarse
+        // one, were written before the fault.
+        EXPECT_TRUE(c.fault == FullDisk || asked.load() > 20);
+        EXPECT_EQ(changes(before, snapshot(root + QStringLiteral("/Project_Results"))), "");
+        EXPECT_EQ(namedFiles(kvo), earlierFiles);
+
+        // With room (and nothing in the way), the render replaces the
+        // earlier layout: the files beside it are those it names, and none
+        // of the earlier render's.
+        if (disk) {
+            disk->free();
+        }
+        ASSERT_TRUE(LayoutFileWriter::write(kvo, sheet, *fine, &error)) << qPrintable(error);
+        const QStringList fineNamed = namedFiles(kvo);
+        EXPECT_EQ(fineNamed.size(), fineFiles);
+        QStringList onDisk;
+        QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            onDisk << QFileInfo(it.next()).absoluteFilePath();
+        }
+        onDisk.sort();
+        QStringList expected = fineNamed;
+        expected << QFileInfo(kvo).absoluteFilePath() << folder + QStringLiteral("/Section_1_info/layout.xml");
+        expected.sort();
+        EXPECT_EQ(onDisk, expected);
+        for (const QString &earlier : earlierFiles) {
+            EXPECT_FALSE(fineNamed.contains(earlier)) << earlier.toStdString();
+        }
+    }
 }
 
 } // namespace kvt_layout_LayoutRendererTest
