@@ -1,24 +1,40 @@
 #pragma once
 
-#include <QLockFile>
 #include <QString>
+#include <QtGlobal>
 
 // The lock of one file a run makes (a project, a layout file), so that two
-// runs never write the same files at once: a lock file named after the
-// file's absolute path in the temporary folder. It counts as held while the
-// process that took it runs, however long that takes.
+// runs never write the same files at once: an advisory lock (flock) on a
+// file named after the target's absolute path, in the user's own lock
+// folder (the runtime folder, else the program's data folder; both private
+// to the user, so no other user can make or hold one). The system releases
+// the lock when the process that took it ends, however it ends: a lock file
+// that no running process holds, whatever it contains (nothing, a process
+// that is gone), never blocks a run. The holder writes its process id into
+// the file and removes the file when it lets go.
 class RunLock
 {
 public:
     explicit RunLock(const QString &target);
+    ~RunLock();
 
-    // True when the lock is this run's now; false while another run holds
-    // it. A temporary folder that takes no lock file leaves the run
-    // unguarded: true.
+    RunLock(const RunLock &) = delete;
+    RunLock &operator=(const RunLock &) = delete;
+
+    // True when the lock is this run's now, trying for up to timeoutMs;
+    // false while another run holds it. A lock folder that takes no lock
+    // file leaves the run unguarded (logged): true.
     bool tryLock(int timeoutMs = 0);
     // The process id of the run holding the lock (0 when none is known).
     qint64 holder() const;
 
+    // The lock file of a target.
+    static QString lockPath(const QString &target);
+
 private:
-    QLockFile m_file;
+    enum Attempt { Taken, Held, Unguarded };
+    Attempt attempt();
+
+    QString m_path;
+    int m_fd = -1;
 };

@@ -18,6 +18,7 @@
 #include "util/ToolMessages.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -115,6 +116,10 @@ int runProject(const ConverterCommandLine &cl)
     return 0;
 }
 
+// A render waits this long at most for another render of the same layout
+// file to end.
+constexpr qint64 kLongestLayoutWaitMs = qint64(2) * 60 * 60 * 1000;
+
 // One layout of the program's job list: progress lines "Progress <percent>
 // <message>" on the standard output, the reason of a failure on the
 // standard error.
@@ -181,15 +186,26 @@ int runLayout(const ConverterCommandLine &cl)
     StopSignals stopSignals([] { std::fprintf(stderr, "ZrdConverter: stopping\n"); });
     renderer.setStop(&stopSignals.flag());
     // Two renders of one layout file at once would mix their tiles: a
-    // second one waits until the first has written its files.
+    // second one waits until the first has written its files (the lock goes
+    // with the process that holds it), but not without end.
     RunLock outputLock(job.output);
     if (!outputLock.tryLock()) {
+        const qint64 holder = outputLock.holder();
         printLine(QStringLiteral("Progress 0 Waiting for another render (process %1) of %2")
-                      .arg(outputLock.holder())
+                      .arg(holder)
                       .arg(QDir::toNativeSeparators(job.output)));
+        const QDeadlineTimer deadline(kLongestLayoutWaitMs);
         while (!outputLock.tryLock(100)) {
             if (stopSignals.flag()) {
                 std::fprintf(stderr, "ZrdConverter: stopped; the layout file was not written\n");
+                return 1;
+            }
+            if (deadline.hasExpired()) {
+                std::fprintf(stderr,
+                             "ZrdConverter: another render (process %lld) of %s has not ended within %lld minutes; "
+                             "the layout file was not written\n",
+                             static_cast<long long>(holder), QDir::toNativeSeparators(job.output).toUtf8().constData(),
+                             static_cast<long long>(kLongestLayoutWaitMs / 60000));
                 return 1;
             }
         }

@@ -29,6 +29,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -723,6 +724,93 @@ TEST(ProjectMakerTest, LayoutFormChecksThePassword)
             EXPECT_TRUE(QFileInfo::exists(job.output));
         }
     }
+}
+
+// Lock files another user makes where the locks of the project and layout
+// forms used to be (the shared temporary folder): empty, as a run that
+// crashed leaves them, which no run may take as stale by its content (one
+// naming a process that has ended, the other way to plant a lock, only
+// blocks a user who cannot remove another's file there, which root can).
+// Neither they nor anything in the user's own lock folder, where that user
+// cannot write, keep a project from being made or make a render wait.
+TEST(ProjectMakerTest, LocksPlantedByAnotherUserDoNotBlock)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "planting files as another user needs root";
+    }
+    const passwd *nobody = getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    const QString folder = kvtest::makeTempDir("planted");
+    writeBytes(folder + "/scans.ptx", spherePtx(1));
+    // A project to render a layout of, and one the project form is to make.
+    const QString site = folder + "/Site/Site.qvp";
+    ASSERT_EQ(runConverter({"--project", site, folder + "/scans.ptx"}).exitCode, 0);
+    const QString project = folder + "/Hall/Hall.qvp";
+    const QString output = folder + "/Site/Site_Results/Orthophotos/Section_1.kvo";
+
+    struct Planted {
+        QStringList paths;
+        ~Planted()
+        {
+            for (const QString &path : paths) {
+                QFile::remove(path);
+            }
+        }
+    } planted;
+    const auto sharedLock = [](const QString &target) {
+        const QByteArray key = QDir::cleanPath(QFileInfo(target).absoluteFilePath()).toUtf8();
+        return QDir::temp().filePath(QStringLiteral("ZrdConverter-%1.lock")
+                                         .arg(QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex())));
+    };
+    for (const QString &target : {project, output}) {
+        for (const QString &path : {sharedLock(target), RunLock::lockPath(target)}) {
+            const QByteArray native = QFile::encodeName(path);
+            const pid_t child = fork();
+            if (child == 0) {
+                if (setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0) {
+                    _exit(2);
+                }
+                _exit(open(native.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644) >= 0 ? 0 : 1);
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+                planted.paths << path;
+            }
+        }
+    }
+    // Only the shared folder took them.
+    ASSERT_EQ(planted.paths, QStringList({sharedLock(project), sharedLock(output)}));
+
+    const ConverterRun made = runConverter({"--project", project, folder + "/scans.ptx"});
+    EXPECT_EQ(made.exitCode, 0) << made.err.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(project));
+
+    QvpFileHandler qvp(QString{});
+    ASSERT_TRUE(qvp.readQVPXMLFile(site));
+    zrd::ZRDx index;
+    ASSERT_TRUE(index.readZRDxXMLFile(folder + "/Site/Site_PointCloud/Site.zrdx"));
+    const QList<std::shared_ptr<ElementBaseSection>> views = standardlayouts::build(index, qvp);
+    ASSERT_EQ(views.size(), 3);
+    views[0]->setStandardView(false);
+    LayoutJobFile job;
+    job.project = site;
+    job.scanIndex = index.getFilePath();
+    job.output = output;
+    job.element = views[0];
+    QString error;
+    ASSERT_TRUE(job.write(folder + "/layout.job", &error)) << error.toStdString();
+    QProcess render;
+    render.start(kProgram, {"--layout", folder + "/layout.job"});
+    // A bound against a render that waits for ever.
+    const bool finished = render.waitForFinished(60000);
+    EXPECT_TRUE(finished) << render.readAllStandardOutput().toStdString();
+    if (!finished) {
+        render.kill();
+        render.waitForFinished();
+    }
+    EXPECT_EQ(render.exitCode(), 0) << render.readAllStandardError().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(output));
 }
 
 } // namespace kvt_ProjectMakerTest
