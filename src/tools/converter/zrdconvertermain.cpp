@@ -12,6 +12,7 @@
 
 #include "crypto/PasswordCipher.h"
 #include "elements/ElementBaseSection.h"
+#include "elements/ElementPaths.h"
 #include "index/ZRDx.h"
 #include "layout/LayoutJobFile.h"
 #include "layout/LayoutRenderer.h"
@@ -120,6 +121,30 @@ int runProject(const ConverterCommandLine &cl)
 // file to end.
 constexpr qint64 kLongestLayoutWaitMs = qint64(2) * 60 * 60 * 1000;
 
+// Whether the layout file of the job and the folders beside it, which the
+// render writes and clears, lie inside the project the job names (its
+// folder, with symbolic links resolved); why says what is wrong otherwise.
+bool layoutInsideProject(const LayoutJobFile &job, QString *why)
+{
+    if (job.project.isEmpty()) {
+        *why = QStringLiteral("the job names no project for the layout file %1")
+                   .arg(QDir::toNativeSeparators(job.output));
+        return false;
+    }
+    const QStringList roots = ElementPaths::allowedRoots(QFileInfo(job.project).absoluteFilePath());
+    const QFileInfo output(job.output);
+    const QString base = output.absolutePath() + QLatin1Char('/') + output.completeBaseName();
+    for (const QString &path : {output.absoluteFilePath(), base + QStringLiteral("_results"), base + QStringLiteral("_info")}) {
+        if (!ElementPaths::isInside(path, roots)) {
+            *why = QStringLiteral("the layout file %1 lies outside the project %2; nothing was written")
+                       .arg(QDir::toNativeSeparators(QDir::cleanPath(output.absoluteFilePath())),
+                            QDir::toNativeSeparators(job.project));
+            return false;
+        }
+    }
+    return true;
+}
+
 // One layout of the program's job list: progress lines "Progress <percent>
 // <message>" on the standard output, the reason of a failure on the
 // standard error.
@@ -128,6 +153,11 @@ int runLayout(const ConverterCommandLine &cl)
     LayoutJobFile job;
     QString error;
     if (!job.read(cl.layoutJobPath, &error)) {
+        std::fprintf(stderr, "ZrdConverter: %s\n", error.toUtf8().constData());
+        return 1;
+    }
+    if (!layoutInsideProject(job, &error)) {
+        job.password.fill(QChar(0));
         std::fprintf(stderr, "ZrdConverter: %s\n", error.toUtf8().constData());
         return 1;
     }

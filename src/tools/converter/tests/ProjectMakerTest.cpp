@@ -568,7 +568,7 @@ TEST(ProjectMakerTest, LayoutFormChecksTheScanIndex)
         LayoutJobFile job;
         job.project = project;
         job.scanIndex = c.scanIndex;
-        job.output = folder + "/out/Section.kvo";
+        job.output = folder + "/Site/out/Section.kvo";
         job.element = views[0];
         QString error;
         ASSERT_TRUE(job.write(folder + "/layout.job", &error)) << error.toStdString();
@@ -576,12 +576,12 @@ TEST(ProjectMakerTest, LayoutFormChecksTheScanIndex)
         if (c.error.isEmpty()) {
             EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
             EXPECT_TRUE(QFileInfo::exists(job.output));
-            QDir(folder + "/out").removeRecursively();
+            QDir(folder + "/Site/out").removeRecursively();
             continue;
         }
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_TRUE(run.err.contains(c.error.toUtf8())) << run.err.toStdString();
-        EXPECT_FALSE(QFileInfo::exists(folder + "/out"));
+        EXPECT_FALSE(QFileInfo::exists(folder + "/Site/out"));
     }
 }
 
@@ -601,7 +601,7 @@ TEST(ProjectMakerTest, RendersOfOneLayoutTakeTurns)
     const QList<std::shared_ptr<ElementBaseSection>> views = standardlayouts::build(index, qvp);
     ASSERT_EQ(views.size(), 3);
     views[0]->setStandardView(false);
-    const QString output = folder + "/out/Section.kvo";
+    const QString output = folder + "/Site/out/Section.kvo";
     // The first render with coarser pixels than the second.
     for (const auto &job : {std::make_pair(QStringLiteral("/first.job"), 0.02), std::make_pair(QStringLiteral("/second.job"), 0.005)}) {
         views[0]->setTileRes(job.second);
@@ -633,7 +633,7 @@ TEST(ProjectMakerTest, RendersOfOneLayoutTakeTurns)
                                  QCryptographicHash::hash(kvtest::readAll(path), QCryptographicHash::Sha256).toHex()));
             }
         }
-        named << QString::number(kvtest::treeListing(folder + "/out/Section_results").size());
+        named << QString::number(kvtest::treeListing(folder + "/Site/out/Section_results").size());
         return named;
     };
 
@@ -670,7 +670,7 @@ TEST(ProjectMakerTest, RendersOfOneLayoutTakeTurns)
     const QStringList together = tiles();
 
     // The same as the second run alone.
-    QDir(folder + "/out").removeRecursively();
+    QDir(folder + "/Site/out").removeRecursively();
     ASSERT_EQ(runConverter({"--layout", folder + "/second.job"}).exitCode, 0);
     EXPECT_EQ(together, tiles());
 }
@@ -709,7 +709,7 @@ TEST(ProjectMakerTest, LayoutFormChecksThePassword)
         LayoutJobFile job;
         job.project = project;
         job.scanIndex = index.getFilePath();
-        job.output = folder + "/out/Section.kvo";
+        job.output = folder + "/Site/out/Section.kvo";
         job.password = QString::fromUtf8(c.password);
         job.element = views[0];
         QString error;
@@ -718,11 +718,64 @@ TEST(ProjectMakerTest, LayoutFormChecksThePassword)
         if (*c.error) {
             EXPECT_EQ(run.exitCode, 1);
             EXPECT_TRUE(run.err.contains(c.error)) << run.err.toStdString();
-            EXPECT_FALSE(QFileInfo::exists(folder + "/out"));
+            EXPECT_FALSE(QFileInfo::exists(folder + "/Site/out"));
         } else {
             EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
             EXPECT_TRUE(QFileInfo::exists(job.output));
         }
+    }
+}
+
+// The layout form writes only inside the project its job names: a layout
+// file whose path leads out of it (up the folders, or through a link to a
+// folder elsewhere, for the file or the folders beside it), or a job that
+// names no project, is refused and nothing is written anywhere.
+TEST(ProjectMakerTest, LayoutFormWritesOnlyInsideTheProject)
+{
+    const QString folder = kvtest::makeTempDir("inside");
+    writeBytes(folder + "/scans.ptx", spherePtx(2));
+    const QString project = folder + "/Site/Site.qvp";
+    ASSERT_EQ(runConverter({"--project", project, folder + "/scans.ptx"}).exitCode, 0);
+    QvpFileHandler qvp(QString{});
+    ASSERT_TRUE(qvp.readQVPXMLFile(project));
+    zrd::ZRDx index;
+    ASSERT_TRUE(index.readZRDxXMLFile(folder + "/Site/Site_PointCloud/Site.zrdx"));
+    const QList<std::shared_ptr<ElementBaseSection>> views = standardlayouts::build(index, qvp);
+    ASSERT_EQ(views.size(), 3);
+    views[0]->setStandardView(false);
+    const QString ortho = qvp.getOrthoFolder();
+    const QString outside = folder + "/escape";
+    ASSERT_TRUE(QDir().mkpath(outside));
+    ASSERT_TRUE(QFile::link(outside, ortho + "elsewhere"));
+    ASSERT_TRUE(QFile::link(outside, ortho + "Linked_results"));
+    const QStringList projectBefore = kvtest::treeListing(folder + "/Site");
+
+    const struct {
+        const char *name;
+        QString project;
+        QString output;
+        QString error;
+    } cases[] = {
+        {"up and out", project, ortho + "../../../escape/Section.kvo",
+         "the layout file " + outside + "/Section.kvo lies outside the project " + project},
+        {"through a link", project, ortho + "elsewhere/Section.kvo", "lies outside the project"},
+        {"its tiles through a link", project, ortho + "Linked.kvo", "lies outside the project"},
+        {"no project", QString(), ortho + "Section.kvo", "the job names no project"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        LayoutJobFile job;
+        job.project = c.project;
+        job.scanIndex = index.getFilePath();
+        job.output = c.output;
+        job.element = views[0];
+        QString error;
+        ASSERT_TRUE(job.write(folder + "/layout.job", &error)) << error.toStdString();
+        const ConverterRun run = runConverter({"--layout", folder + "/layout.job"});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_TRUE(run.err.contains(c.error.toUtf8())) << run.err.toStdString();
+        EXPECT_TRUE(kvtest::entriesOf(outside).isEmpty()) << kvtest::entriesOf(outside).join(' ').toStdString();
+        EXPECT_EQ(kvtest::treeListing(folder + "/Site"), projectBefore);
     }
 }
 
