@@ -25,6 +25,7 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <exception>
 #include <new>
 
 namespace {
@@ -344,6 +345,9 @@ int main(int argc, char *argv[])
             return runLayout(cl);
         } catch (const std::bad_alloc &) {
             std::fprintf(stderr, "ZrdConverter: out of memory; the layout file was not written\n");
+            return 1;
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "ZrdConverter: %s; the layout file was not written\n", e.what());
             return 1;
         }
     case ConverterCommandLine::Invalid:

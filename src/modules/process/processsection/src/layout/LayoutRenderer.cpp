@@ -27,6 +27,7 @@
 #include <mutex>
 #include <new>
 #include <set>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 
@@ -1010,6 +1011,14 @@ LayoutRenderer::Result LayoutRenderer::render(const QList<View> &views)
         result.error = e.code == cv::Error::StsNoMem
                            ? outOfMemory
                            : QStringLiteral("the layout could not be computed: %1").arg(QString::fromUtf8(e.what()));
+    }
+    // A thread that cannot start lacks the memory for its stack.
+    catch (const std::system_error &e) {
+        result.error = e.code() == std::errc::resource_unavailable_try_again || e.code() == std::errc::not_enough_memory
+                           ? outOfMemory
+                           : QStringLiteral("the layout could not be computed: %1").arg(QString::fromLocal8Bit(e.what()));
+    } catch (const std::exception &e) {
+        result.error = QStringLiteral("the layout could not be computed: %1").arg(QString::fromLocal8Bit(e.what()));
     }
     return result;
 }

@@ -41,6 +41,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <system_error>
 
 #include <sys/statvfs.h>
 
@@ -1059,8 +1060,10 @@ TEST(LayoutRendererTest, ARenderAgainLeavesNoTilesOfTheEarlierOne)
 }
 
 // A stop that comes once the tiles are being written ends the render as
-// stopped, and OpenCV's own lack of memory ends it with the words of ours;
-// either way the earlier layout file and its files stay as they were.
+// stopped; OpenCV's own lack of memory, and a thread that cannot start (no
+// memory for its stack), end it with the words of ours instead of an
+// OpenCV message or the end of the process. Either way the earlier layout
+// file and its files stay as they were.
 TEST(LayoutRendererTest, AStopOrALackOfMemoryWhileWritingKeepsTheEarlierLayout)
 {
     RoomScans room;
@@ -1072,8 +1075,13 @@ TEST(LayoutRendererTest, AStopOrALackOfMemoryWhileWritingKeepsTheEarlierLayout)
         first.render({{section(qvdefs::PROJECTION_TOP, 0.0, {-6, 6, -4, 4, -2, 2}, 0.04, 1.6), kvo}});
     ASSERT_TRUE(made.ok) << made.error.toStdString();
     const std::map<QString, QByteArray> before = snapshot(folder);
-    for (const bool memory : {false, true}) {
-        SCOPED_TRACE(memory ? "OpenCV out of memory" : "stopped");
+    enum Fault { Stop, OpenCvMemory, NoThread };
+    const struct {
+        const char *name;
+        Fault fault;
+    } cases[] = {{"stopped", Stop}, {"OpenCV out of memory", OpenCvMemory}, {"no thread", NoThread}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
         std::atomic<bool> stop{false};
         LayoutRenderer renderer(room.index);
         renderer.setStop(&stop);
@@ -1081,16 +1089,23 @@ TEST(LayoutRendererTest, AStopOrALackOfMemoryWhileWritingKeepsTheEarlierLayout)
             if (!message.startsWith(QLatin1String("Write"))) {
                 return;
             }
-            if (memory) {
+            switch (c.fault) {
+            case Stop:
+                stop = true;
+                break;
+            case OpenCvMemory:
                 cv::error(cv::Error::StsNoMem, "Failed to allocate 32 bytes", "OutOfMemoryError", __FILE__, __LINE__);
+                break;
+            case NoThread:
+                // What std::thread throws when pthread_create fails.
+                throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
             }
-            stop = true;
         });
         const LayoutRenderer::Result result =
             renderer.render({{section(qvdefs::PROJECTION_TOP, 0.0, {-6, 6, -4, 4, -2, 2}, 0.02, 0.8), kvo}});
         EXPECT_FALSE(result.ok);
-        EXPECT_EQ(result.stopped, !memory);
-        EXPECT_EQ(result.error.startsWith(QLatin1String("out of memory")), memory) << result.error.toStdString();
+        EXPECT_EQ(result.stopped, c.fault == Stop);
+        EXPECT_EQ(result.error.startsWith(QLatin1String("out of memory")), c.fault != Stop) << result.error.toStdString();
         EXPECT_EQ(changes(before, snapshot(folder)), "");
     }
 }
