@@ -29,6 +29,7 @@
 #include <set>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 #include <unordered_map>
 
 namespace {
@@ -51,9 +52,11 @@ constexpr std::uint32_t kPageSamples = 512;
 constexpr std::size_t kRecentFootprints = 4096;
 
 // Tiles are painted in up to kMaxCells x kMaxCells cells of at least
-// kMinCellPixels pixels a side.
+// kMinCellPixels pixels a side; without colour in cells of at most
+// kNarrowCellPixels, whose samples keep their pixel in a byte each.
 constexpr int kMaxCells = 4;
 constexpr int kMinCellPixels = 32;
+constexpr int kNarrowCellPixels = 256 - 2 * kMaxHalfFootprint;
 
 struct ViewState {
     LayoutRenderer::View view;
@@ -246,7 +249,10 @@ inline std::int64_t tileKey(std::int64_t column, std::int64_t row)
 // chunk of the block keeps a list per tile, and a tile takes the lists of
 // the chunks in order, so that a pixel sees its points in their order in
 // the scan whichever thread paints its tile. The tiles of a batch are
-// painted on all cores at once.
+// painted on all cores at once. Samples keep what painting needs: without
+// colour 8 bytes each (WithColor false), with colour also their place in
+// the batch's blocks.
+template <bool WithColor>
 class TileBatches
 {
 public:
@@ -273,6 +279,9 @@ public:
         for (int i = 0; i < nv; ++i) {
             m_grids[size_t(i)].set(views[size_t(i)].raster->tilePixels());
         }
+        // Without colour a sample carries its reflectivity and is painted
+        // without going back to its block.
+        const auto reflOf = [&](const BlockPoints &b, int k) { return b.R ? b.R[k] : std::uint8_t(0); };
 
         // Where every sample lands in every view: its cell and the cells its
         // footprint reaches, chunk by chunk (a chunk's samples are read once
@@ -334,7 +343,7 @@ public:
                                 if (run.inside[j]) {
                                     target.add(run.tileColumn[j], run.tileRow[j], run.x[j], run.y[j],
                                                footprint[j] ? run.half[j] : 0, std::uint32_t(s + j), run.depth[j],
-                                               std::uint8_t(blockIndex));
+                                               std::uint8_t(blockIndex), reflOf(b, s + j));
                                 }
                             }
                             continue;
@@ -349,7 +358,7 @@ public:
                             }
                             const std::int64_t px = target.grid->pixels;
                             target.add(tc, tr, int(col - std::int64_t(tc) * px), int(row - std::int64_t(tr) * px),
-                                       half, std::uint32_t(k), depth, std::uint8_t(blockIndex));
+                                       half, std::uint32_t(k), depth, std::uint8_t(blockIndex), reflOf(b, k));
                         }
                     }
                 }
@@ -399,7 +408,7 @@ public:
                 // The pages of the chunk's cells in the order they were
                 // taken: in order within each cell.
                 for (const auto &taken : part.pageLog) {
-                    const Part::List &l = part.lists[taken.first];
+                    const typename Part::List &l = part.lists[taken.first];
                     CellList &cell = m_cells[l.cell];
                     const Placed *const from = m_pages.page(taken.second);
                     const std::uint32_t n = taken.second == l.last ? l.fill : kPageSamples;
@@ -448,46 +457,88 @@ public:
             thread_local std::vector<Placed> footprints;
             footprints.clear();
             const std::uint32_t stamp = painted.next();
+            // Samples keep their pixel from the corner of the cell's reach.
+            const int ox = origin(w.x0), oy = origin(w.y0);
+            // The cell's pixels in those coordinates.
+            const unsigned wx = unsigned(w.x0 - ox), wy = unsigned(w.y0 - oy);
+            const unsigned ww = unsigned(w.x1 - w.x0), wh = unsigned(w.y1 - w.y0);
             for (const auto &list : cell.lists) {
                 for (const Placed *q = list.first; q != list.second; ++q) {
                     const Placed &p = *q;
-                    if (p.x >= w.x0 && p.x <= w.x1 && p.y >= w.y0 && p.y <= w.y1) {
-                        const BlockPoints &b = blocks[p.block];
-                        raster.paintDirect(pixels, p.x, p.y, p.depth, b.R ? b.R[p.k] : uchar(0),
-                                           b.C ? b.C + p.k : nullptr);
+                    if (unsigned(p.x) - wx <= ww && unsigned(p.y) - wy <= wh) {
+                        raster.paintDirect(pixels, p.x + ox, p.y + oy, p.depth, p.refl, colorOf(p, blocks));
                     }
                     if (p.half == 0) {
                         continue;
                     }
-                    RecentFootprints::Entry &recent =
+                    typename RecentFootprints::Entry &recent =
                         painted.entries[(std::uint32_t(p.x) * 73856093u ^ std::uint32_t(p.y) * 19349663u) &
                                         (kRecentFootprints - 1)];
                     if (recent.stamp == stamp && recent.x == p.x && recent.y == p.y && recent.half >= p.half &&
                         !(p.depth > recent.depth) &&
-                        !(raster.rank(p.depth, SheetRaster::footprintState(p.half)) >
-                          raster.rank(recent.depth, SheetRaster::footprintState(recent.half)))) {
+                        (recent.half == p.half ||
+                         !(raster.rank(p.depth, SheetRaster::footprintState(p.half)) >
+                           raster.rank(recent.depth, SheetRaster::footprintState(recent.half))))) {
                         continue;
                     }
                     footprints.push_back(p);
-                    recent = {stamp, p.depth, p.x, p.y, p.half};
+                    recent = {stamp, p.depth, std::int16_t(p.x), std::int16_t(p.y), p.half};
                 }
             }
             for (const Placed &p : footprints) {
-                const BlockPoints &b = blocks[p.block];
-                raster.paintFootprint(pixels, p.x, p.y, p.depth, b.R ? b.R[p.k] : uchar(0), b.C ? b.C + p.k : nullptr,
-                                      p.half, w);
+                raster.paintFootprint(pixels, p.x + ox, p.y + oy, p.depth, p.refl, colorOf(p, blocks), p.half, w);
             }
         });
     }
 
 private:
-    struct Placed {
+    // A sample in a cell's list: its pixel counted from origin() of the
+    // cell, its depth, footprint and reflectivity, and with colour its place
+    // in the batch's blocks.
+    struct NarrowPlaced {
+        float depth;
+        std::uint8_t x, y;
+        std::uint8_t half;
+        std::uint8_t refl;
+    };
+    struct WidePlaced {
         std::uint32_t k; // the sample in its block
         float depth;
-        std::int16_t x, y; // in the tile, from its lower left corner
+        std::int16_t x, y;
         std::uint8_t half;
+        std::uint8_t refl;
         std::uint8_t block; // the block in the batch
     };
+    using Placed = std::conditional_t<WithColor, WidePlaced, NarrowPlaced>;
+    static_assert(sizeof(NarrowPlaced) == 8, "a sample without colour takes 8 bytes");
+
+    // Where a cell starting at pixel first (a column or a row of its tile)
+    // counts its samples' pixels from: the farthest a footprint reaches
+    // before it, so that a byte holds them (kNarrowCellPixels); with colour
+    // the tile's corner.
+    static int origin(int first) { return WithColor ? 0 : first - kMaxHalfFootprint; }
+    static void setSource(Placed &p, std::uint32_t k, std::uint8_t block)
+    {
+        if constexpr (WithColor) {
+            p.k = k;
+            p.block = block;
+        } else {
+            (void)p;
+            (void)k;
+            (void)block;
+        }
+    }
+    static const cv::Vec3b *colorOf(const Placed &p, const std::vector<BlockPoints> &blocks)
+    {
+        if constexpr (WithColor) {
+            const BlockPoints &b = blocks[p.block];
+            return b.C ? b.C + p.k : nullptr;
+        } else {
+            (void)p;
+            (void)blocks;
+            return nullptr;
+        }
+    }
     // A view's division of its tiles into cells: cells x cells squares of
     // width pixels (the last row and column may be narrower), each painted
     // by one thread, so that a tile most points fall into is still painted
@@ -505,6 +556,9 @@ private:
             }
             pixels = tilePixels;
             cells = std::max(1, std::min(kMaxCells, pixels / kMinCellPixels));
+            if (!WithColor) {
+                cells = std::max(cells, (pixels + kNarrowCellPixels - 1) / kNarrowCellPixels);
+            }
             width = (pixels + cells - 1) / cells;
             cellOf.resize(size_t(pixels));
             for (int x = 0; x < pixels; ++x) {
@@ -694,11 +748,12 @@ private:
 
         // A sample landing in pixel (x, y) of tile (tc, tr), its footprint
         // half pixels to each side.
-        void add(int tc, int tr, int x, int y, int half, std::uint32_t k, float depth, std::uint8_t block)
+        void add(int tc, int tr, int x, int y, int half, std::uint32_t k, float depth, std::uint8_t block,
+                 std::uint8_t refl)
         {
             const int px = grid->pixels;
             if (x >= half && y >= half && x + half < px && y + half < px) {
-                record(tileKey(tc, tr), x, y, half, k, depth, block, x - half, x + half, y - half, y + half);
+                record(tileKey(tc, tr), x, y, half, k, depth, block, refl, x - half, x + half, y - half, y + half);
                 return;
             }
             // The footprint reaches into neighbouring tiles: the part of it
@@ -717,7 +772,7 @@ private:
                 for (std::int64_t r = std::max<std::int64_t>(r0, INT32_MIN);
                      r <= std::min<std::int64_t>(r1, INT32_MAX); ++r) {
                     const std::int64_t ly = row - r * px;
-                    record(tileKey(c, r), int(lx), int(ly), half, k, depth, block,
+                    record(tileKey(c, r), int(lx), int(ly), half, k, depth, block, refl,
                            int(std::max<std::int64_t>(lx - half, 0)), int(std::min<std::int64_t>(lx + half, px - 1)),
                            int(std::max<std::int64_t>(ly - half, 0)), int(std::min<std::int64_t>(ly + half, px - 1)));
                 }
@@ -732,7 +787,7 @@ private:
         // the tile's lower left corner, within the tile or a footprint's
         // reach beyond it.
         void record(std::int64_t key, int x, int y, int half, std::uint32_t k, float depth, std::uint8_t block,
-                    int x0, int x1, int y0, int y1)
+                    std::uint8_t refl, int x0, int x1, int y0, int y1)
         {
             const int cx0 = grid->cellOf[size_t(x0)], cx1 = grid->cellOf[size_t(x1)];
             const int cy0 = grid->cellOf[size_t(y0)], cy1 = grid->cellOf[size_t(y1)];
@@ -742,7 +797,9 @@ private:
                 cell = Part::kNone;
             }
             for (int cy = cy0; cy <= cy1; ++cy) {
+                const int sy = y - origin(cy * grid->width);
                 for (int cx = cx0; cx <= cx1; ++cx) {
+                    const int sx = x - origin(cx * grid->width);
                     const int cellInTile = cy * grid->cells + cx;
                     if (cell == Part::kNone || cellInTile != keyCell) {
                         cell = part->cell(firstSlot, cellInTile);
@@ -755,7 +812,7 @@ private:
                     // the other is left out. Seen edge-on, a wall puts many
                     // samples in a row into one pixel.
                     Placed *p = part->last(cell);
-                    if (p && p->x == x && p->y == y) {
+                    if (p && p->x == sx && p->y == sy) {
                         if (!(depth > p->depth) && p->half >= half &&
                             (half == 0 || !(footprintRank(depth, half) > footprintRank(p->depth, p->half)))) {
                             continue;
@@ -767,12 +824,12 @@ private:
                     } else {
                         p = part->next(cell);
                     }
-                    p->k = k;
+                    setSource(*p, k, block);
                     p->depth = depth;
-                    p->x = std::int16_t(x);
-                    p->y = std::int16_t(y);
+                    p->x = decltype(p->x)(sx);
+                    p->y = decltype(p->y)(sy);
                     p->half = std::uint8_t(half);
-                    p->block = block;
+                    p->refl = refl;
                 }
             }
         }
@@ -1105,9 +1162,19 @@ LayoutRenderer::Result LayoutRenderer::renderViews(const QList<View> &views)
     // copies of the blocks; both give it back before the files are written,
     // so that the writer's buffers take pages the system has just had back
     // rather than fresh ones.
-    auto batchesMemory = std::make_unique<TileBatches>();
+    // Samples carry their place in the blocks only where a sheet has colour.
+    bool anyColorRaster = false;
+    for (const ViewState &s : states) {
+        anyColorRaster = anyColorRaster || s.raster->hasColorChannel();
+    }
+    std::unique_ptr<TileBatches<true>> colorBatches;
+    std::unique_ptr<TileBatches<false>> plainBatches;
+    if (anyColorRaster) {
+        colorBatches = std::make_unique<TileBatches<true>>();
+    } else {
+        plainBatches = std::make_unique<TileBatches<false>>();
+    }
     auto copiesMemory = std::make_unique<BlockCopies>();
-    TileBatches &batches = *batchesMemory;
     BlockCopies &copies = *copiesMemory;
     // Each scan's blocks are read on a thread of its own, the next scan's
     // while this one is painted. The reader starts its decoder on this
@@ -1218,7 +1285,11 @@ LayoutRenderer::Result LayoutRenderer::renderViews(const QList<View> &views)
             if (batch.empty()) {
                 return;
             }
-            batches.paint(passes, batch);
+            if (colorBatches) {
+                colorBatches->paint(passes, batch);
+            } else {
+                plainBatches->paint(passes, batch);
+            }
             done += batchSamples;
             std::size_t bytes = 0;
             for (const ViewState &s : states) {
@@ -1280,7 +1351,8 @@ LayoutRenderer::Result LayoutRenderer::renderViews(const QList<View> &views)
     }
     result.points = done;
     upcoming.reset();
-    batchesMemory.reset();
+    colorBatches.reset();
+    plainBatches.reset();
     copiesMemory.reset();
 
     // The layout files are written together, their tiles on all cores.

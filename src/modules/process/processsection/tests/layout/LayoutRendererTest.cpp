@@ -340,7 +340,8 @@ QByteArray scanDump(zrd::ZRDx &index, const QList<cv::Mat_<double>> &views)
 // from the origin: the hall spans x -8..8, y -4..6, z -1.5..2.5 around the
 // scanner and the pillar x -1..1, y 2..3 at full height. Rays run over a
 // full sphere in 0.25 degree steps; the near wall of the front view
-// (y = -4) is 4 m from the scanner.
+// (y = -4) is 4 m from the scanner. With color the scan also has a colour
+// layer.
 struct ClosedHall {
     static constexpr double kHall[6] = {-8.0, 8.0, -4.0, 6.0, -1.5, 2.5};
     static constexpr double kPillar[4] = {-1.0, 1.0, 2.0, 3.0};
@@ -391,7 +392,7 @@ struct ClosedHall {
         return t;
     }
 
-    ClosedHall()
+    explicit ClosedHall(bool color = false)
     {
         const QString container = dir.path() + QStringLiteral("/hall.zrd");
         zrd::ZRDWriter w(2.0f, 9);
@@ -410,6 +411,9 @@ struct ClosedHall {
                 b->Z.create(kBlock, kBlock);
                 b->refl.create(kBlock, kBlock);
                 b->valid.create(kBlock, kBlock);
+                if (color) {
+                    b->color.create(kBlock, kBlock);
+                }
                 for (int r = 0; r < kBlock; ++r) {
                     const double theta = CV_PI * (r0 + r + 0.5) / kRows;
                     for (int c = 0; c < kBlock; ++c) {
@@ -421,6 +425,9 @@ struct ClosedHall {
                         b->Y(r, c) = p[1];
                         b->Z(r, c) = p[2];
                         b->valid(r, c) = 1;
+                        if (color) {
+                            b->color(r, c) = cv::Vec3b(uchar(r0 + r), uchar(c0 + c), b->refl(r, c));
+                        }
                     }
                 }
                 if (w.writeScanLineBlock(b) < 0) {
@@ -435,7 +442,8 @@ struct ClosedHall {
                                  "<Motion>1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1</Motion><RowCount>" +
                                  QByteArray::number(kRows) + "</RowCount><ColCount>" + QByteArray::number(kCols) +
                                  "</ColCount><PointCount>" + QByteArray::number(qint64(kRows) * kCols) +
-                                 "</PointCount><DataTypes><Data type=\"points\"/><Data type=\"reflection\"/>"
+                                 "</PointCount><DataTypes><Data type=\"points\"/><Data type=\"reflection\"/>" +
+                                 QByteArray(color ? "<Data type=\"color\"/>" : "") +
                                  "<Data type=\"valid\"/></DataTypes></Scan>";
         if (!writeFile(dir.path() + QStringLiteral("/hall.zrdx"),
                        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!DOCTYPE ZRDX>\n<ZRDX version=\"1.0\">\n"
@@ -499,6 +507,56 @@ TEST(LayoutRendererTest, AFrontViewOfAClosedHallShowsTheNearWallSolid)
     }
     EXPECT_EQ(empty, 0);
     EXPECT_EQ(wall, pixels) << "of " << pixels << " wall pixels " << pixels - wall - empty << " show what stands behind";
+}
+
+// Samples are kept in less memory when no scan has colour, and their tiles
+// are cut into smaller cells: the same scan with and without a colour layer
+// gives the same reflectivity and elevation sheets, in large tiles (where
+// the cells differ) and in small ones (where footprints reach across).
+TEST(LayoutRendererTest, SheetsDoNotDependOnWhetherTheScansHaveColour)
+{
+    ClosedHall plain(false), colored(true);
+    ASSERT_TRUE(plain.index && colored.index) << "the hall scans were not written";
+    const cv::Vec3d &s = plain.station;
+    const struct {
+        const char *name;
+        int direction;
+        Box box;
+        double width;
+    } cases[] = {
+        {"Front", qvdefs::PROJECTION_FRONT, {s[0] - 8.5, s[0] + 8.5, s[2] - 2.0, s[2] + 3.0, -(s[1] + 6.5), -(s[1] - 4.5)}, 12.0},
+        {"Top", qvdefs::PROJECTION_TOP, {s[0] - 8.5, s[0] + 8.5, s[1] - 4.5, s[1] + 6.5, s[2] - 2.0, s[2] + 1.0}, 0.37},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ReadSheet sheets[2][2];
+        ClosedHall *halls[2] = {&plain, &colored};
+        for (int k = 0; k < 2; ++k) {
+            auto element = section(c.direction, 0.0, c.box, 0.01, c.width);
+            element->setSheetTypes(qvdefs::SHEET_LAYOUT | qvdefs::SHEET_REFLECTIVITY | qvdefs::SHEET_ELEVATION);
+            const QString kvo = halls[k]->dir.path() + QStringLiteral("/views/%1.kvo").arg(c.name);
+            LayoutRenderer renderer(halls[k]->index);
+            const LayoutRenderer::Result result = renderer.render({{element, kvo}});
+            ASSERT_TRUE(result.ok) << result.error.toStdString();
+            sheets[k][0] = readSheet(kvo, qvdefs::SHEET_REFLECTIVITY, CV_8UC1);
+            sheets[k][1] = readSheet(kvo, qvdefs::SHEET_ELEVATION, CV_64FC1);
+        }
+        for (int kind = 0; kind < 2; ++kind) {
+            const ReadSheet &a = sheets[0][kind], &b = sheets[1][kind];
+            ASSERT_EQ(a.col0, b.col0);
+            ASSERT_EQ(a.row0, b.row0);
+            ASSERT_EQ(a.image.size(), b.image.size());
+            // NaN (no point) compares unequal: compare the filled pixels and
+            // where they are.
+            const cv::Mat filledA = a.image == a.image, filledB = b.image == b.image;
+            EXPECT_EQ(cv::countNonZero(filledA != filledB), 0);
+            EXPECT_GT(cv::countNonZero(filledA), 100000);
+            cv::Mat diff;
+            cv::absdiff(a.image, b.image, diff);
+            diff.setTo(0, ~filledA);
+            EXPECT_EQ(cv::norm(diff, cv::NORM_INF), 0.0);
+        }
+    }
 }
 
 // The top view cut below 2 m (floor, table, pillar, walls) and a front view
