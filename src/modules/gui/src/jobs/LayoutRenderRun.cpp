@@ -2,6 +2,7 @@
 
 #include "elements/ElementBaseSection.h"
 #include "import/ConverterRunner.h"
+#include "layout/LayoutFileWriter.h"
 #include "layout/LayoutJobFile.h"
 
 #include <QDebug>
@@ -13,6 +14,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <cmath>
 
 namespace layoutrender {
@@ -25,6 +27,7 @@ QString programOverride;
 // How long a stopped converter has to remove what it wrote before it is
 // killed: a tile or block in progress is finished first.
 constexpr int kStopGraceMs = 20000;
+std::atomic<int> stopGraceMs{kStopGraceMs};
 
 QString layoutPathOf(const ElementBaseSection &section)
 {
@@ -113,6 +116,11 @@ void setConverterProgram(const QString &program)
     programOverride = program;
 }
 
+void setStopGrace(int ms)
+{
+    stopGraceMs = ms > 0 ? ms : kStopGraceMs;
+}
+
 Outcome run(const std::shared_ptr<ElementBaseSection> &section, const QString &projectFile, const QString &scanIndex,
             const QString &password, const std::function<void(const QString &, float)> &progress,
             const std::function<bool()> &stop)
@@ -173,13 +181,17 @@ Outcome run(const std::shared_ptr<ElementBaseSection> &section, const QString &p
             // render and leaves the earlier layout file whole; it is killed
             // only when it has not ended after the grace period.
             process.terminate();
-            if (!process.waitForFinished(kStopGraceMs)) {
+            const int grace = stopGraceMs.load();
+            if (!process.waitForFinished(grace)) {
                 qWarning().noquote() << QStringLiteral("LayoutRenderRun: the scan converter rendering %1 did not end "
                                                        "%2 s after it was asked to; killed")
                                             .arg(output)
-                                            .arg(kStopGraceMs / 1000);
+                                            .arg(grace / 1000.0);
                 process.kill();
                 process.waitForFinished(30000);
+                // What the killed render wrote; the earlier layout file and
+                // what it names stay.
+                LayoutFileWriter::removeUnnamedRenderFiles(output);
             }
             outcome.stopped = true;
             outcome.error = QStringLiteral("stopped");

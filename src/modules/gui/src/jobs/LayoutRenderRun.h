@@ -28,6 +28,11 @@ bool needsRender(const ElementBaseSection &section, QString *why = nullptr);
 QString converterProgram();
 void setConverterProgram(const QString &program);
 
+// How long a stopped converter may take to end before it is killed (20 s;
+// tests shorten it, 0 restores the default). The files of a killed render
+// are removed after it.
+void setStopGrace(int ms);
+
 struct Outcome {
     bool ok = false;
     bool stopped = false;

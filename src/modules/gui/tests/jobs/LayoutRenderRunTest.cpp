@@ -234,4 +234,48 @@ TEST(LayoutRenderRunTest, StopAsksTheConverterToEndBeforeKillingIt)
     layoutrender::setConverterProgram(QString());
 }
 
+// A converter that does not end when asked is killed after the grace
+// period; the files its render left beside the layout go, the earlier
+// layout file and its settings stay.
+TEST(LayoutRenderRunTest, AConverterThatDoesNotEndIsKilledAndItsFilesGo)
+{
+    const QString folder = kvtest::makeTempDir(QStringLiteral("renderkill"));
+    auto section = layoutIn(folder, QStringLiteral("Section_kill"));
+    ASSERT_NO_FATAL_FAILURE(writeMadeLayout(*section));
+    section->setTileRes(0.02);
+    const QString kvo = section->getOutputFile();
+    const QByteArray earlier = kvtest::readAll(kvo);
+    layoutrender::setStopGrace(100);
+    layoutrender::setConverterProgram(standIn(folder, QStringLiteral("trap '' TERM\n"
+                                                                     "mkdir -p \"${out%.kvo}_results/layout\"\n"
+                                                                     "echo left > \"${out%.kvo}_results/layout/t0_1.png\"\n"
+                                                                     "echo left > \"${out%.kvo}_info/thumbnail_1.png\"\n"
+                                                                     "echo 'Progress 1 Scan 1 of 1: A'\n"
+                                                                     "exec sleep 60\n")));
+    auto helper = JobProcessHelper::getInstance();
+    std::atomic<bool> reported{false};
+    const auto connection = QObject::connect(
+        helper.get(), &JobProcessHelper::updateStatusElement, helper.get(),
+        [&reported](std::shared_ptr<Element>, QString text, float, float) {
+            if (text.startsWith(QStringLiteral("Scan 1"))) {
+                reported = true;
+            }
+        },
+        Qt::DirectConnection);
+    ASSERT_TRUE(helper->enqueueJob(section));
+    helper->start();
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return reported.load(); }, 20000));
+    helper->stopJobs(section);
+    QObject::disconnect(connection);
+    ASSERT_TRUE(helper->wait(20000));
+    EXPECT_EQ(statusOf(section), ElementProcessable::JOB_INTERRUPTED);
+    const QString base = folder + QStringLiteral("/Section_kill");
+    EXPECT_EQ(kvtest::readAll(kvo), earlier);
+    EXPECT_TRUE(QFileInfo::exists(base + QStringLiteral("_info/layout.xml")));
+    EXPECT_FALSE(QFileInfo::exists(base + QStringLiteral("_results/layout/t0_1.png")));
+    EXPECT_FALSE(QFileInfo::exists(base + QStringLiteral("_info/thumbnail_1.png")));
+    layoutrender::setStopGrace(0);
+    layoutrender::setConverterProgram(QString());
+}
+
 } // namespace kvt_jobs_LayoutRenderRunTest

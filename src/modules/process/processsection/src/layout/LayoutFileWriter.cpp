@@ -2,6 +2,7 @@
 #include "files/XmlFiles.h"
 
 #include "layout/SheetRaster.h"
+#include "layout/KvoFileHandler.h"
 
 #include "defs/EnumTexts.h"
 #include "defs/SheetTypes.h"
@@ -449,14 +450,28 @@ void removeRender(const Layout &l)
     }
 }
 
-// Removes the tiles, world files and previews of earlier renders (and the
-// temporary files of renders that were killed) that the new layout file
-// does not name: they are no part of it any more, and left, they would
-// travel with the sheet's folder (archives take every image there). keep
-// holds the absolute paths of the new tiles without their endings. A sheet
-// folder of a kind the new file has not is removed when nothing else is in
-// it.
-void removeEarlierRenders(const Layout &l, const QSet<QString> &keep)
+// The files a layout file names: its tiles (canonical paths without their
+// endings, which keeps their world files too), its previews (canonical
+// paths) and its sheet kinds.
+struct NamedFiles {
+    QSet<QString> tiles;
+    QSet<QString> previews;
+    quint64 sheets = 0;
+};
+
+QString withoutEnding(const QString &path)
+{
+    const int dot = path.lastIndexOf(QLatin1Char('.'));
+    return dot > path.lastIndexOf(QLatin1Char('/')) ? path.left(dot) : path;
+}
+
+// Removes the tiles, world files and previews of renders (and the
+// temporary files of renders that were killed) in a layout's results and
+// information folders (absolute, ending in "/") that its layout file does
+// not name: they are no part of it, and left, they would travel with the
+// sheet's folder (archives take every image there). A sheet folder of a
+// kind the layout file has not is removed when nothing else is in it.
+void removeUnnamed(const QString &results, const QString &info, const NamedFiles &named)
 {
     auto remove = [](const QString &path) {
         if (!QFile::remove(path)) {
@@ -464,28 +479,29 @@ void removeEarlierRenders(const Layout &l, const QSet<QString> &keep)
         }
     };
     for (const SheetKind &kind : kKinds) {
-        const QString sub = l.folder.filePath(l.results + QLatin1String(kind.name));
-        const QDir dir(sub);
+        const QDir dir(results + QLatin1String(kind.name));
         if (!dir.exists()) {
             continue;
         }
         for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden)) {
-            const QRegularExpressionMatch match = renderTileName().match(name);
-            if ((match.hasMatch() && !keep.contains(sub + QLatin1Char('/') + match.captured(1))) ||
+            const QString path = dir.filePath(name);
+            if ((renderTileName().match(name).hasMatch() &&
+                 !named.tiles.contains(withoutEnding(QFileInfo(path).canonicalFilePath()))) ||
                 renderTemporaryName().match(name).hasMatch()) {
-                remove(dir.filePath(name));
+                remove(path);
             }
         }
-        if (!(l.out->sheet->sheets & kind.bit)) {
-            QDir().rmdir(sub);
+        if (!(named.sheets & kind.bit)) {
+            QDir().rmdir(dir.path());
         }
     }
-    const QDir info(l.folder.filePath(l.infoFolder));
-    const QString thumbnail = QFileInfo(l.thumbnailFile()).fileName();
-    for (const QString &name : info.entryList(QDir::Files | QDir::Hidden)) {
-        if ((renderThumbnailName().match(name).hasMatch() && name != thumbnail) ||
+    const QDir infoDir(info);
+    for (const QString &name : infoDir.entryList(QDir::Files | QDir::Hidden)) {
+        const QString path = infoDir.filePath(name);
+        if ((renderThumbnailName().match(name).hasMatch() &&
+             !named.previews.contains(QFileInfo(path).canonicalFilePath())) ||
             renderTemporaryName().match(name).hasMatch()) {
-            remove(info.filePath(name));
+            remove(path);
         }
     }
 }
@@ -975,20 +991,62 @@ bool LayoutFileWriter::write(const std::vector<Output> &outputs, QString *error,
             !AtomicFile::writeFile(l.folder.filePath(l.infoFolder + QStringLiteral("layout.xml")), settings, &why)) {
             settingsError = QStringLiteral("cannot write the layout settings: %1").arg(why);
         }
-        QSet<QString> keep;
+        NamedFiles named;
+        named.sheets = l.out->sheet->sheets;
+        named.previews.insert(QFileInfo(l.folder.filePath(l.thumbnailFile())).canonicalFilePath());
         for (const TileJob &job : jobs) {
             if (job.layout == &l) {
                 for (const SheetKind &kind : kKinds) {
-                    const QString tile = l.folder.filePath(l.tileFile(kind, job.id));
-                    keep.insert(tile.left(tile.lastIndexOf(QLatin1Char('.'))));
+                    if (named.sheets & kind.bit) {
+                        named.tiles.insert(
+                            withoutEnding(QFileInfo(l.folder.filePath(l.tileFile(kind, job.id))).canonicalFilePath()));
+                    }
                 }
             }
         }
-        removeEarlierRenders(l, keep);
+        removeUnnamed(l.folder.filePath(l.results), l.folder.filePath(l.infoFolder), named);
         if (!settingsError.isEmpty()) {
             *error = settingsError;
             return false;
         }
     }
     return true;
+}
+
+void LayoutFileWriter::removeUnnamedRenderFiles(const QString &kvoPath)
+{
+    const QFileInfo info(kvoPath);
+    const QString base = info.absolutePath() + QLatin1Char('/') + info.completeBaseName();
+    NamedFiles named;
+    if (info.exists()) {
+        KvoFileHandler layout;
+        if (!layout.readKVOXMLFile(info.absoluteFilePath())) {
+            qWarning().noquote() << "LayoutFileWriter: the layout file does not read; the files beside it stay"
+                                 << info.absoluteFilePath();
+            return;
+        }
+        for (int i = 0; i < layout.getSheetCount(); ++i) {
+            QString why;
+            if (!layout.setActiveSheet(i) || !layout.isTileGridReadable(&why)) {
+                qWarning().noquote() << "LayoutFileWriter: a sheet of the layout file does not read; the files beside "
+                                        "it stay:"
+                                     << info.absoluteFilePath() << why;
+                return;
+            }
+            named.sheets |= layout.getLayoutType();
+            for (const int id : layout.getGridTileIds()) {
+                const QString tile = layout.getTileFilePath(id, true);
+                if (!tile.isEmpty()) {
+                    named.tiles.insert(withoutEnding(QFileInfo(tile).canonicalFilePath()));
+                }
+            }
+            const QString preview = layout.getThumbnail(true);
+            if (!preview.isEmpty()) {
+                named.previews.insert(QFileInfo(preview).canonicalFilePath());
+            }
+        }
+    }
+    named.tiles.remove(QString());
+    named.previews.remove(QString());
+    removeUnnamed(base + QStringLiteral("_results/"), base + QStringLiteral("_info/"), named);
 }

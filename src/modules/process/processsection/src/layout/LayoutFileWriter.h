@@ -74,6 +74,13 @@ public:
     static bool write(const std::vector<Output> &outputs, QString *error, MemoryBudget *budget = nullptr,
                       const std::function<bool()> &stop = {});
 
+    // After a render that could not clean up (its process was killed): the
+    // tiles, previews, world files and temporary files of renders in the
+    // layout's folders that its layout file does not name go (all of them
+    // when there is no layout file). Nothing goes when the layout file
+    // exists but does not read whole.
+    static void removeUnnamedRenderFiles(const QString &kvoPath);
+
     // Block-quantised file bytes of a CV_64F matrix in steps of 1 mm; invalid
     // elements get the all-ones code and read back as invalid.
     static QByteArray qdimBytes(const cv::Mat_<double> &values, double invalid);

@@ -1646,4 +1646,54 @@ TEST(LayoutFileWriterTest, ARenderThatDoesNotCompleteLeavesTheEarlierLayoutWhole
     }
 }
 
+// What a render that was killed while writing leaves beside a layout: tiles,
+// a preview and temporary files of a name suffix of its own. They go once
+// it is over, while the layout file and what it names stay; without a
+// layout file they go all the same, and a layout file that does not read
+// keeps every file beside it. Files of other names stay in every case.
+TEST(LayoutFileWriterTest, FilesOfAKilledRenderGoAfterIt)
+{
+    const auto wall = farWall(0.005);
+    const LayoutFileWriter::Sheet sheet = frontSheet();
+    const QStringList left = {QStringLiteral("/Wall_results/layout/t0_1.png"),
+                              QStringLiteral("/Wall_results/layout/t57_1.png"),
+                              QStringLiteral("/Wall_results/elevation/.t3_1.qdim.0123456789ab.tmp"),
+                              QStringLiteral("/Wall_info/thumbnail_1.png")};
+    enum Layout { Named, None, Unreadable };
+    const struct {
+        const char *name;
+        Layout layout;
+    } cases[] = {{"a layout file", Named}, {"no layout file", None}, {"a layout file that does not read", Unreadable}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = kvtest::makeTempDir(QStringLiteral("killed"));
+        const QString kvo = folder + QStringLiteral("/Wall.kvo");
+        QString error;
+        ASSERT_TRUE(LayoutFileWriter::write(kvo, sheet, *wall, &error)) << qPrintable(error);
+        ASSERT_TRUE(writeFile(folder + QStringLiteral("/Wall_results/layout/notes.txt"), "kept"));
+        if (c.layout == None) {
+            ASSERT_TRUE(QFile::remove(kvo));
+        } else if (c.layout == Unreadable) {
+            ASSERT_TRUE(QFile::resize(kvo, 100));
+        }
+        const std::map<QString, QByteArray> before = snapshot(folder);
+        for (const QString &file : left) {
+            ASSERT_TRUE(writeFile(folder + file, "left")) << file.toStdString();
+        }
+        LayoutFileWriter::removeUnnamedRenderFiles(kvo);
+        const std::map<QString, QByteArray> after = snapshot(folder);
+        if (c.layout == Named) {
+            EXPECT_EQ(changes(before, after), "");
+            continue;
+        }
+        // The tiles of the render before stay where its layout file still
+        // names them or does not read; without one, they go as well.
+        for (const QString &file : left) {
+            EXPECT_EQ(after.count(file), c.layout == Unreadable ? 1u : 0u) << file.toStdString();
+        }
+        EXPECT_EQ(after.count(QStringLiteral("/Wall_results/layout/notes.txt")), 1u);
+        EXPECT_EQ(after.count(QStringLiteral("/Wall_results/layout/t0.png")), c.layout == Unreadable ? 1u : 0u);
+    }
+}
+
 } // namespace kvt_layout_LayoutRendererTest
