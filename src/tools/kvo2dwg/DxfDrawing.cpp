@@ -67,9 +67,15 @@ int DxfDrawing::insUnitsOf(const QString &unitWord)
     return 6; // metre
 }
 
+void DxfDrawing::setEntityLimit(int limit)
+{
+    maxEntities = qBound(1, limit, MAX_ENTITIES);
+    maxVertices = qint64(maxEntities) * VERTICES_PER_ENTITY;
+}
+
 bool DxfDrawing::add(Entity entity)
 {
-    if (entities.size() >= MAX_ENTITIES || vertexCount + entity.vertices.size() > MAX_VERTICES) {
+    if (entities.size() >= maxEntities || vertexCount + entity.vertices.size() > maxVertices) {
         return false;
     }
     entity.layer = layerName(entity.layer);

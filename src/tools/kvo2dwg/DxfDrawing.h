@@ -21,6 +21,13 @@ public:
     // drawing comes from damaged or crafted data.
     static constexpr int MAX_ENTITIES = 1000000;
     static constexpr qint64 MAX_VERTICES = 10000000;
+    static constexpr int VERTICES_PER_ENTITY = int(MAX_VERTICES / MAX_ENTITIES);
+
+    // Lowers the entity bound to limit (1 to MAX_ENTITIES) and the vertex
+    // bound with it; for checking the bound on small drawings.
+    void setEntityLimit(int limit);
+    int entityLimit() const { return maxEntities; }
+    qint64 vertexLimit() const { return maxVertices; }
 
     // The $INSUNITS code of a unit word ("meter", "millimeter", ...).
     static int insUnitsOf(const QString &unitWord);
@@ -60,5 +67,7 @@ private:
 
     QVector<Entity> entities;
     qint64 vertexCount = 0;
+    int maxEntities = MAX_ENTITIES;
+    qint64 maxVertices = MAX_VERTICES;
     QSet<QString> layerSet;
 };

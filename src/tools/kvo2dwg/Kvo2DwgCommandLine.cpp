@@ -1,5 +1,7 @@
 #include "Kvo2DwgCommandLine.h"
 
+#include "DxfDrawing.h"
+
 #include <QByteArray>
 
 namespace {
@@ -73,7 +75,7 @@ Kvo2DwgCommandLine Kvo2DwgCommandLine::parse(const QStringList &arguments)
         static const QStringList valued{QStringLiteral("-i"),  QStringLiteral("-o"),   QStringLiteral("-u"),
                                         QStringLiteral("--fv"), QStringLiteral("-p"),  QStringLiteral("-l"),
                                         QStringLiteral("--cvd"), QStringLiteral("--cadL"), QStringLiteral("-t"),
-                                        QStringLiteral("--idwg")};
+                                        QStringLiteral("--idwg"), QStringLiteral("--entity-limit")};
         if (!valued.contains(a)) {
             cl.error = QStringLiteral("unknown argument %1").arg(a);
             break;
@@ -98,6 +100,12 @@ Kvo2DwgCommandLine Kvo2DwgCommandLine::parse(const QStringList &arguments)
                 cl.error = QStringLiteral("unknown unit %1").arg(value);
             }
             cl.unit = value;
+        } else if (a == QLatin1String("--entity-limit")) {
+            bool ok = false;
+            cl.entityLimit = value.toInt(&ok);
+            if (!ok || cl.entityLimit < 1 || cl.entityLimit > DxfDrawing::MAX_ENTITIES) {
+                cl.error = QStringLiteral("--entity-limit takes 1 to %1").arg(DxfDrawing::MAX_ENTITIES);
+            }
         } else if (a == QLatin1String("--fv")) {
             cl.version = value;
         } else if (a == QLatin1String("-p")) {
@@ -170,6 +178,9 @@ QString Kvo2DwgCommandLine::usage()
         "  --addLines [-t DXF|DWG]...  the lines and curves of a vector data file\n"
         "  --addAnnotation [-t DXF|DWG]  the annotations of a project's standard layouts\n"
         "  -i <drawing.dxf> -o qvp --idwg <file>  reads a drawing into element records\n"
+        "  --entity-limit <n>  lowers the entity bound of any job from 1000000 to n\n"
+        "                     (and the vertex bound to 10 n), to check the bound on\n"
+        "                     small drawings\n"
         "Units: meter, centimeter, millimeter, inch, ft, yard, usft. DXF only: a DWG\n"
         "request is written as DXF under the same name with \".dxf\". Exit code 0 on\n"
         "success, 1 on failure, 2 for a refused command line.\n");

@@ -25,6 +25,10 @@ struct Kvo2DwgCommandLine {
     QString cadLayer;
     QStringList types; // "DXF", "DWG" in the given order
     bool debug = false;
+    // "--entity-limit <n>": a lower entity bound than the drawing's own (0:
+    // the drawing's own), so that a check of the bound needs no drawing of a
+    // million entities.
+    int entityLimit = 0;
     QString error; // non-empty: the line is refused
 
     static Kvo2DwgCommandLine parse(const QStringList &arguments);

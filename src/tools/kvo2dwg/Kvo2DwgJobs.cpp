@@ -3,6 +3,7 @@
 #include "DxfDrawing.h"
 
 #include "defs/ElementTypes.h"
+#include "defs/ExchangeBounds.h"
 #include "defs/EnumTexts.h"
 #include "defs/Units.h"
 #include "elements/Element.h"
@@ -105,9 +106,9 @@ bool writeDrawing(const DxfDrawing &drawing, const Kvo2DwgCommandLine &cl, QText
     return true;
 }
 
-bool overBound(QTextStream &out)
+bool overBound(const DxfDrawing &drawing, QTextStream &out)
 {
-    out << "Kvo2Dwg: more than " << DxfDrawing::MAX_ENTITIES << " entities or " << DxfDrawing::MAX_VERTICES
+    out << "Kvo2Dwg: more than " << drawing.entityLimit() << " entities or " << drawing.vertexLimit()
         << " vertices; nothing written\n";
     return false;
 }
@@ -194,7 +195,7 @@ bool layoutSheets(const Kvo2DwgCommandLine &cl, DxfDrawing &drawing, QTextStream
                             : QFileInfo(file).absoluteFilePath();
             if (!drawing.addImage(cl.cadLayer, reference, scaled(pLb, s), scaled(u, s), scaled(v, s), size.width(),
                                   size.height())) {
-                return overBound(out);
+                return overBound(drawing, out);
             }
         }
         if (heightTiles > 0) {
@@ -234,7 +235,7 @@ bool heightPoints(const Kvo2DwgCommandLine &cl, DxfDrawing &drawing, QTextStream
         const Vec3 at = scaled(p, s);
         if (!drawing.addPoint(point.getCadLayer(), at) ||
             !drawing.addText(point.getCadLayer(), at, kTextHeightMeters * s, name)) {
-            return overBound(out);
+            return overBound(drawing, out);
         }
         ++count;
     }
@@ -321,7 +322,7 @@ bool vectorLines(const Kvo2DwgCommandLine &cl, DxfDrawing &drawing, QTextStream 
     for (const int type : {qvdefs::TYPE_VECLINE, qvdefs::TYPE_VECCURVE}) {
         qint32 n = 0;
         stream >> n;
-        if (stream.status() != QDataStream::Ok || n < 0 || n > DxfDrawing::MAX_ENTITIES) {
+        if (stream.status() != QDataStream::Ok || n < 0 || n > drawing.entityLimit()) {
             out << "Kvo2Dwg: broken element count in the vector data file\n";
             return false;
         }
@@ -347,7 +348,7 @@ bool vectorLines(const Kvo2DwgCommandLine &cl, DxfDrawing &drawing, QTextStream 
                 v = scaled(mapped(matrix, v), s);
             }
             if (!drawing.addPolyline(layer, vertices, false)) {
-                return overBound(out);
+                return overBound(drawing, out);
             }
             written += vertices.size() >= 2 ? 1 : 0;
         }
@@ -449,7 +450,7 @@ bool projectAnnotations(const Kvo2DwgCommandLine &cl, DxfDrawing &drawing, QText
         KvoFileHandler kvo(kvoPath);
         for (const auto &element : kvo.annoElements) {
             if (element && !annotationsOf(element, drawing, s)) {
-                return overBound(out);
+                return overBound(drawing, out);
             }
         }
         ++layouts;
@@ -460,14 +461,9 @@ bool projectAnnotations(const Kvo2DwgCommandLine &cl, DxfDrawing &drawing, QText
 
 // --- reading drawings ------------------------------------------------------
 
-// Largest count an entity may declare for its vertices, knots, control or
-// fit points. The DXF library reserves memory for a declared count before it
-// reads a single vertex; a polyline of one vertex more than the entity bound
-// is the longest one that can be read.
-constexpr long kMaxDeclaredCount = DxfDrawing::MAX_ENTITIES + 1;
-
 // A drawing refused while the library reads it: thrown from the group
-// callback, which sees every group before the library acts on it.
+// callback, which sees every group before the library acts on it, or from
+// an entity callback once the drawing passes a bound.
 struct RefusedDrawing {
     QString reason;
 };
@@ -487,16 +483,28 @@ bool isFiniteNumber(const std::string &text)
     return !in.fail() && std::isfinite(value);
 }
 
-// Collects the points and lines of a DXF drawing as elements, in metres.
-// Every group passes processCodeValuePair first, which refuses the drawing
-// (throws RefusedDrawing) on a declared count beyond the bound, a coordinate
-// that is no number, and a light-weight polyline with more vertices than it
-// declares (the library would keep only its first and last ones).
+// Reads the points and lines of a DXF drawing as elements, in metres, and
+// writes each element record to the exchange stream as soon as it is made,
+// so that memory does not grow with the drawing. Every group passes
+// processCodeValuePair first, which refuses the drawing (throws
+// RefusedDrawing) on a declared count beyond the bound, a coordinate that is
+// no number, and a light-weight polyline with more vertices than it declares
+// (the library would keep only its first and last ones). The entity, vertex
+// and byte bounds are checked at each element, so a drawing beyond them is
+// refused as soon as it passes them.
 class DrawingReader : public DL_CreationAdapter
 {
 public:
-    QList<std::shared_ptr<Element>> elements;
-    bool overBound = false;
+    DrawingReader(QDataStream &exchange, int entityLimit, qint64 vertexLimit)
+        : out(exchange), maxEntities(entityLimit), maxVertices(vertexLimit),
+          // The library reserves memory for a declared count before it reads
+          // a single vertex; a polyline of one vertex more than the entity
+          // bound is the longest one that can be read.
+          maxDeclaredCount(long(entityLimit) + 1)
+    {
+    }
+
+    qint64 written = 0;
 
     void processCodeValuePair(unsigned int code, const std::string &value) override
     {
@@ -518,13 +526,13 @@ public:
             // The library takes strtol's value cut to int: a count beyond
             // the bound may wrap to a small or negative one there.
             const long count = std::strtol(value.c_str(), nullptr, 10);
-            if (count < 0 || count > kMaxDeclaredCount) {
+            if (count < 0 || count > maxDeclaredCount) {
                 throw RefusedDrawing{QStringLiteral("%1 at line %2 declares %3 elements in group %4 (0 to %5 are read)")
                                          .arg(QString::fromStdString(objectType))
                                          .arg(objectLine)
                                          .arg(QString::fromStdString(value))
                                          .arg(code)
-                                         .arg(kMaxDeclaredCount)};
+                                         .arg(maxDeclaredCount)};
             }
             if (lw) {
                 // The library starts the vertex list anew at the count.
@@ -578,9 +586,7 @@ public:
 
     void addPoint(const DL_PointData &d) override
     {
-        if (!room(1)) {
-            return;
-        }
+        room(1);
         auto point = std::dynamic_pointer_cast<ElementHeightPoint>(
             ElementFactory::getInstance()->createElement(qvdefs::TYPE_HEIGHTPOINT));
         if (!point) {
@@ -591,14 +597,13 @@ public:
         point->setNumber(++points);
         point->setName(QString::number(points));
         point->setCadLayer(layer());
-        elements.append(point);
+        write(*point);
     }
 
     void addLine(const DL_LineData &d) override
     {
-        if (room(2)) {
-            appendLine({d.x1, d.y1, d.z1}, {d.x2, d.y2, d.z2});
-        }
+        room(2);
+        appendLine({d.x1, d.y1, d.z1}, {d.x2, d.y2, d.z2});
     }
 
     void addPolyline(const DL_PolylineData &d) override
@@ -606,16 +611,29 @@ public:
         finishPolyline();
         inPolyline = true;
         closed = (d.flags & 1) != 0;
+        polylineVertices = 0;
         // A 3D polyline's vertices hold their own heights; the vertices of
         // a plane polyline lie at its elevation.
         elevation = (d.flags & 8) != 0 ? 0.0 : d.elevation;
     }
 
+    // One line per segment as the vertices come (a vector line has exactly
+    // two points): only the first and the last vertex are kept.
     void addVertex(const DL_VertexData &d) override
     {
-        if (inPolyline && room(1)) {
-            polyline.append({d.x, d.y, d.z + elevation});
+        if (!inPolyline) {
+            return;
         }
+        const Vec3 v{d.x, d.y, d.z + elevation};
+        if (polylineVertices == 0) {
+            room(1);
+            firstVertex = v;
+        } else {
+            room(1, 1);
+            appendLine(lastVertex, v);
+        }
+        lastVertex = v;
+        ++polylineVertices;
     }
 
     void endEntity() override { finishPolyline(); }
@@ -627,32 +645,38 @@ public:
             return;
         }
         inPolyline = false;
-        // One line per segment: a vector line has exactly two points.
-        const qint64 segments = polyline.size() < 2 ? 0 : polyline.size() - 1 + (closed && polyline.size() > 2 ? 1 : 0);
-        if (elements.size() + segments > DxfDrawing::MAX_ENTITIES) {
-            overBound = true;
+        if (closed && polylineVertices > 2) {
+            room(0, 1);
+            appendLine(lastVertex, firstVertex);
         }
-        if (overBound) {
-            polyline.clear();
-            return;
-        }
-        for (int i = 0; i + 1 < polyline.size(); ++i) {
-            appendLine(polyline[i], polyline[i + 1]);
-        }
-        if (closed && polyline.size() > 2) {
-            appendLine(polyline.last(), polyline.first());
-        }
-        polyline.clear();
+        polylineVertices = 0;
     }
 
 private:
-    bool room(int vertices)
+    // Takes room for the vertices and for entities that many more elements
+    // than written so far; refuses the drawing beyond a bound.
+    void room(int vertices, int entities = 1)
     {
         vertexCount += vertices;
-        if (elements.size() >= DxfDrawing::MAX_ENTITIES || vertexCount > DxfDrawing::MAX_VERTICES) {
-            overBound = true;
+        if (written + entities > maxEntities || vertexCount > maxVertices) {
+            throw RefusedDrawing{QStringLiteral("it has more than %1 entities or %2 vertices")
+                                     .arg(maxEntities)
+                                     .arg(maxVertices)};
         }
-        return !overBound;
+    }
+
+    void write(Element &element)
+    {
+        element.serialize(out);
+        ++written;
+        QIODevice *device = out.device();
+        if (out.status() != QDataStream::Ok) {
+            throw RefusedDrawing{QStringLiteral("its element records cannot be written")};
+        }
+        if (device && device->pos() > qvdefs::Kvo2DwgExchangeMaxBytes) {
+            throw RefusedDrawing{QStringLiteral("its element records pass %1 bytes")
+                                     .arg(qvdefs::Kvo2DwgExchangeMaxBytes)};
+        }
     }
 
     QString layer()
@@ -660,24 +684,43 @@ private:
         return QString::fromStdString(getAttributes().getLayer());
     }
 
-    std::shared_ptr<ElementVecPoint> vecPoint(const Vec3 &p)
+    void place(ElementVecPoint &point, const Vec3 &p)
     {
-        auto point = std::dynamic_pointer_cast<ElementVecPoint>(
-            ElementFactory::getInstance()->createElement(qvdefs::TYPE_VECPOINT));
-        point->setId(++pointIds);
-        point->setPosition((cv::Mat_<double>(4, 1) << p.x * scale, p.y * scale, p.z * scale, 1.0));
-        return point;
+        point.setId(++pointIds);
+        point.setPosition((cv::Mat_<double>(4, 1) << p.x * scale, p.y * scale, p.z * scale, 1.0));
     }
 
+    // One line element with its two points is made once and written for
+    // every segment with the segment's ends and layer: its record holds no
+    // more than these, and a million fresh elements would cost seconds.
     void appendLine(const Vec3 &a, const Vec3 &b)
     {
-        auto line = ElementFactory::getInstance()->createElement(qvdefs::TYPE_VECLINE);
-        line->setCadLayer(layer());
-        line->addChild(vecPoint(a));
-        line->addChild(vecPoint(b));
-        elements.append(line);
+        if (!segment) {
+            const auto factory = ElementFactory::getInstance();
+            segment = factory->createElement(qvdefs::TYPE_VECLINE);
+            segmentStart = std::dynamic_pointer_cast<ElementVecPoint>(factory->createElement(qvdefs::TYPE_VECPOINT));
+            segmentEnd = std::dynamic_pointer_cast<ElementVecPoint>(factory->createElement(qvdefs::TYPE_VECPOINT));
+            segment->addChild(segmentStart);
+            segment->addChild(segmentEnd);
+        }
+        const QString name = layer();
+        if (segment->getCadLayer() != name) {
+            for (Element *e : {segment.get(), static_cast<Element *>(segmentStart.get()), static_cast<Element *>(segmentEnd.get())}) {
+                e->setCadLayer(name);
+            }
+        }
+        place(*segmentStart, a);
+        place(*segmentEnd, b);
+        write(*segment);
     }
 
+    QDataStream &out;
+    std::shared_ptr<Element> segment;
+    std::shared_ptr<ElementVecPoint> segmentStart;
+    std::shared_ptr<ElementVecPoint> segmentEnd;
+    const int maxEntities;
+    const qint64 maxVertices;
+    const long maxDeclaredCount;
     double scale = 1.0;
     qint64 line = 0;
     std::string objectType;
@@ -690,10 +733,12 @@ private:
     bool inPolyline = false;
     bool closed = false;
     double elevation = 0.0;
-    QVector<Vec3> polyline;
+    qint64 polylineVertices = 0;
+    Vec3 firstVertex;
+    Vec3 lastVertex;
 };
 
-int readDrawing(const Kvo2DwgCommandLine &cl, QTextStream &out)
+int readDrawing(const Kvo2DwgCommandLine &cl, const DxfDrawing &bounds, QTextStream &out)
 {
     const QFileInfo input(cl.input);
     if (input.suffix().compare(QLatin1String("dwg"), Qt::CaseInsensitive) == 0) {
@@ -708,7 +753,17 @@ int readDrawing(const Kvo2DwgCommandLine &cl, QTextStream &out)
         out << "Kvo2Dwg: the drawing is larger than " << kMaxDxfBytes << " bytes; refused\n";
         return 1;
     }
-    DrawingReader reader;
+    // The records go into the temporary file of the exchange file as they
+    // are read; a refused drawing leaves no exchange file.
+    AtomicFile exchange(cl.exchange);
+    if (!exchange.open()) {
+        out << "Kvo2Dwg: cannot write " << QDir::toNativeSeparators(cl.exchange) << ": " << exchange.errorString()
+            << "\n";
+        return 1;
+    }
+    QDataStream stream;
+    openElementDataStream(stream, &exchange.device());
+    DrawingReader reader(stream, bounds.entityLimit(), bounds.vertexLimit());
     // The library sets the C locale for its reading and restores the old one
     // only when it ends normally.
     const std::locale locale;
@@ -716,39 +771,33 @@ int readDrawing(const Kvo2DwgCommandLine &cl, QTextStream &out)
         DL_Dxf dxf;
         if (!dxf.in(QFile::encodeName(input.absoluteFilePath()).toStdString(), &reader)) {
             out << "Kvo2Dwg: cannot read the drawing " << QDir::toNativeSeparators(cl.input) << "\n";
+            exchange.discard();
             return 1;
         }
         reader.endObject();
+        reader.finishPolyline();
     } catch (const RefusedDrawing &refused) {
         std::locale::global(locale);
-        out << "Kvo2Dwg: the drawing is refused: " << refused.reason << "\n";
+        if (stream.status() != QDataStream::Ok) {
+            out << "Kvo2Dwg: cannot write " << QDir::toNativeSeparators(cl.exchange) << ": "
+                << exchange.device().errorString() << "\n";
+        } else {
+            out << "Kvo2Dwg: the drawing is refused: " << refused.reason << "\n";
+        }
+        exchange.discard();
         return 1;
     } catch (const std::bad_alloc &) {
         std::locale::global(locale);
+        exchange.discard();
         out << "Kvo2Dwg: the drawing is refused: it needs more memory than there is\n";
         return 1;
     }
-    reader.finishPolyline();
-    if (reader.overBound) {
-        out << "Kvo2Dwg: the drawing has more than " << DxfDrawing::MAX_ENTITIES << " entities or "
-            << DxfDrawing::MAX_VERTICES << " vertices; refused\n";
-        return 1;
-    }
-    AtomicFile exchange(cl.exchange);
-    if (!exchange.open()) {
-        out << "Kvo2Dwg: cannot write " << QDir::toNativeSeparators(cl.exchange) << "\n";
-        return 1;
-    }
-    QDataStream stream;
-    openElementDataStream(stream, &exchange.device());
-    for (const auto &element : reader.elements) {
-        element->serialize(stream);
-    }
     if (stream.status() != QDataStream::Ok || !exchange.commit()) {
-        out << "Kvo2Dwg: cannot write " << QDir::toNativeSeparators(cl.exchange) << "\n";
+        out << "Kvo2Dwg: cannot write " << QDir::toNativeSeparators(cl.exchange) << ": " << exchange.errorString()
+            << "\n";
         return 1;
     }
-    out << "Elements: " << reader.elements.size() << "\n";
+    out << "Elements: " << reader.written << "\n";
     return 0;
 }
 
@@ -768,8 +817,12 @@ QString dxfOutputName(const QString &output)
 
 int run(const Kvo2DwgCommandLine &cl, QTextStream &out)
 {
+    DxfDrawing drawing;
+    if (cl.entityLimit > 0) {
+        drawing.setEntityLimit(cl.entityLimit);
+    }
     if (cl.job == Kvo2DwgCommandLine::Read) {
-        return readDrawing(cl, out);
+        return readDrawing(cl, drawing, out);
     }
     if (!cl.version.isEmpty()) {
         out << "DWG version asked: " << cl.version << " (the drawing is DXF 2000)\n";
@@ -780,7 +833,6 @@ int run(const Kvo2DwgCommandLine &cl, QTextStream &out)
     if (dxfOutputName(cl.output) != cl.output) {
         out << "DWG is written as DXF: " << QDir::toNativeSeparators(dxfOutputName(cl.output)) << "\n";
     }
-    DxfDrawing drawing;
     bool ok = false;
     switch (cl.job) {
     case Kvo2DwgCommandLine::Layout: ok = layoutSheets(cl, drawing, out); break;

@@ -3,6 +3,7 @@
 #include "app/QuarvindApplication.h"
 #include "config/ConfigFileHandler.h"
 #include "defs/Constants.h"
+#include "defs/ExchangeBounds.h"
 #include "defs/ElementTypes.h"
 #include "defs/EnumTexts.h"
 #include "defs/SheetTypes.h"
@@ -269,6 +270,15 @@ bool readDwgDxf(const QString &file, QList<std::shared_ptr<Element>> &elements)
         qWarning().noquote() << QStringLiteral("Import failed, writing device not open");
         return false;
     }
+    // The converter bounds the file; one beyond the bound is not its own and
+    // would take the memory of its elements before it could be checked.
+    if (device.size() > Kvo2DwgExchangeMaxBytes) {
+        qWarning().noquote() << QStringLiteral("Import of %1 failed: the exchange file %2 holds %3 bytes, more than %4")
+                                    .arg(file, exchange)
+                                    .arg(device.size())
+                                    .arg(Kvo2DwgExchangeMaxBytes);
+        return false;
+    }
     QDataStream stream;
     openElementDataStream(stream, &device);
     const auto factory = ElementFactory::getInstance();
@@ -276,6 +286,13 @@ bool readDwgDxf(const QString &file, QList<std::shared_ptr<Element>> &elements)
     int read = 0;
     while (!stream.atEnd()) {
         const qint64 start = device.pos();
+        if (read == Kvo2DwgExchangeMaxElements) {
+            qWarning().noquote() << QStringLiteral("Import of %1: more than %2 elements in the exchange file; the rest "
+                                                   "is left out")
+                                        .arg(file)
+                                        .arg(Kvo2DwgExchangeMaxElements);
+            break;
+        }
         probe->deserialize(stream);
         if (stream.status() != QDataStream::Ok) {
             qDebug().noquote() << QStringLiteral("Exchange file: truncated record at byte %1, reading stopped").arg(start);

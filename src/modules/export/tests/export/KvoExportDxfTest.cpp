@@ -28,7 +28,14 @@
 #include <QRegularExpression>
 
 #include <cmath>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace kvt_export_KvoExportDxfTest {
 
@@ -436,58 +443,137 @@ QByteArray entities(const QByteArray &groups)
     return "0\nSECTION\n2\nENTITIES\n" + groups + "0\nENDSEC\n0\nEOF\n";
 }
 
+struct MeasuredRun {
+    int exitCode = -1;
+    long peakKb = 0; // the converter's own peak resident size
+};
+
+// The converter with the arguments, its output dropped, waited for with
+// wait4 for its own resource use.
+MeasuredRun runMeasured(const QStringList &arguments)
+{
+    std::vector<QByteArray> words{QByteArray(KV_KVO2DWG_BIN)};
+    for (const QString &a : arguments) {
+        words.push_back(a.toUtf8());
+    }
+    std::vector<char *> argv;
+    for (QByteArray &w : words) {
+        argv.push_back(w.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    MeasuredRun run;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        return run;
+    }
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status)) {
+        run.exitCode = WEXITSTATUS(status);
+        run.peakKb = usage.ru_maxrss;
+    }
+    return run;
+}
+
 } // namespace
+
+// A POLYLINE entity of the vertices 0..n-1 along x; closed when asked.
+QByteArray polyline(int vertices, bool closed = false)
+{
+    QByteArray text = "0\nPOLYLINE\n8\n0\n66\n1\n70\n" + QByteArray(closed ? "9" : "8") + "\n";
+    for (int i = 0; i < vertices; ++i) {
+        text += "0\nVERTEX\n8\n0\n10\n" + QByteArray::number(i) + "\n20\n" + QByteArray::number(i % 2) +
+                "\n30\n0\n70\n32\n";
+    }
+    return text + "0\nSEQEND\n";
+}
+
+QByteArray lines(int count)
+{
+    QByteArray text;
+    for (int i = 0; i < count; ++i) {
+        text += "0\nLINE\n8\n0\n10\n" + QByteArray::number(i) + "\n20\n0\n30\n0\n11\n0\n21\n1\n31\n0\n";
+    }
+    return text;
+}
+
+QByteArray pointEntities(int count)
+{
+    QByteArray text;
+    for (int i = 0; i < count; ++i) {
+        text += "0\nPOINT\n8\n0\n10\n" + QByteArray::number(i) + "\n20\n0\n30\n0\n";
+    }
+    return text;
+}
+
+QStringList limitTo(int entities)
+{
+    return {QStringLiteral("--entity-limit"), QString::number(entities)};
+}
 
 // Drawings the reader refuses: counts that would make the DXF library
 // reserve gigabytes before a single vertex is read, coordinates that are no
-// numbers, a polyline whose vertices outnumber its count, and a polyline
-// beyond the entity bound. Each ends with exit code 1 and says why; nothing
-// is handed over.
+// numbers, a polyline whose vertices outnumber its count, and drawings
+// beyond the entity bound (lowered by the converter's option, so that a
+// drawing of a few entities passes it). Each ends with exit code 1 and says
+// why; nothing is handed over.
 TEST_F(KvoExportDxfTest, OverLimitAndBrokenDrawingsAreRefused)
 {
-    QByteArray longPolyline = "0\nPOLYLINE\n8\n0\n66\n1\n70\n8\n";
-    for (int i = 0; i < 1000003; ++i) {
-        longPolyline += "0\nVERTEX\n8\n0\n10\n" + QByteArray::number(i) + "\n20\n0\n30\n0\n70\n32\n";
-    }
-    longPolyline += "0\nSEQEND\n";
     const struct {
         const char *what;
         QByteArray dxf;
         const char *message;
+        QStringList options;
     } cases[] = {
         {"LWPOLYLINE of 1e8 vertices", entities("0\nLWPOLYLINE\n90\n100000000\n10\n0\n20\n0\n"),
-         "LWPOLYLINE at line 5 declares 100000000 elements in group 90"},
+         "LWPOLYLINE at line 5 declares 100000000 elements in group 90", {}},
         {"LWPOLYLINE of 6e8 vertices", entities("0\nLWPOLYLINE\n8\n0\n90\n600000000\n70\n0\n10\n0\n20\n0\n"),
-         "declares 600000000 elements in group 90"},
+         "declares 600000000 elements in group 90", {}},
+        {"LWPOLYLINE one vertex beyond the declared bound", entities("0\nLWPOLYLINE\n90\n1000002\n10\n0\n20\n0\n"),
+         "declares 1000002 elements in group 90 (0 to 1000001 are read)", {}},
         {"count cut to int by the library", entities("0\nLWPOLYLINE\n90\n4294967396\n10\n0\n20\n0\n"),
-         "declares 4294967396 elements in group 90"},
+         "declares 4294967396 elements in group 90", {}},
         {"SPLINE of 6e8 knots", entities("0\nSPLINE\n8\n0\n70\n8\n71\n3\n72\n600000000\n40\n0\n"),
-         "SPLINE at line 5 declares 600000000 elements in group 72"},
+         "SPLINE at line 5 declares 600000000 elements in group 72", {}},
         {"SPLINE of 6e8 control points", entities("0\nSPLINE\n73\n600000000\n10\n0\n20\n0\n30\n0\n"),
-         "declares 600000000 elements in group 73"},
+         "declares 600000000 elements in group 73", {}},
         {"SPLINE of 6e8 fit points", entities("0\nSPLINE\n74\n600000000\n11\n0\n21\n0\n31\n0\n"),
-         "declares 600000000 elements in group 74"},
+         "declares 600000000 elements in group 74", {}},
         {"LEADER of 6e8 vertices", entities("0\nLEADER\n76\n600000000\n10\n0\n20\n0\n30\n0\n"),
-         "LEADER at line 5 declares 600000000 elements in group 76"},
-        {"negative count", entities("0\nLWPOLYLINE\n90\n-5\n10\n0\n20\n0\n"), "declares -5 elements"},
+         "LEADER at line 5 declares 600000000 elements in group 76", {}},
+        {"negative count", entities("0\nLWPOLYLINE\n90\n-5\n10\n0\n20\n0\n"), "declares -5 elements", {}},
         {"more vertices than declared",
          entities("0\nLWPOLYLINE\n90\n2\n70\n0\n10\n0\n20\n0\n10\n1\n20\n0\n10\n2\n20\n5\n"),
-         "LWPOLYLINE at line 5 declares 2 vertices but has 3"},
+         "LWPOLYLINE at line 5 declares 2 vertices but has 3", {}},
         {"vertices without a count", entities("0\nLWPOLYLINE\n70\n0\n10\n0\n20\n0\n10\n1\n20\n0\n"),
-         "declares 0 vertices but has 2"},
+         "declares 0 vertices but has 2", {}},
         {"POINT at nan", entities("0\nPOINT\n8\n0\n10\nnan\n20\n1\n30\n2\n"),
-         "POINT at line 5: the coordinate \"nan\" at line 10 is not a number"},
+         "POINT at line 5: the coordinate \"nan\" at line 10 is not a number", {}},
         {"LINE to inf", entities("0\nLINE\n10\n0\n20\n0\n30\n0\n11\ninf\n21\n1\n31\n0\n"),
-         "the coordinate \"inf\" at line 14 is not a number"},
+         "the coordinate \"inf\" at line 14 is not a number", {}},
         {"LWPOLYLINE vertex at nan", entities("0\nLWPOLYLINE\n90\n2\n10\n0\n20\n0\n10\n1\n20\nnan\n"),
-         "the coordinate \"nan\""},
+         "the coordinate \"nan\"", {}},
         {"LWPOLYLINE elevation nan", entities("0\nLWPOLYLINE\n90\n2\n38\nNaN\n10\n0\n20\n0\n10\n1\n20\n1\n"),
-         "the coordinate \"NaN\""},
+         "the coordinate \"NaN\"", {}},
         {"VERTEX beyond the doubles", entities("0\nPOLYLINE\n66\n1\n70\n8\n0\nVERTEX\n10\n1e999\n20\n0\n30\n0\n"
                                                "0\nVERTEX\n10\n1\n20\n0\n30\n0\n0\nSEQEND\n"),
-         "the coordinate \"1e999\""},
-        {"empty coordinate", entities("0\nPOINT\n10\n\n20\n1\n30\n2\n"), "the coordinate \"\""},
-        {"POLYLINE of 1000003 vertices", entities(longPolyline), "more than 1000000 entities"},
+         "the coordinate \"1e999\"", {}},
+        {"empty coordinate", entities("0\nPOINT\n10\n\n20\n1\n30\n2\n"), "the coordinate \"\"", {}},
+        // At a bound of 100 entities: a polyline of 101 segments, a second
+        // polyline that passes it, a closing side that passes it.
+        {"POLYLINE of 102 vertices", entities(polyline(102)), "more than 100 entities", limitTo(100)},
+        {"two POLYLINEs of 51 segments", entities(polyline(52) + polyline(52)), "more than 100 entities",
+         limitTo(100)},
+        {"closed POLYLINE of 3 vertices at 2", entities(polyline(3, true)), "more than 2 entities", limitTo(2)},
+        {"LINEs and POINTs", entities(lines(2) + pointEntities(2)), "more than 3 entities or 30 vertices",
+         limitTo(3)},
+        {"LWPOLYLINE one vertex beyond the lowered bound", entities("0\nLWPOLYLINE\n90\n102\n10\n0\n20\n0\n"),
+         "declares 102 elements in group 90 (0 to 101 are read)", limitTo(100)},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -498,12 +584,92 @@ TEST_F(KvoExportDxfTest, OverLimitAndBrokenDrawingsAreRefused)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(c.dxf);
         f.close();
-        const ConverterRun run = runConverter(
-            {QStringLiteral("-i"), path, QStringLiteral("-o"), QStringLiteral("qvp"), QStringLiteral("--idwg"), exchange});
+        const ConverterRun run = runConverter(QStringList{QStringLiteral("-i"), path, QStringLiteral("-o"),
+                                                          QStringLiteral("qvp"), QStringLiteral("--idwg"), exchange} +
+                                              c.options);
         EXPECT_EQ(run.exitCode, 1) << run.output.toStdString();
         EXPECT_TRUE(run.output.contains(QString::fromUtf8(c.message))) << run.output.toStdString();
         EXPECT_FALSE(QFileInfo::exists(exchange));
+        EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("exchange")), QStringList());
     }
+}
+
+// Drawings at the bound are read whole: as many segments as the bound,
+// a closing side included, and a light-weight polyline declaring the
+// largest count of the real bound (the library reserves memory for it).
+TEST_F(KvoExportDxfTest, DrawingsAtTheBoundAreRead)
+{
+    const struct {
+        const char *what;
+        QByteArray dxf;
+        int elements;
+        QStringList options;
+    } cases[] = {
+        {"POLYLINE of 100 segments", entities(polyline(101)), 100, limitTo(100)},
+        {"closed POLYLINE of 3 sides", entities(polyline(3, true)), 3, limitTo(3)},
+        {"LINEs and a POINT", entities(lines(2) + pointEntities(1)), 3, limitTo(3)},
+        {"LWPOLYLINE declaring 1000001 vertices", entities("0\nLWPOLYLINE\n90\n1000001\n10\n0\n20\n0\n10\n1\n20\n0\n"),
+         1, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = dir + QStringLiteral("/bound.dxf");
+        const QString exchange = dir + QStringLiteral("/bound.exchange");
+        QFile::remove(exchange);
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.dxf);
+        f.close();
+        const ConverterRun run = runConverter(QStringList{QStringLiteral("-i"), path, QStringLiteral("-o"),
+                                                          QStringLiteral("qvp"), QStringLiteral("--idwg"), exchange} +
+                                              c.options);
+        EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+        EXPECT_TRUE(run.output.contains(QStringLiteral("Elements: %1\n").arg(c.elements))) << run.output.toStdString();
+        EXPECT_TRUE(QFileInfo(exchange).size() > 0);
+    }
+}
+
+// The option that lowers the bound takes 1 to the real bound only.
+TEST_F(KvoExportDxfTest, EntityLimitOptionIsChecked)
+{
+    for (const char *value : {"0", "-1", "1000001", "ten", ""}) {
+        SCOPED_TRACE(value);
+        const ConverterRun run =
+            runConverter({QStringLiteral("-i"), dir + QStringLiteral("/d.dxf"), QStringLiteral("-o"), QStringLiteral("qvp"),
+                          QStringLiteral("--idwg"), dir + QStringLiteral("/x"), QStringLiteral("--entity-limit"),
+                          QString::fromLatin1(value)});
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_TRUE(run.output.contains(QStringLiteral("--entity-limit takes 1 to 1000000"))) << run.output.toStdString();
+    }
+    const ConverterRun help = runConverter({QStringLiteral("--help")});
+    EXPECT_TRUE(help.output.contains(QStringLiteral("--entity-limit <n>"))) << help.output.toStdString();
+}
+
+// The memory of a read does not grow with the drawing: a polyline of
+// 100000 segments takes no more memory than one of 1000, as the peak
+// resident size of the converter shows (each segment held in memory took
+// about 2.5 KB).
+TEST_F(KvoExportDxfTest, ReadingAPolylineTakesMemoryIndependentOfItsLength)
+{
+    long peakKb[2] = {0, 0};
+    const int segments[2] = {1000, 100000};
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(segments[k]);
+        const QString path = dir + QStringLiteral("/long.dxf");
+        const QString exchange = dir + QStringLiteral("/long.exchange");
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(entities(polyline(segments[k] + 1)));
+        f.close();
+        const MeasuredRun run = runMeasured({QStringLiteral("-i"), path, QStringLiteral("-o"), QStringLiteral("qvp"),
+                                             QStringLiteral("--idwg"), exchange, QStringLiteral("--entity-limit"),
+                                             QString::number(segments[k])});
+        ASSERT_EQ(run.exitCode, 0);
+        peakKb[k] = run.peakKb;
+        // About 210 bytes a segment with the layer "0".
+        EXPECT_GT(QFileInfo(exchange).size(), qint64(segments[k]) * 150);
+    }
+    EXPECT_LT(peakKb[1] - peakKb[0], 48 * 1024) << peakKb[0] << " KB, then " << peakKb[1] << " KB";
 }
 
 // Light-weight polylines as written by another program: a closed one reads

@@ -1,5 +1,7 @@
 #include "export/KvoExport.h"
 
+#include "defs/ExchangeBounds.h"
+
 #include "config/ConfigFileHandler.h"
 #include "defs/ElementTypes.h"
 #include "elements/Element.h"
@@ -418,6 +420,7 @@ TEST_F(KvoExportRunTest, ExchangeFileIsReadUpToTheFirstBadRecord)
         QStringList names; // names of the elements read, in order
         bool result;
         bool mismatchLogged;
+        qint64 sizeTo = 0; // when larger: the file grown to it (with zeros)
     };
     const std::vector<Case> cases{
         {"three good records", good, "Elements: 3", {"A", "L", "B"}, true, false},
@@ -426,6 +429,9 @@ TEST_F(KvoExportRunTest, ExchangeFileIsReadUpToTheFirstBadRecord)
          {"A", "L", "B"}, true, true},
         {"a first record cut inside its name", good.left(3), "Elements: 1", {}, false, false},
         {"an empty exchange file", QByteArray(), "Elements: 0", {}, false, false},
+        // The converter never writes more: such a file is refused before a
+        // record of it is read.
+        {"a file beyond the bound", good, "Elements: 3", {}, false, false, qvdefs::Kvo2DwgExchangeMaxBytes + 1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -433,6 +439,9 @@ TEST_F(KvoExportRunTest, ExchangeFileIsReadUpToTheFirstBadRecord)
         QFile f(exchange);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(c.bytes);
+        if (c.sizeTo > f.size()) {
+            ASSERT_TRUE(f.resize(c.sizeTo));
+        }
         f.close();
         qputenv("KV_STANDIN_EXCHANGE", QFile::encodeName(exchange));
         qputenv("KV_STANDIN_STDOUT", c.announced.toUtf8());
@@ -451,7 +460,13 @@ TEST_F(KvoExportRunTest, ExchangeFileIsReadUpToTheFirstBadRecord)
             EXPECT_EQ(elements[1]->getChildren(qvdefs::TYPE_VECPOINT).size(), 2);
         }
         EXPECT_EQ(log.contains(QStringLiteral("We didn't deserialize all read elems")), c.mismatchLogged);
-        EXPECT_EQ(log.contains(QStringLiteral("Import failed")), !c.result);
+        EXPECT_EQ(log.contains(QStringLiteral("Import failed")) || log.contains(QStringLiteral("failed: the exchange file")),
+                  !c.result);
+        EXPECT_EQ(log.contains(QStringLiteral("holds %1 bytes, more than %2")
+                                   .arg(c.sizeTo)
+                                   .arg(qvdefs::Kvo2DwgExchangeMaxBytes)),
+                  c.sizeTo > 0)
+            << log.text().toStdString();
     }
 }
 
