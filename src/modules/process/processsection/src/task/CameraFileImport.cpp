@@ -111,7 +111,21 @@ QString ScanNamer::take(const QString &wanted, const QString &generated)
     return name;
 }
 
-QString copyToReferences(const QString &photo, const QString &folder, const QString &scanName)
+namespace {
+
+// Whether the file, with every link resolved, lies below the folder (with
+// its links resolved too).
+bool liesInside(const QString &file, const QString &folder)
+{
+    const QString target = QFileInfo(file).canonicalFilePath();
+    const QString root = QFileInfo(folder).canonicalFilePath();
+    return !target.isEmpty() && !root.isEmpty() && target.startsWith(root + QLatin1Char('/'));
+}
+
+} // namespace
+
+QString copyToReferences(const QString &photo, const QString &sourceFolder, const QString &folder,
+                         const QString &scanName)
 {
     const QString references = QDir::cleanPath(folder + QStringLiteral("/References"));
     if (!QDir().mkpath(references)) {
@@ -119,6 +133,12 @@ QString copyToReferences(const QString &photo, const QString &folder, const QStr
         return photo;
     }
     if (photo.isEmpty()) {
+        return photo;
+    }
+    if (!liesInside(photo, sourceFolder)) {
+        qWarning().noquote() << "Camera import: the photo" << photo << "is not inside the folder" << sourceFolder
+                             << "(a link counts where it points) and was not copied"
+                             << "- the scan keeps the photo's own path";
         return photo;
     }
     // A camera file's path may name any file: only one that decodes as an

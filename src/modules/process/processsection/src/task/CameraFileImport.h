@@ -54,9 +54,13 @@ private:
 
 // Copies the photo into "References/" of the folder as "<scan name>.<its
 // suffix>" without overwriting; the copy's path, or the photo's own path (with
-// a log line) when the photo does not decode as an image or the folder or the
-// copy cannot be made.
-QString copyToReferences(const QString &photo, const QString &folder, const QString &scanName);
+// a log line) when the photo does not lie inside sourceFolder (a link counts
+// where it points), does not decode as an image, or the folder or the copy
+// cannot be made. A camera file names its photos, so only the photos beside
+// it are the camera's: a path to anywhere else is referred to, never copied
+// into the project.
+QString copyToReferences(const QString &photo, const QString &sourceFolder, const QString &folder,
+                         const QString &scanName);
 
 // Gives the scan its output file "<folder>/<name>.zrd" (the name is free, so
 // the file does not exist yet).

@@ -239,7 +239,8 @@ int PanoTask::parseBrevaskPanoXML(const QString &fileName, bool addToProject, bo
         scan->setMotion(pose);
         QString photo = framePhoto(frames.at(i), fileName);
         if (copyImages) {
-            photo = camimport::copyToReferences(photo, target.indexFolder, scan->getName());
+            photo = camimport::copyToReferences(photo, QFileInfo(fileName).absolutePath(), target.indexFolder,
+                                                scan->getName());
         }
         qDebug().noquote() << "Set the background image path to: " << photo;
         scan->setBackgroundImage(photo);
@@ -392,7 +393,7 @@ int PanoTask::parseTIMMSPanoTXT(const QString &fileName, const QString &imageFol
             scan->setMotion(poses.at(*line).clone());
             QString photo = image.absoluteFilePath();
             if (copyImages) {
-                photo = camimport::copyToReferences(photo, target.indexFolder, scan->getName());
+                photo = camimport::copyToReferences(photo, imageFolder, target.indexFolder, scan->getName());
             }
             qDebug().noquote() << "Set the background image path to: " << photo;
             scan->setBackgroundImage(photo);

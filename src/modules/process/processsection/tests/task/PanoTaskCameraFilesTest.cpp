@@ -383,30 +383,46 @@ TEST(PanoTaskCameraFilesTest, PartnerPhotosCopiedToReferences)
 }
 
 // A frame's Path may name any file, absolute or with "../": with the copy
-// on, only a file that decodes as an image is copied into the project; any
-// other keeps its own path and nothing of it enters References.
-TEST(PanoTaskCameraFilesTest, PartnerPathsToNonImagesAreNotCopied)
+// on, only an image inside the camera file's folder is copied into the
+// project, a link counting where it points. Any other keeps its own path
+// and nothing of it enters References.
+TEST(PanoTaskCameraFilesTest, PartnerPathsCopyOnlyImagesBesideTheCameraFile)
 {
     QTemporaryDir dir;
     const QString outside = dir.path() + QStringLiteral("/outside");
+    const QString cam = dir.path() + QStringLiteral("/cam");
     writeFile(outside + QStringLiteral("/secret.txt"), "password=hunter2\n");
-    writeFile(outside + QStringLiteral("/fake.jpg"), "not a jpeg at all");
+    writeFile(outside + QStringLiteral("/real.png"), imageBytes("PNG", Qt::green));
+    writeFile(cam + QStringLiteral("/img/fake.jpg"), "not a jpeg at all");
     QByteArray cut = imageBytes("PNG", Qt::green);
     cut.truncate(cut.size() / 2);
-    writeFile(outside + QStringLiteral("/cut.png"), cut);
-    writeFile(outside + QStringLiteral("/real.png"), imageBytes("PNG", Qt::green));
-    const QString camera = dir.path() + QStringLiteral("/cam/camera.xml");
+    writeFile(cam + QStringLiteral("/img/cut.png"), cut);
+    writeFile(cam + QStringLiteral("/img/own.png"), imageBytes("PNG", Qt::blue));
+    ASSERT_TRUE(QFile::link(outside + QStringLiteral("/real.png"), cam + QStringLiteral("/img/out.png")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("own.png"), cam + QStringLiteral("/img/in.png")));
+    ASSERT_TRUE(QFile::link(outside, cam + QStringLiteral("/linked")));
+    // A sibling whose name begins with the camera folder's is still outside.
+    writeFile(cam + QStringLiteral("2/near.png"), imageBytes("PNG", Qt::red));
+    const QString camera = cam + QStringLiteral("/camera.xml");
     QByteArray xml = kCameraHead;
     const struct {
         const char *name;
         QByteArray path;
         bool copied;
     } cases[] = {
-        {"Relative", "../outside/secret.txt", false},
-        {"Absolute", QFile::encodeName(outside) + "/secret.txt", false},
-        {"Fake", "./../outside/fake.jpg", false},
-        {"Cut", QFile::encodeName(outside) + "/cut.png", false},
-        {"Real", QFile::encodeName(outside) + "/real.png", true},
+        {"RelativeOut", "../outside/real.png", false},
+        {"AbsoluteOut", QFile::encodeName(outside) + "/real.png", false},
+        {"DotDotOut", "./../outside/real.png", false},
+        {"Secret", "../outside/secret.txt", false},
+        {"Sibling", "../cam2/near.png", false},
+        {"LinkOut", "./img/out.png", false},
+        {"FolderLinkOut", "./linked/real.png", false},
+        {"ClimbBack", "./img/../../outside/real.png", false},
+        {"Fake", "./img/fake.jpg", false},
+        {"Cut", "./img/cut.png", false},
+        {"Plain", "./img/own.png", true},
+        {"AbsoluteIn", QFile::encodeName(cam) + "/img/own.png", true},
+        {"LinkIn", "./img/in.png", true},
     };
     for (const auto &c : cases) {
         xml += QByteArray("<ImageFrame><Name>") + c.name + "</Name><Translation>1 2 3</Translation><Path>" + c.path +
@@ -415,16 +431,26 @@ TEST(PanoTaskCameraFilesTest, PartnerPathsToNonImagesAreNotCopied)
     xml += kCameraTail;
     writeFile(camera, xml);
     FakeProject project;
+    kvtest::LogCapture log;
     ASSERT_EQ(PanoTask::parseBrevaskPanoXML(camera, true, true), int(std::size(cases)));
     const auto scans = project.imported();
     ASSERT_EQ(scans.size(), int(std::size(cases)));
     const QString references = project.folder + QStringLiteral("/References/");
+    QStringList copied;
     for (int i = 0; i < scans.size(); ++i) {
         SCOPED_TRACE(cases[i].name);
         const QString photo = scans.at(i)->getBackgroundImage();
         EXPECT_EQ(photo.startsWith(references), cases[i].copied) << photo.toStdString();
+        if (cases[i].copied) {
+            copied << QLatin1String(cases[i].name) + QStringLiteral(".png");
+            EXPECT_EQ(readFile(photo), readFile(cam + QStringLiteral("/img/own.png")));
+        } else {
+            EXPECT_FALSE(photo.startsWith(references));
+        }
     }
-    EXPECT_EQ(QDir(references).entryList(QDir::Files), QStringList{QStringLiteral("Real.png")});
+    copied.sort();
+    EXPECT_EQ(QDir(references).entryList(QDir::Files, QDir::Name), copied);
+    EXPECT_TRUE(log.contains(QStringLiteral("is not inside the folder")));
 }
 
 TEST(PanoTaskCameraFilesTest, PartnerFramesWithoutFiniteNumbersAreSkipped)
@@ -714,6 +740,33 @@ TEST(PanoTaskCameraFilesTest, TimmsRefused)
     EXPECT_TRUE(log.contains(QStringLiteral("Open in text mode failed: ")));
     EXPECT_EQ(PanoTask::parseTIMMSPanoTXT(dir.path() + QStringLiteral("/notitles.txt"), photos, true, false), 0);
     EXPECT_EQ(project.initCalls, 0);
+}
+
+// A TIMMS photo folder may hold links named like photos: only a photo
+// inside the folder, a link counting where it points, is copied.
+TEST(PanoTaskCameraFilesTest, TimmsLinksOutOfThePhotoFolderAreNotCopied)
+{
+    QTemporaryDir dir;
+    writeFile(dir.path() + QStringLiteral("/pos.txt"), timmsFile("", "1 t 1 2 3 0 0 0\n2 t 4 5 6 0 0 0\n"
+                                                                     "3 t 7 8 9 0 0 0\n"));
+    const QString photos = dir.path() + QStringLiteral("/photos");
+    writeFile(dir.path() + QStringLiteral("/elsewhere/private.jpg"), imageBytes("JPG", Qt::red));
+    writeFile(photos + QStringLiteral("/img_0002.jpg"), imageBytes("JPG", Qt::blue));
+    ASSERT_TRUE(QFile::link(dir.path() + QStringLiteral("/elsewhere/private.jpg"),
+                            photos + QStringLiteral("/img_0001.jpg")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("img_0002.jpg"), photos + QStringLiteral("/img_0003.jpg")));
+    FakeProject project;
+    kvtest::LogCapture log;
+    ASSERT_EQ(PanoTask::parseTIMMSPanoTXT(dir.path() + QStringLiteral("/pos.txt"), photos, true, true), 3);
+    const auto scans = project.imported();
+    ASSERT_EQ(scans.size(), 3);
+    const QString references = project.folder + QStringLiteral("/References/");
+    EXPECT_EQ(scans.at(0)->getBackgroundImage(), photos + QStringLiteral("/img_0001.jpg"));
+    EXPECT_EQ(scans.at(1)->getBackgroundImage(), references + QStringLiteral("img_0002.jpg"));
+    EXPECT_EQ(scans.at(2)->getBackgroundImage(), references + QStringLiteral("img_0003.jpg"));
+    EXPECT_EQ(QDir(references).entryList(QDir::Files, QDir::Name),
+              (QStringList{QStringLiteral("img_0002.jpg"), QStringLiteral("img_0003.jpg")}));
+    EXPECT_TRUE(log.contains(QStringLiteral("is not inside the folder")));
 }
 
 TEST(PanoTaskCameraFilesTest, ScanNamesNeverReuseATakenName)
