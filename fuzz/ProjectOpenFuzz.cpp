@@ -22,6 +22,7 @@
 #include "index/ZRDx.h"
 #include "layout/KvoFileHandler.h"
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
@@ -45,11 +46,13 @@ QByteArray pngTile()
 {
     QImage image(8, 8, QImage::Format_Grayscale8);
     image.fill(90);
+    // Encoded in memory: the seeds are written before the work folder is
+    // known to the target.
     QByteArray bytes;
-    QFile::remove(workDir->path() + "/seed.png");
-    image.save(workDir->path() + "/seed.png");
-    QFile f(workDir->path() + "/seed.png");
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
 }
 
 QByteArray layoutText(const QByteArray &size, int tiles)
