@@ -6,6 +6,7 @@
 #include "container/ChunkInfoIndexer.h"
 #include "container/ChunkRectlinLayer.h"
 #include "container/ZrdFileNames.h"
+#include "files/WriteFailure.h"
 #include "writer/ChunkCompressor.h"
 
 #include <QBuffer>
@@ -272,7 +273,10 @@ qint64 ZRDWriter::writeScanLineBlock(const std::shared_ptr<ScanLineBlock> &block
         }
     }
     if (!ok) {
-        qWarning() << "zrd::ZRDWriter::writeScanLineBlock" << "write failed:" << device->errorString();
+        const QString reason = device == file.get() ? qvdefs::writeFailureReason(*file) : device->errorString();
+        qWarning().noquote() << "zrd::ZRDWriter::writeScanLineBlock: cannot write"
+                             << (file ? file->fileName() : QStringLiteral("the container in memory")) << ":"
+                             << reason;
         failed = true;
         return -1;
     }
@@ -297,13 +301,24 @@ bool ZRDWriter::finish()
     // A write that the device took only in part (a full disk, a file-size
     // limit) is not always reported as an error: the file must hold every
     // byte up to the position the writes reached.
-    ok = ok && isComplete(*file) && (!indexFile || isComplete(*indexFile));
+    QSaveFile *incomplete = nullptr;
+    if (ok && !isComplete(*file)) {
+        incomplete = file.get();
+    } else if (ok && indexFile && !isComplete(*indexFile)) {
+        incomplete = indexFile.get();
+    }
+    ok = ok && !incomplete;
     stream.reset();
     indexStream.reset();
     bufferDevice.reset();
     buffer.clear();
     if (!ok) {
-        qDebug() << "zrd::ZRDWriter::close" << "container not written:" << file->fileName();
+        // A write failure seen in writeScanLineBlock was logged there.
+        if (!failed) {
+            QFileDevice &device = incomplete ? static_cast<QFileDevice &>(*incomplete) : *file;
+            qWarning().noquote() << "zrd::ZRDWriter::close: cannot write" << device.fileName() << ":"
+                                 << qvdefs::writeFailureReason(device);
+        }
         discard();
         return false;
     }

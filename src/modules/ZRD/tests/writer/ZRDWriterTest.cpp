@@ -1,6 +1,7 @@
 #include "writer/ZRDWriter.h"
 
 #include "FileFaults.h"
+#include "LogCapture.h"
 #include "TestEnv.h"
 #include "ZrdTestUtil.h"
 #include "container/ZrdTypes.h"
@@ -13,7 +14,9 @@
 
 #include <zlib.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 
 namespace kvt_writer_ZRDWriterTest {
 
@@ -343,6 +346,7 @@ TEST(ZRDWriter, FullDiskIsAFailureAndKeepsTheOldFile)
             ASSERT_TRUE(zrdtest::writeAll(path, "previous"));
             bool closed = true;
             bool allWritten = true;
+            kvtest::LogCapture log;
             {
                 kvtest::FileSizeLimit limit(2000);
                 zrd::ZRDWriter w(2.0f, 9);
@@ -355,6 +359,11 @@ TEST(ZRDWriter, FullDiskIsAFailureAndKeepsTheOldFile)
             }
             EXPECT_FALSE(closed && allWritten) << "buffered " << buffered << " index " << index;
             EXPECT_FALSE(closed);
+            // The log names the file and the system's reason.
+            const QString reason = QString::fromLocal8Bit(std::strerror(EFBIG));
+            EXPECT_TRUE(log.contains(path + " : " + reason) || log.contains(path + "i : " + reason))
+                << log.text().toStdString();
+            EXPECT_FALSE(log.contains("Unknown error")) << log.text().toStdString();
             // The target is untouched and no temporary file is left behind.
             EXPECT_EQ(zrdtest::readAll(path), QByteArray("previous"));
             EXPECT_EQ(QDir(dir).entryList(QDir::Files), QStringList{"full.zrd"});

@@ -5,6 +5,7 @@
 #include "defs/Constants.h"
 #include "elements/ElementScan.h"
 #include "files/FileSystemHelpers.h"
+#include "files/WriteFailure.h"
 #include "index/ZRDx.h"
 #include "lod/DynamicPointBuffer.h"
 #include "lod/MortonOrder.h"
@@ -173,6 +174,14 @@ QString LODScanRunner::lodFolder(const std::shared_ptr<ElementScan> &scan)
            scan->getUuid().toString();
 }
 
+void LODScanRunner::noteWriteError(const QString &file, const QString &reason)
+{
+    qWarning().noquote() << "LODScanRunner: cannot write" << file << ":" << reason;
+    std::lock_guard<std::mutex> lock(m_writeErrorMutex);
+    if (m_writeError.isEmpty())
+        m_writeError = file + QStringLiteral(": ") + reason;
+}
+
 void LODScanRunner::releasePointBuffers()
 {
     m_table.clear();
@@ -195,7 +204,10 @@ void LODScanRunner::run()
     if (isTryStop())
         return;
     if (!createCachedDataStruct(m_scan)) {
-        qWarning() << "LODScanRunner::run" << "BlocksBuffer write failed";
+        std::lock_guard<std::mutex> lock(m_writeErrorMutex);
+        qWarning().noquote() << "LODScanRunner::run"
+                             << QStringLiteral("BlocksBuffer write failed") +
+                                    (m_writeError.isEmpty() ? QString() : QStringLiteral(": ") + m_writeError);
         setErrorCode(STATUSERROR_LOAD);
         return;
     }
@@ -694,8 +706,19 @@ bool LODScanRunner::createCachedDataStruct(std::shared_ptr<ElementScan> scan)
         return false;
     const QString uuid = scan->getUuid().toString();
     qvdefs::removeRecursively(folder, true);
-    if (!QFileInfo::exists(folder))
-        QDir(QFileInfo(scan->getZRDx()->getFilePath()).absolutePath()).mkpath(folder);
+    {
+        std::lock_guard<std::mutex> lock(m_writeErrorMutex);
+        m_writeError.clear();
+    }
+    if (!QFileInfo::exists(folder)) {
+        errno = 0;
+        if (!QDir(QFileInfo(scan->getZRDx()->getFilePath()).absolutePath()).mkpath(folder)) {
+            const int error = errno;
+            noteWriteError(folder, error != 0 ? QString::fromLocal8Bit(std::strerror(error))
+                                              : QStringLiteral("the folder cannot be made"));
+            return false;
+        }
+    }
 
     const qint64 id = scan->getScanID();
     const bool hasRefl = scan->getZRDx()->hasDataType(id, LayerRefl);
@@ -852,20 +875,29 @@ bool LODScanRunner::createCachedDataStruct(std::shared_ptr<ElementScan> scan)
         const QString target = folder + QStringLiteral("/%1.zrd").arg(name);
         const QString temp = folder + QStringLiteral("/.%1.zrd.part").arg(name);
         QFile file(temp);
-        bool ok = !bytes.isEmpty() && file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-                  file.write(bytes) == bytes.size() && file.flush();
-        // The disk starts on the file now, while the other blocks are coded,
-        // so that the sync before the index waits for little.
-        if (ok)
+        QString why;
+        if (bytes.isEmpty()) {
+            why = QStringLiteral("the block could not be coded");
+        } else if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            why = file.errorString();
+        } else if (file.write(bytes) != bytes.size() || !file.flush()) {
+            why = qvdefs::writeFailureReason(file);
+        } else {
+            // The disk starts on the file now, while the other blocks are
+            // coded, so that the sync before the index waits for little.
             ::sync_file_range(file.handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
-        file.close();
-        ok = ok && file.error() == QFileDevice::NoError &&
-             std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) == 0;
-        if (!ok) {
-            QFile::remove(temp);
-            qWarning() << "LODScanRunner::createCachedDataStruct" << " Block not written: " << name;
         }
-        return ok;
+        file.close();
+        if (why.isEmpty() && file.error() != QFileDevice::NoError)
+            why = file.errorString();
+        if (why.isEmpty() &&
+            std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0)
+            why = QString::fromLocal8Bit(std::strerror(errno));
+        if (!why.isEmpty()) {
+            QFile::remove(temp);
+            noteWriteError(target, why);
+        }
+        return why.isEmpty();
     };
 
     // The index lists the blocks in the order of the hash table that one
@@ -1315,12 +1347,12 @@ bool LODScanRunner::createCachedDataStruct(std::shared_ptr<ElementScan> scan)
     if (dir >= 0)
         ::close(dir);
     if (!synced) {
-        qWarning() << "LODScanRunner::createCachedDataStruct" << " Block files not synced: " << std::strerror(error);
+        noteWriteError(folder, QString::fromLocal8Bit(std::strerror(error)));
         return false;
     }
     // An index that is not on disk would leave the scan looking done.
     if (!lod->saveZRDxXMLFile(QString(), indexBytes)) {
-        qWarning() << "LODScanRunner::createCachedDataStruct" << " Block index not saved: " << lod->getFilePath();
+        noteWriteError(lod->getFilePath(), QStringLiteral("the block index was not saved"));
         return false;
     }
     scan->setLODContainer(lod);

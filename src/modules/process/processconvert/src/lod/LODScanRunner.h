@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class DynamicPointBuffer;
@@ -166,4 +167,9 @@ private:
     qint64 m_outside = 0;
     int m_partitionLevel = 5;
     int m_parts = 0;
+    // The first file the level-of-detail step could not write and why;
+    // block writers on several threads may fail at once.
+    void noteWriteError(const QString &file, const QString &reason);
+    std::mutex m_writeErrorMutex;
+    QString m_writeError;
 };

@@ -1,5 +1,6 @@
 #include "lod/LODScanRunner.h"
 
+#include "FileFaults.h"
 #include "LogCapture.h"
 #include "ScanFixture.h"
 #include "config/ConfigFileHandler.h"
@@ -21,7 +22,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <random>
 #include <set>
@@ -421,6 +424,41 @@ TEST(LODScanRunnerTest, AnUnwritableFolderFailsWithoutAnIndex)
     EXPECT_TRUE(b->runner->hasError());
     EXPECT_FALSE(b->scan->getLODContainer());
     EXPECT_FALSE(log.lines().filter("BlocksBuffer write failed").isEmpty());
+}
+
+// A full disk (a small tmpfs filled up, for root) or a file-size limit
+// while the blocks are written: the step fails without an index, and the
+// log names the file and the system's reason.
+TEST(LODScanRunnerTest, AFullDiskNamesTheFileAndTheReason)
+{
+    for (const bool tmpfs : {true, false}) {
+        SCOPED_TRACE(tmpfs ? "full tmpfs" : "file-size limit");
+        auto b = build(clusteredScan(true, false));
+        ASSERT_TRUE(b);
+        std::unique_ptr<kvtest::SmallFolder> small;
+        std::unique_ptr<kvtest::FileSizeLimit> limit;
+        int error = EFBIG;
+        if (tmpfs) {
+            small = std::make_unique<kvtest::SmallFolder>(b->dir.path() + "/LevelOfDetail", 256 * 1024);
+            if (!small->isMounted())
+                continue;
+            small->fill();
+            error = ENOSPC;
+        } else {
+            limit = std::make_unique<kvtest::FileSizeLimit>(2048);
+        }
+        kvtest::LogCapture log;
+        b->runner->run();
+        limit.reset();
+        EXPECT_EQ(b->runner->getErrorCode(), 1024u);
+        EXPECT_FALSE(b->scan->getLODContainer());
+        const QString reason = QString::fromLocal8Bit(std::strerror(error));
+        const QStringList failed = log.lines().filter("BlocksBuffer write failed: " + b->folder + "/");
+        ASSERT_EQ(failed.size(), 1) << log.text().toStdString();
+        EXPECT_TRUE(failed.first().endsWith(".zrd: " + reason)) << failed.first().toStdString();
+        EXPECT_FALSE(log.contains("Unknown error"));
+        EXPECT_FALSE(QFileInfo::exists(b->folder + "/" + b->scan->getUuid().toString() + ".zrdx"));
+    }
 }
 
 TEST(LODScanRunnerTest, AMissingContainerFailsBeforeWriting)
