@@ -186,6 +186,34 @@ void logFault(const QString &file, qint64 line, const QString &reason)
     qWarning().noquote() << QStringLiteral("PTX: %1 line %2: %3").arg(file).arg(line).arg(reason);
 }
 
+// Beyond any coordinate of a real scan position, in metres (the largest
+// grid coordinates with zone prefixes stay below 1e8).
+constexpr double kMaxPoseCoordinate = 1e9;
+
+// Why a scan's motion (4 x 4, column vectors) cannot place a scan, or
+// empty. Its 3 x 3 part must be a rotation times a positive scale (some
+// exports scale their units): no mirror, no shear, no collapse to zero.
+QString poseFault(const cv::Mat &motion)
+{
+    for (int k = 0; k < 3; ++k) {
+        if (std::abs(motion.at<double>(k, 3)) > kMaxPoseCoordinate) {
+            return QStringLiteral("the position %1 %2 %3 lies beyond any plausible coordinate")
+                .arg(motion.at<double>(0, 3), 0, 'g', 6)
+                .arg(motion.at<double>(1, 3), 0, 'g', 6)
+                .arg(motion.at<double>(2, 3), 0, 'g', 6);
+        }
+    }
+    const cv::Mat r = motion(cv::Rect(0, 0, 3, 3));
+    const double det = cv::determinant(r);
+    const double scale = std::cbrt(det);
+    bool rotation = std::isfinite(det) && scale >= 1e-6 && scale <= 1e6;
+    if (rotation) {
+        const cv::Mat gram = r.t() * r / (scale * scale) - cv::Mat::eye(3, 3, CV_64F);
+        rotation = cv::norm(gram, cv::NORM_INF) <= 1e-3;
+    }
+    return rotation ? QString() : QStringLiteral("its rotation part is no rotation (a mirror, a shear or zero)");
+}
+
 } // namespace
 
 PtxSource::PtxSource() = default;
@@ -383,6 +411,13 @@ bool PtxSource::scanFile(const QString &path, QVector<Scan> &out)
             for (int k = 0; k < 4; ++k) {
                 motion.at<double>(k, row) = t[k];
             }
+        }
+        const QString fault = poseFault(motion);
+        if (!fault.isEmpty()) {
+            logFault(path, line, QStringLiteral("the transform of scan %1 of the file cannot place it: %2")
+                                     .arg(out.size() - first + 1)
+                                     .arg(fault));
+            return false;
         }
         scan.motion = motion;
         scan.cols = int(cols);

@@ -511,6 +511,54 @@ TEST(PtxSourceTest, FaultsAreRefusedWithFileAndLine)
     }
 }
 
+// A transform that cannot place a scan is refused at open, naming the file,
+// the line of its last row and the scan's number in the file; rotations as
+// written with six decimals, far-off grid positions and a scale of the
+// units are accepted.
+TEST(PtxSourceTest, TransformsThatPlaceNothingAreRefused)
+{
+    const auto withTransform = [](const QByteArray &rows) {
+        return header("2", "2", false) + rows + points(4);
+    };
+    const struct {
+        const char *name;
+        QByteArray text;
+        const char *message; // empty: accepted
+    } cases[] = {
+        {"position 1e300", withTransform("1 0 0 0\n0 1 0 0\n0 0 1 0\n1e300 0 0 1\n"),
+         "line 10: the transform of scan 1 of the file cannot place it: the position 1e+300 0 0 lies beyond"},
+        {"position -2e9 in z", withTransform("1 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 -2e9 1\n"), "lies beyond"},
+        {"all zero", withTransform("0 0 0 0\n0 0 0 0\n0 0 0 0\n0 0 0 0\n"), "line 10: the transform of scan 1"},
+        {"all zero but w", withTransform("0 0 0 0\n0 0 0 0\n0 0 0 0\n0 0 0 1\n"), "is no rotation"},
+        {"mirror", withTransform("-1 0 0 0\n0 1 0 0\n0 0 1 0\n5 6 7 1\n"), "is no rotation"},
+        {"shear", withTransform("1 0.5 0 0\n0 1 0 0\n0 0 1 0\n5 6 7 1\n"), "is no rotation"},
+        {"one axis scaled", withTransform("1 0 0 0\n0 1 0 0\n0 0 3 0\n5 6 7 1\n"), "is no rotation"},
+        {"second scan at 1e300",
+         withTransform("1 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 0 1\n") +
+             withTransform("1 0 0 0\n0 1 0 0\n0 0 1 0\n0 1e300 0 1\n"),
+         "line 24: the transform of scan 2 of the file"},
+        {"rotation with six decimals far off",
+         withTransform("0.866025 0.5 0 0\n-0.5 0.866025 0 0\n0 0 1 0\n2612345.678 1254321.125 412.5 1\n"), ""},
+        {"scale of millimetres", withTransform("0.001 0 0 0\n0 0.001 0 0\n0 0 0.001 0\n5 6 7 1\n"), ""},
+    };
+    const QString folder = kvtest::makeTempDir("ptxposes");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = writeFile(folder, QStringLiteral("pose.ptx"), c.text);
+        kvtest::LogCapture log;
+        PtxSource source;
+        const bool accepted = QByteArray(c.message).isEmpty();
+        EXPECT_EQ(source.openFiles({path}) == ScanSource::OPEN_OK, accepted);
+        if (!accepted) {
+            const QString message = QLatin1String(c.message);
+            const QString expected = message.startsWith(QLatin1String("line ")) ? path + QLatin1Char(' ') + message
+                                                                                 : message;
+            EXPECT_TRUE(log.contains(expected)) << log.text().toStdString();
+            EXPECT_EQ(source.getScanCount(), 0);
+        }
+    }
+}
+
 // The columns of a block are read in pieces on all cores: of two faults in
 // different pieces the one first in the file is reported, with its line.
 TEST(PtxSourceTest, TheFirstFaultOfABlockReadInPiecesIsReported)
