@@ -288,8 +288,24 @@ int runDirect(const ConverterCommandLine &cl)
     if (!converter.open(inputs, properties)) {
         return 1;
     }
-    // The index's folder is made as needed, as the job form's caller does.
+    // The index's folder is made as needed, as the job form's caller does;
+    // a failed run takes back the folders it made that it left empty.
+    QStringList madeFolders; // deepest first
+    for (QString folder = index.absolutePath(); !QFileInfo::exists(folder);) {
+        madeFolders << folder;
+        const QString parent = QFileInfo(folder).path();
+        if (parent == folder) {
+            break;
+        }
+        folder = parent;
+    }
+    const auto removeMadeFolders = [&madeFolders] {
+        for (const QString &folder : madeFolders) {
+            QDir().rmdir(folder);
+        }
+    };
     if (!QDir().mkpath(index.absolutePath())) {
+        removeMadeFolders();
         std::fprintf(stderr, "ZrdConverter: can not create the folder of %s\n",
                      QDir::toNativeSeparators(index.absoluteFilePath()).toUtf8().constData());
         return 1;
@@ -304,6 +320,7 @@ int runDirect(const ConverterCommandLine &cl)
             std::fflush(stdout);
         });
     if (!result.ok) {
+        removeMadeFolders();
         if (stopSignals.flag()) {
             std::fprintf(stderr, "ZrdConverter: stopped; no container of the run and no scan index are left\n");
         }

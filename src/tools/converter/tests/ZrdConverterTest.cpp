@@ -522,6 +522,31 @@ TEST(ZrdConverterTest, EncipheredJobKeepsThePasswordInTheJobFileOnly)
     EXPECT_EQ(fileMode(job), 0600);
 }
 
+// A scan that fails in the direct form leaves no container and no index,
+// and takes back the index folders the run made; a folder that was there
+// before stays.
+TEST(ZrdConverterTest, FailedDirectFormLeavesNoFolderItMade)
+{
+    const QString folder = kvtest::makeTempDir("directfail");
+    QByteArray text = ptxFixture();
+    text.replace(text.lastIndexOf("\n", text.size() - 2) + 1, 4, "1 x ");
+    writeBytes(folder + "/bad.ptx", text);
+    QDir().mkpath(folder + "/there");
+    for (const char *index : {"/new/deeper/s.zrdx", "/there/new/s.zrdx", "/there/s.zrdx"}) {
+        SCOPED_TRACE(index);
+        const ConverterRun run = runConverter({"-o", folder + index, folder + "/bad.ptx"});
+        EXPECT_EQ(run.exitCode, 1) << run.out.toStdString();
+        QStringList entries;
+        QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            entries << it.next().mid(folder.size());
+        }
+        entries.sort();
+        const QStringList expected{"/bad.ptx", "/there"};
+        EXPECT_EQ(entries, expected);
+    }
+}
+
 TEST(ZrdConverterTest, DirectFormMakesTheSameContainersAsTheJob)
 {
     const QString folder = kvtest::makeTempDir("direct");
