@@ -8,6 +8,7 @@
 #include "items/QGBaseItem.h"
 #include "mdi/QCustomMdiArea.h"
 #include "mdi/QCustomMdiSubWindow.h"
+#include "messages/MessageCodes.h"
 #include "messages/StandardMessages.h"
 #include "mvc/MVCModelBase.h"
 #include "overlay/QVisibilityEditor.h"
@@ -28,6 +29,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QDir>
 #include <QApplication>
 #include <QFileInfo>
 
@@ -36,6 +38,23 @@
 #include <limits>
 
 namespace {
+
+// Whether the tiles of the layout's active sheet, if it has any, have
+// pixels at all; else reason says why. A tile of no pixels shows nothing:
+// the window would stay an empty square without telling why. A layout not
+// rendered yet has no tiles and opens.
+bool hasDrawableTiles(const KvoFileHandler &layout, QString &reason)
+{
+    const double width = layout.getTileWidth();
+    const double resolution = layout.getResolution();
+    if (MainWindowQuarvind::tilePixelWidth(width, resolution) > 0 || layout.getGridTileIds().isEmpty()) {
+        return true;
+    }
+    reason = QStringLiteral("its tiles of width %1 at a resolution of %2 per pixel have no pixels")
+                 .arg(width, 0, 'g', 6)
+                 .arg(resolution, 0, 'g', 6);
+    return false;
+}
 
 } // namespace
 
@@ -69,7 +88,7 @@ bool MainWindowQuarvind::importKVOLayout(std::shared_ptr<ElementBaseSection> sec
         return false;
     }
     QString gridFault;
-    if (!layout->isTileGridReadable(&gridFault)) {
+    if (!layout->isTileGridReadable(&gridFault) || !hasDrawableTiles(*layout, gridFault)) {
         qWarning().noquote() << QStringLiteral("Layout %1 refused: %2").arg(layout->getFilePath(), gridFault);
         return false;
     }
@@ -193,6 +212,12 @@ bool MainWindowQuarvind::openLayoutFile(const QString &file, uint64_t sheetType)
     if (!layout->isTileGridReadable(&gridFault)) {
         qWarning().noquote() << QStringLiteral("Layout %1 refused: %2").arg(file, gridFault);
         messages->showMessage(214, nullptr);
+        return false;
+    }
+    if (!hasDrawableTiles(*layout, gridFault)) {
+        qWarning().noquote() << QStringLiteral("Layout %1 refused: %2").arg(file, gridFault);
+        messages->showMessage(kMessageLayoutWithoutPixels, nullptr,
+                              {QVariant(QStringList{QDir::toNativeSeparators(file)})});
         return false;
     }
     const int projection = layout->getProjection();

@@ -47,6 +47,9 @@ constexpr int kMessageDravel = 381;
 constexpr int kMessageNotComputed = 391;
 // The layout files whose annotations could not be written.
 constexpr int kMessageLayoutsNotSaved = 392;
+// A layout file whose tiles have no pixels (a resolution or tile width of
+// 0 or less), so that its window would stay empty.
+constexpr int kMessageLayoutWithoutPixels = 393;
 constexpr int kMessageOtherType = 705;
 constexpr int kMessageNetworkDrive = 8192;
 constexpr int kMessageFirstStart = 16384;

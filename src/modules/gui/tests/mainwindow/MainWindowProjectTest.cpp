@@ -422,26 +422,45 @@ TEST_F(MainWindowProjectTest, ThreeStandardLayoutsOpenTiledWithoutWarning)
 TEST_F(MainWindowProjectTest, LayoutWithAnImpossibleTileGridIsRefusedAndTheRestOpens)
 {
     // The top layout holds two tiles but declares a grid of 2e9 x 2e9 (or a
-    // negative one): reading it cell by cell would never end.
-    for (const QByteArray &size : {QByteArray("u=\"2000000000\" v=\"2000000000\""), QByteArray("u=\"-3\" v=\"1\"")}) {
-        SCOPED_TRACE(size.toStdString());
+    // negative one): reading it cell by cell would never end. Or its tiles
+    // have no pixels (resolution 0 or negative, width 0): the window would
+    // be an empty square.
+    const char *unreadable = "The project file could not be read or is not available.";
+    const char *noPixels = "These layout files cannot be shown: their tiles have no pixels";
+    const struct {
+        QByteArray from, to;
+        const char *reason;
+        const char *shown;
+    } cases[] = {
+        {"<Size u=\"2\" v=\"1\"/>", "<Size u=\"2000000000\" v=\"2000000000\"/>", "declared tile grid", unreadable},
+        {"<Size u=\"2\" v=\"1\"/>", "<Size u=\"-3\" v=\"1\"/>", "declared tile grid", unreadable},
+        {"resolution=\"0.005\"", "resolution=\"0\"",
+         "its tiles of width 10 at a resolution of 0 per pixel have no pixels", noPixels},
+        {"resolution=\"0.005\"", "resolution=\"-0.005\"",
+         "its tiles of width 10 at a resolution of -0.005 per pixel have no pixels", noPixels},
+        {"width=\"10\"", "width=\"0\"", "its tiles of width 0 at a resolution of 0.005", noPixels},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.to.toStdString());
         viewwindows::Project p;
         p.writeIndex({{0, "S0", "registered", true, 0.0, 1.0, true}});
         const QByteArray layouts = writeStandardLayouts(p);
         const QString top = p.orthoFolder() + QStringLiteral("top.kvo");
         QByteArray text = kvtest::readAll(top);
-        ASSERT_TRUE(text.contains("<Size u=\"2\" v=\"1\"/>"));
-        text.replace("<Size u=\"2\" v=\"1\"/>", "<Size " + size + "/>");
+        ASSERT_TRUE(text.contains(c.from));
+        text.replace(c.from, c.to);
         viewwindows::writeFile(top, text);
         p.writeQvp("terrestrial", layouts);
 
         Answers answers;
         kvtest::LogCapture log;
         ASSERT_TRUE(window->openQvpProject(p.qvpPath(), false));
-        EXPECT_TRUE(log.contains(QStringLiteral("top.kvo refused: declared tile grid")))
+        EXPECT_TRUE(log.contains(QStringLiteral("top.kvo refused: ") + QLatin1String(c.reason)))
             << log.text().toStdString();
-        EXPECT_EQ(answers.count("The project file could not be read or is not available."), 1)
-            << answers.texts.join('|').toStdString();
+        EXPECT_EQ(answers.count(c.shown), 1) << answers.texts.join('|').toStdString();
+        if (c.shown == noPixels) {
+            EXPECT_EQ(answers.count("top.kvo"), 1) << answers.texts.join('|').toStdString();
+        }
         QStringList shown;
         for (QMdiSubWindow *sub : window->getMdiArea()->subWindowList()) {
             shown << sub->objectName();
