@@ -11,9 +11,10 @@
 //   GET  /slow/<ms>               the headers at once, the body "late" after ms
 //   GET  /redirect                302 to /body/4
 //   GET  /files/<path>            the file serveFile gave that path, else 404
-//   POST any path                 answers with the status and after the delay
-//                                 that setPostAnswer chose (200 at once at
-//                                 first); the body of the last POST is kept
+//   POST any path                 answers with the status, after the delay
+//                                 and with the body size that setPostAnswer
+//                                 chose (200 "received" at once at first);
+//                                 the body of the last POST is kept
 //
 // requests() gives one line per request served: "<METHOD> <path>"; the
 // body and headers of the last POST are kept as files. tunnels() gives one
@@ -119,12 +120,13 @@ public:
     }
     QString lastPostBodyFile() const { return m_folder + QStringLiteral("/post-body.bin"); }
 
-    // The status and delay of the answers to the next POSTs.
-    void setPostAnswer(int status, int delayMs) const
+    // The status and delay of the answers to the next POSTs, and their body:
+    // "received", or bodyBytes bytes "0123456789012..." when 0 or more.
+    void setPostAnswer(int status, int delayMs, qint64 bodyBytes = -1) const
     {
         QFile f(m_folder + QStringLiteral("/post-answer.txt"));
         if (f.open(QIODevice::WriteOnly)) {
-            f.write(QStringLiteral("%1 %2").arg(status).arg(delayMs).toUtf8());
+            f.write(QStringLiteral("%1 %2 %3").arg(status).arg(delayMs).arg(bodyBytes).toUtf8());
         }
     }
 
@@ -220,16 +222,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
             f.write(body)
         with open(os.path.join(folder, 'post-headers.json'), 'w') as f:
             json.dump({k.lower(): v for k, v in self.headers.items()}, f)
-        status, delay = 200, 0
+        status, delay, size = 200, 0, -1
         try:
             with open(os.path.join(folder, 'post-answer.txt')) as f:
-                status, delay = [int(v) for v in f.read().split()]
+                status, delay, size = [int(v) for v in f.read().split()]
         except (OSError, ValueError):
             pass
         if delay:
             time.sleep(delay / 1000.0)
+        answer = b'received' if size < 0 else (b'0123456789' * (size // 10 + 1))[:size]
         try:
-            self.send(status, b'received')
+            self.send(status, answer)
         except OSError:
             pass
 

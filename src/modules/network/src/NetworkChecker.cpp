@@ -532,6 +532,19 @@ void NetworkUploader::run()
     request.setRawHeader("Content-Length", QByteArray::number(postData_.size()));
     reply_ = manager_->post(request, postData_);
     reply_->setReadBufferSize(0);
+    tooLarge_ = false;
+    // The announced length or the bytes so far beyond the limit end the
+    // request (queued: not from inside the reply's own signal).
+    QNetworkReply *reply = reply_;
+    connect(
+        reply_, &QNetworkReply::downloadProgress, reply_,
+        [this, reply](qint64 bytesRead, qint64 totalBytes) {
+            if (!tooLarge_ && (bytesRead > MAX_REPLY_BYTES || totalBytes > MAX_REPLY_BYTES)) {
+                tooLarge_ = true;
+                QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+            }
+        },
+        Qt::DirectConnection);
     connect(reply_, &QNetworkReply::errorOccurred, this, &NetworkUploader::onNetworkError);
     connect(reply_, &QNetworkReply::uploadProgress, this, &NetworkUploader::onUploadProgress);
     if (timeoutMs_ > 0) {
@@ -556,7 +569,11 @@ void NetworkUploader::replyFinished(QNetworkReply *reply)
     // Redirects are not followed: only a 2xx answer means the server took
     // the files.
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (error != QNetworkReply::NoError) {
+    if (tooLarge_ || reply->bytesAvailable() > MAX_REPLY_BYTES) {
+        qWarning().noquote() << "NetworkUploader: the answer of" << url_.toDisplayString() << "is larger than"
+                             << MAX_REPLY_BYTES << "bytes; the upload is not taken";
+        emit uploadSuccess(false);
+    } else if (error != QNetworkReply::NoError) {
         qWarning().noquote() << "Reply Error String: " << reply->errorString() << static_cast<int>(error);
         if (error != QNetworkReply::ConnectionRefusedError && error != QNetworkReply::OperationCanceledError) {
             qDebug() << "NetworkUploader::replyFinished"

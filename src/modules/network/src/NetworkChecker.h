@@ -175,6 +175,11 @@ public:
     virtual QString getProxyPassword();
     virtual void setProxyPassword(QString password);
 
+    // The largest reply body taken: the upload script answers with a few
+    // words. A larger answer ends the request and the upload counts as
+    // failed (the statistics are sent again later).
+    static constexpr qint64 MAX_REPLY_BYTES = qint64(1) << 20;
+
     // The reply body of the last successful upload.
     QByteArray replyData() const { return replyData_; }
     // The archive of the last upload.
@@ -200,6 +205,7 @@ private:
     void cleanUpCrashLeftovers();
 
     QByteArray replyData_;
+    bool tooLarge_ = false; // worker thread only
     int timeoutMs_ = 5000;
     QString proxyUser_;
     QString proxyPassword_;

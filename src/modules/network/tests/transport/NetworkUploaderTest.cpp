@@ -197,6 +197,28 @@ TEST_F(NetworkUploaderTest, ErrorAnswerAndTimeOut)
     EXPECT_TRUE(success.isEmpty());
 }
 
+// The upload script answers with a few words: an answer beyond the limit
+// ends the request, the upload is not taken and nothing of it is kept; one
+// at the limit is taken whole.
+TEST_F(NetworkUploaderTest, AnswerBeyondTheLimitIsNotTaken)
+{
+    const qint64 limit = NetworkUploader::MAX_REPLY_BYTES;
+    for (const qint64 size : {limit, limit + 1, qint64(40) << 20}) {
+        SCOPED_TRACE(size);
+        setPostAnswer(200, 0, size);
+        NetworkUploader uploader;
+        QSignalSpy success(&uploader, &NetworkUploader::uploadSuccess);
+        kvtest::LogCapture log(kvtest::LogCapture::Simplify);
+        ASSERT_TRUE(uploader.uploadFilePHPScript(scriptUrl(), files, QString()));
+        ASSERT_TRUE(uploader.wait(30000));
+        const bool taken = size <= limit;
+        ASSERT_EQ(success.size(), 1);
+        EXPECT_EQ(success.at(0).at(0).toBool(), taken);
+        EXPECT_EQ(uploader.replyData().size(), taken ? size : 0);
+        EXPECT_EQ(log.contains(QStringLiteral("bytes; the upload is not taken")), !taken) << log.text().toStdString();
+    }
+}
+
 TEST_F(NetworkUploaderTest, CrashLeftoversAreClearedWithoutFollowingLinks)
 {
     const QString reports = kvtest::makeTempDir(QStringLiteral("reports"));

@@ -72,7 +72,10 @@ protected:
     }
 
     // How the server answers the next POSTs of an upload.
-    static void setPostAnswer(int status, int delayMs) { server()->setPostAnswer(status, delayMs); }
+    static void setPostAnswer(int status, int delayMs, qint64 bodyBytes = -1)
+    {
+        server()->setPostAnswer(status, delayMs, bodyBytes);
+    }
 
     // A port on 127.0.0.1 where nothing listens.
     static int closedPort()
