@@ -2,7 +2,7 @@
 // starts the target as libFuzzer does (LLVMFuzzerInitialize, when the target
 // has one, with KV_FUZZ_SEEDS naming a fresh folder for its seeds), then
 // passes every seed it wrote, every file named on the command line and a few
-// fixed inputs to LLVMFuzzerTestOneInput once. A target that crashes at its
+// fixed inputs to LLVMFuzzerTestOneInput once. It leaves no files behind. A target that crashes at its
 // own start or on its own seeds ends this program abnormally.
 
 #include <QByteArray>
@@ -32,18 +32,23 @@ QByteArray readFile(const QString &path)
 
 int main(int argc, char **argv)
 {
-    QTemporaryDir seeds;
-    if (!seeds.isValid()) {
-        std::fprintf(stderr, "fuzz driver: no temporary folder for the seeds\n");
+    // The target's own work folder, which it keeps for the life of the
+    // process, goes below a folder removed when the driver ends.
+    QTemporaryDir scratch;
+    if (!scratch.isValid()) {
+        std::fprintf(stderr, "fuzz driver: no temporary folder\n");
         return 1;
     }
-    qputenv("KV_FUZZ_SEEDS", QFile::encodeName(seeds.path()));
+    const QString seeds = scratch.path() + QStringLiteral("/seeds");
+    QDir().mkpath(seeds);
+    qputenv("KV_FUZZ_SEEDS", QFile::encodeName(seeds));
+    qputenv("TMPDIR", QFile::encodeName(scratch.path()));
     if (LLVMFuzzerInitialize) {
         LLVMFuzzerInitialize(&argc, &argv);
     }
 
     QList<QByteArray> inputs;
-    const QFileInfoList seedFiles = QDir(seeds.path()).entryInfoList(QDir::Files, QDir::Name);
+    const QFileInfoList seedFiles = QDir(seeds).entryInfoList(QDir::Files, QDir::Name);
     for (const QFileInfo &file : seedFiles) {
         inputs << readFile(file.absoluteFilePath());
     }
