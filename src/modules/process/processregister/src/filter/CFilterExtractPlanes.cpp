@@ -871,12 +871,18 @@ void CFilterExtractPlanes::computeAreas(QList<std::shared_ptr<Patchlet>> &graph)
             const cv::Vec3d &p = patch->points.at(k);
             const cv::Vec3d &n = patch->normals.at(k);
             const double theta = angleBetweenVectors(-p[0], -p[1], -p[2], n[0], n[1], n[2]);
-            const double w = S * step * cv::norm(p);
             const double cosine = std::cos(theta);
             if (cosine < 0.0) {
                 continue; // the surface faces away from the scanner
             }
-            const double add = w * w / std::max(cosine, kMinAreaCosine);
+            // The cell spans S rows and S columns of the panorama. Its polar
+            // edge is an arc of radius |p|; its azimuthal edge is an arc
+            // around the scanner's z axis, of radius |p| sin(polar angle),
+            // the point's distance from that axis. Cells above and below the
+            // horizon are therefore narrower than they are tall.
+            const double polarEdge = S * step * cv::norm(p);
+            const double azimuthEdge = S * step * std::hypot(p[0], p[1]);
+            const double add = polarEdge * azimuthEdge / std::max(cosine, kMinAreaCosine);
             if (std::isfinite(add)) {
                 patch->area += add;
             }

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <set>
 #include <tuple>
 #include <vector>
@@ -594,6 +595,126 @@ TEST(CFilterExtractPlanesTest, AreasOfCells)
     Graph one = {two};
     filter.computeAreas(one);
     EXPECT_NEAR(two->area, w * w * 5.0, 1e-12);
+}
+
+// One cell of 5 x 5 panorama pixels (3600 columns: 0.5 degrees a cell) on a
+// plane, seen at several polar angles. The exact area of the cell's footprint
+// comes from integrating over the plane: on a horizontal plane at height h,
+// the ring between polar angles t0 and t1 over an azimuth span a covers
+// a h^2 (tan^2 t1 - tan^2 t0) / 2; on the wall x = d, the cell between
+// azimuths -a/2 and a/2 and polar angles t0 and t1 covers
+// (cot t0 - cot t1) times the integral of sqrt(d^2 + y^2) for |y| below
+// d tan(a/2).
+TEST(CFilterExtractPlanesTest, CellAreaMatchesItsFootprintOnThePlane)
+{
+    constexpr int columns = 3600, S = 5;
+    const double span = S * 2.0 * M_PI / columns;
+    const double deg = M_PI / 180.0;
+    CFilterExtractPlanes filter(QStringLiteral("ExtractPlanes"));
+    auto scan = std::make_shared<ElementScan>();
+    scan->setPanoCols(columns);
+    filter.setElement(scan);
+    filter.setSuperPixelSize(S);
+
+    struct Case {
+        const char *name;
+        double polarDegrees;
+        double azimuthDegrees;
+        char plane; // 'c' ceiling 2 m above, 'f' floor 1.6 m below, 'w' wall 4 m ahead
+    };
+    const std::vector<Case> cases = {
+        {"ceiling near the zenith", 8.0, 0.0, 'c'},    {"ceiling at 30 degrees", 30.0, 40.0, 'c'},
+        {"ceiling at 60 degrees", 60.0, 200.0, 'c'},   {"floor below the scanner", 165.0, 0.0, 'f'},
+        {"floor at 120 degrees", 120.0, 300.0, 'f'},   {"wall above the horizon", 40.0, 0.0, 'w'},
+        {"wall at the horizon", 90.0, 0.0, 'w'},       {"wall below the horizon", 135.0, 0.0, 'w'},
+    };
+    Graph graph;
+    std::vector<double> exact;
+    for (const Case &c : cases) {
+        const double t = c.polarDegrees * deg, phi = c.azimuthDegrees * deg;
+        const double t0 = t - span / 2.0, t1 = t + span / 2.0;
+        const cv::Vec3d dir(std::sin(t) * std::cos(phi), std::sin(t) * std::sin(phi), std::cos(t));
+        cv::Vec3d normal;
+        double distance = 0.0;
+        if (c.plane == 'w') {
+            const double d = 4.0, y = d * std::tan(span / 2.0);
+            const double rowIntegral = y * std::sqrt(d * d + y * y) + d * d * std::asinh(y / d);
+            exact.push_back(rowIntegral * (1.0 / std::tan(t0) - 1.0 / std::tan(t1)));
+            distance = d / dir[0];
+            normal = cv::Vec3d(-1, 0, 0);
+        } else {
+            const double h = c.plane == 'c' ? 2.0 : 1.6;
+            exact.push_back(span * h * h / 2.0 * std::abs(std::pow(std::tan(t1), 2) - std::pow(std::tan(t0), 2)));
+            distance = h / std::abs(dir[2]);
+            normal = cv::Vec3d(0, 0, c.plane == 'c' ? -1.0 : 1.0);
+        }
+        auto patch = std::make_shared<Patchlet>();
+        patch->cells.append(qMakePair(0, 0));
+        patch->points.append(distance * dir);
+        patch->normals.append(normal);
+        graph.append(patch);
+    }
+    filter.computeAreas(graph);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_NEAR(graph[int(i)]->area, exact[i], 2e-3 * exact[i]) << cases[i].name;
+    }
+}
+
+// A scanner 1.5 m above the floor of a hall 12 m x 8 m x 3.5 m, at (3, 3)
+// from a corner, sees every face through a full panorama (polar angle 0 to
+// pi over the rows). One patch per face gathers the cells whose central ray
+// meets that face; the patch areas add up to the faces' areas.
+TEST(CFilterExtractPlanesTest, AreasOfAHallsFacesAddUpToTheirSize)
+{
+    constexpr int columns = 2880, rows = 1440, S = 4;
+    const double step = 2.0 * M_PI / columns;
+    const cv::Vec3d low(-3.0, -3.0, -1.5), high(9.0, 5.0, 2.0); // faces relative to the scanner
+    const double lx = high[0] - low[0], ly = high[1] - low[1], lz = high[2] - low[2];
+    struct Face {
+        const char *name;
+        cv::Vec3d normal; // facing into the hall
+        double area;
+    };
+    const std::vector<Face> faces = {
+        {"wall at -x", {1, 0, 0}, ly * lz},  {"wall at +x", {-1, 0, 0}, ly * lz}, {"wall at -y", {0, 1, 0}, lx * lz},
+        {"wall at +y", {0, -1, 0}, lx * lz}, {"floor", {0, 0, 1}, lx * ly},       {"ceiling", {0, 0, -1}, lx * ly},
+    };
+    Graph graph;
+    for (std::size_t f = 0; f < faces.size(); ++f) {
+        graph.append(std::make_shared<Patchlet>());
+    }
+    for (int r = 0; r < rows / S; ++r) {
+        for (int c = 0; c < columns / S; ++c) {
+            const double t = (r * S + S / 2.0) * step, phi = (c * S + S / 2.0) * step;
+            const cv::Vec3d dir(std::sin(t) * std::cos(phi), std::sin(t) * std::sin(phi), std::cos(t));
+            double nearest = std::numeric_limits<double>::infinity();
+            int face = -1;
+            for (int axis = 0; axis < 3; ++axis) {
+                if (std::abs(dir[axis]) < 1e-12) {
+                    continue;
+                }
+                const bool upper = dir[axis] > 0.0;
+                const double hit = (upper ? high[axis] : low[axis]) / dir[axis];
+                if (hit < nearest) {
+                    nearest = hit;
+                    face = 2 * (axis == 0 ? 0 : axis == 1 ? 1 : 2) + (upper ? 1 : 0);
+                }
+            }
+            const std::shared_ptr<Patchlet> &patch = graph[face];
+            patch->cells.append(qMakePair(r, c));
+            patch->points.append(nearest * dir);
+            patch->normals.append(faces[std::size_t(face)].normal);
+        }
+    }
+    CFilterExtractPlanes filter(QStringLiteral("ExtractPlanes"));
+    auto scan = std::make_shared<ElementScan>();
+    scan->setPanoCols(columns);
+    filter.setElement(scan);
+    filter.setSuperPixelSize(S);
+    filter.computeAreas(graph);
+    for (std::size_t f = 0; f < faces.size(); ++f) {
+        EXPECT_NEAR(graph[int(f)]->area, faces[f].area, 0.02 * faces[f].area) << faces[f].name;
+    }
 }
 
 // Two faces side by side on a panorama of 23 x 27 pixels (grid 5 x 6 of
