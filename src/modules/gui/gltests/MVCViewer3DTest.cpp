@@ -28,6 +28,7 @@
 #include "mvc/MVCModelBase.h"
 #include "overlay/QControlOverlay.h"
 #include "qt3d/MVCViewer3D.h"
+#include "qt3d/QColorizedPointCloudMaterial.h"
 #include "qt3d/Qt3DGridEntity.h"
 #include "qt3d/Qt3DLineMesh.h"
 #include "qt3d/Qt3DObjects.h"
@@ -51,7 +52,9 @@
 #include <Qt3DExtras/QSphereMesh>
 #include <Qt3DRender/QAttribute>
 #include <Qt3DRender/QBuffer>
+#include <Qt3DRender/QEffect>
 #include <Qt3DRender/QGeometry>
+#include <Qt3DRender/QParameter>
 
 #include <cstring>
 
@@ -641,6 +644,64 @@ TEST_F(MVCViewer3DTest, SettingsOfThe3DViewElement)
     settings->setController(1);
     view.on3DView(settings);
     EXPECT_EQ(view.cameraController, controller);
+}
+
+// Lower and upper Z are heights of the project, as the read-outs show them.
+// A hall far from the project origin: floor at 312.0, ceiling at 315.5, the
+// grid's origin 4 m below the floor (where the project manager puts it for
+// scanners standing 1.5 m above the floor). Each point is shown exactly when
+// its project height lies in the range, whichever of the grid and the
+// settings reaches the view first, and after the grid moves.
+TEST_F(MVCViewer3DTest, HeightRangeIsInProjectHeights)
+{
+    const auto parameter = [](QColorizedPointCloudMaterial *m, const char *name) {
+        for (Qt3DRender::QParameter *p : m->effect()->parameters()) {
+            if (p->name() == QLatin1String(name)) {
+                return double(p->value().toFloat());
+            }
+        }
+        ADD_FAILURE() << name;
+        return 0.0;
+    };
+    const struct {
+        const char *name;
+        double height;
+    } points[] = {{"below the floor", 311.9}, {"floor", 312.05}, {"scanner height", 313.6},
+                  {"top of the wall", 314.9}, {"ceiling", 315.5}};
+    const double lower = 312.0, upper = 315.0;
+    for (const bool gridFirst : {true, false}) {
+        SCOPED_TRACE(gridFirst ? "grid first" : "settings first");
+        settings->setLowerZ(lower);
+        settings->setUpperZ(upper);
+        MVCViewer3D &view = makeViewer(true);
+        auto grid = addGrid(QRectF(-50, -50, 100, 100), 506.0, 304.0, 308.0);
+        if (gridFirst) {
+            view.updateElement(grid);
+            view.on3DView(settings);
+        } else {
+            view.on3DView(settings);
+            view.updateElement(grid);
+        }
+        QColorizedPointCloudMaterial *material = view.getPointCloudManager()->getPointCloudMaterial();
+        ASSERT_TRUE(material);
+        for (const double originZ : {308.0, 311.0}) {
+            if (originZ != 308.0) {
+                grid->setOrigin(point4(506.0, 304.0, originZ));
+                view.updateElement(grid);
+            }
+            const double minZ = parameter(material, "minZ"), maxZ = parameter(material, "maxZ");
+            for (const auto &p : points) {
+                // The scene height the vertex stage compares, as the scan
+                // entities place their points.
+                const cv::Mat_<double> scene = view.getSceneMotion() * point4(503.0, 301.0, p.height);
+                const double sceneZ = scene(2);
+                EXPECT_EQ(sceneZ >= minZ && sceneZ <= maxZ, p.height >= lower && p.height <= upper)
+                    << p.name << " at origin " << originZ;
+            }
+        }
+        viewer.reset();
+        model->removeElement(grid, nullptr, true);
+    }
 }
 
 // Each controller kind of the element builds the controller its name says.

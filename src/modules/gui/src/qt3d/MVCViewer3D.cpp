@@ -358,9 +358,9 @@ void MVCViewer3D::on3DView(std::shared_ptr<Element> element)
         item->setEnabled(settings->isGridVisible());
     }
     if (m_manager) {
-        if (QColorizedPointCloudMaterial *material = m_manager->getPointCloudMaterial()) {
-            material->setMinMaxZ(settings->getLowerZ(), settings->getUpperZ());
-        }
+        // Project heights, as the read-outs show them; the manager moves the
+        // range into the scene with the grid motion.
+        m_manager->setHeightRange(settings->getLowerZ(), settings->getUpperZ());
     }
     objectBuffer->updateVecLineWidth(settings->getVecLineWidth());
     if (!cameraController) {

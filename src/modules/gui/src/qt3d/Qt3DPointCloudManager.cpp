@@ -103,6 +103,42 @@ QColorizedPointCloudMaterial *Qt3DPointCloudManager::getPointCloudMaterial() con
     return m_objectBuffer ? m_objectBuffer->getPointCloudMaterial() : nullptr;
 }
 
+void Qt3DPointCloudManager::setGridMotion(const cv::Mat_<double> &motion)
+{
+    m_gridMotion = motion.clone();
+    applyHeightRange();
+}
+
+void Qt3DPointCloudManager::setHeightRange(double lowerZ, double upperZ)
+{
+    m_lowerZ = lowerZ;
+    m_upperZ = upperZ;
+    applyHeightRange();
+}
+
+void Qt3DPointCloudManager::applyHeightRange()
+{
+    QColorizedPointCloudMaterial *material = getPointCloudMaterial();
+    if (!material) {
+        return;
+    }
+    // Scene height = project height + the motion's z shift. The grid motion
+    // is a shift only; a turn would make the range a slanted slab, which the
+    // material cannot draw: it is logged and the shift alone applied.
+    double shift = 0.0;
+    if (m_gridMotion.rows == 4 && m_gridMotion.cols == 4) {
+        shift = m_gridMotion(2, 3);
+        if (m_gridMotion(2, 0) != 0.0 || m_gridMotion(2, 1) != 0.0 || m_gridMotion(2, 2) != 1.0) {
+            qWarning().noquote() << QStringLiteral("Qt3DPointCloudManager: the grid motion turns the height axis;"
+                                                   " the height range is only shifted");
+        }
+    }
+    // Unbounded ends stay unbounded (the material's own defaults).
+    const double lower = std::isfinite(m_lowerZ) ? m_lowerZ + shift : -3.0625412e38;
+    const double upper = std::isfinite(m_upperZ) ? m_upperZ + shift : 3.0625412e38;
+    material->setMinMaxZ(lower, upper);
+}
+
 Qt3DScanEntity *Qt3DPointCloudManager::getScanEntity(const std::shared_ptr<ElementScan> &scan)
 {
     QMutexLocker lock(&m_mutex);

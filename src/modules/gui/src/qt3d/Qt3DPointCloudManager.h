@@ -12,6 +12,7 @@
 #include <Qt3DRender/QCamera>
 #include <opencv2/core.hpp>
 
+#include <limits>
 #include <map>
 #include <memory>
 
@@ -40,7 +41,14 @@ public:
     virtual qint64 getPointBudget() const { return qint64(m_pointBudget); }
     virtual void setPointBudget(qint64 budget) { m_pointBudget = quint64(budget); }
     virtual cv::Mat_<double> getGridMotion() const { return m_gridMotion.clone(); }
-    virtual void setGridMotion(const cv::Mat_<double> &motion) { m_gridMotion = motion.clone(); }
+    // The motion from project to scene coordinates (a shift towards the
+    // grid's origin, so that the scene's floats keep their precision). The
+    // height range follows it.
+    virtual void setGridMotion(const cv::Mat_<double> &motion);
+    // The heights shown (the 3D view's lower and upper Z), in project
+    // coordinates as the read-outs show them; the material compares the
+    // scene's heights, so it gets the range moved by the grid motion.
+    void setHeightRange(double lowerZ, double upperZ);
     virtual Qt3DRender::QCamera *getCamera() const { return m_camera; }
     virtual void setCamera(Qt3DRender::QCamera *camera) { m_camera = camera; }
 
@@ -88,6 +96,10 @@ private:
     int m_moveLevel = 2;
     quint64 m_pointBudget = 0;
     cv::Mat_<double> m_gridMotion;
+    // In project coordinates; unbounded until the view's settings arrive.
+    double m_lowerZ = -std::numeric_limits<double>::infinity();
+    double m_upperZ = std::numeric_limits<double>::infinity();
+    void applyHeightRange();
     // Both live in the view's scene, which can go before the manager does
     // (a frame request may still be queued): guarded, so that a frame never
     // reads a deleted camera or scan entity.
