@@ -300,8 +300,10 @@ void JobTableModel::updateRows(std::shared_ptr<Element> element)
     // A narrow list cuts the bar's text: the row's tool tips carry it whole.
     bar->setToolTip(notComputed ? bar->format() : QString());
     label->setToolTip(notComputed ? name + QLatin1Char('\n') + bar->format() : name);
+    // Painted now; no events are run here: callers update rows in the middle
+    // of their own work (a project load, a job's progress) and do not expect
+    // timers or input to run inside this call.
     bar->repaint();
-    QCoreApplication::processEvents();
 }
 
 void JobTableModel::onStartPressed()

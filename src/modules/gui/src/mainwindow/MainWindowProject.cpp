@@ -40,6 +40,7 @@
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QTimer>
 #include <QToolBar>
 
 #include <cmath>
@@ -114,6 +115,24 @@ QList<MVCViewer2d *> viewers2d(QCustomMdiArea *area)
 } // namespace
 
 bool MainWindowQuarvind::openQvpProject(const QString &path, bool warn)
+{
+    ++projectLoads;
+    const bool opened = loadQvpProject(path, warn);
+    --projectLoads;
+    if (projectLoads == 0 && firstTimeInitWaiting) {
+        // The first-start step came due while the project loaded; it runs
+        // once the caller is back in its event loop, with every view open.
+        // Its own timer carries it, so that a quit before then still
+        // cancels it.
+        firstTimeInitWaiting = false;
+        if (auto *timer = findChild<QTimer *>(QStringLiteral("firstTimeInitTimer"), Qt::FindDirectChildrenOnly)) {
+            timer->start(0);
+        }
+    }
+    return opened;
+}
+
+bool MainWindowQuarvind::loadQvpProject(const QString &path, bool warn)
 {
     auto config = ConfigFileHandler::getInstance();
     const QString file = path.isEmpty() ? path : QFileInfo(path).absoluteFilePath();

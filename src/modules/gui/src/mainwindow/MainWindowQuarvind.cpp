@@ -905,6 +905,12 @@ void MainWindowQuarvind::onFirstTimeInit()
     if (auto *pending = findChild<QTimer *>(QStringLiteral("firstTimeInitTimer"), Qt::FindDirectChildrenOnly)) {
         pending->stop();
     }
+    if (projectLoads > 0) {
+        // Due while a project loads (its steps run events): the modal dialog
+        // would hold the rest of the load until it is answered.
+        firstTimeInitWaiting = true;
+        return;
+    }
     StandardMessages::getInstance()->showMessage(kMessageFirstStart, QApplication::activeWindow());
     ConfigFileHandler::getInstance()->setWaitFlag(kMessageFirstStart, false);
 }

@@ -192,4 +192,10 @@ private:
     QAction *dropButtons[5] = {};
     bool saveLayout = true;
     QList<QAction *> recentActions;
+    // Project loads under way (openQvpProject runs events while it loads),
+    // and whether the first-start step waits for the last of them to end.
+    int projectLoads = 0;
+    bool firstTimeInitWaiting = false;
+    // openQvpProject's work; the public function keeps the count above.
+    bool loadQvpProject(const QString &path, bool warn);
 };

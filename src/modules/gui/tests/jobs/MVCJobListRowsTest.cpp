@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 namespace kvt_jobs_MVCJobListRowsTest {
 
@@ -144,6 +145,23 @@ TEST_F(JobListTest, RowLooksByStatus)
     model->updateElement(done, false);
     model->updateElement(done, false);
     EXPECT_EQ(label(done)->styleSheet(), qvdefs::LabelStyleSelected);
+}
+
+// Rows are updated in the middle of the callers' own work (a project load,
+// a job's progress): no timer or input may run inside the update, or a
+// modal dialog due then would stop that work half done.
+TEST_F(JobListTest, UpdatingARowRunsNoEvents)
+{
+    auto layout = job(1008, "layout");
+    model->updateElement(layout, false);
+    bool ran = false;
+    QTimer::singleShot(0, [&ran] { ran = true; });
+    setStatus(layout, 1);
+    rows().updateRows(layout);
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(button(layout)->icon().pixmap(24, 24).toImage(), QIcon(qvdefs::IconStop).pixmap(24, 24).toImage());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(ran);
 }
 
 TEST_F(JobListTest, LabelAndKindTexts)

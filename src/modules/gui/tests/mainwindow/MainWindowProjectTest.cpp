@@ -13,6 +13,7 @@
 #include "index/ZRDx.h"
 #include "jobs/TestTasks.h"
 #include "layout/KvoFileHandler.h"
+#include "dialogs/FirstInitDlg.h"
 #include "import/NewProjectFile.h"
 #include "mainwindow/RecentProjects.h"
 #include "mdi/QCustomMdiArea.h"
@@ -45,6 +46,7 @@
 #include <QPointer>
 #include <QMenu>
 #include <QThread>
+#include <QTimer>
 #include <QToolBar>
 
 #include <atomic>
@@ -417,6 +419,43 @@ TEST_F(MainWindowProjectTest, ThreeStandardLayoutsOpenTiledWithoutWarning)
     EXPECT_EQ(answers.count("standard views"), 0) << answers.texts.join('|').toStdString();
     EXPECT_EQ(window->getMdiArea()->subWindowList().size(), 3);
     EXPECT_EQ(window->getMdiArea()->viewMode(), QMdiArea::SubWindowView);
+}
+
+// A first start with a project named on the command line: the first-start
+// step comes due while the project loads, whose steps run events (here at
+// the first of them). Its modal dialog waits until the load has ended: it
+// shows once, with the three standard views open.
+TEST_F(MainWindowProjectTest, FirstStartDialogWaitsUntilTheProjectHasLoaded)
+{
+    viewwindows::Project p;
+    p.writeIndex({{0, "S0", "registered", true, 0.0, 1.0, true}, {1, "S1", "registered", true, 6.0, 1.0, true}});
+    p.writeQvp("terrestrial", writeStandardLayouts(p));
+    auto config = ConfigFileHandler::getInstance();
+    config->setWaitFlag(16384, true);
+    auto *firstStart = window->findChild<QTimer *>(QStringLiteral("firstTimeInitTimer"));
+    ASSERT_TRUE(firstStart);
+    firstStart->start(0);
+
+    bool loading = true;
+    int dialogs = 0;
+    int viewsAtDialog = -1;
+    bool shownWhileLoading = false;
+    kvtest::Answering answer([&](QDialog &d) {
+        if (qobject_cast<FirstInitDlg *>(&d)) {
+            ++dialogs;
+            shownWhileLoading = loading;
+            viewsAtDialog = window->getMdiArea()->subWindowList().size();
+        }
+        d.reject();
+    });
+    ASSERT_TRUE(window->openQvpProject(p.qvpPath(), true));
+    loading = false;
+    EXPECT_EQ(window->getMdiArea()->subWindowList().size(), 3);
+    EXPECT_TRUE(kvtest::waitFor([&dialogs] { return dialogs > 0; }));
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_FALSE(shownWhileLoading);
+    EXPECT_EQ(viewsAtDialog, 3);
+    EXPECT_FALSE(config->getWaitFlag(16384));
 }
 
 TEST_F(MainWindowProjectTest, LayoutWithAnImpossibleTileGridIsRefusedAndTheRestOpens)
