@@ -274,19 +274,28 @@ void MainWindowQuarvind::shareRightDocks()
 void MainWindowQuarvind::fitIntoScreen()
 {
     QScreen *screen = windowHandle() ? windowHandle()->screen() : QGuiApplication::primaryScreen();
-    // A maximised or full-screen window is placed by the window system.
-    if (!screen || isFullScreen() || isMaximized()) {
+    // A full-screen window covers the screen by definition.
+    if (!screen || isFullScreen()) {
         return;
     }
     const QRect room = screen->availableGeometry();
     const QRect frame = frameGeometry();
+    // A window manager places a maximised window in the room; without one
+    // (or before it has acted) the window keeps the form's size, which can
+    // be larger than a small screen. Both end with the same geometry.
     if (room.contains(frame)) {
         return;
     }
     // The frame's borders and title stay outside the client rectangle.
     const QSize borders = frame.size() - size();
+    const bool maximised = isMaximized();
     setGeometry(QRect(room.topLeft() + (geometry().topLeft() - frame.topLeft()),
                       size().boundedTo(room.size() - borders)));
+    // A new geometry ends the maximised state; the window still asks for
+    // it, so that a window manager coming later maximises it.
+    if (maximised) {
+        setWindowState(windowState() | Qt::WindowMaximized);
+    }
 }
 
 void MainWindowQuarvind::fitRightDocks()
