@@ -14,6 +14,7 @@
 #include "elements/annotation/ElementDist.h"
 #include "geometry/Motions.h"
 
+#include <QApplication>
 #include <QMouseEvent>
 
 namespace {
@@ -49,6 +50,7 @@ void DistStrategy::mousePressEvent(MVCViewer2d *view, QMouseEvent *event)
         dist->setEndPointProj(homogeneousOnSheet(at));
         element = dist;
         handleIndex = 3;
+        m_startPress = event->pos();
         event->accept();
         updatePoints(view);
         return;
@@ -57,15 +59,11 @@ void DistStrategy::mousePressEvent(MVCViewer2d *view, QMouseEvent *event)
         return;
     }
     if (dragging) {
-        dragging = false;
-        dist->setSelected(true);
-        dist->setActive(true);
-        dist->setEndPointProj(homogeneousOnSheet(at));
-        handleIndex = 0;
-        updatePoints(view);
         event->accept();
-        if (controller) {
-            controller->setMode(dist->getType(), dist);
+        // A second click on the start point would end a distance of no
+        // length: the tool waits for a point elsewhere.
+        if (!atStart(view, dist, event->pos())) {
+            finishAt(view, dist, at);
         }
         return;
     }
@@ -109,7 +107,40 @@ void DistStrategy::mouseMoveEvent(MVCViewer2d *view, QMouseEvent *event)
 
 void DistStrategy::mouseReleaseEvent(MVCViewer2d *view, QMouseEvent *event)
 {
+    const std::optional<QPoint> startPress = m_startPress;
+    m_startPress.reset();
+    auto dist = std::dynamic_pointer_cast<ElementDist>(element);
+    // The release of the press that started the distance, away from that
+    // press: a drag, which measures from the press to the release. A
+    // release where the press was is a click; the next click ends the
+    // distance.
+    if (dragging && dist && startPress && event->button() == Qt::LeftButton &&
+        (event->pos() - *startPress).manhattanLength() >= QApplication::startDragDistance() &&
+        !atStart(view, dist, event->pos())) {
+        event->accept();
+        finishAt(view, dist, measuretool::pressPosition(this, view, event, true));
+        return;
+    }
     handleReleaseOutsideCreation(view, event);
+}
+
+void DistStrategy::finishAt(MVCViewer2d *view, const std::shared_ptr<ElementDist> &dist, QPointF at)
+{
+    dragging = false;
+    dist->setSelected(true);
+    dist->setActive(true);
+    dist->setEndPointProj(homogeneousOnSheet(at));
+    handleIndex = 0;
+    updatePoints(view);
+    if (controller) {
+        controller->setMode(dist->getType(), dist);
+    }
+}
+
+bool DistStrategy::atStart(MVCViewer2d *view, const std::shared_ptr<ElementDist> &dist, QPoint viewPos) const
+{
+    const QPoint start = view->getViewPos(xy(dist->getStartPointProj()));
+    return (start - viewPos).manhattanLength() < QApplication::startDragDistance();
 }
 
 int DistStrategy::getHandle(MVCViewer2d *view, QPoint viewPos)

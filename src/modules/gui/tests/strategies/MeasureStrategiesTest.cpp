@@ -15,6 +15,8 @@
 #include <QLocale>
 #include <QtMath>
 
+#include <functional>
+
 namespace kvt_strategies_MeasureStrategiesTest {
 
 using namespace viewtest;
@@ -110,6 +112,70 @@ TEST_F(MeasureFixture, DistanceTwoClicksAndThreeDPointsFromInverseViewMatrix)
     const cv::Mat_<double> start3d = inverse * dist->getStartPointProj();
     EXPECT_NEAR(dist->getStartPoint()(0), start3d(0), 1e-9);
     EXPECT_NEAR(dist->getLength(), std::hypot(d.x(), d.y()), 1e-6);
+}
+
+// A drag measures from the press to the release, as two clicks there
+// would; the tool of the finished distance edits it.
+TEST_F(MeasureFixture, ADragMeasuresFromPressToRelease)
+{
+    controller.setMode(1005, nullptr);
+    const QPoint a = at(20, 20);
+    const QPoint b = at(50, 35);
+    const QPointF sheetA = sheet(a), sheetB = sheet(b);
+    drag(viewer.viewport(), {a, a + QPoint(3, 2), (a + b) / 2, b});
+    ASSERT_EQ(sheet(a), sheetA) << "the view scrolled";
+    auto dist = current<ElementDist>();
+    ASSERT_TRUE(dist);
+    EXPECT_TRUE(inModel(dist));
+    EXPECT_EQ(controller.getMode(), 1005);
+    EXPECT_FALSE(controller.getStrategy()->isDragging());
+    expectNear(QPointF(dist->getStartPointProj()(0), dist->getStartPointProj()(1)), sheetA);
+    expectNear(QPointF(dist->getEndPointProj()(0), dist->getEndPointProj()(1)), sheetB);
+    const QPointF d = sheetB - sheetA;
+    EXPECT_NEAR(dist->getLength(), std::hypot(d.x(), d.y()), 1e-9);
+    EXPECT_GT(dist->getLength(), 0.0);
+}
+
+// Nothing of no length is made: a drag back to its start, or a second click
+// on the first, leaves the distance waiting for its end; the next click
+// elsewhere ends it, and leaving the tool before then removes it.
+TEST_F(MeasureFixture, NoDistanceOfNoLength)
+{
+    const QPoint a = at(20, 20);
+    const QPoint b = at(60, 50);
+    const struct {
+        const char *name;
+        std::function<void(MeasureFixture &)> gesture;
+    } cases[] = {
+        {"drag back to the start", [a, b](MeasureFixture &f) { drag(f.viewer.viewport(), {a, b, a + QPoint(1, 1)}); }},
+        {"two clicks on one point",
+         [a](MeasureFixture &f) {
+             f.click(a);
+             f.click(a + QPoint(1, 0));
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        controller.setMode(1005, nullptr);
+        c.gesture(*this);
+        auto dist = current<ElementDist>();
+        ASSERT_TRUE(dist);
+        EXPECT_TRUE(controller.getStrategy()->isDragging());
+        move(b);
+        click(b);
+        EXPECT_FALSE(controller.getStrategy()->isDragging());
+        expectNear(QPointF(dist->getEndPointProj()(0), dist->getEndPointProj()(1)), sheet(b));
+        EXPECT_GT(dist->getLength(), 0.0);
+
+        // Left unfinished: gone with the tool.
+        controller.setMode(1005, nullptr);
+        c.gesture(*this);
+        auto unfinished = current<ElementDist>();
+        ASSERT_TRUE(unfinished);
+        controller.setMode(1007, nullptr);
+        EXPECT_FALSE(inModel(unfinished));
+        EXPECT_TRUE(inModel(dist));
+    }
 }
 
 TEST_F(MeasureFixture, ShiftSnapsTheSecondDistancePoint)
