@@ -273,8 +273,9 @@ TEST(Qt3DPointCloudBlocks, VertexRecordsAreTheValidPointsOfTheBlockFileWithTheir
                     EXPECT_LE(v, cube + 1e-3);
                 }
                 if (c.color) {
-                    const cv::Vec3b rgb = block->color(r, col);
-                    EXPECT_EQ(std::make_tuple(d.r, d.g, d.b), std::make_tuple(int(rgb[0]), int(rgb[1]), int(rgb[2])));
+                    // The container's layer is blue, green, red.
+                    const cv::Vec3b bgr = block->color(r, col);
+                    EXPECT_EQ(std::make_tuple(d.r, d.g, d.b), std::make_tuple(int(bgr[2]), int(bgr[1]), int(bgr[0])));
                 } else if (c.refl) {
                     const int v = block->refl(r, col);
                     EXPECT_EQ(std::make_tuple(d.r, d.g, d.b), std::make_tuple(v, v, v));

@@ -160,7 +160,9 @@ QByteArray UpdateBlockRunner::readVertexData(const QString &path, bool reflectan
     const double *Y = block->Y.ptr<double>();
     const double *Z = block->Z.ptr<double>();
     const uchar *valid = block->valid.ptr<uchar>();
-    const uchar *rgb = useColor ? block->color.ptr<uchar>() : nullptr;
+    // The containers keep colours in OpenCV's order, blue, green, red (as
+    // the scan readers write them); the vertex record holds red, green, blue.
+    const uchar *bgr = useColor ? block->color.ptr<uchar>() : nullptr;
     const uchar *refl = useRefl ? block->refl.ptr<uchar>() : nullptr;
 
     size_t count = 0;
@@ -180,10 +182,10 @@ QByteArray UpdateBlockRunner::readVertexData(const QString &path, bool reflectan
         putFloat(out, float(X[i]));
         putFloat(out + 4, float(Y[i]));
         putFloat(out + 8, float(Z[i]));
-        if (rgb) {
-            out[12] = char(rgb[3 * i]);
-            out[13] = char(rgb[3 * i + 1]);
-            out[14] = char(rgb[3 * i + 2]);
+        if (bgr) {
+            out[12] = char(bgr[3 * i + 2]);
+            out[13] = char(bgr[3 * i + 1]);
+            out[14] = char(bgr[3 * i]);
         } else if (refl) {
             out[12] = out[13] = out[14] = char(refl[i]);
         } else {
