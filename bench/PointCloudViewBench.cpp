@@ -17,6 +17,7 @@
 #include "elements/ElementScan.h"
 #include "index/ZRDx.h"
 #include "lod/LODScanRunner.h"
+#include "platform/ProcessorCount.h"
 #include "qt3d/Qt3DAdvancedWindow.h"
 #include "qt3d/Qt3DObjects.h"
 #include "qt3d/Qt3DPointCloudManager.h"
@@ -314,7 +315,7 @@ void BM_Stream_ReadBlockFilesAlone(benchmark::State &state)
             if (b->isEnabled() && b->hasVertexData())
                 files << b->getFilePath();
     }
-    const int threads = qMin(4, qMax(1, QThread::idealThreadCount() - 1));
+    const int threads = qMin(4, qMax(1, qvplatform::usableProcessorCount() - 1));
     for (auto _ : state) {
         std::atomic<int> next{0};
         std::vector<std::thread> workers;

@@ -6,6 +6,7 @@
 #include "LogCapture.h"
 #include "PointCloudFixture.h"
 #include "memory/AvailableMemory.h"
+#include "platform/ProcessorCount.h"
 #include "qt3d/Qt3DPointCloudManager.h"
 
 #include <gtest/gtest.h>
@@ -137,7 +138,7 @@ TEST(Qt3DPointCloudUpdater, CoarsestBlocksLoadFirstAndEqualCubesInFrameOrder)
         gate.wait();
     });
     updater.updateFrame(fake.frame());
-    gate.awaitWaiting(qMin(4, qMax(1, QThread::idealThreadCount() - 1)));
+    gate.awaitWaiting(qMin(4, qMax(1, qvplatform::usableProcessorCount() - 1)));
     gate.open();
     pcfixture::drain(updater);
     ASSERT_EQ(order.size(), 6u);

@@ -5,6 +5,7 @@
 #include "container/ChunkData.h"
 #include "container/ChunkRectlinLayer.h"
 #include "matrix/MatQuantisation.h"
+#include "platform/ProcessorCount.h"
 #include "reader/ZRDReader.h"
 
 #include <QDebug>
@@ -601,7 +602,7 @@ RectLinearDecompressor::startBlock(const QList<std::shared_ptr<Chunk>> &layers,
             if (slot->empty() && layer->rows() > 0 && layer->cols() > 0) {
                 *slot = takeSpare(layer->rows(), layer->cols(), planeType(layer->LayerType));
             }
-            jobs.append(QtConcurrent::run([layer, chunk, pw, slot]() {
+            jobs.append(QtConcurrent::run(qvplatform::sharedThreadPool(), [layer, chunk, pw, slot]() {
                 *slot = decodePlane(*layer, *chunk, *pw, *slot);
             }));
         }
@@ -634,7 +635,7 @@ std::shared_ptr<ScanLineBlock> RectLinearDecompressor::finishBlock(PendingBlock 
             into = takeSpare(layer->rows(), layer->cols(), CV_64F);
         }
         const QList<cv::Mat> *layerPlanes = &planes[size_t(l)];
-        layerJobs.append(QtConcurrent::run([target, layer, layerPlanes, into]() {
+        layerJobs.append(QtConcurrent::run(qvplatform::sharedThreadPool(), [target, layer, layerPlanes, into]() {
             storeLayer(*target, *layer, *layerPlanes, into);
         }));
     }

@@ -13,6 +13,7 @@
 #include "parallel/ParallelRun.h"
 #include "platform/HugePageAdvice.h"
 #include "platform/KillProcessHelper.h"
+#include "platform/ProcessorCount.h"
 #include "reader/RectLinearDecompressor.h"
 #include "util/Timing.h"
 
@@ -267,6 +268,7 @@ bool ZRDReader::parseChunks()
             for (size_t i = 0; i < order.size(); ++i) {
                 order[i] = i;
             }
+            qvplatform::sharedThreadPool();
             QtConcurrent::blockingMap(order, [&](size_t i) {
                 const ChunkData &d = *toCheck[i];
                 good[i] = crcOf(d.DataPtr, d.DataLen) == d.DataCS ? 1 : 0;

@@ -9,11 +9,12 @@
 #include "files/WriteFailure.h"
 #include "writer/ChunkCompressor.h"
 
+#include "platform/ProcessorCount.h"
+
 #include <QBuffer>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
-#include <QThread>
 
 #include <cmath>
 
@@ -23,7 +24,7 @@ ZRDWriter::ZRDWriter(float v, int level)
     : version(v), compressionLevel(level), cryptType(QString::fromLatin1(cryptTypeNone())),
       quanti(kDefaultQuanti)
 {
-    pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
+    pool.setMaxThreadCount(std::max(1, qvplatform::usableProcessorCount() - 1));
 }
 
 ZRDWriter::~ZRDWriter()

@@ -14,6 +14,7 @@
 #include "index/ZRDx.h"
 #include "memory/AvailableMemory.h"
 #include "messages/StandardMessages.h"
+#include "platform/ProcessorCount.h"
 #include "reader/ScanReaderPlugInManager.h"
 #include "reader/ScanSource.h"
 #include "source/ScanSourceProperties.h"
@@ -250,7 +251,7 @@ bool MVCImportHelper::setUpScans(QStringList &files)
 
 int MVCImportHelper::determineNumProcessors(int nScans)
 {
-    return determineNumProcessors(nScans, processorCount > 0 ? processorCount : QThread::idealThreadCount());
+    return determineNumProcessors(nScans, processorCount > 0 ? processorCount : qvplatform::usableProcessorCount());
 }
 
 bool MVCImportHelper::pathAccepted(int type, const QString &path)

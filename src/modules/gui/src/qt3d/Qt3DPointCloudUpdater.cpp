@@ -8,6 +8,7 @@
 #include "index/ZRDx.h"
 #include "matrix/MatPrint.h"
 #include "memory/AvailableMemory.h"
+#include "platform/ProcessorCount.h"
 #include "ProjectHelpers.h"
 #include "reader/ZRDReader.h"
 #include "util/Timing.h"
@@ -40,7 +41,7 @@ constexpr uint kStatusReadError = 1024;
 
 int poolSize()
 {
-    return qMax(1, QThread::idealThreadCount() - 1);
+    return qMax(1, qvplatform::usableProcessorCount() - 1);
 }
 
 void checkGuiThread()

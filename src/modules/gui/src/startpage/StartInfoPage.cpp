@@ -12,6 +12,7 @@
 #include "layout/KvoFileHandler.h"
 #include "MainWindowServices.h"
 #include "startpage/CustomWebPage.h"
+#include "platform/ProcessorCount.h"
 #include "startpage/RecentProjectWidget.h"
 #include "util/Timing.h"
 
@@ -274,7 +275,7 @@ void StartInfoPage::loadRecentQVPList()
     // returns its own entry.
     QList<QFuture<RecentProjectEntry>> futures;
     for (const QString &path : recentProjects) {
-        futures << QtConcurrent::run(&StartInfoPage::loadEntry, path);
+        futures << QtConcurrent::run(qvplatform::sharedThreadPool(), &StartInfoPage::loadEntry, path);
     }
     QList<RecentProjectEntry> entries;
     for (QFuture<RecentProjectEntry> &future : futures) {

@@ -1,5 +1,6 @@
 #include "ptx/PtxLineIndex.h"
 #include "parallel/ParallelRun.h"
+#include "platform/ProcessorCount.h"
 
 #include "ptx/PtxLineReader.h"
 
@@ -8,7 +9,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <thread>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -96,7 +96,7 @@ bool readAt(QFile &file, qint64 offset, char *data, qint64 length)
 
 int threadCount(size_t work)
 {
-    const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const size_t cores = size_t(qvplatform::usableProcessorCount());
     return int(std::max<size_t>(1, std::min(cores, work)));
 }
 

@@ -4,6 +4,7 @@
 #include "container/ZrdTypes.h"
 #include "ptx/PtxLineIndex.h"
 #include "parallel/ParallelRun.h"
+#include "platform/ProcessorCount.h"
 #include "source/ScanSourceProperties.h"
 
 #include <QDebug>
@@ -664,7 +665,7 @@ void PtxSource::startFirstBlock(const Scan &s, qint64 fileSize)
     c->next = takeGrid(s, n, Grid());
     // The stages of every thread that reads the block's rest, made here as
     // a first read on this thread would make them.
-    makeStages(s, std::max(1u, std::thread::hardware_concurrency()), c->stages);
+    makeStages(s, size_t(qvplatform::usableProcessorCount()), c->stages);
     Ahead &ahead = c->ahead;
     ahead.col = 0;
     ahead.count = n;
@@ -768,7 +769,7 @@ bool PtxSource::readColumns(const Scan &s, int c0, int n, qint64 start, Grid &bl
     };
     std::vector<Piece> pieces;
     pieces.push_back({0, n, start, 0, true, {}});
-    const int threads = int(std::max(1u, std::thread::hardware_concurrency()));
+    const int threads = qvplatform::usableProcessorCount();
     const int wanted = std::max(1, n / std::max(1, 2 * threads));
     for (int j = 1; j < n; ++j) {
         const int col = c0 + j;
