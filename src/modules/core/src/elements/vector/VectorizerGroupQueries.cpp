@@ -12,6 +12,7 @@
 #include <QSet>
 
 #include <cmath>
+#include <typeinfo>
 
 namespace {
 
@@ -37,6 +38,21 @@ bool values(const cv::Mat &m, int n, double *out)
     return true;
 }
 
+// The element as a vector point, or null. Elements of the point type code
+// are vector points as the factory makes them, which typeid tells for the
+// cost of a comparison; anything else of that code goes through the full
+// cast. The hit tests ask this once per point of the drawing.
+inline const ElementVecPoint *asPoint(const Element *e)
+{
+    if (!e || e->getType() != qvdefs::TYPE_VECPOINT) {
+        return nullptr;
+    }
+    if (typeid(*e) == typeid(ElementVecPoint)) {
+        return static_cast<const ElementVecPoint *>(e);
+    }
+    return dynamic_cast<const ElementVecPoint *>(e);
+}
+
 // Calls f(child pointer, point) for the drawing's points in breadth-first
 // order (as Element::getChildren with recursion gives them: points directly
 // under the group, then the points of each line and curve in child order;
@@ -47,11 +63,9 @@ void forEachPoint(const Element &group, F f)
 {
     const auto &children = group.getChildList();
     for (const auto &child : children) {
-        if (child && child->getType() == qvdefs::TYPE_VECPOINT) {
-            if (const auto *p = dynamic_cast<const ElementVecPoint *>(child.get())) {
-                if (!f(child, *p)) {
-                    return;
-                }
+        if (const ElementVecPoint *p = asPoint(child.get())) {
+            if (!f(child, *p)) {
+                return;
             }
         }
     }
@@ -60,11 +74,9 @@ void forEachPoint(const Element &group, F f)
             continue;
         }
         for (const auto &grandChild : child->getChildList()) {
-            if (grandChild && grandChild->getType() == qvdefs::TYPE_VECPOINT) {
-                if (const auto *p = dynamic_cast<const ElementVecPoint *>(grandChild.get())) {
-                    if (!f(grandChild, *p)) {
-                        return;
-                    }
+            if (const ElementVecPoint *p = asPoint(grandChild.get())) {
+                if (!f(grandChild, *p)) {
+                    return;
                 }
             }
         }
@@ -103,26 +115,59 @@ std::shared_ptr<ElementVecPoint> ElementVectorizerGroup::findPoint(
     if (!values(position, 2, q)) {
         return nullptr;
     }
-    const std::shared_ptr<Element> *found = nullptr;
-    forEachPoint(*this, [&](const std::shared_ptr<Element> &child, const ElementVecPoint &point) {
+    // The points in forEachPoint's order, the group's own before those of
+    // its lines and curves, and the first of equally near ones wins. The
+    // children are many and lie scattered in memory, so they are walked
+    // once, not once per kind: the nearest of each kind is kept, and a line
+    // point wins only when strictly nearer than every point of the group's
+    // own. A point shared by consecutive lines (a polyline) is tested once:
+    // its second test could not win.
+    const std::shared_ptr<Element> *ownFound = nullptr;
+    const std::shared_ptr<Element> *lineFound = nullptr;
+    double ownDistance = maxDistance;
+    double lineDistance = maxDistance;
+    auto test = [&](const std::shared_ptr<Element> &child, const ElementVecPoint &point,
+                    const std::shared_ptr<Element> *&found, double &best) {
         for (const auto &skip : exclude) {
             if (skip.get() == &point) {
-                return true;
+                return;
             }
         }
         double x = 0.0, y = 0.0;
         if (!point.planar(x, y)) {
-            return true;
+            return;
         }
         const double dx = q[0] - x;
         const double dy = q[1] - y;
         const double r = std::sqrt(dx * dx + dy * dy);
-        if (r < maxDistance) {
+        if (r < best) {
             found = &child;
-            maxDistance = r;
+            best = r;
         }
-        return true;
-    });
+    };
+    const Element *previous = nullptr;
+    for (const auto &child : getChildList()) {
+        const Element *e = child.get();
+        if (!e) {
+            continue;
+        }
+        if (e->getType() == qvdefs::TYPE_VECPOINT) {
+            if (const ElementVecPoint *p = asPoint(e)) {
+                test(child, *p, ownFound, ownDistance);
+            }
+            continue;
+        }
+        for (const auto &grandChild : e->getChildList()) {
+            if (grandChild.get() == previous) {
+                continue;
+            }
+            previous = grandChild.get();
+            if (const ElementVecPoint *p = asPoint(grandChild.get())) {
+                test(grandChild, *p, lineFound, lineDistance);
+            }
+        }
+    }
+    const std::shared_ptr<Element> *found = lineFound && lineDistance < ownDistance ? lineFound : ownFound;
     return found ? std::static_pointer_cast<ElementVecPoint>(*found) : nullptr;
 }
 

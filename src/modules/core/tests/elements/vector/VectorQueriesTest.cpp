@@ -3,6 +3,7 @@
 #include "VecTestUtil.h"
 
 #include "LogCapture.h"
+#include "defs/ElementTypes.h"
 
 #include <gtest/gtest.h>
 
@@ -116,6 +117,52 @@ TEST(VectorQueries, TieRulesAndBounds)
     EXPECT_FALSE(lab->getPoint(-1));
     EXPECT_FALSE(std::make_shared<ElementVecLine>()->getPoint(0));
     (void)degenerate;
+}
+
+// Points of the group's own and points of its lines, in a child order where
+// a line comes before the group's own point: the group's own points are met
+// first all the same, so they win ties; a polyline's shared point counts
+// once per line that uses it, and an element that only carries the point
+// type code is no point.
+TEST(VectorQueries, FindPointOverOwnAndLinePoints)
+{
+    auto g = vectest::group();
+    auto p = point(0, 0);
+    auto q = point(2, 0);
+    auto r = point(4, 0);
+    auto lpq = addLine(*g, p, q);
+    auto own = point(2, 2);
+    g->addChild(own);
+    auto lqr = addLine(*g, q, r);
+    auto impostor = std::make_shared<Element>();
+    impostor->setType(qvdefs::TYPE_VECPOINT);
+    g->addChild(impostor);
+    auto far = point(100, 100);
+    g->addChild(far);
+
+    const QMap<const void *, QString> names{{p.get(), "p"}, {q.get(), "q"},     {r.get(), "r"},
+                                            {own.get(), "own"}, {far.get(), "far"}, {nullptr, "none"}};
+    struct Case {
+        const char *what;
+        double x, y;
+        double maxDistance;
+        QList<std::shared_ptr<ElementVecPoint>> exclude;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"own and line point equally near: own", 2, 1, 5.0, {}, "own"},
+        {"line point strictly nearer than own", 2, 0.9, 5.0, {}, "q"},
+        {"own strictly nearer", 2, 1.1, 5.0, {}, "own"},
+        {"shared point of two lines", 2.1, -0.1, 1.0, {}, "q"},
+        {"shared point excluded: next nearest on a line", 2.9, -0.5, 5.0, {q}, "r"},
+        {"own excluded: line point", 2, 1.5, 5.0, {own}, "q"},
+        {"only the own point in reach", 100, 99, 2.0, {}, "far"},
+        {"nothing in reach", 50, 50, 1.0, {}, "none"},
+    };
+    for (const Case &c : cases) {
+        const auto found = g->findPoint(at(c.x, c.y), c.maxDistance, c.exclude);
+        EXPECT_EQ(names.value(found.get(), "other"), c.expected) << c.what;
+    }
 }
 
 TEST(VectorQueries, CollectPointsByIdentityInFirstMetOrder)
