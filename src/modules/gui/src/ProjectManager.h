@@ -187,11 +187,8 @@ public:
     // cancelled or when no sheet came out.
     cv::Mat generatePano(std::shared_ptr<ElementScan> scan);
     // Fits a sphere placed in a scan panorama or a section; true when it was
-    // fitted and its accuracy accepted.
+    // fitted and the sphere fit's rules accept it (SphereFit::accepted).
     bool onFitSphere(std::shared_ptr<ElementSphereFeature> sphere);
-    // Whether a fitted sphere is accepted: a position and a sigma naught of
-    // at most five times the expected accuracy.
-    static bool acceptFittedSphere(bool hasPosition, double sigma0, double expectedAccuracy);
 
     // --- mergers, colours, clipboard (ProjectManagerMerger.cpp) -----------
     // Cuts a merger whose image is too large into parts that can be merged,

@@ -25,6 +25,7 @@
 #include "task/SaveImgRunnable.h"
 #include "elements/ElementSphereFeature.h"
 #include "task/FeatureFindTask.h"
+#include "task/SphereFit.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -203,11 +204,6 @@ void ProjectManager::onTransformPanorama(QList<std::shared_ptr<ElementScan>> sca
     messages->finalize(232);
 }
 
-bool ProjectManager::acceptFittedSphere(bool hasPosition, double sigma0, double expectedAccuracy)
-{
-    return hasPosition && !(sigma0 > 5.0 * expectedAccuracy);
-}
-
 bool ProjectManager::onFitSphere(std::shared_ptr<ElementSphereFeature> sphere)
 {
     if (!sphere || !sphere->getParent()) {
@@ -233,12 +229,11 @@ bool ProjectManager::onFitSphere(std::shared_ptr<ElementSphereFeature> sphere)
     if (!fitted) {
         return false;
     }
-    const bool hasPosition = !sphere->getPosition().empty();
-    if (acceptFittedSphere(hasPosition, sphere->getSig0(), sphere->getExpAccuracy())) {
+    QString reason;
+    if (SphereFit::accepted(*sphere, &reason)) {
         return true;
     }
-    qDebug() << "ProjectManager::onFitSphere" << " Points: " << hasPosition;
-    qDebug() << "ProjectManager::onFitSphere" << " Sigma : " << sphere->getSig0() << ">"
-             << 2.0 * task->getExpectedSigma();
+    qWarning().noquote() << "ProjectManager::onFitSphere: the fit of sphere" << sphere->getName() << "is refused:"
+                         << reason;
     return false;
 }

@@ -403,11 +403,4 @@ TEST(ProjectManagerRulesTest, FeatureFindingNeeds)
     }
 }
 
-TEST(ProjectManagerRulesTest, FittedSphereAcceptance)
-{
-    EXPECT_FALSE(ProjectManager::acceptFittedSphere(true, 0.006, 0.001));
-    EXPECT_TRUE(ProjectManager::acceptFittedSphere(true, 0.004, 0.001));
-    EXPECT_FALSE(ProjectManager::acceptFittedSphere(false, 0.0, 0.001));
-}
-
 } // namespace kvt_project_ProjectManagerScansTest

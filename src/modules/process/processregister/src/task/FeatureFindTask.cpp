@@ -26,6 +26,7 @@
 #include "matrix/MatPolar.h"
 #include "matrix/MatStatistics.h"
 #include "reader/ZRDReader.h"
+#include "task/SphereFit.h"
 #include "util/RandomHelpers.h"
 #include "util/Timing.h"
 
@@ -736,150 +737,13 @@ bool FeatureFindTask::fitPlane(std::shared_ptr<ElementPlaneFeature> plane, cv::M
 
 bool FeatureFindTask::fitSphere(std::shared_ptr<ElementSphereFeature> sphere, double sigma, int maxIterations)
 {
-    if (!sphere) {
-        return false;
-    }
-    const cv::Mat_<double> points = sphere->getSpherePoints();
-    const int n = points.rows >= 3 ? points.cols : 0;
-    TicTocHelper timer(
-        QStringLiteral("FitSphere R-%1 N-%2 Sig-%3").arg(sphere->getRadius()).arg(n).arg(sigma));
-    const cv::Mat_<double> start = sphere->getPosition();
-    if (maxIterations <= 0 || start.total() < 3) {
-        return false;
-    }
-    std::vector<std::shared_ptr<ElementGHMSphere>> groups;
-    groups.reserve(size_t(n));
-    for (int i = 0; i < n; ++i) {
-        auto group = makeElement<ElementGHMSphere>(qvdefs::TYPE_GHM_SPHERE);
-        if (!group) {
-            return false;
-        }
-        group->z = (cv::Mat_<double>(3, 1) << points(0, i), points(1, i), points(2, i));
-        group->Radius = sphere->getRadius();
-        groups.push_back(group);
-    }
-    cv::Mat_<double> c = (cv::Mat_<double>(3, 1) << start(0), start(1), start(2));
-    cv::Mat_<double> M, dc;
-    double s = 0.0;
-    for (int i = 0; i < maxIterations; ++i) {
-        M = cv::Mat_<double>::zeros(3, 3);
-        cv::Mat_<double> rhs = cv::Mat_<double>::zeros(3, 1);
-        for (const auto &g : groups) {
-            g->computeMisclosure(c);
-            const double jj = cv::Mat_<double>(g->JB * g->JB.t())(0, 0);
-            g->Wgg = (cv::Mat_<double>(1, 1) << 1.0 / jj);
-            M += g->JA.t() * g->JA * g->Wgg(0, 0);
-            rhs += g->JA.t() * g->cg * g->Wgg(0, 0);
-        }
-        if (!cv::solve(M, rhs, dc, cv::DECOMP_LU)) {
-            qDebug() << "FeatureFindTask::fitSphere" << "Singular normal equations with" << n << "points";
-            return false;
-        }
-        for (const auto &g : groups) {
-            g->computeCorrections(dc);
-        }
-        c += dc;
-        s = std::abs(dc(0)) + std::abs(dc(1)) + std::abs(dc(2));
-        if (s < 1e-5) {
-            break;
-        }
-    }
-    if (s > 0.001) {
-        qDebug() << groups.size() << " *** Warning: Estimation maybe doent converged! sum | dp | = " << s;
-    }
-    double omega = 0.0;
-    for (const auto &g : groups) {
-        omega += cv::Mat_<double>(g->v.t() * ElementGHMBase::inverse(g->Czz) * g->v)(0, 0);
-    }
-    const int redundancy = n - 3;
-    float s2 = 0.0f;
-    if (redundancy > 9) {
-        s2 = float(omega / redundancy);
-    } else {
-        qDebug() << "Force Sig0 to be point accuracy because not enough redundance";
-        s2 = float(sigma * sigma);
-    }
-    cv::Mat_<double> inverseM;
-    if (cv::invert(M, inverseM, cv::DECOMP_LU) == 0) {
-        qDebug() << "FeatureFindTask::fitSphere" << "Singular normal equations with" << n << "points";
-        return false;
-    }
-    sphere->setPosition((cv::Mat_<double>(4, 1) << c(0), c(1), c(2), 1.0));
-    sphere->setPositionCovariance(cv::Mat_<double>(inverseM * double(s2)));
-    sphere->setSig0(double(std::sqrt(s2)));
-    return true;
+    return sphere && SphereFit::fit(*sphere, sigma, maxIterations);
 }
 
 bool FeatureFindTask::sphereFitShown(const cv::Mat_<double> &points, const cv::Mat_<double> &centre, double radius,
                                      const cv::Mat_<double> &viewpoint, QString *reason)
 {
-    const auto refuse = [reason](const QString &why) {
-        if (reason) {
-            *reason = why;
-        }
-        return false;
-    };
-    const int n = points.rows >= 3 ? points.cols : 0;
-    if (n < 4 || centre.total() < 3 || !(radius > 0.0)) {
-        return refuse(QStringLiteral("too few points or no centre"));
-    }
-    const cv::Vec3d c(centre(0), centre(1), centre(2));
-    cv::Vec3d mean(0.0, 0.0, 0.0);
-    double sphereSquares = 0.0;
-    for (int i = 0; i < n; ++i) {
-        const cv::Vec3d p(points(0, i), points(1, i), points(2, i));
-        mean += p;
-        const double d = cv::norm(p - c) - radius;
-        sphereSquares += d * d;
-    }
-    mean *= 1.0 / n;
-    const double sphereRms = std::sqrt(sphereSquares / n);
-
-    if (viewpoint.total() >= 3) {
-        // Seen from the scanner a sphere shows its near side: along each
-        // point's ray the centre lies further away than the point.
-        const cv::Vec3d v(viewpoint(0), viewpoint(1), viewpoint(2));
-        std::vector<double> behind;
-        behind.reserve(size_t(n));
-        for (int i = 0; i < n; ++i) {
-            const cv::Vec3d p(points(0, i), points(1, i), points(2, i));
-            const cv::Vec3d ray = p - v;
-            const double length = cv::norm(ray);
-            if (length > 0.0) {
-                behind.push_back((c - p).dot(ray) / length);
-            }
-        }
-        if (behind.empty()) {
-            return refuse(QStringLiteral("no point apart from the viewpoint"));
-        }
-        const auto middle = behind.begin() + std::ptrdiff_t(behind.size() / 2);
-        std::nth_element(behind.begin(), middle, behind.end());
-        if (!(*middle > 0.0)) {
-            return refuse(QStringLiteral("the centre does not lie behind the surface (median %1 mm)")
-                              .arg(*middle * 1000.0, 0, 'f', 1));
-        }
-    }
-
-    // The best plane through the points: its normal is the eigenvector of
-    // the smallest eigenvalue of their scatter matrix, which is the mean
-    // squared distance to it.
-    cv::Matx33d scatter = cv::Matx33d::zeros();
-    for (int i = 0; i < n; ++i) {
-        const cv::Vec3d d = cv::Vec3d(points(0, i), points(1, i), points(2, i)) - mean;
-        scatter += d * d.t();
-    }
-    scatter *= 1.0 / n;
-    cv::Mat eigenvalues;
-    if (!cv::eigen(cv::Mat(scatter), eigenvalues)) {
-        return refuse(QStringLiteral("no plane comparison"));
-    }
-    const double planeRms = std::sqrt(std::max(0.0, eigenvalues.at<double>(2)));
-    if (!(planeRms > sphereRms)) {
-        return refuse(QStringLiteral("a plane fits the points as well as the sphere (plane %1 mm, sphere %2 mm)")
-                          .arg(planeRms * 1000.0, 0, 'f', 1)
-                          .arg(sphereRms * 1000.0, 0, 'f', 1));
-    }
-    return true;
+    return SphereFit::shown(points, centre, radius, viewpoint, reason);
 }
 
 bool FeatureFindTask::updateSphereRect(std::shared_ptr<ElementSphereFeature> sphere, int columnCount, qint64 rowCount)
@@ -952,14 +816,12 @@ bool FeatureFindTask::getFast3dSphere(std::shared_ptr<ElementScan> scan, std::sh
     const double sigma = ConfigFileHandler::getInstance()->getDouble(QStringLiteral("RegisterScanPointStd"), 0.0025);
     const double searchFactor = getSphereSearchFactor();
 
-    QList<std::shared_ptr<ElementSphereFeature>> results;
-    for (double rk : radii) {
-        auto candidate = makeElement<ElementSphereFeature>(qvdefs::TYPE_SPHERE);
-        if (!candidate) {
-            return false;
-        }
-        sphere->clone(candidate);
-        candidate->setRadius(rk);
+    // The scan's points are in the scanner's frame: it stands at the origin.
+    SphereFit::View view;
+    view.viewpoint = cv::Mat_<double>::zeros(3, 1);
+    view.clicked = sphere->getPosition().clone();
+    view.around = cv::vectorToHomogeneous(grid.clone(), std::numeric_limits<double>::quiet_NaN());
+    const auto gather = [&](double rk, const std::shared_ptr<ElementSphereFeature> &candidate) {
         // The centre lies one radius behind the aimed surface point.
         cv::Mat_<double> polar = cv::Points2Polar(candidate->getPosition());
         polar(0) += rk;
@@ -970,16 +832,17 @@ bool FeatureFindTask::getFast3dSphere(std::shared_ptr<ElementScan> scan, std::sh
         const int wh = int(std::ceil(0.8 * ck.height()));
         if (ww < 5 || wh < 5) {
             qDebug() << "Rect is too small";
-            continue;
+            return false;
         }
         const int left = int(std::floor((grid.cols - ww) / 2.0));
         const int top = int(std::floor((grid.rows - wh) / 2.0));
         const cv::Rect window = cv::Rect(left, top, ww, wh) & cv::Rect(0, 0, grid.cols, grid.rows);
         if (window.empty()) {
             qDebug() << "Rect is too small";
-            continue;
+            return false;
         }
-        const cv::Mat homogeneous = cv::vectorToHomogeneous(grid(window).clone(), std::numeric_limits<double>::quiet_NaN());
+        const cv::Mat homogeneous =
+            cv::vectorToHomogeneous(grid(window).clone(), std::numeric_limits<double>::quiet_NaN());
         const cv::Mat_<double> centre = candidate->getPosition();
         const double limit = (searchFactor * rk) * (searchFactor * rk);
         cv::Mat_<uchar> keep(1, homogeneous.cols);
@@ -995,32 +858,58 @@ bool FeatureFindTask::getFast3dSphere(std::shared_ptr<ElementScan> scan, std::sh
         if (near.cols < 10) {
             qDebug() << "FeatureFindTask::getFast3dSphere"
                      << " Only " << near.cols << " Points used ... skip candidate radius " << rk;
-            continue;
+            return false;
         }
         if (near.cols > kMaxSpherePoints) {
             near = cv::randomColumns(near, kMaxSpherePoints);
         }
         candidate->setSpherePoints(near);
-        if (fitSphere(candidate, sigma, 5)) {
-            // The scan's points are in the scanner's frame: it stands at the origin.
-            QString reason;
-            if (sphereFitShown(near, candidate->getPosition(), rk, cv::Mat_<double>::zeros(3, 1), &reason)) {
-                results.append(candidate);
-            } else {
-                qDebug().noquote() << "FeatureFindTask::getFast3dSphere: radius" << rk << "refused:" << reason;
-            }
+        return true;
+    };
+    // The points around a fitted centre, read from the scan in the
+    // sphere's rectangle about that centre.
+    const auto regather = [&](double rk, const std::shared_ptr<ElementSphereFeature> &candidate) {
+        const cv::Mat_<double> centre = candidate->getPosition();
+        const cv::Mat_<double> uv = findUVPrecise(area, centre);
+        if (uv.empty()) {
+            return false;
         }
-    }
-    if (results.isEmpty()) {
+        const QRectF old = candidate->getProjectRect();
+        candidate->setProjectRect(QRectF(uv(0) - 0.5, uv(1) - 0.5, 1.0, 1.0));
+        updateSphereRect(candidate, columns, rows);
+        const QRectF around = candidate->getProjectRect();
+        candidate->setProjectRect(old);
+        const std::shared_ptr<zrd::ScanLineBlock> block = readWrapped(*reader, around, columns);
+        if (!block || block->X.empty()) {
+            return false;
+        }
+        const cv::Mat homogeneous =
+            cv::vectorToHomogeneous(block->getXYZ(), std::numeric_limits<double>::quiet_NaN());
+        const double limit = (searchFactor * rk) * (searchFactor * rk);
+        cv::Mat_<uchar> keep(1, homogeneous.cols);
+        for (int i = 0; i < homogeneous.cols; ++i) {
+            double d = 0.0;
+            for (int k = 0; k < 3; ++k) {
+                const double diff = homogeneous.at<double>(k, i) - centre(k);
+                d += diff * diff;
+            }
+            keep(i) = d > limit ? 0 : 1;
+        }
+        cv::Mat_<double> near = cv::validColumns(homogeneous, keep);
+        if (near.cols < SphereFit::MinEstimablePoints) {
+            return false;
+        }
+        if (near.cols > kMaxSpherePoints) {
+            near = cv::randomColumns(near, kMaxSpherePoints);
+        }
+        candidate->setSpherePoints(near);
+        return true;
+    };
+    const std::shared_ptr<ElementSphereFeature> best =
+        SphereFit::findBest(sphere, radii, sigma, view, gather, regather);
+    if (!best) {
         qDebug() << "No Sphere Fit found";
         return false;
-    }
-    std::shared_ptr<ElementSphereFeature> best = results.first();
-    for (const auto &result : results) {
-        qDebug() << "- Radius: " << result->getRadius() << " Sig0: " << result->getSig0();
-        if (result->getSig0() < best->getSig0()) {
-            best = result;
-        }
     }
     best->clone(sphere);
     const cv::Mat_<double> uv = findUVPrecise(area, sphere->getPosition());
@@ -1156,11 +1045,9 @@ bool FeatureFindTask::getFast3dSphere(std::shared_ptr<ElementBaseSection> sectio
     const cv::Mat_<double> inverseT = cv::getInverseMotion(T, false);
     const cv::Mat kernel = cv::getGaussianKernel(3, 1.0, CV_32F);
 
-    QList<std::shared_ptr<ElementSphereFeature>> results;
-    for (double r : sphere->getRadii()) {
-        if (!(r > 0.0)) {
-            continue;
-        }
+    // The points come from several scans: only the rules that need no
+    // single viewpoint apply.
+    const auto gather = [&](double r, const std::shared_ptr<ElementSphereFeature> &candidate) {
         const double phi = std::atan2(a, r);
         TicTocHelper radiusTimer(QStringLiteral("Hough for Radius: %1 angular: %2 Points: %3")
                                      .arg(r, 0, 'g')
@@ -1184,7 +1071,7 @@ bool FeatureFindTask::getFast3dSphere(std::shared_ptr<ElementBaseSection> sectio
         }
         const cv::Mat smooth = cv::SeparateConvolution3D(votes, kernel);
         if (smooth.empty()) {
-            continue;
+            return false;
         }
         int at[3] = {0, 0, 0};
         cv::minMaxIdx(smooth, nullptr, nullptr, nullptr, at);
@@ -1198,7 +1085,7 @@ bool FeatureFindTask::getFast3dSphere(std::shared_ptr<ElementBaseSection> sectio
             }
         }
         if (near.size() < 10) {
-            continue;
+            return false;
         }
         cv::Mat_<double> local(4, int(near.size()));
         for (int i = 0; i < local.cols; ++i) {
@@ -1208,33 +1095,16 @@ bool FeatureFindTask::getFast3dSphere(std::shared_ptr<ElementBaseSection> sectio
             local(2, i) = p[2];
             local(3, i) = 1.0;
         }
-        auto candidate = makeElement<ElementSphereFeature>(qvdefs::TYPE_SPHERE);
-        if (!candidate) {
-            return false;
-        }
-        sphere->clone(candidate);
         candidate->setPosition(cv::Mat_<double>(inverseT * (cv::Mat_<double>(4, 1) << c[0], c[1], c[2], 1.0)));
         candidate->setSpherePoints(cv::Mat_<double>(inverseT * local));
-        candidate->setRadius(r);
-        if (fitSphere(candidate, a, 5)) {
-            // The points come from several scans: only the plane rule applies.
-            QString reason;
-            if (sphereFitShown(candidate->getSpherePoints(), candidate->getPosition(), r, cv::Mat_<double>(),
-                               &reason)) {
-                results.append(candidate);
-            } else {
-                qDebug().noquote() << "FeatureFindTask::getFast3dSphere: radius" << r << "refused:" << reason;
-            }
-        }
-    }
-    if (results.isEmpty()) {
+        return true;
+    };
+    const std::shared_ptr<ElementSphereFeature> best =
+        SphereFit::findBest(sphere, sphere->getRadii(), a, SphereFit::View(), gather);
+    if (!best) {
         return false;
     }
-    for (const auto &result : results) {
-        if (result->getSig0() < sphere->getSig0()) {
-            result->clone(sphere);
-        }
-    }
+    best->clone(sphere);
     const cv::Mat_<double> global = sphere->getGlobalPosition();
     for (int k = 0; k < ids.size(); ++k) {
         const cv::Mat_<double> local = cv::getInverseMotion(motions[k], false) * global;

@@ -81,11 +81,14 @@ public:
     // under which the sphere is seen from the scan origin.
     bool updateSphereRect(std::shared_ptr<ElementSphereFeature> sphere, int columnCount, qint64 rowCount);
     // Searches the sphere around its rectangle in the scan's panorama, one
-    // fit per candidate radius; the best fit goes into the sphere.
+    // fit per candidate radius, repeated on the points around the fitted
+    // centre; the best fit the rules of SphereFit accept (the clicked ray
+    // among them) goes into the sphere.
     bool getFast3dSphere(std::shared_ptr<ElementScan> scan, std::shared_ptr<ElementSphereFeature> sphere);
     // Searches the sphere around its rectangle in the section's plan (box
     // frame, metres) in the points of every scan whose cube meets it, by a
-    // Hough vote per candidate radius and a fit; the sphere is attached to
+    // Hough vote per candidate radius and a fit, accepted by the rules of
+    // SphereFit that need no single viewpoint; the sphere is attached to
     // the scan whose cube holds its centre.
     bool getFast3dSphere(std::shared_ptr<ElementBaseSection> section, std::shared_ptr<ElementSphereFeature> sphere);
 

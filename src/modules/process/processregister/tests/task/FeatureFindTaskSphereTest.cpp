@@ -38,7 +38,8 @@ std::shared_ptr<ElementSphereFeature> newSphere(const QList<double> &radii)
 // A 1440 x 720 panorama of a room 10 m away holding the sphere at 1.5 m in
 // the direction of pixel (row 360, column centreCol); each point carries
 // 1 mm of noise along its ray. Only the blocks near the sphere are written.
-// With keep set, only the sphere pixels it accepts see the sphere.
+// With keep set, only the sphere pixels it accepts see the sphere; the
+// others hold no return (zero coordinates).
 struct SphereScene {
     Scene scene;
     cv::Vec3d centre;
@@ -58,7 +59,10 @@ struct SphereScene {
         s.point = [c, spec, keep](int r, int col) {
             const cv::Vec3d d = featurefixture::rayOf(spec, r, col);
             double t = featurefixture::hitSphere(d, c, kRadius);
-            if (t < 0 || (keep && !keep(r, col))) {
+            if (t >= 0 && keep && !keep(r, col)) {
+                return cv::Vec3d(0.0, 0.0, 0.0);
+            }
+            if (t < 0) {
                 t = 10.0;
             }
             return d * (t + featurefixture::pixelNoise(r, col, 0.001));
@@ -256,11 +260,12 @@ TEST(FeatureFindSphereTest, FitShownOnlyByANearCapWithItsCentreBehind)
     EXPECT_TRUE(reason.contains("plane")) << reason.toStdString();
 }
 
-// A candidate radius whose neighbourhood holds 9 points is skipped; with 10
-// it is fitted, its variance factor then forced to the point accuracy.
-TEST(FeatureFindSphereTest, TenPointsFitNineDoNot)
+// A candidate radius whose neighbourhood holds 9 points is skipped; 12 are
+// fitted, but their variance factor is the preset point accuracy, not an
+// estimate, so the fit is refused; from 13 on the points estimate it.
+TEST(FeatureFindSphereTest, ThirteenPointsAreNeededToShowTheAccuracy)
 {
-    for (const int keep : {9, 10}) {
+    for (const int keep : {9, 12, 13}) {
         SCOPED_TRACE(keep);
         // The keep pixels nearest to the centre pixel (359, 699) see the sphere.
         std::vector<std::pair<int, int>> order;
@@ -283,14 +288,20 @@ TEST(FeatureFindSphereTest, TenPointsFitNineDoNot)
         sphere->setProjectRect(QRectF(689, 349, 20, 20));
         kvtest::LogCapture log(kvtest::LogCapture::Simplify);
         const bool found = FeatureFindTask::instance()->getFast3dSphere(scan, sphere);
-        EXPECT_EQ(found, keep == 10);
+        EXPECT_EQ(found, keep == 13) << log.text().toStdString();
         if (keep == 9) {
             EXPECT_TRUE(log.contains(QStringLiteral("Only 9 Points used ... skip candidate radius")));
-            EXPECT_TRUE(log.contains(QStringLiteral("No Sphere Fit found")));
-        } else {
-            EXPECT_EQ(sphere->getSpherePoints().cols, 10);
+        } else if (keep == 12) {
             EXPECT_TRUE(log.contains(QStringLiteral("Force Sig0 to be point accuracy")));
+            EXPECT_TRUE(log.contains(QStringLiteral("cannot be estimated from 12 points")));
+        } else {
+            EXPECT_EQ(sphere->getSpherePoints().cols, 13);
+            // A small cap places the centre loosely, but within what the
+            // fit's own covariance says.
+            const Mat C = sphere->getPositionCovariance();
+            EXPECT_LT(cv::norm(xyzOf(sphere->getPosition()) - scene.centre), 3.0 * std::sqrt(cv::trace(C)[0]));
         }
+        EXPECT_EQ(log.contains(QStringLiteral("No Sphere Fit found")), keep != 13);
     }
 }
 

@@ -1,0 +1,397 @@
+#include "task/SphereFit.h"
+
+#include "defs/ElementTypes.h"
+#include "elements/ElementFactory.h"
+#include "elements/ElementGHMBase.h"
+#include "elements/ElementGHMSphere.h"
+#include "elements/ElementSphereFeature.h"
+#include "util/Timing.h"
+
+#include <QDebug>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+// The last step (sum of the absolute coordinate changes, metres) of a fit
+// that counts as converged.
+constexpr double kSphereConvergedStep = 0.001;
+// Steps below this end the iteration.
+constexpr double kSphereStopStep = 1e-5;
+// The clicked point may lie this many point standard deviations off the
+// fitted sphere.
+constexpr double kSphereClickTolerance = 3.0;
+// Rounds of fitting and dropping points off the fitted surface.
+constexpr int kSphereTrimRounds = 4;
+// Points further off the surface than this many standard deviations of the
+// residuals (estimated robustly from their median size) are dropped.
+constexpr double kSphereTrimSigmas = 3.0;
+constexpr double kSphereMadToSigma = 1.4826;
+// The smallest spread assumed (metres), so that noise-free points keep
+// their rounding-level residuals.
+constexpr double kSphereMinSpread = 0.0002;
+// The part of the sphere's silhouette (in radii about its centre) whose rays
+// must end on its surface, and the share of them that must.
+constexpr double kSphereSilhouette = 0.8;
+constexpr double kSphereSeenShare = 0.9;
+
+cv::Vec3d sphereXyz(const cv::Mat_<double> &m)
+{
+    return {m(0), m(1), m(2)};
+}
+
+bool refuseSphere(QString *reason, const QString &why)
+{
+    if (reason) {
+        *reason = why;
+    }
+    return false;
+}
+
+QString sphereMm(double metres)
+{
+    return QString::number(metres * 1000.0, 'f', 1);
+}
+
+// The distance of each point from the sphere's surface.
+std::vector<double> surfaceResiduals(const cv::Mat_<double> &points, const cv::Vec3d &centre, double radius)
+{
+    std::vector<double> residuals(size_t(points.rows >= 3 ? points.cols : 0));
+    for (int i = 0; i < int(residuals.size()); ++i) {
+        residuals[size_t(i)] = cv::norm(cv::Vec3d(points(0, i), points(1, i), points(2, i)) - centre) - radius;
+    }
+    return residuals;
+}
+
+} // namespace
+
+bool SphereFit::fitTrimmed(ElementSphereFeature &sphere, double sigma, bool &converged)
+{
+    converged = false;
+    for (int round = 0; round < kSphereTrimRounds; ++round) {
+        if (!fit(sphere, sigma, 5, &converged)) {
+            return false;
+        }
+        // Points of the stand or of a background within the search distance
+        // pull a least-squares sphere off: those further from the fitted
+        // surface than the points' own spread allows leave the fit.
+        const cv::Mat_<double> points = sphere.getSpherePoints();
+        const std::vector<double> residuals =
+            surfaceResiduals(points, sphereXyz(sphere.getPosition()), sphere.getRadius());
+        std::vector<double> sizes(residuals.size());
+        std::transform(residuals.begin(), residuals.end(), sizes.begin(), [](double r) { return std::abs(r); });
+        if (sizes.empty()) {
+            return true;
+        }
+        const auto middle = sizes.begin() + std::ptrdiff_t(sizes.size() / 2);
+        std::nth_element(sizes.begin(), middle, sizes.end());
+        const double spread = kSphereMadToSigma * *middle;
+        const double limit = kSphereTrimSigmas * std::max(spread, kSphereMinSpread);
+        std::vector<int> kept;
+        kept.reserve(residuals.size());
+        for (int i = 0; i < int(residuals.size()); ++i) {
+            if (std::abs(residuals[size_t(i)]) <= limit) {
+                kept.push_back(i);
+            }
+        }
+        if (kept.size() == residuals.size()) {
+            return true;
+        }
+        cv::Mat_<double> trimmed(points.rows, int(kept.size()));
+        for (int k = 0; k < trimmed.cols; ++k) {
+            points.col(kept[size_t(k)]).copyTo(trimmed.col(k));
+        }
+        sphere.setSpherePoints(trimmed);
+    }
+    return fit(sphere, sigma, 5, &converged);
+}
+
+bool SphereFit::fit(ElementSphereFeature &sphere, double sigma, int maxIterations, bool *converged)
+{
+    if (converged) {
+        *converged = false;
+    }
+    const cv::Mat_<double> points = sphere.getSpherePoints();
+    const int n = points.rows >= 3 ? points.cols : 0;
+    TicTocHelper timer(QStringLiteral("FitSphere R-%1 N-%2 Sig-%3").arg(sphere.getRadius()).arg(n).arg(sigma));
+    const cv::Mat_<double> start = sphere.getPosition();
+    if (maxIterations <= 0 || start.total() < 3) {
+        return false;
+    }
+    std::vector<std::shared_ptr<ElementGHMSphere>> groups;
+    groups.reserve(size_t(n));
+    for (int i = 0; i < n; ++i) {
+        auto group = std::dynamic_pointer_cast<ElementGHMSphere>(
+            ElementFactory::getInstance()->createElement(qvdefs::TYPE_GHM_SPHERE));
+        if (!group) {
+            return false;
+        }
+        group->z = (cv::Mat_<double>(3, 1) << points(0, i), points(1, i), points(2, i));
+        group->Radius = sphere.getRadius();
+        groups.push_back(group);
+    }
+    cv::Mat_<double> c = (cv::Mat_<double>(3, 1) << start(0), start(1), start(2));
+    cv::Mat_<double> M, dc;
+    double s = 0.0;
+    for (int i = 0; i < maxIterations; ++i) {
+        M = cv::Mat_<double>::zeros(3, 3);
+        cv::Mat_<double> rhs = cv::Mat_<double>::zeros(3, 1);
+        for (const auto &g : groups) {
+            g->computeMisclosure(c);
+            const double jj = cv::Mat_<double>(g->JB * g->JB.t())(0, 0);
+            g->Wgg = (cv::Mat_<double>(1, 1) << 1.0 / jj);
+            M += g->JA.t() * g->JA * g->Wgg(0, 0);
+            rhs += g->JA.t() * g->cg * g->Wgg(0, 0);
+        }
+        if (!cv::solve(M, rhs, dc, cv::DECOMP_LU)) {
+            qDebug() << "FeatureFindTask::fitSphere" << "Singular normal equations with" << n << "points";
+            return false;
+        }
+        for (const auto &g : groups) {
+            g->computeCorrections(dc);
+        }
+        c += dc;
+        s = std::abs(dc(0)) + std::abs(dc(1)) + std::abs(dc(2));
+        if (s < kSphereStopStep) {
+            break;
+        }
+    }
+    if (s > kSphereConvergedStep) {
+        qDebug() << groups.size() << " *** Warning: Estimation maybe doent converged! sum | dp | = " << s;
+    }
+    double omega = 0.0;
+    for (const auto &g : groups) {
+        omega += cv::Mat_<double>(g->v.t() * ElementGHMBase::inverse(g->Czz) * g->v)(0, 0);
+    }
+    const int redundancy = n - 3;
+    float s2 = 0.0f;
+    if (redundancy > MinEstimablePoints - 4) {
+        s2 = float(omega / redundancy);
+    } else {
+        qDebug() << "Force Sig0 to be point accuracy because not enough redundance";
+        s2 = float(sigma * sigma);
+    }
+    cv::Mat_<double> inverseM;
+    if (cv::invert(M, inverseM, cv::DECOMP_LU) == 0) {
+        qDebug() << "FeatureFindTask::fitSphere" << "Singular normal equations with" << n << "points";
+        return false;
+    }
+    sphere.setPosition((cv::Mat_<double>(4, 1) << c(0), c(1), c(2), 1.0));
+    sphere.setPositionCovariance(cv::Mat_<double>(inverseM * double(s2)));
+    sphere.setSig0(double(std::sqrt(s2)));
+    if (converged) {
+        *converged = !(s > kSphereConvergedStep);
+    }
+    return true;
+}
+
+bool SphereFit::shown(const cv::Mat_<double> &points, const cv::Mat_<double> &centre, double radius,
+                      const cv::Mat_<double> &viewpoint, QString *reason)
+{
+    const int n = points.rows >= 3 ? points.cols : 0;
+    if (n < 4 || centre.total() < 3 || !(radius > 0.0)) {
+        return refuseSphere(reason, QStringLiteral("too few points or no centre"));
+    }
+    const cv::Vec3d c = sphereXyz(centre);
+    cv::Vec3d mean(0.0, 0.0, 0.0);
+    double sphereSquares = 0.0;
+    for (int i = 0; i < n; ++i) {
+        const cv::Vec3d p(points(0, i), points(1, i), points(2, i));
+        mean += p;
+        const double d = cv::norm(p - c) - radius;
+        sphereSquares += d * d;
+    }
+    mean *= 1.0 / n;
+    const double sphereRms = std::sqrt(sphereSquares / n);
+
+    if (viewpoint.total() >= 3) {
+        // Seen from the scanner a sphere shows its near side: along each
+        // point's ray the centre lies further away than the point.
+        const cv::Vec3d v = sphereXyz(viewpoint);
+        std::vector<double> behind;
+        behind.reserve(size_t(n));
+        for (int i = 0; i < n; ++i) {
+            const cv::Vec3d p(points(0, i), points(1, i), points(2, i));
+            const cv::Vec3d ray = p - v;
+            const double length = cv::norm(ray);
+            if (length > 0.0) {
+                behind.push_back((c - p).dot(ray) / length);
+            }
+        }
+        if (behind.empty()) {
+            return refuseSphere(reason, QStringLiteral("no point apart from the viewpoint"));
+        }
+        const auto middle = behind.begin() + std::ptrdiff_t(behind.size() / 2);
+        std::nth_element(behind.begin(), middle, behind.end());
+        if (!(*middle > 0.0)) {
+            return refuseSphere(reason, QStringLiteral("the centre does not lie behind the surface (median %1 mm)")
+                                      .arg(sphereMm(*middle)));
+        }
+    }
+
+    // The best plane through the points: its normal is the eigenvector of
+    // the smallest eigenvalue of their scatter matrix, which is the mean
+    // squared distance to it.
+    cv::Matx33d scatter = cv::Matx33d::zeros();
+    for (int i = 0; i < n; ++i) {
+        const cv::Vec3d d = cv::Vec3d(points(0, i), points(1, i), points(2, i)) - mean;
+        scatter += d * d.t();
+    }
+    scatter *= 1.0 / n;
+    cv::Mat eigenvalues;
+    if (!cv::eigen(cv::Mat(scatter), eigenvalues)) {
+        return refuseSphere(reason, QStringLiteral("no plane comparison"));
+    }
+    const double planeRms = std::sqrt(std::max(0.0, eigenvalues.at<double>(2)));
+    if (!(planeRms > sphereRms)) {
+        return refuseSphere(reason, QStringLiteral("a plane fits the points as well as the sphere (plane %1 mm, sphere %2 mm)")
+                                  .arg(sphereMm(planeRms), sphereMm(sphereRms)));
+    }
+    return true;
+}
+
+bool SphereFit::meetsClick(const cv::Mat_<double> &centre, double radius, const View &view, double tolerance,
+                           QString *reason)
+{
+    if (view.viewpoint.total() < 3 || view.clicked.total() < 3) {
+        return true;
+    }
+    if (centre.total() < 3) {
+        return refuseSphere(reason, QStringLiteral("no centre"));
+    }
+    const cv::Vec3d v = sphereXyz(view.viewpoint), p = sphereXyz(view.clicked), c = sphereXyz(centre);
+    const double length = cv::norm(p - v);
+    if (!(length > 0.0)) {
+        return refuseSphere(reason, QStringLiteral("the clicked point is the viewpoint"));
+    }
+    const cv::Vec3d ray = (p - v) / length;
+    // A ray that passes the centre further than the radius misses the
+    // sphere: the click was beside it (on its stand, on a background).
+    const double along = (c - v).dot(ray);
+    const double beside = cv::norm((c - v) - along * ray);
+    if (!(beside <= radius)) {
+        return refuseSphere(reason, QStringLiteral("the clicked ray passes the centre %1 mm away, beyond the radius")
+                                  .arg(sphereMm(beside)));
+    }
+    const double off = std::abs(cv::norm(p - c) - radius);
+    if (!(off <= tolerance)) {
+        return refuseSphere(reason, QStringLiteral("the clicked point lies %1 mm off the sphere").arg(sphereMm(off)));
+    }
+    return true;
+}
+
+bool SphereFit::seenWhereFitted(const cv::Mat_<double> &centre, double radius, const View &view, double tolerance,
+                                QString *reason)
+{
+    if (view.viewpoint.total() < 3 || view.around.rows < 3 || view.around.cols == 0) {
+        return true;
+    }
+    if (centre.total() < 3) {
+        return refuseSphere(reason, QStringLiteral("no centre"));
+    }
+    const cv::Vec3d v = sphereXyz(view.viewpoint), c = sphereXyz(centre) - v;
+    const double inner = kSphereSilhouette * radius;
+    int through = 0;
+    int onSurface = 0;
+    for (int i = 0; i < view.around.cols; ++i) {
+        const cv::Vec3d p = cv::Vec3d(view.around(0, i), view.around(1, i), view.around(2, i)) - v;
+        const double range = cv::norm(p);
+        if (!(range > 0.0) || !std::isfinite(range)) {
+            continue;
+        }
+        const cv::Vec3d ray = p / range;
+        const double along = c.dot(ray);
+        const double beside = cv::norm(c - along * ray);
+        if (!(beside <= inner) || along <= radius) {
+            continue;
+        }
+        ++through;
+        const double nearSurface = along - std::sqrt(radius * radius - beside * beside);
+        if (std::abs(range - nearSurface) <= tolerance) {
+            ++onSurface;
+        }
+    }
+    if (through == 0) {
+        return refuseSphere(reason, QStringLiteral("no measured ray passes through the fitted sphere"));
+    }
+    if (!(onSurface >= kSphereSeenShare * through)) {
+        return refuseSphere(reason, QStringLiteral("%1 of %2 rays through the fitted sphere do not end on its surface")
+                                        .arg(through - onSurface)
+                                        .arg(through));
+    }
+    return true;
+}
+
+bool SphereFit::accepted(const ElementSphereFeature &sphere, QString *reason)
+{
+    if (sphere.getPosition().total() < 3) {
+        return refuseSphere(reason, QStringLiteral("no position"));
+    }
+    const cv::Mat_<double> points = sphere.getSpherePoints();
+    const int n = points.rows >= 3 ? points.cols : 0;
+    if (n < MinEstimablePoints) {
+        return refuseSphere(reason, QStringLiteral("its accuracy cannot be estimated from %1 points").arg(n));
+    }
+    if (!(sphere.getSig0() <= AcceptFactor * sphere.getExpAccuracy())) {
+        return refuseSphere(reason, QStringLiteral("sigma0 %1 mm exceeds %2 times the expected accuracy of %3 mm")
+                                  .arg(sphereMm(sphere.getSig0()))
+                                  .arg(AcceptFactor)
+                                  .arg(sphereMm(sphere.getExpAccuracy())));
+    }
+    return true;
+}
+
+std::shared_ptr<ElementSphereFeature> SphereFit::findBest(const std::shared_ptr<ElementSphereFeature> &sphere,
+                                                          const QList<double> &radii, double sigma, const View &view,
+                                                          const Gather &gather, const Gather &regather)
+{
+    std::shared_ptr<ElementSphereFeature> best;
+    if (!sphere || !gather) {
+        return best;
+    }
+    for (const double radius : radii) {
+        if (!(radius > 0.0)) {
+            continue;
+        }
+        auto candidate = std::dynamic_pointer_cast<ElementSphereFeature>(
+            ElementFactory::getInstance()->createElement(qvdefs::TYPE_SPHERE));
+        if (!candidate) {
+            return nullptr;
+        }
+        sphere->clone(candidate);
+        candidate->setRadius(radius);
+        if (!gather(radius, candidate)) {
+            continue;
+        }
+        bool converged = false;
+        if (!fitTrimmed(*candidate, sigma, converged)) {
+            continue;
+        }
+        if (converged && regather) {
+            if (regather(radius, candidate) && !fitTrimmed(*candidate, sigma, converged)) {
+                continue;
+            }
+        }
+        QString reason;
+        const bool taken = converged
+                               ? accepted(*candidate, &reason) &&
+                                     shown(candidate->getSpherePoints(), candidate->getPosition(), radius,
+                                           view.viewpoint, &reason) &&
+                                     meetsClick(candidate->getPosition(), radius, view, kSphereClickTolerance * sigma,
+                                                &reason) &&
+                                     seenWhereFitted(candidate->getPosition(), radius, view,
+                                                     kSphereClickTolerance * sigma, &reason)
+                               : refuseSphere(&reason, QStringLiteral("the fit did not converge"));
+        if (!taken) {
+            qDebug().noquote() << "FeatureFindTask::getFast3dSphere: radius" << radius << "refused:" << reason;
+            continue;
+        }
+        qDebug() << "- Radius: " << radius << " Sig0: " << candidate->getSig0();
+        if (!best || candidate->getSig0() < best->getSig0()) {
+            best = candidate;
+        }
+    }
+    return best;
+}

@@ -1,0 +1,106 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <opencv2/core.hpp>
+
+#include <functional>
+#include <memory>
+
+class ElementSphereFeature;
+
+// The fit of a reference sphere of known radius to scan points and the
+// rules that decide whether a fit is taken as that sphere: enough points to
+// estimate its accuracy, a converged adjustment, a variance factor within
+// five times the expected accuracy, a surface seen from its outside that a
+// plane does not fit as well, and, where the user clicked the sphere in a
+// panorama, a centre whose sphere the clicked ray meets at the clicked
+// point. The sphere searches of a scan and of a section run their candidate
+// radii through findBest; the fit-sphere command asks accepted.
+//
+// Frames: points, centres, viewpoint and clicked point share one frame
+// (metres); point matrices hold one point per column, rows 0..2 x, y, z.
+class SphereFit
+{
+public:
+    SphereFit() = delete;
+
+    // Below this many points (a redundancy of 9) the variance factor is not
+    // estimated from the points: such a fit cannot show its accuracy.
+    static constexpr int MinEstimablePoints = 13;
+    // A fit is accepted with Sig0 up to this many times the feature's
+    // expected accuracy.
+    static constexpr double AcceptFactor = 5.0;
+
+    // Where the points were measured and what the user aimed at.
+    struct View {
+        // The scanner (3 x 1 or more); empty when the points come from
+        // several scans, which leaves the rules of a single view out.
+        cv::Mat_<double> viewpoint;
+        // The surface point of the clicked pixel (3 x 1 or more); empty
+        // when the search did not start from a click.
+        cv::Mat_<double> clicked;
+        // What the scanner measured around the click (one point per
+        // column, 3 or more rows); empty: not checked.
+        cv::Mat_<double> around;
+    };
+
+    // Least-squares centre for the sphere's fixed radius from its points,
+    // starting at its position; stores centre, covariance (measured) and
+    // Sig0. Fewer than 13 points give Sig0 = sigma. False, nothing stored,
+    // with maxIterations <= 0, without a start position or with singular
+    // normal equations. converged, when given, says whether the last step
+    // came below 1 mm (summed over the coordinates).
+    static bool fit(ElementSphereFeature &sphere, double sigma, int maxIterations, bool *converged = nullptr);
+
+    // fit with five iterations, repeated after dropping the points that
+    // lie further off the fitted surface than three robust standard
+    // deviations of the residuals (the stand, a background), until none is
+    // dropped (at most four rounds); the sphere keeps the points of its
+    // last fit.
+    static bool fitTrimmed(ElementSphereFeature &sphere, double sigma, bool &converged);
+
+    // Whether the points show the sphere (centre, radius) rather than
+    // something else a fixed-radius fit settles on: seen from the viewpoint
+    // (empty: not checked) the centre lies behind the surface for most of
+    // the points, and a plane does not fit the points as well as the sphere
+    // does (RMS of the orthogonal distances to each).
+    static bool shown(const cv::Mat_<double> &points, const cv::Mat_<double> &centre, double radius,
+                      const cv::Mat_<double> &viewpoint, QString *reason = nullptr);
+
+    // Whether the sphere (centre, radius) is the surface the user clicked:
+    // the ray from the viewpoint through the clicked point meets it, and
+    // the clicked point lies on it within tolerance (metres).
+    static bool meetsClick(const cv::Mat_<double> &centre, double radius, const View &view, double tolerance,
+                           QString *reason = nullptr);
+
+    // Whether the measured points see the sphere where it would be: of the
+    // rays from the viewpoint through the points around that pass the
+    // centre within 0.8 radius, nine in ten must end on the sphere's near
+    // surface within tolerance (metres). A fit that settled on the stand,
+    // on a box edge or on part of a sphere beside the true one has rays
+    // through its silhouette that end far behind or in front of it.
+    static bool seenWhereFitted(const cv::Mat_<double> &centre, double radius, const View &view, double tolerance,
+                                QString *reason = nullptr);
+
+    // Whether a fitted sphere is taken: a position, at least
+    // MinEstimablePoints points and Sig0 at most AcceptFactor times its
+    // expected accuracy.
+    static bool accepted(const ElementSphereFeature &sphere, QString *reason = nullptr);
+
+    // Fills a candidate (a copy of the sphere with the radius set) with the
+    // start position and the points for that radius; false skips the radius.
+    using Gather = std::function<bool(double radius, const std::shared_ptr<ElementSphereFeature> &candidate)>;
+
+    // Fits one candidate per positive radius with the point accuracy sigma
+    // and returns the fit with the smallest Sig0 among those every rule
+    // accepts, null when none is; each refusal is logged with its reason.
+    // regather, when given, collects the points again around the fitted
+    // centre (the candidate's position) and the fit is repeated on them:
+    // a search started off the sphere's middle then uses the sphere's
+    // points on all sides of its centre; false keeps the first fit.
+    static std::shared_ptr<ElementSphereFeature> findBest(const std::shared_ptr<ElementSphereFeature> &sphere,
+                                                          const QList<double> &radii, double sigma, const View &view,
+                                                          const Gather &gather, const Gather &regather = Gather());
+};

@@ -1,0 +1,221 @@
+#include "task/SphereFit.h"
+
+#include "task/FeatureFindTask.h"
+
+#include "SphereHallScene.h"
+
+#include "defs/ElementTypes.h"
+#include "elements/ElementFactory.h"
+#include "elements/ElementSphereFeature.h"
+#include "util/RandomHelpers.h"
+
+#include "LogCapture.h"
+#include "TestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+
+namespace kvt_task_SphereFitTest {
+
+namespace {
+
+using Mat = cv::Mat_<double>;
+using hallscene::Hall;
+
+std::shared_ptr<ElementSphereFeature> newSphere()
+{
+    auto sphere = std::dynamic_pointer_cast<ElementSphereFeature>(
+        ElementFactory::getInstance()->createElement(qvdefs::TYPE_SPHERE));
+    sphere->setRadii({0.05, hallscene::kSphereRadius, 0.1});
+    return sphere;
+}
+
+// The hall scanned once per resolution, with 1 mm of range noise.
+struct ScannedHall {
+    Hall hall = hallscene::makeHall();
+    featurefixture::Scene scene;
+    std::shared_ptr<ElementScan> scan;
+};
+
+const ScannedHall &scannedHall(int columns)
+{
+    static std::map<int, ScannedHall> halls;
+    ScannedHall &h = halls[columns];
+    if (!h.scan) {
+        h.scene = hallscene::hallScene(h.hall, columns, 0.001);
+        h.scan = featurefixture::makeSceneScan(kvtest::makeTempDir(), h.scene);
+    }
+    return h;
+}
+
+// Where a click lands, seen from the scene's geometry.
+struct Pixel {
+    char object;     // Hall::object of the pixel's ray
+    double fromMid;  // angle from the sphere's centre over its apparent radius
+    bool edge;       // a neighbour pixel shows another object or box face
+};
+
+Pixel pixelAt(const ScannedHall &h, int r, int c)
+{
+    const auto &spec = h.scene.spec;
+    const cv::Vec3d d = featurefixture::rayOf(spec, r, c);
+    Pixel p;
+    p.object = h.hall.object(d);
+    const double apparent = std::asin(hallscene::kSphereRadius / cv::norm(h.hall.sphere));
+    p.fromMid = std::acos(std::min(1.0, d.dot(h.hall.sphere / cv::norm(h.hall.sphere)))) / apparent;
+    p.edge = false;
+    for (int dr = -1; dr <= 1; ++dr) {
+        for (int dc = -1; dc <= 1; ++dc) {
+            p.edge = p.edge || h.hall.object(featurefixture::rayOf(spec, r + dr, c + dc)) != p.object;
+        }
+    }
+    return p;
+}
+
+bool onBox(char object)
+{
+    return object >= 'A' && object < 'A' + 12;
+}
+
+enum class Expect {
+    Found,            // accepted, within 1 mm of the true centre
+    RightIfAccepted,  // may be refused; accepted only within 2 mm
+    Refused,
+};
+
+} // namespace
+
+// Clicks over the hall's panorama, each the centre of the sphere's click
+// rectangle, the search with the candidate radii 50, 72.5 and 100 mm. The
+// true centre of the ray-cast sphere is the reference. Clicks within half
+// the apparent radius of the sphere's middle find it within 1 mm; the outer
+// ring and the limb may be refused but never give a centre further than
+// 2 mm off; the stand below the sphere and the edges and corners of the
+// boxes 5.5 and 6 m away (at the coarse resolution 10 to 12 points lie near
+// a candidate centre there) give no sphere.
+TEST(SphereFitTest, ClicksOverTheHall)
+{
+    const struct {
+        const char *what;
+        int columns;
+        std::function<bool(const Pixel &)> select;
+        Expect expect;
+    } regions[] = {
+        {"sphere, inner half, 0.25 degree grid", 1440,
+         [](const Pixel &p) { return p.object == 's' && p.fromMid <= 0.5; }, Expect::Found},
+        {"sphere, inner half, 0.125 degree grid", 2880,
+         [](const Pixel &p) { return p.object == 's' && p.fromMid <= 0.5; }, Expect::Found},
+        {"sphere, outer ring and limb", 2880, [](const Pixel &p) { return p.object == 's' && p.fromMid > 0.5; },
+         Expect::RightIfAccepted},
+        {"sphere, outer ring and limb, 0.25 degree grid", 1440,
+         [](const Pixel &p) { return p.object == 's' && p.fromMid > 0.5; }, Expect::RightIfAccepted},
+        {"stand below the sphere", 2880, [](const Pixel &p) { return p.object == 't' && p.fromMid < 4.0; },
+         Expect::Refused},
+        {"box edges and corners", 2880, [](const Pixel &p) { return onBox(p.object) && p.edge; }, Expect::Refused},
+        {"box edges and corners, 0.25 degree grid", 1440,
+         [](const Pixel &p) { return onBox(p.object) && p.edge; }, Expect::Refused},
+        {"beside the box edges, 0.25 degree grid", 1440,
+         [](const Pixel &p) { return !onBox(p.object) && p.object != 's' && p.object != 't' && p.edge; },
+         Expect::Refused},
+    };
+    for (const auto &region : regions) {
+        SCOPED_TRACE(region.what);
+        const ScannedHall &h = scannedHall(region.columns);
+        ASSERT_TRUE(h.scan);
+        const double step = 2.0 * M_PI / region.columns;
+        // The pixels around the sphere (to four apparent radii) and around
+        // both boxes.
+        std::vector<cv::Rect> areas;
+        const auto around = [&](const cv::Vec3d &centre, double halfSize) {
+            const cv::Point2d at = hallscene::pixelOf(h.scene, centre);
+            const int half = int(std::ceil(halfSize / cv::norm(centre) / step));
+            areas.emplace_back(int(at.x) - half, int(at.y) - half, 2 * half + 1, 2 * half + 1);
+        };
+        around(h.hall.sphere, 4.0 * hallscene::kSphereRadius);
+        for (const auto &box : h.hall.boxes) {
+            around(box.toGlobal(cv::Vec3d(0, 0, 0)), 0.9);
+        }
+        int clicks = 0, accepted = 0;
+        for (const cv::Rect &area : areas) {
+            for (int r = area.y; r < area.y + area.height; ++r) {
+                for (int c = area.x; c < area.x + area.width; ++c) {
+                    const Pixel p = pixelAt(h, r, c);
+                    // Every other pixel of the finer grids keeps the sweep short.
+                    if (!region.select(p) || (region.columns > 1440 && (r + c) % 2 != 0)) {
+                        continue;
+                    }
+                    ++clicks;
+                    auto sphere = newSphere();
+                    sphere->setProjectRect(QRectF(c + 0.5 - 8, r + 0.5 - 8, 16, 16));
+                    setRandomSeed(1);
+                    kvtest::LogCapture quiet;
+                    const bool found = FeatureFindTask::instance()->getFast3dSphere(h.scan, sphere) &&
+                                       SphereFit::accepted(*sphere);
+                    const Mat position = sphere->getPosition();
+                    const double error =
+                        found ? cv::norm(cv::Vec3d(position(0), position(1), position(2)) - h.hall.sphere) : 0.0;
+                    accepted += found ? 1 : 0;
+                    const auto where = testing::Message() << "pixel (" << r << ", " << c << "), " << p.fromMid
+                                                          << " apparent radii from the middle";
+                    switch (region.expect) {
+                    case Expect::Found:
+                        EXPECT_TRUE(found) << where;
+                        EXPECT_LT(error, 0.001) << where;
+                        EXPECT_DOUBLE_EQ(sphere->getRadius(), hallscene::kSphereRadius) << where;
+                        break;
+                    case Expect::RightIfAccepted:
+                        EXPECT_LT(error, 0.002) << where;
+                        break;
+                    case Expect::Refused:
+                        EXPECT_FALSE(found) << where << ": a sphere " << error * 1000.0 << " mm off";
+                        break;
+                    }
+                }
+            }
+        }
+        // The region is not empty (the scene holds what it claims).
+        EXPECT_GE(clicks, 10);
+        if (region.expect == Expect::RightIfAccepted) {
+            // Most of the ring still finds the sphere.
+            EXPECT_GT(accepted, clicks / 3);
+        }
+    }
+}
+
+// The acceptance of a fitted sphere on its own: a position, points enough
+// to estimate the accuracy (13 and more), and Sig0 up to five times the
+// expected accuracy.
+TEST(SphereFitTest, AcceptanceNeedsAnEstimatedAccuracyWithinFiveTimesTheExpected)
+{
+    const struct {
+        const char *what;
+        bool position;
+        int points;
+        double sig0;
+        bool accepted;
+        const char *reason;
+    } cases[] = {
+        {"13 points, 4.9 mm", true, 13, 0.0049, true, ""},
+        {"400 points, 5 mm", true, 400, 0.005, true, ""},
+        {"12 points, the preset 2.5 mm", true, 12, 0.0025, false, "cannot be estimated from 12 points"},
+        {"400 points, 5.1 mm", true, 400, 0.0051, false, "exceeds 5 times"},
+        {"no position", false, 400, 0.001, false, "no position"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto sphere = newSphere();
+        sphere->setExpAccuracy(0.001);
+        if (c.position) {
+            sphere->setPosition((Mat(4, 1) << 1, 2, 3, 1));
+        }
+        sphere->setSpherePoints(Mat::zeros(3, c.points));
+        sphere->setSig0(c.sig0);
+        QString reason;
+        EXPECT_EQ(SphereFit::accepted(*sphere, &reason), c.accepted);
+        EXPECT_TRUE(reason.contains(QLatin1String(c.reason))) << reason.toStdString();
+    }
+}
+
+} // namespace kvt_task_SphereFitTest
