@@ -192,6 +192,11 @@ double MVCAdjGraphView::qualityValue(double precision)
 
 QColor MVCAdjGraphView::qualityColor(int count, double value)
 {
+    // A pair whose features fail the test, or whose adjustment finds no
+    // solution, is red however few features it has.
+    if (value == ConstellationTask::QualityFailed || value == ConstellationTask::QualityNotConverged) {
+        return QColor(255, 0, 0, 128);
+    }
     if (count <= 3) {
         return QColor(0, 0, 0, 128);
     }

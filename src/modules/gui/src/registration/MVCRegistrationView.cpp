@@ -462,6 +462,8 @@ void MVCRegistrationView::updatePrecision(std::shared_ptr<ElementScan> left, std
     if (q == ConstellationTask::QualityFailed) {
         // A pose whose corrections fail the test is no pose to show.
         text = tr("#%1 Failed: the residuals exceed the test").arg(count);
+    } else if (q == ConstellationTask::QualityNotConverged) {
+        text = tr("#%1 Failed: the adjustment did not converge").arg(count);
     } else if (q >= 0) {
         text = QStringLiteral("#%1 Precision %2 mm").arg(count).arg(q * 1000.0, 0, 'g', 6);
         f = MVCAdjGraphView::qualityValue(q);

@@ -7,6 +7,7 @@
 #include "elements/ElementScan.h"
 #include "elements/ElementTransform.h"
 #include "fullscreen/QCursorLabel.h"
+#include "task/ConstellationTask.h"
 
 #include "LogCapture.h"
 
@@ -219,6 +220,9 @@ TEST(MVCAdjGraphViewTest, QualityValueAndColourFollowThePrecision)
         {"no estimate", -1.0, 5, -1.0, red},
         {"three features, 1 mm", 0.001, 3, 1.0, none},
         {"no features", -1.0, 0, -1.0, none},
+        {"three features failing the test", ConstellationTask::QualityFailed, 3, ConstellationTask::QualityFailed, red},
+        {"six features not converged", ConstellationTask::QualityNotConverged, 6,
+         ConstellationTask::QualityNotConverged, red},
     };
     auto registration = make<ElementRegistration>(qvdefs::TYPE_REGISTRATION);
     auto a = addScan(registration, "Base", "A");

@@ -14,6 +14,7 @@
 #include "overlay/QControlOverlay.h"
 #include "shortcuts/QShortCutManager.h"
 #include "viewer2d/MVCPanoViewer2d.h"
+#include "task/ConstellationTask.h"
 
 #include "LogCapture.h"
 
@@ -138,7 +139,12 @@ TEST_F(MVCRegistrationViewTest, BarStatesThePairsPrecision)
         {"10 mm", 0.01, 6, "#6 Precision 10 mm", 79, &MVCRegistrationView::GreyBarStyle},
         {"1 m", 1.0, 6, "#6 Precision 1000 mm", 50, &MVCRegistrationView::BlueBarStyle},
         {"no estimate", -1.0, 2, "#2 Precision (inf) mm", 0, &MVCRegistrationView::BlueBarStyle},
-        {"failed test", -2.0, 5, "#5 Failed: the residuals exceed the test", 0, &MVCRegistrationView::BlueBarStyle},
+        {"failed test", ConstellationTask::QualityFailed, 5, "#5 Failed: the residuals exceed the test", 0,
+         &MVCRegistrationView::BlueBarStyle},
+        {"failed test, three features", ConstellationTask::QualityFailed, 3,
+         "#3 Failed: the residuals exceed the test", 0, &MVCRegistrationView::BlueBarStyle},
+        {"not converged", ConstellationTask::QualityNotConverged, 6, "#6 Failed: the adjustment did not converge", 0,
+         &MVCRegistrationView::BlueBarStyle},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

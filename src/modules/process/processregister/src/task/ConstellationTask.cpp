@@ -257,15 +257,22 @@ double ConstellationTask::computeRelativeQuality(std::shared_ptr<ElementScan> fi
         });
     }
     int used = 0;
-    const auto result = RegistrationTask::computeCorresRelative(first, second, pairs, used);
+    bool notConverged = false;
+    const auto result = RegistrationTask::computeCorresRelative(first, second, pairs, used, &notConverged);
     count = int(pairs.size());
-    // Planes count as common features but do not take part in the
-    // adjustment: the used pairs are the point-like ones.
-    if (count < kMinQualityPairs || !result || used < kMinQualityPairs) {
-        return QualityNoEstimate;
+    if (!result) {
+        return notConverged ? QualityNotConverged : QualityNoEstimate;
     }
+    // Features that do not fit together fail whatever their number: three
+    // pairs leave too little redundancy to estimate a precision, not to show
+    // that the pose is wrong.
     if (result->ResidualTestFailed) {
         return QualityFailed;
+    }
+    // Planes count as common features but do not take part in the
+    // adjustment: the used pairs are the point-like ones.
+    if (count < kMinQualityPairs || used < kMinQualityPairs) {
+        return QualityNoEstimate;
     }
     return cv::getPointStd(result->z, result->Czz, checkDistance);
 }

@@ -43,12 +43,14 @@ public:
     // Precision in metres of the relative pose of the two scans: the largest
     // standard deviation of a point placed checkDistance beside the middle of
     // their baseline, from the adjustment of their common features. count
-    // receives the number of common features. -1.0 with fewer than four
-    // common sphere, target or point features, or when the adjustment fails
-    // or does not converge (no estimate); QualityFailed when the corrections
-    // of the pairs fail the adjustment's variance test.
+    // receives the number of common features. QualityNoEstimate with fewer
+    // than four common sphere, target or point features or when no motion
+    // can be computed; QualityFailed when the corrections of the pairs fail
+    // the adjustment's variance test (with three pairs too);
+    // QualityNotConverged when the adjustment finds no solution.
     static constexpr double QualityNoEstimate = -1.0;
     static constexpr double QualityFailed = -2.0;
+    static constexpr double QualityNotConverged = -3.0;
     static double computeRelativeQuality(std::shared_ptr<ElementScan> first, std::shared_ptr<ElementScan> second,
                                          int &count, double checkDistance);
 

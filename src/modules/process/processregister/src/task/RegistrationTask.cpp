@@ -496,10 +496,15 @@ void correctRigid(std::vector<RigidCorrespondence> &points, const cv::Matx33d &R
 
 // The rigid Gauss-Helmert adjustment of two point sets about their
 // centroids, started from the closed-form motion. residuals (6 x n, the
-// corrections of both points) and centred are filled when given.
+// corrections of both points) and centred are filled when given;
+// notConverged, when given, tells a null result of an iteration that found
+// no solution from the other null results.
 std::shared_ptr<ElementGHMCorresRelative12> adjustRigid(const RigidObservations &observations, Mat *residuals,
-                                                        Centred *centred)
+                                                        Centred *centred, bool *notConverged = nullptr)
 {
+    if (notConverged) {
+        *notConverged = false;
+    }
     const int count = int(observations.first.size());
     for (const auto *list : {&observations.cov1, &observations.cov2}) {
         for (const cv::Matx33d &c : *list) {
@@ -594,6 +599,9 @@ std::shared_ptr<ElementGHMCorresRelative12> adjustRigid(const RigidObservations 
     }
     if (!converged) {
         qDebug().noquote() << "RegistrationTask: the adjustment did not converge; no relative motion";
+        if (notConverged) {
+            *notConverged = true;
+        }
         return nullptr;
     }
 
@@ -620,10 +628,6 @@ std::shared_ptr<ElementGHMCorresRelative12> adjustRigid(const RigidObservations 
     double sigma0Squared = 1.0;
     if (redundancy >= kRigidUnknowns) {
         sigma0Squared = omega / redundancy;
-        if (sigma0Squared > 100.0) {
-            qWarning().noquote() << "RegistrationTask::computeCorresRelative" << " Failed ..... Not converged "
-                                 << std::sqrt(sigma0Squared);
-        }
     }
     // The variance test of the corrections, also where the redundancy is
     // too small to estimate the variance factor (three pairs leave three):
@@ -806,9 +810,6 @@ std::shared_ptr<ElementGHMCorresRelative12> adjustScaled(const Mat &X1, const Ma
     double sigma0Squared = 1.0;
     if (redundancy >= u) {
         sigma0Squared = omega / redundancy;
-        if (std::sqrt(sigma0Squared) > 10.0) {
-            qWarning().noquote() << "RegistrationTask::computeCorresRelativeScale" << " Failed ..... Not converged";
-        }
     }
     const bool testFailed = failsVarianceTest(omega, redundancy);
 
@@ -955,12 +956,18 @@ RigidObservations usableObservations(int size, const PairAt &pairAt, const std::
 // scans and the redundancy.
 std::shared_ptr<ElementGHMCorresRelative12> adjustScanPair(const RigidObservations &observations,
                                                            const std::shared_ptr<ElementScan> &reference,
-                                                           const std::shared_ptr<ElementScan> &target)
+                                                           const std::shared_ptr<ElementScan> &target,
+                                                           bool *notConverged = nullptr)
 {
     Centred centred;
-    auto result = adjustRigid(observations, nullptr, &centred);
+    auto result = adjustRigid(observations, nullptr, &centred, notConverged);
     if (!result) {
         return nullptr;
+    }
+    if (result->ResidualTestFailed) {
+        qWarning().nospace().noquote() << "RegistrationTask: the common features of " << reference->getName()
+                                       << " and " << (target ? target->getName() : QStringLiteral("(none)"))
+                                       << " do not fit together (the corrections fail the variance test)";
     }
     result->Czz = uncentredCovariance(centred, result->Czz);
     result->Cpp = result->Czz.clone();
@@ -1074,9 +1081,12 @@ std::shared_ptr<ElementGHMCorresRelative12> RegistrationTask::computeCorresRelat
 std::shared_ptr<ElementGHMCorresRelative12> RegistrationTask::computeCorresRelative(std::shared_ptr<ElementScan> reference,
                                                                                    std::shared_ptr<ElementScan> target,
                                                                                    const std::vector<FeaturePointers> &pairs,
-                                                                                   int &usedPairs)
+                                                                                   int &usedPairs, bool *notConverged)
 {
     usedPairs = 0;
+    if (notConverged) {
+        *notConverged = false;
+    }
     if (pairs.size() <= 2 || !reference) {
         return nullptr;
     }
@@ -1087,5 +1097,5 @@ std::shared_ptr<ElementGHMCorresRelative12> RegistrationTask::computeCorresRelat
     if (usedPairs <= 2) {
         return nullptr;
     }
-    return adjustScanPair(observations, reference, target);
+    return adjustScanPair(observations, reference, target, notConverged);
 }

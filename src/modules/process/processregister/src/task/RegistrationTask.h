@@ -75,9 +75,12 @@ public:
 
     // As above for pairs of plain pointers (the scan-pair rating asks this
     // for every pair of scans): the same result, except that FeaturePairs
-    // stays empty; usedPairs receives the number of usable pairs.
+    // stays empty; usedPairs receives the number of usable pairs, and
+    // notConverged, when given, whether a null result comes from an
+    // iteration that found no solution.
     static std::shared_ptr<ElementGHMCorresRelative12> computeCorresRelative(std::shared_ptr<ElementScan> reference,
                                                                             std::shared_ptr<ElementScan> target,
                                                                             const std::vector<FeaturePointers> &pairs,
-                                                                            int &usedPairs);
+                                                                            int &usedPairs,
+                                                                            bool *notConverged = nullptr);
 };

@@ -244,6 +244,9 @@ TEST(ConstellationTaskTest, RelativeQualityNeedsFourPointLikeFeatures)
         {"four", 4, false, 4, true},
         {"five and a plane", 5, true, 6, true},
         {"four, two swapped", 4, false, 4, false, true},
+        // Three pairs leave too little redundancy to rate, not to show that
+        // the features do not fit together.
+        {"three, two swapped", 3, false, 3, false, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -258,8 +261,12 @@ TEST(ConstellationTaskTest, RelativeQualityNeedsFourPointLikeFeatures)
             feature(b, qvdefs::TYPE_PLANE, "Plane", (Mat(4, 1) << 0, 0, 1, -2));
         }
         int count = -7;
+        kvtest::LogCapture log;
         const double quality = ConstellationTask::computeRelativeQuality(a, b, count, 20.0);
         EXPECT_EQ(count, c.count);
+        // A converged adjustment is never logged as not converged.
+        EXPECT_FALSE(log.contains("onverge")) << log.text().toStdString();
+        EXPECT_EQ(log.contains("fail the variance test"), c.swapped);
         if (c.rated) {
             // Noise-free features: Sig0 0, so the precision is 0.
             EXPECT_GE(quality, 0.0);
@@ -272,6 +279,32 @@ TEST(ConstellationTaskTest, RelativeQualityNeedsFourPointLikeFeatures)
         release(a);
         release(b);
     }
+}
+
+// Six pairs of features with no rigid motion between them: the adjustment
+// finds no solution in its iterations, and the pair is rated as such, not
+// as a pair without an estimate.
+TEST(ConstellationTaskTest, RelativeQualityTellsAnAdjustmentThatDoesNotConverge)
+{
+    const Mat first = (Mat(3, 6) << 1, -2, 3, -5, 4, 0.5, //
+                       0, -4, 4, -3, 5, 2,                  //
+                       4, 2, 4, 1, 1, -3);
+    const Mat second = (Mat(3, 6) << 2, 3, -1, 4, -5, -2, //
+                        1, -1, -3, 3, 2, 4,                //
+                        -1, -1, 4, 1, -4, 0.5);
+    auto a = scan(1), b = scan(2);
+    for (int i = 0; i < first.cols; ++i) {
+        feature(a, qvdefs::TYPE_SPHERE, QStringLiteral("S%1").arg(i), point(first(0, i), first(1, i), first(2, i)));
+        feature(b, qvdefs::TYPE_SPHERE, QStringLiteral("S%1").arg(i),
+                point(second(0, i), second(1, i), second(2, i)));
+    }
+    int count = 0;
+    kvtest::LogCapture log;
+    EXPECT_EQ(ConstellationTask::computeRelativeQuality(a, b, count, 20.0), ConstellationTask::QualityNotConverged);
+    EXPECT_EQ(count, 6);
+    EXPECT_TRUE(log.contains("did not converge"));
+    release(a);
+    release(b);
 }
 
 TEST(ConstellationTaskTest, RelativeQualityGrowsWithTheCheckDistance)
