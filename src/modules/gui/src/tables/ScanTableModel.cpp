@@ -2,6 +2,7 @@
 
 #include "ProjectManager.h"
 #include "config/ConfigFileHandler.h"
+#include "defs/ElementTypes.h"
 #include "defs/EnumTexts.h"
 #include "defs/Units.h"
 #include "elements/Element.h"
@@ -47,6 +48,26 @@ QVariant sigma(const cv::Mat &covariance, int i, double factor)
     return std::sqrt(std::max(0.0, c(i, i))) * factor;
 }
 
+// The registration features directly below the scan; its other children
+// (panorama tiles, transformations) are no features.
+int featureCount(const Element &scan)
+{
+    int count = 0;
+    for (const std::shared_ptr<Element> &child : scan.getChildList()) {
+        switch (child ? child->getType() : 0) {
+        case qvdefs::TYPE_SPHERE:
+        case qvdefs::TYPE_TARGET:
+        case qvdefs::TYPE_POINT:
+        case qvdefs::TYPE_PLANE:
+            ++count;
+            break;
+        default:
+            break;
+        }
+    }
+    return count;
+}
+
 QVariant scanCell(const std::shared_ptr<Element> &element, int column, int role)
 {
     const auto *scan = dynamic_cast<const ElementScan *>(element.get());
@@ -59,7 +80,7 @@ QVariant scanCell(const std::shared_ptr<Element> &element, int column, int role)
             return statusColour(*scan, -1);
         }
         if (column == 3) {
-            return statusColour(*scan, element->getChildList().size());
+            return statusColour(*scan, featureCount(*element));
         }
         return QVariant();
     }
@@ -89,7 +110,7 @@ QVariant scanCell(const std::shared_ptr<Element> &element, int column, int role)
         return scan->getGroupNumber() < 0 || disabled ? QStringLiteral("-")
                                                        : QString::number(scan->getGroupNumber());
     case 3:
-        return element->getChildList().size();
+        return featureCount(*element);
     case 4:
     case 5:
     case 6:

@@ -1,6 +1,7 @@
 #include "tables/ScanTableModel.h"
 
 #include "config/ConfigFileHandler.h"
+#include "defs/ElementTypes.h"
 #include "elements/Element.h"
 #include "elements/ElementFactory.h"
 #include "elements/ElementScan.h"
@@ -94,29 +95,41 @@ TEST_F(ScanTableTest, ScanRows)
     EXPECT_EQ(table.rowCount(), 0);
 }
 
-TEST_F(ScanTableTest, BackgroundColoursFollowStatusAndFeatureCount)
+// A scan with a panorama carries its tiles (six of them here) and may carry
+// a transformation: neither is a feature. The column counts and colours
+// the sphere, target, point and plane features only.
+TEST_F(ScanTableTest, FeatureColumnCountsFeaturesOnly)
 {
     ScanTableModel table;
     auto scan = std::dynamic_pointer_cast<ElementScan>(ElementFactory::getInstance()->createElement(1031));
     ASSERT_TRUE(scan);
     scan->setRegStatus(ElementScan::REG_REGISTERED);
+    for (int i = 0; i < 6; ++i) {
+        scan->addChild(ElementFactory::getInstance()->createElement(qvdefs::TYPE_TILE));
+    }
+    scan->addChild(ElementFactory::getInstance()->createElement(qvdefs::TYPE_TRANSFORM));
     table.updateElement(scan);
     const auto background = [&](int column) {
         return table.index(0, column).data(Qt::BackgroundRole).value<QBrush>().color();
     };
-    struct Case {
-        int children;
-        QColor features;
+    const struct {
+        int features;
+        QColor colour;
     } cases[] = {
+        {0, QColor(255, 0, 0, 64)},
         {2, QColor(255, 0, 0, 64)},
         {4, QColor(255, 255, 0, 64)},
         {5, QColor(0, 255, 0, 64)},
     };
+    const int kinds[] = {qvdefs::TYPE_SPHERE, qvdefs::TYPE_TARGET, qvdefs::TYPE_POINT, qvdefs::TYPE_PLANE};
+    int added = 0;
     for (const auto &c : cases) {
-        while (scan->getChildList().size() < c.children) {
-            scan->addChild(ElementFactory::getInstance()->createElement(1005));
+        SCOPED_TRACE(c.features);
+        while (added < c.features) {
+            scan->addChild(ElementFactory::getInstance()->createElement(kinds[added++ % 4]));
         }
-        EXPECT_EQ(background(3), c.features) << c.children;
+        EXPECT_EQ(table.index(0, 3).data().toInt(), c.features);
+        EXPECT_EQ(background(3), c.colour);
         EXPECT_EQ(background(0), QColor(0, 255, 0, 64));
         EXPECT_FALSE(table.index(0, 4).data(Qt::BackgroundRole).isValid());
     }
