@@ -39,6 +39,11 @@ ConverterCommandLine ConverterCommandLine::parse(const QStringList &arguments)
     bool indexSeen = false;
     bool projectSeen = false;
     bool layoutSeen = false;
+    // The switches only the job form takes, and the words that stood right
+    // after a "-d": the job form skips those, the other forms take them as
+    // the arguments they are (a scan file, or an error).
+    QStringList jobOnly;
+    QList<int> afterDebug; // positions in cl.scanFiles
     for (int i = 0; i < arguments.size(); ++i) {
         const QString &a = arguments.at(i);
         const bool hasNext = i + 1 < arguments.size();
@@ -47,21 +52,19 @@ ConverterCommandLine ConverterCommandLine::parse(const QStringList &arguments)
             return cl;
         }
         if (a == QLatin1String("-c") || a == QLatin1String("--enc")) {
-            continue;
-        }
-        if (a == QLatin1String("--com")) {
-            ++i;
+            jobOnly << a;
             continue;
         }
         if (a == QLatin1String("-d")) {
             cl.debug = true;
             if (hasNext && !arguments.at(i + 1).startsWith(QLatin1Char('-'))) {
-                ++i;
+                afterDebug << cl.scanFiles.size();
+                cl.scanFiles << arguments.at(++i);
             }
             continue;
         }
         if (a == QLatin1String("-i") || a == QLatin1String("-o") || a == QLatin1String("--password-file") ||
-            a == QLatin1String("--project") || a == QLatin1String("--layout")) {
+            a == QLatin1String("--project") || a == QLatin1String("--layout") || a == QLatin1String("--com")) {
             if (!hasNext) {
                 cl.error = QStringLiteral("%1 needs a value").arg(a);
                 return cl;
@@ -79,6 +82,8 @@ ConverterCommandLine ConverterCommandLine::parse(const QStringList &arguments)
             } else if (a == QLatin1String("--layout")) {
                 cl.layoutJobPath = value;
                 layoutSeen = true;
+            } else if (a == QLatin1String("--com")) {
+                jobOnly << a;
             } else {
                 cl.passwordFile = value;
             }
@@ -91,13 +96,24 @@ ConverterCommandLine ConverterCommandLine::parse(const QStringList &arguments)
         cl.scanFiles << a;
     }
 
+    if (jobSeen) {
+        // The import passes a word after -d; it is never kept or logged.
+        for (int k = afterDebug.size() - 1; k >= 0; --k) {
+            cl.scanFiles.removeAt(afterDebug.at(k));
+        }
+    } else if (!jobOnly.isEmpty()) {
+        cl.error = QStringLiteral("%1 belongs to the import job form (-i) only").arg(jobOnly.first());
+        return cl;
+    }
     if (int(jobSeen) + int(projectSeen) + int(layoutSeen) > 1 || ((projectSeen || layoutSeen) && indexSeen)) {
         cl.error = QStringLiteral("-i, -o, --project and --layout name different forms");
         return cl;
     }
     if (layoutSeen) {
         if (!cl.scanFiles.isEmpty() || !cl.passwordFile.isEmpty() || cl.layoutJobPath.isEmpty()) {
-            cl.error = QStringLiteral("--layout takes a job file and nothing else");
+            cl.error = cl.scanFiles.isEmpty()
+                           ? QStringLiteral("--layout takes a job file and nothing else")
+                           : QStringLiteral("--layout takes a job file and nothing else, not %1").arg(cl.scanFiles.first());
             return cl;
         }
         cl.form = Layout;
@@ -113,7 +129,9 @@ ConverterCommandLine ConverterCommandLine::parse(const QStringList &arguments)
     }
     if (jobSeen) {
         if (!cl.scanFiles.isEmpty() || !cl.passwordFile.isEmpty()) {
-            cl.error = QStringLiteral("a job takes no scan files and no password file");
+            cl.error = cl.scanFiles.isEmpty()
+                           ? QStringLiteral("a job takes no password file")
+                           : QStringLiteral("a job takes no scan files, not %1").arg(cl.scanFiles.first());
             return cl;
         }
         cl.jobPath = fromBase64Path(encodedJob);

@@ -17,9 +17,12 @@
 //   layout form (started by the program's layout jobs):
 //     ZrdConverter --layout <job file> [-d]
 //
-// "-c", "--enc" and "--com <name>" change nothing. "-d" turns on debug
-// output; a word after it that is no switch is skipped unread (the import
-// passes one), so it is never kept or logged.
+// "-c", "--enc" and "--com <name>" change nothing and belong to the job
+// form alone. "-d" turns on debug output; in the job form a word after it
+// that is no switch is skipped unread (the import passes one), so it is never
+// kept or logged; in the other forms "-d" takes no word, and one after it is
+// a scan file (direct, project) or an error (layout). Every argument a form
+// does not take is an error.
 class ConverterCommandLine
 {
 public:

@@ -715,6 +715,29 @@ TEST(ConverterCommandLineTest, Forms)
         {{"--layout", "/tmp/job.xml"}, ConverterCommandLine::Layout, false, {}},
         {{"--layout", "/tmp/job.xml", "a.ptx"}, ConverterCommandLine::Invalid, false, {}},
         {{"--layout", "/tmp/job.xml", "--project", "/p/Hall.qvp", "a.ptx"}, ConverterCommandLine::Invalid, false, {}},
+        // -d in every position: only the job form skips a word after it.
+        {{"-i", job, "-d", "wqm!", "-o", index}, ConverterCommandLine::Job, true, {}},
+        {{"-i", job, "-o", index, "-d", "wqm!"}, ConverterCommandLine::Job, true, {}},
+        {{"-i", job, "-o", index, "-d"}, ConverterCommandLine::Job, true, {}},
+        {{"-i", job, "-o", index, "-d", "wqm!", "extra.ptx"}, ConverterCommandLine::Invalid, false, {}},
+        {{"-o", "/p/s.zrdx", "-d", "a.ptx", "b.ptx"}, ConverterCommandLine::Direct, true, {"a.ptx", "b.ptx"}},
+        {{"-o", "/p/s.zrdx", "a.ptx", "-d", "b.ptx"}, ConverterCommandLine::Direct, true, {"a.ptx", "b.ptx"}},
+        {{"-o", "/p/s.zrdx", "a.ptx", "b.ptx", "-d"}, ConverterCommandLine::Direct, true, {"a.ptx", "b.ptx"}},
+        {{"-d", "a.ptx", "-o", "/p/s.zrdx"}, ConverterCommandLine::Direct, true, {"a.ptx"}},
+        {{"--project", "/p/Hall.qvp", "-d", "a.ptx", "b.ptx"}, ConverterCommandLine::Project, true, {"a.ptx", "b.ptx"}},
+        {{"--project", "/p/Hall.qvp", "a.ptx", "-d", "b.ptx"}, ConverterCommandLine::Project, true, {"a.ptx", "b.ptx"}},
+        {{"--project", "/p/Hall.qvp", "a.ptx", "b.ptx", "-d"}, ConverterCommandLine::Project, true, {"a.ptx", "b.ptx"}},
+        {{"-d", "a.ptx", "--project", "/p/Hall.qvp"}, ConverterCommandLine::Project, true, {"a.ptx"}},
+        {{"--project", "/p/Hall.qvp", "-d", "a.ptx"}, ConverterCommandLine::Project, true, {"a.ptx"}},
+        {{"--layout", "/tmp/job.xml", "-d"}, ConverterCommandLine::Layout, true, {}},
+        {{"-d", "--layout", "/tmp/job.xml"}, ConverterCommandLine::Layout, true, {}},
+        {{"--layout", "/tmp/job.xml", "-d", "word"}, ConverterCommandLine::Invalid, false, {}},
+        {{"-d", "word", "--layout", "/tmp/job.xml"}, ConverterCommandLine::Invalid, false, {}},
+        // The job form's other switches are errors elsewhere; --com needs its name.
+        {{"-c", "-o", "/p/s.zrdx", "a.ptx"}, ConverterCommandLine::Invalid, false, {}},
+        {{"--project", "/p/Hall.qvp", "--enc", "a.ptx"}, ConverterCommandLine::Invalid, false, {}},
+        {{"--layout", "/tmp/job.xml", "--com", "Quarvind"}, ConverterCommandLine::Invalid, false, {}},
+        {{"-i", job, "-o", index, "--com"}, ConverterCommandLine::Invalid, false, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
@@ -736,6 +759,8 @@ TEST(ConverterCommandLineTest, Forms)
         }
         // The word after -d is dropped, never kept.
         EXPECT_FALSE(cl.error.contains("wqm!"));
+        // Every refusal says why.
+        EXPECT_EQ(cl.error.isEmpty(), c.form != ConverterCommandLine::Invalid);
     }
 }
 
