@@ -170,6 +170,9 @@ QString ConverterCommandLine::usage()
         "index with the containers and the 3D view's level-of-detail data in\n"
         "Name_PointCloud/, and the results folders in Name_Results/ with the standard top,\n"
         "front and left views (layout, elevation and, where the scans have them,\n"
-        "reflectivity and colour sheets). The scans keep the poses of their files.\n"
+        "reflectivity and colour sheets). The scans keep the poses of their files; the views\n"
+        "are fitted to where the scans' points lie. It ends with 0 when the project is made,\n"
+        "2 when it is made without its standard views (they could not be rendered; Kelvane\n"
+        "makes them when it opens the project), 1 when no project is made.\n"
         "The fourth renders one layout or section for the program's job list.\n");
 }

@@ -16,8 +16,10 @@
 #include "lod/LODScanRunner.h"
 #include "source/ScanSourceProperties.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
@@ -243,7 +245,28 @@ bool ProjectMaker::make(const QString &projectPath, const QStringList &scanFiles
         }
     }
 
-    const QList<std::shared_ptr<ElementBaseSection>> layouts = standardlayouts::build(*index, project);
+    // Where each scan's points lie: a file whose header does not place its
+    // points (world coordinates under an identity header) would otherwise
+    // give views beside the points.
+    QHash<qint64, standardlayouts::PointExtent> extents;
+    for (qint64 id : ids) {
+        if (m_stop) {
+            return undo(kStopped);
+        }
+        standardlayouts::PointExtent extent;
+        QString why;
+        if (standardlayouts::scanPointExtent(*index, id, password, extent, &why)) {
+            extents.insert(id, extent);
+        } else {
+            qWarning().noquote() << QStringLiteral("ProjectMaker: where the points of scan %1 lie is unknown: %2")
+                                        .arg(index->getScanName(id), why);
+        }
+    }
+    QStringList notes;
+    const QList<std::shared_ptr<ElementBaseSection>> layouts = standardlayouts::build(*index, project, &extents, &notes);
+    for (const QString &line : qAsConst(notes)) {
+        m_report(QStringLiteral("Standard views: %1").arg(line));
+    }
     if (layouts.isEmpty()) {
         return undo(QStringLiteral("the scans have no poses to fit the standard views around"));
     }
@@ -277,14 +300,31 @@ bool ProjectMaker::make(const QString &projectPath, const QStringList &scanFiles
     if (rendered.stopped || m_stop) {
         return undo(kStopped);
     }
+    m_viewsMissing.clear();
     if (!rendered.ok) {
-        return undo(QStringLiteral("the standard views could not be made: %1").arg(rendered.error));
+        // The converted scans are what took the time and are sound: the
+        // project is kept without its standard views (the program makes
+        // them when it opens the project), and what the render left goes.
+        m_viewsMissing = QStringLiteral("the standard views could not be made: %1").arg(rendered.error);
+        qWarning().noquote() << QStringLiteral("ProjectMaker: %1 (%2)").arg(m_viewsMissing, path);
+        for (const std::shared_ptr<ElementBaseSection> &layout : layouts) {
+            const QFileInfo file(layout->getOutputFile());
+            const QString base = file.absolutePath() + QLatin1Char('/') + file.completeBaseName();
+            for (const QString &made : {file.absoluteFilePath(), base + QStringLiteral("_info"), base + QStringLiteral("_results")}) {
+                if (existsOrLink(made)) {
+                    removePath(made);
+                }
+            }
+        }
     }
 
     project.setProjectType(QvpFileHandler::PROJECT_TERRESTRIAL);
     project.setName(name);
     project.addScanSource(indexPath, QvpFileHandler::ScanSourceZrdx);
     for (const std::shared_ptr<ElementBaseSection> &layout : layouts) {
+        if (!m_viewsMissing.isEmpty()) {
+            break;
+        }
         const QString file = layout->getOutputFile();
         project.addLayoutReference(QFileInfo(file).completeBaseName(), file, true);
         m_report(QStringLiteral("Layout: %1").arg(file));

@@ -24,9 +24,13 @@ class ScanSourceProperties;
 // level-of-detail data come from the builder of the 3D view's job; the
 // standard views are the main window's (top, front, left) rendered with
 // every sheet the scans allow and entered as standard layout references.
-// An existing project file, scan index or standard view is never
-// overwritten, and a run that fails or is stopped removes what it made: the
-// folders it created, and in folders it found what it added to them.
+// The views are fitted to where the scans' points lie as well as to their
+// poses (standardlayouts::build), and what that fitting did, and every scan
+// left out of the views, is reported. An existing project file, scan index
+// or standard view is never overwritten, and a run that fails or is stopped
+// removes what it made: the folders it created, and in folders it found what
+// it added to them. Views that cannot be rendered once the scans are
+// converted do not cost the project: it is kept without them.
 class ProjectMaker
 {
 public:
@@ -38,6 +42,10 @@ public:
     bool make(const QString &projectPath, const QStringList &scanFiles,
               const std::shared_ptr<ScanSourceProperties> &properties, const QString &password);
     QString error() const { return m_error; }
+    // After a make() that succeeded: empty when the project has its standard
+    // views, else why they could not be made (the project is kept without
+    // them; the program makes them when it opens it).
+    QString viewsMissing() const { return m_viewsMissing; }
     // Asks a running make() to stop: it then removes what it made and fails.
     // May be called from any thread.
     void stop();
@@ -47,6 +55,7 @@ private:
 
     Report m_report;
     QString m_error;
+    QString m_viewsMissing;
     std::atomic<bool> m_stop{false};
     // The level-of-detail build in hand, which a stop is passed on to.
     QMutex m_runnerMutex;

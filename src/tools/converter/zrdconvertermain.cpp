@@ -115,6 +115,12 @@ int runProject(const ConverterCommandLine &cl)
         std::fprintf(stderr, "ZrdConverter: %s\n", maker.error().toUtf8().constData());
         return 1;
     }
+    if (!maker.viewsMissing().isEmpty()) {
+        std::fprintf(stderr, "ZrdConverter: %s; the project is kept without them, and Kelvane makes them when it "
+                             "opens the project\n",
+                     maker.viewsMissing().toUtf8().constData());
+        return 2;
+    }
     return 0;
 }
 

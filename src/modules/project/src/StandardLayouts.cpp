@@ -5,9 +5,13 @@
 #include "config/ConfigFileHandler.h"
 #include "defs/EnumTexts.h"
 #include "elements/ElementBaseSection.h"
+#include "geometry/Boxes.h"
 #include "index/ZRDx.h"
+#include "block/ScanLineBlock.h"
+#include "reader/ZRDReader.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -29,7 +33,151 @@ const StandardLayout kStandardLayouts[] = {
     {4, "Standard_Left.kvo"},
 };
 
+// Points sampled from a scan for its extent.
+constexpr qint64 kExtentSamples = 200000;
+
+cv::Mat_<double> translation(const cv::Vec3d &t)
+{
+    cv::Mat_<double> m = cv::Mat_<double>::eye(4, 4);
+    for (int k = 0; k < 3; ++k) {
+        m(k, 3) = t[k];
+    }
+    return m;
+}
+
+QString metres(double v)
+{
+    return QString::number(v, 'f', std::abs(v) < 10 ? 1 : 0);
+}
+
+QString position(const cv::Vec3d &p)
+{
+    return QStringLiteral("%1, %2, %3").arg(metres(p[0]), metres(p[1]), metres(p[2]));
+}
+
+// Tiles of a grid over width x height at tile width w, one more each way
+// for where the grid's edge falls.
+double gridTiles(double width, double height, double w)
+{
+    return (std::ceil(width / w) + 1) * (std::ceil(height / w) + 1);
+}
+
 } // namespace
+
+bool robustExtent(std::vector<cv::Vec3d> sample, PointExtent &extent)
+{
+    if (sample.empty()) {
+        return false;
+    }
+    const std::size_t n = sample.size();
+    const std::size_t low = std::size_t(std::floor(0.005 * double(n - 1)));
+    const std::size_t high = std::size_t(std::ceil(0.995 * double(n - 1)));
+    std::vector<double> axis(n);
+    for (int k = 0; k < 3; ++k) {
+        for (std::size_t i = 0; i < n; ++i) {
+            axis[i] = sample[i][k];
+        }
+        const auto [least, most] = std::minmax_element(axis.begin(), axis.end());
+        const double min = *least;
+        const double max = *most;
+        std::nth_element(axis.begin(), axis.begin() + std::ptrdiff_t(low), axis.end());
+        const double qLow = axis[low];
+        std::nth_element(axis.begin(), axis.begin() + std::ptrdiff_t(high), axis.end());
+        const double qHigh = axis[high];
+        const double widen = 0.1 * (qHigh - qLow) + 1.0;
+        extent.lo[k] = std::max(min, qLow - widen);
+        extent.hi[k] = std::min(max, qHigh + widen);
+    }
+    return true;
+}
+
+bool scanPointExtent(zrd::ZRDx &index, qint64 id, const QString &password, PointExtent &extent, QString *error)
+{
+    const auto fail = [error](const QString &why) {
+        if (error) {
+            *error = why;
+        }
+        return false;
+    };
+    const cv::Mat_<double> pose = index.getScanMotion(id, index.getProjectMotion());
+    if (pose.rows != 4 || pose.cols != 4) {
+        return fail(QStringLiteral("it has no pose"));
+    }
+    const QString path = index.getScanFilePath(id);
+    zrd::ZRDReader reader;
+    reader.setPassword(password);
+    if (!reader.open(path)) {
+        return fail(QStringLiteral("its container %1 cannot be read").arg(QDir::toNativeSeparators(path)));
+    }
+    int rows = 0;
+    int cols = 0;
+    index.getRowColCount(id, rows, cols);
+    int storedRows = 0;
+    int storedCols = 0;
+    reader.getBlockExtent(storedRows, storedCols);
+    rows = std::min(rows, storedRows);
+    cols = std::min(cols, storedCols);
+    const qint64 stride = std::max<qint64>(1, index.getPointCount(id) / kExtentSamples);
+    std::vector<cv::Vec3d> sample;
+    qint64 seen = 0;
+    for (int col = 0; col < cols;) {
+        int lastEndCol = col;
+        for (int row = 0; row < rows;) {
+            const std::shared_ptr<zrd::ScanLineBlock> block = reader.getZRDBlock(row, col);
+            if (!block) {
+                break;
+            }
+            lastEndCol = std::max(lastEndCol, block->endCol);
+            row = block->endRow + 1;
+            const cv::Mat_<double> &X = block->X;
+            const cv::Mat_<double> &Y = block->Y;
+            const cv::Mat_<double> &Z = block->Z;
+            const cv::Mat_<uchar> &valid = block->valid;
+            if (X.empty() || X.size() != Y.size() || X.size() != Z.size() || X.size() != valid.size()) {
+                continue;
+            }
+            for (int r = 0; r < X.rows; ++r) {
+                for (int c = 0; c < X.cols; ++c) {
+                    if (!valid(r, c) || seen++ % stride != 0) {
+                        continue;
+                    }
+                    const double x = X(r, c), y = Y(r, c), z = Z(r, c);
+                    sample.emplace_back(pose(0, 0) * x + pose(0, 1) * y + pose(0, 2) * z + pose(0, 3),
+                                        pose(1, 0) * x + pose(1, 1) * y + pose(1, 2) * z + pose(1, 3),
+                                        pose(2, 0) * x + pose(2, 1) * y + pose(2, 2) * z + pose(2, 3));
+                }
+            }
+        }
+        col = lastEndCol + 1;
+    }
+    reader.close();
+    if (!robustExtent(std::move(sample), extent)) {
+        return fail(QStringLiteral("it holds no valid point"));
+    }
+    return true;
+}
+
+double boundedResolution(const cv::Vec3d &extent, double resolution, double tilePixels)
+{
+    const auto fits = [&](double r) {
+        const double w = r * tilePixels;
+        return gridTiles(extent[0], extent[1], w) <= kMaxViewTiles &&
+               gridTiles(extent[0], extent[2], w) <= kMaxViewTiles &&
+               gridTiles(extent[1], extent[2], w) <= kMaxViewTiles;
+    };
+    if (!(resolution > 0) || !(tilePixels > 0) || fits(resolution)) {
+        return resolution;
+    }
+    for (int exponent = int(std::floor(std::log10(resolution))); exponent < 300; ++exponent) {
+        for (double step : {1.0, 2.0, 5.0}) {
+            const double r = step * std::pow(10.0, exponent);
+            if (r > resolution && fits(r)) {
+                return r;
+            }
+        }
+    }
+    return resolution;
+}
 
 double viewRange(double scanRange, const QList<double> &cubeSizes)
 {
@@ -66,7 +214,8 @@ double tileResolution(int projectType)
     return resolution;
 }
 
-QList<std::shared_ptr<ElementBaseSection>> build(zrd::ZRDx &index, const QvpFileHandler &qvp)
+QList<std::shared_ptr<ElementBaseSection>> build(zrd::ZRDx &index, const QvpFileHandler &qvp,
+                                                 const QHash<qint64, PointExtent> *pointExtents, QStringList *notes)
 {
     QList<std::shared_ptr<ElementBaseSection>> jobs;
     auto config = ConfigFileHandler::getInstance();
@@ -78,17 +227,52 @@ QList<std::shared_ptr<ElementBaseSection>> build(zrd::ZRDx &index, const QvpFile
     const QStringList names = index.getScanNames();
     const double range = viewRange(config->getDouble(QStringLiteral("ScanRange"), 30), index.getScanCubeSizes());
 
+    const auto note = [notes](const QString &line) {
+        if (notes) {
+            *notes << line;
+        }
+    };
     QList<qint64> used;
+    // The positions the views are fitted around: each scan's pose, or the
+    // corners of where its points lie when those are not around its pose.
+    // (Disabled and virtual scans keep their place in the box, as the
+    // views' extent has always had them.)
+    QList<cv::Mat_<double>> placed;
     for (int i = 0; i < motions.size() && i < ids.size(); ++i) {
         const int status = index.getStatus(ids[i]);
         if (status & (zrd::ZRDxBase::STATUS_DISABLED | zrd::ZRDxBase::STATUS_VIRTUAL)) {
+            placed << motions[i];
+            note(QStringLiteral("Scan %1 is not in the standard views: it is %2")
+                     .arg(names.value(i), (status & zrd::ZRDxBase::STATUS_DISABLED) ? QStringLiteral("disabled")
+                                                                                    : QStringLiteral("virtual")));
             continue;
         }
         if (motions[i].empty()) {
             qDebug().noquote() << names.value(i) << " motion empty";
+            note(QStringLiteral("Scan %1 is not in the standard views: it has no pose").arg(names.value(i)));
             continue;
         }
         used << ids[i];
+        const cv::Mat_<double> &pose = motions[i];
+        const auto found = pointExtents ? pointExtents->constFind(ids[i]) : QHash<qint64, PointExtent>::const_iterator();
+        const PointExtent *extent = pointExtents && found != pointExtents->constEnd() ? &found.value() : nullptr;
+        bool around = true;
+        for (int k = 0; extent && k < 3; ++k) {
+            around = around && extent->lo[k] >= pose(k, 3) - range && extent->hi[k] <= pose(k, 3) + range;
+        }
+        if (!around) {
+            const cv::Vec3d at(pose(0, 3), pose(1, 3), pose(2, 3));
+            const cv::Vec3d centre = 0.5 * (extent->lo + extent->hi);
+            note(QStringLiteral("Scan %1: its points lie around (%2), %3 m from where its file places the scanner "
+                                "(%4); the standard views are fitted to its points")
+                     .arg(names.value(i), position(centre), metres(cv::norm(centre - at)), position(at)));
+            placed << translation(extent->lo) << translation(extent->hi);
+            continue;
+        }
+        placed << pose;
+    }
+    if (placed.isEmpty()) {
+        placed = motions; // no pose at all: the box stays around the origin
     }
 
     QString folder = qvp.getOrthoFolder();
@@ -107,7 +291,7 @@ QList<std::shared_ptr<ElementBaseSection>> build(zrd::ZRDx &index, const QvpFile
             path = refPaths.first();
         }
         std::shared_ptr<ElementBaseSection> layout = QvpFileHandler::getLayoutSettings(
-            inputFiles, qvp.getPath(), used, motions, names, path, standard.projection, range);
+            inputFiles, qvp.getPath(), used, placed, names, path, standard.projection, range);
         if (!layout) {
             qDebug().noquote() << "standardlayouts::build" << " No layout for "
                                << qvdefs::projection2QString(standard.projection);
@@ -134,8 +318,26 @@ QList<std::shared_ptr<ElementBaseSection>> build(zrd::ZRDx &index, const QvpFile
         bool inclinometer = false;
         index.getContentInfo(points, rectlinear, cube, anyReflection, anyColor, inclinometer);
     }
-    const double resolution = tileResolution(qvp.getProjectType());
+    const double configured = tileResolution(qvp.getProjectType());
     const double tilePixels = double(config->getLong(QStringLiteral("TilePixel"), 1000)); // pixels
+    // Scans far apart would give views of millions of tiles at the
+    // configured pixel size: the pixels grow instead.
+    QList<cv::Mat> corners;
+    for (const cv::Mat_<double> &p : qAsConst(placed)) {
+        corners << p;
+    }
+    const cv::Mat_<double> box = cv::getBoundingBox(corners, range);
+    const cv::Vec3d extent = box.cols == 8 ? cv::Vec3d(box(0, 6) - box(0, 0), box(1, 6) - box(1, 0), box(2, 6) - box(2, 0))
+                                           : cv::Vec3d(0, 0, 0);
+    const double resolution = boundedResolution(extent, configured, tilePixels);
+    if (resolution != configured) {
+        note(QStringLiteral("The standard views span %1 m x %2 m x %3 m: their pixel size is %4 mm instead of %5 mm, "
+                            "so that no view has more than %6 tiles")
+                 .arg(metres(extent[0]), metres(extent[1]), metres(extent[2]))
+                 .arg(resolution * 1000)
+                 .arg(configured * 1000)
+                 .arg(kMaxViewTiles));
+    }
     for (const std::shared_ptr<ElementBaseSection> &layout : jobs) {
         layout->setTileRes(resolution);
         layout->setImgTileSize(resolution * tilePixels);

@@ -1,9 +1,14 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
+
+#include <opencv2/core.hpp>
 
 #include <memory>
+#include <vector>
 
 class ElementBaseSection;
 class QvpFileHandler;
@@ -25,10 +30,51 @@ namespace standardlayouts {
 double viewRange(double scanRange, const QList<double> &cubeSizes);
 // The pixel size of the standard views for a project type.
 double tileResolution(int projectType);
+// Where a scan's points lie, in project coordinates (metres): per axis a
+// robust minimum and maximum, so that a few stray far points do not count.
+struct PointExtent {
+    cv::Vec3d lo;
+    cv::Vec3d hi;
+};
+
+// The robust extent of a sample of points: per axis the 0.5 % and 99.5 %
+// quantiles, widened on each side by a tenth of their distance plus 1 m,
+// but never beyond the sample's own minimum and maximum. False for an empty
+// sample.
+bool robustExtent(std::vector<cv::Vec3d> sample, PointExtent &extent);
+
+// The robust extent of the valid points of a scan of the index (its
+// container read with password, the points placed by the scan's pose),
+// from an even sample of at most about 200,000 points. False, with the
+// reason, when the scan has no pose, its container cannot be read or it
+// holds no valid point.
+bool scanPointExtent(zrd::ZRDx &index, qint64 id, const QString &password, PointExtent &extent, QString *error);
+
+// At most this many tiles span the grid of a standard view (columns x
+// rows at the view's tile width).
+constexpr double kMaxViewTiles = 10000;
+
+// The pixel size of views spanning extent (x, y, z in metres) seen from
+// the top, the front and the left: resolution itself when each view's tile
+// grid (tilePixels pixels a tile) has at most kMaxViewTiles tiles, else the
+// first of 1, 2, 5 x 10^k above it that keeps every view to that.
+double boundedResolution(const cv::Vec3d &extent, double resolution, double tilePixels);
+
 // The three layout elements, top, front and left (empty when the project has
 // no scan with a pose). Each is a standard view named after its file, with
 // the resolution and tile width of the configuration; the scans used are
 // those that are neither disabled nor virtual and have a pose.
-QList<std::shared_ptr<ElementBaseSection>> build(zrd::ZRDx &index, const QvpFileHandler &project);
+//
+// The views' box is fitted to the scans' positions with the scan range
+// around them. With pointExtents (scan id to where its points lie), a scan
+// whose points are not inside its position's box (a file whose header does
+// not place the points, such as points in world coordinates under an
+// identity header) is fitted by its points instead. A box too large for the
+// configured resolution gets a coarser one (boundedResolution). What was
+// done, and every scan left out of the views with the reason, is added to
+// notes as a line for the user.
+QList<std::shared_ptr<ElementBaseSection>> build(zrd::ZRDx &index, const QvpFileHandler &project,
+                                                 const QHash<qint64, PointExtent> *pointExtents = nullptr,
+                                                 QStringList *notes = nullptr);
 
 } // namespace standardlayouts

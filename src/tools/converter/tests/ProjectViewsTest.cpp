@@ -1,0 +1,210 @@
+#include "ConverterRun.h"
+
+#include "QvpFileHandler.h"
+#include "TestEnv.h"
+#include "defs/SheetTypes.h"
+#include "layout/KvoFileHandler.h"
+
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+
+#include <cmath>
+#include <vector>
+
+namespace kvt_ProjectViewsTest {
+
+// The standard views of a project the converter makes from PTX files as
+// they come from other programs: georeferenced points under an identity
+// header, a header that places the points (one that scales an axis is
+// refused), scans kilometres apart. Every scan's points are in the views, the views' tile grids stay
+// small, and the terminal says what was fitted and why.
+
+namespace {
+
+using convertertest::ConverterRun;
+using convertertest::runConverter;
+using convertertest::writeBytes;
+
+// One scan of a PTX file: a box-shaped room (x -3..5, y -2..4, z -1.5..1.5
+// around the scanner) seen on a 36 x 18 grid, the points written as
+// local + offset under the header's 4 x 4 transform (rows as PTX writes
+// them: the translation in the fourth). The world points are
+// M * (local + offset), M the transposed header.
+struct Scan
+{
+    double header[4][4];
+    cv::Vec3d offset;
+    // Stray points written at these world-minus-offset places (a few far
+    // returns), in the grid's last cells.
+    std::vector<cv::Vec3d> strays;
+};
+
+const Scan kIdentity{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}, {0, 0, 0}, {}};
+
+Scan placed(double x, double y, double z, double zScale = 1.0)
+{
+    return Scan{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, zScale, 0}, {x, y, z, 1}}, {0, 0, 0}, {}};
+}
+
+Scan shifted(const cv::Vec3d &offset)
+{
+    Scan s = kIdentity;
+    s.offset = offset;
+    return s;
+}
+
+std::vector<cv::Vec3d> roomPoints()
+{
+    std::vector<cv::Vec3d> points;
+    const int cols = 36, rows = 18;
+    for (int c = 0; c < cols; ++c) {
+        for (int r = 0; r < rows; ++r) {
+            const double az = 2 * M_PI * (c + 0.5) / cols;
+            const double el = -M_PI / 3 + (M_PI / 2 + M_PI / 3) * (r + 0.5) / rows;
+            const cv::Vec3d d(std::cos(el) * std::cos(az), std::cos(el) * std::sin(az), std::sin(el));
+            double t = 1e9;
+            const double lo[3] = {-3, -2, -1.5}, hi[3] = {5, 4, 1.5};
+            for (int k = 0; k < 3; ++k) {
+                if (d[k] > 1e-12) {
+                    t = std::min(t, hi[k] / d[k]);
+                } else if (d[k] < -1e-12) {
+                    t = std::min(t, lo[k] / d[k]);
+                }
+            }
+            points.push_back(d * t);
+        }
+    }
+    return points;
+}
+
+QByteArray ptxOf(const std::vector<Scan> &scans)
+{
+    QByteArray text;
+    const std::vector<cv::Vec3d> room = roomPoints();
+    const auto number = [](double v) { return QByteArray::number(v, 'f', 4); };
+    for (const Scan &s : scans) {
+        text += "36\n18\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n";
+        for (const auto &row : s.header) {
+            text += number(row[0]) + " " + number(row[1]) + " " + number(row[2]) + " " + number(row[3]) + "\n";
+        }
+        for (std::size_t i = 0; i < room.size(); ++i) {
+            const std::size_t stray = room.size() - i;
+            const cv::Vec3d p = (stray <= s.strays.size() ? s.strays[stray - 1] : room[i]) + s.offset;
+            text += number(p[0]) + " " + number(p[1]) + " " + number(p[2]) + " 0.5\n";
+        }
+    }
+    return text;
+}
+
+// The world points of a scan's room (strays left out).
+std::vector<cv::Vec3d> worldRoom(const Scan &s)
+{
+    std::vector<cv::Vec3d> out;
+    for (const cv::Vec3d &local : roomPoints()) {
+        const cv::Vec3d p = local + s.offset;
+        cv::Vec3d w;
+        for (int k = 0; k < 3; ++k) {
+            w[k] = s.header[0][k] * p[0] + s.header[1][k] * p[1] + s.header[2][k] * p[2] + s.header[3][k];
+        }
+        out.push_back(w);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(ProjectViewsTest, EveryScanIsInTheStandardViewsWhereverItsPointsLie)
+{
+    const cv::Vec3d georef(637012.25, 849034.5, 430.0);
+    Scan withStrays = shifted(georef);
+    withStrays.strays = {{5000, 0, 0}, {0, -4000, 20}, {0, 0, 900}};
+    struct Case
+    {
+        const char *name;
+        std::vector<std::vector<Scan>> files; // scans per PTX file
+        bool debugFirst;                      // "-d" before the first file
+        double resolution;                    // metres per pixel expected
+        const char *said;                     // on the terminal ("" none)
+    };
+    const Case cases[] = {
+        {"local scan", {{kIdentity}}, false, 0.005, ""},
+        {"identity header, points 640 km away", {{shifted(georef)}}, false, 0.005, "fitted to its points"},
+        {"header translation", {{placed(600000, 800000, 400)}}, false, 0.005, ""},
+        {"few stray far points", {{withStrays}}, false, 0.005, "fitted to its points"},
+        {"two scans 7 km apart", {{kIdentity}, {placed(7000, 0, 0)}}, true, 0.01, "pixel size is 10 mm"},
+        {"local and georeferenced scan in one file", {{kIdentity, shifted(georef)}}, false, 10.0,
+         "pixel size is 10000 mm"},
+    };
+    // A header that scales one axis cannot place its scan: refused, naming
+    // the file, and no project is left.
+    {
+        const QString folder = kvtest::makeTempDir("views");
+        const QString ptx = folder + "/scaled.ptx";
+        writeBytes(ptx, ptxOf({placed(600000, 800000, 400, 2.0)}));
+        const ConverterRun run = runConverter({"--project", folder + "/P/P.qvp", ptx});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_TRUE(run.err.contains(ptx.toUtf8())) << run.err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(folder + "/P/P.qvp"));
+    }
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = kvtest::makeTempDir("views");
+        QStringList args{"--project", folder + "/P/P.qvp"};
+        std::vector<Scan> all;
+        for (std::size_t f = 0; f < c.files.size(); ++f) {
+            const QString ptx = folder + QStringLiteral("/scan%1.ptx").arg(f);
+            writeBytes(ptx, ptxOf(c.files[f]));
+            if (f == 0 && c.debugFirst) {
+                args << "-d";
+            }
+            args << ptx;
+            all.insert(all.end(), c.files[f].begin(), c.files[f].end());
+        }
+        const ConverterRun run = runConverter(args);
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString() << run.out.toStdString();
+        if (run.exitCode != 0) {
+            continue;
+        }
+        EXPECT_TRUE(run.out.contains(QStringLiteral("Scan %1 of %1").arg(all.size()).toUtf8())) << run.out.toStdString();
+        if (*c.said) {
+            EXPECT_TRUE(run.out.contains(c.said)) << run.out.toStdString();
+        } else {
+            EXPECT_FALSE(run.out.contains("Standard views: ")) << run.out.toStdString();
+        }
+
+        QvpFileHandler qvp(QString{});
+        ASSERT_TRUE(qvp.readQVPXMLFile(folder + "/P/P.qvp"));
+        QStringList names, paths;
+        QList<bool> standard;
+        ASSERT_TRUE(qvp.getLayoutReferences(names, paths, standard, 0, true));
+        ASSERT_EQ(paths.size(), 3);
+        for (const QString &kvo : paths) {
+            SCOPED_TRACE(QFileInfo(kvo).fileName().toStdString());
+            KvoFileHandler layout;
+            ASSERT_TRUE(layout.readKVOXMLFile(kvo));
+            ASSERT_TRUE(layout.setActiveSheetType(qvdefs::SHEET_LAYOUT));
+            EXPECT_DOUBLE_EQ(layout.getResolution(), c.resolution);
+            int u = 0, v = 0;
+            layout.getTileSize(u, v);
+            EXPECT_LE(double(u) * double(v), 10000.0);
+            cv::Mat_<double> lo, hi;
+            layout.getMinMaxCorners(lo, hi);
+            const cv::Mat_<double> P = layout.getProjectionMatrix();
+            // Every room point of every scan lies on the sheet's tiles (a
+            // pixel of slack for the sheet's edge).
+            const double slack = layout.getResolution();
+            for (std::size_t s = 0; s < all.size(); ++s) {
+                int outside = 0;
+                for (const cv::Vec3d &w : worldRoom(all[s])) {
+                    const cv::Mat_<double> on = P * (cv::Mat_<double>(4, 1) << w[0], w[1], w[2], 1.0);
+                    outside += on(0) < lo(0) - slack || on(0) > hi(0) + slack || on(1) < lo(1) - slack ||
+                               on(1) > hi(1) + slack;
+                }
+                EXPECT_EQ(outside, 0) << "scan " << s;
+            }
+        }
+    }
+}
+
+} // namespace kvt_ProjectViewsTest
