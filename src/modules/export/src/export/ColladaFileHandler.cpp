@@ -312,19 +312,15 @@ bool AssImpExporter::saveExportFile()
         m_scene->mMetaData->Set(0, "Comments", toAiString(originCommentPrefix() + originText(m_origin)));
     }
 
-    // 3DS is a Z-up format whose readers turn it to Y-up themselves: its
-    // vertices are written placed (pre-transformed) in the system's axes.
     struct RootFrame {
         aiNode *root;
         aiMatrix4x4 kept;
-        explicit RootFrame(aiNode *node, bool systemAxes) : root(node), kept(node->mTransformation)
+        RootFrame(aiNode *node, const aiMatrix4x4 &saved) : root(node), kept(node->mTransformation)
         {
-            if (systemAxes) {
-                root->mTransformation = aiMatrix4x4();
-            }
+            root->mTransformation = saved;
         }
         ~RootFrame() { root->mTransformation = kept; }
-    } rootFrame(m_scene->mRootNode, format == "3ds");
+    } rootFrame(m_scene->mRootNode, savedRootTransformation(format));
 
     Assimp::Exporter exporter;
     Assimp::ExportProperties properties;
@@ -352,6 +348,34 @@ bool AssImpExporter::saveExportFile()
         return false;
     }
     return writeOrigin(format);
+}
+
+bool AssImpExporter::originInRootFormat(const std::string &format)
+{
+    return format == "collada" || format == "x";
+}
+
+aiMatrix4x4 AssImpExporter::savedRootTransformation(const std::string &format) const
+{
+    // 3DS is a Z-up format whose readers turn it to Y-up themselves: its
+    // vertices are written placed (pre-transformed) in the system's axes,
+    // relative to the local origin, as the format keeps no root
+    // transformation.
+    if (format == "3ds") {
+        return aiMatrix4x4();
+    }
+    const aiMatrix4x4 turn = m_scene && m_scene->mRootNode ? m_scene->mRootNode->mTransformation : aiMatrix4x4();
+    // Only Collada and DirectX keep node transformations; the writers of the
+    // other formats place the vertices themselves, in single precision, so
+    // the scene stays in its local frame there.
+    if (!m_originInRoot || !originInRootFormat(format)) {
+        return turn;
+    }
+    aiMatrix4x4 shift;
+    shift.a4 = static_cast<ai_real>(m_origin[0]);
+    shift.b4 = static_cast<ai_real>(m_origin[1]);
+    shift.c4 = static_cast<ai_real>(m_origin[2]);
+    return turn * shift;
 }
 
 aiNode *AssImpExporter::createRoot(const std::string &name, unsigned int children)

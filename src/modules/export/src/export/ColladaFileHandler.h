@@ -15,8 +15,16 @@
 // local origin O, the first vertex of the scene in system coordinates
 // (after the operation's own transformations, the motion included), rounded
 // to whole metres, and hands vertices and node translations over relative
-// to it: a point p of the system ends up in the file at
-// root * (p - O). Saving records O (system axes, metres): a Collada file in
+// to it. In the formats that keep node transformations (Collada, DirectX)
+// the saved root node carries the shift back: its transformation is the
+// axis turn after the translation by O, so that a reader places a point p
+// of the system at root * p, where the scans are. O is whole metres, which
+// single precision holds exactly up to 16,777,216 m, so the shift costs no
+// precision in the file. The other formats (3DS, OBJ, STL, PLY, STEP),
+// whose writers place the vertices themselves in single precision, and a
+// scene placed by other means (setOriginInRoot(false), the KMZ model on the
+// globe) keep the local frame: a point p is in the file at root * (p - O).
+// Saving records O (system axes, metres) in every case: a Collada file in
 // its asset's contributor comments as "local origin X Y Z", every other
 // format in the side file "<target>.origin.txt" holding the three numbers.
 
@@ -28,6 +36,8 @@
 #include <array>
 #include <memory>
 #include <string>
+
+#include <assimp/matrix4x4.h>
 
 struct aiMesh;
 struct aiNode;
@@ -122,6 +132,15 @@ public:
     // The local origin of the scene in system coordinates, metres; zero
     // until a content operation has set it.
     cv::Vec3d getLocalOrigin() const { return m_origin; }
+    // Whether the saved root node carries the local origin (the default);
+    // off for a scene that is placed by other means.
+    void setOriginInRoot(bool on) { m_originInRoot = on; }
+    // The root node's transformation as saved in a file of the format
+    // ("collada", "x", "3ds", ...: formatFor).
+    aiMatrix4x4 savedRootTransformation(const std::string &format) const;
+    // Whether the root node of a file of the format carries the local
+    // origin (unless setOriginInRoot(false)).
+    static bool originInRootFormat(const std::string &format);
 
 private:
     friend class AssImpExporterTestPeer;
@@ -153,4 +172,5 @@ private:
     cv::Vec3d m_origin{0.0, 0.0, 0.0};
     // Off only in checks that show what the origin protects against.
     bool m_useLocalOrigin = true;
+    bool m_originInRoot = true;
 };

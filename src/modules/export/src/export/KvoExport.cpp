@@ -360,6 +360,17 @@ bool writeHP2Teigha(const QString &file, QList<std::shared_ptr<ElementHeightPoin
     return succeeded(runTool(arguments, QStringLiteral("Start: ")));
 }
 
+QString layoutDrawingFile(const QString &layoutFile, quint64 sheets, EXPORTTYPES format, bool relative)
+{
+    const QFileInfo layout(layoutFile);
+    const QString folder = layout.absolutePath();
+    const QString base = layout.completeBaseName();
+    const QString resultFolder = isDxf(format) ? folder + QLatin1Char('/') + base + QStringLiteral("_results") : folder;
+    const QString name =
+        base + QLatin1Char('_') + layerTypes2QString(sheets) + (relative ? QString() : QStringLiteral("_absolute"));
+    return resultFolder + QLatin1Char('/') + name + QStringLiteral(".dxf");
+}
+
 bool writeKVO2TeighaDXFDWG(std::shared_ptr<ElementBaseSection> section, quint64 sheets, EXPORTTYPES format,
                            bool relative)
 {
@@ -372,20 +383,13 @@ bool writeKVO2TeighaDXFDWG(std::shared_ptr<ElementBaseSection> section, quint64 
         return true;
     }
     const QFileInfo layout(section->getOutputFile());
-    const QString folder = layout.absolutePath();
-    const QString base = layout.completeBaseName();
-    const QString sheetNames = layerTypes2QString(sheets);
     const QString version =
         ConfigFileHandler::getInstance()->getQString(QStringLiteral("DWGVersion"), DWGVersions.value(0));
 
-    QString resultFolder = folder;
-    if (isDxf(format)) {
-        resultFolder = folder + QLatin1Char('/') + base + QStringLiteral("_results");
-    } else {
+    if (!isDxf(format)) {
         qDebug().noquote() << kDwgAsDxf;
     }
-    const QString name = base + QLatin1Char('_') + sheetNames + (relative ? QString() : QStringLiteral("_absolute"));
-    const QString result = resultName(resultFolder + QLatin1Char('/') + name + QStringLiteral(".dxf"));
+    const QString result = resultName(layoutDrawingFile(layout.filePath(), sheets, format, relative));
 
     const bool originProjection =
         ForceProjectionNames.value(section->getForceProjection()) == QLatin1String("planarorigin");
@@ -402,7 +406,7 @@ bool writeKVO2TeighaDXFDWG(std::shared_ptr<ElementBaseSection> section, quint64 
                                      QStringLiteral("-p"),
                                      bool2QString(relative),
                                      QStringLiteral("-l"),
-                                     sheetNames,
+                                     layerTypes2QString(sheets),
                                      QStringLiteral("--cvd"),
                                      originProjection ? QStringLiteral("1") : QStringLiteral("0"),
                                      QStringLiteral("--cadL"),

@@ -62,6 +62,9 @@ bool writeHP2Teigha(const QString &file, QList<std::shared_ptr<ElementHeightPoin
 // "(replace)" before ".dxf".
 bool writeKVO2TeighaDXFDWG(std::shared_ptr<ElementBaseSection> section, quint64 sheets, EXPORTTYPES format,
                            bool relative);
+// The file writeKVO2TeighaDXFDWG writes for the layout file (before any
+// "(replace)").
+QString layoutDrawingFile(const QString &layoutFile, quint64 sheets, EXPORTTYPES format, bool relative);
 
 // Writes the annotations of the project's standard layouts to file with
 // the suffix "dxf" (a name ending in ".dxf" in any letter case is kept as

@@ -67,7 +67,7 @@ QString freeSceneName(const QString &path, const QString &suffix)
 
 // Decides, once the scene is built and before it is saved, whether it is
 // saved at all.
-using BeforeSave = std::function<bool(const AssImpExporter &)>;
+using BeforeSave = std::function<bool(AssImpExporter &)>;
 
 bool writeLayoutScene(const std::shared_ptr<ElementBaseSection> &section, quint64 sheets, EXPORTTYPES format,
                       const cv::Mat_<double> &matrix, const BeforeSave &beforeSave, QString *written)
@@ -335,7 +335,9 @@ bool writeKVO2KMZ(std::shared_ptr<ElementBaseSection> section, quint64 sheets, c
     // The model's local origin is the point of the project that the model's
     // origin stands for; that point is placed at the KML position.
     GeoPosition placed;
-    const BeforeSave locate = [&](const AssImpExporter &exporter) {
+    const BeforeSave locate = [&](AssImpExporter &exporter) {
+        // The KML places the model's own origin on the globe.
+        exporter.setOriginInRoot(false);
         const cv::Vec3d origin = exporter.getLocalOrigin();
         QVector<GeoPosition> positions;
         QString error;

@@ -46,12 +46,12 @@ double farthest(const std::vector<cv::Vec3d> &from, const std::vector<cv::Vec3d>
 }
 
 // Points of the saved file, placed by its nodes and mapped back to the
-// system axes with the recorded origin added.
+// system axes (the recorded origin added where the root does not carry it).
 std::vector<cv::Vec3d> reimported(const QString &file, bool &ok)
 {
     ok = false;
     cv::Vec3d origin;
-    EXPECT_TRUE(recordedOrigin(file, origin)) << file.toStdString();
+    EXPECT_TRUE(readBackOffset(file, origin)) << file.toStdString();
     Assimp::Importer importer;
     const aiScene *scene = importer.ReadFile(file.toStdString(), 0);
     EXPECT_NE(scene, nullptr) << importer.GetErrorString();

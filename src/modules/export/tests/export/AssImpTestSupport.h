@@ -220,6 +220,22 @@ inline bool recordedOrigin(const QString &target, cv::Vec3d &origin)
     return true;
 }
 
+// What a reader adds to the points of a saved file (placed by its nodes) to
+// get the system's points: nothing for Collada and DirectX files, whose root
+// node carries the local origin, the recorded origin for the other formats.
+// False when the file records no origin.
+inline bool readBackOffset(const QString &target, cv::Vec3d &offset)
+{
+    if (!recordedOrigin(target, offset)) {
+        return false;
+    }
+    if (target.endsWith(QLatin1String(".dae"), Qt::CaseInsensitive) ||
+        target.endsWith(QLatin1String(".x"), Qt::CaseInsensitive)) {
+        offset = cv::Vec3d(0.0, 0.0, 0.0);
+    }
+    return true;
+}
+
 // Runs xmllint --noout; its output when it fails.
 inline std::string xmllint(const QString &path)
 {

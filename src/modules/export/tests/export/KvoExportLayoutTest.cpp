@@ -1,4 +1,5 @@
 #include "export/KvoExportLayout.h"
+#include "export/KvoExport.h"
 
 #include "AssImpTestSupport.h"
 #include "export/GeoConversion.h"
@@ -9,6 +10,7 @@
 #include "elements/ElementFactory.h"
 
 #include "LogCapture.h"
+#include "PythonWith.h"
 #include "TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -137,11 +139,12 @@ protected:
                                squareTile(2, 691604, 5334760, 520, QStringLiteral("Layout_3_results/gone.png"))}}});
     }
 
-    // The system points of a written scene file (its recorded origin added).
+    // The system points of a written scene file (its recorded origin added
+    // where the root does not carry it).
     std::vector<cv::Vec3d> pointsOf(const QString &file)
     {
         cv::Vec3d origin;
-        EXPECT_TRUE(recordedOrigin(file, origin)) << file.toStdString();
+        EXPECT_TRUE(readBackOffset(file, origin)) << file.toStdString();
         Assimp::Importer importer;
         const aiScene *scene = importer.ReadFile(file.toStdString(), 0);
         EXPECT_NE(scene, nullptr) << importer.GetErrorString();
@@ -317,6 +320,16 @@ TEST_F(LayoutFixture, KmzPlacesTheModelByItsReferenceSystem)
         cv::Vec3d origin;
         ASSERT_TRUE(recordedOrigin(model, origin));
         EXPECT_EQ(origin, cv::Vec3d(691600, 5334760, 520));
+        // The model stays in its own frame: the placemark carries the shift.
+        Assimp::Importer importer;
+        const aiScene *scene = importer.ReadFile(model.toStdString(), 0);
+        ASSERT_NE(scene, nullptr) << importer.GetErrorString();
+        std::vector<cv::Vec3d> local;
+        for (const Placed &p : systemPoints(scene, cv::Vec3d(0, 0, 0))) {
+            local.insert(local.end(), p.points.begin(), p.points.end());
+        }
+        EXPECT_TRUE(containsPoint(local, cv::Vec3d(4, 2, 0), 2e-3));
+        EXPECT_FALSE(containsPoint(local, cv::Vec3d(691604, 5334762, 520), 1.0));
         QVector<qvdefs::GeoPosition> expected;
         ASSERT_TRUE(qvdefs::convertToWgs84(QStringLiteral("EPSG:25832"), {{origin[0], origin[1]}}, expected));
         const QString lat = QString::number(expected[0].latitude, 'g', 10);
@@ -558,6 +571,106 @@ TEST(KvoExportLayout, WorldFilesOfAnotherProjectionGoThroughTheSectionMatrices)
     // of the first pixel half a pixel inside.
     EXPECT_EQ(readText(dir + QStringLiteral("/F_results/f_0.tfw")),
               QStringLiteral("0.5000000000\n0.000\n0.000\n-0.5000000000\n101.2500000000\n203.7500000000\n"));
+}
+
+// A standard top view of georeferenced scans as the converter makes it: a
+// layout sheet of two 2 m tiles near (637010, 849030) at height 430.2. Its
+// drawing (the real CAD converter, read by ezdxf), its scenes (read by
+// Assimp's importer, no offset added where the root node carries it) and
+// its world files (read by gdalinfo) all put the tiles on the corners the
+// layout file gives.
+TEST(KvoExportLayout, EveryExportOfAShiftedLayoutLandsOnItsCorners)
+{
+    const QString python = kvtest::pythonWith(QStringLiteral("ezdxf"));
+    if (python.isEmpty() || !haveTool("gdalinfo")) {
+        GTEST_SKIP() << "python3 with ezdxf or gdalinfo missing (packages python3-ezdxf, gdal-bin)";
+    }
+    const QString dir = QDir(kvtest::makeTempDir(QStringLiteral("shifted"))).absolutePath();
+    for (const char *image : {"t0", "t1"}) {
+        QImage square(8, 8, QImage::Format_RGB32);
+        square.fill(Qt::darkGray);
+        QDir().mkpath(dir + QStringLiteral("/Standard_Top_results/layout"));
+        ASSERT_TRUE(square.save(dir + QStringLiteral("/Standard_Top_results/layout/%1.png").arg(QLatin1String(image))));
+    }
+    const cv::Vec3d a(637010, 849030, 430.2), b(637012, 849030, 430.2);
+    Sheet sheet{QStringLiteral("layout"), QStringLiteral("top"), 0.25, 2, 1,
+                {squareTile(0, a[0], a[1], a[2], QStringLiteral("Standard_Top_results/layout/t0.png")),
+                 squareTile(1, b[0], b[1], b[2], QStringLiteral("Standard_Top_results/layout/t1.png"))}};
+    sheet.projectionMatrix = "1 0 0 0 0 1 0 0 0 0 1 -430.2 0 0 0 1";
+    const QString kvo = writeKvo(dir + QStringLiteral("/Standard_Top.kvo"), {sheet});
+    std::vector<cv::Vec3d> corners;
+    for (const cv::Vec3d &lb : {a, b}) {
+        for (const cv::Vec3d &d : {cv::Vec3d(0, 0, 0), cv::Vec3d(2, 0, 0), cv::Vec3d(0, 2, 0), cv::Vec3d(2, 2, 0)}) {
+            corners.push_back(lb + d);
+        }
+    }
+    const auto onCorners = [&](const std::vector<cv::Vec3d> &points, double tolerance) {
+        for (const cv::Vec3d &c : corners) {
+            EXPECT_TRUE(containsPoint(points, c, tolerance)) << c;
+        }
+        for (const cv::Vec3d &p : points) {
+            EXPECT_TRUE(containsPoint(corners, p, tolerance)) << p;
+        }
+    };
+    auto section = sectionFor(kvo);
+
+    {
+        SCOPED_TRACE("dxf");
+        qvdefs::setKvo2DwgProgram(QStringLiteral(KV_KVO2DWG_BIN));
+        const bool written = qvdefs::writeKVO2TeighaDXFDWG(section, qvdefs::SHEET_LAYOUT, qvdefs::EXPORT_DXF, false);
+        qvdefs::setKvo2DwgProgram(QString());
+        ASSERT_TRUE(written);
+        const QString dxf = qvdefs::layoutDrawingFile(kvo, qvdefs::SHEET_LAYOUT, qvdefs::EXPORT_DXF, false);
+        QStringList lines;
+        ASSERT_NO_FATAL_FAILURE(kvtest::runPythonScript(python, QStringLiteral(R"(
+import sys, ezdxf
+doc = ezdxf.readfile(sys.stdin.read().strip())
+for e in doc.modelspace().query("IMAGE"):
+    w, h = e.dxf.image_size.x, e.dxf.image_size.y
+    p, u, v = e.dxf.insert, e.dxf.u_pixel, e.dxf.v_pixel
+    for c in (p, p + u * w, p + v * h, p + u * w + v * h):
+        print("%.6f %.6f %.6f" % (c.x, c.y, c.z))
+)"), dxf.toUtf8(), lines));
+        std::vector<cv::Vec3d> points;
+        for (const QString &line : lines) {
+            const QStringList w = line.split(QLatin1Char(' '));
+            ASSERT_EQ(w.size(), 3) << line.toStdString();
+            points.emplace_back(w[0].toDouble(), w[1].toDouble(), w[2].toDouble());
+        }
+        ASSERT_EQ(points.size(), 8u);
+        onCorners(points, 1e-3);
+    }
+    for (const qvdefs::EXPORTTYPES format : {qvdefs::EXPORT_COLLADA, qvdefs::EXPORT_DIRECTX, qvdefs::EXPORT_3DS}) {
+        const QString scene = qvdefs::layoutSceneFile(kvo, qvdefs::SHEET_LAYOUT, format);
+        SCOPED_TRACE(scene.toStdString());
+        ASSERT_TRUE(qvdefs::writeKVO2Assimp(section, qvdefs::SHEET_LAYOUT, format, cv::Mat_<double>()));
+        cv::Vec3d offset;
+        ASSERT_TRUE(readBackOffset(scene, offset));
+        Assimp::Importer importer;
+        const aiScene *read = importer.ReadFile(scene.toStdString(), 0);
+        ASSERT_NE(read, nullptr) << importer.GetErrorString();
+        std::vector<cv::Vec3d> points;
+        for (const Placed &p : systemPoints(read, offset)) {
+            points.insert(points.end(), p.points.begin(), p.points.end());
+        }
+        ASSERT_FALSE(points.empty());
+        onCorners(points, 2e-3);
+    }
+    {
+        SCOPED_TRACE("world files");
+        ASSERT_TRUE(qvdefs::writeKVO2WorldFiles(section));
+        for (const auto &tile : {std::make_pair("t0", a), std::make_pair("t1", b)}) {
+            QString info;
+            const QString image = dir + QStringLiteral("/Standard_Top_results/layout/%1.png").arg(QLatin1String(tile.first));
+            ASSERT_EQ(run(QStringLiteral("gdalinfo"), {image}, &info), 0) << info.toStdString();
+            const QRegularExpression origin(QStringLiteral(R"(Origin = \(([-0-9.]+),([-0-9.]+)\))"));
+            const QRegularExpressionMatch o = origin.match(info);
+            ASSERT_TRUE(o.hasMatch()) << info.toStdString();
+            // GDAL's origin is the outer left-upper corner.
+            EXPECT_NEAR(o.captured(1).toDouble(), tile.second[0], 1e-6);
+            EXPECT_NEAR(o.captured(2).toDouble(), tile.second[1] + 2, 1e-6);
+        }
+    }
 }
 
 } // namespace kvt_export_KvoExportLayoutTest

@@ -181,7 +181,7 @@ TEST_F(KvoExportTextTest, HeightPointMarkersAreFourTrianglesPerPointInMetres)
         EXPECT_EQ(scene->mMeshes[i]->mNumFaces, 4u);
     }
     cv::Vec3d origin;
-    ASSERT_TRUE(assimptest::recordedOrigin(file, origin));
+    ASSERT_TRUE(assimptest::readBackOffset(file, origin));
     const std::vector<assimptest::Placed> placed = assimptest::systemPoints(scene, origin);
     ASSERT_EQ(placed.size(), 3u);
     // P1 and P7 of the marker at (10, 20, 3) with s = 0.2; P0 of the far point.
@@ -312,7 +312,7 @@ TEST_F(VectorGroupTextTest, SharedPointsOnceAndSegmentsOfTheGroupsOwnLines)
     const aiScene *scene = importer.ReadFile(dae.toStdString(), 0);
     ASSERT_TRUE(scene) << importer.GetErrorString();
     cv::Vec3d origin;
-    ASSERT_TRUE(assimptest::recordedOrigin(dae, origin));
+    ASSERT_TRUE(assimptest::readBackOffset(dae, origin));
     std::vector<std::pair<cv::Vec3d, cv::Vec3d>> segments;
     std::vector<assimptest::Placed> placed;
     assimptest::collect(scene, scene->mRootNode, cv::Matx44d::eye(), origin, true, placed);
