@@ -51,6 +51,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaType>
+#include <QPair>
 #include <QMutexLocker>
 #include <QtAlgorithms>
 
@@ -149,6 +150,75 @@ JobProcessHelper::ExportWriters JobProcessHelper::defaultExportWriters()
     };
     writers.geoRefShift = [] { return ProjectManager::getInstance()->getGeoRefShift(qvdefs::TYPE_SCAN); };
     return writers;
+}
+
+QStringList JobProcessHelper::missingExports(const ElementBaseSection &section)
+{
+    const int type = section.getType();
+    if (type != qvdefs::TYPE_SECTION && type != qvdefs::TYPE_CYLINDRICALSECTION && type != qvdefs::TYPE_POLYSECTION &&
+        type != qvdefs::TYPE_CURVESECTION) {
+        return {};
+    }
+    const QString layoutPath = section.getOutputFile();
+    if (layoutPath.isEmpty() || !QFileInfo(layoutPath).isFile()) {
+        return {};
+    }
+    // The sheets processExports writes for, without the height sheets, of
+    // which no drawing or scene is made.
+    const quint64 heights =
+        qvdefs::SHEET_ELEVATION | qvdefs::SHEET_ELEVATIONMAXFILLED | qvdefs::SHEET_ELEVATIONMAXINTEGER;
+    const quint64 sheets = section.getSheetTypes() & ~qvdefs::SHEET_DELTA & ~heights;
+    const bool absoluteDwg = ConfigFileHandler::getInstance()->getBool(QStringLiteral("WriteAbsolutePathDWG"), false);
+    // Per sheet the files its exports write and are not there.
+    QList<QPair<quint64, QString>> absent;
+    for (int bit = 0; bit < 64; ++bit) {
+        const quint64 sheet = quint64(1) << bit;
+        if (!(sheets & sheet)) {
+            continue;
+        }
+        QStringList expected;
+        if (section.isExportType(qvdefs::EXPORT_DXF)) {
+            expected << qvdefs::layoutDrawingFile(layoutPath, sheet, qvdefs::EXPORT_DXF, true)
+                     << qvdefs::layoutDrawingFile(layoutPath, sheet, qvdefs::EXPORT_DXF, false);
+        }
+        if (section.isExportType(qvdefs::EXPORT_DWG)) {
+            expected << qvdefs::layoutDrawingFile(layoutPath, sheet, qvdefs::EXPORT_DWG, true);
+            if (absoluteDwg) {
+                expected << qvdefs::layoutDrawingFile(layoutPath, sheet, qvdefs::EXPORT_DWG, false);
+            }
+        }
+        for (const qvdefs::EXPORTTYPES scene :
+             {qvdefs::EXPORT_COLLADA, qvdefs::EXPORT_DIRECTX, qvdefs::EXPORT_3DS, qvdefs::EXPORT_STEP}) {
+            if (section.isExportType(scene)) {
+                expected << qvdefs::layoutSceneFile(layoutPath, sheet, scene);
+            }
+        }
+        for (const QString &file : qAsConst(expected)) {
+            // A scene's blanks are written as "_" (the scene builder's rule).
+            const QFileInfo info(file);
+            const QString written =
+                info.path() + QLatin1Char('/') + info.fileName().replace(QLatin1Char(' '), QLatin1Char('_'));
+            if (!QFileInfo::exists(file) && !QFileInfo::exists(written)) {
+                absent.append({sheet, file});
+            }
+        }
+    }
+    if (absent.isEmpty()) {
+        return {};
+    }
+    // Only the sheets the layout file holds get exports (read only now: the
+    // job list asks for every finished row it shows).
+    KvoFileHandler layout;
+    if (!layout.readKVOXMLFile(layoutPath)) {
+        return {};
+    }
+    QStringList missing;
+    for (const auto &entry : qAsConst(absent)) {
+        if (layout.isSheetTypeAvailable(entry.first) && !missing.contains(entry.second)) {
+            missing << entry.second;
+        }
+    }
+    return missing;
 }
 
 void JobProcessHelper::setExportWriters(ExportWriters writers)

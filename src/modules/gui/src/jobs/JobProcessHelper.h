@@ -5,6 +5,7 @@
 #include <QList>
 #include <QMutex>
 #include <QString>
+#include <QStringList>
 #include <QThread>
 #include <QtGlobal>
 
@@ -73,6 +74,18 @@ public:
         std::function<cv::Mat_<double>()> geoRefShift;
     };
     static ExportWriters defaultExportWriters();
+
+    // The files the ticked exports of a layout or section job write that
+    // are not there (a layout file made by the scan converter comes without
+    // them): per sheet the layout file holds and an export can show, the
+    // DXF files (relative and absolute), the DWG written as DXF (its absolute
+    // variant with "WriteAbsolutePathDWG") and the Collada, DirectX, 3DS and
+    // STEP scenes. KMZ archives and world files are not looked for (they
+    // depend on the project's reference system and the configuration).
+    // Empty when the layout file is not there: the job has to compute it.
+    // Such a job is run again by the job list, which then writes the
+    // exports without rendering the layout again.
+    static QStringList missingExports(const ElementBaseSection &section);
     void setExportWriters(ExportWriters writers);
 
 signals:

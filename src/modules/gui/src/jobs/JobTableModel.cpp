@@ -3,7 +3,9 @@
 #include "defs/ElementTypes.h"
 #include "defs/Styles.h"
 #include "elements/Element.h"
+#include "elements/ElementBaseSection.h"
 #include "elements/ElementProcessable.h"
+#include "jobs/JobProcessHelper.h"
 #include "jobs/Processable.h"
 
 #include <QCoreApplication>
@@ -257,20 +259,32 @@ void JobTableModel::updateRows(std::shared_ptr<Element> element)
     bar->setValue(0);
 
     const int status = job ? job->getProcessStatus() : 0;
+    button->setToolTip(QString());
     switch (status) {
     case ElementProcessable::JOB_RUNS:
         labelStyle = qvdefs::LabelStyleError;
         button->setEnabled(true);
         button->setIcon(QIcon(qvdefs::IconStop));
         break;
-    case ElementProcessable::JOB_DONE:
+    case ElementProcessable::JOB_DONE: {
         bar->setStyleSheet(qvdefs::ProgressBarStyleDisabled);
         bar->setValue(1000); // per mille: complete
         if (!selected) {
             labelStyle = qvdefs::LabelStyleDisabled;
         }
-        button->setEnabled(false);
+        // A computed layout whose ticked exports are not there can run to
+        // write them.
+        const auto section = std::dynamic_pointer_cast<ElementBaseSection>(element);
+        const QStringList missing = section ? JobProcessHelper::missingExports(*section) : QStringList();
+        button->setEnabled(!missing.isEmpty());
+        if (!missing.isEmpty()) {
+            button->setIcon(QIcon(qvdefs::IconPlay));
+        }
+        button->setToolTip(missing.isEmpty() ? QString()
+                                             : QCoreApplication::translate("JobTableModel", "Write the missing exports: %1")
+                                                   .arg(missing.join(QStringLiteral(", "))));
         break;
+    }
     case ElementProcessable::JOB_NOTCOMPUTED:
         // Ran without a result: the row says so and the job can run again.
         bar->setStyleSheet(qvdefs::ProgressBarStyleDisabled);

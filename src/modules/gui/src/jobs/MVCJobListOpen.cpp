@@ -7,6 +7,7 @@
 #include "defs/ElementTypes.h"
 #include "defs/SheetTypes.h"
 #include "defs/ViewKinds.h"
+#include "jobs/JobProcessHelper.h"
 #include "jobs/JobTableModel.h"
 #include "jobs/Processable.h"
 #include "messages/MessageCodes.h"
@@ -19,6 +20,7 @@
 #include "elements/Element.h"
 #include "elements/ElementFeatureFind.h"
 #include "elements/ElementGeodeticPoint.h"
+#include "elements/ElementBaseSection.h"
 #include "elements/ElementPaths.h"
 #include "elements/ElementProcessable.h"
 #include "elements/ElementRegistration.h"
@@ -69,8 +71,13 @@ bool MVCJobList::openInDesktop(const QString &path, const ElementProcessable *jo
 bool MVCJobList::preProcess(std::shared_ptr<Element> job)
 {
     ElementProcessable *processable = processableOf(job);
-    if (!processable || processable->getProcessStatus() == ElementProcessable::JOB_DONE) {
+    if (!processable) {
         return false;
+    }
+    if (processable->getProcessStatus() == ElementProcessable::JOB_DONE) {
+        // A done layout runs again only to write the exports it lacks.
+        const auto section = std::dynamic_pointer_cast<ElementBaseSection>(job);
+        return section && !JobProcessHelper::missingExports(*section).isEmpty();
     }
     if (job->getType() == qvdefs::TYPE_REGISTRATION) {
         return preProcessRegistration(job);

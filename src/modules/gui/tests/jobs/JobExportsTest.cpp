@@ -7,12 +7,14 @@
 #include "elements/ElementProcessable.h"
 
 #include "export/KvoExport.h"
+#include "export/KvoExportLayout.h"
 
 #include "LogCapture.h"
 #include "TestEnv.h"
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -343,6 +345,67 @@ TEST(JobExportsTest, JobsWriteTheirExportsAfterTheTask)
         // A run never removes the sheets it cannot make again.
         EXPECT_TRUE(QFileInfo::exists(dir + QStringLiteral("/Made.kvo")));
     }
+}
+
+// A layout the scan converter made comes without the exports its job ticks
+// (here DXF and Collada): the job lists them as missing, runs, writes them
+// without computing the layout again, and then lacks none.
+TEST(JobExportsTest, AComputedLayoutWithoutItsExportsWritesThem)
+{
+    const QString dir = QDir(kvtest::makeTempDir(QStringLiteral("missingexports"))).absolutePath();
+    const QString kvo = dir + QStringLiteral("/Standard_Top.kvo");
+    {
+        QFile file(kvo);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(kLayoutSheetOnly);
+    }
+    const QDateTime made = QFileInfo(kvo).lastModified();
+    ExportConfig config(false, false);
+    auto job = section(1008, kLayout | kElevation, {Dxf, Collada});
+    auto layout = std::dynamic_pointer_cast<ElementBaseSection>(job);
+    layout->setOutputFile(kvo);
+    layout->setStandardView(true);
+    layout->setProcessStatus(ElementProcessable::JOB_DONE);
+    const QStringList expected{dir + QStringLiteral("/Standard_Top_results/Standard_Top_layout.dxf"),
+                               dir + QStringLiteral("/Standard_Top_results/Standard_Top_layout_absolute.dxf"),
+                               dir + QStringLiteral("/Standard_Top_layout.dae")};
+    EXPECT_EQ(JobProcessHelper::missingExports(*layout), expected);
+
+    // Writers that make the files the real ones would.
+    Recorder recorder;
+    JobProcessHelper::ExportWriters writers = recorder.writers();
+    const auto touch = [](const QString &path) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write("x") == 1;
+    };
+    const auto cad = writers.cad;
+    writers.cad = [&](const std::shared_ptr<ElementBaseSection> &s, quint64 sheet, int type, bool relative) {
+        return cad(s, sheet, type, relative) &&
+               touch(qvdefs::layoutDrawingFile(s->getOutputFile(), sheet, qvdefs::EXPORTTYPES(type), relative));
+    };
+    const auto scene = writers.scene;
+    writers.scene = [&](const std::shared_ptr<ElementBaseSection> &s, quint64 sheet, int type,
+                        const cv::Mat_<double> &shift) {
+        return scene(s, sheet, type, shift) &&
+               touch(qvdefs::layoutSceneFile(s->getOutputFile(), sheet, qvdefs::EXPORTTYPES(type)));
+    };
+    auto helper = JobProcessHelper::getInstance();
+    helper->setExportWriters(writers);
+    recorder.expectedSection = job;
+    ASSERT_TRUE(helper->enqueueJob(job));
+    helper->start();
+    ASSERT_TRUE(helper->wait(20000));
+    helper->setExportWriters(JobProcessHelper::defaultExportWriters());
+    EXPECT_EQ(recorder.take(), (std::vector<std::string>{"cad 1 1 rel", "cad 1 1 abs", "scene 1 2 shift"}));
+    EXPECT_EQ(statusOf(job), ElementProcessable::JOB_DONE);
+    EXPECT_TRUE(JobProcessHelper::missingExports(*layout).isEmpty());
+    EXPECT_EQ(QFileInfo(kvo).lastModified(), made);
+
+    // Without its layout file a job has to compute it first: nothing is
+    // listed as missing.
+    ASSERT_TRUE(QFile::remove(kvo));
+    EXPECT_TRUE(JobProcessHelper::missingExports(*layout).isEmpty());
 }
 
 // A job lists the sheets it asks for, the layout file holds the sheets the

@@ -1,9 +1,15 @@
 // The job list's rows: which elements get one, where it goes, how it looks.
 #include "JobListFixture.h"
 
+#include "TestEnv.h"
+#include "defs/ExportTypes.h"
+#include "defs/SheetTypes.h"
 #include "defs/Styles.h"
+#include "elements/ElementBaseSection.h"
 #include "widgets/WidgetScreenshots.h"
 
+#include <QDir>
+#include <QFile>
 #include <QHeaderView>
 #include <QSignalSpy>
 #include <QTest>
@@ -162,6 +168,39 @@ TEST_F(JobListTest, UpdatingARowRunsNoEvents)
     EXPECT_EQ(button(layout)->icon().pixmap(24, 24).toImage(), QIcon(qvdefs::IconStop).pixmap(24, 24).toImage());
     QCoreApplication::processEvents();
     EXPECT_TRUE(ran);
+}
+
+// A computed layout whose ticked exports are not there keeps its finished
+// look but can run, and says why; once they are written it cannot.
+TEST_F(JobListTest, ADoneLayoutMissingItsExportsCanRun)
+{
+    const QString dir = QDir(kvtest::makeTempDir(QStringLiteral("rowexports"))).absolutePath();
+    const QString kvo = dir + QStringLiteral("/Standard_Top.kvo");
+    QFile file(kvo);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<KVO version=\"4\">\n<Sheet id=\"0\" type=\"layout\" "
+               "projection=\"top\" unit=\"m\"><Size u=\"1\" v=\"1\"/><TileGeometry width=\"2.0\" "
+               "resolution=\"0.1\"/></Sheet>\n</KVO>\n");
+    file.close();
+    auto layout = job(1008, "Standard_Top");
+    auto section = std::dynamic_pointer_cast<ElementBaseSection>(layout);
+    section->setOutputFile(kvo);
+    section->setSheetTypes(qvdefs::SHEET_LAYOUT);
+    section->setExportType(-1, false);
+    section->setExportType(qvdefs::EXPORT_COLLADA, true);
+    setStatus(layout, ElementProcessable::JOB_DONE);
+    model->updateElement(layout, false);
+    EXPECT_TRUE(button(layout)->isEnabled());
+    EXPECT_TRUE(button(layout)->toolTip().contains(QStringLiteral("Standard_Top_layout.dae")))
+        << button(layout)->toolTip().toStdString();
+    EXPECT_EQ(bar(layout)->value(), 1000);
+
+    QFile dae(dir + QStringLiteral("/Standard_Top_layout.dae"));
+    ASSERT_TRUE(dae.open(QIODevice::WriteOnly));
+    dae.close();
+    rows().updateRows(layout);
+    EXPECT_FALSE(button(layout)->isEnabled());
+    EXPECT_TRUE(button(layout)->toolTip().isEmpty());
 }
 
 TEST_F(JobListTest, LabelAndKindTexts)
