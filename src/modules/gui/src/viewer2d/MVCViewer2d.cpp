@@ -259,11 +259,29 @@ QRectF MVCViewer2d::getVisibleSceneRect()
 void MVCViewer2d::fitInView()
 {
     setTransform(QTransform().scale(1, -1));
+    QRectF fitted = sceneRect();
     if (scene()) {
         setSceneRect(scene()->itemsBoundingRect());
+        fitted = sceneRect();
+        // A sheet with tiles is fitted to its tiles. The markers of the
+        // scans stand where their files place the scanners, which for points
+        // in world coordinates under an identity header is far from the
+        // sheet, and they and their labels are sized in pixels: fitted to
+        // them too, the sheet shrank out of sight. Everything stays within
+        // the scene rectangle's reach.
+        QRectF tiles;
+        for (QGraphicsItem *item : scene()->items()) {
+            const auto *base = dynamic_cast<const QGBaseItem *>(item);
+            if (base && item->isVisible() && base->getType() == qvdefs::TYPE_TILE) {
+                tiles |= item->sceneBoundingRect();
+            }
+        }
+        if (!tiles.isEmpty()) {
+            fitted = tiles;
+        }
     }
     const double factor = ConfigFileHandler::getInstance()->getDouble(QStringLiteral("InitSceneScale"), 0.7);
-    QGraphicsView::fitInView(cv::scaleRectCenter(sceneRect(), factor), Qt::KeepAspectRatio);
+    QGraphicsView::fitInView(cv::scaleRectCenter(fitted, factor), Qt::KeepAspectRatio);
     emit changedViewRes(getViewResolution());
 }
 

@@ -2,6 +2,8 @@
 
 #include "Viewer2dTestSupport.h"
 #include "items/ItemTypeTable.h"
+#include "items/QGBaseItem.h"
+#include "defs/ElementTypes.h"
 
 #include "config/ConfigFileHandler.h"
 #include "config/colorSetting.h"
@@ -189,6 +191,33 @@ TEST_F(ViewerFixture, ControlDragKeepsTheGrabbedPointUnderTheMouse)
 }
 
 // Every row of the item table and every condition on it.
+// A sheet's tiles far from a scan's marker (points in world coordinates
+// under an identity header, the marker at the origin): the fit shows the
+// tiles, and the marker stays within the scene's reach. Without tiles the
+// markers count.
+TEST_F(ViewerFixture, FitShowsTheTilesNotAFarScanMarker)
+{
+    struct Fixed : QGBaseItem {
+        Fixed(int type, const QRectF &rect) : QGBaseItem(nullptr, type) { setBoundRect(rect); }
+    };
+    auto *tile = new Fixed(qvdefs::TYPE_TILE, QRectF(637000, 849000, 10, 10));
+    auto *scan = new Fixed(qvdefs::TYPE_SCAN, QRectF(-0.5, -0.5, 1, 1));
+    viewer.scene()->addItem(tile);
+    viewer.scene()->addItem(scan);
+    viewer.fitInView();
+    const QRectF visible = viewer.getVisibleSceneRect();
+    EXPECT_TRUE(visible.contains(QPointF(637005, 849005))) << visible.x() << " " << visible.y();
+    EXPECT_LT(visible.width(), 100.0);
+    EXPECT_TRUE(viewer.scene()->sceneRect().contains(QPointF(0, 0)));
+
+    viewer.scene()->removeItem(tile);
+    delete tile;
+    viewer.fitInView();
+    EXPECT_TRUE(viewer.getVisibleSceneRect().contains(QPointF(0, 0)));
+    viewer.scene()->removeItem(scan);
+    delete scan;
+}
+
 TEST(MVCViewer2dItemsTest, WhichElementsAViewShows)
 {
     struct Case {
