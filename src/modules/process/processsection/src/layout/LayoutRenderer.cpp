@@ -52,11 +52,12 @@ constexpr std::uint32_t kPageSamples = 512;
 constexpr std::size_t kRecentFootprints = 4096;
 
 // Tiles are painted in up to kMaxCells x kMaxCells cells of at least
-// kMinCellPixels pixels a side; without colour in cells of at most
-// kNarrowCellPixels, whose samples keep their pixel in a byte each.
+// kMinCellPixels pixels a side, and of at most kMaxCellPixels, so that
+// a cell's samples keep their pixel in a byte each and its pixels stay in
+// the processor's cache while it is painted.
 constexpr int kMaxCells = 4;
 constexpr int kMinCellPixels = 32;
-constexpr int kNarrowCellPixels = 256 - 2 * kMaxHalfFootprint;
+constexpr int kMaxCellPixels = 256 - 2 * kMaxHalfFootprint;
 
 struct ViewState {
     LayoutRenderer::View view;
@@ -249,9 +250,9 @@ inline std::int64_t tileKey(std::int64_t column, std::int64_t row)
 // chunk of the block keeps a list per tile, and a tile takes the lists of
 // the chunks in order, so that a pixel sees its points in their order in
 // the scan whichever thread paints its tile. The tiles of a batch are
-// painted on all cores at once. Samples keep what painting needs: without
-// colour 8 bytes each (WithColor false), with colour also their place in
-// the batch's blocks.
+// painted on all cores at once. Samples keep what painting needs, so that
+// it never goes back to the blocks: 8 bytes each without colour (WithColor
+// false), 12 with it.
 template <bool WithColor>
 class TileBatches
 {
@@ -294,6 +295,7 @@ public:
                 target.part->clear(m_grids[size_t(i)].cells, &m_pages);
                 target.grid = &m_grids[size_t(i)];
                 target.raster = views[size_t(i)].raster;
+                target.blocks = &blocks;
             }
             int first = 0, last = -1;
             cv::getPartRange(chunks, total, chunk, first, last);
@@ -466,7 +468,7 @@ public:
                 for (const Placed *q = list.first; q != list.second; ++q) {
                     const Placed &p = *q;
                     if (unsigned(p.x) - wx <= ww && unsigned(p.y) - wy <= wh) {
-                        raster.paintDirect(pixels, p.x + ox, p.y + oy, p.depth, p.refl, colorOf(p, blocks));
+                        raster.paintDirect(pixels, p.x + ox, p.y + oy, p.depth, p.refl, colorOf(p));
                     }
                     if (p.half == 0) {
                         continue;
@@ -486,56 +488,53 @@ public:
                 }
             }
             for (const Placed &p : footprints) {
-                raster.paintFootprint(pixels, p.x + ox, p.y + oy, p.depth, p.refl, colorOf(p, blocks), p.half, w);
+                raster.paintFootprint(pixels, p.x + ox, p.y + oy, p.depth, p.refl, colorOf(p), p.half, w);
             }
         });
     }
 
 private:
     // A sample in a cell's list: its pixel counted from origin() of the
-    // cell, its depth, footprint and reflectivity, and with colour its place
-    // in the batch's blocks.
-    struct NarrowPlaced {
+    // cell, its depth, footprint and reflectivity, and with colour its
+    // colour and whether it has one.
+    struct PlainPlaced {
         float depth;
         std::uint8_t x, y;
         std::uint8_t half;
         std::uint8_t refl;
     };
-    struct WidePlaced {
-        std::uint32_t k; // the sample in its block
+    struct ColorPlaced {
         float depth;
-        std::int16_t x, y;
+        std::uint8_t x, y;
         std::uint8_t half;
         std::uint8_t refl;
-        std::uint8_t block; // the block in the batch
+        cv::Vec3b color;
+        std::uint8_t hasColor;
     };
-    using Placed = std::conditional_t<WithColor, WidePlaced, NarrowPlaced>;
-    static_assert(sizeof(NarrowPlaced) == 8, "a sample without colour takes 8 bytes");
+    using Placed = std::conditional_t<WithColor, ColorPlaced, PlainPlaced>;
+    static_assert(sizeof(PlainPlaced) == 8 && sizeof(ColorPlaced) == 12, "samples take 8 or 12 bytes");
 
     // Where a cell starting at pixel first (a column or a row of its tile)
     // counts its samples' pixels from: the farthest a footprint reaches
-    // before it, so that a byte holds them (kNarrowCellPixels); with colour
-    // the tile's corner.
-    static int origin(int first) { return WithColor ? 0 : first - kMaxHalfFootprint; }
-    static void setSource(Placed &p, std::uint32_t k, std::uint8_t block)
+    // before it, so that a byte holds them (kMaxCellPixels).
+    static int origin(int first) { return first - kMaxHalfFootprint; }
+    static void setColor(Placed &p, const BlockPoints &b, std::uint32_t k)
     {
         if constexpr (WithColor) {
-            p.k = k;
-            p.block = block;
+            p.hasColor = b.C ? 1 : 0;
+            p.color = b.C ? b.C[k] : cv::Vec3b(0, 0, 0);
         } else {
             (void)p;
+            (void)b;
             (void)k;
-            (void)block;
         }
     }
-    static const cv::Vec3b *colorOf(const Placed &p, const std::vector<BlockPoints> &blocks)
+    static const cv::Vec3b *colorOf(const Placed &p)
     {
         if constexpr (WithColor) {
-            const BlockPoints &b = blocks[p.block];
-            return b.C ? b.C + p.k : nullptr;
+            return p.hasColor ? &p.color : nullptr;
         } else {
             (void)p;
-            (void)blocks;
             return nullptr;
         }
     }
@@ -556,9 +555,7 @@ private:
             }
             pixels = tilePixels;
             cells = std::max(1, std::min(kMaxCells, pixels / kMinCellPixels));
-            if (!WithColor) {
-                cells = std::max(cells, (pixels + kNarrowCellPixels - 1) / kNarrowCellPixels);
-            }
+            cells = std::max(cells, (pixels + kMaxCellPixels - 1) / kMaxCellPixels);
             width = (pixels + cells - 1) / cells;
             cellOf.resize(size_t(pixels));
             for (int x = 0; x < pixels; ++x) {
@@ -741,6 +738,7 @@ private:
         Part *part = nullptr;
         const CellGrid *grid = nullptr;
         const SheetRaster *raster = nullptr;
+        const std::vector<BlockPoints> *blocks = nullptr; // the batch's
         std::size_t cell = Part::kNone; // the part's slot of keyCell
         int keyCell = -1;               // the cell (in its tile) that cell stands for
         std::int64_t tile = 0;
@@ -824,7 +822,7 @@ private:
                     } else {
                         p = part->next(cell);
                     }
-                    setSource(*p, k, block);
+                    setColor(*p, (*blocks)[block], k);
                     p->depth = depth;
                     p->x = decltype(p->x)(sx);
                     p->y = decltype(p->y)(sy);

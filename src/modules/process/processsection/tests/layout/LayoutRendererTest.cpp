@@ -341,7 +341,9 @@ QByteArray scanDump(zrd::ZRDx &index, const QList<cv::Mat_<double>> &views)
 // scanner and the pillar x -1..1, y 2..3 at full height. Rays run over a
 // full sphere in 0.25 degree steps; the near wall of the front view
 // (y = -4) is 4 m from the scanner. With color the scan also has a colour
-// layer.
+// layer; with pointReflectivity every point gets a reflectivity of its own
+// (instead of one per surface), which its colour repeats in the third
+// channel.
 struct ClosedHall {
     static constexpr double kHall[6] = {-8.0, 8.0, -4.0, 6.0, -1.5, 2.5};
     static constexpr double kPillar[4] = {-1.0, 1.0, 2.0, 3.0};
@@ -392,7 +394,7 @@ struct ClosedHall {
         return t;
     }
 
-    explicit ClosedHall(bool color = false)
+    explicit ClosedHall(bool color = false, bool pointReflectivity = false)
     {
         const QString container = dir.path() + QStringLiteral("/hall.zrd");
         zrd::ZRDWriter w(2.0f, 9);
@@ -425,6 +427,9 @@ struct ClosedHall {
                         b->Y(r, c) = p[1];
                         b->Z(r, c) = p[2];
                         b->valid(r, c) = 1;
+                        if (pointReflectivity) {
+                            b->refl(r, c) = uchar(((r0 + r) * 37 + (c0 + c) * 101) % 251 + 1);
+                        }
                         if (color) {
                             b->color(r, c) = cv::Vec3b(uchar(r0 + r), uchar(c0 + c), b->refl(r, c));
                         }
@@ -509,13 +514,14 @@ TEST(LayoutRendererTest, AFrontViewOfAClosedHallShowsTheNearWallSolid)
     EXPECT_EQ(wall, pixels) << "of " << pixels << " wall pixels " << pixels - wall - empty << " show what stands behind";
 }
 
-// Samples are kept in less memory when no scan has colour, and their tiles
-// are cut into smaller cells: the same scan with and without a colour layer
-// gives the same reflectivity and elevation sheets, in large tiles (where
-// the cells differ) and in small ones (where footprints reach across).
+// Samples carry their colour when a scan has one: the same scan with and
+// without a colour layer gives the same reflectivity and elevation sheets,
+// in large tiles (cut into several cells) and in small ones (where
+// footprints reach across), and every pixel of the colour sheet has the
+// colour of the point its reflectivity comes from.
 TEST(LayoutRendererTest, SheetsDoNotDependOnWhetherTheScansHaveColour)
 {
-    ClosedHall plain(false), colored(true);
+    ClosedHall plain(false, true), colored(true, true);
     ASSERT_TRUE(plain.index && colored.index) << "the hall scans were not written";
     const cv::Vec3d &s = plain.station;
     const struct {
@@ -533,7 +539,7 @@ TEST(LayoutRendererTest, SheetsDoNotDependOnWhetherTheScansHaveColour)
         ClosedHall *halls[2] = {&plain, &colored};
         for (int k = 0; k < 2; ++k) {
             auto element = section(c.direction, 0.0, c.box, 0.01, c.width);
-            element->setSheetTypes(qvdefs::SHEET_LAYOUT | qvdefs::SHEET_REFLECTIVITY | qvdefs::SHEET_ELEVATION);
+            element->setSheetTypes(kAllSheets);
             const QString kvo = halls[k]->dir.path() + QStringLiteral("/views/%1.kvo").arg(c.name);
             LayoutRenderer renderer(halls[k]->index);
             const LayoutRenderer::Result result = renderer.render({{element, kvo}});
@@ -541,6 +547,13 @@ TEST(LayoutRendererTest, SheetsDoNotDependOnWhetherTheScansHaveColour)
             sheets[k][0] = readSheet(kvo, qvdefs::SHEET_REFLECTIVITY, CV_8UC1);
             sheets[k][1] = readSheet(kvo, qvdefs::SHEET_ELEVATION, CV_64FC1);
         }
+        const ReadSheet color = readSheet(halls[1]->dir.path() + QStringLiteral("/views/%1.kvo").arg(c.name),
+                                          qvdefs::SHEET_COLOR, CV_8UC3);
+        ASSERT_EQ(color.image.size(), sheets[1][0].image.size());
+        cv::Mat third;
+        cv::extractChannel(color.image, third, 2);
+        const cv::Mat filled = sheets[1][1].image == sheets[1][1].image;
+        EXPECT_EQ(cv::countNonZero((third != sheets[1][0].image) & filled), 0);
         for (int kind = 0; kind < 2; ++kind) {
             const ReadSheet &a = sheets[0][kind], &b = sheets[1][kind];
             ASSERT_EQ(a.col0, b.col0);
