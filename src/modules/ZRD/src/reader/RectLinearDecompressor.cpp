@@ -16,6 +16,8 @@
 #include <cryptopp/misc.h>
 
 #include <climits>
+#include <exception>
+#include <new>
 
 namespace zrd {
 
@@ -80,6 +82,33 @@ cv::Mat ifShaped(const cv::Mat &m, int rows, int cols, int type)
     return (m.dims == 2 && m.rows == rows && m.cols == cols && m.type() == type) ? m : cv::Mat();
 }
 
+// Whether an exception from a decoding says that memory ran out.
+bool isMemoryShortage(std::exception_ptr e)
+{
+    try {
+        std::rethrow_exception(e);
+    } catch (const std::bad_alloc &) {
+        return true;
+    } catch (const cv::Exception &x) {
+        return x.code == cv::Error::StsNoMem;
+    } catch (...) {
+        return false;
+    }
+}
+
+QString layerName(int type)
+{
+    switch (type) {
+    case LAYER_X: return QStringLiteral("X");
+    case LAYER_Y: return QStringLiteral("Y");
+    case LAYER_Z: return QStringLiteral("Z");
+    case LAYER_REFL: return QStringLiteral("reflectance");
+    case LAYER_COLOR: return QStringLiteral("colour");
+    case LAYER_VALID: return QStringLiteral("validity");
+    default: return QString::number(type);
+    }
+}
+
 void wipe(std::string &s)
 {
     if (!s.empty()) {
@@ -115,14 +144,20 @@ void RectLinearDecompressor::setPassword(const QString &pw)
 
 void RectLinearDecompressor::run()
 {
-    QTimer timer;
-    if (!connect(&timer, &QTimer::timeout, this, &RectLinearDecompressor::onUpdateCache,
-                 Qt::DirectConnection)) {
-        qWarning() << "ERROR to connect a timer to the onUpdateCache";
+    // An exception leaving this thread would end the process. Without memory
+    // for its timer or event loop the thread ends instead, and requests are
+    // decoded on the requesting thread (see requestBlock).
+    try {
+        QTimer timer;
+        if (!connect(&timer, &QTimer::timeout, this, &RectLinearDecompressor::onUpdateCache,
+                     Qt::DirectConnection)) {
+            qWarning() << "ERROR to connect a timer to the onUpdateCache";
+        }
+        timer.start(1);
+        exec();
+        timer.stop();
+    } catch (...) {
     }
-    timer.start(1);
-    exec();
-    timer.stop();
 }
 
 std::shared_ptr<ScanLineBlock> RectLinearDecompressor::findDecoded(int row, int col) const
@@ -148,6 +183,8 @@ std::shared_ptr<ScanLineBlock> RectLinearDecompressor::requestBlock(int row, int
                 scheduled = true;
                 e.asked = true;
                 e.dropped = false;
+                // A block that ran out of memory is decoded again.
+                e.failed = false;
                 if (e.block && !found) {
                     found = e.block;
                 }
@@ -188,6 +225,11 @@ std::shared_ptr<ScanLineBlock> RectLinearDecompressor::requestBlock(int row, int
         QMutexLocker lock(&mutex);
         if ((found = findDecoded(row, col))) {
             return found;
+        }
+        for (const Entry &e : qAsConst(cache)) {
+            if (e.failed && e.holds(row, col)) {
+                return nullptr;
+            }
         }
         // Entries not yet decoded are never trimmed; this only guards against
         // waiting for an entry that is not there.
@@ -334,7 +376,7 @@ void RectLinearDecompressor::trim()
             }
         }
         for (int i = 0; i < cache.size() && victim < 0; ++i) {
-            if (cache[i].block && cache[i].asked) {
+            if ((cache[i].block && cache[i].asked) || (cache[i].failed && !cache[i].busy)) {
                 victim = i;
             }
         }
@@ -369,7 +411,31 @@ std::shared_ptr<const std::string> RectLinearDecompressor::passwordBytes() const
 
 void RectLinearDecompressor::onUpdateCache()
 {
-    const auto pw = passwordBytes();
+    // Runs on the decoding thread, where an exception would end the
+    // process: whatever runs out of memory outside a block's own decoding
+    // (the cache's lists, the password copy) fails the blocks waiting to be
+    // decoded, and their requesters are told. Nothing here allocates.
+    try {
+        decodeRound(passwordBytes());
+    } catch (...) {
+        {
+            QMutexLocker lock(&mutex);
+            // The blocks being decoded, and those the round would have
+            // decoded (it may have failed before it began).
+            for (Entry &e : cache) {
+                if (e.busy || (!e.block && !e.dropped && !e.failed)) {
+                    e.busy = false;
+                    e.failed = true;
+                    ++memoryFailed;
+                }
+            }
+        }
+        published.wakeAll();
+    }
+}
+
+void RectLinearDecompressor::decodeRound(const std::shared_ptr<const std::string> &pw)
+{
     for (;;) {
         // Trimmed before every round: a requester that keeps scheduling
         // keeps this loop going, and the cache must stay bounded meanwhile
@@ -383,7 +449,7 @@ void RectLinearDecompressor::onUpdateCache()
             QMutexLocker lock(&mutex);
             for (int pass = 0; pass < 2; ++pass) {
                 for (Entry &e : cache) {
-                    if (!e.block && !e.busy && !e.dropped && e.asked == (pass == 0)) {
+                    if (!e.block && !e.busy && !e.dropped && !e.failed && e.asked == (pass == 0)) {
                         e.busy = true;
                         serials.append(e.serial);
                         work.append(e.layers);
@@ -404,12 +470,16 @@ void RectLinearDecompressor::onUpdateCache()
         }
         idle.invalidate();
         std::vector<std::unique_ptr<PendingBlock>> pending;
+        pending.reserve(size_t(work.size()));
         for (const auto &layers : qAsConst(work)) {
             pending.push_back(startBlock(layers, pw));
         }
         for (int i = 0; i < serials.size(); ++i) {
-            auto block = finishBlock(*pending[size_t(i)]);
-            ++decoded;
+            auto block = finishBlock(pending[size_t(i)].get());
+            pending[size_t(i)].reset();
+            if (block) {
+                ++decoded;
+            }
             {
                 // Only this thread removes entries, so the entry is there.
                 QMutexLocker lock(&mutex);
@@ -417,6 +487,7 @@ void RectLinearDecompressor::onUpdateCache()
                     if (e.serial == serials[i]) {
                         e.block = block;
                         e.busy = false;
+                        e.failed = !block;
                         break;
                     }
                 }
@@ -427,7 +498,8 @@ void RectLinearDecompressor::onUpdateCache()
 }
 
 cv::Mat RectLinearDecompressor::decodePlane(const ChunkRectlinLayer &layer, const ChunkData &data,
-                                            const std::string &password, cv::Mat into)
+                                            const std::string &password, cv::Mat into,
+                                            std::atomic<bool> *noMemory)
 {
     try {
         if (!data.DataPtr || data.DataLen == 0 || data.DataLen > quint32(INT_MAX)) {
@@ -448,13 +520,17 @@ cv::Mat RectLinearDecompressor::decodePlane(const ChunkRectlinLayer &layer, cons
         }
         return plane;
     } catch (...) {
-        // Memory exhaustion or a library exception: the layer fails alone.
+        // A library exception fails the layer alone; memory exhaustion
+        // fails the block.
+        if (noMemory && isMemoryShortage(std::current_exception())) {
+            *noMemory = true;
+        }
         return cv::Mat();
     }
 }
 
-void RectLinearDecompressor::storeLayer(ScanLineBlock &block, const ChunkRectlinLayer &layer,
-                                        const QList<cv::Mat> &planes, cv::Mat target)
+bool RectLinearDecompressor::storeLayer(ScanLineBlock &block, const ChunkRectlinLayer &layer,
+                                        const QList<cv::Mat> &planes, cv::Mat target, std::atomic<bool> *noMemory)
 {
     const int rows = layer.rows(), cols = layer.cols();
     cv::Mat result;
@@ -476,14 +552,21 @@ void RectLinearDecompressor::storeLayer(ScanLineBlock &block, const ChunkRectlin
             result = planes.first();
         }
         if (!ok) {
+            if (noMemory && noMemory->load()) {
+                return false;
+            }
             qWarning() << " Decompress failed! ... Set result matrix to zero";
             layer.print();
             result = cv::Mat::zeros(rows, cols, isCoordinate(layer.LayerType) ? CV_64F
                                                                               : planeType(layer.LayerType));
         }
     } catch (...) {
-        qWarning() << " Decompress failed! ... Set result matrix to zero";
-        return;
+        if (noMemory && isMemoryShortage(std::current_exception())) {
+            *noMemory = true;
+        } else {
+            qWarning() << " Decompress failed! ... Set result matrix to zero";
+        }
+        return false;
     }
     switch (layer.LayerType) {
     case LAYER_X: block.X = result; break;
@@ -494,6 +577,7 @@ void RectLinearDecompressor::storeLayer(ScanLineBlock &block, const ChunkRectlin
     case LAYER_VALID: block.valid = result; break;
     default: qDebug() << "UNKNOWN_DTYPE"; break;
     }
+    return ok;
 }
 
 void RectLinearDecompressor::decompressChunk(ScanLineBlock &block, const ChunkRectlinLayer &layer,
@@ -523,21 +607,54 @@ struct RectLinearDecompressor::PendingBlock
     // Per layer, one decoded plane per payload, written by its task; sized
     // before the tasks start and never resized while they run.
     std::vector<std::vector<cv::Mat>> planes;
-    QList<QList<QFuture<void>>> jobs;
+    // Per layer, its tasks; each list is reserved before its tasks start,
+    // so that keeping a started task's future never allocates.
+    std::vector<std::vector<QFuture<void>>> jobs;
     std::shared_ptr<const std::string> password;
     const ScanLineBlock *into = nullptr; // matrices to decode into, or null
+    std::atomic<bool> noMemory{false};   // a task or the assembly ran out of memory
+
+    PendingBlock() = default;
+    PendingBlock(const PendingBlock &) = delete;
+    PendingBlock &operator=(const PendingBlock &) = delete;
+    // The tasks write into planes: however a decoding ends, they end first.
+    ~PendingBlock() { waitForTasks(); }
+    void waitForTasks()
+    {
+        for (auto &layerJobs : jobs) {
+            for (auto &job : layerJobs) {
+                job.waitForFinished();
+            }
+        }
+    }
 };
 
 std::unique_ptr<RectLinearDecompressor::PendingBlock>
 RectLinearDecompressor::startBlock(const QList<std::shared_ptr<Chunk>> &layers,
                                    const std::shared_ptr<const std::string> &pw, const ScanLineBlock *into)
 {
-    auto pending = std::make_unique<PendingBlock>();
+    std::unique_ptr<PendingBlock> pending;
+    try {
+        pending = std::make_unique<PendingBlock>();
+        startTasks(pending.get(), layers, pw, into);
+    } catch (...) {
+        // Only memory runs out here; the tasks already started finish and
+        // the block fails as a whole.
+        if (pending) {
+            pending->noMemory = true;
+        }
+    }
+    return pending;
+}
+
+void RectLinearDecompressor::startTasks(PendingBlock *pending, const QList<std::shared_ptr<Chunk>> &layers,
+                                        const std::shared_ptr<const std::string> &pw, const ScanLineBlock *into)
+{
     pending->block = std::make_shared<ScanLineBlock>();
     pending->password = pw;
     pending->into = into;
     if (layers.isEmpty()) {
-        return pending;
+        return;
     }
     const auto &first = static_cast<const ChunkRectlinLayer &>(*layers.first());
     ScanLineBlock &block = *pending->block;
@@ -580,9 +697,10 @@ RectLinearDecompressor::startBlock(const QList<std::shared_ptr<Chunk>> &layers,
         qDebug() << "zrd::RectLinearDecompressor" << "block at" << block.startRow << block.startCol
                  << "would decode to more than" << kMaxBlockDecodeBytes << "bytes; not decoded";
         pending->layers.clear();
-        return pending;
+        return;
     }
     pending->planes.resize(size_t(data.size()));
+    pending->jobs.reserve(size_t(data.size()));
     for (int l = 0; l < data.size(); ++l) {
         pending->planes[size_t(l)].resize(size_t(data[l].size()));
     }
@@ -591,7 +709,10 @@ RectLinearDecompressor::startBlock(const QList<std::shared_ptr<Chunk>> &layers,
     // matrix when there is one of its size.
     for (int l = 0; l < data.size(); ++l) {
         const auto layer = pending->layers[l];
-        QList<QFuture<void>> jobs;
+        pending->jobs.emplace_back();
+        std::vector<QFuture<void>> &jobs = pending->jobs.back();
+        jobs.reserve(size_t(data[l].size()));
+        std::atomic<bool> *noMemory = &pending->noMemory;
         for (int i = 0; i < data[l].size(); ++i) {
             const std::shared_ptr<ChunkData> chunk = data[l][i];
             cv::Mat *slot = &pending->planes[size_t(l)][size_t(i)];
@@ -602,68 +723,142 @@ RectLinearDecompressor::startBlock(const QList<std::shared_ptr<Chunk>> &layers,
             if (slot->empty() && layer->rows() > 0 && layer->cols() > 0) {
                 *slot = takeSpare(layer->rows(), layer->cols(), planeType(layer->LayerType));
             }
-            jobs.append(QtConcurrent::run(qvplatform::sharedThreadPool(), [layer, chunk, pw, slot]() {
-                *slot = decodePlane(*layer, *chunk, *pw, *slot);
+            jobs.push_back(QtConcurrent::run(qvplatform::sharedThreadPool(), [layer, chunk, pw, slot, noMemory]() {
+                try {
+                    *slot = decodePlane(*layer, *chunk, *pw, *slot, noMemory);
+                } catch (...) {
+                    *noMemory = true;
+                }
             }));
         }
-        pending->jobs.append(jobs);
     }
-    return pending;
 }
 
-std::shared_ptr<ScanLineBlock> RectLinearDecompressor::finishBlock(PendingBlock &pending)
+std::shared_ptr<ScanLineBlock> RectLinearDecompressor::finishBlock(PendingBlock *pending)
 {
+    if (!pending) {
+        ++memoryFailed;
+        return nullptr;
+    }
     // Each layer is assembled as its own task once its payloads are decoded;
     // the block is handed out only when every layer is done.
-    QList<QFuture<void>> layerJobs;
-    ScanLineBlock *target = pending.block.get();
-    std::vector<QList<cv::Mat>> planes(pending.planes.size());
-    for (int l = 0; l < pending.layers.size(); ++l) {
-        for (auto &job : pending.jobs[l]) {
-            job.waitForFinished();
+    std::vector<QFuture<void>> layerJobs;
+    std::vector<QList<cv::Mat>> planes;
+    std::vector<char> good;
+    try {
+        ScanLineBlock *target = pending->block.get();
+        const size_t count = size_t(pending->layers.size());
+        layerJobs.reserve(count);
+        planes.resize(count);
+        good.assign(count, 1);
+        for (int l = 0; l < pending->layers.size() && !pending->noMemory; ++l) {
+            for (auto &job : pending->jobs[size_t(l)]) {
+                job.waitForFinished();
+            }
+            if (pending->noMemory) {
+                break;
+            }
+            for (cv::Mat &p : pending->planes[size_t(l)]) {
+                planes[size_t(l)].append(p);
+                p.release();
+            }
+            const auto layer = pending->layers[l];
+            cv::Mat into;
+            if (isCoordinate(layer->LayerType) && pending->into) {
+                into = ifShaped(layerMat(*pending->into, layer->LayerType), layer->rows(), layer->cols(), CV_64F);
+            }
+            if (isCoordinate(layer->LayerType) && into.empty() && layer->rows() > 0 && layer->cols() > 0) {
+                into = takeSpare(layer->rows(), layer->cols(), CV_64F);
+            }
+            const QList<cv::Mat> *layerPlanes = &planes[size_t(l)];
+            char *ok = &good[size_t(l)];
+            std::atomic<bool> *noMemory = &pending->noMemory;
+            layerJobs.push_back(QtConcurrent::run(qvplatform::sharedThreadPool(), [target, layer, layerPlanes, into, ok, noMemory]() {
+                try {
+                    *ok = storeLayer(*target, *layer, *layerPlanes, into, noMemory) ? 1 : 0;
+                } catch (...) {
+                    *noMemory = true; // only its log line can throw, for lack of memory
+                }
+            }));
         }
-        for (cv::Mat &p : pending.planes[size_t(l)]) {
-            planes[size_t(l)].append(p);
-            p.release();
-        }
-        const auto layer = pending.layers[l];
-        cv::Mat into;
-        if (isCoordinate(layer->LayerType) && pending.into) {
-            into = ifShaped(layerMat(*pending.into, layer->LayerType), layer->rows(), layer->cols(), CV_64F);
-        }
-        if (isCoordinate(layer->LayerType) && into.empty() && layer->rows() > 0 && layer->cols() > 0) {
-            into = takeSpare(layer->rows(), layer->cols(), CV_64F);
-        }
-        const QList<cv::Mat> *layerPlanes = &planes[size_t(l)];
-        layerJobs.append(QtConcurrent::run(qvplatform::sharedThreadPool(), [target, layer, layerPlanes, into]() {
-            storeLayer(*target, *layer, *layerPlanes, into);
-        }));
+    } catch (...) {
+        pending->noMemory = true;
     }
+    pending->waitForTasks();
     for (auto &job : layerJobs) {
         job.waitForFinished();
     }
-    // The byte planes of X, Y and Z were only needed for the assembly.
-    for (int l = 0; l < pending.layers.size(); ++l) {
-        if (isCoordinate(pending.layers[l]->LayerType)) {
-            for (cv::Mat &p : planes[size_t(l)]) {
-                cv::Mat own;
-                std::swap(own, p);
-                giveSpare(own, 1);
+    if (pending->noMemory) {
+        ++memoryFailed;
+        return nullptr;
+    }
+    try {
+        // The byte planes of X, Y and Z were only needed for the assembly;
+        // keeping them is a saving, not a need.
+        for (int l = 0; l < pending->layers.size(); ++l) {
+            if (isCoordinate(pending->layers[l]->LayerType)) {
+                for (cv::Mat &p : planes[size_t(l)]) {
+                    cv::Mat own;
+                    std::swap(own, p);
+                    giveSpare(own, 1);
+                }
             }
         }
+    } catch (...) {
     }
-    return pending.block;
+    try {
+        // A payload that does not decode would leave a hole in whatever is
+        // made of the scan; the block reads as zeros there and the reader
+        // says so.
+        for (int l = 0; l < pending->layers.size(); ++l) {
+            if (!good[size_t(l)]) {
+                const ChunkRectlinLayer &layer = *pending->layers[l];
+                reader->noteDamage(QStringLiteral("the %1 layer of the block at row %2, column %3 does not decode")
+                                       .arg(layerName(layer.LayerType))
+                                       .arg(layer.StartRow)
+                                       .arg(layer.StartCol));
+            }
+        }
+    } catch (...) {
+        ++memoryFailed;
+        return nullptr;
+    }
+    return pending->block;
 }
 
 std::shared_ptr<ScanLineBlock> RectLinearDecompressor::decompressBlock(QList<std::shared_ptr<Chunk>> layers)
 {
-    return finishBlock(*startBlock(layers, passwordBytes()));
+    std::shared_ptr<const std::string> pw;
+    try {
+        pw = passwordBytes();
+    } catch (...) {
+        ++memoryFailed;
+        return nullptr;
+    }
+    return finishBlock(startBlock(layers, pw).get());
 }
 
 void RectLinearDecompressor::decompressBlockInto(const QList<std::shared_ptr<Chunk>> &layers,
                                                  const ScanLineBlock &into)
 {
-    const auto block = finishBlock(*startBlock(layers, passwordBytes(), &into));
+    std::shared_ptr<const std::string> pw;
+    try {
+        pw = passwordBytes();
+    } catch (...) {
+        ++memoryFailed;
+    }
+    const auto block = pw ? finishBlock(startBlock(layers, pw, &into).get()) : nullptr;
+    if (!block) {
+        // Out of memory: what the block covers is cleared; the caller learns
+        // of it from memoryFailures().
+        for (const int type : {LAYER_X, LAYER_Y, LAYER_Z, LAYER_REFL, LAYER_COLOR, LAYER_VALID}) {
+            cv::Mat dst = layerMat(into, type);
+            if (!dst.empty()) {
+                dst.setTo(0);
+            }
+        }
+        return;
+    }
     // A layer decoded in place shares its memory with into's matrix. One
     // decoded elsewhere (a PNG of another kind goes through the general
     // decoder) is copied over; what failed or is missing is cleared, also

@@ -41,6 +41,12 @@ class ZRDReader;
 //
 // A block whose layers would decode to more than kMaxBlockDecodeBytes is not
 // decoded: it is handed out with its rectangle and without matrices.
+//
+// A layer whose payload does not decode reads as zeros (a viewer shows what
+// is readable) and is recorded in the reader's damage. A block that cannot
+// be decoded for lack of memory is not handed out: its request gives no
+// block and memoryFailures() grows; the block is decoded again when it is
+// asked for again. No exception leaves the decoding thread or its tasks.
 class RectLinearDecompressor : public QThread
 {
     Q_OBJECT
@@ -55,8 +61,11 @@ public:
     virtual QString getPassword() const;
     virtual void setPassword(const QString &password);
 
+    // Null when no block holds the place, or when the block could not be
+    // decoded for lack of memory (memoryFailures() then has grown).
     std::shared_ptr<ScanLineBlock> requestBlock(int row, int col, STRAT_PREREAD strategy);
     bool scheduleBlock(const QList<std::shared_ptr<Chunk>> &layers, STRAT_PREREAD strategy);
+    // Null when memory ran out (memoryFailures() then has grown).
     std::shared_ptr<ScanLineBlock> decompressBlock(QList<std::shared_ptr<Chunk>> layers);
     // Decodes the block straight into the matrices of into, which must have
     // the block's rectangle (views into larger matrices are fine): a layer
@@ -76,6 +85,8 @@ public:
     int cacheCapacity() const { return capacity; }
     // Blocks decoded since construction (pre-reads included).
     quint64 decodedBlockCount() const { return decoded.load(); }
+    // Blocks that could not be decoded for lack of memory since construction.
+    quint64 memoryFailures() const { return memoryFailed.load(); }
 
 public slots:
     void onUpdateCache();
@@ -94,6 +105,7 @@ private:
         bool asked = false;   // asked for by a requester, or a pre-read given up
         bool dropped = false; // a pre-read given up before it was decoded
         bool busy = false;    // being decoded
+        bool failed = false;  // its decoding ran out of memory; decoded again when asked for
         bool holds(int row, int col) const
         {
             return startRow <= row && row <= endRow && startCol <= col && col <= endCol;
@@ -108,10 +120,20 @@ private:
     void addEntry(const QList<std::shared_ptr<Chunk>> &layers, bool preread);
     void trim();
     // into: matrices to decode into (see decompressBlockInto), or null.
+    // Never throws: null, or a block marked as out of memory, when memory
+    // runs out.
     std::unique_ptr<PendingBlock> startBlock(const QList<std::shared_ptr<Chunk>> &layers,
                                              const std::shared_ptr<const std::string> &pw,
                                              const ScanLineBlock *into = nullptr);
-    std::shared_ptr<ScanLineBlock> finishBlock(PendingBlock &pending);
+    // Fills pending (made empty) and starts the decoding of its payloads;
+    // throws when memory runs out.
+    void startTasks(PendingBlock *pending, const QList<std::shared_ptr<Chunk>> &layers,
+                    const std::shared_ptr<const std::string> &pw, const ScanLineBlock *into);
+    // Waits for the block's tasks and assembles it; null (counted in
+    // memoryFailures) when memory ran out. Payloads that do not decode are
+    // recorded in the reader's damage. Never throws.
+    std::shared_ptr<ScanLineBlock> finishBlock(PendingBlock *pending);
+    void decodeRound(const std::shared_ptr<const std::string> &pw);
     // Matrices of trimmed blocks that nobody else holds, and the byte planes
     // of coordinates once assembled, are kept for the next decodings: fresh memory costs a page fault per page,
     // which can cost more than decoding into it.
@@ -122,11 +144,17 @@ private:
     cv::Mat takeSpare(int rows, int cols, int type);
     std::shared_ptr<const std::string> passwordBytes() const;
     // into: a matrix to decode into when it has the plane's size and type.
+    // Empty when the payload does not decode; noMemory (when given) is set
+    // when memory ran out.
     static cv::Mat decodePlane(const ChunkRectlinLayer &layer, const ChunkData &data,
-                               const std::string &password, cv::Mat into = cv::Mat());
-    // target: the coordinate matrix to fill (empty: a new one).
-    static void storeLayer(ScanLineBlock &block, const ChunkRectlinLayer &layer,
-                           const QList<cv::Mat> &planes, cv::Mat target = cv::Mat());
+                               const std::string &password, cv::Mat into = cv::Mat(),
+                               std::atomic<bool> *noMemory = nullptr);
+    // target: the coordinate matrix to fill (empty: a new one). False when
+    // the layer did not decode (it is then zeros) or memory ran out (then
+    // noMemory, when given, is set and the layer may be left out).
+    static bool storeLayer(ScanLineBlock &block, const ChunkRectlinLayer &layer,
+                           const QList<cv::Mat> &planes, cv::Mat target = cv::Mat(),
+                           std::atomic<bool> *noMemory = nullptr);
 
     QString cryptType;
     QString password;
@@ -136,6 +164,7 @@ private:
     QList<Entry> cache;
     quint64 nextSerial = 1;
     std::atomic<quint64> decoded{0};
+    std::atomic<quint64> memoryFailed{0};
     QMutex spareMutex; // guards spares; may be taken while mutex is held, never the reverse
     QList<cv::Mat> spares;
     size_t spareBytes = 0;

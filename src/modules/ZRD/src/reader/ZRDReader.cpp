@@ -250,9 +250,24 @@ bool ZRDReader::checkData(const uchar *p, quint32 len, quint32 expected) const
 
 void ZRDReader::noteDamage(const QString &what)
 {
+    qWarning().noquote() << "ZRD file" << file.fileName() << "is damaged:" << what;
+    QMutexLocker lock(&damageMutex);
     if (damageText.isEmpty()) {
         damageText = what;
     }
+}
+
+QString ZRDReader::damage() const
+{
+    QMutexLocker lock(&damageMutex);
+    return damageText;
+}
+
+void ZRDReader::noteMemoryShortage(int row, int col)
+{
+    memoryShort = true;
+    qWarning().noquote() << "ZRD file" << file.fileName() << ": the block at row" << row << "column" << col
+                         << "could not be decoded: out of memory";
 }
 
 bool ZRDReader::parseChunks()
@@ -588,6 +603,7 @@ std::shared_ptr<ScanLineBlock> ZRDReader::requestBlock(int row, int col, bool pr
 
 std::shared_ptr<ScanLineBlock> ZRDReader::getZRDBlock(int row, int col)
 {
+    memoryShort = false;
     if (dataTypes.isEmpty()) {
         qDebug() << "No DTypes specified";
         return nullptr;
@@ -595,12 +611,26 @@ std::shared_ptr<ScanLineBlock> ZRDReader::getZRDBlock(int row, int col)
     if (!isOpen()) {
         return nullptr;
     }
-    ensureDecompressor();
-    return requestBlock(row, col, !indexMode);
+    // The decoding threads never throw; what runs out of memory on this
+    // thread (the cache's lists, an index mode payload copy) is caught here.
+    try {
+        ensureDecompressor();
+        const quint64 before = decompressor->memoryFailures();
+        auto block = requestBlock(row, col, !indexMode);
+        if (!block && decompressor->memoryFailures() != before) {
+            noteMemoryShortage(row, col);
+        }
+        return block;
+    } catch (...) {
+        memoryShort = true;
+    }
+    noteMemoryShortage(row, col);
+    return nullptr;
 }
 
 std::shared_ptr<ScanLineBlock> ZRDReader::getZRDBlock(const QRectF &rectIn)
 {
+    memoryShort = false;
     if (dataTypes.isEmpty()) {
         qDebug() << "No DTypes specified";
         return nullptr;
@@ -657,11 +687,27 @@ std::shared_ptr<ScanLineBlock> ZRDReader::getZRDBlock(const QRectF &rectIn)
         if (dataTypes.contains(LAYER_VALID)) {
             target->valid = make(CV_8U);
         }
-    } catch (const cv::Exception &) {
-        qDebug() << "Not enougth Memory";
+    } catch (...) {
+        noteMemoryShortage(target->startRow, target->startCol);
         return nullptr;
     }
-    ensureDecompressor();
+    quint64 before = 0;
+    try {
+        ensureDecompressor();
+        before = decompressor->memoryFailures();
+    } catch (...) {
+        noteMemoryShortage(target->startRow, target->startCol);
+        return nullptr;
+    }
+    // A block that ran out of memory leaves its part of the rectangle empty:
+    // the rectangle is then no answer.
+    const auto complete = [&]() {
+        if (decompressor->memoryFailures() != before) {
+            noteMemoryShortage(target->startRow, target->startCol);
+            return std::shared_ptr<ScanLineBlock>();
+        }
+        return target;
+    };
 
     // Copies the part of src inside the target; both share grid coordinates.
     // A layer the block lacks (or holds in another size or type) is left as
@@ -737,8 +783,13 @@ std::shared_ptr<ScanLineBlock> ZRDReader::getZRDBlock(const QRectF &rectIn)
         });
     };
     if (small) {
-        assembleThroughCache();
-        return target;
+        try {
+            assembleThroughCache();
+        } catch (...) {
+            noteMemoryShortage(target->startRow, target->startCol);
+            return nullptr;
+        }
+        return complete();
     }
 
     const std::vector<cv::Mat> targetMats = {target->X, target->Y,     target->Z,
@@ -766,25 +817,30 @@ std::shared_ptr<ScanLineBlock> ZRDReader::getZRDBlock(const QRectF &rectIn)
     };
     std::vector<Piece> pieces;
     const cv::Rect whole(0, 0, cols, rows);
-    walk([&](int row, int col, int &endRow, int &endCol) {
-        if (indexMode) {
-            readIndexChunks(row, col);
-        }
-        Piece piece;
-        if (!getChunksAt(CHUNK_RECTLIN, row, col, piece.layers)) {
-            return false;
-        }
-        const auto &first = static_cast<const ChunkRectlinLayer &>(*piece.layers.first());
-        const int r0 = std::max(first.StartRow, target->startRow);
-        const int r1 = std::min(first.EndRow, target->endRow);
-        const int c0 = std::max(first.StartCol, target->startCol);
-        const int c1 = std::min(first.EndCol, target->endCol);
-        piece.area = cv::Rect(c0 - target->startCol, r0 - target->startRow, c1 - c0 + 1, r1 - r0 + 1) & whole;
-        pieces.push_back(piece);
-        endRow = first.EndRow;
-        endCol = first.EndCol;
-        return true;
-    });
+    try {
+        walk([&](int row, int col, int &endRow, int &endCol) {
+            if (indexMode) {
+                readIndexChunks(row, col);
+            }
+            Piece piece;
+            if (!getChunksAt(CHUNK_RECTLIN, row, col, piece.layers)) {
+                return false;
+            }
+            const auto &first = static_cast<const ChunkRectlinLayer &>(*piece.layers.first());
+            const int r0 = std::max(first.StartRow, target->startRow);
+            const int r1 = std::min(first.EndRow, target->endRow);
+            const int c0 = std::max(first.StartCol, target->startCol);
+            const int c1 = std::min(first.EndCol, target->endCol);
+            piece.area = cv::Rect(c0 - target->startCol, r0 - target->startRow, c1 - c0 + 1, r1 - r0 + 1) & whole;
+            pieces.push_back(piece);
+            endRow = first.EndRow;
+            endCol = first.EndCol;
+            return true;
+        });
+    } catch (...) {
+        noteMemoryShortage(target->startRow, target->startCol);
+        return nullptr;
+    }
 
     // Pieces that overlap (only a damaged file has them) must be copied one
     // after the other, in walk order; so must a few blocks, through the
@@ -801,7 +857,7 @@ std::shared_ptr<ScanLineBlock> ZRDReader::getZRDBlock(const QRectF &rectIn)
         if (overlapping || int(pieces.size()) <= decompressor->cacheCapacity()) {
             clearAll();
             assembleThroughCache();
-            return target;
+            return complete();
         }
         // Every cell is written once by the copies when the pieces tile the
         // target; otherwise the target is cleared first.
@@ -849,11 +905,14 @@ std::shared_ptr<ScanLineBlock> ZRDReader::getZRDBlock(const QRectF &rectIn)
                 }
             }
         });
+    } catch (const std::bad_alloc &) {
+        noteMemoryShortage(target->startRow, target->startCol);
+        return nullptr;
     } catch (const std::exception &e) {
-        qWarning() << "zrd::ZRDReader::getZRDBlock" << "reading the rectangle failed:" << e.what();
+        qWarning() << "zrd::ZRDReader::getZRDBlock" << file.fileName() << "reading the rectangle failed:" << e.what();
         return nullptr;
     }
-    return target;
+    return complete();
 }
 
 bool ZRDReader::getChunksAt(int chunkType, int row, int col, QList<std::shared_ptr<Chunk>> &out) const
@@ -970,7 +1029,11 @@ void ZRDReader::close()
     }
     cursor = nullptr;
     mappedSize = 0;
-    damageText.clear();
+    {
+        QMutexLocker lock(&damageMutex);
+        damageText.clear();
+    }
+    memoryShort = false;
     if (file.isOpen()) {
         file.close();
     }

@@ -28,7 +28,9 @@ class ScanLineBlock;
 //
 // Every size and offset taken from the files is checked against the file
 // before it is used: a damaged container opens with fewer blocks or fails
-// to open, and a layer that cannot be decoded reads as zeros.
+// to open, and a layer that cannot be decoded reads as zeros (and is named
+// in damage()). A block that cannot be decoded for lack of memory is not
+// handed out (outOfMemory()). No call throws.
 //
 // A reader is used by one thread at a time.
 class ZRDReader
@@ -57,12 +59,14 @@ public:
     void setDataTypes(const QList<int> &types);
     QList<int> getDataTypes() const { return dataTypes; }
 
-    // The decoded block whose rectangle holds (row, col); empty when none.
-    // A block beyond the decode budget comes without matrices.
+    // The decoded block whose rectangle holds (row, col); empty when none,
+    // or when memory ran out (outOfMemory() then says so). A block beyond
+    // the decode budget comes without matrices.
     std::shared_ptr<ScanLineBlock> getZRDBlock(int row, int col);
     // A new block for exactly the rectangle (x = columns, y = rows),
     // assembled from every block overlapping it; parts that no block covers
-    // stay zero. Empty on failure. A rectangle of more samples than
+    // stay zero. Empty on failure (outOfMemory() says when memory ran
+    // out). A rectangle of more samples than
     // kSmallRectangleSamples over more blocks than the block cache holds is
     // decoded and assembled on all cores, past the cache.
     std::shared_ptr<ScanLineBlock> getZRDBlock(const QRectF &rect);
@@ -97,9 +101,16 @@ public:
     static QString indexPathFor(const QString &containerPath);
     bool isOpen() const { return info != nullptr; }
     // What the walk of the open container met that a whole file does not
-    // have (it ends inside a chunk, a header or payload fails its check);
-    // empty for an intact one. The readable blocks are still served.
-    const QString &damage() const { return damageText; }
+    // have (it ends inside a chunk, a header or payload fails its check),
+    // or, once blocks are read, the first layer whose payload did not
+    // decode; empty for an intact one. The readable blocks are still
+    // served. May be asked while the reader's decoding runs.
+    QString damage() const;
+    // Whether the last block request gave no block, or the last rectangle
+    // came out empty, because memory ran out.
+    bool outOfMemory() const { return memoryShort; }
+    // Keeps the first damage met (logged with the file's name every time).
+    void noteDamage(const QString &what);
 
 private:
     bool parseChunks();
@@ -119,12 +130,14 @@ private:
     // copy taken under the chunk lock.
     QList<std::shared_ptr<ChunkRectlinLayer>> layerSnapshot() const;
 
-    // Keeps the first damage the walk meets.
-    void noteDamage(const QString &what);
+    // A block request or rectangle gave nothing for lack of memory.
+    void noteMemoryShortage(int row, int col);
 
     QString cryptType;
     QString password;
+    mutable QMutex damageMutex; // guards damageText: the decoding threads add to it
     QString damageText;
+    bool memoryShort = false;
     bool indexMode = false;
     QFile file;
     uchar *base = nullptr;

@@ -4,6 +4,7 @@
 #include "ZrdTestUtil.h"
 #include "TestEnv.h"
 #include "LogCapture.h"
+#include "MemoryFaults.h"
 #include "container/ChunkInfo.h"
 #include "block/ScanLineBlock.h"
 #include "coding/ZSTDImage.h"
@@ -69,6 +70,56 @@ TEST(RectLinearDecompressor, WalkingColumnStripsDecodesEveryBlockOnce)
         }
         // No pre-read block was pushed out before it was asked for.
         EXPECT_EQ(d.decodedBlockCount(), quint64(blockRows * 4)) << blockRows << " block rows";
+    }
+}
+
+// Memory that runs out on the reader's decoding thread (its lists, the
+// password copy) or in the payload decodings on the pool (OpenCV's matrices)
+// ends the request without a block, the reader says why, and the process
+// goes on. Once memory is there again the same block decodes as it would
+// have, and nothing is taken for damage.
+TEST(RectLinearDecompressor, MemoryRunningOutWhileDecodingFailsTheRequestNotTheProcess)
+{
+    const QString path = writeGrid(3, 3);
+    zrd::ZRDReader intact;
+    ASSERT_TRUE(intact.open(path));
+    const auto want = intact.getZRDBlock(4, 7);
+    ASSERT_TRUE(want);
+    ASSERT_EQ(want->X.size(), cv::Size(kCols, kRows));
+
+    // A payload is decoded on the pool, or by the decoding thread when it
+    // waits for a task that has not started yet.
+    const struct {
+        const char *name;
+        bool pool;
+        int kind;
+    } cases[] = {{"decoding thread", false, kvtest::ThreadMemoryFault::OperatorNew},
+                 {"payload decodings", true, kvtest::ThreadMemoryFault::MatrixAllocation}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        zrd::ZRDReader reader;
+        ASSERT_TRUE(reader.open(path));
+        // The decoding thread is running once a block has come back.
+        ASSERT_TRUE(reader.getZRDBlock(0, 0));
+        kvtest::LogCapture log(kvtest::LogCapture::Simplify);
+        const long failedBefore = kvtest::ThreadMemoryFault::failures();
+        std::shared_ptr<zrd::ScanLineBlock> got;
+        {
+            const kvtest::ThreadMemoryFault fault({"zrd::RectLinear", c.pool ? "Thread (pooled)" : ""}, c.kind);
+            got = reader.getZRDBlock(4, 7); // the far corner: not read ahead
+        }
+        EXPECT_GT(kvtest::ThreadMemoryFault::failures(), failedBefore);
+        EXPECT_FALSE(got);
+        EXPECT_TRUE(reader.outOfMemory());
+        EXPECT_TRUE(reader.damage().isEmpty()) << reader.damage().toStdString();
+        EXPECT_TRUE(log.contains(path) && log.contains("out of memory")) << log.text().toStdString();
+
+        const auto again = reader.getZRDBlock(4, 7);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(cv::norm(again->X, want->X, cv::NORM_INF), 0.0);
+        EXPECT_EQ(cv::norm(again->Z, want->Z, cv::NORM_INF), 0.0);
+        EXPECT_EQ(cv::norm(again->refl, want->refl, cv::NORM_INF), 0.0);
+        EXPECT_TRUE(reader.damage().isEmpty());
     }
 }
 
@@ -337,8 +388,13 @@ TEST(RectLinearDecompressor, RectangleDecodedInPlaceClearsWhatFailed)
         zrd::ZRDReader reader;
         ASSERT_TRUE(reader.open(path));
         reader.setDataTypes({zrd::LAYER_X, zrd::LAYER_REFL, zrd::LAYER_VALID});
+        EXPECT_TRUE(reader.damage().isEmpty());
         const auto got = reader.getZRDBlock(rect);
         ASSERT_TRUE(got);
+        // The reader says what reads as zeros for a payload that failed
+        // (the missing validity layer is no payload).
+        EXPECT_TRUE(reader.damage().contains(QStringLiteral("of the block at row 40, column 40 does not decode")))
+            << reader.damage().toStdString();
         const cv::Rect inner(int(-rect.x()), int(-rect.y()), X.cols, X.rows);
         ASSERT_EQ(got->X.size(), cv::Size(int(rect.width()), int(rect.height())));
         EXPECT_EQ(cv::norm(got->X(inner), wantX, cv::NORM_INF), 0.0) << rect.x();

@@ -909,7 +909,14 @@ private:
                 int lastEndCol = col;
                 for (int row = 0; row < rows;) {
                     std::shared_ptr<zrd::ScanLineBlock> B = reader.getZRDBlock(row, col);
-                    if (!B) {
+                    // A block the reader could not decode for lack of memory
+                    // ends the render as out of memory; one with a payload
+                    // that does not decode ends the walk, and the painting
+                    // thread ends the render as damaged.
+                    if (!B && reader.outOfMemory()) {
+                        throw std::bad_alloc();
+                    }
+                    if (!B || !reader.damage().isEmpty()) {
                         break;
                     }
                     lastEndCol = std::max(lastEndCol, B->endCol);
@@ -928,6 +935,9 @@ private:
                     m_changed.notify_all();
                 }
                 col = lastEndCol + 1;
+                if (!reader.damage().isEmpty()) {
+                    break;
+                }
                 std::lock_guard<std::mutex> lock(m_mutex);
                 if (m_stop) {
                     break;
@@ -1345,6 +1355,12 @@ LayoutRenderer::Result LayoutRenderer::renderViews(const QList<View> &views)
             }
         }
         feed.rethrow();
+        // Parts of the scan read as zeros: the view would silently miss them.
+        if (!scan->reader->damage().isEmpty()) {
+            result.error = QStringLiteral("the scan container %1 is damaged: %2")
+                               .arg(m_index->getScanFilePath(id), scan->reader->damage());
+            return result;
+        }
         paintBatch();
     }
     result.points = done;

@@ -1,14 +1,18 @@
 #include "layout/LayoutFileWriter.h"
+#include "layout/LayoutJobFile.h"
 #include "layout/LayoutRenderer.h"
 #include "layout/SheetRaster.h"
 
 #include "FileFaults.h"
+#include "MemoryFaults.h"
 #include "PythonWith.h"
 #include "TestEnv.h"
 #include "cache/CacheTestHelpers.h"
 #include "task/PanoTestScans.h"
 
 #include "block/ScanLineBlock.h"
+#include "container/ChunkData.h"
+#include "container/ChunkRectlinLayer.h"
 #include "defs/ElementTypes.h"
 #include "defs/EnumTexts.h"
 #include "defs/SheetTypes.h"
@@ -32,6 +36,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include <opencv2/imgcodecs.hpp>
 
@@ -44,6 +49,8 @@
 #include <system_error>
 
 #include <sys/statvfs.h>
+
+#include <zlib.h>
 
 namespace kvt_layout_LayoutRendererTest {
 
@@ -1218,6 +1225,133 @@ TEST(LayoutRendererTest, AnUnreadableContainerEndsTheRenderWithoutALayoutFile)
             ASSERT_TRUE(QFile::rename(saved, path));
         }
     }
+}
+
+// A payload that passes its checksums but does not decode: the container
+// opens as intact, and only reading the block finds that a layer of it is
+// missing. The layout form ends with the container's name and the damage
+// instead of writing a view with that part of the scan left out, and the
+// layout it wrote before stays byte for byte.
+TEST(LayoutRendererTest, APayloadThatDoesNotDecodeFailsTheLayoutFormAndKeepsTheEarlierLayout)
+{
+    RoomScans room;
+    ASSERT_TRUE(room.index) << "the room scans were not made";
+    const QString project = room.dir.path() + QStringLiteral("/Room.qvp");
+    ASSERT_TRUE(QFileInfo::exists(project));
+    const QString folder = room.dir.path() + QStringLiteral("/decode");
+    LayoutJobFile job;
+    job.project = project;
+    job.scanIndex = room.index->getFilePath();
+    job.output = folder + QStringLiteral("/View.kvo");
+    job.element = section(qvdefs::PROJECTION_TOP, 0.0, {-6, 6, -4, 4, -2, 2}, 0.04, 1.6);
+    const QString jobPath = room.dir.path() + QStringLiteral("/layout.job");
+    QString error;
+    ASSERT_TRUE(job.write(jobPath, &error)) << error.toStdString();
+    struct Run {
+        int exitCode = -1; // -1: the program did not end normally
+        QByteArray err;
+    };
+    const auto layoutForm = [&]() {
+        QProcess p;
+        p.start(QStringLiteral(KV_ZRDCONVERTER_BIN), {QStringLiteral("--layout"), jobPath});
+        EXPECT_TRUE(p.waitForFinished(120000));
+        Run r;
+        r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        r.err = p.readAllStandardError();
+        return r;
+    };
+    const Run made = layoutForm();
+    ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+    const std::map<QString, QByteArray> before = snapshot(folder);
+    ASSERT_TRUE(before.count(QStringLiteral("/View.kvo")));
+
+    // The Z payload of a block in the middle of the last scan, found through
+    // the reader's chunk list.
+    const qint64 id = room.index->getScanIDs().back();
+    const QString path = room.index->getScanFilePath(id);
+    qint64 at = -1;
+    quint32 len = 0;
+    {
+        zrd::ZRDReader reader;
+        ASSERT_TRUE(reader.open(path));
+        int rows = 0, cols = 0;
+        reader.getBlockExtent(rows, cols);
+        QList<std::shared_ptr<zrd::Chunk>> layers;
+        ASSERT_TRUE(reader.getChunksAt(zrd::CHUNK_RECTLIN, rows / 2, cols / 2, layers));
+        for (const auto &chunk : layers) {
+            const auto &layer = static_cast<const zrd::ChunkRectlinLayer &>(*chunk);
+            const auto data = reader.getDataChunks(layer);
+            if (layer.LayerType == zrd::LAYER_Z && !data.isEmpty()) {
+                at = data.first()->FilePos;
+                len = data.first()->DataLen;
+            }
+        }
+    }
+    ASSERT_GE(at, 0);
+    // A DATA chunk: magic, header size, header CRC-32, then the header (type,
+    // id, revision, payload length, payload CRC-32), then the payload; all
+    // little endian. The payload is garbled and both checksums made to fit.
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    uchar *chunk = reinterpret_cast<uchar *>(bytes.data()) + at;
+    ASSERT_LE(at + 32 + qint64(len), bytes.size());
+    ASSERT_EQ(qFromLittleEndian<quint32>(chunk + 24), len);
+    const quint32 headSize = qFromLittleEndian<quint32>(chunk + 4);
+    ASSERT_EQ(headSize, 20u);
+    for (quint32 i = 0; i < len; ++i) {
+        chunk[32 + i] ^= 0x5A;
+    }
+    qToLittleEndian<quint32>(quint32(::crc32(0L, chunk + 32, len)), chunk + 28);
+    qToLittleEndian<quint32>(quint32(::crc32(0L, chunk + 12, headSize)), chunk + 8);
+    ASSERT_TRUE(file.seek(0));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+    file.close();
+    {
+        zrd::ZRDReader reader;
+        ASSERT_TRUE(reader.open(path));
+        ASSERT_TRUE(reader.damage().isEmpty()) << reader.damage().toStdString();
+    }
+
+    const Run failed = layoutForm();
+    EXPECT_NE(failed.exitCode, 0);
+    EXPECT_NE(failed.exitCode, -1) << "the layout form did not end by itself";
+    EXPECT_TRUE(failed.err.contains(path.toUtf8())) << failed.err.toStdString();
+    EXPECT_TRUE(failed.err.contains("damaged")) << failed.err.toStdString();
+    EXPECT_TRUE(failed.err.contains("Z layer")) << failed.err.toStdString();
+    EXPECT_EQ(changes(before, snapshot(folder)), "");
+}
+
+// Memory that runs out while the scans' payloads are decoded (OpenCV cannot
+// allocate on the reader's pool) ends the render with our out of memory
+// message, never with a view that silently lacks those blocks, and the
+// layout rendered before stays whole.
+TEST(LayoutRendererTest, MemoryRunningOutWhileReadingTheScansKeepsTheEarlierLayout)
+{
+    RoomScans room;
+    ASSERT_TRUE(room.index) << "the room scans were not made";
+    const QString folder = room.dir.path() + QStringLiteral("/short");
+    const QString kvo = folder + QStringLiteral("/View.kvo");
+    const auto view = [] { return section(qvdefs::PROJECTION_TOP, 0.0, {-6, 6, -4, 4, -2, 2}, 0.04, 1.6); };
+    LayoutRenderer first(room.index);
+    const LayoutRenderer::Result made = first.render({{view(), kvo}});
+    ASSERT_TRUE(made.ok) << made.error.toStdString();
+    const std::map<QString, QByteArray> before = snapshot(folder);
+
+    const long failedBefore = kvtest::ThreadMemoryFault::failures();
+    LayoutRenderer::Result result;
+    {
+        // Payloads are decoded on the reader's pool, or by its decoding
+        // thread when that waits for a task that has not started yet.
+        const kvtest::ThreadMemoryFault fault({"zrd::RectLinear", "Thread (pooled)"},
+                                              kvtest::ThreadMemoryFault::MatrixAllocation);
+        LayoutRenderer renderer(room.index);
+        result = renderer.render({{view(), kvo}});
+    }
+    EXPECT_GT(kvtest::ThreadMemoryFault::failures(), failedBefore);
+    EXPECT_FALSE(result.ok);
+    EXPECT_TRUE(result.error.startsWith(QLatin1String("out of memory"))) << result.error.toStdString();
+    EXPECT_EQ(changes(before, snapshot(folder)), "");
 }
 
 // Footprints at 1 cm pixels have a slack of 3 cm (half 1) or 5 cm (half 2).

@@ -1,0 +1,111 @@
+#include "MemoryFaults.h"
+
+#include <opencv2/core.hpp>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include <sys/prctl.h>
+
+namespace {
+
+std::atomic<int> g_kinds{0};
+constexpr int kMaxPrefixes = 4;
+char g_prefixes[kMaxPrefixes][16] = {};
+std::atomic<long> g_failures{0};
+
+// Whether the calling thread's allocations of this kind fail now. Neither
+// allocates nor takes a lock: it runs inside operator new.
+bool failsHere(int kind)
+{
+    if ((g_kinds.load(std::memory_order_acquire) & kind) == 0) {
+        return false;
+    }
+    char name[17] = {};
+    if (prctl(PR_GET_NAME, name, 0, 0, 0) != 0) {
+        return false;
+    }
+    for (const char *prefix : g_prefixes) {
+        if (prefix[0] && std::strncmp(name, prefix, std::strlen(prefix)) == 0) {
+            ++g_failures;
+            return true;
+        }
+    }
+    return false;
+}
+
+// OpenCV's own allocator, refusing on the chosen threads as OpenCV refuses
+// when malloc fails.
+class RefusingMatAllocator : public cv::MatAllocator
+{
+public:
+    cv::UMatData *allocate(int dims, const int *sizes, int type, void *data, size_t *step, cv::AccessFlag flags,
+                           cv::UMatUsageFlags usage) const override
+    {
+        if (!data && failsHere(kvtest::ThreadMemoryFault::MatrixAllocation)) {
+            CV_Error(cv::Error::StsNoMem, "Failed to allocate memory");
+        }
+        return cv::Mat::getStdAllocator()->allocate(dims, sizes, type, data, step, flags, usage);
+    }
+    bool allocate(cv::UMatData *data, cv::AccessFlag flags, cv::UMatUsageFlags usage) const override
+    {
+        return cv::Mat::getStdAllocator()->allocate(data, flags, usage);
+    }
+    void deallocate(cv::UMatData *data) const override { cv::Mat::getStdAllocator()->deallocate(data); }
+};
+
+RefusingMatAllocator g_matAllocator;
+cv::MatAllocator *g_previousAllocator = nullptr;
+
+} // namespace
+
+namespace kvtest {
+
+ThreadMemoryFault::ThreadMemoryFault(std::initializer_list<const char *> threadNamePrefixes, int kinds)
+{
+    int n = 0;
+    for (char *prefix : g_prefixes) {
+        prefix[0] = 0;
+    }
+    for (const char *prefix : threadNamePrefixes) {
+        if (n < kMaxPrefixes) {
+            std::strncpy(g_prefixes[n++], prefix, sizeof(g_prefixes[0]) - 1);
+        }
+    }
+    g_previousAllocator = cv::Mat::getDefaultAllocator();
+    if (kinds & MatrixAllocation) {
+        cv::Mat::setDefaultAllocator(&g_matAllocator);
+    }
+    g_kinds.store(kinds, std::memory_order_release);
+}
+
+ThreadMemoryFault::~ThreadMemoryFault()
+{
+    g_kinds.store(0, std::memory_order_release);
+    // Matrices made meanwhile keep the allocator that made them.
+    cv::Mat::setDefaultAllocator(g_previousAllocator);
+}
+
+long ThreadMemoryFault::failures() { return g_failures.load(); }
+
+} // namespace kvtest
+
+void *operator new(std::size_t size)
+{
+    if (failsHere(kvtest::ThreadMemoryFault::OperatorNew)) {
+        throw std::bad_alloc();
+    }
+    if (void *p = std::malloc(size ? size : 1)) {
+        return p;
+    }
+    throw std::bad_alloc();
+}
+
+void *operator new[](std::size_t size) { return operator new(size); }
+
+void operator delete(void *p) noexcept { std::free(p); }
+void operator delete[](void *p) noexcept { std::free(p); }
+void operator delete(void *p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void *p, std::size_t) noexcept { std::free(p); }
