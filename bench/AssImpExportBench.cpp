@@ -18,6 +18,8 @@
 #include <assimp/material.h>
 #include <assimp/scene.h>
 
+#include "BenchSize.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -41,7 +43,7 @@ double seconds(std::chrono::steady_clock::time_point since)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-constexpr int kGrid = 100;
+const int kGrid = kvbench::scaled(100, 10); // a tenth a side in a smoke run
 
 // A layout of kGrid x kGrid tiles of 5 m, all showing one image.
 QString writeTileLayout()
@@ -160,7 +162,7 @@ std::unique_ptr<aiScene> directTileScene()
 }
 
 constexpr int kParts = 10;
-constexpr int kTrianglesPerPart = 100000;
+const int kTrianglesPerPart = kvbench::scaled(100000, 100);
 
 // 10^6 triangles in ten parts of a 1 km x 1 km terrain-like surface.
 std::shared_ptr<Mesh> bigMesh()

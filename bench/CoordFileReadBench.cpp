@@ -9,6 +9,8 @@
 
 #include "PrivateFolders.h"
 
+#include "BenchSize.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -158,6 +160,7 @@ void BM_CoordFileRead(benchmark::State &state)
     state.counters["mem_ratio"] = modelMb / plainMb;
 }
 
-BENCHMARK(BM_CoordFileRead)->Arg(1000000)->Arg(10000000)->Iterations(1)->Unit(benchmark::kSecond);
+// A hundredth of the lines in a smoke run.
+BENCHMARK(BM_CoordFileRead)->Arg(kvbench::scaled(1000000, 100))->Arg(kvbench::scaled(10000000, 100))->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace

@@ -3,6 +3,8 @@
 // by nanoflann's measured in the same run ("ratio" < 1 means ours is faster).
 #include "geometry/KdTree.h"
 
+#include "BenchSize.h"
+
 #include <benchmark/benchmark.h>
 #include <nanoflann.hpp>
 
@@ -188,9 +190,14 @@ void BM_BuildRatio(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_KdTreeBuild)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_NanoflannBuild)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BuildRatio)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->MinTime(3.0);
-BENCHMARK(BM_KdTreeQuery)->Arg(100000)->Arg(1000000);
-BENCHMARK(BM_NanoflannQuery)->Arg(100000)->Arg(1000000);
-BENCHMARK(BM_QueryRatio)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+// Clouds of 100,000 and 1,000,000 points; a hundredth, and no minimum
+// time, in a smoke run.
+const int kSmall = kvbench::scaled(100000, 100);
+const int kLarge = kvbench::scaled(1000000, 100);
+const double kRatioTime = kvbench::smokeRun() ? 0.001 : 3.0;
+BENCHMARK(BM_KdTreeBuild)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NanoflannBuild)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildRatio)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMillisecond)->MinTime(kRatioTime);
+BENCHMARK(BM_KdTreeQuery)->Arg(kSmall)->Arg(kLarge);
+BENCHMARK(BM_NanoflannQuery)->Arg(kSmall)->Arg(kLarge);
+BENCHMARK(BM_QueryRatio)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMillisecond)->MinTime(kRatioTime);

@@ -9,6 +9,8 @@
 
 #include "PrivateFolders.h"
 
+#include "BenchSize.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QByteArray>
@@ -113,7 +115,9 @@ void BM_Kvo2DwgReadsPolyline(benchmark::State &state)
     report(state, run);
     state.counters["segments"] = double(state.range(0));
 }
-BENCHMARK(BM_Kvo2DwgReadsPolyline)->Arg(1000000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+// A polyline of 1,000,000 vertices; a hundredth in a smoke run.
+const int kVertices = kvbench::scaled(1000000, 100);
+BENCHMARK(BM_Kvo2DwgReadsPolyline)->Arg(kVertices)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 // The nearest library doing the same work: ezdxf reading the drawing into
 // its entities and walking the polyline's vertices.
@@ -133,6 +137,6 @@ void BM_EzdxfReadsPolyline(benchmark::State &state)
     }
     report(state, run);
 }
-BENCHMARK(BM_EzdxfReadsPolyline)->Arg(1000000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_EzdxfReadsPolyline)->Arg(kVertices)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace

@@ -22,6 +22,8 @@
 #include "PrivateFolders.h"
 #include "SyntheticScan.h"
 
+#include "BenchSize.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -45,8 +47,9 @@ QCoreApplication qtApp(qtArgc, qtArgv);
 // The configuration and caches of the run live in a folder of their own.
 kvbench::PrivateFolders g_folders;
 
-constexpr int kRows = 4000, kCols = 5000, kBlock = 1000;
-constexpr int kDenseRows = 4 * kRows;
+// A smoke run takes a tenth of each side.
+const int kRows = kvbench::scaled(4000, 10), kCols = kvbench::scaled(5000, 10), kBlock = kvbench::scaled(1000, 10);
+const int kDenseRows = 4 * kRows;
 
 // The scan the benchmarks here read, and the same room sampled more densely.
 const kvbench::SyntheticScan kScan{kRows, kCols, kBlock, 16.0, 14.0, 0.002, 0};

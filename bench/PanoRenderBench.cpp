@@ -21,6 +21,8 @@
 
 #include "PrivateFolders.h"
 
+#include "BenchSize.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -39,7 +41,7 @@ char *qtArgv[] = {qtName, nullptr};
 QCoreApplication qtApp(qtArgc, qtArgv);
 kvbench::PrivateFolders g_folders;
 
-constexpr int kBlockSide = 1000;
+const int kBlockSide = kvbench::scaled(1000, 10); // a tenth a side in a smoke run
 constexpr int kBlocks = 10;
 
 std::vector<std::shared_ptr<zrd::ScanLineBlock>> &blocks()
@@ -100,6 +102,9 @@ void BM_RenderPoints(benchmark::State &state)
         state.SkipWithError("panorama not allocated");
         return;
     }
+    // The blocks are made on first use: made here, not in the first timed
+    // pass, so that every repetition measures the same work.
+    blocks();
     double renderSeconds = 0;
     double transformSeconds = 0;
     for (auto _ : state) {

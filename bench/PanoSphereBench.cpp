@@ -8,6 +8,8 @@
 #include "matrix/MatPolar.h"
 #include "qt3d/PanoSphereGrid.h"
 
+#include "BenchSize.h"
+
 #include <benchmark/benchmark.h>
 
 #include <opencv2/core.hpp>
@@ -17,8 +19,9 @@
 
 namespace {
 
-constexpr int kRows = 4000;
-constexpr int kCols = 8000;
+// A smoke run takes an eighth of each side.
+const int kRows = kvbench::scaled(4000, 8);
+const int kCols = kvbench::scaled(8000, 8);
 constexpr double kPi = 3.141592653589793;
 
 struct Scan {

@@ -17,6 +17,8 @@
 
 #include "BenchApplication.h"
 
+#include "BenchSize.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -30,7 +32,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kRows = 4000, kCols = 8000, kBlock = 1000;
+// A smoke run takes an eighth of each side.
+const int kRows = kvbench::scaled(4000, 8), kCols = kvbench::scaled(8000, 8), kBlock = kvbench::scaled(1000, 8);
 const kvbench::SyntheticScan kScan{kRows, kCols, kBlock, 3.0, 1.5, 0.0005, 8};
 
 // The configuration and caches of the run live in a folder of their own.
@@ -100,7 +103,9 @@ void BM_OpenScanToFirstTiles(benchmark::State &state)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         }
         const double t = std::chrono::duration<double>(Clock::now() - t0).count();
-        if (scan->getChildren(1004, false).size() != 128) {
+        // The full-size panorama has 128 tiles; a smoke run's has fewer.
+        const int tiles = scan->getChildren(1004, false).size();
+        if (kvbench::smokeRun() ? tiles == 0 : tiles != 128) {
             state.SkipWithError("tiles not built");
             break;
         }

@@ -21,6 +21,8 @@
 #include "SyntheticPanorama.h"
 #include "SyntheticScan.h"
 
+#include "BenchSize.h"
+
 #include <benchmark/benchmark.h>
 
 #include <opencv2/core/utility.hpp>
@@ -36,9 +38,10 @@ using Clock = std::chrono::steady_clock;
 
 kvbench::PrivateFolders g_folders;
 
-constexpr int kRows = 4000;
-constexpr int kCols = 8000;
-constexpr int kTile = 1024;
+// A smoke run takes an eighth of each side.
+const int kRows = kvbench::scaled(4000, 8);
+const int kCols = kvbench::scaled(8000, 8);
+const int kTile = kvbench::scaled(1024, 8);
 constexpr int kCell = 5;
 
 // The resident set now.

@@ -12,6 +12,10 @@
 //    into vertex records on as many threads as the updater's block runners.
 // Counters: "ms_per_frame", "points", "Mpoints_per_s" (streams: wall-clock
 // time, since their work runs on worker threads).
+// Frames are timed as the time the drawing takes, not the display's frame
+// clock: the aspect engine is stepped by hand, one frame after the other,
+// each step waiting for the renderer to finish the frame before, and buffer
+// swaps do not wait for a vertical retrace.
 
 #include "defs/ElementTypes.h"
 #include "elements/ElementScan.h"
@@ -29,6 +33,8 @@
 
 #include "BenchApplication.h"
 
+#include "BenchSize.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -39,7 +45,7 @@
 #include <QThread>
 #include <Qt3DCore/QEntity>
 #include <Qt3DExtras/QPerVertexColorMaterial>
-#include <Qt3DLogic/QFrameAction>
+#include <Qt3DCore/QAspectEngine>
 #include <Qt3DRender/QAttribute>
 #include <Qt3DRender/QBuffer>
 #include <Qt3DRender/QCamera>
@@ -54,15 +60,23 @@
 
 namespace {
 
-constexpr int kRows = 4000, kCols = 5000, kBlock = 1000;
+// A smoke run takes a tenth of each side and a tenth of the frames.
+const int kRows = kvbench::scaled(4000, 10), kCols = kvbench::scaled(5000, 10), kBlock = kvbench::scaled(1000, 10);
 const kvbench::SyntheticScan kScan{kRows, kCols, kBlock, 16.0, 14.0, 0.002, 0};
 constexpr qint64 kBudget = 15000000;
-constexpr int kFrames = 30;
+const int kFrames = kvbench::scaled(30, 10);
 
 kvbench::PrivateFolders g_folders;
 
 QApplication &app()
 {
+    static const bool unthrottled = [] {
+        QSurfaceFormat format = QSurfaceFormat::defaultFormat();
+        format.setSwapInterval(0);
+        QSurfaceFormat::setDefaultFormat(format);
+        return true;
+    }();
+    Q_UNUSED(unthrottled);
     return kvbench::application("PointCloudViewBench", false);
 }
 
@@ -183,24 +197,31 @@ struct LodView {
     }
 };
 
-// Milliseconds per frame over kFrames frames rendered back to back.
+// Milliseconds per frame over kFrames frames rendered back to back. The
+// engine's own loop paces frames by a 60 Hz animation timer, so a frame
+// drawn in less time would still count 16.7 ms; stepped by hand, each frame
+// starts once the renderer has finished the one before (the step waits for
+// it), so the steps take as long as the drawing.
 double frameTime(Qt3DViewerBase &viewer)
 {
+    Qt3DCore::QAspectEngine *engine = viewer.window->aspectEngine;
     viewer.window->renderSettings->setRenderPolicy(Qt3DRender::QRenderSettings::Always);
-    auto *action = new Qt3DLogic::QFrameAction(viewer.rootEntity);
-    viewer.rootEntity->addComponent(action);
-    int frames = 0;
+    engine->setRunMode(Qt3DCore::QAspectEngine::Manual);
+    // The first frames upload the buffers.
+    for (int i = 0; i < 5; ++i) {
+        engine->processFrame();
+        QCoreApplication::processEvents();
+    }
     QElapsedTimer clock;
-    QEventLoop loop;
-    QObject::connect(action, &Qt3DLogic::QFrameAction::triggered, [&](float) {
-        if (frames == 5)
-            clock.start(); // the first frames upload the buffers
-        if (++frames == 5 + kFrames + 1)
-            loop.quit();
-    });
-    loop.exec();
+    clock.start();
+    // kFrames frames, and one more step that waits for the last of them.
+    for (int i = 0; i <= kFrames; ++i) {
+        engine->processFrame();
+        QCoreApplication::processEvents();
+    }
     const double ms = double(clock.nsecsElapsed()) / 1e6 / kFrames;
-    delete action;
+    engine->setRunMode(Qt3DCore::QAspectEngine::Automatic);
+    viewer.window->renderSettings->setRenderPolicy(Qt3DRender::QRenderSettings::OnDemand);
     return ms;
 }
 

@@ -16,6 +16,8 @@
 #include "PrivateFolders.h"
 #include "SyntheticScan.h"
 
+#include "BenchSize.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -36,7 +38,8 @@ QCoreApplication qtApp(qtArgc, qtArgv);
 // cache folder: the benchmark points both at a folder of its own.
 kvbench::PrivateFolders g_folders;
 
-constexpr int kRows = 5000, kCols = 10000, kBlock = 1000;
+// A smoke run takes a tenth of each side.
+const int kRows = kvbench::scaled(5000, 10), kCols = kvbench::scaled(10000, 10), kBlock = kvbench::scaled(1000, 10);
 constexpr quint64 kSheets = 0x100000 | 0x200000 | 0x800000 | 0x1000000;
 
 // The scan every benchmark here reads.

@@ -21,6 +21,8 @@
 #include "PrivateFolders.h"
 #include "SyntheticScan.h"
 
+#include "BenchSize.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -39,7 +41,8 @@ QCoreApplication qtApp(qtArgc, qtArgv);
 kvbench::PrivateFolders g_folders;
 
 // 2,048 blocks of 64 x 64 samples.
-const kvbench::SyntheticScan kScan{2048, 4096, 64, 3.0, 1.5, 0.0005, 8};
+// A smoke run takes a quarter of each side.
+const kvbench::SyntheticScan kScan{kvbench::scaled(2048, 4), kvbench::scaled(4096, 4), kvbench::scaled(64, 4), 3.0, 1.5, 0.0005, 8};
 
 kvbench::ScanFiles &files()
 {

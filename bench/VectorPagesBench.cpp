@@ -21,6 +21,8 @@
 
 #include "BenchApplication.h"
 
+#include "BenchSize.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -33,7 +35,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kLoops = 10000;
+const int kLoops = kvbench::scaled(10000, 100); // a hundredth in a smoke run
 constexpr int kPointsPerLoop = 10;
 
 QApplication &app()
@@ -81,7 +83,10 @@ std::shared_ptr<ElementVectorizerGroup> drawing(int kLoops = ::kLoops)
 void BM_VectorDrawingPageRefill(benchmark::State &state)
 {
     app();
-    static const std::shared_ptr<ElementVectorizerGroup> group = drawing();
+    // A drawing of this run's own: the model of a run empties the drawing it
+    // was given when it goes, so a drawing kept across repetitions would be
+    // empty from the second on.
+    const std::shared_ptr<ElementVectorizerGroup> group = drawing();
     MVCModelBase model;
     PropVectorizerGroup page;
     double ours = 0;
@@ -108,7 +113,11 @@ BENCHMARK(BM_VectorDrawingPageRefill)->Unit(benchmark::kMillisecond)->Iterations
 void BM_VectorLineEdit(benchmark::State &state)
 {
     app();
-    static const std::shared_ptr<ElementVectorizerGroup> group = drawing(kLoops / 2);
+    const std::shared_ptr<ElementVectorizerGroup> group = drawing(kLoops / 2);
+    if (group->getChildList().isEmpty()) {
+        state.SkipWithError("empty drawing");
+        return;
+    }
     MVCModelBase model;
     model.updateElement(group, true);
     MVCModelBase *previous = ProjectManager::getInstance()->getMVCModel();

@@ -11,6 +11,8 @@
 #include "elements/vector/ElementVectorizerGroup.h"
 #include "graph/Dijkstra.h"
 
+#include "BenchSize.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QFile>
@@ -281,4 +283,5 @@ void BM_FindPolygons(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_FindPolygons)->Arg(10)->Arg(20)->Arg(40)->Unit(benchmark::kMillisecond);
+// Grids of 10, 20 and 40 cells a side; 5, 10 and 20 in a smoke run.
+BENCHMARK(BM_FindPolygons)->Arg(10)->Arg(20)->Arg(kvbench::smokeRun() ? 5 : 40)->Unit(benchmark::kMillisecond);

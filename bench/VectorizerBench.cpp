@@ -17,6 +17,8 @@
 
 #include "PrivateFolders.h"
 
+#include "BenchSize.h"
+
 #include <benchmark/benchmark.h>
 
 #include <opencv2/imgproc.hpp>
@@ -29,8 +31,9 @@ using Clock = std::chrono::steady_clock;
 
 kvbench::PrivateFolders g_folders;
 
-constexpr int kSide = 16000;
-constexpr int kTile = 1000;
+// A smoke run takes an eighth of each side.
+const int kSide = kvbench::scaled(16000, 8);
+const int kTile = kvbench::scaled(1000, 8);
 
 // The whole grey image (row 0 at the top) and a cache holding it as a sheet.
 struct GreySheet {
@@ -117,8 +120,12 @@ void BM_Histogram(benchmark::State &state)
 {
     const GreySheet &sheet = greySheet();
     // Across tile borders on both axes.
-    const QRectF rect(3500.5, 6200.25, 2000, 2000);
-    const cv::Mat crop = sheet.whole(cv::Rect(3501, kSide - 8200, 2000, 2000));
+    // (3500.5, 6200.25) to (5500.5, 8200.25) in the full size.
+    const int side = kSide / 8;
+    const int x = kSide * 7 / 32;
+    const int y = kSide * 31 / 80;
+    const QRectF rect(x + 0.5, y + 0.25, side, side);
+    const cv::Mat crop = sheet.whole(cv::Rect(x + 1, kSide - y - side, side, side));
     double oursNs = 0, refNs = 0;
     for (auto _ : state) {
         const auto t0 = Clock::now();

@@ -14,6 +14,8 @@
 #include "reader/ZRDReader.h"
 #include "writer/ZRDWriter.h"
 
+#include "BenchSize.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -43,7 +45,9 @@ char qtName[] = "ZrdContainerBench";
 char *qtArgv[] = {qtName, nullptr};
 QCoreApplication qtApp(qtArgc, qtArgv);
 
-constexpr int kRows = 5000, kCols = 10000, kBlock = 1000, kLevel = 9;
+// A smoke run takes a tenth of each side.
+const int kRows = kvbench::scaled(5000, 10), kCols = kvbench::scaled(10000, 10), kBlock = kvbench::scaled(1000, 10);
+constexpr int kLevel = 9;
 
 // A synthetic panorama: a room of walls at a few metres, smooth reflectance
 // and colour, 2 % of samples missing.
@@ -347,7 +351,8 @@ void BM_ZrdReadRectangle(benchmark::State &state)
 void BM_ZrdReadSmallRectangles(benchmark::State &state)
 {
     const QString path = writeContainer(state.range(0) ? 2.0f : 1.0f);
-    constexpr int kReads = 2000, kSide = 16;
+    const int kReads = kvbench::scaled(2000, 100);
+    constexpr int kSide = 16;
     std::vector<std::pair<int, int>> places;
     for (int i = 0; i < kReads; ++i) {
         places.emplace_back(1000 + (i * 37) % (kBlock - kSide), 2000 + (i * 53) % (kBlock - kSide));

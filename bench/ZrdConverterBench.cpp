@@ -11,6 +11,8 @@
 #include "ptx/PtxSource.h"
 #include "source/ScanSourceProperties.h"
 
+#include "BenchSize.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -186,7 +188,7 @@ void BM_FromCharsParse(benchmark::State &state)
 // A small scan for quick runs and the full-size scan of 10,000 columns by
 // 5,000 rows (about 1.8 GB of text; select it with --benchmark_filter=10000).
 #define KV_PTX_SMALL ->Args({1000, 500})->Unit(benchmark::kMillisecond)->UseRealTime()
-#define KV_PTX_FULL ->Args({10000, 5000})->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime()
+#define KV_PTX_FULL ->Args({kvbench::scaled(10000, 20), kvbench::scaled(5000, 20)})->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime()
 BENCHMARK(BM_FromCharsParse) KV_PTX_SMALL;
 BENCHMARK(BM_ReadPtxBlocks) KV_PTX_SMALL;
 BENCHMARK(BM_ConvertPtx) KV_PTX_SMALL;
