@@ -16,8 +16,8 @@ namespace kvt_ProjectViewsTest {
 
 // The standard views of a project the converter makes from PTX files as
 // they come from other programs: georeferenced points under an identity
-// header, a header that places the points (one that scales an axis is
-// refused), scans kilometres apart. Every scan's points are in the views, the views' tile grids stay
+// header, a header that places the points (also one that scales the
+// height), scans kilometres apart. Every scan's points are in the views, the views' tile grids stay
 // small, and the terminal says what was fitted and why.
 
 namespace {
@@ -131,22 +131,12 @@ TEST(ProjectViewsTest, EveryScanIsInTheStandardViewsWhereverItsPointsLie)
         {"local scan", {{kIdentity}}, false, 0.005, ""},
         {"identity header, points 640 km away", {{shifted(georef)}}, false, 0.005, "fitted to its points"},
         {"header translation", {{placed(600000, 800000, 400)}}, false, 0.005, ""},
+        {"header translation, height scaled by 2", {{placed(600000, 800000, 400, 2.0)}}, false, 0.005, ""},
         {"few stray far points", {{withStrays}}, false, 0.005, "fitted to its points"},
         {"two scans 7 km apart", {{kIdentity}, {placed(7000, 0, 0)}}, true, 0.01, "pixel size is 10 mm"},
         {"local and georeferenced scan in one file", {{kIdentity, shifted(georef)}}, false, 10.0,
          "pixel size is 10000 mm"},
     };
-    // A header that scales one axis cannot place its scan: refused, naming
-    // the file, and no project is left.
-    {
-        const QString folder = kvtest::makeTempDir("views");
-        const QString ptx = folder + "/scaled.ptx";
-        writeBytes(ptx, ptxOf({placed(600000, 800000, 400, 2.0)}));
-        const ConverterRun run = runConverter({"--project", folder + "/P/P.qvp", ptx});
-        EXPECT_EQ(run.exitCode, 1);
-        EXPECT_TRUE(run.err.contains(ptx.toUtf8())) << run.err.toStdString();
-        EXPECT_FALSE(QFileInfo::exists(folder + "/P/P.qvp"));
-    }
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const QString folder = kvtest::makeTempDir("views");

@@ -192,10 +192,14 @@ void logFault(const QString &file, qint64 line, const QString &reason)
 constexpr double kMaxPoseCoordinate = 1e9;
 
 // Why a scan's motion (4 x 4, column vectors) cannot place a scan, or
-// empty. Its 3 x 3 part must be a rotation times a positive scale (some
-// exports scale their units): no mirror, no shear, no collapse to zero.
+// empty. Exports scale their units or one axis, so any 3 x 3 part is taken
+// that keeps the scan a solid: only one that flattens it onto a plane, a
+// line or a point (columns of no length, or lying in one plane) is refused.
 QString poseFault(const cv::Mat &motion)
 {
+    if (!cv::checkRange(motion)) {
+        return QStringLiteral("it holds a value that is not a number");
+    }
     for (int k = 0; k < 3; ++k) {
         if (std::abs(motion.at<double>(k, 3)) > kMaxPoseCoordinate) {
             return QStringLiteral("the position %1 %2 %3 lies beyond any plausible coordinate")
@@ -205,14 +209,12 @@ QString poseFault(const cv::Mat &motion)
         }
     }
     const cv::Mat r = motion(cv::Rect(0, 0, 3, 3));
+    // |det| over the product of the column lengths is 1 for orthogonal
+    // columns and 0 for columns in one plane (Hadamard's inequality).
+    const double lengths = cv::norm(r.col(0)) * cv::norm(r.col(1)) * cv::norm(r.col(2));
     const double det = cv::determinant(r);
-    const double scale = std::cbrt(det);
-    bool rotation = std::isfinite(det) && scale >= 1e-6 && scale <= 1e6;
-    if (rotation) {
-        const cv::Mat gram = r.t() * r / (scale * scale) - cv::Mat::eye(3, 3, CV_64F);
-        rotation = cv::norm(gram, cv::NORM_INF) <= 1e-3;
-    }
-    return rotation ? QString() : QStringLiteral("its rotation part is no rotation (a mirror, a shear or zero)");
+    const bool solid = lengths > 0 && std::isfinite(det / lengths) && std::abs(det) / lengths >= 1e-6;
+    return solid ? QString() : QStringLiteral("its rotation part flattens the scan (no volume: zero, or axes in one plane)");
 }
 
 } // namespace

@@ -513,8 +513,8 @@ TEST(PtxSourceTest, FaultsAreRefusedWithFileAndLine)
 
 // A transform that cannot place a scan is refused at open, naming the file,
 // the line of its last row and the scan's number in the file; rotations as
-// written with six decimals, far-off grid positions and a scale of the
-// units are accepted.
+// written with six decimals, far-off grid positions, a scale of the units or
+// of one axis, mirrors and shears keep the scan a solid and are accepted.
 TEST(PtxSourceTest, TransformsThatPlaceNothingAreRefused)
 {
     const auto withTransform = [](const QByteArray &rows) {
@@ -529,10 +529,12 @@ TEST(PtxSourceTest, TransformsThatPlaceNothingAreRefused)
          "line 10: the transform of scan 1 of the file cannot place it: the position 1e+300 0 0 lies beyond"},
         {"position -2e9 in z", withTransform("1 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 -2e9 1\n"), "lies beyond"},
         {"all zero", withTransform("0 0 0 0\n0 0 0 0\n0 0 0 0\n0 0 0 0\n"), "line 10: the transform of scan 1"},
-        {"all zero but w", withTransform("0 0 0 0\n0 0 0 0\n0 0 0 0\n0 0 0 1\n"), "is no rotation"},
-        {"mirror", withTransform("-1 0 0 0\n0 1 0 0\n0 0 1 0\n5 6 7 1\n"), "is no rotation"},
-        {"shear", withTransform("1 0.5 0 0\n0 1 0 0\n0 0 1 0\n5 6 7 1\n"), "is no rotation"},
-        {"one axis scaled", withTransform("1 0 0 0\n0 1 0 0\n0 0 3 0\n5 6 7 1\n"), "is no rotation"},
+        {"all zero but w", withTransform("0 0 0 0\n0 0 0 0\n0 0 0 0\n0 0 0 1\n"), "flattens the scan"},
+        {"axes in one plane", withTransform("1 0 0 0\n0 1 0 0\n1 1 0 0\n5 6 7 1\n"), "flattens the scan"},
+        {"one axis of no length", withTransform("1 0 0 0\n0 1 0 0\n0 0 0 0\n5 6 7 1\n"), "flattens the scan"},
+        {"mirror", withTransform("-1 0 0 0\n0 1 0 0\n0 0 1 0\n5 6 7 1\n"), ""},
+        {"shear", withTransform("1 0.5 0 0\n0 1 0 0\n0 0 1 0\n5 6 7 1\n"), ""},
+        {"height scaled by 2, far off", withTransform("1 0 0 0\n0 1 0 0\n0 0 2 0\n600000 800000 400 1\n"), ""},
         {"second scan at 1e300",
          withTransform("1 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 0 1\n") +
              withTransform("1 0 0 0\n0 1 0 0\n0 0 1 0\n0 1e300 0 1\n"),
