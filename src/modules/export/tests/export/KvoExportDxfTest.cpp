@@ -651,6 +651,11 @@ TEST_F(KvoExportDxfTest, EntityLimitOptionIsChecked)
 // about 2.5 KB).
 TEST_F(KvoExportDxfTest, ReadingAPolylineTakesMemoryIndependentOfItsLength)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // A sanitized converter keeps freed memory and its own records of every
+    // allocation: its peak is not the program's.
+    GTEST_SKIP() << "the peak memory of a sanitized converter is not the program's";
+#endif
     long peakKb[2] = {0, 0};
     const int segments[2] = {1000, 100000};
     for (int k = 0; k < 2; ++k) {
