@@ -41,7 +41,11 @@ extern "C" const char *__asan_default_options()
 //   those keep the weak reference of the window container alive;
 // - on an X display: Qt 3D's OpenGL renderer (its render thread, context
 //   and connections) is never freed when the aspect engine goes, and the
-//   D-Bus library keeps the last message Qt's D-Bus thread read.
+//   D-Bus library keeps the last message Qt's D-Bus thread read;
+// - on an X display with Mesa's software driver: the GLX driver keeps a
+//   block of its own from choosing the frame-buffer configuration of the
+//   first OpenGL context (made by QtWebEngine's start-up through
+//   QOpenGLContext::create), allocated inside the driver it loads.
 extern "C" const char *__lsan_default_suppressions()
 {
     return "leak:libqoffscreen.so\n"
@@ -54,7 +58,8 @@ extern "C" const char *__lsan_default_suppressions()
            "leak:QWindowContainer::QWindowContainer\n"
            "leak:libopenglrenderer.so\n"
            "leak:Qt3DRender::Render::RenderThread\n"
-           "leak:libdbus-1.so\n";
+           "leak:libdbus-1.so\n"
+           "leak:glXChooseFBConfig\n";
 }
 
 #if defined(__SANITIZE_ADDRESS__) && defined(KV_TEST_WITH_GUI)
