@@ -258,6 +258,7 @@ QRectF MVCViewer2d::getVisibleSceneRect()
 
 void MVCViewer2d::fitInView()
 {
+    fitWhenShown = !isVisible();
     setTransform(QTransform().scale(1, -1));
     QRectF fitted = sceneRect();
     if (scene()) {
@@ -904,6 +905,14 @@ void MVCViewer2d::resizeEvent(QResizeEvent *event)
     const QPointF c = getVisibleSceneRect().center();
     QGraphicsView::resizeEvent(event);
     centerOn(c);
+}
+
+void MVCViewer2d::showEvent(QShowEvent *event)
+{
+    QGraphicsView::showEvent(event);
+    if (fitWhenShown) {
+        fitInView();
+    }
 }
 
 bool MVCViewer2d::viewportEvent(QEvent *event)

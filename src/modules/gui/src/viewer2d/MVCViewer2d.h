@@ -129,6 +129,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     bool viewportEvent(QEvent *event) override;
 
     // The overlay over the sheet: axis indicator, cursor read-out, grid.
@@ -153,6 +154,9 @@ protected:
     // Whether the mouse is over the view: the read-out names the point under
     // it and is drawn only then, so that it hides no sheet content otherwise.
     bool pointerInside = false;
+    // A fit asked for while the view was hidden took the hidden widget's
+    // size: it is done again when the view is shown.
+    bool fitWhenShown = false;
     bool showAxes = false;
     bool showGrid = false;
     bool panMode = false;

@@ -190,7 +190,6 @@ TEST_F(ViewerFixture, ControlDragKeepsTheGrabbedPointUnderTheMouse)
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
-// Every row of the item table and every condition on it.
 // A sheet's tiles far from a scan's marker (points in world coordinates
 // under an identity header, the marker at the origin): the fit shows the
 // tiles, and the marker stays within the scene's reach. Without tiles the
@@ -218,6 +217,33 @@ TEST_F(ViewerFixture, FitShowsTheTilesNotAFarScanMarker)
     delete scan;
 }
 
+// A view fitted while hidden (a layout window opened again behind another
+// one after its job ran) fits again when it is shown at its real size,
+// instead of keeping the scale of the hidden widget's size.
+TEST_F(ViewerFixture, FitWhileHiddenIsDoneAgainWhenShown)
+{
+    struct Fixed : QGBaseItem {
+        Fixed(int type, const QRectF &rect) : QGBaseItem(nullptr, type) { setBoundRect(rect); }
+    };
+    viewer.hide();
+    viewer.resize(40, 30);
+    auto *tile = new Fixed(qvdefs::TYPE_TILE, QRectF(637000, 849000, 10, 10));
+    viewer.scene()->addItem(tile);
+    viewer.fitInView();
+    viewer.resize(800, 600);
+    viewer.show();
+    QApplication::processEvents();
+    const QRectF shownFit = viewer.getVisibleSceneRect();
+    viewer.fitInView();
+    const QRectF freshFit = viewer.getVisibleSceneRect();
+    EXPECT_NEAR(shownFit.width(), freshFit.width(), 1e-6 * freshFit.width());
+    EXPECT_NEAR(shownFit.center().x(), 637005, 0.5);
+    EXPECT_NEAR(shownFit.center().y(), 849005, 0.5);
+    viewer.scene()->removeItem(tile);
+    delete tile;
+}
+
+// Every row of the item table and every condition on it.
 TEST(MVCViewer2dItemsTest, WhichElementsAViewShows)
 {
     struct Case {
