@@ -128,6 +128,20 @@ QNetworkRequest makeRequest(const QUrl &url)
     return request;
 }
 
+void abortBeyond(QNetworkReply *reply, qint64 maxBytes, bool *tooLarge)
+{
+    *tooLarge = false;
+    QObject::connect(
+        reply, &QNetworkReply::downloadProgress, reply,
+        [reply, maxBytes, tooLarge](qint64 bytesRead, qint64 totalBytes) {
+            if (!*tooLarge && (bytesRead > maxBytes || totalBytes > maxBytes)) {
+                *tooLarge = true;
+                QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+            }
+        },
+        Qt::DirectConnection);
+}
+
 QString packagesUrl()
 {
     if (QuarvindApplication *app = QuarvindApplication::application()) {
@@ -229,19 +243,7 @@ void NetworkDownloader::run()
 
     reply_ = manager_->get(qvnetwork::makeRequest(QUrl(downloadURL_, QUrl::TolerantMode)));
     reply_->setReadBufferSize(0);
-    tooLarge_ = false;
-    // The announced length or the bytes so far beyond the limit end the
-    // request (queued: not from inside the reply's own signal).
-    QNetworkReply *reply = reply_;
-    connect(
-        reply_, &QNetworkReply::downloadProgress, reply_,
-        [this, reply](qint64 bytesRead, qint64 totalBytes) {
-            if (!tooLarge_ && (bytesRead > maxBodyBytes_ || totalBytes > maxBodyBytes_)) {
-                tooLarge_ = true;
-                QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
-            }
-        },
-        Qt::DirectConnection);
+    qvnetwork::abortBeyond(reply_, maxBodyBytes_, &tooLarge_);
     connect(timer_, &QTimer::timeout, this, &NetworkDownloader::onTimeOut, Qt::DirectConnection);
     connect(manager_, &QNetworkAccessManager::finished, this, &NetworkDownloader::replyFinished,
             Qt::DirectConnection);
@@ -532,19 +534,7 @@ void NetworkUploader::run()
     request.setRawHeader("Content-Length", QByteArray::number(postData_.size()));
     reply_ = manager_->post(request, postData_);
     reply_->setReadBufferSize(0);
-    tooLarge_ = false;
-    // The announced length or the bytes so far beyond the limit end the
-    // request (queued: not from inside the reply's own signal).
-    QNetworkReply *reply = reply_;
-    connect(
-        reply_, &QNetworkReply::downloadProgress, reply_,
-        [this, reply](qint64 bytesRead, qint64 totalBytes) {
-            if (!tooLarge_ && (bytesRead > MAX_REPLY_BYTES || totalBytes > MAX_REPLY_BYTES)) {
-                tooLarge_ = true;
-                QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
-            }
-        },
-        Qt::DirectConnection);
+    qvnetwork::abortBeyond(reply_, MAX_REPLY_BYTES, &tooLarge_);
     connect(reply_, &QNetworkReply::errorOccurred, this, &NetworkUploader::onNetworkError);
     connect(reply_, &QNetworkReply::uploadProgress, this, &NetworkUploader::onUploadProgress);
     if (timeoutMs_ > 0) {

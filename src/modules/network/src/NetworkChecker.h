@@ -53,6 +53,11 @@ ProxyChoice chooseProxy(QString &user, QString &password, bool logNoProxyEntries
 // A request for url that verifies certificates and follows no redirect.
 QNetworkRequest makeRequest(const QUrl &url);
 
+// Ends reply (queued: not from inside the reply's own signal) as soon as its
+// announced length or the bytes read so far pass maxBytes, and sets
+// *tooLarge then. tooLarge must outlive the reply.
+void abortBeyond(QNetworkReply *reply, qint64 maxBytes, bool *tooLarge);
+
 // The maker's packages list, which the reachability check fetches: the
 // running application object's address. A program without one (tests,
 // tools) takes "packages/packages.xml" below the Qt application's property

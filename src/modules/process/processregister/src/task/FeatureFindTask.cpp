@@ -179,6 +179,22 @@ void pastePart(const M &src, M &dst, int rows, int cols, int colOffset)
     }
 }
 
+// The columns of homogeneous (4 x n points) within radius of centre.
+cv::Mat_<double> pointsWithin(const cv::Mat &homogeneous, const cv::Mat_<double> &centre, double radius)
+{
+    const double limit = radius * radius;
+    cv::Mat_<uchar> keep(1, homogeneous.cols);
+    for (int i = 0; i < homogeneous.cols; ++i) {
+        double d = 0.0;
+        for (int k = 0; k < 3; ++k) {
+            const double diff = homogeneous.at<double>(k, i) - centre(k);
+            d += diff * diff;
+        }
+        keep(i) = d > limit ? 0 : 1;
+    }
+    return cv::validColumns(homogeneous, keep);
+}
+
 } // namespace
 
 FeatureFindTask::FeatureFindTask() = default;
@@ -843,18 +859,7 @@ bool FeatureFindTask::getFast3dSphere(std::shared_ptr<ElementScan> scan, std::sh
         }
         const cv::Mat homogeneous =
             cv::vectorToHomogeneous(grid(window).clone(), std::numeric_limits<double>::quiet_NaN());
-        const cv::Mat_<double> centre = candidate->getPosition();
-        const double limit = (searchFactor * rk) * (searchFactor * rk);
-        cv::Mat_<uchar> keep(1, homogeneous.cols);
-        for (int i = 0; i < homogeneous.cols; ++i) {
-            double d = 0.0;
-            for (int k = 0; k < 3; ++k) {
-                const double diff = homogeneous.at<double>(k, i) - centre(k);
-                d += diff * diff;
-            }
-            keep(i) = d > limit ? 0 : 1;
-        }
-        cv::Mat_<double> near = cv::validColumns(homogeneous, keep);
+        cv::Mat_<double> near = pointsWithin(homogeneous, candidate->getPosition(), searchFactor * rk);
         if (near.cols < 10) {
             qDebug() << "FeatureFindTask::getFast3dSphere"
                      << " Only " << near.cols << " Points used ... skip candidate radius " << rk;
@@ -885,17 +890,7 @@ bool FeatureFindTask::getFast3dSphere(std::shared_ptr<ElementScan> scan, std::sh
         }
         const cv::Mat homogeneous =
             cv::vectorToHomogeneous(block->getXYZ(), std::numeric_limits<double>::quiet_NaN());
-        const double limit = (searchFactor * rk) * (searchFactor * rk);
-        cv::Mat_<uchar> keep(1, homogeneous.cols);
-        for (int i = 0; i < homogeneous.cols; ++i) {
-            double d = 0.0;
-            for (int k = 0; k < 3; ++k) {
-                const double diff = homogeneous.at<double>(k, i) - centre(k);
-                d += diff * diff;
-            }
-            keep(i) = d > limit ? 0 : 1;
-        }
-        cv::Mat_<double> near = cv::validColumns(homogeneous, keep);
+        cv::Mat_<double> near = pointsWithin(homogeneous, centre, searchFactor * rk);
         if (near.cols < SphereFit::MinEstimablePoints) {
             return false;
         }
