@@ -2,6 +2,8 @@
 
 #include "platform/ProcessorCount.h"
 
+#include <opencv2/core/utility.hpp>
+
 #include <algorithm>
 #include <cmath>
 
@@ -38,6 +40,13 @@ int usableProcessorCount()
 int parallelWorkerCount()
 {
     return std::max(1, usableProcessorCount() - 1);
+}
+
+std::atomic<void (*)(int)> jobThreadStartHook{nullptr};
+
+int jobThreadCount()
+{
+    return std::max(1, std::min(cv::getNumThreads(), usableProcessorCount()));
 }
 
 } // namespace cv

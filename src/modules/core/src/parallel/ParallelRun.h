@@ -1,8 +1,14 @@
 #pragma once
 
+#include <algorithm>
+#include <atomic>
 #include <exception>
 #include <future>
+#include <mutex>
+#include <new>
 #include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
 // The one way the cv helpers spread work over worker tasks: N tasks, each
@@ -65,6 +71,75 @@ template <typename Worker>
 void parallelRun(Worker &&worker)
 {
     parallelRun(parallelWorkerCount(), std::forward<Worker>(worker));
+}
+
+// Threads a job run uses by default: OpenCV's process-wide thread setting
+// (cv::setNumThreads), capped by the usable processors; at least 1.
+int jobThreadCount();
+
+// Called with the number (1, 2, ...) of every thread forEachJob is about to
+// start, when set: the tests make it throw to stand for a thread the system
+// refuses.
+extern std::atomic<void (*)(int)> jobThreadStartHook;
+
+// Runs job(j) once for every j in [0, count) on the calling thread and up to
+// threads - 1 threads started here, each taking the next index from a shared
+// counter until none is left. A thread that cannot be started (no thread or
+// no memory left for its stack) is left out and the jobs run on the threads
+// that did start, at the least on the calling one. The first exception a job
+// throws is kept, no further job is begun, and it is rethrown here once every
+// thread has ended. The order in which jobs run is not fixed.
+template <typename Job>
+void forEachJob(int count, int threads, Job &&job)
+{
+    if (count < 1)
+        return;
+    threads = std::max(1, std::min(threads, count));
+    std::atomic<int> next{0};
+    std::atomic<bool> failed{false};
+    std::mutex mutex;
+    std::exception_ptr failure;
+    const auto run = [&]() noexcept {
+        for (int j = next++; j < count && !failed.load(); j = next++) {
+            try {
+                job(j);
+            } catch (...) {
+                std::lock_guard<std::mutex> lock(mutex);
+                if (!failure)
+                    failure = std::current_exception();
+                failed = true;
+            }
+        }
+    };
+    // Room for every thread first: a thread object that cannot be stored
+    // would have to be joined before anything else could happen.
+    std::vector<std::thread> started;
+    try {
+        started.reserve(static_cast<size_t>(threads - 1));
+    } catch (const std::bad_alloc &) {
+        threads = 1;
+    }
+    for (int t = 1; t < threads; ++t) {
+        try {
+            if (void (*hook)(int) = jobThreadStartHook.load())
+                hook(t);
+            started.emplace_back([&run] { run(); });
+        } catch (const std::system_error &) {
+        } catch (const std::bad_alloc &) {
+        }
+    }
+    run();
+    for (std::thread &thread : started)
+        thread.join();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+// forEachJob with jobThreadCount() threads.
+template <typename Job>
+void forEachJob(int count, Job &&job)
+{
+    forEachJob(count, jobThreadCount(), std::forward<Job>(job));
 }
 
 } // namespace cv

@@ -4,8 +4,13 @@
 
 #include <sched.h>
 
+#include <opencv2/core/utility.hpp>
+
 #include <atomic>
+#include <mutex>
+#include <set>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 
 namespace kvt_parallel_ParallelRunTest {
@@ -111,6 +116,124 @@ TEST(ParallelRunTest, WorkerCountHonoursAffinity)
         EXPECT_EQ(cv::parallelWorkerCount(), 1);
     }
     ASSERT_EQ(sched_setaffinity(0, sizeof(saved), &saved), 0);
+}
+
+// Thread starts the system refuses in the tests below: bit k set refuses
+// the k-th thread forEachJob starts, with refusedBy as the failure.
+std::atomic<unsigned> refusedThreads{0};
+std::atomic<bool> refusedByMemory{false};
+
+void refuseThread(int k)
+{
+    if (k < 32 && (refusedThreads.load() >> k) & 1u) {
+        if (refusedByMemory)
+            throw std::bad_alloc();
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                                "pthread_create");
+    }
+}
+
+struct RefusedThreads {
+    RefusedThreads(unsigned mask, bool memory)
+    {
+        refusedThreads = mask;
+        refusedByMemory = memory;
+        cv::jobThreadStartHook = &refuseThread;
+    }
+    ~RefusedThreads()
+    {
+        cv::jobThreadStartHook = nullptr;
+        refusedThreads = 0;
+    }
+};
+
+TEST(ParallelRunTest, ForEachJobRunsEveryJobOnce)
+{
+    struct Case {
+        int count, threads;
+        unsigned refused; // thread starts that fail
+        bool byMemory;
+        bool callerOnly;  // every job must run on the calling thread
+    };
+    const unsigned all = ~0u;
+    const Case cases[] = {
+        {0, 4, 0, false, true},    {1, 4, 0, false, false},   {3, 8, 0, false, false},
+        {1000, 1, 0, false, true}, {1000, 6, 0, false, false}, {5000, 8, 0, false, false},
+        // Threads the system will not start: the others and the caller do their jobs.
+        {1000, 6, 1u << 2, false, false}, {1000, 6, (1u << 1) | (1u << 5), false, false},
+        {1000, 6, 1u << 3, true, false},  {1000, 6, all, false, true}, {1000, 6, all, true, true},
+    };
+    for (const Case &c : cases) {
+        RefusedThreads refuse(c.refused, c.byMemory);
+        std::vector<std::atomic<int>> calls(static_cast<size_t>(c.count));
+        std::mutex mutex;
+        std::set<std::thread::id> ran;
+        cv::forEachJob(c.count, c.threads, [&](int j) {
+            ASSERT_GE(j, 0);
+            ASSERT_LT(j, c.count);
+            ++calls[static_cast<size_t>(j)];
+            std::lock_guard<std::mutex> lock(mutex);
+            ran.insert(std::this_thread::get_id());
+        });
+        const std::string what = std::to_string(c.count) + " jobs on " + std::to_string(c.threads) + " threads";
+        for (int j = 0; j < c.count; ++j)
+            ASSERT_EQ(calls[static_cast<size_t>(j)], 1) << what << ", job " << j;
+        EXPECT_LE(static_cast<int>(ran.size()), c.threads) << what;
+        if (c.callerOnly && c.count > 0) {
+            EXPECT_EQ(ran, std::set<std::thread::id>{std::this_thread::get_id()}) << what;
+        }
+    }
+}
+
+// A job that throws: the exception comes to the caller, and only once every
+// job still running on another thread has ended.
+TEST(ParallelRunTest, ForEachJobRethrowsAfterEveryThreadEnded)
+{
+    for (unsigned refused : {0u, 1u << 1, ~0u}) {
+        RefusedThreads refuse(refused, false);
+        std::atomic<bool> thrown{false};
+        std::atomic<int> running{0};
+        try {
+            cv::forEachJob(400, 4, [&](int j) {
+                ++running;
+                if (j == 0) {
+                    thrown = true;
+                    --running;
+                    throw std::runtime_error("job 0 failed");
+                }
+                // The jobs running beside the failing one end after it threw.
+                while (!thrown)
+                    std::this_thread::yield();
+                for (int k = 0; k < 2000; ++k)
+                    std::this_thread::yield();
+                --running;
+            });
+            ADD_FAILURE() << "no exception reached the caller";
+        } catch (const std::runtime_error &e) {
+            EXPECT_STREQ(e.what(), "job 0 failed");
+            EXPECT_EQ(running, 0);
+        }
+    }
+}
+
+// Out of memory in a job reaches the caller as itself.
+TEST(ParallelRunTest, ForEachJobPassesOnBadAlloc)
+{
+    EXPECT_THROW(cv::forEachJob(50, 4, [](int j) {
+                     if (j == 17)
+                         throw std::bad_alloc();
+                 }),
+                 std::bad_alloc);
+}
+
+TEST(ParallelRunTest, JobThreadCountHonoursTheThreadSetting)
+{
+    const int saved = cv::getNumThreads();
+    cv::setNumThreads(1);
+    EXPECT_EQ(cv::jobThreadCount(), 1);
+    cv::setNumThreads(1000);
+    EXPECT_EQ(cv::jobThreadCount(), cv::usableProcessorCount());
+    cv::setNumThreads(saved);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "defs/SheetTypes.h"
 #include "elements/ElementScan.h"
 #include "index/ZRDx.h"
+#include "parallel/ParallelRun.h"
 #include "reader/ZRDReader.h"
 #include "block/ScanLineBlock.h"
 #include "util/Timing.h"
@@ -526,17 +527,20 @@ bool CImgCache::importScanFile(std::shared_ptr<zrd::ZRDx> index, int scanId, qui
             }
             for (Piece &p : pieces)
                 p.sources = &sources[size_t(written.indexOf(p.sheet))];
-            // Row stripes of the block on all cores, every piece of a stripe.
+            // Stripes of 64 rows of the block on all cores, every piece of a
+            // stripe.
             const int blockRows = b.r1 - b.r0 + 1;
-            cv::parallel_for_(cv::Range(0, blockRows), [&](const cv::Range &range) {
-                const int y0 = b.r0 + range.start, y1 = b.r0 + range.end - 1;
+            constexpr int kStripeRows = 64;
+            cv::forEachJob((blockRows + kStripeRows - 1) / kStripeRows, [&](int stripe) {
+                const int y0 = b.r0 + stripe * kStripeRows;
+                const int y1 = std::min(b.r1, y0 + kStripeRows - 1);
                 for (const Piece &p : pieces) {
                     const int ya = std::max(p.ya, y0), yb = std::min(p.yb, y1);
                     if (ya <= yb)
                         copyPieceRows(p, *block, topDown, tileSize.height(), ya, yb);
                 }
                 finishStreaming();
-            }, std::max(1.0, blockRows / 64.0));
+            });
             if (gather) {
                 const cv::Mat &vx = block->X, &vy = block->Y, &vz = block->Z, &valid = block->valid;
                 gather->addBlock(b.r0, b.r1, b.c0, b.c1, [&](int r, int c) {

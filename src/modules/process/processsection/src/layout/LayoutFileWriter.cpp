@@ -575,7 +575,7 @@ bool LayoutFileWriter::write(const std::vector<Output> &outputs, QString *error,
     }
     const std::size_t most = std::size_t(maxPixels) * std::size_t(maxPixels);
     const std::size_t workerBytes = most * (1 + (anyColor ? sizeof(cv::Vec3b) : 0) + 8);
-    int workers = std::max(1, cv::getNumThreads());
+    int workers = cv::jobThreadCount();
     if (budget) {
         workers = int(std::min<std::size_t>(std::size_t(workers), budget->left() / std::max<std::size_t>(1, workerBytes)));
         if (workers < 1) {
@@ -652,145 +652,142 @@ bool LayoutFileWriter::write(const std::vector<Output> &outputs, QString *error,
     if (budget && !budget->take(workerBytes * std::size_t(workers))) {
         throw std::bad_alloc();
     }
-    cv::parallel_for_(
-        cv::Range(0, workers),
-        [&](const cv::Range &range) {
-            for (int worker = range.start; worker < range.end; ++worker) {
-                // A worker that throws (memory) ends the others' work too; the
-                // exception goes to the caller once they are done.
-                try {
-                    WorkerMemory memory(workerBytes);
-                    unsigned char *const greyAt = memory.data();
-                    unsigned char *const rgbAt = greyAt + most;
-                    unsigned char *const planesAt = rgbAt + (anyColor ? most * sizeof(cv::Vec3b) : 0);
-                    std::vector<uchar> bytes;
-                    QdimBuffers qdim;
-                    for (std::size_t j = nextJob++; j < jobs.size() && !failed.load(); j = nextJob++) {
-                        if (stop && stop()) {
-                            QMutexLocker lock(&mutex);
-                            if (firstError.isEmpty()) {
-                                firstError = stopped;
-                            }
-                            failed = true;
-                            return;
+    cv::forEachJob(
+        workers, workers,
+        [&](int) {
+            // A worker that throws (memory) ends the others' work too; the
+            // exception goes to the caller once they are done.
+            try {
+                WorkerMemory memory(workerBytes);
+                unsigned char *const greyAt = memory.data();
+                unsigned char *const rgbAt = greyAt + most;
+                unsigned char *const planesAt = rgbAt + (anyColor ? most * sizeof(cv::Vec3b) : 0);
+                std::vector<uchar> bytes;
+                QdimBuffers qdim;
+                for (std::size_t j = nextJob++; j < jobs.size() && !failed.load(); j = nextJob++) {
+                    if (stop && stop()) {
+                        QMutexLocker lock(&mutex);
+                        if (firstError.isEmpty()) {
+                            firstError = stopped;
                         }
-                        const TileJob &job = jobs[j];
-                        Layout &l = *job.layout;
-                        const Sheet &sheet = *l.out->sheet;
-                        const SheetRaster::Tile *t = job.tile;
-                        const int id = job.id;
-                        const int px = l.px;
-                        const std::size_t n = std::size_t(px) * std::size_t(px);
-                        const bool greyLayout = !l.color;
-                        const bool wantLayout = sheet.sheets & qvdefs::SHEET_LAYOUT;
-                        const bool wantRefl = sheet.sheets & qvdefs::SHEET_REFLECTIVITY;
-                        const bool wantColor = sheet.sheets & qvdefs::SHEET_COLOR;
-                        const bool wantElevation = sheet.sheets & qvdefs::SHEET_ELEVATION;
-                        QString why;
-                        bool ok = true;
-                        auto writeImage = [&](const SheetKind &kind, const std::vector<uchar> &data) {
-                            const QString target = l.folder.filePath(l.tileFile(kind, id));
-                            QString reason;
-                            if (!AtomicFile::writeFile(target, reinterpret_cast<const char *>(data.data()),
-                                                       qint64(data.size()), false, &reason)) {
-                                why = QStringLiteral("cannot write %1: %2").arg(target, reason);
-                                return false;
-                            }
-                            QMutexLocker lock(&mutex);
-                            l.written << target;
-                            return true;
-                        };
-                        if (ok && ((wantLayout && greyLayout) || wantRefl)) {
-                            cv::Mat_<uchar> grey(px, px, greyAt);
-                            uchar *g = grey[0];
-                            for (std::size_t i = 0; i < n; ++i) {
-                                g[i] = t->state[i] ? t->refl[i] : uchar(255);
-                            }
-                            ok = encodePng(grey, bytes, &why);
-                            ok = ok && (!(wantLayout && greyLayout) || writeImage(kKinds[0], bytes));
-                            ok = ok && (!wantRefl || writeImage(kKinds[1], bytes));
+                        failed = true;
+                        return;
+                    }
+                    const TileJob &job = jobs[j];
+                    Layout &l = *job.layout;
+                    const Sheet &sheet = *l.out->sheet;
+                    const SheetRaster::Tile *t = job.tile;
+                    const int id = job.id;
+                    const int px = l.px;
+                    const std::size_t n = std::size_t(px) * std::size_t(px);
+                    const bool greyLayout = !l.color;
+                    const bool wantLayout = sheet.sheets & qvdefs::SHEET_LAYOUT;
+                    const bool wantRefl = sheet.sheets & qvdefs::SHEET_REFLECTIVITY;
+                    const bool wantColor = sheet.sheets & qvdefs::SHEET_COLOR;
+                    const bool wantElevation = sheet.sheets & qvdefs::SHEET_ELEVATION;
+                    QString why;
+                    bool ok = true;
+                    auto writeImage = [&](const SheetKind &kind, const std::vector<uchar> &data) {
+                        const QString target = l.folder.filePath(l.tileFile(kind, id));
+                        QString reason;
+                        if (!AtomicFile::writeFile(target, reinterpret_cast<const char *>(data.data()),
+                                                   qint64(data.size()), false, &reason)) {
+                            why = QStringLiteral("cannot write %1: %2").arg(target, reason);
+                            return false;
                         }
-                        if (ok && wantLayout && !greyLayout) {
-                            cv::Mat_<cv::Vec3b> rgb(px, px, reinterpret_cast<cv::Vec3b *>(rgbAt));
-                            cv::Vec3b *out = rgb[0];
-                            for (std::size_t i = 0; i < n; ++i) {
-                                out[i] = t->state[i] ? layoutColor(*t, i, sheet.mixRefl) : cv::Vec3b(255, 255, 255);
-                            }
-                            ok = encodePng(rgb, bytes, &why) && writeImage(kKinds[0], bytes);
+                        QMutexLocker lock(&mutex);
+                        l.written << target;
+                        return true;
+                    };
+                    if (ok && ((wantLayout && greyLayout) || wantRefl)) {
+                        cv::Mat_<uchar> grey(px, px, greyAt);
+                        uchar *g = grey[0];
+                        for (std::size_t i = 0; i < n; ++i) {
+                            g[i] = t->state[i] ? t->refl[i] : uchar(255);
                         }
-                        if (ok && wantColor) {
-                            cv::Mat_<cv::Vec3b> rgb(px, px, reinterpret_cast<cv::Vec3b *>(rgbAt));
-                            cv::Vec3b *out = rgb[0];
-                            for (std::size_t i = 0; i < n; ++i) {
-                                out[i] = t->state[i] && !t->hasColor.empty() && t->hasColor[i] ? t->color[i]
-                                                                                               : cv::Vec3b(255, 255, 255);
-                            }
-                            ok = encodePng(rgb, bytes, &why) && writeImage(kKinds[2], bytes);
+                        ok = encodePng(grey, bytes, &why);
+                        ok = ok && (!(wantLayout && greyLayout) || writeImage(kKinds[0], bytes));
+                        ok = ok && (!wantRefl || writeImage(kKinds[1], bytes));
+                    }
+                    if (ok && wantLayout && !greyLayout) {
+                        cv::Mat_<cv::Vec3b> rgb(px, px, reinterpret_cast<cv::Vec3b *>(rgbAt));
+                        cv::Vec3b *out = rgb[0];
+                        for (std::size_t i = 0; i < n; ++i) {
+                            out[i] = t->state[i] ? layoutColor(*t, i, sheet.mixRefl) : cv::Vec3b(255, 255, 255);
                         }
-                        if (ok && wantElevation) {
-                            // The third coordinate of the surface in the view
-                            // frame of the layout's projection matrix, which the
-                            // readers map back through that matrix (the height
-                            // in a top view whose frame is not shifted). Its
-                            // range over the tile first, then the elevations
-                            // quantised straight from the depths into the byte
-                            // planes.
-                            double lo = 0.0, hi = 0.0;
-                            const bool any = elevationRange(*t, n, lo, hi);
-                            QByteArray data;
-                            const int layerCount = std::max(1, cv::quantisationLayerCount(lo, hi, kElevationStep));
-                            if (layerCount <= 8) {
-                                qdim.layers.resize(size_t(layerCount));
-                                uchar *planes[8] = {};
-                                for (std::size_t k = 0; k < qdim.layers.size(); ++k) {
-                                    qdim.layers[k] = cv::Mat(px, px, CV_8U, planesAt + k * n);
-                                    planes[k] = qdim.layers[k].data;
-                                }
-                                static const bool avx2 = __builtin_cpu_supports("avx2");
-                                const std::size_t done =
-                                    avx2 && layerCount <= 3
-                                        ? quantiseElevationsAvx2(*t, n, lo, planes, layerCount)
-                                        : 0;
-                                quantiseElevations(*t, done, n, lo, invalid, planes, layerCount);
-                                data = qdimFile(px, px, lo, invalid, qdim.layers, qdim.pngs);
-                            }
-                            const QString target = l.folder.filePath(l.tileFile(kKinds[3], id));
-                            QString reason;
-                            ok = !data.isEmpty() &&
-                                 AtomicFile::writeFile(target, data.constData(), data.size(), false, &reason);
-                            if (!ok) {
-                                why = QStringLiteral("cannot write %1: %2").arg(target, reason);
-                            }
-                            QMutexLocker lock(&mutex);
-                            if (ok) {
-                                l.written << target;
-                            }
-                            if (any) {
-                                l.minValue = l.anyValue ? std::min(l.minValue, lo) : lo;
-                                l.maxValue = l.anyValue ? std::max(l.maxValue, hi) : hi;
-                                l.anyValue = true;
-                            }
+                        ok = encodePng(rgb, bytes, &why) && writeImage(kKinds[0], bytes);
+                    }
+                    if (ok && wantColor) {
+                        cv::Mat_<cv::Vec3b> rgb(px, px, reinterpret_cast<cv::Vec3b *>(rgbAt));
+                        cv::Vec3b *out = rgb[0];
+                        for (std::size_t i = 0; i < n; ++i) {
+                            out[i] = t->state[i] && !t->hasColor.empty() && t->hasColor[i] ? t->color[i]
+                                                                                           : cv::Vec3b(255, 255, 255);
                         }
+                        ok = encodePng(rgb, bytes, &why) && writeImage(kKinds[2], bytes);
+                    }
+                    if (ok && wantElevation) {
+                        // The third coordinate of the surface in the view
+                        // frame of the layout's projection matrix, which the
+                        // readers map back through that matrix (the height
+                        // in a top view whose frame is not shifted). Its
+                        // range over the tile first, then the elevations
+                        // quantised straight from the depths into the byte
+                        // planes.
+                        double lo = 0.0, hi = 0.0;
+                        const bool any = elevationRange(*t, n, lo, hi);
+                        QByteArray data;
+                        const int layerCount = std::max(1, cv::quantisationLayerCount(lo, hi, kElevationStep));
+                        if (layerCount <= 8) {
+                            qdim.layers.resize(size_t(layerCount));
+                            uchar *planes[8] = {};
+                            for (std::size_t k = 0; k < qdim.layers.size(); ++k) {
+                                qdim.layers[k] = cv::Mat(px, px, CV_8U, planesAt + k * n);
+                                planes[k] = qdim.layers[k].data;
+                            }
+                            static const bool avx2 = __builtin_cpu_supports("avx2");
+                            const std::size_t done =
+                                avx2 && layerCount <= 3
+                                    ? quantiseElevationsAvx2(*t, n, lo, planes, layerCount)
+                                    : 0;
+                            quantiseElevations(*t, done, n, lo, invalid, planes, layerCount);
+                            data = qdimFile(px, px, lo, invalid, qdim.layers, qdim.pngs);
+                        }
+                        const QString target = l.folder.filePath(l.tileFile(kKinds[3], id));
+                        QString reason;
+                        ok = !data.isEmpty() &&
+                             AtomicFile::writeFile(target, data.constData(), data.size(), false, &reason);
                         if (!ok) {
-                            QMutexLocker lock(&mutex);
-                            if (firstError.isEmpty()) {
-                                firstError = why;
-                            }
-                            failed = true;
-                            return;
+                            why = QStringLiteral("cannot write %1: %2").arg(target, reason);
+                        }
+                        QMutexLocker lock(&mutex);
+                        if (ok) {
+                            l.written << target;
+                        }
+                        if (any) {
+                            l.minValue = l.anyValue ? std::min(l.minValue, lo) : lo;
+                            l.maxValue = l.anyValue ? std::max(l.maxValue, hi) : hi;
+                            l.anyValue = true;
                         }
                     }
-                } catch (...) {
-                    QMutexLocker lock(&mutex);
-                    if (!thrown) {
-                        thrown = std::current_exception();
+                    if (!ok) {
+                        QMutexLocker lock(&mutex);
+                        if (firstError.isEmpty()) {
+                            firstError = why;
+                        }
+                        failed = true;
+                        return;
                     }
-                    failed = true;
-                    return;
                 }
+            } catch (...) {
+                QMutexLocker lock(&mutex);
+                if (!thrown) {
+                    thrown = std::current_exception();
+                }
+                failed = true;
+                return;
             }
-        },
-        double(workers));
+        });
     if (budget) {
         budget->giveBack(workerBytes * std::size_t(workers));
     }

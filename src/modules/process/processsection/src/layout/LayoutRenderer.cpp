@@ -11,6 +11,7 @@
 #include "elements/ElementBaseSection.h"
 #include "index/ZRDx.h"
 #include "memory/AvailableMemory.h"
+#include "parallel/ParallelRun.h"
 #include "reader/ZRDReader.h"
 
 #include <QDebug>
@@ -72,24 +73,6 @@ struct ViewState {
 inline bool isJump(double r, double rn, double footprint)
 {
     return std::abs(r - rn) > 0.05 * r + 3.0 * footprint;
-}
-
-// Runs job(j) for j = 0 .. count-1 on OpenCV's worker threads, each job a
-// stripe of its own so that idle threads take the next.
-template <typename Job>
-void forEachJob(int count, Job &&job)
-{
-    if (count < 1) {
-        return;
-    }
-    cv::parallel_for_(
-        cv::Range(0, count),
-        [&](const cv::Range &range) {
-            for (int j = range.start; j < range.end; ++j) {
-                job(j);
-            }
-        },
-        double(count));
 }
 
 // A decoded block copied out of the reader into memory of our own: the
@@ -263,7 +246,7 @@ public:
         for (const BlockPoints &b : blocks) {
             total += b.n;
         }
-        const int workers = std::max(1, cv::getNumThreads());
+        const int workers = cv::jobThreadCount();
         const int chunks = std::max(1, std::min(workers * 4, total / 4096 + 1));
         const int nv = int(views.size());
         // Parts are never given up: a smaller batch leaves the memory of the
@@ -287,7 +270,7 @@ public:
         // Where every sample lands in every view: its cell and the cells its
         // footprint reaches, chunk by chunk (a chunk's samples are read once
         // for all views).
-        forEachJob(chunks, [&](int chunk) {
+        cv::forEachJob(chunks, workers, [&](int chunk) {
             std::vector<Target> targets(static_cast<std::size_t>(nv));
             for (int i = 0; i < nv; ++i) {
                 Target &target = targets[size_t(i)];
@@ -439,7 +422,7 @@ public:
         }
         std::sort(byCount.begin(), byCount.end(),
                   [&](int a, int c) { return m_cells[size_t(a)].count > m_cells[size_t(c)].count; });
-        forEachJob(int(byCount.size()), [&](int job) {
+        cv::forEachJob(int(byCount.size()), workers, [&](int job) {
             const CellList &cell = m_cells[size_t(byCount[size_t(job)])];
             const SheetRaster &raster = *views[size_t(cell.view)].raster;
             SheetRaster::Tile &pixels = *cell.tile;
