@@ -88,18 +88,50 @@ std::shared_ptr<ElementBaseSection> section(int direction, double shift, const B
     return s;
 }
 
+// The room project is made once per test program (running the converter is
+// most of a test's time); every test works on its own copy, as several of
+// them damage scans or write views next to them.
+const QString &roomTemplate()
+{
+    static QTemporaryDir dir;
+    static const QString made = [] {
+        const QString python = kvtest::pythonWith(QStringLiteral("sys"));
+        if (python.isEmpty() || !dir.isValid()) {
+            return QString();
+        }
+        panotest::run(python, {QStringLiteral(KV_ROOM_PROJECT_SCRIPT), QStringLiteral(KV_ZRDCONVERTER_BIN), dir.path(),
+                               QStringLiteral("Room"), QStringLiteral("240")});
+        return QFileInfo::exists(dir.path() + QStringLiteral("/Room_PointCloud/Room.zrdx")) ? dir.path() : QString();
+    }();
+    return made;
+}
+
+bool copyTree(const QString &from, const QString &to)
+{
+    QDirIterator it(from, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString source = it.next();
+        const QString target = to + source.mid(from.size());
+        const bool copied = it.fileInfo().isDir()
+                                ? QDir().mkpath(target)
+                                : QDir().mkpath(QFileInfo(target).path()) && QFile::copy(source, target);
+        if (!copied) {
+            return false;
+        }
+    }
+    return true;
+}
+
 struct RoomScans {
     QTemporaryDir dir;
     std::shared_ptr<zrd::ZRDx> index;
 
     RoomScans()
     {
-        const QString python = kvtest::pythonWith(QStringLiteral("sys"));
-        if (python.isEmpty()) {
+        const QString &made = roomTemplate();
+        if (made.isEmpty() || !copyTree(made, dir.path())) {
             return;
         }
-        panotest::run(python, {QStringLiteral(KV_ROOM_PROJECT_SCRIPT), QStringLiteral(KV_ZRDCONVERTER_BIN), dir.path(),
-                               QStringLiteral("Room"), QStringLiteral("240")});
         const QString path = dir.path() + QStringLiteral("/Room_PointCloud/Room.zrdx");
         if (QFileInfo::exists(path)) {
             index = std::make_shared<zrd::ZRDx>(path);
