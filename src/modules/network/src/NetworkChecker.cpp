@@ -431,16 +431,16 @@ bool NetworkUploader::uploadFilePHPScript(QUrl url, QStringList files, QString a
         return false;
     }
     if (isRunning()) {
-        qDebug() << "NetworkUploader::uploadFilePHPScript"
-                 << "An upload is running already";
+        qWarning() << "NetworkUploader::uploadFilePHPScript"
+                   << "An upload is running already";
         return false;
     }
     if (!qvnetwork::isAllowedUrl(url, "NetworkUploader::uploadFilePHPScript")) {
         return false;
     }
     if (!NetworkChecker::getInstance()->isNetwork()) {
-        qDebug() << "NetworkUploader::uploadFilePHPScript"
-                 << "No Network available";
+        qWarning() << "NetworkUploader::uploadFilePHPScript"
+                   << "No Network available";
         return false;
     }
     if (archivePath.isEmpty()) {
@@ -458,19 +458,19 @@ bool NetworkUploader::uploadFilePHPScript(QUrl url, QStringList files, QString a
         url_ = url;
         QFile archive(archivePath);
         if (!archive.open(QIODevice::ReadOnly)) {
-            qDebug() << "NetworkUploader::uploadFilePHPScript"
-                     << "Unable to read file";
+            qWarning() << "NetworkUploader::uploadFilePHPScript"
+                       << "Unable to read file";
             return false;
         }
         if (archive.size() > kMaxUploadBytes) {
-            qDebug().noquote() << "NetworkUploader::uploadFilePHPScript"
-                               << "Archive too large to upload:" << archive.size();
+            qWarning().noquote() << "NetworkUploader::uploadFilePHPScript"
+                                 << "Archive too large to upload:" << archive.size();
             return false;
         }
         postData_ = buildMultipart(archive.readAll(), QFileInfo(archivePath).fileName());
         archive.close();
         if (postData_.isEmpty()) {
-            qDebug() << "postData_.length() == 0";
+            qWarning() << "postData_.length() == 0";
             return false;
         }
         replyData_.clear();

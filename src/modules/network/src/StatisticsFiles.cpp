@@ -108,8 +108,8 @@ bool StatisticsHandler::splitStr2Components(QString name, int &n, QDate &month, 
 {
     const QStringList parts = name.split(QLatin1Char('.')).first().split(QLatin1Char('_'));
     if (parts.size() < 2) {
-        qDebug().noquote() << "StatisticsHandler::splitStr2Components"
-                           << "Faild to parse: " << name;
+        qWarning().noquote() << "StatisticsHandler::splitStr2Components"
+                             << "Faild to parse: " << name;
         return false;
     }
     bool numberRead = false;
@@ -124,8 +124,8 @@ bool StatisticsHandler::splitStr2Components(QString name, int &n, QDate &month, 
     if (numberRead && yearRead && monthRead && month.isValid()) {
         return true;
     }
-    qDebug().noquote() << "StatisticsHandler::splitStr2Components"
-                       << "Faild to parse: " << name;
+    qWarning().noquote() << "StatisticsHandler::splitStr2Components"
+                         << "Faild to parse: " << name;
     return false;
 }
 

@@ -70,7 +70,7 @@ bool ProjectRenamer::rename(const QString &projectFile, const QString &newName)
     }
     const QStringList sources = handler->getScanSources();
     if (sources.size() != 1) {
-        qDebug() << "More than one zrdx file";
+        qWarning() << "More than one zrdx file";
         return false;
     }
 
@@ -102,7 +102,7 @@ bool ProjectRenamer::rename(const QString &projectFile, const QString &newName)
     };
     for (const auto &probe : probes) {
         if (!qvdefs::isFileAccessible(probe.from, probe.to)) {
-            qDebug() << kLogName << probe.message;
+            qWarning() << kLogName << probe.message;
             return false;
         }
     }

@@ -150,7 +150,7 @@ bool QvpFileHandler::readQVPXMLFile(const QString &filePath)
     }
     doc = parsed;
     if (getVersion() > SupportedVersion) {
-        qDebug() << "This QVP File Version is not supported!";
+        qWarning() << "This QVP File Version is not supported!";
         return false;
     }
     path = filePath;
@@ -458,12 +458,12 @@ QvpFileHandler::getLayoutSettings(const QStringList &inputFiles, const QString &
     Q_UNUSED(projectFile);
     Q_UNUSED(scanNames);
     if (inputFiles.isEmpty()) {
-        qDebug().noquote() << "getLayoutSettings: No Input Files";
+        qWarning().noquote() << "getLayoutSettings: No Input Files";
         return nullptr;
     }
     // Without any pose there is no centre to fit the layout around.
     if (scanMotions.isEmpty()) {
-        qDebug().noquote() << "getLayoutSettings: No scan poses";
+        qWarning().noquote() << "getLayoutSettings: No scan poses";
         return nullptr;
     }
     std::shared_ptr<ElementBaseSection> section = std::dynamic_pointer_cast<ElementBaseSection>(
@@ -511,7 +511,7 @@ QvpFileHandler::getLayoutSettings(const QStringList &inputFiles, const QString &
     const QList<cv::Mat> faces = cv::getFaceCenters(cv::getBoundingBox(inView, margin));
     const cv::Mat_<double> back = cv::getInverseMotion(view, false);
     if (faces.size() < 7 || back.empty()) {
-        qDebug().noquote() << "getLayoutSettings: no box around the scans";
+        qWarning().noquote() << "getLayoutSettings: no box around the scans";
         return nullptr;
     }
     for (int k = 2; k <= 7; ++k) {

@@ -293,8 +293,8 @@ QList<std::shared_ptr<ElementBaseSection>> build(zrd::ZRDx &index, const QvpFile
         std::shared_ptr<ElementBaseSection> layout = QvpFileHandler::getLayoutSettings(
             inputFiles, qvp.getPath(), used, placed, names, path, standard.projection, range);
         if (!layout) {
-            qDebug().noquote() << "standardlayouts::build" << " No layout for "
-                               << qvdefs::projection2QString(standard.projection);
+            qWarning().noquote() << "standardlayouts::build" << " No layout for "
+                                 << qvdefs::projection2QString(standard.projection);
             return {};
         }
         jobs << layout;

@@ -206,15 +206,15 @@ bool ZRDxBase::readZRDxXMLFile(const QString &path)
     // it was, so a later save cannot write an empty document over a good one.
     QDomDocument fresh;
     if (!qvdefs::setXmlContent(fresh, &file)) {
-        qDebug() << "zrd::ZRDxBase::readZRDxXMLFile"
-                 << "Error: Could not set XML Content: " << path;
+        qWarning() << "zrd::ZRDxBase::readZRDxXMLFile"
+                   << "Error: Could not set XML Content: " << path;
         return false;
     }
     file.close();
     makeXmlSafe(fresh);
     const QDomElement root = fresh.documentElement();
     if (root.attribute(QStringLiteral("version")).toDouble() > 1.0) {
-        qDebug() << "This File is not supported!";
+        qWarning() << "This File is not supported!";
         return false;
     }
 
@@ -906,7 +906,7 @@ bool ZRDxBase::insertZRDX(const QStringList &paths)
         }
         // An index the reader refuses is not merged either.
         if (other.documentElement().attribute(QStringLiteral("version")).toDouble() > 1.0) {
-            qDebug() << "zrd::ZRDxBase::insertZRDX" << "This File is not supported!" << path;
+            qWarning() << "zrd::ZRDxBase::insertZRDX" << "This File is not supported!" << path;
             return false;
         }
         others.append({path, other});

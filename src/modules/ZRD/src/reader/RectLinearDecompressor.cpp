@@ -204,7 +204,7 @@ std::shared_ptr<ScanLineBlock> RectLinearDecompressor::requestBlock(int row, int
     const bool known = reader->getChunksAt(CHUNK_RECTLIN, row, col, layers);
     if (found) {
         if (!known) {
-            qDebug() << "zrd::RectLinearDecompressor::requestBlock" << "This is not possible ?";
+            qWarning() << "zrd::RectLinearDecompressor::requestBlock" << "This is not possible ?";
             return nullptr;
         }
         scheduleBlock(layers, strategy);
@@ -214,7 +214,7 @@ std::shared_ptr<ScanLineBlock> RectLinearDecompressor::requestBlock(int row, int
         return nullptr;
     }
     if (!scheduleBlock(layers, strategy)) {
-        qDebug() << "zrd::RectLinearDecompressor::requestBlock" << "This is not possible ?";
+        qWarning() << "zrd::RectLinearDecompressor::requestBlock" << "This is not possible ?";
         return nullptr;
     }
     for (;;) {

@@ -119,7 +119,7 @@ std::shared_ptr<ChunkRectlinLayer> readLayer(const uchar *&cursor, const NextChu
     layer->FilePos = filePos;
     if (next.headBad || !layer->hasSaneRect()) {
         // Its DATA chunks are listed but never claimed by a layer.
-        qDebug() << "ZRD layer chunk with a damaged header skipped; it points at" << filePos;
+        qWarning() << "ZRD layer chunk with a damaged header skipped; it points at" << filePos;
         return nullptr;
     }
     return layer;
@@ -189,7 +189,7 @@ bool ZRDReader::readInfoChunk(const uchar *data, qint64 size, std::shared_ptr<Ch
     chunk->FilePos = 0;
     // NaN compares false as well, so it is refused too.
     if (!(chunk->Version >= kContainerVersion)) {
-        qDebug() << "This ZRD Version is not supported by this ZRD Reader";
+        qWarning() << "This ZRD Version is not supported by this ZRD Reader";
         return false;
     }
     out = chunk;
@@ -393,7 +393,7 @@ bool ZRDReader::indexMatchesContainer(const std::vector<QByteArray> &heads, cons
             nextChunk(p, p + first.size(), head.HeadSumUsed, next) == WalkStep::Chunk &&
             next.type == CHUNK_RECTLIN && readLayer(p, next, kInfoChunkSize) &&
             (indexLayers.isEmpty() || indexLayers.first()->FilePos != kInfoChunkSize)) {
-            qDebug() << "zrd::ZRDReader::indexMatchesContainer" << "the first layer chunk is not listed";
+            qWarning() << "zrd::ZRDReader::indexMatchesContainer" << "the first layer chunk is not listed";
             return false;
         }
     }
@@ -401,7 +401,7 @@ bool ZRDReader::indexMatchesContainer(const std::vector<QByteArray> &heads, cons
         const qint64 pos = indexLayers[int(i)]->FilePos;
         if (pos < kInfoChunkSize || pos > fileSize - kRectlinChunkSize || !file.seek(pos) ||
             file.read(kRectlinChunkSize) != heads[i]) {
-            qDebug() << "zrd::ZRDReader::indexMatchesContainer" << "layer chunk differs at" << pos;
+            qWarning() << "zrd::ZRDReader::indexMatchesContainer" << "layer chunk differs at" << pos;
             return false;
         }
     }
@@ -605,7 +605,7 @@ std::shared_ptr<ScanLineBlock> ZRDReader::getZRDBlock(int row, int col)
 {
     memoryShort = false;
     if (dataTypes.isEmpty()) {
-        qDebug() << "No DTypes specified";
+        qWarning() << "No DTypes specified";
         return nullptr;
     }
     if (!isOpen()) {
@@ -632,7 +632,7 @@ std::shared_ptr<ScanLineBlock> ZRDReader::getZRDBlock(const QRectF &rectIn)
 {
     memoryShort = false;
     if (dataTypes.isEmpty()) {
-        qDebug() << "No DTypes specified";
+        qWarning() << "No DTypes specified";
         return nullptr;
     }
     if (!isOpen()) {
@@ -1055,7 +1055,7 @@ bool ZRDReader::checkKnownChunckType(int chunkType)
     case CHUNK_INDEX:
         return true;
     default:
-        qDebug() << "ZRD Unknown Chunk type: " << chunkType;
+        qWarning() << "ZRD Unknown Chunk type: " << chunkType;
         return false;
     }
 }

@@ -151,7 +151,7 @@ QByteArray ZRDWriter::takeContainer()
 qint64 ZRDWriter::writeScanLineBlock(const std::shared_ptr<ScanLineBlock> &block)
 {
     if ((!file && !inMemory) || !stream || failed) {
-        qDebug() << "zrd::ZRDWriter::writeScanLineBlock" << "no open container";
+        qWarning() << "zrd::ZRDWriter::writeScanLineBlock" << "no open container";
         return -1;
     }
     if (!block) {

@@ -617,7 +617,7 @@ bool ConfigFileHandler::save(QString path)
             return false;
         }
         if (keepFileUntouched) {
-            qDebug().noquote() << "ConfigFileHandler: not saved, the unreadable file is left alone:" << filePath;
+            qWarning().noquote() << "ConfigFileHandler: not saved, the unreadable file is left alone:" << filePath;
             return false;
         }
         target = filePath;

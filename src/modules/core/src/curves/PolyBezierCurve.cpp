@@ -45,7 +45,7 @@ struct SampleOffset
 SampleOffset offsetFromSample(const cv::Mat &points, const cv::Mat &directions, int index, double x, double y)
 {
     if (index < 0 || index >= points.rows) {
-        qDebug() << "We have an index out of points: " << index << points.rows;
+        qWarning() << "We have an index out of points: " << index << points.rows;
         return {};
     }
     const double *s = points.ptr<double>(index);

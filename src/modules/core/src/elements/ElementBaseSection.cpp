@@ -369,7 +369,7 @@ bool ElementBaseSection::cleanProcessed()
         const QFileInfo info(file);
         if ((info.exists() || info.isSymLink()) && !QFile::remove(file)) {
             qWarning().nospace().noquote() << "File can not be removed: " << file;
-            qDebug() << candidates;
+            qWarning() << candidates;
             return false;
         }
     }

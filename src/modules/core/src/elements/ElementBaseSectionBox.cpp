@@ -56,7 +56,7 @@ bool ElementBaseSection::commitHandles(const cv::Mat_<double> (&h)[8], const cha
 {
     for (int id = 2; id <= 7; ++id) {
         if (h[id].total() != 4 || !cv::checkRange(h[id])) {
-            qDebug().nospace().noquote() << "ElementBaseSection::" << caller << ": no finite result, box unchanged";
+            qWarning().nospace().noquote() << "ElementBaseSection::" << caller << ": no finite result, box unchanged";
             return false;
         }
     }

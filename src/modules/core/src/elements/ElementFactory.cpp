@@ -40,7 +40,7 @@ std::shared_ptr<Element> ElementFactory::createElement(const QString &key) const
 {
     const int code = ElementTypeTable::codeOfKey(key);
     if (code == 0) {
-        qDebug().nospace().noquote() << "ElementFactory::createElement" << " By String " << key;
+        qWarning().nospace().noquote() << "ElementFactory::createElement" << " By String " << key;
         return nullptr;
     }
     return createElement(code);

@@ -26,8 +26,8 @@ bool removeLayoutFileSet(const QString &path, bool removeFolders)
     // project file, a folder, a name without base) would make the prefixes
     // below match files that belong to something else.
     if (base.isEmpty() || info.suffix().compare(QStringLiteral("kvo"), Qt::CaseInsensitive) != 0 || info.isDir()) {
-        qDebug().nospace().noquote() << "KvoFileHandler::removeKVOProject: not a layout file, nothing removed: "
-                                     << path;
+        qWarning().nospace().noquote() << "KvoFileHandler::removeKVOProject: not a layout file, nothing removed: "
+                                       << path;
         return false;
     }
     const QString folder = info.absolutePath();

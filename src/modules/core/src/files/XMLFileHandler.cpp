@@ -230,7 +230,7 @@ bool XMLFileHandler::print(const QString &path)
 {
     qDebug() << "XMLFileHandler::print";
     if (m_document.isNull()) {
-        qDebug() << "QDom is empty";
+        qWarning() << "QDom is empty";
         return false;
     }
     const QByteArray text = m_document.toByteArray(1);

@@ -536,14 +536,14 @@ bool CKDTree::buildTree(const cv::Mat &input, int dim)
     dimension = -1;
 
     if (input.type() != CV_64F || input.empty() || input.dims != 2) {
-        qDebug() << "CKDTree::buildTree" << "points.type() == CV_64F && !points.empty()";
+        qWarning() << "CKDTree::buildTree" << "points.type() == CV_64F && !points.empty()";
         return false;
     }
     const qint64 rowCount = input.rows;
     const qint64 colCount = input.cols;
     // Element positions of rows and node numbers are int.
     if (rowCount * colCount >= std::numeric_limits<int>::max() / 2) {
-        qDebug() << "CKDTree::buildTree" << "too many points:" << rowCount << "x" << colCount;
+        qWarning() << "CKDTree::buildTree" << "too many points:" << rowCount << "x" << colCount;
         return false;
     }
 

@@ -127,7 +127,7 @@ bool imreadUni(const QString &path, cv::Mat &matrix)
         image = image.convertToFormat(QImage::Format_ARGB32);
     cv::Mat m = QImage2Mat(image, -1);
     if (m.empty()) {
-        qDebug() << "Image 2 Mat not possible: " << path;
+        qWarning() << "Image 2 Mat not possible: " << path;
         return false;
     }
     matrix = m;
@@ -137,7 +137,7 @@ bool imreadUni(const QString &path, cv::Mat &matrix)
 bool imwriteUni(const QString &path, const cv::Mat &matrix, bool indexed)
 {
     if (!matrix.isContinuous() || matrix.empty() || matrix.dims > 2) {
-        qDebug() << " Not a continues matrix or empty " << matrix.isContinuous() << matrix.empty();
+        qWarning() << " Not a continues matrix or empty " << matrix.isContinuous() << matrix.empty();
         return false;
     }
     try {
@@ -210,7 +210,7 @@ bool imwriteUni(const QString &path, const cv::Mat &matrix, bool indexed)
         }
         return true;
     } catch (const std::exception &e) {
-        qDebug() << " Exception ..." << e.what();
+        qWarning() << " Exception ..." << e.what();
         return false;
     }
 }

@@ -47,7 +47,7 @@ bool readWholeFile(const QString &path, qint64 limit, QByteArray &bytes)
         return false;
     const qint64 size = file.size();
     if (size < 0 || size > limit) {
-        qDebug() << "File too large to read as a matrix:" << path << size;
+        qWarning() << "File too large to read as a matrix:" << path << size;
         return false;
     }
     bytes = file.readAll();
@@ -69,12 +69,12 @@ namespace cv {
 bool SaveTMPZSTD(const QString &path, cv::Mat &matrix, int level, bool durable)
 {
     if (!matrix.data || matrix.total() == 0) {
-        qDebug() << "cv::SaveTMPZSTD" << " Image empty";
+        qWarning() << "cv::SaveTMPZSTD" << " Image empty";
         return false;
     }
     cv::Mat m;
     if (!continuousTwoDim(matrix, m)) {
-        qDebug() << "cv::SaveTMPZSTD" << "only matrices of two dimensions can be stored:" << path;
+        qWarning() << "cv::SaveTMPZSTD" << "only matrices of two dimensions can be stored:" << path;
         return false;
     }
     const size_t n = m.total() * m.elemSize();
@@ -144,7 +144,7 @@ bool decodeTMPZSTD(const char *data, qint64 size, cv::Mat &matrix)
     KV_ZSTD_CHECK(rSize != ZSTD_CONTENTSIZE_ERROR, "not compressed by zstd!");
     KV_ZSTD_CHECK(rSize != ZSTD_CONTENTSIZE_UNKNOWN, "original size unknown!");
     if (rSize != static_cast<unsigned long long>(bytes)) {
-        qDebug() << "cv::LoadTMPZSTD" << "frame holds" << rSize << "bytes, the header announces" << bytes;
+        qWarning() << "cv::LoadTMPZSTD" << "frame holds" << rSize << "bytes, the header announces" << bytes;
         return false;
     }
     cv::Mat result(rows, cols, type);

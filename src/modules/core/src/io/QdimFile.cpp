@@ -55,7 +55,7 @@ namespace cv {
 bool decodeBlockQuantization(const char *data, qint64 size, cv::Mat &matrix)
 {
     if (!data || size < kQdimHeader || qFromLittleEndian<quint32>(data) != kQdimMagic || int32At(data + 4) != 1) {
-        qDebug() << "Not a QDIM file or not supported version";
+        qWarning() << "Not a QDIM file or not supported version";
         return false;
     }
     const qint32 rows = int32At(data + 8);
@@ -68,16 +68,16 @@ bool decodeBlockQuantization(const char *data, qint64 size, cv::Mat &matrix)
 
     qint64 bytes = 0;
     if (!checkedMatrixBytes(rows, cols, type, bytes)) {
-        qDebug() << "cv::LoadBlockQuantization" << "matrix size out of range:" << rows << "x" << cols;
+        qWarning() << "cv::LoadBlockQuantization" << "matrix size out of range:" << rows << "x" << cols;
         return false;
     }
     if (type != CV_32F && type != CV_64F) {
-        qDebug() << "cv::LoadBlockQuantization" << "element type not supported:" << type;
+        qWarning() << "cv::LoadBlockQuantization" << "element type not supported:" << type;
         return false;
     }
     const quint32 layerCount = bits / 8 + 1;
     if (layerCount > kMaxLayers) {
-        qDebug() << "cv::LoadBlockQuantization" << "more than eight byte layers:" << bits << "bits";
+        qWarning() << "cv::LoadBlockQuantization" << "more than eight byte layers:" << bits << "bits";
         return false;
     }
 
@@ -90,7 +90,7 @@ bool decodeBlockQuantization(const char *data, qint64 size, cv::Mat &matrix)
         std::array<LayerRecord, kMaxLayers> layers{};
         for (quint32 l = 0; l < layerCount; ++l) {
             if (size - pos < kLayerHeader) {
-                qDebug() << "cv::LoadBlockQuantization" << "file ends inside a layer header at" << pos;
+                qWarning() << "cv::LoadBlockQuantization" << "file ends inside a layer header at" << pos;
                 return false;
             }
             const char *h = data + pos;
@@ -102,7 +102,7 @@ bool decodeBlockQuantization(const char *data, qint64 size, cv::Mat &matrix)
             rec.pngSize = int32At(h + 28);
             pos += kLayerHeader;
             if (rec.pngSize < 0 || rec.pngSize > size - pos) {
-                qDebug() << "cv::LoadBlockQuantization" << "layer size" << rec.pngSize << "beyond the file at" << pos;
+                qWarning() << "cv::LoadBlockQuantization" << "layer size" << rec.pngSize << "beyond the file at" << pos;
                 return false;
             }
             rec.png = data + pos;
@@ -170,7 +170,7 @@ bool LoadBlockQuantization(QString path, cv::Mat &matrix)
         return false;
     // The format counts file positions in 32 bits.
     if (file.size() >= (qint64(1) << 31)) {
-        qDebug() << "cv::LoadBlockQuantization" << "file too large:" << path;
+        qWarning() << "cv::LoadBlockQuantization" << "file too large:" << path;
         return false;
     }
     const QByteArray bytes = file.readAll();

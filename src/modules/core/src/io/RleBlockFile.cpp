@@ -42,7 +42,7 @@ bool decodeRuns(const unsigned char *data, qint64 size, cv::Mat &matrix, int cvT
         return false;
     qint64 bytes = 0;
     if (!cv::checkedMatrixBytes(h.rows, h.cols, cvType, bytes)) {
-        qDebug() << name << "matrix size out of range:" << h.rows << "x" << h.cols;
+        qWarning() << name << "matrix size out of range:" << h.rows << "x" << h.cols;
         return false;
     }
     if (cvType == CV_32S && qint64(h.rows) * h.cols * 4 > 10000000)
@@ -55,13 +55,13 @@ bool decodeRuns(const unsigned char *data, qint64 size, cv::Mat &matrix, int cvT
     // Each packet covers 8 elements of a single-channel matrix; any other
     // channel count or a count off the packet grid would overrun the matrix.
     if (h.channels != 1 || count % 8 != 0) {
-        qDebug() << name << "element count" << count << "x" << h.channels << "does not fit 8-element packets";
+        qWarning() << name << "element count" << count << "x" << h.channels << "does not fit 8-element packets";
         return false;
     }
     const qint64 packets = count / 8;
     const qint64 payload = size - kRleHeader;
     if (packets > payload / qint64(1 + sizeof(T))) {
-        qDebug() << name << "file too short for its" << count << "elements";
+        qWarning() << name << "file too short for its" << count << "elements";
         return false;
     }
 
@@ -117,7 +117,7 @@ bool LoadRLEBlockFloat(const unsigned char *data, qint64 size, cv::Mat &matrix)
         return false;
     qint64 bytes = 0;
     if (!checkedMatrixBytes(h.rows, h.cols, CV_32F, bytes)) {
-        qDebug() << "cv::LoadRLEBlockFloat" << "matrix size out of range:" << h.rows << "x" << h.cols;
+        qWarning() << "cv::LoadRLEBlockFloat" << "matrix size out of range:" << h.rows << "x" << h.cols;
         return false;
     }
     if (bytes == 0) {
@@ -127,7 +127,7 @@ bool LoadRLEBlockFloat(const unsigned char *data, qint64 size, cv::Mat &matrix)
     const int tileRows = h.rows / 4;
     const int tileCols = h.cols / 4;
     if (qint64(tileRows) * tileCols > (size - kRleHeader) / 5) {
-        qDebug() << "cv::LoadRLEBlockFloat" << "file too short for its" << tileRows << "x" << tileCols << "tiles";
+        qWarning() << "cv::LoadRLEBlockFloat" << "file too short for its" << tileRows << "x" << tileCols << "tiles";
         return false;
     }
     cv::Mat result = cv::Mat::zeros(h.rows, h.cols, CV_32F);

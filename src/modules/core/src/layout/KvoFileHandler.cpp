@@ -237,7 +237,7 @@ bool KvoFileHandler::save(const QString &path)
 {
     const QString target = path.isEmpty() ? m_filePath : path;
     if (target.isEmpty()) {
-        qDebug().noquote() << "KvoFileHandler::save Error: the layout has no file path, nothing written";
+        qWarning().noquote() << "KvoFileHandler::save Error: the layout has no file path, nothing written";
         return false;
     }
     if (m_refused) {
@@ -589,9 +589,9 @@ bool KvoFileHandler::isPartOfProject(const QString &projectPath) const
     if (projectPath.toLower() == own.toLower()) {
         return true;
     }
-    qDebug().nospace().noquote() << "*Not part of project*";
-    qDebug().nospace().noquote() << "PrjPath: " << projectPath;
-    qDebug().nospace().noquote() << "KvoPath: " << own;
+    qWarning().nospace().noquote() << "*Not part of project*";
+    qWarning().nospace().noquote() << "PrjPath: " << projectPath;
+    qWarning().nospace().noquote() << "KvoPath: " << own;
     return false;
 }
 
@@ -709,8 +709,8 @@ bool KvoFileHandler::readTileCorners(int tile, cv::Mat_<double> &leftBottom, cv:
         }
     }
     if (!wellFormed) {
-        qDebug().nospace().noquote() << "KvoFileHandler: corners of tile " << tile
-                                     << " carry different or too many values; tile ignored";
+        qWarning().nospace().noquote() << "KvoFileHandler: corners of tile " << tile
+                                       << " carry different or too many values; tile ignored";
         return false;
     }
     leftBottom = LayoutTileGeometry::readCorner(lb, count);

@@ -27,8 +27,8 @@ bool ElementMerger::fitToTileBounds()
 {
     const auto section = std::dynamic_pointer_cast<ElementBaseSection>(getParent());
     if (!section) {
-        qDebug().nospace().noquote() << "ElementMerger::fitToTileBounds: " << getName()
-                                     << " lies on no layout or section sheet";
+        qWarning().nospace().noquote() << "ElementMerger::fitToTileBounds: " << getName()
+                                       << " lies on no layout or section sheet";
         return false;
     }
     const QString layoutPath = section->getLayoutPath();
@@ -38,12 +38,12 @@ bool ElementMerger::fitToTileBounds()
         return false;
     }
     if (!layout.setActiveSheetType(qvdefs::SHEET_LAYOUT)) {
-        qDebug().nospace().noquote() << "ElementMerger::fitToTileBounds: no layout sheet in " << layoutPath;
+        qWarning().nospace().noquote() << "ElementMerger::fitToTileBounds: no layout sheet in " << layoutPath;
         return false;
     }
     const double w = layout.getTileWidth();
     if (!(w > 0.0) || !std::isfinite(w)) {
-        qDebug().nospace().noquote() << "ElementMerger::fitToTileBounds: tile width " << w << " in " << layoutPath;
+        qWarning().nospace().noquote() << "ElementMerger::fitToTileBounds: tile width " << w << " in " << layoutPath;
         return false;
     }
     const QPolygonF polygon = getPolygon();
@@ -57,7 +57,7 @@ bool ElementMerger::fitToTileBounds()
     qDebug().nospace().noquote() << "Tile Size Geom: " << w;
     qDebug().nospace().noquote() << "Tiles: " << c0 << " -> " << c1 << " | " << r0 << " " << r1;
     if (polygon.isEmpty() || c0 > c1 || r0 > r1) {
-        qDebug().nospace().noquote() << "ElementMerger::fitToTileBounds: the outline covers no tile of " << layoutPath;
+        qWarning().nospace().noquote() << "ElementMerger::fitToTileBounds: the outline covers no tile of " << layoutPath;
         return false;
     }
     const double x0 = c0 * w;

@@ -125,7 +125,7 @@ int fillGaps(cv::Mat &v, double invalid, bool slopeAtEnds)
     if (v.empty())
         return -1;
     if (v.type() != CV_64FC1 || !v.isContinuous()) {
-        qDebug() << "cv::fillGaps" << " Type not supported";
+        qWarning() << "cv::fillGaps" << " Type not supported";
         return -1;
     }
     double *p = v.ptr<double>();

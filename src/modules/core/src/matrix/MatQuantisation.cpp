@@ -131,11 +131,11 @@ bool quantisize(const cv::Mat &src, QList<cv::Mat> &layers, double min, double m
     const int count = quantisationLayerCount(min, max, step);
     layers.clear();
     if (count > kMaxLayers) {
-        qDebug() << "cv::quantisize" << " Range needs more than eight byte layers";
+        qWarning() << "cv::quantisize" << " Range needs more than eight byte layers";
         return false;
     }
     if (src.dims > 2) {
-        qDebug() << "cv::quantisize" << " Not supported yet";
+        qWarning() << "cv::quantisize" << " Not supported yet";
         return false;
     }
     std::array<uchar *, kMaxLayers> planes{};
@@ -144,7 +144,7 @@ bool quantisize(const cv::Mat &src, QList<cv::Mat> &layers, double min, double m
         planes[size_t(j)] = layers.last().data;
     }
     if (!quantiseByType(count, src, planes, min, step, invalid)) {
-        qDebug() << "cv::quantisize" << " Not supported yet";
+        qWarning() << "cv::quantisize" << " Not supported yet";
         return false;
     }
     return true;
@@ -168,7 +168,7 @@ bool quantisizeRows(const cv::Mat &src, const std::vector<cv::Mat> &layers, int 
     }
     const cv::Mat band = src.rowRange(rowBegin, rowEnd);
     if (!quantiseByType(count, band, planes, min, step, invalid)) {
-        qDebug() << "cv::quantisizeRows" << " Not supported yet";
+        qWarning() << "cv::quantisizeRows" << " Not supported yet";
         return false;
     }
     return true;
@@ -196,7 +196,7 @@ bool dequantisize(const QList<cv::Mat> &layers, cv::Mat &dst, double offset, dou
     case CV_32F: dequantiseDispatch<float>(count, planes, dst, offset, step, invalid); break;
     case CV_64F: dequantiseDispatch<double>(count, planes, dst, offset, step, invalid); break;
     default:
-        qDebug() << "cv::dequantisize" << " Not supported yet";
+        qWarning() << "cv::dequantisize" << " Not supported yet";
         return false;
     }
     return true;

@@ -288,7 +288,7 @@ bool AssImpExporter::saveExportFile()
     const std::string format = formatFor(m_fileName, flags);
     qDebug().noquote() << QStringLiteral("Save: ") + m_fileName;
     if (!m_scene->mRootNode) {
-        qDebug().noquote() << QStringLiteral("AssImpExporter::saveExportFile: the scene is empty, nothing written");
+        qWarning().noquote() << QStringLiteral("AssImpExporter::saveExportFile: the scene is empty, nothing written");
         return false;
     }
     if (format == "stl" || format == "3ds") {
@@ -300,7 +300,7 @@ bool AssImpExporter::saveExportFile()
             anyFace = anyFace || (m_scene->mMeshes[i] && m_scene->mMeshes[i]->mNumFaces > 0);
         }
         if (!anyFace) {
-            qDebug().noquote() << QStringLiteral("AssImpExporter::saveExportFile: no triangles for this format, "
+            qWarning().noquote() << QStringLiteral("AssImpExporter::saveExportFile: no triangles for this format, "
                                                  "nothing written");
             return false;
         }

@@ -106,7 +106,7 @@ bool annotationShape(const std::shared_ptr<Element> &element, AnnotationShape &s
     if (element->getType() == qvdefs::TYPE_SECTION) {
         const auto section = std::dynamic_pointer_cast<ElementBaseSection>(element);
         if (!section || !AssImpExporter::sectionFootprint(*section, shape.corners)) {
-            qDebug().noquote() << QStringLiteral("AssImpExporter::writeAnnotations: section \"%1\" left out")
+            qWarning().noquote() << QStringLiteral("AssImpExporter::writeAnnotations: section \"%1\" left out")
                                       .arg(element->getName());
             return false;
         }
@@ -117,7 +117,7 @@ bool annotationShape(const std::shared_ptr<Element> &element, AnnotationShape &s
     if (element->getType() == qvdefs::TYPE_DIST) {
         const auto dist = std::dynamic_pointer_cast<ElementDist>(element);
         if (!dist || !point3(dist->getStartPoint(), shape.corners[0]) || !point3(dist->getEndPoint(), shape.corners[1])) {
-            qDebug().noquote() << QStringLiteral("AssImpExporter::writeAnnotations: distance without points left out");
+            qWarning().noquote() << QStringLiteral("AssImpExporter::writeAnnotations: distance without points left out");
             return false;
         }
         shape.quad = false;
@@ -168,7 +168,7 @@ bool AssImpExporter::sectionFootprint(const ElementBaseSection &section, std::ar
         return it != section.handles.constEnd() && point3(*it, out);
     };
     if (!handle(2, h2) || !handle(3, h3) || !handle(4, h4)) {
-        qDebug().noquote() << QStringLiteral("AssImpExporter: section \"%1\" lacks handle PO_X, NE_X or PO_Y")
+        qWarning().noquote() << QStringLiteral("AssImpExporter: section \"%1\" lacks handle PO_X, NE_X or PO_Y")
                                   .arg(section.getName());
         return false;
     }
@@ -489,7 +489,7 @@ bool AssImpExporter::writeLineSet(std::string name, QList<cv::Mat> points, QList
     for (const cv::Mat &point : points) {
         cv::Vec3d p;
         if (!point3(point, p)) {
-            qDebug().noquote() << QStringLiteral("AssImpExporter::writeLineSet: a point has fewer than three values");
+            qWarning().noquote() << QStringLiteral("AssImpExporter::writeLineSet: a point has fewer than three values");
             return false;
         }
         values.push_back(p);

@@ -446,7 +446,7 @@ bool writeVectorizerGroupDataTeigha(std::shared_ptr<ElementVectorizerGroup> grou
     }
     const auto section = std::dynamic_pointer_cast<ElementBaseSection>(group->getParent());
     if (!section) {
-        qDebug().noquote() << QStringLiteral("writeVectorizerGroupDataTeigha: the vector group has no section");
+        qWarning().noquote() << QStringLiteral("writeVectorizerGroupDataTeigha: the vector group has no section");
         return false;
     }
     DataFile data(QStringLiteral("VecData"));

@@ -94,7 +94,7 @@ bool writeLayoutScene(const std::shared_ptr<ElementBaseSection> &section, quint6
         AssImpExporter exporter(target);
         exporter.setMotion(motion);
         if (!exporter.writeLayout(layoutFile, sheets)) {
-            qDebug().noquote() << QStringLiteral("qvdefs::writeKVO2Assimp: no sheet %1 in %2")
+            qWarning().noquote() << QStringLiteral("qvdefs::writeKVO2Assimp: no sheet %1 in %2")
                                       .arg(layerTypes2QString(sheets), layoutFile);
             return false;
         }
@@ -318,7 +318,7 @@ bool writeKVO2KMZ(std::shared_ptr<ElementBaseSection> section, quint64 sheets, c
     }
     QString why;
     if (!isReferenceSystemUsable(referenceSystem, &why)) {
-        qDebug().noquote() << QStringLiteral("qvdefs::writeKVO2KMZ: no KMZ written, the project's position on the "
+        qWarning().noquote() << QStringLiteral("qvdefs::writeKVO2KMZ: no KMZ written, the project's position on the "
                                              "globe is unknown (%1)")
                                   .arg(why);
         return false;

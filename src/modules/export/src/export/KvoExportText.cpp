@@ -153,7 +153,7 @@ std::shared_ptr<ElementBaseSection> groupTransform(const std::shared_ptr<Element
     }
     auto section = std::dynamic_pointer_cast<ElementBaseSection>(group->getParent());
     if (!section) {
-        qDebug().noquote() << QStringLiteral("%1: the vector group does not lie on a section or layout")
+        qWarning().noquote() << QStringLiteral("%1: the vector group does not lie on a section or layout")
                                   .arg(QLatin1String(writer));
         return nullptr;
     }
@@ -212,7 +212,7 @@ bool heightPointPosition(const std::shared_ptr<ElementHeightPoint> &point, doubl
     if (point && xyzOf(point->getPoint3d(), xyz)) {
         return true;
     }
-    qDebug().noquote() << QStringLiteral("%1: height point %2 has no position and is left out")
+    qWarning().noquote() << QStringLiteral("%1: height point %2 has no position and is left out")
                               .arg(QLatin1String(writer), point ? point->getName() : QStringLiteral("(none)"));
     return false;
 }
@@ -511,7 +511,7 @@ bool writeHP2DAE(const QString &file, QList<std::shared_ptr<ElementHeightPoint>>
         mesh->tileRows.append(0);
     }
     if (mesh->partTriangles.isEmpty()) {
-        qDebug().noquote() << QStringLiteral("writeHP2DAE: no height point with a position, nothing written");
+        qWarning().noquote() << QStringLiteral("writeHP2DAE: no height point with a position, nothing written");
         return false;
     }
     qDebug().noquote() << QStringLiteral("Height_Points");
@@ -536,7 +536,7 @@ bool writeVectorizerGroupData2DAE(std::shared_ptr<ElementVectorizerGroup> group)
                  << cv::Mat((cv::Mat_<double>(3, 1) << b[0], b[1], b[2]));
     }
     if (segments.isEmpty()) {
-        qDebug().noquote() << QStringLiteral("writeVectorizerGroupData2DAE: no line with two points, nothing written");
+        qWarning().noquote() << QStringLiteral("writeVectorizerGroupData2DAE: no line with two points, nothing written");
         return false;
     }
     // An old scene is removed first; one that cannot be removed stays and
@@ -563,7 +563,7 @@ bool writeVectorizerGroupDataXYZ(std::shared_ptr<ElementVectorizerGroup> group)
     }
     const QList<std::shared_ptr<Element>> points = pointsBelow(group);
     if (points.isEmpty()) {
-        qDebug().noquote() << QStringLiteral("writeVectorizerGroupDataXYZ: the vector group has no points");
+        qWarning().noquote() << QStringLiteral("writeVectorizerGroupDataXYZ: the vector group has no points");
         return false;
     }
     const auto unit = static_cast<UNITS>(group->getCadUnit());
@@ -587,7 +587,7 @@ bool writeRegistrationTXT(std::shared_ptr<ElementRegistration> registration)
 {
     TicTocHelper timer(QStringLiteral("qvdefs::writeRegistrationTXT"));
     if (!registration || registration->getOutputFile().isEmpty()) {
-        qDebug().noquote() << QStringLiteral("writeRegistrationTXT: the registration has no report file");
+        qWarning().noquote() << QStringLiteral("writeRegistrationTXT: the registration has no report file");
         return false;
     }
     TextOut out(besideWithSuffix(registration->getOutputFile(), QStringLiteral(".txt")));

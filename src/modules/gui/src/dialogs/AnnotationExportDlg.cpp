@@ -109,14 +109,14 @@ bool AnnotationExportDlg::choose()
                         QMessageBox::Yes | QMessageBox::No, QApplication::activeWindow());
         box.setDefaultButton(QMessageBox::No);
         if (ModalAnswer::exec(box) != QMessageBox::Yes) {
-            qDebug().noquote() << QStringLiteral("Export Annotations: ") + written + QStringLiteral(" kept, nothing written");
+            qWarning().noquote() << QStringLiteral("Export Annotations: ") + written + QStringLiteral(" kept, nothing written");
             return false;
         }
     }
 
     const std::shared_ptr<QvpFileHandler> project = ProjectManager::getInstance()->getQvpFile();
     if (!project) {
-        qDebug().noquote() << QStringLiteral("Export Annotations: no project open");
+        qWarning().noquote() << QStringLiteral("Export Annotations: no project open");
         return false;
     }
     const bool dwg = file.toLower().endsWith(QLatin1String(".dwg"));

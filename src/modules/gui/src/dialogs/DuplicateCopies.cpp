@@ -47,7 +47,7 @@ std::shared_ptr<Element> createCopy(int type, const std::shared_ptr<Element> &so
 {
     auto copy = ElementFactory::getInstance()->createElement(type);
     if (!copy) {
-        qDebug().nospace() << "Duplicate: the element factory makes no element of type " << type;
+        qWarning().nospace() << "Duplicate: the element factory makes no element of type " << type;
         return nullptr;
     }
     source->clone(copy);

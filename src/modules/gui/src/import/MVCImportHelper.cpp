@@ -115,7 +115,7 @@ bool MVCImportHelper::setUpScans(QStringList &files)
         return false;
     }
     if (files.isEmpty()) {
-        qDebug() << "MVCImportHelper::setUpScans" << " No files";
+        qWarning() << "MVCImportHelper::setUpScans" << " No files";
         return false;
     }
     // A project's index can not be imported into itself.
@@ -128,7 +128,7 @@ bool MVCImportHelper::setUpScans(QStringList &files)
     for (const QString &file : qAsConst(files)) {
         const std::shared_ptr<ScanSource> source = plugins->getScanSource(QFileInfo(file).suffix().toLower());
         if (!source) {
-            qDebug() << "MVCImportHelper::setUpScans" << " No reader for " << file;
+            qWarning() << "MVCImportHelper::setUpScans" << " No reader for " << file;
             return false;
         }
         if (!pathAccepted(source->getType(), file)) {

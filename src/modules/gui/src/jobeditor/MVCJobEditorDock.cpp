@@ -60,7 +60,7 @@ PropertyBase *MVCJobEditorDock::getPropertyEditor(int type)
     const auto maker = registeredPages().value(type);
     PropertyBase *page = maker ? maker(this) : nullptr;
     if (!page) {
-        qDebug() << "No property for this type found: " << type << Element::typeToString(type);
+        qWarning() << "No property for this type found: " << type << Element::typeToString(type);
         return nullptr;
     }
     page->setParent(this);

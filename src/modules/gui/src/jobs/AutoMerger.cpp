@@ -39,7 +39,7 @@ bool shape(ElementMerger &merger, const std::shared_ptr<ElementBaseSection> &sec
     cv::Mat_<double> maxCorner;
     layout.getMinMaxCorners(minCorner, maxCorner);
     if (minCorner.total() < 2 || maxCorner.total() < 2) {
-        qDebug().noquote() << "Automatic merger: the layout has no tiles:" << layoutFile;
+        qWarning().noquote() << "Automatic merger: the layout has no tiles:" << layoutFile;
         return false;
     }
     const double x0 = minCorner(0);

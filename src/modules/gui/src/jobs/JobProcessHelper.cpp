@@ -67,7 +67,7 @@ namespace {
 
 bool writerMissing(const char *writer)
 {
-    qDebug().noquote() << QStringLiteral("JobProcessHelper::processExports: %1 not available").arg(QLatin1String(writer));
+    qWarning().noquote() << QStringLiteral("JobProcessHelper::processExports: %1 not available").arg(QLatin1String(writer));
     return false;
 }
 
@@ -112,8 +112,8 @@ bool layoutFileUnusable(ElementBaseSection &section)
     if (fault.isEmpty()) {
         return false;
     }
-    qDebug().noquote() << "JobProcessHelper:" << fault << "- nothing to export:"
-                       << (path.isEmpty() ? section.getOutputFile() : path);
+    qWarning().noquote() << "JobProcessHelper:" << fault << "- nothing to export:"
+                         << (path.isEmpty() ? section.getOutputFile() : path);
     section.setProcessStatus(int(qvdefs::STATUSERROR_LAYOUT));
     return true;
 }
@@ -352,7 +352,7 @@ bool JobProcessHelper::processJob(std::shared_ptr<Element> job)
     case qvdefs::TYPE_COLORIZE:
         return processSimpleJob(job, *NCTechTask::instance(), false, false, QString());
     default:
-        qDebug().noquote() << " Unknow Job Type to process";
+        qWarning().noquote() << " Unknow Job Type to process";
         return false;
     }
 }
@@ -566,8 +566,8 @@ bool JobProcessHelper::removeOldReport(const std::shared_ptr<ElementRegistration
     // The entry's own folder decides, so a link is judged (and removed) as
     // a link, never by where it points.
     if (info.isDir() || !ElementPaths::isInside(info.absolutePath(), roots)) {
-        qDebug().noquote() << "JobProcessHelper: the old report lies outside the project's folders and stays:"
-                           << output;
+        qWarning().noquote() << "JobProcessHelper: the old report lies outside the project's folders and stays:"
+                             << output;
         return false;
     }
     return QFile::remove(output);
@@ -646,8 +646,8 @@ bool JobProcessHelper::processVirtualPanoJob(std::shared_ptr<Element> job)
         // opening of the project would find the scan unrendered.
         const std::shared_ptr<zrd::ZRDx> index = scan->getZRDx();
         if (index && !index->saveZRDxXMLFile(QString())) {
-            qDebug().noquote() << "JobProcessHelper: the scan index with the rendered scan" << scan->getName()
-                               << "could not be written";
+            qWarning().noquote() << "JobProcessHelper: the scan index with the rendered scan" << scan->getName()
+                                 << "could not be written";
             scan->setProcessStatus(int(qvdefs::STATUSERROR_SAVE));
         }
     }
@@ -688,8 +688,8 @@ bool JobProcessHelper::renderLayout(const std::shared_ptr<ElementBaseSection> &s
     if (outcome.ok) {
         return true;
     }
-    qDebug().noquote() << "JobProcessHelper: the layout" << section->getLayoutPath() << "was not computed:"
-                       << outcome.error;
+    qWarning().noquote() << "JobProcessHelper: the layout" << section->getLayoutPath() << "was not computed:"
+                         << outcome.error;
     section->setProcessStatus(outcome.stopped ? int(ElementProcessable::JOB_INTERRUPTED)
                                               : int(qvdefs::STATUSERROR_LAYOUT));
     return false;
@@ -781,7 +781,7 @@ bool JobProcessHelper::processExports(std::shared_ptr<Element> job)
     }
     auto section = std::dynamic_pointer_cast<ElementBaseSection>(job);
     if (!section) {
-        qDebug().noquote() << "JobProcessHelper::processExports: job of type" << type << "is no section";
+        qWarning().noquote() << "JobProcessHelper::processExports: job of type" << type << "is no section";
         return false;
     }
     ExportWriters writers;
@@ -802,8 +802,8 @@ bool JobProcessHelper::processExports(std::shared_ptr<Element> job)
         for (int bit = 0; bit < 64; ++bit) {
             const quint64 sheet = quint64(1) << bit;
             if ((sheets & sheet) && !layoutFile.isSheetTypeAvailable(sheet)) {
-                qDebug().noquote() << "JobProcessHelper::processExports: no sheet" << sheet << "in"
-                                   << section->getOutputFile() << "- nothing to export for it";
+                qWarning().noquote() << "JobProcessHelper::processExports: no sheet" << sheet << "in"
+                                     << section->getOutputFile() << "- nothing to export for it";
                 sheets &= ~sheet;
             }
         }

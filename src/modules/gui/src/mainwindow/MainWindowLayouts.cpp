@@ -74,7 +74,7 @@ bool MainWindowQuarvind::importKVOLayout(std::shared_ptr<ElementBaseSection> sec
                                          uint64_t sheetType)
 {
     if (!section || !window || !window->kvoHandler) {
-        qDebug().noquote() << "MainWindowQuarvind::importKVOLayout" << " No layout window";
+        qWarning().noquote() << "MainWindowQuarvind::importKVOLayout" << " No layout window";
         return false;
     }
     std::shared_ptr<CImgCache> cache = window->getImgCache();
@@ -84,7 +84,7 @@ bool MainWindowQuarvind::importKVOLayout(std::shared_ptr<ElementBaseSection> sec
     MVCModelBase *model = ProjectManager::getInstance()->getMVCModel();
     std::shared_ptr<KvoFileHandler> layout = window->kvoHandler;
     if (!layout->setActiveSheetType(sheetType)) {
-        qDebug().noquote() << QStringLiteral("No Sheet of this type available: %1 ").arg(qvdefs::layerTypes2QString(sheetType));
+        qWarning().noquote() << QStringLiteral("No Sheet of this type available: %1 ").arg(qvdefs::layerTypes2QString(sheetType));
         return false;
     }
     QString gridFault;

@@ -41,7 +41,7 @@ QList<std::shared_ptr<ElementBaseSection>> MainWindowQuarvind::getStandardJobs()
     std::shared_ptr<zrd::ZRDx> index = manager->getScanIndex();
     std::shared_ptr<QvpFileHandler> qvp = manager->getQvpFile();
     if (!index || !qvp) {
-        qDebug().noquote() << "MainWindowQuarvind::getStandardJobs" << " No project open";
+        qWarning().noquote() << "MainWindowQuarvind::getStandardJobs" << " No project open";
         return {};
     }
     const QList<std::shared_ptr<ElementBaseSection>> jobs = standardlayouts::build(*index, *qvp);

@@ -54,7 +54,7 @@ QCustomMdiSubWindow *layoutWindowOf(const ElementAutoVectorizer &job, const char
 {
     auto sheet = std::dynamic_pointer_cast<ElementBaseSection>(job.getViewAbleParent());
     if (!sheet) {
-        qDebug().noquote() << caller << "the job lies on no sheet";
+        qWarning().noquote() << caller << "the job lies on no sheet";
         return nullptr;
     }
     QString file = sheet->getReferenceLayout();

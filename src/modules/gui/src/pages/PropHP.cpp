@@ -651,7 +651,7 @@ bool PropHP::createRasterPoints(QRectF rect, double step, double angle, cv::Mat_
         }
     }
     if (count > std::numeric_limits<int>::max() / 8) {
-        qDebug() << "PropHP::createRasterPoints" << "Raster too large to build:" << count;
+        qWarning() << "PropHP::createRasterPoints" << "Raster too large to build:" << count;
         return false;
     }
     StandardMessagesHelper progress(366);

@@ -403,18 +403,18 @@ bool PropTransform::computeLeveling()
         ++used;
     }
     if (used == 0) {
-        qDebug() << "PropTransform::computeLeveling: no scan with a pose, nothing levelled";
+        qWarning() << "PropTransform::computeLeveling: no scan with a pose, nothing levelled";
         return false;
     }
     mean *= 1.0 / used;
     const double meanLength = cv::getNorm(mean);
     if (!(meanLength > kVanishing)) {
-        qDebug() << "PropTransform::computeLeveling: the scans' up axes cancel out, nothing levelled";
+        qWarning() << "PropTransform::computeLeveling: the scans' up axes cancel out, nothing levelled";
         return false;
     }
     cv::Mat_<double> r = cv::Mat_<double>(cv::skewSymmetric(x, 4)) * mean;
     if (!(cv::getNorm(r) > kVanishing * meanLength)) {
-        qDebug() << "PropTransform::computeLeveling: the mean up axis lies along X, nothing levelled";
+        qWarning() << "PropTransform::computeLeveling: the mean up axis lies along X, nothing levelled";
         return false;
     }
     cv::Mat_<double> p = cv::Mat_<double>(cv::skewSymmetric(r, 4)) * mean;
@@ -475,7 +475,7 @@ bool PropTransform::computeVectorMain(bool apply)
     selection += byBin.values(below);
     selection += byBin.values(above);
     if (selection.isEmpty()) {
-        qDebug() << "PropTransform::computeVectorMain: no line in the main direction";
+        qWarning() << "PropTransform::computeVectorMain: no line in the main direction";
         return false;
     }
     const double reference = halfTurn(selection.first()->getAngle(false));
@@ -492,7 +492,7 @@ bool PropTransform::computeVectorMain(bool apply)
         total += length;
     }
     if (!(total > 0.0)) {
-        qDebug() << "PropTransform::computeVectorMain: the main direction's lines have no length";
+        qWarning() << "PropTransform::computeVectorMain: the main direction's lines have no length";
         return false;
     }
     const double mean = weighted / total;

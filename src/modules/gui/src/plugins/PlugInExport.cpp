@@ -148,8 +148,8 @@ std::shared_ptr<Element> PlugInExport::rebuild(const Entry &entry)
     }
     std::shared_ptr<Element> element = ElementFactory::getInstance()->createElement(entry.type);
     if (!element || !element->fromDomElement(document, node, snapshotBasePath())) {
-        qDebug().nospace().noquote() << "PlugInExport: element " << entry.id << " of type " << entry.type
-                                     << " could not be rebuilt, not handed over";
+        qWarning().nospace().noquote() << "PlugInExport: element " << entry.id << " of type " << entry.type
+                                       << " could not be rebuilt, not handed over";
         return nullptr;
     }
     if (entry.parent) {

@@ -192,7 +192,7 @@ MVCModelBase *ProjectManager::requestNewModel()
 std::shared_ptr<ElementRegistration> ProjectManager::getRegistrationElement()
 {
     if (!model) {
-        qDebug() << "No project open: no registration element";
+        qWarning() << "No project open: no registration element";
         return nullptr;
     }
     auto found = model->getElementsOfType(qvdefs::TYPE_REGISTRATION);

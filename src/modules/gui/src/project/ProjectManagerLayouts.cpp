@@ -18,7 +18,7 @@ namespace {
 bool ProjectManager::saveElements(std::shared_ptr<KvoFileHandler> layout, MVCViewBase *view, bool removeElements)
 {
     if (!model) {
-        qDebug() << "Warning: ProjectManager::saveElements without an open project";
+        qWarning() << "Warning: ProjectManager::saveElements without an open project";
         return false;
     }
     if (!layout) {

@@ -64,9 +64,9 @@ bool ProjectManager::splitMerger(std::shared_ptr<ElementMerger> merger)
     const mergersplit::Result result = mergersplit::split(
         parts, [layout](const std::shared_ptr<ElementMerger> &part) { return MergerTask::checkCanBeMerged(part, layout); });
     if (result == mergersplit::Result::GaveUp) {
-        qDebug().noquote() << "ProjectManager::splitMerger: no split into parts that can be merged after"
-                           << mergersplit::kMaxPasses << "passes, merger left as it was:" << merger->getName()
-                           << merger->getOutputFile();
+        qWarning().noquote() << "ProjectManager::splitMerger: no split into parts that can be merged after"
+                             << mergersplit::kMaxPasses << "passes, merger left as it was:" << merger->getName()
+                             << merger->getOutputFile();
         return false;
     }
     if (parts.contains(merger)) {

@@ -97,7 +97,7 @@ MVCViewBase *openRegistrationEditor(ProjectManager *manager, MVCModelBase *refre
     QCustomMdiArea *area = mainWindow ? mainWindow->getMdiArea() : nullptr;
     MVCModelBase *model = manager->getMVCModel();
     if (!area || !model) {
-        qDebug().noquote() << "ProjectManager::getSingletonView: no project window for the registration editor";
+        qWarning().noquote() << "ProjectManager::getSingletonView: no project window for the registration editor";
         return nullptr;
     }
     for (QCustomMdiSubWindow *window : manager->getViews(MVCViewBase::WTYPE_REG_SPLIT)) {
@@ -137,7 +137,7 @@ MVCViewBase *openTransformCalculator(ProjectManager *manager)
     MainWindowQuarvind *mainWindow = manager->getMainWindow();
     QCustomMdiArea *area = mainWindow ? mainWindow->getMdiArea() : nullptr;
     if (!area || !manager->getMVCModel()) {
-        qDebug().noquote() << "ProjectManager::getSingletonView: no project window for the transform calculator";
+        qWarning().noquote() << "ProjectManager::getSingletonView: no project window for the transform calculator";
         return nullptr;
     }
     for (QCustomMdiSubWindow *window : manager->getViews(MVCViewBase::WTYPE_TRANSFORM)) {
@@ -178,7 +178,7 @@ MVCViewBase *ProjectManager::getSingletonView(int viewType, MVCModelBase *refres
     if (viewType == qvdefs::VIEW_TRANSFORM) {
         return openTransformCalculator(this);
     }
-    qDebug().noquote() << "ProjectManager::getSingletonView" << " Not supported" << viewType;
+    qWarning().noquote() << "ProjectManager::getSingletonView" << " Not supported" << viewType;
     return nullptr;
 }
 
@@ -207,7 +207,7 @@ MVCViewBase *ProjectManager::open3DView()
 {
     QCustomMdiArea *area = mainWindow ? mainWindow->getMdiArea() : nullptr;
     if (!area || !model) {
-        qDebug().noquote() << "ProjectManager::getSingletonView: no project window for the 3D view";
+        qWarning().noquote() << "ProjectManager::getSingletonView: no project window for the 3D view";
         return nullptr;
     }
     for (QCustomMdiSubWindow *window : getViews(MVCViewBase::WTYPE_3DVIEW)) {
@@ -443,7 +443,7 @@ void ProjectManager::addStandardView(QCustomMdiSubWindow *window)
 bool ProjectManager::saveElements(QCustomMdiSubWindow *window, bool removeElements)
 {
     if (!model) {
-        qDebug() << "Warning: ProjectManager::saveElements without an open project";
+        qWarning() << "Warning: ProjectManager::saveElements without an open project";
         return false;
     }
     if (!window || !window->kvoHandler) {

@@ -65,7 +65,7 @@ bool resample(int columns, int rows, const cv::Mat &points, const cv::Mat &polar
               const cv::Mat &color, const cv::Mat_<double> &phiMap, const cv::Mat_<double> &thetaMap, Grids &out)
 {
     if (columns <= 0 || rows <= 0) {
-        qDebug().noquote() << "panosphere::resample: no grid for" << columns << "x" << rows;
+        qWarning().noquote() << "panosphere::resample: no grid for" << columns << "x" << rows;
         return false;
     }
     Grids g;
@@ -77,12 +77,12 @@ bool resample(int columns, int rows, const cv::Mat &points, const cv::Mat &polar
         g.reflectance = cv::Mat::zeros(rows, columns, CV_8UC1);
         g.color = cv::Mat::zeros(rows, columns, CV_8UC3);
     } catch (const cv::Exception &e) {
-        qDebug().noquote() << "panosphere::resample: grids of" << columns << "x" << rows
-                           << "cannot be allocated:" << e.what();
+        qWarning().noquote() << "panosphere::resample: grids of" << columns << "x" << rows
+                             << "cannot be allocated:" << e.what();
         return false;
     } catch (const std::bad_alloc &) {
-        qDebug().noquote() << "panosphere::resample: grids of" << columns << "x" << rows
-                           << "cannot be allocated";
+        qWarning().noquote() << "panosphere::resample: grids of" << columns << "x" << rows
+                             << "cannot be allocated";
         return false;
     }
 

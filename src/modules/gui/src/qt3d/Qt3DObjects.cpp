@@ -166,13 +166,13 @@ void Qt3DObjectBuffer::updateVecLineWidth(double width)
 bool checkAddRenderState(Qt3DRender::QMaterial *material)
 {
     if (!material) {
-        qDebug() << "Qt3DExtrasQV::checkAddRenderState"
-                 << " No Material set";
+        qWarning() << "Qt3DExtrasQV::checkAddRenderState"
+                   << " No Material set";
         return false;
     }
     if (!material->effect()) {
-        qDebug() << "Qt3DExtrasQV::checkAddRenderState"
-                 << " No Material Effect set";
+        qWarning() << "Qt3DExtrasQV::checkAddRenderState"
+                   << " No Material Effect set";
         return false;
     }
     return true;
@@ -181,7 +181,7 @@ bool checkAddRenderState(Qt3DRender::QMaterial *material)
 bool AddRenderState(Qt3DRender::QMaterial *material, Qt3DRender::QRenderState *state, bool replace)
 {
     if (!checkAddRenderState(material)) {
-        qDebug() << "Material has no Effects";
+        qWarning() << "Material has no Effects";
         return false;
     }
     bool replaced = false;

@@ -116,8 +116,8 @@ bool Qt3DPointCloudBlockEntity::addChildLOD(Qt3DPointCloudBlockEntity *block)
             }
         }
     }
-    qDebug() << "Qt3DPointCloudBlockEntity::addChildLOD"
-             << "Error: insert block LOD " << block->getLevel();
+    qWarning() << "Qt3DPointCloudBlockEntity::addChildLOD"
+               << "Error: insert block LOD " << block->getLevel();
     return false;
 }
 

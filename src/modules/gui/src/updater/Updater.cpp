@@ -535,7 +535,7 @@ bool Updater::startSupport()
     const QString installerName = root.attribute(QStringLiteral("installer"));
     // The list names files inside our folders, never paths.
     if (!isPlainFileName(name) || (!installerName.isEmpty() && !isPlainFileName(installerName))) {
-        qDebug() << "Updater::startSupport" << "runnable or installer is no plain file name";
+        qWarning() << "Updater::startSupport" << "runnable or installer is no plain file name";
         return false;
     }
     downloadURL_ = root.attribute(QStringLiteral("url"));
@@ -731,7 +731,7 @@ bool Updater::unzipFile(const QString &zip, QString dir)
     qDebug() << "Zip File: " << zip;
     const QString archiver = qvplatform::archiverProgram();
     if (archiver.isEmpty()) {
-        qDebug() << "Updater::unzipFile" << "no archiver";
+        qWarning() << "Updater::unzipFile" << "no archiver";
         return false;
     }
     // The listing first: an entry with an absolute path, a ".." component

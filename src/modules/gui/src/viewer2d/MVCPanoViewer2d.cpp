@@ -514,7 +514,7 @@ QGBaseItem *MVCPanoViewer2d::createViewItem(std::shared_ptr<Element> element)
         qDebug().noquote() << "MVCPanoViewer2d::createViewItem" << " Create Plane Feature";
     }
     if (!accepted) {
-        qDebug().noquote() << "Not supported by Pano Viewer: " << element->typeName();
+        qWarning().noquote() << "Not supported by Pano Viewer: " << element->typeName();
         return nullptr;
     }
     QGBaseItem *item = itemtypes::createItem(type, true);

@@ -199,8 +199,8 @@ bool CopyDir::copyDir(const QString &source, const QString &destination)
             return true;
         }
         qWarning() << "Copy Failed: ";
-        qDebug() << "From: " << source;
-        qDebug() << "To  : " << destination;
+        qWarning() << "From: " << source;
+        qWarning() << "To  : " << destination;
         return false;
     }
     if (src.isDir()) {

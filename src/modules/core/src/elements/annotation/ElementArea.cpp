@@ -103,8 +103,8 @@ bool ElementArea::fromDomElement(QDomDocument &document, const QDomElement &elem
 bool ElementArea::applyMotion(cv::Mat_<double> motion)
 {
     if (motion.rows != 4 || motion.cols != 4) {
-        qDebug().nospace().noquote() << typeName() << "::applyMotion: motion is not 4x4 (" << motion.rows << 'x'
-                                     << motion.cols << "), nothing moved";
+        qWarning().nospace().noquote() << typeName() << "::applyMotion: motion is not 4x4 (" << motion.rows << 'x'
+                                       << motion.cols << "), nothing moved";
         return false;
     }
     QList<cv::Mat_<double>> moved = getPoints();

@@ -154,8 +154,8 @@ bool ElementDist::fromDomElement(QDomDocument &document, const QDomElement &elem
 bool ElementDist::applyMotion(cv::Mat_<double> motion)
 {
     if (motion.rows != 4 || motion.cols != 4) {
-        qDebug().nospace().noquote() << "ElementDist::applyMotion: motion is not 4x4 (" << motion.rows << 'x'
-                                     << motion.cols << "), nothing moved";
+        qWarning().nospace().noquote() << "ElementDist::applyMotion: motion is not 4x4 (" << motion.rows << 'x'
+                                       << motion.cols << "), nothing moved";
         return false;
     }
     const cv::Mat_<double> pm = sheetframe::projection(*this) * motion;

@@ -211,7 +211,7 @@ bool ElementHeightPoint::applyMotion(cv::Mat_<double> motion)
 {
     const cv::Mat_<double> position = sheetframe::asColumn4(m_point3d);
     if (motion.rows != 4 || motion.cols != 4 || position.empty()) {
-        qDebug().nospace().noquote() << "ElementHeightPoint::applyMotion: motion is not 4x4 or no position, nothing moved";
+        qWarning().nospace().noquote() << "ElementHeightPoint::applyMotion: motion is not 4x4 or no position, nothing moved";
         return false;
     }
     setPoint3d(cv::Mat_<double>(motion * position));

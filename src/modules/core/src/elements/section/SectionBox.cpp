@@ -59,8 +59,8 @@ bool ElementBaseSection::boxHandles(cv::Mat_<double> (&h)[8], const char *caller
 {
     for (int id = 2; id <= 7; ++id) {
         if (!handlePoint(id, h[id])) {
-            qDebug().nospace().noquote() << "ElementBaseSection::" << caller << ": handle "
-                                         << sectionHandleName(id) << " missing, no box";
+            qWarning().nospace().noquote() << "ElementBaseSection::" << caller << ": handle "
+                                           << sectionHandleName(id) << " missing, no box";
             return false;
         }
     }
@@ -71,7 +71,7 @@ bool ElementBaseSection::livesView(cv::Mat_<double> &view, const char *caller) c
 {
     const cv::Mat_<double> m = getLivesProjM();
     if (m.rows != 4 || m.cols != 4 || !cv::checkRange(m)) {
-        qDebug().nospace().noquote() << "ElementBaseSection::" << caller << ": no 4x4 view matrix of the element";
+        qWarning().nospace().noquote() << "ElementBaseSection::" << caller << ": no 4x4 view matrix of the element";
         return false;
     }
     view = m;

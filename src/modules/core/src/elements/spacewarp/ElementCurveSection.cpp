@@ -30,7 +30,7 @@ bool ElementCurveSection::recreateHandles()
 {
     const auto spline = std::dynamic_pointer_cast<PolyBezierCurve>(curve);
     if (!spline) {
-        qDebug().nospace().noquote() << "ElementCurveSection::recreateHandles" << " No Cubic Bezier Curve";
+        qWarning().nospace().noquote() << "ElementCurveSection::recreateHandles" << " No Cubic Bezier Curve";
         return false;
     }
     cv::Mat_<double> view;
@@ -41,13 +41,13 @@ bool ElementCurveSection::recreateHandles()
     spline->setControlPoints(knots);
     spline->updateCurve();
     if (knots.size() < 2) {
-        qDebug().nospace().noquote() << "ElementCurveSection::recreateHandles" << " Poly2D Size < 2";
+        qWarning().nospace().noquote() << "ElementCurveSection::recreateHandles" << " Poly2D Size < 2";
         return false;
     }
     const cv::Mat middle = spline->getPoint(0.5);
     const cv::Mat tangent = spline->getTangent(0.0);
     if (middle.empty() || tangent.empty()) {
-        qDebug().nospace().noquote() << "ElementCurveSection::recreateHandles" << " spline not built";
+        qWarning().nospace().noquote() << "ElementCurveSection::recreateHandles" << " spline not built";
         return false;
     }
     const cv::Mat_<double> f = asPoint(middle);

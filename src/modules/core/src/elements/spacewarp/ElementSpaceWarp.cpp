@@ -43,7 +43,7 @@ bool ElementSpaceWarp::viewMatrix(cv::Mat_<double> &view, const char *caller) co
 {
     const cv::Mat_<double> m = getLivesProjM();
     if (m.rows != 4 || m.cols != 4 || !cv::checkRange(m)) {
-        qDebug().nospace().noquote() << caller << ": no 4x4 view matrix of the element, nothing changed";
+        qWarning().nospace().noquote() << caller << ": no 4x4 view matrix of the element, nothing changed";
         return false;
     }
     view = m;

@@ -67,7 +67,7 @@ void ElementSpaceWarp::setCurveHandles(const QList<cv::Mat> &points, const cv::M
 int ElementSpaceWarp::addCurveHandle(const cv::Mat &point)
 {
     if (!isPoint(point)) {
-        qDebug().nospace().noquote() << "ElementSpaceWarp::addCurveHandle: not a finite 4x1 point, ignored";
+        qWarning().nospace().noquote() << "ElementSpaceWarp::addCurveHandle: not a finite 4x1 point, ignored";
         return -1;
     }
     const int id = 1000 + curveHandleCount();

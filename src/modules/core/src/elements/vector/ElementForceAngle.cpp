@@ -60,7 +60,7 @@ bool ElementForceAngle::applyAngle(double angle, int mode)
         c2 = true;
     }
     if (!corner) {
-        qDebug().nospace().noquote() << "ElementForceAngle::applyAngle: the lines share no point";
+        qWarning().nospace().noquote() << "ElementForceAngle::applyAngle: the lines share no point";
         return false;
     }
     const cv::Mat_<double> &c = c1 ? pa1 : pa0;
@@ -75,7 +75,7 @@ bool ElementForceAngle::applyAngle(double angle, int mode)
         const double lengthV = std::hypot(v(0), v(1));
         const double lengthD = std::hypot(f2(0) - f1(0), f2(1) - f1(1));
         if (!(lengthV > 0.0)) {
-            qDebug().nospace().noquote() << "ElementForceAngle::applyAngle: corner halfway between the far ends";
+            qWarning().nospace().noquote() << "ElementForceAngle::applyAngle: corner halfway between the far ends";
             return false;
         }
         const double scale = lengthD / 2.0 / lengthV;

@@ -143,8 +143,8 @@ bool ElementVecLine::bothPoints(cv::Mat_<double> &p0, cv::Mat_<double> &p1, cons
     if (position4(getPoint(0), p0) && position4(getPoint(1), p1)) {
         return true;
     }
-    qDebug().nospace().noquote() << caller << ": line without both points (" << getChildList().size()
-                                 << " children)";
+    qWarning().nospace().noquote() << caller << ": line without both points (" << getChildList().size()
+                                   << " children)";
     return false;
 }
 

@@ -16,7 +16,7 @@ namespace {
 bool placePoint(const std::shared_ptr<ElementVecPoint> &point, double x, double y, double z, const char *caller)
 {
     if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) {
-        qDebug().nospace().noquote() << caller << ": position not finite, point not moved";
+        qWarning().nospace().noquote() << caller << ": position not finite, point not moved";
         return false;
     }
     point->setPosition((cv::Mat_<double>(4, 1) << x, y, z, 1.0));

@@ -606,8 +606,8 @@ std::shared_ptr<Tile> CImgCache::requestTile(int column, int row, quint64 sheet,
             return tile;
         }
         if (waited.elapsed() >= m_requestTimeoutMs.load()) {
-            qDebug() << "CImgCache::requestTile" << " Gave up on tile " << column << row << " of sheet " << sheet
-                     << qvdefs::layerTypes2QString(sheet) << " after " << waited.elapsed() << " ms";
+            qWarning() << "CImgCache::requestTile" << " Gave up on tile " << column << row << " of sheet " << sheet
+                       << qvdefs::layerTypes2QString(sheet) << " after " << waited.elapsed() << " ms";
             return nullptr;
         }
         backOff(attempt);
@@ -620,8 +620,8 @@ bool CImgCache::lockPolling(const char *where, int column, int row, quint64 shee
     waited.start();
     for (int attempt = 1; !cacheMutex().tryLock(); ++attempt) {
         if (waited.elapsed() >= m_requestTimeoutMs.load()) {
-            qDebug() << where << " Gave up waiting for the cache, tile " << column << row << " of sheet " << sheet
-                     << qvdefs::layerTypes2QString(sheet);
+            qWarning() << where << " Gave up waiting for the cache, tile " << column << row << " of sheet " << sheet
+                       << qvdefs::layerTypes2QString(sheet);
             return false;
         }
         backOff(attempt);
@@ -663,8 +663,8 @@ bool CImgCache::isTileAvailable(int column, int row, quint64 sheet)
     waited.start();
     while (!cacheMutex().tryLock()) {
         if (waited.elapsed() >= m_requestTimeoutMs.load()) {
-            qDebug() << "CImgCache::isTileAvailable" << " Gave up waiting for the cache, tile " << column << row
-                     << " of sheet " << sheet << qvdefs::layerTypes2QString(sheet);
+            qWarning() << "CImgCache::isTileAvailable" << " Gave up waiting for the cache, tile " << column << row
+                       << " of sheet " << sheet << qvdefs::layerTypes2QString(sheet);
             return false;
         }
         QThread::msleep(1);
@@ -772,8 +772,8 @@ int CImgCache::determineSheetType(quint64 sheet)
     QMutexLocker lock(&cacheMutex());
     auto it = m_tiles.constFind(sheet);
     if (it == m_tiles.constEnd()) {
-        qDebug() << "CImgCache::determineSheetType" << " sheet not available: " << sheet
-                 << qvdefs::layerTypes2QString(sheet);
+        qWarning() << "CImgCache::determineSheetType" << " sheet not available: " << sheet
+                   << qvdefs::layerTypes2QString(sheet);
         return -1;
     }
     if (it.value().isEmpty()) {

@@ -179,7 +179,7 @@ bool CImgCache::getRectInto(quint64 sheet, QRectF area, bool requireOverlap, cv:
     const int w = size.width();
     const int h = size.height();
     if (w <= 0 || h <= 0) {
-        qDebug() << "CImgCache::getRect" << " No TileSize for sheet: " << sheet;
+        qWarning() << "CImgCache::getRect" << " No TileSize for sheet: " << sheet;
         return false;
     }
     const QRectF sheetArea = tileArea(minCol, minRow, maxCol, maxRow, size);
@@ -209,11 +209,11 @@ bool CImgCache::getRectInto(quint64 sheet, QRectF area, bool requireOverlap, cv:
             imgcache::adviseHugePages(result);
         }
     } catch (...) {
-        qDebug() << "CImgCache::getRect" << " Not enough Memory";
+        qWarning() << "CImgCache::getRect" << " Not enough Memory";
         return false;
     }
     if (result.empty()) {
-        qDebug() << "CImgCache::getRect" << " Empty Image";
+        qWarning() << "CImgCache::getRect" << " Empty Image";
         return false;
     }
 
@@ -296,7 +296,7 @@ bool CImgCache::setRect(quint64 sheet, cv::Mat &data, QRectF &area, bool existin
     const int w = size.width();
     const int h = size.height();
     if (w <= 0 || h <= 0) {
-        qDebug() << "CImgCache::setRect" << " No TileSize for sheet: " << sheet;
+        qWarning() << "CImgCache::setRect" << " No TileSize for sheet: " << sheet;
         return false;
     }
     // The sheet's type is that of its first tile; a sheet without tiles takes
@@ -309,8 +309,8 @@ bool CImgCache::setRect(quint64 sheet, cv::Mat &data, QRectF &area, bool existin
     }
     const int type = hasTiles ? determineSheetType(sheet) : data.type();
     if (type != data.type()) {
-        qDebug() << "CImgCache::setRect" << "sheet: " << sheet << " data type " << data.type()
-                 << " differs from the sheet's " << type;
+        qWarning() << "CImgCache::setRect" << "sheet: " << sheet << " data type " << data.type()
+                   << " differs from the sheet's " << type;
         return false;
     }
     // The area is used unaligned; the data is written as far as it reaches.

@@ -295,7 +295,7 @@ bool CImgCache::importZRDScan(std::shared_ptr<ElementScan> scan, quint64 sheets)
     };
     for (const auto &check : checks) {
         if ((sheets & check.first) && !hasSheet(check.first)) {
-            qDebug() << check.second;
+            qWarning() << check.second;
             return false;
         }
     }
@@ -319,7 +319,7 @@ bool CImgCache::importScanFile(std::shared_ptr<zrd::ZRDx> index, int scanId, qui
     mapsComplete = false;
     setTryStop(false);
     if (!index) {
-        qDebug() << "CImgCache::importZRDFile" << " No scan index";
+        qWarning() << "CImgCache::importZRDFile" << " No scan index";
         return false;
     }
     const bool hasXYZ = index->hasDataType(scanId, LayerX) && index->hasDataType(scanId, LayerY) &&

@@ -55,16 +55,16 @@ bool CFilter::compute(std::shared_ptr<CCommand> command)
     QMutexLocker lock(&componentMutex());
     const std::shared_ptr<CBase> source = command ? command->getSource() : nullptr;
     if (!source) {
-        qDebug() << "No Source of command for filter set";
+        qWarning() << "No Source of command for filter set";
         return false;
     }
     if (source->getType() != TypeImageCache) {
-        qDebug() << "Source of command is not a Image Cache";
+        qWarning() << "Source of command is not a Image Cache";
         return false;
     }
     m_cache = std::dynamic_pointer_cast<CImgCache>(source);
     if (!m_cache) {
-        qDebug() << " No Cache Component: " << getName();
+        qWarning() << " No Cache Component: " << getName();
         return false;
     }
     if (m_lastColumn < m_firstColumn)

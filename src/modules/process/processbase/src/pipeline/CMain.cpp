@@ -34,7 +34,7 @@ bool CMain::process()
         }
     }
     if (providers.isEmpty()) {
-        qDebug() << "CMain::process" << "0 Scan provider not allowed yet: " << providers.size();
+        qWarning() << "CMain::process" << "0 Scan provider not allowed yet: " << providers.size();
         return false;
     }
     for (const std::shared_ptr<CScanProvider> &provider : qAsConst(providers)) {

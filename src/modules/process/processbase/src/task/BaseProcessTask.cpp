@@ -63,18 +63,18 @@ bool BaseProcessTask::initScanSource(std::shared_ptr<ScanSourceProperties> prope
     auto processable = std::dynamic_pointer_cast<ElementProcessable>(m_element);
     m_scanSource.reset();
     if (!processable) {
-        qDebug() << "BaseProcessTask::initScanSource" << " Element is not processable";
+        qWarning() << "BaseProcessTask::initScanSource" << " Element is not processable";
         return false;
     }
     const QStringList files = processable->getInputFiles();
     if (files.isEmpty()) {
-        qDebug() << " No Scan Source input file";
+        qWarning() << " No Scan Source input file";
         return false;
     }
     const QString suffix = QFileInfo(files.first()).suffix().toLower();
     m_scanSource = ScanReaderPlugInManager::getInstance()->getScanSource(suffix);
     if (!m_scanSource) {
-        qDebug().noquote() << QStringLiteral("No ScanSource found for (") + suffix + QStringLiteral(")");
+        qWarning().noquote() << QStringLiteral("No ScanSource found for (") + suffix + QStringLiteral(")");
         return false;
     }
     m_scanSource->setProperties(std::move(properties));

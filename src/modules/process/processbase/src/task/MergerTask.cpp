@@ -21,7 +21,7 @@ void MergerTask::run()
 bool MergerTask::checkCanBeMerged(const QPolygonF &outline, bool scanMarker, std::shared_ptr<KvoFileHandler> layout)
 {
     if (!layout || !(layout->getResolution() > 0.0)) {
-        qDebug() << "CBM No layout resolution";
+        qWarning() << "CBM No layout resolution";
         return false;
     }
     const double scale = 1.0 / layout->getResolution();
@@ -44,8 +44,8 @@ bool MergerTask::checkCanBeMerged(const QPolygonF &outline, bool scanMarker, std
     qDebug() << "CBM MaxImgMem: " << imageMiB << " < " << maxMiB << " of " << freeMiB << " Free MB | "
              << (imageBytes < freeBytes);
     if (imageBytes > freeBytes || imageBytes > MaxImageBytes) {
-        qDebug() << "CBM Not enough Memory or Image to Large ( " << imageMiB << " > " << freeMiB << " > " << maxMiB
-                 << " MB)";
+        qWarning() << "CBM Not enough Memory or Image to Large ( " << imageMiB << " > " << freeMiB << " > " << maxMiB
+                   << " MB)";
         return false;
     }
     return true;

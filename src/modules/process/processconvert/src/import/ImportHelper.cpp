@@ -70,7 +70,7 @@ bool ImportHelper::setUpScans(QStringList &files)
     TicTocHelper timer(QStringLiteral("ImportHelper::setUpScans"), true);
     std::shared_ptr<LayoutTask> task = LayoutTask::instance();
     if (task->isRunning()) {
-        qDebug() << "ImportHelper::setUpScans" << " Scan determination is still running";
+        qWarning() << "ImportHelper::setUpScans" << " Scan determination is still running";
         return false;
     }
     inputFiles = files;
@@ -82,7 +82,7 @@ bool ImportHelper::setUpScans(QStringList &files)
     std::shared_ptr<Element> element = ElementFactory::getInstance()->createElement(qvdefs::TYPE_SECTION);
     auto processable = std::dynamic_pointer_cast<ElementProcessable>(element);
     if (!processable) {
-        qDebug() << "ImportHelper::setUpScans" << " No layout element to determine scans";
+        qWarning() << "ImportHelper::setUpScans" << " No layout element to determine scans";
         return false;
     }
     processable->setInputFiles(files);

@@ -197,7 +197,7 @@ void LODScanRunner::releasePointBuffers()
 void LODScanRunner::run()
 {
     if (!computeBlockBuffers(m_scan, m_cubeSize)) {
-        qDebug() << "LODScanRunner::run" << "BlocksBuffer is empty";
+        qWarning() << "LODScanRunner::run" << "BlocksBuffer is empty";
         setErrorCode(STATUSERROR_LOAD);
         return;
     }
@@ -301,7 +301,7 @@ bool LODScanRunner::readPoints(zrd::ZRDReader &reader, int group, FirstRead *fir
         if (hasColor)
             m_color = mapArray<uchar>(3 * capacity);
     } catch (const std::bad_alloc &) {
-        qDebug() << "LODScanRunner::readPoints" << " Out of memory";
+        qWarning() << "LODScanRunner::readPoints" << " Out of memory";
         return false;
     }
 
@@ -460,7 +460,7 @@ bool LODScanRunner::readPoints(zrd::ZRDReader &reader, int group, FirstRead *fir
                     }
                     // A container that changed since it was counted.
                     if (kept[size_t(chunks)] > capacity) {
-                        qDebug() << "LODScanRunner::readPoints" << " More points than counted";
+                        qWarning() << "LODScanRunner::readPoints" << " More points than counted";
                         return false;
                     }
                     if (kept[size_t(chunks)] > m_count) {
@@ -496,7 +496,7 @@ bool LODScanRunner::readPoints(zrd::ZRDReader &reader, int group, FirstRead *fir
                     m_count = kept[size_t(chunks)];
                     seen = inside[size_t(chunks)];
                     if (seen > size_t(std::numeric_limits<std::uint32_t>::max() - 1)) {
-                        qDebug() << "LODScanRunner::readPoints" << " Too many points";
+                        qWarning() << "LODScanRunner::readPoints" << " Too many points";
                         return false;
                     }
                 }
@@ -516,12 +516,12 @@ bool LODScanRunner::readPoints(zrd::ZRDReader &reader, int group, FirstRead *fir
         failed = true;
     }
     if (failed) {
-        qDebug() << "LODScanRunner::readPoints" << " Out of memory";
+        qWarning() << "LODScanRunner::readPoints" << " Out of memory";
         return false;
     }
     // A group read again finds the points the first read counted for it.
     if (group >= 0 && !stop && m_count != capacity) {
-        qDebug() << "LODScanRunner::readPoints" << " Fewer points than counted";
+        qWarning() << "LODScanRunner::readPoints" << " Fewer points than counted";
         return false;
     }
     return true;
@@ -536,7 +536,7 @@ bool LODScanRunner::computeBlockBuffers(std::shared_ptr<ElementScan> scan, doubl
     m_groupOf.clear();
     m_groupPoints.clear();
     if (!scan || !scan->getZRDx()) {
-        qDebug() << "LODScanRunner::computeBlockBuffers" << " No scan index";
+        qWarning() << "LODScanRunner::computeBlockBuffers" << " No scan index";
         return false;
     }
     const double x = cubeSize;
@@ -988,7 +988,7 @@ bool LODScanRunner::createCachedDataStruct(std::shared_ptr<ElementScan> scan)
             members = mapArray<std::uint32_t>(count);
             bucketSort(count, m_partOf.size(), [&](size_t i) { return part(m_codes[i]); }, order.get(), partStart);
         } catch (const std::bad_alloc &) {
-            qDebug() << "LODScanRunner::createCachedDataStruct" << " Out of memory";
+            qWarning() << "LODScanRunner::createCachedDataStruct" << " Out of memory";
             return false;
         }
         std::vector<std::uint32_t> parts;
@@ -1277,7 +1277,7 @@ bool LODScanRunner::createCachedDataStruct(std::shared_ptr<ElementScan> scan)
             }
         });
         if (outOfMemory.load()) {
-            qDebug() << "LODScanRunner::createCachedDataStruct" << " Out of memory";
+            qWarning() << "LODScanRunner::createCachedDataStruct" << " Out of memory";
             return false;
         }
         if (halted.load() || isTryStop())

@@ -50,7 +50,7 @@ void CloudLODTask::run()
     if (!ProjectElementProvider::getElementsOfType(qvdefs::TYPE_SCAN, elements)) {
         // Without the project model nothing can be processed; the job must
         // not pass as done.
-        qDebug() << "CloudLODTask::run" << " No project model to take the scans from";
+        qWarning() << "CloudLODTask::run" << " No project model to take the scans from";
         setErrorCode(qvdefs::STATUSERROR_NOTSUPPORTED);
         cleanTask();
         return;

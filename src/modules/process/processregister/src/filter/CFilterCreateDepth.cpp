@@ -41,7 +41,7 @@ bool CFilterCreateDepth::compute(std::shared_ptr<CCommand> command)
     case ModeSquaredDistance:
         return createDepthSheet(std::move(command));
     default:
-        qDebug() << "CFilterCreateDepth::compute" << " unknown depth mode: " << m_depthMode;
+        qWarning() << "CFilterCreateDepth::compute" << " unknown depth mode: " << m_depthMode;
         return false;
     }
 }

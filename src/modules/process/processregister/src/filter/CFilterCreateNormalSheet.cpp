@@ -146,7 +146,7 @@ bool CFilterCreateNormalSheet::compute1(std::shared_ptr<CCommand>)
     line("MaxPatchSize   : ") << m_maxPatchSize;
 
     if (!scan) {
-        qDebug() << "CFilterCreateNormalSheet::compute1" << " no scan element bound";
+        qWarning() << "CFilterCreateNormalSheet::compute1" << " no scan element bound";
         return false;
     }
     const int rows = int(scan->getPanoRows());
@@ -158,7 +158,7 @@ bool CFilterCreateNormalSheet::compute1(std::shared_ptr<CCommand>)
         return false;
     }
     if (tileSize.width() <= 0 || tileSize.height() <= 0) {
-        qDebug() << "CFilterCreateNormalSheet::compute1" << " no tile size of the source sheet " << m_sourceSheet;
+        qWarning() << "CFilterCreateNormalSheet::compute1" << " no tile size of the source sheet " << m_sourceSheet;
         return false;
     }
     cache->setTileSize(m_destSheet, tileSize);

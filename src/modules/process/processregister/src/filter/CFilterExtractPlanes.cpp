@@ -280,15 +280,15 @@ bool CFilterExtractPlanes::compute(std::shared_ptr<CCommand> command)
     const std::shared_ptr<CImgCache> cache = m_cache;
     if (!cache->hasSheet(SHEET_PANOPOINTS) || !cache->hasSheet(SHEET_PANONORMALS) ||
         !cache->hasSheet(SHEET_PANODEPTH)) {
-        qDebug() << "CFilterExtractPlanes::compute" << "Points/Normals/Depth Sheet is not available";
+        qWarning() << "CFilterExtractPlanes::compute" << "Points/Normals/Depth Sheet is not available";
         return false;
     }
     if (!std::dynamic_pointer_cast<ElementScan>(m_element)) {
-        qDebug() << "CFilterExtractPlanes::compute" << "no scan element bound";
+        qWarning() << "CFilterExtractPlanes::compute" << "no scan element bound";
         return false;
     }
     if (m_superPixelSize < 1) {
-        qDebug() << "CFilterExtractPlanes::compute" << "superpixel size below 1:" << m_superPixelSize;
+        qWarning() << "CFilterExtractPlanes::compute" << "superpixel size below 1:" << m_superPixelSize;
         return false;
     }
     QMutexLocker lock(&componentMutex());

@@ -91,14 +91,14 @@ bool covarianceListFits(const QList<Mat> &list, int points, const char *which)
         return true;
     }
     if (list.size() != points) {
-        qDebug().nospace().noquote() << "RegistrationTask: the " << which << " covariance list holds " << list.size()
-                                     << " matrices for " << points << " points";
+        qWarning().nospace().noquote() << "RegistrationTask: the " << which << " covariance list holds " << list.size()
+                                       << " matrices for " << points << " points";
         return false;
     }
     for (const Mat &c : list) {
         if (c.rows != 3 || c.cols != 3 || !finite(c)) {
-            qDebug().nospace().noquote() << "RegistrationTask: a " << which
-                                         << " covariance is not a finite 3x3 matrix";
+            qWarning().nospace().noquote() << "RegistrationTask: a " << which
+                                           << " covariance is not a finite 3x3 matrix";
             return false;
         }
     }
@@ -509,8 +509,8 @@ std::shared_ptr<ElementGHMCorresRelative12> adjustRigid(const RigidObservations 
     for (const auto *list : {&observations.cov1, &observations.cov2}) {
         for (const cv::Matx33d &c : *list) {
             if (!finiteValues(c)) {
-                qDebug().nospace().noquote() << "RegistrationTask: a " << (list == &observations.cov1 ? "first" : "second")
-                                             << " covariance is not a finite 3x3 matrix";
+                qWarning().nospace().noquote() << "RegistrationTask: a " << (list == &observations.cov1 ? "first" : "second")
+                                               << " covariance is not a finite 3x3 matrix";
                 return nullptr;
             }
         }
@@ -518,7 +518,7 @@ std::shared_ptr<ElementGHMCorresRelative12> adjustRigid(const RigidObservations 
     cv::Vec3d c1 = cv::Vec3d::all(0.0), c2 = cv::Vec3d::all(0.0);
     for (int i = 0; i < count; ++i) {
         if (!finiteValues(observations.first[size_t(i)]) || !finiteValues(observations.second[size_t(i)])) {
-            qDebug().noquote() << "RegistrationTask: the point sets hold values that are not finite";
+            qWarning().noquote() << "RegistrationTask: the point sets hold values that are not finite";
             return nullptr;
         }
         c1 += observations.first[size_t(i)];
@@ -563,7 +563,7 @@ std::shared_ptr<ElementGHMCorresRelative12> adjustRigid(const RigidObservations 
         cv::Matx66d decomposed = N;
         cv::Vec6d dx = n;
         if (cv::LU(decomposed.val, 6 * sizeof(double), 6, dx.val, sizeof(double), 1) == 0) {
-            qDebug().noquote() << "RegistrationTask: singular normal equations; no relative motion";
+            qWarning().noquote() << "RegistrationTask: singular normal equations; no relative motion";
             return nullptr;
         }
         correctRigid(points, R, dx);
@@ -666,8 +666,8 @@ bool observationsFit(const Mat &X1, const Mat &X2, const QList<Mat> &cov1, const
 {
     const int count = X1.cols;
     if (X1.rows < 3 || X2.rows < 3 || X1.cols != X2.cols || count < 3) {
-        qDebug().nospace().noquote() << "RegistrationTask: no approximate motion for " << X1.rows << " x " << X1.cols
-                                     << " and " << X2.rows << " x " << X2.cols << " points";
+        qWarning().nospace().noquote() << "RegistrationTask: no approximate motion for " << X1.rows << " x " << X1.cols
+                                       << " and " << X2.rows << " x " << X2.cols << " points";
         return false;
     }
     return covarianceListFits(cov1, count, "first") && covarianceListFits(cov2, count, "second");
@@ -707,7 +707,7 @@ std::shared_ptr<ElementGHMCorresRelative12> adjustScaled(const Mat &X1, const Ma
     const Mat H1 = homogeneous(X1);
     const Mat H2 = homogeneous(X2);
     if (!finite(H1) || !finite(H2)) {
-        qDebug().noquote() << "RegistrationTask: the point sets hold values that are not finite";
+        qWarning().noquote() << "RegistrationTask: the point sets hold values that are not finite";
         return nullptr;
     }
 
@@ -773,7 +773,7 @@ std::shared_ptr<ElementGHMCorresRelative12> adjustScaled(const Mat &X1, const Ma
         }
         const Mat dx = RegistrationTask::solveSchur(N, n, none, none, none);
         if (dx.rows != u) {
-            qDebug().noquote() << "RegistrationTask: singular normal equations; no relative motion";
+            qWarning().noquote() << "RegistrationTask: singular normal equations; no relative motion";
             return nullptr;
         }
         for (const auto &group : groups) {
@@ -792,7 +792,7 @@ std::shared_ptr<ElementGHMCorresRelative12> adjustScaled(const Mat &X1, const Ma
         }
     }
     if (!converged) {
-        qDebug().noquote() << "RegistrationTask: the adjustment did not converge; no relative motion";
+        qWarning().noquote() << "RegistrationTask: the adjustment did not converge; no relative motion";
         return nullptr;
     }
 

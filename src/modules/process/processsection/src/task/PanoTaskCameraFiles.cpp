@@ -45,14 +45,14 @@ struct ImportTarget {
 bool importTarget(ImportTarget &target)
 {
     if (!ProjectImportProvider::isInstalled()) {
-        qDebug().noquote() << "Camera import: no project to import into";
+        qWarning().noquote() << "Camera import: no project to import into";
         return false;
     }
     target.project = ProjectImportProvider::current();
     target.index = target.project.scanIndex();
     target.group = target.project.virtualScans();
     if (!target.index || !target.group) {
-        qDebug().noquote() << "Camera import: the project has no scan index or no group for virtual scans";
+        qWarning().noquote() << "Camera import: the project has no scan index or no group for virtual scans";
         return false;
     }
     target.indexFolder = QFileInfo(target.index->getFilePath()).absolutePath();

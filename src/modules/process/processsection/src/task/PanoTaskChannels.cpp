@@ -70,7 +70,7 @@ bool geometryInputs(QList<cv::Mat> &pano, const char *caller, cv::Mat_<double> &
     const bool has[4] = {pano.size() > 1 && !pano.at(1).empty(), pano.size() > 2 && !pano.at(2).empty(),
                          pano.size() > 3 && !pano.at(3).empty(), pano.size() > 8 && !pano.at(8).empty()};
     if (!(has[0] && has[1] && has[2] && has[3])) {
-        qDebug() << caller << has[0] << has[1] << has[2] << has[3];
+        qWarning() << caller << has[0] << has[1] << has[2] << has[3];
         return false;
     }
     auto asType = [](const cv::Mat &m, int type) {
@@ -87,7 +87,7 @@ bool geometryInputs(QList<cv::Mat> &pano, const char *caller, cv::Mat_<double> &
     z = asType(pano.at(3), CV_64F);
     mask = asType(pano.at(8), CV_8U);
     if (y.size() != x.size() || z.size() != x.size() || mask.size() != x.size()) {
-        qDebug() << caller << "sizes of X, Y, Z and validity differ";
+        qWarning() << caller << "sizes of X, Y, Z and validity differ";
         return false;
     }
     return true;
@@ -139,7 +139,7 @@ QList<cv::Mat> PanoTask::getPano(std::shared_ptr<ElementScan> scan, const QList<
     } catch (const cv::Exception &) {
         // A scan index can claim any size: one that does not fit into memory
         // is a memory error, not a crash.
-        qDebug().noquote() << "PanoTask::getPano: no memory for a panorama of" << R << "x" << C;
+        qWarning().noquote() << "PanoTask::getPano: no memory for a panorama of" << R << "x" << C;
         setErrorCode(qvdefs::STATUSERROR_MEMORY);
         for (cv::Mat &m : pano) {
             m.release();

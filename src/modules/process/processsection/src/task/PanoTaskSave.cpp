@@ -47,7 +47,7 @@ bool PanoTask::savePano(const QString &file, QMap<quint64, cv::Mat> &views)
         image = views[qvdefs::SHEET_PANOREFLECTION];
     }
     if (image.empty()) {
-        qDebug().noquote() << "PanoTask::savePano: no colour or reflectance panorama for" << file;
+        qWarning().noquote() << "PanoTask::savePano: no colour or reflectance panorama for" << file;
         return false;
     }
     image = inWriterOrder(image);

@@ -81,7 +81,7 @@ bool PanoTask::createVirtualPano(std::shared_ptr<ElementScan> scan)
     QMutexLocker renderLock(&m_virtualMutex);
     const std::shared_ptr<ScanSource> source = getScanSource();
     if (!source) {
-        qDebug().noquote() << "PanoTask::createVirtualPano: no scan source for" << scan->getName();
+        qWarning().noquote() << "PanoTask::createVirtualPano: no scan source for" << scan->getName();
         setErrorCode(qvdefs::STATUSERROR_FETCH);
         return false;
     }

@@ -24,8 +24,8 @@ bool CFilterVectorizeEdge::compute(std::shared_ptr<CCommand> command)
     if (!CFilter::compute(command))
         return false;
     if (!m_cache || !m_cache->hasSheet(m_sourceSheet)) {
-        qDebug().noquote() << "CFilterVectorizeEdge::compute: the image cache has no sheet" << m_sourceSheet
-                           << "to filter";
+        qWarning().noquote() << "CFilterVectorizeEdge::compute: the image cache has no sheet" << m_sourceSheet
+                             << "to filter";
         return false;
     }
     edgeFilter();
