@@ -22,8 +22,6 @@
 
 namespace {
 
-// Export-type codes (indexes of qvdefs::FileFormatExtensions).
-
 // Geometry children of the node, by handle id 2..7.
 const char *const kHandleTags[] = {"PX", "NX", "PY", "NY", "PZ", "NZ"};
 

@@ -81,9 +81,10 @@ bool callWriter(const Writer &writer, const char *name, Args &&...args)
     return writer(std::forward<Args>(args)...);
 }
 
-// Layout and unrolled-section sheets are made when the scans are converted;
-// the layout task computes nothing, so a job can only export a layout file
-// that exists and can be read. Without one the job ends with the layout
+// The job computes its layout before the layout task runs (renderLayout,
+// through the scan converter's layout form); the task itself computes
+// nothing, so a job can only export a layout file that exists and can be
+// read. Without one the job ends with the layout
 // error, naming the file, instead of writing empty exports and calling them
 // unwritable. A file that is there but unreadable (damaged XML, a tile grid
 // the reader refuses) counts as unusable too.
@@ -793,9 +794,10 @@ bool JobProcessHelper::processExports(std::shared_ptr<Element> job)
 
     // Every sheet but the delta sheet gets exports.
     quint64 sheets = section->getSheetTypes() & ~qvdefs::SHEET_DELTA;
-    // The layout file is made when the scans are converted: a sheet the job
-    // lists but the file does not hold has nothing to export (a standard
-    // front view has no elevation sheet), which is no failed export. A file
+    // The layout file holds the sheets the render could make: a sheet the
+    // job lists but the file does not hold has nothing to export (no colour
+    // sheet when no scan has colours, no reflectivity sheet when none has
+    // reflectivity), which is no failed export. A file
     // that cannot be read keeps the list, so its writers report the failure.
     KvoFileHandler layoutFile;
     if (sheets && layoutFile.readKVOXMLFile(section->getOutputFile())) {

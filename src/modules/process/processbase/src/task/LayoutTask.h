@@ -3,10 +3,10 @@
 #include "task/BaseProcessTask.h"
 
 // Task of the layout and unrolled-section jobs (mode 3) and of the scan
-// determination of the import (mode 1). Layout sheets come from the scan
-// converter at import time, so those runs compute nothing; a mode-1 run
-// opens the element's input files with the task's scan source, so that the
-// import can list the scans they hold.
+// determination of the import (mode 1). Layouts are computed before the
+// task runs, by the job through the scan converter's layout form, so those
+// runs compute nothing; a mode-1 run opens the element's input files with
+// the task's scan source, so that the import can list the scans they hold.
 class LayoutTask : public BaseProcessTask
 {
     Q_OBJECT
