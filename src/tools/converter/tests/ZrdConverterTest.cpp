@@ -860,7 +860,7 @@ TEST(ZrdConverterTest, ProjectFormMakesAProjectTheProgramReads)
     script.start(python, {"-c",
                           "import sys; sys.path.insert(0, sys.argv[1]); import make_room_project as m; "
                           "m.write_ptx(sys.argv[2], 240, [])",
-                          QStringLiteral(KV_SOURCE_ROOT "/modules/gui/tests/mainwindow/data"), ptx});
+                          QStringLiteral(KV_SOURCE_ROOT "/testing"), ptx});
     ASSERT_TRUE(script.waitForFinished(120000));
     ASSERT_EQ(script.exitCode(), 0) << script.readAllStandardError().toStdString();
 

@@ -2,7 +2,7 @@
 // the other cluster, for looking at it by eye. Skipped unless
 // KV_WIDGET_SCREENSHOTS names a folder and KV_CLUSTER_SCAN_INDEX the scan
 // index of a converted project (for instance the one of
-// tests/mainwindow/data/make_room_project.py); the drag needs an X server
+// src/testing/make_room_project.py); the drag needs an X server
 // (QT_QPA_PLATFORM=xcb under Xvfb) and xdotool.
 #include "registration/QClusterTreeView.h"
 #include "registration/QClusterViewModel.h"
