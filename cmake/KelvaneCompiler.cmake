@@ -7,13 +7,10 @@ add_compile_definitions(QT_MESSAGELOGCONTEXT)
 find_program(KV_CCACHE ccache)
 if(KV_CCACHE)
   # Precompiled headers need the sloppiness settings below to get cache hits;
-  # the base folder lets several checkouts share one cache. Direct mode is off:
-  # it keys an object on the headers that were found, so a source whose
-  # __has_include test turns true when a header is added elsewhere would get
-  # the stale object of a checkout that lacked it.
+  # the base folder lets several checkouts share one cache.
   set(KV_LAUNCHER ${CMAKE_COMMAND} -E env
       CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
-      CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=1 CCACHE_NODIRECT=1 ${KV_CCACHE})
+      CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=1 ${KV_CCACHE})
   set(CMAKE_C_COMPILER_LAUNCHER ${KV_LAUNCHER})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${KV_LAUNCHER})
 endif()
