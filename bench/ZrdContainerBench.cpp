@@ -364,13 +364,13 @@ void BM_ZrdReadSmallRectangles(benchmark::State &state)
         auto t0 = std::chrono::steady_clock::now();
         for (const auto &p : places) {
             auto b = reader.getZRDBlock(QRectF(p.second, p.first, kSide, kSide));
-            benchmark::DoNotOptimize(b->X.data);
+            benchmark::DoNotOptimize(b ? b->X.data : nullptr);
         }
         rectNs = std::min(rectNs, elapsed(t0) * 1e9 / kReads);
         t0 = std::chrono::steady_clock::now();
         for (const auto &p : places) {
             auto b = reader.getZRDBlock(p.first, p.second);
-            benchmark::DoNotOptimize(b->X.data);
+            benchmark::DoNotOptimize(b ? b->X.data : nullptr);
         }
         blockNs = std::min(blockNs, elapsed(t0) * 1e9 / kReads);
     }

@@ -226,7 +226,9 @@ struct ViewPass {
 
 inline std::int64_t tileKey(std::int64_t column, std::int64_t row)
 {
-    return (column << 32) | (row & 0xffffffffLL);
+    // Shifted as unsigned: a negative column (tiles left of the origin)
+    // shifted as signed is undefined; the bits are the same.
+    return std::int64_t((std::uint64_t(column) << 32) | (std::uint64_t(row) & 0xffffffffULL));
 }
 
 // The samples of a block sorted by the tile they paint, per view: each
