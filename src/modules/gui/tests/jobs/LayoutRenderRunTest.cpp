@@ -78,6 +78,29 @@ int statusOf(const std::shared_ptr<ElementBaseSection> &section)
     return section->getProcessStatus();
 }
 
+// Runs the section's job and presses Stop once the converter reported its
+// first scan; returns when the job thread has ended.
+void runAndStopOnceReported(const std::shared_ptr<ElementBaseSection> &section)
+{
+    auto helper = JobProcessHelper::getInstance();
+    std::atomic<bool> reported{false};
+    const auto connection = QObject::connect(
+        helper.get(), &JobProcessHelper::updateStatusElement, helper.get(),
+        [&reported](std::shared_ptr<Element>, QString text, float, float) {
+            if (text.startsWith(QStringLiteral("Scan 1"))) {
+                reported = true;
+            }
+        },
+        Qt::DirectConnection);
+    ASSERT_TRUE(helper->enqueueJob(section));
+    helper->start();
+    const bool seen = QTest::qWaitFor([&]() { return reported.load(); }, 20000);
+    helper->stopJobs(section);
+    QObject::disconnect(connection);
+    ASSERT_TRUE(seen);
+    ASSERT_TRUE(helper->wait(20000));
+}
+
 } // namespace
 
 TEST(LayoutRenderRunTest, ComputesWhenTheFileIsMissingOrMadeWithOtherSettings)
@@ -179,23 +202,7 @@ TEST(LayoutRenderRunTest, StopEndsTheConverter)
     const QString folder = kvtest::makeTempDir(QStringLiteral("renderstop"));
     layoutrender::setConverterProgram(standIn(folder, QStringLiteral("echo 'Progress 1 Scan 1 of 1: A'\nexec sleep 60\n")));
     auto section = layoutIn(folder, QStringLiteral("Section_stop"));
-    auto helper = JobProcessHelper::getInstance();
-    std::atomic<bool> reported{false};
-    const auto connection = QObject::connect(
-        helper.get(), &JobProcessHelper::updateStatusElement, helper.get(),
-        [&reported](std::shared_ptr<Element>, QString text, float, float) {
-            if (text.startsWith(QStringLiteral("Scan 1"))) {
-                reported = true;
-            }
-        },
-        Qt::DirectConnection);
-    ASSERT_TRUE(helper->enqueueJob(section));
-    helper->start();
-    // Stop once the converter reported.
-    ASSERT_TRUE(QTest::qWaitFor([&]() { return reported.load(); }, 20000));
-    helper->stopJobs(section);
-    QObject::disconnect(connection);
-    ASSERT_TRUE(helper->wait(20000));
+    ASSERT_NO_FATAL_FAILURE(runAndStopOnceReported(section));
     EXPECT_EQ(statusOf(section), ElementProcessable::JOB_INTERRUPTED);
     EXPECT_FALSE(QFileInfo::exists(section->getOutputFile()));
     layoutrender::setConverterProgram(QString());
@@ -212,22 +219,7 @@ TEST(LayoutRenderRunTest, StopAsksTheConverterToEndBeforeKillingIt)
                                                                      "echo 'Progress 1 Scan 1 of 1: A'\n"
                                                                      "wait $p\n")));
     auto section = layoutIn(folder, QStringLiteral("Section_term"));
-    auto helper = JobProcessHelper::getInstance();
-    std::atomic<bool> reported{false};
-    const auto connection = QObject::connect(
-        helper.get(), &JobProcessHelper::updateStatusElement, helper.get(),
-        [&reported](std::shared_ptr<Element>, QString text, float, float) {
-            if (text.startsWith(QStringLiteral("Scan 1"))) {
-                reported = true;
-            }
-        },
-        Qt::DirectConnection);
-    ASSERT_TRUE(helper->enqueueJob(section));
-    helper->start();
-    ASSERT_TRUE(QTest::qWaitFor([&]() { return reported.load(); }, 20000));
-    helper->stopJobs(section);
-    QObject::disconnect(connection);
-    ASSERT_TRUE(helper->wait(20000));
+    ASSERT_NO_FATAL_FAILURE(runAndStopOnceReported(section));
     EXPECT_EQ(statusOf(section), ElementProcessable::JOB_INTERRUPTED);
     EXPECT_EQ(kvtest::readAll(section->getOutputFile() + QStringLiteral(".ended")), QByteArray("removed\n"));
     EXPECT_FALSE(QFileInfo::exists(section->getOutputFile()));
@@ -252,22 +244,7 @@ TEST(LayoutRenderRunTest, AConverterThatDoesNotEndIsKilledAndItsFilesGo)
                                                                      "echo left > \"${out%.kvo}_info/thumbnail_1.png\"\n"
                                                                      "echo 'Progress 1 Scan 1 of 1: A'\n"
                                                                      "exec sleep 60\n")));
-    auto helper = JobProcessHelper::getInstance();
-    std::atomic<bool> reported{false};
-    const auto connection = QObject::connect(
-        helper.get(), &JobProcessHelper::updateStatusElement, helper.get(),
-        [&reported](std::shared_ptr<Element>, QString text, float, float) {
-            if (text.startsWith(QStringLiteral("Scan 1"))) {
-                reported = true;
-            }
-        },
-        Qt::DirectConnection);
-    ASSERT_TRUE(helper->enqueueJob(section));
-    helper->start();
-    ASSERT_TRUE(QTest::qWaitFor([&]() { return reported.load(); }, 20000));
-    helper->stopJobs(section);
-    QObject::disconnect(connection);
-    ASSERT_TRUE(helper->wait(20000));
+    ASSERT_NO_FATAL_FAILURE(runAndStopOnceReported(section));
     EXPECT_EQ(statusOf(section), ElementProcessable::JOB_INTERRUPTED);
     const QString base = folder + QStringLiteral("/Section_kill");
     EXPECT_EQ(kvtest::readAll(kvo), earlier);
