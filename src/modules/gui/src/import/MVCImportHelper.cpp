@@ -741,7 +741,7 @@ bool MVCImportHelper::stopImport()
         }
         qDebug() << "Stop Importer " << n << " of " << processes.size();
     }
-    runner.killAll();
+    runner.stopAll();
     std::shared_ptr<LayoutTask> task = LayoutTask::instance();
     while (task->isRunning()) {
         task->setTryStop(true);

@@ -10,8 +10,6 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
-#include <QMutex>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -21,13 +19,9 @@ namespace layoutrender {
 
 namespace {
 
-QMutex programMutex;
-QString programOverride;
-
 // How long a stopped converter has to remove what it wrote before it is
-// killed: a tile or block in progress is finished first.
-constexpr int kStopGraceMs = 20000;
-std::atomic<int> stopGraceMs{kStopGraceMs};
+// killed.
+std::atomic<int> stopGraceMs{ConverterRunner::DefaultStopGraceMs};
 
 QString layoutPathOf(const ElementBaseSection &section)
 {
@@ -99,26 +93,9 @@ bool needsRender(const ElementBaseSection &section, QString *why)
     return false;
 }
 
-QString converterProgram()
-{
-    {
-        QMutexLocker lock(&programMutex);
-        if (!programOverride.isEmpty()) {
-            return programOverride;
-        }
-    }
-    return ConverterRunner::defaultProgram();
-}
-
-void setConverterProgram(const QString &program)
-{
-    QMutexLocker lock(&programMutex);
-    programOverride = program;
-}
-
 void setStopGrace(int ms)
 {
-    stopGraceMs = ms > 0 ? ms : kStopGraceMs;
+    stopGraceMs = ms > 0 ? ms : ConverterRunner::DefaultStopGraceMs;
 }
 
 Outcome run(const std::shared_ptr<ElementBaseSection> &section, const QString &projectFile, const QString &scanIndex,
@@ -152,60 +129,43 @@ Outcome run(const std::shared_ptr<ElementBaseSection> &section, const QString &p
     }
     job.password.fill(QChar(0));
 
-    QProcess process;
-    process.setProcessChannelMode(QProcess::SeparateChannels);
-    if (!ConverterRunner::startProcess(process, converterProgram(), {QStringLiteral("--layout"), jobPath}, 30000)) {
-        outcome.error = QStringLiteral("the scan converter does not start: %1").arg(process.errorString());
-        return outcome;
-    }
-    QByteArray pending;
-    QByteArray errors;
-    auto readLines = [&]() {
-        pending += process.readAllStandardOutput();
-        errors += process.readAllStandardError();
-        int end;
-        while ((end = pending.indexOf('\n')) >= 0) {
-            const QString line = QString::fromUtf8(pending.left(end)).trimmed();
-            pending.remove(0, end + 1);
+    ConverterRunner runner(QStringLiteral("LayoutRenderRun"));
+    const int grace = stopGraceMs.load();
+    const ConverterRunner::Finished finished = runner.runOne(
+        {QStringLiteral("--layout"), jobPath},
+        [&progress](const QString &line) {
             if (line.startsWith(QLatin1String("Progress ")) && progress) {
                 const QString rest = line.mid(9);
                 const int blank = rest.indexOf(QLatin1Char(' '));
                 progress(blank < 0 ? QString() : rest.mid(blank + 1), rest.left(blank).toFloat());
             }
-        }
-    };
-    while (!process.waitForFinished(10)) {
-        readLines();
-        if (stop && stop()) {
-            // Asked to end (SIGTERM), the converter removes the files of the
-            // render and leaves the earlier layout file whole; it is killed
-            // only when it has not ended after the grace period.
-            process.terminate();
-            const int grace = stopGraceMs.load();
-            if (!process.waitForFinished(grace)) {
-                qWarning().noquote() << QStringLiteral("LayoutRenderRun: the scan converter rendering %1 did not end "
-                                                       "%2 s after it was asked to; killed")
-                                            .arg(output)
-                                            .arg(grace / 1000.0);
-                process.kill();
-                process.waitForFinished(30000);
-                // What the killed render wrote; the earlier layout file and
-                // what it names stay.
-                LayoutFileWriter::removeUnnamedRenderFiles(output);
-            }
-            outcome.stopped = true;
-            outcome.error = QStringLiteral("stopped");
-            return outcome;
-        }
-        if (process.state() == QProcess::NotRunning) {
-            break;
-        }
+        },
+        stop, grace);
+    if (!finished.started) {
+        outcome.error = QStringLiteral("the scan converter does not start: %1").arg(finished.startError);
+        return outcome;
     }
-    readLines();
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        outcome.error = QString::fromUtf8(errors).trimmed();
+    if (finished.stopped) {
+        // Asked to end (SIGTERM), the converter removes the files of the
+        // render and leaves the earlier layout file whole; killed after the
+        // grace period, it leaves what it wrote, which goes here.
+        if (finished.killed) {
+            qWarning().noquote() << QStringLiteral("LayoutRenderRun: the scan converter rendering %1 did not end "
+                                                   "%2 s after it was asked to; killed")
+                                        .arg(output)
+                                        .arg(grace / 1000.0);
+            // What the killed render wrote; the earlier layout file and
+            // what it names stay.
+            LayoutFileWriter::removeUnnamedRenderFiles(output);
+        }
+        outcome.stopped = true;
+        outcome.error = QStringLiteral("stopped");
+        return outcome;
+    }
+    if (!finished.succeeded()) {
+        outcome.error = QString::fromUtf8(finished.errors).trimmed();
         if (outcome.error.isEmpty()) {
-            outcome.error = QStringLiteral("the scan converter ended with code %1").arg(process.exitCode());
+            outcome.error = QStringLiteral("the scan converter ended with code %1").arg(finished.exitCode);
         }
         return outcome;
     }

@@ -12,7 +12,8 @@ class ElementBaseSection;
 // goes there, not on the command line), its progress lines go to the job's
 // row, and a stop asks the process to end (it removes what it wrote and
 // leaves the earlier layout file whole), killing it only when it has not
-// ended after a grace period.
+// ended after a grace period. The converter is the one every form runs
+// (ConverterRunner::defaultProgram).
 namespace layoutrender {
 
 // Whether the job must compute its layout file: when the file is missing,
@@ -22,11 +23,6 @@ namespace layoutrender {
 // without the settings the renderer keeps beside it (made elsewhere). why
 // says which.
 bool needsRender(const ElementBaseSection &section, QString *why = nullptr);
-
-// The converter program: "ZrdConverter" beside the application unless set
-// (tests set a program of their own; empty restores the default).
-QString converterProgram();
-void setConverterProgram(const QString &program);
 
 // How long a stopped converter may take to end before it is killed (20 s;
 // tests shorten it, 0 restores the default). The files of a killed render

@@ -1,5 +1,6 @@
 #include "jobs/JobProcessHelper.h"
 #include "jobs/LayoutRenderRun.h"
+#include "import/ConverterRunner.h"
 
 #include "QvpFileHandler.h"
 #include "FileFaults.h"
@@ -166,7 +167,7 @@ TEST(LayoutRenderRunTest, LayoutJobRunsTheConverterWithAJobFile)
     auto helper = JobProcessHelper::getInstance();
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        layoutrender::setConverterProgram(standIn(folder, c.body));
+        ConverterRunner::setProcessProgram(standIn(folder, c.body));
         auto section = layoutIn(folder, QStringLiteral("Section_%1").arg(c.status));
         section->setExportType(-1, false);
         QStringList progress;
@@ -194,18 +195,18 @@ TEST(LayoutRenderRunTest, LayoutJobRunsTheConverterWithAJobFile)
             EXPECT_TRUE(progress.contains(QStringLiteral("Scan 1 of 1: A 50"))) << progress.join('|').toStdString();
         }
     }
-    layoutrender::setConverterProgram(QString());
+    ConverterRunner::setProcessProgram(QString());
 }
 
 TEST(LayoutRenderRunTest, StopEndsTheConverter)
 {
     const QString folder = kvtest::makeTempDir(QStringLiteral("renderstop"));
-    layoutrender::setConverterProgram(standIn(folder, QStringLiteral("echo 'Progress 1 Scan 1 of 1: A'\nexec sleep 60\n")));
+    ConverterRunner::setProcessProgram(standIn(folder, QStringLiteral("echo 'Progress 1 Scan 1 of 1: A'\nexec sleep 60\n")));
     auto section = layoutIn(folder, QStringLiteral("Section_stop"));
     ASSERT_NO_FATAL_FAILURE(runAndStopOnceReported(section));
     EXPECT_EQ(statusOf(section), ElementProcessable::JOB_INTERRUPTED);
     EXPECT_FALSE(QFileInfo::exists(section->getOutputFile()));
-    layoutrender::setConverterProgram(QString());
+    ConverterRunner::setProcessProgram(QString());
 }
 
 // The program's Stop asks the converter to end (SIGTERM) and gives it the
@@ -214,7 +215,7 @@ TEST(LayoutRenderRunTest, StopEndsTheConverter)
 TEST(LayoutRenderRunTest, StopAsksTheConverterToEndBeforeKillingIt)
 {
     const QString folder = kvtest::makeTempDir(QStringLiteral("renderterm"));
-    layoutrender::setConverterProgram(standIn(folder, QStringLiteral("sleep 60 & p=$!\n"
+    ConverterRunner::setProcessProgram(standIn(folder, QStringLiteral("sleep 60 & p=$!\n"
                                                                      "trap 'kill $p; echo removed > \"$out.ended\"; exit 1' TERM\n"
                                                                      "echo 'Progress 1 Scan 1 of 1: A'\n"
                                                                      "wait $p\n")));
@@ -223,7 +224,7 @@ TEST(LayoutRenderRunTest, StopAsksTheConverterToEndBeforeKillingIt)
     EXPECT_EQ(statusOf(section), ElementProcessable::JOB_INTERRUPTED);
     EXPECT_EQ(kvtest::readAll(section->getOutputFile() + QStringLiteral(".ended")), QByteArray("removed\n"));
     EXPECT_FALSE(QFileInfo::exists(section->getOutputFile()));
-    layoutrender::setConverterProgram(QString());
+    ConverterRunner::setProcessProgram(QString());
 }
 
 // A converter that does not end when asked is killed after the grace
@@ -238,7 +239,7 @@ TEST(LayoutRenderRunTest, AConverterThatDoesNotEndIsKilledAndItsFilesGo)
     const QString kvo = section->getOutputFile();
     const QByteArray earlier = kvtest::readAll(kvo);
     layoutrender::setStopGrace(100);
-    layoutrender::setConverterProgram(standIn(folder, QStringLiteral("trap '' TERM\n"
+    ConverterRunner::setProcessProgram(standIn(folder, QStringLiteral("trap '' TERM\n"
                                                                      "mkdir -p \"${out%.kvo}_results/layout\"\n"
                                                                      "echo left > \"${out%.kvo}_results/layout/t0_1.png\"\n"
                                                                      "echo left > \"${out%.kvo}_info/thumbnail_1.png\"\n"
@@ -252,7 +253,7 @@ TEST(LayoutRenderRunTest, AConverterThatDoesNotEndIsKilledAndItsFilesGo)
     EXPECT_FALSE(QFileInfo::exists(base + QStringLiteral("_results/layout/t0_1.png")));
     EXPECT_FALSE(QFileInfo::exists(base + QStringLiteral("_info/thumbnail_1.png")));
     layoutrender::setStopGrace(0);
-    layoutrender::setConverterProgram(QString());
+    ConverterRunner::setProcessProgram(QString());
 }
 
 } // namespace kvt_jobs_LayoutRenderRunTest

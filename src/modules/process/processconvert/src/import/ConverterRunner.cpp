@@ -12,6 +12,8 @@
 #include <QDomDocument>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -20,6 +22,12 @@ namespace {
 
 // Job files are small; anything far larger is not read.
 constexpr qint64 kMaxJobBytes = 64 << 20;
+
+// How long a killed converter may take to be reaped.
+constexpr int kReapMs = 30000;
+
+QMutex processProgramMutex;
+QString processProgram;
 
 QString enumText(int value, const char *const names[], int count)
 {
@@ -34,11 +42,23 @@ ConverterRunner::~ConverterRunner() = default;
 
 QString ConverterRunner::defaultProgram()
 {
+    {
+        QMutexLocker lock(&processProgramMutex);
+        if (!processProgram.isEmpty()) {
+            return processProgram;
+        }
+    }
     QString name = qvdefs::ZrdConverterExe;
     if (name.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive)) {
         name.chop(4);
     }
     return QCoreApplication::applicationDirPath() + QLatin1Char('/') + name;
+}
+
+void ConverterRunner::setProcessProgram(const QString &program)
+{
+    QMutexLocker lock(&processProgramMutex);
+    processProgram = program;
 }
 
 QString ConverterRunner::program() const
@@ -50,6 +70,62 @@ bool ConverterRunner::startProcess(QProcess &process, const QString &program, co
 {
     process.start(program, args, QIODevice::ReadWrite);
     return process.waitForStarted(waitMs);
+}
+
+bool ConverterRunner::stopProcess(QProcess &process, int graceMs)
+{
+    if (process.state() == QProcess::NotRunning) {
+        return true;
+    }
+    process.terminate();
+    if (process.waitForFinished(std::max(1, graceMs))) {
+        return true;
+    }
+    process.kill();
+    process.waitForFinished(kReapMs);
+    return false;
+}
+
+ConverterRunner::Finished ConverterRunner::runOne(const QStringList &args,
+                                                  const std::function<void(const QString &)> &line,
+                                                  const std::function<bool()> &stop, int graceMs) const
+{
+    Finished finished;
+    QProcess process;
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    if (!startProcess(process, program(), args, 30000)) {
+        finished.startError = process.errorString();
+        return finished;
+    }
+    finished.started = true;
+    QByteArray pending;
+    const auto readLines = [&]() {
+        pending += process.readAllStandardOutput();
+        finished.errors += process.readAllStandardError();
+        int end;
+        while ((end = pending.indexOf('\n')) >= 0) {
+            const QString text = QString::fromUtf8(pending.left(end)).trimmed();
+            pending.remove(0, end + 1);
+            if (line) {
+                line(text);
+            }
+        }
+    };
+    while (!process.waitForFinished(10)) {
+        readLines();
+        if (stop && stop()) {
+            finished.stopped = true;
+            finished.killed = !stopProcess(process, graceMs);
+            break;
+        }
+        if (process.state() == QProcess::NotRunning) {
+            break;
+        }
+    }
+    readLines();
+    finished.exitCode = process.exitCode();
+    finished.exitStatus = process.exitStatus();
+    return finished;
 }
 
 QDomElement ConverterRunner::newJobDocument(QDomDocument &doc, const ScanSourceProperties &properties)
@@ -245,11 +321,20 @@ void ConverterRunner::waitForClosing(int ms)
     }
 }
 
-void ConverterRunner::killAll()
+void ConverterRunner::stopAll(int graceMs)
 {
     for (QProcess *process : qAsConst(processes)) {
-        process->kill();
-        process->waitForFinished(2000);
+        if (process->state() != QProcess::NotRunning) {
+            process->terminate();
+        }
+    }
+    QElapsedTimer grace;
+    grace.start();
+    for (QProcess *process : qAsConst(processes)) {
+        const int left = int(std::max<qint64>(1, graceMs - grace.elapsed()));
+        if (process->state() != QProcess::NotRunning && !process->waitForFinished(left)) {
+            stopProcess(*process, 1);
+        }
     }
 }
 

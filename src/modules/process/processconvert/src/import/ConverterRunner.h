@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class QDomDocument;
@@ -13,8 +14,12 @@ class QDomElement;
 class QTemporaryDir;
 class ScanSourceProperties;
 
-// The external scan converter ("ZrdConverter" beside the program) as the
-// import helpers and the layout render run it. For an import run it keeps
+// The external scan converter ("ZrdConverter" beside the program) as every
+// form the program starts it in runs it: the import helpers' job forms and
+// the layout render's layout form. One lookup of the program
+// (defaultProgram) and one way to stop a converter (stopProcess) serve them
+// all. For a single run (runOne) it reads the converter's standard output
+// line by line and stops it when asked. For an import run it keeps
 // the per-converter lists (entry i: converter i): the job files in a private
 // folder of this process's temporary folder, the argument lists, the command
 // lines, the process objects and how often each was started. A poll reads
@@ -41,15 +46,46 @@ public:
     // How often a converter is started at most in one run.
     static constexpr int MaxStarts = 3;
 
-    // "ZrdConverter" in the program's folder.
+    // The converter every runner starts unless told otherwise: the one set
+    // for the whole process (setProcessProgram), else "ZrdConverter" in the
+    // program's folder, never one found on PATH.
     static QString defaultProgram();
-    // The program the runner starts: defaultProgram unless set (tests run
-    // stand-ins; empty restores the default).
+    // Sets the converter of the whole process (tests run stand-ins; empty
+    // restores the one beside the program).
+    static void setProcessProgram(const QString &program);
+    // The program the runner starts: defaultProgram unless set for this
+    // runner (empty restores the default).
     QString program() const;
     void setProgram(const QString &program) { programOverride = program; }
 
     // Starts program with args and waits up to waitMs for it to run.
     static bool startProcess(QProcess &process, const QString &program, const QStringList &args, int waitMs);
+
+    // Stops a converter: asks it to end (SIGTERM), which lets the forms
+    // that catch it remove what they wrote, and kills it when it has not
+    // ended graceMs later. True when it ended on its own.
+    static bool stopProcess(QProcess &process, int graceMs);
+    // How long a converter asked to end may take before it is killed: a
+    // tile or block in progress is finished first.
+    static constexpr int DefaultStopGraceMs = 20000;
+
+    // The end of a single run.
+    struct Finished {
+        bool started = false;   // false: startError says why
+        bool stopped = false;   // stop() asked it to end
+        bool killed = false;    // it did not end within the grace period
+        int exitCode = -1;
+        QProcess::ExitStatus exitStatus = QProcess::NormalExit;
+        QString startError;
+        QByteArray errors;      // its standard error
+        bool succeeded() const { return started && !stopped && exitStatus == QProcess::NormalExit && exitCode == 0; }
+    };
+    // Runs program() with args to its end on the calling thread: every line
+    // of its standard output goes to line (trimmed), stop is asked every
+    // 10 ms and, once true, the converter is stopped with stopProcess and
+    // the given grace.
+    Finished runOne(const QStringList &args, const std::function<void(const QString &)> &line,
+                    const std::function<bool()> &stop, int graceMs = DefaultStopGraceMs) const;
 
     // A job document: the XML declaration, the "QVZRDXFile" document type
     // and its root "ZRDXConvert" (returned) holding the scan-source
@@ -108,8 +144,12 @@ public:
     void logEnd(int i, int status) const;
     // Waits up to ms in all for the converters that are still closing.
     void waitForClosing(int ms);
-    // Kills every converter and waits up to 2 s for each.
-    void killAll();
+    // Stops every converter of the run (stopProcess), all asked at once,
+    // those still running after graceMs in all killed.
+    void stopAll(int graceMs = ImportStopGraceMs);
+    // The job form catches no signal: a converter asked to end ends at
+    // once, so an import waits no longer than this.
+    static constexpr int ImportStopGraceMs = 2000;
     // Lets go of the process objects (their start counts stay): destroyed at
     // once, or later by the event loop, or kept as children until the
     // runner ends.

@@ -49,7 +49,7 @@ ImportHelper::ImportHelper(QObject *parent)
 ImportHelper::~ImportHelper()
 {
     pollTimer->stop();
-    runner.killAll();
+    runner.stopAll();
     runner.releaseProcesses(ConverterRunner::Disposal::Now);
     runner.removeJobFiles();
     CStatusAdapter::unlink(this, nullptr);
@@ -395,7 +395,7 @@ bool ImportHelper::stopImport()
     pollTimer->stop();
     disconnect(this, &ImportHelper::finished, nullptr, nullptr);
     disconnect(this, &ImportHelper::progressChanged, nullptr, nullptr);
-    runner.killAll();
+    runner.stopAll();
     std::shared_ptr<LayoutTask> task = LayoutTask::instance();
     if (task->isRunning()) {
         task->setTryStop(true);
