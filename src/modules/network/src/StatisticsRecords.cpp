@@ -33,14 +33,15 @@ QString nameAt(const QStringList &names, int index)
     return index >= 0 && index < names.size() ? names.at(index) : QString();
 }
 
-// Export-format name of an export code; "3ds" is stored as "ds3" because an
-// XML name cannot begin with a digit.
+// Export-format name of an export code: the format's statistics name, else
+// its extension.
 QString exportName(int code)
 {
-    if (code == qvdefs::EXPORT_3DS) {
-        return QStringLiteral("ds3");
+    const qvdefs::ExportFormat *format = qvdefs::exportFormat(code);
+    if (!format) {
+        return QString();
     }
-    return nameAt(qvdefs::FileFormatExtensions, code);
+    return QLatin1String(format->statisticsName ? format->statisticsName : format->extension);
 }
 
 // "yyyy.MM.dd.hh.mm.ss" as a local time; invalid unless it has six parts

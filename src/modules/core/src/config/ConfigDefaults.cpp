@@ -3,6 +3,7 @@
 #include "defs/Constants.h"
 #include "defs/Styles.h"
 #include "defs/EnumTexts.h"
+#include "defs/ExportTypes.h"
 
 #include <QColor>
 #include <QStandardPaths>
@@ -150,16 +151,11 @@ QVector<ConfigDefault> ConfigDefaults::standardTable(int appType, const QString 
     t.s("GlobalUnit", QStringLiteral("Meter"));
 
     // Export files written with a job
-    t.b("WriteDXF", true);
-    t.b("WriteDWG", true);
-    t.b("WriteCollada", true);
-    t.b("WriteXFile", false);
-    t.b("Write3DS", false);
-    t.b("WriteOBJ", false);
-    t.b("WriteSTL", false);
-    t.b("WritePLY", false);
-    t.b("WriteKMZ", false);
-    t.b("WriteWorldFiles", false);
+    for (const qvdefs::ExportFormat &format : qvdefs::exportFormatTable()) {
+        if (format.inConfigDefaults) {
+            t.b(format.configKey, format.configDefault);
+        }
+    }
     t.b("WriteAbsolutePathDWG", false);
 
     // Panoramas

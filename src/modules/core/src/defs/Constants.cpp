@@ -1,5 +1,9 @@
 #include "defs/Constants.h"
 
+#include "defs/ExportTypes.h"
+
+#include <algorithm>
+
 namespace qvdefs {
 
 const QString ZrdConverterExe = QStringLiteral("ZrdConverter.exe");
@@ -62,19 +66,27 @@ const QStringList ScanColorizeMethods = {QStringLiteral("height"), QStringLitera
 const QStringList CurveTypeNames = {QStringLiteral("polygon"), QStringLiteral("cubicbezier"),
                                     QStringLiteral("ellipse"), QStringLiteral("none")};
 
-const QStringList FileFormatExtensions = {
-    QStringLiteral("dwg"), QStringLiteral("dxf"), QStringLiteral("dae"), QStringLiteral("kmz"),
-    QStringLiteral("world"), QStringLiteral("xyz"), QStringLiteral("html"), QStringLiteral("pdf"),
-    QStringLiteral("qvp"), QStringLiteral("kvo"), QStringLiteral("obj"), QStringLiteral("stl"),
-    QStringLiteral("ply"), QStringLiteral("x"), QStringLiteral("txt"), QStringLiteral("3ds"),
-    QStringLiteral("stp"), QStringLiteral("las"), QStringLiteral("laz"), QStringLiteral("e57"),
-    QStringLiteral("rcp"), QStringLiteral("asc"), QStringLiteral("ptg"), QStringLiteral("ptx")};
-const QStringList FileFormatNames = {
-    QStringLiteral("DWG"), QStringLiteral("DXF"), QStringLiteral("Collada"), QStringLiteral("KMZ"),
-    QStringLiteral("WORLD"), QStringLiteral("XYZ"), QStringLiteral("Html"), QStringLiteral("PDF"),
-    QStringLiteral("QVP"), QStringLiteral("KVO"), QStringLiteral("Wavefront obj"), QStringLiteral("STL"),
-    QStringLiteral("PLY"), QStringLiteral("DirectX"), QStringLiteral("TXT"), QStringLiteral("3DS"),
-    QStringLiteral("Step"), QStringLiteral("LAS"), QStringLiteral("LAZ"), QStringLiteral("E57"),
-    QStringLiteral("RCP"), QStringLiteral("ASC"), QStringLiteral("PTG"), QStringLiteral("PTX")};
+namespace {
+
+// One text of each export format, at the index of its id.
+QStringList formatTexts(const char *ExportFormat::*text)
+{
+    int size = 0;
+    for (const ExportFormat &row : exportFormatTable()) {
+        size = std::max(size, int(row.id) + 1);
+    }
+    QStringList texts;
+    texts.reserve(size);
+    for (int id = 0; id < size; ++id) {
+        const ExportFormat *row = exportFormat(id);
+        texts.append(row ? QLatin1String(row->*text) : QString());
+    }
+    return texts;
+}
+
+} // namespace
+
+const QStringList FileFormatExtensions = formatTexts(&ExportFormat::extension);
+const QStringList FileFormatNames = formatTexts(&ExportFormat::name);
 
 } // namespace qvdefs

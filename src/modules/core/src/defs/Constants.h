@@ -57,7 +57,8 @@ extern const QStringList ScannerKindNames; // by project-type code 0..5
 extern const QStringList ScanColorizeMethods;
 extern const QStringList CurveTypeNames; // by curve kind 0..3
 
-// Extension and display name of each export-format code (same index).
+// Extension and display name of each export-format code (same index), from
+// the rows of qvdefs::exportFormatTable().
 extern const QStringList FileFormatExtensions;
 extern const QStringList FileFormatNames;
 

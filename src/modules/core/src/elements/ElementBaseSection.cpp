@@ -81,13 +81,11 @@ ElementBaseSection::ElementBaseSection()
     }
     setSheetTypes(sheets);
 
-    setExportType(qvdefs::EXPORT_PDF, config->getBool(QStringLiteral("Section_PDF"), false));
-    setExportType(qvdefs::EXPORT_DXF, config->getBool(QStringLiteral("WriteDXF"), true));
-    setExportType(qvdefs::EXPORT_DWG, config->getBool(QStringLiteral("WriteDWG"), true));
-    setExportType(qvdefs::EXPORT_COLLADA, config->getBool(QStringLiteral("WriteCollada"), true));
-    setExportType(qvdefs::EXPORT_DIRECTX, config->getBool(QStringLiteral("WriteXFile"), false));
-    setExportType(qvdefs::EXPORT_KMZ, config->getBool(QStringLiteral("WriteKMZ"), false));
-    setExportType(qvdefs::EXPORT_3DS, config->getBool(QStringLiteral("Write3DS"), false));
+    for (const qvdefs::ExportFormat &format : qvdefs::exportFormatTable()) {
+        if (format.offers & qvdefs::OFFER_SECTION_DEFAULT) {
+            setExportType(format.id, config->getBool(QLatin1String(format.configKey), format.configDefault));
+        }
+    }
 }
 
 ElementBaseSection::~ElementBaseSection() = default;

@@ -28,20 +28,14 @@ const QString KmlProductLink = QStringLiteral("https://kelvane.example.org/");
 
 namespace {
 
+// The extension of a scene format with its dot; none for other formats.
 QString sceneSuffix(EXPORTTYPES format)
 {
-    switch (format) {
-    case EXPORT_COLLADA:
-        return QStringLiteral(".dae");
-    case EXPORT_DIRECTX:
-        return QStringLiteral(".x");
-    case EXPORT_3DS:
-        return QStringLiteral(".3ds");
-    case EXPORT_STEP:
-        return QStringLiteral(".stp");
-    default:
+    const ExportFormat *row = exportFormat(format);
+    if (!row || !(row->offers & OFFER_LAYOUT_SCENE)) {
         return QString();
     }
+    return QLatin1Char('.') + QLatin1String(row->extension);
 }
 
 // The name the scene builder stores for path (blanks of the file name as

@@ -30,9 +30,9 @@ extern const QString KmlProductLink;
 // written for them; false when no other sheet is left.
 bool leaveOutHeightSheets(quint64 &sheets, const char *what);
 
-// Result file of a layout scene: "<D>/<B>_<S>" and ".dae" (format 2), ".x"
-// (13), ".3ds" (15), ".stp" (16), no suffix for any other format (written
-// as Collada).
+// Result file of a layout scene: "<D>/<B>_<S>" and the extension of a scene
+// format (qvdefs::OFFER_LAYOUT_SCENE: ".dae", ".x", ".3ds", ".stp"), no
+// suffix for any other format (written as Collada).
 QString layoutSceneFile(const QString &layoutFile, quint64 sheets, EXPORTTYPES format);
 
 // Writes the sheets of the section's layout as a textured scene. The

@@ -1,4 +1,5 @@
 #include "pages/PropLayout.h"
+#include "defs/ExportTypes.h"
 
 #include "messages/MessageCodes.h"
 #include "pages/PageHelpers.h"
@@ -242,9 +243,8 @@ void PropLayoutForm::setupUi(QScrollArea *area)
 
 const QList<int> &PropLayout::offeredExports()
 {
-    // DWG, DXF, Collada, DirectX, 3DS. The KMZ switch (id 3) has no entry
-    // and is left as the element holds it.
-    static const QList<int> ids = {0, 1, 2, 13, 15};
+    // The KMZ switch has no entry and is left as the element holds it.
+    static const QList<int> ids = qvdefs::exportFormatIds(qvdefs::OFFER_LAYOUT_PAGE);
     return ids;
 }
 

@@ -28,9 +28,9 @@
 
 namespace {
 
-// What a tick writes: the listed ids and OBJ (10) and PLY (12), which the
-// list does not show and so are written off.
-const QList<int> kWrittenExports = {0, 1, 2, 13, 15, 16, 10, 11, 12};
+// What a tick writes: the listed ids and those the list does not show (OBJ,
+// PLY), which are so written off.
+const QList<int> kWrittenExports = qvdefs::exportFormatIds(qvdefs::OFFER_MESH_WRITES);
 
 } // namespace
 
@@ -118,10 +118,12 @@ PropMesh::PropMesh(QWidget *parent) : PropertyBase(parent)
     connect(ui.sb_filter, &QAbstractSpinBox::editingFinished, this, &PropMesh::onPropertyChanged);
     connect(ui.cb_texturing, &QCheckBox::toggled, this, &PropMesh::onPropertyChanged);
 
-    // DWG is always written; Step and STL follow the list's own formats.
+    // DWG is always written; the mesh formats follow the list's own formats.
     ui.lw_fileselection->enableType(qvdefs::EXPORT_DWG, true, false);
-    for (const int id : {int(qvdefs::EXPORT_STEP), 11}) {
-        ui.lw_fileselection->addType(id, qvdefs::FileFormatNames.value(id), false, false);
+    for (const qvdefs::ExportFormat &format : qvdefs::exportFormatTable()) {
+        if (format.offers & qvdefs::OFFER_MESH_LIST) {
+            ui.lw_fileselection->addType(format.id, QLatin1String(format.name), false, false);
+        }
     }
     connect(ui.lw_fileselection, &QFileTypeSelection::checkStateChanged, this, &PropMesh::onPropertyChanged);
 }
@@ -195,7 +197,9 @@ void PropMesh::updateView(std::shared_ptr<Element> newElement)
     fields.projection = ui.cb_projection;
     fields.unit = ui.cb_dxfunit;
     fields.exports = ui.lw_fileselection;
-    fields.offeredExports = {1, 2, 13, 15, 16, 10, 11, 12};
+    // DWG is always written: its row stays ticked and disabled.
+    fields.offeredExports = kWrittenExports;
+    fields.offeredExports.removeAll(qvdefs::EXPORT_DWG);
     fields.file = ui.le_file;
     pagepattern::fillJobFields(fields, *element);
     ui.cb_meshmethod->setCurrentIndex(element->getMethod());

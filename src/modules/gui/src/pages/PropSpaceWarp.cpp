@@ -1,4 +1,5 @@
 #include "pages/PropSpaceWarp.h"
+#include "defs/ExportTypes.h"
 
 #include "pages/PageHelpers.h"
 #include "pages/PagePattern.h"
@@ -230,7 +231,7 @@ void PropSpaceWarpForm::setupUi(QScrollArea *area)
 
 const QList<int> &PropSpaceWarp::offeredExports()
 {
-    static const QList<int> ids = {0, 1, 2};
+    static const QList<int> ids = qvdefs::exportFormatIds(qvdefs::OFFER_SPACEWARP_PAGE);
     return ids;
 }
 

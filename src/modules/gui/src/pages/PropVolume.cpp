@@ -1,4 +1,5 @@
 #include "pages/PropVolume.h"
+#include "defs/ExportTypes.h"
 
 #include "pages/OutlineSections.h"
 #include "pages/PagePattern.h"
@@ -24,7 +25,7 @@
 namespace {
 
 constexpr double kVolumeLimit = 999999999.0;
-const QList<int> kExports = {0, 1, 2};
+const QList<int> kExports = qvdefs::exportFormatIds(qvdefs::OFFER_VOLUME_PAGE);
 
 bool topOrBottom(int projection)
 {

@@ -1,5 +1,6 @@
 // The General page of the settings dock: its loader, change slot and Apply keys.
 #include "settings/SettingsEditor.h"
+#include "defs/ExportTypes.h"
 
 #include "InitQuarvind.h"
 #include "config/ConfigFileHandler.h"
@@ -25,18 +26,6 @@
 #include <QStandardPaths>
 
 namespace {
-
-// The export switches of the format list: key and format id.
-const struct {
-    const char *key;
-    int id;
-} kExportSwitches[] = {
-    {"WriteDWG", 0}, {"WriteDXF", 1}, {"WriteCollada", 2}, {"WriteXFile", 13}, {"Write3DS", 15},
-    {"WriteOBJ", 10}, {"WriteSTL", 11}, {"WritePLY", 12}, {"WriteKMZ", 3}, {"WriteWorldFiles", 4},
-};
-
-// The order in which the format list shows them.
-const int kExportListOrder[] = {0, 1, 2, 3, 4, 10, 11, 12, 13, 15};
 
 const QString kNewLayerColor = QStringLiteral("#c0ff00ff");
 
@@ -92,13 +81,11 @@ void SettingsEditor::loadGeneralPage()
         qDebug().noquote() << "SettingsEditor: stored DWGVersion" << dwg << "is not offered";
     }
     f.lw_fileselection->clear();
-    for (int id : kExportListOrder) {
-        const char *key = nullptr;
-        for (const auto &s : kExportSwitches) {
-            key = s.id == id ? s.key : key;
-        }
-        f.lw_fileselection->addType(id, qvdefs::FileFormatNames.value(id), config->getBool(QLatin1String(key), false),
-                                    true);
+    // The list shows the switches by format id; a key the file lacks reads as off.
+    for (const int id : qvdefs::exportFormatIds(qvdefs::OFFER_SETTINGS)) {
+        const qvdefs::ExportFormat *format = qvdefs::exportFormat(id);
+        f.lw_fileselection->addType(id, QLatin1String(format->name),
+                                    config->getBool(QLatin1String(format->configKey), false), true);
     }
 
     f.rb_FlexiProtocol->setChecked(config->getBool(QStringLiteral("ConnectCADFlexi"), false));
@@ -297,7 +284,9 @@ void SettingsEditor::writeGeneralKeys(ConfigFileHandler &config)
 
 void SettingsEditor::writeExportSwitches(ConfigFileHandler &config)
 {
-    for (const auto &s : kExportSwitches) {
-        config.setBool(QLatin1String(s.key), ui.lw_fileselection->isChecked(s.id));
+    for (const qvdefs::ExportFormat &format : qvdefs::exportFormatTable()) {
+        if (format.offers & qvdefs::OFFER_SETTINGS) {
+            config.setBool(QLatin1String(format.configKey), ui.lw_fileselection->isChecked(format.id));
+        }
     }
 }

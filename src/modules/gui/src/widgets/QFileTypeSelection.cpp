@@ -1,4 +1,5 @@
 #include "widgets/QFileTypeSelection.h"
+#include "defs/ExportTypes.h"
 
 #include "defs/Constants.h"
 
@@ -17,7 +18,7 @@ QFileTypeSelection::QFileTypeSelection(QWidget *parent) : QListWidget(parent)
     setMinimumHeight(50);
     clear();
     // The formats every export page offers; pages enable the ones they write.
-    for (const int id : {0, 1, 2, 13, 15}) {
+    for (const int id : qvdefs::exportFormatIds(qvdefs::OFFER_EXPORT_LIST)) {
         addType(id, qvdefs::FileFormatNames.value(id), false, false);
     }
     connect(this, &QListWidget::itemChanged, this, &QFileTypeSelection::onCheckChanged);

@@ -1,0 +1,159 @@
+#include "export/LayoutFormatWriters.h"
+#include "export/KvoExport.h"
+
+#include "AssImpTestSupport.h"
+
+#include "defs/ElementTypes.h"
+#include "defs/ExportTypes.h"
+#include "defs/SheetTypes.h"
+#include "elements/ElementBaseSection.h"
+#include "elements/ElementFactory.h"
+
+#include "TestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace kvt_export_LayoutFormatWritersTest {
+
+// The format -> writer map against the export-format rows and against the
+// files the writers really leave on disk (the real CAD converter, the scene
+// builder).
+using namespace assimptest;
+
+inline namespace local {
+
+std::shared_ptr<ElementBaseSection> sectionFor(const QString &layout)
+{
+    auto section = std::dynamic_pointer_cast<ElementBaseSection>(
+        ElementFactory::getInstance()->createElement(qvdefs::TYPE_SECTION));
+    section->setOutputFile(layout);
+    return section;
+}
+
+// A layout sheet of two 2 m tiles far from the origin, both with images.
+class LayoutFormatWritersTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        dir = QDir(kvtest::makeTempDir(QStringLiteral("kvowriters"))).absolutePath();
+        writeImage(dir + QStringLiteral("/Plan_results/t0.png"));
+        writeImage(dir + QStringLiteral("/Plan_results/t1.png"));
+        const auto tile = [](int id, double x, const char *file) {
+            const double y = 5334760;
+            return TileSpec{id, corner(x, y, 0), corner(x + 2, y, 0), corner(x, y + 2, 0), corner(x + 2, y + 2, 0),
+                            QLatin1String(file)};
+        };
+        kvo = writeLayout(dir + QStringLiteral("/Plan.kvo"), 2, 1, 2,
+                          {tile(0, 691600, "Plan_results/t0.png"), tile(1, 691602, "Plan_results/t1.png")});
+        qvdefs::setKvo2DwgProgram(QStringLiteral(KV_KVO2DWG_BIN));
+    }
+    void TearDown() override { qvdefs::setKvo2DwgProgram(QString()); }
+
+    QString dir;
+    QString kvo;
+};
+
+} // namespace local
+
+TEST(LayoutFormatWriters, EveryFormatALayoutJobWritesHasAWriterAndNoOtherHas)
+{
+    const auto &writers = qvdefs::layoutFormatWriters();
+    for (const qvdefs::ExportFormat &format : qvdefs::exportFormatTable()) {
+        SCOPED_TRACE(format.extension);
+        const bool written = format.layout != qvdefs::LayoutExport::None;
+        ASSERT_EQ(writers.contains(format.id), written);
+        if (written) {
+            EXPECT_TRUE(bool(writers.value(format.id).write));
+        }
+    }
+    for (const int id : writers.keys()) {
+        EXPECT_NE(qvdefs::exportFormat(id), nullptr) << id;
+    }
+}
+
+TEST(LayoutFormatWriters, AMissingSectionFailsAfterTheFormatsSteps)
+{
+    for (auto it = qvdefs::layoutFormatWriters().cbegin(); it != qvdefs::layoutFormatWriters().cend(); ++it) {
+        const qvdefs::ExportFormat *format = qvdefs::exportFormat(it.key());
+        SCOPED_TRACE(format->extension);
+        int steps = 0;
+        qvdefs::LayoutExportRequest request;
+        request.sheet = qvdefs::SHEET_LAYOUT;
+        request.absoluteDwg = true;
+        request.step = [&steps] { ++steps; };
+        EXPECT_FALSE(it.value().write(request));
+        EXPECT_EQ(steps, format->layoutSteps);
+    }
+}
+
+TEST_F(LayoutFormatWritersTest, EachWriterWritesTheFilesItNames)
+{
+    struct Case {
+        qvdefs::EXPORTTYPES format;
+        bool absoluteDwg;
+        QStringList files; // relative to the layout's folder
+    };
+    const Case cases[] = {
+        {qvdefs::EXPORT_DXF, false, {"Plan_results/Plan_layout.dxf", "Plan_results/Plan_layout_absolute.dxf"}},
+        {qvdefs::EXPORT_DWG, false, {"Plan_layout.dxf"}},
+        {qvdefs::EXPORT_DWG, true, {"Plan_layout.dxf", "Plan_layout_absolute.dxf"}},
+        {qvdefs::EXPORT_COLLADA, false, {"Plan_layout.dae"}},
+        {qvdefs::EXPORT_DIRECTX, false, {"Plan_layout.x"}},
+        {qvdefs::EXPORT_3DS, false, {"Plan_layout.3ds"}},
+        {qvdefs::EXPORT_STEP, false, {"Plan_layout.stp"}},
+    };
+    for (const Case &c : cases) {
+        const qvdefs::LayoutFormatWriter writer = qvdefs::layoutFormatWriters().value(c.format);
+        SCOPED_TRACE(qvdefs::exportFormat(c.format)->extension);
+        QStringList expected;
+        for (const QString &file : c.files) {
+            expected << dir + QLatin1Char('/') + file;
+        }
+        ASSERT_TRUE(bool(writer.files));
+        const QStringList named = writer.files(kvo, qvdefs::SHEET_LAYOUT, c.absoluteDwg);
+        EXPECT_EQ(named, expected);
+
+        for (const QString &file : named) {
+            QFile::remove(file);
+        }
+        int shifts = 0;
+        qvdefs::LayoutExportRequest request;
+        request.section = sectionFor(kvo);
+        request.sheet = qvdefs::SHEET_LAYOUT;
+        request.absoluteDwg = c.absoluteDwg;
+        request.geoRefShift = [&shifts] {
+            ++shifts;
+            return cv::Mat_<double>(cv::Mat_<double>::eye(4, 4));
+        };
+        ASSERT_TRUE(writer.write(request));
+        for (const QString &file : named) {
+            EXPECT_GT(QFileInfo(file).size(), 0) << file.toStdString();
+        }
+        // Only the Collada scene carries the project's geo-reference shift.
+        EXPECT_EQ(shifts, c.format == qvdefs::EXPORT_COLLADA ? 1 : 0);
+    }
+}
+
+TEST_F(LayoutFormatWritersTest, KmzAndWorldFilesNameNoFilesAndWriteThroughTheirWriters)
+{
+    const auto &writers = qvdefs::layoutFormatWriters();
+    EXPECT_FALSE(bool(writers.value(qvdefs::EXPORT_KMZ).files));
+    EXPECT_FALSE(bool(writers.value(qvdefs::EXPORT_WORLD).files));
+
+    qvdefs::LayoutExportRequest request;
+    request.section = sectionFor(kvo);
+    request.sheet = qvdefs::SHEET_LAYOUT;
+    // The job hands a KMZ no reference system: nothing is placed on the globe.
+    EXPECT_FALSE(writers.value(qvdefs::EXPORT_KMZ).write(request));
+    EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/Plan_layout.kmz")));
+
+    EXPECT_TRUE(writers.value(qvdefs::EXPORT_WORLD).write(request));
+    EXPECT_TRUE(QFileInfo::exists(dir + QStringLiteral("/Plan_results/t0.pgw")));
+    EXPECT_TRUE(QFileInfo::exists(dir + QStringLiteral("/Plan_results/t1.pgw")));
+}
+
+} // namespace kvt_export_LayoutFormatWritersTest
