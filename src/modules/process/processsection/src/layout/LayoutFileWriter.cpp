@@ -2,6 +2,7 @@
 #include "files/XmlFiles.h"
 
 #include "layout/SheetRaster.h"
+#include "layout/TilePngEncoder.h"
 #include "layout/KvoFileHandler.h"
 
 #include "defs/EnumTexts.h"
@@ -21,7 +22,6 @@
 #include <QSet>
 #include <QtEndian>
 
-#include <opencv2/imgcodecs.hpp>
 
 #include <fcntl.h>
 #include <immintrin.h>
@@ -71,21 +71,12 @@ QDomElement matrixElement(QDomDocument &doc, const QString &tag, const cv::Mat_<
     return e;
 }
 
-bool encodePng(const cv::Mat &image, std::vector<uchar> &bytes, QString *error)
+bool encodePng(TilePngEncoder &encoder, const cv::Mat &image, std::vector<uchar> &bytes, QString *error)
 {
-    try {
-        if (cv::imencode(".png", image, bytes)) {
-            return true;
-        }
-        *error = QStringLiteral("cannot encode a %1 x %2 tile").arg(image.cols).arg(image.rows);
-    } catch (const cv::Exception &e) {
-        // OpenCV's allocation failure ("Failed to allocate N bytes") is a
-        // lack of memory like any other.
-        if (e.code == cv::Error::StsNoMem) {
-            throw std::bad_alloc();
-        }
-        *error = QStringLiteral("cannot encode a tile: %1").arg(QString::fromUtf8(e.what()));
+    if (encoder.encode(image, bytes)) {
+        return true;
     }
+    *error = QStringLiteral("cannot encode a %1 x %2 tile").arg(image.cols).arg(image.rows);
     return false;
 }
 
@@ -93,8 +84,9 @@ bool encodePng(const cv::Mat &image, std::vector<uchar> &bytes, QString *error)
 // once before the layout file that names them is written.
 bool writePng(const QString &path, const cv::Mat &image, QString *error)
 {
+    TilePngEncoder encoder;
     std::vector<uchar> bytes;
-    if (!encodePng(image, bytes, error)) {
+    if (!encodePng(encoder, image, bytes, error)) {
         return false;
     }
     QString why;
@@ -241,7 +233,7 @@ __attribute__((target("avx2"))) std::size_t quantiseElevationsAvx2(const SheetRa
 // The file bytes of rows x cols quantised elevations: the header, then each
 // byte plane as a PNG (encoded into pngs) after its record.
 QByteArray qdimFile(int rows, int cols, double lo, double invalid, const std::vector<cv::Mat> &layers,
-                    std::vector<std::vector<uchar>> &pngs)
+                    std::vector<std::vector<uchar>> &pngs, TilePngEncoder &encoder)
 {
     // bits / 8 + 1 byte layers.
     const quint32 bits = quint32(8 * (layers.size() - 1) + 7);
@@ -259,7 +251,7 @@ QByteArray qdimFile(int rows, int cols, double lo, double invalid, const std::ve
     pngs.resize(layers.size());
     int size = int(sizeof h);
     for (std::size_t j = 0; j < layers.size(); ++j) {
-        if (!cv::imencode(".png", layers[j], pngs[j])) {
+        if (!encoder.encode(layers[j], pngs[j])) {
             return QByteArray();
         }
         size += 32 + int(pngs[j].size());
@@ -322,7 +314,8 @@ QByteArray LayoutFileWriter::qdimBytes(const cv::Mat_<double> &values, double in
     if (!cv::quantisizeRows(values, layers, 0, values.rows, lo, kElevationStep, invalid)) {
         return QByteArray();
     }
-    return qdimFile(values.rows, values.cols, lo, invalid, layers, buffers.pngs);
+    TilePngEncoder encoder;
+    return qdimFile(values.rows, values.cols, lo, invalid, layers, buffers.pngs, encoder);
 }
 
 namespace {
@@ -564,9 +557,9 @@ bool LayoutFileWriter::write(const std::vector<Output> &outputs, QString *error,
     }
     const double invalid = noDataElevation();
     // Each worker encodes its tiles in images of its own (reflectivity,
-    // colour and up to eight byte planes); with a budget, there are as many
-    // workers as it holds, and none is made (nor any folder) when it cannot
-    // hold one.
+    // colour and up to eight byte planes) and its PNG encoder's buffers; with a
+    // budget, there are as many workers as it holds, and none is made (nor
+    // any folder) when it cannot hold one.
     int maxPixels = 0;
     bool anyColor = false;
     for (const Output &o : outputs) {
@@ -574,7 +567,8 @@ bool LayoutFileWriter::write(const std::vector<Output> &outputs, QString *error,
         anyColor = anyColor || o.raster->hasColorChannel();
     }
     const std::size_t most = std::size_t(maxPixels) * std::size_t(maxPixels);
-    const std::size_t workerBytes = most * (1 + (anyColor ? sizeof(cv::Vec3b) : 0) + 8);
+    const std::size_t workerBytes = most * (1 + (anyColor ? sizeof(cv::Vec3b) : 0) + 8) +
+                                    TilePngEncoder::workingBytes(maxPixels, maxPixels, anyColor ? 3 : 1);
     int workers = cv::jobThreadCount();
     if (budget) {
         workers = int(std::min<std::size_t>(std::size_t(workers), budget->left() / std::max<std::size_t>(1, workerBytes)));
@@ -662,6 +656,7 @@ bool LayoutFileWriter::write(const std::vector<Output> &outputs, QString *error,
                 unsigned char *const greyAt = memory.data();
                 unsigned char *const rgbAt = greyAt + most;
                 unsigned char *const planesAt = rgbAt + (anyColor ? most * sizeof(cv::Vec3b) : 0);
+                TilePngEncoder encoder;
                 std::vector<uchar> bytes;
                 QdimBuffers qdim;
                 for (std::size_t j = nextJob++; j < jobs.size() && !failed.load(); j = nextJob++) {
@@ -705,7 +700,7 @@ bool LayoutFileWriter::write(const std::vector<Output> &outputs, QString *error,
                         for (std::size_t i = 0; i < n; ++i) {
                             g[i] = t->state[i] ? t->refl[i] : uchar(255);
                         }
-                        ok = encodePng(grey, bytes, &why);
+                        ok = encodePng(encoder, grey, bytes, &why);
                         ok = ok && (!(wantLayout && greyLayout) || writeImage(kKinds[0], bytes));
                         ok = ok && (!wantRefl || writeImage(kKinds[1], bytes));
                     }
@@ -715,7 +710,7 @@ bool LayoutFileWriter::write(const std::vector<Output> &outputs, QString *error,
                         for (std::size_t i = 0; i < n; ++i) {
                             out[i] = t->state[i] ? layoutColor(*t, i, sheet.mixRefl) : cv::Vec3b(255, 255, 255);
                         }
-                        ok = encodePng(rgb, bytes, &why) && writeImage(kKinds[0], bytes);
+                        ok = encodePng(encoder, rgb, bytes, &why) && writeImage(kKinds[0], bytes);
                     }
                     if (ok && wantColor) {
                         cv::Mat_<cv::Vec3b> rgb(px, px, reinterpret_cast<cv::Vec3b *>(rgbAt));
@@ -724,7 +719,7 @@ bool LayoutFileWriter::write(const std::vector<Output> &outputs, QString *error,
                             out[i] = t->state[i] && !t->hasColor.empty() && t->hasColor[i] ? t->color[i]
                                                                                            : cv::Vec3b(255, 255, 255);
                         }
-                        ok = encodePng(rgb, bytes, &why) && writeImage(kKinds[2], bytes);
+                        ok = encodePng(encoder, rgb, bytes, &why) && writeImage(kKinds[2], bytes);
                     }
                     if (ok && wantElevation) {
                         // The third coordinate of the surface in the view
@@ -751,7 +746,7 @@ bool LayoutFileWriter::write(const std::vector<Output> &outputs, QString *error,
                                     ? quantiseElevationsAvx2(*t, n, lo, planes, layerCount)
                                     : 0;
                             quantiseElevations(*t, done, n, lo, invalid, planes, layerCount);
-                            data = qdimFile(px, px, lo, invalid, qdim.layers, qdim.pngs);
+                            data = qdimFile(px, px, lo, invalid, qdim.layers, qdim.pngs, encoder);
                         }
                         const QString target = l.folder.filePath(l.tileFile(kKinds[3], id));
                         QString reason;

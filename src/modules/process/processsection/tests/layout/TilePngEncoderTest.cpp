@@ -1,0 +1,111 @@
+#include "layout/TilePngEncoder.h"
+
+#include <gtest/gtest.h>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include <QtEndian>
+
+#include <cstring>
+
+namespace {
+
+// Random bytes, a constant, and a wrapping gradient (the "sub" filter's
+// differences overflow a byte): what the tiles hold, and what breaks a
+// filter that gets a neighbour or a channel wrong.
+cv::Mat image(int rows, int cols, int type, int content)
+{
+    cv::Mat m(rows, cols, type);
+    cv::RNG rng(unsigned(rows * 131 + cols * 7 + content));
+    const int channels = m.channels();
+    for (int y = 0; y < rows; ++y) {
+        uchar *row = m.ptr<uchar>(y);
+        for (int i = 0; i < cols * channels; ++i) {
+            switch (content) {
+            case 0:
+                row[i] = uchar(rng.uniform(0, 256));
+                break;
+            case 1:
+                row[i] = uchar(255);
+                break;
+            default:
+                row[i] = uchar(37 * (i / channels) + 101 * (i % channels) + 13 * y);
+                break;
+            }
+        }
+    }
+    return m;
+}
+
+} // namespace
+
+// The files decode through libpng (OpenCV's reader) to the very pixels,
+// grey and colour (BGR in, read back as BGR), at the sizes of tiles and at
+// sizes of one pixel, one row and one column.
+TEST(TilePngEncoderTest, FilesDecodeToTheSamePixelsThroughLibpng)
+{
+    const struct {
+        int rows, cols, type;
+    } sizes[] = {{1, 1, CV_8UC1},   {1, 1, CV_8UC3},     {1, 37, CV_8UC1},    {41, 1, CV_8UC3},
+                 {13, 7, CV_8UC1},  {13, 7, CV_8UC3},    {250, 250, CV_8UC1}, {1000, 1000, CV_8UC1},
+                 {300, 257, CV_8UC3}};
+    TilePngEncoder encoder; // one for all, as a writing thread keeps it
+    for (const auto &size : sizes) {
+        for (int content = 0; content < 3; ++content) {
+            SCOPED_TRACE(testing::Message() << size.rows << " x " << size.cols << " channels "
+                                            << CV_MAT_CN(size.type) << " content " << content);
+            const cv::Mat in = image(size.rows, size.cols, size.type, content);
+            std::vector<uchar> bytes;
+            ASSERT_TRUE(encoder.encode(in, bytes));
+            const cv::Mat back = cv::imdecode(bytes, cv::IMREAD_UNCHANGED);
+            ASSERT_EQ(back.type(), in.type());
+            ASSERT_EQ(back.size(), in.size());
+            EXPECT_EQ(cv::norm(back, in, cv::NORM_INF), 0.0);
+        }
+    }
+}
+
+// A region of a larger image (rows not continuous) is encoded as itself.
+TEST(TilePngEncoderTest, RegionOfALargerImage)
+{
+    const cv::Mat whole = image(40, 50, CV_8UC3, 0);
+    const cv::Mat part = whole(cv::Rect(3, 5, 20, 17));
+    TilePngEncoder encoder;
+    std::vector<uchar> bytes;
+    ASSERT_TRUE(encoder.encode(part, bytes));
+    const cv::Mat back = cv::imdecode(bytes, cv::IMREAD_UNCHANGED);
+    ASSERT_EQ(back.size(), part.size());
+    EXPECT_EQ(cv::norm(back, part, cv::NORM_INF), 0.0);
+}
+
+// The chunks are those of a plain 8-bit PNG: IHDR with the size, grey or
+// truecolour, no interlacing; then the image data and IEND.
+TEST(TilePngEncoderTest, HeaderNamesSizeAndColourType)
+{
+    TilePngEncoder encoder;
+    for (const int type : {CV_8UC1, CV_8UC3}) {
+        std::vector<uchar> bytes;
+        ASSERT_TRUE(encoder.encode(image(7, 300, type, 2), bytes));
+        ASSERT_GT(bytes.size(), 8u + 25u + 12u);
+        EXPECT_EQ(std::memcmp(bytes.data(), "\x89PNG\r\n\x1a\n", 8), 0);
+        EXPECT_EQ(qFromBigEndian<quint32>(bytes.data() + 8), 13u);
+        EXPECT_EQ(std::memcmp(bytes.data() + 12, "IHDR", 4), 0);
+        EXPECT_EQ(qFromBigEndian<quint32>(bytes.data() + 16), 300u);
+        EXPECT_EQ(qFromBigEndian<quint32>(bytes.data() + 20), 7u);
+        EXPECT_EQ(bytes[24], 8);
+        EXPECT_EQ(bytes[25], type == CV_8UC1 ? 0 : 2);
+        EXPECT_EQ(bytes[28], 0);
+        EXPECT_EQ(std::memcmp(bytes.data() + 37, "IDAT", 4), 0);
+        EXPECT_EQ(std::memcmp(bytes.data() + bytes.size() - 8, "IEND", 4), 0);
+    }
+}
+
+TEST(TilePngEncoderTest, RefusesWhatIsNotEightBitGreyOrColour)
+{
+    TilePngEncoder encoder;
+    std::vector<uchar> bytes;
+    EXPECT_FALSE(encoder.encode(cv::Mat(), bytes));
+    EXPECT_FALSE(encoder.encode(cv::Mat(4, 4, CV_16UC1, cv::Scalar(7)), bytes));
+    EXPECT_FALSE(encoder.encode(cv::Mat(4, 4, CV_8UC4, cv::Scalar(7)), bytes));
+    EXPECT_FALSE(encoder.encode(cv::Mat(4, 4, CV_32FC1, cv::Scalar(7)), bytes));
+}
