@@ -1,7 +1,7 @@
 #include "jobs/JobProcessHelper.h"
 #include "defs/ExportTypes.h"
 
-#include "jobs/LayoutRenderRun.h"
+#include "layout/LayoutRenderRun.h"
 
 #include "ProjectManager.h"
 #include "config/ConfigFileHandler.h"

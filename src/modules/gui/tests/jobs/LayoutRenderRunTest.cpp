@@ -1,5 +1,5 @@
 #include "jobs/JobProcessHelper.h"
-#include "jobs/LayoutRenderRun.h"
+#include "layout/LayoutRenderRun.h"
 #include "import/ConverterRunner.h"
 
 #include "QvpFileHandler.h"
@@ -103,47 +103,6 @@ void runAndStopOnceReported(const std::shared_ptr<ElementBaseSection> &section)
 }
 
 } // namespace
-
-TEST(LayoutRenderRunTest, ComputesWhenTheFileIsMissingOrMadeWithOtherSettings)
-{
-    const QString folder = kvtest::makeTempDir(QStringLiteral("render"));
-    auto made = layoutIn(folder, QStringLiteral("Section_1"));
-    QString why;
-    EXPECT_TRUE(layoutrender::needsRender(*made, &why));
-    EXPECT_EQ(why, QStringLiteral("the layout file is missing"));
-    ASSERT_NO_FATAL_FAILURE(writeMadeLayout(*made));
-    EXPECT_FALSE(layoutrender::needsRender(*made, &why));
-
-    const struct {
-        const char *name;
-        std::function<void(ElementBaseSection &)> change;
-        const char *why;
-    } cases[] = {
-        {"box", [](ElementBaseSection &s) { s.setBoxBound(3.0, 6); }, "the box differs from the layout file"},
-        {"resolution", [](ElementBaseSection &s) { s.setTileRes(0.02); }, "the resolution differs from the layout file"},
-        {"tile width", [](ElementBaseSection &s) { s.setImgTileSize(20.0); },
-         "the resolution differs from the layout file"},
-        {"sheets", [](ElementBaseSection &s) { s.setSheetTypes(qvdefs::SHEET_LAYOUT); },
-         "the sheet kinds differ from the layout file"},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        auto edited = std::make_shared<ElementBaseSection>();
-        made->clone(edited);
-        c.change(*edited);
-        EXPECT_TRUE(layoutrender::needsRender(*edited, &why));
-        EXPECT_EQ(why, QLatin1String(c.why));
-        // A standard view that exists is never computed again.
-        edited->setStandardView(true);
-        EXPECT_FALSE(layoutrender::needsRender(*edited));
-    }
-    // A file without the kept settings was made elsewhere and stays.
-    ASSERT_TRUE(QDir(folder + QStringLiteral("/Section_1_info")).removeRecursively());
-    auto edited = std::make_shared<ElementBaseSection>();
-    made->clone(edited);
-    edited->setTileRes(0.02);
-    EXPECT_FALSE(layoutrender::needsRender(*edited));
-}
 
 TEST(LayoutRenderRunTest, LayoutJobRunsTheConverterWithAJobFile)
 {

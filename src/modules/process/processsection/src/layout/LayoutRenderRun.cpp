@@ -1,4 +1,4 @@
-#include "jobs/LayoutRenderRun.h"
+#include "layout/LayoutRenderRun.h"
 
 #include "elements/ElementBaseSection.h"
 #include "import/ConverterRunner.h"
