@@ -28,42 +28,6 @@
 
 namespace {
 
-const QList<ToolModeRow> kModes = {
-    {qvdefs::TYPE_DIST, "DistStrategy", qvdefs::VIEW_SHEETS | qvdefs::VIEW_2DPANO | qvdefs::VIEW_POLYSECTION, true},
-    {qvdefs::TYPE_AREA, "AreaStrategy", qvdefs::VIEW_SHEETS | qvdefs::VIEW_POLYSECTION, true},
-    {qvdefs::TYPE_TEXT, "TextStrategy", qvdefs::VIEW_SHEETS, false},
-    {qvdefs::TYPE_SECTION, "BaseSectionStrategy", qvdefs::VIEW_SHEETS, true},
-    {qvdefs::TYPE_ANGLE, "AngleStrategy", qvdefs::VIEW_SHEETS, true},
-    {qvdefs::TYPE_VOLUME, "VolumeStrategy", qvdefs::VIEW_SHEETS, true},
-    {qvdefs::TYPE_MESH, "MeshStrategy", qvdefs::VIEW_SHEETS, true},
-    {qvdefs::TYPE_HEIGHTPOINT, "HPStrategy", qvdefs::VIEW_SHEETS | qvdefs::VIEW_2DPANO, true},
-    {qvdefs::TYPE_SELECT, "SelectStrategy", qvdefs::VIEW_ALL, false},
-    {qvdefs::TYPE_MERGER, "MergerStrategy", qvdefs::VIEW_SHEETS | qvdefs::VIEW_SPACEWARPS, true},
-    {qvdefs::TYPE_WEB, "WebStrategy", qvdefs::VIEW_SHEETS, false},
-    {qvdefs::TYPE_TRANSFORM, "AlignStrategy", qvdefs::VIEW_SHEETS, false},
-    {qvdefs::TYPE_CYLINDRICALSECTION, "SpaceWarpStrategy", qvdefs::VIEW_SHEETS, true},
-    {qvdefs::TYPE_POLYSECTION, "SpaceWarpStrategy", qvdefs::VIEW_SHEETS, true},
-    {qvdefs::TYPE_CURVESECTION, "SpaceWarpStrategy", qvdefs::VIEW_SHEETS, true},
-    {qvdefs::TYPE_CLOUDEXPORT, "CloudExportStrategy", qvdefs::VIEW_SHEETS | qvdefs::VIEW_2DPANO, true},
-    {qvdefs::TYPE_PHOTOMATCH, "PhotoMatchStrategy", qvdefs::VIEW_SHEETS, false},
-    {qvdefs::TYPE_CONTOUR, "ContourStrategy", qvdefs::VIEW_SHEETS, false},
-    {qvdefs::TYPE_SCAN, "ScanStrategy", qvdefs::VIEW_SHEETS | qvdefs::VIEW_2DPANO, false},
-    {qvdefs::TYPE_SPHERE, "SphereStrategy", qvdefs::VIEW_SHEETS | qvdefs::VIEW_2DPANO, false},
-    {qvdefs::TYPE_TARGET, "TargetStrategy", qvdefs::VIEW_2DPANO, false},
-    {qvdefs::TYPE_POINT, "PointStrategy", qvdefs::VIEW_2DPANO, false},
-    {qvdefs::TYPE_PLANE, "PlaneStrategy", qvdefs::VIEW_2DPANO, false},
-    {qvdefs::TYPE_CORRESPONDENCE, "CorrespondenceStrategy", qvdefs::VIEW_2DPANO, false},
-    {qvdefs::TYPE_AUTOVECTORIZER, "AutoVectorizerStrategy", qvdefs::VIEW_SHEETS | qvdefs::VIEW_POLYSECTION, false},
-    {qvdefs::TYPE_VECPOINT, "VectorizerPointStrategy", qvdefs::VIEW_SHEETS | qvdefs::VIEW_POLYSECTION, false},
-    {qvdefs::TYPE_VECLINE, "VectorizerLineStrategy", qvdefs::VIEW_SHEETS | qvdefs::VIEW_POLYSECTION, true},
-    {qvdefs::TYPE_VECCURVE, "VectorizerCurveStrategy", qvdefs::VIEW_SHEETS | qvdefs::VIEW_POLYSECTION, true},
-    {qvdefs::TYPE_VECINSERTPOINT, "InsertPointStrategy", qvdefs::VIEW_SHEETS | qvdefs::VIEW_POLYSECTION, false},
-    {qvdefs::TYPE_MERGELINES, "MergeLinesStrategy", qvdefs::VIEW_SHEETS | qvdefs::VIEW_POLYSECTION, false},
-    {qvdefs::TYPE_INTERSECTLINES, "IntersectLinesStrategy", qvdefs::VIEW_SHEETS | qvdefs::VIEW_POLYSECTION, false},
-    {qvdefs::TYPE_FORCEANGLE, "ForceAngleStrategy", qvdefs::VIEW_SHEETS | qvdefs::VIEW_POLYSECTION, false},
-    {qvdefs::TYPE_PROFILELINES, "ProfileLinesStrategy", qvdefs::VIEW_SHEETS, false},
-};
-
 bool shows(MVCViewer2d *view, const std::shared_ptr<Element> &element)
 {
     const std::shared_ptr<Element> base = view->getBaseElement();
@@ -74,12 +38,12 @@ bool shows(MVCViewer2d *view, const std::shared_ptr<Element> &element)
 
 const QList<ToolModeRow> &MVCController2d::modeTable()
 {
-    return kModes;
+    return toolModeRows();
 }
 
 const ToolModeRow *MVCController2d::modeRow(int m)
 {
-    for (const ToolModeRow &row : kModes) {
+    for (const ToolModeRow &row : toolModeRows()) {
         if (row.mode == m) {
             return &row;
         }
@@ -115,7 +79,7 @@ std::shared_ptr<Strategy> MVCController2d::createStrategy(int m)
     if (!row) {
         return nullptr;
     }
-    Strategy *tool = makeTool(row->toolClass, this);
+    Strategy *tool = row->make ? row->make(this) : nullptr;
     if (!tool) {
         return nullptr;
     }

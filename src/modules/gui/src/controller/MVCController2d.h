@@ -13,11 +13,13 @@ class QKeyEvent;
 class QMouseEvent;
 class Strategy;
 
-// What a mode creates: the tool class by name, the view types it accepts
-// and whether Alt snapping starts switched on.
+// What a mode creates: the tool class by name and its maker, the view types
+// it accepts and whether Alt snapping starts switched on.
 struct ToolModeRow {
     int mode;
     const char *toolClass;
+    // A new tool of the class working for the controller.
+    Strategy *(*make)(MVCController2d *controller);
     int viewTypes;
     bool snapping;
 };

@@ -1,10 +1,10 @@
 #pragma once
 
-class MVCController2d;
-class Strategy;
+#include <QList>
 
-// A new tool of the class the mode table names (MVCController2d::modeTable),
-// working for the controller; null for a name without a tool class. The tool
-// classes' folder defines it, so that the controller does not depend on each
-// tool it starts.
-Strategy *makeTool(const char *name, MVCController2d *controller);
+struct ToolModeRow;
+
+// The rows of the mode table (MVCController2d::modeTable): per mode the tool
+// class by name and its maker beside it. The tool classes' folder defines
+// them, so that the controller does not depend on each tool it starts.
+const QList<ToolModeRow> &toolModeRows();

@@ -27,134 +27,47 @@
 #include "items/QGVolumeItem.h"
 #include "items/QGWebItem.h"
 
-#include <cstring>
-
 namespace {
 
-const QList<ItemTypeRow> kItemTypeRows = {
-    {qvdefs::TYPE_TILE, "QGTileItem", "QGTileItem", -1, -1},
-    {qvdefs::TYPE_SCAN, "QGScanItem", "QGScanItem", 1, 1},
-    {qvdefs::TYPE_SECTION, "QGBaseSectionItem", nullptr, 2, 0},
-    {qvdefs::TYPE_DIST, "QGDistItem", "QGDistItem", 2, 3},
-    {qvdefs::TYPE_AREA, "QGAreaItem", nullptr, 2, 0},
-    {qvdefs::TYPE_ANGLE, "QGAngleItem", nullptr, 2, 0},
-    {qvdefs::TYPE_TRANSFORM, "QGAlignItem", "QGAlignItem", 2, 3},
-    {qvdefs::TYPE_TEXT, "QGTextItem", nullptr, 2, 0},
-    {qvdefs::TYPE_PHOTOMATCH, "QGPhotoMatchItem", nullptr, 2, 0},
-    {qvdefs::TYPE_SPHERE, "QGSphereRectItem", "QGSphereRectItem", 2, 2},
-    {qvdefs::TYPE_TARGET, "QGTargetRectItem", "QGTargetRectItem", 2, 2},
-    {qvdefs::TYPE_POINT, "QGPointRectItem", "QGPointRectItem", 2, 2},
-    {qvdefs::TYPE_PLANE, "QGAreaItem", "QGPlaneItem", 2, 2},
-    {qvdefs::TYPE_MESH, "QGMeshItem", "QGMeshItem", 3, 3},
-    {qvdefs::TYPE_CONTOUR, "QGContourItem", nullptr, 3, 0},
-    {qvdefs::TYPE_VOLUME, "QGVolumeItem", nullptr, 3, 0},
-    {qvdefs::TYPE_HEIGHTPOINT, "QGHeightPointItem", "QGHeightPointItem", 3, 3},
-    {qvdefs::TYPE_MERGER, "QGMergerItem", nullptr, 3, 0},
-    {qvdefs::TYPE_CYLINDRICALSECTION, "QGCylidricalSectionItem", nullptr, 3, 0},
-    {qvdefs::TYPE_POLYSECTION, "QGPolySectionItem", nullptr, 3, 0},
-    {qvdefs::TYPE_CURVESECTION, "QGCurveSectionItem", nullptr, 3, 0},
-    {qvdefs::TYPE_WEB, "QGWebItem", nullptr, 4, 0},
-    {qvdefs::TYPE_AUTOVECTORIZER, "QGAutoVectorizerItem", nullptr, 4, 0},
-    {qvdefs::TYPE_CLOUDEXPORT, "QGCloudExportItem", "QGCloudExportItem", 4, 3},
-    {qvdefs::TYPE_VECPOINT, "QGVecPointItem", nullptr, 5, 0},
-    {qvdefs::TYPE_VECLINE, "QGVecLineItem", nullptr, 5, 0},
-    {qvdefs::TYPE_VECCURVE, "QGVecCurveItem", nullptr, 5, 0},
-    {qvdefs::TYPE_LINEPOINTFIND, "QGVecPointFindItem", "QGVecPointFindItem", 10, 10},
-    {qvdefs::TYPE_SELECT, "QGSelectItem", "QGSelectItem", 1000, 1000}, // stacking values, above every other item
-};
-
-// The item classes of this program, by the names the table uses.
-QGBaseItem *makeByClass(const char *name)
+template <class Item>
+QGBaseItem *newItem()
 {
-    if (std::strcmp(name, "QGSelectItem") == 0) {
-        return new QGSelectItem;
-    }
-    if (std::strcmp(name, "QGScanItem") == 0) {
-        return new QGScanItem;
-    }
-    if (std::strcmp(name, "QGTileItem") == 0) {
-        return new QGTileItem;
-    }
-    if (std::strcmp(name, "QGTextItem") == 0) {
-        return new QGTextItem;
-    }
-    if (std::strcmp(name, "QGDistItem") == 0) {
-        return new QGDistItem;
-    }
-    if (std::strcmp(name, "QGAngleItem") == 0) {
-        return new QGAngleItem;
-    }
-    if (std::strcmp(name, "QGAreaItem") == 0) {
-        return new QGAreaItem;
-    }
-    if (std::strcmp(name, "QGMergerItem") == 0) {
-        return new QGMergerItem;
-    }
-    if (std::strcmp(name, "QGWebItem") == 0) {
-        return new QGWebItem;
-    }
-    if (std::strcmp(name, "QGCloudExportItem") == 0) {
-        return new QGCloudExportItem;
-    }
-    if (std::strcmp(name, "QGMeshItem") == 0) {
-        return new QGMeshItem;
-    }
-    if (std::strcmp(name, "QGVolumeItem") == 0) {
-        return new QGVolumeItem;
-    }
-    if (std::strcmp(name, "QGHeightPointItem") == 0) {
-        return new QGHeightPointItem;
-    }
-    if (std::strcmp(name, "QGAutoVectorizerItem") == 0) {
-        return new QGAutoVectorizerItem;
-    }
-    if (std::strcmp(name, "QGContourItem") == 0) {
-        return new QGContourItem;
-    }
-    if (std::strcmp(name, "QGVecPointItem") == 0) {
-        return new QGVecPointItem;
-    }
-    if (std::strcmp(name, "QGVecLineItem") == 0) {
-        return new QGVecLineItem;
-    }
-    if (std::strcmp(name, "QGVecCurveItem") == 0) {
-        return new QGVecCurveItem;
-    }
-    if (std::strcmp(name, "QGCylidricalSectionItem") == 0) {
-        return new QGCylidricalSectionItem;
-    }
-    if (std::strcmp(name, "QGPolySectionItem") == 0) {
-        return new QGPolySectionItem;
-    }
-    if (std::strcmp(name, "QGCurveSectionItem") == 0) {
-        return new QGCurveSectionItem;
-    }
-    if (std::strcmp(name, "QGVecPointFindItem") == 0) {
-        return new QGVecPointFindItem;
-    }
-    if (std::strcmp(name, "QGBaseSectionItem") == 0) {
-        return new QGBaseSectionItem;
-    }
-    if (std::strcmp(name, "QGPhotoMatchItem") == 0) {
-        return new QGPhotoMatchItem;
-    }
-    if (std::strcmp(name, "QGAlignItem") == 0) {
-        return new QGAlignItem;
-    }
-    if (std::strcmp(name, "QGSphereRectItem") == 0) {
-        return new QGSphereRectItem;
-    }
-    if (std::strcmp(name, "QGTargetRectItem") == 0) {
-        return new QGTargetRectItem;
-    }
-    if (std::strcmp(name, "QGPointRectItem") == 0) {
-        return new QGPointRectItem;
-    }
-    if (std::strcmp(name, "QGPlaneItem") == 0) {
-        return new QGPlaneItem;
-    }
-    return nullptr;
+    return new Item;
 }
+
+// One row per element type: each viewer's item class by name, its maker
+// beside it.
+const QList<ItemTypeRow> kItemTypeRows = {
+    {qvdefs::TYPE_TILE, "QGTileItem", newItem<QGTileItem>, "QGTileItem", newItem<QGTileItem>, -1, -1},
+    {qvdefs::TYPE_SCAN, "QGScanItem", newItem<QGScanItem>, "QGScanItem", newItem<QGScanItem>, 1, 1},
+    {qvdefs::TYPE_SECTION, "QGBaseSectionItem", newItem<QGBaseSectionItem>, nullptr, nullptr, 2, 0},
+    {qvdefs::TYPE_DIST, "QGDistItem", newItem<QGDistItem>, "QGDistItem", newItem<QGDistItem>, 2, 3},
+    {qvdefs::TYPE_AREA, "QGAreaItem", newItem<QGAreaItem>, nullptr, nullptr, 2, 0},
+    {qvdefs::TYPE_ANGLE, "QGAngleItem", newItem<QGAngleItem>, nullptr, nullptr, 2, 0},
+    {qvdefs::TYPE_TRANSFORM, "QGAlignItem", newItem<QGAlignItem>, "QGAlignItem", newItem<QGAlignItem>, 2, 3},
+    {qvdefs::TYPE_TEXT, "QGTextItem", newItem<QGTextItem>, nullptr, nullptr, 2, 0},
+    {qvdefs::TYPE_PHOTOMATCH, "QGPhotoMatchItem", newItem<QGPhotoMatchItem>, nullptr, nullptr, 2, 0},
+    {qvdefs::TYPE_SPHERE, "QGSphereRectItem", newItem<QGSphereRectItem>, "QGSphereRectItem", newItem<QGSphereRectItem>, 2, 2},
+    {qvdefs::TYPE_TARGET, "QGTargetRectItem", newItem<QGTargetRectItem>, "QGTargetRectItem", newItem<QGTargetRectItem>, 2, 2},
+    {qvdefs::TYPE_POINT, "QGPointRectItem", newItem<QGPointRectItem>, "QGPointRectItem", newItem<QGPointRectItem>, 2, 2},
+    {qvdefs::TYPE_PLANE, "QGAreaItem", newItem<QGAreaItem>, "QGPlaneItem", newItem<QGPlaneItem>, 2, 2},
+    {qvdefs::TYPE_MESH, "QGMeshItem", newItem<QGMeshItem>, "QGMeshItem", newItem<QGMeshItem>, 3, 3},
+    {qvdefs::TYPE_CONTOUR, "QGContourItem", newItem<QGContourItem>, nullptr, nullptr, 3, 0},
+    {qvdefs::TYPE_VOLUME, "QGVolumeItem", newItem<QGVolumeItem>, nullptr, nullptr, 3, 0},
+    {qvdefs::TYPE_HEIGHTPOINT, "QGHeightPointItem", newItem<QGHeightPointItem>, "QGHeightPointItem", newItem<QGHeightPointItem>, 3, 3},
+    {qvdefs::TYPE_MERGER, "QGMergerItem", newItem<QGMergerItem>, nullptr, nullptr, 3, 0},
+    {qvdefs::TYPE_CYLINDRICALSECTION, "QGCylidricalSectionItem", newItem<QGCylidricalSectionItem>, nullptr, nullptr, 3, 0},
+    {qvdefs::TYPE_POLYSECTION, "QGPolySectionItem", newItem<QGPolySectionItem>, nullptr, nullptr, 3, 0},
+    {qvdefs::TYPE_CURVESECTION, "QGCurveSectionItem", newItem<QGCurveSectionItem>, nullptr, nullptr, 3, 0},
+    {qvdefs::TYPE_WEB, "QGWebItem", newItem<QGWebItem>, nullptr, nullptr, 4, 0},
+    {qvdefs::TYPE_AUTOVECTORIZER, "QGAutoVectorizerItem", newItem<QGAutoVectorizerItem>, nullptr, nullptr, 4, 0},
+    {qvdefs::TYPE_CLOUDEXPORT, "QGCloudExportItem", newItem<QGCloudExportItem>, "QGCloudExportItem", newItem<QGCloudExportItem>, 4, 3},
+    {qvdefs::TYPE_VECPOINT, "QGVecPointItem", newItem<QGVecPointItem>, nullptr, nullptr, 5, 0},
+    {qvdefs::TYPE_VECLINE, "QGVecLineItem", newItem<QGVecLineItem>, nullptr, nullptr, 5, 0},
+    {qvdefs::TYPE_VECCURVE, "QGVecCurveItem", newItem<QGVecCurveItem>, nullptr, nullptr, 5, 0},
+    {qvdefs::TYPE_LINEPOINTFIND, "QGVecPointFindItem", newItem<QGVecPointFindItem>, "QGVecPointFindItem", newItem<QGVecPointFindItem>, 10, 10},
+    {qvdefs::TYPE_SELECT, "QGSelectItem", newItem<QGSelectItem>, "QGSelectItem", newItem<QGSelectItem>, 1000, 1000}, // stacking values, above every other item
+};
 
 } // namespace
 
@@ -181,8 +94,8 @@ QGBaseItem *createItem(int type, bool panorama)
     if (!row) {
         return nullptr;
     }
-    const char *name = panorama ? row->panoClass : row->sheetClass;
-    return name ? makeByClass(name) : nullptr;
+    const ItemMaker make = panorama ? row->makePanoItem : row->makeSheetItem;
+    return make ? make() : nullptr;
 }
 
 } // namespace itemtypes

@@ -4,13 +4,18 @@
 
 class QGBaseItem;
 
+// A new item of one class (no parent, Z not set yet).
+using ItemMaker = QGBaseItem *(*)();
+
 // Which graphics item class draws an element type, and at which stacking
-// value, in the sheet viewer and in the panorama viewer. Types without a row
-// get no item.
+// value, in the sheet viewer and in the panorama viewer; each class's maker
+// stands beside its name. Types without a row get no item.
 struct ItemTypeRow {
     int type;
     const char *sheetClass; // item class in the sheet viewer
-    const char *panoClass;  // item class in the panorama viewer; null: no item there
+    ItemMaker makeSheetItem;
+    const char *panoClass; // item class in the panorama viewer; null: no item there
+    ItemMaker makePanoItem;
     double sheetZ;
     double panoZ;
 };

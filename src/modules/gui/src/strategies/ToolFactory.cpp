@@ -1,5 +1,8 @@
 #include "controller/ToolFactory.h"
 
+#include "controller/MVCController2d.h"
+#include "defs/ViewKinds.h"
+
 #include "strategies/AlignStrategy.h"
 #include "strategies/AngleStrategy.h"
 #include "strategies/AreaStrategy.h"
@@ -26,102 +29,53 @@
 #include "strategies/VolumeStrategy.h"
 #include "strategies/WebStrategy.h"
 
-#include <cstring>
+namespace {
 
-Strategy *makeTool(const char *name, MVCController2d *controller)
+template <class Tool>
+Strategy *newTool(MVCController2d *controller)
 {
-    if (std::strcmp(name, "SelectStrategy") == 0) {
-        return new SelectStrategy(controller);
-    }
-    if (std::strcmp(name, "VectorizerPointStrategy") == 0) {
-        return new VectorizerPointStrategy(controller);
-    }
-    if (std::strcmp(name, "VectorizerLineStrategy") == 0) {
-        return new VectorizerLineStrategy(controller);
-    }
-    if (std::strcmp(name, "VectorizerCurveStrategy") == 0) {
-        return new VectorizerCurveStrategy(controller);
-    }
-    if (std::strcmp(name, "IntersectLinesStrategy") == 0) {
-        return new IntersectLinesStrategy(controller);
-    }
-    if (std::strcmp(name, "AngleStrategy") == 0) {
-        return new AngleStrategy(controller);
-    }
-    if (std::strcmp(name, "DistStrategy") == 0) {
-        return new DistStrategy(controller);
-    }
-    if (std::strcmp(name, "TextStrategy") == 0) {
-        return new TextStrategy(controller);
-    }
-    if (std::strcmp(name, "BaseSectionStrategy") == 0) {
-        return new BaseSectionStrategy(controller);
-    }
-    if (std::strcmp(name, "AreaStrategy") == 0) {
-        return new AreaStrategy(controller);
-    }
-    if (std::strcmp(name, "MergerStrategy") == 0) {
-        return new MergerStrategy(controller);
-    }
-    if (std::strcmp(name, "MeshStrategy") == 0) {
-        return new MeshStrategy(controller);
-    }
-    if (std::strcmp(name, "VolumeStrategy") == 0) {
-        return new VolumeStrategy(controller);
-    }
-    if (std::strcmp(name, "PhotoMatchStrategy") == 0) {
-        return new PhotoMatchStrategy(controller);
-    }
-    if (std::strcmp(name, "HPStrategy") == 0) {
-        return new HPStrategy(controller);
-    }
-    if (std::strcmp(name, "ScanStrategy") == 0) {
-        return new ScanStrategy(controller);
-    }
-    if (std::strcmp(name, "SpaceWarpStrategy") == 0) {
-        return new SpaceWarpStrategy(controller);
-    }
-    if (std::strcmp(name, "CloudExportStrategy") == 0) {
-        return new CloudExportStrategy(controller);
-    }
-    if (std::strcmp(name, "WebStrategy") == 0) {
-        return new WebStrategy(controller);
-    }
-    if (std::strcmp(name, "InsertPointStrategy") == 0) {
-        return new InsertPointStrategy(controller);
-    }
-    if (std::strcmp(name, "MergeLinesStrategy") == 0) {
-        return new MergeLinesStrategy(controller);
-    }
-    if (std::strcmp(name, "ForceAngleStrategy") == 0) {
-        return new ForceAngleStrategy(controller);
-    }
-    if (std::strcmp(name, "ContourStrategy") == 0) {
-        return new ContourStrategy(controller);
-    }
-    if (std::strcmp(name, "AutoVectorizerStrategy") == 0) {
-        return new AutoVectorizerStrategy(controller);
-    }
-    if (std::strcmp(name, "ProfileLinesStrategy") == 0) {
-        return new ProfileLinesStrategy(controller);
-    }
-    if (std::strcmp(name, "AlignStrategy") == 0) {
-        return new AlignStrategy(controller);
-    }
-    if (std::strcmp(name, "SphereStrategy") == 0) {
-        return new SphereStrategy(controller);
-    }
-    if (std::strcmp(name, "TargetStrategy") == 0) {
-        return new TargetStrategy(controller);
-    }
-    if (std::strcmp(name, "PointStrategy") == 0) {
-        return new PointStrategy(controller);
-    }
-    if (std::strcmp(name, "PlaneStrategy") == 0) {
-        return new PlaneStrategy(controller);
-    }
-    if (std::strcmp(name, "CorrespondenceStrategy") == 0) {
-        return new CorrespondenceStrategy(controller);
-    }
-    return nullptr;
+    return new Tool(controller);
+}
+
+} // namespace
+
+const QList<ToolModeRow> &toolModeRows()
+{
+    // One row per mode: the tool class's name and its maker side by side.
+    static const QList<ToolModeRow> modes = {
+        {qvdefs::TYPE_DIST, "DistStrategy", newTool<DistStrategy>, qvdefs::VIEW_SHEETS | qvdefs::VIEW_2DPANO | qvdefs::VIEW_POLYSECTION, true},
+        {qvdefs::TYPE_AREA, "AreaStrategy", newTool<AreaStrategy>, qvdefs::VIEW_SHEETS | qvdefs::VIEW_POLYSECTION, true},
+        {qvdefs::TYPE_TEXT, "TextStrategy", newTool<TextStrategy>, qvdefs::VIEW_SHEETS, false},
+        {qvdefs::TYPE_SECTION, "BaseSectionStrategy", newTool<BaseSectionStrategy>, qvdefs::VIEW_SHEETS, true},
+        {qvdefs::TYPE_ANGLE, "AngleStrategy", newTool<AngleStrategy>, qvdefs::VIEW_SHEETS, true},
+        {qvdefs::TYPE_VOLUME, "VolumeStrategy", newTool<VolumeStrategy>, qvdefs::VIEW_SHEETS, true},
+        {qvdefs::TYPE_MESH, "MeshStrategy", newTool<MeshStrategy>, qvdefs::VIEW_SHEETS, true},
+        {qvdefs::TYPE_HEIGHTPOINT, "HPStrategy", newTool<HPStrategy>, qvdefs::VIEW_SHEETS | qvdefs::VIEW_2DPANO, true},
+        {qvdefs::TYPE_SELECT, "SelectStrategy", newTool<SelectStrategy>, qvdefs::VIEW_ALL, false},
+        {qvdefs::TYPE_MERGER, "MergerStrategy", newTool<MergerStrategy>, qvdefs::VIEW_SHEETS | qvdefs::VIEW_SPACEWARPS, true},
+        {qvdefs::TYPE_WEB, "WebStrategy", newTool<WebStrategy>, qvdefs::VIEW_SHEETS, false},
+        {qvdefs::TYPE_TRANSFORM, "AlignStrategy", newTool<AlignStrategy>, qvdefs::VIEW_SHEETS, false},
+        {qvdefs::TYPE_CYLINDRICALSECTION, "SpaceWarpStrategy", newTool<SpaceWarpStrategy>, qvdefs::VIEW_SHEETS, true},
+        {qvdefs::TYPE_POLYSECTION, "SpaceWarpStrategy", newTool<SpaceWarpStrategy>, qvdefs::VIEW_SHEETS, true},
+        {qvdefs::TYPE_CURVESECTION, "SpaceWarpStrategy", newTool<SpaceWarpStrategy>, qvdefs::VIEW_SHEETS, true},
+        {qvdefs::TYPE_CLOUDEXPORT, "CloudExportStrategy", newTool<CloudExportStrategy>, qvdefs::VIEW_SHEETS | qvdefs::VIEW_2DPANO, true},
+        {qvdefs::TYPE_PHOTOMATCH, "PhotoMatchStrategy", newTool<PhotoMatchStrategy>, qvdefs::VIEW_SHEETS, false},
+        {qvdefs::TYPE_CONTOUR, "ContourStrategy", newTool<ContourStrategy>, qvdefs::VIEW_SHEETS, false},
+        {qvdefs::TYPE_SCAN, "ScanStrategy", newTool<ScanStrategy>, qvdefs::VIEW_SHEETS | qvdefs::VIEW_2DPANO, false},
+        {qvdefs::TYPE_SPHERE, "SphereStrategy", newTool<SphereStrategy>, qvdefs::VIEW_SHEETS | qvdefs::VIEW_2DPANO, false},
+        {qvdefs::TYPE_TARGET, "TargetStrategy", newTool<TargetStrategy>, qvdefs::VIEW_2DPANO, false},
+        {qvdefs::TYPE_POINT, "PointStrategy", newTool<PointStrategy>, qvdefs::VIEW_2DPANO, false},
+        {qvdefs::TYPE_PLANE, "PlaneStrategy", newTool<PlaneStrategy>, qvdefs::VIEW_2DPANO, false},
+        {qvdefs::TYPE_CORRESPONDENCE, "CorrespondenceStrategy", newTool<CorrespondenceStrategy>, qvdefs::VIEW_2DPANO, false},
+        {qvdefs::TYPE_AUTOVECTORIZER, "AutoVectorizerStrategy", newTool<AutoVectorizerStrategy>, qvdefs::VIEW_SHEETS | qvdefs::VIEW_POLYSECTION, false},
+        {qvdefs::TYPE_VECPOINT, "VectorizerPointStrategy", newTool<VectorizerPointStrategy>, qvdefs::VIEW_SHEETS | qvdefs::VIEW_POLYSECTION, false},
+        {qvdefs::TYPE_VECLINE, "VectorizerLineStrategy", newTool<VectorizerLineStrategy>, qvdefs::VIEW_SHEETS | qvdefs::VIEW_POLYSECTION, true},
+        {qvdefs::TYPE_VECCURVE, "VectorizerCurveStrategy", newTool<VectorizerCurveStrategy>, qvdefs::VIEW_SHEETS | qvdefs::VIEW_POLYSECTION, true},
+        {qvdefs::TYPE_VECINSERTPOINT, "InsertPointStrategy", newTool<InsertPointStrategy>, qvdefs::VIEW_SHEETS | qvdefs::VIEW_POLYSECTION, false},
+        {qvdefs::TYPE_MERGELINES, "MergeLinesStrategy", newTool<MergeLinesStrategy>, qvdefs::VIEW_SHEETS | qvdefs::VIEW_POLYSECTION, false},
+        {qvdefs::TYPE_INTERSECTLINES, "IntersectLinesStrategy", newTool<IntersectLinesStrategy>, qvdefs::VIEW_SHEETS | qvdefs::VIEW_POLYSECTION, false},
+        {qvdefs::TYPE_FORCEANGLE, "ForceAngleStrategy", newTool<ForceAngleStrategy>, qvdefs::VIEW_SHEETS | qvdefs::VIEW_POLYSECTION, false},
+        {qvdefs::TYPE_PROFILELINES, "ProfileLinesStrategy", newTool<ProfileLinesStrategy>, qvdefs::VIEW_SHEETS, false},
+    };
+    return modes;
 }
