@@ -78,6 +78,9 @@ struct ExportFormat {
     bool configDefault;         // its value when the key is not set
     bool inConfigDefaults;      // the key is one of the configuration defaults
     const char *statisticsName; // name in the statistics records; nullptr: the extension
+    // Attribute of the switch in a project's "Export" node; nullptr: the
+    // switch is not stored.
+    const char *projectAttribute;
     unsigned offers;            // ExportOffer bits
     LayoutExport layout;
     // Progress steps per sheet the layout job counts for it (DXF writes a

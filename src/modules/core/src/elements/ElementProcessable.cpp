@@ -1,6 +1,7 @@
 #include "elements/ElementProcessable.h"
 
 #include "defs/EnumTexts.h"
+#include "defs/ExportTypes.h"
 #include "elements/Element.h"
 #include "elements/ElementPaths.h"
 #include "files/FileSystemHelpers.h"
@@ -9,22 +10,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMutexLocker>
-
-namespace {
-
-struct ExportName {
-    int code;
-    const char *name;
-};
-
-// Order in which toDomExport writes the switches.
-const ExportName kWriteOrder[] = {{7, "pdf"}, {6, "html"},         {1, "dxf"}, {0, "dwg"}, {2, "dae"},
-                                  {15, "autodesk3ds"}, {16, "stp"}, {11, "stl"}, {5, "xyz"}};
-// Order in which fromDomExport reads them.
-const ExportName kReadOrder[] = {{6, "html"},        {7, "pdf"},  {1, "dxf"},  {0, "dwg"}, {2, "dae"},
-                                 {15, "autodesk3ds"}, {16, "stp"}, {11, "stl"}, {5, "xyz"}};
-
-} // namespace
 
 ElementProcessable::ElementProcessable()
 {
@@ -124,9 +109,9 @@ void ElementProcessable::print(bool full)
 QDomElement ElementProcessable::toDomExport(QDomDocument &document) const
 {
     QDomElement node = document.createElement(QStringLiteral("Export"));
-    for (const ExportName &e : kWriteOrder) {
-        if (isExportType(e.code)) {
-            node.setAttribute(QLatin1String(e.name), QStringLiteral("true"));
+    for (const qvdefs::ExportFormat &format : qvdefs::exportFormatTable()) {
+        if (format.projectAttribute && isExportType(format.id)) {
+            node.setAttribute(QLatin1String(format.projectAttribute), QStringLiteral("true"));
         }
     }
     return node;
@@ -134,10 +119,13 @@ QDomElement ElementProcessable::toDomExport(QDomDocument &document) const
 
 bool ElementProcessable::fromDomExport(const QDomElement &element)
 {
-    for (const ExportName &e : kReadOrder) {
-        const QString name = QLatin1String(e.name);
+    for (const qvdefs::ExportFormat &format : qvdefs::exportFormatTable()) {
+        if (!format.projectAttribute) {
+            continue;
+        }
+        const QString name = QLatin1String(format.projectAttribute);
         if (element.hasAttribute(name)) {
-            setExportType(e.code, qvdefs::QString2Bool(element.attribute(name)));
+            setExportType(format.id, qvdefs::QString2Bool(element.attribute(name)));
         }
     }
     return true;

@@ -83,6 +83,28 @@ TEST(ElementProcessableTest, ExportSwitches)
     EXPECT_TRUE(reader.isExportType(5));
 }
 
+TEST(ElementProcessableTest, StoredExportSwitchNames)
+{
+    // Every switch a project stores, by its attribute; the others are not written.
+    const std::pair<int, const char *> stored[] = {{0, "dwg"}, {1, "dxf"},  {2, "dae"},  {5, "xyz"},         {6, "html"},
+                                                   {7, "pdf"}, {11, "stl"}, {16, "stp"}, {15, "autodesk3ds"}};
+    JobElement all;
+    for (int code = 0; code < 24; ++code) {
+        all.setExportType(code, true);
+    }
+    QDomDocument doc;
+    const QDomElement node = all.toDomExport(doc);
+    EXPECT_EQ(node.attributes().count(), 9);
+    for (const auto &c : stored) {
+        EXPECT_EQ(node.attribute(QLatin1String(c.second)), "true") << c.second;
+        JobElement reader;
+        QDomDocument in;
+        ASSERT_TRUE(reader.fromDomExport(
+            parse(in, QStringLiteral("<Export %1=\"true\"/>").arg(QLatin1String(c.second)))));
+        EXPECT_EQ(reader.getExportTypes(), QList<int>{c.first}) << c.second;
+    }
+}
+
 TEST(ElementProcessableTest, ProcessStatusText)
 {
     const std::pair<const char *, int> reads[] = {
