@@ -281,8 +281,7 @@ bool ProjectMaker::make(const QString &projectPath, const QStringList &scanFiles
                 return undo(QStringLiteral("%1 exists; name a new project").arg(QDir::toNativeSeparators(taken)));
             }
         }
-        layout->setSheetTypes(qvdefs::SHEET_LAYOUT | qvdefs::SHEET_REFLECTIVITY | qvdefs::SHEET_COLOR |
-                              qvdefs::SHEET_ELEVATION);
+        layout->setSheetTypes(qvdefs::renderedSheets(~quint64(0), true, true));
         views.append({layout, layout->getOutputFile()});
     }
     LayoutRenderer renderer(index, password);

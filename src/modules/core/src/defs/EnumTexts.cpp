@@ -1,6 +1,7 @@
 #include "defs/EnumTexts.h"
 
 #include "defs/Constants.h"
+#include "defs/SheetTypes.h"
 
 #include <QDebug>
 #include <QLocale>
@@ -17,48 +18,6 @@ QString normalised(const QString &text)
 struct Named {
     quint64 bit;
     const char *text;
-};
-
-// Order in which the sheet-type names are written: not numeric order.
-const Named LayerTypeTexts[] = {
-    {0x1, "layout "},
-    {0x2, "reflectivity "},
-    {0x4, "color "},
-    {0x20, "shading "},
-    {0x40, "gray "},
-    {0x100, "elevation "},
-    {0x200, "elevationmaxfilled "},
-    {0x400, "elevationmaxinteger "},
-    {0x8, "delta "},
-    {0x10, "indexed "},
-    {0x800, "float "},
-    {0x1000, "floatreflection "},
-    {0x2000, "colorconvolution "},
-    {0x4000, "binary "},
-    {0x8000, "filter1 "},
-    {0x10000, "filter2 "},
-    {0x20000, "filter3 "},
-    {0x40000, "tempint "},
-    {0x100000, "panoreflection "},
-    {0x200000, "panocolor "},
-    {0x400000, "panodepth "},
-    {0x800000, "panovalid "},
-    {0x1000000, "panopoints "},
-    {0x2000000, "panopointsx "},
-    {0x4000000, "panopointsy "},
-    {0x8000000, "panopointsz "},
-    {0x10000000, "panonormals "},
-    {0x20000000, "panospherical "},
-    {0x40000000, "panoghdr "},
-    {0x100000000ull, "panosuperpix "},
-    {0x80000000ull, "panohisteq "},
-    {0x80000, "save "},
-};
-
-// The only sheet-type texts that are read back.
-const Named LayerTypeNames[] = {
-    {0x1, "layout"},   {0x2, "reflectivity"}, {0x4, "color"},   {0x20, "shading"},
-    {0x100, "elevation"}, {0x8, "delta"},     {0x10, "indexed"},
 };
 
 // Job status bits in ascending order. The bits stay written as numbers: this
@@ -236,9 +195,9 @@ QString imageFormat2Suffix(int format)
 quint64 QString2LayerType(const QString &text)
 {
     const QString t = normalised(text);
-    for (const Named &n : LayerTypeNames) {
-        if (t == QLatin1String(n.text)) {
-            return n.bit;
+    for (const SheetKind &kind : sheetKindTable()) {
+        if (kind.readBack && t == QLatin1String(kind.text)) {
+            return kind.bit;
         }
     }
     return 0;
@@ -249,13 +208,13 @@ QString layerTypes2QString(quint64 types)
     if (types == 0) {
         return QStringLiteral("unknown");
     }
-    QString text;
-    for (const Named &n : LayerTypeTexts) {
-        if (types & n.bit) {
-            text += QLatin1String(n.text);
+    QStringList texts;
+    for (const SheetKind &kind : sheetKindTable()) {
+        if (types & kind.bit) {
+            texts << QLatin1String(kind.text);
         }
     }
-    return text.trimmed();
+    return texts.join(QLatin1Char(' '));
 }
 
 quint64 QString2PanoRenderType(const QString &name)

@@ -1,10 +1,14 @@
 #pragma once
 
+#include <QList>
 #include <QtGlobal>
 
 // Sheet (image layer) kinds: one bit each of the 64-bit sets that elements,
-// layout files and the image caches carry. Their texts are those of
-// qvdefs::layerTypes2QString / QString2LayerType.
+// layout files and the image caches carry, and one row each in
+// qvdefs::sheetKindTable() with what the texts, the layout renderer, the
+// layout files, the image caches and the sections do with the kind. Adding
+// a kind means adding its bit here and its row in SheetTypes.cpp (and, for a
+// rendered kind, its painter in the layout file writer).
 namespace qvdefs {
 
 constexpr quint64 SHEET_LAYOUT = 0x1;
@@ -39,5 +43,76 @@ constexpr quint64 SHEET_PANOSPHERICAL = 0x20000000;
 constexpr quint64 SHEET_PANOGHDR = 0x40000000;
 constexpr quint64 SHEET_PANOHISTEQ = 0x80000000ull;
 constexpr quint64 SHEET_PANOSUPERPIX = 0x100000000ull;
+
+
+// When the layout renderer writes a sheet of the kind.
+enum class SheetRender {
+    Never,
+    Always,           // every render
+    WithReflectivity, // when asked for and a scan has reflectivity
+    WithColor,        // when asked for and a scan has colours
+    WhenAsked,        // when asked for
+};
+
+// The pixels of the kind's tiles, stored as the layout file's
+// "imagebitdepth".
+enum class SheetPixels {
+    None,
+    Grey8,
+    Rgb24,
+    GreyOrRgb, // 24 bits when the scans have colours, else 8
+    Height64,  // height data, ".qdim" tiles instead of images
+};
+
+// What a section stores of a sheet of the kind besides its type.
+enum class SheetSetting {
+    None,
+    Layout,    // background and amplifying
+    Mix,       // its weight in the layout ("mix")
+    Delta,     // the delta settings
+    Elevation, // the elevation model ("model")
+};
+
+struct SheetKind {
+    quint64 bit;
+    // The text of layerTypes2QString, the "type" of a layout file's sheet
+    // and the results folder of its rendered tiles.
+    const char *text;
+    // QString2LayerType reads the text back.
+    bool readBack;
+    SheetRender render;
+    SheetPixels pixels;
+    // The image cache's debug line when importing the kind from a layout
+    // file; nullptr: not imported.
+    const char *cacheImport;
+    // The image cache's value of a pixel without data; none when hasNoData
+    // is false (the pixels start at 0).
+    bool hasNoData;
+    double noData;
+    // Position among the sheets a section stores (ascending); -1: not stored.
+    int sectionOrder;
+    SheetSetting sectionSetting;
+    // The web page offers it.
+    bool webPage;
+};
+
+// The rows, in the order of the texts layerTypes2QString joins.
+const QList<SheetKind> &sheetKindTable();
+
+// The row of a single bit; nullptr for none.
+const SheetKind *sheetKind(quint64 bit);
+
+// The bits of the rows for which the test holds, or'ed.
+quint64 sheetBits(bool (*test)(const SheetKind &kind));
+
+// Sheets that hold height data (".qdim" tiles) and no images.
+quint64 heightSheets();
+
+// The sheets the layout renderer writes for a request, given whether any
+// scan has reflectivity and colours.
+quint64 renderedSheets(quint64 requested, bool anyReflectivity, bool anyColor);
+
+// Sheets a section stores, in the order it stores them.
+QList<const SheetKind *> sectionSheetOrder();
 
 } // namespace qvdefs

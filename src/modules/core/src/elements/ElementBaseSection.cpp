@@ -90,6 +90,28 @@ ElementBaseSection::ElementBaseSection()
 
 ElementBaseSection::~ElementBaseSection() = default;
 
+double ElementBaseSection::getSheetMix(quint64 kind) const
+{
+    switch (kind) {
+    case qvdefs::SHEET_REFLECTIVITY: return getMixRefl();
+    case qvdefs::SHEET_COLOR: return getMixColor();
+    case qvdefs::SHEET_SHADING: return getMixShading();
+    case qvdefs::SHEET_INDEXED: return getMixIndex();
+    default: return 0.0;
+    }
+}
+
+void ElementBaseSection::setSheetMix(quint64 kind, double weight)
+{
+    switch (kind) {
+    case qvdefs::SHEET_REFLECTIVITY: setMixRefl(weight); break;
+    case qvdefs::SHEET_COLOR: setMixColor(weight); break;
+    case qvdefs::SHEET_SHADING: setMixShading(weight); break;
+    case qvdefs::SHEET_INDEXED: setMixIndex(weight); break;
+    default: break;
+    }
+}
+
 QString ElementBaseSection::getLayoutPath() const
 {
     if (!m_layoutPath.isEmpty()) {
@@ -197,31 +219,30 @@ QDomElement ElementBaseSection::toDomElement(QDomDocument &document, const QStri
     process.appendChild(sheets);
 
     const quint64 kinds = getSheetTypes();
-    const quint64 order[] = {qvdefs::SHEET_LAYOUT,  qvdefs::SHEET_REFLECTIVITY, qvdefs::SHEET_COLOR,
-                             qvdefs::SHEET_SHADING, qvdefs::SHEET_INDEXED,      qvdefs::SHEET_DELTA,
-                             qvdefs::SHEET_ELEVATION};
-    for (const quint64 kind : order) {
+    for (const qvdefs::SheetKind *row : qvdefs::sectionSheetOrder()) {
+        const quint64 kind = row->bit;
         if (!(kinds & kind)) {
             continue;
         }
         QDomElement sheet = document.createElement(QStringLiteral("Sheet"));
         sheet.setAttribute(QStringLiteral("type"), qvdefs::layerTypes2QString(kind));
         sheets.appendChild(sheet);
-        if (kind == qvdefs::SHEET_LAYOUT) {
+        switch (row->sectionSetting) {
+        case qvdefs::SheetSetting::Layout:
             sheet.setAttribute(QStringLiteral("background"), backgroundText(getBackground()));
             sheet.setAttribute(QStringLiteral("amplifying"), getAmplifying());
-        } else if (kind == qvdefs::SHEET_REFLECTIVITY) {
-            sheet.setAttribute(QStringLiteral("mix"), getMixRefl());
-        } else if (kind == qvdefs::SHEET_COLOR) {
-            sheet.setAttribute(QStringLiteral("mix"), getMixColor());
-        } else if (kind == qvdefs::SHEET_SHADING) {
-            sheet.setAttribute(QStringLiteral("mix"), getMixShading());
-        } else if (kind == qvdefs::SHEET_INDEXED) {
-            sheet.setAttribute(QStringLiteral("mix"), getMixIndex());
-        } else if (kind == qvdefs::SHEET_DELTA) {
+            break;
+        case qvdefs::SheetSetting::Mix:
+            sheet.setAttribute(QStringLiteral("mix"), getSheetMix(kind));
+            break;
+        case qvdefs::SheetSetting::Delta:
             ElementDeltaAdapter::toDomElement(sheet, path);
-        } else {
+            break;
+        case qvdefs::SheetSetting::Elevation:
             sheet.setAttribute(QStringLiteral("model"), mixModelName(getElevationModel()));
+            break;
+        case qvdefs::SheetSetting::None:
+            break;
         }
     }
 
@@ -320,18 +341,16 @@ bool ElementBaseSection::readSheets(const QDomElement &process, const QString &p
     for (QDomElement sheet = sheets.firstChildElement(); !sheet.isNull(); sheet = sheet.nextSiblingElement()) {
         const quint64 kind = qvdefs::QString2LayerType(sheet.attribute(QStringLiteral("type")));
         const QString mix = sheet.attribute(QStringLiteral("mix"), QStringLiteral("0"));
-        switch (kind) {
-        case qvdefs::SHEET_LAYOUT:
+        const qvdefs::SheetKind *row = qvdefs::sheetKind(kind);
+        switch (row ? row->sectionSetting : qvdefs::SheetSetting::None) {
+        case qvdefs::SheetSetting::Layout:
             setBackground(QColor(sheet.attribute(QStringLiteral("background"), QStringLiteral("white"))));
             setAmplifying(sheet.attribute(QStringLiteral("amplifying"), QStringLiteral("0.0")).toDouble());
             break;
-        case qvdefs::SHEET_REFLECTIVITY: setMixRefl(mix.toDouble()); break;
-        case qvdefs::SHEET_COLOR: setMixColor(mix.toDouble()); break;
-        case qvdefs::SHEET_SHADING: setMixShading(mix.toDouble()); break;
-        case qvdefs::SHEET_INDEXED: setMixIndex(mix.toDouble()); break;
-        case qvdefs::SHEET_DELTA: ElementDeltaAdapter::fromDomElement(sheet, path); break;
-        case qvdefs::SHEET_ELEVATION: setElevationModel(mixModelFromName(sheet.attribute(QStringLiteral("model")))); break;
-        default: break;
+        case qvdefs::SheetSetting::Mix: setSheetMix(kind, mix.toDouble()); break;
+        case qvdefs::SheetSetting::Delta: ElementDeltaAdapter::fromDomElement(sheet, path); break;
+        case qvdefs::SheetSetting::Elevation: setElevationModel(mixModelFromName(sheet.attribute(QStringLiteral("model")))); break;
+        case qvdefs::SheetSetting::None: break;
         }
         kinds |= kind;
     }

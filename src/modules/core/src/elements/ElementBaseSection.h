@@ -116,6 +116,10 @@ public:
     virtual void setMixShading(double weight) { m_mixShading = weight; }
     virtual double getMixIndex() const { return m_mixIndex; }
     virtual void setMixIndex(double weight) { m_mixIndex = weight; }
+    // The weight of a sheet kind whose section setting is its mix
+    // (qvdefs::SheetSetting::Mix); 0 and no change for another kind.
+    double getSheetMix(quint64 kind) const;
+    void setSheetMix(quint64 kind, double weight);
     // Edge length of one sheet pixel, in metres.
     virtual double getTileRes() const { return m_tileRes; }
     virtual void setTileRes(double resolution) { m_tileRes = resolution; }

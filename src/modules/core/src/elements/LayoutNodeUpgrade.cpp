@@ -1,4 +1,5 @@
 #include "elements/LayoutNodeUpgrade.h"
+#include "defs/SheetTypes.h"
 
 #include "defs/EnumTexts.h"
 #include "files/FileSystemHelpers.h"
@@ -43,28 +44,28 @@ void updateOldSectionElement(QDomElement &node, double version)
     if (!process.isNull()) {
         process.appendChild(sheets);
     }
-    QDomElement layout = appendSheet(document, sheets, qvdefs::layerTypes2QString(1));
+    QDomElement layout = appendSheet(document, sheets, qvdefs::layerTypes2QString(qvdefs::SHEET_LAYOUT));
 
     if (!contrast.isNull()) {
         qvdefs::moveAttributes(contrast, layout, QStringLiteral("background"));
         qvdefs::moveAttributes(contrast, layout, QStringLiteral("amplifying"));
         const QString intensity = contrast.attribute(QStringLiteral("intensity"), QStringLiteral("0.0"));
         if (intensity.toDouble() != 0.0) {
-            appendSheet(document, sheets, qvdefs::layerTypes2QString(2))
+            appendSheet(document, sheets, qvdefs::layerTypes2QString(qvdefs::SHEET_REFLECTIVITY))
                 .setAttribute(QStringLiteral("mix"), intensity);
         }
         const QString color = contrast.attribute(QStringLiteral("color"), QStringLiteral("0.0"));
         if (color.toDouble() != 0.0) {
-            appendSheet(document, sheets, qvdefs::layerTypes2QString(4)).setAttribute(QStringLiteral("mix"), color);
+            appendSheet(document, sheets, qvdefs::layerTypes2QString(qvdefs::SHEET_COLOR)).setAttribute(QStringLiteral("mix"), color);
         }
         if (qvdefs::QString2Bool(contrast.attribute(QStringLiteral("indexing"), QStringLiteral("false")))) {
-            appendSheet(document, sheets, qvdefs::layerTypes2QString(16))
+            appendSheet(document, sheets, qvdefs::layerTypes2QString(qvdefs::SHEET_INDEXED))
                 .setAttribute(QStringLiteral("mix"), QStringLiteral("1.0"));
         }
         node.removeChild(contrast);
     }
 
-    QDomElement elevation = appendSheet(document, sheets, qvdefs::layerTypes2QString(256));
+    QDomElement elevation = appendSheet(document, sheets, qvdefs::layerTypes2QString(qvdefs::SHEET_ELEVATION));
     if (!geometry.isNull()) {
         elevation.setAttribute(QStringLiteral("model"),
                                geometry.attribute(QStringLiteral("elevationmodel"), QStringLiteral("maximum")));
@@ -76,7 +77,7 @@ void updateOldSectionElement(QDomElement &node, double version)
         if (!exportNode.isNull()) {
             exportNode.setAttribute(QStringLiteral("pdf"), qvdefs::bool2QString(true));
         }
-        QDomElement delta = appendSheet(document, sheets, qvdefs::layerTypes2QString(8));
+        QDomElement delta = appendSheet(document, sheets, qvdefs::layerTypes2QString(qvdefs::SHEET_DELTA));
         QDomElement pdf = exportNode.firstChildElement(QStringLiteral("PDF"));
         if (!pdf.isNull()) {
             if (!process.isNull()) {

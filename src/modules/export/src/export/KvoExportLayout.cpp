@@ -275,7 +275,7 @@ QStringList textureFolderPatterns(const QString &layoutFile, quint64 sheets, con
 
 bool leaveOutHeightSheets(quint64 &sheets, const char *what)
 {
-    const quint64 heights = sheets & (SHEET_ELEVATION | SHEET_ELEVATIONMAXFILLED | SHEET_ELEVATIONMAXINTEGER);
+    const quint64 heights = sheets & heightSheets();
     if (heights != 0) {
         qDebug().noquote() << QStringLiteral("The sheet %1 holds height data, not images; no %2 is written for it")
                                   .arg(layerTypes2QString(heights), QLatin1String(what));

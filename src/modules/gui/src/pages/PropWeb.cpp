@@ -332,8 +332,15 @@ void PropWebForm::retranslateUi(QScrollArea *)
 
 const QList<quint64> &PropWeb::sheetBits()
 {
-    static const QList<quint64> bits = {qvdefs::SHEET_LAYOUT,  qvdefs::SHEET_REFLECTIVITY, qvdefs::SHEET_COLOR,
-                                        qvdefs::SHEET_SHADING, qvdefs::SHEET_DELTA,        qvdefs::SHEET_INDEXED};
+    static const QList<quint64> bits = [] {
+        QList<quint64> offered;
+        for (const qvdefs::SheetKind &kind : qvdefs::sheetKindTable()) {
+            if (kind.webPage) {
+                offered << kind.bit;
+            }
+        }
+        return offered;
+    }();
     return bits;
 }
 

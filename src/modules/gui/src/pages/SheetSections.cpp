@@ -75,39 +75,18 @@ struct Blocked {
     }
 };
 
+// The sheet kinds of the mix rows, top to bottom.
 const quint64 mixKinds[4] = {qvdefs::SHEET_REFLECTIVITY, qvdefs::SHEET_COLOR, qvdefs::SHEET_SHADING,
                              qvdefs::SHEET_INDEXED};
 
 double mixOf(const ElementBaseSection &sheet, int k)
 {
-    switch (k) {
-    case 0:
-        return sheet.getMixRefl();
-    case 1:
-        return sheet.getMixColor();
-    case 2:
-        return sheet.getMixShading();
-    default:
-        return sheet.getMixIndex();
-    }
+    return sheet.getSheetMix(mixKinds[k]);
 }
 
 void setMix(ElementBaseSection &sheet, int k, double weight)
 {
-    switch (k) {
-    case 0:
-        sheet.setMixRefl(weight);
-        break;
-    case 1:
-        sheet.setMixColor(weight);
-        break;
-    case 2:
-        sheet.setMixShading(weight);
-        break;
-    default:
-        sheet.setMixIndex(weight);
-        break;
-    }
+    sheet.setSheetMix(mixKinds[k], weight);
 }
 
 void setSheetKind(ElementBaseSection &sheet, quint64 kind, bool on)

@@ -36,8 +36,8 @@
 #include <malloc.h>
 #endif
 
-const double CImgCache::NoDataElevation = -0.9 * std::numeric_limits<double>::max();
-const double CImgCache::NoDataElevationInteger = -2147483648.0;
+const double CImgCache::NoDataElevation = qvdefs::sheetKind(qvdefs::SHEET_ELEVATION)->noData;
+const double CImgCache::NoDataElevationInteger = qvdefs::sheetKind(qvdefs::SHEET_ELEVATIONMAXINTEGER)->noData;
 
 namespace {
 
@@ -378,13 +378,11 @@ CImgCache::CImgCache() : QObject(nullptr), CBase(TypeImageCache), MemChangeAdapt
     const QString name = QStringLiteral("CI_") + QTime::currentTime().toString(QStringLiteral("hhmmsszzz")) +
                          QStringLiteral("_") + QString::number(++g_cacheNumber);
     m_tmpPath = createCacheFolder(name);
-    {
-        QMutexLocker lock(&cacheMutex());
-        m_defaultValues.insert(qvdefs::SHEET_ELEVATION, cv::Scalar(NoDataElevation, 0, 0, 0));
-    }
-    {
-        QMutexLocker lock(&cacheMutex());
-        m_defaultValues.insert(qvdefs::SHEET_ELEVATIONMAXINTEGER, cv::Scalar(NoDataElevationInteger, 0, 0, 0));
+    for (const qvdefs::SheetKind &kind : qvdefs::sheetKindTable()) {
+        if (kind.hasNoData) {
+            QMutexLocker lock(&cacheMutex());
+            m_defaultValues.insert(kind.bit, cv::Scalar(kind.noData, 0, 0, 0));
+        }
     }
 }
 
@@ -404,13 +402,8 @@ bool CImgCache::compute(std::shared_ptr<CCommand>)
 
 double CImgCache::getNoDataValue(quint64 sheet)
 {
-    if (sheet == qvdefs::SHEET_ELEVATION) {
-        return NoDataElevation;
-    }
-    if (sheet == qvdefs::SHEET_ELEVATIONMAXINTEGER) {
-        return NoDataElevationInteger;
-    }
-    return 0.0;
+    const qvdefs::SheetKind *kind = qvdefs::sheetKind(sheet);
+    return kind && kind->hasNoData ? kind->noData : 0.0;
 }
 
 qint64 CImgCache::tileKey(int column, int row)

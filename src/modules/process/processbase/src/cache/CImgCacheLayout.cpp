@@ -27,22 +27,6 @@
 
 namespace {
 
-struct SheetKind
-{
-    quint64 bit;
-    const char *line;
-};
-
-// Processing order of the accepted kinds, with their debug lines.
-const SheetKind kKinds[] = {
-    {qvdefs::SHEET_LAYOUT, "Cache: Import LAYOUT_TYPE_LAYOUT "},
-    {qvdefs::SHEET_REFLECTIVITY, "Cache: Import TCL_REFLECTIVITY "},
-    {qvdefs::SHEET_COLOR, "Cache: Import TCL_COLOR "},
-    {qvdefs::SHEET_SHADING, "Cache: Import TCL_COLOR "},
-    {qvdefs::SHEET_ELEVATION, "Cache: Import TCL_ELEVMAX "},
-    {qvdefs::SHEET_DELTA, "Cache: Import TCL_DELTA "},
-    {qvdefs::SHEET_INDEXED, "Cache: Import TCL_INDEXED "},
-};
 
 // Limits against a crafted layout: tiles of more than 32768 pixels a side,
 // more than 16.7 million tiles, or a grid offset beyond the tile index range.
@@ -77,9 +61,10 @@ bool CImgCache::importKVOFile(std::shared_ptr<KvoFileHandler> layout, quint64 sh
 {
     setTryStop(false);
     QList<quint64> kinds;
-    for (const SheetKind &kind : kKinds) {
-        if (sheets & kind.bit) {
-            qDebug() << kind.line << kind.bit;
+    // The accepted kinds in the table's order, with their debug lines.
+    for (const qvdefs::SheetKind &kind : qvdefs::sheetKindTable()) {
+        if (kind.cacheImport && (sheets & kind.bit)) {
+            qDebug() << kind.cacheImport << kind.bit;
             kinds.append(kind.bit);
         }
     }

@@ -111,17 +111,41 @@ bool syncFolder(const QString &folder, QString *error)
     return synced;
 }
 
-struct SheetKind {
-    quint64 bit;
-    const char *name;
-};
+using qvdefs::SheetKind;
 
-const SheetKind kKinds[] = {
-    {qvdefs::SHEET_LAYOUT, "layout"},
-    {qvdefs::SHEET_REFLECTIVITY, "reflectivity"},
-    {qvdefs::SHEET_COLOR, "color"},
-    {qvdefs::SHEET_ELEVATION, "elevation"},
-};
+// The kinds a render can write, in the order of the layout file's sheets.
+QList<SheetKind> renderedKinds()
+{
+    QList<SheetKind> kinds;
+    for (const SheetKind &kind : qvdefs::sheetKindTable()) {
+        if (kind.render != qvdefs::SheetRender::Never) {
+            kinds.append(kind);
+        }
+    }
+    return kinds;
+}
+
+const QList<SheetKind> kKinds = renderedKinds();
+
+const SheetKind &renderedKind(quint64 bit)
+{
+    return *qvdefs::sheetKind(bit);
+}
+
+// The layout file's "imagebitdepth" of a sheet of the kind.
+int imageBitDepth(const SheetKind &kind, bool color)
+{
+    switch (kind.pixels) {
+    case qvdefs::SheetPixels::Height64:
+        return 64;
+    case qvdefs::SheetPixels::Rgb24:
+        return 24;
+    case qvdefs::SheetPixels::GreyOrRgb:
+        return color ? 24 : 8;
+    default:
+        return 8;
+    }
+}
 
 // The grey of a point: its reflectivity, or its colour mixed with the
 // reflectivity by weight.
@@ -350,8 +374,8 @@ struct Layout {
 
     QString tileFile(const SheetKind &kind, int id) const
     {
-        return results + QLatin1String(kind.name) +
-               QStringLiteral("/t%1%2.%3").arg(id).arg(suffix, kind.bit == qvdefs::SHEET_ELEVATION ? "qdim" : "png");
+        return results + QLatin1String(kind.text) +
+               QStringLiteral("/t%1%2.%3").arg(id).arg(suffix, kind.pixels == qvdefs::SheetPixels::Height64 ? "qdim" : "png");
     }
     QString thumbnailFile() const { return infoFolder + QStringLiteral("thumbnail%1.png").arg(suffix); }
 };
@@ -383,7 +407,7 @@ QString freeSuffix(const Layout &l)
 {
     QSet<QString> taken;
     for (const SheetKind &kind : kKinds) {
-        for (const QString &name : QDir(l.folder.filePath(l.results + QLatin1String(kind.name))).entryList(QDir::Files)) {
+        for (const QString &name : QDir(l.folder.filePath(l.results + QLatin1String(kind.text))).entryList(QDir::Files)) {
             const QRegularExpressionMatch match = renderTileName().match(name);
             if (match.hasMatch()) {
                 taken.insert(match.captured(2));
@@ -472,7 +496,7 @@ void removeUnnamed(const QString &results, const QString &info, const NamedFiles
         }
     };
     for (const SheetKind &kind : kKinds) {
-        const QDir dir(results + QLatin1String(kind.name));
+        const QDir dir(results + QLatin1String(kind.text));
         if (!dir.exists()) {
             continue;
         }
@@ -617,7 +641,7 @@ bool LayoutFileWriter::write(const std::vector<Output> &outputs, QString *error,
             return false;
         }
         for (const SheetKind &kind : kKinds) {
-            if ((sheet.sheets & kind.bit) && !makeFolder(l, l.folder.filePath(l.results + QLatin1String(kind.name)), error)) {
+            if ((sheet.sheets & kind.bit) && !makeFolder(l, l.folder.filePath(l.results + QLatin1String(kind.text)), error)) {
                 return false;
             }
         }
@@ -701,8 +725,8 @@ bool LayoutFileWriter::write(const std::vector<Output> &outputs, QString *error,
                             g[i] = t->state[i] ? t->refl[i] : uchar(255);
                         }
                         ok = encodePng(encoder, grey, bytes, &why);
-                        ok = ok && (!(wantLayout && greyLayout) || writeImage(kKinds[0], bytes));
-                        ok = ok && (!wantRefl || writeImage(kKinds[1], bytes));
+                        ok = ok && (!(wantLayout && greyLayout) || writeImage(renderedKind(qvdefs::SHEET_LAYOUT), bytes));
+                        ok = ok && (!wantRefl || writeImage(renderedKind(qvdefs::SHEET_REFLECTIVITY), bytes));
                     }
                     if (ok && wantLayout && !greyLayout) {
                         cv::Mat_<cv::Vec3b> rgb(px, px, reinterpret_cast<cv::Vec3b *>(rgbAt));
@@ -710,7 +734,7 @@ bool LayoutFileWriter::write(const std::vector<Output> &outputs, QString *error,
                         for (std::size_t i = 0; i < n; ++i) {
                             out[i] = t->state[i] ? layoutColor(*t, i, sheet.mixRefl) : cv::Vec3b(255, 255, 255);
                         }
-                        ok = encodePng(encoder, rgb, bytes, &why) && writeImage(kKinds[0], bytes);
+                        ok = encodePng(encoder, rgb, bytes, &why) && writeImage(renderedKind(qvdefs::SHEET_LAYOUT), bytes);
                     }
                     if (ok && wantColor) {
                         cv::Mat_<cv::Vec3b> rgb(px, px, reinterpret_cast<cv::Vec3b *>(rgbAt));
@@ -719,7 +743,7 @@ bool LayoutFileWriter::write(const std::vector<Output> &outputs, QString *error,
                             out[i] = t->state[i] && !t->hasColor.empty() && t->hasColor[i] ? t->color[i]
                                                                                            : cv::Vec3b(255, 255, 255);
                         }
-                        ok = encodePng(encoder, rgb, bytes, &why) && writeImage(kKinds[2], bytes);
+                        ok = encodePng(encoder, rgb, bytes, &why) && writeImage(renderedKind(qvdefs::SHEET_COLOR), bytes);
                     }
                     if (ok && wantElevation) {
                         // The third coordinate of the surface in the view
@@ -748,7 +772,7 @@ bool LayoutFileWriter::write(const std::vector<Output> &outputs, QString *error,
                             quantiseElevations(*t, done, n, lo, invalid, planes, layerCount);
                             data = qdimFile(px, px, lo, invalid, qdim.layers, qdim.pngs, encoder);
                         }
-                        const QString target = l.folder.filePath(l.tileFile(kKinds[3], id));
+                        const QString target = l.folder.filePath(l.tileFile(renderedKind(qvdefs::SHEET_ELEVATION), id));
                         QString reason;
                         ok = !data.isEmpty() &&
                              AtomicFile::writeFile(target, data.constData(), data.size(), false, &reason);
@@ -844,8 +868,8 @@ bool LayoutFileWriter::write(const std::vector<Output> &outputs, QString *error,
             if (!(sheet.sheets & kind.bit)) {
                 continue;
             }
-            const bool elevation = kind.bit == qvdefs::SHEET_ELEVATION;
-            const QString name = QLatin1String(kind.name);
+            const bool elevation = kind.pixels == qvdefs::SheetPixels::Height64;
+            const QString name = QLatin1String(kind.text);
             QDomElement s = doc.createElement(QStringLiteral("Sheet"));
             s.setAttribute(QStringLiteral("id"), sheetIndex++);
             s.setAttribute(QStringLiteral("type"), name);
@@ -889,8 +913,7 @@ bool LayoutFileWriter::write(const std::vector<Output> &outputs, QString *error,
             colors.setAttribute(QStringLiteral("backcolor"), QStringLiteral("#ffffff"));
             colors.setAttribute(QStringLiteral("mixintensity"), number(sheet.mixRefl));
             colors.setAttribute(QStringLiteral("mixcolor"), number(sheet.mixColor));
-            const bool threeChannels = kind.bit == qvdefs::SHEET_COLOR || (kind.bit == qvdefs::SHEET_LAYOUT && color);
-            colors.setAttribute(QStringLiteral("imagebitdepth"), elevation ? 64 : (threeChannels ? 24 : 8));
+            colors.setAttribute(QStringLiteral("imagebitdepth"), imageBitDepth(kind, color));
             s.appendChild(colors);
 
             for (const auto &entry : qAsConst(tileFiles)) {

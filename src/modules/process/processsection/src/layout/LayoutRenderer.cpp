@@ -970,15 +970,7 @@ LayoutRenderer::LayoutRenderer(std::shared_ptr<zrd::ZRDx> index, QString passwor
 
 quint64 LayoutRenderer::writtenSheets(quint64 requested, bool anyReflectivity, bool anyColor)
 {
-    quint64 sheets = qvdefs::SHEET_LAYOUT;
-    if (anyReflectivity) {
-        sheets |= requested & qvdefs::SHEET_REFLECTIVITY;
-    }
-    if (anyColor) {
-        sheets |= requested & qvdefs::SHEET_COLOR;
-    }
-    sheets |= requested & qvdefs::SHEET_ELEVATION;
-    return sheets;
+    return qvdefs::renderedSheets(requested, anyReflectivity, anyColor);
 }
 
 bool LayoutRenderer::viewAndBox(ElementBaseSection &element, cv::Mat_<double> &view, cv::Mat_<double> &box)
