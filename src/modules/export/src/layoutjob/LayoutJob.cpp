@@ -259,9 +259,7 @@ QStringList missingExports(const ElementBaseSection &section, bool absoluteDwg)
     }
     // The sheets writeExports writes for, without the height sheets, of
     // which no drawing or scene is made.
-    const quint64 heights =
-        qvdefs::SHEET_ELEVATION | qvdefs::SHEET_ELEVATIONMAXFILLED | qvdefs::SHEET_ELEVATIONMAXINTEGER;
-    const quint64 sheets = section.getSheetTypes() & ~qvdefs::SHEET_DELTA & ~heights;
+    const quint64 sheets = section.getSheetTypes() & ~qvdefs::SHEET_DELTA & ~qvdefs::heightSheets();
     const QMap<int, qvdefs::LayoutFormatWriter> &writers = qvdefs::layoutFormatWriters();
     // Per sheet the files its exports write and are not there.
     QList<QPair<quint64, QString>> absent;
