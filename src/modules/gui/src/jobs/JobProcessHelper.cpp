@@ -1,14 +1,14 @@
 #include "jobs/JobProcessHelper.h"
+#include "layoutjob/LayoutJob.h"
+#include "status/JobFeedback.h"
 #include "defs/ExportTypes.h"
 
-#include "layout/LayoutRenderRun.h"
 
 #include "ProjectManager.h"
 #include "config/ConfigFileHandler.h"
 #include "defs/Constants.h"
 #include "defs/ElementTypes.h"
 #include "defs/EnumTexts.h"
-#include "defs/SheetTypes.h"
 #include "defs/TaskStatus.h"
 #include "elements/Element.h"
 #include "elements/Element3DView.h"
@@ -32,12 +32,10 @@
 #include "export/RegistrationReportWriter.h"
 #include "mvc/MVCModelBase.h"
 #include "QvpFileHandler.h"
-#include "layout/KvoFileHandler.h"
 #include "task/WebTask.h"
 #include "source/ScanSourceProperties.h"
 #include "task/BaseProcessTask.h"
 #include "task/CloudExportTask.h"
-#include "task/LayoutTask.h"
 #include "task/MergerTask.h"
 #include "task/MeshTask.h"
 #include "task/NCTechTask.h"
@@ -58,66 +56,30 @@
 // The export functions of the export module: DXF/DWG, 3D scenes, KMZ and
 // world files.
 #include "export/KvoExport.h"
-#include "export/KvoExportLayout.h"
 #include "export/KvoExportText.h"
 
 namespace {
 
-// Export switches of a section (ElementProcessable::isExportType).
-
-bool writerMissing(const char *writer)
+// A layout job's feedback: its progress goes to the job's row as a part of
+// 100, and Stop reaches it through the helper's flag.
+class RowFeedback : public JobFeedback
 {
-    qWarning().noquote() << QStringLiteral("JobProcessHelper::processExports: %1 not available").arg(QLatin1String(writer));
-    return false;
-}
+public:
+    RowFeedback(JobProcessHelper &helper, std::shared_ptr<Element> job, const std::atomic<bool> &stop)
+        : helper(helper), job(std::move(job)), stop(stop)
+    {
+    }
+    void setProgress(float percent, const QString &text) override
+    {
+        emit helper.updateStatusElement(job, text, percent, 100.0f);
+    }
+    bool isCancelRequested() const override { return stop.load(); }
 
-// Calls a writer of the table; an empty entry is a writer not available.
-template <typename Writer, typename... Args>
-bool callWriter(const Writer &writer, const char *name, Args &&...args)
-{
-    if (!writer) {
-        return writerMissing(name);
-    }
-    return writer(std::forward<Args>(args)...);
-}
-
-// The job computes its layout before the layout task runs (renderLayout,
-// through the scan converter's layout form); the task itself computes
-// nothing, so a job can only export a layout file that exists and can be
-// read. Without one the job ends with the layout
-// error, naming the file, instead of writing empty exports and calling them
-// unwritable. A file that is there but unreadable (damaged XML, a tile grid
-// the reader refuses) counts as unusable too.
-bool layoutFileUnusable(ElementBaseSection &section)
-{
-    const QString path = section.getLayoutPath();
-    QString fault;
-    if (path.isEmpty() || !QFileInfo(path).isFile()) {
-        fault = QStringLiteral("layout file not found");
-    } else {
-        KvoFileHandler layout;
-        if (!layout.readKVOXMLFile(path)) {
-            fault = QStringLiteral("layout file cannot be read");
-        } else {
-            const quint64 sheets = section.getSheetTypes() & ~qvdefs::SHEET_DELTA;
-            for (int bit = 0; bit < 64 && fault.isEmpty(); ++bit) {
-                const quint64 sheet = quint64(1) << bit;
-                QString reason;
-                if ((sheets & sheet) && layout.isSheetTypeAvailable(sheet) && layout.setActiveSheetType(sheet) &&
-                    !layout.isTileGridReadable(&reason)) {
-                    fault = QStringLiteral("layout refused: ") + reason;
-                }
-            }
-        }
-    }
-    if (fault.isEmpty()) {
-        return false;
-    }
-    qWarning().noquote() << "JobProcessHelper:" << fault << "- nothing to export:"
-                         << (path.isEmpty() ? section.getOutputFile() : path);
-    section.setProcessStatus(int(qvdefs::STATUSERROR_LAYOUT));
-    return true;
-}
+private:
+    JobProcessHelper &helper;
+    const std::shared_ptr<Element> job;
+    const std::atomic<bool> &stop;
+};
 
 } // namespace
 
@@ -131,101 +93,12 @@ JobProcessHelper::JobProcessHelper()
 {
     qRegisterMetaType<std::shared_ptr<Element>>("sptr_<Element>");
     qRegisterMetaType<std::shared_ptr<Element>>();
-    exportWriters = defaultExportWriters();
-}
-
-JobProcessHelper::ExportWriters JobProcessHelper::defaultExportWriters()
-{
-    ExportWriters writers;
-    writers.cad = [](const std::shared_ptr<ElementBaseSection> &section, quint64 sheet, int type, bool relative) {
-        return qvdefs::writeKVO2TeighaDXFDWG(section, sheet, static_cast<qvdefs::EXPORTTYPES>(type), relative);
-    };
-    writers.scene = [](const std::shared_ptr<ElementBaseSection> &section, quint64 sheet, int type,
-                       const cv::Mat_<double> &shift) {
-        return qvdefs::writeKVO2Assimp(section, sheet, static_cast<qvdefs::EXPORTTYPES>(type), shift);
-    };
-    writers.kmz = [](const std::shared_ptr<ElementBaseSection> &section, quint64 sheet,
-                     const cv::Mat_<double> &position) { return qvdefs::writeKVO2KMZ(section, sheet, position); };
-    writers.worldFiles = [](const std::shared_ptr<ElementBaseSection> &section) {
-        return qvdefs::writeKVO2WorldFiles(section);
-    };
-    writers.geoRefShift = [] { return ProjectManager::getInstance()->getGeoRefShift(qvdefs::TYPE_SCAN); };
-    return writers;
 }
 
 QStringList JobProcessHelper::missingExports(const ElementBaseSection &section)
 {
-    const int type = section.getType();
-    if (type != qvdefs::TYPE_SECTION && type != qvdefs::TYPE_CYLINDRICALSECTION && type != qvdefs::TYPE_POLYSECTION &&
-        type != qvdefs::TYPE_CURVESECTION) {
-        return {};
-    }
-    const QString layoutPath = section.getOutputFile();
-    if (layoutPath.isEmpty() || !QFileInfo(layoutPath).isFile()) {
-        return {};
-    }
-    // The sheets processExports writes for, without the height sheets, of
-    // which no drawing or scene is made.
-    const quint64 heights =
-        qvdefs::SHEET_ELEVATION | qvdefs::SHEET_ELEVATIONMAXFILLED | qvdefs::SHEET_ELEVATIONMAXINTEGER;
-    const quint64 sheets = section.getSheetTypes() & ~qvdefs::SHEET_DELTA & ~heights;
-    const bool absoluteDwg = ConfigFileHandler::getInstance()->getBool(QStringLiteral("WriteAbsolutePathDWG"), false);
-    // Per sheet the files its exports write and are not there.
-    QList<QPair<quint64, QString>> absent;
-    for (int bit = 0; bit < 64; ++bit) {
-        const quint64 sheet = quint64(1) << bit;
-        if (!(sheets & sheet)) {
-            continue;
-        }
-        QStringList expected;
-        if (section.isExportType(qvdefs::EXPORT_DXF)) {
-            expected << qvdefs::layoutDrawingFile(layoutPath, sheet, qvdefs::EXPORT_DXF, true)
-                     << qvdefs::layoutDrawingFile(layoutPath, sheet, qvdefs::EXPORT_DXF, false);
-        }
-        if (section.isExportType(qvdefs::EXPORT_DWG)) {
-            expected << qvdefs::layoutDrawingFile(layoutPath, sheet, qvdefs::EXPORT_DWG, true);
-            if (absoluteDwg) {
-                expected << qvdefs::layoutDrawingFile(layoutPath, sheet, qvdefs::EXPORT_DWG, false);
-            }
-        }
-        for (const qvdefs::EXPORTTYPES scene :
-             {qvdefs::EXPORT_COLLADA, qvdefs::EXPORT_DIRECTX, qvdefs::EXPORT_3DS, qvdefs::EXPORT_STEP}) {
-            if (section.isExportType(scene)) {
-                expected << qvdefs::layoutSceneFile(layoutPath, sheet, scene);
-            }
-        }
-        for (const QString &file : qAsConst(expected)) {
-            // A scene's blanks are written as "_" (the scene builder's rule).
-            const QFileInfo info(file);
-            const QString written =
-                info.path() + QLatin1Char('/') + info.fileName().replace(QLatin1Char(' '), QLatin1Char('_'));
-            if (!QFileInfo::exists(file) && !QFileInfo::exists(written)) {
-                absent.append({sheet, file});
-            }
-        }
-    }
-    if (absent.isEmpty()) {
-        return {};
-    }
-    // Only the sheets the layout file holds get exports (read only now: the
-    // job list asks for every finished row it shows).
-    KvoFileHandler layout;
-    if (!layout.readKVOXMLFile(layoutPath)) {
-        return {};
-    }
-    QStringList missing;
-    for (const auto &entry : qAsConst(absent)) {
-        if (layout.isSheetTypeAvailable(entry.first) && !missing.contains(entry.second)) {
-            missing << entry.second;
-        }
-    }
-    return missing;
-}
-
-void JobProcessHelper::setExportWriters(ExportWriters writers)
-{
-    QMutexLocker lock(&writersMutex);
-    exportWriters = std::move(writers);
+    return layoutjob::missingExports(
+        section, ConfigFileHandler::getInstance()->getBool(QStringLiteral("WriteAbsolutePathDWG"), false));
 }
 
 JobProcessHelper::~JobProcessHelper()
@@ -330,7 +203,7 @@ bool JobProcessHelper::processJob(std::shared_ptr<Element> job)
     case qvdefs::TYPE_CYLINDRICALSECTION:
     case qvdefs::TYPE_POLYSECTION:
     case qvdefs::TYPE_CURVESECTION:
-        return processSpaceWarpJob(job);
+        return processLayoutJob(job);
     case qvdefs::TYPE_CONTOUR:
         // Contour lines have no task: nothing is computed for the job.
         return endNotComputed(job);
@@ -661,14 +534,15 @@ bool JobProcessHelper::processTransformJob(std::shared_ptr<Element> job)
     return processSimpleJob(job, *CloudExportTask::instance(), false, true, QString());
 }
 
-bool JobProcessHelper::renderLayout(const std::shared_ptr<ElementBaseSection> &section)
+bool JobProcessHelper::processLayoutJob(std::shared_ptr<Element> job)
 {
-    QString why;
-    if (!layoutrender::needsRender(*section, &why)) {
-        return true;
+    auto section = std::dynamic_pointer_cast<ElementBaseSection>(job);
+    if (!section) {
+        return false;
     }
-    qDebug().noquote() << "JobProcessHelper: computing" << section->getLayoutPath() << "-" << why;
     const std::shared_ptr<ProjectManager> manager = ProjectManager::getInstance();
+    layoutjob::Input input;
+    input.element = section;
     std::shared_ptr<zrd::ZRDx> index = section->getZRDx();
     if (!index) {
         index = manager->getScanIndex();
@@ -677,216 +551,21 @@ bool JobProcessHelper::renderLayout(const std::shared_ptr<ElementBaseSection> &s
     if (!qvp) {
         qvp = manager->getQvpFile();
     }
-    const std::shared_ptr<Element> job = section;
-    const QString computing = QCoreApplication::translate("JobProcessHelper", "Compute layout");
-    emit updateStatusElement(job, computing, 0.0f, 100.0f);
-    const layoutrender::Outcome outcome = layoutrender::run(
-        section, qvp ? qvp->getPath() : QString(), index ? index->getFilePath() : QString(), manager->getPassword(),
-        [&](const QString &message, float percent) {
-            emit updateStatusElement(job, message.isEmpty() ? computing : message, percent, 100.0f);
-        },
-        [this]() { return stopRequested.load(); });
-    if (outcome.ok) {
-        return true;
+    input.projectFile = qvp ? qvp->getPath() : QString();
+    input.scanIndex = index ? index->getFilePath() : QString();
+    input.password = manager->getPassword();
+    input.geoRefShift = manager->getGeoRefShift(qvdefs::TYPE_SCAN);
+    layoutjob::readExportSettings(input);
+    RowFeedback feedback(*this, job, stopRequested);
+    const layoutjob::Outcome outcome = layoutjob::run(input, feedback);
+    input.password.fill(QChar(0));
+    if (!outcome.ok()) {
+        qWarning().noquote() << "JobProcessHelper: the job of" << section->getOutputFile() << "ended with status"
+                             << qvdefs::jobStatus2QString(uint(outcome.status)) << "-" << outcome.text;
     }
-    qWarning().noquote() << "JobProcessHelper: the layout" << section->getLayoutPath() << "was not computed:"
-                         << outcome.error;
-    section->setProcessStatus(outcome.stopped ? int(ElementProcessable::JOB_INTERRUPTED)
-                                              : int(qvdefs::STATUSERROR_LAYOUT));
-    return false;
-}
-
-bool JobProcessHelper::processLayoutJob(std::shared_ptr<Element> job)
-{
-    auto section = std::dynamic_pointer_cast<ElementBaseSection>(job);
-    if (!section) {
-        return false;
-    }
-    const auto task = LayoutTask::instance();
-    if (task->isRunning()) {
-        task->setTryStop(true);
-        return false;
-    }
-    qDebug().noquote() << "Job: " << section->getOutputFile();
-    if (!renderLayout(section)) {
-        emit jobStateChanged(job, STATE_FINISHED);
-        return false;
-    }
-    task->setMode(3);
-    const bool ok = driveTask(job, *task, true, true, QStringLiteral("Lay-Task Error-Code: "));
-    storeOutcome(job, *task);
-    if (ok && layoutFileUnusable(*section)) {
-        emit jobStateChanged(job, STATE_FINISHED);
-        return false;
-    }
-    if (ok && !processExports(job)) {
-        qWarning().noquote() << "WARNING: Something was wrong in the export file generation for KVO";
-        // An export that could not be written is no finished job.
-        section->setProcessStatus(qvdefs::STATUSERROR_SAVE);
-    }
+    section->setProcessStatus(outcome.status);
     emit jobStateChanged(job, STATE_FINISHED);
-    return ok;
-}
-
-bool JobProcessHelper::processSpaceWarpJob(std::shared_ptr<Element> job)
-{
-    const auto task = LayoutTask::instance();
-    if (task->isRunning()) {
-        task->setTryStop(true);
-        emit jobStateChanged(job, STATE_FINISHED);
-        return false;
-    }
-    auto section = std::dynamic_pointer_cast<ElementBaseSection>(job);
-    if (!section) {
-        return false;
-    }
-    // The sheets are not removed before the run: the renderer makes no
-    // unrolled sheets, so removing them would lose what cannot be made again.
-    if (!renderLayout(section)) {
-        emit jobStateChanged(job, STATE_FINISHED);
-        return false;
-    }
-    task->setMode(3);
-    if (!driveTask(job, *task, true, true, QStringLiteral("Lay-Task Error-Code: "))) {
-        storeOutcome(job, *task);
-        emit jobStateChanged(job, STATE_FINISHED);
-        return false;
-    }
-    if (task->hasError()) {
-        qWarning().noquote() << "Task Error-Code: " + QStringLiteral("true ") +
-                                    qvdefs::jobStatus2QString(task->getErrorCode());
-        storeOutcome(job, *task);
-    } else if (layoutFileUnusable(*section)) {
-        emit jobStateChanged(job, STATE_FINISHED);
-        return false;
-    } else {
-        emit updateStatusElement(job, QCoreApplication::translate("JobProcessHelper", "Write Export files"), 0.5f,
-                                 1.0f);
-        if (processExports(job)) {
-            section->setProcessStatus(ElementProcessable::JOB_DONE);
-        } else {
-            qWarning().noquote() << "WARNING: Something was wrong in the export file generation for KVO";
-            section->setProcessStatus(qvdefs::STATUSERROR_SAVE);
-        }
-    }
-    emit jobStateChanged(job, STATE_FINISHED);
-    return true;
-}
-
-bool JobProcessHelper::processExports(std::shared_ptr<Element> job)
-{
-    const int type = job ? job->getType() : 0;
-    if (type != qvdefs::TYPE_SECTION && type != qvdefs::TYPE_CYLINDRICALSECTION && type != qvdefs::TYPE_POLYSECTION
-        && type != qvdefs::TYPE_CURVESECTION) {
-        return true;
-    }
-    auto section = std::dynamic_pointer_cast<ElementBaseSection>(job);
-    if (!section) {
-        qWarning().noquote() << "JobProcessHelper::processExports: job of type" << type << "is no section";
-        return false;
-    }
-    ExportWriters writers;
-    {
-        QMutexLocker lock(&writersMutex);
-        writers = exportWriters;
-    }
-    const auto config = ConfigFileHandler::getInstance();
-
-    // Every sheet but the delta sheet gets exports.
-    quint64 sheets = section->getSheetTypes() & ~qvdefs::SHEET_DELTA;
-    // The layout file holds the sheets the render could make: a sheet the
-    // job lists but the file does not hold has nothing to export (no colour
-    // sheet when no scan has colours, no reflectivity sheet when none has
-    // reflectivity), which is no failed export. A file
-    // that cannot be read keeps the list, so its writers report the failure.
-    KvoFileHandler layoutFile;
-    if (sheets && layoutFile.readKVOXMLFile(section->getOutputFile())) {
-        for (int bit = 0; bit < 64; ++bit) {
-            const quint64 sheet = quint64(1) << bit;
-            if ((sheets & sheet) && !layoutFile.isSheetTypeAvailable(sheet)) {
-                qWarning().noquote() << "JobProcessHelper::processExports: no sheet" << sheet << "in"
-                                     << section->getOutputFile() << "- nothing to export for it";
-                sheets &= ~sheet;
-            }
-        }
-    }
-    const int n = qPopulationCount(sheets);
-    const bool dxf = section->isExportType(qvdefs::EXPORT_DXF);
-    const bool dwg = section->isExportType(qvdefs::EXPORT_DWG);
-    const bool collada = section->isExportType(qvdefs::EXPORT_COLLADA);
-    const bool directX = section->isExportType(qvdefs::EXPORT_DIRECTX);
-    const bool threeDs = section->isExportType(qvdefs::EXPORT_3DS);
-    const bool step = section->isExportType(qvdefs::EXPORT_STEP);
-    const bool kmz = section->isExportType(qvdefs::EXPORT_KMZ);
-    int total = dxf ? 2 * n : 0;
-    for (const bool on : {dwg, collada, directX, threeDs, step, kmz}) {
-        total += on ? n : 0;
-    }
-    if (config->getBool(QStringLiteral("WriteWorldFiles"), false)) {
-        total += n;
-    }
-    const float maximum = float(total);
-
-    int done = 0;
-    bool ok = true;
-    const auto status = [&](const QString &text, int progress) {
-        emit updateStatusElement(job, text, float(progress), maximum);
-    };
-    // Each writer runs whatever the others returned; ok keeps the AND.
-    const auto record = [&ok](bool written) { ok = written && ok; };
-    for (int bit = 0; bit < 64; ++bit) {
-        const quint64 sheet = quint64(1) << bit;
-        if (!(sheets & sheet)) {
-            continue;
-        }
-        if (dxf) {
-            status(QCoreApplication::translate("JobProcessHelper", "Write DXF"), done + 1);
-            record(callWriter(writers.cad, "qvdefs::writeKVO2TeighaDXFDWG", section, sheet, qvdefs::EXPORT_DXF, true));
-            status(QCoreApplication::translate("JobProcessHelper", "Write DXF"), done + 2);
-            record(callWriter(writers.cad, "qvdefs::writeKVO2TeighaDXFDWG", section, sheet, qvdefs::EXPORT_DXF, false));
-            done += 2;
-        }
-        if (dwg) {
-            // The CAD converter writes DXF only; the DWG request gets ".dxf".
-            status(QCoreApplication::translate("JobProcessHelper", "Write DWG: DWG is written as DXF"), ++done);
-            record(callWriter(writers.cad, "qvdefs::writeKVO2TeighaDXFDWG", section, sheet, qvdefs::EXPORT_DWG, true));
-            if (config->getBool(QStringLiteral("WriteAbsolutePathDWG"), false)) {
-                record(callWriter(writers.cad, "qvdefs::writeKVO2TeighaDXFDWG", section, sheet, qvdefs::EXPORT_DWG, false));
-            }
-        }
-        if (collada) {
-            status(QCoreApplication::translate("JobProcessHelper", "Write DAE"), ++done);
-            const cv::Mat_<double> shift =
-                writers.geoRefShift ? writers.geoRefShift()
-                                    : ProjectManager::getInstance()->getGeoRefShift(qvdefs::TYPE_SCAN);
-            record(callWriter(writers.scene, "qvdefs::writeKVO2Assimp", section, sheet, qvdefs::EXPORT_COLLADA, shift));
-        }
-        if (directX) {
-            status(QCoreApplication::translate("JobProcessHelper", "Write XFile"), ++done);
-            record(callWriter(writers.scene, "qvdefs::writeKVO2Assimp", section, sheet, qvdefs::EXPORT_DIRECTX,
-                              cv::Mat_<double>()));
-        }
-        if (threeDs) {
-            status(QCoreApplication::translate("JobProcessHelper", "Write 3DS"), ++done);
-            record(
-                callWriter(writers.scene, "qvdefs::writeKVO2Assimp", section, sheet, qvdefs::EXPORT_3DS, cv::Mat_<double>()));
-        }
-        if (step) {
-            status(QCoreApplication::translate("JobProcessHelper", "Write Step"), ++done);
-            record(
-                callWriter(writers.scene, "qvdefs::writeKVO2Assimp", section, sheet, qvdefs::EXPORT_STEP, cv::Mat_<double>()));
-        }
-        if (kmz) {
-            status(QCoreApplication::translate("JobProcessHelper", "Write KMZ"), ++done);
-            record(callWriter(writers.kmz, "qvdefs::writeKVO2KMZ", section, sheet, cv::Mat_<double>()));
-        }
-    }
-    if (config->getBool(QStringLiteral("WriteWorldFiles"), false)) {
-        // One step for all sheets, counted once per sheet in the maximum.
-        status(QCoreApplication::translate("JobProcessHelper", "Write World"), done + 1);
-        record(callWriter(writers.worldFiles, "qvdefs::writeKVO2WorldFiles", section));
-    }
-    return ok;
+    return outcome.ok();
 }
 
 bool JobProcessHelper::processCloudExportJob(std::shared_ptr<Element> job)

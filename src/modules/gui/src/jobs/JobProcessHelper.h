@@ -9,8 +9,6 @@
 #include <QThread>
 #include <QtGlobal>
 
-#include <opencv2/core/mat.hpp>
-
 #include <functional>
 #include <memory>
 
@@ -50,43 +48,10 @@ public:
 
     virtual bool processJob(std::shared_ptr<Element> job);
 
-    // The writers of a section's exports after a job, one per kind of file,
-    // each returning whether its file was written. The job thread calls them
-    // through this table; the defaults are the export functions, or, in a
-    // build without them, entries that log that they are not available and
-    // report failure. An empty entry counts as not available.
-    struct ExportWriters {
-        // One sheet as DWG (type 0) or DXF (type 1); relative false writes
-        // the absolute-path variant.
-        std::function<bool(const std::shared_ptr<ElementBaseSection> &section, quint64 sheet, int type, bool relative)>
-            cad;
-        // One sheet as a 3D scene: Collada 2, DirectX 13, 3DS 15, STEP 16.
-        std::function<bool(const std::shared_ptr<ElementBaseSection> &section, quint64 sheet, int type,
-                           const cv::Mat_<double> &shift)>
-            scene;
-        // One sheet as KMZ.
-        std::function<bool(const std::shared_ptr<ElementBaseSection> &section, quint64 sheet,
-                           const cv::Mat_<double> &position)>
-            kmz;
-        // The world files of the section's exported images.
-        std::function<bool(const std::shared_ptr<ElementBaseSection> &section)> worldFiles;
-        // The project's geo-reference shift handed to the Collada scenes.
-        std::function<cv::Mat_<double>()> geoRefShift;
-    };
-    static ExportWriters defaultExportWriters();
-
     // The files the ticked exports of a layout or section job write that
-    // are not there (a layout file made by the scan converter comes without
-    // them): per sheet the layout file holds and an export can show, the
-    // DXF files (relative and absolute), the DWG written as DXF (its absolute
-    // variant with "WriteAbsolutePathDWG") and the Collada, DirectX, 3DS and
-    // STEP scenes. KMZ archives and world files are not looked for (they
-    // depend on the project's reference system and the configuration).
-    // Empty when the layout file is not there: the job has to compute it.
-    // Such a job is run again by the job list, which then writes the
-    // exports without rendering the layout again.
+    // are not there (layoutjob::missingExports with the configuration's
+    // "WriteAbsolutePathDWG").
     static QStringList missingExports(const ElementBaseSection &section);
-    void setExportWriters(ExportWriters writers);
 
 signals:
     void jobStateChanged(std::shared_ptr<Element> element, int code);
@@ -113,13 +78,10 @@ protected:
     // finished.
     bool endNotComputed(const std::shared_ptr<Element> &job);
 
-    // Computes a layout job's layout file through the scan converter when it
-    // is missing or was made with other settings (layoutrender::needsRender).
-    // False, with the layout error as the job's status, when the run failed
-    // or was stopped (then JOB_INTERRUPTED).
-    bool renderLayout(const std::shared_ptr<ElementBaseSection> &section);
+    // A layout or unrolled section: the layout job (layoutjob::run) on this
+    // thread with the job's progress and Stop, its status stored on the
+    // element.
     bool processLayoutJob(std::shared_ptr<Element> job);
-    bool processSpaceWarpJob(std::shared_ptr<Element> job);
     bool processSimpleJob(std::shared_ptr<Element> job, BaseProcessTask &task, bool loadFiles, bool scanSource,
                           const QString &prefix);
     bool processTransformJob(std::shared_ptr<Element> job);
@@ -141,12 +103,6 @@ protected:
     // Clears a job's earlier results through the clean task and restores
     // its process status; false when the clean-up failed.
     bool cleanJob(std::shared_ptr<Element> job);
-    // The exports of a layout or unrolled section after its job, sheet by
-    // sheet, with one status step per file; other jobs export nothing. True
-    // when every writer called succeeded (or none was called); a failing
-    // writer does not stop the others.
-    bool processExports(std::shared_ptr<Element> job);
-
 private:
     QList<std::shared_ptr<Element>> jobQueue;
     std::shared_ptr<Element> currentJob;
@@ -155,8 +111,6 @@ private:
     // that came before the task's run (which clears the task's own flag)
     // is passed on again while the task runs.
     std::atomic<bool> stopRequested{false};
-    ExportWriters exportWriters;
-    QMutex writersMutex;
     QThread::Priority startPriority = QThread::LowestPriority;
     QString statusText;
     float statusProgress = 0;

@@ -1,5 +1,4 @@
 #include "jobs/JobProcessHelper.h"
-#include "layout/LayoutRenderRun.h"
 #include "import/ConverterRunner.h"
 
 #include "QvpFileHandler.h"
@@ -22,7 +21,12 @@
 
 #include <atomic>
 
-namespace kvt_jobs_LayoutRenderRunTest {
+namespace kvt_jobs_LayoutJobThreadTest {
+
+// The job thread runs a layout job through the layout job of the export
+// module (its own tests cover what the job does): the job's status lands on
+// the element, the converter's progress on the job's row, and Stop reaches
+// the converter.
 
 namespace {
 
@@ -39,20 +43,6 @@ std::shared_ptr<ElementBaseSection> layoutIn(const QString &folder, const QStrin
     section->setImgTileSize(10.0);
     section->setSheetTypes(qvdefs::SHEET_LAYOUT | qvdefs::SHEET_ELEVATION);
     return section;
-}
-
-// The layout file and the settings the renderer keeps beside it.
-void writeMadeLayout(const ElementBaseSection &made)
-{
-    auto copy = std::make_shared<ElementBaseSection>();
-    const_cast<ElementBaseSection &>(made).clone(copy);
-    const QFileInfo kvo(made.getOutputFile());
-    ASSERT_TRUE(AtomicFile::writeFile(kvo.filePath(), "<KVO version=\"4\"/>"));
-    QDomDocument doc;
-    doc.appendChild(copy->toDomElement(doc, kvo.filePath()));
-    const QString info = kvo.absolutePath() + QLatin1Char('/') + kvo.completeBaseName() + QStringLiteral("_info");
-    ASSERT_TRUE(QDir().mkpath(info));
-    ASSERT_TRUE(AtomicFile::writeFile(info + QStringLiteral("/layout.xml"), doc.toByteArray()));
 }
 
 // A stand-in converter: a shell script doing what the case asks, and
@@ -104,7 +94,7 @@ void runAndStopOnceReported(const std::shared_ptr<ElementBaseSection> &section)
 
 } // namespace
 
-TEST(LayoutRenderRunTest, LayoutJobRunsTheConverterWithAJobFile)
+TEST(LayoutJobThreadTest, LayoutJobRunsTheConverterWithAJobFile)
 {
     const QString folder = kvtest::makeTempDir(QStringLiteral("renderjob"));
     const QString layout = folder + QStringLiteral("/made.kvo");
@@ -157,7 +147,7 @@ TEST(LayoutRenderRunTest, LayoutJobRunsTheConverterWithAJobFile)
     ConverterRunner::setProcessProgram(QString());
 }
 
-TEST(LayoutRenderRunTest, StopEndsTheConverter)
+TEST(LayoutJobThreadTest, StopEndsTheConverter)
 {
     const QString folder = kvtest::makeTempDir(QStringLiteral("renderstop"));
     ConverterRunner::setProcessProgram(standIn(folder, QStringLiteral("echo 'Progress 1 Scan 1 of 1: A'\nexec sleep 60\n")));
@@ -168,51 +158,4 @@ TEST(LayoutRenderRunTest, StopEndsTheConverter)
     ConverterRunner::setProcessProgram(QString());
 }
 
-// The program's Stop asks the converter to end (SIGTERM) and gives it the
-// time to remove what it wrote, instead of killing it at once: the
-// stand-in says it ended on its own.
-TEST(LayoutRenderRunTest, StopAsksTheConverterToEndBeforeKillingIt)
-{
-    const QString folder = kvtest::makeTempDir(QStringLiteral("renderterm"));
-    ConverterRunner::setProcessProgram(standIn(folder, QStringLiteral("sleep 60 & p=$!\n"
-                                                                     "trap 'kill $p; echo removed > \"$out.ended\"; exit 1' TERM\n"
-                                                                     "echo 'Progress 1 Scan 1 of 1: A'\n"
-                                                                     "wait $p\n")));
-    auto section = layoutIn(folder, QStringLiteral("Section_term"));
-    ASSERT_NO_FATAL_FAILURE(runAndStopOnceReported(section));
-    EXPECT_EQ(statusOf(section), ElementProcessable::JOB_INTERRUPTED);
-    EXPECT_EQ(kvtest::readAll(section->getOutputFile() + QStringLiteral(".ended")), QByteArray("removed\n"));
-    EXPECT_FALSE(QFileInfo::exists(section->getOutputFile()));
-    ConverterRunner::setProcessProgram(QString());
-}
-
-// A converter that does not end when asked is killed after the grace
-// period; the files its render left beside the layout go, the earlier
-// layout file and its settings stay.
-TEST(LayoutRenderRunTest, AConverterThatDoesNotEndIsKilledAndItsFilesGo)
-{
-    const QString folder = kvtest::makeTempDir(QStringLiteral("renderkill"));
-    auto section = layoutIn(folder, QStringLiteral("Section_kill"));
-    ASSERT_NO_FATAL_FAILURE(writeMadeLayout(*section));
-    section->setTileRes(0.02);
-    const QString kvo = section->getOutputFile();
-    const QByteArray earlier = kvtest::readAll(kvo);
-    layoutrender::setStopGrace(100);
-    ConverterRunner::setProcessProgram(standIn(folder, QStringLiteral("trap '' TERM\n"
-                                                                     "mkdir -p \"${out%.kvo}_results/layout\"\n"
-                                                                     "echo left > \"${out%.kvo}_results/layout/t0_1.png\"\n"
-                                                                     "echo left > \"${out%.kvo}_info/thumbnail_1.png\"\n"
-                                                                     "echo 'Progress 1 Scan 1 of 1: A'\n"
-                                                                     "exec sleep 60\n")));
-    ASSERT_NO_FATAL_FAILURE(runAndStopOnceReported(section));
-    EXPECT_EQ(statusOf(section), ElementProcessable::JOB_INTERRUPTED);
-    const QString base = folder + QStringLiteral("/Section_kill");
-    EXPECT_EQ(kvtest::readAll(kvo), earlier);
-    EXPECT_TRUE(QFileInfo::exists(base + QStringLiteral("_info/layout.xml")));
-    EXPECT_FALSE(QFileInfo::exists(base + QStringLiteral("_results/layout/t0_1.png")));
-    EXPECT_FALSE(QFileInfo::exists(base + QStringLiteral("_info/thumbnail_1.png")));
-    layoutrender::setStopGrace(0);
-    ConverterRunner::setProcessProgram(QString());
-}
-
-} // namespace kvt_jobs_LayoutRenderRunTest
+} // namespace kvt_jobs_LayoutJobThreadTest
