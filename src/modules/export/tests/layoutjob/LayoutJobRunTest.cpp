@@ -4,6 +4,7 @@
 
 #include "FileFaults.h"
 #include "TestEnv.h"
+#include "app/QuarvindApplication.h"
 #include "defs/ElementTypes.h"
 #include "defs/EnumTexts.h"
 #include "defs/ExportTypes.h"
@@ -77,6 +78,7 @@ QString standIn(const QString &folder, const QString &body)
     script.write(QStringLiteral("#!/bin/sh\n"
                                 "echo \"$@\" > '%1/args'\n"
                                 "cp \"$2\" '%1/job'\n"
+                                "stat -c %a \"$2\" > '%1/mode'\n"
                                 "out=$(sed -n 's:.*<Output>\\(.*\\)</Output>.*:\\1:p' \"$2\")\n")
                      .arg(folder)
                      .toUtf8() +
@@ -168,7 +170,14 @@ TEST(LayoutJobRunTest, LayoutJobRunsTheConverterWithAJobFile)
         // the run.
         const QString args = QString::fromUtf8(kvtest::readAll(folder + QStringLiteral("/args"))).trimmed();
         EXPECT_TRUE(args.startsWith(QStringLiteral("--layout "))) << args.toStdString();
-        EXPECT_FALSE(QFileInfo::exists(args.section(QLatin1Char(' '), 1)));
+        // It lay, readable by its owner only, in this process's own
+        // temporary folder.
+        const QString jobFile = args.section(QLatin1Char(' '), 1);
+        EXPECT_TRUE(jobFile.startsWith(QuarvindApplication::currentTmpPath() + QLatin1Char('/')))
+            << jobFile.toStdString();
+        EXPECT_EQ(kvtest::readAll(folder + QStringLiteral("/mode")).trimmed(), QByteArray("600"));
+        EXPECT_FALSE(QFileInfo::exists(jobFile));
+        EXPECT_FALSE(QFileInfo::exists(QFileInfo(jobFile).path()));
         const QByteArray job = kvtest::readAll(folder + QStringLiteral("/job"));
         EXPECT_TRUE(job.contains(section->getOutputFile().toUtf8()));
         EXPECT_TRUE(job.contains((folder + QStringLiteral("/P.qvp")).toUtf8()));

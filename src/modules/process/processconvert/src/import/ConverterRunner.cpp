@@ -195,9 +195,10 @@ QStringList ConverterRunner::importArguments(const QString &job, const QString &
             qvdefs::toBase64(output),  QStringLiteral("--com"),   QStringLiteral("Quarvind")};
 }
 
-bool ConverterRunner::makeJobFolder(QString &error)
+bool ConverterRunner::makeJobFolder(QString &error, const QString &kind)
 {
-    jobFolder = std::make_unique<QTemporaryDir>(QuarvindApplication::currentTmpPath() + QStringLiteral("/import-XXXXXX"));
+    jobFolder = std::make_unique<QTemporaryDir>(QuarvindApplication::currentTmpPath() + QLatin1Char('/') + kind +
+                                                QStringLiteral("-XXXXXX"));
     if (!jobFolder->isValid()) {
         error = jobFolder->errorString();
         jobFolder.reset();

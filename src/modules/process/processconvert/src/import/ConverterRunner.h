@@ -104,9 +104,10 @@ public:
     // in Base64, so that no shell or code page changes them).
     static QStringList importArguments(const QString &job, const QString &output);
 
-    // Makes the private folder "import-XXXXXX" of the job files in this
-    // process's temporary folder; false with the reason in error.
-    bool makeJobFolder(QString &error);
+    // Makes the private folder "<kind>-XXXXXX" of the job files in this
+    // process's temporary folder (they carry the scans' password); false
+    // with the reason in error.
+    bool makeJobFolder(QString &error, const QString &kind = QStringLiteral("import"));
     // Adds converter i's job file (name inside the job folder) to the list
     // and returns its path.
     QString addJobFile(const QString &name);

@@ -112,8 +112,12 @@ Outcome run(const std::shared_ptr<ElementBaseSection> &section, const QString &p
         outcome.error = QStringLiteral("the layout has no file to write");
         return outcome;
     }
-    QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/kelvane-layout-XXXXXX"));
-    if (!folder.isValid()) {
+    // The job file lies in a private folder of this process's temporary
+    // folder, which goes with the runner on every way out.
+    ConverterRunner runner(QStringLiteral("LayoutRenderRun"));
+    QString folderError;
+    if (!runner.makeJobFolder(folderError, QStringLiteral("layout"))) {
+        qWarning().noquote() << "LayoutRenderRun: no folder for the job file of" << output << "-" << folderError;
         outcome.error = QStringLiteral("no folder for the job file");
         return outcome;
     }
@@ -123,13 +127,12 @@ Outcome run(const std::shared_ptr<ElementBaseSection> &section, const QString &p
     job.output = output;
     job.password = password;
     job.element = section;
-    const QString jobPath = folder.filePath(QStringLiteral("layout.job"));
+    const QString jobPath = runner.addJobFile(QStringLiteral("layout.job"));
     if (!job.write(jobPath, &outcome.error)) {
         return outcome;
     }
     job.password.fill(QChar(0));
 
-    ConverterRunner runner(QStringLiteral("LayoutRenderRun"));
     const int grace = stopGraceMs.load();
     const ConverterRunner::Finished finished = runner.runOne(
         {QStringLiteral("--layout"), jobPath},
