@@ -23,6 +23,8 @@
 #include <QSet>
 
 #include <algorithm>
+#include <exception>
+#include <functional>
 
 namespace {
 
@@ -156,6 +158,23 @@ bool ProjectMaker::make(const QString &projectPath, const QStringList &scanFiles
         }
         return fail(error);
     };
+    // An exception (out of memory) from any step below takes back what the
+    // run made, as a failure does, before it reaches the caller; the locals
+    // declared after this guard (index, runners, renderer) have let go of
+    // their files by then.
+    struct UndoOnThrow {
+        std::function<void()> undoAll;
+        int pending = std::uncaught_exceptions();
+        ~UndoOnThrow()
+        {
+            if (std::uncaught_exceptions() > pending) {
+                try {
+                    undoAll();
+                } catch (...) {
+                }
+            }
+        }
+    } undoOnThrow{[&undo] { undo(QStringLiteral("out of memory")); }};
 
     QStringList inputs;
     for (const QString &file : scanFiles) {

@@ -19,6 +19,7 @@
 #include <QSet>
 
 #include <cmath>
+#include <new>
 
 namespace {
 
@@ -106,7 +107,14 @@ bool ScanConverter::open(const QStringList &inputs, std::shared_ptr<ScanSourcePr
         ptx->setFirstBlockAtOpen(true);
     }
     reader->start();
-    const int status = reader->openFiles(inputs);
+    int status = ScanSource::OPEN_OK;
+    try {
+        status = reader->openFiles(inputs);
+    } catch (const std::bad_alloc &) {
+        qWarning().noquote() << QStringLiteral("ZrdConverter: out of memory while opening %1")
+                                    .arg(QDir::toNativeSeparators(inputs.first()));
+        return false;
+    }
     if (status != ScanSource::OPEN_OK) {
         qWarning().noquote() << QStringLiteral("ZrdConverter: the input files do not open (status %1)").arg(status);
         return false;
@@ -328,7 +336,14 @@ ScanConverter::Result ScanConverter::run(const QList<Target> &targets, const QSt
         const QString part = folder + QStringLiteral("/.%1.%2.part")
                                           .arg(QFileInfo(target).fileName())
                                           .arg(QCoreApplication::applicationPid());
-        const bool converted = convertScan(position, part, target, entry);
+        // Out of memory ends the run like any failed scan: the part file
+        // and the containers written so far go.
+        bool converted = false;
+        try {
+            converted = convertScan(position, part, target, entry);
+        } catch (const std::bad_alloc &) {
+            qWarning().noquote() << QStringLiteral("ZrdConverter: out of memory while converting scan %1").arg(entry.name);
+        }
         bool placed = false;
         for (int attempt = 0; converted && !placed && attempt < 100; ++attempt) {
             placed = QFile::rename(part, target);

@@ -352,29 +352,36 @@ int main(int argc, char *argv[])
         cl.form != ConverterCommandLine::Direct) {
         StopSignals::unblock();
     }
-    switch (cl.form) {
-    case ConverterCommandLine::Help:
-        std::printf("%s", ConverterCommandLine::usage().toUtf8().constData());
-        return 0;
-    case ConverterCommandLine::Job:
-        return runJob(cl);
-    case ConverterCommandLine::Direct:
-        return runDirect(cl);
-    case ConverterCommandLine::Project:
-        return runProject(cl);
-    case ConverterCommandLine::Layout:
-        // Reading the scan index and the job takes memory too.
-        try {
-            return runLayout(cl);
-        } catch (const std::bad_alloc &) {
-            std::fprintf(stderr, "ZrdConverter: out of memory; the layout file was not written\n");
-            return 1;
-        } catch (const std::exception &e) {
-            std::fprintf(stderr, "ZrdConverter: %s; the layout file was not written\n", e.what());
-            return 1;
+    // Out of memory ends every form with a message and a failure status;
+    // each form has taken back what it made by then.
+    try {
+        switch (cl.form) {
+        case ConverterCommandLine::Help:
+            std::printf("%s", ConverterCommandLine::usage().toUtf8().constData());
+            return 0;
+        case ConverterCommandLine::Job:
+            return runJob(cl);
+        case ConverterCommandLine::Direct:
+            return runDirect(cl);
+        case ConverterCommandLine::Project:
+            return runProject(cl);
+        case ConverterCommandLine::Layout:
+            // Reading the scan index and the job takes memory too.
+            try {
+                return runLayout(cl);
+            } catch (const std::bad_alloc &) {
+                std::fprintf(stderr, "ZrdConverter: out of memory; the layout file was not written\n");
+                return 1;
+            } catch (const std::exception &e) {
+                std::fprintf(stderr, "ZrdConverter: %s; the layout file was not written\n", e.what());
+                return 1;
+            }
+        case ConverterCommandLine::Invalid:
+            break;
         }
-    case ConverterCommandLine::Invalid:
-        break;
+    } catch (const std::bad_alloc &) {
+        std::fprintf(stderr, "ZrdConverter: out of memory; the run ended without a result\n");
+        return 1;
     }
     std::fprintf(stderr, "ZrdConverter: %s\n%s", cl.error.toUtf8().constData(),
                  ConverterCommandLine::usage().toUtf8().constData());

@@ -26,6 +26,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <new>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -265,6 +266,34 @@ TEST(ProjectMakerTest, StopAtEachStageRemovesTheHalfProject)
         EXPECT_TRUE(again.make(project, {folder + "/scans.ptx"}, std::make_shared<ScanSourceProperties>(), QString()))
             << again.error().toStdString();
         EXPECT_TRUE(QFileInfo::exists(project));
+    }
+}
+
+// Memory running out while the scans are converted or their level of
+// detail is built (the exception thrown where the stage reports its
+// progress): the exception reaches the caller after the run has taken back
+// everything it made. (The standard views' render ends out of memory with
+// the project kept without them.)
+TEST(ProjectMakerTest, OutOfMemoryAtEachStageRemovesTheHalfProject)
+{
+    const char *stages[] = {"Scan 2 of 2", "Level of detail 1 of 2", "Level of detail 2 of 2"};
+    for (const char *stage : stages) {
+        SCOPED_TRACE(stage);
+        const QString folder = kvtest::makeTempDir("oom");
+        writeBytes(folder + "/scans.ptx", spherePtx(2));
+        const QStringList before = kvtest::treeListing(folder);
+        bool thrown = false;
+        ProjectMaker maker([&](const QString &line) {
+            if (line.startsWith(QLatin1String(stage)) && !thrown) {
+                thrown = true;
+                throw std::bad_alloc();
+            }
+        });
+        EXPECT_THROW(maker.make(folder + "/Site/Site.qvp", {folder + "/scans.ptx"},
+                                std::make_shared<ScanSourceProperties>(), QString()),
+                     std::bad_alloc);
+        EXPECT_TRUE(thrown);
+        EXPECT_EQ(kvtest::treeListing(folder), before);
     }
 }
 

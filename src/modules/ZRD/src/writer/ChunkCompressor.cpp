@@ -7,7 +7,6 @@
 #include "matrix/MatQuantisation.h"
 
 #include <QDebug>
-#include <QThreadPool>
 
 #include <cryptopp/misc.h>
 #include <zlib.h>
@@ -51,27 +50,138 @@ constexpr size_t kMaxSpareBuffers = 32;
 
 } // namespace
 
+std::atomic<void (*)()> CodingTasks::threadStartHook{nullptr};
+
+CodingTasks::CodingTasks(int threads) : maxThreads(std::max(0, threads)) {}
+
+CodingTasks::~CodingTasks()
+{
+    wait();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        stopping = true;
+    }
+    queued.notify_all();
+    for (std::thread &t : threads) {
+        t.join();
+    }
+}
+
 void CodingTasks::start(std::function<void()> task, int priority)
 {
+    bool first = false;
     {
-        QMutexLocker lock(&mutex);
-        ++running;
+        std::lock_guard<std::mutex> lock(mutex);
+        queue.push_back(Task{priority, nextOrder++, std::move(task)});
+        ++unfinished;
+        first = !threadsStarted;
+        threadsStarted = true;
     }
-    pool->start(QRunnable::create([this, task = std::move(task)]() {
-                    task();
-                    QMutexLocker lock(&mutex);
-                    if (--running == 0) {
-                        ended.wakeAll();
-                    }
-                }),
-                priority);
+    if (first) {
+        startThreads();
+    }
+    queued.notify_one();
+}
+
+void CodingTasks::startThreads()
+{
+    // Room for every thread first: a started thread that could not be kept
+    // would have to be joined at once.
+    std::vector<std::thread> started;
+    try {
+        started.reserve(size_t(maxThreads));
+    } catch (const std::bad_alloc &) {
+        return;
+    }
+    for (int i = 0; i < maxThreads; ++i) {
+        try {
+            if (void (*hook)() = threadStartHook.load()) {
+                hook();
+            }
+            started.emplace_back([this] { work(); });
+        } catch (const std::system_error &e) {
+            qWarning() << "zrd::CodingTasks" << "coding thread not started, the others code on:" << e.what();
+            break;
+        } catch (const std::bad_alloc &) {
+            qWarning() << "zrd::CodingTasks" << "coding thread not started, the others code on: out of memory";
+            break;
+        }
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    threads = std::move(started);
+}
+
+int CodingTasks::threadCount() const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return int(threads.size());
+}
+
+bool CodingTasks::take(std::function<void()> &task)
+{
+    if (queue.empty()) {
+        return false;
+    }
+    auto best = queue.begin();
+    for (auto it = queue.begin(); it != queue.end(); ++it) {
+        if (it->priority > best->priority || (it->priority == best->priority && it->order < best->order)) {
+            best = it;
+        }
+    }
+    task = std::move(best->run);
+    queue.erase(best);
+    return true;
+}
+
+void CodingTasks::runTask(std::function<void()> &task)
+{
+    // The coding tasks catch their own failures and mark their payload
+    // missing; a task that throws all the same still counts as ended, so
+    // that no waiter is left behind.
+    try {
+        task();
+    } catch (...) {
+        // Where even the message cannot be made (no memory left), the
+        // block's missing payload reports the failure.
+        try {
+            qWarning() << "zrd::CodingTasks" << "a coding task failed";
+        } catch (...) {
+        }
+    }
+    task = nullptr;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (--unfinished == 0) {
+        ended.notify_all();
+    }
+}
+
+void CodingTasks::work()
+{
+    std::function<void()> task;
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            queued.wait(lock, [this] { return stopping || !queue.empty(); });
+            if (!take(task)) {
+                return;
+            }
+        }
+        runTask(task);
+    }
 }
 
 void CodingTasks::wait()
 {
-    QMutexLocker lock(&mutex);
-    while (running > 0) {
-        ended.wait(&mutex);
+    std::function<void()> task;
+    std::unique_lock<std::mutex> lock(mutex);
+    while (unfinished > 0) {
+        if (take(task)) {
+            lock.unlock();
+            runTask(task);
+            lock.lock();
+        } else {
+            ended.wait(lock);
+        }
     }
 }
 

@@ -22,14 +22,13 @@ namespace zrd {
 
 ZRDWriter::ZRDWriter(float v, int level)
     : version(v), compressionLevel(level), cryptType(QString::fromLatin1(cryptTypeNone())),
-      quanti(kDefaultQuanti)
+      quanti(kDefaultQuanti), tasks(std::max(1, qvplatform::usableProcessorCount() - 1))
 {
-    pool.setMaxThreadCount(std::max(1, qvplatform::usableProcessorCount() - 1));
 }
 
 ZRDWriter::~ZRDWriter()
 {
-    pool.waitForDone();
+    tasks.wait();
     if (file) {
         finish();
     }
@@ -135,7 +134,7 @@ bool ZRDWriter::createInMemory()
 
 QByteArray ZRDWriter::takeContainer()
 {
-    pool.waitForDone();
+    tasks.wait();
     QByteArray out;
     const bool ok = inMemory && stream && !failed && stream->status() == QDataStream::Ok;
     stream.reset();
@@ -352,7 +351,7 @@ bool ZRDWriter::finish()
 
 bool ZRDWriter::close()
 {
-    pool.waitForDone();
+    tasks.wait();
     if (!file) {
         return false;
     }

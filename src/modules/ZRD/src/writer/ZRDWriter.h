@@ -4,7 +4,6 @@
 #include <QDataStream>
 #include <QSaveFile>
 #include <QString>
-#include <QThreadPool>
 
 #include "writer/ChunkCompressor.h"
 
@@ -18,7 +17,7 @@ class ScanLineBlock;
 
 // Creates one scan container and appends blocks to it. Each present channel
 // of a block becomes a layer (RECTLIN chunk and its DATA chunks); the layers
-// are coded in parallel on a private pool while the file is written by the
+// are coded in parallel on the writer's own threads while the file is written by the
 // calling thread in a fixed order. Version 2.0 selects the zstd codings, any
 // other value PNG. The container (and the optional ".zrdi") is written to a
 // temporary file and renamed over the target only when closing succeeds, so
@@ -81,8 +80,7 @@ private:
     bool failed = false;
     bool inMemory = false;
     bool codeOnCallingThread = false;
-    QThreadPool pool;
-    CodingTasks tasks{&pool};
+    CodingTasks tasks;
     CodingBuffers buffers;
 };
 

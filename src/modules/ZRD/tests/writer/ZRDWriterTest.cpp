@@ -6,6 +6,7 @@
 #include "ZrdTestUtil.h"
 #include "container/ZrdTypes.h"
 #include "reader/ZRDReader.h"
+#include "writer/ChunkCompressor.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +15,11 @@
 
 #include <zlib.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <system_error>
 
 namespace kvt_writer_ZRDWriterTest {
 
@@ -402,37 +405,69 @@ std::shared_ptr<zrd::ScanLineBlock> largeBlock(int c0, int rows, int cols)
 
 } // namespace
 
-// Layers quantised in bands and their planes coded on the pool, with the
-// memory of one block's planes and payloads taken again by the next (also
-// by a block of another width), give the container of the calling thread.
+// Threads the system allows the writer in the test below; -1: all.
+std::atomic<int> threadsAllowed{-1};
+
+void refuseThreadsBeyondAllowed()
+{
+    if (threadsAllowed.load() >= 0 && threadsAllowed.fetch_sub(1) <= 0) {
+        throw std::system_error(EAGAIN, std::generic_category(), "thread refused");
+    }
+}
+
+// Layers quantised in bands and their planes coded on the writer's threads,
+// with the memory of one block's planes and payloads taken again by the
+// next (also by a block of another width), give the container of the
+// calling thread; so do writers whose threads the system refuses, all or
+// all but one (a process short of threads or of address space for stacks):
+// the calling thread codes what no thread takes.
 TEST(ZRDWriter, PlanesCodedInParallelGiveTheContainerOfOneThread)
 {
     const QString dir = kvtest::makeTempDir();
     const int rows = 1201; // odd: bands end inside the matrix' rows
     const int widths[] = {1800, 700, 1800};
+    struct Mode {
+        const char *name;
+        bool callingThread;
+        int threadsAllowed;
+    };
+    const Mode modes[] = {
+        {"calling thread", true, -1},
+        {"writer's threads", false, -1},
+        {"no thread started", false, 0},
+        {"one thread started", false, 1},
+    };
+    zrd::CodingTasks::threadStartHook = &refuseThreadsBeyondAllowed;
     for (float version : {1.0f, 2.0f}) {
         SCOPED_TRACE(version);
-        QByteArray containers[2];
-        for (int mode = 0; mode < 2; ++mode) {
+        QByteArray reference;
+        for (const Mode &mode : modes) {
+            SCOPED_TRACE(mode.name);
+            threadsAllowed = mode.threadsAllowed;
             zrd::ZRDWriter w(version, 3);
-            w.setCodeOnCallingThread(mode == 0);
+            w.setCodeOnCallingThread(mode.callingThread);
             ASSERT_TRUE(w.createInMemory());
             int c0 = 0;
             for (const int cols : widths) {
                 ASSERT_GT(w.writeScanLineBlock(largeBlock(c0, rows, cols)), 0);
                 c0 += cols;
             }
-            containers[mode] = w.takeContainer();
+            const QByteArray container = w.takeContainer();
+            ASSERT_FALSE(container.isEmpty());
+            if (reference.isEmpty()) {
+                reference = container;
+            }
+            EXPECT_TRUE(container == reference);
         }
-        ASSERT_FALSE(containers[0].isEmpty());
-        EXPECT_TRUE(containers[0] == containers[1]);
         // Three planes for X: the bands and planes were all exercised.
         int dataChunks = 0;
-        for (const auto &chunk : walk(containers[1])) {
+        for (const auto &chunk : walk(reference)) {
             dataChunks += chunk.type == zrd::CHUNK_DATA ? 1 : 0;
         }
         EXPECT_GE(dataChunks, 3 * 8);
     }
+    zrd::CodingTasks::threadStartHook = nullptr;
+    threadsAllowed = -1;
 }
 
 } // namespace kvt_writer_ZRDWriterTest
