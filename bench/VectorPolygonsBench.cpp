@@ -43,6 +43,14 @@ namespace {
 std::atomic<long long> g_heapNow{0};
 std::atomic<long long> g_heapPeak{0};
 
+} // namespace
+
+// Under AddressSanitizer the sanitizer's own allocator stays in place: it
+// must see every allocation, and its start-up fails with these wrappers in
+// the program. The peak counters are then 0.
+#if !defined(__SANITIZE_ADDRESS__)
+namespace {
+
 void account(long long delta)
 {
     const long long now = g_heapNow += delta;
@@ -106,6 +114,7 @@ int posix_memalign(void **out, size_t alignment, size_t size)
     return 0;
 }
 }
+#endif
 
 namespace {
 
