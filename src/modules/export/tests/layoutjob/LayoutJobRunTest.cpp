@@ -3,6 +3,7 @@
 #include "RecordingFeedback.h"
 
 #include "FileFaults.h"
+#include "LayoutJobFixture.h"
 #include "TestEnv.h"
 #include "app/QuarvindApplication.h"
 #include "defs/ElementTypes.h"
@@ -37,56 +38,8 @@ namespace kvt_layoutjob_LayoutJobRunTest {
 namespace {
 
 using layoutjobtest::RecordingFeedback;
-
-// A layout element around two scan positions, writing folder/name.kvo.
-std::shared_ptr<ElementBaseSection> layoutIn(const QString &folder, const QString &name)
-{
-    cv::Mat_<double> a = cv::Mat_<double>::eye(4, 4), b = cv::Mat_<double>::eye(4, 4);
-    b(0, 3) = 4.0;
-    b(2, 3) = 2.0;
-    auto section = QvpFileHandler::getLayoutSettings({folder + QStringLiteral("/s.zrdx")}, QString(), {0, 1}, {a, b},
-                                                     {}, folder + QLatin1Char('/') + name + QStringLiteral(".kvo"),
-                                                     qvdefs::PROJECTION_TOP, 5.0);
-    section->setTileRes(0.01);
-    section->setImgTileSize(10.0);
-    section->setSheetTypes(qvdefs::SHEET_LAYOUT | qvdefs::SHEET_ELEVATION);
-    section->setExportType(-1, false);
-    return section;
-}
-
-// The layout file and the settings the renderer keeps beside it.
-void writeMadeLayout(const ElementBaseSection &made)
-{
-    auto copy = std::make_shared<ElementBaseSection>();
-    const_cast<ElementBaseSection &>(made).clone(copy);
-    const QFileInfo kvo(made.getOutputFile());
-    ASSERT_TRUE(AtomicFile::writeFile(kvo.filePath(), "<KVO version=\"4\"/>"));
-    QDomDocument doc;
-    doc.appendChild(copy->toDomElement(doc, kvo.filePath()));
-    const QString info = kvo.absolutePath() + QLatin1Char('/') + kvo.completeBaseName() + QStringLiteral("_info");
-    ASSERT_TRUE(QDir().mkpath(info));
-    ASSERT_TRUE(AtomicFile::writeFile(info + QStringLiteral("/layout.xml"), doc.toByteArray()));
-}
-
-// A stand-in converter: a shell script doing what the case asks, and
-// recording its arguments and the job file it was given.
-QString standIn(const QString &folder, const QString &body)
-{
-    const QString path = folder + QStringLiteral("/converter.sh");
-    QFile script(path);
-    EXPECT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write(QStringLiteral("#!/bin/sh\n"
-                                "echo \"$@\" > '%1/args'\n"
-                                "cp \"$2\" '%1/job'\n"
-                                "stat -c %a \"$2\" > '%1/mode'\n"
-                                "out=$(sed -n 's:.*<Output>\\(.*\\)</Output>.*:\\1:p' \"$2\")\n")
-                     .arg(folder)
-                     .toUtf8() +
-                 body.toUtf8());
-    script.close();
-    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    return path;
-}
+using layoutjobtest::standInConverter;
+using layoutjobtest::writeMadeLayout;
 
 // The converter the jobs of one test start, set back afterwards.
 class Converter
@@ -156,8 +109,8 @@ TEST(LayoutJobRunTest, LayoutJobRunsTheConverterWithAJobFile)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        Converter converter(standIn(folder, c.body));
-        auto section = layoutIn(folder, QStringLiteral("Section_%1").arg(c.status));
+        Converter converter(standInConverter(folder, c.body));
+        auto section = layoutjobtest::layoutAroundTwoScans(folder, QStringLiteral("Section_%1").arg(c.status));
         RecordingFeedback feedback;
         const layoutjob::Outcome outcome =
             layoutjob::run(inputFor(section, folder + QStringLiteral("/P.qvp"), folder + QStringLiteral("/s.zrdx")),
@@ -195,8 +148,8 @@ TEST(LayoutJobRunTest, LayoutJobRunsTheConverterWithAJobFile)
 TEST(LayoutJobRunTest, StopEndsTheConverter)
 {
     const QString folder = kvtest::makeTempDir(QStringLiteral("renderstop"));
-    Converter converter(standIn(folder, QStringLiteral("echo 'Progress 1 Scan 1 of 1: A'\nexec sleep 60\n")));
-    auto section = layoutIn(folder, QStringLiteral("Section_stop"));
+    Converter converter(standInConverter(folder, QStringLiteral("echo 'Progress 1 Scan 1 of 1: A'\nexec sleep 60\n")));
+    auto section = layoutjobtest::layoutAroundTwoScans(folder, QStringLiteral("Section_stop"));
     const layoutjob::Outcome outcome = runAndStopOnceReported(section);
     EXPECT_EQ(outcome.status, ElementProcessable::JOB_INTERRUPTED);
     EXPECT_FALSE(QFileInfo::exists(section->getOutputFile()));
@@ -208,11 +161,11 @@ TEST(LayoutJobRunTest, StopEndsTheConverter)
 TEST(LayoutJobRunTest, StopAsksTheConverterToEndBeforeKillingIt)
 {
     const QString folder = kvtest::makeTempDir(QStringLiteral("renderterm"));
-    Converter converter(standIn(folder, QStringLiteral("sleep 60 & p=$!\n"
+    Converter converter(standInConverter(folder, QStringLiteral("sleep 60 & p=$!\n"
                                                        "trap 'kill $p; echo removed > \"$out.ended\"; exit 1' TERM\n"
                                                        "echo 'Progress 1 Scan 1 of 1: A'\n"
                                                        "wait $p\n")));
-    auto section = layoutIn(folder, QStringLiteral("Section_term"));
+    auto section = layoutjobtest::layoutAroundTwoScans(folder, QStringLiteral("Section_term"));
     const layoutjob::Outcome outcome = runAndStopOnceReported(section);
     EXPECT_EQ(outcome.status, ElementProcessable::JOB_INTERRUPTED);
     EXPECT_EQ(kvtest::readAll(section->getOutputFile() + QStringLiteral(".ended")), QByteArray("removed\n"));
@@ -225,12 +178,12 @@ TEST(LayoutJobRunTest, StopAsksTheConverterToEndBeforeKillingIt)
 TEST(LayoutJobRunTest, AConverterThatDoesNotEndIsKilledAndItsFilesGo)
 {
     const QString folder = kvtest::makeTempDir(QStringLiteral("renderkill"));
-    auto section = layoutIn(folder, QStringLiteral("Section_kill"));
+    auto section = layoutjobtest::layoutAroundTwoScans(folder, QStringLiteral("Section_kill"));
     ASSERT_NO_FATAL_FAILURE(writeMadeLayout(*section));
     section->setTileRes(0.02);
     const QString kvo = section->getOutputFile();
     const QByteArray earlier = kvtest::readAll(kvo);
-    Converter converter(standIn(folder, QStringLiteral("trap '' TERM\n"
+    Converter converter(standInConverter(folder, QStringLiteral("trap '' TERM\n"
                                                        "mkdir -p \"${out%.kvo}_results/layout\"\n"
                                                        "echo left > \"${out%.kvo}_results/layout/t0_1.png\"\n"
                                                        "echo left > \"${out%.kvo}_info/thumbnail_1.png\"\n"

@@ -3,6 +3,7 @@
 
 #include "QvpFileHandler.h"
 #include "FileFaults.h"
+#include "LayoutJobFixture.h"
 #include "TestEnv.h"
 #include "defs/ElementTypes.h"
 #include "defs/EnumTexts.h"
@@ -30,39 +31,7 @@ namespace kvt_jobs_LayoutJobThreadTest {
 
 namespace {
 
-// A layout element around two scan positions, writing folder/name.kvo.
-std::shared_ptr<ElementBaseSection> layoutIn(const QString &folder, const QString &name)
-{
-    cv::Mat_<double> a = cv::Mat_<double>::eye(4, 4), b = cv::Mat_<double>::eye(4, 4);
-    b(0, 3) = 4.0;
-    b(2, 3) = 2.0;
-    auto section = QvpFileHandler::getLayoutSettings({folder + QStringLiteral("/s.zrdx")}, QString(), {0, 1}, {a, b},
-                                                     {}, folder + QLatin1Char('/') + name + QStringLiteral(".kvo"),
-                                                     qvdefs::PROJECTION_TOP, 5.0);
-    section->setTileRes(0.01);
-    section->setImgTileSize(10.0);
-    section->setSheetTypes(qvdefs::SHEET_LAYOUT | qvdefs::SHEET_ELEVATION);
-    return section;
-}
-
-// A stand-in converter: a shell script doing what the case asks, and
-// recording its arguments and the job file it was given.
-QString standIn(const QString &folder, const QString &body)
-{
-    const QString path = folder + QStringLiteral("/converter.sh");
-    QFile script(path);
-    EXPECT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write(QStringLiteral("#!/bin/sh\n"
-                                "echo \"$@\" > '%1/args'\n"
-                                "cp \"$2\" '%1/job'\n"
-                                "out=$(sed -n 's:.*<Output>\\(.*\\)</Output>.*:\\1:p' \"$2\")\n")
-                     .arg(folder)
-                     .toUtf8() +
-                 body.toUtf8());
-    script.close();
-    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    return path;
-}
+using layoutjobtest::standInConverter;
 
 int statusOf(const std::shared_ptr<ElementBaseSection> &section)
 {
@@ -116,9 +85,8 @@ TEST(LayoutJobThreadTest, LayoutJobRunsTheConverterWithAJobFile)
     auto helper = JobProcessHelper::getInstance();
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        ConverterRunner::setProcessProgram(standIn(folder, c.body));
-        auto section = layoutIn(folder, QStringLiteral("Section_%1").arg(c.status));
-        section->setExportType(-1, false);
+        ConverterRunner::setProcessProgram(standInConverter(folder, c.body));
+        auto section = layoutjobtest::layoutAroundTwoScans(folder, QStringLiteral("Section_%1").arg(c.status));
         QStringList progress;
         const auto connection = QObject::connect(
             helper.get(), &JobProcessHelper::updateStatusElement, helper.get(),
@@ -150,8 +118,8 @@ TEST(LayoutJobThreadTest, LayoutJobRunsTheConverterWithAJobFile)
 TEST(LayoutJobThreadTest, StopEndsTheConverter)
 {
     const QString folder = kvtest::makeTempDir(QStringLiteral("renderstop"));
-    ConverterRunner::setProcessProgram(standIn(folder, QStringLiteral("echo 'Progress 1 Scan 1 of 1: A'\nexec sleep 60\n")));
-    auto section = layoutIn(folder, QStringLiteral("Section_stop"));
+    ConverterRunner::setProcessProgram(standInConverter(folder, QStringLiteral("echo 'Progress 1 Scan 1 of 1: A'\nexec sleep 60\n")));
+    auto section = layoutjobtest::layoutAroundTwoScans(folder, QStringLiteral("Section_stop"));
     ASSERT_NO_FATAL_FAILURE(runAndStopOnceReported(section));
     EXPECT_EQ(statusOf(section), ElementProcessable::JOB_INTERRUPTED);
     EXPECT_FALSE(QFileInfo::exists(section->getOutputFile()));

@@ -1,5 +1,6 @@
 #include "layout/LayoutRenderRun.h"
 
+#include "MadeLayout.h"
 #include "TestEnv.h"
 #include "defs/ElementTypes.h"
 #include "defs/EnumTexts.h"
@@ -18,6 +19,8 @@
 namespace kvt_layout_LayoutRenderRunTest {
 
 namespace {
+
+using layoutjobtest::writeMadeLayout;
 
 // A top view of a box 10 m x 6 m x 4 m, writing folder/name.kvo.
 std::shared_ptr<ElementBaseSection> layoutIn(const QString &folder, const QString &name)
@@ -41,20 +44,6 @@ std::shared_ptr<ElementBaseSection> layoutIn(const QString &folder, const QStrin
     section->setImgTileSize(10.0);
     section->setSheetTypes(qvdefs::SHEET_LAYOUT | qvdefs::SHEET_ELEVATION);
     return section;
-}
-
-// The layout file and the settings the renderer keeps beside it.
-void writeMadeLayout(const ElementBaseSection &made)
-{
-    auto copy = std::make_shared<ElementBaseSection>();
-    const_cast<ElementBaseSection &>(made).clone(copy);
-    const QFileInfo kvo(made.getOutputFile());
-    ASSERT_TRUE(AtomicFile::writeFile(kvo.filePath(), "<KVO version=\"4\"/>"));
-    QDomDocument doc;
-    doc.appendChild(copy->toDomElement(doc, kvo.filePath()));
-    const QString info = kvo.absolutePath() + QLatin1Char('/') + kvo.completeBaseName() + QStringLiteral("_info");
-    ASSERT_TRUE(QDir().mkpath(info));
-    ASSERT_TRUE(AtomicFile::writeFile(info + QStringLiteral("/layout.xml"), doc.toByteArray()));
 }
 
 } // namespace
