@@ -516,6 +516,22 @@ QStringList limitTo(int entities)
     return {QStringLiteral("--entity-limit"), QString::number(entities)};
 }
 
+// The converter reading the drawing dxf (written beside exchange) into the
+// exchange file, which is removed first.
+ConverterRun readDrawing(const QByteArray &dxf, const QString &exchange, const QStringList &options)
+{
+    const QString path = QFileInfo(exchange).absolutePath() + QLatin1Char('/') +
+                         QFileInfo(exchange).completeBaseName() + QStringLiteral(".dxf");
+    QFile::remove(exchange);
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    f.write(dxf);
+    f.close();
+    return runConverter(QStringList{QStringLiteral("-i"), path, QStringLiteral("-o"), QStringLiteral("qvp"),
+                                    QStringLiteral("--idwg"), exchange} +
+                        options);
+}
+
 // Drawings the reader refuses: counts that would make the DXF library
 // reserve gigabytes before a single vertex is read, coordinates that are no
 // numbers, a polyline whose vertices outnumber its count, and drawings
@@ -577,16 +593,8 @@ TEST_F(KvoExportDxfTest, OverLimitAndBrokenDrawingsAreRefused)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        const QString path = dir + QStringLiteral("/hostile.dxf");
         const QString exchange = dir + QStringLiteral("/hostile.exchange");
-        QFile::remove(exchange);
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(c.dxf);
-        f.close();
-        const ConverterRun run = runConverter(QStringList{QStringLiteral("-i"), path, QStringLiteral("-o"),
-                                                          QStringLiteral("qvp"), QStringLiteral("--idwg"), exchange} +
-                                              c.options);
+        const ConverterRun run = readDrawing(c.dxf, exchange, c.options);
         EXPECT_EQ(run.exitCode, 1) << run.output.toStdString();
         EXPECT_TRUE(run.output.contains(QString::fromUtf8(c.message))) << run.output.toStdString();
         EXPECT_FALSE(QFileInfo::exists(exchange));
@@ -613,16 +621,8 @@ TEST_F(KvoExportDxfTest, DrawingsAtTheBoundAreRead)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        const QString path = dir + QStringLiteral("/bound.dxf");
         const QString exchange = dir + QStringLiteral("/bound.exchange");
-        QFile::remove(exchange);
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(c.dxf);
-        f.close();
-        const ConverterRun run = runConverter(QStringList{QStringLiteral("-i"), path, QStringLiteral("-o"),
-                                                          QStringLiteral("qvp"), QStringLiteral("--idwg"), exchange} +
-                                              c.options);
+        const ConverterRun run = readDrawing(c.dxf, exchange, c.options);
         EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
         EXPECT_TRUE(run.output.contains(QStringLiteral("Elements: %1\n").arg(c.elements))) << run.output.toStdString();
         EXPECT_TRUE(QFileInfo(exchange).size() > 0);
