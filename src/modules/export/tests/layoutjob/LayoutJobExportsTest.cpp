@@ -2,6 +2,8 @@
 
 #include "RecordingFeedback.h"
 
+#include "defs/ExportTypes.h"
+#include "defs/SheetTypes.h"
 #include "defs/TaskStatus.h"
 #include "elements/Element.h"
 #include "elements/ElementBaseSection.h"
@@ -36,12 +38,20 @@ namespace kvt_layoutjob_LayoutJobExportsTest {
 // is called for which sheet, in which order, with which progress.
 namespace {
 
-constexpr quint64 kLayout = 0x1;
-constexpr quint64 kColor = 0x4;
-constexpr quint64 kDelta = 0x8;
-constexpr quint64 kElevation = 0x100;
+constexpr quint64 kLayout = qvdefs::SHEET_LAYOUT;
+constexpr quint64 kColor = qvdefs::SHEET_COLOR;
+constexpr quint64 kDelta = qvdefs::SHEET_DELTA;
+constexpr quint64 kElevation = qvdefs::SHEET_ELEVATION;
 
-enum Export { Dwg = 0, Dxf = 1, Collada = 2, Kmz = 3, DirectX = 13, ThreeDs = 15, Step = 16 };
+enum Export {
+    Dwg = qvdefs::EXPORT_DWG,
+    Dxf = qvdefs::EXPORT_DXF,
+    Collada = qvdefs::EXPORT_COLLADA,
+    Kmz = qvdefs::EXPORT_KMZ,
+    DirectX = qvdefs::EXPORT_DIRECTX,
+    ThreeDs = qvdefs::EXPORT_3DS,
+    Step = qvdefs::EXPORT_STEP,
+};
 
 // The project's geo-reference shift the job hands to the Collada scenes.
 cv::Mat_<double> geoShift()
