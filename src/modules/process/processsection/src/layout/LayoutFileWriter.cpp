@@ -2,7 +2,7 @@
 #include "files/XmlFiles.h"
 
 #include "layout/SheetRaster.h"
-#include "layout/TilePngEncoder.h"
+#include "coding/PngEncoder.h"
 #include "layout/KvoFileHandler.h"
 
 #include "defs/EnumTexts.h"
@@ -71,7 +71,7 @@ QDomElement matrixElement(QDomDocument &doc, const QString &tag, const cv::Mat_<
     return e;
 }
 
-bool encodePng(TilePngEncoder &encoder, const cv::Mat &image, std::vector<uchar> &bytes, QString *error)
+bool encodePng(zrd::PngEncoder &encoder, const cv::Mat &image, std::vector<uchar> &bytes, QString *error)
 {
     if (encoder.encode(image, bytes)) {
         return true;
@@ -84,7 +84,7 @@ bool encodePng(TilePngEncoder &encoder, const cv::Mat &image, std::vector<uchar>
 // once before the layout file that names them is written.
 bool writePng(const QString &path, const cv::Mat &image, QString *error)
 {
-    TilePngEncoder encoder;
+    zrd::PngEncoder encoder;
     std::vector<uchar> bytes;
     if (!encodePng(encoder, image, bytes, error)) {
         return false;
@@ -257,7 +257,7 @@ __attribute__((target("avx2"))) std::size_t quantiseElevationsAvx2(const SheetRa
 // The file bytes of rows x cols quantised elevations: the header, then each
 // byte plane as a PNG (encoded into pngs) after its record.
 QByteArray qdimFile(int rows, int cols, double lo, double invalid, const std::vector<cv::Mat> &layers,
-                    std::vector<std::vector<uchar>> &pngs, TilePngEncoder &encoder)
+                    std::vector<std::vector<uchar>> &pngs, zrd::PngEncoder &encoder)
 {
     // bits / 8 + 1 byte layers.
     const quint32 bits = quint32(8 * (layers.size() - 1) + 7);
@@ -338,7 +338,7 @@ QByteArray LayoutFileWriter::qdimBytes(const cv::Mat_<double> &values, double in
     if (!cv::quantisizeRows(values, layers, 0, values.rows, lo, kElevationStep, invalid)) {
         return QByteArray();
     }
-    TilePngEncoder encoder;
+    zrd::PngEncoder encoder;
     return qdimFile(values.rows, values.cols, lo, invalid, layers, buffers.pngs, encoder);
 }
 
@@ -592,7 +592,7 @@ bool LayoutFileWriter::write(const std::vector<Output> &outputs, QString *error,
     }
     const std::size_t most = std::size_t(maxPixels) * std::size_t(maxPixels);
     const std::size_t workerBytes = most * (1 + (anyColor ? sizeof(cv::Vec3b) : 0) + 8) +
-                                    TilePngEncoder::workingBytes(maxPixels, maxPixels, anyColor ? 3 : 1);
+                                    zrd::PngEncoder::workingBytes(maxPixels, maxPixels, anyColor ? 3 : 1);
     int workers = cv::jobThreadCount();
     if (budget) {
         workers = int(std::min<std::size_t>(std::size_t(workers), budget->left() / std::max<std::size_t>(1, workerBytes)));
@@ -680,7 +680,7 @@ bool LayoutFileWriter::write(const std::vector<Output> &outputs, QString *error,
                 unsigned char *const greyAt = memory.data();
                 unsigned char *const rgbAt = greyAt + most;
                 unsigned char *const planesAt = rgbAt + (anyColor ? most * sizeof(cv::Vec3b) : 0);
-                TilePngEncoder encoder;
+                zrd::PngEncoder encoder;
                 std::vector<uchar> bytes;
                 QdimBuffers qdim;
                 for (std::size_t j = nextJob++; j < jobs.size() && !failed.load(); j = nextJob++) {

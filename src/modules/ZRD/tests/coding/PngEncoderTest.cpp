@@ -1,4 +1,4 @@
-#include "layout/TilePngEncoder.h"
+#include "coding/PngEncoder.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +7,8 @@
 #include <QtEndian>
 
 #include <cstring>
+
+namespace kvt_coding_PngEncoderTest {
 
 namespace {
 
@@ -42,14 +44,14 @@ cv::Mat image(int rows, int cols, int type, int content)
 // The files decode through libpng (OpenCV's reader) to the very pixels,
 // grey and colour (BGR in, read back as BGR), at the sizes of tiles and at
 // sizes of one pixel, one row and one column.
-TEST(TilePngEncoderTest, FilesDecodeToTheSamePixelsThroughLibpng)
+TEST(PngEncoderTest, FilesDecodeToTheSamePixelsThroughLibpng)
 {
     const struct {
         int rows, cols, type;
     } sizes[] = {{1, 1, CV_8UC1},   {1, 1, CV_8UC3},     {1, 37, CV_8UC1},    {41, 1, CV_8UC3},
                  {13, 7, CV_8UC1},  {13, 7, CV_8UC3},    {250, 250, CV_8UC1}, {1000, 1000, CV_8UC1},
                  {300, 257, CV_8UC3}};
-    TilePngEncoder encoder; // one for all, as a writing thread keeps it
+    zrd::PngEncoder encoder; // one for all, as a writing thread keeps it
     for (const auto &size : sizes) {
         for (int content = 0; content < 3; ++content) {
             SCOPED_TRACE(testing::Message() << size.rows << " x " << size.cols << " channels "
@@ -66,11 +68,11 @@ TEST(TilePngEncoderTest, FilesDecodeToTheSamePixelsThroughLibpng)
 }
 
 // A region of a larger image (rows not continuous) is encoded as itself.
-TEST(TilePngEncoderTest, RegionOfALargerImage)
+TEST(PngEncoderTest, RegionOfALargerImage)
 {
     const cv::Mat whole = image(40, 50, CV_8UC3, 0);
     const cv::Mat part = whole(cv::Rect(3, 5, 20, 17));
-    TilePngEncoder encoder;
+    zrd::PngEncoder encoder;
     std::vector<uchar> bytes;
     ASSERT_TRUE(encoder.encode(part, bytes));
     const cv::Mat back = cv::imdecode(bytes, cv::IMREAD_UNCHANGED);
@@ -80,9 +82,9 @@ TEST(TilePngEncoderTest, RegionOfALargerImage)
 
 // The chunks are those of a plain 8-bit PNG: IHDR with the size, grey or
 // truecolour, no interlacing; then the image data and IEND.
-TEST(TilePngEncoderTest, HeaderNamesSizeAndColourType)
+TEST(PngEncoderTest, HeaderNamesSizeAndColourType)
 {
-    TilePngEncoder encoder;
+    zrd::PngEncoder encoder;
     for (const int type : {CV_8UC1, CV_8UC3}) {
         std::vector<uchar> bytes;
         ASSERT_TRUE(encoder.encode(image(7, 300, type, 2), bytes));
@@ -100,12 +102,14 @@ TEST(TilePngEncoderTest, HeaderNamesSizeAndColourType)
     }
 }
 
-TEST(TilePngEncoderTest, RefusesWhatIsNotEightBitGreyOrColour)
+TEST(PngEncoderTest, RefusesWhatIsNotEightBitGreyOrColour)
 {
-    TilePngEncoder encoder;
+    zrd::PngEncoder encoder;
     std::vector<uchar> bytes;
     EXPECT_FALSE(encoder.encode(cv::Mat(), bytes));
     EXPECT_FALSE(encoder.encode(cv::Mat(4, 4, CV_16UC1, cv::Scalar(7)), bytes));
     EXPECT_FALSE(encoder.encode(cv::Mat(4, 4, CV_8UC4, cv::Scalar(7)), bytes));
     EXPECT_FALSE(encoder.encode(cv::Mat(4, 4, CV_32FC1, cv::Scalar(7)), bytes));
 }
+
+} // namespace kvt_coding_PngEncoderTest

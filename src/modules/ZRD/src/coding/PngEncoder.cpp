@@ -1,4 +1,4 @@
-#include "layout/TilePngEncoder.h"
+#include "coding/PngEncoder.h"
 
 #include <QtEndian>
 
@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+
+namespace zrd {
 
 namespace {
 
@@ -40,26 +42,26 @@ void appendChunk(std::vector<uchar> &out, const char *type, const uchar *data, s
 
 } // namespace
 
-TilePngEncoder::TilePngEncoder() : m_compressor(libdeflate_alloc_compressor(kLevel))
+PngEncoder::PngEncoder() : m_compressor(libdeflate_alloc_compressor(kLevel))
 {
     if (!m_compressor) {
         throw std::bad_alloc();
     }
 }
 
-TilePngEncoder::~TilePngEncoder()
+PngEncoder::~PngEncoder()
 {
     libdeflate_free_compressor(m_compressor);
 }
 
-std::size_t TilePngEncoder::workingBytes(int rows, int cols, int channels)
+std::size_t PngEncoder::workingBytes(int rows, int cols, int channels)
 {
     const std::size_t filtered = std::size_t(rows) * (std::size_t(cols) * std::size_t(channels) + 1);
     // The deflated data may exceed its input by a few bytes per block.
     return 2 * filtered + filtered / 64 + 4096;
 }
 
-bool TilePngEncoder::encode(const cv::Mat &image, std::vector<uchar> &bytes)
+bool PngEncoder::encode(const cv::Mat &image, std::vector<uchar> &bytes)
 {
     const int channels = image.channels();
     if (image.empty() || image.depth() != CV_8U || (channels != 1 && channels != 3) || image.dims != 2) {
@@ -123,3 +125,5 @@ bool TilePngEncoder::encode(const cv::Mat &image, std::vector<uchar> &bytes)
     appendChunk(bytes, "IEND", nullptr, 0);
     return true;
 }
+
+} // namespace zrd

@@ -7,19 +7,21 @@
 
 struct libdeflate_compressor;
 
-// Encodes the tiles of a layout as PNG files: 8-bit grey (CV_8UC1) or 8-bit
-// colour (CV_8UC3, BGR as OpenCV keeps it; stored as RGB), every row with
-// the "sub" filter, the image data deflated in one piece by libdeflate,
-// which compresses the sheets' tiles in about half the time zlib takes at
-// its fastest level and as small. One encoder per thread: it keeps its
-// compressor and buffers from one tile to the next.
-class TilePngEncoder
+namespace zrd {
+
+// Encodes images as PNG files: 8-bit grey (CV_8UC1) or 8-bit colour
+// (CV_8UC3, BGR as OpenCV keeps it; stored as RGB), every row with the
+// "sub" filter, the image data deflated in one piece by libdeflate, which
+// compresses a layout's tiles in about half the time zlib takes at its
+// fastest level and as small. One encoder per thread: it keeps its
+// compressor and buffers from one image to the next.
+class PngEncoder
 {
 public:
-    TilePngEncoder();
-    ~TilePngEncoder();
-    TilePngEncoder(const TilePngEncoder &) = delete;
-    TilePngEncoder &operator=(const TilePngEncoder &) = delete;
+    PngEncoder();
+    ~PngEncoder();
+    PngEncoder(const PngEncoder &) = delete;
+    PngEncoder &operator=(const PngEncoder &) = delete;
 
     // The file bytes of image into bytes; false for an empty image or
     // another type. Throws std::bad_alloc when memory runs out.
@@ -34,3 +36,5 @@ private:
     std::vector<uchar> m_filtered; // filter byte and filtered row, row by row
     std::vector<uchar> m_packed;   // the deflated image data
 };
+
+} // namespace zrd
