@@ -267,19 +267,10 @@ bool ProjectMaker::make(const QString &projectPath, const QStringList &scanFiles
     // Where each scan's points lie: a file whose header does not place its
     // points (world coordinates under an identity header) would otherwise
     // give views beside the points.
-    QHash<qint64, standardlayouts::PointExtent> extents;
-    for (qint64 id : ids) {
-        if (m_stop) {
-            return undo(kStopped);
-        }
-        standardlayouts::PointExtent extent;
-        QString why;
-        if (standardlayouts::scanPointExtent(*index, id, password, extent, &why)) {
-            extents.insert(id, extent);
-        } else {
-            qWarning().noquote() << QStringLiteral("ProjectMaker: where the points of scan %1 lie is unknown: %2")
-                                        .arg(index->getScanName(id), why);
-        }
+    const QHash<qint64, standardlayouts::PointExtent> extents =
+        standardlayouts::scanPointExtents(*index, ids, password, [this] { return m_stop.load(); });
+    if (m_stop) {
+        return undo(kStopped);
     }
     QStringList notes;
     const QList<std::shared_ptr<ElementBaseSection>> layouts = standardlayouts::build(*index, project, &extents, &notes);

@@ -157,6 +157,30 @@ bool scanPointExtent(zrd::ZRDx &index, qint64 id, const QString &password, Point
     return true;
 }
 
+QHash<qint64, PointExtent> scanPointExtents(zrd::ZRDx &index, const QList<qint64> &ids, const QString &password,
+                                            const std::function<bool()> &stopped)
+{
+    QHash<qint64, PointExtent> extents;
+    for (qint64 id : ids) {
+        if (stopped && stopped()) {
+            break;
+        }
+        // The views leave these scans out: their points need not be read.
+        if (index.getStatus(id) & (zrd::ZRDxBase::STATUS_DISABLED | zrd::ZRDxBase::STATUS_VIRTUAL)) {
+            continue;
+        }
+        PointExtent extent;
+        QString why;
+        if (scanPointExtent(index, id, password, extent, &why)) {
+            extents.insert(id, extent);
+        } else {
+            qWarning().noquote() << QStringLiteral("Standard views: where the points of scan %1 lie is unknown: %2")
+                                        .arg(index.getScanName(id), why);
+        }
+    }
+    return extents;
+}
+
 double boundedResolution(const cv::Vec3d &extent, double resolution, double tilePixels)
 {
     const auto fits = [&](double r) {

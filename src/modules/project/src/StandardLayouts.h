@@ -7,6 +7,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -49,6 +50,13 @@ bool robustExtent(std::vector<cv::Vec3d> sample, PointExtent &extent);
 // reason, when the scan has no pose, its container cannot be read or it
 // holds no valid point.
 bool scanPointExtent(zrd::ZRDx &index, qint64 id, const QString &password, PointExtent &extent, QString *error);
+
+// scanPointExtent for each scan of ids that is neither disabled nor
+// virtual, by scan id. A scan whose extent is unknown is left out and a
+// warning says why. stopped, when given, is asked before each scan; once it
+// says true the extents found so far are returned.
+QHash<qint64, PointExtent> scanPointExtents(zrd::ZRDx &index, const QList<qint64> &ids, const QString &password,
+                                            const std::function<bool()> &stopped = {});
 
 // At most this many tiles span the grid of a standard view (columns x
 // rows at the view's tile width).

@@ -17,6 +17,7 @@
 #include "index/ZRDx.h"
 #include "util/Timing.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFileInfo>
@@ -44,7 +45,20 @@ QList<std::shared_ptr<ElementBaseSection>> MainWindowQuarvind::getStandardJobs()
         qWarning().noquote() << "MainWindowQuarvind::getStandardJobs" << " No project open";
         return {};
     }
-    const QList<std::shared_ptr<ElementBaseSection>> jobs = standardlayouts::build(*index, *qvp);
+    // Where each scan's points lie: a scan whose file does not place its
+    // points (world coordinates under an identity header) would otherwise
+    // give views beside them. Reading the points takes a moment per scan.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QString password = manager->getPassword();
+    const QHash<qint64, standardlayouts::PointExtent> extents =
+        standardlayouts::scanPointExtents(*index, index->getScanIDs(), password);
+    password.fill(QChar(0));
+    QApplication::restoreOverrideCursor();
+    QStringList notes;
+    const QList<std::shared_ptr<ElementBaseSection>> jobs = standardlayouts::build(*index, *qvp, &extents, &notes);
+    for (const QString &line : qAsConst(notes)) {
+        qInfo().noquote() << QStringLiteral("Standard views: %1").arg(line);
+    }
     for (const std::shared_ptr<ElementBaseSection> &layout : jobs) {
         layout->setQvpFile(qvp);
         layout->setZRDx(index);

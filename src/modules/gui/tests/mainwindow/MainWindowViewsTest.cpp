@@ -309,6 +309,50 @@ TEST_F(ViewWindowsTest, StandardJobsOfAMobileMappingProject)
     EXPECT_EQ(window->getStandardJobs().first()->getOutputFile(), folder + QStringLiteral("Hall_Standard_Top.kvo"));
 }
 
+// A scan whose file does not place its points (georeferenced points under
+// an identity pose, as many exported scans have) is fitted by its points:
+// the converter does so when it makes the project, and so must the views
+// the program makes again when they are missing. The box of every view is
+// checked against the points as written, in the box's own frame.
+TEST_F(ViewWindowsTest, StandardJobsHoldTheScanPointsWhereverTheyLie)
+{
+    Project project;
+    project.writeQvp();
+    project.writeIndex({{1, "S1", "registered", true, 0, 40, true}});
+    const cv::Vec3d georef(637012.25, 849034.5, 430.0);
+    scanfixture::ScanSpec spec;
+    spec.rows = 100; // as the index lists
+    spec.cols = 200;
+    spec.blockRows = 50;
+    spec.blockCols = 100;
+    spec.range = 6.0;
+    spec.point = [&spec, georef](int r, int c) { return georef + scanfixture::spherePoint(spec, r, c); };
+    ASSERT_TRUE(scanfixture::writeContainer(project.dir + QStringLiteral("/Hall_PointCloud/s1.zrd"), spec));
+    open(project);
+
+    const auto jobs = window->getStandardJobs();
+    ASSERT_EQ(jobs.size(), 3);
+    for (const auto &job : jobs) {
+        SCOPED_TRACE(job->getViewProjection());
+        // The box frame keeps the sheet's coordinates: the bounds count
+        // from where the box centre lands in it.
+        const cv::Mat_<double> M = job->getBoxProjectionM();
+        ASSERT_EQ(M.rows, 4);
+        const cv::Mat_<double> mid = M * job->getBoxCenter();
+        const double depth = std::max(job->getBoxBound(6), job->getBoxBound(7));
+        int outside = 0;
+        for (int r = 0; r < spec.rows; ++r) {
+            for (int c = 0; c < spec.cols; ++c) {
+                const cv::Vec3d p = spec.point(r, c);
+                const cv::Mat_<double> q = M * (cv::Mat_<double>(4, 1) << p[0], p[1], p[2], 1.0) - mid;
+                outside += q(0) < -job->getBoxBound(3) || q(0) > job->getBoxBound(2) ||
+                           q(1) < -job->getBoxBound(5) || q(1) > job->getBoxBound(4) || std::abs(q(2)) > depth;
+            }
+        }
+        EXPECT_EQ(outside, 0);
+    }
+}
+
 TEST_F(ViewWindowsTest, MixingStaysWhenTheScansHaveReflectance)
 {
     Project project;
