@@ -123,6 +123,9 @@ MVCViewer2d::MVCViewer2d(QWidget *parent, int overlayBits, const QStringList &sh
     setMinimumSize(100, 100);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::MinimumExpanding);
     setTransformationAnchor(QGraphicsView::NoAnchor);
+    // A resize keeps the scene point at the view's centre there: the view
+    // tracks that point through every scroll, fit and zoom.
+    setResizeAnchor(QGraphicsView::AnchorViewCenter);
     setMouseTracking(true);
     setInteractive(true);
     setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
@@ -902,9 +905,12 @@ void MVCViewer2d::keyReleaseEvent(QKeyEvent *event)
 
 void MVCViewer2d::resizeEvent(QResizeEvent *event)
 {
-    const QPointF c = getVisibleSceneRect().center();
+    // The centre seen before the resize is kept by the resize anchor. It
+    // cannot be read here: the viewport may have its new size already while
+    // the transform and the scroll bars are still the old ones, and the
+    // visible rectangle read now, new size at the old corner, moved the view
+    // by half the change when centred on.
     QGraphicsView::resizeEvent(event);
-    centerOn(c);
 }
 
 void MVCViewer2d::showEvent(QShowEvent *event)

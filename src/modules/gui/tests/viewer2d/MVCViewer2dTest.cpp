@@ -243,6 +243,42 @@ TEST_F(ViewerFixture, FitWhileHiddenIsDoneAgainWhenShown)
     delete tile;
 }
 
+// Resizing a view keeps what was at its centre there (a layout window made
+// narrower when the next view opens beside it, or wider again). The centre
+// is checked against the scene point that was under the viewport's middle
+// pixel before, at a sheet far from the origin, growing and shrinking.
+TEST_F(ViewerFixture, ResizeKeepsTheCentreInPlace)
+{
+    struct Fixed : QGBaseItem {
+        Fixed(int type, const QRectF &rect) : QGBaseItem(nullptr, type) { setBoundRect(rect); }
+    };
+    auto *tile = new Fixed(qvdefs::TYPE_TILE, QRectF(637000, 849025, 25, 20));
+    viewer.scene()->addItem(tile);
+    const QSize sizes[] = {{1006, 786}, {654, 774}, {330, 377}, {900, 300}, {1006, 786}};
+    viewer.resize(sizes[0]);
+    viewer.show();
+    QApplication::processEvents();
+    viewer.fitInView();
+    // Off the sheet's centre, as after a pan.
+    viewer.centerOn(637010.5, 849036.25);
+    QApplication::processEvents();
+    for (const QSize &size : sizes) {
+        SCOPED_TRACE(size.width());
+        const QRect vp = viewer.viewport()->rect();
+        const QPointF before = viewer.mapToScene(vp).boundingRect().center();
+        const double pixel = viewer.getViewResolution();
+        viewer.resize(size);
+        QApplication::processEvents();
+        const QPointF after = viewer.mapToScene(viewer.viewport()->rect()).boundingRect().center();
+        EXPECT_NEAR(after.x(), before.x(), 1.5 * pixel);
+        EXPECT_NEAR(after.y(), before.y(), 1.5 * pixel);
+        // The scale stays.
+        EXPECT_NEAR(viewer.getViewResolution(), pixel, 1e-6 * pixel);
+    }
+    viewer.scene()->removeItem(tile);
+    delete tile;
+}
+
 // Every row of the item table and every condition on it.
 TEST(MVCViewer2dItemsTest, WhichElementsAViewShows)
 {
