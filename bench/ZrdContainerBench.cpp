@@ -8,9 +8,16 @@
 // "ratio_to_plain_zstd_all_cores" ours divided by plain zstd's on all cores,
 // each from the fastest iteration. Small rectangles (the 3D point look-ups
 // of a panorama) are timed per read next to requests for the block that
-// holds them.
+// holds them. The PNG payloads of the scan's blocks (coordinate byte
+// planes, reflectance, colour, validity) are coded on one core next to
+// OpenCV's PNG writer (libpng, zlib level 3) on the same images:
+// "size_ratio_to_imencode" and "time_ratio_to_imencode" compare the bytes
+// and the fastest times.
 
 #include "block/ScanLineBlock.h"
+#include "coding/PayloadCoding.h"
+#include "container/ZrdTypes.h"
+#include "matrix/MatQuantisation.h"
 #include "reader/ZRDReader.h"
 #include "writer/ZRDWriter.h"
 
@@ -28,6 +35,7 @@
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
 #include <zstd.h>
 
 #include <algorithm>
@@ -380,6 +388,74 @@ void BM_ZrdReadSmallRectangles(benchmark::State &state)
     state.counters["ratio_to_block_request"] = rectNs / blockNs;
 }
 
+// The images the writer codes as PNG payloads for the scan's first row of
+// blocks: each coordinate's byte planes (quantised in millimetres from the
+// block's smallest value), reflectance, colour and validity.
+std::vector<cv::Mat> payloadImages()
+{
+    std::vector<cv::Mat> out;
+    for (int c = 0; c < kCols; c += kBlock) {
+        const auto b = scan().block(0, c);
+        for (const cv::Mat &m : {cv::Mat(b->X), cv::Mat(b->Y), cv::Mat(b->Z)}) {
+            double lo = 0, hi = 0;
+            cv::minMaxLoc(m, &lo, &hi);
+            std::vector<cv::Mat> planes(size_t(cv::quantisationLayerCount(lo, hi, 0.001)));
+            for (cv::Mat &plane : planes)
+                plane.create(m.rows, m.cols, CV_8U);
+            if (!cv::quantisizeRows(m, planes, 0, m.rows, lo, 0.001, zrd::kQuantInvalidMarker))
+                return {};
+            out.insert(out.end(), planes.begin(), planes.end());
+        }
+        out.push_back(b->refl);
+        out.push_back(b->color);
+        out.push_back(b->valid);
+    }
+    return out;
+}
+
+void BM_PngPayloads(benchmark::State &state)
+{
+    const std::vector<cv::Mat> images = payloadImages();
+    if (images.empty()) {
+        state.SkipWithError("planes not made");
+        return;
+    }
+    double raw = 0;
+    for (const cv::Mat &m : images)
+        raw += double(m.total() * m.elemSize());
+    Seconds ours, theirs;
+    double ourBytes = 0, theirBytes = 0;
+    std::vector<uchar> bytes;
+    for (auto _ : state) {
+        ourBytes = theirBytes = 0;
+        auto t0 = std::chrono::steady_clock::now();
+        for (const cv::Mat &m : images) {
+            bytes.clear();
+            if (!zrd::encodePayload(m, zrd::COMPRESS_PNG, kLevel, bytes)) {
+                state.SkipWithError("payload not coded");
+                return;
+            }
+            ourBytes += double(bytes.size());
+        }
+        ours += elapsed(t0);
+        t0 = std::chrono::steady_clock::now();
+        for (const cv::Mat &m : images) {
+            if (!cv::imencode(".png", m, bytes, {cv::IMWRITE_PNG_COMPRESSION, 3})) {
+                state.SkipWithError("imencode failed");
+                return;
+            }
+            theirBytes += double(bytes.size());
+        }
+        theirs += elapsed(t0);
+    }
+    state.counters["raw_MBps"] = raw / ours.best / 1e6;
+    state.counters["imencode_raw_MBps"] = raw / theirs.best / 1e6;
+    state.counters["payload_MB"] = ourBytes / 1e6;
+    state.counters["imencode_MB"] = theirBytes / 1e6;
+    state.counters["size_ratio_to_imencode"] = ourBytes / theirBytes;
+    state.counters["time_ratio_to_imencode"] = ours.best / theirs.best;
+}
+
 BENCHMARK(BM_PlainZstdCompress)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_PlainZstdCompressAllCores)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_ZrdWrite)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
@@ -388,5 +464,6 @@ BENCHMARK(BM_PlainZstdDecompressAllCores)->Unit(benchmark::kMillisecond)->UseRea
 BENCHMARK(BM_ZrdReadBlocks)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(7);
 BENCHMARK(BM_ZrdReadRectangle)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(7);
 BENCHMARK(BM_ZrdReadSmallRectangles)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_PngPayloads)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 } // namespace

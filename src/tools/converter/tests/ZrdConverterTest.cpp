@@ -244,8 +244,36 @@ QByteArray largerPtx()
     return text;
 }
 
-// The containers of a conversion, byte for byte, against those the
-// converter wrote before it read blocks in pieces and ahead of the writer.
+// What a container holds as it reads: every block's rectangle and each of
+// its matrices, size and elements (an absent one as 0 x 0). False when the
+// container does not open or a block does not decode.
+bool addDecodedContent(QCryptographicHash &h, const QString &path)
+{
+    zrd::ZRDReader reader;
+    if (!reader.open(path))
+        return false;
+    int startRow = 0, startCol = 0;
+    for (int n = 0; reader.getBlockPosition(zrd::LAYER_VALID, n, startRow, startCol); ++n) {
+        const auto block = reader.getZRDBlock(startRow, startCol);
+        if (!block)
+            return false;
+        const int rectangle[4] = {block->startRow, block->endRow, block->startCol, block->endCol};
+        h.addData(reinterpret_cast<const char *>(rectangle), sizeof rectangle);
+        for (const cv::Mat &m : {cv::Mat(block->X), cv::Mat(block->Y), cv::Mat(block->Z), cv::Mat(block->refl),
+                                 cv::Mat(block->color), cv::Mat(block->valid)}) {
+            const int shape[3] = {m.rows, m.cols, m.type()};
+            h.addData(reinterpret_cast<const char *>(shape), sizeof shape);
+            for (int r = 0; r < m.rows; ++r)
+                h.addData(reinterpret_cast<const char *>(m.ptr(r)), int(m.cols * m.elemSize()));
+        }
+    }
+    return true;
+}
+
+// The containers of a conversion against those the converter wrote before
+// it read blocks in pieces and ahead of the writer: zstd containers byte for
+// byte, PNG ones by what they decode to (a PNG payload is pinned by its
+// pixels, not by how the coder compressed them).
 TEST(ZrdConverterTest, ContainersMatchTheRecordedConversion)
 {
     const QString folder = kvtest::makeTempDir("ptxrecorded");
@@ -255,20 +283,21 @@ TEST(ZrdConverterTest, ContainersMatchTheRecordedConversion)
     {
         const char *name;
         std::function<void(ScanSourceProperties &)> set;
+        bool bytes; // zstd containers, compared byte for byte
         const char *digest;
     } cases[] = {
-        {"defaults", [](ScanSourceProperties &) {}, 
-         "bc53c27dd9ce97a29d21e57c738349ae2c72d2848a858300f3a2b6b3cea96948"},
-        {"blocks of 7 columns", [](ScanSourceProperties &p) { p.insert("ssp_blockCols", 7); }, 
-         "0d601fad87ac06516a979e8c7af54fe7e1b93b9fec56ca16ef65ab20f2546735"},
-        {"row order", [](ScanSourceProperties &p) { p.insert("ssp_ptx_order", "rc"); }, 
-         "657f002527620ce811f03ba734db94855030e9041d959154036ce80b3fa75a29"},
+        {"defaults", [](ScanSourceProperties &) {}, false,
+         "dd938618a76a8ab663f63d9766d70e999639dd39258e2e64722812088c150aa2"},
+        {"blocks of 7 columns", [](ScanSourceProperties &p) { p.insert("ssp_blockCols", 7); }, false,
+         "fb18a6322ca379db0c88ce2e3d26b2c91d388f5fc8ab7a12c00fbf156278efda"},
+        {"row order", [](ScanSourceProperties &p) { p.insert("ssp_ptx_order", "rc"); }, false,
+         "51fe7ef921fe66e4c71112766e813573b310c06b42125a0b0c92421532d273ef"},
         {"zstd, unit multiplier",
          [](ScanSourceProperties &p) {
              p.insert("ssp_zrdcompression", 2.0);
              p.insert("ssp_unitMultiplier", 0.5);
          },
-         "f7309eaf068fbca3ae6f37c73d0537173a77b16249f3f7ea7cb06ec44d9529a5"},
+         true, "f7309eaf068fbca3ae6f37c73d0537173a77b16249f3f7ea7cb06ec44d9529a5"},
     };
     int run = 0;
     for (const auto &c : cases) {
@@ -284,7 +313,10 @@ TEST(ZrdConverterTest, ContainersMatchTheRecordedConversion)
         QCryptographicHash h(QCryptographicHash::Sha256);
         for (const QString &container : result.containers) {
             h.addData(QFileInfo(container).fileName().toUtf8());
-            h.addData(readBytes(container));
+            if (c.bytes)
+                h.addData(readBytes(container));
+            else
+                ASSERT_TRUE(addDecodedContent(h, container));
         }
         EXPECT_EQ(h.result().toHex(), QByteArray(c.digest));
     }

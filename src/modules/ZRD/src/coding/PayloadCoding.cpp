@@ -1,5 +1,6 @@
 #include "coding/PayloadCoding.h"
 
+#include "coding/PngEncoder.h"
 #include "coding/ZSTDImage.h"
 #include "container/ZrdTypes.h"
 
@@ -11,6 +12,7 @@
 #include <libdeflate.h>
 
 #include <cstring>
+#include <new>
 #include <utility>
 
 namespace zrd {
@@ -43,6 +45,11 @@ struct PngState
 // Buffers larger than this are released after use, so that a thread does
 // not keep a huge image alive.
 constexpr size_t kMaxKeptPngBytes = size_t(32) << 20;
+
+// libdeflate's level for PNG payloads: on the planes of scans and of
+// level-of-detail blocks, files 4 to 17 % smaller than zlib's level 3 with
+// libpng's filters gave, in about a third of the time.
+constexpr int kPngPayloadLevel = 1;
 
 PngState &pngState()
 {
@@ -178,26 +185,23 @@ bool encodePayload(const cv::Mat &image, int compress, int zstdLevel, std::vecto
     switch (compress) {
     case COMPRESS_PNG:
     case COMPRESS_PNGQ: {
-        // Into out itself when it is empty: the encoder empties the vector
-        // it is given but keeps its memory.
-        std::vector<uchar> png;
-        const bool direct = out.empty();
-        std::vector<uchar> &into = direct ? out : png;
+        const size_t before = out.size();
         try {
-            if (!cv::imencode(".png", image, into, {cv::IMWRITE_PNG_COMPRESSION, kPngCompressionLevel})) {
-                qWarning() << "PNG encoding failed";
-                into.clear();
-                return false;
+            // One encoder per thread, its compressor and buffers kept from
+            // one payload to the next.
+            thread_local PngEncoder encoder(kPngPayloadLevel);
+            const bool ok = encoder.append(image, out);
+            encoder.releaseLargeBuffers(kMaxKeptPngBytes);
+            if (!ok) {
+                qWarning() << "PNG encoding failed for a" << image.rows << "x" << image.cols << "image of type"
+                           << image.type();
             }
-        } catch (const cv::Exception &e) {
-            qWarning() << "PNG encoding failed:" << e.what();
-            into.clear();
+            return ok;
+        } catch (const std::bad_alloc &) {
+            out.resize(before);
+            qWarning() << "PNG encoding failed: out of memory";
             return false;
         }
-        if (!direct) {
-            out.insert(out.end(), png.begin(), png.end());
-        }
-        return true;
     }
     case COMPRESS_ZSTD:
     case COMPRESS_ZSTDQ:

@@ -9,11 +9,9 @@
 // 8-bit plane, a reflectance, colour or validity image.
 namespace zrd {
 
-// PNG level used for every PNG payload.
-constexpr int kPngCompressionLevel = 3;
-
-// Appends the coded image to out: PNG for Compress PNG / PNGQ, DTSZ for
-// ZSTD / ZSTDQ. False for another coding or when the coder fails.
+// Appends the coded image to out: a complete PNG file (8-bit grey or RGB,
+// see PngEncoder) for Compress PNG / PNGQ, DTSZ for ZSTD / ZSTDQ. False for
+// another coding or when the coder fails (out is then left as it was).
 bool encodePayload(const cv::Mat &image, int compress, int zstdLevel, std::vector<uchar> &out);
 
 // Decodes a payload that must hold an image of rows x cols. Returns an empty

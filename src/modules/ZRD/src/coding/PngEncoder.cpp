@@ -13,10 +13,6 @@ namespace zrd {
 
 namespace {
 
-// libdeflate's level 2: smaller files than level 1 at about its speed on
-// the tiles (large even areas and smooth gradients).
-constexpr int kLevel = 2;
-
 // An IDAT chunk's length is limited to 2^31 - 1 bytes; larger image data
 // goes into several.
 constexpr std::size_t kMaxChunkBytes = std::size_t(1) << 30;
@@ -42,7 +38,7 @@ void appendChunk(std::vector<uchar> &out, const char *type, const uchar *data, s
 
 } // namespace
 
-PngEncoder::PngEncoder() : m_compressor(libdeflate_alloc_compressor(kLevel))
+PngEncoder::PngEncoder(int level) : m_compressor(libdeflate_alloc_compressor(level))
 {
     if (!m_compressor) {
         throw std::bad_alloc();
@@ -61,7 +57,23 @@ std::size_t PngEncoder::workingBytes(int rows, int cols, int channels)
     return 2 * filtered + filtered / 64 + 4096;
 }
 
+void PngEncoder::releaseLargeBuffers(std::size_t maxBytes)
+{
+    if (m_filtered.capacity() > maxBytes) {
+        std::vector<uchar>().swap(m_filtered);
+    }
+    if (m_packed.capacity() > maxBytes) {
+        std::vector<uchar>().swap(m_packed);
+    }
+}
+
 bool PngEncoder::encode(const cv::Mat &image, std::vector<uchar> &bytes)
+{
+    bytes.clear();
+    return append(image, bytes);
+}
+
+bool PngEncoder::append(const cv::Mat &image, std::vector<uchar> &bytes)
 {
     const int channels = image.channels();
     if (image.empty() || image.depth() != CV_8U || (channels != 1 && channels != 3) || image.dims != 2) {
@@ -104,8 +116,7 @@ bool PngEncoder::encode(const cv::Mat &image, std::vector<uchar> &bytes)
         return false;
     }
 
-    bytes.clear();
-    bytes.reserve(8 + 25 + packed + 12 * (packed / kMaxChunkBytes + 1) + 12);
+    bytes.reserve(bytes.size() + 8 + 25 + packed + 12 * (packed / kMaxChunkBytes + 1) + 12);
     static const uchar signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     bytes.insert(bytes.end(), signature, signature + 8);
     // Width, height, 8 bits, grey (0) or RGB (2), deflate, adaptive

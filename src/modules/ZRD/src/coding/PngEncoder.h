@@ -10,15 +10,25 @@ struct libdeflate_compressor;
 namespace zrd {
 
 // Encodes images as PNG files: 8-bit grey (CV_8UC1) or 8-bit colour
-// (CV_8UC3, BGR as OpenCV keeps it; stored as RGB), every row with the
-// "sub" filter, the image data deflated in one piece by libdeflate, which
-// compresses a layout's tiles in about half the time zlib takes at its
-// fastest level and as small. One encoder per thread: it keeps its
-// compressor and buffers from one image to the next.
+// (CV_8UC3, BGR as OpenCV keeps it; stored as RGB), no interlacing, every
+// row with the "sub" filter, the image data deflated in one piece by
+// libdeflate. On a layout's tiles and on a scan's payloads (the byte planes
+// of quantised coordinates, reflectance, colour, validity) this codes in
+// about a third of the time zlib takes at level 3 with libpng's adaptive
+// filters, into files as small or smaller; "sub" alone also beats the
+// adaptive per-row choice there, which misjudges the rows of noisy low
+// coordinate bytes. One encoder per thread: it keeps its compressor and
+// buffers from one image to the next.
 class PngEncoder
 {
 public:
-    PngEncoder();
+    // libdeflate's level 2 (the default) gives smaller files than level 1
+    // at about its speed on a layout's tiles (large even areas and smooth
+    // gradients); on scan payloads level 1 codes a quarter faster, into
+    // files 2 % larger. Throws std::bad_alloc when the compressor cannot be
+    // made.
+    static constexpr int kDefaultLevel = 2;
+    explicit PngEncoder(int level = kDefaultLevel);
     ~PngEncoder();
     PngEncoder(const PngEncoder &) = delete;
     PngEncoder &operator=(const PngEncoder &) = delete;
@@ -26,6 +36,12 @@ public:
     // The file bytes of image into bytes; false for an empty image or
     // another type. Throws std::bad_alloc when memory runs out.
     bool encode(const cv::Mat &image, std::vector<uchar> &bytes);
+    // The same, appended to bytes (left as it was on failure).
+    bool append(const cv::Mat &image, std::vector<uchar> &bytes);
+
+    // Frees the buffers when they hold more than maxBytes, so that an
+    // encoder kept for a thread does not keep a huge image's memory.
+    void releaseLargeBuffers(std::size_t maxBytes);
 
     // Bytes the encoder holds at most while encoding a rows x cols image of
     // channels channels (its buffers, not the file bytes).

@@ -10,6 +10,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -116,7 +117,9 @@ std::vector<uchar> filteredRows(int rows, size_t rowLen, const std::vector<uchar
 
 TEST(PayloadCoding, PngPayloadsDecodeAsLibpngDecodesThem)
 {
-    const cv::Size sizes[] = {{1, 1}, {37, 1}, {1, 23}, {64, 48}, {131, 200}};
+    // Widths as cv::Size's first member: one pixel, a column, a row, odd
+    // widths, and the wide rows of a scan's plane.
+    const cv::Size sizes[] = {{1, 1}, {37, 1}, {1, 23}, {64, 48}, {131, 200}, {5003, 3}, {256, 97}};
     for (int type : {CV_8UC1, CV_8UC3}) {
         for (const cv::Size &size : sizes) {
             for (int kind = 0; kind < 4; ++kind) {
@@ -147,6 +150,25 @@ TEST(PayloadCoding, PngPayloadsDecodeAsLibpngDecodesThem)
             }
         }
     }
+}
+
+// A payload is appended after what out holds; a refused image leaves out
+// as it was.
+TEST(PayloadCoding, PngPayloadIsAppended)
+{
+    const cv::Mat m = image(9, 13, CV_8UC3, 1);
+    const std::vector<uchar> before = {1, 2, 3, 4, 5};
+    std::vector<uchar> out = before;
+    ASSERT_TRUE(zrd::encodePayload(m, zrd::COMPRESS_PNG, 3, out));
+    ASSERT_GT(out.size(), before.size());
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), out.begin()));
+    const std::vector<uchar> png(out.begin() + long(before.size()), out.end());
+    EXPECT_TRUE(identical(reference(png), m));
+
+    const std::vector<uchar> kept = out;
+    EXPECT_FALSE(zrd::encodePayload(cv::Mat(4, 4, CV_16UC1, cv::Scalar(9)), zrd::COMPRESS_PNGQ, 3, out));
+    EXPECT_FALSE(zrd::encodePayload(cv::Mat(), zrd::COMPRESS_PNG, 3, out));
+    EXPECT_EQ(out, kept);
 }
 
 TEST(PayloadCoding, HandMadeAndDamagedPngPayloadsDecodeAsLibpngDecodesThem)

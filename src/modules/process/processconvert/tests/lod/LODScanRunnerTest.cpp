@@ -612,18 +612,44 @@ QString canonical(const QDomElement &e)
     return out + "</" + e.tagName() + ">";
 }
 
-// Block files and slice byte for byte, and the index with its entries in id
-// order and without their random uuids, as one digest.
-QByteArray outputDigest(const QString &folder)
+// What a block file holds as it reads: the block's rectangle and each of
+// its matrices, size and elements (an absent one as 0 x 0).
+bool addDecodedContent(QCryptographicHash &h, const QString &path)
+{
+    const auto block = readBlock(path);
+    if (!block)
+        return false;
+    const int rectangle[4] = {block->startRow, block->endRow, block->startCol, block->endCol};
+    h.addData(reinterpret_cast<const char *>(rectangle), sizeof rectangle);
+    for (const cv::Mat &m : {cv::Mat(block->X), cv::Mat(block->Y), cv::Mat(block->Z), cv::Mat(block->refl),
+                             cv::Mat(block->color), cv::Mat(block->valid)}) {
+        const int shape[3] = {m.rows, m.cols, m.type()};
+        h.addData(reinterpret_cast<const char *>(shape), sizeof shape);
+        for (int r = 0; r < m.rows; ++r)
+            h.addData(reinterpret_cast<const char *>(m.ptr(r)), int(m.cols * m.elemSize()));
+    }
+    return true;
+}
+
+// Block files and slice, and the index with its entries in id order and
+// without their random uuids, as one digest. The files count byte for byte
+// when bytes is set, else by their decoded content: a PNG payload is pinned
+// by its pixels, not by how the coder compressed them.
+QByteArray outputDigest(const QString &folder, bool bytes)
 {
     QCryptographicHash h(QCryptographicHash::Sha256);
     QStringList names = QDir(folder).entryList({"*.zrd"}, QDir::Files);
     std::sort(names.begin(), names.end());
     for (const QString &n : names) {
+        h.addData(n.toUtf8());
+        if (!bytes) {
+            if (!addDecodedContent(h, folder + "/" + n))
+                return QByteArray();
+            continue;
+        }
         QFile f(folder + "/" + n);
         if (!f.open(QIODevice::ReadOnly))
             return QByteArray();
-        h.addData(n.toUtf8());
         h.addData(f.readAll());
     }
     const QStringList indexes = QDir(folder).entryList({"*.zrdx"}, QDir::Files);
@@ -658,13 +684,13 @@ TEST(LODScanRunnerTest, OutputsMatchTheRecordedBuild)
     };
     const Case cases[] = {
         {"clustered, reflectance and colour", clusteredScan(true, true), 1.0,
-         "108ed6ce836c936cbd62231ea72519f3a115e38f2751b92e7ea5233479a31b75"},
+         "0585adbdd06a92a13fa823d14599be4e32a1e7d6bd138049129c76881da21979"},
         {"clustered, colour", clusteredScan(false, true), 1.0,
-         "1c7e946fd720aaf626a3a9d509f6ffef4cafc162860c4e84f63c1a1b5c874666"},
+         "c53fd36f31a3b9c77dcf7bf8df331ce6b7ba107e95c3a5a9aab0013002e1f56d"},
         {"clustered, reflectance", clusteredScan(true, false), 1.0,
-         "9038fcc9a92cba1397751628c09d29e3298d4e22eed77b66e54a1f18ff4efa42"},
+         "917e4b1e90622f7f891264ff32878f7cf7e4b3b2c5d5baedcc2ea67e3001aa21"},
         {"room", roomScan(), 1.0,
-         "37f96f95fde94a1b699212664aaaa9714119303683e54b531b9fff8fb31ff1f9"},
+         "c35f8a0773f6192f11259307d3531aa5e0bb8bfcc4e80fe0969d2b3a0706d33b"},
         {"room, zstd blocks", roomScan(), 2.0,
          "b2a51389413982aaca758e7e7e7b72cb9cf58091168e6d7e1ec34e0db8c87fae"},
     };
@@ -677,8 +703,8 @@ TEST(LODScanRunnerTest, OutputsMatchTheRecordedBuild)
         ASSERT_TRUE(b);
         b->runner->run();
         ASSERT_EQ(b->runner->getErrorCode(), 64u);
-        const QByteArray digest = outputDigest(b->folder);
-        EXPECT_EQ(digest, QByteArray(c.digest));
+        // Zstd containers byte for byte; PNG ones by what they decode to.
+        EXPECT_EQ(outputDigest(b->folder, c.coding >= 2.0), QByteArray(c.digest));
     }
     config->setDouble("Import_ZRDCompression", old);
 }
