@@ -179,6 +179,7 @@ ConfigFileHandler::~ConfigFileHandler() = default;
 void ConfigFileHandler::resetDocument(const char *encoding)
 {
     QMutexLocker lock(&mutex);
+    keyIndex.clear();
     document = QDomDocument(kDocTypeName);
     document.appendChild(document.createProcessingInstruction(
         QStringLiteral("xml"), QStringLiteral("version=\"1.0\" encoding=\"%1\"").arg(QLatin1String(encoding))));
@@ -223,13 +224,21 @@ ConfigFileHandler::LoadResult ConfigFileHandler::load()
         return LoadResult::Corrupt;
     }
     QMutexLocker lock(&mutex);
+    keyIndex.clear();
     document = loaded;
     return LoadResult::Loaded;
 }
 
 QDomElement ConfigFileHandler::findKey(const QString &key) const
 {
-    return document.documentElement().firstChildElement(key);
+    const auto known = keyIndex.constFind(key);
+    if (known != keyIndex.constEnd()) {
+        return known.value();
+    }
+    // The first element of the name counts, as it always has.
+    const QDomElement e = document.documentElement().firstChildElement(key);
+    keyIndex.insert(key, e);
+    return e;
 }
 
 QDomElement ConfigFileHandler::findOrCreateKey(const QString &key)
@@ -238,6 +247,7 @@ QDomElement ConfigFileHandler::findOrCreateKey(const QString &key)
     if (e.isNull()) {
         e = document.createElement(key);
         document.documentElement().appendChild(e);
+        keyIndex.insert(key, e);
     }
     return e;
 }
@@ -280,6 +290,9 @@ void ConfigFileHandler::storeStringList(const QString &key, const QStringList &v
         e.appendChild(item);
     }
     document.documentElement().appendChild(e);
+    // Another element of the same name (a hand-edited file) may come first
+    // now: the next lookup finds out.
+    keyIndex.remove(key);
 }
 
 void ConfigFileHandler::storeVariantMap(const QString &key, const QMap<QString, QVariant> &value)
@@ -301,6 +314,7 @@ void ConfigFileHandler::storeVariantMap(const QString &key, const QMap<QString, 
         e.appendChild(item);
     }
     document.documentElement().appendChild(e);
+    keyIndex.remove(key);
 }
 
 void ConfigFileHandler::updateLiveColors(const QString &key, const QColor &value)

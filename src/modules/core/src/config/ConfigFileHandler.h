@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QDomDocument>
 #include <QMap>
+#include <QHash>
 #include <QMutex>
 #include <QSettings>
 #include <QString>
@@ -100,6 +101,12 @@ private:
     void updateLiveColors(const QString &key, const QColor &value);
 
     QDomDocument document;
+    // The element of each key looked up so far (null: the key is missing),
+    // so that a lookup is not a walk over the root's few hundred children:
+    // drawings ask for the layer colours once per element. Cleared with the
+    // document; a key's entry goes when its element is replaced. Guarded by
+    // `mutex`.
+    mutable QHash<QString, QDomElement> keyIndex;
     std::shared_ptr<colorSetting> lightBackgroundColors;
     std::shared_ptr<colorSetting> darkBackgroundColors;
     QString filePath;

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDomDocument>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
@@ -162,6 +163,52 @@ TEST(ConfigFileHandlerTest, HandEditedValuesReadByTheirOwnRules)
     store.setDouble("ShowAds", 2.5);
     EXPECT_FALSE(store.getBool("ShowAds", true));
     EXPECT_EQ(store.getDouble("ShowAds", 0), 2.5);
+}
+
+// Every read follows every change of the document: keys read while missing
+// (their default is stored), replaced lists and maps, a key a hand-edited
+// file names twice. The reference is the document's own text, parsed anew:
+// the first element of the key's name there holds what a read gives.
+TEST(ConfigFileHandlerTest, ReadsFollowEveryChangeOfTheDocument)
+{
+    const QString path = kvtest::writeConfigVersion("4",
+        "<Twice type=\"stringlist\"><string>first</string></Twice><Middle long=\"3\"/>"
+        "<Twice type=\"stringlist\"><string>second</string></Twice>");
+    ConfigFileHandler store(path);
+    const auto firstInText = [&store](const QString &key) {
+        QDomDocument doc;
+        EXPECT_TRUE(doc.setContent(store.toXmlString()));
+        return doc.documentElement().firstChildElement(key);
+    };
+    const auto listInText = [&](const QString &key) {
+        QStringList list;
+        const QDomNodeList items = firstInText(key).elementsByTagName("string");
+        for (int i = 0; i < items.size(); ++i) {
+            list << items.at(i).toElement().text();
+        }
+        return list;
+    };
+
+    EXPECT_EQ(store.getQStringList("Twice", {}), listInText("Twice"));
+    store.setQStringList("Twice", {"new"});
+    EXPECT_EQ(store.getQStringList("Twice", {}), listInText("Twice")) << "the file's second one comes first now";
+    store.setQStringList("Twice", {"newer"});
+    EXPECT_EQ(store.getQStringList("Twice", {}), listInText("Twice"));
+
+    EXPECT_EQ(store.getLong("Later", 5), 5);
+    EXPECT_EQ(firstInText("Later").attribute("long"), "5");
+    store.setLong("Later", 6);
+    EXPECT_EQ(store.getLong("Later", 0), 6);
+    EXPECT_EQ(firstInText("Later").attribute("long"), "6");
+
+    const QVariantMap colors{{"walls", "#00a000"}};
+    EXPECT_TRUE(store.getQVariantMap("Layers", {}).isEmpty());
+    store.setQVariantMap("Layers", colors);
+    EXPECT_EQ(store.getQVariantMap("Layers", {}), colors);
+    store.setQVariantMap("Layers", {});
+    EXPECT_TRUE(store.getQVariantMap("Layers", {{"x", "y"}}).isEmpty());
+    EXPECT_TRUE(firstInText("Layers").elementsByTagName("item").isEmpty());
+    EXPECT_EQ(store.getLong("Middle", 0), 3);
 }
 
 TEST(ConfigFileHandlerTest, SettersKeepElementPlacement)
