@@ -48,7 +48,7 @@ constexpr size_t kMaxKeptPngBytes = size_t(32) << 20;
 
 // libdeflate's level for PNG payloads: on the planes of scans and of
 // level-of-detail blocks, files 4 to 17 % smaller than zlib's level 3 with
-// libpng's filters gave, in about a third of the time.
+// libpng's filters gave, in about a fifth of the time.
 constexpr int kPngPayloadLevel = 1;
 
 PngState &pngState()

@@ -12,21 +12,21 @@ namespace zrd {
 // Encodes images as PNG files: 8-bit grey (CV_8UC1) or 8-bit colour
 // (CV_8UC3, BGR as OpenCV keeps it; stored as RGB), no interlacing, every
 // row with the "sub" filter, the image data deflated in one piece by
-// libdeflate. On a layout's tiles and on a scan's payloads (the byte planes
-// of quantised coordinates, reflectance, colour, validity) this codes in
-// about a third of the time zlib takes at level 3 with libpng's adaptive
-// filters, into files as small or smaller; "sub" alone also beats the
-// adaptive per-row choice there, which misjudges the rows of noisy low
-// coordinate bytes. One encoder per thread: it keeps its compressor and
-// buffers from one image to the next.
+// libdeflate. A layout's tiles are coded in about half the time zlib takes
+// at its fastest level and as small; a scan's payloads (the byte planes of
+// quantised coordinates, reflectance, colour, validity) in a fifth of the
+// time libpng with zlib's level 3 takes, into files 4 to 17 % smaller.
+// "sub" alone beats libpng's adaptive per-row choice on those planes, which
+// misjudges the rows of noisy low coordinate bytes. One encoder per thread:
+// it keeps its compressor and buffers from one image to the next.
 class PngEncoder
 {
 public:
     // libdeflate's level 2 (the default) gives smaller files than level 1
     // at about its speed on a layout's tiles (large even areas and smooth
     // gradients); on scan payloads level 1 codes a quarter faster, into
-    // files 2 % larger. Throws std::bad_alloc when the compressor cannot be
-    // made.
+    // files 2 to 4 % larger. Throws std::bad_alloc when the compressor
+    // cannot be made.
     static constexpr int kDefaultLevel = 2;
     explicit PngEncoder(int level = kDefaultLevel);
     ~PngEncoder();
