@@ -147,15 +147,37 @@ int imageBitDepth(const SheetKind &kind, bool color)
     }
 }
 
-// The grey of a point: its reflectivity, or its colour mixed with the
-// reflectivity by weight.
-cv::Vec3b layoutColor(const SheetRaster::Tile &t, std::size_t i, double mixRefl)
+// Calls run(at, i, count) for the runs of pixels a tile holds: count
+// pixels from at in its planes and from i in the whole tile (i = row *
+// pixels + column, rows top first); the tile in one run when it holds all of
+// itself, else one run per row of its area. The tile's other pixels are
+// empty.
+template <typename Run>
+void forEachRun(const SheetRaster::Tile &t, Run &&run)
 {
-    const uchar g = t.refl[i];
-    if (t.hasColor.empty() || !t.hasColor[i]) {
+    const std::size_t P = std::size_t(t.pixels());
+    if (t.whole()) {
+        run(std::size_t(0), std::size_t(0), P * P);
+        return;
+    }
+    const SheetRaster::Window &a = t.area();
+    if (a.empty()) {
+        return;
+    }
+    const std::size_t width = std::size_t(a.x1 - a.x0 + 1);
+    for (int y = a.y1; y >= a.y0; --y) {
+        run(t.offset(a.x0, y), (P - 1 - std::size_t(y)) * P + std::size_t(a.x0), width);
+    }
+}
+
+// The grey of a point: its reflectivity, or its colour mixed with the
+// reflectivity by weight (color null: the point has none).
+cv::Vec3b layoutColor(uchar g, const cv::Vec3b *color, double mixRefl)
+{
+    if (!color) {
         return cv::Vec3b(g, g, g);
     }
-    const cv::Vec3b c = t.color[i];
+    const cv::Vec3b c = *color;
     const double w = std::min(1.0, std::max(0.0, mixRefl));
     cv::Vec3b out;
     for (int k = 0; k < 3; ++k) {
@@ -166,18 +188,20 @@ cv::Vec3b layoutColor(const SheetRaster::Tile &t, std::size_t i, double mixRefl)
 
 // The range of a tile's elevations (the depths where a point landed);
 // false when no point landed.
-bool elevationRange(const SheetRaster::Tile &t, std::size_t n, double &lo, double &hi)
+bool elevationRange(const SheetRaster::Tile &t, double &lo, double &hi)
 {
     float least = std::numeric_limits<float>::infinity();
     float most = -std::numeric_limits<float>::infinity();
-    const std::uint8_t *state = t.state.data();
-    const float *depth = t.depth.data();
-    for (std::size_t i = 0; i < n; ++i) {
-        const float d = state[i] ? depth[i] : least;
-        least = d < least ? d : least;
-        const float e = state[i] ? depth[i] : most;
-        most = e > most ? e : most;
-    }
+    forEachRun(t, [&](std::size_t at, std::size_t, std::size_t count) {
+        const std::uint8_t *state = t.state.data() + at;
+        const float *depth = t.depth.data() + at;
+        for (std::size_t i = 0; i < count; ++i) {
+            const float d = state[i] ? depth[i] : least;
+            least = d < least ? d : least;
+            const float e = state[i] ? depth[i] : most;
+            most = e > most ? e : most;
+        }
+    });
     if (!(least <= most)) {
         return false;
     }
@@ -186,18 +210,18 @@ bool elevationRange(const SheetRaster::Tile &t, std::size_t n, double &lo, doubl
     return true;
 }
 
-// Quantises the elevations of pixels from .. n-1 of a tile into the byte
-// planes exactly as cv::quantisizeRows does (code floor((e - lo) / step +
-// 0.5), byte j of the code in plane j, the all-ones code for pixels without
-// a point).
-void quantiseElevations(const SheetRaster::Tile &t, std::size_t from, std::size_t n, double lo, double invalid,
-                        uchar *const *planes, int layers)
+// Quantises the elevations of pixels from .. n-1 of a run of pixels (their
+// states and depths) into the byte planes exactly as cv::quantisizeRows does
+// (code floor((e - lo) / step + 0.5), byte j of the code in plane j, the
+// all-ones code for pixels without a point).
+void quantiseElevations(const std::uint8_t *state, const float *depth, std::size_t from, std::size_t n, double lo,
+                        double invalid, uchar *const *planes, int layers)
 {
     constexpr double kTwo63 = 9223372036854775808.0;
     for (std::size_t i = from; i < n; ++i) {
         std::uint64_t code = ~std::uint64_t(0);
-        if (t.state[i]) {
-            const double v = double(t.depth[i]);
+        if (state[i]) {
+            const double v = double(depth[i]);
             if (v != invalid && std::isfinite(v)) {
                 const double f = std::floor((v - lo) / kElevationStep + 0.5);
                 code = (f >= -kTwo63 && f < kTwo63) ? std::uint64_t(std::int64_t(f)) : (std::uint64_t(1) << 63);
@@ -219,8 +243,9 @@ __attribute__((target("avx2"), always_inline)) inline __m128i elevationCodes(__m
 
 // The same eight pixels at a time for codes below 2^24 (up to three
 // planes), where every code is a 32-bit integer; returns the pixels done.
-__attribute__((target("avx2"))) std::size_t quantiseElevationsAvx2(const SheetRaster::Tile &t, std::size_t n,
-                                                                   double lo, uchar *const *planes, int layers)
+__attribute__((target("avx2"))) std::size_t quantiseElevationsAvx2(const std::uint8_t *state, const float *depth,
+                                                                   std::size_t n, double lo, uchar *const *planes,
+                                                                   int layers)
 {
     const __m256d loV = _mm256_set1_pd(lo);
     const __m256d stepV = _mm256_set1_pd(kElevationStep);
@@ -238,8 +263,8 @@ __attribute__((target("avx2"))) std::size_t quantiseElevationsAvx2(const SheetRa
     std::size_t i = 0;
     for (; i + 8 <= n; i += 8) {
         const __m256i empty = _mm256_cmpeq_epi32(
-            _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(t.state.data() + i))), zero);
-        const __m256 depths = _mm256_loadu_ps(t.depth.data() + i);
+            _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(state + i))), zero);
+        const __m256 depths = _mm256_loadu_ps(depth + i);
         __m256i codes = _mm256_set_m128i(elevationCodes(_mm256_extractf128_ps(depths, 1), loV, stepV, halfV),
                                          elevationCodes(_mm256_castps256_ps128(depths), loV, stepV, halfV));
         codes = _mm256_or_si256(codes, empty);
@@ -695,7 +720,7 @@ bool LayoutFileWriter::write(const std::vector<Output> &outputs, QString *error,
                     const TileJob &job = jobs[j];
                     Layout &l = *job.layout;
                     const Sheet &sheet = *l.out->sheet;
-                    const SheetRaster::Tile *t = job.tile;
+                    const SheetRaster::Tile &t = *job.tile;
                     const int id = job.id;
                     const int px = l.px;
                     const std::size_t n = std::size_t(px) * std::size_t(px);
@@ -721,9 +746,16 @@ bool LayoutFileWriter::write(const std::vector<Output> &outputs, QString *error,
                     if (ok && ((wantLayout && greyLayout) || wantRefl)) {
                         cv::Mat_<uchar> grey(px, px, greyAt);
                         uchar *g = grey[0];
-                        for (std::size_t i = 0; i < n; ++i) {
-                            g[i] = t->state[i] ? t->refl[i] : uchar(255);
+                        if (!t.whole()) {
+                            std::memset(g, 255, n);
                         }
+                        forEachRun(t, [&](std::size_t at, std::size_t i, std::size_t count) {
+                            const std::uint8_t *state = t.state.data() + at;
+                            const std::uint8_t *refl = t.refl.data() + at;
+                            for (std::size_t k = 0; k < count; ++k) {
+                                g[i + k] = state[k] ? refl[k] : uchar(255);
+                            }
+                        });
                         ok = encodePng(encoder, grey, bytes, &why);
                         ok = ok && (!(wantLayout && greyLayout) || writeImage(renderedKind(qvdefs::SHEET_LAYOUT), bytes));
                         ok = ok && (!wantRefl || writeImage(renderedKind(qvdefs::SHEET_REFLECTIVITY), bytes));
@@ -731,18 +763,30 @@ bool LayoutFileWriter::write(const std::vector<Output> &outputs, QString *error,
                     if (ok && wantLayout && !greyLayout) {
                         cv::Mat_<cv::Vec3b> rgb(px, px, reinterpret_cast<cv::Vec3b *>(rgbAt));
                         cv::Vec3b *out = rgb[0];
-                        for (std::size_t i = 0; i < n; ++i) {
-                            out[i] = t->state[i] ? layoutColor(*t, i, sheet.mixRefl) : cv::Vec3b(255, 255, 255);
+                        if (!t.whole()) {
+                            std::fill(out, out + n, cv::Vec3b(255, 255, 255));
                         }
+                        forEachRun(t, [&](std::size_t at, std::size_t i, std::size_t count) {
+                            for (std::size_t k = at; k < at + count; ++k, ++i) {
+                                out[i] = t.state[k] ? layoutColor(t.refl[k], t.hasColor[k] ? &t.color[k] : nullptr,
+                                                                  sheet.mixRefl)
+                                                    : cv::Vec3b(255, 255, 255);
+                            }
+                        });
                         ok = encodePng(encoder, rgb, bytes, &why) && writeImage(renderedKind(qvdefs::SHEET_LAYOUT), bytes);
                     }
                     if (ok && wantColor) {
                         cv::Mat_<cv::Vec3b> rgb(px, px, reinterpret_cast<cv::Vec3b *>(rgbAt));
                         cv::Vec3b *out = rgb[0];
-                        for (std::size_t i = 0; i < n; ++i) {
-                            out[i] = t->state[i] && !t->hasColor.empty() && t->hasColor[i] ? t->color[i]
-                                                                                           : cv::Vec3b(255, 255, 255);
+                        if (!t.whole()) {
+                            std::fill(out, out + n, cv::Vec3b(255, 255, 255));
                         }
+                        forEachRun(t, [&](std::size_t at, std::size_t i, std::size_t count) {
+                            for (std::size_t k = at; k < at + count; ++k, ++i) {
+                                out[i] = t.state[k] && !t.hasColor.empty() && t.hasColor[k] ? t.color[k]
+                                                                                            : cv::Vec3b(255, 255, 255);
+                            }
+                        });
                         ok = encodePng(encoder, rgb, bytes, &why) && writeImage(renderedKind(qvdefs::SHEET_COLOR), bytes);
                     }
                     if (ok && wantElevation) {
@@ -754,7 +798,7 @@ bool LayoutFileWriter::write(const std::vector<Output> &outputs, QString *error,
                         // quantised straight from the depths into the byte
                         // planes.
                         double lo = 0.0, hi = 0.0;
-                        const bool any = elevationRange(*t, n, lo, hi);
+                        const bool any = elevationRange(t, lo, hi);
                         QByteArray data;
                         const int layerCount = std::max(1, cv::quantisationLayerCount(lo, hi, kElevationStep));
                         if (layerCount <= 8) {
@@ -764,12 +808,26 @@ bool LayoutFileWriter::write(const std::vector<Output> &outputs, QString *error,
                                 qdim.layers[k] = cv::Mat(px, px, CV_8U, planesAt + k * n);
                                 planes[k] = qdim.layers[k].data;
                             }
+                            // Pixels outside the tile's area have no point.
+                            if (!t.whole()) {
+                                for (int k = 0; k < layerCount; ++k) {
+                                    std::memset(planes[k], 0xff, n);
+                                }
+                            }
                             static const bool avx2 = __builtin_cpu_supports("avx2");
-                            const std::size_t done =
-                                avx2 && layerCount <= 3
-                                    ? quantiseElevationsAvx2(*t, n, lo, planes, layerCount)
-                                    : 0;
-                            quantiseElevations(*t, done, n, lo, invalid, planes, layerCount);
+                            forEachRun(t, [&](std::size_t at, std::size_t i, std::size_t count) {
+                                uchar *run[8] = {};
+                                for (int k = 0; k < layerCount; ++k) {
+                                    run[k] = planes[k] + i;
+                                }
+                                const std::uint8_t *state = t.state.data() + at;
+                                const float *depth = t.depth.data() + at;
+                                const std::size_t done =
+                                    avx2 && layerCount <= 3
+                                        ? quantiseElevationsAvx2(state, depth, count, lo, run, layerCount)
+                                        : 0;
+                                quantiseElevations(state, depth, done, count, lo, invalid, run, layerCount);
+                            });
                             data = qdimFile(px, px, lo, invalid, qdim.layers, qdim.pngs, encoder);
                         }
                         const QString target = l.folder.filePath(l.tileFile(renderedKind(qvdefs::SHEET_ELEVATION), id));
@@ -955,9 +1013,9 @@ bool LayoutFileWriter::write(const std::vector<Output> &outputs, QString *error,
                     if (!t) {
                         continue;
                     }
-                    const std::size_t i = std::size_t(iy) * std::size_t(px) + std::size_t(sx % px);
-                    if (t->state[i]) {
-                        thumb(y, x) = layoutColor(*t, i, sheet.mixRefl);
+                    const SheetRaster::Pixel p = t->pixel(std::size_t(iy) * std::size_t(px) + std::size_t(sx % px));
+                    if (p.state) {
+                        thumb(y, x) = layoutColor(p.refl, p.hasColor ? &p.color : nullptr, sheet.mixRefl);
                     }
                 }
             }

@@ -361,6 +361,7 @@ public:
             const std::size_t perTile = std::size_t(grid.cells) * std::size_t(grid.cells);
             m_batchTiles.clear();
             m_cellOfSlot.clear();
+            m_batchAreas.clear();
             for (int c = 0; c < chunks; ++c) {
                 Part &part = m_parts[size_t(i * chunks + c)];
                 for (const auto &t : part.tiles) {
@@ -368,8 +369,11 @@ public:
                     if (it == m_batchTiles.end()) {
                         it = m_batchTiles.emplace(t.first, m_cellOfSlot.size()).first;
                         m_cellOfSlot.resize(m_cellOfSlot.size() + perTile, Part::kNone);
+                        m_batchAreas.emplace_back();
                         raster.slot(int(t.first >> 32), int(std::int32_t(t.first & 0xffffffffLL)));
                     }
+                    SheetRaster::Window &area = m_batchAreas[it->second / perTile];
+                    area = area.joined(part.areas[t.second / perTile]);
                     for (std::size_t k = 0; k < perTile; ++k) {
                         const std::size_t list = part.cellSlots[t.second + k];
                         if (list == Part::kNone) {
@@ -404,11 +408,13 @@ public:
                 }
             }
             // Slots stay in place once every tile of the view has one; the
-            // tiles are made here, as the cells of a tile are painted on
-            // several threads.
+            // tiles are made (or their areas grown to the pixels the batch
+            // paints) here, as the cells of a tile are painted on several
+            // threads.
             for (const auto &t : m_batchTiles) {
                 SheetRaster::Tile *tile =
-                    &raster.makeTile(raster.slot(int(t.first >> 32), int(std::int32_t(t.first & 0xffffffffLL))));
+                    &raster.makeTile(raster.slot(int(t.first >> 32), int(std::int32_t(t.first & 0xffffffffLL))),
+                                     m_batchAreas[t.second / perTile]);
                 for (std::size_t k = 0; k < perTile; ++k) {
                     if (m_cellOfSlot[t.second + k] != Part::kNone) {
                         m_cells[m_cellOfSlot[t.second + k]].tile = tile;
@@ -632,6 +638,8 @@ private:
         int cellCount = 1;
         std::vector<std::size_t> cellSlots;
         std::unordered_map<std::int64_t, std::size_t> tiles;
+        // Per tile (its first cell slot / cellCount): the pixels painted.
+        std::vector<SheetRaster::Window> areas;
         void clear(int cells, PagePool *pages)
         {
             pool = pages;
@@ -640,6 +648,7 @@ private:
             pageLog.clear();
             cellSlots.clear();
             tiles.clear();
+            areas.clear();
         }
         // The index of the tile's first cell slot.
         std::size_t firstSlot(std::int64_t tile)
@@ -648,6 +657,8 @@ private:
             if (it == tiles.end()) {
                 it = tiles.emplace(tile, cellSlots.size()).first;
                 cellSlots.resize(cellSlots.size() + std::size_t(cellCount), kNone);
+                // Empty, and joined to a window by min and max alone.
+                areas.push_back({INT_MAX, INT_MIN, INT_MAX, INT_MIN});
             }
             return it->second;
         }
@@ -728,6 +739,7 @@ private:
         int keyCell = -1;               // the cell (in its tile) that cell stands for
         std::int64_t tile = 0;
         std::size_t firstSlot = Part::kNone; // the tile's first cell slot in part
+        std::size_t area = 0;                // the tile's pixels painted, in part->areas
 
         // A sample landing in pixel (x, y) of tile (tc, tr), its footprint
         // half pixels to each side.
@@ -776,9 +788,15 @@ private:
             const int cy0 = grid->cellOf[size_t(y0)], cy1 = grid->cellOf[size_t(y1)];
             if (firstSlot == Part::kNone || key != tile) {
                 firstSlot = part->firstSlot(key);
+                area = firstSlot / std::size_t(part->cellCount);
                 tile = key;
                 cell = Part::kNone;
             }
+            SheetRaster::Window &painted = part->areas[area];
+            painted.x0 = std::min(painted.x0, x0);
+            painted.x1 = std::max(painted.x1, x1);
+            painted.y0 = std::min(painted.y0, y0);
+            painted.y1 = std::max(painted.y1, y1);
             for (int cy = cy0; cy <= cy1; ++cy) {
                 const int sy = y - origin(cy * grid->width);
                 for (int cx = cx0; cx <= cx1; ++cx) {
@@ -823,10 +841,12 @@ private:
     std::vector<SamplePlacement::Run> m_runs;  // per chunk
     std::vector<CellGrid> m_grids;
     std::vector<CellList> m_cells; // a batch takes the first ones; they keep their memory
-    // Per view while a batch is gathered: the first cell slot of each tile
-    // and the cell each slot stands for.
+    // Per view while a batch is gathered: the first cell slot of each tile,
+    // the cell each slot stands for, and per tile the pixels the batch
+    // paints.
     std::unordered_map<std::int64_t, std::size_t> m_batchTiles;
     std::vector<std::size_t> m_cellOfSlot;
+    std::vector<SheetRaster::Window> m_batchAreas;
 };
 
 // Walks the blocks of a scan column strip after column strip on a thread

@@ -9,39 +9,91 @@
 #include <cstdlib>
 #include <new>
 
-std::size_t SheetRaster::Tile::bytes(int pixels, bool color)
+std::size_t SheetRaster::Tile::bytes(std::size_t pixels, bool color)
 {
-    const std::size_t n = std::size_t(pixels) * std::size_t(pixels);
     // Depth, state and reflectivity; colour and whether a pixel has one.
-    return n * (sizeof(float) + 2 * sizeof(std::uint8_t) + (color ? sizeof(cv::Vec3b) + sizeof(std::uint8_t) : 0));
+    return pixels * (sizeof(float) + 2 * sizeof(std::uint8_t) + (color ? sizeof(cv::Vec3b) + sizeof(std::uint8_t) : 0));
 }
 
-SheetRaster::Tile::Tile(int pixels, bool color)
-{
-    const std::size_t n = std::size_t(pixels) * std::size_t(pixels);
-    m_bytes = bytes(pixels, color);
-    m_memory = allocateZeroed(m_bytes);
-    if (!m_memory) {
-        throw std::bad_alloc();
-    }
-    // The depths first, where the block's alignment holds for floats.
-    auto *at = static_cast<unsigned char *>(m_memory);
-    depth = {reinterpret_cast<float *>(at), n};
-    at += n * sizeof(float);
-    state = {at, n};
-    at += n;
-    refl = {at, n};
-    at += n;
-    if (color) {
-        hasColor = {at, n};
-        at += n;
-        this->color = {reinterpret_cast<cv::Vec3b *>(at), n};
-    }
-}
+SheetRaster::Tile::Tile(int pixels, bool color) : m_pixels(pixels), m_color(color) {}
 
 SheetRaster::Tile::~Tile()
 {
     releaseZeroed(m_memory, m_bytes);
+}
+
+SheetRaster::Pixel SheetRaster::Tile::pixel(std::size_t i) const
+{
+    Pixel p;
+    const int x = int(i % std::size_t(m_pixels));
+    const int y = m_pixels - 1 - int(i / std::size_t(m_pixels));
+    if (x < m_area.x0 || x > m_area.x1 || y < m_area.y0 || y > m_area.y1) {
+        return p;
+    }
+    const std::size_t k = offset(x, y);
+    p.state = state[k];
+    p.depth = depth[k];
+    p.refl = refl[k];
+    if (m_color) {
+        p.color = color[k];
+        p.hasColor = hasColor[k];
+    }
+    return p;
+}
+
+void SheetRaster::Tile::cover(const Window &w)
+{
+    if (m_area.contains(w)) {
+        return;
+    }
+    const Window area = m_area.joined(w);
+    const std::size_t n = area.pixels();
+    const std::size_t size = bytes(n, m_color);
+    void *memory = allocateZeroed(size);
+    if (!memory) {
+        throw std::bad_alloc();
+    }
+    // The depths first, where the block's alignment holds for floats.
+    auto *at = static_cast<unsigned char *>(memory);
+    Plane<float> newDepth{reinterpret_cast<float *>(at), n};
+    at += n * sizeof(float);
+    Plane<std::uint8_t> newState{at, n};
+    at += n;
+    Plane<std::uint8_t> newRefl{at, n};
+    at += n;
+    Plane<std::uint8_t> newHasColor;
+    Plane<cv::Vec3b> newColor;
+    if (m_color) {
+        newHasColor = {at, n};
+        at += n;
+        newColor = {reinterpret_cast<cv::Vec3b *>(at), n};
+    }
+    // The pixels held so far, row by row into their place in the new area.
+    const int stride = area.x1 - area.x0 + 1;
+    if (!m_area.empty()) {
+        const std::size_t width = std::size_t(m_stride);
+        for (int y = m_area.y0; y <= m_area.y1; ++y) {
+            const std::size_t from = offset(m_area.x0, y);
+            const std::size_t to = std::size_t(area.y1 - y) * std::size_t(stride) + std::size_t(m_area.x0 - area.x0);
+            std::copy(depth.data() + from, depth.data() + from + width, newDepth.data() + to);
+            std::copy(state.data() + from, state.data() + from + width, newState.data() + to);
+            std::copy(refl.data() + from, refl.data() + from + width, newRefl.data() + to);
+            if (m_color) {
+                std::copy(hasColor.data() + from, hasColor.data() + from + width, newHasColor.data() + to);
+                std::copy(color.data() + from, color.data() + from + width, newColor.data() + to);
+            }
+        }
+    }
+    releaseZeroed(m_memory, m_bytes);
+    m_memory = memory;
+    m_bytes = size;
+    m_area = area;
+    m_stride = stride;
+    depth = newDepth;
+    state = newState;
+    refl = newRefl;
+    hasColor = newHasColor;
+    color = newColor;
 }
 
 SheetRaster::SheetRaster(double resolution, int tilePixels, bool color)
@@ -102,15 +154,45 @@ std::unique_ptr<SheetRaster::Tile> &SheetRaster::slot(int column, int row)
     return it->second;
 }
 
-SheetRaster::Tile &SheetRaster::makeTile(std::unique_ptr<Tile> &slot) const
+SheetRaster::Tile &SheetRaster::makeTile(std::unique_ptr<Tile> &slot, const Window &w) const
 {
     if (!slot) {
-        if (m_budget && !m_budget->take(Tile::bytes(m_pixels, m_color))) {
-            throw std::bad_alloc();
-        }
         slot = std::make_unique<Tile>(m_pixels, m_color);
     }
-    return *slot;
+    Tile &t = *slot;
+    if (t.area().contains(w)) {
+        return t;
+    }
+    // The area grows to whole steps of kAreaStep pixels (a tile's first
+    // points and those of the next batches mostly land near each other),
+    // and to the whole tile once that would hold at least half of it.
+    constexpr int kAreaStep = 32;
+    const Window joined = t.area().joined(w);
+    const int last = m_pixels - 1;
+    Window grown{joined.x0 / kAreaStep * kAreaStep, std::min(last, (joined.x1 / kAreaStep + 1) * kAreaStep - 1),
+                 joined.y0 / kAreaStep * kAreaStep, std::min(last, (joined.y1 / kAreaStep + 1) * kAreaStep - 1)};
+    const std::size_t all = std::size_t(m_pixels) * std::size_t(m_pixels);
+    if (2 * grown.pixels() >= all) {
+        grown = Window{0, last, 0, last};
+    }
+    const std::size_t before = t.memoryBytes();
+    const std::size_t after = Tile::bytes(grown.pixels(), m_color);
+    // The new memory is taken before the old goes.
+    if (m_budget && !m_budget->take(after)) {
+        throw std::bad_alloc();
+    }
+    try {
+        t.cover(grown);
+    } catch (...) {
+        if (m_budget) {
+            m_budget->giveBack(after);
+        }
+        throw;
+    }
+    if (m_budget) {
+        m_budget->giveBack(before);
+    }
+    return t;
 }
 
 void SheetRaster::paint(Tile &t, std::int64_t x, std::int64_t y, float depth, std::uint8_t refl,
@@ -123,7 +205,7 @@ void SheetRaster::paint(Tile &t, std::int64_t x, std::int64_t y, float depth, st
 void SheetRaster::paintFootprint(Tile &t, std::int64_t x, std::int64_t y, float depth, std::uint8_t refl,
                                  const cv::Vec3b *color, int halfSize) const
 {
-    paintFootprint(t, x, y, depth, refl, color, halfSize, Window{0, m_pixels - 1, 0, m_pixels - 1});
+    paintFootprint(t, x, y, depth, refl, color, halfSize, t.area());
 }
 
 void SheetRaster::paintFootprint(Tile &t, std::int64_t x, std::int64_t y, float depth, std::uint8_t refl,
@@ -136,7 +218,6 @@ void SheetRaster::paintFootprint(Tile &t, std::int64_t x, std::int64_t y, float 
     // point only when the footprint lies nearer by more than its slack (so
     // never the point's own pixel), a footprint when it lies nearer after
     // both slacks.
-    const int P = m_pixels;
     const std::uint8_t own = footprintState(halfSize);
     const double mine = rank(depth, own);
     const int x0 = int(std::max<std::int64_t>(x - halfSize, w.x0));
@@ -147,9 +228,9 @@ void SheetRaster::paintFootprint(Tile &t, std::int64_t x, std::int64_t y, float 
     float *const depths = t.depth.data();
     std::uint8_t *const refls = t.refl.data();
     for (int yy = y0; yy <= y1; ++yy) {
-        const std::size_t line = std::size_t(P - 1 - yy) * std::size_t(P);
+        const std::size_t line = t.offset(x0, yy);
         for (int xx = x0; xx <= x1; ++xx) {
-            const std::size_t i = line + std::size_t(xx);
+            const std::size_t i = line + std::size_t(xx - x0);
             const std::uint8_t s = state[i];
             if (s != kEmpty && !(mine > rank(depths[i], s))) {
                 continue;
@@ -182,8 +263,13 @@ void SheetRaster::add(double u, double v, float depth, std::uint8_t refl, const 
     split(row + half, r1, unused);
     for (std::int64_t c = std::max<std::int64_t>(c0, INT32_MIN); c <= std::min<std::int64_t>(c1, INT32_MAX); ++c) {
         for (std::int64_t r = std::max<std::int64_t>(r0, INT32_MIN); r <= std::min<std::int64_t>(r1, INT32_MAX); ++r) {
-            Tile &t = makeTile(slot(int(c), int(r)));
-            paint(t, col - c * m_pixels, row - r * m_pixels, depth, refl, color, half);
+            const std::int64_t x = col - c * m_pixels, y = row - r * m_pixels;
+            // The footprint's pixels in this tile.
+            const std::int64_t last = m_pixels - 1;
+            const Window reach{int(std::max<std::int64_t>(x - half, 0)), int(std::min<std::int64_t>(x + half, last)),
+                               int(std::max<std::int64_t>(y - half, 0)), int(std::min<std::int64_t>(y + half, last))};
+            Tile &t = makeTile(slot(int(c), int(r)), reach);
+            paint(t, x, y, depth, refl, color, half);
         }
     }
 }
@@ -218,9 +304,9 @@ const SheetRaster::Tile *SheetRaster::tile(int column, int row) const
 
 std::size_t SheetRaster::memoryBytes() const
 {
-    std::size_t tiles = 0;
+    std::size_t bytes = 0;
     for (const auto &e : m_tiles) {
-        tiles += e.second ? 1 : 0;
+        bytes += e.second ? e.second->memoryBytes() : 0;
     }
-    return tiles * Tile::bytes(m_pixels, m_color);
+    return bytes;
 }

@@ -41,8 +41,13 @@ private:
 };
 
 // The raster of one layout view while its points arrive: square tiles of
-// tilePixels x tilePixels, allocated when a point first lands in them, so
-// memory grows with the tiles filled and not with the number of points.
+// tilePixels x tilePixels, made when a point first lands in them, each
+// holding memory only for the rectangle of its pixels that points reach
+// (its area), so that memory grows with the pixels painted and not with
+// the number of points, and a tile that a wall or the footprints along
+// its edge only touch costs a strip and not a whole tile. Fresh memory
+// costs a page fault and the clearing of the page on first use, which is
+// the larger part of a render when every pixel of every tile has it.
 //
 // Pixel indices run along the sheet: column = floor((u - originU) / res),
 // row = floor((v - originV) / res), counted from the bottom. Every pixel
@@ -78,25 +83,91 @@ public:
         bool empty() const { return n == 0; }
     };
 
-    // A tile's channels, all zeros when made (empty pixels, depth 0), in one
-    // block of memory.
+    // Pixels of a tile, columns x0..x1 and rows y0..y1 from its lower left
+    // corner (inclusive); empty when x1 < x0 or y1 < y0.
+    struct Window {
+        int x0 = 0, x1 = -1, y0 = 0, y1 = -1;
+        bool empty() const { return x1 < x0 || y1 < y0; }
+        std::size_t pixels() const { return empty() ? 0 : std::size_t(x1 - x0 + 1) * std::size_t(y1 - y0 + 1); }
+        bool contains(const Window &o) const
+        {
+            return o.empty() || (!empty() && o.x0 >= x0 && o.x1 <= x1 && o.y0 >= y0 && o.y1 <= y1);
+        }
+        // The smallest window holding both.
+        Window joined(const Window &o) const
+        {
+            if (empty()) {
+                return o;
+            }
+            if (o.empty()) {
+                return *this;
+            }
+            return {std::min(x0, o.x0), std::max(x1, o.x1), std::min(y0, o.y0), std::max(y1, o.y1)};
+        }
+    };
+
+    // One pixel of a tile as the files take it.
+    struct Pixel {
+        std::uint8_t state = 0;
+        float depth = 0.0f;
+        std::uint8_t refl = 0;
+        cv::Vec3b color = cv::Vec3b(0, 0, 0);
+        std::uint8_t hasColor = 0;
+    };
+
+    // A tile's channels over its area, all zeros when made (empty pixels,
+    // depth 0), in one block of memory. The planes run along the area's
+    // rows, the top row first, stride values apart; pixels outside the area
+    // are empty.
     struct Tile {
-        explicit Tile(int pixels, bool color);
+        // A tile of pixels x pixels holding no pixel yet.
+        Tile(int pixels, bool color);
         ~Tile();
         Tile(const Tile &) = delete;
         Tile &operator=(const Tile &) = delete;
-        Plane<float> depth;          // rows top first; valid where state != 0
+        Plane<float> depth;          // valid where state != 0
         Plane<std::uint8_t> state;   // kEmpty, kDirect, or kDirect + half of a footprint
         Plane<std::uint8_t> refl;
         Plane<cv::Vec3b> color;      // empty when no scan has colour
         Plane<std::uint8_t> hasColor;
 
-        // The bytes of a tile's channels.
-        static std::size_t bytes(int pixels, bool color);
+        // The pixels the planes hold, and the distance of their rows.
+        const Window &area() const { return m_area; }
+        int stride() const { return m_stride; }
+        int pixels() const { return m_pixels; }
+        bool hasColorChannel() const { return m_color; }
+        // Whether the area is the whole tile.
+        bool whole() const
+        {
+            return m_area.x0 == 0 && m_area.y0 == 0 && m_area.x1 == m_pixels - 1 && m_area.y1 == m_pixels - 1;
+        }
+        // The place in the planes of pixel (x, y) from the lower left
+        // corner, which lies in the area.
+        std::size_t offset(int x, int y) const
+        {
+            return std::size_t(m_area.y1 - y) * std::size_t(m_stride) + std::size_t(x - m_area.x0);
+        }
+        // Pixel i of the whole tile, its rows top first (i = row * pixels +
+        // column); an empty pixel outside the area.
+        Pixel pixel(std::size_t i) const;
+        // Makes the area cover w (which lies in the tile), keeping the
+        // pixels it holds; the new memory is allocated before the old goes.
+        // Throws std::bad_alloc when there is none. Outside the budget:
+        // SheetRaster::makeTile grows tiles within it.
+        void cover(const Window &w);
+
+        // The bytes of the channels of a number of pixels.
+        static std::size_t bytes(std::size_t pixels, bool color);
+        // The bytes the tile holds.
+        std::size_t memoryBytes() const { return bytes(m_area.pixels(), m_color); }
 
     private:
         void *m_memory = nullptr;
         std::size_t m_bytes = 0;
+        int m_pixels;
+        bool m_color;
+        Window m_area;
+        int m_stride = 0;
     };
 
     // Pixel states: empty, a direct point, and from kDirect + 1 on a
@@ -158,11 +229,21 @@ public:
     // the next call of slot, so that the tiles of one batch can be filled
     // on several threads, one thread per tile.
     std::unique_ptr<Tile> &slot(int column, int row);
-    Tile &makeTile(std::unique_ptr<Tile> &slot) const;
+    // The tile in slot, made when there is none, its area covering the
+    // pixels of w (within the tile). Its area grows in steps of a few dozen
+    // pixels, and to the whole tile once it would hold most of it, so that
+    // the points of a scan arriving line by line do not grow it at every
+    // batch. Each step takes the bytes from the budget.
+    Tile &makeTile(std::unique_ptr<Tile> &slot, const Window &w) const;
+    // The same for the whole tile.
+    Tile &makeTile(std::unique_ptr<Tile> &slot) const
+    {
+        return makeTile(slot, Window{0, m_pixels - 1, 0, m_pixels - 1});
+    }
     // Paints a point into tile t: (x, y) is the point's pixel counted from
     // the tile's lower left corner. When it lies outside the tile the point
     // belongs to a neighbour and only the part of its footprint inside t is
-    // painted.
+    // painted. The tile's area holds every pixel painted (makeTile).
     void paint(Tile &t, std::int64_t x, std::int64_t y, float depth, std::uint8_t refl, const cv::Vec3b *color,
                int halfSize) const;
     // The two halves of paint. A pixel keeps the greatest of its
@@ -174,12 +255,11 @@ public:
     void paintDirect(Tile &t, std::int64_t x, std::int64_t y, float depth, std::uint8_t refl,
                      const cv::Vec3b *color) const
     {
-        const int P = m_pixels;
-        if (x < 0 || x >= P || y < 0 || y >= P) {
+        const Window &a = t.area();
+        if (x < a.x0 || x > a.x1 || y < a.y0 || y > a.y1) {
             return;
         }
-        // Image rows run top first.
-        const std::size_t i = std::size_t(P - 1 - y) * std::size_t(P) + std::size_t(x);
+        const std::size_t i = t.offset(int(x), int(y));
         const std::uint8_t s = t.state[i];
         if (s == kDirect ? !(depth > t.depth[i]) : (s != kEmpty && double(depth) < rank(t.depth[i], s))) {
             return;
@@ -194,12 +274,8 @@ public:
     }
     void paintFootprint(Tile &t, std::int64_t x, std::int64_t y, float depth, std::uint8_t refl,
                         const cv::Vec3b *color, int halfSize) const;
-    // Pixels of a tile, columns x0..x1 and rows y0..y1 from its lower left
-    // corner (inclusive).
-    struct Window {
-        int x0 = 0, x1 = -1, y0 = 0, y1 = -1;
-    };
-    // The part of the footprint inside window w (which lies in the tile):
+    // The part of the footprint inside window w (which lies in the tile's
+    // area):
     // the tile's pixels painted window by window, in any order of the
     // windows, are those paintFootprint paints.
     void paintFootprint(Tile &t, std::int64_t x, std::int64_t y, float depth, std::uint8_t refl,
@@ -222,7 +298,7 @@ public:
     bool tileRange(int &firstColumn, int &firstRow, int &lastColumn, int &lastRow) const;
     // The tile at a grid column and row; null when nothing landed there.
     const Tile *tile(int column, int row) const;
-    // Bytes held by the allocated tiles.
+    // Bytes held by the tiles.
     std::size_t memoryBytes() const;
 
 private:

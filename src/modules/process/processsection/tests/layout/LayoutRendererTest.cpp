@@ -1424,8 +1424,8 @@ TEST(SheetRasterTest, FootprintsHideOnlyWhatLiesBehindThemByMoreThanTheirWidth)
         ASSERT_TRUE(t);
         // Pixel (x, y from the bottom) sits at image row 3 - y.
         auto at = [&](int x, int y) { return size_t(3 - y) * 4 + size_t(x); };
-        EXPECT_EQ(t->refl[at(0, 0)], c.centre);
-        EXPECT_EQ(t->state[at(1, 0)] ? t->refl[at(1, 0)] : 0, c.neighbour);
+        EXPECT_EQ(t->pixel(at(0, 0)).refl, c.centre);
+        EXPECT_EQ(t->pixel(at(1, 0)).state ? t->pixel(at(1, 0)).refl : 0, c.neighbour);
     }
 }
 
@@ -1450,8 +1450,9 @@ TEST(SheetRasterTest, PixelsDoNotDependOnTheOrderOfThePoints)
     auto pixels = [](const SheetRaster &r) {
         const SheetRaster::Tile *t = r.tile(0, 0);
         std::vector<float> out;
-        for (std::size_t i = 0; t && i < t->state.size(); ++i) {
-            out.push_back(t->state[i] ? float(t->refl[i]) + 1000.0f * t->depth[i] : -1.0f);
+        for (std::size_t i = 0; t && i < std::size_t(t->pixels()) * std::size_t(t->pixels()); ++i) {
+            const SheetRaster::Pixel p = t->pixel(i);
+            out.push_back(p.state ? float(p.refl) + 1000.0f * p.depth : -1.0f);
         }
         return out;
     };
@@ -1497,10 +1498,71 @@ TEST(SheetRasterTest, TilesAreMadeOnlyWherePointsLand)
     EXPECT_TRUE(raster.tile(-1, 2));
     EXPECT_TRUE(raster.tile(3, -1));
     EXPECT_FALSE(raster.tile(0, 0));
-    EXPECT_EQ(raster.memoryBytes(), 2u * 100u * 100u * (sizeof(float) + 2 + 4));
+    // A point holds memory for a corner of its tile, not the whole tile.
+    const std::size_t wholeTile = 100u * 100u * (sizeof(float) + 2 + 4);
+    EXPECT_GT(raster.memoryBytes(), 0u);
+    EXPECT_LT(raster.memoryBytes(), wholeTile / 4);
     const SheetRaster::Tile *t = raster.tile(-1, 2);
-    EXPECT_EQ(t->color[size_t(49) * 100 + 99], red); // column 99, row 50 from the bottom
-    EXPECT_EQ(t->hasColor[size_t(49) * 100 + 99], 1);
+    const SheetRaster::Pixel p = t->pixel(size_t(49) * 100 + 99); // column 99, row 50 from the bottom
+    EXPECT_EQ(p.color, red);
+    EXPECT_EQ(p.hasColor, 1);
+    EXPECT_EQ(t->pixel(size_t(49) * 100 + 98).state, SheetRaster::kEmpty);
+
+    // A point in the opposite corner: the tile then holds all of itself,
+    // and the pixels it held before.
+    raster.add(-0.995, 2.005, 0.0f, 2, nullptr, 0);
+    EXPECT_TRUE(t->whole());
+    EXPECT_EQ(t->pixel(size_t(49) * 100 + 99).color, red);
+    EXPECT_EQ(t->pixel(size_t(99) * 100).refl, 2);
+    EXPECT_EQ(raster.memoryBytes(), wholeTile + raster.tile(3, -1)->memoryBytes());
+}
+
+// Tiles whose areas grow point by point, in several steps and across the
+// tiles' edges, hold the same pixels as tiles made whole before the first
+// point.
+TEST(SheetRasterTest, GrowingTilesKeepTheirPixels)
+{
+    cv::RNG rng(11);
+    struct Add {
+        double u, v;
+        float depth;
+        uchar refl;
+        int half;
+    };
+    std::vector<Add> adds;
+    // Clusters here and there, some on the edges between the four tiles.
+    const double centres[][2] = {{0.3, 0.4}, {1.99, 0.2}, {2.0, 2.0}, {3.5, 3.9}, {0.05, 3.0}, {2.5, 1.0}};
+    for (int k = 0; k < 600; ++k) {
+        const double *c = centres[k % 6];
+        adds.push_back({c[0] + rng.uniform(-0.15, 0.15), c[1] + rng.uniform(-0.15, 0.15), float(rng.uniform(0.0, 0.5)),
+                        uchar(k % 251 + 1), rng.uniform(0, 4)});
+    }
+    SheetRaster grown(0.01, 200, false);
+    SheetRaster whole(0.01, 200, false);
+    for (int c = 0; c < 2; ++c) {
+        for (int r = 0; r < 2; ++r) {
+            whole.makeTile(whole.slot(c, r));
+        }
+    }
+    for (const Add &a : adds) {
+        grown.add(a.u, a.v, a.depth, a.refl, nullptr, a.half);
+        whole.add(a.u, a.v, a.depth, a.refl, nullptr, a.half);
+    }
+    EXPECT_LT(grown.memoryBytes(), whole.memoryBytes());
+    for (int c = 0; c < 2; ++c) {
+        for (int r = 0; r < 2; ++r) {
+            SCOPED_TRACE(testing::Message() << "tile " << c << ", " << r);
+            const SheetRaster::Tile *a = grown.tile(c, r);
+            const SheetRaster::Tile *b = whole.tile(c, r);
+            ASSERT_TRUE(a && b);
+            int differing = 0;
+            for (std::size_t i = 0; i < 200u * 200u; ++i) {
+                const SheetRaster::Pixel p = a->pixel(i), q = b->pixel(i);
+                differing += p.state != q.state || (q.state && (p.depth != q.depth || p.refl != q.refl));
+            }
+            EXPECT_EQ(differing, 0);
+        }
+    }
 }
 
 TEST(LayoutRendererTest, AngularStepIsTheMedianNeighbourAngle)
@@ -1581,7 +1643,8 @@ TEST(LayoutFileWriterTest, ElevationTilesAreTheQuantisedHeights)
         for (int i = 0; i < px * px; ++i) {
             // The depths as they are: the third coordinate in the shifted
             // view frame of the layout's projection matrix.
-            values(i / px, i % px) = t->state[size_t(i)] ? double(t->depth[size_t(i)]) : invalid;
+            const SheetRaster::Pixel p = t->pixel(size_t(i));
+            values(i / px, i % px) = p.state ? double(p.depth) : invalid;
         }
         QFile file(dir.filePath(QStringLiteral("E_results/elevation/t%1.qdim").arg(c)));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
