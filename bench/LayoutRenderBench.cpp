@@ -1,6 +1,10 @@
 // The standard views of a project of 20 M points (three scans in a hall of
 // 40 m x 20 m x 8 m) rendered into layout files, against the least any
-// render needs: reading the same points from their containers.
+// render needs: reading the same points from their containers. The render
+// also reads the points once just before it, so that "ratio_to_read" (its
+// points per second over those of that read) compares two figures taken
+// under the same load; "cpu_s" and "read_cpu_s" are the processor seconds
+// of all of the process's threads.
 #include "PrivateFolders.h"
 #include "SyntheticScan.h"
 
@@ -16,6 +20,9 @@
 #include <QCoreApplication>
 #include <QDir>
 
+#include <sys/resource.h>
+
+#include <chrono>
 #include <cmath>
 
 namespace {
@@ -122,6 +129,52 @@ HallProject &hall()
     return h;
 }
 
+// Processor seconds of every thread of the process so far.
+double processCpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// Reads every valid point of the hall's scans once; the points read, or -1
+// when a container does not open.
+qint64 readHall()
+{
+    qint64 points = 0;
+    double sum = 0;
+    for (qint64 id : hall().index->getScanIDs()) {
+        zrd::ZRDReader reader;
+        if (!reader.open(hall().index->getScanFilePath(id))) {
+            return -1;
+        }
+        int rows = 0, cols = 0;
+        reader.getBlockExtent(rows, cols);
+        for (int col = 0; col < cols;) {
+            int last = col;
+            for (int row = 0; row < rows;) {
+                const auto B = reader.getZRDBlock(row, col);
+                if (!B)
+                    break;
+                last = std::max(last, B->endCol);
+                const int n = int(B->valid.total());
+                const double *X = B->X.ptr<double>(0);
+                const uchar *V = B->valid.ptr<uchar>(0);
+                for (int k = 0; k < n; ++k) {
+                    if (V[k]) {
+                        sum += X[k];
+                        ++points;
+                    }
+                }
+                row = B->endRow + 1;
+            }
+            col = last + 1;
+        }
+    }
+    benchmark::DoNotOptimize(sum);
+    return points;
+}
+
 void BM_ReadScanPoints(benchmark::State &state)
 {
     if (!hall().ok) {
@@ -129,40 +182,19 @@ void BM_ReadScanPoints(benchmark::State &state)
         return;
     }
     qint64 points = 0;
+    double cpu = 0;
     for (auto _ : state) {
-        double sum = 0;
-        for (qint64 id : hall().index->getScanIDs()) {
-            zrd::ZRDReader reader;
-            if (!reader.open(hall().index->getScanFilePath(id))) {
-                state.SkipWithError("container not read");
-                return;
-            }
-            int rows = 0, cols = 0;
-            reader.getBlockExtent(rows, cols);
-            for (int col = 0; col < cols;) {
-                int last = col;
-                for (int row = 0; row < rows;) {
-                    const auto B = reader.getZRDBlock(row, col);
-                    if (!B)
-                        break;
-                    last = std::max(last, B->endCol);
-                    const int n = int(B->valid.total());
-                    const double *X = B->X.ptr<double>(0);
-                    const uchar *V = B->valid.ptr<uchar>(0);
-                    for (int k = 0; k < n; ++k) {
-                        if (V[k]) {
-                            sum += X[k];
-                            ++points;
-                        }
-                    }
-                    row = B->endRow + 1;
-                }
-                col = last + 1;
-            }
+        const double c0 = processCpuSeconds();
+        const qint64 read = readHall();
+        cpu += processCpuSeconds() - c0;
+        if (read < 0) {
+            state.SkipWithError("container not read");
+            return;
         }
-        benchmark::DoNotOptimize(sum);
+        points += read;
     }
     state.counters["Mpoints_per_s"] = benchmark::Counter(double(points) / 1e6, benchmark::Counter::kIsRate);
+    state.counters["cpu_s"] = cpu;
 }
 BENCHMARK(BM_ReadScanPoints)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
@@ -175,8 +207,22 @@ void BM_RenderStandardViews(benchmark::State &state)
     double peak = 0;
     qint64 points = 0;
     double rasterMB = 0;
+    double cpu = 0, readCpu = 0;
+    double renderSeconds = 0, readSeconds = 0;
+    qint64 readPoints = 0;
     for (auto _ : state) {
         state.PauseTiming();
+        // The same points read just before the render, under the same load.
+        const auto r0 = std::chrono::steady_clock::now();
+        const double rc0 = processCpuSeconds();
+        const qint64 read = readHall();
+        readCpu += processCpuSeconds() - rc0;
+        readSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - r0).count();
+        if (read < 0) {
+            state.SkipWithError("container not read");
+            return;
+        }
+        readPoints += read;
         QvpFileHandler qvp(hall().project);
         QList<LayoutRenderer::View> views;
         for (const auto &layout : standardlayouts::build(*hall().index, qvp)) {
@@ -189,9 +235,13 @@ void BM_RenderStandardViews(benchmark::State &state)
         }
         kvbench::resetPeakRss();
         state.ResumeTiming();
+        const auto t0 = std::chrono::steady_clock::now();
+        const double c0 = processCpuSeconds();
         LayoutRenderer renderer(hall().index);
         renderer.setProjectFile(hall().project);
         const LayoutRenderer::Result result = renderer.render(views);
+        cpu += processCpuSeconds() - c0;
+        renderSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         state.PauseTiming();
         peak = std::max(peak, kvbench::peakRssMB());
         if (!result.ok) {
@@ -205,6 +255,11 @@ void BM_RenderStandardViews(benchmark::State &state)
     state.counters["Mpoints_per_s"] = benchmark::Counter(double(points) / 1e6, benchmark::Counter::kIsRate);
     state.counters["peak_rss_MB"] = peak;
     state.counters["raster_MB"] = rasterMB;
+    state.counters["cpu_s"] = cpu;
+    state.counters["read_cpu_s"] = readCpu;
+    if (renderSeconds > 0 && readSeconds > 0 && readPoints > 0) {
+        state.counters["ratio_to_read"] = (double(points) / renderSeconds) / (double(readPoints) / readSeconds);
+    }
 }
 BENCHMARK(BM_RenderStandardViews)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
