@@ -355,6 +355,7 @@ public:
 
         // The cells of the batch, each with the chunks' lists in order.
         std::size_t cellCount = 0;
+        std::size_t tileCount = 0; // the batch's tiles in m_tilesToMake
         for (int i = 0; i < nv; ++i) {
             SheetRaster &raster = *views[size_t(i)].raster;
             const CellGrid &grid = m_grids[size_t(i)];
@@ -407,17 +408,19 @@ public:
                     cell.count += n;
                 }
             }
-            // Slots stay in place once every tile of the view has one; the
-            // tiles are made (or their areas grown to the pixels the batch
-            // paints) here, as the cells of a tile are painted on several
-            // threads.
+            // Slots stay in place once every tile of the view has one.
             for (const auto &t : m_batchTiles) {
-                SheetRaster::Tile *tile =
-                    &raster.makeTile(raster.slot(int(t.first >> 32), int(std::int32_t(t.first & 0xffffffffLL))),
-                                     m_batchAreas[t.second / perTile]);
+                if (m_tilesToMake.size() == tileCount) {
+                    m_tilesToMake.emplace_back();
+                }
+                TileToMake &make = m_tilesToMake[tileCount++];
+                make.slot = &raster.slot(int(t.first >> 32), int(std::int32_t(t.first & 0xffffffffLL)));
+                make.raster = &raster;
+                make.area = m_batchAreas[t.second / perTile];
+                make.made.store(false, std::memory_order_relaxed);
                 for (std::size_t k = 0; k < perTile; ++k) {
                     if (m_cellOfSlot[t.second + k] != Part::kNone) {
-                        m_cells[m_cellOfSlot[t.second + k]].tile = tile;
+                        m_cells[m_cellOfSlot[t.second + k]].make = &make;
                     }
                 }
             }
@@ -433,7 +436,7 @@ public:
         cv::forEachJob(int(byCount.size()), workers, [&](int job) {
             const CellList &cell = m_cells[size_t(byCount[size_t(job)])];
             const SheetRaster &raster = *views[size_t(cell.view)].raster;
-            SheetRaster::Tile &pixels = *cell.tile;
+            SheetRaster::Tile &pixels = cell.make->tile();
             const SheetRaster::Window &w = cell.window;
             // Direct pixels first, then the footprints (see paintDirect).
             // A footprint is left out when an earlier one of the same pixel,
@@ -720,10 +723,32 @@ private:
             return last;
         }
     };
+    // A tile of the batch: made, or its area grown to the pixels the batch
+    // paints, by the first thread that paints one of its cells, while the
+    // others painting one of them wait; so the new memory is filled on
+    // all cores, and without a pass of its own.
+    struct TileToMake {
+        std::unique_ptr<SheetRaster::Tile> *slot = nullptr;
+        const SheetRaster *raster = nullptr;
+        SheetRaster::Window area;
+        std::atomic<bool> made{false};
+        std::mutex mutex;
+        SheetRaster::Tile &tile()
+        {
+            if (!made.load(std::memory_order_acquire)) {
+                std::lock_guard<std::mutex> lock(mutex);
+                if (!made.load(std::memory_order_relaxed)) {
+                    raster->makeTile(*slot, area);
+                    made.store(true, std::memory_order_release);
+                }
+            }
+            return **slot;
+        }
+    };
     struct CellList {
         int view = 0;
         SheetRaster::Window window; // the cell's pixels in the tile
-        SheetRaster::Tile *tile = nullptr;
+        TileToMake *make = nullptr;
         std::vector<std::pair<const Placed *, const Placed *>> lists; // the chunks' samples in order
         std::size_t count = 0;
     };
@@ -847,6 +872,8 @@ private:
     std::unordered_map<std::int64_t, std::size_t> m_batchTiles;
     std::vector<std::size_t> m_cellOfSlot;
     std::vector<SheetRaster::Window> m_batchAreas;
+    // The batch's tiles of every view (a deque: they keep their places).
+    std::deque<TileToMake> m_tilesToMake;
 };
 
 // Walks the blocks of a scan column strip after column strip on a thread
