@@ -5,17 +5,18 @@
 #include "container/ChunkData.h"
 #include "container/ChunkRectlinLayer.h"
 #include "matrix/MatQuantisation.h"
+#include "parallel/CodingTasks.h"
 #include "platform/ProcessorCount.h"
 #include "reader/ZRDReader.h"
 
 #include <QDebug>
 #include <QMutexLocker>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <cryptopp/misc.h>
 
 #include <climits>
+#include <mutex>
 #include <exception>
 #include <new>
 
@@ -119,8 +120,27 @@ void wipe(std::string &s)
 
 } // namespace
 
+namespace {
+
+// The decoding threads all readers share while any is open: as many as
+// there are processors, named so that tools and tests can tell them.
+std::shared_ptr<cv::CodingTasks> decodingTasks()
+{
+    static std::mutex mutex;
+    static std::weak_ptr<cv::CodingTasks> shared;
+    std::lock_guard<std::mutex> lock(mutex);
+    std::shared_ptr<cv::CodingTasks> tasks = shared.lock();
+    if (!tasks) {
+        tasks = std::make_shared<cv::CodingTasks>(qvplatform::usableProcessorCount(), "zrd decoding");
+        shared = tasks;
+    }
+    return tasks;
+}
+
+} // namespace
+
 RectLinearDecompressor::RectLinearDecompressor(ZRDReader *r)
-    : cryptType(QString::fromLatin1(cryptTypeNone())), reader(r)
+    : cryptType(QString::fromLatin1(cryptTypeNone())), reader(r), tasks(decodingTasks())
 {
 }
 
@@ -471,8 +491,10 @@ void RectLinearDecompressor::decodeRound(const std::shared_ptr<const std::string
         idle.invalidate();
         std::vector<std::unique_ptr<PendingBlock>> pending;
         pending.reserve(size_t(work.size()));
-        for (const auto &layers : qAsConst(work)) {
-            pending.push_back(startBlock(layers, pw));
+        // The blocks' tasks in the order they are handed out, so that the
+        // first one is ready first.
+        for (int i = 0; i < work.size(); ++i) {
+            pending.push_back(startBlock(work[i], pw, nullptr, -2 * i));
         }
         for (int i = 0; i < serials.size(); ++i) {
             auto block = finishBlock(pending[size_t(i)].get());
@@ -607,35 +629,35 @@ struct RectLinearDecompressor::PendingBlock
     // Per layer, one decoded plane per payload, written by its task; sized
     // before the tasks start and never resized while they run.
     std::vector<std::vector<cv::Mat>> planes;
-    // Per layer, its tasks; each list is reserved before its tasks start,
-    // so that keeping a started task's future never allocates.
-    std::vector<std::vector<QFuture<void>>> jobs;
+    // Per layer, the planes handed to its assembly (kept for the spares),
+    // whether it decoded, and the payloads still decoding: the last one to
+    // end starts the assembly.
+    std::vector<QList<cv::Mat>> assembled;
+    std::vector<char> good;
+    std::unique_ptr<std::atomic<int>[]> left;
     std::shared_ptr<const std::string> password;
     const ScanLineBlock *into = nullptr; // matrices to decode into, or null
     std::atomic<bool> noMemory{false};   // a task or the assembly ran out of memory
+    int priority = 0;                    // of the block's tasks; its assemblies one above
+    cv::CodingTasks *tasks = nullptr;
+    cv::CodingTasks::Group group;
 
-    PendingBlock() = default;
+    explicit PendingBlock(cv::CodingTasks *t) : tasks(t) {}
     PendingBlock(const PendingBlock &) = delete;
     PendingBlock &operator=(const PendingBlock &) = delete;
     // The tasks write into planes: however a decoding ends, they end first.
-    ~PendingBlock() { waitForTasks(); }
-    void waitForTasks()
-    {
-        for (auto &layerJobs : jobs) {
-            for (auto &job : layerJobs) {
-                job.waitForFinished();
-            }
-        }
-    }
+    ~PendingBlock() { tasks->wait(group); }
 };
 
 std::unique_ptr<RectLinearDecompressor::PendingBlock>
 RectLinearDecompressor::startBlock(const QList<std::shared_ptr<Chunk>> &layers,
-                                   const std::shared_ptr<const std::string> &pw, const ScanLineBlock *into)
+                                   const std::shared_ptr<const std::string> &pw, const ScanLineBlock *into,
+                                   int priority)
 {
     std::unique_ptr<PendingBlock> pending;
     try {
-        pending = std::make_unique<PendingBlock>();
+        pending = std::make_unique<PendingBlock>(tasks.get());
+        pending->priority = priority;
         startTasks(pending.get(), layers, pw, into);
     } catch (...) {
         // Only memory runs out here; the tasks already started finish and
@@ -699,20 +721,26 @@ void RectLinearDecompressor::startTasks(PendingBlock *pending, const QList<std::
         pending->layers.clear();
         return;
     }
-    pending->planes.resize(size_t(data.size()));
-    pending->jobs.reserve(size_t(data.size()));
-    for (int l = 0; l < data.size(); ++l) {
-        pending->planes[size_t(l)].resize(size_t(data[l].size()));
+    const size_t count = size_t(data.size());
+    pending->planes.resize(count);
+    pending->assembled.resize(count);
+    pending->good.assign(count, 1);
+    pending->left.reset(new std::atomic<int>[count]);
+    for (size_t l = 0; l < count; ++l) {
+        pending->planes[l].resize(size_t(data[int(l)].size()));
+        pending->left[l] = data[int(l)].size();
     }
     // Every payload (each byte plane of X, Y and Z too) is its own task,
     // decoded into the caller's matrix of an image layer, else into a spare
-    // matrix when there is one of its size.
+    // matrix when there is one of its size. The last payload of a layer to
+    // be decoded starts the layer's assembly, so that a layer is put
+    // together while the others are still decoding.
     for (int l = 0; l < data.size(); ++l) {
         const auto layer = pending->layers[l];
-        pending->jobs.emplace_back();
-        std::vector<QFuture<void>> &jobs = pending->jobs.back();
-        jobs.reserve(size_t(data[l].size()));
-        std::atomic<bool> *noMemory = &pending->noMemory;
+        if (data[l].isEmpty()) {
+            startAssembly(pending, l);
+            continue;
+        }
         for (int i = 0; i < data[l].size(); ++i) {
             const std::shared_ptr<ChunkData> chunk = data[l][i];
             cv::Mat *slot = &pending->planes[size_t(l)][size_t(i)];
@@ -723,14 +751,55 @@ void RectLinearDecompressor::startTasks(PendingBlock *pending, const QList<std::
             if (slot->empty() && layer->rows() > 0 && layer->cols() > 0) {
                 *slot = takeSpare(layer->rows(), layer->cols(), planeType(layer->LayerType));
             }
-            jobs.push_back(QtConcurrent::run(qvplatform::sharedThreadPool(), [layer, chunk, pw, slot, noMemory]() {
-                try {
-                    *slot = decodePlane(*layer, *chunk, *pw, *slot, noMemory);
-                } catch (...) {
-                    *noMemory = true;
-                }
-            }));
+            pending->tasks->start(
+                [this, pending, l, layer, chunk, slot]() {
+                    try {
+                        *slot = decodePlane(*layer, *chunk, *pending->password, *slot, &pending->noMemory);
+                    } catch (...) {
+                        pending->noMemory = true;
+                    }
+                    if (pending->left[size_t(l)].fetch_sub(1) == 1) {
+                        startAssembly(pending, l);
+                    }
+                },
+                pending->priority, &pending->group);
         }
+    }
+}
+
+void RectLinearDecompressor::startAssembly(PendingBlock *pending, int l)
+{
+    try {
+        pending->tasks->start([this, pending, l]() { assembleLayer(pending, l); }, pending->priority + 1,
+                              &pending->group);
+    } catch (...) {
+        pending->noMemory = true;
+    }
+}
+
+void RectLinearDecompressor::assembleLayer(PendingBlock *pending, int l)
+{
+    if (pending->noMemory) {
+        return;
+    }
+    try {
+        QList<cv::Mat> &planes = pending->assembled[size_t(l)];
+        for (cv::Mat &p : pending->planes[size_t(l)]) {
+            planes.append(p);
+            p.release();
+        }
+        const auto layer = pending->layers[l];
+        cv::Mat into;
+        if (isCoordinate(layer->LayerType) && pending->into) {
+            into = ifShaped(layerMat(*pending->into, layer->LayerType), layer->rows(), layer->cols(), CV_64F);
+        }
+        if (isCoordinate(layer->LayerType) && into.empty() && layer->rows() > 0 && layer->cols() > 0) {
+            into = takeSpare(layer->rows(), layer->cols(), CV_64F);
+        }
+        // Each layer writes its own matrix of the block.
+        pending->good[size_t(l)] = storeLayer(*pending->block, *layer, planes, into, &pending->noMemory) ? 1 : 0;
+    } catch (...) {
+        pending->noMemory = true; // only its lists and log line can throw, for lack of memory
     }
 }
 
@@ -740,54 +809,8 @@ std::shared_ptr<ScanLineBlock> RectLinearDecompressor::finishBlock(PendingBlock 
         ++memoryFailed;
         return nullptr;
     }
-    // Each layer is assembled as its own task once its payloads are decoded;
-    // the block is handed out only when every layer is done.
-    std::vector<QFuture<void>> layerJobs;
-    std::vector<QList<cv::Mat>> planes;
-    std::vector<char> good;
-    try {
-        ScanLineBlock *target = pending->block.get();
-        const size_t count = size_t(pending->layers.size());
-        layerJobs.reserve(count);
-        planes.resize(count);
-        good.assign(count, 1);
-        for (int l = 0; l < pending->layers.size() && !pending->noMemory; ++l) {
-            for (auto &job : pending->jobs[size_t(l)]) {
-                job.waitForFinished();
-            }
-            if (pending->noMemory) {
-                break;
-            }
-            for (cv::Mat &p : pending->planes[size_t(l)]) {
-                planes[size_t(l)].append(p);
-                p.release();
-            }
-            const auto layer = pending->layers[l];
-            cv::Mat into;
-            if (isCoordinate(layer->LayerType) && pending->into) {
-                into = ifShaped(layerMat(*pending->into, layer->LayerType), layer->rows(), layer->cols(), CV_64F);
-            }
-            if (isCoordinate(layer->LayerType) && into.empty() && layer->rows() > 0 && layer->cols() > 0) {
-                into = takeSpare(layer->rows(), layer->cols(), CV_64F);
-            }
-            const QList<cv::Mat> *layerPlanes = &planes[size_t(l)];
-            char *ok = &good[size_t(l)];
-            std::atomic<bool> *noMemory = &pending->noMemory;
-            layerJobs.push_back(QtConcurrent::run(qvplatform::sharedThreadPool(), [target, layer, layerPlanes, into, ok, noMemory]() {
-                try {
-                    *ok = storeLayer(*target, *layer, *layerPlanes, into, noMemory) ? 1 : 0;
-                } catch (...) {
-                    *noMemory = true; // only its log line can throw, for lack of memory
-                }
-            }));
-        }
-    } catch (...) {
-        pending->noMemory = true;
-    }
-    pending->waitForTasks();
-    for (auto &job : layerJobs) {
-        job.waitForFinished();
-    }
+    // The block is handed out only when every layer is assembled.
+    tasks->wait(pending->group);
     if (pending->noMemory) {
         ++memoryFailed;
         return nullptr;
@@ -797,7 +820,7 @@ std::shared_ptr<ScanLineBlock> RectLinearDecompressor::finishBlock(PendingBlock 
         // keeping them is a saving, not a need.
         for (int l = 0; l < pending->layers.size(); ++l) {
             if (isCoordinate(pending->layers[l]->LayerType)) {
-                for (cv::Mat &p : planes[size_t(l)]) {
+                for (cv::Mat &p : pending->assembled[size_t(l)]) {
                     cv::Mat own;
                     std::swap(own, p);
                     giveSpare(own, 1);
@@ -811,7 +834,7 @@ std::shared_ptr<ScanLineBlock> RectLinearDecompressor::finishBlock(PendingBlock 
         // made of the scan; the block reads as zeros there and the reader
         // says so.
         for (int l = 0; l < pending->layers.size(); ++l) {
-            if (!good[size_t(l)]) {
+            if (!pending->good[size_t(l)]) {
                 const ChunkRectlinLayer &layer = *pending->layers[l];
                 reader->noteDamage(QStringLiteral("the %1 layer of the block at row %2, column %3 does not decode")
                                        .arg(layerName(layer.LayerType))

@@ -13,6 +13,10 @@
 #include <memory>
 #include <string>
 
+namespace cv {
+class CodingTasks;
+}
+
 namespace zrd {
 
 class Chunk;
@@ -25,8 +29,10 @@ class ZRDReader;
 // decoded blocks. A requester schedules the block it needs (and, with
 // pre-reading, the blocks below and to the right of it) and waits until it
 // is decoded. Every payload of every scheduled block is decoded as its own
-// task on the global thread pool, so the blocks waiting to be decoded are
-// decoded together. Blocks of one reader are requested from one thread at a
+// task on the decoding threads all readers share, so the blocks waiting to
+// be decoded are decoded together; the thread that waits for a block
+// decodes what no thread has taken, so a block is decoded even when the
+// system starts no decoding thread. Blocks of one reader are requested from one thread at a
 // time.
 //
 // The cache keeps `capacity` entries after a trim. Blocks already asked for
@@ -122,14 +128,20 @@ private:
     // into: matrices to decode into (see decompressBlockInto), or null.
     // Never throws: null, or a block marked as out of memory, when memory
     // runs out.
+    // priority: of the block's tasks among those of other blocks.
     std::unique_ptr<PendingBlock> startBlock(const QList<std::shared_ptr<Chunk>> &layers,
                                              const std::shared_ptr<const std::string> &pw,
-                                             const ScanLineBlock *into = nullptr);
+                                             const ScanLineBlock *into = nullptr, int priority = 0);
     // Fills pending (made empty) and starts the decoding of its payloads;
     // throws when memory runs out.
     void startTasks(PendingBlock *pending, const QList<std::shared_ptr<Chunk>> &layers,
                     const std::shared_ptr<const std::string> &pw, const ScanLineBlock *into);
-    // Waits for the block's tasks and assembles it; null (counted in
+    // Starts the assembly of layer l of pending once its payloads are
+    // decoded; marks the block out of memory when it cannot.
+    void startAssembly(PendingBlock *pending, int l);
+    // Puts layer l of pending together from its decoded planes.
+    void assembleLayer(PendingBlock *pending, int l);
+    // Waits for the block's tasks, which assemble it; null (counted in
     // memoryFailures) when memory ran out. Payloads that do not decode are
     // recorded in the reader's damage. Never throws.
     std::shared_ptr<ScanLineBlock> finishBlock(PendingBlock *pending);
@@ -171,6 +183,7 @@ private:
     QElapsedTimer idle; // since when nothing was to decode; decoding thread only
     mutable QMutex mutex;
     QWaitCondition published;
+    std::shared_ptr<cv::CodingTasks> tasks; // shared with the other readers
 };
 
 } // namespace zrd

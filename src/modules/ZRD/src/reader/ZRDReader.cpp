@@ -13,7 +13,6 @@
 #include "parallel/ParallelRun.h"
 #include "platform/HugePageAdvice.h"
 #include "platform/KillProcessHelper.h"
-#include "platform/ProcessorCount.h"
 #include "reader/RectLinearDecompressor.h"
 #include "util/Timing.h"
 
@@ -22,11 +21,11 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QSaveFile>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <zlib.h>
 
 #include <atomic>
+#include <climits>
 #include <cmath>
 #include <functional>
 
@@ -279,15 +278,15 @@ bool ZRDReader::parseChunks()
     const auto checkPayloads = [&]() {
         std::vector<char> good(toCheck.size(), 1);
         if (info && info->DataSumUsed) {
-            std::vector<size_t> order(toCheck.size());
-            for (size_t i = 0; i < order.size(); ++i) {
-                order[i] = i;
+            // On threads of their own: a thread the system refuses is left
+            // out and the others, at the least this one, check its share.
+            for (size_t base = 0; base < toCheck.size(); base += size_t(INT_MAX)) {
+                const int count = int(std::min(toCheck.size() - base, size_t(INT_MAX)));
+                cv::forEachJob(count, [&](int i) {
+                    const ChunkData &d = *toCheck[base + size_t(i)];
+                    good[base + size_t(i)] = crcOf(d.DataPtr, d.DataLen) == d.DataCS ? 1 : 0;
+                });
             }
-            qvplatform::sharedThreadPool();
-            QtConcurrent::blockingMap(order, [&](size_t i) {
-                const ChunkData &d = *toCheck[i];
-                good[i] = crcOf(d.DataPtr, d.DataLen) == d.DataCS ? 1 : 0;
-            });
         }
         for (size_t i = 0; i < toCheck.size(); ++i) {
             if (!good[i]) {
@@ -865,8 +864,8 @@ std::shared_ptr<ScanLineBlock> ZRDReader::getZRDBlock(const QRectF &rectIn)
         if (!covered) {
             clearAll();
         }
-        // Each worker decodes one block at a time (its payloads on the pool
-        // as well) and copies it into place, so decoding and copying run on
+        // Each worker decodes one block at a time (its payloads on the
+        // decoding threads as well) and copies it into place, so decoding and copying run on
         // all cores and at most one decoded block per worker is held. The
         // workers' blocks together stay within half the memory available
         // (a block of every layer with eight planes per coordinate decodes

@@ -1,19 +1,16 @@
 #pragma once
 
+#include "parallel/CodingTasks.h"
+
 #include <QList>
 #include <QMutex>
 #include <QRunnable>
 #include <QString>
-#include <QWaitCondition>
 
 #include <opencv2/core.hpp>
 
 #include <atomic>
-#include <condition_variable>
-#include <functional>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 namespace zrd {
@@ -21,57 +18,9 @@ namespace zrd {
 class ChunkData;
 class ChunkRectlinLayer;
 
-// Tasks run on a writer's own threads and waited for together. The threads
-// live as long as the object, so that what they hold (coder state, heaps)
-// serves the next block. A thread the system refuses (no thread or no
-// address space left for its stack) is left out: wait() runs queued tasks on
-// the calling thread, so every task ends even when no thread started.
-class CodingTasks
-{
-public:
-    // Up to threads worker threads, started with the first task.
-    explicit CodingTasks(int threads);
-    ~CodingTasks();
-
-    CodingTasks(const CodingTasks &) = delete;
-    CodingTasks &operator=(const CodingTasks &) = delete;
-
-    // Queues a task; higher priorities are taken first.
-    void start(std::function<void()> task, int priority);
-    // Returns once every task started, also by other tasks, has ended.
-    // Queued tasks are taken by the calling thread too.
-    void wait();
-    // Worker threads that are running.
-    int threadCount() const;
-
-    // Called before each worker thread is started, when set: tests make it
-    // throw std::system_error to stand for a thread the system refuses.
-    static std::atomic<void (*)()> threadStartHook;
-
-private:
-    struct Task {
-        int priority;
-        quint64 order;
-        std::function<void()> run;
-    };
-    // Pops the queued task of the highest priority, oldest first; the
-    // mutex is held. False when the queue is empty.
-    bool take(std::function<void()> &task);
-    void startThreads();
-    void work();
-    void runTask(std::function<void()> &task);
-
-    int maxThreads;
-    mutable std::mutex mutex;
-    std::condition_variable queued;
-    std::condition_variable ended;
-    std::vector<Task> queue;
-    std::vector<std::thread> threads;
-    quint64 nextOrder = 0;
-    int unfinished = 0;
-    bool threadsStarted = false;
-    bool stopping = false;
-};
+// The writer's coding tasks: its own threads, and the writing thread codes
+// what no thread has taken.
+using cv::CodingTasks;
 
 // Memory for the byte planes and payloads of a writer's blocks, handed back
 // when a block is written and taken again by the next: fresh memory costs a

@@ -13,6 +13,8 @@
 #include "crypto/PasswordCipher.h"
 #include "reader/ZRDReader.h"
 #include "writer/ZRDWriter.h"
+#include "parallel/CodingTasks.h"
+#include "parallel/ParallelRun.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +26,9 @@
 #include <zlib.h>
 #include <zstd.h>
 
+#include <atomic>
 #include <cstring>
+#include <system_error>
 
 namespace kvt_reader_RectLinearDecompressorTest {
 
@@ -87,8 +91,8 @@ TEST(RectLinearDecompressor, MemoryRunningOutWhileDecodingFailsTheRequestNotTheP
     ASSERT_TRUE(want);
     ASSERT_EQ(want->X.size(), cv::Size(kCols, kRows));
 
-    // A payload is decoded on the pool, or by the decoding thread when it
-    // waits for a task that has not started yet.
+    // A payload is decoded on the decoding threads, or by the reader's
+    // thread when it waits for a task that no thread has taken yet.
     const struct {
         const char *name;
         bool pool;
@@ -105,7 +109,7 @@ TEST(RectLinearDecompressor, MemoryRunningOutWhileDecodingFailsTheRequestNotTheP
         const long failedBefore = kvtest::ThreadMemoryFault::failures();
         std::shared_ptr<zrd::ScanLineBlock> got;
         {
-            const kvtest::ThreadMemoryFault fault({"zrd::RectLinear", c.pool ? "Thread (pooled)" : ""}, c.kind);
+            const kvtest::ThreadMemoryFault fault({"zrd::RectLinear", c.pool ? "zrd decoding" : ""}, c.kind);
             got = reader.getZRDBlock(4, 7); // the far corner: not read ahead
         }
         EXPECT_GT(kvtest::ThreadMemoryFault::failures(), failedBefore);
@@ -409,5 +413,176 @@ TEST(RectLinearDecompressor, RectangleDecodedInPlaceClearsWhatFailed)
         EXPECT_EQ(cv::norm(one->valid, valid(middle), cv::NORM_INF), 0.0);
     }
 }
+
+namespace {
+
+// Thread starts the system allows in the test below, counted apart for the
+// decoding threads and for the threads of the checksum jobs.
+struct Allowance {
+    std::atomic<bool> limited{false};
+    std::atomic<int> left{0};
+    std::atomic<int> asked{0};
+
+    void set(int allowed)
+    {
+        limited = allowed >= 0;
+        left = allowed;
+        asked = 0;
+    }
+    void ask()
+    {
+        ++asked;
+        if (limited && left.fetch_sub(1) <= 0) {
+            throw std::system_error(EAGAIN, std::generic_category(), "thread refused");
+        }
+    }
+};
+Allowance decodingThreads, jobThreads;
+
+void refuseDecodingThread()
+{
+    decodingThreads.ask();
+}
+
+void refuseJobThread(int)
+{
+    jobThreads.ask();
+}
+
+// A reader whose decoding threads the system refuses, all or all but one (a
+// process short of threads or of address space for their stacks), reads
+// every block, block by block with pre-reads and as one rectangle decoded
+// on all cores, as it does with all its threads: the threads that wait for
+// a block decode what no thread has taken. A payload that fails its
+// checksum (checked on threads of their own as well) is found in every mode.
+TEST(RectLinearDecompressor, RefusedThreadsGiveTheBlocksOfAllThreads)
+{
+    const int blockRows = 40, blockCols = 50, gridRows = 3, gridCols = 4;
+    const QString path = kvtest::makeTempDir() + "/grid.zrd";
+    {
+        zrd::ZRDWriter w(2.0f, 3);
+        ASSERT_TRUE(w.createNewZRDFile(path, false));
+        for (int bc = 0; bc < gridCols; ++bc) {
+            for (int br = 0; br < gridRows; ++br) {
+                ASSERT_GT(w.writeScanLineBlock(
+                              zrdtest::makeBlock(br * blockRows, bc * blockCols, blockRows, blockCols)),
+                          0);
+            }
+        }
+        ASSERT_TRUE(w.close());
+    }
+    // The reflectance payload of the block at row 40, column 50 fails its
+    // checksum.
+    qint64 damagedAt = -1;
+    {
+        zrd::ZRDReader reader;
+        ASSERT_TRUE(reader.open(path));
+        QList<std::shared_ptr<zrd::Chunk>> layers;
+        ASSERT_TRUE(reader.getChunksAt(zrd::CHUNK_RECTLIN, blockRows, blockCols, layers));
+        for (const auto &c : layers) {
+            const auto &layer = static_cast<const zrd::ChunkRectlinLayer &>(*c);
+            if (layer.LayerType == zrd::LAYER_REFL) {
+                damagedAt = reader.getDataChunks(layer).value(0)->FilePos;
+            }
+        }
+    }
+    QByteArray bytes = zrdtest::readAll(path);
+    bool flipped = false;
+    for (const auto &c : zrdtest::walk(bytes)) {
+        if (c.offset == damagedAt && c.payload.size() > 10) {
+            const int at = int(c.offset) + 12 + int(c.headSize) + 10;
+            bytes[at] = char(bytes[at] ^ 0x5A);
+            flipped = true;
+        }
+    }
+    ASSERT_TRUE(flipped);
+    ASSERT_TRUE(zrdtest::writeAll(path, bytes));
+
+    struct Read {
+        std::vector<std::shared_ptr<zrd::ScanLineBlock>> blocks;
+        std::shared_ptr<zrd::ScanLineBlock> whole;
+        QString damage;
+    };
+    const auto read = [&](Read &out) {
+        zrd::ZRDReader reader;
+        ASSERT_TRUE(reader.open(path));
+        for (int br = 0; br < gridRows; ++br) {
+            for (int bc = 0; bc < gridCols; ++bc) {
+                auto b = reader.getZRDBlock(br * blockRows + 1, bc * blockCols + 1);
+                ASSERT_TRUE(b);
+                out.blocks.push_back(b);
+            }
+        }
+        // More blocks than the cache holds: decoded on all cores.
+        out.whole = reader.getZRDBlock(QRectF(0, 0, gridCols * blockCols, gridRows * blockRows));
+        ASSERT_TRUE(out.whole);
+        out.damage = reader.damage();
+        EXPECT_FALSE(reader.outOfMemory());
+    };
+    const auto same = [](const cv::Mat &a, const cv::Mat &b) {
+        return a.size() == b.size() && a.type() == b.type() && (a.empty() || cv::norm(a, b, cv::NORM_INF) == 0.0);
+    };
+    const auto sameBlock = [&](const zrd::ScanLineBlock &a, const zrd::ScanLineBlock &b) {
+        return a.startRow == b.startRow && a.startCol == b.startCol && a.endRow == b.endRow &&
+               a.endCol == b.endCol && same(a.X, b.X) && same(a.Y, b.Y) && same(a.Z, b.Z) &&
+               same(a.refl, b.refl) && same(a.color, b.color) && same(a.valid, b.valid);
+    };
+
+    cv::CodingTasks::threadStartHook = &refuseDecodingThread;
+    cv::jobThreadStartHook = &refuseJobThread;
+    const struct {
+        const char *name;
+        int allowed;
+    } modes[] = {{"all threads", -1}, {"one thread", 1}, {"no thread", 0}};
+    Read reference;
+    for (const auto &mode : modes) {
+        SCOPED_TRACE(mode.name);
+        decodingThreads.set(mode.allowed);
+        jobThreads.set(mode.allowed);
+        Read got;
+        read(got);
+        // The reader asked for threads: no earlier reader's threads served it.
+        EXPECT_GT(decodingThreads.asked.load(), 0);
+        EXPECT_GT(jobThreads.asked.load(), 0);
+        if (HasFatalFailure()) {
+            break;
+        }
+        if (reference.blocks.empty()) {
+            reference = got;
+            continue;
+        }
+        ASSERT_EQ(got.blocks.size(), reference.blocks.size());
+        for (size_t i = 0; i < got.blocks.size(); ++i) {
+            EXPECT_TRUE(sameBlock(*got.blocks[i], *reference.blocks[i])) << "block " << i;
+        }
+        EXPECT_TRUE(sameBlock(*got.whole, *reference.whole));
+        EXPECT_EQ(got.damage, reference.damage);
+    }
+    cv::CodingTasks::threadStartHook = nullptr;
+    cv::jobThreadStartHook = nullptr;
+
+    // The reference itself: what was written, to the quantisation step, with
+    // the reflectance of the damaged payload's block read as zeros.
+    ASSERT_EQ(reference.blocks.size(), size_t(gridRows * gridCols));
+    EXPECT_TRUE(reference.damage.contains("checksum")) << reference.damage.toStdString();
+    int zeroed = 0;
+    for (const auto &b : reference.blocks) {
+        const auto want = zrdtest::makeBlock(b->startRow, b->startCol, blockRows, blockCols);
+        EXPECT_LE(cv::norm(b->X, want->X, cv::NORM_INF), 0.0006);
+        EXPECT_LE(cv::norm(b->Z, want->Z, cv::NORM_INF), 0.0006);
+        EXPECT_EQ(cv::norm(b->color, want->color, cv::NORM_INF), 0.0);
+        if (cv::countNonZero(b->refl) == 0) {
+            ++zeroed;
+        } else {
+            EXPECT_EQ(cv::norm(b->refl, want->refl, cv::NORM_INF), 0.0);
+        }
+        const cv::Rect place(b->startCol, b->startRow, blockCols, blockRows);
+        EXPECT_TRUE(same(reference.whole->X(place), b->X));
+        EXPECT_TRUE(same(reference.whole->refl(place), b->refl));
+    }
+    EXPECT_EQ(zeroed, 1);
+}
+
+} // namespace
 
 } // namespace kvt_reader_RectLinearDecompressorTest

@@ -1373,9 +1373,9 @@ TEST(LayoutRendererTest, MemoryRunningOutWhileReadingTheScansKeepsTheEarlierLayo
     const long failedBefore = kvtest::ThreadMemoryFault::failures();
     LayoutRenderer::Result result;
     {
-        // Payloads are decoded on the reader's pool, or by its decoding
-        // thread when that waits for a task that has not started yet.
-        const kvtest::ThreadMemoryFault fault({"zrd::RectLinear", "Thread (pooled)"},
+        // Payloads are decoded on the readers' decoding threads, or by the
+        // thread that waits for a block when no thread has taken them yet.
+        const kvtest::ThreadMemoryFault fault({"zrd::RectLinear", "zrd decoding"},
                                               kvtest::ThreadMemoryFault::MatrixAllocation);
         LayoutRenderer renderer(room.index);
         result = renderer.render({{view(), kvo}});
