@@ -62,7 +62,6 @@
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QThread>
-#include <QThreadPool>
 
 #include <algorithm>
 
@@ -931,7 +930,6 @@ void MVCImportView::onSaveMultiPanos(QList<std::shared_ptr<Element>> scans)
     std::shared_ptr<StandardMessages> messages = StandardMessages::getInstance();
     messages->showMessage(kMessageSaving, QApplication::activeWindow());
     std::shared_ptr<MessageDialog> progress = messages->getDialog();
-    QThreadPool pool;
     const int n = scans.size();
     for (int i = 0; i < n; ++i) {
         if (progress && progress->isAborted()) {
@@ -955,12 +953,7 @@ void MVCImportView::onSaveMultiPanos(QList<std::shared_ptr<Element>> scans)
         SaveImgRunnable writer(folder + QLatin1Char('/') + MVCImportHelper::safeFileName(scan->getName()) +
                                    QStringLiteral(".png"),
                                image);
-        writer.setAutoDelete(false);
-        pool.start(&writer, 1);
-        while (pool.activeThreadCount() > 0) {
-            QCoreApplication::processEvents();
-            pool.waitForDone(25);
-        }
+        writer.runKeepingEventsFlowing();
     }
     messages->finalize(kMessageSaving);
 }

@@ -33,7 +33,6 @@
 #include <QProgressBar>
 #include <QRunnable>
 #include <QThread>
-#include <QThreadPool>
 
 namespace {
 
@@ -131,17 +130,10 @@ void ProjectManager::onSavePanorama(std::shared_ptr<ElementScan> scan)
     if (image.empty()) {
         return;
     }
-    QThreadPool pool;
     // The write goes through a temporary file and a rename; a failure is
     // logged by the writer.
     SaveImgRunnable runnable(name, image);
-    runnable.setAutoDelete(false);
-    pool.start(&runnable, 1);
-    while (pool.activeThreadCount() > 0) {
-        QThread::msleep(25);
-        QCoreApplication::processEvents();
-    }
-    pool.waitForDone();
+    runnable.runKeepingEventsFlowing();
 }
 
 void ProjectManager::onTransformPanorama(QList<std::shared_ptr<ElementScan>> scans, int mode)

@@ -12,7 +12,7 @@
 #include "layout/KvoFileHandler.h"
 #include "MainWindowServices.h"
 #include "startpage/CustomWebPage.h"
-#include "platform/ProcessorCount.h"
+#include "parallel/ParallelRun.h"
 #include "startpage/RecentProjectWidget.h"
 #include "util/Timing.h"
 
@@ -32,11 +32,11 @@
 #include <QUrlQuery>
 #include <QVBoxLayout>
 #include <QtWebEngineWidgets/QWebEngineView>
-#include <QtConcurrent>
 
 #include <opencv2/imgproc.hpp>
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -271,16 +271,12 @@ void StartInfoPage::loadRecentQVPList()
     TicTocHelper timer(QStringLiteral("StartInfoPage::loadRecentQVPList"));
     recentProjects = ConfigFileHandler::getInstance()->getQStringList(QStringLiteral("RecentOpenedQVP"), {});
 
-    // All tasks start before any is awaited; each reads its own path and
-    // returns its own entry.
-    QList<QFuture<RecentProjectEntry>> futures;
-    for (const QString &path : recentProjects) {
-        futures << QtConcurrent::run(qvplatform::sharedThreadPool(), &StartInfoPage::loadEntry, path);
-    }
-    QList<RecentProjectEntry> entries;
-    for (QFuture<RecentProjectEntry> &future : futures) {
-        entries << future.result();
-    }
+    // Each job reads its own path into its own entry, on threads of their
+    // own: a thread the system refuses is left out and the others, at the
+    // least this one, read its paths.
+    const QStringList paths = recentProjects;
+    std::vector<RecentProjectEntry> entries(size_t(paths.size()));
+    cv::forEachJob(paths.size(), [&](int i) { entries[size_t(i)] = loadEntry(paths.at(i)); });
 
     ui.lw_lastProjects->clear();
     cardPaths_.clear();

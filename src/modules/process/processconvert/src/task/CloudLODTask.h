@@ -4,10 +4,12 @@
 
 // The level-of-detail job of the 3D view: for every scan of the project that
 // is ticked for the 3D view and has no block index attached, one
-// LODScanRunner on a private pool, as many at once as threads and the memory
-// budget (free memory at the start minus 2 GiB, 30 bytes per grid sample
-// of each running scan) allow; a scan over the budget runs once nothing
-// else runs. The job's element is the 3D view (qvdefs::TYPE_3DVIEW).
+// LODScanRunner, as many at once as cv::parallelWorkerCount() and the memory
+// budget (free memory at the start minus 2 GiB, 30 bytes per grid sample of
+// each running scan) allow; a scan over the budget runs once nothing else
+// runs. The runners run on threads of the job's own and on the job's
+// thread: a thread the system refuses is left out and the others run the
+// scans. The job's element is the 3D view (qvdefs::TYPE_3DVIEW).
 class CloudLODTask : public BaseProcessTask
 {
     Q_OBJECT

@@ -4,6 +4,7 @@
 #include "ScanFixture.h"
 #include "elements/Element3DView.h"
 #include "memory/AvailableMemory.h"
+#include "parallel/CodingTasks.h"
 #include "parallel/ParallelRun.h"
 #include "task/ProjectElementProvider.h"
 
@@ -16,6 +17,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 
 namespace kvt_task_CloudLODTaskTest {
 
@@ -257,6 +259,60 @@ TEST(CloudLODTaskTest, OtherElementsAndAMissingModel)
     EXPECT_TRUE(task->getErrorCode() & 131072u);
     EXPECT_TRUE(task->hasError());
     EXPECT_FALSE(log.lines().filter("No project model").isEmpty());
+}
+
+// Thread starts the system allows in the test below (negative: all), and
+// how many were asked for.
+std::atomic<int> threadsLeft{-1};
+std::atomic<int> threadsAsked{0};
+
+void refuseThreads()
+{
+    ++threadsAsked;
+    if (threadsLeft.load() >= 0 && threadsLeft.fetch_sub(1) <= 0) {
+        threadsLeft = 0;
+        throw std::system_error(EAGAIN, std::generic_category(), "thread refused");
+    }
+}
+
+void refuseJobThreads(int)
+{
+    refuseThreads();
+}
+
+// Threads the system refuses, all or all but one (a process short of
+// threads or of address space for their stacks), are left out: the job
+// ends and builds every ticked scan on the threads that did start, at the
+// least on its own; so do the scan reads inside it.
+TEST(CloudLODTaskTest, RefusedThreadsStillBuildEveryScan)
+{
+    const struct {
+        const char *name;
+        int allowed;
+    } modes[] = {{"all threads", -1}, {"one thread", 1}, {"no thread", 0}};
+    cv::jobThreadStartHook = &refuseJobThreads;
+    cv::CodingTasks::threadStartHook = &refuseThreads;
+    for (const auto &mode : modes) {
+        SCOPED_TRACE(mode.name);
+        threadsLeft = mode.allowed;
+        threadsAsked = 0;
+        Project p;
+        p.add(4, 8, 12);
+        p.install();
+        p.releaseAll();
+        kvtest::LogCapture log;
+        auto task = start();
+        ASSERT_TRUE(task->wait(60000));
+        EXPECT_EQ(task->getErrorCode(), 64u);
+        EXPECT_EQ(startLines(log), 4);
+        for (const auto &scan : p.scans)
+            EXPECT_TRUE(std::static_pointer_cast<ElementScan>(scan)->getLODContainer());
+        if (cv::parallelWorkerCount() > 1)
+            EXPECT_GT(threadsAsked.load(), 0);
+    }
+    cv::jobThreadStartHook = nullptr;
+    cv::CodingTasks::threadStartHook = nullptr;
+    threadsLeft = -1;
 }
 
 } // namespace

@@ -6,12 +6,15 @@
 #include "LogCapture.h"
 #include "defs/SheetTypes.h"
 #include "index/ZRDx.h"
+#include "parallel/CodingTasks.h"
 
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThreadPool>
+
+#include <system_error>
 
 namespace kvt_task_PanoTaskSaveTest {
 
@@ -155,6 +158,30 @@ TEST(PanoTaskSaveTest, SaveImgRunnableWritesOnAPool)
     EXPECT_TRUE(good.getResult());
     EXPECT_EQ(identify(dir.path() + QStringLiteral("/a.jpg")), QStringLiteral("60x30"));
     EXPECT_FALSE(bad.getResult());
+}
+
+void refuseThread()
+{
+    throw std::system_error(EAGAIN, std::generic_category(), "thread refused");
+}
+
+// Written on a thread of its own while events are handled, or on the
+// calling thread when the system refuses that thread; either way the call
+// ends with the write's result.
+TEST(PanoTaskSaveTest, SaveImgRunnableWritesWhileEventsFlow)
+{
+    for (const bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "thread refused" : "thread started");
+        cv::CodingTasks::threadStartHook = refused ? &refuseThread : nullptr;
+        QTemporaryDir dir;
+        const cv::Mat wide(30, 90, CV_8UC3, cv::Scalar(1, 2, 3));
+        SaveImgRunnable good(dir.path() + QStringLiteral("/a.png"), wide(cv::Rect(0, 0, 60, 30)));
+        SaveImgRunnable bad(dir.path() + QStringLiteral("/missing/folder/b.png"), wide);
+        EXPECT_TRUE(good.runKeepingEventsFlowing());
+        EXPECT_EQ(identify(dir.path() + QStringLiteral("/a.png")), QStringLiteral("60x30"));
+        EXPECT_FALSE(bad.runKeepingEventsFlowing());
+    }
+    cv::CodingTasks::threadStartHook = nullptr;
 }
 
 // A virtual scan's entry is written anew as a whole; xmllint reads it back.
