@@ -9,6 +9,7 @@
 #include "defs/EnumTexts.h"
 #include "defs/SheetTypes.h"
 #include "memory/AvailableMemory.h"
+#include "parallel/CodingTasks.h"
 #include "parallel/ParallelRun.h"
 #include "platform/HugePageAdvice.h"
 #include "util/RandomHelpers.h"
@@ -18,7 +19,6 @@
 #include <QElapsedTimer>
 #include <QMutexLocker>
 #include <QThread>
-#include <QThreadPool>
 #include <QTime>
 #include <QWaitCondition>
 
@@ -254,20 +254,22 @@ bool UnfilledTiles::active(const CImgCache *cache)
 
 } // namespace imgcache
 
-// Tiles handed over by the swapping step are written on a pool of their own;
-// their bytes stay booked until written, and count as pending meanwhile. The
-// buffers of written tiles are kept for new tiles (up to the headroom, and
-// counted against the limit): fresh memory costs a page fault per page,
-// which costs more than filling it.
+// Tiles handed over by the swapping step are written on threads of their
+// own; their bytes stay booked until written, and count as pending
+// meanwhile. The buffers of written tiles are kept for new tiles (up to the
+// headroom, and counted against the limit): fresh memory costs a page fault
+// per page, which costs more than filling it. When the system starts none
+// of the threads (no thread or no address space left for their stacks),
+// the swapping step writes its tiles itself.
 class CImgCache::SwapWriters
 {
 public:
     explicit SwapWriters(qint64 limit)
-        : headroom(std::min<qint64>(limit / 4, qint64(256) << 20))
+        : headroom(std::min<qint64>(limit / 4, qint64(256) << 20)),
+          tasks(std::max(2, cv::usableProcessorCount() - 1))
     {
-        pool.setMaxThreadCount(std::max(2, cv::usableProcessorCount() - 1));
     }
-    ~SwapWriters() { pool.waitForDone(); }
+    ~SwapWriters() { tasks.wait(); }
 
     qint64 pending() const { return m_pending.load(); }
 
@@ -275,30 +277,15 @@ public:
     {
         const qint64 bytes = tile->getMemSize();
         m_pending += bytes;
-        pool.start([this, cache, tile, bytes]() {
-            cv::Mat buffer;
-            if (auto *matTile = dynamic_cast<MatTile *>(tile.get())) {
-                if (tile->getMemSize() > 0) {
-                    buffer = matTile->getData();
-                }
-            }
-            const bool unloaded = tile->unload();
-            if (unloaded) {
-                ++cache->m_swapCount;
-            }
-            tile->setState(Tile::StateFree);
-            QMutexLocker lock(&mutex);
+        try {
+            start(cache, tile, bytes);
+        } catch (...) {
             m_pending -= bytes;
-            // Kept when nobody else shares it.
-            if (unloaded && buffer.u && buffer.u->refcount == 1 && buffer.isContinuous()) {
-                const qint64 size = qint64(buffer.total() * buffer.elemSize());
-                if (m_spareBytes + size <= headroom) {
-                    m_spares.push_back(buffer);
-                    m_spareBytes += size;
-                }
-            }
-            written.wakeAll();
-        });
+            throw;
+        }
+        if (tasks.threadCount() == 0) {
+            tasks.wait();
+        }
     }
 
     // A kept buffer of the size and type, empty when there is none.
@@ -327,18 +314,56 @@ public:
         }
     }
 
-    void waitForAll() { pool.waitForDone(); }
+    void waitForAll() { tasks.wait(); }
 
     // How far below the limit the writing starts.
     const qint64 headroom;
 
 private:
-    QThreadPool pool;
+    void start(CImgCache *cache, const std::shared_ptr<Tile> &tile, qint64 bytes)
+    {
+        tasks.start([this, cache, tile, bytes]() {
+            cv::Mat buffer;
+            if (auto *matTile = dynamic_cast<MatTile *>(tile.get())) {
+                if (tile->getMemSize() > 0) {
+                    buffer = matTile->getData();
+                }
+            }
+            // The bytes stop being pending however the write ends: the
+            // swapping step waits for them.
+            bool unloaded = false;
+            try {
+                unloaded = tile->unload();
+            } catch (...) {
+            }
+            if (unloaded) {
+                ++cache->m_swapCount;
+            }
+            tile->setState(Tile::StateFree);
+            QMutexLocker lock(&mutex);
+            m_pending -= bytes;
+            // Kept when nobody else shares it.
+            if (unloaded && buffer.u && buffer.u->refcount == 1 && buffer.isContinuous()) {
+                const qint64 size = qint64(buffer.total() * buffer.elemSize());
+                if (m_spareBytes + size <= headroom) {
+                    try {
+                        m_spares.push_back(buffer);
+                        m_spareBytes += size;
+                    } catch (const std::bad_alloc &) {
+                    }
+                }
+            }
+            written.wakeAll();
+        }, 0);
+    }
+
     std::atomic<qint64> m_pending{0};
     QMutex mutex;
     QWaitCondition written;
     std::vector<cv::Mat> m_spares; // guarded by mutex
     qint64 m_spareBytes = 0;
+    // Last: its threads end before what they write to goes.
+    cv::CodingTasks tasks;
 };
 
 std::shared_ptr<CImgCache::SwapWriters> CImgCache::startParallelSwap()

@@ -9,6 +9,8 @@
 #include "LogCapture.h"
 #include "ScanFixture.h"
 #include "defs/SheetTypes.h"
+#include "parallel/CodingTasks.h"
+#include "parallel/ParallelRun.h"
 #include "reader/ZRDReader.h"
 #include "writer/ZRDWriter.h"
 
@@ -20,6 +22,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <system_error>
 
 namespace kvt_cache_CImgCacheScanImportCompareTest {
 
@@ -122,6 +125,34 @@ struct ImportCase {
     quint64 sheets;
     qint64 limit; // fixed memory limit, -1: dynamic
     bool defaults; // sheets' default values other than 0 (cells outside the scan keep them)
+    bool noThreads = false; // the system refuses every thread the import asks for
+};
+
+void refuseThread()
+{
+    throw std::system_error(EAGAIN, std::generic_category(), "thread refused");
+}
+
+void refuseJobThread(int)
+{
+    refuseThread();
+}
+
+// While alive, every thread the import's reading, building and swap writing
+// would start is refused.
+struct NoThreads {
+    explicit NoThreads(bool on)
+    {
+        if (on) {
+            cv::CodingTasks::threadStartHook = &refuseThread;
+            cv::jobThreadStartHook = &refuseJobThread;
+        }
+    }
+    ~NoThreads()
+    {
+        cv::CodingTasks::threadStartHook = nullptr;
+        cv::jobThreadStartHook = nullptr;
+    }
 };
 
 // Sets default values other than 0 on the sheets an import writes.
@@ -170,7 +201,10 @@ TEST_P(ScanImportCompare, SheetsAndAngleMapsEqualThePlainImport)
     got->setTopDown(tc.topDown);
     if (tc.defaults)
         setDefaults(*got);
-    ASSERT_TRUE(got->importZRDScan(scan, tc.sheets));
+    {
+        const NoThreads refused(tc.noThreads);
+        ASSERT_TRUE(got->importZRDScan(scan, tc.sheets));
+    }
     if (tc.limit >= 0) {
         EXPECT_GT(got->getSwapCount(), 0); // tiles were swapped out and read back
     }
@@ -199,6 +233,9 @@ INSTANTIATE_TEST_SUITE_P(
         // (and the buffers of written tiles reused for new ones).
         ImportCase{"Swapping", 1030, 5200, 515, 1300, 1, kImages, 60ll << 20, false},
         ImportCase{"SwappingDefaults", 1030, 5200, 515, 1300, 0, kImages, 60ll << 20, true},
+        // The system starts no thread: the import reads, builds and writes
+        // the swapped tiles on its own thread.
+        ImportCase{"SwappingWithoutThreads", 1030, 5200, 515, 1300, 1, kImages, 60ll << 20, false, true},
         // Points and images beyond the limit: tiles of both kinds swapped,
         // and their buffers (stale data) reused for new tiles.
         ImportCase{"SwappingPoints", 1500, 2048, 512, 700, 0, kAll, 100ll << 20, true},
