@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QThread>
 #include <Qt3DRender/QCamera>
@@ -19,6 +20,7 @@
 #include <atomic>
 #include <mutex>
 #include <set>
+#include <system_error>
 
 namespace kvt_Qt3DPointCloudUpdaterTest {
 
@@ -267,6 +269,80 @@ TEST(Qt3DPointCloudUpdater, ALoadedBlockIsNotFreedBeforeItsCompletionArrives)
     updater.setTryStop(true);
     pcfixture::drain(updater);
     deleteBlocks(blocks);
+}
+
+// Thread starts the system allows in the test below (negative: all).
+std::atomic<int> threadsLeft{-1};
+
+void refuseThreads()
+{
+    if (threadsLeft.load() >= 0 && threadsLeft.fetch_sub(1) <= 0) {
+        threadsLeft = 0;
+        throw std::system_error(EAGAIN, std::generic_category(), "thread refused");
+    }
+}
+
+// Delivers completions as the event loop does, without waiting for the
+// runners, until no loader or block runner is left; false after 20 s.
+bool deliver(Qt3DPointCloudUpdater &updater)
+{
+    QElapsedTimer t;
+    t.start();
+    int idle = 0;
+    while (idle < 4) {
+        if (t.elapsed() > 20000) {
+            return false;
+        }
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        idle = updater.runningBlockRunnerCount() == 0 && updater.runningLoaderCount() == 0 ? idle + 1 : 0;
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+// Threads the system refuses, all or all but one (a process short of
+// threads or of address space for their stacks): the index and the blocks
+// are loaded all the same, on the threads that started or, without any, on
+// the calling thread, and every block of the frame gets its data.
+TEST(Qt3DPointCloudUpdater, RefusedThreadsStillLoadTheIndexAndEveryBlock)
+{
+    auto lod = pcfixture::buildLodScan();
+    ASSERT_TRUE(lod);
+    const struct {
+        const char *name;
+        int allowed;
+    } modes[] = {{"all threads", -1}, {"one thread", 1}, {"no thread", 0}};
+    cv::CodingTasks::threadStartHook = &refuseThreads;
+    for (const auto &mode : modes) {
+        SCOPED_TRACE(mode.name);
+        threadsLeft = mode.allowed;
+        Qt3DPointCloudUpdater updater;
+        lod->attachUnreadIndex();
+        updater.updateScan(lod->scan);
+        ASSERT_TRUE(deliver(updater));
+        const QList<Qt3DPointCloudBlockEntity *> blocks = updater.getBlocks(lod->scan);
+        EXPECT_GT(blocks.size(), 4);
+        auto all = std::make_shared<FrameBlockUpdate>();
+        for (auto *b : blocks) {
+            if (b->getPointCount() > 0) {
+                all->blocks.append(b);
+            }
+        }
+        {
+            MemoryOverride plenty(qint64(8) << 30);
+            updater.updateFrame(all);
+            EXPECT_TRUE(deliver(updater));
+        }
+        for (const auto &b : all->blocks) {
+            EXPECT_TRUE(b->hasVertexData());
+        }
+        updater.setTryStop(true);
+        pcfixture::drain(updater);
+        deleteBlocks(blocks);
+    }
+    cv::CodingTasks::threadStartHook = nullptr;
+    threadsLeft = -1;
 }
 
 TEST(Qt3DPointCloudUpdater, GarbageFreesOnlyBlocksOutsideTheFrameWhenMemoryIsLow)

@@ -232,10 +232,9 @@ void UpdateBlockRunner::run()
 
 // --- updater ----------------------------------------------------------------
 
-Qt3DPointCloudUpdater::Qt3DPointCloudUpdater(QObject *parent) : QObject(parent)
+Qt3DPointCloudUpdater::Qt3DPointCloudUpdater(QObject *parent)
+    : QObject(parent), m_blockTasks(poolSize()), m_loadTasks(poolSize())
 {
-    m_blockPool.setMaxThreadCount(poolSize());
-    m_loadPool.setMaxThreadCount(poolSize());
     qRegisterMetaType<std::shared_ptr<Element>>("sptr_<Element>");
     qRegisterMetaType<std::shared_ptr<ElementScan>>("sptr_<ElementScan>");
     qRegisterMetaType<std::shared_ptr<FrameBlockUpdate>>("sptr_<FrameBlockUpdate>");
@@ -256,8 +255,20 @@ Qt3DPointCloudUpdater::~Qt3DPointCloudUpdater()
 
 void Qt3DPointCloudUpdater::waitForPools()
 {
-    m_blockPool.waitForDone();
-    m_loadPool.waitForDone();
+    m_blockTasks.wait();
+    m_loadTasks.wait();
+}
+
+void Qt3DPointCloudUpdater::start(cv::CodingTasks &tasks, QRunnable *runner)
+{
+    tasks.start([runner] { runner->run(); }, kRunnerPriority);
+}
+
+void Qt3DPointCloudUpdater::runUnstarted(cv::CodingTasks &tasks)
+{
+    if (tasks.threadCount() == 0) {
+        tasks.wait();
+    }
 }
 
 void Qt3DPointCloudUpdater::updateScan(std::shared_ptr<ElementScan> scan)
@@ -284,7 +295,9 @@ void Qt3DPointCloudUpdater::updateScan(std::shared_ptr<ElementScan> scan)
     m_runningLoaders.append(loader);
     connect(loader, &LoadScanRunner::finished, this, &Qt3DPointCloudUpdater::computeScheduledScan,
             Qt::QueuedConnection);
-    m_loadPool.start(loader, kRunnerPriority);
+    start(m_loadTasks, loader);
+    lock.unlock();
+    runUnstarted(m_loadTasks);
 }
 
 void Qt3DPointCloudUpdater::registerBlock(const std::shared_ptr<ElementScan> &scan, Qt3DPointCloudBlockEntity *block)
@@ -472,8 +485,10 @@ void Qt3DPointCloudUpdater::startScheduledRunners()
         m_runningBlockRunners.append(runner);
         connect(runner, &UpdateBlockRunner::finished, this, &Qt3DPointCloudUpdater::onBlockReady,
                 Qt::QueuedConnection);
-        m_blockPool.start(runner, kRunnerPriority);
+        start(m_blockTasks, runner);
     }
+    lock.unlock();
+    runUnstarted(m_blockTasks);
 }
 
 void Qt3DPointCloudUpdater::onBlockReady()

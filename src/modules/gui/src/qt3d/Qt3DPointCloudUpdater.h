@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mvc/ScanMetaType.h"
+#include "parallel/CodingTasks.h"
 #include "qt3d/Qt3DPointCloudMesh.h"
 #include "status/CStatusAdapter.h"
 
@@ -10,7 +11,6 @@
 #include <QPointer>
 #include <QRunnable>
 #include <QSet>
-#include <QThreadPool>
 
 #include <atomic>
 #include <functional>
@@ -127,7 +127,8 @@ public:
     int scheduledBlockCount() const { return m_scheduledBlocks.size(); }
     int readyBlockCount() const { return m_readyBlocks.size(); }
     bool isHeld(Qt3DPointCloudBlockEntity *block) const { return m_heldBlocks.contains(block); }
-    // Waits for both pools to run dry (runs no events).
+    // Waits until every loader and block runner started has run (runs no
+    // events).
     void waitForPools();
     // Called by every block runner on its thread before it reads.
     void setBlockRunnerHook(std::function<void(Qt3DPointCloudBlockEntity *)> hook) { m_hook = std::move(hook); }
@@ -146,8 +147,15 @@ public slots:
 private:
     void registerBlock(const std::shared_ptr<ElementScan> &scan, Qt3DPointCloudBlockEntity *block);
 
-    QThreadPool m_blockPool;
-    QThreadPool m_loadPool;
+    // Starts runner on tasks. Unless a thread of tasks took it, the runner
+    // runs on the calling thread in runUnstarted(), once m_mutex is free: the
+    // system started none of the threads.
+    static void start(cv::CodingTasks &tasks, QRunnable *runner);
+    static void runUnstarted(cv::CodingTasks &tasks);
+
+    // Threads of their own: a thread the system refuses is left out.
+    cv::CodingTasks m_blockTasks;
+    cv::CodingTasks m_loadTasks;
     QMutex m_mutex;
     QList<UpdateBlockRunner *> m_runningBlockRunners;
     QList<LoadScanRunner *> m_runningLoaders;
