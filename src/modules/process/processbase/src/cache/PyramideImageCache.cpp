@@ -230,7 +230,9 @@ qint64 PyramideImageCache::budget()
     return std::max<qint64>(kMinBudget, qint64(double(processmem::availablePhysicalMemory()) * 0.25));
 }
 
-PyramideImageCache::PyramideImageCache() : QThread(nullptr), MemChangeAdapter(kMinBudget)
+PyramideImageCache::PyramideImageCache()
+    : QThread(nullptr), MemChangeAdapter(kMinBudget), m_threadCount(configuredThreadCount()),
+      m_tasks(m_threadCount - 1)
 {
     moveToThread(this);
     m_tmpPath = freshTmpFolder();
@@ -238,9 +240,7 @@ PyramideImageCache::PyramideImageCache() : QThread(nullptr), MemChangeAdapter(kM
     m_queue.reserve(kQueueReserve);
     pickMode = 2;
     setMemoryLimit(budget());
-    const int threads = configuredThreadCount();
-    m_pool.moveToThread(this);
-    m_pool.setMaxThreadCount(threads);
+    const int threads = m_threadCount;
     connect(this, &PyramideImageCache::compute, this, &PyramideImageCache::computePyrMulti,
             Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
     qDebug() << "------------";
@@ -262,7 +262,7 @@ void PyramideImageCache::run()
 
 int PyramideImageCache::getThreadCount() const
 {
-    return m_pool.maxThreadCount();
+    return m_threadCount;
 }
 
 int PyramideImageCache::getQueuedCount() const
@@ -350,7 +350,7 @@ void PyramideImageCache::addPyramideImage(std::shared_ptr<PyramideImageRunnable>
         if (!isRunning()) {
             start(QThread::LowestPriority);
         }
-        idle = m_pool.activeThreadCount() == 0;
+        idle = m_running.isEmpty();
     }
     if (idle) {
         emit compute();
@@ -368,9 +368,8 @@ void PyramideImageCache::removePyramideImage(std::shared_ptr<PyramideImageRunnab
     const int queued = m_queue.indexOf(pyramid);
     if (queued >= 0) {
         dropped = m_queue.takeAt(queued);
-    } else if (m_pool.tryTake(pyramid.get())) {
-        dropped = m_running.take(pyramid.get());
     }
+    // A build started but not yet begun ends at once as stopped.
     QList<std::shared_ptr<Tile>> levels;
     {
         QMutexLocker levelLock(&pyramid->m_levelMutex);
@@ -380,6 +379,18 @@ void PyramideImageCache::removePyramideImage(std::shared_ptr<PyramideImageRunnab
         dropFromGarbage(tile);
     }
     lock.unlock();
+}
+
+void PyramideImageCache::runBuild(PyramideImageRunnable *build)
+{
+    if (m_dropping || build->isStopped()) {
+        QMutexLocker lock(&m_mutex);
+        if (auto self = m_running.take(build)) {
+            m_ended.append(self);
+        }
+        return;
+    }
+    build->run();
 }
 
 void PyramideImageCache::dropFromGarbage(const std::shared_ptr<Tile> &tile)
@@ -423,14 +434,15 @@ void PyramideImageCache::computePyrMulti()
                 dropFromGarbage(level0);
             }
             m_running.insert(pyramid.get(), pyramid);
-            m_pool.start(pyramid.get(), 1);
-            if (++started >= 4 * m_pool.maxThreadCount()) {
+            PyramideImageRunnable *build = pyramid.get();
+            m_tasks.start([this, build]() { runBuild(build); }, 1);
+            if (++started >= 4 * m_threadCount) {
                 break;
             }
         }
         m_queue = held + m_queue;
     }
-    m_pool.waitForDone();
+    m_tasks.wait();
     QList<std::shared_ptr<PyramideImageRunnable>> ended;
     bool more = false;
     {
@@ -486,12 +498,10 @@ void PyramideImageCache::stopThread()
 void PyramideImageCache::clear()
 {
     stopThread();
-    {
-        QMutexLocker lock(&m_mutex);
-        m_pool.clear();
-    }
     // Not under the mutex: a finishing build takes it for its last step.
-    m_pool.waitForDone();
+    m_dropping = true;
+    m_tasks.wait();
+    m_dropping = false;
     QList<std::shared_ptr<PyramideImageRunnable>> queue, ended;
     QMap<PyramideImageRunnable *, std::shared_ptr<PyramideImageRunnable>> running;
     QList<std::shared_ptr<Tile>> garbage;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "elements/MemChangeAdapter.h"
+#include "parallel/CodingTasks.h"
 
 #include <QImage>
 #include <QList>
@@ -10,7 +11,6 @@
 #include <QRunnable>
 #include <QString>
 #include <QThread>
-#include <QThreadPool>
 
 #include <atomic>
 #include <memory>
@@ -20,13 +20,13 @@ class Tile;
 
 // The resolution pyramid of one image: level 0 is the image (a file or an
 // image in memory), each further level halves the previous one. Built once
-// on the pyramid cache's pool; its levels are QImageTile objects leased one
-// holder at a time (requestTile ... freeLevel) and swapped to PNG files in
+// on the pyramid cache's workers; its levels are QImageTile objects leased
+// one holder at a time (requestTile ... freeLevel) and swapped to PNG files in
 // the cache's folder under the cache's memory budget.
 //
 // Made by PyramideImageCache::createPyramideFromFile/-FromImage, handed to
-// addPyramideImage, finished() when complete (emitted on a pool thread),
-// taken out again with removePyramideImage.
+// addPyramideImage, finished() when complete (emitted on the thread that
+// built it), taken out again with removePyramideImage.
 class PyramideImageRunnable : public QObject, public QRunnable
 {
     Q_OBJECT
@@ -72,8 +72,9 @@ private:
 };
 
 // Process-wide builder and keeper of image pyramids: its own thread (an
-// event loop that starts the builds) with a pool of "PyrCacheThreads"
-// workers (else usable processors minus one), and a memory budget of a
+// event loop that starts the builds and builds too) with worker threads of
+// its own, "PyrCacheThreads" builds at once (else usable processors minus
+// one), and a memory budget of a
 // quarter of the available memory, at least 100,000,000 bytes, beyond which
 // free levels are written to PNG files in the cache's temporary folder and
 // dropped from memory (each level file is written once and reloaded on use).
@@ -100,9 +101,9 @@ public:
     // "singlePyrImage.png" in a fresh temporary folder when built.
     std::shared_ptr<PyramideImageRunnable> createPyramideFromImage(std::shared_ptr<QImage> image, int maxLevel,
                                                                   bool save);
-    // Stops a pyramid: it leaves the queue (or the pool's queue) and the
-    // swapping; one being built stops after its current level and emits no
-    // finished().
+    // Stops a pyramid: it leaves the queue (started but not begun, it ends
+    // at once) and the swapping; one being built stops after its current
+    // level and emits no finished().
     void removePyramideImage(std::shared_ptr<PyramideImageRunnable> pyramid);
     // Stops the cache thread, drops queued work, waits for running work and
     // empties the cache.
@@ -142,6 +143,9 @@ private:
     bool isQueued(const PyramideImageRunnable *pyramid) const;
     // Whether a holder has level 0 of the pyramid (mutex held).
     static bool levelZeroHeld(const PyramideImageRunnable &pyramid);
+    // Runs a started build on the calling thread, or ends it at once when it
+    // was stopped (or the cache is being cleared) before it began.
+    void runBuild(PyramideImageRunnable *build);
     // Removes every garbage-list entry of tile (mutex held).
     void dropFromGarbage(const std::shared_ptr<Tile> &tile);
     void stopThread();
@@ -149,11 +153,17 @@ private:
     QString m_tmpPath;
     QList<std::shared_ptr<PyramideImageRunnable>> m_queue;
     QMap<PyramideImageRunnable *, std::shared_ptr<PyramideImageRunnable>> m_running;
-    // Builds that ended, released by the cache thread once the pool is idle
-    // (a pool thread never drops the last reference of its own runnable).
+    // Builds that ended, released by the cache thread once the workers are
+    // idle (a worker never drops the last reference of its own build).
     QList<std::shared_ptr<PyramideImageRunnable>> m_ended;
     QList<std::shared_ptr<Tile>> m_garbage;
     mutable QMutex m_mutex;
-    QThreadPool m_pool;
+    // Builds at once: the cache thread builds beside m_threadCount - 1
+    // threads of their own, and what no thread has taken (a thread the
+    // system refuses is left out).
+    const int m_threadCount;
+    cv::CodingTasks m_tasks;
+    // While set, builds not yet begun are dropped (clear()).
+    std::atomic<bool> m_dropping{false};
     std::atomic<qint64> m_fileCounter{0};
 };

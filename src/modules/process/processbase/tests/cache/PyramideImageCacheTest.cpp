@@ -5,6 +5,7 @@
 #include "cache/QImageTile.h"
 #include "config/ConfigFileHandler.h"
 #include "memory/AvailableMemory.h"
+#include "parallel/CodingTasks.h"
 #include "parallel/ParallelRun.h"
 
 #include <gtest/gtest.h>
@@ -18,9 +19,11 @@
 
 #include <opencv2/imgcodecs.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <system_error>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -128,6 +131,38 @@ TEST(PyramideImageCacheTest, LevelsHalveTheSizeRoundingUp)
         EXPECT_TRUE(pyramid->freeLevel(99));
         cache->removePyramideImage(pyramid);
     }
+}
+
+void refuseThread()
+{
+    throw std::system_error(EAGAIN, std::generic_category(), "thread refused");
+}
+
+// Worker threads the system refuses are left out: the cache thread builds
+// every pyramid itself, each with its levels.
+TEST(PyramideImageCacheTest, RefusedThreadsStillBuildEveryPyramid)
+{
+    for (const bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "threads refused" : "threads started");
+        cv::CodingTasks::threadStartHook = refused ? &refuseThread : nullptr;
+        auto cache = makeCache(3);
+        std::vector<std::shared_ptr<PyramideImageRunnable>> pyramids;
+        std::vector<std::unique_ptr<Finished>> finished;
+        for (int i = 0; i < 12; ++i) {
+            pyramids.push_back(cache->createPyramideFromImage(grayImage(40 + i, 30), 2, false));
+            finished.push_back(std::make_unique<Finished>(pyramids.back().get()));
+            cache->addPyramideImage(pyramids.back());
+        }
+        EXPECT_TRUE(waitFor([&]() {
+            return std::all_of(finished.begin(), finished.end(), [](const auto &f) { return f->count == 1; });
+        }));
+        for (size_t i = 0; i < pyramids.size(); ++i) {
+            EXPECT_EQ(pyramids[i]->getLevelCount(), 4) << i;
+            EXPECT_EQ(levelSize(*pyramids[i], 3), QSize((40 + int(i) + 7) / 8, 4)) << i;
+        }
+        cache->clear();
+    }
+    cv::CodingTasks::threadStartHook = nullptr;
 }
 
 TEST(PyramideImageCacheTest, ALevelHasOneHolderAtATime)
