@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
-#include <QThreadPool>
 
 #include <sched.h>
 #include <unistd.h>
@@ -219,14 +218,6 @@ int usableProcessorCount()
     std::call_once(once, [] { quota = cgroupQuotaProcessors(); });
     const int count = affinityProcessorCount();
     return std::max(1, quota > 0 ? std::min(count, quota) : count);
-}
-
-QThreadPool *sharedThreadPool()
-{
-    static std::once_flag once;
-    QThreadPool *pool = QThreadPool::globalInstance();
-    std::call_once(once, [pool] { pool->setMaxThreadCount(usableProcessorCount()); });
-    return pool;
 }
 
 } // namespace qvplatform

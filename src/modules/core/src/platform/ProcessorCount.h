@@ -10,8 +10,6 @@
 #include <QByteArray>
 #include <QString>
 
-class QThreadPool;
-
 namespace qvplatform {
 
 // Processors in the calling thread's affinity mask; the online processors
@@ -37,9 +35,5 @@ int cgroupQuotaProcessors(const QString &root = QString());
 // 1. The quota is read once per process; the mask on every call, as it may
 // be narrowed while the process runs.
 int usableProcessorCount();
-
-// Qt's global thread pool (the one QtConcurrent uses), its thread limit
-// set once to usableProcessorCount(): Qt sizes it by the machine's count.
-QThreadPool *sharedThreadPool();
 
 } // namespace qvplatform
