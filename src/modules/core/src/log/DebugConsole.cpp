@@ -126,8 +126,14 @@ QString DebugConsole::formatMessage(QtMsgType type, const QMessageLogContext &co
 
 void DebugConsole::messageOutput(QtMsgType type, const QMessageLogContext &context, const QString &msg)
 {
+    // Qt calls this from QDebug's destructor: an exception leaving it would
+    // end the process. A message that cannot be formatted for lack of
+    // memory is dropped.
     if (DebugConsole *console = activeConsole.load()) {
-        console->write(type, context, msg);
+        try {
+            console->write(type, context, msg);
+        } catch (...) {
+        }
     }
 }
 

@@ -15,7 +15,14 @@ void messageHandler(QtMsgType type, const QMessageLogContext &, const QString &m
     if (type == QtDebugMsg && !debugOutput.load()) {
         return;
     }
-    std::fprintf(stderr, "%s\n", message.toUtf8().constData());
+    // Qt calls this from QDebug's destructor: an exception leaving it would
+    // end the process. Out of memory, the message goes and a fixed line
+    // says so.
+    try {
+        std::fprintf(stderr, "%s\n", message.toUtf8().constData());
+    } catch (...) {
+        std::fputs("(a message was lost: out of memory)\n", stderr);
+    }
 }
 
 } // namespace
