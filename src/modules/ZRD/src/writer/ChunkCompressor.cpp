@@ -15,6 +15,7 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <new>
 
 namespace zrd {
 
@@ -41,6 +42,18 @@ void coordinateRange(const cv::Mat &m, double &min, double &max)
     if (min > max) {
         min = max = 0.0;
     }
+}
+
+// Logs a coding failure, unless memory ran out: making the message needs
+// memory too (Qt's message stream may even crash without it), and the block
+// the failure leaves out tells the writer's caller.
+void noteCodingFailure(const std::exception &e)
+{
+    const auto *cvError = dynamic_cast<const cv::Exception *>(&e);
+    if (dynamic_cast<const std::bad_alloc *>(&e) || (cvError && cvError->code == cv::Error::StsNoMem)) {
+        return;
+    }
+    qWarning() << "zrd::ChunkCompressor" << "coding failed:" << e.what();
 }
 
 // Spare memory kept at most: the planes and payloads of one block of six
@@ -162,7 +175,7 @@ void ChunkCompressor::codePlane(int i)
         payloads[slot] = std::move(bytes);
         planeOk[slot] = 1;
     } catch (const std::exception &e) {
-        qWarning() << "zrd::ChunkCompressor" << "coding failed:" << e.what();
+        noteCodingFailure(e);
     }
 }
 
@@ -175,7 +188,7 @@ void ChunkCompressor::quantiseBand(int k)
             bandFailed = true;
         }
     } catch (const std::exception &e) {
-        qWarning() << "zrd::ChunkCompressor" << "coding failed:" << e.what();
+        noteCodingFailure(e);
         bandFailed = true;
     }
     if (bandsLeft.fetch_sub(1) == 1) {
@@ -248,7 +261,7 @@ void ChunkCompressor::run()
             codePlane(0);
         }
     } catch (const std::exception &e) {
-        qWarning() << "zrd::ChunkCompressor" << "coding failed:" << e.what();
+        noteCodingFailure(e);
         started = false;
     }
 }

@@ -1,10 +1,9 @@
 #include "parallel/CodingTasks.h"
 
-#include <QDebug>
-
 #include <pthread.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <new>
 #include <system_error>
 
@@ -76,10 +75,13 @@ void CodingTasks::startThreads()
             }
             started.emplace_back([this] { work(); });
         } catch (const std::system_error &e) {
-            qWarning() << "CodingTasks" << "thread not started, the others work on:" << e.what();
+            // Straight to standard error: a thread is refused when memory
+            // runs short, and Qt's message stream needs memory (it may even
+            // crash without).
+            std::fprintf(stderr, "CodingTasks: thread not started, the others work on: %s\n", e.what());
             break;
         } catch (const std::bad_alloc &) {
-            qWarning() << "CodingTasks" << "thread not started, the others work on: out of memory";
+            std::fputs("CodingTasks: thread not started, the others work on: out of memory\n", stderr);
             break;
         }
     }
@@ -120,12 +122,9 @@ void CodingTasks::runTask(Task &task)
     try {
         task.run();
     } catch (...) {
-        // Where even the message cannot be made (no memory left), the
-        // task's missing result reports the failure.
-        try {
-            qWarning() << "CodingTasks" << "a task failed";
-        } catch (...) {
-        }
+        // The task's missing result reports the failure; the line needs no
+        // memory, as the failure is most likely its lack.
+        std::fputs("CodingTasks: a task failed\n", stderr);
     }
     task.run = nullptr;
     std::lock_guard<std::mutex> lock(mutex);

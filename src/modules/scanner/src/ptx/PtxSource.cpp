@@ -23,6 +23,8 @@
 #ifdef __linux__
 #include <sys/mman.h>
 #endif
+#include <new>
+#include <system_error>
 #include <thread>
 
 // Everything here is also compiled into the PTX plug-in library, which links
@@ -179,6 +181,36 @@ QString readerError(PtxLineReader::Result result)
         return QStringLiteral("read error");
     default:
         return QStringLiteral("file ends early");
+    }
+}
+
+// Runs a read-ahead parse on its own thread. An exception leaving the
+// thread would end the process: memory running out in the parse fails it at
+// its first line instead, as a read error does.
+template <typename Fault, typename Parse>
+void parseAhead(bool &ok, Fault &fault, qint64 firstLine, Parse &&parse)
+{
+    try {
+        ok = parse();
+    } catch (...) {
+        ok = false;
+        fault.line = firstLine;
+        fault.reason = QStringLiteral("out of memory");
+    }
+}
+
+// Starts a read-ahead parse on a thread of its own; when the system refuses
+// the thread (no thread or no address space left for its stack), the parse
+// runs here at once.
+template <typename Parse>
+void startAhead(std::thread &thread, Parse parse)
+{
+    try {
+        thread = std::thread(parse);
+    } catch (const std::system_error &) {
+        parse();
+    } catch (const std::bad_alloc &) {
+        parse();
     }
 }
 
@@ -674,10 +706,12 @@ void PtxSource::startFirstBlock(const Scan &s, qint64 fileSize)
     ahead.ok = false;
     ahead.done = 0;
     Cursor *cp = c.get();
-    ahead.thread = std::thread([cp, n]() {
+    startAhead(ahead.thread, [cp, n]() {
         Ahead &a = cp->ahead;
-        a.ok = readColumns(*cp->early, 0, n, cp->early->dataOffset, cp->next, a.end, a.fault, cp->stages, &a.limit,
-                           &a.done);
+        parseAhead(a.ok, a.fault, cp->early->dataLine, [&] {
+            return readColumns(*cp->early, 0, n, cp->early->dataOffset, cp->next, a.end, a.fault, cp->stages,
+                               &a.limit, &a.done);
+        });
     });
     cursor = std::move(c);
 }
@@ -711,9 +745,11 @@ void PtxSource::finishFirstBlock(const Scan &s)
     }
     ahead.ok = false;
     Cursor *cp = &c;
-    ahead.thread = std::thread([cp, rest, done, n, start = ahead.end]() mutable {
+    startAhead(ahead.thread, [cp, rest, done, n, start = ahead.end]() mutable {
         Ahead &a = cp->ahead;
-        a.ok = readColumns(*cp->early, done, n - done, start, rest, a.end, a.fault, cp->stages);
+        parseAhead(a.ok, a.fault, cp->early->dataLine + qint64(done) * cp->early->rows, [&] {
+            return readColumns(*cp->early, done, n - done, start, rest, a.end, a.fault, cp->stages);
+        });
     });
 }
 
@@ -991,8 +1027,10 @@ int PtxSource::readBlock(int scan, std::shared_ptr<zrd::ScanLineBlock> &block)
                 ahead.ok = false;
                 // The scan stays in place meanwhile: it changes only after
                 // the cursor, which waits for this parse, is gone.
-                ahead.thread = std::thread([&ahead, &c, scanOf = &s, next, count, start = end]() {
-                    ahead.ok = readColumns(*scanOf, next, count, start, c.next, ahead.end, ahead.fault, c.stages);
+                startAhead(ahead.thread, [&ahead, &c, scanOf = &s, next, count, start = end]() {
+                    parseAhead(ahead.ok, ahead.fault, scanOf->dataLine + qint64(next) * scanOf->rows, [&] {
+                        return readColumns(*scanOf, next, count, start, c.next, ahead.end, ahead.fault, c.stages);
+                    });
                 });
             }
         } else {
