@@ -65,6 +65,28 @@ LODScanRunner::Array<T> mapArray(size_t n)
     return LODScanRunner::Array<T>(static_cast<T *>(p), LODScanRunner::Unmap{bytes});
 }
 
+// At least n values in p: its own mapping when that is large enough (a
+// scan built in groups fills the same pages group after group, instead of
+// having the system clear fresh ones for each), else a new one. The pages
+// of a larger mapping beyond the n values (from the large page on) are
+// given back, so that a smaller group holds no more memory than a new
+// mapping would.
+template <typename T>
+void mapAtLeast(LODScanRunner::Array<T> &p, size_t n)
+{
+    const size_t bytes = std::max<size_t>(n * sizeof(T), 1);
+    const size_t mapped = p ? p.get_deleter().bytes : 0;
+    if (mapped < bytes) {
+        p.reset();
+        p = mapArray<T>(n);
+        return;
+    }
+    constexpr size_t kLargePage = size_t(2) << 20;
+    const size_t keep = (bytes + kLargePage - 1) / kLargePage * kLargePage;
+    if (keep < mapped)
+        ::madvise(reinterpret_cast<char *>(p.get()) + keep, mapped - keep, MADV_DONTNEED);
+}
+
 // Tasks of a parallel step of the build: one per usable processor, as the
 // calling thread only waits for them.
 int taskCount()
@@ -281,25 +303,25 @@ bool LODScanRunner::readPoints(zrd::ZRDReader &reader, int group, FirstRead *fir
         capacity = size_t(std::max(rows, 0)) * size_t(std::max(cols, 0));
     else if (group >= 0)
         capacity = m_groupPoints[size_t(group)];
-    release(m_x);
-    release(m_y);
-    release(m_z);
-    release(m_codes);
-    release(m_global);
-    release(m_refl);
-    release(m_color);
+    // The arrays of the group before, when there was one, are filled again.
+    if (group < 0)
+        release(m_global);
+    if (!hasRefl)
+        release(m_refl);
+    if (!hasColor)
+        release(m_color);
     m_count = 0;
     try {
-        m_x = mapArray<double>(capacity);
-        m_y = mapArray<double>(capacity);
-        m_z = mapArray<double>(capacity);
-        m_codes = mapArray<std::uint64_t>(capacity);
+        mapAtLeast(m_x, capacity);
+        mapAtLeast(m_y, capacity);
+        mapAtLeast(m_z, capacity);
+        mapAtLeast(m_codes, capacity);
         if (group >= 0)
-            m_global = mapArray<std::uint32_t>(capacity);
+            mapAtLeast(m_global, capacity);
         if (hasRefl)
-            m_refl = mapArray<uchar>(capacity);
+            mapAtLeast(m_refl, capacity);
         if (hasColor)
-            m_color = mapArray<uchar>(3 * capacity);
+            mapAtLeast(m_color, 3 * capacity);
     } catch (const std::bad_alloc &) {
         qWarning() << "LODScanRunner::readPoints" << " Out of memory";
         return false;
@@ -1285,12 +1307,16 @@ bool LODScanRunner::createCachedDataStruct(std::shared_ptr<ElementScan> scan)
         release(members);
         release(order);
         release(m_codes);
-        release(m_x);
-        release(m_y);
-        release(m_z);
-        release(m_refl);
-        release(m_color);
-        release(m_global);
+        // The point arrays are kept for the next group's points, which the
+        // next read needs at once.
+        if (group + 1 == groupCount) {
+            release(m_x);
+            release(m_y);
+            release(m_z);
+            release(m_refl);
+            release(m_color);
+            release(m_global);
+        }
     }
 
     // The blocks not written yet: those the groups share, with their points
