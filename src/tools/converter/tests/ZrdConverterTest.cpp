@@ -5,6 +5,7 @@
 #include "StandardLayouts.h"
 #include "ScanConverter.h"
 
+#include "BlockDigest.h"
 #include "TestEnv.h"
 #include "block/ScanLineBlock.h"
 #include "cache/CImgCache.h"
@@ -244,8 +245,7 @@ QByteArray largerPtx()
     return text;
 }
 
-// What a container holds as it reads: every block's rectangle and each of
-// its matrices, size and elements (an absent one as 0 x 0). False when the
+// What a container holds as it reads, block by block. False when the
 // container does not open or a block does not decode.
 bool addDecodedContent(QCryptographicHash &h, const QString &path)
 {
@@ -257,15 +257,7 @@ bool addDecodedContent(QCryptographicHash &h, const QString &path)
         const auto block = reader.getZRDBlock(startRow, startCol);
         if (!block)
             return false;
-        const int rectangle[4] = {block->startRow, block->endRow, block->startCol, block->endCol};
-        h.addData(reinterpret_cast<const char *>(rectangle), sizeof rectangle);
-        for (const cv::Mat &m : {cv::Mat(block->X), cv::Mat(block->Y), cv::Mat(block->Z), cv::Mat(block->refl),
-                                 cv::Mat(block->color), cv::Mat(block->valid)}) {
-            const int shape[3] = {m.rows, m.cols, m.type()};
-            h.addData(reinterpret_cast<const char *>(shape), sizeof shape);
-            for (int r = 0; r < m.rows; ++r)
-                h.addData(reinterpret_cast<const char *>(m.ptr(r)), int(m.cols * m.elemSize()));
-        }
+        kvtest::addBlockContent(h, *block);
     }
     return true;
 }

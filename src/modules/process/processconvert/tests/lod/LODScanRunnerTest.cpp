@@ -9,6 +9,8 @@
 #include "matrix/MatText.h"
 #include "reader/ZRDReader.h"
 
+#include "BlockDigest.h"
+
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
@@ -612,22 +614,13 @@ QString canonical(const QDomElement &e)
     return out + "</" + e.tagName() + ">";
 }
 
-// What a block file holds as it reads: the block's rectangle and each of
-// its matrices, size and elements (an absent one as 0 x 0).
+// What a block file holds as it reads.
 bool addDecodedContent(QCryptographicHash &h, const QString &path)
 {
     const auto block = readBlock(path);
     if (!block)
         return false;
-    const int rectangle[4] = {block->startRow, block->endRow, block->startCol, block->endCol};
-    h.addData(reinterpret_cast<const char *>(rectangle), sizeof rectangle);
-    for (const cv::Mat &m : {cv::Mat(block->X), cv::Mat(block->Y), cv::Mat(block->Z), cv::Mat(block->refl),
-                             cv::Mat(block->color), cv::Mat(block->valid)}) {
-        const int shape[3] = {m.rows, m.cols, m.type()};
-        h.addData(reinterpret_cast<const char *>(shape), sizeof shape);
-        for (int r = 0; r < m.rows; ++r)
-            h.addData(reinterpret_cast<const char *>(m.ptr(r)), int(m.cols * m.elemSize()));
-    }
+    kvtest::addBlockContent(h, *block);
     return true;
 }
 
