@@ -8,6 +8,7 @@
 #include "memory/AvailableMemory.h"
 #include "platform/ProcessorCount.h"
 #include "qt3d/Qt3DPointCloudManager.h"
+#include "reader/RectLinearDecompressor.h"
 
 #include <gtest/gtest.h>
 
@@ -317,6 +318,8 @@ TEST(Qt3DPointCloudUpdater, RefusedThreadsStillLoadTheIndexAndEveryBlock)
     for (const auto &mode : modes) {
         SCOPED_TRACE(mode.name);
         threadsLeft = mode.allowed;
+        // The block reads start decoding threads of their own.
+        zrd::RectLinearDecompressor::releaseDecodingThreads();
         Qt3DPointCloudUpdater updater;
         lod->attachUnreadIndex();
         updater.updateScan(lod->scan);

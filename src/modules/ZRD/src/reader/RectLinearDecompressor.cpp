@@ -122,19 +122,29 @@ void wipe(std::string &s)
 
 namespace {
 
-// The decoding threads all readers share while any is open: as many as
-// there are processors, named so that tools and tests can tell them.
+// The decoding threads all readers share: as many as there are processors,
+// named so that tools and tests can tell them. They are kept once started,
+// also while no reader is open: a reader opened after another finds them
+// with their decoders' state and memory at hand.
+struct DecodingThreads {
+    std::mutex mutex;
+    std::shared_ptr<cv::CodingTasks> kept;
+};
+
+DecodingThreads &decodingThreads()
+{
+    static DecodingThreads threads;
+    return threads;
+}
+
 std::shared_ptr<cv::CodingTasks> decodingTasks()
 {
-    static std::mutex mutex;
-    static std::weak_ptr<cv::CodingTasks> shared;
-    std::lock_guard<std::mutex> lock(mutex);
-    std::shared_ptr<cv::CodingTasks> tasks = shared.lock();
-    if (!tasks) {
-        tasks = std::make_shared<cv::CodingTasks>(qvplatform::usableProcessorCount(), "zrd decoding");
-        shared = tasks;
+    DecodingThreads &threads = decodingThreads();
+    std::lock_guard<std::mutex> lock(threads.mutex);
+    if (!threads.kept) {
+        threads.kept = std::make_shared<cv::CodingTasks>(qvplatform::usableProcessorCount(), "zrd decoding");
     }
-    return tasks;
+    return threads.kept;
 }
 
 } // namespace
@@ -142,6 +152,14 @@ std::shared_ptr<cv::CodingTasks> decodingTasks()
 RectLinearDecompressor::RectLinearDecompressor(ZRDReader *r)
     : cryptType(QString::fromLatin1(cryptTypeNone())), reader(r), tasks(decodingTasks())
 {
+}
+
+void RectLinearDecompressor::releaseDecodingThreads()
+{
+    std::shared_ptr<cv::CodingTasks> released;
+    DecodingThreads &threads = decodingThreads();
+    std::lock_guard<std::mutex> lock(threads.mutex);
+    std::swap(released, threads.kept);
 }
 
 RectLinearDecompressor::~RectLinearDecompressor()

@@ -32,8 +32,8 @@ class ZRDReader;
 // task on the decoding threads all readers share, so the blocks waiting to
 // be decoded are decoded together; the thread that waits for a block
 // decodes what no thread has taken, so a block is decoded even when the
-// system starts no decoding thread. Blocks of one reader are requested from one thread at a
-// time.
+// system starts no decoding thread. Blocks of one reader are requested from
+// one thread at a time.
 //
 // The cache keeps `capacity` entries after a trim. Blocks already asked for
 // are trimmed before pre-read blocks nobody has asked for yet, and a block
@@ -87,6 +87,10 @@ public:
     static void decompressChunk(ScanLineBlock &block, const ChunkRectlinLayer &layer,
                                 const QList<std::shared_ptr<ChunkData>> &data,
                                 const std::string &password);
+
+    // Lets the decoding threads all readers share end once no open reader
+    // uses them; the next reader starts them again.
+    static void releaseDecodingThreads();
 
     int cacheCapacity() const { return capacity; }
     // Blocks decoded since construction (pre-reads included).

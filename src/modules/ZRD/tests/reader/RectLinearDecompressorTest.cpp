@@ -539,9 +539,10 @@ TEST(RectLinearDecompressor, RefusedThreadsGiveTheBlocksOfAllThreads)
         SCOPED_TRACE(mode.name);
         decodingThreads.set(mode.allowed);
         jobThreads.set(mode.allowed);
+        // The threads of the earlier readers go: this one starts its own.
+        RectLinearDecompressor::releaseDecodingThreads();
         Read got;
         read(got);
-        // The reader asked for threads: no earlier reader's threads served it.
         EXPECT_GT(decodingThreads.asked.load(), 0);
         EXPECT_GT(jobThreads.asked.load(), 0);
         if (HasFatalFailure()) {

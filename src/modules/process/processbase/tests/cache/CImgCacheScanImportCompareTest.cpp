@@ -11,6 +11,7 @@
 #include "defs/SheetTypes.h"
 #include "parallel/CodingTasks.h"
 #include "parallel/ParallelRun.h"
+#include "reader/RectLinearDecompressor.h"
 #include "reader/ZRDReader.h"
 #include "writer/ZRDWriter.h"
 
@@ -146,6 +147,8 @@ struct NoThreads {
         if (on) {
             cv::CodingTasks::threadStartHook = &refuseThread;
             cv::jobThreadStartHook = &refuseJobThread;
+            // The scan reads start decoding threads of their own.
+            zrd::RectLinearDecompressor::releaseDecodingThreads();
         }
     }
     ~NoThreads()

@@ -6,6 +6,7 @@
 #include "memory/AvailableMemory.h"
 #include "parallel/CodingTasks.h"
 #include "parallel/ParallelRun.h"
+#include "reader/RectLinearDecompressor.h"
 #include "task/ProjectElementProvider.h"
 
 #include <gtest/gtest.h>
@@ -296,6 +297,8 @@ TEST(CloudLODTaskTest, RefusedThreadsStillBuildEveryScan)
         SCOPED_TRACE(mode.name);
         threadsLeft = mode.allowed;
         threadsAsked = 0;
+        // The scan reads start decoding threads of their own.
+        zrd::RectLinearDecompressor::releaseDecodingThreads();
         Project p;
         p.add(4, 8, 12);
         p.install();
