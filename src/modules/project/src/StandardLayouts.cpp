@@ -3,16 +3,20 @@
 #include "QvpFileHandler.h"
 
 #include "config/ConfigFileHandler.h"
+#include "defs/Constants.h"
 #include "defs/EnumTexts.h"
 #include "elements/ElementBaseSection.h"
 #include "geometry/Boxes.h"
 #include "index/ZRDx.h"
 #include "block/ScanLineBlock.h"
+#include "matrix/MatText.h"
 #include "reader/ZRDReader.h"
 
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QXmlStreamReader>
 
 #include <algorithm>
 #include <cmath>
@@ -157,6 +161,146 @@ bool scanPointExtent(zrd::ZRDx &index, qint64 id, const QString &password, Point
     return true;
 }
 
+QString lodIndexPath(const QString &scanIndexPath, const QUuid &uuid)
+{
+    const QString id = uuid.toString();
+    return QFileInfo(scanIndexPath).absolutePath() + QLatin1Char('/') + qvdefs::LevelOfDetailFolder + id +
+           QLatin1Char('/') + id + QStringLiteral(".zrdx");
+}
+
+bool lodPointExtent(const QString &lodIndex, const cv::Mat_<double> &pose, PointExtent &extent, QString *error)
+{
+    const auto fail = [error](const QString &why) {
+        if (error) {
+            *error = why;
+        }
+        return false;
+    };
+    if (pose.rows != 4 || pose.cols != 4) {
+        return fail(QStringLiteral("it has no pose"));
+    }
+    QFile file(lodIndex);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return fail(QStringLiteral("it has no level-of-detail data"));
+    }
+    // The coarsest block: the entry of level 0 (the builder lists exactly
+    // one). The index of a large scan lists thousands of blocks, so the
+    // reading stops there instead of parsing the whole document.
+    struct Entry {
+        QString file;
+        bool relative = true;
+        QString motion;
+        int level = -1;
+        qint64 points = 0;
+    } top;
+    bool found = false;
+    QXmlStreamReader xml(&file);
+    while (!found && !xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != QLatin1String("Scan")) {
+            continue;
+        }
+        Entry entry;
+        while (xml.readNextStartElement()) {
+            const QStringRef name = xml.name();
+            if (name == QLatin1String("FilePath")) {
+                entry.relative = xml.attributes().value(QLatin1String("relative")) != QLatin1String("false");
+                entry.file = xml.readElementText().trimmed();
+            } else if (name == QLatin1String("Motion")) {
+                entry.motion = xml.readElementText();
+            } else if (name == QLatin1String("LevelOfDetail")) {
+                bool ok = false;
+                const int level = xml.readElementText().trimmed().toInt(&ok);
+                entry.level = ok ? level : -1;
+            } else if (name == QLatin1String("PointCount")) {
+                entry.points = std::max<qint64>(0, xml.readElementText().trimmed().toLongLong());
+            } else {
+                xml.skipCurrentElement();
+            }
+        }
+        if (entry.level == 0) {
+            top = entry;
+            found = true;
+        }
+    }
+    if (!found) {
+        return fail(xml.hasError() ? QStringLiteral("its level-of-detail index %1 cannot be read: %2")
+                                         .arg(QDir::toNativeSeparators(lodIndex), xml.errorString())
+                                   : QStringLiteral("its level-of-detail index lists no coarsest block"));
+    }
+    file.close();
+    cv::Mat_<double> origin;
+    cv::QString2Mat(top.motion, 4, 4).convertTo(origin, CV_64F);
+    if (origin.rows != 4 || origin.cols != 4 || top.file.isEmpty()) {
+        return fail(QStringLiteral("the coarsest block of its level-of-detail data has no place or file"));
+    }
+    // Block points are relative to the block's origin, in scan coordinates.
+    const cv::Mat_<double> place = pose * origin;
+    const QString path = top.relative && QFileInfo(top.file).isRelative()
+                             ? QFileInfo(lodIndex).absolutePath() + QLatin1Char('/') + top.file
+                             : top.file;
+    zrd::ZRDReader reader;
+    if (!reader.open(path)) {
+        return fail(QStringLiteral("its level-of-detail block %1 cannot be read").arg(QDir::toNativeSeparators(path)));
+    }
+    int rows = 0;
+    int cols = 0;
+    reader.getBlockExtent(rows, cols);
+    const qint64 stride = std::max<qint64>(1, top.points / kExtentSamples);
+    std::vector<cv::Vec3d> sample;
+    qint64 seen = 0;
+    for (int col = 0; col < cols;) {
+        int lastEndCol = col;
+        for (int row = 0; row < rows;) {
+            const std::shared_ptr<zrd::ScanLineBlock> block = reader.getZRDBlock(row, col);
+            if (!block) {
+                break;
+            }
+            lastEndCol = std::max(lastEndCol, block->endCol);
+            row = block->endRow + 1;
+            const cv::Mat_<double> &X = block->X;
+            const cv::Mat_<double> &Y = block->Y;
+            const cv::Mat_<double> &Z = block->Z;
+            const cv::Mat_<uchar> &valid = block->valid;
+            if (X.empty() || X.size() != Y.size() || X.size() != Z.size() || X.size() != valid.size()) {
+                continue;
+            }
+            for (int r = 0; r < X.rows; ++r) {
+                for (int c = 0; c < X.cols; ++c) {
+                    if (!valid(r, c) || seen++ % stride != 0) {
+                        continue;
+                    }
+                    const double x = X(r, c), y = Y(r, c), z = Z(r, c);
+                    sample.emplace_back(place(0, 0) * x + place(0, 1) * y + place(0, 2) * z + place(0, 3),
+                                        place(1, 0) * x + place(1, 1) * y + place(1, 2) * z + place(1, 3),
+                                        place(2, 0) * x + place(2, 1) * y + place(2, 2) * z + place(2, 3));
+                }
+            }
+        }
+        col = lastEndCol + 1;
+    }
+    reader.close();
+    if (!robustExtent(std::move(sample), extent)) {
+        return fail(QStringLiteral("its level-of-detail data holds no point"));
+    }
+    return true;
+}
+
+double fitRange(zrd::ZRDx &index)
+{
+    return viewRange(ConfigFileHandler::getInstance()->getDouble(QStringLiteral("ScanRange"), 30),
+                     index.getScanCubeSizes());
+}
+
+bool aroundPose(const PointExtent &extent, const cv::Mat_<double> &pose, double range)
+{
+    for (int k = 0; k < 3; ++k) {
+        if (!(extent.lo[k] >= pose(k, 3) - range && extent.hi[k] <= pose(k, 3) + range)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 QHash<qint64, PointExtent> scanPointExtents(zrd::ZRDx &index, const QList<qint64> &ids, const QString &password,
                                             const std::function<bool()> &stopped)
 {
@@ -249,7 +393,7 @@ QList<std::shared_ptr<ElementBaseSection>> build(zrd::ZRDx &index, const QvpFile
     const cv::Mat_<double> projectMotion = index.getProjectMotion();
     const QList<cv::Mat_<double>> motions = index.getScanMotions(projectMotion);
     const QStringList names = index.getScanNames();
-    const double range = viewRange(config->getDouble(QStringLiteral("ScanRange"), 30), index.getScanCubeSizes());
+    const double range = fitRange(index);
 
     const auto note = [notes](const QString &line) {
         if (notes) {
@@ -280,11 +424,7 @@ QList<std::shared_ptr<ElementBaseSection>> build(zrd::ZRDx &index, const QvpFile
         const cv::Mat_<double> &pose = motions[i];
         const auto found = pointExtents ? pointExtents->constFind(ids[i]) : QHash<qint64, PointExtent>::const_iterator();
         const PointExtent *extent = pointExtents && found != pointExtents->constEnd() ? &found.value() : nullptr;
-        bool around = true;
-        for (int k = 0; extent && k < 3; ++k) {
-            around = around && extent->lo[k] >= pose(k, 3) - range && extent->hi[k] <= pose(k, 3) + range;
-        }
-        if (!around) {
+        if (extent && !aroundPose(*extent, pose, range)) {
             const cv::Vec3d at(pose(0, 3), pose(1, 3), pose(2, 3));
             const cv::Vec3d centre = 0.5 * (extent->lo + extent->hi);
             note(QStringLiteral("Scan %1: its points lie around (%2), %3 m from where its file places the scanner "

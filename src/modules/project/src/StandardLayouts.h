@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QUuid>
 
 #include <opencv2/core.hpp>
 
@@ -50,6 +51,29 @@ bool robustExtent(std::vector<cv::Vec3d> sample, PointExtent &extent);
 // reason, when the scan has no pose, its container cannot be read or it
 // holds no valid point.
 bool scanPointExtent(zrd::ZRDx &index, qint64 id, const QString &password, PointExtent &extent, QString *error);
+
+// The level-of-detail block index of the scan uuid of the scan index at
+// scanIndexPath: "LevelOfDetail/<uuid>/<uuid>.zrdx" beside that index.
+QString lodIndexPath(const QString &scanIndexPath, const QUuid &uuid);
+
+// The robust extent (robustExtent) of a scan's points, in project
+// coordinates, from its level-of-detail data: the points of the coarsest
+// level, a thinned-out sample of the whole scan, read from the block index
+// at lodIndex and its block file (points relative to the block's origin,
+// in scan coordinates) and placed by pose. Only the index entries up to the
+// coarsest block and that one block file are read, so it costs little
+// beside scanPointExtent. False, with the reason, when there is no such
+// index or block, or it holds no point (the builder keeps only the points
+// in its top cube around the scan's own origin).
+bool lodPointExtent(const QString &lodIndex, const cv::Mat_<double> &pose, PointExtent &extent, QString *error);
+
+// The margin around the scans that build fits its views with: viewRange of
+// the "ScanRange" setting and the cube sizes of the index.
+double fitRange(zrd::ZRDx &index);
+
+// Whether extent lies inside the box of range around the position of pose;
+// when not, build fits the scan by its points instead of its position.
+bool aroundPose(const PointExtent &extent, const cv::Mat_<double> &pose, double range);
 
 // scanPointExtent for each scan of ids that is neither disabled nor
 // virtual, by scan id. A scan whose extent is unknown is left out and a

@@ -1,7 +1,15 @@
 #include "StandardLayouts.h"
 
+#include "block/ScanLineBlock.h"
+#include "writer/ZRDWriter.h"
+
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cmath>
 #include <vector>
 
 namespace kvt_StandardLayoutsTest {
@@ -74,6 +82,129 @@ TEST(StandardLayouts, PixelsGrowUntilTheViewsAreSmallEnough)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.extent[0]);
         EXPECT_DOUBLE_EQ(standardlayouts::boundedResolution(c.extent, 0.005, 1000), c.resolution);
+    }
+}
+
+namespace {
+
+// A level-of-detail block file of the builder's layout: one block of rows of
+// 256 samples, the points relative to the block's origin, valid up to n.
+bool writeLodBlock(const QString &path, const std::vector<cv::Vec3d> &points)
+{
+    const int rows = std::max(1, int(std::ceil(points.size() / 256.0)));
+    auto block = std::make_shared<zrd::ScanLineBlock>();
+    block->startRow = 0;
+    block->endRow = rows - 1;
+    block->startCol = 0;
+    block->endCol = 255;
+    block->scanRows = rows;
+    block->scanCols = 256;
+    block->X = cv::Mat_<double>::zeros(rows, 256);
+    block->Y = cv::Mat_<double>::zeros(rows, 256);
+    block->Z = cv::Mat_<double>::zeros(rows, 256);
+    block->valid = cv::Mat_<uchar>::zeros(rows, 256);
+    for (size_t i = 0; i < points.size(); ++i) {
+        block->X(int(i / 256), int(i % 256)) = points[i][0];
+        block->Y(int(i / 256), int(i % 256)) = points[i][1];
+        block->Z(int(i / 256), int(i % 256)) = points[i][2];
+        block->valid(int(i / 256), int(i % 256)) = 1;
+    }
+    zrd::ZRDWriter writer(1.0f, 9);
+    writer.setQuanti(0.0001);
+    return writer.createNewZRDFile(path, false) && writer.writeScanLineBlock(block) >= 0 && writer.close();
+}
+
+QByteArray blockEntry(int id, int level, const cv::Vec3d &origin, int points, double cube)
+{
+    return "<Scan id=\"" + QByteArray::number(id) + "\" datatype=\"cube\"><FilePath type=\"zrd\">" +
+           QByteArray::number(id) + ".zrd</FilePath><Name>" + QByteArray::number(id) + "</Name><Motion>" +
+           QString::asprintf("1 0 0 %.4f 0 1 0 %.4f 0 0 1 %.4f 0 0 0 1", origin[0], origin[1], origin[2]).toUtf8() +
+           "</Motion><CubeSize>" + QByteArray::number(cube) + "</CubeSize><LevelOfDetail>" +
+           QByteArray::number(level) + "</LevelOfDetail><PointCount>" + QByteArray::number(points) +
+           "</PointCount><ColCount>256</ColCount><RowCount>1</RowCount><Crypto type=\"none\"/></Scan>";
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+// The extent comes from the coarsest block wherever the index lists it, its
+// points moved by the block's origin and then by the scan's pose (a quarter
+// turn about z and a far translation); a finer block elsewhere is not read.
+TEST(StandardLayouts, LodExtentPlacesTheCoarsestBlockByItsOriginAndThePose)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // Few enough points for the quantiles to be the least and the largest.
+    std::vector<cv::Vec3d> local;
+    for (int i = 0; i < 40; ++i) {
+        local.emplace_back(200.0 + 0.5 * i, 100.0 - 0.25 * i, 130.0 + 0.1 * i);
+    }
+    const cv::Vec3d origin(-128, -128, -128);
+    ASSERT_TRUE(writeLodBlock(dir.path() + "/0.zrd", local));
+    ASSERT_TRUE(writeLodBlock(dir.path() + "/5.zrd", {{1, 1, 1}, {900, 900, 900}}));
+    const QString index = dir.path() + "/lod.zrdx";
+    ASSERT_TRUE(writeFile(index, "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!DOCTYPE ZRDX>\n<ZRDX version=\"1.0\">"
+                                 "<Project/><Scans>" + blockEntry(5, 1, {0, 0, 0}, 2, 128) +
+                                     blockEntry(0, 0, origin, 40, 256) + "</Scans></ZRDX>\n"));
+    // x' = -y + 637012.25, y' = x + 849034.5, z' = z + 430
+    const cv::Matx44d pose(0, -1, 0, 637012.25, 1, 0, 0, 849034.5, 0, 0, 1, 430, 0, 0, 0, 1);
+    cv::Vec3d lo(1e300, 1e300, 1e300), hi(-1e300, -1e300, -1e300);
+    for (const cv::Vec3d &p : local) {
+        const cv::Vec3d scan = p + origin;
+        const cv::Vec3d placed(-scan[1] + 637012.25, scan[0] + 849034.5, scan[2] + 430);
+        for (int k = 0; k < 3; ++k) {
+            lo[k] = std::min(lo[k], placed[k]);
+            hi[k] = std::max(hi[k], placed[k]);
+        }
+    }
+    standardlayouts::PointExtent extent;
+    QString why;
+    ASSERT_TRUE(standardlayouts::lodPointExtent(index, cv::Mat_<double>(cv::Mat(pose)), extent, &why))
+        << why.toStdString();
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(extent.lo[k], lo[k], 1e-3) << k;
+        EXPECT_NEAR(extent.hi[k], hi[k], 1e-3) << k;
+    }
+}
+
+// Level-of-detail data that cannot tell where the points lie give false
+// with a reason, never a made-up extent.
+TEST(StandardLayouts, LodExtentFailsWithoutAUsableCoarsestBlock)
+{
+    const QByteArray head = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<ZRDX version=\"1.0\"><Scans>";
+    const QByteArray tail = "</Scans></ZRDX>\n";
+    struct Case {
+        const char *what;
+        QByteArray index; // null: no index file
+        int points; // in 0.zrd; -1: no file
+    } cases[] = {
+        {"no index", QByteArray(), 1},
+        {"not XML", "ZRDX", 1},
+        {"cut off before the coarsest block", head + blockEntry(3, 2, {0, 0, 0}, 1, 64) + "<Scan id=\"0\"><Lev", 1},
+        {"no block of level 0", head + blockEntry(0, 1, {0, 0, 0}, 1, 128) + tail, 1},
+        {"block file missing", head + blockEntry(0, 0, {-128, -128, -128}, 1, 256) + tail, -1},
+        {"block without a valid point", head + blockEntry(0, 0, {-128, -128, -128}, 0, 256) + tail, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString index = dir.path() + "/lod.zrdx";
+        if (!c.index.isNull()) {
+            ASSERT_TRUE(writeFile(index, c.index));
+        }
+        if (c.points >= 0) {
+            ASSERT_TRUE(writeLodBlock(dir.path() + "/0.zrd", std::vector<cv::Vec3d>(size_t(c.points), {1, 2, 3})));
+        }
+        standardlayouts::PointExtent extent;
+        QString why;
+        EXPECT_FALSE(standardlayouts::lodPointExtent(index, cv::Mat_<double>::eye(4, 4), extent, &why));
+        EXPECT_FALSE(why.isEmpty());
     }
 }
 

@@ -3,11 +3,12 @@
 
 #include "defs/ElementTypes.h"
 #include "ScanAccess.h"
+#include "StandardLayouts.h"
 
 #include "elements/Element.h"
 #include "elements/ElementFactory.h"
 #include "elements/ElementGrid.h"
-#include "defs/ElementTypes.h"
+#include "elements/ElementScan.h"
 #include "elements/ElementFeature.h"
 #include "geometry/Boxes.h"
 #include "geometry/Motions.h"
@@ -38,6 +39,28 @@ double roundTo(double value, double step)
     return std::floor(value / step + 0.5) * step;
 }
 
+// Where the grid sees a scan: its pose, or the corners of where its points
+// lie (from its level-of-detail data) when they are not around its pose, by
+// the rule of the standard views (a file that does not place its points,
+// such as points in world coordinates under an identity header). A scan
+// without level-of-detail data keeps its pose.
+void placeScan(const cv::Mat_<double> &pose, const std::shared_ptr<zrd::ZRDx> &index, const QUuid &uuid,
+               double range, const QString &name, QList<cv::Mat> &points)
+{
+    standardlayouts::PointExtent extent;
+    if (index && !uuid.isNull() && pose.rows == 4 && pose.cols == 4 &&
+        standardlayouts::lodPointExtent(standardlayouts::lodIndexPath(index->getFilePath(), uuid), pose, extent,
+                                        nullptr) &&
+        !standardlayouts::aroundPose(extent, pose, range)) {
+        qDebug().noquote() << "Update 3DGrid - scan" << name << "by its points:" << extent.lo[0] << extent.lo[1]
+                           << extent.lo[2] << "to" << extent.hi[0] << extent.hi[1] << extent.hi[2];
+        points.append(cv::Mat_<double>(cv::create4DPoint(extent.lo[0], extent.lo[1], extent.lo[2], 1)));
+        points.append(cv::Mat_<double>(cv::create4DPoint(extent.hi[0], extent.hi[1], extent.hi[2], 1)));
+        return;
+    }
+    points.append(pose);
+}
+
 } // namespace
 
 void ProjectManager::adjustGrid()
@@ -56,18 +79,37 @@ void ProjectManager::adjustGrid()
         }
     } else if (!scans.isEmpty()) {
         qDebug().noquote() << "Update 3DGrid - by Scan Poses: " << scans.size();
-        for (const auto &scan : scans) {
+        const double range = scanIndex ? standardlayouts::fitRange(*scanIndex) : 0.0;
+        for (const auto &element : scans) {
             int status = 0;
             cv::Mat_<double> pose;
-            if (scanaccess::readPose(scan.get(), status, pose) && !(status & 1) && !pose.empty()) {
-                points.append(pose);
+            if (!scanaccess::readPose(element.get(), status, pose) || (status & 1) || pose.empty()) {
+                continue;
             }
+            const auto *scan = dynamic_cast<const ElementScan *>(element.get());
+            if (!scanIndex || !scan || scan->isVirtual()) {
+                points.append(pose);
+                continue;
+            }
+            const std::shared_ptr<zrd::ZRDx> index = scan->getZRDx() ? scan->getZRDx() : scanIndex;
+            placeScan(pose, index, scan->getUuid(), range, scan->getName(), points);
         }
     } else if (scanIndex) {
-        for (const auto &motion : scanIndex->getScanMotions(scanIndex->getProjectMotion())) {
-            if (!motion.empty()) {
-                points.append(motion);
+        const double range = standardlayouts::fitRange(*scanIndex);
+        const QList<qint64> ids = scanIndex->getScanIDs();
+        const QList<cv::Mat_<double>> motions = scanIndex->getScanMotions(scanIndex->getProjectMotion());
+        for (int i = 0; i < motions.size(); ++i) {
+            if (motions[i].empty()) {
+                continue;
             }
+            const qint64 id = ids.value(i, -1);
+            if (id < 0 || (scanIndex->getStatus(id) & zrd::ZRDxBase::STATUS_VIRTUAL)) {
+                points.append(motions[i]);
+                continue;
+            }
+            // The attribute itself: getUuid would give a scan without one a new one.
+            const QUuid uuid(scanIndex->getScanElement(id).attribute(QStringLiteral("uuid")));
+            placeScan(motions[i], scanIndex, uuid, range, scanIndex->getScanName(id), points);
         }
     }
 
