@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace standardlayouts {
 
@@ -184,8 +185,10 @@ bool lodPointExtent(const QString &lodIndex, const cv::Mat_<double> &pose, Point
         return fail(QStringLiteral("it has no level-of-detail data"));
     }
     // The coarsest block: the entry of level 0 (the builder lists exactly
-    // one). The index of a large scan lists thousands of blocks, so the
-    // reading stops there instead of parsing the whole document.
+    // one). The index of a large scan lists thousands of blocks in no
+    // order, megabytes of text: the entry is found by its level as the
+    // builder writes it and only that entry is parsed. An index written
+    // otherwise is parsed from its start up to the entry.
     struct Entry {
         QString file;
         bool relative = true;
@@ -193,12 +196,8 @@ bool lodPointExtent(const QString &lodIndex, const cv::Mat_<double> &pose, Point
         int level = -1;
         qint64 points = 0;
     } top;
-    bool found = false;
-    QXmlStreamReader xml(&file);
-    while (!found && !xml.atEnd()) {
-        if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != QLatin1String("Scan")) {
-            continue;
-        }
+    // The children of the "Scan" element just read.
+    const auto readEntry = [](QXmlStreamReader &xml) {
         Entry entry;
         while (xml.readNextStartElement()) {
             const QStringRef name = xml.name();
@@ -217,9 +216,36 @@ bool lodPointExtent(const QString &lodIndex, const cv::Mat_<double> &pose, Point
                 xml.skipCurrentElement();
             }
         }
-        if (entry.level == 0) {
-            top = entry;
-            found = true;
+        return entry;
+    };
+    bool found = false;
+    const qint64 size = file.size();
+    const uchar *mapped = size > 0 && size < std::numeric_limits<int>::max() ? file.map(0, size) : nullptr;
+    if (mapped) {
+        const QByteArray text = QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), int(size));
+        const int at = text.indexOf(QByteArrayLiteral("<LevelOfDetail>0</LevelOfDetail>"));
+        const int from = at < 0 ? -1 : std::max(text.lastIndexOf("<Scan ", at), text.lastIndexOf("<Scan>", at));
+        const int end = at < 0 ? -1 : text.indexOf("</Scan>", at);
+        if (from >= 0 && end > at) {
+            QXmlStreamReader one(QByteArray::fromRawData(text.constData() + from, end + 7 - from));
+            if (one.readNextStartElement() && one.name() == QLatin1String("Scan")) {
+                const Entry entry = readEntry(one);
+                if (entry.level == 0 && !one.hasError()) {
+                    top = entry;
+                    found = true;
+                }
+            }
+        }
+        file.unmap(const_cast<uchar *>(mapped));
+    }
+    QXmlStreamReader xml(&file);
+    while (!found && !xml.atEnd()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("Scan")) {
+            const Entry entry = readEntry(xml);
+            if (entry.level == 0) {
+                top = entry;
+                found = true;
+            }
         }
     }
     if (!found) {

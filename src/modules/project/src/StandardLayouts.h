@@ -60,9 +60,9 @@ QString lodIndexPath(const QString &scanIndexPath, const QUuid &uuid);
 // coordinates, from its level-of-detail data: the points of the coarsest
 // level, a thinned-out sample of the whole scan, read from the block index
 // at lodIndex and its block file (points relative to the block's origin,
-// in scan coordinates) and placed by pose. Only the index entries up to the
-// coarsest block and that one block file are read, so it costs little
-// beside scanPointExtent. False, with the reason, when there is no such
+// in scan coordinates) and placed by pose. Only the coarsest block's entry
+// of the index and that one block file are read, so it costs a few
+// milliseconds where scanPointExtent reads the whole container. False, with the reason, when there is no such
 // index or block, or it holds no point (the builder keeps only the points
 // in its top cube around the scan's own origin).
 bool lodPointExtent(const QString &lodIndex, const cv::Mat_<double> &pose, PointExtent &extent, QString *error);

@@ -114,13 +114,16 @@ bool writeLodBlock(const QString &path, const std::vector<cv::Vec3d> &points)
     return writer.createNewZRDFile(path, false) && writer.writeScanLineBlock(block) >= 0 && writer.close();
 }
 
-QByteArray blockEntry(int id, int level, const cv::Vec3d &origin, int points, double cube)
+// An entry of a block index as the builder writes it; written by another
+// hand, the level's text is padded.
+QByteArray blockEntry(int id, int level, const cv::Vec3d &origin, int points, double cube, bool builder = true)
 {
+    const QByteArray levelText = builder ? QByteArray::number(level) : " " + QByteArray::number(level) + "\n";
     return "<Scan id=\"" + QByteArray::number(id) + "\" datatype=\"cube\"><FilePath type=\"zrd\">" +
            QByteArray::number(id) + ".zrd</FilePath><Name>" + QByteArray::number(id) + "</Name><Motion>" +
            QString::asprintf("1 0 0 %.4f 0 1 0 %.4f 0 0 1 %.4f 0 0 0 1", origin[0], origin[1], origin[2]).toUtf8() +
-           "</Motion><CubeSize>" + QByteArray::number(cube) + "</CubeSize><LevelOfDetail>" +
-           QByteArray::number(level) + "</LevelOfDetail><PointCount>" + QByteArray::number(points) +
+           "</Motion><CubeSize>" + QByteArray::number(cube) + "</CubeSize><LevelOfDetail>" + levelText +
+           "</LevelOfDetail><PointCount>" + QByteArray::number(points) +
            "</PointCount><ColCount>256</ColCount><RowCount>1</RowCount><Crypto type=\"none\"/></Scan>";
 }
 
@@ -148,9 +151,6 @@ TEST(StandardLayouts, LodExtentPlacesTheCoarsestBlockByItsOriginAndThePose)
     ASSERT_TRUE(writeLodBlock(dir.path() + "/0.zrd", local));
     ASSERT_TRUE(writeLodBlock(dir.path() + "/5.zrd", {{1, 1, 1}, {900, 900, 900}}));
     const QString index = dir.path() + "/lod.zrdx";
-    ASSERT_TRUE(writeFile(index, "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!DOCTYPE ZRDX>\n<ZRDX version=\"1.0\">"
-                                 "<Project/><Scans>" + blockEntry(5, 1, {0, 0, 0}, 2, 128) +
-                                     blockEntry(0, 0, origin, 40, 256) + "</Scans></ZRDX>\n"));
     // x' = -y + 637012.25, y' = x + 849034.5, z' = z + 430
     const cv::Matx44d pose(0, -1, 0, 637012.25, 1, 0, 0, 849034.5, 0, 0, 1, 430, 0, 0, 0, 1);
     cv::Vec3d lo(1e300, 1e300, 1e300), hi(-1e300, -1e300, -1e300);
@@ -162,13 +162,19 @@ TEST(StandardLayouts, LodExtentPlacesTheCoarsestBlockByItsOriginAndThePose)
             hi[k] = std::max(hi[k], placed[k]);
         }
     }
-    standardlayouts::PointExtent extent;
-    QString why;
-    ASSERT_TRUE(standardlayouts::lodPointExtent(index, cv::Mat_<double>(cv::Mat(pose)), extent, &why))
-        << why.toStdString();
-    for (int k = 0; k < 3; ++k) {
-        EXPECT_NEAR(extent.lo[k], lo[k], 1e-3) << k;
-        EXPECT_NEAR(extent.hi[k], hi[k], 1e-3) << k;
+    for (const bool builder : {true, false}) {
+        SCOPED_TRACE(builder ? "index as the builder writes it" : "index written otherwise");
+        ASSERT_TRUE(writeFile(index, "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!DOCTYPE ZRDX>\n<ZRDX version=\"1.0\">"
+                                     "<Project/><Scans>" + blockEntry(5, 1, {0, 0, 0}, 2, 128, builder) +
+                                         blockEntry(0, 0, origin, 40, 256, builder) + "</Scans></ZRDX>\n"));
+        standardlayouts::PointExtent extent;
+        QString why;
+        ASSERT_TRUE(standardlayouts::lodPointExtent(index, cv::Mat_<double>(cv::Mat(pose)), extent, &why))
+            << why.toStdString();
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(extent.lo[k], lo[k], 1e-3) << k;
+            EXPECT_NEAR(extent.hi[k], hi[k], 1e-3) << k;
+        }
     }
 }
 
