@@ -3,6 +3,7 @@
 #include "coding/PngEncoder.h"
 #include "coding/ZSTDImage.h"
 #include "container/ZrdTypes.h"
+#include "parallel/ThreadCache.h"
 
 #include <QDebug>
 #include <QtEndian>
@@ -51,9 +52,11 @@ constexpr size_t kMaxKeptPngBytes = size_t(32) << 20;
 // libpng's filters gave, in about a fifth of the time.
 constexpr int kPngPayloadLevel = 1;
 
+// Throws std::bad_alloc when a thread's state cannot be made.
 PngState &pngState()
 {
-    thread_local PngState state;
+    static cv::ThreadCache<PngState> states;
+    PngState &state = states.get();
     if (!state.inflater) {
         state.inflater = libdeflate_alloc_decompressor();
     }
@@ -87,7 +90,13 @@ bool decodeOwnPng(const uchar *data, size_t len, int rows, int cols, cv::Mat int
     if (len < 8 + 25 || std::memcmp(data, sig, 8) != 0 || rows <= 0 || cols <= 0) {
         return false;
     }
-    PngState &state = pngState();
+    PngState *made = nullptr;
+    try {
+        made = &pngState();
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    PngState &state = *made;
     if (!state.inflater) {
         return false;
     }
@@ -189,7 +198,8 @@ bool encodePayload(const cv::Mat &image, int compress, int zstdLevel, std::vecto
         try {
             // One encoder per thread, its compressor and buffers kept from
             // one payload to the next.
-            thread_local PngEncoder encoder(kPngPayloadLevel);
+            static cv::ThreadCache<PngEncoder> encoders([] { return new PngEncoder(kPngPayloadLevel); });
+            PngEncoder &encoder = encoders.get();
             const bool ok = encoder.append(image, out);
             encoder.releaseLargeBuffers(kMaxKeptPngBytes);
             if (!ok) {
@@ -198,8 +208,9 @@ bool encodePayload(const cv::Mat &image, int compress, int zstdLevel, std::vecto
             }
             return ok;
         } catch (const std::bad_alloc &) {
+            // Not logged: a message needs memory too, and Qt's message
+            // output fails hard without it. The writer reports the failure.
             out.resize(before);
-            qWarning() << "PNG encoding failed: out of memory";
             return false;
         }
     }

@@ -1,5 +1,7 @@
 #include "coding/ZSTDImage.h"
 
+#include "parallel/ThreadCache.h"
+
 #include <QDebug>
 #include <QtEndian>
 
@@ -60,9 +62,12 @@ struct DecodeState
     ~DecodeState() { ZSTD_freeDCtx(ctx); }
 };
 
+// Throws std::bad_alloc when a thread's state cannot be made, as the
+// scratch buffer's growth does.
 DecodeState &decodeState()
 {
-    thread_local DecodeState state;
+    static cv::ThreadCache<DecodeState> states;
+    DecodeState &state = states.get();
     if (!state.ctx) {
         state.ctx = ZSTD_createDCtx();
     }
