@@ -154,28 +154,21 @@ void CodingTasks::work()
 
 void CodingTasks::wait()
 {
-    Task task{0, 0, nullptr, nullptr};
-    std::unique_lock<std::mutex> lock(mutex);
-    ++waiters;
-    while (unfinished > 0) {
-        if (take(task, nullptr)) {
-            lock.unlock();
-            runTask(task);
-            lock.lock();
-        } else {
-            ended.wait(lock);
-        }
-    }
-    --waiters;
+    waitFor(unfinished, nullptr);
 }
 
 void CodingTasks::wait(Group &group)
 {
+    waitFor(group.unfinished, &group);
+}
+
+void CodingTasks::waitFor(const int &pending, const Group *group)
+{
     Task task{0, 0, nullptr, nullptr};
     std::unique_lock<std::mutex> lock(mutex);
     ++waiters;
-    while (group.unfinished > 0) {
-        if (take(task, &group)) {
+    while (pending > 0) {
+        if (take(task, group)) {
             lock.unlock();
             runTask(task);
             lock.lock();

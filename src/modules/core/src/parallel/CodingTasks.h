@@ -70,6 +70,9 @@ private:
     // Pops the queued task of the highest priority, oldest first, of group
     // when given; the mutex is held. False when there is none.
     bool take(Task &task, const Group *group);
+    // Takes queued tasks (of group when given) and waits until pending, a
+    // count guarded by the mutex, is 0.
+    void waitFor(const int &pending, const Group *group);
     void startThreads();
     void work();
     void runTask(Task &task);
