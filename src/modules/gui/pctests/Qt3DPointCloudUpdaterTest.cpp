@@ -65,6 +65,18 @@ std::shared_ptr<FrameBlockUpdate> frameOf(const Blocks &blocks)
     return f;
 }
 
+// A frame naming the blocks that hold points, in their order.
+std::shared_ptr<FrameBlockUpdate> frameOfFilled(const QList<Qt3DPointCloudBlockEntity *> &blocks)
+{
+    auto f = std::make_shared<FrameBlockUpdate>();
+    for (auto *b : blocks) {
+        if (b->getPointCount() > 0) {
+            f->blocks.append(b);
+        }
+    }
+    return f;
+}
+
 std::vector<int> sizesOf(const QSignalSpy &spy)
 {
     std::vector<int> out;
@@ -236,12 +248,7 @@ TEST(Qt3DPointCloudUpdater, ALoadedBlockIsNotFreedBeforeItsCompletionArrives)
     ASSERT_GT(blocks.size(), 4);
     Gate gate;
     updater.setBlockRunnerHook([&](Qt3DPointCloudBlockEntity *) { gate.wait(); });
-    auto all = std::make_shared<FrameBlockUpdate>();
-    for (auto *b : blocks) {
-        if (b->getPointCount() > 0) {
-            all->blocks.append(b);
-        }
-    }
+    auto all = frameOfFilled(blocks);
     {
         MemoryOverride plenty(qint64(8) << 30);
         updater.updateFrame(all);
@@ -326,12 +333,7 @@ TEST(Qt3DPointCloudUpdater, RefusedThreadsStillLoadTheIndexAndEveryBlock)
         ASSERT_TRUE(deliver(updater));
         const QList<Qt3DPointCloudBlockEntity *> blocks = updater.getBlocks(lod->scan);
         EXPECT_GT(blocks.size(), 4);
-        auto all = std::make_shared<FrameBlockUpdate>();
-        for (auto *b : blocks) {
-            if (b->getPointCount() > 0) {
-                all->blocks.append(b);
-            }
-        }
+        auto all = frameOfFilled(blocks);
         {
             MemoryOverride plenty(qint64(8) << 30);
             updater.updateFrame(all);
