@@ -49,6 +49,11 @@ void logWithoutMemory()
 // the handler from QDebug's destructor.
 TEST(ToolMessagesTest, AMessageThatFindsNoMemoryIsLostNotTheProcess)
 {
+#ifdef __SANITIZE_ADDRESS__
+    // The address sanitizer's own allocator reports a failed allocation and
+    // ends the process itself under an address-space limit.
+    GTEST_SKIP() << "address-space limits do not apply to a sanitized build";
+#endif
     EXPECT_EXIT(logWithoutMemory(), ::testing::ExitedWithCode(0), "a message was lost: out of memory");
 }
 
