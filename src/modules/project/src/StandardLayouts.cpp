@@ -67,6 +67,44 @@ double gridTiles(double width, double height, double w)
     return (std::ceil(width / w) + 1) * (std::ceil(height / w) + 1);
 }
 
+// Every stride-th valid point of the reader's blocks within rows x cols,
+// placed by the 4 x 4 matrix place, appended to sample.
+void samplePlacedPoints(zrd::ZRDReader &reader, int rows, int cols, qint64 stride, const cv::Mat_<double> &place,
+                        std::vector<cv::Vec3d> &sample)
+{
+    qint64 seen = 0;
+    for (int col = 0; col < cols;) {
+        int lastEndCol = col;
+        for (int row = 0; row < rows;) {
+            const std::shared_ptr<zrd::ScanLineBlock> block = reader.getZRDBlock(row, col);
+            if (!block) {
+                break;
+            }
+            lastEndCol = std::max(lastEndCol, block->endCol);
+            row = block->endRow + 1;
+            const cv::Mat_<double> &X = block->X;
+            const cv::Mat_<double> &Y = block->Y;
+            const cv::Mat_<double> &Z = block->Z;
+            const cv::Mat_<uchar> &valid = block->valid;
+            if (X.empty() || X.size() != Y.size() || X.size() != Z.size() || X.size() != valid.size()) {
+                continue;
+            }
+            for (int r = 0; r < X.rows; ++r) {
+                for (int c = 0; c < X.cols; ++c) {
+                    if (!valid(r, c) || seen++ % stride != 0) {
+                        continue;
+                    }
+                    const double x = X(r, c), y = Y(r, c), z = Z(r, c);
+                    sample.emplace_back(place(0, 0) * x + place(0, 1) * y + place(0, 2) * z + place(0, 3),
+                                        place(1, 0) * x + place(1, 1) * y + place(1, 2) * z + place(1, 3),
+                                        place(2, 0) * x + place(2, 1) * y + place(2, 2) * z + place(2, 3));
+                }
+            }
+        }
+        col = lastEndCol + 1;
+    }
+}
+
 } // namespace
 
 bool robustExtent(std::vector<cv::Vec3d> sample, PointExtent &extent)
@@ -124,37 +162,7 @@ bool scanPointExtent(zrd::ZRDx &index, qint64 id, const QString &password, Point
     cols = std::min(cols, storedCols);
     const qint64 stride = std::max<qint64>(1, index.getPointCount(id) / kExtentSamples);
     std::vector<cv::Vec3d> sample;
-    qint64 seen = 0;
-    for (int col = 0; col < cols;) {
-        int lastEndCol = col;
-        for (int row = 0; row < rows;) {
-            const std::shared_ptr<zrd::ScanLineBlock> block = reader.getZRDBlock(row, col);
-            if (!block) {
-                break;
-            }
-            lastEndCol = std::max(lastEndCol, block->endCol);
-            row = block->endRow + 1;
-            const cv::Mat_<double> &X = block->X;
-            const cv::Mat_<double> &Y = block->Y;
-            const cv::Mat_<double> &Z = block->Z;
-            const cv::Mat_<uchar> &valid = block->valid;
-            if (X.empty() || X.size() != Y.size() || X.size() != Z.size() || X.size() != valid.size()) {
-                continue;
-            }
-            for (int r = 0; r < X.rows; ++r) {
-                for (int c = 0; c < X.cols; ++c) {
-                    if (!valid(r, c) || seen++ % stride != 0) {
-                        continue;
-                    }
-                    const double x = X(r, c), y = Y(r, c), z = Z(r, c);
-                    sample.emplace_back(pose(0, 0) * x + pose(0, 1) * y + pose(0, 2) * z + pose(0, 3),
-                                        pose(1, 0) * x + pose(1, 1) * y + pose(1, 2) * z + pose(1, 3),
-                                        pose(2, 0) * x + pose(2, 1) * y + pose(2, 2) * z + pose(2, 3));
-                }
-            }
-        }
-        col = lastEndCol + 1;
-    }
+    samplePlacedPoints(reader, rows, cols, stride, pose, sample);
     reader.close();
     if (!robustExtent(std::move(sample), extent)) {
         return fail(QStringLiteral("it holds no valid point"));
@@ -273,37 +281,7 @@ bool lodPointExtent(const QString &lodIndex, const cv::Mat_<double> &pose, Point
     reader.getBlockExtent(rows, cols);
     const qint64 stride = std::max<qint64>(1, top.points / kExtentSamples);
     std::vector<cv::Vec3d> sample;
-    qint64 seen = 0;
-    for (int col = 0; col < cols;) {
-        int lastEndCol = col;
-        for (int row = 0; row < rows;) {
-            const std::shared_ptr<zrd::ScanLineBlock> block = reader.getZRDBlock(row, col);
-            if (!block) {
-                break;
-            }
-            lastEndCol = std::max(lastEndCol, block->endCol);
-            row = block->endRow + 1;
-            const cv::Mat_<double> &X = block->X;
-            const cv::Mat_<double> &Y = block->Y;
-            const cv::Mat_<double> &Z = block->Z;
-            const cv::Mat_<uchar> &valid = block->valid;
-            if (X.empty() || X.size() != Y.size() || X.size() != Z.size() || X.size() != valid.size()) {
-                continue;
-            }
-            for (int r = 0; r < X.rows; ++r) {
-                for (int c = 0; c < X.cols; ++c) {
-                    if (!valid(r, c) || seen++ % stride != 0) {
-                        continue;
-                    }
-                    const double x = X(r, c), y = Y(r, c), z = Z(r, c);
-                    sample.emplace_back(place(0, 0) * x + place(0, 1) * y + place(0, 2) * z + place(0, 3),
-                                        place(1, 0) * x + place(1, 1) * y + place(1, 2) * z + place(1, 3),
-                                        place(2, 0) * x + place(2, 1) * y + place(2, 2) * z + place(2, 3));
-                }
-            }
-        }
-        col = lastEndCol + 1;
-    }
+    samplePlacedPoints(reader, rows, cols, stride, place, sample);
     reader.close();
     if (!robustExtent(std::move(sample), extent)) {
         return fail(QStringLiteral("its level-of-detail data holds no point"));
