@@ -6,7 +6,10 @@
 #include "QvpFileHandler.h"
 #include "defs/EnumTexts.h"
 #include "defs/SheetTypes.h"
+#include "defs/TaskStatus.h"
 #include "elements/ElementBaseSection.h"
+#include "elements/ElementProcessable.h"
+#include "files/AtomicFile.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +18,7 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 namespace layoutjobtest {
 
@@ -54,6 +58,36 @@ inline QString standInConverter(const QString &folder, const QString &body)
     script.close();
     script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     return path;
+}
+
+// What a stand-in converter does (body) and how the layout job ends: its
+// status, whether the layout file is there, and the outcome's text.
+struct ConverterCase
+{
+    const char *name;
+    QString body;
+    int status;
+    bool file;
+    const char *text;
+};
+
+// A converter that renders (copies a layout file of one empty layout sheet,
+// written to folder/made.kvo, to the output), one that fails, and one that
+// reports success without writing the file.
+inline std::vector<ConverterCase> converterCases(const QString &folder)
+{
+    const QString layout = folder + QStringLiteral("/made.kvo");
+    EXPECT_TRUE(AtomicFile::writeFile(
+        layout, "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<KVO version=\"4\">\n"
+                "<Sheet id=\"0\" type=\"layout\" projection=\"top\" unit=\"m\"/>\n</KVO>\n"));
+    return {
+        {"renders", QStringLiteral("echo 'Progress 50 Scan 1 of 1: A'\ncp '%1' \"$out\"\n").arg(layout),
+         ElementProcessable::JOB_DONE, true, ""},
+        {"fails", QStringLiteral("echo 'ZrdConverter: the scan container x does not read' >&2\nexit 1\n"),
+         int(qvdefs::STATUSERROR_LAYOUT), false, "ZrdConverter: the scan container x does not read"},
+        {"reports success without a file", QStringLiteral("exit 0\n"), int(qvdefs::STATUSERROR_LAYOUT), false,
+         "layout file not found"},
+    };
 }
 
 } // namespace layoutjobtest

@@ -89,25 +89,7 @@ std::map<QString, QByteArray> snapshot(const QString &folder)
 TEST(LayoutJobRunTest, LayoutJobRunsTheConverterWithAJobFile)
 {
     const QString folder = kvtest::makeTempDir(QStringLiteral("renderjob"));
-    const QString layout = folder + QStringLiteral("/made.kvo");
-    ASSERT_TRUE(AtomicFile::writeFile(
-        layout, "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<KVO version=\"4\">\n"
-                "<Sheet id=\"0\" type=\"layout\" projection=\"top\" unit=\"m\"/>\n</KVO>\n"));
-    const struct {
-        const char *name;
-        QString body;
-        int status;
-        bool file;
-        const char *text; // the outcome's text
-    } cases[] = {
-        {"renders", QStringLiteral("echo 'Progress 50 Scan 1 of 1: A'\ncp '%1' \"$out\"\n").arg(layout),
-         ElementProcessable::JOB_DONE, true, ""},
-        {"fails", QStringLiteral("echo 'ZrdConverter: the scan container x does not read' >&2\nexit 1\n"),
-         int(qvdefs::STATUSERROR_LAYOUT), false, "ZrdConverter: the scan container x does not read"},
-        {"reports success without a file", QStringLiteral("exit 0\n"), int(qvdefs::STATUSERROR_LAYOUT), false,
-         "layout file not found"},
-    };
-    for (const auto &c : cases) {
+    for (const auto &c : layoutjobtest::converterCases(folder)) {
         SCOPED_TRACE(c.name);
         Converter converter(standInConverter(folder, c.body));
         auto section = layoutjobtest::layoutAroundTwoScans(folder, QStringLiteral("Section_%1").arg(c.status));
