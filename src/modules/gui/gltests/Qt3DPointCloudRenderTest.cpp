@@ -108,6 +108,11 @@ TEST(Qt3DPointCloudManager, DrawsTheLoadedFrameAndHidesBlocksCutByTheBudget)
 
     manager.removeElement(lod->scan);
     pcfixture::drain(*manager.getUpdater());
+    // The renderer frees the removed blocks' vertex arrays on its own thread
+    // in the frames after the removal. Closed before then, the window would
+    // leave them to its engine's shutdown on this thread, which does not own
+    // the renderer's context, and Qt ends the process there.
+    EXPECT_EQ(pointPixels(gltest::grab(capture)), 0);
 }
 
 } // namespace
