@@ -11,6 +11,7 @@
 #include "elements/ElementBaseSection.h"
 #include "index/ZRDx.h"
 #include "memory/AvailableMemory.h"
+#include "parallel/JobPool.h"
 #include "parallel/ParallelRun.h"
 #include "reader/ZRDReader.h"
 
@@ -242,13 +243,15 @@ template <bool WithColor>
 class TileBatches
 {
 public:
+    explicit TileBatches(cv::JobPool &pool) : m_pool(pool) {}
+
     void paint(std::vector<ViewPass> &views, const std::vector<BlockPoints> &blocks)
     {
         int total = 0;
         for (const BlockPoints &b : blocks) {
             total += b.n;
         }
-        const int workers = cv::jobThreadCount();
+        const int workers = m_pool.threads();
         const int chunks = std::max(1, std::min(workers * 4, total / 4096 + 1));
         const int nv = int(views.size());
         // Parts are never given up: a smaller batch leaves the memory of the
@@ -272,7 +275,7 @@ public:
         // Where every sample lands in every view: its cell and the cells its
         // footprint reaches, chunk by chunk (a chunk's samples are read once
         // for all views).
-        cv::forEachJob(chunks, workers, [&](int chunk) {
+        m_pool.forEachJob(chunks, [&](int chunk) {
             std::vector<Target> targets(static_cast<std::size_t>(nv));
             for (int i = 0; i < nv; ++i) {
                 Target &target = targets[size_t(i)];
@@ -433,7 +436,7 @@ public:
         }
         std::sort(byCount.begin(), byCount.end(),
                   [&](int a, int c) { return m_cells[size_t(a)].count > m_cells[size_t(c)].count; });
-        cv::forEachJob(int(byCount.size()), workers, [&](int job) {
+        m_pool.forEachJob(int(byCount.size()), [&](int job) {
             const CellList &cell = m_cells[size_t(byCount[size_t(job)])];
             const SheetRaster &raster = *views[size_t(cell.view)].raster;
             SheetRaster::Tile &pixels = cell.make->tile();
@@ -860,6 +863,7 @@ private:
             }
         }
     };
+    cv::JobPool &m_pool;
     PagePool m_pages; // before the parts, which point to it
     std::vector<Part> m_parts;
     std::vector<std::vector<double>> m_ranges; // per chunk
@@ -1199,12 +1203,16 @@ LayoutRenderer::Result LayoutRenderer::renderViews(const QList<View> &views)
     for (const ViewState &s : states) {
         anyColorRaster = anyColorRaster || s.raster->hasColorChannel();
     }
+    // The painting's threads, kept from batch to batch; they end with the
+    // sorting arrays, taking their own memory with them.
+    auto poolThreads = std::make_unique<cv::JobPool>(cv::jobThreadCount());
+    cv::JobPool &pool = *poolThreads;
     std::unique_ptr<TileBatches<true>> colorBatches;
     std::unique_ptr<TileBatches<false>> plainBatches;
     if (anyColorRaster) {
-        colorBatches = std::make_unique<TileBatches<true>>();
+        colorBatches = std::make_unique<TileBatches<true>>(pool);
     } else {
-        plainBatches = std::make_unique<TileBatches<false>>();
+        plainBatches = std::make_unique<TileBatches<false>>(pool);
     }
     auto copiesMemory = std::make_unique<BlockCopies>();
     BlockCopies &copies = *copiesMemory;
@@ -1391,6 +1399,7 @@ LayoutRenderer::Result LayoutRenderer::renderViews(const QList<View> &views)
     upcoming.reset();
     colorBatches.reset();
     plainBatches.reset();
+    poolThreads.reset();
     copiesMemory.reset();
 
     // The layout files are written together, their tiles on all cores.
