@@ -832,17 +832,19 @@ TEST(LayoutRendererTest, HeightPointsOnAShiftedTopViewGetTheHeightsOfTheScans)
     EXPECT_LT(hidden, checked / 4);
 }
 
-// The tiles only store the sheet: the same view in 80 pixel tiles and in
-// 16 pixel tiles, where most footprints reach into neighbouring tiles,
-// gives the same pixels (ties between equally near points included).
+// The tiles only store the sheet: the same view in 80 pixel tiles, in 16
+// pixel tiles, where most footprints reach into neighbouring tiles, and in
+// 600 pixel tiles, whose cells are painted block by block, gives the same
+// pixels (ties between equally near points included).
 TEST(LayoutRendererTest, PixelsDoNotDependOnTheTileSize)
 {
     RoomScans room;
     ASSERT_TRUE(room.index) << "the room scans were not made";
     const Box box{-6.0, 6.0, -4.0, 4.0, -1.6, 0.5};
-    ReadSheet elev[2], grey[2];
-    const double widths[2] = {1.6, 0.32};
-    for (int k = 0; k < 2; ++k) {
+    const double widths[] = {1.6, 0.32, 12.0};
+    constexpr int kWidths = int(sizeof widths / sizeof widths[0]);
+    ReadSheet elev[kWidths], grey[kWidths];
+    for (int k = 0; k < kWidths; ++k) {
         auto element = section(qvdefs::PROJECTION_TOP, -1.5, box, 0.02, widths[k]);
         element->setSheetTypes(qvdefs::SHEET_LAYOUT | qvdefs::SHEET_ELEVATION);
         const QString kvo = room.dir.path() + QStringLiteral("/tiles%1/Top.kvo").arg(k);
@@ -856,27 +858,30 @@ TEST(LayoutRendererTest, PixelsDoNotDependOnTheTileSize)
     auto rect = [](const ReadSheet &s) {
         return cv::Rect(int(s.col0), int(s.row0), s.image.cols, s.image.rows);
     };
-    const cv::Rect common = rect(grey[0]) & rect(grey[1]);
-    ASSERT_GT(common.area(), 0);
-    auto crop = [&](const ReadSheet &s) {
-        const cv::Rect r = rect(s);
-        return s.image(cv::Rect(common.x - r.x, r.y + r.height - (common.y + common.height), common.width,
-                                common.height));
-    };
-    for (int k = 0; k < 2; ++k) {
-        // Nothing lies outside the common part.
-        EXPECT_EQ(cv::countNonZero(grey[k].image != 255), cv::countNonZero(crop(grey[k]) != 255));
+    for (int k = 1; k < kWidths; ++k) {
+        SCOPED_TRACE(widths[k]);
+        const cv::Rect common = rect(grey[0]) & rect(grey[k]);
+        ASSERT_GT(common.area(), 0);
+        auto crop = [&](const ReadSheet &s) {
+            const cv::Rect r = rect(s);
+            return s.image(cv::Rect(common.x - r.x, r.y + r.height - (common.y + common.height), common.width,
+                                    common.height));
+        };
+        for (int i : {0, k}) {
+            // Nothing lies outside the common part.
+            EXPECT_EQ(cv::countNonZero(grey[i].image != 255), cv::countNonZero(crop(grey[i]) != 255));
+        }
+        EXPECT_EQ(cv::norm(crop(grey[0]), crop(grey[k]), cv::NORM_INF), 0.0);
+        const cv::Mat e0 = crop(elev[0]), e1 = crop(elev[k]);
+        const cv::Mat filled0 = e0 == e0, filled1 = e1 == e1;
+        EXPECT_EQ(cv::norm(filled0, filled1, cv::NORM_INF), 0.0);
+        EXPECT_GT(cv::countNonZero(filled0), 5000);
+        cv::Mat diff;
+        cv::absdiff(e0, e1, diff);
+        diff.setTo(0.0, ~filled0);
+        // Each tile quantises its heights to 1 mm from its own lowest one.
+        EXPECT_LE(cv::norm(diff, cv::NORM_INF), 0.0011);
     }
-    EXPECT_EQ(cv::norm(crop(grey[0]), crop(grey[1]), cv::NORM_INF), 0.0);
-    const cv::Mat e0 = crop(elev[0]), e1 = crop(elev[1]);
-    const cv::Mat filled0 = e0 == e0, filled1 = e1 == e1;
-    EXPECT_EQ(cv::norm(filled0, filled1, cv::NORM_INF), 0.0);
-    EXPECT_GT(cv::countNonZero(filled0), 5000);
-    cv::Mat diff;
-    cv::absdiff(e0, e1, diff);
-    diff.setTo(0.0, ~filled0);
-    // Each tile quantises its heights to 1 mm from its own lowest one.
-    EXPECT_LE(cv::norm(diff, cv::NORM_INF), 0.0011);
 }
 
 // Every pixel of every sheet of the three standard directions, footprints
