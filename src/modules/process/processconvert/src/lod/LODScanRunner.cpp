@@ -209,6 +209,7 @@ void LODScanRunner::releasePointBuffers()
     m_table.clear();
     release(m_codes);
     release(m_global);
+    release(m_order);
     release(m_x);
     release(m_y);
     release(m_z);
@@ -501,7 +502,7 @@ bool LODScanRunner::readPoints(zrd::ZRDReader &reader, int group, FirstRead *fir
                                         m_x[at] = X[k];
                                         m_y[at] = Y[k];
                                         m_z[at] = Z[k];
-                                        m_codes[at] = M[k];
+                                        m_codes[at] = std::uint32_t(M[k]);
                                         if (m_global)
                                             m_global[at] = std::uint32_t(g);
                                         if (hasRefl)
@@ -1000,14 +1001,12 @@ bool LODScanRunner::createCachedDataStruct(std::shared_ptr<ElementScan> scan)
         auto global = [&](std::uint32_t i) { return m_global ? m_global[i] : i; };
         auto part = [&](std::uint64_t m) { return m_partOf[size_t(m >> shiftP)]; };
 
-        // The points of each part in scan order, and room for them ordered
-        // by block.
-        Array<std::uint32_t> order;
-        Array<std::uint32_t> members;
+        // The points of each part in scan order, then ordered by block in
+        // place (in the pages of the group before, when there was one).
+        Array<std::uint32_t> &order = m_order;
         std::vector<std::uint32_t> partStart;
         try {
-            order = mapArray<std::uint32_t>(count);
-            members = mapArray<std::uint32_t>(count);
+            mapAtLeast(order, count);
             bucketSort(count, m_partOf.size(), [&](size_t i) { return part(m_codes[i]); }, order.get(), partStart);
         } catch (const std::bad_alloc &) {
             qWarning() << "LODScanRunner::createCachedDataStruct" << " Out of memory";
@@ -1029,12 +1028,13 @@ bool LODScanRunner::createCachedDataStruct(std::shared_ptr<ElementScan> scan)
         // Each part sorts its points into blocks: a point goes one level below
         // the deepest block whose sub-cell of it is taken (the deepest level
         // keeps it in its own block), into the top block when none is; it
-        // takes that sub-cell. The part's points are then placed in members
+        // takes that sub-cell. The part's points are then placed back in order
         // block after block, in scan order within a block. local holds the
         // block of each of the part's points among its blocks. The blocks of
         // the partition level and below lie in this part alone: they are
         // returned to be written at once.
-        auto sortPart = [&](size_t pi, std::vector<std::uint32_t> &local, std::vector<Job> &done) {
+        auto sortPart = [&](size_t pi, std::vector<std::uint32_t> &local, std::vector<std::uint32_t> &moved,
+                            std::vector<Job> &done) {
             const std::uint32_t p = parts[pi];
             const std::uint32_t start = partStart[p], end = partStart[p + 1];
             auto &blocks = partBlocks[pi];
@@ -1057,7 +1057,7 @@ bool LODScanRunner::createCachedDataStruct(std::shared_ptr<ElementScan> scan)
             local.resize(end - start);
             for (std::uint32_t j = start; j < end; ++j) {
                 const std::uint32_t i = order[j];
-                const std::uint64_t m = m_codes[i];
+                const std::uint32_t m = m_codes[i];
                 const double px = m_x[i], py = m_y[i], pz = m_z[i];
                 int taken = -1;
                 for (int L = numLOD; L >= 0; --L) {
@@ -1108,14 +1108,15 @@ bool LODScanRunner::createCachedDataStruct(std::shared_ptr<ElementScan> scan)
                 next[k] = at;
                 at += b.count;
             }
+            moved.assign(order.get() + start, order.get() + end);
             for (std::uint32_t j = start; j < end; ++j)
-                members[next[local[j - start]]++] = order[j];
+                order[next[local[j - start]]++] = moved[j - start];
             for (const auto &b : blocks) {
                 if (b->level < P)
                     continue;
                 Job job = jobOf(*b);
                 job.count = b->count;
-                job.runs.push_back(Run{members.get() + b->offset, b->count});
+                job.runs.push_back(Run{order.get() + b->offset, b->count});
                 done.push_back(std::move(job));
             }
         };
@@ -1153,12 +1154,11 @@ bool LODScanRunner::createCachedDataStruct(std::shared_ptr<ElementScan> scan)
                     }
                     if (runsOf.size() <= t)
                         runsOf.resize(made.size());
-                    runsOf[t].push_back(Run{members.get() + b->offset, b->count});
+                    runsOf[t].push_back(Run{order.get() + b->offset, b->count});
                 }
             }
             partBlocks.clear();
-            // The parts' order and the keys are not needed any more.
-            release(order);
+            // The keys are not needed any more.
             release(m_codes);
             kept.of.resize(made.size());
             for (size_t t = 0; t < runsOf.size(); ++t) {
@@ -1226,7 +1226,7 @@ bool LODScanRunner::createCachedDataStruct(std::shared_ptr<ElementScan> scan)
         const int workers = taskCount();
         cv::parallelRun(workers, [&](int, int) {
             Coder coder;
-            std::vector<std::uint32_t> local;
+            std::vector<std::uint32_t> local, moved;
             while (!halted.load()) {
                 if (isTryStop()) {
                     halt();
@@ -1236,7 +1236,7 @@ bool LODScanRunner::createCachedDataStruct(std::shared_ptr<ElementScan> scan)
                 if (pi < parts.size()) {
                     std::vector<Job> done;
                     try {
-                        sortPart(pi, local, done);
+                        sortPart(pi, local, moved, done);
                     } catch (const std::bad_alloc &) {
                         outOfMemory = true;
                         halt();
@@ -1304,8 +1304,6 @@ bool LODScanRunner::createCachedDataStruct(std::shared_ptr<ElementScan> scan)
         }
         if (halted.load() || isTryStop())
             return false;
-        release(members);
-        release(order);
         release(m_codes);
         // The point arrays are kept for the next group's points, which the
         // next read needs at once.
@@ -1316,6 +1314,7 @@ bool LODScanRunner::createCachedDataStruct(std::shared_ptr<ElementScan> scan)
             release(m_refl);
             release(m_color);
             release(m_global);
+            release(m_order);
         }
     }
 

@@ -99,7 +99,7 @@ public:
     void setPartitionLevel(int level) { m_partitionLevel = level; }
     // Parts the last computeBlockBuffers used (1: one pass).
     int getPartCount() const { return m_parts; }
-    // Points held at once (about 52 bytes each while they are sorted into
+    // Points held at once (about 40 bytes each while they are sorted into
     // blocks). A scan of more samples is built in groups of parts.
     void setChunkPoints(size_t points) { m_chunkPoints = std::max<size_t>(1, points); }
     size_t getChunkPoints() const { return m_chunkPoints; }
@@ -146,8 +146,12 @@ private:
     std::vector<Block> m_table;
     Array<double> m_x, m_y, m_z;
     Array<uchar> m_refl, m_color;
-    Array<std::uint64_t> m_codes;
+    // Morton codes of the finest cells (21 bits: 7 a axis).
+    Array<std::uint32_t> m_codes;
     Array<std::uint32_t> m_global;
+    // The points of each part in scan order, ordered by block within the
+    // part once it is sorted.
+    Array<std::uint32_t> m_order;
     size_t m_count = 0;
     // The build between the first read and the blocks: the container, the
     // part of each region of the partition level (its lowest region), the
