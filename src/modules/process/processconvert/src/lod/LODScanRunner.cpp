@@ -276,6 +276,11 @@ struct PartBlock {
 struct LODScanRunner::FirstRead {
     std::vector<std::vector<size_t>> regionPoints;
     std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> joins;
+    // Scan built in groups: the regions each task met in the block read
+    // (a region again whenever it changes along the samples), and the
+    // regions of each block of m_walk.
+    std::vector<std::vector<std::uint32_t>> touched;
+    std::vector<std::vector<std::uint32_t>> blockRegions;
 };
 
 bool LODScanRunner::readPoints(zrd::ZRDReader &reader, int group, FirstRead *first)
@@ -381,21 +386,64 @@ bool LODScanRunner::readPoints(zrd::ZRDReader &reader, int group, FirstRead *fir
         std::vector<size_t> kept(static_cast<size_t>(chunks) + 1);
         std::vector<size_t> inside(static_cast<size_t>(chunks) + 1);
         std::vector<qint64> outside(static_cast<size_t>(chunks));
+        const bool record = first && !m_held;
         if (first) {
             first->regionPoints.assign(size_t(tasks), std::vector<size_t>(size_t(1) << (3 * P), 0));
             first->joins.assign(size_t(tasks), {});
+            first->touched.assign(record ? size_t(tasks) : 0, {});
+            first->blockRegions.clear();
+            m_walk.clear();
         }
-        for (int col = 0; col < cols && !stop && !failed;) {
-            int lastEndCol = col;
-            for (int row = 0; row < rows;) {
-                const std::shared_ptr<zrd::ScanLineBlock> B = reader.getZRDBlock(row, col);
-                if (!B) {
+        // The first read walks the container column of blocks after column
+        // of blocks, each from its first row, and notes (for a scan built in
+        // groups) the blocks it met. A group's read takes only the noted
+        // blocks that hold points of its parts: the others are not decoded,
+        // their points of the cube only counted.
+        int walkRow = 0, walkCol = 0, lastEndCol = 0;
+        size_t walkAt = 0;
+        auto nextBlock = [&]() -> std::shared_ptr<zrd::ScanLineBlock> {
+            if (group >= 0 && !m_walk.empty()) {
+                while (walkAt < m_walk.size()) {
+                    const WalkBlock &w = m_walk[walkAt++];
+                    if (std::find(w.groups.begin(), w.groups.end(), group) == w.groups.end()) {
+                        seen += w.inside;
+                        continue;
+                    }
+                    std::shared_ptr<zrd::ScanLineBlock> B = reader.getZRDBlock(w.row, w.col);
+                    if (B)
+                        return B;
                     qDebug() << "LODScanRunner::readPoints" << " Ups ...";
-                    break;
                 }
+                return nullptr;
+            }
+            while (walkCol < cols) {
+                if (walkRow < rows) {
+                    std::shared_ptr<zrd::ScanLineBlock> B = reader.getZRDBlock(walkRow, walkCol);
+                    if (B) {
+                        if (record) {
+                            m_walk.push_back(WalkBlock{walkRow, walkCol, 0, {}});
+                            first->blockRegions.emplace_back();
+                        }
+                        lastEndCol = std::max(lastEndCol, B->endCol);
+                        walkRow = B->endRow + 1;
+                        return B;
+                    }
+                    qDebug() << "LODScanRunner::readPoints" << " Ups ...";
+                }
+                walkCol = lastEndCol + 1;
+                walkRow = 0;
+                lastEndCol = walkCol;
+            }
+            return nullptr;
+        };
+        while (!stop && !failed) {
+            {
+                const size_t before = seen;
+                const std::shared_ptr<zrd::ScanLineBlock> B = nextBlock();
+                if (!B)
+                    break;
                 const int blockCols = B->endCol - B->startCol + 1;
                 const int n = int(B->valid.total());
-                lastEndCol = std::max(lastEndCol, B->endCol);
                 if (n > 0 && B->X.total() == size_t(n) && B->Y.total() == size_t(n) && B->Z.total() == size_t(n) &&
                     B->X.isContinuous() && B->Y.isContinuous() && B->Z.isContinuous() && B->valid.isContinuous()) {
                     const double *X = B->X.ptr<double>(0);
@@ -436,6 +484,9 @@ bool LODScanRunner::readPoints(zrd::ZRDReader &reader, int group, FirstRead *fir
                                 mortonEncodePoints(keys, last - from + 1, X + from, Y + from, Z + from, c, box, false,
                                                    1);
                                 size_t *regions = first ? first->regionPoints[size_t(t)].data() : nullptr;
+                                std::vector<std::uint32_t> *touched =
+                                    record ? &first->touched[size_t(t)] : nullptr;
+                                std::uint32_t lastRegion = ~std::uint32_t(0);
                                 for (int k = from; k <= last; ++k) {
                                     if (!V[k])
                                         continue;
@@ -447,6 +498,10 @@ bool LODScanRunner::readPoints(zrd::ZRDReader &reader, int group, FirstRead *fir
                                     const std::uint64_t m = M[k];
                                     if (regions) {
                                         ++regions[size_t(m >> shiftP)];
+                                        if (touched && std::uint32_t(m >> shiftP) != lastRegion) {
+                                            lastRegion = std::uint32_t(m >> shiftP);
+                                            touched->push_back(lastRegion);
+                                        }
                                         if (P > 0)
                                             checkJoins(X[k], Y[k], Z[k], m, first->joins[size_t(t)]);
                                     }
@@ -523,15 +578,17 @@ bool LODScanRunner::readPoints(zrd::ZRDReader &reader, int group, FirstRead *fir
                         return false;
                     }
                 }
-                row = B->endRow + 1;
-                if (isTryStop()) {
-                    stop = true;
-                    break;
+                if (record) {
+                    m_walk.back().inside = seen - before;
+                    std::vector<std::uint32_t> &regions = first->blockRegions.back();
+                    for (auto &t : first->touched) {
+                        regions.insert(regions.end(), t.begin(), t.end());
+                        t.clear();
+                    }
+                    std::sort(regions.begin(), regions.end());
+                    regions.erase(std::unique(regions.begin(), regions.end()), regions.end());
                 }
-                if (failed)
-                    break;
             }
-            col = lastEndCol + 1;
             if (isTryStop())
                 stop = true;
         }
@@ -558,6 +615,7 @@ bool LODScanRunner::computeBlockBuffers(std::shared_ptr<ElementScan> scan, doubl
     m_partOf.clear();
     m_groupOf.clear();
     m_groupPoints.clear();
+    m_walk.clear();
     if (!scan || !scan->getZRDx()) {
         qWarning() << "LODScanRunner::computeBlockBuffers" << " No scan index";
         return false;
@@ -639,6 +697,7 @@ bool LODScanRunner::computeBlockBuffers(std::shared_ptr<ElementScan> scan, doubl
         for (const auto &counts : first.regionPoints)
             partPoints[m_partOf[r]] += counts[r];
     }
+    std::vector<std::vector<std::uint32_t>> blockRegions = std::move(first.blockRegions);
     first = FirstRead();
     int parts = 0;
     for (size_t p = 0; p < regionCount; ++p) {
@@ -669,6 +728,14 @@ bool LODScanRunner::computeBlockBuffers(std::shared_ptr<ElementScan> scan, doubl
         }
         m_groupPoints.push_back(points);
         qDebug() << "LODScanRunner::computeBlockBuffers" << " Built in groups:" << m_groupPoints.size();
+        // The groups whose points each block of the container holds.
+        for (size_t b = 0; b < m_walk.size() && b < blockRegions.size(); ++b) {
+            std::vector<int> &groups = m_walk[b].groups;
+            for (std::uint32_t r : blockRegions[b])
+                groups.push_back(m_groupOf[m_partOf[r]]);
+            std::sort(groups.begin(), groups.end());
+            groups.erase(std::unique(groups.begin(), groups.end()), groups.end());
+        }
     }
     timer.setText(QStringLiteral("ComputeBlockBuffers #%1 points Scan %2 (%3x%4)")
                       .arg(total)

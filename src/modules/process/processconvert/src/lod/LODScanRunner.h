@@ -163,6 +163,15 @@ private:
     std::vector<std::uint32_t> m_partOf;
     std::vector<int> m_groupOf;
     std::vector<size_t> m_groupPoints;
+    // A scan built in groups: the container's blocks in the order the
+    // first read met them, with their points in the cube and the groups
+    // those points are built in.
+    struct WalkBlock {
+        int row = 0, col = 0;
+        size_t inside = 0;
+        std::vector<int> groups;
+    };
+    std::vector<WalkBlock> m_walk;
     bool m_held = false;
     size_t m_chunkPoints = size_t(24) << 20;
     bool m_hasRefl = false;
