@@ -187,10 +187,11 @@ void BM_BuildLevelOfDetail(benchmark::State &state)
                 break;
             }
             bestReadAndSort.keepFaster(t);
-            // What the read freed goes back to the system, so that it does
-            // not count in the build's peak.
-            malloc_trim(0);
         }
+        // What the read and sort, the writing of the scan and the build
+        // before freed goes back to the system, so that it does not count in
+        // this build's peak (for both scans alike: their peaks are compared).
+        malloc_trim(0);
         auto scan = kvbench::scanElement(scanFiles, shape);
         LODScanRunner runner;
         runner.setScan(scan);

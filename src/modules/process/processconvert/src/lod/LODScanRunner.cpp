@@ -1069,7 +1069,7 @@ bool LODScanRunner::createCachedDataStruct(std::shared_ptr<ElementScan> scan)
         auto part = [&](std::uint64_t m) { return m_partOf[size_t(m >> shiftP)]; };
 
         // The points of each part in scan order, then ordered by block in
-        // place (in the pages of the group before, when there was one).
+        // place.
         Array<std::uint32_t> &order = m_order;
         std::vector<std::uint32_t> partStart;
         try {
@@ -1372,6 +1372,8 @@ bool LODScanRunner::createCachedDataStruct(std::shared_ptr<ElementScan> scan)
         if (halted.load() || isTryStop())
             return false;
         release(m_codes);
+        // The order is not held while the next group is read.
+        release(m_order);
         // The point arrays are kept for the next group's points, which the
         // next read needs at once.
         if (group + 1 == groupCount) {
@@ -1381,7 +1383,6 @@ bool LODScanRunner::createCachedDataStruct(std::shared_ptr<ElementScan> scan)
             release(m_refl);
             release(m_color);
             release(m_global);
-            release(m_order);
         }
     }
 
