@@ -376,6 +376,7 @@ bool LODScanRunner::readPoints(zrd::ZRDReader &reader, int group, FirstRead *fir
     cv::Mat codes;
     bool stop = false;
     size_t seen = 0; // points of the cube before the block
+    size_t decoded = 0; // blocks a group's read took
     try {
         const int tasks = taskCount();
         // A block's samples are taken in chunks, each task taking the next
@@ -410,8 +411,10 @@ bool LODScanRunner::readPoints(zrd::ZRDReader &reader, int group, FirstRead *fir
                         continue;
                     }
                     std::shared_ptr<zrd::ScanLineBlock> B = reader.getZRDBlock(w.row, w.col);
-                    if (B)
+                    if (B) {
+                        ++decoded;
                         return B;
+                    }
                     qDebug() << "LODScanRunner::readPoints" << " Ups ...";
                 }
                 return nullptr;
@@ -599,6 +602,9 @@ bool LODScanRunner::readPoints(zrd::ZRDReader &reader, int group, FirstRead *fir
         qWarning() << "LODScanRunner::readPoints" << " Out of memory";
         return false;
     }
+    if (group >= 0 && !m_walk.empty())
+        qDebug() << "LODScanRunner::readPoints" << " Group" << group << "read from" << decoded << "of"
+                 << m_walk.size() << "blocks";
     // A group read again finds the points the first read counted for it.
     if (group >= 0 && !stop && m_count != capacity) {
         qWarning() << "LODScanRunner::readPoints" << " Fewer points than counted";

@@ -768,6 +768,39 @@ TEST(LODScanRunnerTest, PartsAndGroupsGiveTheSameOutputAsOnePass)
     }
 }
 
+// Built in groups, the room (twelve container blocks, each a sector of the
+// scan) reads each group from the blocks that hold its points: no group
+// decodes the whole container again, and the output is that of one pass
+// (above).
+TEST(LODScanRunnerTest, AGroupIsReadOnlyFromTheBlocksHoldingItsPoints)
+{
+    auto b = build(roomScan());
+    ASSERT_TRUE(b);
+    auto runner = std::make_shared<LODScanRunner>();
+    runner->setScan(b->scan);
+    runner->setChunkPoints(700);
+    kvtest::LogCapture log(kvtest::LogCapture::Simplify);
+    runner->run();
+    ASSERT_EQ(runner->getErrorCode(), 64u);
+    const int groups = runner->getGroupCount();
+    ASSERT_GT(groups, 2);
+    const QRegularExpression line("Group (\\d+) read from (\\d+) of (\\d+) blocks");
+    std::set<int> seen;
+    int decoded = 0;
+    for (const QString &l : log.lines()) {
+        const QRegularExpressionMatch m = line.match(l);
+        if (!m.hasMatch())
+            continue;
+        seen.insert(m.captured(1).toInt());
+        EXPECT_GE(m.captured(2).toInt(), 1) << l.toStdString();
+        EXPECT_LT(m.captured(2).toInt(), 12) << l.toStdString();
+        EXPECT_EQ(m.captured(3).toInt(), 12) << l.toStdString();
+        decoded += m.captured(2).toInt();
+    }
+    EXPECT_EQ(int(seen.size()), groups);
+    EXPECT_LT(decoded, 12 * groups / 2);
+}
+
 } // namespace
 
 } // namespace kvt_lod_LODScanRunnerTest
