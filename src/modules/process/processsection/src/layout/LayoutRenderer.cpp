@@ -768,15 +768,33 @@ private:
         std::int64_t tile = 0;
         std::size_t firstSlot = Part::kNone; // the tile's first cell slot in part
         std::size_t area = 0;                // the tile's pixels painted, in part->areas
+        // The sample added last: its tile, pixel, depth and footprint.
+        std::int64_t lastTile = 0;
+        int lastX = INT_MIN, lastY = INT_MIN;
+        float lastDepth = 0.0f;
+        int lastHalf = 0;
 
         // A sample landing in pixel (x, y) of tile (tc, tr), its footprint
         // half pixels to each side.
         void add(int tc, int tr, int x, int y, int half, std::uint32_t k, float depth, std::uint8_t block,
                  std::uint8_t refl)
         {
+            // A sample in the pixel of the one added before it, which that
+            // one decides (see record), is left out here already: in every
+            // cell it reaches the last sample is that one, or one deciding
+            // that one and so this one too.
+            const std::int64_t key = tileKey(tc, tr);
+            if (x == lastX && y == lastY && key == lastTile && decides(lastDepth, lastHalf, depth, half)) {
+                return;
+            }
+            lastTile = key;
+            lastX = x;
+            lastY = y;
+            lastDepth = depth;
+            lastHalf = half;
             const int px = grid->pixels;
             if (x >= half && y >= half && x + half < px && y + half < px) {
-                record(tileKey(tc, tr), x, y, half, k, depth, block, refl, x - half, x + half, y - half, y + half);
+                record(key, x, y, half, k, depth, block, refl, x - half, x + half, y - half, y + half);
                 return;
             }
             // The footprint reaches into neighbouring tiles: the part of it
@@ -804,6 +822,14 @@ private:
         double footprintRank(float depth, int half) const
         {
             return raster->rank(depth, SheetRaster::footprintState(half));
+        }
+        // Whether an earlier sample (depth d, footprint h) in the same
+        // pixel as a later one decides every pixel the later one could: it
+        // is at least as near, its footprint at least as large and ranking
+        // at least as high (the earlier one wins ties).
+        bool decides(float d, int h, float depth, int half) const
+        {
+            return !(depth > d) && h >= half && (half == 0 || !(footprintRank(depth, half) > footprintRank(d, h)));
         }
         // Into every cell of the tile that the pixels x0..x1, y0..y1 of the
         // footprint (in the tile) reach; (x, y) is the sample's pixel from
@@ -842,8 +868,7 @@ private:
                     // samples in a row into one pixel.
                     Placed *p = part->last(cell);
                     if (p && p->x == sx && p->y == sy) {
-                        if (!(depth > p->depth) && p->half >= half &&
-                            (half == 0 || !(footprintRank(depth, half) > footprintRank(p->depth, p->half)))) {
+                        if (decides(p->depth, p->half, depth, half)) {
                             continue;
                         }
                         if (!(depth > p->depth) || p->half > half ||
