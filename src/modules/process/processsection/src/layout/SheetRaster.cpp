@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <new>
 
 std::size_t SheetRaster::Tile::bytes(std::size_t pixels, bool color)
@@ -104,6 +105,8 @@ SheetRaster::SheetRaster(double resolution, int tilePixels, bool color)
     for (int s = kDirect + 1; s < 256; ++s) {
         m_slack[s] = double(2 * (s - kDirect) + 1) * resolution;
     }
+    std::copy(m_slack, m_slack + 256, m_held);
+    m_held[kEmpty] = std::numeric_limits<double>::infinity();
 }
 
 namespace {
@@ -227,21 +230,35 @@ void SheetRaster::paintFootprint(Tile &t, std::int64_t x, std::int64_t y, float 
     std::uint8_t *const state = t.state.data();
     float *const depths = t.depth.data();
     std::uint8_t *const refls = t.refl.data();
+    if (m_color) {
+        for (int yy = y0; yy <= y1; ++yy) {
+            const std::size_t line = t.offset(x0, yy);
+            for (int xx = x0; xx <= x1; ++xx) {
+                const std::size_t i = line + std::size_t(xx - x0);
+                if (!(mine > double(depths[i]) - m_held[state[i]])) {
+                    continue;
+                }
+                state[i] = own;
+                depths[i] = depth;
+                refls[i] = refl;
+                t.hasColor[i] = color ? 1 : 0;
+                t.color[i] = color ? *color : cv::Vec3b(0, 0, 0);
+            }
+        }
+        return;
+    }
+    // Without colour: each pixel keeps its values or takes the footprint's.
     for (int yy = y0; yy <= y1; ++yy) {
         const std::size_t line = t.offset(x0, yy);
         for (int xx = x0; xx <= x1; ++xx) {
             const std::size_t i = line + std::size_t(xx - x0);
             const std::uint8_t s = state[i];
-            if (s != kEmpty && !(mine > rank(depths[i], s))) {
-                continue;
-            }
-            state[i] = own;
-            depths[i] = depth;
-            refls[i] = refl;
-            if (m_color) {
-                t.hasColor[i] = color ? 1 : 0;
-                t.color[i] = color ? *color : cv::Vec3b(0, 0, 0);
-            }
+            const float d = depths[i];
+            const std::uint8_t r = refls[i];
+            const bool take = mine > double(d) - m_held[s];
+            state[i] = take ? own : s;
+            depths[i] = take ? depth : d;
+            refls[i] = take ? refl : r;
         }
     }
 }

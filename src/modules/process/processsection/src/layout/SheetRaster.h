@@ -327,6 +327,9 @@ private:
     double m_perPixels; // 1 / m_pixels
     bool m_color;
     double m_slack[256];  // by pixel state: the footprint's width in metres
+    // The same, infinite for an empty pixel (whose depth is 0): a footprint
+    // ranking r takes a pixel exactly when r > depth - m_held[state].
+    double m_held[256];
     std::vector<std::pair<Key, std::unique_ptr<Tile>>> m_tiles; // sorted by key
     std::shared_ptr<MemoryBudget> m_budget;
 };
