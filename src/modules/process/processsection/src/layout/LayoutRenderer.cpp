@@ -52,6 +52,9 @@ constexpr std::uint32_t kPageSamples = 512;
 // Footprints remembered per tile list to leave out those an earlier one
 // covers (a power of two).
 constexpr std::size_t kRecentFootprints = 4096;
+// Samples remembered per chunk, for all views, to leave out those an
+// earlier one in the same pixel decides (a power of two).
+constexpr std::size_t kRecentSamples = 4096;
 
 // Tiles are painted in up to kMaxCells x kMaxCells cells of at least
 // kMinCellPixels pixels a side, and of at most kMaxCellPixels, so that
@@ -277,8 +280,15 @@ public:
         // for all views).
         m_pool.forEachJob(chunks, [&](int chunk) {
             std::vector<Target> targets(static_cast<std::size_t>(nv));
+            // The thread's own memory, kept from chunk to chunk: an entry
+            // counts only when it carries the chunk's stamp.
+            thread_local RecentSamples recent;
+            const std::uint32_t stamp = recent.next();
             for (int i = 0; i < nv; ++i) {
                 Target &target = targets[size_t(i)];
+                target.recent = &recent;
+                target.stamp = stamp;
+                target.view = std::uint8_t(i);
                 target.part = &m_parts[size_t(i * chunks + chunk)];
                 target.part->clear(m_grids[size_t(i)].cells, &m_pages);
                 target.grid = &m_grids[size_t(i)];
@@ -726,6 +736,35 @@ private:
             return last;
         }
     };
+    // The samples a thread sorted last, by view and pixel; an entry stands
+    // for nothing unless its stamp is that of the chunk being sorted.
+    struct RecentSamples {
+        struct Entry {
+            std::uint32_t stamp;
+            std::int32_t tileColumn, tileRow;
+            std::int16_t x, y;
+            float depth;
+            std::uint8_t half, view;
+        };
+        std::vector<Entry> entries = std::vector<Entry>(kRecentSamples, Entry{0, 0, 0, 0, 0, 0.0f, 0, 0});
+        std::uint32_t last = 0;
+        // A stamp no entry carries yet.
+        std::uint32_t next()
+        {
+            if (++last == 0) {
+                std::fill(entries.begin(), entries.end(), Entry{0, 0, 0, 0, 0, 0.0f, 0, 0});
+                last = 1;
+            }
+            return last;
+        }
+        Entry &at(int view, int tc, int tr, int x, int y)
+        {
+            const std::uint32_t h = std::uint32_t(x) * 73856093u ^ std::uint32_t(y) * 19349663u ^
+                                    std::uint32_t(tc) * 83492791u ^ std::uint32_t(tr) * 2654435761u ^
+                                    std::uint32_t(view) * 40503u;
+            return entries[h & (kRecentSamples - 1)];
+        }
+    };
     // A tile of the batch: made, or its area grown to the pixels the batch
     // paints, by the first thread that paints one of its cells, while the
     // others painting one of them wait; so the new memory is filled on
@@ -773,6 +812,10 @@ private:
         int lastX = INT_MIN, lastY = INT_MIN;
         float lastDepth = 0.0f;
         int lastHalf = 0;
+        // Samples added earlier in the chunk, by pixel (shared by the views).
+        RecentSamples *recent = nullptr;
+        std::uint32_t stamp = 0;
+        std::uint8_t view = 0;
 
         // A sample landing in pixel (x, y) of tile (tc, tr), its footprint
         // half pixels to each side.
@@ -787,6 +830,17 @@ private:
             if (x == lastX && y == lastY && key == lastTile && decides(lastDepth, lastHalf, depth, half)) {
                 return;
             }
+            // The same for one added before in the chunk: every pixel this
+            // one could take already holds a candidate ranking at least as
+            // high as that one, since the ranks pixels hold only grow. Seen
+            // edge-on, a wall puts every scan line's samples into the same
+            // pixels again.
+            typename RecentSamples::Entry &e = recent->at(view, tc, tr, x, y);
+            if (e.stamp == stamp && e.x == x && e.y == y && e.tileColumn == tc && e.tileRow == tr &&
+                e.view == view && decides(e.depth, e.half, depth, half)) {
+                return;
+            }
+            e = {stamp, tc, tr, std::int16_t(x), std::int16_t(y), depth, std::uint8_t(half), view};
             lastTile = key;
             lastX = x;
             lastY = y;
