@@ -207,14 +207,9 @@ void LODScanRunner::noteWriteError(const QString &file, const QString &reason)
 void LODScanRunner::releasePointBuffers()
 {
     m_table.clear();
-    release(m_codes);
+    release(m_points);
     release(m_global);
     release(m_order);
-    release(m_x);
-    release(m_y);
-    release(m_z);
-    release(m_refl);
-    release(m_color);
 }
 
 void LODScanRunner::run()
@@ -312,22 +307,11 @@ bool LODScanRunner::readPoints(zrd::ZRDReader &reader, int group, FirstRead *fir
     // The arrays of the group before, when there was one, are filled again.
     if (group < 0)
         release(m_global);
-    if (!hasRefl)
-        release(m_refl);
-    if (!hasColor)
-        release(m_color);
     m_count = 0;
     try {
-        mapAtLeast(m_x, capacity);
-        mapAtLeast(m_y, capacity);
-        mapAtLeast(m_z, capacity);
-        mapAtLeast(m_codes, capacity);
+        mapAtLeast(m_points, capacity);
         if (group >= 0)
             mapAtLeast(m_global, capacity);
-        if (hasRefl)
-            mapAtLeast(m_refl, capacity);
-        if (hasColor)
-            mapAtLeast(m_color, 3 * capacity);
     } catch (const std::bad_alloc &) {
         qWarning() << "LODScanRunner::readPoints" << " Out of memory";
         return false;
@@ -557,16 +541,15 @@ bool LODScanRunner::readPoints(zrd::ZRDReader &reader, int group, FirstRead *fir
                                     if (!V[k] || !inCube(k))
                                         continue;
                                     if (keep(M[k])) {
-                                        m_x[at] = X[k];
-                                        m_y[at] = Y[k];
-                                        m_z[at] = Z[k];
-                                        m_codes[at] = std::uint32_t(M[k]);
+                                        PointRecord &r = m_points[at];
+                                        r.x = X[k];
+                                        r.y = Y[k];
+                                        r.z = Z[k];
+                                        r.code = std::uint32_t(M[k]);
+                                        r.refl = R ? R[k] : uchar(0);
+                                        std::memcpy(r.color, C ? C + 3 * size_t(k) : noColor, 3);
                                         if (m_global)
                                             m_global[at] = std::uint32_t(g);
-                                        if (hasRefl)
-                                            m_refl[at] = R ? R[k] : uchar(0);
-                                        if (hasColor)
-                                            std::memcpy(&m_color[3 * at], C ? C + 3 * size_t(k) : noColor, 3);
                                         ++at;
                                     }
                                     ++g;
@@ -858,8 +841,7 @@ bool LODScanRunner::createCachedDataStruct(std::shared_ptr<ElementScan> scan)
     // positions of each block's points.
     struct Kept {
         std::vector<std::uint32_t> global;
-        std::vector<double> x, y, z;
-        std::vector<uchar> refl, color;
+        std::vector<PointRecord> points;
         std::vector<std::vector<std::uint32_t>> of;
     } kept;
 
@@ -867,8 +849,7 @@ bool LODScanRunner::createCachedDataStruct(std::shared_ptr<ElementScan> scan)
     // order, as one run, or as runs of several parts merged before the file
     // is coded.
     struct Points {
-        const double *x, *y, *z;
-        const uchar *refl, *color;
+        const PointRecord *points;
     };
     struct Run {
         const std::uint32_t *members;
@@ -932,35 +913,35 @@ bool LODScanRunner::createCachedDataStruct(std::shared_ptr<ElementScan> scan)
         double *X = block->X.ptr<double>(0);
         double *Y = block->Y.ptr<double>(0);
         double *Z = block->Z.ptr<double>(0);
+        block->refl.release();
+        block->color.release();
+        uchar *refl = nullptr;
+        uchar *color = nullptr;
+        if (hasRefl) {
+            block->refl = rowsOf(coder.refls, R);
+            refl = block->refl.ptr<uchar>(0);
+            std::memset(refl + n, 0, samples - size_t(n));
+        }
+        if (hasColor) {
+            block->color = rowsOf(coder.colors, R);
+            color = block->color.ptr<uchar>(0);
+            std::memset(color + 3 * size_t(n), 0, 3 * (samples - size_t(n)));
+        }
+        // One pass over the block's points: each point's record is one
+        // place in memory.
         for (int k = 0; k < n; ++k) {
-            const std::uint32_t p = members[k];
-            X[k] = from.x[p] - job.originX;
-            Y[k] = from.y[p] - job.originY;
-            Z[k] = from.z[p] - job.originZ;
+            const PointRecord &r = from.points[members[k]];
+            X[k] = r.x - job.originX;
+            Y[k] = r.y - job.originY;
+            Z[k] = r.z - job.originZ;
+            if (refl)
+                refl[k] = r.refl;
+            if (color)
+                std::memcpy(color + 3 * size_t(k), r.color, 3);
         }
         std::fill(X + n, X + samples, 0.0);
         std::fill(Y + n, Y + samples, 0.0);
         std::fill(Z + n, Z + samples, 0.0);
-        block->refl.release();
-        block->color.release();
-        if (hasRefl) {
-            block->refl = rowsOf(coder.refls, R);
-            uchar *out = block->refl.ptr<uchar>(0);
-            for (int k = 0; k < n; ++k)
-                out[k] = from.refl ? from.refl[members[k]] : uchar(0);
-            std::memset(out + n, 0, samples - size_t(n));
-        }
-        if (hasColor) {
-            block->color = rowsOf(coder.colors, R);
-            uchar *out = block->color.ptr<uchar>(0);
-            if (from.color) {
-                for (int k = 0; k < n; ++k)
-                    std::memcpy(out + 3 * size_t(k), &from.color[3 * size_t(members[k])], 3);
-            } else {
-                std::memset(out, 0, 3 * size_t(n));
-            }
-            std::memset(out + 3 * size_t(n), 0, 3 * (samples - size_t(n)));
-        }
         setBlockExtent(*block, R);
         zrd::ZRDWriter writer(version, 9);
         writer.setQuanti(m_quanti);
@@ -1080,7 +1061,8 @@ bool LODScanRunner::createCachedDataStruct(std::shared_ptr<ElementScan> scan)
         std::vector<std::uint32_t> partStart;
         try {
             mapAtLeast(order, count);
-            bucketSort(count, m_partOf.size(), [&](size_t i) { return part(m_codes[i]); }, order.get(), partStart);
+            bucketSort(count, m_partOf.size(), [&](size_t i) { return part(m_points[i].code); }, order.get(),
+                       partStart);
         } catch (const std::bad_alloc &) {
             qWarning() << "LODScanRunner::createCachedDataStruct" << " Out of memory";
             return false;
@@ -1096,7 +1078,7 @@ bool LODScanRunner::createCachedDataStruct(std::shared_ptr<ElementScan> scan)
             return na != nb ? na > nb : a < b;
         });
         std::vector<std::vector<std::unique_ptr<PartBlock>>> partBlocks(parts.size());
-        const Points from{m_x.get(), m_y.get(), m_z.get(), m_refl.get(), m_color.get()};
+        const Points from{m_points.get()};
 
         // Each part sorts its points into blocks: a point goes one level below
         // the deepest block whose sub-cell of it is taken (the deepest level
@@ -1130,8 +1112,9 @@ bool LODScanRunner::createCachedDataStruct(std::shared_ptr<ElementScan> scan)
             local.resize(end - start);
             for (std::uint32_t j = start; j < end; ++j) {
                 const std::uint32_t i = order[j];
-                const std::uint32_t m = m_codes[i];
-                const double px = m_x[i], py = m_y[i], pz = m_z[i];
+                const PointRecord &point = m_points[i];
+                const std::uint32_t m = point.code;
+                const double px = point.x, py = point.y, pz = point.z;
                 int taken = -1;
                 for (int L = numLOD; L >= 0; --L) {
                     const PartBlock *b = find(blockKey(m, L), L);
@@ -1231,8 +1214,6 @@ bool LODScanRunner::createCachedDataStruct(std::shared_ptr<ElementScan> scan)
                 }
             }
             partBlocks.clear();
-            // The keys are not needed any more.
-            release(m_codes);
             kept.of.resize(made.size());
             for (size_t t = 0; t < runsOf.size(); ++t) {
                 if (runsOf[t].empty())
@@ -1251,13 +1232,7 @@ bool LODScanRunner::createCachedDataStruct(std::shared_ptr<ElementScan> scan)
                         const std::uint32_t i = r.members[k];
                         kept.of[t].push_back(std::uint32_t(kept.global.size()));
                         kept.global.push_back(global(i));
-                        kept.x.push_back(m_x[i]);
-                        kept.y.push_back(m_y[i]);
-                        kept.z.push_back(m_z[i]);
-                        if (hasRefl)
-                            kept.refl.push_back(m_refl[i]);
-                        if (hasColor)
-                            kept.color.insert(kept.color.end(), &m_color[3 * size_t(i)], &m_color[3 * size_t(i)] + 3);
+                        kept.points.push_back(m_points[i]);
                     }
                 }
             }
@@ -1377,17 +1352,12 @@ bool LODScanRunner::createCachedDataStruct(std::shared_ptr<ElementScan> scan)
         }
         if (halted.load() || isTryStop())
             return false;
-        release(m_codes);
         // The order is not held while the next group is read.
         release(m_order);
         // The point arrays are kept for the next group's points, which the
         // next read needs at once.
         if (group + 1 == groupCount) {
-            release(m_x);
-            release(m_y);
-            release(m_z);
-            release(m_refl);
-            release(m_color);
+            release(m_points);
             release(m_global);
         }
     }
@@ -1411,8 +1381,7 @@ bool LODScanRunner::createCachedDataStruct(std::shared_ptr<ElementScan> scan)
             jobs.push_back(std::move(job));
         }
         std::stable_sort(jobs.begin(), jobs.end(), [](const Job &a, const Job &b) { return a.count > b.count; });
-        const Points from{kept.x.data(), kept.y.data(), kept.z.data(), hasRefl ? kept.refl.data() : nullptr,
-                          hasColor ? kept.color.data() : nullptr};
+        const Points from{kept.points.data()};
         std::atomic<size_t> next{0};
         std::atomic<bool> stopped{false};
         const int workers = int(std::max<size_t>(1, std::min<size_t>(size_t(taskCount()), jobs.size())));

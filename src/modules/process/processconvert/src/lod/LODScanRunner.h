@@ -125,6 +125,18 @@ private:
     // counts of first, and keeps every point when m_held.
     bool readPoints(zrd::ZRDReader &reader, int group, FirstRead *first);
 
+    // A point as the build sorts it and writes it to its block: in one
+    // record, so that the points of a block, scattered over those of its
+    // part, are each found in one place in memory. Reflectance and colour
+    // are 0 where the scan has none.
+    struct PointRecord {
+        double x, y, z;
+        std::uint32_t code; // Morton code of the finest cell (21 bits: 7 a axis)
+        uchar refl;
+        uchar color[3];
+    };
+    static_assert(sizeof(PointRecord) == 32, "two records a cache line");
+
     struct Block {
         quint64 key = 0;
         int level = 0;
@@ -141,13 +153,10 @@ private:
     double m_cubeSize = 256.0;
     double m_quanti = 0.001;
     // The blocks in the order the index lists them; the points of the cube
-    // (of one group) in scan order with their Morton codes and, read in
-    // groups, their indices among all points of the cube.
+    // (of one group) in scan order and, read in groups, their indices among
+    // all points of the cube.
     std::vector<Block> m_table;
-    Array<double> m_x, m_y, m_z;
-    Array<uchar> m_refl, m_color;
-    // Morton codes of the finest cells (21 bits: 7 a axis).
-    Array<std::uint32_t> m_codes;
+    Array<PointRecord> m_points;
     Array<std::uint32_t> m_global;
     // The points of each part in scan order, ordered by block within the
     // part once it is sorted.
