@@ -864,8 +864,10 @@ bool LODScanRunner::createCachedDataStruct(std::shared_ptr<ElementScan> scan)
     // What a worker keeps from one block file to the next: matrices whose
     // first rows hold a block (sized by the largest block so far, filled up
     // to its points and zeros after them, instead of new matrices cleared
-    // for every block), and the merged runs of a block.
+    // for every block), the merged runs of a block, and a writer that codes
+    // one container after the other with the same buffers.
     struct Coder {
+        std::unique_ptr<zrd::ZRDWriter> writer;
         std::shared_ptr<zrd::ScanLineBlock> block = std::make_shared<zrd::ScanLineBlock>();
         cv::Mat_<double> xs, ys, zs;
         cv::Mat_<uchar> valids, refls;
@@ -943,9 +945,12 @@ bool LODScanRunner::createCachedDataStruct(std::shared_ptr<ElementScan> scan)
         std::fill(Y + n, Y + samples, 0.0);
         std::fill(Z + n, Z + samples, 0.0);
         setBlockExtent(*block, R);
-        zrd::ZRDWriter writer(version, 9);
-        writer.setQuanti(m_quanti);
-        writer.setCodeOnCallingThread(true);
+        if (!coder.writer) {
+            coder.writer = std::make_unique<zrd::ZRDWriter>(version, 9);
+            coder.writer->setQuanti(m_quanti);
+            coder.writer->setCodeOnCallingThread(true);
+        }
+        zrd::ZRDWriter &writer = *coder.writer;
         QByteArray bytes;
         if (writer.createInMemory() && writer.writeScanLineBlock(block) >= 0)
             bytes = writer.takeContainer();
