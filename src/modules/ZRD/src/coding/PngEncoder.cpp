@@ -36,6 +36,64 @@ void appendChunk(std::vector<uchar> &out, const char *type, const uchar *data, s
     appendBigEndian(out, std::uint32_t(libdeflate_crc32(0, out.data() + typeAt, n + 4)));
 }
 
+// Row y of an image (BGR for colour) filtered into out (RGB for colour); up
+// is row y - 1, null for the first row.
+void filterRow(const uchar *in, const uchar *up, uchar *out, std::size_t cols, int channels,
+               PngEncoder::Filter filter)
+{
+    const std::size_t n = cols * std::size_t(channels);
+    // The first row's up neighbours are zeros.
+    if (filter == PngEncoder::Filter::Up && !up) {
+        filter = PngEncoder::Filter::None;
+    }
+    if (channels == 1) {
+        switch (filter) {
+        case PngEncoder::Filter::None:
+            std::memcpy(out, in, n);
+            break;
+        case PngEncoder::Filter::Sub:
+            out[0] = in[0];
+            for (std::size_t x = 1; x < n; ++x) {
+                out[x] = uchar(in[x] - in[x - 1]);
+            }
+            break;
+        case PngEncoder::Filter::Up:
+            for (std::size_t x = 0; x < n; ++x) {
+                out[x] = uchar(in[x] - up[x]);
+            }
+            break;
+        }
+        return;
+    }
+    // BGR in, RGB out.
+    switch (filter) {
+    case PngEncoder::Filter::None:
+        for (std::size_t x = 0; x < n; x += 3) {
+            out[x] = in[x + 2];
+            out[x + 1] = in[x + 1];
+            out[x + 2] = in[x];
+        }
+        break;
+    case PngEncoder::Filter::Sub:
+        out[0] = in[2];
+        out[1] = in[1];
+        out[2] = in[0];
+        for (std::size_t x = 3; x < n; x += 3) {
+            out[x] = uchar(in[x + 2] - in[x - 1]);
+            out[x + 1] = uchar(in[x + 1] - in[x - 2]);
+            out[x + 2] = uchar(in[x] - in[x - 3]);
+        }
+        break;
+    case PngEncoder::Filter::Up:
+        for (std::size_t x = 0; x < n; x += 3) {
+            out[x] = uchar(in[x + 2] - up[x + 2]);
+            out[x + 1] = uchar(in[x + 1] - up[x + 1]);
+            out[x + 2] = uchar(in[x] - up[x]);
+        }
+        break;
+    }
+}
+
 } // namespace
 
 PngEncoder::PngEncoder(int level) : m_compressor(libdeflate_alloc_compressor(level))
@@ -67,13 +125,13 @@ void PngEncoder::releaseLargeBuffers(std::size_t maxBytes)
     }
 }
 
-bool PngEncoder::encode(const cv::Mat &image, std::vector<uchar> &bytes)
+bool PngEncoder::encode(const cv::Mat &image, std::vector<uchar> &bytes, Filter filter)
 {
     bytes.clear();
-    return append(image, bytes);
+    return append(image, bytes, filter);
 }
 
-bool PngEncoder::append(const cv::Mat &image, std::vector<uchar> &bytes)
+bool PngEncoder::append(const cv::Mat &image, std::vector<uchar> &bytes, Filter filter)
 {
     const int channels = image.channels();
     if (image.empty() || image.depth() != CV_8U || (channels != 1 && channels != 3) || image.dims != 2) {
@@ -83,31 +141,11 @@ bool PngEncoder::append(const cv::Mat &image, std::vector<uchar> &bytes)
     const std::size_t cols = std::size_t(image.cols);
     const std::size_t stride = cols * std::size_t(channels) + 1;
     m_filtered.resize(rows * stride);
-    // Filter "sub" (1): each byte less the byte of the same channel one
-    // pixel to the left.
     for (std::size_t y = 0; y < rows; ++y) {
-        const uchar *in = image.ptr<uchar>(int(y));
         uchar *out = m_filtered.data() + y * stride;
-        out[0] = 1;
-        ++out;
-        if (channels == 1) {
-            out[0] = in[0];
-            for (std::size_t x = 1; x < cols; ++x) {
-                out[x] = uchar(in[x] - in[x - 1]);
-            }
-        } else {
-            // BGR in, RGB out.
-            out[0] = in[2];
-            out[1] = in[1];
-            out[2] = in[0];
-            for (std::size_t x = 1; x < cols; ++x) {
-                const uchar *p = in + 3 * x;
-                uchar *o = out + 3 * x;
-                o[0] = uchar(p[2] - p[-1]);
-                o[1] = uchar(p[1] - p[-2]);
-                o[2] = uchar(p[0] - p[-3]);
-            }
-        }
+        out[0] = uchar(filter);
+        filterRow(image.ptr<uchar>(int(y)), y > 0 ? image.ptr<uchar>(int(y) - 1) : nullptr, out + 1, cols, channels,
+                  filter);
     }
     m_packed.resize(libdeflate_zlib_compress_bound(m_compressor, m_filtered.size()));
     const std::size_t packed =
@@ -120,7 +158,7 @@ bool PngEncoder::append(const cv::Mat &image, std::vector<uchar> &bytes)
     static const uchar signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     bytes.insert(bytes.end(), signature, signature + 8);
     // Width, height, 8 bits, grey (0) or RGB (2), deflate, adaptive
-    // filtering, no interlacing.
+    // filtering (the filter type byte of each row), no interlacing.
     uchar header[13];
     qToBigEndian<quint32>(quint32(cols), header);
     qToBigEndian<quint32>(quint32(rows), header + 4);

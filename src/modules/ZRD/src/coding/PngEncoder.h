@@ -3,6 +3,7 @@
 #include <opencv2/core.hpp>
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 struct libdeflate_compressor;
@@ -11,17 +12,25 @@ namespace zrd {
 
 // Encodes images as PNG files: 8-bit grey (CV_8UC1) or 8-bit colour
 // (CV_8UC3, BGR as OpenCV keeps it; stored as RGB), no interlacing, every
-// row with the "sub" filter, the image data deflated in one piece by
-// libdeflate. A layout's tiles are coded in about half the time zlib takes
-// at its fastest level and as small; a scan's payloads (the byte planes of
-// quantised coordinates, reflectance, colour, validity) in a fifth of the
-// time libpng with zlib's level 3 takes, into files 4 to 17 % smaller.
-// "sub" alone beats libpng's adaptive per-row choice on those planes, which
-// misjudges the rows of noisy low coordinate bytes. One encoder per thread:
+// row with the same filter ("sub" unless asked otherwise), the image data
+// deflated in one piece by libdeflate. A layout's tiles are coded in about
+// half the time zlib takes at its fastest level and as small; a scan's
+// payloads (the byte planes of quantised coordinates, reflectance, colour,
+// validity) in a fifth of the time libpng with zlib's level 3 takes, into
+// files 4 to 17 % smaller. "Sub" alone beats libpng's adaptive per-row
+// choice on those planes, which misjudges the rows of noisy low coordinate
+// bytes. One encoder per thread:
 // it keeps its compressor and buffers from one image to the next.
 class PngEncoder
 {
 public:
+    // The PNG row filters the encoder writes (the filter type byte of each
+    // row). "Sub" suits the byte planes of scans. A layout's tiles deflate
+    // 3 % smaller and a little faster with "up" (their rows repeat the
+    // patterns of the rows above); the byte planes of elevations 3 %
+    // smaller with none (long runs that a filter only breaks up).
+    enum class Filter : std::uint8_t { None = 0, Sub = 1, Up = 2 };
+
     // libdeflate's level 2 (the default) gives smaller files than level 1
     // at about its speed on a layout's tiles (large even areas and smooth
     // gradients); on scan payloads level 1 codes a quarter faster, into
@@ -35,9 +44,9 @@ public:
 
     // The file bytes of image into bytes; false for an empty image or
     // another type. Throws std::bad_alloc when memory runs out.
-    bool encode(const cv::Mat &image, std::vector<uchar> &bytes);
+    bool encode(const cv::Mat &image, std::vector<uchar> &bytes, Filter filter = Filter::Sub);
     // The same, appended to bytes (left as it was on failure).
-    bool append(const cv::Mat &image, std::vector<uchar> &bytes);
+    bool append(const cv::Mat &image, std::vector<uchar> &bytes, Filter filter = Filter::Sub);
 
     // Frees the buffers when they hold more than maxBytes, so that an
     // encoder kept for a thread does not keep a huge image's memory.

@@ -42,10 +42,11 @@ cv::Mat image(int rows, int cols, int type, int content)
 } // namespace
 
 // The files decode through libpng (OpenCV's reader) to the very pixels,
-// grey and colour (BGR in, read back as BGR), at the sizes of tiles and at
-// sizes of one pixel, one row and one column.
+// grey and colour (BGR in, read back as BGR), with each filter, at the
+// sizes of tiles and at sizes of one pixel, one row and one column.
 TEST(PngEncoderTest, FilesDecodeToTheSamePixelsThroughLibpng)
 {
+    using Filter = zrd::PngEncoder::Filter;
     const struct {
         int rows, cols, type;
     } sizes[] = {{1, 1, CV_8UC1},   {1, 1, CV_8UC3},     {1, 37, CV_8UC1},    {41, 1, CV_8UC3},
@@ -54,30 +55,36 @@ TEST(PngEncoderTest, FilesDecodeToTheSamePixelsThroughLibpng)
     zrd::PngEncoder encoder; // one for all, as a writing thread keeps it
     for (const auto &size : sizes) {
         for (int content = 0; content < 3; ++content) {
-            SCOPED_TRACE(testing::Message() << size.rows << " x " << size.cols << " channels "
-                                            << CV_MAT_CN(size.type) << " content " << content);
-            const cv::Mat in = image(size.rows, size.cols, size.type, content);
-            std::vector<uchar> bytes;
-            ASSERT_TRUE(encoder.encode(in, bytes));
-            const cv::Mat back = cv::imdecode(bytes, cv::IMREAD_UNCHANGED);
-            ASSERT_EQ(back.type(), in.type());
-            ASSERT_EQ(back.size(), in.size());
-            EXPECT_EQ(cv::norm(back, in, cv::NORM_INF), 0.0);
+            for (const Filter filter : {Filter::None, Filter::Sub, Filter::Up}) {
+                SCOPED_TRACE(testing::Message() << size.rows << " x " << size.cols << " channels "
+                                                << CV_MAT_CN(size.type) << " content " << content << " filter "
+                                                << int(filter));
+                const cv::Mat in = image(size.rows, size.cols, size.type, content);
+                std::vector<uchar> bytes;
+                ASSERT_TRUE(encoder.encode(in, bytes, filter));
+                const cv::Mat back = cv::imdecode(bytes, cv::IMREAD_UNCHANGED);
+                ASSERT_EQ(back.type(), in.type());
+                ASSERT_EQ(back.size(), in.size());
+                EXPECT_EQ(cv::norm(back, in, cv::NORM_INF), 0.0);
+            }
         }
     }
 }
 
-// A region of a larger image (rows not continuous) is encoded as itself.
+// A region of a larger image (rows not continuous) is encoded as itself:
+// the "up" filter takes the region's row above, not the memory before it.
 TEST(PngEncoderTest, RegionOfALargerImage)
 {
     const cv::Mat whole = image(40, 50, CV_8UC3, 0);
     const cv::Mat part = whole(cv::Rect(3, 5, 20, 17));
     zrd::PngEncoder encoder;
-    std::vector<uchar> bytes;
-    ASSERT_TRUE(encoder.encode(part, bytes));
-    const cv::Mat back = cv::imdecode(bytes, cv::IMREAD_UNCHANGED);
-    ASSERT_EQ(back.size(), part.size());
-    EXPECT_EQ(cv::norm(back, part, cv::NORM_INF), 0.0);
+    for (const auto filter : {zrd::PngEncoder::Filter::Sub, zrd::PngEncoder::Filter::Up}) {
+        std::vector<uchar> bytes;
+        ASSERT_TRUE(encoder.encode(part, bytes, filter));
+        const cv::Mat back = cv::imdecode(bytes, cv::IMREAD_UNCHANGED);
+        ASSERT_EQ(back.size(), part.size());
+        EXPECT_EQ(cv::norm(back, part, cv::NORM_INF), 0.0);
+    }
 }
 
 // The chunks are those of a plain 8-bit PNG: IHDR with the size, grey or
