@@ -1665,6 +1665,60 @@ TEST(LayoutFileWriterTest, ElevationTilesAreTheQuantisedHeights)
     }
 }
 
+// The elevation range of a tile is found eight pixels at a time: the
+// lowest and the highest point sit in each lane, in the pixels left over
+// after the groups of eight, and in rows of a tile whose points cover only
+// part of it (runs of nine pixels per row). The lowest is the qdim file's
+// base; the highest, 80 m above, makes its codes take three planes, the
+// others' two.
+TEST(LayoutFileWriterTest, ElevationRangeFindsTheExtremesWhereverTheyLie)
+{
+    const int px = 13;
+    const struct {
+        int x0, x1, y0, y1; // the pixels with points (columns, rows from the top)
+        int lowest, highest; // row * px + column of the extremes
+    } cases[] = {
+        {0, px - 1, 0, px - 1, 0, 1},   {0, px - 1, 0, px - 1, 3, 7},       {0, px - 1, 0, px - 1, 8, 15},
+        {0, px - 1, 0, px - 1, 168, 167}, {0, px - 1, 0, px - 1, 161, 0},   {2, 10, 3, 9, 3 * px + 10, 9 * px + 2},
+        {2, 10, 3, 9, 5 * px + 9, 4 * px + 10},
+    };
+    const double invalid = LayoutFileWriter::noDataElevation();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x0 << ".." << c.x1 << " x " << c.y0 << ".." << c.y1 << " lowest "
+                                        << c.lowest << " highest " << c.highest);
+        SheetRaster raster(0.01, px, false);
+        for (int y = c.y0; y <= c.y1; ++y) {
+            for (int x = c.x0; x <= c.x1; ++x) {
+                const int at = y * px + x;
+                const float depth = at == c.lowest ? -3.25f : at == c.highest ? 80.0f : float(0.01 * (at % 17));
+                // Rows from the top of the tile, the sheet's v from its bottom.
+                raster.add(0.01 * x + 0.005, 0.01 * (px - 1 - y) + 0.005, depth, uchar(at), nullptr, 0);
+            }
+        }
+        LayoutFileWriter::Sheet sheet;
+        sheet.view = qvdefs::getProjectionMotion(qvdefs::PROJECTION_TOP).clone();
+        sheet.viewDirection = qvdefs::PROJECTION_TOP;
+        sheet.sheets = qvdefs::SHEET_ELEVATION;
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        QString error;
+        ASSERT_TRUE(LayoutFileWriter::write(dir.filePath(QStringLiteral("R.kvo")), sheet, raster, &error))
+            << qPrintable(error);
+        const SheetRaster::Tile *t = raster.tile(0, 0);
+        ASSERT_NE(t, nullptr);
+        cv::Mat_<double> values(px, px);
+        for (int i = 0; i < px * px; ++i) {
+            const SheetRaster::Pixel p = t->pixel(size_t(i));
+            values(i / px, i % px) = p.state ? double(p.depth) : invalid;
+        }
+        ASSERT_EQ(values(c.lowest / px, c.lowest % px), -3.25);
+        ASSERT_EQ(values(c.highest / px, c.highest % px), 80.0);
+        QFile file(dir.filePath(QStringLiteral("R_results/elevation/t0.qdim")));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(file.readAll() == LayoutFileWriter::qdimBytes(values, invalid));
+    }
+}
+
 // A disk that fills up while the tiles are written: the write fails with a
 // message naming the file and the system's reason, and the layout file of
 // the earlier write stays as it was.
