@@ -38,12 +38,12 @@ struct LodArrayUnmap {
 // level that holds them and each part is sorted on its own core, in scan
 // order; the parts' choices are then merged by scan order into exactly the
 // blocks one pass over all points gives. A point whose sub-cell of a coarser
-// level reaches into another part (a rounding at a part's border) makes the
-// whole build one pass.
+// level reaches into another part (a rounding at a part's border) joins the
+// two parts into one.
 //
 // At most a chunk of points is held at once: a scan of more samples is
 // counted in a first read and then built in groups of whole parts, each
-// read from the container again. The blocks of the partition level and
+// read again from the container blocks that hold its points. The blocks of the partition level and
 // below lie in one part and are written with their group; the coarser
 // blocks, shared by parts, keep their points (one per sub-cell) until the
 // last group and are written then. The block files are written on all
