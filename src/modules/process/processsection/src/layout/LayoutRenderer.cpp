@@ -451,20 +451,18 @@ public:
             const SheetRaster &raster = *views[size_t(cell.view)].raster;
             SheetRaster::Tile &pixels = cell.make->tile();
             const SheetRaster::Window &w = cell.window;
-            // Direct pixels first, then the footprints (see paintDirect).
+            // Each sample's direct pixel, then its footprint, in the
+            // samples' order: the pixels keep the same candidates as when
+            // all direct pixels go first (see paintDirect), and the
+            // footprint finds the pixels around the direct one in the cache.
             // A footprint is left out when an earlier one of the same pixel,
             // at least as large, as near and as high in rank, has been
             // painted: every pixel it could take already holds a candidate
-            // ranking at least as high, which it cannot replace. Seen edge-on, a wall
-            // puts many points into the same pixel. Which footprints are
-            // left out depends on the footprints alone, so they are chosen
-            // while the direct pixels are painted, and the samples are read
-            // from memory once.
+            // ranking at least as high, which it cannot replace. Seen
+            // edge-on, a wall puts many points into the same pixel.
             // The memory is the thread's own and kept from cell to cell: an
             // entry counts only when it carries the cell's stamp.
             thread_local RecentFootprints painted;
-            thread_local std::vector<Placed> footprints;
-            footprints.clear();
             const std::uint32_t stamp = painted.next();
             // Samples keep their pixel from the corner of the cell's reach.
             const int ox = origin(w.x0), oy = origin(w.y0);
@@ -490,12 +488,9 @@ public:
                            raster.rank(recent.depth, SheetRaster::footprintState(recent.half))))) {
                         continue;
                     }
-                    footprints.push_back(p);
                     recent = {stamp, p.depth, std::int16_t(p.x), std::int16_t(p.y), p.half};
+                    raster.paintFootprint(pixels, p.x + ox, p.y + oy, p.depth, p.refl, colorOf(p), p.half, w);
                 }
-            }
-            for (const Placed &p : footprints) {
-                raster.paintFootprint(pixels, p.x + ox, p.y + oy, p.depth, p.refl, colorOf(p), p.half, w);
             }
         });
     }
