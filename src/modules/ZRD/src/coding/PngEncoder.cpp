@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
 
 namespace zrd {
@@ -95,6 +97,62 @@ void filterRow(const uchar *in, const uchar *up, uchar *out, std::size_t cols, i
 }
 
 } // namespace
+
+PngEncoder::Filter PngEncoder::cheapest(const cv::Mat &image, std::initializer_list<Filter> candidates)
+{
+    if (candidates.size() == 0) {
+        return Filter::Sub;
+    }
+    const int channels = image.channels();
+    if (candidates.size() == 1 || image.empty() || image.depth() != CV_8U || image.dims != 2) {
+        return *candidates.begin();
+    }
+    constexpr int kRowStep = 16;
+    const std::size_t n = std::size_t(image.cols) * std::size_t(channels);
+    const std::size_t c = std::size_t(channels);
+    Filter best = *candidates.begin();
+    double least = std::numeric_limits<double>::infinity();
+    for (const Filter filter : candidates) {
+        // Counts of the filtered bytes; the channels of a pixel need not be
+        // put in file order for them.
+        std::uint64_t counts[256] = {};
+        std::uint64_t total = 0;
+        for (int y = image.rows > 1 ? 1 : 0; y < image.rows; y += kRowStep) {
+            const uchar *in = image.ptr<uchar>(y);
+            const uchar *up = y > 0 ? image.ptr<uchar>(y - 1) : nullptr;
+            switch (filter == Filter::Up && !up ? Filter::None : filter) {
+            case Filter::None:
+                for (std::size_t x = 0; x < n; ++x) {
+                    ++counts[in[x]];
+                }
+                break;
+            case Filter::Sub:
+                for (std::size_t x = 0; x < n; ++x) {
+                    ++counts[uchar(in[x] - (x >= c ? in[x - c] : 0))];
+                }
+                break;
+            case Filter::Up:
+                for (std::size_t x = 0; x < n; ++x) {
+                    ++counts[uchar(in[x] - up[x])];
+                }
+                break;
+            }
+            total += n;
+        }
+        // Bits of an ideal order-0 code of those bytes.
+        double bits = 0.0;
+        for (const std::uint64_t k : counts) {
+            if (k > 0) {
+                bits += double(k) * std::log2(double(total) / double(k));
+            }
+        }
+        if (bits < least) {
+            least = bits;
+            best = filter;
+        }
+    }
+    return best;
+}
 
 PngEncoder::PngEncoder(int level) : m_compressor(libdeflate_alloc_compressor(level))
 {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 struct libdeflate_compressor;
@@ -25,11 +26,20 @@ class PngEncoder
 {
 public:
     // The PNG row filters the encoder writes (the filter type byte of each
-    // row). "Sub" suits the byte planes of scans. A layout's tiles deflate
-    // 3 % smaller and a little faster with "up" (their rows repeat the
-    // patterns of the rows above); the byte planes of elevations 3 %
-    // smaller with none (long runs that a filter only breaks up).
+    // row). "Sub" suits the byte planes of scans. Which one suits a
+    // layout's tiles depends on the view: the side views of a room deflate
+    // 20 to 75 % smaller with "up" (their rows repeat the patterns of the
+    // rows above), top views up to 10 % smaller with "sub"; the byte planes
+    // of elevations of top views (long runs) 5 % smaller with none, those
+    // of side views 10 to 25 % smaller with "sub". cheapest() chooses.
     enum class Filter : std::uint8_t { None = 0, Sub = 1, Up = 2 };
+
+    // The candidate whose filtered bytes of every 16th row have the least
+    // order-0 entropy: on the tiles of a hall's and a room's standard views
+    // within 3 % of the smaller of the candidates' files, at an eighth of a
+    // pass over the image for two candidates. The first candidate for an
+    // empty image or an empty list.
+    static Filter cheapest(const cv::Mat &image, std::initializer_list<Filter> candidates);
 
     // libdeflate's level 2 (the default) gives smaller files than level 1
     // at about its speed on a layout's tiles (large even areas and smooth

@@ -6,6 +6,7 @@
 
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstring>
 
 namespace kvt_coding_PngEncoderTest {
@@ -107,6 +108,62 @@ TEST(PngEncoderTest, HeaderNamesSizeAndColourType)
         EXPECT_EQ(std::memcmp(bytes.data() + 37, "IDAT", 4), 0);
         EXPECT_EQ(std::memcmp(bytes.data() + bytes.size() - 8, "IEND", 4), 0);
     }
+}
+
+// cheapest() takes the filter that leaves the fewest different bytes, and
+// that filter gives the smallest file of the three on these images: ramps
+// along the rows whose slope changes from row to row ("sub": one difference
+// a row), rows that are the row above give or take one ("up": three
+// differences), and pixels that are one of two values at random (none: two
+// values, where the differences take three), in grey and colour.
+TEST(PngEncoderTest, CheapestFilterGivesTheSmallestFile)
+{
+    using Filter = zrd::PngEncoder::Filter;
+    const int rows = 64, cols = 200;
+    enum Content { Ramps, Drift, Speckle };
+    const struct {
+        Content content;
+        int type;
+        Filter want;
+    } cases[] = {
+        {Ramps, CV_8UC1, Filter::Sub},  {Ramps, CV_8UC3, Filter::Sub},     {Drift, CV_8UC1, Filter::Up},
+        {Drift, CV_8UC3, Filter::Up},   {Speckle, CV_8UC1, Filter::None}, {Speckle, CV_8UC3, Filter::None},
+    };
+    zrd::PngEncoder encoder;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "content " << int(c.content) << " channels " << CV_MAT_CN(c.type));
+        cv::RNG rng(3);
+        cv::Mat m(rows, cols, c.type);
+        const int n = cols * m.channels();
+        for (int y = 0; y < rows; ++y) {
+            uchar *row = m.ptr<uchar>(y);
+            for (int i = 0; i < n; ++i) {
+                switch (c.content) {
+                case Ramps:
+                    row[i] = uchar((i / m.channels()) * (1 + (y * 7) % 5) + 40 * (i % m.channels()));
+                    break;
+                case Drift:
+                    row[i] = y == 0 ? uchar(rng.uniform(0, 256)) : uchar(m.ptr<uchar>(y - 1)[i] + rng.uniform(-1, 2));
+                    break;
+                case Speckle:
+                    row[i] = rng.uniform(0, 2) ? uchar(0x23) : uchar(0xff);
+                    break;
+                }
+            }
+        }
+        const std::initializer_list<Filter> all = {Filter::None, Filter::Sub, Filter::Up};
+        EXPECT_EQ(int(zrd::PngEncoder::cheapest(m, all)), int(c.want));
+        std::size_t sizes[3] = {};
+        for (const Filter f : all) {
+            std::vector<uchar> bytes;
+            ASSERT_TRUE(encoder.encode(m, bytes, f));
+            sizes[int(f)] = bytes.size();
+        }
+        EXPECT_EQ(*std::min_element(std::begin(sizes), std::end(sizes)), sizes[int(c.want)]);
+        // A single candidate is taken as it is.
+        EXPECT_EQ(int(zrd::PngEncoder::cheapest(m, {Filter::Up})), int(Filter::Up));
+    }
+    EXPECT_EQ(int(zrd::PngEncoder::cheapest(cv::Mat(), {Filter::None, Filter::Up})), int(Filter::None));
 }
 
 TEST(PngEncoderTest, RefusesWhatIsNotEightBitGreyOrColour)

@@ -71,14 +71,12 @@ QDomElement matrixElement(QDomDocument &doc, const QString &tag, const cv::Mat_<
     return e;
 }
 
-// Tiles are written with the "up" filter: their rows repeat the patterns of
-// the rows above more than their left neighbours (the files of the standard
-// views of a hall 3 % smaller than with "sub"). The preview, the sheet
-// scaled down, keeps "sub", a little smaller there.
-bool encodePng(zrd::PngEncoder &encoder, const cv::Mat &image, std::vector<uchar> &bytes, QString *error,
-               zrd::PngEncoder::Filter filter = zrd::PngEncoder::Filter::Up)
+// Tiles and previews get the filter, "sub" or "up", that suits them best:
+// which one does depends on the view (see PngEncoder::Filter).
+bool encodePng(zrd::PngEncoder &encoder, const cv::Mat &image, std::vector<uchar> &bytes, QString *error)
 {
-    if (encoder.encode(image, bytes, filter)) {
+    using Filter = zrd::PngEncoder::Filter;
+    if (encoder.encode(image, bytes, zrd::PngEncoder::cheapest(image, {Filter::Sub, Filter::Up}))) {
         return true;
     }
     *error = QStringLiteral("cannot encode a %1 x %2 tile").arg(image.cols).arg(image.rows);
@@ -91,7 +89,7 @@ bool writePng(const QString &path, const cv::Mat &image, QString *error)
 {
     zrd::PngEncoder encoder;
     std::vector<uchar> bytes;
-    if (!encodePng(encoder, image, bytes, error, zrd::PngEncoder::Filter::Sub)) {
+    if (!encodePng(encoder, image, bytes, error)) {
         return false;
     }
     QString why;
@@ -346,9 +344,10 @@ QByteArray qdimFile(int rows, int cols, double lo, double invalid, const std::ve
     pngs.resize(layers.size());
     int size = int(sizeof h);
     for (std::size_t j = 0; j < layers.size(); ++j) {
-        // The planes are long runs (the high bytes, the all-ones code of
-        // pixels without a point) that a filter only breaks up.
-        if (!encoder.encode(layers[j], pngs[j], zrd::PngEncoder::Filter::None)) {
+        // No filter for the long runs of top views' planes, "sub" for the
+        // gradients of side views'.
+        using Filter = zrd::PngEncoder::Filter;
+        if (!encoder.encode(layers[j], pngs[j], zrd::PngEncoder::cheapest(layers[j], {Filter::None, Filter::Sub}))) {
             return QByteArray();
         }
         size += 32 + int(pngs[j].size());
