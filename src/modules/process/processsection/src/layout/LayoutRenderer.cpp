@@ -13,6 +13,7 @@
 #include "memory/AvailableMemory.h"
 #include "parallel/JobPool.h"
 #include "parallel/ParallelRun.h"
+#include "parallel/ThreadCache.h"
 #include "reader/ZRDReader.h"
 
 #include <QDebug>
@@ -281,8 +282,10 @@ public:
         m_pool.forEachJob(chunks, [&](int chunk) {
             std::vector<Target> targets(static_cast<std::size_t>(nv));
             // The thread's own memory, kept from chunk to chunk: an entry
-            // counts only when it carries the chunk's stamp.
-            thread_local RecentSamples recent;
+            // counts only when it carries the chunk's stamp. A thread that
+            // cannot have it ends the batch as out of memory.
+            static cv::ThreadCache<RecentSamples> recentSamples;
+            RecentSamples &recent = recentSamples.get();
             const std::uint32_t stamp = recent.next();
             for (int i = 0; i < nv; ++i) {
                 Target &target = targets[size_t(i)];
@@ -462,7 +465,8 @@ public:
             // edge-on, a wall puts many points into the same pixel.
             // The memory is the thread's own and kept from cell to cell: an
             // entry counts only when it carries the cell's stamp.
-            thread_local RecentFootprints painted;
+            static cv::ThreadCache<RecentFootprints> recentFootprints;
+            RecentFootprints &painted = recentFootprints.get();
             const std::uint32_t stamp = painted.next();
             // Samples keep their pixel from the corner of the cell's reach.
             const int ox = origin(w.x0), oy = origin(w.y0);
