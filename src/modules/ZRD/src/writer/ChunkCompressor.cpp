@@ -9,7 +9,7 @@
 #include <QDebug>
 
 #include <cryptopp/misc.h>
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -67,12 +67,21 @@ cv::Mat CodingBuffers::plane(int rows, int cols)
 {
     {
         QMutexLocker lock(&mutex);
+        // The spare of as many columns with the fewest rows that still hold
+        // the plane: level-of-detail blocks have 256 columns and rows as
+        // many as their points need, so their planes differ in rows only.
+        size_t best = planes.size();
         for (size_t i = 0; i < planes.size(); ++i) {
-            if (planes[i].rows == rows && planes[i].cols == cols) {
-                cv::Mat m = std::move(planes[i]);
-                planes.erase(planes.begin() + std::ptrdiff_t(i));
-                return m;
+            if (planes[i].cols == cols && planes[i].rows >= rows &&
+                (best == planes.size() || planes[i].rows < planes[best].rows)) {
+                best = i;
             }
+        }
+        if (best < planes.size()) {
+            cv::Mat m = std::move(planes[best]);
+            planes.erase(planes.begin() + std::ptrdiff_t(best));
+            // The first rows of a continuous matrix are continuous.
+            return m.rowRange(0, rows);
         }
         // Planes of another shape (a scan's narrower last block) are not
         // kept beside the new ones.
@@ -100,6 +109,14 @@ void CodingBuffers::give(cv::Mat &&plane)
     cv::Mat m = std::move(plane);
     if (m.empty() || m.type() != CV_8U || !m.isContinuous() || (m.u && m.u->refcount != 1)) {
         return;
+    }
+    // A plane handed out as the first rows of a larger spare goes back with
+    // all of its rows.
+    cv::Size whole;
+    cv::Point offset;
+    m.locateROI(whole, offset);
+    if (offset.x == 0 && offset.y == 0 && whole.width == m.cols && whole.height > m.rows) {
+        m.adjustROI(0, whole.height - m.rows, 0, 0);
     }
     QMutexLocker lock(&mutex);
     if (planes.size() < kMaxSparePlanes) {
@@ -164,14 +181,8 @@ void ChunkCompressor::codePlane(int i)
             qDebug() << "zrd::ChunkCompressor" << "payload larger than 2 GiB";
             return;
         }
-        uLong crc = ::crc32(0L, Z_NULL, 0);
-        size_t done = 0;
-        while (done < bytes.size()) {
-            const uInt n = uInt(std::min<size_t>(bytes.size() - done, size_t(1) << 30));
-            crc = ::crc32(crc, bytes.data() + done, n);
-            done += n;
-        }
-        checksums[slot] = quint32(crc);
+        // The same CRC-32 as zlib's, several times faster.
+        checksums[slot] = quint32(libdeflate_crc32(0, bytes.data(), bytes.size()));
         payloads[slot] = std::move(bytes);
         planeOk[slot] = 1;
     } catch (const std::exception &e) {

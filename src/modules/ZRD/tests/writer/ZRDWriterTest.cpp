@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <system_error>
 
 namespace kvt_writer_ZRDWriterTest {
@@ -269,6 +270,77 @@ TEST(ZRDWriter, RangeIgnoresTheInvalidMarker)
     EXPECT_EQ(back->Y(1, 0), 0.0);
     EXPECT_NEAR(back->X(1, 1), b->X(1, 1), 0.0005 + 1e-12);
     EXPECT_NEAR(back->Y(0, 1), b->Y(0, 1), 0.0005 + 1e-12);
+}
+
+// Level-of-detail block files: 256 columns and as many rows as their points
+// need, one after the other through one writer. A plane taken from the
+// spare of a taller block holds that block's bytes in rows it does not use;
+// every file must still read back as the block it was given.
+TEST(ZRDWriter, BlocksOfOtherHeightsThroughOneWriterReadBackAsWritten)
+{
+    const QString dir = kvtest::makeTempDir();
+    zrd::ZRDWriter w(2.0f, 3);
+    const int heights[] = {300, 40, 300, 121, 41, 300};
+    for (size_t i = 0; i < std::size(heights); ++i) {
+        const int rows = heights[i];
+        SCOPED_TRACE(rows);
+        // Each block's own coordinates, so that bytes left from another
+        // block cannot pass for its own.
+        auto b = makeBlock(int(i) * 7, int(i) * 256, rows, 256, true);
+        const QString path = dir + QStringLiteral("/%1.zrd").arg(i);
+        ASSERT_TRUE(w.createNewZRDFile(path, false));
+        ASSERT_GT(w.writeScanLineBlock(b), 0);
+        ASSERT_TRUE(w.close());
+        zrd::ZRDReader reader;
+        ASSERT_TRUE(reader.open(path));
+        auto back = reader.getZRDBlock(int(i) * 7, int(i) * 256);
+        ASSERT_TRUE(back);
+        ASSERT_EQ(back->X.rows, rows);
+        ASSERT_EQ(back->X.cols, 256);
+        int wrong = 0;
+        for (int r = 0; r < rows; ++r) {
+            for (int c = 0; c < 256; ++c) {
+                wrong += std::abs(back->X(r, c) - b->X(r, c)) > 0.0005 + 1e-9 ||
+                                 std::abs(back->Y(r, c) - b->Y(r, c)) > 0.0005 + 1e-9 ||
+                                 std::abs(back->Z(r, c) - b->Z(r, c)) > 0.0005 + 1e-9 ||
+                                 back->refl(r, c) != b->refl(r, c) || back->color(r, c) != b->color(r, c)
+                             ? 1
+                             : 0;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+// A spare plane serves any later plane of as many columns and no more rows,
+// and goes back with all of its rows, so that blocks of varying heights
+// take no fresh memory.
+TEST(CodingBuffers, PlanesOfFewerRowsReuseATallerSpare)
+{
+    zrd::CodingBuffers buffers;
+    cv::Mat tall = buffers.plane(300, 256);
+    const uchar *memory = tall.data;
+    buffers.give(std::move(tall));
+
+    cv::Mat shorter = buffers.plane(40, 256);
+    EXPECT_EQ(shorter.data, memory);
+    EXPECT_EQ(shorter.rows, 40);
+    EXPECT_EQ(shorter.cols, 256);
+    EXPECT_TRUE(shorter.isContinuous());
+    buffers.give(std::move(shorter));
+
+    cv::Mat again = buffers.plane(300, 256);
+    EXPECT_EQ(again.data, memory);
+    EXPECT_EQ(again.rows, 300);
+    buffers.give(std::move(again));
+
+    // Taller, or another width: fresh memory.
+    const cv::Mat taller = buffers.plane(301, 256);
+    EXPECT_NE(taller.data, memory);
+    EXPECT_EQ(taller.rows, 301);
+    const cv::Mat wider = buffers.plane(10, 512);
+    EXPECT_EQ(wider.cols, 512);
+    EXPECT_TRUE(wider.isContinuous());
 }
 
 TEST(ZRDWriter, ABlockThatCannotBeStoredDiscardsTheContainer)
