@@ -127,7 +127,12 @@ bool PyramideImageRunnable::freeLevel(int level)
 
 void PyramideImageRunnable::run()
 {
-    std::shared_ptr<PyramideImageCache> cache = m_cache.lock();
+    const std::shared_ptr<PyramideImageCache> cache = m_cache.lock();
+    build(cache.get());
+}
+
+void PyramideImageRunnable::build(PyramideImageCache *cache)
+{
     // A build that cannot start still leaves the running list, else the
     // cache would hold it (and count it running) for good.
     auto abandon = [this, &cache](const char *why) {
@@ -189,7 +194,7 @@ void PyramideImageRunnable::run()
                 const std::shared_ptr<Tile> &tile = levels[k];
                 tile->setState(Tile::StateFree);
                 if (k > 0 || !bookedOnLoad) {
-                    tile->setMemChangeAdapter(cache.get());
+                    tile->setMemChangeAdapter(cache);
                     cache->addMemChange(tile->getMemSize());
                 }
                 cache->m_garbage.append(tile);
@@ -390,7 +395,7 @@ void PyramideImageCache::runBuild(PyramideImageRunnable *build)
         }
         return;
     }
-    build->run();
+    build->build(this);
 }
 
 void PyramideImageCache::dropFromGarbage(const std::shared_ptr<Tile> &tile)

@@ -57,6 +57,11 @@ signals:
 private:
     friend class PyramideImageCache;
 
+    // The build for the cache that runs it. The cache waits for its builds
+    // before it goes, so a build holds no reference of its own: the last
+    // reference dropped inside a build would end the cache on its own
+    // thread, which cannot wait for itself.
+    void build(PyramideImageCache *cache);
     std::shared_ptr<Tile> levelAt(int level) const;
     // Identity of this pyramid in level file names and tile indexes.
     qint64 identity() const { return qint64(reinterpret_cast<quintptr>(this)); }

@@ -165,6 +165,25 @@ TEST(PyramideImageCacheTest, RefusedThreadsStillBuildEveryPyramid)
     cv::CodingTasks::threadStartHook = nullptr;
 }
 
+// The last owner lets the cache go while a build runs (the application's
+// cache at the end of a program whose views are still being built). The
+// cache goes there and then, on the owner's thread, after the build: a
+// build holding the last reference would end the cache on its own thread
+// (with one thread, builds run there), where it cannot wait for itself.
+TEST(PyramideImageCacheTest, TheLastOwnerEndsTheCacheWhileABuildRuns)
+{
+    for (const int threads : {1, 3}) {
+        SCOPED_TRACE(threads);
+        auto cache = makeCache(threads);
+        const std::weak_ptr<PyramideImageCache> watch = cache;
+        auto pyramid = cache->createPyramideFromImage(grayImage(6000, 6000), 8, false);
+        cache->addPyramideImage(pyramid);
+        ASSERT_TRUE(waitFor([&]() { return cache->getQueuedCount() == 0; }));
+        cache.reset();
+        EXPECT_TRUE(watch.expired());
+    }
+}
+
 TEST(PyramideImageCacheTest, ALevelHasOneHolderAtATime)
 {
     auto cache = makeCache(1);
