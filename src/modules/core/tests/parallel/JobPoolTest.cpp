@@ -1,6 +1,8 @@
 #include "parallel/JobPool.h"
 #include "parallel/ParallelRun.h"
 
+#include "RefusedThreads.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -17,29 +19,7 @@ namespace kvt_parallel_JobPoolTest {
 
 namespace {
 
-// Worker starts the system refuses: bit k set refuses the k-th worker the
-// pool starts.
-std::atomic<unsigned> refusedWorkers{0};
-
-void refuseWorker(int k)
-{
-    if (k < 32 && (refusedWorkers.load() >> k) & 1u) {
-        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "pthread_create");
-    }
-}
-
-struct RefusedWorkers {
-    explicit RefusedWorkers(unsigned mask)
-    {
-        refusedWorkers = mask;
-        cv::jobThreadStartHook = &refuseWorker;
-    }
-    ~RefusedWorkers()
-    {
-        cv::jobThreadStartHook = nullptr;
-        refusedWorkers = 0;
-    }
-};
+using RefusedWorkers = kvtest::RefusedThreads;
 
 // Many rounds of different sizes on one pool: every job of every round runs
 // once, within its round, on no more threads than the pool has; with no

@@ -1,5 +1,7 @@
 #include "parallel/ParallelRun.h"
 
+#include "RefusedThreads.h"
+
 #include <gtest/gtest.h>
 
 #include <sched.h>
@@ -118,34 +120,7 @@ TEST(ParallelRunTest, WorkerCountHonoursAffinity)
     ASSERT_EQ(sched_setaffinity(0, sizeof(saved), &saved), 0);
 }
 
-// Thread starts the system refuses in the tests below: bit k set refuses
-// the k-th thread forEachJob starts, with refusedBy as the failure.
-std::atomic<unsigned> refusedThreads{0};
-std::atomic<bool> refusedByMemory{false};
-
-void refuseThread(int k)
-{
-    if (k < 32 && (refusedThreads.load() >> k) & 1u) {
-        if (refusedByMemory)
-            throw std::bad_alloc();
-        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
-                                "pthread_create");
-    }
-}
-
-struct RefusedThreads {
-    RefusedThreads(unsigned mask, bool memory)
-    {
-        refusedThreads = mask;
-        refusedByMemory = memory;
-        cv::jobThreadStartHook = &refuseThread;
-    }
-    ~RefusedThreads()
-    {
-        cv::jobThreadStartHook = nullptr;
-        refusedThreads = 0;
-    }
-};
+using kvtest::RefusedThreads;
 
 TEST(ParallelRunTest, ForEachJobRunsEveryJobOnce)
 {
