@@ -147,9 +147,11 @@ struct LodView {
     std::shared_ptr<ElementScan> scan;
     qint64 points = 0;
     bool exposed = true;
+    bool shown = false;
 
     explicit LodView(bool show)
     {
+        shown = show;
         if (show) {
             viewer.resize(1280, 960);
             viewer.show();
@@ -194,6 +196,19 @@ struct LodView {
     {
         manager.removeElement(scan);
         settle(*manager.getUpdater());
+        // The renderer frees the removed blocks' vertex arrays on its own
+        // thread in the frames after a removal. An engine that ends before
+        // then frees them on this thread, which does not own the renderer's
+        // context, and Qt ends the process there: frames are stepped until
+        // the renderer has been through the removal.
+        if (shown) {
+            Qt3DCore::QAspectEngine *engine = viewer.window->aspectEngine;
+            engine->setRunMode(Qt3DCore::QAspectEngine::Manual);
+            for (int i = 0; i < 3; ++i) {
+                engine->processFrame();
+                QCoreApplication::processEvents();
+            }
+        }
     }
 };
 
