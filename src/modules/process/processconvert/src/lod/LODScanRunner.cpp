@@ -276,6 +276,10 @@ struct LODScanRunner::FirstRead {
     // regions of each block of m_walk.
     std::vector<std::vector<std::uint32_t>> touched;
     std::vector<std::vector<std::uint32_t>> blockRegions;
+    // The valid points, inside the cube or not, and the sums of their
+    // coordinates as read: where the scan's points lie.
+    size_t valid = 0;
+    double sum[3] = {0.0, 0.0, 0.0};
 };
 
 bool LODScanRunner::readPoints(zrd::ZRDReader &reader, int group, FirstRead *first)
@@ -371,9 +375,17 @@ bool LODScanRunner::readPoints(zrd::ZRDReader &reader, int group, FirstRead *fir
         std::vector<size_t> kept(static_cast<size_t>(chunks) + 1);
         std::vector<size_t> inside(static_cast<size_t>(chunks) + 1);
         std::vector<qint64> outside(static_cast<size_t>(chunks));
+        std::vector<cv::Vec3d> sums(first ? static_cast<size_t>(chunks) : 0);
         const bool record = first && !m_held;
+        // The top cube centred elsewhere than on the container's origin: the
+        // build sees the points shifted by the centre, a block's copy of
+        // them at a time (the slice keeps them as read).
+        const bool shifted = m_centre[0] != 0.0 || m_centre[1] != 0.0 || m_centre[2] != 0.0;
+        std::vector<double> shiftedXYZ;
         if (first) {
             first->regionPoints.assign(size_t(tasks), std::vector<size_t>(size_t(1) << (3 * P), 0));
+            first->valid = 0;
+            first->sum[0] = first->sum[1] = first->sum[2] = 0.0;
             first->joins.assign(size_t(tasks), {});
             first->touched.assign(record ? size_t(tasks) : 0, {});
             first->blockRegions.clear();
@@ -433,9 +445,24 @@ bool LODScanRunner::readPoints(zrd::ZRDReader &reader, int group, FirstRead *fir
                 const int n = int(B->valid.total());
                 if (n > 0 && B->X.total() == size_t(n) && B->Y.total() == size_t(n) && B->Z.total() == size_t(n) &&
                     B->X.isContinuous() && B->Y.isContinuous() && B->Z.isContinuous() && B->valid.isContinuous()) {
-                    const double *X = B->X.ptr<double>(0);
-                    const double *Y = B->Y.ptr<double>(0);
-                    const double *Z = B->Z.ptr<double>(0);
+                    const double *const readX = B->X.ptr<double>(0);
+                    const double *const readY = B->Y.ptr<double>(0);
+                    const double *const readZ = B->Z.ptr<double>(0);
+                    const double *X = readX;
+                    const double *Y = readY;
+                    const double *Z = readZ;
+                    if (shifted) {
+                        shiftedXYZ.resize(3 * size_t(n));
+                        double *sx = shiftedXYZ.data(), *sy = sx + n, *sz = sy + n;
+                        for (int k = 0; k < n; ++k) {
+                            sx[k] = readX[k] - m_centre[0];
+                            sy[k] = readY[k] - m_centre[1];
+                            sz[k] = readZ[k] - m_centre[2];
+                        }
+                        X = sx;
+                        Y = sy;
+                        Z = sz;
+                    }
                     const uchar *V = B->valid.ptr<uchar>(0);
                     // A block lacking a matrix its scan lists gives the defaults.
                     const uchar *R = hasRefl && B->refl.total() == size_t(n) && B->refl.isContinuous()
@@ -464,6 +491,7 @@ bool LODScanRunner::readPoints(zrd::ZRDReader &reader, int group, FirstRead *fir
                             int from = 0, last = -1;
                             size_t in = 0, taken = 0;
                             qint64 out = 0;
+                            cv::Vec3d sum(0.0, 0.0, 0.0);
                             if (cv::getPartRange(chunks, n, chunk, from, last)) {
                                 // A header over the chunk's keys: its size is
                                 // theirs, so the encoder allocates nothing.
@@ -477,6 +505,11 @@ bool LODScanRunner::readPoints(zrd::ZRDReader &reader, int group, FirstRead *fir
                                 for (int k = from; k <= last; ++k) {
                                     if (!V[k])
                                         continue;
+                                    if (first) {
+                                        sum[0] += X[k];
+                                        sum[1] += Y[k];
+                                        sum[2] += Z[k];
+                                    }
                                     if (!inCube(k)) {
                                         ++out;
                                         continue;
@@ -499,6 +532,8 @@ bool LODScanRunner::readPoints(zrd::ZRDReader &reader, int group, FirstRead *fir
                             kept[size_t(chunk) + 1] = taken;
                             inside[size_t(chunk) + 1] = in;
                             outside[size_t(chunk)] = out;
+                            if (first)
+                                sums[size_t(chunk)] = sum;
                         }
                     });
                     // The slice: the samples of seven rows around the middle
@@ -510,7 +545,7 @@ bool LODScanRunner::readPoints(zrd::ZRDReader &reader, int group, FirstRead *fir
                             if (!V[k] || !inCube(k))
                                 continue;
                             const uchar zero = 0;
-                            if (!m_slice->append(X + k, Y + k, Z + k, R ? R + k : &zero,
+                            if (!m_slice->append(readX + k, readY + k, readZ + k, R ? R + k : &zero,
                                                  C ? C + 3 * size_t(k) : noColor, false, -1))
                                 failed = m_slice->failed();
                         }
@@ -520,8 +555,12 @@ bool LODScanRunner::readPoints(zrd::ZRDReader &reader, int group, FirstRead *fir
                     for (int c = 0; c < chunks; ++c) {
                         kept[size_t(c) + 1] += kept[size_t(c)];
                         inside[size_t(c) + 1] += inside[size_t(c)];
-                        if (first)
+                        if (first) {
                             m_outside += outside[size_t(c)];
+                            first->valid += size_t(outside[size_t(c)]) + inside[size_t(c) + 1] - inside[size_t(c)];
+                            for (int a = 0; a < 3; ++a)
+                                first->sum[a] += sums[size_t(c)][a];
+                        }
                     }
                     // A container that changed since it was counted.
                     if (kept[size_t(chunks)] > capacity) {
@@ -641,17 +680,44 @@ bool LODScanRunner::computeBlockBuffers(std::shared_ptr<ElementScan> scan, doubl
     m_quanti = reader.getQuanti();
     m_hasRefl = index->hasDataType(id, LayerRefl);
     m_hasColor = index->hasDataType(id, LayerColor);
-    m_slice = std::make_shared<DynamicPointBuffer>(x, m_hasRefl, m_hasColor);
-    m_outside = 0;
-    if (m_slice->failed())
-        return false;
     m_held = size_t(m_rows) * size_t(m_cols) <= m_chunkPoints;
+    m_centre[0] = m_centre[1] = m_centre[2] = 0.0;
 
     FirstRead first;
-    if (!readPoints(reader, -1, &first))
+    auto firstRead = [&]() {
+        m_slice = std::make_shared<DynamicPointBuffer>(x, m_hasRefl, m_hasColor);
+        m_outside = 0;
+        first = FirstRead();
+        return !m_slice->failed() && readPoints(reader, -1, &first);
+    };
+    if (!firstRead())
         return false;
     if (isTryStop())
         return false;
+    // Points that do not lie around the container's origin (world
+    // coordinates under an identity header) would leave the cube, and the
+    // 3D view, without them: the cube is centred on their mean instead and
+    // the scan read again. A scan around its origin whose far points
+    // outnumber the near ones keeps its cube: their mean stays inside it.
+    const size_t valid = first.valid;
+    if (valid > 0 && size_t(m_outside) * 2 > valid) {
+        double mean[3];
+        bool away = false;
+        for (int a = 0; a < 3; ++a) {
+            mean[a] = first.sum[a] / double(valid);
+            away = away || !(std::abs(mean[a]) < x / 2.0);
+        }
+        if (away && std::isfinite(mean[0]) && std::isfinite(mean[1]) && std::isfinite(mean[2])) {
+            for (int a = 0; a < 3; ++a)
+                m_centre[a] = std::round(mean[a] / c) * c;
+            qDebug() << "LODScanRunner::computeBlockBuffers" << " Points outside the top cube:" << m_outside << "of"
+                     << valid << "; the cube is centred on" << m_centre[0] << m_centre[1] << m_centre[2];
+            if (!firstRead())
+                return false;
+            if (isTryStop())
+                return false;
+        }
+    }
     if (m_outside > 0)
         qDebug() << "LODScanRunner::computeBlockBuffers" << " Points outside the top cube: " << m_outside;
 
@@ -1014,9 +1080,9 @@ bool LODScanRunner::createCachedDataStruct(std::shared_ptr<ElementScan> scan)
             file.setAttribute(QStringLiteral("type"), QStringLiteral("zrd"));
             appendText(entry, QStringLiteral("Name"), name);
             cv::Mat_<double> motion = cv::Mat_<double>::eye(4, 4);
-            motion(0, 3) = b.originX;
-            motion(1, 3) = b.originY;
-            motion(2, 3) = b.originZ;
+            motion(0, 3) = b.originX + m_centre[0];
+            motion(1, 3) = b.originY + m_centre[1];
+            motion(2, 3) = b.originZ + m_centre[2];
             appendText(entry, QStringLiteral("Motion"), cv::mat2QString(motion, 16));
             appendText(entry, QStringLiteral("CubeSize"), QString::number(b.cellSize, 'g'));
             appendText(entry, QStringLiteral("LevelOfDetail"), QString::number(b.level));

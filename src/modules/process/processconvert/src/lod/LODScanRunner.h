@@ -26,7 +26,8 @@ struct LodArrayUnmap {
 
 // Turns one converted scan into level-of-detail data for the 3D view: every
 // valid point of the top cube (edge cube size, centred on the origin of the
-// container's coordinates) is sorted into a hierarchy of Morton-keyed cubes,
+// container's coordinates, see getCentre) is sorted into a hierarchy of
+// Morton-keyed cubes,
 // coarse levels holding at most one point per sub-cell, and the points of
 // seven rows around the scan's middle row are collected as the slice. Both
 // are written as containers with a block index beside the project's scan
@@ -93,6 +94,20 @@ public:
     // Points of the last computeBlockBuffers that were valid but outside the
     // top cube.
     qint64 getOutsidePoints() const { return m_outside; }
+    // Where the last computeBlockBuffers centred the top cube, in container
+    // coordinates: the origin, unless the scan's points do not lie around
+    // it (a file that holds world coordinates under an identity header).
+    // The top cube then holds fewer than half of the valid points and their
+    // mean lies outside it, and it is centred on that mean, rounded to whole
+    // finest cube edges, so that the 3D view shows the scan. The blocks'
+    // motions carry the shift; their keys and sub-cells are those of the
+    // cube as if centred on the origin.
+    void getCentre(double &x, double &y, double &z) const
+    {
+        x = m_centre[0];
+        y = m_centre[1];
+        z = m_centre[2];
+    }
     int getBlockCount() const { return int(m_table.size()); }
     // Level whose blocks split the points into parts built in parallel
     // (5 by default); 0 builds all points in one pass.
@@ -187,6 +202,7 @@ private:
     bool m_hasColor = false;
     std::shared_ptr<DynamicPointBuffer> m_slice;
     qint64 m_outside = 0;
+    double m_centre[3] = {0.0, 0.0, 0.0};
     int m_partitionLevel = 5;
     int m_parts = 0;
     // The first file the level-of-detail step could not write and why;

@@ -125,8 +125,9 @@ void expectXmllint(const QString &path)
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
 }
 
-// Clustered and spread points, some outside the top cube, some invalid.
-ScanSpec clusteredScan(bool refl, bool color)
+// Clustered and spread points, some outside the top cube, some invalid;
+// all of them moved by offset (world coordinates under an identity header).
+ScanSpec clusteredScan(bool refl, bool color, const cv::Vec3d &offset = cv::Vec3d(0, 0, 0))
 {
     ScanSpec s;
     s.rows = 40;
@@ -135,20 +136,24 @@ ScanSpec clusteredScan(bool refl, bool color)
     s.blockCols = 30;
     s.refl = refl;
     s.color = color;
-    s.point = [](int r, int c) {
+    s.point = [offset](int r, int c) {
         std::mt19937 rng(r * 1000 + c);
         std::uniform_real_distribution<double> wide(-140.0, 140.0);
         std::uniform_real_distribution<double> narrow(0.0, 0.05);
         if ((r + c) % 3 == 0)
-            return cv::Vec3d(wide(rng), wide(rng), wide(rng));
-        return cv::Vec3d(1.0 + narrow(rng), 2.0 + narrow(rng), -3.0 + narrow(rng));
+            return cv::Vec3d(wide(rng), wide(rng), wide(rng)) + offset;
+        return cv::Vec3d(1.0 + narrow(rng), 2.0 + narrow(rng), -3.0 + narrow(rng)) + offset;
     };
     return s;
 }
 
-void checkBuiltScan(bool refl, bool color)
+// Builds the clustered scan moved by offset and checks its blocks: the top
+// cube is centred on the container's origin when the points lie around it,
+// else on their mean rounded to a whole finest cube edge (2 m); every valid
+// point of that cube lands in exactly one block.
+void checkBuiltScan(bool refl, bool color, const cv::Vec3d &offset = cv::Vec3d(0, 0, 0))
 {
-    auto b = build(clusteredScan(refl, color));
+    auto b = build(clusteredScan(refl, color, offset));
     ASSERT_TRUE(b);
     b->runner->run();
     EXPECT_EQ(b->runner->getErrorCode(), 64u);
@@ -163,6 +168,28 @@ void checkBuiltScan(bool refl, bool color)
     const double step = reader.getQuanti();
     auto whole = reader.getZRDBlock(QRectF(0, 0, 90, 40));
     ASSERT_TRUE(whole);
+    // The top cube's centre: the origin, or the mean of the valid points.
+    cv::Vec3d centre(0, 0, 0);
+    if (offset != cv::Vec3d(0, 0, 0)) {
+        long double sum[3] = {0, 0, 0};
+        long long valid = 0;
+        for (int r = 0; r < 40; ++r) {
+            for (int c = 0; c < 90; ++c) {
+                if (!whole->valid(r, c))
+                    continue;
+                sum[0] += whole->X(r, c);
+                sum[1] += whole->Y(r, c);
+                sum[2] += whole->Z(r, c);
+                ++valid;
+            }
+        }
+        ASSERT_GT(valid, 0);
+        for (int a = 0; a < 3; ++a)
+            centre[a] = 2.0 * std::round(double(sum[a] / valid) / 2.0);
+    }
+    double reported[3] = {-1, -1, -1};
+    b->runner->getCentre(reported[0], reported[1], reported[2]);
+    EXPECT_EQ(cv::Vec3d(reported[0], reported[1], reported[2]), centre);
     std::vector<Sample> expected;
     // Coordinates as the runner read them: sub-cells are decided on these,
     // the block files hold them re-quantised.
@@ -170,12 +197,13 @@ void checkBuiltScan(bool refl, bool color)
     int band = 0; // scan rows 17 to 23, seven rows around the middle row 20
     for (int r = 0; r < 40; ++r) {
         for (int c = 0; c < 90; ++c) {
-            const double x = whole->X(r, c), y = whole->Y(r, c), z = whole->Z(r, c);
+            const double x = whole->X(r, c) - centre[0], y = whole->Y(r, c) - centre[1],
+                         z = whole->Z(r, c) - centre[2];
             if (!whole->valid(r, c) || x < -128 || x >= 128 || y < -128 || y >= 128 || z < -128 || z >= 128)
                 continue;
-            expected.push_back(sampleOf(x, y, z, refl ? whole->refl(r, c) : 0,
+            expected.push_back(sampleOf(whole->X(r, c), whole->Y(r, c), whole->Z(r, c), refl ? whole->refl(r, c) : 0,
                                         color ? whole->color(r, c) : cv::Vec3b(0, 0, 0), step));
-            original[expected.back()] = cv::Vec3d(x, y, z);
+            original[expected.back()] = cv::Vec3d(whole->X(r, c), whole->Y(r, c), whole->Z(r, c));
             band += r >= 17 && r <= 23 ? 1 : 0;
         }
     }
@@ -186,10 +214,15 @@ void checkBuiltScan(bool refl, bool color)
     const Entry &top = entries.at(0);
     EXPECT_EQ(top.level, 0);
     EXPECT_EQ(top.cube, 256.0);
-    EXPECT_EQ(top.motion(0, 3), -128.0);
-    EXPECT_EQ(top.motion(1, 3), -128.0);
-    EXPECT_EQ(top.motion(2, 3), -128.0);
+    EXPECT_EQ(top.motion(0, 3), centre[0] - 128.0);
+    EXPECT_EQ(top.motion(1, 3), centre[1] - 128.0);
+    EXPECT_EQ(top.motion(2, 3), centre[2] - 128.0);
     EXPECT_EQ(top.motion(3, 3), 1.0);
+    // Block corners are whole multiples of the finest edge: the 3D view
+    // keeps them in single precision, which holds such values exactly up
+    // to 33,554,432 m.
+    for (int a = 0; a < 3; ++a)
+        EXPECT_EQ(double(float(top.motion(a, 3))), top.motion(a, 3));
     QStringList types{"points"};
     if (refl)
         types << "reflection";
@@ -256,6 +289,18 @@ TEST(LODScanRunnerTest, EveryValidPointOfTheCubeLandsInExactlyOneBlock)
 TEST(LODScanRunnerTest, AColourOnlyScanKeepsItsColours)
 {
     checkBuiltScan(false, true);
+}
+
+// A scan in world coordinates under an identity header (its points half a
+// million metres east and five million north of its position), and one a
+// little more than the cube's half away on one axis: the cube follows the
+// points, which all land in blocks, rather than keeping none of them.
+TEST(LODScanRunnerTest, PointsFarFromTheScansOriginMoveTheTopCube)
+{
+    for (const cv::Vec3d &offset : {cv::Vec3d(512345.678, 5402345.321, 312.45), cv::Vec3d(0, -200.25, 0)}) {
+        SCOPED_TRACE(offset);
+        checkBuiltScan(true, true, offset);
+    }
 }
 
 // A scan of a few points in one row (every point is in the slice band).
@@ -724,7 +769,8 @@ TEST(LODScanRunnerTest, PartsAndGroupsGiveTheSameOutputAsOnePass)
         size_t chunkPoints; // 0: the default
     };
     const Setting settings[] = {{0, 0}, {5, 0}, {5, 3000}, {5, 700}};
-    for (const ScanSpec &spec : {roomScan(), clusteredScan(true, true)}) {
+    for (const ScanSpec &spec :
+         {roomScan(), clusteredScan(true, true), clusteredScan(true, false, cv::Vec3d(512345.678, 5402345.321, 312.45))}) {
         auto b = build(spec);
         ASSERT_TRUE(b);
         std::map<QString, QByteArray> onePassFiles;
