@@ -205,6 +205,9 @@ bool ProjectMaker::make(const QString &projectPath, const QStringList &scanFiles
     if (!converted.ok) {
         return undo(QStringLiteral("the scans could not be converted"));
     }
+    for (const QString &line : converted.notes) {
+        m_report(line);
+    }
     // The remaining folders (the scan index exists, so it is kept).
     QvpFileHandler::createQvpProject(path, QvpFileHandler::PROJECT_TERRESTRIAL);
 

@@ -1,5 +1,7 @@
 #include "ScanConverter.h"
 
+#include "ScannerPlace.h"
+
 #include "block/ScanLineBlock.h"
 #include "container/ZrdTypes.h"
 #include "crypto/PasswordCipher.h"
@@ -18,6 +20,7 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -72,6 +75,10 @@ struct ScanConverter::Entry
     qint64 points = 0;
     bool reflection = false;
     bool color = false;
+    // The scan written around centre (its file's coordinates), not around
+    // the scanner's place in the file.
+    bool moved = false;
+    cv::Vec3d centre;
 };
 
 std::shared_ptr<ScanSource> ScanConverter::createReader(const QString &suffix)
@@ -131,6 +138,74 @@ int ScanConverter::scanCount() const
 
 bool ScanConverter::convertScan(int position, const QString &container, const QString &shownName, Entry &entry)
 {
+    // The scan is written as its file gives it. When its points turn out
+    // not to lie around the scanner's place in the file (world coordinates
+    // under an identity header), it is written again in a frame around
+    // where they lie, the pose taking up the difference.
+    cv::Vec3d centre(0.0, 0.0, 0.0);
+    std::vector<scannerplace::GridPoint> sample;
+    for (int pass = 0; pass < 2; ++pass) {
+        if (!writeScan(position, container, shownName, centre, pass == 0 ? &sample : nullptr, entry)) {
+            return false;
+        }
+        if (pass == 1 || !pointsAwayFromScanner(sample, centre)) {
+            break;
+        }
+        sample = std::vector<scannerplace::GridPoint>();
+    }
+    // Points p - centre under the pose M T(centre) keep their places.
+    const bool moved = centre != cv::Vec3d(0.0, 0.0, 0.0);
+    if (moved) {
+        const cv::Mat_<double> shift = (cv::Mat_<double>(4, 4) << 1, 0, 0, centre[0], 0, 1, 0, centre[1], 0, 0, 1,
+                                        centre[2], 0, 0, 0, 1);
+        entry.motion = cv::Mat(cv::Mat_<double>(entry.motion) * shift);
+        entry.centre = centre;
+        entry.moved = true;
+    }
+    return true;
+}
+
+bool ScanConverter::pointsAwayFromScanner(const std::vector<scannerplace::GridPoint> &sample, cv::Vec3d &centre)
+{
+    if (sample.empty()) {
+        return false;
+    }
+    // The median per axis: where most points lie (a scanner's points crowd
+    // around it), whatever a few far returns do.
+    cv::Vec3d median;
+    std::vector<double> axis(sample.size());
+    for (int a = 0; a < 3; ++a) {
+        for (std::size_t i = 0; i < sample.size(); ++i) {
+            axis[i] = sample[i].p[a];
+        }
+        std::nth_element(axis.begin(), axis.begin() + std::ptrdiff_t(axis.size() / 2), axis.end());
+        median[a] = axis[axis.size() / 2];
+    }
+    bool away = false;
+    for (int a = 0; a < 3; ++a) {
+        away = away || !(std::abs(median[a]) < kScannerReach);
+    }
+    if (!away || !std::isfinite(median[0]) || !std::isfinite(median[1]) || !std::isfinite(median[2])) {
+        return false;
+    }
+    // The scan is placed where its scanner stood, so that ranges and angles
+    // seen from the container's origin are the scanner's; where the grid
+    // does not show that place, around the median. Whole millimetres.
+    cv::Vec3d place = median;
+    if (!scannerplace::estimate(sample, place)) {
+        qDebug().noquote() << QStringLiteral("ZrdConverter: the grid does not show where the scanner stood; the "
+                                             "scan is placed around the median of its points");
+        place = median;
+    }
+    for (int a = 0; a < 3; ++a) {
+        centre[a] = std::round(place[a] * 1000.0) / 1000.0;
+    }
+    return true;
+}
+
+bool ScanConverter::writeScan(int position, const QString &container, const QString &shownName,
+                              const cv::Vec3d &centre, std::vector<scannerplace::GridPoint> *sample, Entry &entry)
+{
     const ScanSourceProperties &p = *properties;
     const double version = p.value(QStringLiteral("ssp_zrdcompression")).toDouble();
     const double maxError = p.value(QStringLiteral("ssp_maxerror")).toDouble();
@@ -164,6 +239,14 @@ bool ScanConverter::convertScan(int position, const QString &container, const QS
     for (int r = 0; r < 3; ++r) {
         entry.motion.at<double>(r, 3) *= multiplier;
     }
+    entry.points = 0;
+    entry.reflection = false;
+    entry.color = false;
+    const bool moved = centre != cv::Vec3d(0.0, 0.0, 0.0);
+    // The valid points of every stride-th row and column: at most about
+    // kSamplePoints, each row and column of them with a few hundred.
+    const double cells = double(std::max(entry.rows, 0)) * double(std::max(entry.cols, 0));
+    const int stride = std::max(1, int(std::ceil(std::sqrt(cells / double(kSamplePoints)))));
 
     bool ok = true;
     for (;;) {
@@ -195,6 +278,35 @@ bool ScanConverter::convertScan(int position, const QString &container, const QS
             block->X *= multiplier;
             block->Y *= multiplier;
             block->Z *= multiplier;
+        }
+        // A reader that gives no validity: a sample at exactly (0, 0, 0)
+        // holds no point, as the container writer takes it.
+        if (block->valid.empty() && block->X.size() == block->Y.size() && block->X.size() == block->Z.size()) {
+            cv::Mat_<uchar> valid = (block->X != 0.0) | (block->Y != 0.0) | (block->Z != 0.0);
+            block->valid = valid / 255;
+        }
+        // Only the valid samples move: the others keep the coordinates the
+        // file gave them, so that a block's range stays that of its points.
+        if (moved && block->X.size() == block->valid.size() && block->Y.size() == block->valid.size() &&
+            block->Z.size() == block->valid.size()) {
+            cv::subtract(block->X, centre[0], block->X, block->valid);
+            cv::subtract(block->Y, centre[1], block->Y, block->valid);
+            cv::subtract(block->Z, centre[2], block->Z, block->valid);
+        }
+        if (sample && block->X.size() == block->valid.size() && block->Y.size() == block->valid.size() &&
+            block->Z.size() == block->valid.size()) {
+            for (int r = 0; r < block->valid.rows; ++r) {
+                const int row = block->startRow + r;
+                if (row % stride != 0) {
+                    continue;
+                }
+                for (int c = 0; c < block->valid.cols; ++c) {
+                    const int col = block->startCol + c;
+                    if (block->valid(r, c) && col % stride == 0) {
+                        sample->push_back({row, col, cv::Vec3d(block->X(r, c), block->Y(r, c), block->Z(r, c))});
+                    }
+                }
+            }
         }
         if (!useColor) {
             block->color.release();
@@ -365,6 +477,15 @@ ScanConverter::Result ScanConverter::run(const QList<Target> &targets, const QSt
         taken.insert(target);
         result.containers << target;
         entry.container = target;
+        if (entry.moved) {
+            result.notes << QStringLiteral("Scan %1: its points do not lie around where its file places the "
+                                           "scanner; the scan is placed where they show it stood, (%2, %3, %4) "
+                                           "in the file's coordinates")
+                                .arg(entry.name)
+                                .arg(entry.centre[0], 0, 'f', 3)
+                                .arg(entry.centre[1], 0, 'f', 3)
+                                .arg(entry.centre[2], 0, 'f', 3);
+        }
         entries << entry;
         ++done;
         if (progress) {

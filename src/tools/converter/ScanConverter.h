@@ -1,12 +1,20 @@
 #pragma once
 
+#include <opencv2/core.hpp>
+
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
+
+namespace scannerplace {
+struct GridPoint;
+}
 
 class ScanSource;
 class ScanSourceProperties;
@@ -26,6 +34,13 @@ class ScanSourceProperties;
 // "ssp_zrdcrypto" and "ssp_zrdEncrPWD" (enciphering), and whatever the reader
 // takes from them.
 //
+// A scan's container holds its points around the scanner: a file that gives
+// its points in world coordinates under an identity header (points whose
+// median lies kScannerReach or more from the scanner's place on an axis) is
+// written again around where its scanner stood (found from the grid, else
+// the median), to the millimetre, and its pose moves the scan there, so
+// that every point keeps its place. Such a file is read twice.
+//
 // On any failure the containers of the run are removed and the index is not
 // written. The password is never logged.
 class ScanConverter
@@ -35,6 +50,9 @@ public:
     {
         bool ok = false;
         QStringList containers; // paths written, in position order
+        // What the user should know of the conversion, a line each: the
+        // scans placed around their points (below).
+        QStringList notes;
     };
 
     // A reader for the suffix ("ptx", "ptl"), or empty.
@@ -87,6 +105,15 @@ private:
     // Writes the scan into container (a temporary file); failures are
     // reported under shownName, the container the user will look for.
     bool convertScan(int position, const QString &container, const QString &shownName, Entry &entry);
+    // One pass of it: the scan's points less centre, and an even sample of
+    // them when sample is given.
+    bool writeScan(int position, const QString &container, const QString &shownName, const cv::Vec3d &centre,
+                   std::vector<scannerplace::GridPoint> *sample, Entry &entry);
+    // Whether the sample's median lies kScannerReach or more from the origin
+    // on an axis, and then where the scanner stood (see ScannerPlace.h).
+    static bool pointsAwayFromScanner(const std::vector<scannerplace::GridPoint> &sample, cv::Vec3d &centre);
+    static constexpr double kScannerReach = 128.0;
+    static constexpr std::int64_t kSamplePoints = 200000;
 
     std::shared_ptr<ScanSource> source;
     std::shared_ptr<ScanSourceProperties> properties;

@@ -332,6 +332,9 @@ int runDirect(const ConverterCommandLine &cl)
         }
         return 1;
     }
+    for (const QString &line : result.notes) {
+        std::printf("%s\n", line.toUtf8().constData());
+    }
     std::printf("Scan index: %s\n", index.absoluteFilePath().toUtf8().constData());
     return 0;
 }

@@ -3,7 +3,10 @@
 #include "QvpFileHandler.h"
 #include "TestEnv.h"
 #include "defs/SheetTypes.h"
+#include "block/ScanLineBlock.h"
+#include "index/ZRDx.h"
 #include "layout/KvoFileHandler.h"
+#include "reader/ZRDReader.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +20,10 @@ namespace kvt_ProjectViewsTest {
 // The standard views of a project the converter makes from PTX files as
 // they come from other programs: georeferenced points under an identity
 // header, a header that places the points (also one that scales the
-// height), scans kilometres apart. Every scan's points are in the views, the views' tile grids stay
-// small, and the terminal says what was fitted and why.
+// height), scans kilometres apart. Every scan is placed where its scanner
+// stood and its points keep their places, every scan's points are in the
+// views, the views' tile grids stay small, and the terminal says what was
+// placed or fitted and why.
 
 namespace {
 
@@ -97,17 +102,23 @@ QByteArray ptxOf(const std::vector<Scan> &scans)
     return text;
 }
 
+// The world point of a point of a scan's room (relative to its scanner).
+cv::Vec3d worldOf(const Scan &s, const cv::Vec3d &local)
+{
+    const cv::Vec3d p = local + s.offset;
+    cv::Vec3d w;
+    for (int k = 0; k < 3; ++k) {
+        w[k] = s.header[0][k] * p[0] + s.header[1][k] * p[1] + s.header[2][k] * p[2] + s.header[3][k];
+    }
+    return w;
+}
+
 // The world points of a scan's room (strays left out).
 std::vector<cv::Vec3d> worldRoom(const Scan &s)
 {
     std::vector<cv::Vec3d> out;
     for (const cv::Vec3d &local : roomPoints()) {
-        const cv::Vec3d p = local + s.offset;
-        cv::Vec3d w;
-        for (int k = 0; k < 3; ++k) {
-            w[k] = s.header[0][k] * p[0] + s.header[1][k] * p[1] + s.header[2][k] * p[2] + s.header[3][k];
-        }
-        out.push_back(w);
+        out.push_back(worldOf(s, local));
     }
     return out;
 }
@@ -129,10 +140,12 @@ TEST(ProjectViewsTest, EveryScanIsInTheStandardViewsWhereverItsPointsLie)
     };
     const Case cases[] = {
         {"local scan", {{kIdentity}}, false, 0.005, ""},
-        {"identity header, points 640 km away", {{shifted(georef)}}, false, 0.005, "fitted to its points"},
+        {"identity header, points 640 km away", {{shifted(georef)}}, false, 0.005,
+         "Scan scan0: its points do not lie around where its file places the scanner; the scan is placed where "
+         "they show it stood, (637012.250, 849034.500, 430.000)"},
         {"header translation", {{placed(600000, 800000, 400)}}, false, 0.005, ""},
         {"header translation, height scaled by 2", {{placed(600000, 800000, 400, 2.0)}}, false, 0.005, ""},
-        {"few stray far points", {{withStrays}}, false, 0.005, "fitted to its points"},
+        {"few stray far points", {{withStrays}}, false, 0.005, "placed where they show it stood, (637012.250, 849034.500, 430.000)"},
         {"two scans 7 km apart", {{kIdentity}, {placed(7000, 0, 0)}}, true, 0.01, "pixel size is 10 mm"},
         {"local and georeferenced scan in one file", {{kIdentity, shifted(georef)}}, false, 10.0,
          "pixel size is 10000 mm"},
@@ -161,6 +174,46 @@ TEST(ProjectViewsTest, EveryScanIsInTheStandardViewsWhereverItsPointsLie)
             EXPECT_TRUE(run.out.contains(c.said)) << run.out.toStdString();
         } else {
             EXPECT_FALSE(run.out.contains("Standard views: ")) << run.out.toStdString();
+        }
+        EXPECT_FALSE(run.out.contains("fitted to its points")) << run.out.toStdString();
+
+        // Each scan stands where its scanner stood (the header's place of the
+        // room's scanner), and its container's points under its pose are the
+        // file's points.
+        zrd::ZRDx index(folder + "/P/P_PointCloud/P.zrdx");
+        const QList<qint64> ids = index.getScanIDs();
+        ASSERT_EQ(std::size_t(ids.size()), all.size());
+        for (std::size_t s = 0; s < all.size(); ++s) {
+            SCOPED_TRACE(s);
+            const cv::Mat_<double> pose = index.getScanMotion(ids[int(s)], cv::Mat_<double>::eye(4, 4));
+            ASSERT_EQ(pose.rows, 4);
+            const cv::Vec3d scanner = worldOf(all[s], cv::Vec3d(0, 0, 0));
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_NEAR(pose(k, 3), scanner[k], 1e-3) << "axis " << k;
+            }
+            zrd::ZRDReader reader;
+            ASSERT_TRUE(reader.open(index.getScanFilePath(ids[int(s)])));
+            const auto block = reader.getZRDBlock(QRectF(0, 0, 36, 18));
+            ASSERT_TRUE(block);
+            const std::vector<cv::Vec3d> expected = worldRoom(all[s]);
+            int far = 0, valid = 0;
+            for (int r = 0; r < block->valid.rows; ++r) {
+                for (int col = 0; col < block->valid.cols; ++col) {
+                    if (!block->valid(r, col)) {
+                        continue;
+                    }
+                    ++valid;
+                    const cv::Mat_<double> w =
+                        pose * (cv::Mat_<double>(4, 1) << block->X(r, col), block->Y(r, col), block->Z(r, col), 1.0);
+                    double nearest = 1e300;
+                    for (const cv::Vec3d &e : expected) {
+                        nearest = std::min(nearest, cv::norm(cv::Vec3d(w(0), w(1), w(2)) - e));
+                    }
+                    far += nearest > 2e-3;
+                }
+            }
+            EXPECT_EQ(valid, int(expected.size()));
+            EXPECT_EQ(far, int(all[s].strays.size())) << "points moved";
         }
 
         QvpFileHandler qvp(QString{});
