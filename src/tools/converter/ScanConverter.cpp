@@ -75,10 +75,9 @@ struct ScanConverter::Entry
     qint64 points = 0;
     bool reflection = false;
     bool color = false;
-    // The scan written around centre (its file's coordinates), not around
-    // the scanner's place in the file.
-    bool moved = false;
-    cv::Vec3d centre;
+    // How the scan was placed when its points did not lie around the
+    // scanner's place in its file.
+    Placement placement;
 };
 
 std::shared_ptr<ScanSource> ScanConverter::createReader(const QString &suffix)
@@ -139,33 +138,28 @@ int ScanConverter::scanCount() const
 bool ScanConverter::convertScan(int position, const QString &container, const QString &shownName, Entry &entry)
 {
     // The scan is written as its file gives it. When its points turn out
-    // not to lie around the scanner's place in the file (world coordinates
-    // under an identity header), it is written again in a frame around
-    // where they lie, the pose taking up the difference.
-    cv::Vec3d centre(0.0, 0.0, 0.0);
+    // not to lie around the scanner's place in the file, it is written
+    // again in the scanner's frame, the pose taking up the difference.
     std::vector<scannerplace::GridPoint> sample;
-    for (int pass = 0; pass < 2; ++pass) {
-        if (!writeScan(position, container, shownName, centre, pass == 0 ? &sample : nullptr, entry)) {
-            return false;
-        }
-        if (pass == 1 || !pointsAwayFromScanner(sample, centre)) {
-            break;
-        }
-        sample = std::vector<scannerplace::GridPoint>();
+    if (!writeScan(position, container, shownName, nullptr, &sample, entry)) {
+        return false;
     }
-    // Points p - centre under the pose M T(centre) keep their places.
-    const bool moved = centre != cv::Vec3d(0.0, 0.0, 0.0);
-    if (moved) {
-        const cv::Mat_<double> shift = (cv::Mat_<double>(4, 4) << 1, 0, 0, centre[0], 0, 1, 0, centre[1], 0, 0, 1,
-                                        centre[2], 0, 0, 0, 1);
-        entry.motion = cv::Mat(cv::Mat_<double>(entry.motion) * shift);
-        entry.centre = centre;
-        entry.moved = true;
+    const cv::Matx44d header(cv::Mat_<double>(entry.motion));
+    Placement placement;
+    if (!placeScan(sample, header, placement)) {
+        return true;
     }
+    sample = std::vector<scannerplace::GridPoint>();
+    if (!writeScan(position, container, shownName, &placement.toContainer, nullptr, entry)) {
+        return false;
+    }
+    entry.motion = cv::Mat(cv::Mat_<double>(placement.pose));
+    entry.placement = placement;
     return true;
 }
 
-bool ScanConverter::pointsAwayFromScanner(const std::vector<scannerplace::GridPoint> &sample, cv::Vec3d &centre)
+bool ScanConverter::placeScan(const std::vector<scannerplace::GridPoint> &sample, const cv::Matx44d &header,
+                              Placement &placement)
 {
     if (sample.empty()) {
         return false;
@@ -181,30 +175,49 @@ bool ScanConverter::pointsAwayFromScanner(const std::vector<scannerplace::GridPo
         std::nth_element(axis.begin(), axis.begin() + std::ptrdiff_t(axis.size() / 2), axis.end());
         median[a] = axis[axis.size() / 2];
     }
-    bool away = false;
-    for (int a = 0; a < 3; ++a) {
-        away = away || !(std::abs(median[a]) < kScannerReach);
-    }
-    if (!away || !std::isfinite(median[0]) || !std::isfinite(median[1]) || !std::isfinite(median[2])) {
+    const auto within = [](const cv::Vec3d &a, const cv::Vec3d &b) {
+        return std::abs(a[0] - b[0]) < kScannerReach && std::abs(a[1] - b[1]) < kScannerReach &&
+               std::abs(a[2] - b[2]) < kScannerReach;
+    };
+    if (!std::isfinite(median[0]) || !std::isfinite(median[1]) || !std::isfinite(median[2]) ||
+        within(median, cv::Vec3d(0.0, 0.0, 0.0))) {
         return false;
     }
-    // The scan is placed where its scanner stood, so that ranges and angles
-    // seen from the container's origin are the scanner's; where the grid
-    // does not show that place, around the median. Whole millimetres.
+    // Where the scanner stood in the file's coordinates; where the grid
+    // does not show that place, the median.
     cv::Vec3d place = median;
     if (!scannerplace::estimate(sample, place)) {
         qDebug().noquote() << QStringLiteral("ZrdConverter: the grid does not show where the scanner stood; the "
-                                             "scan is placed around the median of its points");
+                                             "median of its points is taken");
         place = median;
     }
-    for (int a = 0; a < 3; ++a) {
-        centre[a] = std::round(place[a] * 1000.0) / 1000.0;
+    const cv::Vec3d headerPlace(header(0, 3), header(1, 3), header(2, 3));
+    if (headerPlace != cv::Vec3d(0.0, 0.0, 0.0) && within(place, headerPlace)) {
+        // The points lie around the place the header gives the scanner: the
+        // file holds them already transformed by the header, and they go
+        // back into the scanner's frame under it.
+        placement.kind = Placement::WorldUnderHeader;
+        placement.pose = header;
+        placement.toContainer = header.inv(cv::DECOMP_SVD);
+        placement.place = headerPlace;
+        return true;
     }
+    // The scan is placed where its scanner stood, to the millimetre: points
+    // p - c under the pose M T(c) keep their places.
+    cv::Vec3d c;
+    for (int a = 0; a < 3; ++a) {
+        c[a] = std::round(place[a] * 1000.0) / 1000.0;
+    }
+    placement.kind = Placement::AroundPoints;
+    placement.toContainer = cv::Matx44d(1, 0, 0, -c[0], 0, 1, 0, -c[1], 0, 0, 1, -c[2], 0, 0, 0, 1);
+    placement.pose = header * cv::Matx44d(1, 0, 0, c[0], 0, 1, 0, c[1], 0, 0, 1, c[2], 0, 0, 0, 1);
+    placement.place = c;
     return true;
 }
 
 bool ScanConverter::writeScan(int position, const QString &container, const QString &shownName,
-                              const cv::Vec3d &centre, std::vector<scannerplace::GridPoint> *sample, Entry &entry)
+                              const cv::Matx44d *toContainer, std::vector<scannerplace::GridPoint> *sample,
+                              Entry &entry)
 {
     const ScanSourceProperties &p = *properties;
     const double version = p.value(QStringLiteral("ssp_zrdcompression")).toDouble();
@@ -242,7 +255,6 @@ bool ScanConverter::writeScan(int position, const QString &container, const QStr
     entry.points = 0;
     entry.reflection = false;
     entry.color = false;
-    const bool moved = centre != cv::Vec3d(0.0, 0.0, 0.0);
     // The valid points of every stride-th row and column: at most about
     // kSamplePoints, each row and column of them with a few hundred.
     const double cells = double(std::max(entry.rows, 0)) * double(std::max(entry.cols, 0));
@@ -287,11 +299,28 @@ bool ScanConverter::writeScan(int position, const QString &container, const QStr
         }
         // Only the valid samples move: the others keep the coordinates the
         // file gave them, so that a block's range stays that of its points.
-        if (moved && block->X.size() == block->valid.size() && block->Y.size() == block->valid.size() &&
+        // A translation first, then the turn: the digits of world
+        // coordinates go before the products are taken.
+        if (toContainer && block->X.size() == block->valid.size() && block->Y.size() == block->valid.size() &&
             block->Z.size() == block->valid.size()) {
-            cv::subtract(block->X, centre[0], block->X, block->valid);
-            cv::subtract(block->Y, centre[1], block->Y, block->valid);
-            cv::subtract(block->Z, centre[2], block->Z, block->valid);
+            const cv::Matx44d &m = *toContainer;
+            const cv::Vec3d at = -cv::Matx33d(m(0, 0), m(0, 1), m(0, 2), m(1, 0), m(1, 1), m(1, 2), m(2, 0), m(2, 1),
+                                              m(2, 2))
+                                      .inv(cv::DECOMP_SVD) *
+                                 cv::Vec3d(m(0, 3), m(1, 3), m(2, 3));
+            for (int r = 0; r < block->valid.rows; ++r) {
+                double *x = block->X[r], *y = block->Y[r], *z = block->Z[r];
+                const uchar *v = block->valid[r];
+                for (int c = 0; c < block->valid.cols; ++c) {
+                    if (!v[c]) {
+                        continue;
+                    }
+                    const double dx = x[c] - at[0], dy = y[c] - at[1], dz = z[c] - at[2];
+                    x[c] = m(0, 0) * dx + m(0, 1) * dy + m(0, 2) * dz;
+                    y[c] = m(1, 0) * dx + m(1, 1) * dy + m(1, 2) * dz;
+                    z[c] = m(2, 0) * dx + m(2, 1) * dy + m(2, 2) * dz;
+                }
+            }
         }
         if (sample && block->X.size() == block->valid.size() && block->Y.size() == block->valid.size() &&
             block->Z.size() == block->valid.size()) {
@@ -477,14 +506,23 @@ ScanConverter::Result ScanConverter::run(const QList<Target> &targets, const QSt
         taken.insert(target);
         result.containers << target;
         entry.container = target;
-        if (entry.moved) {
+        const cv::Vec3d &at = entry.placement.place;
+        if (entry.placement.kind == Placement::AroundPoints) {
             result.notes << QStringLiteral("Scan %1: its points do not lie around where its file places the "
                                            "scanner; the scan is placed where they show it stood, (%2, %3, %4) "
                                            "in the file's coordinates")
                                 .arg(entry.name)
-                                .arg(entry.centre[0], 0, 'f', 3)
-                                .arg(entry.centre[1], 0, 'f', 3)
-                                .arg(entry.centre[2], 0, 'f', 3);
+                                .arg(at[0], 0, 'f', 3)
+                                .arg(at[1], 0, 'f', 3)
+                                .arg(at[2], 0, 'f', 3);
+        } else if (entry.placement.kind == Placement::WorldUnderHeader) {
+            result.notes << QStringLiteral("Scan %1: its points lie around the place its file's header gives the "
+                                           "scanner, (%2, %3, %4): they are taken as given in those coordinates, "
+                                           "the header not applied to them again")
+                                .arg(entry.name)
+                                .arg(at[0], 0, 'f', 3)
+                                .arg(at[1], 0, 'f', 3)
+                                .arg(at[2], 0, 'f', 3);
         }
         entries << entry;
         ++done;

@@ -34,12 +34,14 @@ class ScanSourceProperties;
 // "ssp_zrdcrypto" and "ssp_zrdEncrPWD" (enciphering), and whatever the reader
 // takes from them.
 //
-// A scan's container holds its points around the scanner: a file that gives
-// its points in world coordinates under an identity header (points whose
-// median lies kScannerReach or more from the scanner's place on an axis) is
-// written again around where its scanner stood (found from the grid, else
-// the median), to the millimetre, and its pose moves the scan there, so
-// that every point keeps its place. Such a file is read twice.
+// A scan's container holds its points around the scanner. A file whose
+// points' median lies kScannerReach or more from the origin on an axis is
+// read again: points already transformed by the file's header (they lie
+// around the header's scanner place) go back into the scanner's frame under
+// the header's pose; points in world coordinates under an identity header
+// are written around where their scanner stood (found from the grid, else
+// the median), to the millimetre, the pose moving them there. Every point
+// keeps its place.
 //
 // On any failure the containers of the run are removed and the index is not
 // written. The password is never logged.
@@ -105,13 +107,27 @@ private:
     // Writes the scan into container (a temporary file); failures are
     // reported under shownName, the container the user will look for.
     bool convertScan(int position, const QString &container, const QString &shownName, Entry &entry);
-    // One pass of it: the scan's points less centre, and an even sample of
-    // them when sample is given.
-    bool writeScan(int position, const QString &container, const QString &shownName, const cv::Vec3d &centre,
+    // One pass of it: the scan's valid points mapped by toContainer (as the
+    // file gives them when null), and a thinned grid of them (as the file
+    // gives them) when sample is given.
+    bool writeScan(int position, const QString &container, const QString &shownName, const cv::Matx44d *toContainer,
                    std::vector<scannerplace::GridPoint> *sample, Entry &entry);
-    // Whether the sample's median lies kScannerReach or more from the origin
-    // on an axis, and then where the scanner stood (see ScannerPlace.h).
-    static bool pointsAwayFromScanner(const std::vector<scannerplace::GridPoint> &sample, cv::Vec3d &centre);
+    // A scan whose points do not lie around the scanner's place in its file.
+    struct Placement {
+        enum Kind { AsGiven, AroundPoints, WorldUnderHeader };
+        Kind kind = AsGiven;
+        cv::Matx44d toContainer = cv::Matx44d::eye(); // file -> container
+        cv::Matx44d pose = cv::Matx44d::eye();        // the scan's motion
+        cv::Vec3d place;                              // the scanner's place in the file's coordinates
+    };
+    // False when the sample's median lies within kScannerReach of the
+    // origin on every axis. Else the points are in other coordinates than
+    // the scanner's: those the header's pose gives (median or scanner place
+    // within kScannerReach of the header's translation, which is not the
+    // origin), or unknown ones (world coordinates under an identity header),
+    // and the scan goes where its scanner stood (see ScannerPlace.h).
+    static bool placeScan(const std::vector<scannerplace::GridPoint> &sample, const cv::Matx44d &header,
+                          Placement &placement);
     static constexpr double kScannerReach = 128.0;
     static constexpr std::int64_t kSamplePoints = 200000;
 

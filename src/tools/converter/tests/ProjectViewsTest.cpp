@@ -43,6 +43,9 @@ struct Scan
     // Stray points written at these world-minus-offset places (a few far
     // returns), in the grid's last cells.
     std::vector<cv::Vec3d> strays;
+    // The points written already transformed by the header (as some
+    // programs export them), not relative to the scanner.
+    bool pointsInWorld = false;
 };
 
 const Scan kIdentity{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}, {0, 0, 0}, {}};
@@ -50,6 +53,18 @@ const Scan kIdentity{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}, {
 Scan placed(double x, double y, double z, double zScale = 1.0)
 {
     return Scan{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, zScale, 0}, {x, y, z, 1}}, {0, 0, 0}, {}};
+}
+
+// Placed at (x, y, z) and turned by degrees about the vertical, the points
+// written in world coordinates.
+Scan worldUnderHeader(double x, double y, double z, double degrees)
+{
+    const double a = degrees * M_PI / 180.0;
+    // Rows for row vectors: the transposed motion.
+    return Scan{{{std::cos(a), std::sin(a), 0, 0}, {-std::sin(a), std::cos(a), 0, 0}, {0, 0, 1, 0}, {x, y, z, 1}},
+                {0, 0, 0},
+                {},
+                true};
 }
 
 Scan shifted(const cv::Vec3d &offset)
@@ -83,6 +98,17 @@ std::vector<cv::Vec3d> roomPoints()
     return points;
 }
 
+// The world point of a point of a scan's room (relative to its scanner).
+cv::Vec3d worldOf(const Scan &s, const cv::Vec3d &local)
+{
+    const cv::Vec3d p = local + s.offset;
+    cv::Vec3d w;
+    for (int k = 0; k < 3; ++k) {
+        w[k] = s.header[0][k] * p[0] + s.header[1][k] * p[1] + s.header[2][k] * p[2] + s.header[3][k];
+    }
+    return w;
+}
+
 QByteArray ptxOf(const std::vector<Scan> &scans)
 {
     QByteArray text;
@@ -95,22 +121,14 @@ QByteArray ptxOf(const std::vector<Scan> &scans)
         }
         for (std::size_t i = 0; i < room.size(); ++i) {
             const std::size_t stray = room.size() - i;
-            const cv::Vec3d p = (stray <= s.strays.size() ? s.strays[stray - 1] : room[i]) + s.offset;
+            cv::Vec3d p = (stray <= s.strays.size() ? s.strays[stray - 1] : room[i]) + s.offset;
+            if (s.pointsInWorld) {
+                p = worldOf(s, p);
+            }
             text += number(p[0]) + " " + number(p[1]) + " " + number(p[2]) + " 0.5\n";
         }
     }
     return text;
-}
-
-// The world point of a point of a scan's room (relative to its scanner).
-cv::Vec3d worldOf(const Scan &s, const cv::Vec3d &local)
-{
-    const cv::Vec3d p = local + s.offset;
-    cv::Vec3d w;
-    for (int k = 0; k < 3; ++k) {
-        w[k] = s.header[0][k] * p[0] + s.header[1][k] * p[1] + s.header[2][k] * p[2] + s.header[3][k];
-    }
-    return w;
 }
 
 // The world points of a scan's room (strays left out).
@@ -146,6 +164,9 @@ TEST(ProjectViewsTest, EveryScanIsInTheStandardViewsWhereverItsPointsLie)
         {"header translation", {{placed(600000, 800000, 400)}}, false, 0.005, ""},
         {"header translation, height scaled by 2", {{placed(600000, 800000, 400, 2.0)}}, false, 0.005, ""},
         {"few stray far points", {{withStrays}}, false, 0.005, "placed where they show it stood, (637012.250, 849034.500, 430.000)"},
+        {"points already transformed by a header turned 30 degrees", {{worldUnderHeader(600000, 800000, 400, 30)}},
+         false, 0.005, "Scan scan0: its points lie around the place its file's header gives the scanner, "
+                       "(600000.000, 800000.000, 400.000): they are taken as given"},
         {"two scans 7 km apart", {{kIdentity}, {placed(7000, 0, 0)}}, true, 0.01, "pixel size is 10 mm"},
         {"local and georeferenced scan in one file", {{kIdentity, shifted(georef)}}, false, 10.0,
          "pixel size is 10000 mm"},
