@@ -506,23 +506,16 @@ ScanConverter::Result ScanConverter::run(const QList<Target> &targets, const QSt
         taken.insert(target);
         result.containers << target;
         entry.container = target;
-        const cv::Vec3d &at = entry.placement.place;
-        if (entry.placement.kind == Placement::AroundPoints) {
-            result.notes << QStringLiteral("Scan %1: its points do not lie around where its file places the "
-                                           "scanner; the scan is placed where they show it stood, (%2, %3, %4) "
-                                           "in the file's coordinates")
-                                .arg(entry.name)
-                                .arg(at[0], 0, 'f', 3)
-                                .arg(at[1], 0, 'f', 3)
-                                .arg(at[2], 0, 'f', 3);
-        } else if (entry.placement.kind == Placement::WorldUnderHeader) {
-            result.notes << QStringLiteral("Scan %1: its points lie around the place its file's header gives the "
-                                           "scanner, (%2, %3, %4): they are taken as given in those coordinates, "
-                                           "the header not applied to them again")
-                                .arg(entry.name)
-                                .arg(at[0], 0, 'f', 3)
-                                .arg(at[1], 0, 'f', 3)
-                                .arg(at[2], 0, 'f', 3);
+        if (entry.placement.kind != Placement::AsGiven) {
+            const cv::Vec3d &at = entry.placement.place;
+            const QString text =
+                entry.placement.kind == Placement::AroundPoints
+                    ? QStringLiteral("Scan %1: its points do not lie around where its file places the scanner; the "
+                                     "scan is placed where they show it stood, (%2, %3, %4) in the file's coordinates")
+                    : QStringLiteral("Scan %1: its points lie around the place its file's header gives the scanner, "
+                                     "(%2, %3, %4): they are taken as given in those coordinates, the header not "
+                                     "applied to them again");
+            result.notes << text.arg(entry.name).arg(at[0], 0, 'f', 3).arg(at[1], 0, 'f', 3).arg(at[2], 0, 'f', 3);
         }
         entries << entry;
         ++done;
