@@ -397,6 +397,59 @@ TEST_F(MVCViewer3DTest, HeightPointsTheirColourLabelAndPlaceBelowAScan)
     EXPECT_FALSE(view.getItemElements().contains(invalid));
 }
 
+// A height point measured on a georeferenced scan, whether the scan's pose
+// or its points (world coordinates under an identity pose) lie millions of
+// metres out: its marker, below the scan's entity, stands within a
+// millimetre of the point's place in the scene.
+TEST_F(MVCViewer3DTest, HeightPointsOnFarScansLandWithinAMillimetre)
+{
+    // The project grid's origin near the scans, as the project manager sets it.
+    auto grid = addGrid(QRectF(-50, -50, 100, 100), 512345, 5402345, 306);
+    const cv::Mat_<double> onTheRoom = point4(512346.5528, 5402345.3256, 310.95);
+    struct Case {
+        const char *name;
+        cv::Mat_<double> pose;
+    };
+    const Case cases[] = {
+        {"pose far from the origin", motion(30, 512346.55, 5402345.33, 312.45)},
+        {"world coordinates under an identity pose", cv::Mat_<double>::eye(4, 4)},
+    };
+    MVCViewer3D &view = makeViewer(true);
+    view.updateElement(grid);
+    const Eigen::Matrix4d G = toEigen(grid->getGridMotion());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto scan = addScan("S", c.pose);
+        auto hp = make<ElementHeightPoint>(qvdefs::TYPE_HEIGHTPOINT);
+        hp->setPoint3d(onTheRoom.clone());
+        scan->addChild(hp);
+        view.updateElement(scan);
+        view.updateElement(hp);
+        Qt3DCore::QEntity *marker = item(hp);
+        ASSERT_TRUE(marker);
+        ASSERT_EQ(marker->parentNode(), view.getPointCloudManager()->getScanEntity(scan));
+
+        // The transforms' float values, multiplied in double.
+        Eigen::Matrix4d shown = Eigen::Matrix4d::Identity();
+        for (Qt3DCore::QNode *n = marker; n; n = n->parentNode()) {
+            auto *transform = component<Qt3DCore::QTransform>(qobject_cast<Qt3DCore::QEntity *>(n));
+            if (!transform)
+                continue;
+            const QMatrix4x4 q = transform->matrix();
+            Eigen::Matrix4d d;
+            for (int r = 0; r < 4; ++r)
+                for (int k = 0; k < 4; ++k)
+                    d(r, k) = double(q(r, k));
+            shown = d * shown;
+        }
+        const Eigen::Vector3d want = mapped(G, onTheRoom(0), onTheRoom(1), onTheRoom(2));
+        EXPECT_LT((shown.col(3).head<3>() - want).norm(), 1e-3) << "metres";
+
+        view.removeElement(hp);
+        view.removeElement(scan);
+    }
+}
+
 TEST_F(MVCViewer3DTest, VectorPointsAndLines)
 {
     auto grid = addGrid(QRectF(-100, -100, 200, 200), 10, 20, 5);

@@ -66,11 +66,12 @@ struct LodScan {
     }
 };
 
-// Builds the scan's level-of-detail data with the level-of-detail builder.
-inline std::unique_ptr<LodScan> buildLodScan(bool refl = true, bool color = true)
+// Builds the level-of-detail data of a scan of the given samples with the
+// level-of-detail builder.
+inline std::unique_ptr<LodScan> buildLodScan(const scanfixture::ScanSpec &spec)
 {
     auto out = std::make_unique<LodScan>();
-    out->scan = scanfixture::makeScan(out->dir.path(), clusteredSpec(refl, color));
+    out->scan = scanfixture::makeScan(out->dir.path(), spec);
     if (!out->scan) {
         return nullptr;
     }
@@ -85,6 +86,11 @@ inline std::unique_ptr<LodScan> buildLodScan(bool refl = true, bool color = true
     }
     out->indexPath = out->scan->getLODContainer()->getFilePath();
     return out;
+}
+
+inline std::unique_ptr<LodScan> buildLodScan(bool refl = true, bool color = true)
+{
+    return buildLodScan(clusteredSpec(refl, color));
 }
 
 // Adds an entry of level 8 to the index file, its block file a copy of the

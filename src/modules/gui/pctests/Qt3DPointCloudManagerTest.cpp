@@ -8,6 +8,7 @@
 #include "defs/ElementTypes.h"
 #include "elements/Element3DView.h"
 #include "elements/ElementScan.h"
+#include "index/ZRDx.h"
 #include "qt3d/QColorizedPointCloudMaterial.h"
 #include "qt3d/Qt3DObjects.h"
 #include "qt3d/Qt3DPointCloudUpdater.h"
@@ -22,6 +23,7 @@
 #include <Qt3DRender/QParameter>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <random>
 
@@ -449,6 +451,153 @@ TEST(Qt3DPointCloudManager, InsertingAScanWithoutBlocksLogsAndLeavesTheEntity)
     ASSERT_TRUE(manager.getScanEntity(scan));
     EXPECT_EQ(manager.getScanEntity(scan)->rootBlock(), nullptr);
     manager.removeElement(scan);
+}
+
+
+// A 4x4 rigid motion: a turn about z by the angle (degrees), then the shift.
+cv::Mat_<double> turnAndShift(double degrees, const cv::Vec3d &shift)
+{
+    const double a = degrees * M_PI / 180.0;
+    return (cv::Mat_<double>(4, 4) << std::cos(a), -std::sin(a), 0, shift[0], std::sin(a), std::cos(a), 0, shift[1],
+            0, 0, 1, shift[2], 0, 0, 0, 1);
+}
+
+Eigen::Matrix4d toEigen(const cv::Mat_<double> &m)
+{
+    Eigen::Matrix4d e;
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            e(r, c) = m(r, c);
+    return e;
+}
+
+// The scene matrix of an entity: its own transform and those of its
+// ancestors, their float values multiplied in double.
+Eigen::Matrix4d sceneMatrix(Qt3DCore::QEntity *entity)
+{
+    Eigen::Matrix4d m = Eigen::Matrix4d::Identity();
+    for (Qt3DCore::QNode *n = entity; n; n = n->parentNode()) {
+        auto *e = qobject_cast<Qt3DCore::QEntity *>(n);
+        Qt3DCore::QTransform *t = e ? Qt3DExtrasQV::getTransform(e) : nullptr;
+        if (!t)
+            continue;
+        const QMatrix4x4 q = t->matrix();
+        Eigen::Matrix4d d;
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c)
+                d(r, c) = double(q(r, c));
+        m = d * m;
+    }
+    return m;
+}
+
+// Georeferenced scans, in the three shapes projects hold them: the pose far
+// from the origin with the points around the scanner, and the points far
+// from the scan's own origin (world coordinates) under an identity or a
+// turned pose. The grid motion shifts the project towards the room as the
+// project manager does. Every loaded point, taken through the scan entity's
+// and the blocks' transforms, lands within a millimetre of where the pose
+// and the grid motion put it; the scanner's marker stands where the pose
+// puts the scan's origin; the frame finds the blocks in front of the camera.
+TEST(Qt3DPointCloudManager, PointsOfFarScansLandWithinAMillimetreOfTheirPlace)
+{
+    // A room's centre in UTM metres (east, north, height).
+    const cv::Vec3d room(512346.5528, 5402345.3256, 310.95);
+    const cv::Mat_<double> grid = turnAndShift(0, cv::Vec3d(-512345, -5402345, -306));
+    struct Case {
+        const char *name;
+        cv::Mat_<double> pose;
+    };
+    const cv::Mat_<double> turn = turnAndShift(30, cv::Vec3d(0, 0, 0));
+    const Case cases[] = {
+        {"pose far from the origin", turnAndShift(30, room)},
+        {"world coordinates under an identity pose", cv::Mat_<double>::eye(4, 4)},
+        {"world coordinates under a turned pose", turn},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // The room's centre in the scan's own frame.
+        const cv::Mat_<double> inverse = c.pose.inv();
+        const cv::Mat_<double> centre4 = inverse * (cv::Mat_<double>(4, 1) << room[0], room[1], room[2], 1.0);
+        const cv::Vec3d centre(centre4(0), centre4(1), centre4(2));
+        scanfixture::ScanSpec spec;
+        spec.rows = 30;
+        spec.cols = 60;
+        spec.blockRows = 15;
+        spec.blockCols = 30;
+        spec.point = [&spec, centre](int r, int col) {
+            return centre + scanfixture::rayOf(spec, r, col) * (2.0 + double((r * 7 + col) % 11));
+        };
+        std::unique_ptr<pcfixture::LodScan> lod = pcfixture::buildLodScan(spec);
+        ASSERT_TRUE(lod);
+        lod->scan->setMotion(c.pose.clone());
+        lod->scan->setRectLinear(true);
+        lod->attachUnreadIndex();
+
+        Qt3DPointCloudManager manager;
+        Qt3DRender::QCamera camera;
+        camera.setFieldOfView(60.0f);
+        camera.setTop(400.0f);
+        camera.setBottom(-400.0f);
+        // Scene coordinates: the room lies about (1.6, 0.3, 5) from the grid origin.
+        camera.setPosition(QVector3D(-40, -40, 30));
+        camera.setViewCenter(QVector3D(1.5f, 0.3f, 5.0f));
+        camera.setUpVector(QVector3D(0, 0, 1));
+        manager.setCamera(&camera);
+        manager.setGridMotion(grid);
+        manager.setPointBudget(100000000);
+        manager.updateElement(lod->scan);
+        pcfixture::drain(*manager.getUpdater());
+        Qt3DScanEntity *entity = manager.getScanEntity(lod->scan);
+        ASSERT_TRUE(entity && entity->rootBlock());
+
+        QSignalSpy frames(&manager, &Qt3DPointCloudManager::updateFrameRequest);
+        manager.computeFrame(7);
+        ASSERT_EQ(frames.count(), 1);
+        EXPECT_GT(frames.at(0).at(0).value<std::shared_ptr<FrameBlockUpdate>>()->blocks.size(), 1);
+        pcfixture::drain(*manager.getUpdater());
+        QCoreApplication::sendPostedEvents();
+
+        const Eigen::Matrix4d toScene = toEigen(grid) * toEigen(c.pose);
+        const std::shared_ptr<zrd::ZRDx> index = lod->scan->getLODContainer();
+        ASSERT_TRUE(index);
+        const QList<qint64> ids = index->getScanIDs();
+        const QList<cv::Mat_<double>> motions = index->getScanMotions(cv::Mat_<double>::eye(4, 4));
+        ASSERT_EQ(ids.size(), motions.size());
+        int loaded = 0;
+        double worst = 0.0;
+        for (Qt3DPointCloudBlockEntity *b : manager.getUpdater()->getBlocks(lod->scan)) {
+            if (!b->hasVertexData())
+                continue;
+            ++loaded;
+            const cv::Mat_<double> &m = motions.at(ids.indexOf(b->getBlockID()));
+            const Eigen::Vector3d origin(m(0, 3), m(1, 3), m(2, 3));
+            const Eigen::Matrix4d shown = sceneMatrix(b);
+            const QByteArray data = b->getVertexData();
+            for (int i = 0; i + kPointRecordSize <= data.size(); i += kPointRecordSize) {
+                float v[3];
+                std::memcpy(v, data.constData() + i, sizeof v);
+                const Eigen::Vector3d local(v[0], v[1], v[2]);
+                const Eigen::Vector3d got = (shown * local.homogeneous()).head<3>();
+                const Eigen::Vector3d want = (toScene * (origin + local).homogeneous()).head<3>();
+                worst = std::max(worst, (got - want).norm());
+            }
+        }
+        EXPECT_GT(loaded, 1);
+        EXPECT_LT(worst, 1e-3) << "metres";
+
+        // The marker stands at the scan's origin, as far as floats hold a
+        // place that far out.
+        auto markers = entity->findChildren<Qt3DPositionScanEntity *>();
+        ASSERT_EQ(markers.size(), 1);
+        const Eigen::Vector3d scanner = (toScene * Eigen::Vector4d(0, 0, 0, 1)).head<3>();
+        const Eigen::Vector3d marker = (sceneMatrix(markers.first()) * Eigen::Vector4d(0, 0, 0, 1)).head<3>();
+        EXPECT_LT((marker - scanner).norm(), 1e-3 + 2.5e-7 * scanner.norm());
+
+        manager.getUpdater()->setTryStop(true);
+        pcfixture::drain(*manager.getUpdater());
+        manager.removeElement(lod->scan);
+    }
 }
 
 } // namespace

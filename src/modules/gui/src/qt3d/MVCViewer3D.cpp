@@ -486,11 +486,19 @@ Qt3DCore::QEntity *MVCViewer3D::createViewItem(std::shared_ptr<Element> element)
         const std::shared_ptr<Element> parent = element->getParent();
         auto scan = std::dynamic_pointer_cast<ElementScan>(parent);
         if (isScan(parent) && scan) {
-            // Placed below the scan's entity, which carries the scan's pose.
+            // Placed below the scan's entity, which carries the scan's pose,
+            // relative to the entity's anchor (a scan in world coordinates
+            // would put it millions of metres out, where a float misses by
+            // decimetres).
             const cv::Mat_<double> inverse = cv::getInverseMotion(scan->getMotion(), false);
             const cv::Mat_<double> p = homogeneousWithUnitW(point->getPoint3d());
             if (!inverse.empty() && !p.empty()) {
                 position = cv::Mat_<double>(inverse * p);
+                const Qt3DScanEntity *entity = m_manager ? m_manager->getScanEntity(scan) : nullptr;
+                const cv::Vec3d anchor = entity ? entity->getAnchor() : cv::Vec3d(0.0, 0.0, 0.0);
+                for (int r = 0; r < 3; ++r) {
+                    position(r, 0) -= anchor[r];
+                }
             }
             cv::printMatrix(getSceneMotion(), QStringLiteral("OMotion"), 6);
         } else {

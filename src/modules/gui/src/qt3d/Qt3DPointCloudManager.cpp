@@ -210,7 +210,7 @@ void Qt3DPointCloudManager::computeFrame(int level)
         }
         const QMatrix4x4 M = Qt3DExtrasQV::getAncestorMatrix(root);
         // The root stands once in the frame, in its depth-first place.
-        setEnabledIfChanged(root, selectVisibleBlocks(root, m_camera.data(), M, frame, level));
+        setEnabledIfChanged(root, selectVisibleBlocks(root, m_camera.data(), M, frame, level, entity->getAnchor()));
     }
     limitPointBudget(frame, m_pointBudget);
     auto update = std::make_shared<FrameBlockUpdate>();
@@ -222,14 +222,16 @@ void Qt3DPointCloudManager::computeFrame(int level)
 
 bool Qt3DPointCloudManager::selectVisibleBlocks(Qt3DPointCloudBlockEntity *block, Qt3DRender::QCamera *camera,
                                                 const QMatrix4x4 &M, QList<Qt3DPointCloudBlockEntity *> &list,
-                                                int maxLevel)
+                                                int maxLevel, const cv::Vec3d &anchor)
 {
     if (!block || !camera || block->getLevel() > maxLevel) {
         return false;
     }
     const double s = block->getCubeSize();
     const float half = float(s / 2.0);
-    const QVector3D p = block->getPosition();
+    // The offset from the anchor in double, then the cube's centre in float.
+    const cv::Vec3d offset = block->getExactPosition() - anchor;
+    const QVector3D p{float(offset[0]), float(offset[1]), float(offset[2])};
     const double c[3] = {double(p.x() + half), double(p.y() + half), double(p.z() + half)};
     double w[3], e[3];
     mapPoint(M, c, w);
@@ -245,10 +247,41 @@ bool Qt3DPointCloudManager::selectVisibleBlocks(Qt3DPointCloudBlockEntity *block
     list.append(block);
     for (QObject *child : block->children()) {
         if (auto *b = qobject_cast<Qt3DPointCloudBlockEntity *>(child)) {
-            setEnabledIfChanged(b, selectVisibleBlocks(b, camera, M, list, maxLevel));
+            setEnabledIfChanged(b, selectVisibleBlocks(b, camera, M, list, maxLevel, anchor));
         }
     }
     return true;
+}
+
+cv::Vec3d Qt3DPointCloudManager::frameAnchor(const cv::Mat_<double> &sceneFromScan)
+{
+    const cv::Vec3d none(0.0, 0.0, 0.0);
+    if (sceneFromScan.rows != 4 || sceneFromScan.cols != 4) {
+        return none;
+    }
+    cv::Mat_<double> inverse;
+    if (cv::invert(sceneFromScan, inverse, cv::DECOMP_LU) == 0.0) {
+        return none;
+    }
+    const double w = inverse(3, 3);
+    if (!(std::abs(w) > 0.0)) {
+        return none;
+    }
+    cv::Vec3d origin(inverse(0, 3) / w, inverse(1, 3) / w, inverse(2, 3) / w);
+    bool far = false;
+    for (int a = 0; a < 3; ++a) {
+        if (!std::isfinite(origin[a])) {
+            return none;
+        }
+        far = far || std::abs(origin[a]) >= kFarFrame;
+    }
+    if (!far) {
+        return none;
+    }
+    for (int a = 0; a < 3; ++a) {
+        origin[a] = std::round(origin[a]);
+    }
+    return origin;
 }
 
 void Qt3DPointCloudManager::limitPointBudget(QList<Qt3DPointCloudBlockEntity *> &list, quint64 budget)
@@ -300,16 +333,30 @@ Qt3DCore::QEntity *Qt3DPointCloudManager::updateScanEntity(std::shared_ptr<Eleme
             transform = entity ? Qt3DExtrasQV::getTransform(entity) : nullptr;
         }
     }
+    // A copy: the product must not be written into the scan's own matrix.
+    cv::Mat_<double> P = scan->getMotion().clone();
+    if (!P.empty() && !m_gridMotion.empty()) {
+        P = cv::Mat_<double>(m_gridMotion * P);
+    }
     if (!entity) {
         entity = new Qt3DScanEntity(nullptr);
         entity->setObjectName(scan->getName());
         entity->setScan(scan);
+        // Kept for the entity's life: a new grid motion makes new entities.
+        entity->setAnchor(frameAnchor(P));
         transform = new Qt3DCore::QTransform(entity);
         entity->addComponent(transform);
         if (scan->isRectLinear() && !scan->getMotion().empty() &&
             (scan->getRegStatus() & ElementScan::REG_DISABLED) == 0) {
             auto *marker = new Qt3DPositionScanEntity(entity);
             marker->setScan(scan);
+            // The scanner stands at the scan's origin.
+            const cv::Vec3d anchor = entity->getAnchor();
+            if (anchor != cv::Vec3d(0.0, 0.0, 0.0)) {
+                auto *place = new Qt3DCore::QTransform(marker);
+                place->setTranslation(QVector3D(float(-anchor[0]), float(-anchor[1]), float(-anchor[2])));
+                marker->addComponent(place);
+            }
             Qt3DCore::QEntity *label =
                 Qt3DExtrasQV::createTextEntity(scan->getName(), Qt::white, m_camera.data(),
                                                cv::create4DPoint(0, -0.60612, 0, 1), 36, QFont("Arial", 24));
@@ -332,12 +379,7 @@ Qt3DCore::QEntity *Qt3DPointCloudManager::updateScanEntity(std::shared_ptr<Eleme
     if (Qt3DPointCloudBlockEntity *root = entity->rootBlock()) {
         root->setEnabled(scan->isLODEnabled());
     }
-    // A copy: the product must not be written into the scan's own matrix.
-    cv::Mat_<double> P = scan->getMotion().clone();
     if (!P.empty() && transform) {
-        if (!m_gridMotion.empty()) {
-            P = cv::Mat_<double>(m_gridMotion * P);
-        }
         double w = 1, x = 0, y = 0, z = 0;
         cv::Rot2Quaternion(P, w, x, y, z);
         const QQuaternion rotation{float(w), float(x), float(y), float(z)};
@@ -346,7 +388,14 @@ Qt3DCore::QEntity *Qt3DPointCloudManager::updateScanEntity(std::shared_ptr<Eleme
             !qFuzzyCompare(rotation.y(), current.y()) || !qFuzzyCompare(rotation.z(), current.z())) {
             transform->setRotation(rotation);
         }
-        const QVector3D translation(float(P(0, 3)), float(P(1, 3)), float(P(2, 3)));
+        // Where the anchor lands in the scene, in double; with a zero anchor
+        // the pose's own translation.
+        const cv::Vec3d a = entity->getAnchor();
+        double placed[3];
+        for (int r = 0; r < 3; ++r) {
+            placed[r] = P(r, 0) * a[0] + P(r, 1) * a[1] + P(r, 2) * a[2] + P(r, 3);
+        }
+        const QVector3D translation{float(placed[0]), float(placed[1]), float(placed[2])};
         const QVector3D now = transform->translation();
         if (!qFuzzyCompare(translation.x(), now.x()) || !qFuzzyCompare(translation.y(), now.y()) ||
             !qFuzzyCompare(translation.z(), now.z())) {
@@ -374,7 +423,8 @@ void Qt3DPointCloudManager::onInsertScan(std::shared_ptr<ElementScan> scan)
     adoptScene(entity);
     if (root->parent() != entity) {
         auto *transform = new Qt3DCore::QTransform(root);
-        transform->setTranslation(root->getPosition());
+        const cv::Vec3d local = root->getExactPosition() - entity->getAnchor();
+        transform->setTranslation(QVector3D(float(local[0]), float(local[1]), float(local[2])));
         root->addComponent(transform);
         root->setParent(entity);
     }

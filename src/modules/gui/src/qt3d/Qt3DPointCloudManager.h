@@ -65,10 +65,22 @@ public:
     // Appends the block and, depth first, its shown descendants to the list
     // when it lies in the camera's view cone (the sign of the depth is not
     // tested), is not deeper than maxLevel and projects to more than 20
-    // pixels; sets each visited child's enabled state. M maps the block's
-    // parent frame to the scene. True when the block is shown.
+    // pixels; sets each visited child's enabled state. M maps the scan's
+    // entity to the scene; the blocks' positions are taken relative to the
+    // entity's anchor (Qt3DScanEntity::getAnchor). True when the block is
+    // shown.
     static bool selectVisibleBlocks(Qt3DPointCloudBlockEntity *block, Qt3DRender::QCamera *camera,
-                                    const QMatrix4x4 &M, QList<Qt3DPointCloudBlockEntity *> &list, int maxLevel);
+                                    const QMatrix4x4 &M, QList<Qt3DPointCloudBlockEntity *> &list, int maxLevel,
+                                    const cv::Vec3d &anchor = cv::Vec3d(0.0, 0.0, 0.0));
+    // The anchor of a scan entity whose scan maps to the scene by
+    // sceneFromScan (grid motion times pose): the scene's origin in the
+    // scan's frame, in whole metres, when it lies kFarFrame or more from
+    // that frame's origin on an axis; else zero, and the scan's frame is the
+    // entity's.
+    static cv::Vec3d frameAnchor(const cv::Mat_<double> &sceneFromScan);
+    // Below this distance from its origin a float keeps a place in the
+    // scan's frame to half a millimetre.
+    static constexpr double kFarFrame = 8192.0;
     // Cuts the list to the point budget: when the points exceed it, the
     // list is sorted by cube size and the smallest cubes (among equal ones
     // the later in the list) are dropped and disabled first.

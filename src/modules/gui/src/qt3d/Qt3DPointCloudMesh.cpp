@@ -102,7 +102,8 @@ bool Qt3DPointCloudBlockEntity::addChildLOD(Qt3DPointCloudBlockEntity *block)
     }
     if (block->getLevel() == m_level + 1) {
         auto *transform = new Qt3DCore::QTransform(block);
-        transform->setTranslation(block->getPosition() - m_position);
+        const cv::Vec3d offset = block->getExactPosition() - m_exactPosition;
+        transform->setTranslation(QVector3D(float(offset[0]), float(offset[1]), float(offset[2])));
         block->addComponent(transform);
         block->setParent(this);
         return true;

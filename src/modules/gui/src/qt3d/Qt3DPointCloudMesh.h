@@ -11,6 +11,7 @@
 #include <QVector3D>
 #include <Qt3DCore/QEntity>
 #include <Qt3DRender/QGeometryRenderer>
+#include <opencv2/core.hpp>
 
 #include <memory>
 
@@ -80,7 +81,21 @@ public:
     virtual int getLevel() const { return m_level; }
     virtual void setLevel(int level) { m_level = level; }
     virtual QVector3D getPosition() const { return m_position; }
-    virtual void setPosition(const QVector3D &position) { m_position = position; }
+    virtual void setPosition(const QVector3D &position)
+    {
+        m_position = position;
+        m_exactPosition = cv::Vec3d(double(position.x()), double(position.y()), double(position.z()));
+    }
+    // The position as the block index gives it, in double: a scan whose
+    // points lie far from its own origin (world coordinates) has blocks
+    // millions of metres out, where a float is off by decimetres. Offsets
+    // between blocks and from the scan's anchor are taken from it.
+    cv::Vec3d getExactPosition() const { return m_exactPosition; }
+    void setExactPosition(const cv::Vec3d &position)
+    {
+        m_exactPosition = position;
+        m_position = QVector3D(float(position[0]), float(position[1]), float(position[2]));
+    }
 
     // The block file and whether it holds reflectance and colour, copied
     // from the index on the GUI thread when the block is made, so that a
@@ -127,6 +142,7 @@ private:
     double m_cubeSize = 0.0;
     int m_level = -1;
     QVector3D m_position;
+    cv::Vec3d m_exactPosition{0.0, 0.0, 0.0};
     QByteArray m_vertexData;
     QString m_filePath;
     bool m_hasReflectance = false;
@@ -161,11 +177,21 @@ public:
     virtual std::shared_ptr<ElementScan> getScan() const { return m_scan; }
     virtual void setScan(std::shared_ptr<ElementScan> scan) { m_scan = std::move(scan); }
 
+    // The point of the scan's own frame that the entity's origin stands
+    // for: zero, unless that frame's origin lies far from the scene (points
+    // in world coordinates), when it is the scene's origin seen from the
+    // scan. Children in the scan's frame (marker, root block, items below
+    // the scan) are placed relative to it, in double before they become
+    // floats.
+    cv::Vec3d getAnchor() const { return m_anchor; }
+    void setAnchor(const cv::Vec3d &anchor) { m_anchor = anchor; }
+
     // The first child that is a block, null when none.
     Qt3DPointCloudBlockEntity *rootBlock() const;
 
 private:
     std::shared_ptr<ElementScan> m_scan;
+    cv::Vec3d m_anchor{0.0, 0.0, 0.0};
 };
 
 // Station marker of a scan: a sphere in the scan's colour.

@@ -363,7 +363,7 @@ void Qt3DPointCloudUpdater::computeScheduledScan()
         block->setLevel(index->getLevelOfDetail(id));
         const cv::Mat_<double> &m = motions.at(i);
         if (m.rows >= 3 && m.cols >= 4) {
-            block->setPosition(QVector3D(float(m(0, 3)), float(m(1, 3)), float(m(2, 3))));
+            block->setExactPosition(cv::Vec3d(m(0, 3), m(1, 3), m(2, 3)));
         }
         block->setFilePath(index->getScanFilePath(id));
         block->setLayers(index->hasDataType(id, kLayerRefl), index->hasDataType(id, kLayerColor));
