@@ -641,7 +641,9 @@ void MVCViewer2d::wheelEvent(QWheelEvent *event)
     centerOn(centre);
     // The read-out shows the point now under the mouse, not the one that was
     // there before the zoom.
-    cursorPos = getScenePos(event->position().toPoint(), false);
+    mouseViewPos = event->position().toPoint();
+    mouseViewPosKnown = true;
+    cursorPos = getScenePos(mouseViewPos, false);
     viewport()->update();
     emit changedViewRes(getViewResolution());
 }
@@ -741,7 +743,9 @@ void MVCViewer2d::mouseMoveEvent(QMouseEvent *event)
         centerOn(getVisibleSceneRect().center() - delta);
         event->accept();
     }
-    cursorPos = getScenePos(event->pos(), false);
+    mouseViewPos = event->pos();
+    mouseViewPosKnown = true;
+    cursorPos = getScenePos(mouseViewPos, false);
     if (scene()) {
         scene()->update(getVisibleSceneRect());
     }
@@ -925,6 +929,13 @@ bool MVCViewer2d::viewportEvent(QEvent *event)
 {
     const QEvent::Type type = event->type();
     if (type == QEvent::Enter || type == QEvent::Leave || type == QEvent::MouseMove) {
+        // A mouse that comes over the view without moving (a dialog or a tab
+        // above it closed) is at the enter position, not at the last move's.
+        if (const auto *enter = type == QEvent::Enter ? dynamic_cast<QEnterEvent *>(event) : nullptr) {
+            mouseViewPos = enter->pos();
+            mouseViewPosKnown = true;
+            followMouse();
+        }
         const bool inside = type != QEvent::Leave;
         if (inside != pointerInside) {
             pointerInside = inside;
@@ -956,8 +967,20 @@ bool MVCViewer2d::viewportEvent(QEvent *event)
 
 // ---------------------------------------------------------------- overlay
 
+void MVCViewer2d::followMouse()
+{
+    if (mouseViewPosKnown && scene() && rootItem) {
+        cursorPos = getScenePos(mouseViewPos, false);
+    }
+}
+
 void MVCViewer2d::paintEvent(QPaintEvent *event)
 {
+    // Keys, fits, scroll bars and resizes move the sheet under a mouse that
+    // stays put: the read-out names what is under it now.
+    if (pointerInside) {
+        followMouse();
+    }
     QGraphicsView::paintEvent(event);
     QPainter painter(viewport());
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);

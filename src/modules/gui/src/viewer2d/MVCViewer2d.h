@@ -132,6 +132,11 @@ protected:
     void showEvent(QShowEvent *event) override;
     bool viewportEvent(QEvent *event) override;
 
+    // Sets cursorPos to the sheet position now under the last known mouse
+    // position, after the view was zoomed, scrolled, fitted or resized
+    // under a mouse that did not move.
+    void followMouse();
+
     // The overlay over the sheet: axis indicator, cursor read-out, grid.
     void paintOverlay(QPainter &painter);
     // Configures a new item of a table row (Z, context, style, resolution).
@@ -165,6 +170,10 @@ protected:
     QMap<std::shared_ptr<Element>, QGBaseItem *> itemMap;
     QGBaseItem *rootItem = nullptr;
     QPointF cursorPos;
+    // The last mouse position over the viewport (view pixels), and whether
+    // there is one: cursorPos is that position in sheet coordinates.
+    QPoint mouseViewPos;
+    bool mouseViewPosKnown = false;
     QPointF snapOrigin;
     double pinchScale = 1.0;
     bool gridStepLogged = false;

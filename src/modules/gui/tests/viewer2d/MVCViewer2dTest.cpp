@@ -694,6 +694,78 @@ TEST_F(ViewerFixture, WheelZoomMovesTheReadOutToThePointUnderTheMouse)
     }
 }
 
+inline namespace local {
+
+// The sheet position under a view pixel, from Qt's own transforms of the
+// view and the root item.
+QPointF sheetUnder(MVCViewer2d &viewer, QPoint pixel)
+{
+    const QPointF scene = viewer.viewportTransform().inverted().map(QPointF(pixel));
+    return viewer.getRootItem()->sceneTransform().inverted().map(scene);
+}
+
+// The two coordinate lines of the read-out as numbers.
+QPointF readoutCoordinates(MVCViewer2d &viewer)
+{
+    const QStringList lines = viewer.readoutLines();
+    if (lines.size() < 3) {
+        return QPointF(qQNaN(), qQNaN());
+    }
+    return QPointF(lines[1].section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty).toDouble(),
+                   lines[2].section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty).toDouble());
+}
+
+} // namespace
+
+// A georeferenced plan (UTM-like coordinates): zooming, fitting or panning
+// with keys under a mouse that stays put, or the mouse coming over the view
+// without a move, leaves the read-out on the point now under the mouse.
+TEST_F(ViewerFixture, ReadOutFollowsTheSheetUnderAStillMouse)
+{
+    auto config = ConfigFileHandler::getInstance();
+    const QString unit = config->getQString(QStringLiteral("GlobalUnit"), QStringLiteral("meter"));
+    config->setQString(QStringLiteral("GlobalUnit"), QStringLiteral("meter"));
+    viewer.setCursorInfoShown(true);
+    box(base, QRectF(512342.678, 5402343.321, 8, 6));
+    viewer.updateElement(base->getChildList().last());
+    viewer.fitInView();
+    const QPoint at(301, 83);
+    mouse(viewer.viewport(), QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
+
+    const struct {
+        const char *name;
+        int key;
+        Qt::KeyboardModifiers mods;
+    } cases[] = {{"zoom in", Qt::Key_Plus, Qt::NoModifier},
+                 {"zoom out", Qt::Key_Minus, Qt::NoModifier},
+                 {"pan", Qt::Key_Right, Qt::ControlModifier},
+                 {"fit", Qt::Key_H, Qt::NoModifier}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QPointF before = sheetUnder(viewer, at);
+        key(&viewer, c.key, c.mods);
+        renderViewer(viewer);
+        const QPointF now = sheetUnder(viewer, at);
+        ASSERT_GT(QLineF(before, now).length(), 0.01) << "the key moved nothing under the mouse";
+        const QPointF shown = readoutCoordinates(viewer);
+        EXPECT_NEAR(shown.x(), now.x(), 1e-4);
+        EXPECT_NEAR(shown.y(), now.y(), 1e-4);
+    }
+
+    // The mouse leaves and comes back elsewhere without moving over the view.
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(viewer.viewport(), &leave);
+    const QPoint back(57, 211);
+    QEnterEvent enter(back, back, viewer.viewport()->mapToGlobal(back));
+    QApplication::sendEvent(viewer.viewport(), &enter);
+    renderViewer(viewer);
+    const QPointF expected = sheetUnder(viewer, back);
+    const QPointF shown = readoutCoordinates(viewer);
+    EXPECT_NEAR(shown.x(), expected.x(), 1e-4);
+    EXPECT_NEAR(shown.y(), expected.y(), 1e-4);
+    config->setQString(QStringLiteral("GlobalUnit"), unit);
+}
+
 TEST_F(ViewerFixture, ReadOutNeverLiesOverTheCornerButtons)
 {
     box(base, QRectF(0, 0, 100, 50));
