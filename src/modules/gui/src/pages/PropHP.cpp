@@ -341,7 +341,13 @@ void PropHP::updateView(std::shared_ptr<Element> element)
         setParentDependentFields();
     }
 
-    const QList<std::shared_ptr<Element>> points = allHeightPoints();
+    QList<std::shared_ptr<Element>> points = allHeightPoints();
+    // The model hands a new point to its views before it holds it: the point
+    // just placed counts all the same.
+    const std::shared_ptr<Element> current = point;
+    if (!points.contains(current)) {
+        points.append(current);
+    }
     qint64 count = points.size();
     if (ui.cb_onlyValid->isChecked()) {
         for (const auto &e : points) {

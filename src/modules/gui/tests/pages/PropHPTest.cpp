@@ -197,6 +197,38 @@ TEST_F(PropHPTest, EditsOfTheShownPoint)
     EXPECT_EQ(ui.l_numPointsToExport->text(), "2");
 }
 
+// A point placed while the page is open (on a georeferenced plan) is shown
+// with the model's update that brings it in: the count holds it at once, as
+// the export does.
+TEST_F(PropHPTest, APointJustPlacedCountsAtOnce)
+{
+    shown->setInterpolation(ElementHeightPoint::INTERPOLATION_NONE);
+    PropHP *hp = page();
+    ASSERT_NE(hp, nullptr);
+    const PropHPForm &ui = hp->form();
+    ASSERT_EQ(ui.l_numPointsToExport->text(), "1");
+    const struct {
+        bool onlyValid;
+        int interpolation;
+        const char *count;
+    } cases[] = {{false, ElementHeightPoint::INTERPOLATION_NONE, "2"},
+                 {false, ElementHeightPoint::INTERPOLATION_INVALID, "3"},
+                 {true, ElementHeightPoint::INTERPOLATION_NONE, "3"},
+                 {true, ElementHeightPoint::INTERPOLATION_INVALID, "3"}};
+    qint64 number = 2;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(number);
+        ui.cb_onlyValid->setChecked(c.onlyValid);
+        auto placed = heightPoint(number++);
+        placed->setPoint3d((cv::Mat_<double>(4, 1) << 512344.3438, 5402347.1404, 313.95, 1.0));
+        placed->setInterpolation(c.interpolation);
+        layout->addChild(placed);
+        show(placed);
+        EXPECT_EQ(hp->form().l_numPointsToExport->text(), QLatin1String(c.count));
+        EXPECT_EQ(heightPoints().size(), int(number - 1));
+    }
+}
+
 TEST_F(PropHPTest, APointOnAScanHasNoSheetActions)
 {
     auto onScan = add(3, byName.first());
