@@ -189,11 +189,20 @@ bool CImgCache::getRectInto(quint64 sheet, QRectF area, bool requireOverlap, cv:
     if (requireOverlap && !tolerantArea(sheetArea).intersects(area)) {
         return false;
     }
-    const QRect aligned = area.toAlignedRect();
-    const qint64 x0 = aligned.x();
-    const qint64 y0 = aligned.y();
-    const int width = aligned.width();
-    const int height = aligned.height();
+    // Aligned outwards to whole pixels in 64 bits: a georeferenced sheet of
+    // fine pixels (a northing of 5 400 000 m at 1 mm) has pixel positions
+    // beyond the int range of QRect.
+    const QRectF a = area.normalized();
+    const qint64 x0 = qint64(std::floor(a.left()));
+    const qint64 y0 = qint64(std::floor(a.top()));
+    const qint64 wide = qint64(std::ceil(a.right())) - x0;
+    const qint64 high = qint64(std::ceil(a.bottom())) - y0;
+    if (wide > std::numeric_limits<int>::max() || high > std::numeric_limits<int>::max()) {
+        qWarning() << "CImgCache::getRect" << " Area too large: " << area;
+        return false;
+    }
+    const int width = int(wide);
+    const int height = int(high);
     const int type = determineSheetType(sheet);
     if (type < 0) {
         return false;

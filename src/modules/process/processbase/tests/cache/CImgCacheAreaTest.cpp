@@ -123,6 +123,36 @@ TEST(CImgCacheAreaTest, GetRectAcrossTileBordersInBothRowOrders)
     }
 }
 
+// A georeferenced sheet of 1 mm pixels (the hand-held default) in 1 m
+// tiles: around the easting 512 345.678 m and the northing 5 402 345.321 m
+// the pixel positions lie beyond the int range; a read there holds the
+// pixels asked for, also across the tile corner and off whole pixels.
+TEST(CImgCacheAreaTest, GetRectOnAGeoreferencedMillimetreSheet)
+{
+    const qint64 column = 512345;
+    const qint64 row = 5402345;
+    for (int topDown : {0, 1}) {
+        SCOPED_TRACE(topDown);
+        auto cache = codedCache(topDown, int(column), int(column + 1), int(row), int(row + 1), 1000);
+        const struct {
+            QRectF area;
+            qint64 x0, y0;
+            int cols, rows;
+        } cases[] = {
+            {QRectF(512345678.0, 5402345321.0, 10, 10), 512345678, 5402345321, 10, 10},
+            {QRectF(512345995.0, 5402345996.0, 10, 8), 512345995, 5402345996, 10, 8}, // tile corner
+            {QRectF(512345678.4, 5402345321.6, 2.2, 1.1), 512345678, 5402345321, 3, 2}, // aligned outwards
+        };
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.x0);
+            ASSERT_GT(c.y0, qint64(std::numeric_limits<int>::max()));
+            const cv::Mat m = cache->getRect(kSheet, c.area);
+            ASSERT_EQ(m.size(), cv::Size(c.cols, c.rows));
+            EXPECT_TRUE(holdsArea(m, c.x0, c.y0, topDown));
+        }
+    }
+}
+
 namespace {
 
 // Asks the cache to stop when a tile is requested for the n-th time.
