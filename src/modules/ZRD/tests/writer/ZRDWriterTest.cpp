@@ -334,10 +334,14 @@ TEST(CodingBuffers, PlanesOfFewerRowsReuseATallerSpare)
     EXPECT_EQ(again.rows, 300);
     buffers.give(std::move(again));
 
-    // Taller, or another width: fresh memory.
-    const cv::Mat taller = buffers.plane(301, 256);
-    EXPECT_NE(taller.data, memory);
+    // Taller, or another width: a plane of its own size (the allocator may
+    // hand back the spare's address once the spare is freed), all of it
+    // writable.
+    cv::Mat taller = buffers.plane(301, 256);
     EXPECT_EQ(taller.rows, 301);
+    EXPECT_TRUE(taller.isContinuous());
+    taller.setTo(7);
+    EXPECT_EQ(cv::countNonZero(taller), 301 * 256);
     const cv::Mat wider = buffers.plane(10, 512);
     EXPECT_EQ(wider.cols, 512);
     EXPECT_TRUE(wider.isContinuous());
