@@ -149,6 +149,10 @@ void Prop3DViewForm::setupUi(QScrollArea *area)
     sb_upperZ = new QMetricDoubleSpinBox(w_module);
     sb_upperZ->setObjectName(QStringLiteral("sb_upperZ"));
     for (QMetricDoubleSpinBox *box : {sb_lowerZ, sb_upperZ}) {
+        // A height counts once it is entered (Return, or leaving the box):
+        // each stored keystroke would refresh the page and rewrite the text
+        // being typed (311.5 became 311).
+        box->setKeyboardTracking(false);
         box->setMinimum(-10000);
         box->setMaximum(10000);
         box->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

@@ -194,6 +194,10 @@ PropAutoVectorizer::PropAutoVectorizer(QWidget *parent) : PropertyBase(parent)
     for (QDoubleSpinBox *field : std::initializer_list<QDoubleSpinBox *>{
              ui.sp_gapdist, ui.sp_mergeMaxAngle, ui.sp_mergeMaxDist, ui.sp_traceMinLength, ui.sp_traceDist,
              ui.sp_minLineLength}) {
+        // A value counts once it is entered (Return, leaving the field, a
+        // step): each stored keystroke would refresh the page and rewrite
+        // the text being typed (0.75 became 0.7).
+        field->setKeyboardTracking(false);
         connect(field, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
                 &PropAutoVectorizer::onPropertyChanged);
     }

@@ -15,8 +15,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractSpinBox>
 #include <QDir>
 #include <QFile>
+#include <QTest>
+
+#include <functional>
 #include <QMap>
 #include <QStandardItem>
 #include <QStandardItemModel>
@@ -89,6 +93,21 @@ public:
         }
         element->setSelected(true);
         model->updateElement(element, false);
+    }
+
+    // Types text into a number field as a user does: the old text selected,
+    // the new one key by key (afterKey runs after each), then Return.
+    static void typeInto(QAbstractSpinBox *box, const QString &text, const std::function<void()> &afterKey = {})
+    {
+        box->setFocus();
+        box->selectAll();
+        for (const QChar ch : text) {
+            QTest::keyClick(box, ch.toLatin1());
+            if (afterKey) {
+                afterKey();
+            }
+        }
+        QTest::keyClick(box, Qt::Key_Return);
     }
 
     static QStandardItem *rowOf(const QStandardItemModel *tree, const QString &text)

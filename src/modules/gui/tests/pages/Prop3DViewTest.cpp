@@ -11,7 +11,9 @@
 #include "../messages/MessageTestSupport.h"
 #include "LogCapture.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QDoubleSpinBox>
 #include <QMessageBox>
 #include <QPushButton>
@@ -71,6 +73,49 @@ TEST_F(Prop3DViewTest, ZRangeKeepsAGapWhicheverEndChanges)
         // The model update refreshed the page with the stored values.
         EXPECT_NEAR(ui().sb_lowerZ->value(), c.lower, 1e-9);
         EXPECT_NEAR(ui().sb_upperZ->value(), c.upper, 1e-9);
+    }
+}
+
+// Typed into a Z box as a user types (the old text selected, the new one
+// key by key, then Return or leaving the box): the range takes the
+// whole number, a height with decimals included. Keystrokes before it store
+// nothing, so the page's refresh does not rewrite the text under the cursor.
+TEST_F(Prop3DViewTest, TypedHeightsAreTakenWholeOnceEntered)
+{
+    struct Case {
+        const char *box;
+        const char *typed;
+        bool leave; // the box loses the focus instead of taking Return
+        double lower, upper;
+    };
+    const Case cases[] = {
+        {"lower", "311.5", false, 311.5, 10000},
+        {"upper", "313.25", true, -10000, 313.25},
+        {"lower", "-2.75", false, -2.75, 10000},
+    };
+    page->show();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        view->setLowerZ(-10000);
+        view->setUpperZ(10000);
+        page->updateView(view);
+        QMetricDoubleSpinBox *box = QString(c.box) == "lower" ? ui().sb_lowerZ : ui().sb_upperZ;
+        const auto unchanged = [this] {
+            EXPECT_EQ(view->getLowerZ(), -10000.0);
+            EXPECT_EQ(view->getUpperZ(), 10000.0);
+        };
+        if (c.leave) {
+            box->setFocus();
+            box->selectAll();
+            QTest::keyClicks(box, QString::fromLatin1(c.typed));
+            unchanged();
+            QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+            QApplication::sendEvent(box, &out);
+        } else {
+            typeInto(box, QString::fromLatin1(c.typed), unchanged);
+        }
+        EXPECT_NEAR(view->getLowerZ(), c.lower, 1e-9);
+        EXPECT_NEAR(view->getUpperZ(), c.upper, 1e-9);
     }
 }
 

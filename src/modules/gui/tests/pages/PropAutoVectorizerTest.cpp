@@ -157,6 +157,30 @@ TEST_F(PropAutoVectorizerTest, OptimalValuesAndParameterFields)
     EXPECT_TRUE(job->getInterCorners());
 }
 
+// Parameters typed as a user types them, decimals included: the page's
+// refresh after a stored value must not rewrite the text being typed.
+TEST_F(PropAutoVectorizerTest, TypedParametersAreTakenWhole)
+{
+    struct Field {
+        QDoubleSpinBox *field;
+        const char *typed;
+        double value;
+        double (ElementAutoVectorizer::*getter)() const;
+    };
+    const Field fields[] = {
+        {ui().sp_minLineLength, "0.75", 0.75, &ElementAutoVectorizer::getMinLineLength},
+        {ui().sp_gapdist, "1.25", 1.25, &ElementAutoVectorizer::getGapDist},
+        {ui().sp_mergeMaxAngle, "32", 32.0, &ElementAutoVectorizer::getMergeAngle},
+        {ui().sp_mergeMaxDist, "0.15", 0.15, &ElementAutoVectorizer::getMergePointDist},
+    };
+    page->show();
+    for (const Field &f : fields) {
+        SCOPED_TRACE(f.field->objectName().toStdString());
+        typeInto(f.field, QString::fromLatin1(f.typed));
+        EXPECT_NEAR(((*job).*f.getter)(), f.value, 1e-9);
+    }
+}
+
 TEST_F(PropAutoVectorizerTest, OnlyJobDoneAloneDisablesTheGroupsWithTheThreshold)
 {
     job->setProcessStatus(ElementProcessable::JOB_DONE);
