@@ -178,6 +178,13 @@ struct SphereViewTest : ::testing::Test {
     {
         if (view) {
             model.unregisterView(view.get());
+            // What leaving the model took out of a shown scene is freed by
+            // Qt's renderer in the next frames, on its own thread; without
+            // them Qt frees it on this thread when the view goes, and
+            // aborts.
+            if (view->window && view->window->isExposed()) {
+                grab(attachCapture(*view));
+            }
             view.reset();
         }
         auto manager = ProjectManager::getInstance();
