@@ -641,9 +641,10 @@ void MVCViewer2d::wheelEvent(QWheelEvent *event)
     centerOn(centre);
     // The read-out shows the point now under the mouse, not the one that was
     // there before the zoom.
-    mouseViewPos = event->position().toPoint();
-    mouseViewPosKnown = true;
-    cursorPos = getScenePos(mouseViewPos, false);
+    const QPoint at = event->position().toPoint();
+    mouseScreenPos = viewport()->mapToGlobal(at);
+    mouseScreenPosKnown = true;
+    cursorPos = getScenePos(at, false);
     viewport()->update();
     emit changedViewRes(getViewResolution());
 }
@@ -743,9 +744,9 @@ void MVCViewer2d::mouseMoveEvent(QMouseEvent *event)
         centerOn(getVisibleSceneRect().center() - delta);
         event->accept();
     }
-    mouseViewPos = event->pos();
-    mouseViewPosKnown = true;
-    cursorPos = getScenePos(mouseViewPos, false);
+    mouseScreenPos = viewport()->mapToGlobal(event->pos());
+    mouseScreenPosKnown = true;
+    cursorPos = getScenePos(event->pos(), false);
     if (scene()) {
         scene()->update(getVisibleSceneRect());
     }
@@ -932,8 +933,8 @@ bool MVCViewer2d::viewportEvent(QEvent *event)
         // A mouse that comes over the view without moving (a dialog or a tab
         // above it closed) is at the enter position, not at the last move's.
         if (const auto *enter = type == QEvent::Enter ? dynamic_cast<QEnterEvent *>(event) : nullptr) {
-            mouseViewPos = enter->pos();
-            mouseViewPosKnown = true;
+            mouseScreenPos = viewport()->mapToGlobal(enter->pos());
+            mouseScreenPosKnown = true;
             followMouse();
         }
         const bool inside = type != QEvent::Leave;
@@ -969,8 +970,8 @@ bool MVCViewer2d::viewportEvent(QEvent *event)
 
 void MVCViewer2d::followMouse()
 {
-    if (mouseViewPosKnown && scene() && rootItem) {
-        cursorPos = getScenePos(mouseViewPos, false);
+    if (mouseScreenPosKnown && scene() && rootItem) {
+        cursorPos = getScenePos(viewport()->mapFromGlobal(mouseScreenPos), false);
     }
 }
 

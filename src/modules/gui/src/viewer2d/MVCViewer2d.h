@@ -133,8 +133,8 @@ protected:
     bool viewportEvent(QEvent *event) override;
 
     // Sets cursorPos to the sheet position now under the last known mouse
-    // position, after the view was zoomed, scrolled, fitted or resized
-    // under a mouse that did not move.
+    // position, after the view was zoomed, scrolled, fitted, resized or
+    // moved under a mouse that did not move.
     void followMouse();
 
     // The overlay over the sheet: axis indicator, cursor read-out, grid.
@@ -170,10 +170,11 @@ protected:
     QMap<std::shared_ptr<Element>, QGBaseItem *> itemMap;
     QGBaseItem *rootItem = nullptr;
     QPointF cursorPos;
-    // The last mouse position over the viewport (view pixels), and whether
-    // there is one: cursorPos is that position in sheet coordinates.
-    QPoint mouseViewPos;
-    bool mouseViewPosKnown = false;
+    // The last mouse position over the viewport, on the screen (the viewport
+    // itself moves when a tab bar or a dock comes or goes), and whether there
+    // is one: cursorPos is that position in sheet coordinates.
+    QPoint mouseScreenPos;
+    bool mouseScreenPosKnown = false;
     QPointF snapOrigin;
     double pinchScale = 1.0;
     bool gridStepLogged = false;

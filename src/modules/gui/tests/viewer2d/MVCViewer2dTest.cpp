@@ -718,8 +718,9 @@ QPointF readoutCoordinates(MVCViewer2d &viewer)
 } // namespace
 
 // A georeferenced plan (UTM-like coordinates): zooming, fitting or panning
-// with keys under a mouse that stays put, or the mouse coming over the view
-// without a move, leaves the read-out on the point now under the mouse.
+// with keys under a mouse that stays put, the view moving under it, or the
+// mouse coming over the view without a move, leaves the read-out on the
+// point now under the mouse.
 TEST_F(ViewerFixture, ReadOutFollowsTheSheetUnderAStillMouse)
 {
     auto config = ConfigFileHandler::getInstance();
@@ -751,6 +752,17 @@ TEST_F(ViewerFixture, ReadOutFollowsTheSheetUnderAStillMouse)
         EXPECT_NEAR(shown.x(), now.x(), 1e-4);
         EXPECT_NEAR(shown.y(), now.y(), 1e-4);
     }
+
+    // The view itself moves under the mouse (a tab bar came above it).
+    const QPoint screen = viewer.viewport()->mapToGlobal(at);
+    viewer.move(viewer.pos() + QPoint(0, 27));
+    QApplication::processEvents();
+    renderViewer(viewer);
+    const QPoint moved = viewer.viewport()->mapFromGlobal(screen);
+    ASSERT_EQ(moved, at - QPoint(0, 27)) << "the window did not move";
+    const QPointF under = sheetUnder(viewer, moved);
+    EXPECT_NEAR(readoutCoordinates(viewer).x(), under.x(), 1e-4);
+    EXPECT_NEAR(readoutCoordinates(viewer).y(), under.y(), 1e-4);
 
     // The mouse leaves and comes back elsewhere without moving over the view.
     QEvent leave(QEvent::Leave);
