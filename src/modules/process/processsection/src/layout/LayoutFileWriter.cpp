@@ -875,7 +875,11 @@ bool LayoutFileWriter::write(const std::vector<Output> &outputs, QString *error,
                                         : 0;
                                 quantiseElevations(state, depth, done, count, lo, invalid, run, layerCount);
                             });
-                            data = qdimFile(px, px, lo, invalid, qdim.layers, qdim.pngs, encoder);
+                            // The codes count from the tile's least depth as
+                            // the raster holds it; the file's from that
+                            // elevation in the view frame.
+                            data = qdimFile(px, px, lo + l.out->raster->depthOrigin(), invalid, qdim.layers,
+                                            qdim.pngs, encoder);
                         }
                         const QString target = l.folder.filePath(l.tileFile(renderedKind(qvdefs::SHEET_ELEVATION), id));
                         QString reason;

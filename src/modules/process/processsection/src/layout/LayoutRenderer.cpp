@@ -43,6 +43,10 @@ enum : int { LayerRefl = 5, LayerColor = 7 };
 // single far point would paint a patch rather than close a gap.
 constexpr int kMaxHalfFootprint = SamplePlacement::kMaxHalfFootprint;
 
+// Depths from this far off zero on are counted from the middle of the
+// view's box: beyond it a float's step passes half a millimetre.
+constexpr double kFarDepth = 8192.0;
+
 // Samples (and blocks, at most 256) painted together.
 constexpr int kBatchSamples = 1 << 20;
 constexpr std::size_t kBatchBlocks = 64;
@@ -1246,6 +1250,10 @@ LayoutRenderer::Result LayoutRenderer::renderViews(const QList<View> &views)
         const bool color = anyColor && (s.sheets & (qvdefs::SHEET_LAYOUT | qvdefs::SHEET_COLOR));
         s.raster = std::make_unique<SheetRaster>(res, int(pixels), color);
         s.raster->setBudget(budget);
+        // Depths far from zero (a side view of georeferenced scans) are
+        // counted from the middle of the box's depth, in whole metres.
+        const double depthMiddle = 0.5 * (s.box(2, 0) + s.box(2, 1));
+        s.raster->setDepthOrigin(std::abs(depthMiddle) >= kFarDepth ? std::round(depthMiddle) : 0.0);
         for (qint64 id : v.element->getUsedScans()) {
             s.scans.insert(id);
             wanted.insert(id);
@@ -1375,8 +1383,10 @@ LayoutRenderer::Result LayoutRenderer::renderViews(const QList<View> &views)
             pass.u1 = s.box(0, 1);
             pass.v0 = s.box(1, 0);
             pass.v1 = s.box(1, 1);
-            pass.d0 = s.box(2, 0);
-            pass.d1 = s.box(2, 1);
+            // The view frame's depth counted from the raster's origin.
+            pass.m(2, 3) -= s.raster->depthOrigin();
+            pass.d0 = s.box(2, 0) - s.raster->depthOrigin();
+            pass.d1 = s.box(2, 1) - s.raster->depthOrigin();
             pass.res = s.raster->resolution();
             for (int r = 0; r < 3; ++r) {
                 for (int c = 0; c < 4; ++c) {

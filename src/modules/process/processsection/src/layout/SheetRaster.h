@@ -292,6 +292,13 @@ public:
 
     double resolution() const { return m_res; }
     int tilePixels() const { return m_pixels; }
+    // The depth the tiles' depths are counted from: a single-precision float
+    // holds a depth of five million metres (a northing seen from the front)
+    // to half a metre only, one counted from near the view's box to well
+    // below a millimetre. The painter hands in depths less this origin;
+    // the elevations written are the depths plus it.
+    void setDepthOrigin(double origin) { m_depthOrigin = origin; }
+    double depthOrigin() const { return m_depthOrigin; }
     bool hasColorChannel() const { return m_color; }
     // Tile range holding every filled tile (inclusive, in tile units of the
     // sheet grid); false when no point landed.
@@ -323,6 +330,7 @@ private:
     };
 
     double m_res;
+    double m_depthOrigin = 0.0;
     int m_pixels;
     double m_perPixels; // 1 / m_pixels
     bool m_color;

@@ -388,7 +388,7 @@ struct ClosedHall {
     static constexpr double kPillar[4] = {-1.0, 1.0, 2.0, 3.0};
     static constexpr int kRows = 720, kCols = 1440, kBlock = 240;
     static constexpr uchar kNearWall = 200, kPillarRefl = 60, kOther = 120;
-    const cv::Vec3d station{350.0, 1250.0, 40.0};
+    cv::Vec3d station{350.0, 1250.0, 40.0};
 
     QTemporaryDir dir;
     std::shared_ptr<zrd::ZRDx> index;
@@ -433,7 +433,9 @@ struct ClosedHall {
         return t;
     }
 
-    explicit ClosedHall(bool color = false, bool pointReflectivity = false)
+    explicit ClosedHall(bool color = false, bool pointReflectivity = false,
+                        const cv::Vec3d &at = cv::Vec3d(350.0, 1250.0, 40.0))
+        : station(at)
     {
         const QString container = dir.path() + QStringLiteral("/hall.zrd");
         zrd::ZRDWriter w(2.0f, 9);
@@ -512,9 +514,13 @@ struct ClosedHall {
 // of the pillar shows the wall at its depth and reflectivity: there the
 // wall's points lie at most 2.2 pixels apart and their footprints reach
 // one pixel to each side, so that no pixel is left to what lies behind.
+// Also where the hall stands at georeferenced coordinates (a northing of
+// 5.4 million metres is the front view's depth), to the millimetre.
 TEST(LayoutRendererTest, AFrontViewOfAClosedHallShowsTheNearWallSolid)
 {
-    ClosedHall hall;
+  for (const cv::Vec3d &station : {cv::Vec3d(350.0, 1250.0, 40.0), cv::Vec3d(512345.678, 5402345.321, 312.45)}) {
+    SCOPED_TRACE(station);
+    ClosedHall hall(false, false, station);
     ASSERT_TRUE(hall.index) << "the hall scan was not written";
     const cv::Vec3d &s = hall.station;
     const double res = 0.01;
@@ -551,6 +557,7 @@ TEST(LayoutRendererTest, AFrontViewOfAClosedHallShowsTheNearWallSolid)
     }
     EXPECT_EQ(empty, 0);
     EXPECT_EQ(wall, pixels) << "of " << pixels << " wall pixels " << pixels - wall - empty << " show what stands behind";
+  }
 }
 
 // Samples carry their colour when a scan has one: the same scan with and
