@@ -2,6 +2,7 @@
 // motion, home views around the grid, keys and the overlay button, and the
 // one "3D View" window of the project manager.
 #include "GlTestSupport.h"
+#include "SceneMatrix.h"
 
 #include "LogCapture.h"
 #include "ProjectManager.h"
@@ -430,18 +431,7 @@ TEST_F(MVCViewer3DTest, HeightPointsOnFarScansLandWithinAMillimetre)
         ASSERT_EQ(marker->parentNode(), view.getPointCloudManager()->getScanEntity(scan));
 
         // The transforms' float values, multiplied in double.
-        Eigen::Matrix4d shown = Eigen::Matrix4d::Identity();
-        for (Qt3DCore::QNode *n = marker; n; n = n->parentNode()) {
-            auto *transform = component<Qt3DCore::QTransform>(qobject_cast<Qt3DCore::QEntity *>(n));
-            if (!transform)
-                continue;
-            const QMatrix4x4 q = transform->matrix();
-            Eigen::Matrix4d d;
-            for (int r = 0; r < 4; ++r)
-                for (int k = 0; k < 4; ++k)
-                    d(r, k) = double(q(r, k));
-            shown = d * shown;
-        }
+        const Eigen::Matrix4d shown = kvtest::sceneMatrix(marker);
         const Eigen::Vector3d want = mapped(G, onTheRoom(0), onTheRoom(1), onTheRoom(2));
         EXPECT_LT((shown.col(3).head<3>() - want).norm(), 1e-3) << "metres";
 

@@ -5,6 +5,7 @@
 
 #include "LogCapture.h"
 #include "PointCloudFixture.h"
+#include "SceneMatrix.h"
 #include "defs/ElementTypes.h"
 #include "elements/Element3DView.h"
 #include "elements/ElementScan.h"
@@ -471,25 +472,7 @@ Eigen::Matrix4d toEigen(const cv::Mat_<double> &m)
     return e;
 }
 
-// The scene matrix of an entity: its own transform and those of its
-// ancestors, their float values multiplied in double.
-Eigen::Matrix4d sceneMatrix(Qt3DCore::QEntity *entity)
-{
-    Eigen::Matrix4d m = Eigen::Matrix4d::Identity();
-    for (Qt3DCore::QNode *n = entity; n; n = n->parentNode()) {
-        auto *e = qobject_cast<Qt3DCore::QEntity *>(n);
-        Qt3DCore::QTransform *t = e ? Qt3DExtrasQV::getTransform(e) : nullptr;
-        if (!t)
-            continue;
-        const QMatrix4x4 q = t->matrix();
-        Eigen::Matrix4d d;
-        for (int r = 0; r < 4; ++r)
-            for (int c = 0; c < 4; ++c)
-                d(r, c) = double(q(r, c));
-        m = d * m;
-    }
-    return m;
-}
+using kvtest::sceneMatrix;
 
 // Georeferenced scans, in the three shapes projects hold them: the pose far
 // from the origin with the points around the scanner, and the points far
