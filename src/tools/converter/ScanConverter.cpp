@@ -150,7 +150,7 @@ bool ScanConverter::convertScan(int position, const QString &container, const QS
         return true;
     }
     sample = std::vector<scannerplace::GridPoint>();
-    if (!writeScan(position, container, shownName, &placement.toContainer, nullptr, entry)) {
+    if (!writeScan(position, container, shownName, &placement, nullptr, entry)) {
         return false;
     }
     entry.motion = cv::Mat(cv::Mat_<double>(placement.pose));
@@ -216,7 +216,7 @@ bool ScanConverter::placeScan(const std::vector<scannerplace::GridPoint> &sample
 }
 
 bool ScanConverter::writeScan(int position, const QString &container, const QString &shownName,
-                              const cv::Matx44d *toContainer, std::vector<scannerplace::GridPoint> *sample,
+                              const Placement *placement, std::vector<scannerplace::GridPoint> *sample,
                               Entry &entry)
 {
     const ScanSourceProperties &p = *properties;
@@ -301,13 +301,11 @@ bool ScanConverter::writeScan(int position, const QString &container, const QStr
         // file gave them, so that a block's range stays that of its points.
         // A translation first, then the turn: the digits of world
         // coordinates go before the products are taken.
-        if (toContainer && block->X.size() == block->valid.size() && block->Y.size() == block->valid.size() &&
+        if (placement && block->X.size() == block->valid.size() && block->Y.size() == block->valid.size() &&
             block->Z.size() == block->valid.size()) {
-            const cv::Matx44d &m = *toContainer;
-            const cv::Vec3d at = -cv::Matx33d(m(0, 0), m(0, 1), m(0, 2), m(1, 0), m(1, 1), m(1, 2), m(2, 0), m(2, 1),
-                                              m(2, 2))
-                                      .inv(cv::DECOMP_SVD) *
-                                 cv::Vec3d(m(0, 3), m(1, 3), m(2, 3));
+            // The scanner's place goes to the container's origin.
+            const cv::Matx44d &m = placement->toContainer;
+            const cv::Vec3d &at = placement->place;
             for (int r = 0; r < block->valid.rows; ++r) {
                 double *x = block->X[r], *y = block->Y[r], *z = block->Z[r];
                 const uchar *v = block->valid[r];

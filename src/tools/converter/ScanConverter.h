@@ -107,19 +107,19 @@ private:
     // Writes the scan into container (a temporary file); failures are
     // reported under shownName, the container the user will look for.
     bool convertScan(int position, const QString &container, const QString &shownName, Entry &entry);
-    // One pass of it: the scan's valid points mapped by toContainer (as the
-    // file gives them when null), and a thinned grid of them (as the file
-    // gives them) when sample is given.
-    bool writeScan(int position, const QString &container, const QString &shownName, const cv::Matx44d *toContainer,
-                   std::vector<scannerplace::GridPoint> *sample, Entry &entry);
     // A scan whose points do not lie around the scanner's place in its file.
     struct Placement {
         enum Kind { AsGiven, AroundPoints, WorldUnderHeader };
         Kind kind = AsGiven;
-        cv::Matx44d toContainer = cv::Matx44d::eye(); // file -> container
+        cv::Matx44d toContainer = cv::Matx44d::eye(); // file -> container; takes place to the origin
         cv::Matx44d pose = cv::Matx44d::eye();        // the scan's motion
         cv::Vec3d place;                              // the scanner's place in the file's coordinates
     };
+    // One pass of it: the scan's valid points mapped by the placement (as
+    // the file gives them when null), and a thinned grid of them (as the
+    // file gives them) when sample is given.
+    bool writeScan(int position, const QString &container, const QString &shownName, const Placement *placement,
+                   std::vector<scannerplace::GridPoint> *sample, Entry &entry);
     // False when the sample's median lies within kScannerReach of the
     // origin on every axis. Else the points are in other coordinates than
     // the scanner's: those the header's pose gives (median or scanner place

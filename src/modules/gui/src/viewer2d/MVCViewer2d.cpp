@@ -643,7 +643,6 @@ void MVCViewer2d::wheelEvent(QWheelEvent *event)
     // there before the zoom.
     const QPoint at = event->position().toPoint();
     mouseScreenPos = viewport()->mapToGlobal(at);
-    mouseScreenPosKnown = true;
     cursorPos = getScenePos(at, false);
     viewport()->update();
     emit changedViewRes(getViewResolution());
@@ -745,7 +744,6 @@ void MVCViewer2d::mouseMoveEvent(QMouseEvent *event)
         event->accept();
     }
     mouseScreenPos = viewport()->mapToGlobal(event->pos());
-    mouseScreenPosKnown = true;
     cursorPos = getScenePos(event->pos(), false);
     if (scene()) {
         scene()->update(getVisibleSceneRect());
@@ -934,7 +932,6 @@ bool MVCViewer2d::viewportEvent(QEvent *event)
         // above it closed) is at the enter position, not at the last move's.
         if (const auto *enter = type == QEvent::Enter ? dynamic_cast<QEnterEvent *>(event) : nullptr) {
             mouseScreenPos = viewport()->mapToGlobal(enter->pos());
-            mouseScreenPosKnown = true;
             followMouse();
         }
         const bool inside = type != QEvent::Leave;
@@ -970,8 +967,8 @@ bool MVCViewer2d::viewportEvent(QEvent *event)
 
 void MVCViewer2d::followMouse()
 {
-    if (mouseScreenPosKnown && scene() && rootItem) {
-        cursorPos = getScenePos(viewport()->mapFromGlobal(mouseScreenPos), false);
+    if (mouseScreenPos && scene() && rootItem) {
+        cursorPos = getScenePos(viewport()->mapFromGlobal(*mouseScreenPos), false);
     }
 }
 

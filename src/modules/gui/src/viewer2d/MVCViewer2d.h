@@ -9,6 +9,7 @@
 #include <QTransform>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class colorSetting;
@@ -171,10 +172,9 @@ protected:
     QGBaseItem *rootItem = nullptr;
     QPointF cursorPos;
     // The last mouse position over the viewport, on the screen (the viewport
-    // itself moves when a tab bar or a dock comes or goes), and whether there
-    // is one: cursorPos is that position in sheet coordinates.
-    QPoint mouseScreenPos;
-    bool mouseScreenPosKnown = false;
+    // itself moves when a tab bar or a dock comes or goes), none before the
+    // mouse came: cursorPos is that position in sheet coordinates.
+    std::optional<QPoint> mouseScreenPos;
     QPointF snapOrigin;
     double pinchScale = 1.0;
     bool gridStepLogged = false;
