@@ -114,6 +114,12 @@ public:
     bool unlockScans(const QString &givenPassword, QList<qint64> &lockedScans);
     // Decimal scan id -> password, for the unlocked scans of the project.
     QVariantMap getScanPasswordMap() const;
+    // The password a job hands the scan converter for the scans ids of the
+    // index (every scan of the index when ids is empty): the one that
+    // unlocked the first enciphered scan among them when the project opened,
+    // else the password an import set (getPassword). The converter takes
+    // one password for all scans of a job.
+    QString scanPassword(zrd::ZRDx &index, const QList<qint64> &ids) const;
     // New scan-source properties; with unlocked scans "AES-256" and the
     // password map.
     std::shared_ptr<ScanSourceProperties> getScanCryptoProperties() const;

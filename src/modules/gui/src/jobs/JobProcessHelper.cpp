@@ -553,7 +553,9 @@ bool JobProcessHelper::processLayoutJob(std::shared_ptr<Element> job)
     }
     input.projectFile = qvp ? qvp->getPath() : QString();
     input.scanIndex = index ? index->getFilePath() : QString();
-    input.password = manager->getPassword();
+    // The password that unlocked the layout's scans when the project was
+    // opened; it reaches the converter in the job file only.
+    input.password = index ? manager->scanPassword(*index, section->getUsedScans()) : manager->getPassword();
     input.geoRefShift = manager->getGeoRefShift(qvdefs::TYPE_SCAN);
     layoutjob::readExportSettings(input);
     RowFeedback feedback(*this, job, stopRequested);

@@ -49,10 +49,13 @@ QList<std::shared_ptr<ElementBaseSection>> MainWindowQuarvind::getStandardJobs()
     // points (world coordinates under an identity header) would otherwise
     // give views beside them. Reading the points takes a moment per scan.
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    QString password = manager->getPassword();
-    const QHash<qint64, standardlayouts::PointExtent> extents =
-        standardlayouts::scanPointExtents(*index, index->getScanIDs(), password);
-    password.fill(QChar(0));
+    // Each scan is read with the password that unlocked it.
+    QHash<qint64, standardlayouts::PointExtent> extents;
+    for (const qint64 id : index->getScanIDs()) {
+        QString password = manager->scanPassword(*index, {id});
+        extents.insert(standardlayouts::scanPointExtents(*index, {id}, password));
+        password.fill(QChar(0));
+    }
     QApplication::restoreOverrideCursor();
     QStringList notes;
     const QList<std::shared_ptr<ElementBaseSection>> jobs = standardlayouts::build(*index, *qvp, &extents, &notes);

@@ -122,6 +122,24 @@ QVariantMap ProjectManager::getScanPasswordMap() const
     return map;
 }
 
+QString ProjectManager::scanPassword(zrd::ZRDx &index, const QList<qint64> &ids) const
+{
+    for (const qint64 id : ids.isEmpty() ? index.getScanIDs() : ids) {
+        const QString hash = index.getCryptoHash(id);
+        if (hash.isEmpty()) {
+            continue;
+        }
+        // Only a password that matches the scan's stored hash: a scan of
+        // another index with the same uuid must not get a foreign one.
+        const QString cached = scanPasswords.value(index.getUuid(id));
+        if (!cached.isEmpty() &&
+            cv::buildPasswordHash(cached.toUtf8().toStdString()) == hash.toLatin1().toStdString()) {
+            return cached;
+        }
+    }
+    return password;
+}
+
 std::shared_ptr<ScanSourceProperties> ProjectManager::getScanCryptoProperties() const
 {
     auto properties = std::make_shared<ScanSourceProperties>();

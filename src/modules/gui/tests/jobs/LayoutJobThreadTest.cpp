@@ -1,6 +1,10 @@
 #include "jobs/JobProcessHelper.h"
 #include "import/ConverterRunner.h"
 
+#include "ProjectManager.h"
+#include "crypto/PasswordCipher.h"
+#include "index/ZRDx.h"
+
 #include "QvpFileHandler.h"
 #include "FileFaults.h"
 #include "LayoutJobFixture.h"
@@ -95,6 +99,79 @@ TEST(LayoutJobThreadTest, LayoutJobRunsTheConverterWithAJobFile)
         if (c.file) {
             EXPECT_TRUE(progress.contains(QStringLiteral("Scan 1 of 1: A 50"))) << progress.join('|').toStdString();
         }
+    }
+    ConverterRunner::setProcessProgram(QString());
+}
+
+// A layout job of an enciphered project hands the converter the password
+// that unlocked the layout's scans when the project was opened (or, without
+// one, the password an import set), in its private job file.
+TEST(LayoutJobThreadTest, TheJobFileCarriesThePasswordThatUnlockedTheScans)
+{
+    struct Case {
+        const char *name;
+        QList<QByteArray> scanPasswords; // of scans 0 and 1; empty: not enciphered
+        QString unlockWith;              // the answers when the project opens
+        QString importPassword;          // the password an import set
+        QList<qint64> usedScans;
+        QByteArray expected;             // the job file's password; empty: none
+    } cases[] = {
+        {"one password for both scans", {"room-key", "room-key"}, "room-key", "", {0, 1}, "room-key"},
+        {"the used scan's own password", {"alpha", "beta"}, "alpha|beta", "", {1}, "beta"},
+        {"every scan of the index", {"", "gamma"}, "gamma", "", {}, "gamma"},
+        {"an import's password", {"imported", "imported"}, "", "imported", {0, 1}, "imported"},
+        {"no enciphered scan", {"", ""}, "", "", {0, 1}, ""},
+    };
+    auto helper = JobProcessHelper::getInstance();
+    const auto manager = ProjectManager::getInstance();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = kvtest::makeTempDir(QStringLiteral("renderpassword"));
+        ASSERT_TRUE(AtomicFile::writeFile(folder + QStringLiteral("/P.qvp"),
+                                          "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!DOCTYPE QVP>\n"
+                                          "<QVP version=\"4\">\n<Project><Name>P</Name></Project>\n</QVP>\n"));
+        ASSERT_TRUE(manager->openProject(folder + QStringLiteral("/P.qvp")));
+        QByteArray scans;
+        for (int id = 0; id < 2; ++id) {
+            const QByteArray name = "s" + QByteArray::number(id) + ".zrd";
+            ASSERT_TRUE(AtomicFile::writeFile(folder + QLatin1Char('/') + QString::fromLatin1(name), "ZRD"));
+            const QByteArray &password = c.scanPasswords.at(id);
+            scans += "<Scan id=\"" + QByteArray::number(id) + "\" status=\"registered\" uuid=\"" +
+                     QUuid::createUuid().toString().toUtf8() + "\"><FilePath type=\"zrd\">" + name +
+                     "</FilePath><Name>" + name + "</Name>" +
+                     (password.isEmpty() ? QByteArray()
+                                         : "<Crypto type=\"AES-256\" hash=\"" +
+                                               QByteArray::fromStdString(cv::buildPasswordHash(password.toStdString())) +
+                                               "\"/>") +
+                     "</Scan>";
+        }
+        const QString indexPath = folder + QStringLiteral("/s.zrdx");
+        ASSERT_TRUE(AtomicFile::writeFile(indexPath, "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!DOCTYPE ZRDX>\n"
+                                                     "<ZRDX version=\"1.0\">\n<Scans>" + scans + "</Scans>\n</ZRDX>\n"));
+        auto index = std::make_shared<zrd::ZRDx>();
+        ASSERT_TRUE(index->readZRDxXMLFile(indexPath));
+        manager->setScanIndex(index);
+        QList<qint64> locked = index->getCryptedScans();
+        for (const QString &answer : c.unlockWith.split(QLatin1Char('|'), Qt::SkipEmptyParts)) {
+            manager->unlockScans(answer, locked);
+        }
+        manager->setPassword(c.importPassword);
+
+        ConverterRunner::setProcessProgram(standInConverter(folder, QStringLiteral("exit 1\n")));
+        auto section = layoutjobtest::layoutAroundTwoScans(folder, QStringLiteral("Standard_Top"));
+        section->getUsedScans() = c.usedScans;
+        ASSERT_TRUE(helper->enqueueJob(section));
+        helper->start();
+        ASSERT_TRUE(helper->wait(20000));
+
+        QDomDocument job;
+        ASSERT_TRUE(job.setContent(kvtest::readAll(folder + QStringLiteral("/job"))));
+        const QDomElement password = job.documentElement().firstChildElement(QStringLiteral("Password"));
+        EXPECT_EQ(password.text().toUtf8(), c.expected);
+        EXPECT_EQ(password.isNull(), c.expected.isEmpty());
+        EXPECT_EQ(kvtest::readAll(folder + QStringLiteral("/mode")).trimmed(), "600");
+        manager->setPassword(QString());
+        ASSERT_TRUE(manager->closeProject());
     }
     ConverterRunner::setProcessProgram(QString());
 }
