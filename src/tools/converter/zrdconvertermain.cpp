@@ -12,8 +12,8 @@
 
 #include "crypto/PasswordCipher.h"
 #include "elements/ElementBaseSection.h"
-#include "elements/ElementPaths.h"
 #include "index/ZRDx.h"
+#include "layout/LayoutFileWriter.h"
 #include "layout/LayoutJobFile.h"
 #include "layout/LayoutRenderer.h"
 #include "util/ToolMessages.h"
@@ -128,9 +128,10 @@ int runProject(const ConverterCommandLine &cl)
 // file to end.
 constexpr qint64 kLongestLayoutWaitMs = qint64(2) * 60 * 60 * 1000;
 
-// Whether the layout file of the job and the folders beside it, which the
-// render writes and clears, lie inside the project the job names (its
-// folder, with symbolic links resolved); why says what is wrong otherwise.
+// Whether the layout file of the job and every folder the render writes
+// into or clears (those beside it and the sheet folders in them) lie inside
+// the project the job names (its folder, with symbolic links resolved); why
+// says what is wrong otherwise.
 bool layoutInsideProject(const LayoutJobFile &job, QString *why)
 {
     if (job.project.isEmpty()) {
@@ -138,18 +139,7 @@ bool layoutInsideProject(const LayoutJobFile &job, QString *why)
                    .arg(QDir::toNativeSeparators(job.output));
         return false;
     }
-    const QStringList roots = ElementPaths::allowedRoots(QFileInfo(job.project).absoluteFilePath());
-    const QFileInfo output(job.output);
-    const QString base = output.absolutePath() + QLatin1Char('/') + output.completeBaseName();
-    for (const QString &path : {output.absoluteFilePath(), base + QStringLiteral("_results"), base + QStringLiteral("_info")}) {
-        if (!ElementPaths::isInside(path, roots)) {
-            *why = QStringLiteral("the layout file %1 lies outside the project %2; nothing was written")
-                       .arg(QDir::toNativeSeparators(QDir::cleanPath(output.absoluteFilePath())),
-                            QDir::toNativeSeparators(job.project));
-            return false;
-        }
-    }
-    return true;
+    return LayoutFileWriter::foldersInside(job.output, job.project, why);
 }
 
 // One layout of the program's job list: progress lines "Progress <percent>

@@ -757,8 +757,9 @@ TEST(ProjectMakerTest, LayoutFormChecksThePassword)
 
 // The layout form writes only inside the project its job names: a layout
 // file whose path leads out of it (up the folders, or through a link to a
-// folder elsewhere, for the file or the folders beside it), or a job that
-// names no project, is refused and nothing is written anywhere.
+// folder elsewhere, for the file, the folders beside it or a sheet folder
+// in them, one of a kind the render writes or one it clears), or a job that
+// names no project, is refused and nothing is written or removed anywhere.
 TEST(ProjectMakerTest, LayoutFormWritesOnlyInsideTheProject)
 {
     const QString folder = kvtest::makeTempDir("inside");
@@ -777,6 +778,17 @@ TEST(ProjectMakerTest, LayoutFormWritesOnlyInsideTheProject)
     ASSERT_TRUE(QDir().mkpath(outside));
     ASSERT_TRUE(QFile::link(outside, ortho + "elsewhere"));
     ASSERT_TRUE(QFile::link(outside, ortho + "Linked_results"));
+    // Sheet folders linked to folders elsewhere that hold files named as
+    // tiles and previews are.
+    const QString sheets = folder + "/sheets";
+    for (const QString &file : {"/layout/t7.png", "/layout/t3_9.png", "/layout/t1.pgw", "/color/t0.png"}) {
+        writeBytes(sheets + file, "the user's");
+    }
+    ASSERT_TRUE(QDir().mkpath(ortho + "Sheet_results"));
+    ASSERT_TRUE(QFile::link(sheets + "/layout", ortho + "Sheet_results/layout"));
+    ASSERT_TRUE(QDir().mkpath(ortho + "Cleared_results"));
+    ASSERT_TRUE(QFile::link(sheets + "/color", ortho + "Cleared_results/color"));
+    const QStringList sheetsBefore = kvtest::treeListing(sheets);
     const QStringList projectBefore = kvtest::treeListing(folder + "/Site");
 
     const struct {
@@ -789,6 +801,11 @@ TEST(ProjectMakerTest, LayoutFormWritesOnlyInsideTheProject)
          "the layout file " + outside + "/Section.kvo lies outside the project " + project},
         {"through a link", project, ortho + "elsewhere/Section.kvo", "lies outside the project"},
         {"its tiles through a link", project, ortho + "Linked.kvo", "lies outside the project"},
+        {"a sheet folder through a link", project, ortho + "Sheet.kvo",
+         "the sheet folder " + ortho + "Sheet_results/layout of the layout file " + ortho +
+             "Sheet.kvo lies outside the project " + project},
+        {"a sheet folder it clears through a link", project, ortho + "Cleared.kvo",
+         "the sheet folder " + ortho + "Cleared_results/color"},
         {"no project", QString(), ortho + "Section.kvo", "the job names no project"},
     };
     for (const auto &c : cases) {
@@ -804,6 +821,7 @@ TEST(ProjectMakerTest, LayoutFormWritesOnlyInsideTheProject)
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_TRUE(run.err.contains(c.error.toUtf8())) << run.err.toStdString();
         EXPECT_TRUE(kvtest::entriesOf(outside).isEmpty()) << kvtest::entriesOf(outside).join(' ').toStdString();
+        EXPECT_EQ(kvtest::treeListing(sheets), sheetsBefore);
         EXPECT_EQ(kvtest::treeListing(folder + "/Site"), projectBefore);
     }
 }

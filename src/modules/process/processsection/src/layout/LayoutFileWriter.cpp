@@ -7,6 +7,7 @@
 
 #include "defs/EnumTexts.h"
 #include "defs/SheetTypes.h"
+#include "elements/ElementPaths.h"
 #include "files/AtomicFile.h"
 #include "matrix/MatQuantisation.h"
 #include "parallel/ParallelRun.h"
@@ -554,22 +555,40 @@ QString withoutEnding(const QString &path)
     return dot > path.lastIndexOf(QLatin1Char('/')) ? path.left(dot) : path;
 }
 
+// Where a layout's files may be written and removed: its project's
+// folders, or without a project the layout file's own folder (and the
+// project's folders when that lies in them).
+QStringList layoutRoots(const QString &kvoPath, const QString &projectFile)
+{
+    return ElementPaths::allowedRoots(QFileInfo(projectFile.isEmpty() ? kvoPath : projectFile).absoluteFilePath());
+}
+
 // Removes the tiles, world files and previews of renders (and the
 // temporary files of renders that were killed) in a layout's results and
 // information folders (absolute, ending in "/") that its layout file does
 // not name: they are no part of it, and left, they would travel with the
 // sheet's folder (archives take every image there). A sheet folder of a
 // kind the layout file has not is removed when nothing else is in it.
-void removeUnnamed(const QString &results, const QString &info, const NamedFiles &named)
+// Only folders inside roots (ElementPaths) are touched, links resolved: a
+// sheet folder linked to one elsewhere keeps its files.
+void removeUnnamed(const QString &results, const QString &info, const NamedFiles &named, const QStringList &roots)
 {
     auto remove = [](const QString &path) {
         if (!QFile::remove(path)) {
             qWarning().noquote() << "LayoutFileWriter: cannot remove the file of an earlier render" << path;
         }
     };
+    auto inside = [&roots](const QString &folder) {
+        if (ElementPaths::isInside(folder, roots)) {
+            return true;
+        }
+        qWarning().noquote() << "LayoutFileWriter: a folder of the layout lies outside its project; its files stay"
+                             << folder;
+        return false;
+    };
     for (const SheetKind &kind : kKinds) {
         const QDir dir(results + QLatin1String(kind.text));
-        if (!dir.exists()) {
+        if (!dir.exists() || !inside(dir.path())) {
             continue;
         }
         for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden)) {
@@ -583,6 +602,9 @@ void removeUnnamed(const QString &results, const QString &info, const NamedFiles
         if (!(named.sheets & kind.bit)) {
             QDir().rmdir(dir.path());
         }
+    }
+    if (!QFileInfo(info).isDir() || !inside(info)) {
+        return;
     }
     const QDir infoDir(info);
     for (const QString &name : infoDir.entryList(QDir::Files | QDir::Hidden)) {
@@ -708,6 +730,11 @@ bool LayoutFileWriter::write(const std::vector<Output> &outputs, QString *error,
         l.u = l.c1 - l.c0 + 1;
         l.v = l.r1 - l.r0 + 1;
         l.color = raster.hasColorChannel();
+        // Every folder the render writes into or clears lies where the
+        // layout file may be written, links resolved.
+        if (!LayoutFileWriter::foldersInside(l.out->kvoPath, sheet.projectFile, error)) {
+            return false;
+        }
         l.suffix = freeSuffix(l);
         if (!makeFolder(l, l.folder.filePath(l.infoFolder), error)) {
             return false;
@@ -1128,7 +1155,8 @@ bool LayoutFileWriter::write(const std::vector<Output> &outputs, QString *error,
                 }
             }
         }
-        removeUnnamed(l.folder.filePath(l.results), l.folder.filePath(l.infoFolder), named);
+        removeUnnamed(l.folder.filePath(l.results), l.folder.filePath(l.infoFolder), named,
+                      layoutRoots(l.out->kvoPath, l.out->sheet->projectFile));
         if (!settingsError.isEmpty()) {
             *error = settingsError;
             return false;
@@ -1137,7 +1165,42 @@ bool LayoutFileWriter::write(const std::vector<Output> &outputs, QString *error,
     return true;
 }
 
-void LayoutFileWriter::removeUnnamedRenderFiles(const QString &kvoPath)
+QStringList LayoutFileWriter::renderFolders(const QString &kvoPath)
+{
+    const QFileInfo info(kvoPath);
+    const QString base = QDir::cleanPath(info.absolutePath() + QLatin1Char('/') + info.completeBaseName());
+    QStringList folders{base + QStringLiteral("_info"), base + QStringLiteral("_results")};
+    for (const SheetKind &kind : kKinds) {
+        folders << base + QStringLiteral("_results/") + QLatin1String(kind.text);
+    }
+    return folders;
+}
+
+bool LayoutFileWriter::foldersInside(const QString &kvoPath, const QString &projectFile, QString *error)
+{
+    const QStringList roots = layoutRoots(kvoPath, projectFile);
+    const QString layout = QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(kvoPath).absoluteFilePath()));
+    const QString owner = QDir::toNativeSeparators(projectFile.isEmpty() ? QFileInfo(kvoPath).absolutePath() : projectFile);
+    if (!ElementPaths::isInside(kvoPath, roots)) {
+        if (error) {
+            *error = QStringLiteral("the layout file %1 lies outside the project %2; nothing was written").arg(layout, owner);
+        }
+        return false;
+    }
+    for (const QString &folder : renderFolders(kvoPath)) {
+        if (!ElementPaths::isInside(folder, roots)) {
+            if (error) {
+                *error = QStringLiteral("the sheet folder %1 of the layout file %2 lies outside the project %3; nothing "
+                                        "was written")
+                             .arg(QDir::toNativeSeparators(folder), layout, owner);
+            }
+            return false;
+        }
+    }
+    return true;
+}
+
+void LayoutFileWriter::removeUnnamedRenderFiles(const QString &kvoPath, const QString &projectFile)
 {
     const QFileInfo info(kvoPath);
     const QString base = info.absolutePath() + QLatin1Char('/') + info.completeBaseName();
@@ -1172,5 +1235,6 @@ void LayoutFileWriter::removeUnnamedRenderFiles(const QString &kvoPath)
     }
     named.tiles.remove(QString());
     named.previews.remove(QString());
-    removeUnnamed(base + QStringLiteral("_results/"), base + QStringLiteral("_info/"), named);
+    removeUnnamed(base + QStringLiteral("_results/"), base + QStringLiteral("_info/"), named,
+                  layoutRoots(kvoPath, projectFile));
 }

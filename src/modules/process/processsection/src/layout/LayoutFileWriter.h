@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <opencv2/core.hpp>
@@ -78,8 +79,19 @@ public:
     // tiles, previews, world files and temporary files of renders in the
     // layout's folders that its layout file does not name go (all of them
     // when there is no layout file). Nothing goes when the layout file
-    // exists but does not read whole.
-    static void removeUnnamedRenderFiles(const QString &kvoPath);
+    // exists but does not read whole, nor from a folder that lies outside
+    // the project (links resolved).
+    static void removeUnnamedRenderFiles(const QString &kvoPath, const QString &projectFile = QString());
+
+    // The folders a render of the layout file writes into or removes files
+    // from: B_info, B_results and every sheet kind's folder in it.
+    static QStringList renderFolders(const QString &kvoPath);
+    // Whether the layout file and every folder of renderFolders lie, links
+    // resolved, inside the project (its folder and, from inside its results
+    // or point cloud folder, both of them; without a project, the layout
+    // file's folder); error says which does not. A write refuses a layout
+    // whose folders do not, before it makes any.
+    static bool foldersInside(const QString &kvoPath, const QString &projectFile, QString *error);
 
     // Block-quantised file bytes of a CV_64F matrix in steps of 1 mm; invalid
     // elements get the all-ones code and read back as invalid.

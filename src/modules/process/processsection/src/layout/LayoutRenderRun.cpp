@@ -159,7 +159,7 @@ Outcome run(const std::shared_ptr<ElementBaseSection> &section, const QString &p
                                         .arg(grace / 1000.0);
             // What the killed render wrote; the earlier layout file and
             // what it names stay.
-            LayoutFileWriter::removeUnnamedRenderFiles(output);
+            LayoutFileWriter::removeUnnamedRenderFiles(output, projectFile);
         }
         outcome.stopped = true;
         outcome.error = QStringLiteral("stopped");

@@ -2004,4 +2004,42 @@ TEST(LayoutFileWriterTest, FilesOfAKilledRenderGoAfterIt)
     }
 }
 
+// A sheet folder linked to a folder outside the project (links resolved):
+// a write refuses the layout before it makes anything, and the clean-up
+// after a killed render leaves the files there, named as tiles or not.
+TEST(LayoutFileWriterTest, SheetFoldersLinkedOutOfTheProjectAreLeftAlone)
+{
+    const auto wall = farWall(0.005);
+    LayoutFileWriter::Sheet sheet = frontSheet();
+    const QString root = kvtest::makeTempDir(QStringLiteral("linkedsheets"));
+    const QString folder = root + QStringLiteral("/Site/Site_Results/Orthophotos");
+    const QString outside = root + QStringLiteral("/elsewhere");
+    sheet.projectFile = root + QStringLiteral("/Site/Site.qvp");
+    ASSERT_TRUE(QDir().mkpath(outside));
+    for (const QString &file : {QStringLiteral("/t7.png"), QStringLiteral("/t3_9.png"), QStringLiteral("/thumbnail.png")}) {
+        ASSERT_TRUE(writeFile(outside + file, "the user's"));
+    }
+    const std::map<QString, QByteArray> outsideBefore = snapshot(outside);
+    const QString kvo = folder + QStringLiteral("/Wall.kvo");
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/Wall_results")));
+    ASSERT_TRUE(QFile::link(outside, folder + QStringLiteral("/Wall_results/layout")));
+    QString error;
+    EXPECT_FALSE(LayoutFileWriter::write(kvo, sheet, *wall, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("the sheet folder %1/Wall_results/layout").arg(folder))) << qPrintable(error);
+    EXPECT_FALSE(QFileInfo::exists(kvo));
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/Wall_info")));
+    EXPECT_EQ(snapshot(outside), outsideBefore);
+
+    // A killed render's clean-up, with the sheet folder and the preview
+    // folder linked out after the layout was written.
+    ASSERT_TRUE(QFile::remove(folder + QStringLiteral("/Wall_results/layout")));
+    ASSERT_TRUE(LayoutFileWriter::write(kvo, sheet, *wall, &error)) << qPrintable(error);
+    ASSERT_TRUE(QDir(folder + QStringLiteral("/Wall_results/layout")).removeRecursively());
+    ASSERT_TRUE(QFile::link(outside, folder + QStringLiteral("/Wall_results/layout")));
+    ASSERT_TRUE(QDir(folder + QStringLiteral("/Wall_info")).removeRecursively());
+    ASSERT_TRUE(QFile::link(outside, folder + QStringLiteral("/Wall_info")));
+    LayoutFileWriter::removeUnnamedRenderFiles(kvo, sheet.projectFile);
+    EXPECT_EQ(snapshot(outside), outsideBefore);
+}
+
 } // namespace kvt_layout_LayoutRendererTest
