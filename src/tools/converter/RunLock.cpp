@@ -47,6 +47,31 @@ QString lockFolder()
 // How long a wait between two tries lasts.
 constexpr int kRetryMs = 50;
 
+// The target's path with every link resolved, so that one file has one
+// lock whichever way it is named: of a file not made yet, its nearest
+// existing folder's canonical path and the rest as given.
+QString canonicalTarget(const QString &target)
+{
+    QString head = QDir::cleanPath(QFileInfo(target).absoluteFilePath());
+    QStringList tail;
+    while (!QFileInfo::exists(head)) {
+        const int slash = head.lastIndexOf(QLatin1Char('/'));
+        if (slash <= 0) {
+            return QDir::cleanPath(QFileInfo(target).absoluteFilePath());
+        }
+        tail.prepend(head.mid(slash + 1));
+        head = head.left(slash);
+    }
+    QString canonical = QFileInfo(head).canonicalFilePath();
+    if (canonical.isEmpty()) {
+        return QDir::cleanPath(QFileInfo(target).absoluteFilePath());
+    }
+    for (const QString &part : qAsConst(tail)) {
+        canonical += QLatin1Char('/') + part;
+    }
+    return QDir::cleanPath(canonical);
+}
+
 } // namespace
 
 QString RunLock::lockPath(const QString &target)
@@ -55,7 +80,7 @@ QString RunLock::lockPath(const QString &target)
     if (folder.isEmpty()) {
         return QString();
     }
-    const QByteArray key = QDir::cleanPath(QFileInfo(target).absoluteFilePath()).toUtf8();
+    const QByteArray key = canonicalTarget(target).toUtf8();
     return folder + QStringLiteral("/ZrdConverter-%1.lock")
                         .arg(QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex()));
 }

@@ -5,13 +5,17 @@
 
 // The lock of one file a run makes (a project, a layout file), so that two
 // runs never write the same files at once: an advisory lock (flock) on a
-// file named after the target's absolute path, in the user's own lock
-// folder (the runtime folder, else the program's data folder; both private
-// to the user, so no other user can make or hold one). The system releases
-// the lock when the process that took it ends, however it ends: a lock file
-// that no running process holds, whatever it contains (nothing, a process
-// that is gone), never blocks a run. The holder writes its process id into
-// the file and removes the file when it lets go.
+// file named after the target's canonical path (links resolved, so that a
+// run through a link and one through the real path share it; of a file not
+// made yet, its nearest existing folder's canonical path and the rest), in
+// the user's own lock folder (the runtime folder, else the program's data
+// folder; both private to the user). A file there that is not the user's
+// own (made by another user while the folder was open to others) is
+// removed, never used. The system releases the lock when the process that
+// took it ends, however it ends: a lock file that no running process holds,
+// whatever it contains (nothing, a process that is gone), never blocks a
+// run. The holder writes its process id into the file and removes the file
+// when it lets go.
 class RunLock
 {
 public:

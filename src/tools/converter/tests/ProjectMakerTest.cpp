@@ -494,42 +494,55 @@ TEST(ProjectMakerTest, IgnoredInterruptsAndClosedOutputLetTheRunFinish)
 }
 
 // A second run making the same project while the first is under way is
-// refused; the first makes it with its own scans.
+// refused, also when it names the project through a link to its folder;
+// the first makes it with its own scans.
 TEST(ProjectMakerTest, OneRunAtATimeMakesAProject)
 {
-    const QString folder = kvtest::makeTempDir("twice");
-    writeBytes(folder + "/first.ptx", spherePtx(2));
-    writeBytes(folder + "/second.ptx", spherePtx(1));
-    const QString project = folder + "/Site/Site.qvp";
-    StartedRun first = startConverter({"--project", project, folder + "/first.ptx"}, Output::Held);
-    ASSERT_GE(first.pid, 0);
-    // The first run waits on its first line of progress, its first scan converted.
-    QByteArray out;
-    EXPECT_TRUE(kvtest::waitFor([&] { return QFileInfo::exists(folder + "/Site/Site_PointCloud/first_1.zrd"); }, 60000));
+    for (const bool throughLink : {false, true}) {
+        SCOPED_TRACE(throughLink ? "through a link" : "by the same path");
+        const QString folder = kvtest::makeTempDir("twice");
+        writeBytes(folder + "/first.ptx", spherePtx(2));
+        writeBytes(folder + "/second.ptx", spherePtx(1));
+        const QString project = folder + "/Site/Site.qvp";
+        StartedRun first = startConverter({"--project", project, folder + "/first.ptx"}, Output::Held);
+        ASSERT_GE(first.pid, 0);
+        // The first run waits on its first line of progress, its first scan converted.
+        QByteArray out;
+        EXPECT_TRUE(
+            kvtest::waitFor([&] { return QFileInfo::exists(folder + "/Site/Site_PointCloud/first_1.zrd"); }, 60000));
+        QString secondProject = project;
+        if (throughLink) {
+            EXPECT_TRUE(QFile::link(folder + "/Site", folder + "/Linked"));
+            secondProject = folder + "/Linked/Site.qvp";
+        }
 
-    const ConverterRun second = runConverter({"--project", project, folder + "/second.ptx"});
-    EXPECT_EQ(second.exitCode, 1);
-    EXPECT_TRUE(second.err.contains(QStringLiteral("another run (process %1) is making %2").arg(first.pid).arg(project).toUtf8()))
-        << second.err.toStdString();
+        const ConverterRun second = runConverter({"--project", secondProject, folder + "/second.ptx"});
+        EXPECT_EQ(second.exitCode, 1);
+        EXPECT_TRUE(second.err.contains(
+            QStringLiteral("another run (process %1) is making %2").arg(first.pid).arg(secondProject).toUtf8()))
+            << second.err.toStdString();
 
-    QByteArray err;
-    readUntil(first.out, QByteArray("\x01 never printed"), out);
-    readUntil(first.err, QByteArray("\x01 never printed"), err);
-    close(first.out);
-    close(first.err);
-    int status = 0;
-    waitpid(first.pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << err.toStdString();
-    zrd::ZRDx index;
-    ASSERT_TRUE(index.readZRDxXMLFile(folder + "/Site/Site_PointCloud/Site.zrdx"));
-    EXPECT_EQ(index.getScanIDs().size(), 2);
-    EXPECT_FALSE(QFileInfo::exists(folder + "/Site/Site_PointCloud/second.zrd"))
-        << kvtest::treeListing(folder + "/Site/Site_PointCloud").join(' ').toStdString();
+        QByteArray err;
+        readUntil(first.out, QByteArray("\x01 never printed"), out);
+        readUntil(first.err, QByteArray("\x01 never printed"), err);
+        close(first.out);
+        close(first.err);
+        int status = 0;
+        waitpid(first.pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << err.toStdString();
+        zrd::ZRDx index;
+        ASSERT_TRUE(index.readZRDxXMLFile(folder + "/Site/Site_PointCloud/Site.zrdx"));
+        EXPECT_EQ(index.getScanIDs().size(), 2);
+        EXPECT_FALSE(QFileInfo::exists(folder + "/Site/Site_PointCloud/second.zrd"))
+            << kvtest::treeListing(folder + "/Site/Site_PointCloud").join(' ').toStdString();
+        EXPECT_EQ(kvtest::entriesOf(folder + "/Site/Site_PointCloud/LevelOfDetail").size(), 2)
+            << kvtest::treeListing(folder + "/Site/Site_PointCloud").join(' ').toStdString();
 
-    // Afterwards the project is there and a new run says so.
-    const ConverterRun late = runConverter({"--project", project, folder + "/second.ptx"});
-    EXPECT_EQ(late.exitCode, 1);
-    EXPECT_TRUE(late.err.contains("exists; name a new project")) << late.err.toStdString();
+        // Afterwards the project is there and a new run says so.
+        const ConverterRun late = runConverter({"--project", secondProject, folder + "/second.ptx"});
+        EXPECT_EQ(late.exitCode, 1);
+        EXPECT_TRUE(late.err.contains("exists; name a new project")) << late.err.toStdString();
+    }
 }
 
 // The layout form names what is wrong with the scan index instead of
@@ -614,9 +627,10 @@ TEST(ProjectMakerTest, LayoutFormChecksTheScanIndex)
     }
 }
 
-// Two renders of one layout file at once: the second waits for the first
-// and then writes the whole layout with its own settings, instead of the
-// two mixing their tiles.
+// Two renders of one layout file at once, also when one names it through a
+// link to the project's folder: the second waits for the first and then
+// writes the whole layout with its own settings, instead of the two mixing
+// their tiles.
 TEST(ProjectMakerTest, RendersOfOneLayoutTakeTurns)
 {
     const QString folder = kvtest::makeTempDir("turns");
@@ -631,77 +645,83 @@ TEST(ProjectMakerTest, RendersOfOneLayoutTakeTurns)
     ASSERT_EQ(views.size(), 3);
     views[0]->setStandardView(false);
     const QString output = folder + "/Site/out/Section.kvo";
-    // The first render with coarser pixels than the second.
-    for (const auto &job : {std::make_pair(QStringLiteral("/first.job"), 0.02), std::make_pair(QStringLiteral("/second.job"), 0.005)}) {
-        views[0]->setTileRes(job.second);
-        LayoutJobFile file;
-        file.project = project;
-        file.scanIndex = index.getFilePath();
-        file.output = output;
-        file.element = views[0];
-        QString error;
-        ASSERT_TRUE(file.write(folder + job.first, &error)) << error.toStdString();
-    }
-    // The tiles the layout file names, sheet by sheet and id by id, with
-    // their bytes, and the files beside them (those it does not name too).
-    const auto tiles = [&] {
-        QStringList named;
-        KvoFileHandler layout;
-        EXPECT_TRUE(layout.readKVOXMLFile(output));
-        for (const quint64 kind : {quint64(qvdefs::SHEET_LAYOUT), quint64(qvdefs::SHEET_REFLECTIVITY),
-                                   quint64(qvdefs::SHEET_ELEVATION)}) {
-            if (!layout.setActiveSheetType(kind)) {
-                continue;
-            }
-            for (const int id : layout.getGridTileIds()) {
-                const QString path = layout.getTileFilePath(id, true);
-                named << QStringLiteral("%1 %2 %3")
-                             .arg(kind)
-                             .arg(id)
-                             .arg(QString::fromLatin1(
-                                 QCryptographicHash::hash(kvtest::readAll(path), QCryptographicHash::Sha256).toHex()));
-            }
+    ASSERT_TRUE(QFile::link(folder + "/Site", folder + "/Linked"));
+    for (const bool throughLink : {false, true}) {
+        SCOPED_TRACE(throughLink ? "the second through a link" : "both by the same path");
+        QDir(folder + "/Site/out").removeRecursively();
+        // The first render with coarser pixels than the second.
+        const QString secondOutput = throughLink ? folder + "/Linked/out/Section.kvo" : output;
+        for (const auto &job : {std::make_pair(QStringLiteral("/first.job"), 0.02), std::make_pair(QStringLiteral("/second.job"), 0.005)}) {
+            views[0]->setTileRes(job.second);
+            LayoutJobFile file;
+            file.project = project;
+            file.scanIndex = index.getFilePath();
+            file.output = job.first == QLatin1String("/first.job") ? output : secondOutput;
+            file.element = views[0];
+            QString error;
+            ASSERT_TRUE(file.write(folder + job.first, &error)) << error.toStdString();
         }
-        named << QString::number(kvtest::treeListing(folder + "/Site/out/Section_results").size());
-        return named;
-    };
+        // The tiles the layout file names, sheet by sheet and id by id, with
+        // their bytes, and the files beside them (those it does not name too).
+        const auto tiles = [&] {
+            QStringList named;
+            KvoFileHandler layout;
+            EXPECT_TRUE(layout.readKVOXMLFile(output));
+            for (const quint64 kind : {quint64(qvdefs::SHEET_LAYOUT), quint64(qvdefs::SHEET_REFLECTIVITY),
+                                       quint64(qvdefs::SHEET_ELEVATION)}) {
+                if (!layout.setActiveSheetType(kind)) {
+                    continue;
+                }
+                for (const int id : layout.getGridTileIds()) {
+                    const QString path = layout.getTileFilePath(id, true);
+                    named << QStringLiteral("%1 %2 %3")
+                                 .arg(kind)
+                                 .arg(id)
+                                 .arg(QString::fromLatin1(
+                                     QCryptographicHash::hash(kvtest::readAll(path), QCryptographicHash::Sha256).toHex()));
+                }
+            }
+            named << QString::number(kvtest::treeListing(folder + "/Site/out/Section_results").size());
+            return named;
+        };
 
-    // The first run takes the layout's lock and waits on its first line
-    // until the test reads it; the second, started then, waits for it.
-    StartedRun first = startConverter({"--layout", folder + "/first.job"}, Output::Held);
-    ASSERT_GE(first.pid, 0);
-    EXPECT_TRUE(kvtest::waitFor([&] { return RunLock(output).holder() == first.pid; }, 60000));
-    QProcess second;
-    second.start(kProgram, {"--layout", folder + "/second.job"});
-    QByteArray secondOut;
-    const QByteArray waitLine =
-        QStringLiteral("Waiting for another render (process %1) of %2").arg(first.pid).arg(output).toUtf8();
-    EXPECT_TRUE(kvtest::waitFor(
-        [&] {
-            second.waitForReadyRead(10);
-            secondOut += second.readAllStandardOutput();
-            return secondOut.contains(waitLine) || second.state() == QProcess::NotRunning;
-        },
-        60000));
-    EXPECT_TRUE(secondOut.contains(waitLine)) << secondOut.toStdString();
+        // The first run takes the layout's lock and waits on its first line
+        // until the test reads it; the second, started then, waits for it.
+        StartedRun first = startConverter({"--layout", folder + "/first.job"}, Output::Held);
+        ASSERT_GE(first.pid, 0);
+        EXPECT_TRUE(kvtest::waitFor([&] { return RunLock(output).holder() == first.pid; }, 60000));
+        QProcess second;
+        second.start(kProgram, {"--layout", folder + "/second.job"});
+        QByteArray secondOut;
+        const QByteArray waitLine =
+            QStringLiteral("Waiting for another render (process %1) of %2").arg(first.pid).arg(secondOutput).toUtf8();
+        EXPECT_TRUE(kvtest::waitFor(
+            [&] {
+                second.waitForReadyRead(10);
+                secondOut += second.readAllStandardOutput();
+                return secondOut.contains(waitLine) || second.state() == QProcess::NotRunning;
+            },
+            60000));
+        EXPECT_TRUE(secondOut.contains(waitLine)) << secondOut.toStdString();
 
-    QByteArray firstOut, err;
-    readUntil(first.out, QByteArray("\x01 never printed"), firstOut);
-    readUntil(first.err, QByteArray("\x01 never printed"), err);
-    close(first.out);
-    close(first.err);
-    int status = 0;
-    waitpid(first.pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << err.toStdString();
-    ASSERT_TRUE(second.state() == QProcess::NotRunning || second.waitForFinished(120000));
-    secondOut += second.readAllStandardOutput();
-    EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
-    const QStringList together = tiles();
+        QByteArray firstOut, err;
+        readUntil(first.out, QByteArray("\x01 never printed"), firstOut);
+        readUntil(first.err, QByteArray("\x01 never printed"), err);
+        close(first.out);
+        close(first.err);
+        int status = 0;
+        waitpid(first.pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << err.toStdString();
+        ASSERT_TRUE(second.state() == QProcess::NotRunning || second.waitForFinished(120000));
+        secondOut += second.readAllStandardOutput();
+        EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+        const QStringList together = tiles();
 
-    // The same as the second run alone.
-    QDir(folder + "/Site/out").removeRecursively();
-    ASSERT_EQ(runConverter({"--layout", folder + "/second.job"}).exitCode, 0);
-    EXPECT_EQ(together, tiles());
+        // The same as the second run alone.
+        QDir(folder + "/Site/out").removeRecursively();
+        ASSERT_EQ(runConverter({"--layout", folder + "/second.job"}).exitCode, 0);
+        EXPECT_EQ(together, tiles());
+    }
 }
 
 // Enciphered scans and the password of the job: without it or with another

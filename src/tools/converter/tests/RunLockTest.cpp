@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -34,6 +35,42 @@ pid_t endedProcess()
 }
 
 } // namespace
+
+// One file has one lock however it is named: through a link to its folder,
+// a link to the file itself, or (not made yet) a link to a folder above it.
+// The run that holds it keeps out a run naming it the other way, both ways
+// round.
+TEST(RunLockTest, ALinkedAndARealPathShareOneLock)
+{
+    const QString folder = kvtest::makeTempDir(QStringLiteral("linked"));
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/Site/out")));
+    convertertest::writeBytes(folder + QStringLiteral("/Site/out/Section.kvo"), "layout\n");
+    ASSERT_TRUE(QFile::link(folder + QStringLiteral("/Site"), folder + QStringLiteral("/SiteLink")));
+    ASSERT_TRUE(QFile::link(folder + QStringLiteral("/Site/out/Section.kvo"), folder + QStringLiteral("/Section.kvo")));
+    const struct {
+        const char *name;
+        QString real;
+        QString linked;
+    } cases[] = {
+        {"a link to its folder", folder + QStringLiteral("/Site/out/Section.kvo"),
+         folder + QStringLiteral("/SiteLink/out/Section.kvo")},
+        {"a link to the file", folder + QStringLiteral("/Site/out/Section.kvo"), folder + QStringLiteral("/Section.kvo")},
+        {"a file not made yet", folder + QStringLiteral("/Site/Hall.qvp"), folder + QStringLiteral("/SiteLink/Hall.qvp")},
+        {"folders not made yet", folder + QStringLiteral("/Site/Hall/Hall.qvp"),
+         folder + QStringLiteral("/SiteLink/./Hall/../Hall/Hall.qvp")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(RunLock::lockPath(c.real), RunLock::lockPath(c.linked));
+        for (const bool realFirst : {true, false}) {
+            RunLock first(realFirst ? c.real : c.linked);
+            ASSERT_TRUE(first.tryLock());
+            RunLock second(realFirst ? c.linked : c.real);
+            EXPECT_FALSE(second.tryLock());
+            EXPECT_EQ(second.holder(), QCoreApplication::applicationPid());
+        }
+    }
+}
 
 // A lock file that no running process holds never blocks a run, whatever
 // it holds: nothing (a run that crashed right after making it), a process
