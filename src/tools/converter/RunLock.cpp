@@ -1,6 +1,7 @@
 #include "RunLock.h"
 
 #include "platform/AppFolders.h"
+#include "platform/LockFile.h"
 #include "platform/RunEnvironment.h"
 
 #include <QCoreApplication>
@@ -107,7 +108,9 @@ RunLock::Attempt RunLock::attempt()
     }
     const QByteArray path = QFile::encodeName(m_path);
     for (;;) {
-        const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        // Another user's file there (left from when the folder was open to
+        // others) is never taken, nor waited for.
+        const int fd = qvplatform::openOwnLockFile(m_path);
         if (fd < 0) {
             qWarning().noquote() << QStringLiteral("ZrdConverter: can not open the run lock %1: %2; the run goes on "
                                                    "unguarded")

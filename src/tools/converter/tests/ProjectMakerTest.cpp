@@ -33,6 +33,8 @@
 #include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -847,12 +849,13 @@ TEST(ProjectMakerTest, LayoutFormWritesOnlyInsideTheProject)
 }
 
 // Lock files another user makes where the locks of the project and layout
-// forms used to be (the shared temporary folder): empty, as a run that
-// crashed leaves them, which no run may take as stale by its content (one
-// naming a process that has ended, the other way to plant a lock, only
-// blocks a user who cannot remove another's file there, which root can).
-// Neither they nor anything in the user's own lock folder, where that user
-// cannot write, keep a project from being made or make a render wait.
+// forms are or used to be: the shared temporary folder (here one the test
+// makes, open to all as /tmp is), and the data folder that holds the locks
+// without a runtime folder, planted while it was open to others (0777)
+// before the program made it private. Empty, as a run that crashed leaves
+// them, which no run may take as stale by its content, and one of each held
+// locked by that user's process. None of them keeps a project from being
+// made or makes a render wait.
 TEST(ProjectMakerTest, LocksPlantedByAnotherUserDoNotBlock)
 {
     if (geteuid() != 0) {
@@ -868,39 +871,67 @@ TEST(ProjectMakerTest, LocksPlantedByAnotherUserDoNotBlock)
     const QString project = folder + "/Hall/Hall.qvp";
     const QString output = folder + "/Site/Site_Results/Orthophotos/Section_1.kvo";
 
-    struct Planted {
-        QStringList paths;
-        ~Planted()
+    // The runs below see the test's shared folder as their temporary folder
+    // and no runtime folder.
+    const QString shared = folder + "/shared";
+    ASSERT_TRUE(QDir().mkpath(shared));
+    ASSERT_EQ(chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    struct Environment {
+        QByteArray tmp = qgetenv("TMPDIR");
+        QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+        ~Environment()
         {
-            for (const QString &path : paths) {
-                QFile::remove(path);
-            }
+            tmp.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", tmp);
+            qputenv("XDG_RUNTIME_DIR", runtime);
         }
-    } planted;
-    const auto sharedLock = [](const QString &target) {
+    } environment;
+    qputenv("TMPDIR", QFile::encodeName(shared));
+    qunsetenv("XDG_RUNTIME_DIR");
+    const auto sharedLock = [&shared](const QString &target) {
         const QByteArray key = QDir::cleanPath(QFileInfo(target).absoluteFilePath()).toUtf8();
-        return QDir::temp().filePath(QStringLiteral("ZrdConverter-%1.lock")
-                                         .arg(QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex())));
+        return shared + QStringLiteral("/ZrdConverter-%1.lock")
+                            .arg(QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex()));
     };
-    for (const QString &target : {project, output}) {
-        for (const QString &path : {sharedLock(target), RunLock::lockPath(target)}) {
-            const QByteArray native = QFile::encodeName(path);
-            const pid_t child = fork();
-            if (child == 0) {
-                if (setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0) {
-                    _exit(2);
-                }
-                _exit(open(native.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644) >= 0 ? 0 : 1);
-            }
-            int status = 0;
-            ASSERT_EQ(waitpid(child, &status, 0), child);
-            if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-                planted.paths << path;
+    const QString data = QFileInfo(RunLock::lockPath(project)).absolutePath();
+    ASSERT_EQ(chmod(QFile::encodeName(data).constData(), 0777), 0);
+
+    // Each planted file is the other user's; the first of each folder is
+    // held locked by a process until the test ends.
+    struct Holders {
+        std::vector<pid_t> pids;
+        ~Holders()
+        {
+            for (pid_t pid : pids) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
             }
         }
+    } holders;
+    for (const QString &path : {sharedLock(project), sharedLock(output), RunLock::lockPath(project), RunLock::lockPath(output)}) {
+        writeBytes(path, QByteArray());
+        ASSERT_EQ(chown(QFile::encodeName(path).constData(), nobody->pw_uid, nobody->pw_gid), 0);
     }
-    // Only the shared folder took them.
-    ASSERT_EQ(planted.paths, QStringList({sharedLock(project), sharedLock(output)}));
+    for (const QString &path : {sharedLock(output), RunLock::lockPath(project)}) {
+        const QByteArray native = QFile::encodeName(path);
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        const pid_t child = fork();
+        if (child == 0) {
+            close(ready[0]);
+            const int fd = open(native.constData(), O_RDONLY);
+            const char held = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0 ? 'y' : 'n';
+            (void)!write(ready[1], &held, 1);
+            for (;;) {
+                pause();
+            }
+        }
+        holders.pids.push_back(child);
+        close(ready[1]);
+        char held = 0;
+        EXPECT_EQ(read(ready[0], &held, 1), 1);
+        close(ready[0]);
+        ASSERT_EQ(held, 'y');
+    }
 
     const ConverterRun made = runConverter({"--project", project, folder + "/scans.ptx"});
     EXPECT_EQ(made.exitCode, 0) << made.err.toStdString();
@@ -924,12 +955,14 @@ TEST(ProjectMakerTest, LocksPlantedByAnotherUserDoNotBlock)
     render.start(kProgram, {"--layout", folder + "/layout.job"});
     // A bound against a render that waits for ever.
     const bool finished = render.waitForFinished(60000);
-    EXPECT_TRUE(finished) << render.readAllStandardOutput().toStdString();
+    const QByteArray renderOut = render.readAllStandardOutput();
+    EXPECT_TRUE(finished) << renderOut.toStdString();
     if (!finished) {
         render.kill();
         render.waitForFinished();
     }
     EXPECT_EQ(render.exitCode(), 0) << render.readAllStandardError().toStdString();
+    EXPECT_FALSE(renderOut.contains("Waiting for another render")) << renderOut.toStdString();
     EXPECT_TRUE(QFileInfo::exists(output));
 }
 

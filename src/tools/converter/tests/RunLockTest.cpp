@@ -1,6 +1,7 @@
 #include "ConverterRun.h"
 #include "RunLock.h"
 
+#include "FileFaults.h"
 #include "TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -11,9 +12,11 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <functional>
 #include <memory>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,6 +36,76 @@ pid_t endedProcess()
     waitpid(pid, &status, 0);
     return pid;
 }
+
+// A process of its own holding a lock (flock) on a file until the object
+// goes, as another program's run does.
+class HeldElsewhere
+{
+public:
+    explicit HeldElsewhere(const QString &path)
+    {
+        int ready[2], release[2];
+        if (pipe(ready) != 0 || pipe(release) != 0) {
+            return;
+        }
+        const QByteArray native = QFile::encodeName(path);
+        m_pid = fork();
+        if (m_pid == 0) {
+            close(ready[0]);
+            close(release[1]);
+            const int fd = open(native.constData(), O_RDONLY);
+            const char held = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0 ? 'y' : 'n';
+            (void)!write(ready[1], &held, 1);
+            char byte = 0;
+            (void)!read(release[0], &byte, 1);
+            _exit(0);
+        }
+        close(ready[1]);
+        close(release[0]);
+        m_release = release[1];
+        char held = 0;
+        m_held = read(ready[0], &held, 1) == 1 && held == 'y';
+        close(ready[0]);
+    }
+    ~HeldElsewhere()
+    {
+        if (m_pid > 0) {
+            close(m_release);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    HeldElsewhere(const HeldElsewhere &) = delete;
+    HeldElsewhere &operator=(const HeldElsewhere &) = delete;
+    bool held() const { return m_held; }
+
+private:
+    pid_t m_pid = -1;
+    int m_release = -1;
+    bool m_held = false;
+};
+
+// An environment variable unset while the object lives.
+class UnsetVariable
+{
+public:
+    explicit UnsetVariable(const char *name) : m_name(name), m_was(qgetenv(name)), m_set(qEnvironmentVariableIsSet(name))
+    {
+        qunsetenv(name);
+    }
+    ~UnsetVariable()
+    {
+        if (m_set) {
+            qputenv(m_name, m_was);
+        }
+    }
+    UnsetVariable(const UnsetVariable &) = delete;
+    UnsetVariable &operator=(const UnsetVariable &) = delete;
+
+private:
+    const char *m_name;
+    QByteArray m_was;
+    bool m_set;
+};
 
 } // namespace
 
@@ -69,6 +142,78 @@ TEST(RunLockTest, ALinkedAndARealPathShareOneLock)
             EXPECT_FALSE(second.tryLock());
             EXPECT_EQ(second.holder(), QCoreApplication::applicationPid());
         }
+    }
+}
+
+// Where the runtime folder is not set, the locks are in the data folder.
+// Made private only now, it may hold files another user put there while it
+// was open to others (0777): such a file, even one that user's process
+// holds locked, a link to a file elsewhere and a second name of a file of
+// the user's are never taken as the lock, nor waited for. The run takes a
+// lock of its own (which keeps a second run out) and the files elsewhere
+// stay as they were.
+TEST(RunLockTest, LockFilesNotOfTheUsersOwnAreNeverUsed)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "planting files as another user needs root";
+    }
+    const passwd *nobody = getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    const UnsetVariable runtime("XDG_RUNTIME_DIR");
+    const QString folder = kvtest::makeTempDir(QStringLiteral("plantedearlier"));
+    const QString elsewhere = folder + QStringLiteral("/notes.txt");
+    const QByteArray notes = "the user's notes\n";
+    const struct {
+        const char *name;
+        bool held;
+        std::function<void(const QString &lock)> plant;
+    } cases[] = {
+        {"another user's file, held by its process", true,
+         [&](const QString &lock) {
+             convertertest::writeBytes(lock, QByteArray());
+             ASSERT_EQ(chown(QFile::encodeName(lock).constData(), nobody->pw_uid, nobody->pw_gid), 0);
+         }},
+        {"another user's file naming a running process", false,
+         [&](const QString &lock) {
+             convertertest::writeBytes(lock, QByteArray::number(qint64(getppid())) + "\n");
+             ASSERT_EQ(chown(QFile::encodeName(lock).constData(), nobody->pw_uid, nobody->pw_gid), 0);
+         }},
+        {"a link to a file elsewhere", false,
+         [&](const QString &lock) { ASSERT_TRUE(QFile::link(elsewhere, lock)); }},
+        {"a second name of a file elsewhere", false,
+         [&](const QString &lock) {
+             ASSERT_EQ(link(QFile::encodeName(elsewhere).constData(), QFile::encodeName(lock).constData()), 0);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        convertertest::writeBytes(elsewhere, notes);
+        const QString target = folder + QStringLiteral("/Site/Site.qvp");
+        const QString lock = RunLock::lockPath(target);
+        ASSERT_FALSE(lock.isEmpty());
+        // The data folder as an older version or another user left it.
+        const QString data = QFileInfo(lock).absolutePath();
+        ASSERT_EQ(chmod(QFile::encodeName(data).constData(), 0777), 0);
+        ASSERT_NO_FATAL_FAILURE(c.plant(lock));
+        std::unique_ptr<HeldElsewhere> holder;
+        if (c.held) {
+            holder = std::make_unique<HeldElsewhere>(lock);
+            ASSERT_TRUE(holder->held());
+        }
+
+        RunLock run(target);
+        EXPECT_TRUE(run.tryLock());
+        EXPECT_EQ(run.holder(), QCoreApplication::applicationPid());
+        struct stat st {};
+        ASSERT_EQ(lstat(QFile::encodeName(lock).constData(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_uid, geteuid());
+        EXPECT_EQ(st.st_nlink, 1u);
+        RunLock second(target);
+        EXPECT_FALSE(second.tryLock());
+        EXPECT_EQ(kvtest::readAll(elsewhere), notes);
+        ASSERT_EQ(stat(QFile::encodeName(data).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
     }
 }
 

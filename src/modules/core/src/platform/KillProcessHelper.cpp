@@ -1,6 +1,7 @@
 #include "platform/KillProcessHelper.h"
 
 #include "platform/AppFolders.h"
+#include "platform/LockFile.h"
 #include "util/Timing.h"
 
 #include <QCoreApplication>
@@ -172,8 +173,9 @@ bool isInstanceRunning(const std::string &name)
         return true;
     }
     const QString safeName = QString::fromStdString(name).replace(QLatin1Char('/'), QLatin1Char('_'));
-    const QByteArray path = QFile::encodeName(lockFolder() + QLatin1Char('/') + safeName + QStringLiteral(".lock"));
-    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    // Another user's file of that name (left from when the folder was open
+    // to others) is removed, not taken for a running instance.
+    const int fd = qvplatform::openOwnLockFile(lockFolder() + QLatin1Char('/') + safeName + QStringLiteral(".lock"));
     if (fd < 0) {
         return true;
     }
