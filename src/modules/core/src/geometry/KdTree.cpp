@@ -6,8 +6,13 @@
 #include <QDebug>
 #include <QMutexLocker>
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
 #include <limits>
 #include <utility>
 
@@ -158,21 +163,60 @@ int splitCoordinate(const double *sums, int dim, double count)
     return splitDim;
 }
 
-// A subtree handed to a worker: its range, its node, the first free node
-// number of its descendants and the sums of its range.
-struct SubtreeTask {
-    BuildEntry entry;
-    int nextFree;
-    double sums[2 * kItemCoords];
-};
+// Makes the leaf node of the one item at position e.first.
+inline void makeLeaf(const BuildItem *items, CKDTree::Node *nodes, int cols, const BuildEntry &e)
+{
+    CKDTree::Node &leaf = nodes[e.node];
+    const BuildItem &item = items[e.first];
+    leaf.splitDim = ~item.row;
+    leaf.left = CKDTree::Node::kActiveLeaf;
+    // A leaf has no split: its value fields keep the point's first
+    // coordinates (relative to origin) beside the node, so the search reads
+    // them without touching the point table.
+    leaf.splitValue = cols > 0 ? item.c[0] : 0.0;
+    leaf.low = cols > 1 ? item.c[1] : 0.0;
+    leaf.high = cols > 2 ? item.c[2] : 0.0;
+}
+
+// Splits the node of e (more than one item) at the median of the coordinate
+// of largest variance, its children numbered left and left + 1: the items of
+// the range are reordered, sums (those of the range) become the lower half's
+// and upper receives the upper half's. Returns left.
+inline int splitNode(BuildItem *items, CKDTree::Node *nodes, int dim, const BuildEntry &e, int left, double *sums,
+                     double *upper)
+{
+    const int splitDim = splitCoordinate(sums, dim, e.last - e.first + 1);
+    const int m = (e.first + e.last) / 2;
+    CKDTree::Node &node = nodes[e.node];
+    node.splitDim = splitDim;
+    node.left = left;
+    node.splitValue = select3way(
+        e.first, e.last, m, 0, [items, splitDim](int i) { return items[i].c[splitDim]; },
+        [items](int a, int b) { std::swap(items[a], items[b]); });
+    node.low = items[e.first].c[splitDim];
+    node.high = items[e.last].c[splitDim];
+    itemSums(items, m + 1, e.last, dim, upper);
+    for (int i = 0; i < 2 * dim; ++i)
+        sums[i] -= upper[i];
+    return left;
+}
+
+// The children of a node split by splitNode, the lower and the upper one.
+inline BuildEntry lowerChild(const BuildEntry &e, int left)
+{
+    return {e.first, (e.first + e.last) / 2, left, e.depth + 1};
+}
+inline BuildEntry upperChild(const BuildEntry &e, int left)
+{
+    return {(e.first + e.last) / 2 + 1, e.last, left + 1, e.depth + 1};
+}
 
 // Builds the subtree of root over items[root.first..root.last] into nodes,
-// numbering its descendants from nextFree on exactly as the one-thread build
-// does: children are made in pairs, the upper half is built first. When
-// deferred is given, a range of at most grain rows is not built but handed
-// to deferred with its node numbers reserved. Returns the deepest leaf.
+// numbering its descendants from nextFree on: children are made in pairs,
+// the upper half is built first, so that a subtree of n rows takes the
+// 2n - 2 numbers from nextFree on. Returns the deepest leaf.
 int buildItems(BuildItem *items, CKDTree::Node *nodes, int dim, int cols, BuildEntry root, int nextFree,
-               const double *rootSums, int grain, std::vector<SubtreeTask> *deferred)
+               const double *rootSums)
 {
     const int sumWidth = std::max(1, 2 * dim);
     double work[kBuildLevels * 2 * kItemCoords];
@@ -186,53 +230,152 @@ int buildItems(BuildItem *items, CKDTree::Node *nodes, int dim, int cols, BuildE
         const BuildEntry e = stack[t];
         double *sums = &work[t * sumWidth];
         if (e.first == e.last) {
-            CKDTree::Node &leaf = nodes[e.node];
-            const BuildItem &item = items[e.first];
-            leaf.splitDim = ~item.row;
-            // A leaf has no split: its value fields keep the point's first
-            // coordinates (relative to origin) beside the node, so the search
-            // reads them without touching the point table.
-            leaf.splitValue = cols > 0 ? item.c[0] : 0.0;
-            leaf.low = cols > 1 ? item.c[1] : 0.0;
-            leaf.high = cols > 2 ? item.c[2] : 0.0;
+            makeLeaf(items, nodes, cols, e);
             depth = std::max(depth, e.depth);
             --size;
             continue;
         }
-        if (deferred && e.node != root.node && e.last - e.first < grain) {
-            SubtreeTask task;
-            task.entry = e;
-            task.nextFree = nextFree;
-            std::copy(sums, sums + 2 * dim, task.sums);
-            deferred->push_back(task);
-            nextFree += 2 * (e.last - e.first);
-            --size;
-            continue;
-        }
-        const int splitDim = splitCoordinate(sums, dim, e.last - e.first + 1);
-        const int left = nextFree;
+        const int left = splitNode(items, nodes, dim, e, nextFree, sums, sums + sumWidth);
         nextFree += 2;
-        const int m = (e.first + e.last) / 2;
-        CKDTree::Node &node = nodes[e.node];
-        node.splitDim = splitDim;
-        node.left = left;
-        node.splitValue = select3way(
-            e.first, e.last, m, 0, [items, splitDim](int i) { return items[i].c[splitDim]; },
-            [items](int a, int b) { std::swap(items[a], items[b]); });
-        node.low = items[e.first].c[splitDim];
-        node.high = items[e.last].c[splitDim];
-
-        double *upper = sums + sumWidth;
-        itemSums(items, m + 1, e.last, dim, upper);
-        for (int i = 0; i < 2 * dim; ++i)
-            sums[i] -= upper[i];
-
-        stack[t] = {e.first, m, left, e.depth + 1};
-        stack[t + 1] = {m + 1, e.last, left + 1, e.depth + 1};
+        stack[t] = lowerChild(e, left);
+        stack[t + 1] = upperChild(e, left);
         size = t + 2;
     }
     return depth;
 }
+
+// A subtree still to be built: its range and node, the first free node
+// number of its descendants and the sums of its range.
+struct SubtreeTask {
+    BuildEntry entry;
+    int nextFree;
+    double sums[2 * kItemCoords];
+    int rows() const { return entry.last - entry.first + 1; }
+};
+
+// The build of a large tree on several threads, giving the nodes of
+// buildItems from the root. Each thread takes the largest subtree waiting:
+// one of more than grain rows it splits once (its two halves then wait for
+// any thread), a smaller one it builds whole. So the top of the tree is
+// split by one thread, its halves by two, and so on, and a thread that the
+// system runs less often only holds up the subtree it has. The items are
+// filled by all threads first (their pages, and those of the nodes, are
+// first written by the threads that work on them).
+class ParallelBuild
+{
+public:
+    ParallelBuild(const cv::Mat &input, const double *origin, int dim, BuildItem *items, CKDTree::Node *nodes,
+                  int threads)
+        : input(input), origin(origin), dim(dim), cols(input.cols), rows(input.rows), items(items), nodes(nodes),
+          grain(std::max(4096, rows / (16 * threads))), fillParts(std::max(1, std::min(rows / 16384, 64 * threads)))
+    {
+        // Every subtree waiting covers more than grain / 2 rows: no push
+        // ever needs more room than this.
+        waiting.reserve(static_cast<size_t>(4 * (rows / std::max(1, grain / 2) + 1)));
+        unfilled = fillParts;
+    }
+
+    // The work of one thread; returns once the tree is built.
+    void work() noexcept
+    {
+        for (int part = nextPart++; part < fillParts; part = nextPart++)
+            fill(part);
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            while (waiting.empty() && (busy > 0 || unfilled > 0))
+                ready.wait(lock);
+            if (waiting.empty()) {
+                ready.notify_all();
+                return;
+            }
+            auto largest = std::max_element(waiting.begin(), waiting.end(),
+                                            [](const SubtreeTask &a, const SubtreeTask &b) { return a.rows() < b.rows(); });
+            SubtreeTask task = *largest;
+            *largest = waiting.back();
+            waiting.pop_back();
+            ++busy;
+            lock.unlock();
+            if (task.rows() > grain) {
+                double upper[2 * kItemCoords];
+                const int left = splitNode(items, nodes, dim, task.entry, task.nextFree, task.sums, upper);
+                // The upper half is numbered first, as buildItems does.
+                SubtreeTask high;
+                high.entry = upperChild(task.entry, left);
+                high.nextFree = task.nextFree + 2;
+                std::copy(upper, upper + 2 * dim, high.sums);
+                SubtreeTask low;
+                low.entry = lowerChild(task.entry, left);
+                low.nextFree = high.nextFree + 2 * (high.rows() - 1);
+                std::copy(task.sums, task.sums + 2 * dim, low.sums);
+                lock.lock();
+                waiting.push_back(high);
+                waiting.push_back(low);
+                --busy;
+                ready.notify_all();
+            } else {
+                const int d = buildItems(items, nodes, dim, cols, task.entry, task.nextFree, task.sums);
+                lock.lock();
+                deepest = std::max(deepest, d);
+                if (--busy == 0 && waiting.empty())
+                    ready.notify_all();
+            }
+        }
+    }
+
+    int depth() const { return deepest; }
+
+private:
+    // Items of one part of the rows: the first coordinates minus the
+    // origin. The last part to be filled adds the root.
+    void fill(int part)
+    {
+        int first = 0;
+        int last = -1;
+        if (cv::getPartRange(fillParts, rows, part, first, last)) {
+            const int carried = std::min(cols, kItemCoords);
+            for (int r = first; r <= last; ++r) {
+                BuildItem &item = items[r];
+                const double *p = input.ptr<double>(r);
+                for (int c = 0; c < kItemCoords; ++c)
+                    item.c[c] = c < carried ? p[c] - origin[c] : 0.0;
+                item.row = r;
+                item.unused = 0;
+            }
+        }
+        std::unique_lock<std::mutex> lock(mutex);
+        if (--unfilled > 0)
+            return;
+        // The root's sums, in row order as the one-thread build sums them.
+        ++busy;
+        lock.unlock();
+        SubtreeTask root;
+        root.entry = {0, rows - 1, 0, 0};
+        root.nextFree = 1;
+        itemSums(items, 0, rows - 1, dim, root.sums);
+        lock.lock();
+        waiting.push_back(root);
+        --busy;
+        ready.notify_all();
+    }
+
+    const cv::Mat &input;
+    const double *origin;
+    const int dim;
+    const int cols;
+    const int rows;
+    BuildItem *const items;
+    CKDTree::Node *const nodes;
+    const int grain;
+    const int fillParts;
+    std::atomic<int> nextPart{0};
+
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::vector<SubtreeTask> waiting;
+    int unfilled = 0; // parts not filled yet
+    int busy = 0;     // tasks being worked on
+    int deepest = 0;
+};
 
 // The search's view of a built tree.
 struct SearchTree {
@@ -517,6 +660,39 @@ void searchTree(const SearchTree &tree, const double *q, double *gap, double *st
 
 } // namespace
 
+namespace kdtree {
+
+namespace {
+// Huge pages of the system's usual size; arrays of at least two of them are
+// aligned to them.
+constexpr std::size_t kHugePage = std::size_t(2) << 20;
+} // namespace
+
+void *allocateBlock(std::size_t bytes)
+{
+    if (bytes < 2 * kHugePage) {
+        if (void *block = std::malloc(std::max<std::size_t>(bytes, 1)))
+            return block;
+        throw std::bad_alloc();
+    }
+    const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    void *block = nullptr;
+    if (posix_memalign(&block, kHugePage, rounded) != 0 || !block)
+        throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+    // Advice only: where the system gives no huge pages, nothing changes.
+    madvise(block, rounded, MADV_HUGEPAGE);
+#endif
+    return block;
+}
+
+void releaseBlock(void *block) noexcept
+{
+    std::free(block);
+}
+
+} // namespace kdtree
+
 CKDTree::CKDTree() = default;
 
 bool CKDTree::buildTree(const cv::Mat &input, int dim)
@@ -530,8 +706,11 @@ bool CKDTree::buildTree(const cv::Mat &input, int dim)
     static std::atomic<quint64> builds{0};
     buildId = ++builds;
     nodes.clear();
+    nodes.shrink_to_fit();
     points.release();
     origin.release();
+    rowCount = 0;
+    colCount = 0;
     depth = -1;
     dimension = -1;
 
@@ -539,29 +718,32 @@ bool CKDTree::buildTree(const cv::Mat &input, int dim)
         qWarning() << "CKDTree::buildTree" << "points.type() == CV_64F && !points.empty()";
         return false;
     }
-    const qint64 rowCount = input.rows;
-    const qint64 colCount = input.cols;
+    const qint64 inputRows = input.rows;
+    const qint64 inputCols = input.cols;
     // Element positions of rows and node numbers are int.
-    if (rowCount * colCount >= std::numeric_limits<int>::max() / 2) {
-        qWarning() << "CKDTree::buildTree" << "too many points:" << rowCount << "x" << colCount;
+    if (inputRows * inputCols >= std::numeric_limits<int>::max() / 2) {
+        qWarning() << "CKDTree::buildTree" << "too many points:" << inputRows << "x" << inputCols;
         return false;
     }
 
-    points = input.clone();
-    origin = points.row(0).clone();
-    const int n = points.rows;
-    const int cols = points.cols;
+    origin = input.row(0).clone();
+    const int n = input.rows;
+    const int cols = input.cols;
+    rowCount = n;
+    colCount = cols;
     dimension = dim < 0 ? cols : std::min(dim, cols);
+    if (dimension <= kItemCoords) {
+        // The leaves keep every coordinate the search reads.
+        buildFromItems(input);
+        return true;
+    }
+
+    points = input.clone();
     for (int r = 0; r < n; ++r) {
         double *p = points[r];
         const double *o = origin.ptr<double>(0);
         for (int c = 0; c < cols; ++c)
             p[c] -= o[c];
-    }
-
-    if (dimension <= kItemCoords) {
-        buildFromItems();
-        return true;
     }
 
     // More coordinates than a build item carries: the rows are partitioned
@@ -593,6 +775,7 @@ bool CKDTree::buildTree(const cv::Mat &input, int dim)
             // coordinates (relative to origin) beside the node, so the search
             // reads them without touching the point table.
             const double *p = points[row];
+            leaf.left = Node::kActiveLeaf;
             leaf.splitValue = cols > 0 ? p[0] : 0.0;
             leaf.low = cols > 1 ? p[1] : 0.0;
             leaf.high = cols > 2 ? p[2] : 0.0;
@@ -636,47 +819,34 @@ bool CKDTree::buildTree(const cv::Mat &input, int dim)
     return true;
 }
 
-void CKDTree::buildFromItems()
+void CKDTree::buildFromItems(const cv::Mat &input)
 {
-    const int n = points.rows;
-    const int cols = points.cols;
+    const int n = rowCount;
+    const int cols = colCount;
     const int dim = dimension;
+    const double *o = origin.ptr<double>(0);
+    std::vector<BuildItem, kdtree::BlockAllocator<BuildItem>> items(static_cast<size_t>(n));
+    nodes.resize(static_cast<size_t>(2) * n - 1);
+
+    const int threads = n >= kParallelRows ? cv::usableProcessorCount() : 1;
+    if (threads > 1) {
+        ParallelBuild build(input, o, dim, items.data(), nodes.data(), threads);
+        cv::forEachJob(threads, threads, [&build](int) { build.work(); });
+        depth = build.depth();
+        return;
+    }
     const int carried = std::min(cols, kItemCoords);
-    std::vector<BuildItem> items(static_cast<size_t>(n));
     for (int r = 0; r < n; ++r) {
         BuildItem &item = items[static_cast<size_t>(r)];
-        const double *p = points[r];
+        const double *p = input.ptr<double>(r);
         for (int c = 0; c < kItemCoords; ++c)
-            item.c[c] = c < carried ? p[c] : 0.0;
+            item.c[c] = c < carried ? p[c] - o[c] : 0.0;
         item.row = r;
         item.unused = 0;
     }
-    nodes.assign(static_cast<size_t>(2) * n - 1, Node());
     double rootSums[2 * kItemCoords] = {};
     itemSums(items.data(), 0, n - 1, dim, rootSums);
-    const BuildEntry root{0, n - 1, 0, 0};
-
-    const int threads = n >= kParallelRows ? cv::usableProcessorCount() : 1;
-    if (threads <= 1) {
-        depth = buildItems(items.data(), nodes.data(), dim, cols, root, 1, rootSums, 0, nullptr);
-        return;
-    }
-    // The upper levels are built here; the subtrees below them, each with
-    // its node numbers reserved, by the workers.
-    const int grain = std::max(4096, n / (4 * threads));
-    std::vector<SubtreeTask> tasks;
-    depth = buildItems(items.data(), nodes.data(), dim, cols, root, 1, rootSums, grain, &tasks);
-    std::atomic<size_t> next{0};
-    std::vector<int> deepest(static_cast<size_t>(threads), depth);
-    cv::parallelRun(threads, [&](int, int worker) {
-        for (size_t t = next++; t < tasks.size(); t = next++) {
-            const SubtreeTask &task = tasks[t];
-            const int d = buildItems(items.data(), nodes.data(), dim, cols, task.entry, task.nextFree, task.sums,
-                                     0, nullptr);
-            deepest[static_cast<size_t>(worker)] = std::max(deepest[static_cast<size_t>(worker)], d);
-        }
-    });
-    depth = *std::max_element(deepest.begin(), deepest.end());
+    depth = buildItems(items.data(), nodes.data(), dim, cols, BuildEntry{0, n - 1, 0, 0}, 1, rootSums);
 }
 
 void CKDTree::computeVariance(const cv::Mat_<double> &pts, const int *indexList, int first, int last,
@@ -711,14 +881,14 @@ cv::Mat CKDTree::getStack()
     if (it == stacks.end()) {
         // One entry per tree level: node, lower bound, row count and the
         // per-coordinate gaps of the node's region (see findNearest).
-        it = stacks.insert(thread, cv::Mat(depth + 1, 3 + std::max(1, points.cols), CV_64F));
+        it = stacks.insert(thread, cv::Mat(depth + 1, 3 + std::max(1, colCount), CV_64F));
     }
     return it.value();
 }
 
 int CKDTree::findNearest(const double *query, int k, int *indices, double *distances)
 {
-    if (dimension > points.cols)
+    if (dimension > colCount)
         return -1;
     if (k <= 0)
         return 0;
@@ -768,8 +938,8 @@ int CKDTree::findNearest(const double *query, int k, int *indices, double *dista
     const int entry = cachedStack.cols;
     double *stack = cachedStack.ptr<double>(0);
 
-    const int capacity = static_cast<int>(std::min<qint64>(k, points.rows));
-    const SearchTree tree{nodes.data(), points.ptr<double>(0), points.cols, points.rows, dim};
+    const int capacity = static_cast<int>(std::min<qint64>(k, rowCount));
+    const SearchTree tree{nodes.data(), points.empty() ? nullptr : points.ptr<double>(0), colCount, rowCount, dim};
     int count;
     if (capacity == 1) {
         NearestOne one;

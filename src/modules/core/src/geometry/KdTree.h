@@ -5,7 +5,53 @@
 #include <QThread>
 #include <opencv2/core.hpp>
 
+#include <cstddef>
+#include <new>
+#include <utility>
 #include <vector>
+
+namespace kdtree {
+// A block of bytes for a large array of the tree, aligned so that the system
+// can back it by huge pages where it gives them (fewer page faults while it
+// is first written, fewer address translations while it is searched);
+// throws std::bad_alloc. Freed with releaseBlock.
+void *allocateBlock(std::size_t bytes);
+void releaseBlock(void *block) noexcept;
+
+// The allocator of those arrays: their elements are made without a value
+// (the build writes every field) from blocks of allocateBlock.
+template <typename T>
+struct BlockAllocator {
+    using value_type = T;
+    BlockAllocator() = default;
+    template <typename U>
+    BlockAllocator(const BlockAllocator<U> &) noexcept
+    {
+    }
+    T *allocate(std::size_t n) { return static_cast<T *>(allocateBlock(n * sizeof(T))); }
+    void deallocate(T *p, std::size_t) noexcept { releaseBlock(p); }
+    template <typename U>
+    void construct(U *p) noexcept
+    {
+        ::new (static_cast<void *>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U *p, Args &&...args)
+    {
+        ::new (static_cast<void *>(p)) U(std::forward<Args>(args)...);
+    }
+    template <typename U>
+    bool operator==(const BlockAllocator<U> &) const noexcept
+    {
+        return true;
+    }
+    template <typename U>
+    bool operator!=(const BlockAllocator<U> &) const noexcept
+    {
+        return false;
+    }
+};
+} // namespace kdtree
 
 // Balanced kd-tree over the rows of a double matrix, one point per leaf,
 // built once by median splits on the coordinate of largest variance and then
@@ -16,12 +62,13 @@ class CKDTree
 public:
     // 32 bytes, so that the two children of a node, made together and kept
     // side by side, share one cache line.
+    // The build sets every field; a node made otherwise has no values.
     struct Node {
-        double splitValue = 0.0; // internal: median coordinate along splitDim
-        double low = 0.0;        // internal: smallest coordinate of the node's points along splitDim
-        double high = 0.0;       // internal: largest coordinate of the node's points along splitDim
-        int splitDim = -1;       // internal node: split coordinate; leaf: ~row
-        int left = -1;           // internal: child with the lower half; leaf: kActiveLeaf when active
+        double splitValue; // internal: median coordinate along splitDim
+        double low;        // internal: smallest coordinate of the node's points along splitDim
+        double high;       // internal: largest coordinate of the node's points along splitDim
+        int splitDim;      // internal node: split coordinate; leaf: ~row
+        int left;          // internal: child with the lower half; leaf: kActiveLeaf when active
         // A leaf has no split: its value fields keep the first three
         // coordinates of its point (relative to origin), so that the search
         // reads them without touching the point table.
@@ -32,6 +79,8 @@ public:
         // Only active leaves are reported; every node is made active.
         bool active() const { return splitDim >= 0 || left == kActiveLeaf; }
     };
+
+    using NodeList = std::vector<Node, kdtree::BlockAllocator<Node>>;
 
     CKDTree();
 
@@ -52,7 +101,7 @@ public:
     int getDimension() const { return dimension; }
     int getTreeDepth() const { return depth; }
     int getNodeCount() const { return static_cast<int>(nodes.size()); }
-    const std::vector<Node> &getNodes() const { return nodes; }
+    const NodeList &getNodes() const { return nodes; }
 
     // The calling thread's search stack, one row per tree level (depth + 1
     // rows, CV_64F), made on first use and kept as long as the tree.
@@ -70,13 +119,15 @@ public:
                          double *sums) const;
 
 private:
-    // The build for at most three coordinates, on a copy of the points kept
-    // in partition order; large trees build their subtrees in parallel.
-    void buildFromItems();
+    // The build for at most three coordinates, on the input's rows minus the
+    // origin kept in partition order; large trees build on several threads.
+    void buildFromItems(const cv::Mat &input);
 
-    std::vector<Node> nodes;
+    NodeList nodes;
     cv::Mat origin;           // 1 x C, the first input row
-    cv::Mat_<double> points;  // N x C, input rows minus origin
+    cv::Mat_<double> points;  // N x C, input rows minus origin; only kept for more than three coordinates
+    int rowCount = 0;         // N
+    int colCount = 0;         // C
     int dimension = -1;
     int depth = -1;
     QMutex mutex;             // guards stacks

@@ -1,5 +1,7 @@
 #include "geometry/KdTree.h"
 
+#include "RefusedThreads.h"
+
 #include <gtest/gtest.h>
 
 #include <QtConcurrent/QtConcurrent>
@@ -174,11 +176,12 @@ TEST(KdTreeTest, ExactNearestWhereTheIntervalStraddlesTheQuery)
 TEST(KdTreeTest, MatchesBruteForceOnRandomPoints)
 {
     std::mt19937 rng(11);
-    for (int dim : {2, 3}) {
+    // 80,000 rows: a tree built on several threads.
+    for (const auto &[dim, rows] : {std::pair<int, int>{2, 10000}, {3, 10000}, {3, 80000}}) {
         // Large project coordinates plus a dense cluster to stress the bounds.
         std::uniform_real_distribution<double> u(0, 100);
         std::normal_distribution<double> cluster(0, 0.01);
-        cv::Mat_<double> pts(10000, dim);
+        cv::Mat_<double> pts(rows, dim);
         for (int r = 0; r < pts.rows; ++r)
             for (int c = 0; c < dim; ++c)
                 pts(r, c) = 4.5e6 + (r % 4 == 0 ? 50 + cluster(rng) : u(rng));
@@ -296,63 +299,70 @@ quint64 mix(quint64 h, const T &value)
 // with many exact distance ties, on grid points with duplicates and on
 // random ones; compared with the values the straightforward build and search
 // produced, so that a faster layout or a parallel build keeps every split,
-// every node number and every tie decision.
+// every node number and every tie decision. The large trees build on
+// several threads; they are built again with every thread start refused
+// and with only some refused (the build then runs on fewer threads, at the
+// least on the calling one), which must neither hang nor change a node.
 TEST(KdTreeTest, TreesAndAnswersMatchTheReferenceBuild)
 {
-    struct Case {
-        int rows;
-        int cols;
-        int dim;
-        bool grid;
-        quint64 nodes;
-        quint64 answers;
-    } cases[] = {
-        {3000, 2, -1, true, 0x326161c82b9f6af4ull, 0xb2d15cb67725732eull},
-        {3000, 3, -1, true, 0x7538df087f6b35ccull, 0x64dc4b595eb9b14bull},
-        {3001, 3, 2, false, 0x021daa1ac3aabfb5ull, 0xad095bdd8ee846bbull},
-        {2500, 5, -1, true, 0xdfc7ec81039e52e2ull, 0x52ee4e8fb1080558ull},
-        {2500, 1, -1, true, 0x34f0b783c2138d80ull, 0x28df79753cf75dcdull},
-        {150000, 3, -1, false, 0xa5cb82251d1425abull, 0xc6f64bd02ab61fb2ull},
-        {140000, 3, -1, true, 0x2d163cf9cd35ae5dull, 0x98b06bf05d5d2228ull},
-        {131073, 2, -1, true, 0x58d0d71fcf5752eeull, 0x59360d7ab5fdd966ull},
-    };
-    for (const Case &c : cases) {
-        std::mt19937 rng(static_cast<unsigned>(c.rows * 7 + c.cols));
-        std::uniform_int_distribution<int> cell(0, 40);
-        std::uniform_real_distribution<double> u(-3, 3);
-        cv::Mat_<double> pts(c.rows, c.cols);
-        for (double &v : pts)
-            v = c.grid ? 1000.0 + 0.5 * cell(rng) : 1000.0 + u(rng);
-        CKDTree tree;
-        ASSERT_TRUE(tree.buildTree(pts, c.dim));
-        quint64 h = 1469598103934665603ull;
-        h = mix(h, tree.getTreeDepth());
-        for (const CKDTree::Node &n : tree.getNodes()) {
-            h = mix(h, n.active());
-            h = mix(h, n.splitDim);
-            h = mix(h, n.left);
-            h = mix(h, n.right());
-            h = mix(h, n.splitValue);
-            h = mix(h, n.low);
-            h = mix(h, n.high);
-        }
-        quint64 a = 1469598103934665603ull;
-        for (int k : {1, 4, 15}) {
-            std::vector<int> idx(static_cast<size_t>(k));
-            std::vector<double> dist(static_cast<size_t>(k));
-            for (int t = 0; t < 300; ++t) {
-                double q[5];
-                for (int d = 0; d < 5; ++d)
-                    q[d] = c.grid ? 1000.0 + 0.25 * cell(rng) : 1000.0 + u(rng) * 1.2;
-                a = mix(a, tree.findNearest(q, k, idx.data(), dist.data()));
-                for (int i = 0; i < k; ++i) {
-                    a = mix(a, idx[static_cast<size_t>(i)]);
-                    a = mix(a, dist[static_cast<size_t>(i)]);
+    for (const unsigned refused : {0u, ~0u, 0x5u}) {
+        SCOPED_TRACE(refused);
+        kvtest::RefusedThreads threads(refused);
+        struct Case {
+            int rows;
+            int cols;
+            int dim;
+            bool grid;
+            quint64 nodes;
+            quint64 answers;
+        } cases[] = {
+            {3000, 2, -1, true, 0x326161c82b9f6af4ull, 0xb2d15cb67725732eull},
+            {3000, 3, -1, true, 0x7538df087f6b35ccull, 0x64dc4b595eb9b14bull},
+            {3001, 3, 2, false, 0x021daa1ac3aabfb5ull, 0xad095bdd8ee846bbull},
+            {2500, 5, -1, true, 0xdfc7ec81039e52e2ull, 0x52ee4e8fb1080558ull},
+            {2500, 1, -1, true, 0x34f0b783c2138d80ull, 0x28df79753cf75dcdull},
+            {150000, 3, -1, false, 0xa5cb82251d1425abull, 0xc6f64bd02ab61fb2ull},
+            {140000, 3, -1, true, 0x2d163cf9cd35ae5dull, 0x98b06bf05d5d2228ull},
+            {131073, 2, -1, true, 0x58d0d71fcf5752eeull, 0x59360d7ab5fdd966ull},
+        };
+        for (const Case &c : cases) {
+            std::mt19937 rng(static_cast<unsigned>(c.rows * 7 + c.cols));
+            std::uniform_int_distribution<int> cell(0, 40);
+            std::uniform_real_distribution<double> u(-3, 3);
+            cv::Mat_<double> pts(c.rows, c.cols);
+            for (double &v : pts)
+                v = c.grid ? 1000.0 + 0.5 * cell(rng) : 1000.0 + u(rng);
+            CKDTree tree;
+            ASSERT_TRUE(tree.buildTree(pts, c.dim));
+            quint64 h = 1469598103934665603ull;
+            h = mix(h, tree.getTreeDepth());
+            for (const CKDTree::Node &n : tree.getNodes()) {
+                h = mix(h, n.active());
+                h = mix(h, n.splitDim);
+                h = mix(h, n.left);
+                h = mix(h, n.right());
+                h = mix(h, n.splitValue);
+                h = mix(h, n.low);
+                h = mix(h, n.high);
+            }
+            quint64 a = 1469598103934665603ull;
+            for (int k : {1, 4, 15}) {
+                std::vector<int> idx(static_cast<size_t>(k));
+                std::vector<double> dist(static_cast<size_t>(k));
+                for (int t = 0; t < 300; ++t) {
+                    double q[5];
+                    for (int d = 0; d < 5; ++d)
+                        q[d] = c.grid ? 1000.0 + 0.25 * cell(rng) : 1000.0 + u(rng) * 1.2;
+                    a = mix(a, tree.findNearest(q, k, idx.data(), dist.data()));
+                    for (int i = 0; i < k; ++i) {
+                        a = mix(a, idx[static_cast<size_t>(i)]);
+                        a = mix(a, dist[static_cast<size_t>(i)]);
+                    }
                 }
             }
+            EXPECT_EQ(h, c.nodes) << c.rows << " x " << c.cols;
+            EXPECT_EQ(a, c.answers) << c.rows << " x " << c.cols;
         }
-        EXPECT_EQ(h, c.nodes) << c.rows << " x " << c.cols;
-        EXPECT_EQ(a, c.answers) << c.rows << " x " << c.cols;
     }
 }
 
