@@ -12,10 +12,12 @@
 #include "matrix/MatText.h"
 #include "reader/ZRDReader.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QUuid>
 #include <QXmlStreamReader>
 
 #include <algorithm>
@@ -329,6 +331,81 @@ QHash<qint64, PointExtent> scanPointExtents(zrd::ZRDx &index, const QList<qint64
     return extents;
 }
 
+bool ExtentCache::find(const QString &scan, const QByteArray &fingerprint, PointExtent &extent) const
+{
+    const auto found = m_entries.constFind(scan);
+    if (found == m_entries.constEnd() || found->fingerprint != fingerprint) {
+        return false;
+    }
+    extent = found->extent;
+    return true;
+}
+
+void ExtentCache::insert(const QString &scan, const QByteArray &fingerprint, const PointExtent &extent)
+{
+    m_entries.insert(scan, Entry{fingerprint, extent});
+}
+
+QHash<qint64, PointExtent> viewPointExtents(zrd::ZRDx &index, const QList<qint64> &ids, const QString &password,
+                                            ExtentCache *cache)
+{
+    QHash<qint64, PointExtent> extents;
+    const double range = fitRange(index);
+    const cv::Mat_<double> projectMotion = index.getProjectMotion();
+    for (qint64 id : ids) {
+        if (index.getStatus(id) & (zrd::ZRDxBase::STATUS_DISABLED | zrd::ZRDxBase::STATUS_VIRTUAL)) {
+            continue;
+        }
+        const cv::Mat_<double> pose = index.getScanMotion(id, projectMotion);
+        const QString container = QFileInfo(index.getScanFilePath(id)).absoluteFilePath();
+        // The attribute itself: getUuid would give a scan without one a new one.
+        const QUuid uuid(index.getScanElement(id).attribute(QStringLiteral("uuid")));
+        const QString lodIndex = uuid.isNull() ? QString() : lodIndexPath(index.getFilePath(), uuid);
+        PointExtent extent;
+        QByteArray fingerprint;
+        if (cache && pose.rows == 4 && pose.cols == 4) {
+            const auto stamp = [&fingerprint](const QString &path) {
+                const QFileInfo file(path);
+                fingerprint += path.toUtf8() + ' ' +
+                               (file.exists() ? QByteArray::number(file.size()) + ' ' +
+                                                    QByteArray::number(file.lastModified().toMSecsSinceEpoch())
+                                              : QByteArray("-")) +
+                               '\n';
+            };
+            stamp(container);
+            stamp(lodIndex);
+            int rows = 0;
+            int cols = 0;
+            index.getRowColCount(id, rows, cols);
+            fingerprint += QByteArray::number(index.getPointCount(id)) + ' ' + QByteArray::number(rows) + ' ' +
+                           QByteArray::number(cols) + ' ' + QByteArray::number(range, 'g', 17);
+            for (int k = 0; k < 16; ++k) {
+                fingerprint += ' ' + QByteArray::number(pose(k / 4, k % 4), 'g', 17);
+            }
+            if (cache->find(container, fingerprint, extent)) {
+                extents.insert(id, extent);
+                continue;
+            }
+        }
+        QString why;
+        bool found = !lodIndex.isEmpty() && lodPointExtent(lodIndex, pose, extent, nullptr) &&
+                     aroundPose(extent, pose, range);
+        if (!found) {
+            found = scanPointExtent(index, id, password, extent, &why);
+        }
+        if (!found) {
+            qWarning().noquote() << QStringLiteral("Standard views: where the points of scan %1 lie is unknown: %2")
+                                        .arg(index.getScanName(id), why);
+            continue;
+        }
+        extents.insert(id, extent);
+        if (cache && !fingerprint.isEmpty()) {
+            cache->insert(container, fingerprint, extent);
+        }
+    }
+    return extents;
+}
+
 double boundedResolution(const cv::Vec3d &extent, double resolution, double tilePixels)
 {
     const auto fits = [&](double r) {
@@ -384,6 +461,29 @@ double tileResolution(int projectType)
         break;
     }
     return resolution;
+}
+
+QStringList viewFiles(const QvpFileHandler &qvp)
+{
+    QString folder = qvp.getOrthoFolder();
+    if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/'))) {
+        folder += QLatin1Char('/');
+    }
+    const QString prefix = ConfigFileHandler::getInstance()->getBool(QStringLiteral("Section_NamePrefix"), false)
+                               ? QFileInfo(qvp.getPath()).completeBaseName() + QLatin1Char('_')
+                               : QString();
+    QStringList files;
+    for (const StandardLayout &standard : kStandardLayouts) {
+        QString path = folder + prefix + QLatin1String(standard.fileName);
+        QStringList refNames;
+        QStringList refPaths;
+        QList<bool> refStandard;
+        if (qvp.getLayoutReferences(refNames, refPaths, refStandard, standard.projection, true) && !refPaths.isEmpty()) {
+            path = refPaths.first();
+        }
+        files << path;
+    }
+    return files;
 }
 
 QList<std::shared_ptr<ElementBaseSection>> build(zrd::ZRDx &index, const QvpFileHandler &qvp,
@@ -443,21 +543,10 @@ QList<std::shared_ptr<ElementBaseSection>> build(zrd::ZRDx &index, const QvpFile
         placed = motions; // no pose at all: the box stays around the origin
     }
 
-    QString folder = qvp.getOrthoFolder();
-    if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/'))) {
-        folder += QLatin1Char('/');
-    }
-    const QString prefix = config->getBool(QStringLiteral("Section_NamePrefix"), false)
-                               ? QFileInfo(qvp.getPath()).completeBaseName() + QLatin1Char('_')
-                               : QString();
-    for (const StandardLayout &standard : kStandardLayouts) {
-        QString path = folder + prefix + QLatin1String(standard.fileName);
-        QStringList refNames;
-        QStringList refPaths;
-        QList<bool> refStandard;
-        if (qvp.getLayoutReferences(refNames, refPaths, refStandard, standard.projection, true) && !refPaths.isEmpty()) {
-            path = refPaths.first();
-        }
+    const QStringList files = viewFiles(qvp);
+    for (int v = 0; v < files.size(); ++v) {
+        const StandardLayout &standard = kStandardLayouts[v];
+        const QString &path = files[v];
         std::shared_ptr<ElementBaseSection> layout = QvpFileHandler::getLayoutSettings(
             inputFiles, qvp.getPath(), used, placed, names, path, standard.projection, range);
         if (!layout) {

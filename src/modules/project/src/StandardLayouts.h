@@ -82,6 +82,48 @@ bool aroundPose(const PointExtent &extent, const cv::Mat_<double> &pose, double 
 QHash<qint64, PointExtent> scanPointExtents(zrd::ZRDx &index, const QList<qint64> &ids, const QString &password,
                                             const std::function<bool()> &stopped = {});
 
+// Extents of scans already found, so that asking again reads nothing: each
+// is kept with a fingerprint of what it was found from (see
+// viewPointExtents) and found again once that changes.
+class ExtentCache
+{
+public:
+    bool find(const QString &scan, const QByteArray &fingerprint, PointExtent &extent) const;
+    void insert(const QString &scan, const QByteArray &fingerprint, const PointExtent &extent);
+    void clear() { m_entries.clear(); }
+    int size() const { return m_entries.size(); }
+
+private:
+    struct Entry {
+        QByteArray fingerprint;
+        PointExtent extent;
+    };
+    QHash<QString, Entry> m_entries;
+};
+
+// The extents build needs for the scans of ids that are neither disabled
+// nor virtual, by scan id, reading as little as build's answer allows. A
+// scan whose level-of-detail data (lodPointExtent) show its points around
+// its pose gets that extent, which build places by the pose, and its
+// container is not read (those data hold the points of the builder's top
+// cube only: a scan with many returns farther out than the margin is
+// placed by its pose here, where scanPointExtent would fit the views to
+// them). The points of any other scan (no such data, or points away from
+// its pose) come from its container (scanPointExtent). With cache, an
+// extent found before for the same container, level-of-detail index (size
+// and modification time of each), pose and margin is taken from it, and
+// every extent found is added. A scan whose extent is unknown is left out
+// and a warning says why.
+QHash<qint64, PointExtent> viewPointExtents(zrd::ZRDx &index, const QList<qint64> &ids, const QString &password,
+                                            ExtentCache *cache = nullptr);
+
+// The layout files of the standard views of project, top, front and left:
+// the files the project references for those views, else
+// "Standard_Top.kvo", "Standard_Front.kvo" and "Standard_Left.kvo" in its
+// ortho folder (with the project's name before them when the configuration
+// asks for it).
+QStringList viewFiles(const QvpFileHandler &project);
+
 // At most this many tiles span the grid of a standard view (columns x
 // rows at the view's tile width).
 constexpr double kMaxViewTiles = 10000;

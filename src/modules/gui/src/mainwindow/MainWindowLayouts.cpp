@@ -15,6 +15,7 @@
 #include "viewer2d/MVCViewer2d.h"
 
 #include "QvpFileHandler.h"
+#include "StandardLayouts.h"
 #include "StatisticsHandler.h"
 #include "cache/CImgCache.h"
 #include "cache/PyramideImageCache.h"
@@ -239,14 +240,22 @@ bool MainWindowQuarvind::openLayoutFile(const QString &file, uint64_t sheetType)
     }
     bool isNew = false;
     if (!section) {
-        const QList<std::shared_ptr<ElementBaseSection>> standards = getStandardJobs();
+        // A standard view of the project becomes its standard job; the jobs
+        // (which find where the scans lie) are made only for such a file.
+        const QStringList standardFiles = qvp ? standardlayouts::viewFiles(*qvp) : QStringList();
         const int wanted[] = {1, 16, 4};
-        for (int i = 0; i < standards.size() && i < 3; ++i) {
-            if (projection == wanted[i] && file == standards[i]->getOutputFile()) {
-                section = standards[i];
-                section->setProcessStatus(ElementProcessable::JOB_DONE);
+        int standard = -1;
+        for (int i = 0; i < standardFiles.size() && i < 3; ++i) {
+            if (projection == wanted[i] && file == standardFiles[i]) {
+                standard = i;
                 break;
             }
+        }
+        const QList<std::shared_ptr<ElementBaseSection>> standards =
+            standard >= 0 ? getStandardJobs() : QList<std::shared_ptr<ElementBaseSection>>();
+        if (standard >= 0 && standard < standards.size() && file == standards[standard]->getOutputFile()) {
+            section = standards[standard];
+            section->setProcessStatus(ElementProcessable::JOB_DONE);
         }
         if (!section) {
             isNew = true;

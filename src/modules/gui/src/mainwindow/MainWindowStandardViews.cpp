@@ -47,13 +47,16 @@ QList<std::shared_ptr<ElementBaseSection>> MainWindowQuarvind::getStandardJobs()
     }
     // Where each scan's points lie: a scan whose file does not place its
     // points (world coordinates under an identity header) would otherwise
-    // give views beside them. Reading the points takes a moment per scan.
+    // give views beside them. The level-of-detail data tell it for most
+    // scans; reading a container takes a moment, and is done once while the
+    // scan stays the same (opening a project asks for every standard view).
+    static standardlayouts::ExtentCache extentCache;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     // Each scan is read with the password that unlocked it.
     QHash<qint64, standardlayouts::PointExtent> extents;
     for (const qint64 id : index->getScanIDs()) {
         QString password = manager->scanPassword(*index, {id});
-        extents.insert(standardlayouts::scanPointExtents(*index, {id}, password));
+        extents.insert(standardlayouts::viewPointExtents(*index, {id}, password, &extentCache));
         password.fill(QChar(0));
     }
     QApplication::restoreOverrideCursor();

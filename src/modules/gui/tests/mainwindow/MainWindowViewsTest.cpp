@@ -38,12 +38,16 @@
 #include "elements/ElementTile.h"
 #include "index/ZRDx.h"
 #include "layout/KvoFileHandler.h"
+#include "lod/LODScanRunner.h"
+#include "StandardLayouts.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QResizeEvent>
 #include <QSemaphore>
 #include <QSet>
@@ -353,6 +357,137 @@ TEST_F(ViewWindowsTest, StandardJobsHoldTheScanPointsWhereverTheyLie)
     }
 }
 
+namespace {
+
+// The boxes of standard jobs: centre, bounds and box frame of each.
+std::vector<double> boxesOf(const QList<std::shared_ptr<ElementBaseSection>> &jobs)
+{
+    std::vector<double> values;
+    for (const auto &job : jobs) {
+        const cv::Mat_<double> centre = job->getBoxCenter();
+        values.insert(values.end(), centre.begin(), centre.end());
+        for (int handle = 2; handle <= 7; ++handle) {
+            values.push_back(job->getBoxBound(handle));
+        }
+        const cv::Mat_<double> frame = job->getBoxProjectionM();
+        values.insert(values.end(), frame.begin(), frame.end());
+    }
+    return values;
+}
+
+// Replaces the file's bytes by as many others and gives it back its
+// modification time: a reader finds no container, a look at size and time
+// finds no change.
+void spoilKeepingSizeAndTime(const QString &path)
+{
+    const QDateTime modified = QFileInfo(path).lastModified();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_EQ(file.write(QByteArray(int(file.size()), 'x')), file.size());
+    ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
+    file.close();
+    ASSERT_EQ(QFileInfo(path).lastModified(), modified);
+}
+
+bool lineWith(const QStringList &lines, const QString &piece)
+{
+    return std::any_of(lines.begin(), lines.end(), [&piece](const QString &line) { return line.contains(piece); });
+}
+
+const QString kUnknownExtent = QStringLiteral("Standard views: where the points of scan");
+
+} // namespace
+
+// Opening a project asks for the standard jobs once per standard view:
+// where a scan's points lie is read from its container once, and read
+// again only when the container (its size or time) changes.
+TEST_F(ViewWindowsTest, StandardJobsReadAContainerOnceWhileItStaysTheSame)
+{
+    Project project;
+    project.writeQvp();
+    project.writeIndex({{1, "S1", "registered", true, 0, 40, true}});
+    const QString container = project.dir + QStringLiteral("/Hall_PointCloud/s1.zrd");
+    const cv::Vec3d georef(637012.25, 849034.5, 430.0);
+    scanfixture::ScanSpec spec;
+    spec.rows = 100; // as the index lists
+    spec.cols = 200;
+    spec.blockRows = 50;
+    spec.blockCols = 100;
+    spec.range = 6.0;
+    spec.point = [&spec, georef](int r, int c) { return georef + scanfixture::spherePoint(spec, r, c); };
+    ASSERT_TRUE(scanfixture::writeContainer(container, spec));
+    open(project);
+
+    const std::vector<double> fitted = boxesOf(window->getStandardJobs());
+    ASSERT_EQ(fitted.size(), 3u * (4 + 6 + 16));
+    // The views are fitted to the points, 640 km from the pose.
+    EXPECT_GT(std::abs(fitted[0]), 1e5);
+
+    spoilKeepingSizeAndTime(container);
+    {
+        kvtest::LogCapture log(kvtest::LogCapture::Simplify);
+        EXPECT_EQ(boxesOf(window->getStandardJobs()), fitted);
+        EXPECT_FALSE(lineWith(log.lines(), kUnknownExtent)) << log.text().toStdString();
+    }
+    // Changed: read again (and now unreadable, so the scan keeps its pose).
+    QFile file(container);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime));
+    file.close();
+    kvtest::LogCapture log(kvtest::LogCapture::Simplify);
+    EXPECT_NE(boxesOf(window->getStandardJobs()), fitted);
+    EXPECT_TRUE(lineWith(log.lines(), kUnknownExtent)) << log.text().toStdString();
+}
+
+// A scan whose level-of-detail data show its points around its pose is
+// placed by its pose without reading its container; a scan whose data show
+// them away from it (world coordinates under an identity pose) is still
+// fitted by the points of its container, as the converter fits it.
+TEST_F(ViewWindowsTest, StandardJobsTakeTheLevelOfDetailDataOfAScanPlacedByItsPose)
+{
+    const cv::Vec3d georef(637012.25, 849034.5, 430.0);
+    for (const bool georeferenced : {false, true}) {
+        SCOPED_TRACE(georeferenced ? "points 640 km from the pose" : "points around the pose");
+        Project project;
+        project.writeQvp();
+        project.writeIndex({{1, "S1", "registered", true, 0, 40, true}});
+        const QString container = project.dir + QStringLiteral("/Hall_PointCloud/s1.zrd");
+        scanfixture::ScanSpec spec;
+        spec.rows = 100;
+        spec.cols = 200;
+        spec.blockRows = 50;
+        spec.blockCols = 100;
+        spec.range = 6.0;
+        const cv::Vec3d offset = georeferenced ? georef : cv::Vec3d(0, 0, 0);
+        spec.point = [&spec, offset](int r, int c) { return offset + scanfixture::spherePoint(spec, r, c); };
+        ASSERT_TRUE(scanfixture::writeContainer(container, spec));
+        open(project);
+        std::shared_ptr<zrd::ZRDx> index = ProjectManager::getInstance()->getScanIndex();
+        auto scan = std::make_shared<ElementScan>();
+        scan->setType(1031);
+        scan->setUuid(index->getUuid(1));
+        scan->setZRDx(index);
+        scan->setScanID(1);
+        LODScanRunner runner;
+        runner.setAutoDelete(false);
+        runner.setScan(scan);
+        runner.run();
+        ASSERT_EQ(runner.getErrorCode(), LODScanRunner::STATUSERROR_NONE);
+
+        // What the converter makes: the extents of whole containers.
+        const QString password;
+        const auto whole = standardlayouts::scanPointExtents(*index, index->getScanIDs(), password);
+        ASSERT_EQ(whole.size(), 1);
+        const auto expected = boxesOf(standardlayouts::build(*index, *ProjectManager::getInstance()->getQvpFile(), &whole));
+        if (!georeferenced) {
+            spoilKeepingSizeAndTime(container);
+        }
+        kvtest::LogCapture log(kvtest::LogCapture::Simplify);
+        EXPECT_EQ(boxesOf(window->getStandardJobs()), expected);
+        EXPECT_FALSE(lineWith(log.lines(), kUnknownExtent)) << log.text().toStdString();
+    }
+}
+
 TEST_F(ViewWindowsTest, MixingStaysWhenTheScansHaveReflectance)
 {
     Project project;
@@ -482,8 +617,12 @@ TEST_F(ViewWindowsTest, OpeningLayoutFiles)
 TEST_F(ViewWindowsTest, ANewLayoutsBoxSpansItsTiles)
 {
     Project project;
+    // A layout that is no standard view does not ask where the scans lie
+    // (their containers here hold no points).
+    kvtest::LogCapture log(kvtest::LogCapture::Simplify);
     MVCViewer2d *viewer = openPlanLayout(project);
     ASSERT_TRUE(viewer);
+    EXPECT_FALSE(lineWith(log.lines(), kUnknownExtent)) << log.text().toStdString();
     // A black sheet: the dark colour set.
     EXPECT_EQ(viewer->getColorSetting(), config()->getColorSetting(true));
     auto section = std::dynamic_pointer_cast<ElementBaseSection>(viewer->getBaseElement());
