@@ -18,6 +18,14 @@ inline bool smokeRun()
     return on;
 }
 
+// Whether KVBENCH_FULL=1 asks a benchmark whose full size takes long to
+// prepare (and runs on a smaller one by default) for its full size.
+inline bool fullRun()
+{
+    static const bool on = qEnvironmentVariableIntValue("KVBENCH_FULL") != 0;
+    return on;
+}
+
 // full, or full / divisor (at least 1) in a smoke run.
 inline int scaled(int full, int divisor)
 {
