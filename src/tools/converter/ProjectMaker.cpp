@@ -182,7 +182,8 @@ bool ProjectMaker::make(const QString &projectPath, const QStringList &scanFiles
     }
     ScanConverter converter;
     if (!converter.open(inputs, properties)) {
-        return fail(QStringLiteral("the scan files do not open"));
+        return fail(converter.openError().isEmpty() ? QStringLiteral("the scan files do not open")
+                                                    : converter.openError());
     }
     if (m_stop) {
         return fail(kStopped);
@@ -203,7 +204,7 @@ bool ProjectMaker::make(const QString &projectPath, const QStringList &scanFiles
         return undo(kStopped);
     }
     if (!converted.ok) {
-        return undo(QStringLiteral("the scans could not be converted"));
+        return undo(converted.error.isEmpty() ? QStringLiteral("the scans could not be converted") : converted.error);
     }
     for (const QString &line : converted.notes) {
         m_report(line);

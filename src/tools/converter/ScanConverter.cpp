@@ -22,7 +22,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <new>
+#include <system_error>
 
 namespace {
 
@@ -106,19 +108,26 @@ bool ScanConverter::open(const QStringList &inputs, std::shared_ptr<ScanSourcePr
         qWarning().noquote() << QStringLiteral("ZrdConverter: no reader for files of type \"%1\"").arg(suffix);
         return false;
     }
-    reader->setProperties(properties);
-    if (auto ptx = std::dynamic_pointer_cast<PtxSource>(reader)) {
-        // Every scan opened here is read: its first block is parsed while
-        // the file's lines are counted.
-        ptx->setFirstBlockAtOpen(true);
-    }
-    reader->start();
     int status = ScanSource::OPEN_OK;
+    m_openError.clear();
+    // The reader starts its first block's parse as it opens the files: what
+    // that cannot have (memory, a thread) fails the open saying so.
     try {
+        reader->setProperties(properties);
+        if (auto ptx = std::dynamic_pointer_cast<PtxSource>(reader)) {
+            // Every scan opened here is read: its first block is parsed while
+            // the file's lines are counted.
+            ptx->setFirstBlockAtOpen(true);
+        }
+        reader->start();
         status = reader->openFiles(inputs);
-    } catch (const std::bad_alloc &) {
-        qWarning().noquote() << QStringLiteral("ZrdConverter: out of memory while opening %1")
-                                    .arg(QDir::toNativeSeparators(inputs.first()));
+    } catch (...) {
+        const QString why = resourceShortage();
+        if (why.isEmpty()) {
+            throw;
+        }
+        m_openError = QStringLiteral("%1 while opening %2").arg(why, QDir::toNativeSeparators(inputs.first()));
+        qWarning().noquote() << QStringLiteral("ZrdConverter: %1").arg(m_openError);
         return false;
     }
     if (status != ScanSource::OPEN_OK) {
@@ -128,6 +137,25 @@ bool ScanConverter::open(const QStringList &inputs, std::shared_ptr<ScanSourcePr
     source = reader;
     openedInputs = inputs;
     return true;
+}
+
+QString ScanConverter::resourceShortage()
+{
+    try {
+        throw;
+    } catch (const std::bad_alloc &) {
+        return QStringLiteral("out of memory");
+    } catch (const cv::Exception &e) {
+        return e.code == cv::Error::StsNoMem ? QStringLiteral("out of memory") : QString();
+    } catch (const std::system_error &e) {
+        // What the system answers when it has no thread (or no memory for
+        // one's stack) left.
+        return e.code() == std::errc::resource_unavailable_try_again || e.code() == std::errc::not_enough_memory
+                   ? QStringLiteral("cannot start a thread")
+                   : QString();
+    } catch (...) {
+        return QString();
+    }
 }
 
 int ScanConverter::scanCount() const
@@ -457,6 +485,18 @@ ScanConverter::Result ScanConverter::run(const QList<Target> &targets, const QSt
         }
         result.containers.clear();
     };
+    // An exception out of the run (memory, in writing the index) takes the
+    // containers with it too.
+    struct RemoveOnThrow {
+        std::function<void()> remove;
+        int pending = std::uncaught_exceptions();
+        ~RemoveOnThrow()
+        {
+            if (std::uncaught_exceptions() > pending) {
+                remove();
+            }
+        }
+    } removeOnThrow{removeWritten};
     int done = 0;
     for (const Target &t : targets) {
         if (!openFor(t)) {
@@ -475,13 +515,20 @@ ScanConverter::Result ScanConverter::run(const QList<Target> &targets, const QSt
         const QString part = folder + QStringLiteral("/.%1.%2.part")
                                           .arg(QFileInfo(target).fileName())
                                           .arg(QCoreApplication::applicationPid());
-        // Out of memory ends the run like any failed scan: the part file
-        // and the containers written so far go.
+        // Out of memory, or a thread the system refuses, ends the run like
+        // any failed scan, saying so: the part file and the containers
+        // written so far go.
         bool converted = false;
         try {
             converted = convertScan(position, part, target, entry);
-        } catch (const std::bad_alloc &) {
-            qWarning().noquote() << QStringLiteral("ZrdConverter: out of memory while converting scan %1").arg(entry.name);
+        } catch (...) {
+            const QString why = resourceShortage();
+            if (why.isEmpty()) {
+                QFile::remove(part);
+                throw;
+            }
+            result.error = QStringLiteral("%1 while converting scan %2").arg(why, entry.name);
+            qWarning().noquote() << QStringLiteral("ZrdConverter: %1").arg(result.error);
         }
         bool placed = false;
         for (int attempt = 0; converted && !placed && attempt < 100; ++attempt) {

@@ -55,7 +55,16 @@ public:
         // What the user should know of the conversion, a line each: the
         // scans placed around their points (below).
         QStringList notes;
+        // Why the conversion failed, when the computer's resources are the
+        // cause ("out of memory while converting scan ..."); empty otherwise.
+        QString error;
     };
+
+    // Inside a catch handler: what the exception in flight says about the
+    // computer's resources, "out of memory" (std::bad_alloc, OpenCV's
+    // failed allocation) or "cannot start a thread" (a thread the system
+    // refuses); empty for any other exception.
+    static QString resourceShortage();
 
     // A reader for the suffix ("ptx", "ptl"), or empty.
     static std::shared_ptr<ScanSource> createReader(const QString &suffix);
@@ -63,6 +72,8 @@ public:
     // Opens the inputs with the reader of the first file's suffix; false
     // (logged) when there is none or the files do not open.
     bool open(const QStringList &inputs, std::shared_ptr<ScanSourceProperties> properties);
+    // After an open() that failed for want of memory or a thread: why.
+    QString openError() const { return m_openError; }
     int scanCount() const;
 
     // A stop request: once set, the conversion ends after the block in hand
@@ -135,4 +146,5 @@ private:
     std::shared_ptr<ScanSourceProperties> properties;
     QStringList openedInputs;
     const std::atomic<bool> *m_stop = nullptr;
+    QString m_openError;
 };

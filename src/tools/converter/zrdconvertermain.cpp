@@ -26,6 +26,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <new>
 
 namespace {
@@ -300,6 +301,18 @@ int runDirect(const ConverterCommandLine &cl)
             QDir().rmdir(folder);
         }
     };
+    // So does a run that ends by an exception (out of memory), on its way
+    // to main's message.
+    struct RemoveOnThrow {
+        std::function<void()> remove;
+        int pending = std::uncaught_exceptions();
+        ~RemoveOnThrow()
+        {
+            if (std::uncaught_exceptions() > pending) {
+                remove();
+            }
+        }
+    } removeOnThrow{removeMadeFolders};
     if (!QDir().mkpath(index.absolutePath())) {
         removeMadeFolders();
         std::fprintf(stderr, "ZrdConverter: can not create the folder of %s\n",
@@ -329,6 +342,24 @@ int runDirect(const ConverterCommandLine &cl)
     return 0;
 }
 
+// Inside a catch handler: what ends the run, for its last message; "out
+// of memory" or "cannot start a thread" when the computer's resources are
+// the cause.
+QByteArray failureText()
+{
+    const QString shortage = ScanConverter::resourceShortage();
+    if (!shortage.isEmpty()) {
+        return shortage.toUtf8();
+    }
+    try {
+        throw;
+    } catch (const std::exception &e) {
+        return QByteArray(e.what());
+    } catch (...) {
+        return QByteArrayLiteral("an unknown failure");
+    }
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -345,8 +376,10 @@ int main(int argc, char *argv[])
         cl.form != ConverterCommandLine::Direct) {
         StopSignals::unblock();
     }
-    // Out of memory ends every form with a message and a failure status;
-    // each form has taken back what it made by then.
+    // Out of memory, or a thread the system refuses, ends every form with a
+    // message naming it and a failure status; each form has taken back what
+    // it made by then (the exception unwinds through the forms' guards only
+    // because it is caught here).
     try {
         switch (cl.form) {
         case ConverterCommandLine::Help:
@@ -362,18 +395,15 @@ int main(int argc, char *argv[])
             // Reading the scan index and the job takes memory too.
             try {
                 return runLayout(cl);
-            } catch (const std::bad_alloc &) {
-                std::fprintf(stderr, "ZrdConverter: out of memory; the layout file was not written\n");
-                return 1;
-            } catch (const std::exception &e) {
-                std::fprintf(stderr, "ZrdConverter: %s; the layout file was not written\n", e.what());
+            } catch (...) {
+                std::fprintf(stderr, "ZrdConverter: %s; the layout file was not written\n", failureText().constData());
                 return 1;
             }
         case ConverterCommandLine::Invalid:
             break;
         }
-    } catch (const std::bad_alloc &) {
-        std::fprintf(stderr, "ZrdConverter: out of memory; the run ended without a result\n");
+    } catch (...) {
+        std::fprintf(stderr, "ZrdConverter: %s; the run ended without a result\n", failureText().constData());
         return 1;
     }
     std::fprintf(stderr, "ZrdConverter: %s\n%s", cl.error.toUtf8().constData(),

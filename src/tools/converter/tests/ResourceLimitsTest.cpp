@@ -1,0 +1,236 @@
+#include "ConverterRun.h"
+#include "ProjectMaker.h"
+#include "ScanConverter.h"
+
+#include "MemoryFaults.h"
+#include "TestEnv.h"
+#include "TreeListing.h"
+#include "source/ScanSourceProperties.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cmath>
+#include <vector>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace kvt_ResourceLimitsTest {
+
+// The converter under the limits of a computer that is short of memory or
+// threads: every form ends with a message that names the cause (never a
+// fault of the disk, never the system's own end of the program) and takes
+// back what it made.
+
+namespace {
+
+using convertertest::writeBytes;
+
+const QString kProgram = QStringLiteral(KV_ZRDCONVERTER_BIN);
+
+// One scan of a sphere of 3 m around the scanner, cols x rows points.
+QByteArray spherePtx(int cols, int rows)
+{
+    QByteArray text = QByteArray::number(cols) + "\n" + QByteArray::number(rows) +
+                      "\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 1.5 1\n";
+    text.reserve(text.size() + qsizetype(cols) * rows * 32);
+    for (int c = 0; c < cols; ++c) {
+        for (int r = 0; r < rows; ++r) {
+            const double az = 2 * M_PI * (c + 0.5) / cols;
+            const double el = -M_PI / 2 + M_PI * (r + 0.5) / rows;
+            text += QByteArray::number(3 * std::cos(el) * std::cos(az), 'f', 4) + ' ' +
+                    QByteArray::number(3 * std::cos(el) * std::sin(az), 'f', 4) + ' ' +
+                    QByteArray::number(3 * std::sin(el), 'f', 4) + " 0.5\n";
+        }
+    }
+    return text;
+}
+
+struct LimitedRun
+{
+    int exitCode = -1;  // -1 when the program did not end normally
+    int signal = 0;     // the signal that ended it
+    QByteArray err;
+};
+
+// The converter started with a resource limit (setrlimit) of its own, as
+// `prlimit` starts it, as user when given; its standard error is kept.
+LimitedRun runLimited(const QStringList &args, int resource, rlim_t value, const passwd *user = nullptr,
+                      const std::vector<QByteArray> &environment = {})
+{
+    LimitedRun run;
+    std::vector<QByteArray> arguments{QFile::encodeName(kProgram)};
+    for (const QString &a : args) {
+        arguments.push_back(QFile::encodeName(a));
+    }
+    std::vector<char *> argv;
+    for (QByteArray &a : arguments) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    std::vector<QByteArray> variables = environment;
+    for (char **e = environ; *e; ++e) {
+        const QByteArray entry(*e);
+        const QByteArray name = entry.left(entry.indexOf('=') + 1);
+        bool replaced = false;
+        for (const QByteArray &v : environment) {
+            replaced = replaced || v.startsWith(name);
+        }
+        if (!replaced) {
+            variables.push_back(entry);
+        }
+    }
+    std::vector<char *> envp;
+    for (QByteArray &v : variables) {
+        envp.push_back(v.data());
+    }
+    envp.push_back(nullptr);
+    int err[2];
+    if (pipe2(err, O_CLOEXEC) != 0) {
+        return run;
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(err[1], 2);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        if (user && (setgroups(0, nullptr) != 0 || setgid(user->pw_gid) != 0 || setuid(user->pw_uid) != 0)) {
+            _exit(126);
+        }
+        const rlimit limit{value, value};
+        if (setrlimit(resource, &limit) != 0) {
+            _exit(126);
+        }
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    close(err[1]);
+    char buffer[4096];
+    for (ssize_t n; (n = read(err[0], buffer, sizeof buffer)) != 0;) {
+        if (n > 0) {
+            run.err.append(buffer, int(n));
+        } else if (errno != EINTR) {
+            break;
+        }
+    }
+    close(err[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFEXITED(status)) {
+        run.exitCode = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        run.signal = WTERMSIG(status);
+    }
+    return run;
+}
+
+// Whether a failed run's last word names the lack of memory or of threads.
+bool namesTheCause(const QByteArray &err)
+{
+    return err.contains("out of memory") || err.contains("cannot start a thread");
+}
+
+} // namespace
+
+// OpenCV's matrices that cannot be had (what a tight address space gives
+// the PTX reader) while the scan files are opened or read: the conversion
+// fails saying so, instead of ending the program with OpenCV's exception,
+// and leaves no container, no part file and no index.
+TEST(ResourceLimitsTest, MatricesThatCannotBeHadEndTheConversionSayingSo)
+{
+    const QString folder = kvtest::makeTempDir("matrices");
+    writeBytes(folder + "/room.ptx", spherePtx(360, 180));
+    const QString index = folder + "/out/room.zrdx";
+    QDir().mkpath(folder + "/out");
+    for (const bool atOpen : {true, false}) {
+        SCOPED_TRACE(atOpen ? "while the files are opened" : "while the scan is read");
+        ScanConverter converter;
+        const auto properties = std::make_shared<ScanSourceProperties>();
+        std::unique_ptr<kvtest::ThreadMemoryFault> fault;
+        const auto refuse = [&fault] {
+            // Every thread of this program: the reader's start on this one.
+            fault = std::make_unique<kvtest::ThreadMemoryFault>(
+                std::initializer_list<const char *>{"zrdconverter_te"}, kvtest::ThreadMemoryFault::MatrixAllocation);
+        };
+        if (atOpen) {
+            refuse();
+        }
+        bool opened = false;
+        EXPECT_NO_THROW(opened = converter.open({folder + "/room.ptx"}, properties));
+        if (atOpen) {
+            fault.reset();
+            EXPECT_FALSE(opened);
+            EXPECT_EQ(converter.openError(), "out of memory while opening " + folder + "/room.ptx");
+        } else {
+            ASSERT_TRUE(opened);
+            refuse();
+            ScanConverter::Result result;
+            EXPECT_NO_THROW(result = converter.convert(QList<int>{0}, index));
+            fault.reset();
+            EXPECT_FALSE(result.ok);
+            EXPECT_EQ(result.error, "out of memory while converting scan room");
+        }
+        EXPECT_EQ(kvtest::entriesOf(folder + "/out"), QStringList());
+    }
+}
+
+// A user allowed one thread (as `prlimit --nproc=1` allows): the project
+// and direct forms cannot start the thread that takes the stop signals, and
+// end at once saying so, having made nothing, instead of ending by an
+// uncaught exception.
+TEST(ResourceLimitsTest, OneThreadEndsTheFormsSayingSo)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "running the converter as another user needs root";
+    }
+    const passwd *nobody = getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    // The other user reaches the test's folder through the sandbox.
+    struct Reachable {
+        QStringList folders;
+        ~Reachable()
+        {
+            for (const QString &folder : folders) {
+                chmod(QFile::encodeName(folder).constData(), 0700);
+            }
+        }
+    } reachable;
+    const QString folder = kvtest::makeTempDir("onethread");
+    for (QString at = QFileInfo(folder).absolutePath(); at.startsWith(kvtest::sandboxRoot()); at = QFileInfo(at).absolutePath()) {
+        reachable.folders << at;
+        ASSERT_EQ(chmod(QFile::encodeName(at).constData(), 0711), 0);
+    }
+    ASSERT_EQ(chown(QFile::encodeName(folder).constData(), nobody->pw_uid, nobody->pw_gid), 0);
+    writeBytes(folder + "/room.ptx", spherePtx(36, 18));
+    const std::vector<QByteArray> environment{"XDG_CACHE_HOME=" + QFile::encodeName(folder) + "/cache",
+                                              "XDG_RUNTIME_DIR="};
+    const struct {
+        const char *name;
+        QStringList args;
+    } forms[] = {
+        {"project", {"--project", folder + "/Site/Site.qvp", folder + "/room.ptx"}},
+        {"direct", {"-o", folder + "/out/room.zrdx", folder + "/room.ptx"}},
+    };
+    for (const auto &form : forms) {
+        SCOPED_TRACE(form.name);
+        const LimitedRun run = runLimited(form.args, RLIMIT_NPROC, 1, nobody, environment);
+        EXPECT_EQ(run.signal, 0) << run.err.toStdString();
+        EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains("ZrdConverter: cannot start a thread")) << run.err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(folder + "/Site"));
+        EXPECT_FALSE(QFileInfo::exists(folder + "/out"));
+    }
+}
+
+} // namespace kvt_ResourceLimitsTest
