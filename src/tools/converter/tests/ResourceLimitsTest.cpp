@@ -65,7 +65,8 @@ struct LimitedRun
 };
 
 // The converter started with a resource limit (setrlimit) of its own, as
-// `prlimit` starts it, as user when given; its standard error is kept.
+// `prlimit` starts it (none for RLIM_INFINITY), as user when given; its
+// standard error is kept.
 LimitedRun runLimited(const QStringList &args, int resource, rlim_t value, const passwd *user = nullptr,
                       const std::vector<QByteArray> &environment = {})
 {
@@ -109,7 +110,7 @@ LimitedRun runLimited(const QStringList &args, int resource, rlim_t value, const
             _exit(126);
         }
         const rlimit limit{value, value};
-        if (setrlimit(resource, &limit) != 0) {
+        if (value != RLIM_INFINITY && setrlimit(resource, &limit) != 0) {
             _exit(126);
         }
         execve(argv[0], argv.data(), envp.data());
@@ -185,6 +186,42 @@ TEST(ResourceLimitsTest, MatricesThatCannotBeHadEndTheConversionSayingSo)
     }
 }
 
+// A fresh folder of the test that another user owns and reaches (through
+// the sandbox's folders, opened for passing through while the object lives).
+class OtherUsersFolder
+{
+public:
+    OtherUsersFolder(const QString &hint, const passwd &user) : m_path(kvtest::makeTempDir(hint))
+    {
+        for (QString at = QFileInfo(m_path).absolutePath(); at.startsWith(kvtest::sandboxRoot());
+             at = QFileInfo(at).absolutePath()) {
+            m_opened << at;
+            chmod(QFile::encodeName(at).constData(), 0711);
+        }
+        m_owned = chown(QFile::encodeName(m_path).constData(), user.pw_uid, user.pw_gid) == 0;
+    }
+    ~OtherUsersFolder()
+    {
+        for (const QString &folder : qAsConst(m_opened)) {
+            chmod(QFile::encodeName(folder).constData(), 0700);
+        }
+    }
+    OtherUsersFolder(const OtherUsersFolder &) = delete;
+    OtherUsersFolder &operator=(const OtherUsersFolder &) = delete;
+    bool owned() const { return m_owned; }
+    const QString &path() const { return m_path; }
+    // The user's cache folder there and no runtime folder.
+    std::vector<QByteArray> environment() const
+    {
+        return {"XDG_CACHE_HOME=" + QFile::encodeName(m_path) + "/cache", "XDG_RUNTIME_DIR="};
+    }
+
+private:
+    QString m_path;
+    QStringList m_opened;
+    bool m_owned = false;
+};
+
 // A user allowed one thread (as `prlimit --nproc=1` allows): the project
 // and direct forms cannot start the thread that takes the stop signals, and
 // end at once saying so, having made nothing, instead of ending by an
@@ -196,25 +233,11 @@ TEST(ResourceLimitsTest, OneThreadEndsTheFormsSayingSo)
     }
     const passwd *nobody = getpwnam("nobody");
     ASSERT_NE(nobody, nullptr);
-    // The other user reaches the test's folder through the sandbox.
-    struct Reachable {
-        QStringList folders;
-        ~Reachable()
-        {
-            for (const QString &folder : folders) {
-                chmod(QFile::encodeName(folder).constData(), 0700);
-            }
-        }
-    } reachable;
-    const QString folder = kvtest::makeTempDir("onethread");
-    for (QString at = QFileInfo(folder).absolutePath(); at.startsWith(kvtest::sandboxRoot()); at = QFileInfo(at).absolutePath()) {
-        reachable.folders << at;
-        ASSERT_EQ(chmod(QFile::encodeName(at).constData(), 0711), 0);
-    }
-    ASSERT_EQ(chown(QFile::encodeName(folder).constData(), nobody->pw_uid, nobody->pw_gid), 0);
+    const OtherUsersFolder other("onethread", *nobody);
+    ASSERT_TRUE(other.owned());
+    const QString &folder = other.path();
     writeBytes(folder + "/room.ptx", spherePtx(36, 18));
-    const std::vector<QByteArray> environment{"XDG_CACHE_HOME=" + QFile::encodeName(folder) + "/cache",
-                                              "XDG_RUNTIME_DIR="};
+    const std::vector<QByteArray> environment = other.environment();
     const struct {
         const char *name;
         QStringList args;
@@ -230,6 +253,47 @@ TEST(ResourceLimitsTest, OneThreadEndsTheFormsSayingSo)
         EXPECT_TRUE(run.err.contains("ZrdConverter: cannot start a thread")) << run.err.toStdString();
         EXPECT_FALSE(QFileInfo::exists(folder + "/Site"));
         EXPECT_FALSE(QFileInfo::exists(folder + "/out"));
+    }
+}
+
+// A user allowed a few threads: the threads that start do the work (the
+// render reads its scans on the painting thread when the reading thread is
+// refused), and the project comes out with the same standard views as
+// without a limit, instead of without them and "out of memory".
+TEST(ResourceLimitsTest, AFewThreadsMakeTheSameProject)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "running the converter as another user needs root";
+    }
+    const passwd *nobody = getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    const OtherUsersFolder other("fewthreads", *nobody);
+    ASSERT_TRUE(other.owned());
+    const QString &folder = other.path();
+    writeBytes(folder + "/room.ptx", spherePtx(72, 36));
+    // The views' tiles and previews, by name and bytes.
+    const auto views = [](const QString &project) {
+        QStringList files;
+        for (const QString &line : kvtest::treeListing(QFileInfo(project).absolutePath() + "/Site_Results/Orthophotos")) {
+            if (line.contains(".png ") || line.contains(".qdim ")) {
+                files << line;
+            }
+        }
+        return files;
+    };
+    const LimitedRun free = runLimited({"--project", folder + "/free/Site.qvp", folder + "/room.ptx"}, RLIMIT_NPROC,
+                                       RLIM_INFINITY, nobody, other.environment());
+    ASSERT_EQ(free.exitCode, 0) << free.err.toStdString();
+    const QStringList expected = views(folder + "/free/Site.qvp");
+    ASSERT_FALSE(expected.isEmpty());
+    for (const rlim_t threads : {rlim_t(2), rlim_t(3), rlim_t(8)}) {
+        SCOPED_TRACE(threads);
+        const QString project = folder + QStringLiteral("/limited%1/Site.qvp").arg(threads);
+        const LimitedRun run =
+            runLimited({"--project", project, folder + "/room.ptx"}, RLIMIT_NPROC, threads, nobody, other.environment());
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_FALSE(run.err.contains("out of memory")) << run.err.toStdString();
+        EXPECT_EQ(views(project), expected);
     }
 }
 

@@ -964,16 +964,26 @@ private:
 
 // Walks the blocks of a scan column strip after column strip on a thread
 // of its own, keeping a few decoded blocks ahead of the painting. The
-// reader is used by this thread alone until the feed ends.
+// reader is used by this thread alone until the feed ends. When the system
+// refuses the thread (no thread, or no memory for its stack, left), the
+// painting thread reads each block as it asks for the next one.
 class BlockFeed
 {
 public:
     BlockFeed(zrd::ZRDReader &reader, int rows, int cols, BlockCopies &copies)
-        : m_copies(copies), m_thread([this, &reader, rows, cols]() { walk(reader, rows, cols); })
+        : m_reader(reader), m_rows(rows), m_cols(cols), m_copies(copies)
     {
+        try {
+            m_thread = std::thread([this]() { walk(); });
+        } catch (const std::system_error &) {
+        } catch (const std::bad_alloc &) {
+        }
     }
     ~BlockFeed()
     {
+        if (!m_thread.joinable()) {
+            return;
+        }
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_stop = true;
@@ -987,6 +997,10 @@ public:
     // The next block in the walk; null once the walk is over.
     std::unique_ptr<BlockCopy> next()
     {
+        if (!m_thread.joinable()) {
+            // Read here; a failure (memory) goes straight to the caller.
+            return readNext();
+        }
         std::unique_lock<std::mutex> lock(m_mutex);
         m_changed.wait(lock, [this]() { return !m_blocks.empty() || m_finished; });
         if (m_blocks.empty()) {
@@ -999,9 +1013,13 @@ public:
         m_changed.notify_all();
         return block;
     }
-    // Whether a block waits to be taken.
+    // Whether a block waits to be taken (without a thread of its own, the
+    // next block is always at hand).
     bool ready()
     {
+        if (!m_thread.joinable()) {
+            return true;
+        }
         std::lock_guard<std::mutex> lock(m_mutex);
         return !m_blocks.empty();
     }
@@ -1020,46 +1038,55 @@ private:
     // fresh memory for its copy, which is slow to map on a virtual machine.
     static constexpr std::size_t kAheadSamples = std::size_t(kBatchSamples);
 
-    void walk(zrd::ZRDReader &reader, int rows, int cols)
+    // The next block of the walk, read now; null once the walk is over.
+    // Blocks go down a column strip; the next strip begins after the
+    // widest block of this one.
+    std::unique_ptr<BlockCopy> readNext()
     {
-        try {
-            for (int col = 0; col < cols;) {
-                int lastEndCol = col;
-                for (int row = 0; row < rows;) {
-                    std::shared_ptr<zrd::ScanLineBlock> B = reader.getZRDBlock(row, col);
-                    // A block the reader could not decode for lack of memory
-                    // ends the render as out of memory; one with a payload
-                    // that does not decode ends the walk, and the painting
-                    // thread ends the render as damaged.
-                    if (!B && reader.outOfMemory()) {
-                        throw std::bad_alloc();
-                    }
-                    if (!B || !reader.damage().isEmpty()) {
-                        break;
-                    }
-                    lastEndCol = std::max(lastEndCol, B->endCol);
-                    row = B->endRow + 1;
+        while (!m_walked && m_col < m_cols) {
+            if (m_row < m_rows) {
+                std::shared_ptr<zrd::ScanLineBlock> B = m_reader.getZRDBlock(m_row, m_col);
+                // A block the reader could not decode for lack of memory
+                // ends the render as out of memory; one with a payload
+                // that does not decode ends the walk, and the painting
+                // thread ends the render as damaged.
+                if (!B && m_reader.outOfMemory()) {
+                    throw std::bad_alloc();
+                }
+                if (B && m_reader.damage().isEmpty()) {
+                    m_lastEndCol = std::max(m_lastEndCol, B->endCol);
+                    m_row = B->endRow + 1;
                     std::unique_ptr<BlockCopy> copy = m_copies.take();
                     copy->take(*B);
-                    B.reset();
-                    std::unique_lock<std::mutex> lock(m_mutex);
-                    m_changed.wait(lock, [this]() { return m_stop || m_aheadSamples < kAheadSamples; });
-                    if (m_stop) {
-                        break;
-                    }
-                    m_aheadSamples += copy->valid.total();
-                    m_blocks.push_back(std::move(copy));
-                    lock.unlock();
-                    m_changed.notify_all();
+                    return copy;
                 }
-                col = lastEndCol + 1;
-                if (!reader.damage().isEmpty()) {
-                    break;
-                }
-                std::lock_guard<std::mutex> lock(m_mutex);
+                m_row = m_rows;
+            }
+            // The strip is done.
+            m_col = m_lastEndCol + 1;
+            m_lastEndCol = m_col;
+            m_row = 0;
+            if (!m_reader.damage().isEmpty()) {
+                m_walked = true;
+            }
+        }
+        m_walked = true;
+        return nullptr;
+    }
+
+    void walk()
+    {
+        try {
+            while (std::unique_ptr<BlockCopy> copy = readNext()) {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_changed.wait(lock, [this]() { return m_stop || m_aheadSamples < kAheadSamples; });
                 if (m_stop) {
                     break;
                 }
+                m_aheadSamples += copy->valid.total();
+                m_blocks.push_back(std::move(copy));
+                lock.unlock();
+                m_changed.notify_all();
             }
         } catch (...) {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -1072,6 +1099,14 @@ private:
         m_changed.notify_all();
     }
 
+    zrd::ZRDReader &m_reader;
+    const int m_rows;
+    const int m_cols;
+    // Where the walk stands; the reading thread's alone.
+    int m_col = 0;
+    int m_row = 0;
+    int m_lastEndCol = 0;
+    bool m_walked = false;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     BlockCopies &m_copies;
@@ -1187,9 +1222,14 @@ LayoutRenderer::Result LayoutRenderer::render(const QList<View> &views)
                            ? outOfMemory
                            : QStringLiteral("the layout could not be computed: %1").arg(QString::fromUtf8(e.what()));
     }
-    // A thread that cannot start lacks the memory for its stack.
+    // A thread the system refuses (every thread the render starts can be
+    // done without, so this one was needed): no thread, or no memory for
+    // its stack, is left.
     catch (const std::system_error &e) {
-        result.error = e.code() == std::errc::resource_unavailable_try_again || e.code() == std::errc::not_enough_memory
+        result.error = e.code() == std::errc::resource_unavailable_try_again
+                           ? QStringLiteral("cannot start a thread: the system allows no more threads or has no memory "
+                                            "left for one")
+                       : e.code() == std::errc::not_enough_memory
                            ? outOfMemory
                            : QStringLiteral("the layout could not be computed: %1").arg(QString::fromLocal8Bit(e.what()));
     } catch (const std::exception &e) {

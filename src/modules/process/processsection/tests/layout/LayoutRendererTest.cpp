@@ -1182,9 +1182,9 @@ TEST(LayoutRendererTest, ARenderAgainLeavesNoTilesOfTheEarlierOne)
 }
 
 // A stop that comes once the tiles are being written ends the render as
-// stopped; OpenCV's own lack of memory, and a thread that cannot start (no
-// memory for its stack), end it with the words of ours instead of an
-// OpenCV message or the end of the process. Either way the earlier layout
+// stopped; OpenCV's own lack of memory, and a thread that cannot start, end
+// it with words of ours naming the cause instead of an OpenCV message or
+// the end of the process. Either way the earlier layout
 // file and its files stay as they were.
 TEST(LayoutRendererTest, AStopOrALackOfMemoryWhileWritingKeepsTheEarlierLayout)
 {
@@ -1227,7 +1227,10 @@ TEST(LayoutRendererTest, AStopOrALackOfMemoryWhileWritingKeepsTheEarlierLayout)
             renderer.render({{section(qvdefs::PROJECTION_TOP, 0.0, {-6, 6, -4, 4, -2, 2}, 0.02, 0.8), kvo}});
         EXPECT_FALSE(result.ok);
         EXPECT_EQ(result.stopped, c.fault == Stop);
-        EXPECT_EQ(result.error.startsWith(QLatin1String("out of memory")), c.fault != Stop) << result.error.toStdString();
+        EXPECT_EQ(result.error.startsWith(QLatin1String("out of memory")), c.fault == OpenCvMemory)
+            << result.error.toStdString();
+        EXPECT_EQ(result.error.startsWith(QLatin1String("cannot start a thread")), c.fault == NoThread)
+            << result.error.toStdString();
         EXPECT_EQ(changes(before, snapshot(folder)), "");
     }
 }
