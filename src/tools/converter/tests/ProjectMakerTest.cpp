@@ -966,4 +966,49 @@ TEST(ProjectMakerTest, LocksPlantedByAnotherUserDoNotBlock)
     EXPECT_TRUE(QFileInfo::exists(output));
 }
 
+// Points farther out than any scan position may lie (1e9 m, the rule of
+// the header's transform): one at 1e300 and a whole scan 5e9 m out. The
+// project is refused naming the file, the line and the scan, instead of
+// placing the scan out there or failing to write its container, and
+// nothing of it is left.
+TEST(ProjectMakerTest, PointsFarBeyondAnyScanPositionAreRefusedNamingTheirLine)
+{
+    // Lines 1 to 10 are the header; the points follow column by column.
+    const QList<QByteArray> sphere = spherePtx(1).split('\n');
+    QList<QByteArray> one = sphere;
+    one[10 + 300] = "1e300 0 0 0.5";
+    QList<QByteArray> shifted = sphere;
+    for (int i = 10; i < shifted.size(); ++i) {
+        const QList<QByteArray> fields = shifted[i].split(' ');
+        if (fields.size() == 4) {
+            shifted[i] = QByteArray::number(fields[0].toDouble() + 5e9, 'f', 4) + ' ' + fields[1] + ' ' + fields[2] +
+                         ' ' + fields[3];
+        }
+    }
+    const struct {
+        const char *name;
+        QByteArray ptx;
+        int line;
+    } cases[] = {
+        {"huge", one.join('\n'), 311},
+        {"far", shifted.join('\n'), 11},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = kvtest::makeTempDir("far");
+        const QString file = folder + "/" + c.name + ".ptx";
+        writeBytes(file, c.ptx);
+        const ConverterRun run = runConverter({"--project", folder + "/Site/Site.qvp", file});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_TRUE(run.err.contains(QStringLiteral("PTX: %1 line %2: the point lies more than 1e9 m from the origin "
+                                                    "(scan \"%3\")")
+                                         .arg(file)
+                                         .arg(c.line)
+                                         .arg(c.name)
+                                         .toUtf8()))
+            << run.err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(folder + "/Site")) << kvtest::treeListing(folder).join(' ').toStdString();
+    }
+}
+
 } // namespace kvt_ProjectMakerTest

@@ -775,6 +775,14 @@ bool PtxSource::readLines(const Scan &s, PtxLineReader &reader, int count, qint6
             fault = {firstLine + k, QStringLiteral("%1 fields instead of %2").arg(n).arg(s.fields)};
             return false;
         }
+        // No measured point lies farther out than a scan position may: kept,
+        // such a point would place the scan there, or pass the container's
+        // coordinates.
+        if (std::abs(v[0]) > kMaxPoseCoordinate || std::abs(v[1]) > kMaxPoseCoordinate ||
+            std::abs(v[2]) > kMaxPoseCoordinate) {
+            fault = {firstLine + k, QStringLiteral("the point lies more than 1e9 m from the origin")};
+            return false;
+        }
         sink.X[index] = v[0];
         sink.Y[index] = v[1];
         sink.Z[index] = v[2];
@@ -1034,7 +1042,7 @@ int PtxSource::readBlock(int scan, std::shared_ptr<zrd::ScanLineBlock> &block)
                 });
             }
         } else {
-            logFault(s.file, fault.line, fault.reason);
+            logFault(s.file, fault.line, QStringLiteral("%1 (scan \"%2\")").arg(fault.reason, s.name));
         }
     } else {
         out.X.create(s.rows, n);
@@ -1060,7 +1068,7 @@ int PtxSource::readBlock(int scan, std::shared_ptr<zrd::ScanLineBlock> &block)
             Fault fault;
             ok = readLines(s, c.reader, n, line, sink, std::ptrdiff_t(s.rows - 1 - k) * n, 1, fault);
             if (!ok) {
-                logFault(s.file, fault.line, fault.reason);
+                logFault(s.file, fault.line, QStringLiteral("%1 (scan \"%2\")").arg(fault.reason, s.name));
             }
             c.rowNext[size_t(k)] = c.reader.offset();
         }
