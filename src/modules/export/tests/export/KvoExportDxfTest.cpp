@@ -629,6 +629,60 @@ TEST_F(KvoExportDxfTest, DrawingsAtTheBoundAreRead)
     }
 }
 
+// The element records a drawing becomes are bound at 256 MiB: a polyline
+// whose segments carry a long layer name (records of some kilobytes each)
+// is read whole when its records end a few segments short of 256 MiB and
+// refused when they end a few past it. The bytes of a segment's record and
+// of the file around them are measured on two small drawings first.
+TEST_F(KvoExportDxfTest, ElementRecordsAreBoundAt256MiB)
+{
+    constexpr qint64 kBound = qint64(256) * 1024 * 1024;
+    const QByteArray layer(1000, 'L');
+    const auto drawing = [&layer](int segments) {
+        QByteArray text = "0\nPOLYLINE\n8\n" + layer + "\n66\n1\n70\n8\n";
+        text.reserve(qsizetype(segments + 1) * (layer.size() + 48));
+        for (int i = 0; i <= segments; ++i) {
+            text += "0\nVERTEX\n8\n" + layer + "\n10\n" + QByteArray::number(i) + "\n20\n" + QByteArray::number(i % 2) +
+                    "\n30\n0\n70\n32\n";
+        }
+        return entities(text + "0\nSEQEND\n");
+    };
+    const QString exchange = dir + QStringLiteral("/records.exchange");
+    qint64 sizes[2] = {0, 0};
+    for (int k = 0; k < 2; ++k) {
+        const ConverterRun run = readDrawing(drawing(1000 * (k + 1)), exchange, {});
+        ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
+        sizes[k] = QFileInfo(exchange).size();
+    }
+    const qint64 perSegment = (sizes[1] - sizes[0]) / 1000;
+    const qint64 around = sizes[0] - 1000 * perSegment;
+    ASSERT_GT(perSegment, 2000);
+    const int fitting = int((kBound - around) / perSegment);
+    const struct {
+        const char *what;
+        int segments;
+        bool read;
+    } cases[] = {
+        {"a few segments short of the bound", fitting - 2, true},
+        {"a few segments past the bound", fitting + 2, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const ConverterRun run = readDrawing(drawing(c.segments), exchange, {});
+        if (c.read) {
+            EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+            EXPECT_TRUE(run.output.contains(QStringLiteral("Elements: %1\n").arg(c.segments))) << run.output.toStdString();
+            EXPECT_LE(QFileInfo(exchange).size(), kBound);
+        } else {
+            EXPECT_EQ(run.exitCode, 1) << run.output.toStdString();
+            EXPECT_TRUE(run.output.contains(QStringLiteral("its element records pass 268435456 bytes")))
+                << run.output.toStdString();
+            EXPECT_FALSE(QFileInfo::exists(exchange));
+        }
+        QFile::remove(exchange);
+    }
+}
+
 // The option that lowers the bound takes 1 to the real bound only.
 TEST_F(KvoExportDxfTest, EntityLimitOptionIsChecked)
 {
