@@ -4,7 +4,9 @@
 #include "mvc/MVCViewBase.h"
 
 #include <QDockWidget>
+#include <QList>
 #include <QModelIndex>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -71,6 +73,8 @@ private:
     void startThread();
     // Ends a 2D tool action that is being dragged; true when there was one.
     bool endDrag();
+    // What one report of the job thread asks for (onJobStateChanged).
+    void handleJobState(const std::shared_ptr<Element> &element, int code);
     void onJobFinished(const std::shared_ptr<Element> &element);
     void onRegistrationPrepared(const std::shared_ptr<Element> &element);
     void onQueueFinished();
@@ -86,6 +90,11 @@ private:
     // The jobs of the current run for which nothing was computed, named in
     // one message when the queue has run empty.
     QStringList notComputedJobs;
+    // The job thread's reports not handled yet, in the order sent, and
+    // whether one is being handled: each is handled to its end before the
+    // next (see onJobStateChanged).
+    QList<QPair<std::shared_ptr<Element>, int>> pendingReports;
+    bool handlingReports = false;
     std::shared_ptr<JobProcessHelper> jobHelper;
     JobTableModel *jobModel = nullptr; // owned, no Qt parent
     QWidget *dockWidgetContents = nullptr;

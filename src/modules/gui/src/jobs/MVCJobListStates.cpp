@@ -40,6 +40,7 @@
 #include <QDebug>
 #include <QFileInfo>
 #include <QIcon>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableView>
 
@@ -79,6 +80,30 @@ bool draggingTool()
 } // namespace
 
 void MVCJobList::onJobStateChanged(std::shared_ptr<Element> element, int code)
+{
+    // Handling a report processes events (closing and opening a job's view,
+    // messages), and the thread's next reports arrive within them: handled
+    // there, the report that a job has finished reopened its view while the
+    // report that it was taken was still closing it, and a save of the open
+    // layouts ran while a view was still being opened. They wait here and
+    // are handled in turn.
+    pendingReports.append(qMakePair(std::move(element), code));
+    if (handlingReports) {
+        return;
+    }
+    handlingReports = true;
+    const QPointer<MVCJobList> self(this);
+    while (!pendingReports.isEmpty()) {
+        const QPair<std::shared_ptr<Element>, int> report = pendingReports.takeFirst();
+        handleJobState(report.first, report.second);
+        if (!self) {
+            return;
+        }
+    }
+    handlingReports = false;
+}
+
+void MVCJobList::handleJobState(const std::shared_ptr<Element> &element, int code)
 {
     switch (code) {
     case JobProcessHelper::STATE_TAKEN: {

@@ -281,6 +281,18 @@ bool MainWindowQuarvind::openLayoutFile(const QString &file, uint64_t sheetType)
     section->setViewProjection(projection);
     section->setViewMatrix(layout->getProjectionMatrix());
 
+    // The file's annotations join the sheet before its window is in the
+    // area: opening processes events, and a save of the open layouts in
+    // between (the end of a Job List run) gathers the sheet's annotations
+    // into the handler and writes its file, which would drop those still
+    // waiting in the handler, from the file and from the view.
+    const QList<std::shared_ptr<Element>> annotations = layout->annoElements;
+    for (const std::shared_ptr<Element> &element : annotations) {
+        if (element) {
+            section->addChild(element);
+        }
+    }
+
     auto *window = new QCustomMdiSubWindow(this);
     window->kvoHandler = layout;
     const QString fileName = QFileInfo(file).fileName();
@@ -358,12 +370,11 @@ bool MainWindowQuarvind::openLayoutFile(const QString &file, uint64_t sheetType)
         area.adjust(-d, -d, d, d);
     }
     QVisibilityEditor *visibility = getVisibilityEditor();
-    for (const std::shared_ptr<Element> &element : qAsConst(layout->annoElements)) {
+    for (const std::shared_ptr<Element> &element : annotations) {
         if (!element) {
             continue;
         }
         element->setVisible(visibility ? visibility->isTypeVisible(element->getType()) : true);
-        section->addChild(element);
         if (QGBaseItem *item = viewer->createViewItem(element)) {
             item->notify(element);
             const QRectF bounds = item->transform().mapRect(item->boundingRect());

@@ -365,13 +365,14 @@ TEST_F(JobListTest, MissingLayoutsAreReportedOncePerRun)
     useUntilStopThread();
     config->setLong(QStringLiteral("WaitFlags"), -1);
     std::function<void(const char *)> fail;
-    // The queue's end arrives while the first report is open, as it does
-    // when the report's event loop runs: the run's later failures stay
-    // silent all the same.
+    // The run's other reports and its end arrive while the first report is
+    // open, as they do when the report's event loop runs: they are handled
+    // after it, in turn, and the run's later failures stay silent.
     kvtest::Answering answer([&](QDialog &d) {
         if (answer.runs == 1) {
-            dock->onJobStateChanged(nullptr, 4);
             fail("front");
+            fail("left");
+            dock->onJobStateChanged(nullptr, 4);
         }
         d.accept();
     });
@@ -383,7 +384,6 @@ TEST_F(JobListTest, MissingLayoutsAreReportedOncePerRun)
         StandardMessages::getInstance()->finalize(0);
     };
     fail("top");
-    fail("left");
     EXPECT_EQ(answer.runs, 1);
     EXPECT_TRUE(answer.last.text.contains("cannot process the job"));
     // The next run reports again.

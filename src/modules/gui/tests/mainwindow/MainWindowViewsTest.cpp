@@ -44,6 +44,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDomDocument>
 #include <QApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -52,6 +53,7 @@
 #include <QSemaphore>
 #include <QSet>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QtTest/QTest>
 
 #include <algorithm>
@@ -181,6 +183,37 @@ QStringList childNames(const std::shared_ptr<Element> &element, int type)
     }
     return names;
 }
+
+// The distances in the annotations of a layout file, read as plain XML.
+int distancesInFile(const QString &path)
+{
+    QFile file(path);
+    QDomDocument doc;
+    if (!file.open(QIODevice::ReadOnly) || !doc.setContent(&file)) {
+        return -1;
+    }
+    int count = 0;
+    const QDomNodeList elements =
+        doc.documentElement().firstChildElement(QStringLiteral("Annotation")).elementsByTagName(QStringLiteral("Element"));
+    for (int i = 0; i < elements.size(); ++i) {
+        count += elements.at(i).toElement().attribute(QStringLiteral("type")) == QLatin1String("dist") ? 1 : 0;
+    }
+    return count;
+}
+
+// A project whose standard top view holds one distance.
+struct TopViewWithADistance : Project {
+    const QString top = orthoFolder() + QStringLiteral("Standard_Top.kvo");
+    TopViewWithADistance()
+    {
+        writeQvp("terrestrial", "<Layout type=\"standard\"><Name>Standard_Top</Name><FilePath type=\"kvo\">"
+                                "Hall_Results/Orthophotos/Standard_Top.kvo</FilePath></Layout>");
+        writeIndex(kScans);
+        writeLayout(top, "top", 2, 1, "#FFFFFFFF",
+                    "<Element type=\"dist\" name=\"Span\"><Point2d x=\"2\" y=\"3\"/><Point2d x=\"15\" y=\"7\"/>"
+                    "</Element>");
+    }
+};
 
 } // namespace
 
@@ -612,6 +645,95 @@ TEST_F(ViewWindowsTest, OpeningLayoutFiles)
     EXPECT_FALSE(window->openLayoutFile(top));
     EXPECT_TRUE(log.contains(QStringLiteral("Reintegrate Standard View")));
     EXPECT_EQ(windowsOfType(MVCViewBase::WTYPE_STANDARD), QList<QCustomMdiSubWindow *>{sub});
+}
+
+// Opening a layout processes events, and a save of every open layout can
+// run in between (the end of a Job List run, handled meanwhile): the file's
+// annotations stay in the file and come into the opened view.
+TEST_F(ViewWindowsTest, ASaveWhileALayoutOpensKeepsItsAnnotations)
+{
+    TopViewWithADistance project;
+    ASSERT_EQ(distancesInFile(project.top), 1);
+    open(project);
+    const std::shared_ptr<ProjectManager> manager = ProjectManager::getInstance();
+    int saves = 0;
+    QTimer saveOnce;
+    QObject::connect(&saveOnce, &QTimer::timeout, [&] {
+        if (saves == 0 && manager->getSubWindow(project.top)) {
+            ++saves;
+            manager->saveAllElements(false);
+        }
+    });
+    saveOnce.start(0);
+    ASSERT_TRUE(window->openLayoutFile(project.top));
+    saveOnce.stop();
+    ASSERT_EQ(saves, 1);
+
+    EXPECT_EQ(distancesInFile(project.top), 1);
+    const auto standards = windowsOfType(MVCViewBase::WTYPE_STANDARD);
+    ASSERT_EQ(standards.size(), 1);
+    auto *viewer = qobject_cast<MVCViewer2d *>(standards.first()->widget());
+    ASSERT_TRUE(viewer);
+    const auto distances = viewer->getBaseElement()->getChildren(qvdefs::TYPE_DIST, false);
+    ASSERT_EQ(distances.size(), 1);
+    EXPECT_TRUE(viewer->itemOf(distances.first()));
+    // The next save (closing the project) writes it again.
+    EXPECT_TRUE(manager->saveAllElements(false));
+    EXPECT_EQ(distancesInFile(project.top), 1);
+}
+
+// The Job List takes the job of an open standard view, closes the view and
+// opens it again when the job has finished. However the job thread's
+// reports meet the view's closing (the job can end while the view is still
+// being closed), the view comes back once, with its distance on the sheet
+// and in its file.
+TEST_F(ViewWindowsTest, AViewAJobClosesAndOpensAgainKeepsItsAnnotations)
+{
+    for (const bool endsWhileClosing : {true, false}) {
+        SCOPED_TRACE(endsWhileClosing ? "the job ends while its view closes" : "the reports one after the other");
+        TopViewWithADistance project;
+        open(project);
+        ASSERT_TRUE(window->openLayoutFile(project.top));
+        const auto opened = windowsOfType(MVCViewBase::WTYPE_STANDARD);
+        ASSERT_EQ(opened.size(), 1);
+        const auto section =
+            std::dynamic_pointer_cast<ElementBaseSection>(qobject_cast<MVCViewer2d *>(opened.first()->widget())->getBaseElement());
+        ASSERT_TRUE(section);
+        auto *dock = qobject_cast<MVCJobList *>(window->getDock(MainWindow::JobListDock));
+        ASSERT_TRUE(dock);
+
+        // As the Job List's run queues it.
+        section->setProcessStatus(ElementProcessable::JOB_RUNS);
+        const auto finish = [&] {
+            section->setProcessStatus(ElementProcessable::JOB_DONE);
+            dock->onJobStateChanged(section, JobProcessHelper::STATE_FINISHED);
+        };
+        const auto runEnds = [&] { dock->onJobStateChanged(nullptr, JobProcessHelper::STATE_QUEUE_EMPTY); };
+        if (endsWhileClosing) {
+            // Sent by the job thread before the job list takes the first.
+            QMetaObject::invokeMethod(dock, finish, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(dock, runEnds, Qt::QueuedConnection);
+            dock->onJobStateChanged(section, JobProcessHelper::STATE_TAKEN);
+        } else {
+            dock->onJobStateChanged(section, JobProcessHelper::STATE_TAKEN);
+            finish();
+            runEnds();
+        }
+        ASSERT_TRUE(jobsSettled());
+
+        const auto standards = windowsOfType(MVCViewBase::WTYPE_STANDARD);
+        ASSERT_EQ(standards.size(), 1);
+        auto *viewer = qobject_cast<MVCViewer2d *>(standards.first()->widget());
+        ASSERT_TRUE(viewer);
+        EXPECT_EQ(viewer->getBaseElement(), section);
+        const auto distances = section->getChildren(qvdefs::TYPE_DIST, false);
+        ASSERT_EQ(distances.size(), 1);
+        EXPECT_TRUE(viewer->itemOf(distances.first()));
+        EXPECT_EQ(distancesInFile(project.top), 1);
+        EXPECT_TRUE(ProjectManager::getInstance()->saveAllElements(false));
+        EXPECT_EQ(distancesInFile(project.top), 1);
+        ASSERT_TRUE(ProjectManager::getInstance()->closeProject());
+    }
 }
 
 TEST_F(ViewWindowsTest, ANewLayoutsBoxSpansItsTiles)
