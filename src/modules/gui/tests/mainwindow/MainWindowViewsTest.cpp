@@ -417,6 +417,8 @@ void spoilKeepingSizeAndTime(const QString &path)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
     ASSERT_EQ(file.write(QByteArray(int(file.size()), 'x')), file.size());
+    // Written before the time is set back: closing would write the rest.
+    ASSERT_TRUE(file.flush());
     ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
     file.close();
     ASSERT_EQ(QFileInfo(path).lastModified(), modified);
