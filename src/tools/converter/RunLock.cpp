@@ -30,7 +30,7 @@ namespace {
 // shared temporary folder, and say so on the standard error.
 QString lockFolder()
 {
-    if (qEnvironmentVariableIsSet("XDG_RUNTIME_DIR")) {
+    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
         const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
         if (!runtime.isEmpty() && QFileInfo(runtime).isDir()) {
             return runtime;

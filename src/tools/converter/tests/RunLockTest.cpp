@@ -217,6 +217,20 @@ TEST(RunLockTest, LockFilesNotOfTheUsersOwnAreNeverUsed)
     }
 }
 
+// A runtime folder variable that is set but empty (as `env XDG_RUNTIME_DIR=`
+// leaves it) names no folder: the locks go to the data folder, not to one
+// Qt would make for the purpose in the shared temporary folder.
+TEST(RunLockTest, AnEmptyRuntimeFolderVariableNamesNoFolder)
+{
+    const UnsetVariable runtime("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", "");
+    const QString path = RunLock::lockPath(kvtest::makeTempDir(QStringLiteral("emptyruntime")) + QStringLiteral("/P.qvp"));
+    qunsetenv("XDG_RUNTIME_DIR");
+    EXPECT_EQ(QFileInfo(path).absolutePath(), QFileInfo(RunLock::lockPath(QStringLiteral("/P.qvp"))).absolutePath());
+    EXPECT_TRUE(path.startsWith(QDir::cleanPath(QString::fromLocal8Bit(qgetenv("XDG_CACHE_HOME"))) + QLatin1Char('/')))
+        << path.toStdString();
+}
+
 // A lock file that no running process holds never blocks a run, whatever
 // it holds: nothing (a run that crashed right after making it), a process
 // that has ended, or no process id at all. The run that takes it writes its
