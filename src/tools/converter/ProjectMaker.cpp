@@ -264,7 +264,9 @@ bool ProjectMaker::make(const QString &projectPath, const QStringList &scanFiles
             return undo(kStopped);
         }
         if (runner.getErrorCode() != LODScanRunner::STATUSERROR_NONE) {
-            return undo(QStringLiteral("the level-of-detail data of %1 could not be made").arg(scanName));
+            return undo(runner.outOfMemory()
+                            ? QStringLiteral("out of memory while making the level-of-detail data of %1").arg(scanName)
+                            : QStringLiteral("the level-of-detail data of %1 could not be made").arg(scanName));
         }
     }
 

@@ -369,6 +369,12 @@ bool ScanConverter::writeScan(int position, const QString &container, const QStr
         entry.reflection = entry.reflection || !block->refl.empty();
         entry.color = entry.color || !block->color.empty();
         if (writer.writeScanLineBlock(block) < 0) {
+            if (writer.outOfMemory()) {
+                // Ends the run as out of memory (run() says so).
+                source->endRead();
+                source->closeScan(position);
+                throw std::bad_alloc();
+            }
             qWarning().noquote() << QStringLiteral("ZrdConverter: can not write %1").arg(shownName);
             ok = false;
             break;

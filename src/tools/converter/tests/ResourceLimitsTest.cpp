@@ -2,6 +2,7 @@
 #include "ProjectMaker.h"
 #include "ScanConverter.h"
 
+#include "LogCapture.h"
 #include "MemoryFaults.h"
 #include "TestEnv.h"
 #include "TreeListing.h"
@@ -183,6 +184,58 @@ TEST(ResourceLimitsTest, MatricesThatCannotBeHadEndTheConversionSayingSo)
             EXPECT_EQ(result.error, "out of memory while converting scan room");
         }
         EXPECT_EQ(kvtest::entriesOf(folder + "/out"), QStringList());
+    }
+}
+
+// Memory running out where the container writer codes the blocks (its
+// threads), and where the level-of-detail data are built: the run ends
+// saying it is out of memory, not that the container cannot be written or
+// the level of detail cannot be made, and leaves nothing.
+TEST(ResourceLimitsTest, MemoryShortInTheWriterAndTheLevelOfDetailIsNamed)
+{
+    const QString folder = kvtest::makeTempDir("coding");
+    // Blocks large enough to be coded in several bands at once, which the
+    // writer's threads take part in.
+    writeBytes(folder + "/room.ptx", spherePtx(2000, 1000));
+    QDir().mkpath(folder + "/out");
+    {
+        SCOPED_TRACE("the container writer");
+        ScanConverter converter;
+        const auto properties = std::make_shared<ScanSourceProperties>();
+        ASSERT_TRUE(converter.open({folder + "/room.ptx"}, properties));
+        const kvtest::LogCapture log;
+        ScanConverter::Result result;
+        {
+            const kvtest::ThreadMemoryFault fault(
+                {"zrd coding"}, kvtest::ThreadMemoryFault::OperatorNew | kvtest::ThreadMemoryFault::MatrixAllocation);
+            EXPECT_NO_THROW(result = converter.convert(QList<int>{0}, folder + "/out/room.zrdx"));
+        }
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.error, "out of memory while converting scan room");
+        EXPECT_FALSE(log.contains("can not write")) << log.text().toStdString();
+        EXPECT_EQ(kvtest::entriesOf(folder + "/out"), QStringList());
+    }
+    {
+        SCOPED_TRACE("the level of detail");
+        const QStringList before = kvtest::treeListing(folder);
+        std::unique_ptr<kvtest::ThreadMemoryFault> fault;
+        ProjectMaker maker([&fault](const QString &line) {
+            // From the level of detail's start on, on every thread but
+            // this one.
+            if (line.startsWith(QLatin1String("Level of detail 1 of 1")) && !fault) {
+                fault = std::make_unique<kvtest::ThreadMemoryFault>(
+                    std::initializer_list<const char *>{"Thread (pooled)", "zrd decoding", "zrd coding"},
+                    kvtest::ThreadMemoryFault::OperatorNew | kvtest::ThreadMemoryFault::MatrixAllocation);
+            }
+        });
+        bool made = true;
+        EXPECT_NO_THROW(made = maker.make(folder + "/Site/Site.qvp", {folder + "/room.ptx"},
+                                          std::make_shared<ScanSourceProperties>(), QString()));
+        const long failures = kvtest::ThreadMemoryFault::failures();
+        fault.reset();
+        EXPECT_FALSE(made);
+        EXPECT_TRUE(maker.error().startsWith("out of memory")) << maker.error().toStdString() << " " << failures;
+        EXPECT_EQ(kvtest::treeListing(folder), before);
     }
 }
 

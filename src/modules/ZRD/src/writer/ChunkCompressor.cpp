@@ -46,14 +46,15 @@ void coordinateRange(const cv::Mat &m, double &min, double &max)
 
 // Logs a coding failure, unless memory ran out: making the message needs
 // memory too (Qt's message stream may even crash without it), and the block
-// the failure leaves out tells the writer's caller.
-void noteCodingFailure(const std::exception &e)
+// the failure leaves out tells the writer's caller. True when memory ran out.
+bool noteCodingFailure(const std::exception &e)
 {
     const auto *cvError = dynamic_cast<const cv::Exception *>(&e);
     if (dynamic_cast<const std::bad_alloc *>(&e) || (cvError && cvError->code == cv::Error::StsNoMem)) {
-        return;
+        return true;
     }
     qWarning() << "zrd::ChunkCompressor" << "coding failed:" << e.what();
+    return false;
 }
 
 // Spare memory kept at most: the planes and payloads of one block of six
@@ -154,6 +155,9 @@ void ChunkCompressor::codePlane(int i)
         const cv::Mat &image = planes.empty() ? matrix : planes[slot];
         std::vector<uchar> bytes = buffers ? buffers->bytes() : std::vector<uchar>();
         if (!encodePayload(image, layer->Compress, compressionLevel, bytes)) {
+            // The coders fail on a plane or image of a block only for want of
+            // memory (they say so themselves otherwise).
+            memoryShort = true;
             return;
         }
         if (!planes.empty()) {
@@ -186,7 +190,9 @@ void ChunkCompressor::codePlane(int i)
         payloads[slot] = std::move(bytes);
         planeOk[slot] = 1;
     } catch (const std::exception &e) {
-        noteCodingFailure(e);
+        if (noteCodingFailure(e)) {
+            memoryShort = true;
+        }
     }
 }
 
@@ -199,11 +205,20 @@ void ChunkCompressor::quantiseBand(int k)
             bandFailed = true;
         }
     } catch (const std::exception &e) {
-        noteCodingFailure(e);
+        if (noteCodingFailure(e)) {
+            memoryShort = true;
+        }
         bandFailed = true;
     }
     if (bandsLeft.fetch_sub(1) == 1) {
-        startPlanes();
+        try {
+            startPlanes();
+        } catch (const std::exception &e) {
+            if (noteCodingFailure(e)) {
+                memoryShort = true;
+            }
+            bandFailed = true;
+        }
     }
 }
 
@@ -272,7 +287,9 @@ void ChunkCompressor::run()
             codePlane(0);
         }
     } catch (const std::exception &e) {
-        noteCodingFailure(e);
+        if (noteCodingFailure(e)) {
+            memoryShort = true;
+        }
         started = false;
     }
 }

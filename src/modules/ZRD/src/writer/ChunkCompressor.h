@@ -75,6 +75,8 @@ public:
     // Where planes and payload memory come from and planes go back to once
     // coded; null: fresh memory.
     CodingBuffers *buffers = nullptr;
+    // Set when coding failed for want of memory.
+    std::atomic<bool> memoryShort{false};
 
 private:
     // Quantises rows of band k of the coordinate layer; the last band done

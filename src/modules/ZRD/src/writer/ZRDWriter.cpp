@@ -22,7 +22,7 @@ namespace zrd {
 
 ZRDWriter::ZRDWriter(float v, int level)
     : version(v), compressionLevel(level), cryptType(QString::fromLatin1(cryptTypeNone())),
-      quanti(kDefaultQuanti), tasks(std::max(1, qvplatform::usableProcessorCount() - 1))
+      quanti(kDefaultQuanti), tasks(std::max(1, qvplatform::usableProcessorCount() - 1), "zrd coding")
 {
 }
 
@@ -243,6 +243,7 @@ qint64 ZRDWriter::writeScanLineBlock(const std::shared_ptr<ScanLineBlock> &block
 
     for (const auto &c : compressors) {
         if (!c->finish()) {
+            memoryShort = c->memoryShort.load();
             qWarning() << "zrd::ZRDWriter::writeScanLineBlock" << "coding failed for layer"
                        << Chunk::layerTypeName(c->layer->LayerType);
             failed = true;

@@ -51,6 +51,9 @@ public:
     qint64 writeScanLineBlock(const std::shared_ptr<ScanLineBlock> &block);
     // False when no container is open or anything failed to be written.
     bool close();
+    // After a block that was refused: whether its coding ran out of memory
+    // (no fault of the file).
+    bool outOfMemory() const { return memoryShort; }
     QString getFileName() const;
     void setQuanti(double step) { quanti = step; }
 
@@ -78,6 +81,7 @@ private:
     std::shared_ptr<QDataStream> indexStream;
     std::unique_ptr<QBuffer> bufferDevice;
     bool failed = false;
+    bool memoryShort = false;
     bool inMemory = false;
     bool codeOnCallingThread = false;
     CodingTasks tasks;

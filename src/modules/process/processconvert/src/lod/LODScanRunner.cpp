@@ -317,6 +317,7 @@ bool LODScanRunner::readPoints(zrd::ZRDReader &reader, int group, FirstRead *fir
         if (group >= 0)
             mapAtLeast(m_global, capacity);
     } catch (const std::bad_alloc &) {
+        m_outOfMemory = true;
         qWarning() << "LODScanRunner::readPoints" << " Out of memory";
         return false;
     }
@@ -411,6 +412,11 @@ bool LODScanRunner::readPoints(zrd::ZRDReader &reader, int group, FirstRead *fir
                         ++decoded;
                         return B;
                     }
+                    // A block left out for want of memory would leave its
+                    // points out of the level of detail.
+                    if (reader.outOfMemory()) {
+                        throw std::bad_alloc();
+                    }
                     qDebug() << "LODScanRunner::readPoints" << " Ups ...";
                 }
                 return nullptr;
@@ -426,6 +432,9 @@ bool LODScanRunner::readPoints(zrd::ZRDReader &reader, int group, FirstRead *fir
                         lastEndCol = std::max(lastEndCol, B->endCol);
                         walkRow = B->endRow + 1;
                         return B;
+                    }
+                    if (reader.outOfMemory()) {
+                        throw std::bad_alloc();
                     }
                     qDebug() << "LODScanRunner::readPoints" << " Ups ...";
                 }
@@ -621,6 +630,7 @@ bool LODScanRunner::readPoints(zrd::ZRDReader &reader, int group, FirstRead *fir
         failed = true;
     }
     if (failed) {
+        m_outOfMemory = true;
         qWarning() << "LODScanRunner::readPoints" << " Out of memory";
         return false;
     }
@@ -1135,6 +1145,7 @@ bool LODScanRunner::createCachedDataStruct(std::shared_ptr<ElementScan> scan)
             bucketSort(count, m_partOf.size(), [&](size_t i) { return part(m_points[i].code); }, order.get(),
                        partStart);
         } catch (const std::bad_alloc &) {
+            m_outOfMemory = true;
             qWarning() << "LODScanRunner::createCachedDataStruct" << " Out of memory";
             return false;
         }
@@ -1418,6 +1429,7 @@ bool LODScanRunner::createCachedDataStruct(std::shared_ptr<ElementScan> scan)
             }
         });
         if (outOfMemory.load()) {
+            m_outOfMemory = true;
             qWarning() << "LODScanRunner::createCachedDataStruct" << " Out of memory";
             return false;
         }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -68,6 +69,8 @@ public:
     virtual void setQuanti(double step) { m_quanti = step; }
 
     void run() override;
+    // After run(): whether it failed for want of memory.
+    bool outOfMemory() const { return m_outOfMemory.load(); }
 
     // Reads the scan once: the slice, the points outside the top cube, the
     // points of each part and the groups they are built in; the points
@@ -210,4 +213,5 @@ private:
     void noteWriteError(const QString &file, const QString &reason);
     std::mutex m_writeErrorMutex;
     QString m_writeError;
+    std::atomic<bool> m_outOfMemory{false};
 };
