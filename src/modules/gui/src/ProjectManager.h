@@ -251,6 +251,12 @@ public slots:
     // The window that shows the file: a panorama by the file's base name, a
     // layout by its file.
     QCustomMdiSubWindow *getSubWindow(const QString &file) const;
+    // The place of the file's window among the area's windows (its tab in
+    // tabbed mode); -1 when no window of the area shows the file.
+    int viewPlace(const QString &file) const;
+    // In tabbed mode, moves the tab of the file's window to that place (the
+    // last one at most): a view a job closed and opened again keeps its tab.
+    void moveViewTo(const QString &file, int place);
     // 1: the standard views (also hidden ones); otherwise the MDI area's
     // windows of that view type.
     QList<QCustomMdiSubWindow *> getViews(int viewType) const;

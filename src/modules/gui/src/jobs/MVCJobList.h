@@ -4,6 +4,7 @@
 #include "mvc/MVCViewBase.h"
 
 #include <QDockWidget>
+#include <QHash>
 #include <QList>
 #include <QModelIndex>
 #include <QPair>
@@ -95,6 +96,9 @@ private:
     // next (see onJobStateChanged).
     QList<QPair<std::shared_ptr<Element>, int>> pendingReports;
     bool handlingReports = false;
+    // Layout file -> the place of its view when a job closed it, so that the
+    // view opened again after the job keeps its tab.
+    QHash<QString, int> viewPlaces;
     std::shared_ptr<JobProcessHelper> jobHelper;
     JobTableModel *jobModel = nullptr; // owned, no Qt parent
     QWidget *dockWidgetContents = nullptr;

@@ -113,6 +113,10 @@ void MVCJobList::handleJobState(const std::shared_ptr<Element> &element, int cod
             const auto manager = ProjectManager::getInstance();
             const QString output = job->getOutputFile();
             if (manager->isFileOpen(output)) {
+                const int place = manager->viewPlace(output);
+                if (place >= 0) {
+                    viewPlaces.insert(output, place);
+                }
                 manager->closeView(output);
             }
         }
@@ -208,8 +212,12 @@ void MVCJobList::onJobFinished(const std::shared_ptr<Element> &element)
             bool opened = false;
             if (section && section->isStandardView() && window) {
                 window->openLayoutFile(job->getOutputFile(), 1);
+                if (viewPlaces.contains(job->getOutputFile())) {
+                    manager->moveViewTo(job->getOutputFile(), viewPlaces.value(job->getOutputFile()));
+                }
                 opened = true;
             }
+            viewPlaces.remove(job->getOutputFile());
             if (section && ConfigFileHandler::getInstance()->getBool(QStringLiteral("AutoMerge"), false)) {
                 automerger::createFor(section, opened);
             }
@@ -450,6 +458,7 @@ void MVCJobList::onQueueFinished()
         }
     }
     ProjectManager::getInstance()->saveAllElements(false);
+    viewPlaces.clear();
     pb_processall->setText(tr("Process all Jobs"));
     pb_processall->setIcon(QIcon(qvdefs::IconPlay));
     jobModel->setEnableAllJobs(true);

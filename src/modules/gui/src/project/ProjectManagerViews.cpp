@@ -31,6 +31,9 @@
 #include <QDebug>
 #include <QFileInfo>
 #include <QPointer>
+#include <QTabBar>
+
+#include <algorithm>
 
 namespace {
 
@@ -412,6 +415,32 @@ QCustomMdiSubWindow *ProjectManager::getSubWindow(const QString &file) const
         }
     }
     return nullptr;
+}
+
+int ProjectManager::viewPlace(const QString &file) const
+{
+    QCustomMdiSubWindow *window = getSubWindow(file);
+    return window ? projectWindows(mainWindow.data()).indexOf(window) : -1;
+}
+
+void ProjectManager::moveViewTo(const QString &file, int place)
+{
+    QCustomMdiArea *area = mainWindow ? mainWindow->getMdiArea() : nullptr;
+    if (!area || area->viewMode() != QMdiArea::TabbedView || place < 0) {
+        return;
+    }
+    const QList<QMdiSubWindow *> windows = area->subWindowList(QMdiArea::CreationOrder);
+    const int from = windows.indexOf(getSubWindow(file));
+    // The area keeps one tab per window, in the order of its windows; moving
+    // the tab moves the window in that order too.
+    QTabBar *tabs = area->findChild<QTabBar *>(QString(), Qt::FindDirectChildrenOnly);
+    if (from < 0 || !tabs || tabs->count() != windows.size()) {
+        return;
+    }
+    const int to = std::min(place, int(windows.size()) - 1);
+    if (from != to) {
+        tabs->moveTab(from, to);
+    }
 }
 
 QList<QCustomMdiSubWindow *> ProjectManager::getViews(int viewType) const

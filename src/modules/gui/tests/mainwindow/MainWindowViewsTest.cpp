@@ -53,6 +53,7 @@
 #include <QSemaphore>
 #include <QSet>
 #include <QSignalSpy>
+#include <QTabBar>
 #include <QTimer>
 #include <QtTest/QTest>
 
@@ -687,15 +688,32 @@ TEST_F(ViewWindowsTest, ASaveWhileALayoutOpensKeepsItsAnnotations)
 // The Job List takes the job of an open standard view, closes the view and
 // opens it again when the job has finished. However the job thread's
 // reports meet the view's closing (the job can end while the view is still
-// being closed), the view comes back once, with its distance on the sheet
-// and in its file.
+// being closed), the view comes back once, in its tab, with its distance on
+// the sheet and in its file.
 TEST_F(ViewWindowsTest, AViewAJobClosesAndOpensAgainKeepsItsAnnotations)
 {
+    window->getMdiArea()->setViewMode(QMdiArea::TabbedView);
     for (const bool endsWhileClosing : {true, false}) {
         SCOPED_TRACE(endsWhileClosing ? "the job ends while its view closes" : "the reports one after the other");
         TopViewWithADistance project;
+        const QString plan = project.orthoFolder() + QStringLiteral("Plan.kvo");
+        project.writeLayout(plan, "top", 1, 1, "#FF000000");
         open(project);
         ASSERT_TRUE(window->openLayoutFile(project.top));
+        ASSERT_TRUE(window->openLayoutFile(plan));
+        const auto tabOrder = [this] {
+            QStringList names;
+            for (QMdiSubWindow *sub : window->getMdiArea()->subWindowList(QMdiArea::CreationOrder)) {
+                names << sub->objectName();
+            }
+            const QTabBar *tabs = window->getMdiArea()->findChild<QTabBar *>(QString(), Qt::FindDirectChildrenOnly);
+            for (int i = 0; tabs && i < tabs->count(); ++i) {
+                names << tabs->tabText(i);
+            }
+            return names;
+        };
+        const QStringList before = tabOrder();
+        ASSERT_EQ(before, QStringList({"Standard_Top.kvo", "Plan.kvo", "Standard_Top", "Plan"}));
         const auto opened = windowsOfType(MVCViewBase::WTYPE_STANDARD);
         ASSERT_EQ(opened.size(), 1);
         const auto section =
@@ -734,6 +752,7 @@ TEST_F(ViewWindowsTest, AViewAJobClosesAndOpensAgainKeepsItsAnnotations)
         EXPECT_EQ(distancesInFile(project.top), 1);
         EXPECT_TRUE(ProjectManager::getInstance()->saveAllElements(false));
         EXPECT_EQ(distancesInFile(project.top), 1);
+        EXPECT_EQ(tabOrder(), before);
         ASSERT_TRUE(ProjectManager::getInstance()->closeProject());
     }
 }
