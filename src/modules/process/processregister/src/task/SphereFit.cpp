@@ -2,8 +2,6 @@
 
 #include "defs/ElementTypes.h"
 #include "elements/ElementFactory.h"
-#include "elements/ElementGHMBase.h"
-#include "elements/ElementGHMSphere.h"
 #include "elements/ElementSphereFeature.h"
 #include "util/Timing.h"
 
@@ -24,10 +22,21 @@ constexpr double kSphereStopStep = 1e-5;
 // fitted sphere.
 constexpr double kSphereClickTolerance = 3.0;
 // Rounds of fitting and dropping points off the fitted surface.
-constexpr int kSphereTrimRounds = 4;
+constexpr int kSphereTrimRounds = 8;
 // Points further off the surface than this many standard deviations of the
 // residuals (estimated robustly from their median size) are dropped.
 constexpr double kSphereTrimSigmas = 3.0;
+// Points further off the surface than this many times the expected accuracy
+// of a point are dropped however widely the residuals spread: points of the
+// stand pull the centre off and widen the spread of the sphere's own
+// points, so that a limit taken from the spread alone keeps them. A fit
+// that keeps such points is refused.
+constexpr double kSphereStraySigmas = 3.0;
+// Points are gathered again about a fitted centre that moved further than
+// this many times the expected accuracy of a point from the centre they
+// were gathered about, at most this many times.
+constexpr double kSphereRegatherSigmas = 1.0;
+constexpr int kSphereRegatherRounds = 3;
 constexpr double kSphereMadToSigma = 1.4826;
 // The smallest spread assumed (metres), so that noise-free points keep
 // their rounding-level residuals.
@@ -36,6 +45,10 @@ constexpr double kSphereMinSpread = 0.0002;
 // must end on its surface, and the share of them that must.
 constexpr double kSphereSilhouette = 0.8;
 constexpr double kSphereSeenShare = 0.9;
+// Of the rays through that part (those ending in front of it included),
+// at least this many, or this share where fewer pass, end on its surface.
+constexpr int kSphereSeenRays = 10;
+constexpr double kSphereSeenHidden = 0.5;
 
 cv::Vec3d sphereXyz(const cv::Mat_<double> &m)
 {
@@ -65,6 +78,24 @@ std::vector<double> surfaceResiduals(const cv::Mat_<double> &points, const cv::V
     return residuals;
 }
 
+// The distance from the fitted surface beyond which a point leaves the fit:
+// three robust standard deviations of the residuals, and at most three
+// times the expected accuracy sigma of a point (no cap when sigma is not
+// positive).
+double trimLimit(const std::vector<double> &residuals, double sigma)
+{
+    std::vector<double> sizes(residuals.size());
+    std::transform(residuals.begin(), residuals.end(), sizes.begin(), [](double r) { return std::abs(r); });
+    if (sizes.empty()) {
+        return 0.0;
+    }
+    const auto middle = sizes.begin() + std::ptrdiff_t(sizes.size() / 2);
+    std::nth_element(sizes.begin(), middle, sizes.end());
+    const double spread = kSphereMadToSigma * *middle;
+    const double limit = kSphereTrimSigmas * std::max(spread, kSphereMinSpread);
+    return sigma > 0.0 ? std::min(limit, kSphereStraySigmas * sigma) : limit;
+}
+
 } // namespace
 
 bool SphereFit::fitTrimmed(ElementSphereFeature &sphere, double sigma, bool &converged)
@@ -76,19 +107,15 @@ bool SphereFit::fitTrimmed(ElementSphereFeature &sphere, double sigma, bool &con
         }
         // Points of the stand or of a background within the search distance
         // pull a least-squares sphere off: those further from the fitted
-        // surface than the points' own spread allows leave the fit.
+        // surface than the points' own spread or their expected accuracy
+        // allows leave the fit.
         const cv::Mat_<double> points = sphere.getSpherePoints();
         const std::vector<double> residuals =
             surfaceResiduals(points, sphereXyz(sphere.getPosition()), sphere.getRadius());
-        std::vector<double> sizes(residuals.size());
-        std::transform(residuals.begin(), residuals.end(), sizes.begin(), [](double r) { return std::abs(r); });
-        if (sizes.empty()) {
+        if (residuals.empty()) {
             return true;
         }
-        const auto middle = sizes.begin() + std::ptrdiff_t(sizes.size() / 2);
-        std::nth_element(sizes.begin(), middle, sizes.end());
-        const double spread = kSphereMadToSigma * *middle;
-        const double limit = kSphereTrimSigmas * std::max(spread, kSphereMinSpread);
+        const double limit = trimLimit(residuals, sigma);
         std::vector<int> kept;
         kept.reserve(residuals.size());
         for (int i = 0; i < int(residuals.size()); ++i) {
@@ -120,37 +147,44 @@ bool SphereFit::fit(ElementSphereFeature &sphere, double sigma, int maxIteration
     if (maxIterations <= 0 || start.total() < 3) {
         return false;
     }
-    std::vector<std::shared_ptr<ElementGHMSphere>> groups;
-    groups.reserve(size_t(n));
+    // One Gauss-Helmert condition per point: its corrected position l = z + v
+    // lies on the sphere, |l - c|^2 - r^2 = 0, with the point's covariance
+    // the identity. The partial derivatives are A = 2 (c - l) for the centre
+    // and B = -A for the point; each condition is weighted with 1 / (B B^T).
+    // Plain 3-vectors keep the fit of thousands of points cheap.
+    struct Condition {
+        cv::Vec3d z, v, a;
+        double misclosure = 0.0, weight = 0.0;
+    };
+    std::vector<Condition> conditions(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
-        auto group = std::dynamic_pointer_cast<ElementGHMSphere>(
-            ElementFactory::getInstance()->createElement(qvdefs::TYPE_GHM_SPHERE));
-        if (!group) {
-            return false;
-        }
-        group->z = (cv::Mat_<double>(3, 1) << points(0, i), points(1, i), points(2, i));
-        group->Radius = sphere.getRadius();
-        groups.push_back(group);
+        conditions[size_t(i)].z = cv::Vec3d(points(0, i), points(1, i), points(2, i));
     }
-    cv::Mat_<double> c = (cv::Mat_<double>(3, 1) << start(0), start(1), start(2));
-    cv::Mat_<double> M, dc;
+    const double radius = sphere.getRadius();
+    cv::Vec3d c(start(0), start(1), start(2));
+    cv::Matx33d M;
     double s = 0.0;
     for (int i = 0; i < maxIterations; ++i) {
-        M = cv::Mat_<double>::zeros(3, 3);
-        cv::Mat_<double> rhs = cv::Mat_<double>::zeros(3, 1);
-        for (const auto &g : groups) {
-            g->computeMisclosure(c);
-            const double jj = cv::Mat_<double>(g->JB * g->JB.t())(0, 0);
-            g->Wgg = (cv::Mat_<double>(1, 1) << 1.0 / jj);
-            M += g->JA.t() * g->JA * g->Wgg(0, 0);
-            rhs += g->JA.t() * g->cg * g->Wgg(0, 0);
+        M = cv::Matx33d::zeros();
+        cv::Vec3d rhs(0.0, 0.0, 0.0);
+        for (Condition &k : conditions) {
+            const cv::Vec3d l = k.z + k.v;
+            k.a = 2.0 * (c - l);
+            const cv::Vec3d b = -k.a;
+            const double g = (l - c).dot(l - c) - radius * radius;
+            k.misclosure = -g + b.dot(k.v);
+            k.weight = 1.0 / b.dot(b);
+            M += k.a * k.a.t() * k.weight;
+            rhs += k.a * k.misclosure * k.weight;
         }
+        cv::Vec3d dc;
         if (!cv::solve(M, rhs, dc, cv::DECOMP_LU)) {
             qDebug() << "FeatureFindTask::fitSphere" << "Singular normal equations with" << n << "points";
             return false;
         }
-        for (const auto &g : groups) {
-            g->computeCorrections(dc);
+        for (Condition &k : conditions) {
+            // v = -B^T (A dc - w) / (B B^T), with B = -A.
+            k.v = k.a * ((k.a.dot(dc) - k.misclosure) * k.weight);
         }
         c += dc;
         s = std::abs(dc(0)) + std::abs(dc(1)) + std::abs(dc(2));
@@ -159,11 +193,11 @@ bool SphereFit::fit(ElementSphereFeature &sphere, double sigma, int maxIteration
         }
     }
     if (s > kSphereConvergedStep) {
-        qDebug() << groups.size() << " *** Warning: Estimation maybe doent converged! sum | dp | = " << s;
+        qDebug() << conditions.size() << " *** Warning: Estimation maybe doent converged! sum | dp | = " << s;
     }
     double omega = 0.0;
-    for (const auto &g : groups) {
-        omega += cv::Mat_<double>(g->v.t() * ElementGHMBase::inverse(g->Czz) * g->v)(0, 0);
+    for (const Condition &k : conditions) {
+        omega += k.v.dot(k.v);
     }
     const int redundancy = n - 3;
     float s2 = 0.0f;
@@ -174,7 +208,7 @@ bool SphereFit::fit(ElementSphereFeature &sphere, double sigma, int maxIteration
         s2 = float(sigma * sigma);
     }
     cv::Mat_<double> inverseM;
-    if (cv::invert(M, inverseM, cv::DECOMP_LU) == 0) {
+    if (cv::invert(cv::Mat(M), inverseM, cv::DECOMP_LU) == 0) {
         qDebug() << "FeatureFindTask::fitSphere" << "Singular normal equations with" << n << "points";
         return false;
     }
@@ -282,6 +316,29 @@ bool SphereFit::meetsClick(const cv::Mat_<double> &centre, double radius, const 
     return true;
 }
 
+bool SphereFit::keepsNoStrays(const cv::Mat_<double> &points, const cv::Mat_<double> &centre, double radius,
+                              double sigma, QString *reason)
+{
+    if (!(sigma > 0.0)) {
+        return true;
+    }
+    if (centre.total() < 3) {
+        return refuseSphere(reason, QStringLiteral("no centre"));
+    }
+    const double limit = kSphereStraySigmas * sigma;
+    const std::vector<double> residuals = surfaceResiduals(points, sphereXyz(centre), radius);
+    const auto strays = std::count_if(residuals.begin(), residuals.end(), [limit](double r) {
+        return !(std::abs(r) <= limit);
+    });
+    if (strays > 0) {
+        return refuseSphere(reason, QStringLiteral("%1 of its %2 points lie more than %3 mm off its surface")
+                                        .arg(qint64(strays))
+                                        .arg(qint64(residuals.size()))
+                                        .arg(sphereMm(limit)));
+    }
+    return true;
+}
+
 bool SphereFit::seenWhereFitted(const cv::Mat_<double> &centre, double radius, const View &view, double tolerance,
                                 QString *reason)
 {
@@ -293,8 +350,14 @@ bool SphereFit::seenWhereFitted(const cv::Mat_<double> &centre, double radius, c
     }
     const cv::Vec3d v = sphereXyz(view.viewpoint), c = sphereXyz(centre) - v;
     const double inner = kSphereSilhouette * radius;
+    // Rays through the fitted sphere's inner part end on its near surface,
+    // more than a radius in front of it (something between the scanner and
+    // the sphere hides it there: no evidence either way) or elsewhere
+    // (nothing is there, or the measured surface lies just in front of the
+    // fitted one: the sphere itself, when the fit settled behind it).
     int through = 0;
     int onSurface = 0;
+    int against = 0;
     for (int i = 0; i < view.around.cols; ++i) {
         const cv::Vec3d p = cv::Vec3d(view.around(0, i), view.around(1, i), view.around(2, i)) - v;
         const double range = cv::norm(p);
@@ -311,14 +374,23 @@ bool SphereFit::seenWhereFitted(const cv::Mat_<double> &centre, double radius, c
         const double nearSurface = along - std::sqrt(radius * radius - beside * beside);
         if (std::abs(range - nearSurface) <= tolerance) {
             ++onSurface;
+        } else if (!(range < nearSurface - std::max(radius, tolerance))) {
+            ++against;
         }
     }
     if (through == 0) {
         return refuseSphere(reason, QStringLiteral("no measured ray passes through the fitted sphere"));
     }
-    if (!(onSurface >= kSphereSeenShare * through)) {
+    if (!(onSurface >= kSphereSeenShare * (onSurface + against))) {
         return refuseSphere(reason, QStringLiteral("%1 of %2 rays through the fitted sphere do not end on its surface")
-                                        .arg(through - onSurface)
+                                        .arg(against)
+                                        .arg(onSurface + against));
+    }
+    // A sphere hidden behind something in front shows enough of its inner
+    // part: a few rays, or half of those through it where only a few pass.
+    if (!(onSurface >= std::min(double(kSphereSeenRays), kSphereSeenHidden * through))) {
+        return refuseSphere(reason, QStringLiteral("only %1 of %2 rays through the fitted sphere end on its surface")
+                                        .arg(onSurface)
                                         .arg(through));
     }
     return true;
@@ -369,14 +441,35 @@ std::shared_ptr<ElementSphereFeature> SphereFit::findBest(const std::shared_ptr<
         if (!fitTrimmed(*candidate, sigma, converged)) {
             continue;
         }
-        if (converged && regather) {
-            if (regather(radius, candidate) && !fitTrimmed(*candidate, sigma, converged)) {
-                continue;
+        // The points about a centre that the fit moved on are gathered again
+        // about the fitted centre: the sphere's points on its far side from
+        // the start come in, points of the stand beyond the search distance
+        // go.
+        cv::Mat_<double> gatheredAbout;
+        bool refitted = true;
+        for (int round = 0; converged && regather && round < kSphereRegatherRounds; ++round) {
+            const cv::Mat_<double> fitted = candidate->getPosition().clone();
+            if (round > 0 && !(cv::norm(sphereXyz(fitted) - sphereXyz(gatheredAbout)) >
+                               kSphereRegatherSigmas * sigma)) {
+                break;
             }
+            if (!regather(radius, candidate)) {
+                break;
+            }
+            gatheredAbout = fitted;
+            if (!fitTrimmed(*candidate, sigma, converged)) {
+                refitted = false;
+                break;
+            }
+        }
+        if (!refitted) {
+            continue;
         }
         QString reason;
         const bool taken = converged
                                ? accepted(*candidate, &reason) &&
+                                     keepsNoStrays(candidate->getSpherePoints(), candidate->getPosition(),
+                                                   radius, sigma, &reason) &&
                                      shown(candidate->getSpherePoints(), candidate->getPosition(), radius,
                                            view.viewpoint, &reason) &&
                                      meetsClick(candidate->getPosition(), radius, view, kSphereClickTolerance * sigma,

@@ -56,10 +56,17 @@ public:
 
     // fit with five iterations, repeated after dropping the points that
     // lie further off the fitted surface than three robust standard
-    // deviations of the residuals (the stand, a background), until none is
-    // dropped (at most four rounds); the sphere keeps the points of its
-    // last fit.
+    // deviations of the residuals or three times sigma (the stand, a
+    // background), until none is dropped (at most eight rounds); the sphere
+    // keeps the points of its last fit.
     static bool fitTrimmed(ElementSphereFeature &sphere, double sigma, bool &converged);
+
+    // Whether the fit kept no point further off its surface than three
+    // times the expected accuracy sigma of a point (not checked when sigma
+    // is not positive): trimming that did not settle leaves the stand's
+    // points in the fit.
+    static bool keepsNoStrays(const cv::Mat_<double> &points, const cv::Mat_<double> &centre, double radius,
+                              double sigma, QString *reason = nullptr);
 
     // Whether the points show the sphere (centre, radius) rather than
     // something else a fixed-radius fit settles on: seen from the viewpoint
@@ -75,12 +82,17 @@ public:
     static bool meetsClick(const cv::Mat_<double> &centre, double radius, const View &view, double tolerance,
                            QString *reason = nullptr);
 
-    // Whether the measured points see the sphere where it would be: of the
-    // rays from the viewpoint through the points around that pass the
-    // centre within 0.8 radius, nine in ten must end on the sphere's near
-    // surface within tolerance (metres). A fit that settled on the stand,
-    // on a box edge or on part of a sphere beside the true one has rays
-    // through its silhouette that end far behind or in front of it.
+    // Whether the measured points see the sphere where it would be, from
+    // the rays from the viewpoint through the points around that pass the
+    // centre within 0.8 radius. A ray ending more than a radius in front of
+    // the sphere's near surface met something in front of the sphere and
+    // tells nothing; of the others nine in ten must end on the surface
+    // within tolerance (metres), not behind it nor just in front of it
+    // (the true sphere in front of a fit that settled too deep). At least
+    // ten of all the rays, or half of them where fewer than twenty pass,
+    // must end on the surface. A fit that settled on the stand, on a box
+    // edge or on part of a sphere beside the true one has rays through its
+    // silhouette that end far behind it.
     static bool seenWhereFitted(const cv::Mat_<double> &centre, double radius, const View &view, double tolerance,
                                 QString *reason = nullptr);
 
@@ -99,7 +111,9 @@ public:
     // regather, when given, collects the points again around the fitted
     // centre (the candidate's position) and the fit is repeated on them:
     // a search started off the sphere's middle then uses the sphere's
-    // points on all sides of its centre; false keeps the first fit.
+    // points on all sides of its centre; false keeps the last fit. This is
+    // repeated (at most three times in all) while the fit moves the centre
+    // further than sigma from the one the points were collected about.
     static std::shared_ptr<ElementSphereFeature> findBest(const std::shared_ptr<ElementSphereFeature> &sphere,
                                                           const QList<double> &radii, double sigma, const View &view,
                                                           const Gather &gather, const Gather &regather = Gather());

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <map>
 
@@ -215,6 +216,50 @@ TEST(SphereFitTest, AcceptanceNeedsAnEstimatedAccuracyWithinFiveTimesTheExpected
         QString reason;
         EXPECT_EQ(SphereFit::accepted(*sphere, &reason), c.accepted);
         EXPECT_TRUE(reason.contains(QLatin1String(c.reason))) << reason.toStdString();
+    }
+}
+
+// A fit that kept points further off its surface than three times the
+// expected accuracy of a point (trimming that did not settle, the stand's
+// points still in) is refused; points within that distance are noise.
+TEST(SphereFitTest, AFitKeepingPointsFarOffItsSurfaceIsRefused)
+{
+    const cv::Vec3d centre(0.3, 1.5, -1.0);
+    const double radius = hallscene::kSphereRadius;
+    const struct {
+        const char *what;
+        double offset; // of the last point from the surface, metres
+        double sigma;
+        bool kept;
+    } cases[] = {
+        {"all on the surface", 0.0, 0.0025, true},
+        {"one point 7.4 mm outside, 2.5 mm accuracy", 0.0074, 0.0025, true},
+        {"one point 7.6 mm outside, 2.5 mm accuracy", 0.0076, 0.0025, false},
+        {"one point 7.6 mm inside, 2.5 mm accuracy", -0.0076, 0.0025, false},
+        {"one point 7.6 mm outside, 5 mm accuracy", 0.0076, 0.005, true},
+        {"one point 7.6 mm outside, no accuracy given", 0.0076, 0.0, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        // Points on the lower front quarter of the sphere, 1 mm apart from
+        // its surface in turn, the last one offset.
+        Mat points(3, 40);
+        for (int i = 0; i < points.cols; ++i) {
+            const double a = -M_PI / 2.0 * (i + 0.5) / points.cols, b = 0.1 * i;
+            const cv::Vec3d n(std::cos(a) * std::sin(b), -std::cos(a) * std::cos(b), std::sin(a));
+            const double r = radius + (i + 1 == points.cols ? c.offset : (i % 2 ? 0.001 : -0.001));
+            for (int k = 0; k < 3; ++k) {
+                points(k, i) = centre[k] + r * n[k];
+            }
+        }
+        QString reason;
+        EXPECT_EQ(SphereFit::keepsNoStrays(points, (Mat(4, 1) << centre[0], centre[1], centre[2], 1.0), radius,
+                                           c.sigma, &reason),
+                  c.kept);
+        if (!c.kept) {
+            EXPECT_TRUE(reason.contains(QLatin1String("1 of its 40 points lie more than 7.5 mm off")))
+                << reason.toStdString();
+        }
     }
 }
 

@@ -1,0 +1,143 @@
+#pragma once
+
+// Reference spheres as a terrestrial scanner sees them in the field: each
+// 145 mm sphere sits 0.5 m above the floor on a post of 2 cm radius, the
+// floor lies 1.5 m below the scanner and the walls 12 m away. Across the
+// floor, one sphere stands 1.5 m and one 5.5 m from the scanner in the
+// open; one 5.3 m away has its right half hidden behind the edge of a 20 cm
+// column 1.3 m from the scanner; one 4.4 m away is crossed by a pole of
+// 2 cm diameter 2.2 m from the scanner on the line to its centre. Ray-cast at the pixel directions of a
+// panorama grid (z up, the scanner at the origin) with noise along each
+// ray, as a scanner measures range.
+
+#include "FeatureScanFixture.h"
+#include "SphereHallScene.h"
+
+#include <opencv2/core.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace postscene {
+
+constexpr double kSphereRadius = 0.0725;
+constexpr double kPostRadius = 0.02;
+constexpr double kPoleRadius = 0.01;
+constexpr double kFloor = hallscene::kFloor;
+constexpr double kCeiling = 1.5;
+constexpr double kWall = hallscene::kWall;
+constexpr double kNone = std::numeric_limits<double>::infinity();
+// The spheres' centres lie this far below the scanner.
+constexpr double kSphereHeight = -1.0;
+
+enum class Kind { Sphere, Post, Column, Pole, Background };
+
+// What a ray meets first; index names the sphere of a Sphere or a Post.
+struct Hit {
+    Kind kind = Kind::Background;
+    int index = -1;
+    double range = kNone;
+};
+
+// Distance along the unit ray from the origin to a vertical round rod
+// (axis through (x, y), radius, heights z0 to z1); kNone on a miss.
+inline double hitRod(const cv::Vec3d &d, double x, double y, double radius, double z0, double z1)
+{
+    const double a = d[0] * d[0] + d[1] * d[1];
+    const double b = -2.0 * (d[0] * x + d[1] * y);
+    const double c = x * x + y * y - radius * radius;
+    const double disc = b * b - 4.0 * a * c;
+    if (a <= 0 || disc < 0) {
+        return kNone;
+    }
+    const double t = (-b - std::sqrt(disc)) / (2.0 * a);
+    const double z = t * d[2];
+    return t > 0 && z >= z0 && z <= z1 ? t : kNone;
+}
+
+inline cv::Vec3d towards(double azimuthDeg, double distance, double height = 0.0)
+{
+    const double a = azimuthDeg * M_PI / 180.0;
+    return {distance * std::cos(a), distance * std::sin(a), height};
+}
+
+struct Field {
+    static constexpr int kSpheres = 4;
+    // The open spheres at 1.5 and 5.5 m, the one behind the column, the one
+    // behind the pole.
+    cv::Vec3d spheres[kSpheres];
+    hallscene::Box column;
+    cv::Vec3d pole; // the pole's foot
+
+    // What the unit ray meets first, without noise.
+    Hit hit(const cv::Vec3d &d) const
+    {
+        Hit h;
+        h.range = kWall / std::max(1e-9, std::hypot(d[0], d[1]));
+        if (d[2] < 0) {
+            h.range = std::min(h.range, kFloor / d[2]);
+        } else if (d[2] > 0) {
+            h.range = std::min(h.range, kCeiling / d[2]);
+        }
+        const auto take = [&h](double t, Kind kind, int index) {
+            if (t > 0 && t < h.range) {
+                h = Hit{kind, index, t};
+            }
+        };
+        for (int i = 0; i < kSpheres; ++i) {
+            take(featurefixture::hitSphere(d, spheres[i], kSphereRadius), Kind::Sphere, i);
+            take(hitRod(d, spheres[i][0], spheres[i][1], kPostRadius, kFloor, spheres[i][2]), Kind::Post, i);
+        }
+        take(column.hit(d), Kind::Column, -1);
+        take(hitRod(d, pole[0], pole[1], kPoleRadius, kFloor, kCeiling), Kind::Pole, -1);
+        return h;
+    }
+};
+
+// The spheres at azimuths 55, 75, 95 and 125 degrees. The column's near
+// face is 1.3 m from the scanner, square to the line of sight, and its
+// left edge lies on the line to the third sphere's centre.
+inline Field makeField()
+{
+    Field f;
+    f.spheres[0] = towards(55.0, 1.5, kSphereHeight);
+    f.spheres[1] = towards(75.0, 5.5, kSphereHeight);
+    f.spheres[2] = towards(95.0, 5.3, kSphereHeight);
+    f.spheres[3] = towards(125.0, 4.4, kSphereHeight);
+    const double half = 0.1;
+    // The box's local x runs along the line of sight; its side at local
+    // y = -half contains that line.
+    const cv::Vec3d side = towards(95.0 + 90.0, 1.0);
+    f.column = hallscene::Box{towards(95.0, 1.3 + half) - half * side,
+                              cv::Vec3d(half, half, (kCeiling - kFloor) / 2.0), 95.0 * M_PI / 180.0};
+    f.pole = towards(125.0, 2.2, kFloor);
+    return f;
+}
+
+// The field written as a panorama of the given columns (rows half as
+// many), points with sigma of noise along their rays; only the blocks
+// around the spheres (azimuth 45 to 135 degrees, polar angles 80 to 140
+// degrees) are written.
+inline featurefixture::Scene fieldScene(const Field &field, int columns, double sigma)
+{
+    featurefixture::Scene scene;
+    auto &s = scene.spec;
+    s.cols = columns;
+    s.rows = columns / 2;
+    s.blockRows = 60;
+    s.blockCols = 60;
+    s.color = false;
+    s.invalid = [](int, int) { return false; };
+    const auto grid = s;
+    s.point = [field, grid, sigma](int r, int c) {
+        const cv::Vec3d d = featurefixture::rayOf(grid, r, c);
+        return d * (field.hit(d).range + featurefixture::pixelNoise(r, c, sigma));
+    };
+    const int c0 = int(45.0 / 360.0 * columns), c1 = int(135.0 / 360.0 * columns);
+    const int r0 = int(80.0 / 180.0 * s.rows), r1 = int(140.0 / 180.0 * s.rows);
+    scene.writeBlock = [=](int r, int c) { return r + 60 > r0 && r < r1 && c + 60 > c0 && c < c1; };
+    return scene;
+}
+
+} // namespace postscene
