@@ -18,6 +18,8 @@
 #include "layout/LayoutRenderer.h"
 #include "util/ToolMessages.h"
 
+#include <opencv2/imgcodecs.hpp>
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -28,6 +30,7 @@
 #include <exception>
 #include <functional>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -370,6 +373,16 @@ int main(int argc, char *argv[])
     StopSignals::block();
     QCoreApplication app(argc, argv);
     toolmessages::install();
+    // OpenCV registers its image coders at its first image call, among them
+    // one of a library that ends the process when it cannot allocate. Done
+    // here while memory is there, not first on a decoding thread of a run
+    // that memory has run short for (the scan readers fall back on OpenCV's
+    // decoding when their own fails).
+    try {
+        std::vector<uchar> png;
+        cv::imencode(".png", cv::Mat(1, 1, CV_8U, cv::Scalar(0)), png);
+    } catch (...) {
+    }
     const ConverterCommandLine cl = ConverterCommandLine::parse(QCoreApplication::arguments().mid(1));
     toolmessages::setDebugOutput(cl.debug);
     if (cl.form != ConverterCommandLine::Project && cl.form != ConverterCommandLine::Layout &&

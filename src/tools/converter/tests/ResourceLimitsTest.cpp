@@ -239,6 +239,44 @@ TEST(ResourceLimitsTest, MemoryShortInTheWriterAndTheLevelOfDetailIsNamed)
     }
 }
 
+// The project and direct forms under address space limits (as `prlimit
+// --as` sets them) from where the program barely starts to where it nearly
+// has what it needs: each run either succeeds or ends with status 1 and a
+// last word naming the lack of memory (or of a thread), never by a signal
+// or an exception the program did not catch, and a failed run leaves
+// nothing of what it made.
+TEST(ResourceLimitsTest, AddressSpaceLimitsEndTheFormsSayingSo)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    // A sanitized program reserves terabytes of address space for itself.
+    GTEST_SKIP() << "a sanitized converter does not start under an address space limit";
+#endif
+    const QString folder = kvtest::makeTempDir("addressspace");
+    writeBytes(folder + "/big.ptx", spherePtx(1500, 800));
+    for (const int megabytes : {240, 260, 280, 320, 360, 400}) {
+        for (const bool project : {true, false}) {
+            SCOPED_TRACE(QStringLiteral("%1 MB, the %2 form").arg(megabytes).arg(project ? "project" : "direct").toStdString());
+            const QString made = folder + (project ? "/Site" : "/out");
+            const QStringList args = project ? QStringList{"--project", made + "/Site.qvp", folder + "/big.ptx"}
+                                             : QStringList{"-o", made + "/scans/big.zrdx", folder + "/big.ptx"};
+            const LimitedRun run = runLimited(args, RLIMIT_AS, rlim_t(megabytes) << 20);
+            if (run.exitCode == 127 && run.err.contains("error while loading shared libraries")) {
+                continue; // too little to start the program at all
+            }
+            EXPECT_EQ(run.signal, 0) << run.err.right(400).toStdString();
+            EXPECT_FALSE(run.err.contains("terminate called")) << run.err.right(400).toStdString();
+            if (run.exitCode == 1) {
+                const QByteArray last = run.err.trimmed().split('\n').last();
+                EXPECT_TRUE(namesTheCause(last)) << run.err.right(400).toStdString();
+                EXPECT_FALSE(QFileInfo::exists(made)) << kvtest::treeListing(made).join(' ').toStdString();
+            } else {
+                EXPECT_TRUE(run.exitCode == 0 || (project && run.exitCode == 2)) << run.err.right(400).toStdString();
+            }
+            QDir(made).removeRecursively();
+        }
+    }
+}
+
 // A fresh folder of the test that another user owns and reaches (through
 // the sandbox's folders, opened for passing through while the object lives).
 class OtherUsersFolder
