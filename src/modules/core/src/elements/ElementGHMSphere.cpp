@@ -26,19 +26,38 @@ ElementGHMSphere::ElementGHMSphere()
     Wgg = zeros(1, 1);
 }
 
+namespace {
+
+// A matrix of the given shape that this group alone holds, so that it can be
+// written in place: the fit of a sphere evaluates thousands of these groups
+// in every iteration, and a fresh allocation for each tiny matrix would cost
+// more than the arithmetic. A matrix shared with a copy of the group is
+// made anew.
+void ownMatrix(Mat &m, int rows, int cols)
+{
+    if (m.rows != rows || m.cols != cols || !m.isContinuous() || !m.u || m.u->refcount != 1) {
+        m = zeros(rows, cols);
+    }
+}
+
+} // namespace
+
 void ElementGHMSphere::computeMisclosure(cv::Mat_<double> X)
 {
-    const Mat l = corrected();
-    JA = zeros(1, 3);
-    JB = zeros(1, 3);
+    const bool hasV = !v.empty() && v.size() == z.size();
+    ownMatrix(JA, 1, 3);
+    ownMatrix(JB, 1, 3);
+    ownMatrix(cg, 1, 1);
     double g = -Radius * Radius;
+    double jbv = 0.0;
     for (int i = 0; i < 3; ++i) {
-        JA(0, i) = 2.0 * X(i) - 2.0 * l(i);
+        const double l = z(i) + (hasV ? v(i) : 0.0);
+        JA(0, i) = 2.0 * X(i) - 2.0 * l;
         JB(0, i) = -JA(0, i);
-        g += (l(i) - X(i)) * (l(i) - X(i));
+        g += (l - X(i)) * (l - X(i));
+        jbv += hasV ? JB(0, i) * v(i) : 0.0;
     }
-    cg = (Mat(1, 1) << -g);
-    cg = cg + JB * v;
+    cg(0, 0) = -g + jbv;
 }
 
 void ElementGHMSphere::computeCorrections(cv::Mat_<double> dX)
@@ -46,6 +65,9 @@ void ElementGHMSphere::computeCorrections(cv::Mat_<double> dX)
     if (!isEnabled()) {
         return;
     }
-    const Mat s = (JA * block(dX, 0, 3) - cg) * Wgg(0, 0);
-    v = -JB.t() * s;
+    const double s = (JA(0, 0) * dX(0) + JA(0, 1) * dX(1) + JA(0, 2) * dX(2) - cg(0, 0)) * Wgg(0, 0);
+    ownMatrix(v, 3, 1);
+    for (int i = 0; i < 3; ++i) {
+        v(i) = -JB(0, i) * s;
+    }
 }

@@ -640,6 +640,36 @@ TEST(ObservationGroupsTest, SphereDriverMatchesAnIndependentFit)
     EXPECT_NEAR(redundancySum(groups, Qxx), 40.0 - 3.0, 1e-9);
 }
 
+// A matrix taken from a sphere group shares its data with the group
+// (cv::Mat copies are shallow); evaluating the group again, which writes
+// its own matrices in place, leaves what was taken as it was.
+TEST(ObservationGroupsTest, MatricesTakenFromASphereGroupKeepTheirValuesWhenTheGroupIsEvaluatedAgain)
+{
+    auto g = std::dynamic_pointer_cast<ElementGHMSphere>(made(qvdefs::TYPE_GHM_SPHERE));
+    g->Radius = 0.0725;
+    g->z = (cv::Mat_<double>(3, 1) << 1.07, -2.0, 0.5);
+    g->computeMisclosure((cv::Mat_<double>(3, 1) << 1.0, -2.0, 0.5));
+    g->Wgg = (cv::Mat_<double>(1, 1) << 1.0);
+    g->computeCorrections((cv::Mat_<double>(3, 1) << 0.001, 0.0, 0.0));
+    struct Taken {
+        cv::Mat_<double> JA, v, cg;
+    } const copy{g->JA, g->v, g->cg};
+    const std::vector<double> ja(copy.JA.begin(), copy.JA.end());
+    const std::vector<double> v(copy.v.begin(), copy.v.end());
+    const double cg = copy.cg(0, 0);
+    g->computeMisclosure((cv::Mat_<double>(3, 1) << 0.5, 0.5, 0.5));
+    g->computeCorrections((cv::Mat_<double>(3, 1) << 0.1, 0.2, 0.3));
+    EXPECT_EQ(std::vector<double>(copy.JA.begin(), copy.JA.end()), ja);
+    EXPECT_EQ(std::vector<double>(copy.v.begin(), copy.v.end()), v);
+    EXPECT_EQ(copy.cg(0, 0), cg);
+    // The group itself holds the new condition, JA = 2 (c - (z + v)) with the
+    // corrections of the first evaluation.
+    const double c[3] = {0.5, 0.5, 0.5};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_DOUBLE_EQ(g->JA(0, i), 2.0 * (c[i] - (g->z(i) + v[size_t(i)])));
+    }
+}
+
 TEST(ObservationGroupsTest, PlaneDriverWithPseudoObservationMatchesAnIndependentFit)
 {
     std::mt19937 random(11);

@@ -2,6 +2,7 @@
 
 #include "defs/ElementTypes.h"
 #include "elements/ElementFactory.h"
+#include "elements/ElementGHMSphere.h"
 #include "elements/ElementSphereFeature.h"
 #include "util/Timing.h"
 
@@ -147,57 +148,61 @@ bool SphereFit::fit(ElementSphereFeature &sphere, double sigma, int maxIteration
     if (maxIterations <= 0 || start.total() < 3) {
         return false;
     }
-    // One Gauss-Helmert condition per point: its corrected position l = z + v
-    // lies on the sphere, |l - c|^2 - r^2 = 0, with the point's covariance
-    // the identity. The partial derivatives are A = 2 (c - l) for the centre
-    // and B = -A for the point; each condition is weighted with 1 / (B B^T).
-    // Plain 3-vectors keep the fit of thousands of points cheap.
-    struct Condition {
-        cv::Vec3d z, v, a;
-        double misclosure = 0.0, weight = 0.0;
-    };
-    std::vector<Condition> conditions(static_cast<size_t>(n));
+    // One Gauss-Helmert observation group per point, made through the
+    // factory: its corrected position z + v lies on the sphere of the known
+    // radius about the centre c, with the point's covariance the identity.
+    std::vector<std::shared_ptr<ElementGHMSphere>> groups;
+    groups.reserve(size_t(n));
     for (int i = 0; i < n; ++i) {
-        conditions[size_t(i)].z = cv::Vec3d(points(0, i), points(1, i), points(2, i));
+        auto group = std::dynamic_pointer_cast<ElementGHMSphere>(
+            ElementFactory::getInstance()->createElement(qvdefs::TYPE_GHM_SPHERE));
+        if (!group) {
+            return false;
+        }
+        group->z = (cv::Mat_<double>(3, 1) << points(0, i), points(1, i), points(2, i));
+        group->Radius = sphere.getRadius();
+        groups.push_back(std::move(group));
     }
-    const double radius = sphere.getRadius();
-    cv::Vec3d c(start(0), start(1), start(2));
+    cv::Mat_<double> c = (cv::Mat_<double>(3, 1) << start(0), start(1), start(2));
     cv::Matx33d M;
     double s = 0.0;
     for (int i = 0; i < maxIterations; ++i) {
+        // The normal equations are summed from each group's 1 x 3 row JA,
+        // its misclosure cg and weight Wgg = 1 / (JB JB^T) entry by entry:
+        // matrix products of thousands of tiny matrices would cost more than
+        // the sums themselves.
         M = cv::Matx33d::zeros();
         cv::Vec3d rhs(0.0, 0.0, 0.0);
-        for (Condition &k : conditions) {
-            const cv::Vec3d l = k.z + k.v;
-            k.a = 2.0 * (c - l);
-            const cv::Vec3d b = -k.a;
-            const double g = (l - c).dot(l - c) - radius * radius;
-            k.misclosure = -g + b.dot(k.v);
-            k.weight = 1.0 / b.dot(b);
-            M += k.a * k.a.t() * k.weight;
-            rhs += k.a * k.misclosure * k.weight;
+        for (const auto &g : groups) {
+            g->computeMisclosure(c);
+            const cv::Vec3d a(g->JA(0, 0), g->JA(0, 1), g->JA(0, 2));
+            const cv::Vec3d b(g->JB(0, 0), g->JB(0, 1), g->JB(0, 2));
+            const double weight = 1.0 / b.dot(b);
+            g->Wgg = (cv::Mat_<double>(1, 1) << weight);
+            M += a * a.t() * weight;
+            rhs += a * (g->cg(0, 0) * weight);
         }
         cv::Vec3d dc;
         if (!cv::solve(M, rhs, dc, cv::DECOMP_LU)) {
             qDebug() << "FeatureFindTask::fitSphere" << "Singular normal equations with" << n << "points";
             return false;
         }
-        for (Condition &k : conditions) {
-            // v = -B^T (A dc - w) / (B B^T), with B = -A.
-            k.v = k.a * ((k.a.dot(dc) - k.misclosure) * k.weight);
+        const cv::Mat_<double> step = (cv::Mat_<double>(3, 1) << dc(0), dc(1), dc(2));
+        for (const auto &g : groups) {
+            g->computeCorrections(step);
         }
-        c += dc;
+        c += step;
         s = std::abs(dc(0)) + std::abs(dc(1)) + std::abs(dc(2));
         if (s < kSphereStopStep) {
             break;
         }
     }
     if (s > kSphereConvergedStep) {
-        qDebug() << conditions.size() << " *** Warning: Estimation maybe doent converged! sum | dp | = " << s;
+        qDebug() << groups.size() << " *** Warning: Estimation maybe doent converged! sum | dp | = " << s;
     }
     double omega = 0.0;
-    for (const Condition &k : conditions) {
-        omega += k.v.dot(k.v);
+    for (const auto &g : groups) {
+        omega += g->v.dot(g->v);
     }
     const int redundancy = n - 3;
     float s2 = 0.0f;
