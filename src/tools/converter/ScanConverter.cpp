@@ -1,5 +1,6 @@
 #include "ScanConverter.h"
 
+#include "RemoveOnThrow.h"
 #include "ScannerPlace.h"
 
 #include "block/ScanLineBlock.h"
@@ -493,16 +494,7 @@ ScanConverter::Result ScanConverter::run(const QList<Target> &targets, const QSt
     };
     // An exception out of the run (memory, in writing the index) takes the
     // containers with it too.
-    struct RemoveOnThrow {
-        std::function<void()> remove;
-        int pending = std::uncaught_exceptions();
-        ~RemoveOnThrow()
-        {
-            if (std::uncaught_exceptions() > pending) {
-                remove();
-            }
-        }
-    } removeOnThrow{removeWritten};
+    const RemoveOnThrow removeOnThrow(removeWritten);
     int done = 0;
     for (const Target &t : targets) {
         if (!openFor(t)) {

@@ -5,6 +5,7 @@
 #include "ConversionJob.h"
 #include "ConverterCommandLine.h"
 #include "ProjectMaker.h"
+#include "RemoveOnThrow.h"
 #include "RunLock.h"
 #include "ScanConverter.h"
 #include "StopSignals.h"
@@ -306,16 +307,7 @@ int runDirect(const ConverterCommandLine &cl)
     };
     // So does a run that ends by an exception (out of memory), on its way
     // to main's message.
-    struct RemoveOnThrow {
-        std::function<void()> remove;
-        int pending = std::uncaught_exceptions();
-        ~RemoveOnThrow()
-        {
-            if (std::uncaught_exceptions() > pending) {
-                remove();
-            }
-        }
-    } removeOnThrow{removeMadeFolders};
+    const RemoveOnThrow removeOnThrow(removeMadeFolders);
     if (!QDir().mkpath(index.absolutePath())) {
         removeMadeFolders();
         std::fprintf(stderr, "ZrdConverter: can not create the folder of %s\n",

@@ -347,6 +347,24 @@ TEST_F(ViewWindowsTest, StandardJobsOfAMobileMappingProject)
     EXPECT_EQ(window->getStandardJobs().first()->getOutputFile(), folder + QStringLiteral("Hall_Standard_Top.kvo"));
 }
 
+namespace {
+
+// The scan the index of these tests lists (100 x 200 points on a sphere of
+// 6 m about the scanner), its points moved by offset.
+scanfixture::ScanSpec sphereScanAt(const cv::Vec3d &offset)
+{
+    scanfixture::ScanSpec spec;
+    spec.rows = 100;
+    spec.cols = 200;
+    spec.blockRows = 50;
+    spec.blockCols = 100;
+    spec.range = 6.0;
+    spec.point = [grid = spec, offset](int r, int c) { return offset + scanfixture::spherePoint(grid, r, c); };
+    return spec;
+}
+
+} // namespace
+
 // A scan whose file does not place its points (georeferenced points under
 // an identity pose, as many exported scans have) is fitted by its points:
 // the converter does so when it makes the project, and so must the views
@@ -358,13 +376,7 @@ TEST_F(ViewWindowsTest, StandardJobsHoldTheScanPointsWhereverTheyLie)
     project.writeQvp();
     project.writeIndex({{1, "S1", "registered", true, 0, 40, true}});
     const cv::Vec3d georef(637012.25, 849034.5, 430.0);
-    scanfixture::ScanSpec spec;
-    spec.rows = 100; // as the index lists
-    spec.cols = 200;
-    spec.blockRows = 50;
-    spec.blockCols = 100;
-    spec.range = 6.0;
-    spec.point = [&spec, georef](int r, int c) { return georef + scanfixture::spherePoint(spec, r, c); };
+    const scanfixture::ScanSpec spec = sphereScanAt(georef);
     ASSERT_TRUE(scanfixture::writeContainer(project.dir + QStringLiteral("/Hall_PointCloud/s1.zrd"), spec));
     open(project);
 
@@ -444,13 +456,7 @@ TEST_F(ViewWindowsTest, StandardJobsReadAContainerOnceWhileItStaysTheSame)
     project.writeIndex({{1, "S1", "registered", true, 0, 40, true}});
     const QString container = project.dir + QStringLiteral("/Hall_PointCloud/s1.zrd");
     const cv::Vec3d georef(637012.25, 849034.5, 430.0);
-    scanfixture::ScanSpec spec;
-    spec.rows = 100; // as the index lists
-    spec.cols = 200;
-    spec.blockRows = 50;
-    spec.blockCols = 100;
-    spec.range = 6.0;
-    spec.point = [&spec, georef](int r, int c) { return georef + scanfixture::spherePoint(spec, r, c); };
+    const scanfixture::ScanSpec spec = sphereScanAt(georef);
     ASSERT_TRUE(scanfixture::writeContainer(container, spec));
     open(project);
 
@@ -488,14 +494,7 @@ TEST_F(ViewWindowsTest, StandardJobsTakeTheLevelOfDetailDataOfAScanPlacedByItsPo
         project.writeQvp();
         project.writeIndex({{1, "S1", "registered", true, 0, 40, true}});
         const QString container = project.dir + QStringLiteral("/Hall_PointCloud/s1.zrd");
-        scanfixture::ScanSpec spec;
-        spec.rows = 100;
-        spec.cols = 200;
-        spec.blockRows = 50;
-        spec.blockCols = 100;
-        spec.range = 6.0;
-        const cv::Vec3d offset = georeferenced ? georef : cv::Vec3d(0, 0, 0);
-        spec.point = [&spec, offset](int r, int c) { return offset + scanfixture::spherePoint(spec, r, c); };
+        const scanfixture::ScanSpec spec = sphereScanAt(georeferenced ? georef : cv::Vec3d(0, 0, 0));
         ASSERT_TRUE(scanfixture::writeContainer(container, spec));
         open(project);
         std::shared_ptr<zrd::ZRDx> index = ProjectManager::getInstance()->getScanIndex();

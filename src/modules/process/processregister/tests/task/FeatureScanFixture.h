@@ -35,6 +35,31 @@ inline double pixelNoise(int row, int col, double sigma, unsigned salt = 0)
     return n(gen);
 }
 
+// A panorama of the given columns (rows half as many, blocks of 60 x 60, no
+// colour) whose pixel sees range(direction) along its ray, with sigma of
+// noise along it; only the blocks that overlap columns [c0, c1) and rows
+// [r0, r1) are written.
+inline Scene rangeScene(int columns, double sigma, std::function<double(const cv::Vec3d &)> range, int c0, int c1,
+                        int r0, int r1)
+{
+    constexpr int kBlock = 60;
+    Scene scene;
+    auto &s = scene.spec;
+    s.cols = columns;
+    s.rows = columns / 2;
+    s.blockRows = kBlock;
+    s.blockCols = kBlock;
+    s.color = false;
+    s.invalid = [](int, int) { return false; };
+    const auto grid = s;
+    s.point = [range = std::move(range), grid, sigma](int r, int c) {
+        const cv::Vec3d d = rayOf(grid, r, c);
+        return d * (range(d) + pixelNoise(r, c, sigma));
+    };
+    scene.writeBlock = [=](int r, int c) { return r + kBlock > r0 && r < r1 && c + kBlock > c0 && c < c1; };
+    return scene;
+}
+
 inline bool writeScene(const QString &path, const Scene &scene)
 {
     const scanfixture::ScanSpec &s = scene.spec;

@@ -158,23 +158,10 @@ inline Hall makeHall()
 // degrees below the horizon) are written.
 inline featurefixture::Scene hallScene(const Hall &hall, int columns, double sigma)
 {
-    featurefixture::Scene scene;
-    auto &s = scene.spec;
-    s.cols = columns;
-    s.rows = columns / 2;
-    s.blockRows = 60;
-    s.blockCols = 60;
-    s.color = false;
-    s.invalid = [](int, int) { return false; };
-    const auto grid = s;
-    s.point = [hall, grid, sigma](int r, int c) {
-        const cv::Vec3d d = featurefixture::rayOf(grid, r, c);
-        return d * (hall.range(d) + featurefixture::pixelNoise(r, c, sigma));
-    };
-    const int c0 = int(75.0 / 360.0 * columns), c1 = int(125.0 / 360.0 * columns);
-    const int r0 = s.rows / 2 - s.rows / 12, r1 = s.rows / 2 + s.rows / 4;
-    scene.writeBlock = [=](int r, int c) { return r + 60 > r0 && r < r1 && c + 60 > c0 && c < c1; };
-    return scene;
+    const int rows = columns / 2;
+    return featurefixture::rangeScene(
+        columns, sigma, [hall](const cv::Vec3d &d) { return hall.range(d); }, int(75.0 / 360.0 * columns),
+        int(125.0 / 360.0 * columns), rows / 2 - rows / 12, rows / 2 + rows / 4);
 }
 
 // The panorama position (column, row) of a direction, as rayOf maps them.

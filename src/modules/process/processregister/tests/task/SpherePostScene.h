@@ -121,23 +121,10 @@ inline Field makeField()
 // degrees) are written.
 inline featurefixture::Scene fieldScene(const Field &field, int columns, double sigma)
 {
-    featurefixture::Scene scene;
-    auto &s = scene.spec;
-    s.cols = columns;
-    s.rows = columns / 2;
-    s.blockRows = 60;
-    s.blockCols = 60;
-    s.color = false;
-    s.invalid = [](int, int) { return false; };
-    const auto grid = s;
-    s.point = [field, grid, sigma](int r, int c) {
-        const cv::Vec3d d = featurefixture::rayOf(grid, r, c);
-        return d * (field.hit(d).range + featurefixture::pixelNoise(r, c, sigma));
-    };
-    const int c0 = int(45.0 / 360.0 * columns), c1 = int(135.0 / 360.0 * columns);
-    const int r0 = int(80.0 / 180.0 * s.rows), r1 = int(140.0 / 180.0 * s.rows);
-    scene.writeBlock = [=](int r, int c) { return r + 60 > r0 && r < r1 && c + 60 > c0 && c < c1; };
-    return scene;
+    const int rows = columns / 2;
+    return featurefixture::rangeScene(
+        columns, sigma, [field](const cv::Vec3d &d) { return field.hit(d).range; }, int(45.0 / 360.0 * columns),
+        int(135.0 / 360.0 * columns), int(80.0 / 180.0 * rows), int(140.0 / 180.0 * rows));
 }
 
 } // namespace postscene
