@@ -21,14 +21,13 @@
 #include "BenchSize.h"
 #include "PrivateFolders.h"
 #include "SyntheticScan.h"
+#include "mainwindow/CloseMainWindow.h"
 
 #include "ProjectMaker.h"
 #include "ProjectManager.h"
 #include "index/ZRDx.h"
 #include "mainwindow/MainWindowQuarvind.h"
-#include "mvc/MVCModelBase.h"
 #include "mvc/MVCViewBase.h"
-#include "shortcuts/QShortCutManager.h"
 #include "source/ScanSourceProperties.h"
 
 #include <benchmark/benchmark.h>
@@ -172,20 +171,6 @@ double rssMB()
     return 0;
 }
 
-// Lets go of the project and the window, as closing the program does.
-void closeAll(std::unique_ptr<MainWindowQuarvind> &window)
-{
-    const std::shared_ptr<ProjectManager> manager = ProjectManager::getInstance();
-    manager->closeAllViews(false);
-    manager->setQvpFile(nullptr);
-    manager->setScanIndex(nullptr);
-    MVCModelBase *model = manager->getMVCModel();
-    manager->setMVCModel(nullptr);
-    delete model;
-    window.reset();
-    QShortCutManager::releaseInstance();
-}
-
 void BM_OpenProject(benchmark::State &state)
 {
     kvbench::application("ProjectOpenBench");
@@ -223,7 +208,7 @@ void BM_OpenProject(benchmark::State &state)
                 points += std::max<qint64>(0, index->getPointCount(id));
             }
         }
-        closeAll(window);
+        viewwindows::closeProjectAndWindow(window);
         if (!opened) {
             state.SkipWithError("the project did not open");
             return;
