@@ -754,6 +754,13 @@ bool LayoutFileWriter::write(const std::vector<Output> &outputs, QString *error,
         }
     }
 
+    // The tiles holding the most pixels first, so that the small ones fill
+    // the end of the write on every core rather than a large one running
+    // on one core at the end.
+    std::stable_sort(jobs.begin(), jobs.end(), [](const TileJob &a, const TileJob &b) {
+        return a.tile->area().pixels() > b.tile->area().pixels();
+    });
+
     // The tiles of all layouts are encoded and written on all cores, every
     // sheet of a tile by one task. Without colour the layout sheet is the
     // reflectivity: its tile is encoded once and written for both. Each

@@ -346,7 +346,20 @@ public:
                         if (view.fits) {
                             SamplePlacement::place(view.placement, b.X + s, b.Y + s, b.Z + s, b.V + s, r, b.step, n,
                                                    run);
+                            // The sorting's memory of recent samples is
+                            // fetched a few samples ahead: a sample's entry
+                            // lies anywhere in it.
+                            constexpr int kAhead = 8;
+                            for (int j = 0; j < std::min(n, kAhead); ++j) {
+                                if (run.inside[j]) {
+                                    target.prefetch(run.tileColumn[j], run.tileRow[j], run.x[j], run.y[j]);
+                                }
+                            }
                             for (int j = 0; j < n; ++j) {
+                                if (j + kAhead < n && run.inside[j + kAhead]) {
+                                    target.prefetch(run.tileColumn[j + kAhead], run.tileRow[j + kAhead],
+                                                    run.x[j + kAhead], run.y[j + kAhead]);
+                                }
                                 if (run.inside[j]) {
                                     target.add(run.tileColumn[j], run.tileRow[j], run.x[j], run.y[j],
                                                footprint[j] ? run.half[j] : 0, std::uint32_t(s + j), run.depth[j],
@@ -749,7 +762,7 @@ private:
             float depth;
             std::uint8_t half, view;
         };
-        std::vector<Entry> entries = std::vector<Entry>(kRecentSamples, Entry{0, 0, 0, 0, 0, 0.0f, 0, 0});
+        mutable std::vector<Entry> entries = std::vector<Entry>(kRecentSamples, Entry{0, 0, 0, 0, 0, 0.0f, 0, 0});
         std::uint32_t last = 0;
         // A stamp no entry carries yet.
         std::uint32_t next()
@@ -760,7 +773,7 @@ private:
             }
             return last;
         }
-        Entry &at(int view, int tc, int tr, int x, int y)
+        Entry &at(int view, int tc, int tr, int x, int y) const
         {
             const std::uint32_t h = std::uint32_t(x) * 73856093u ^ std::uint32_t(y) * 19349663u ^
                                     std::uint32_t(tc) * 83492791u ^ std::uint32_t(tr) * 2654435761u ^
@@ -820,6 +833,7 @@ private:
         std::uint32_t stamp = 0;
         std::uint8_t view = 0;
 
+        void prefetch(int tc, int tr, int x, int y) const { __builtin_prefetch(&recent->at(view, tc, tr, x, y), 1); }
         // A sample landing in pixel (x, y) of tile (tc, tr), its footprint
         // half pixels to each side.
         void add(int tc, int tr, int x, int y, int half, std::uint32_t k, float depth, std::uint8_t block,
