@@ -41,6 +41,11 @@ namespace {
 
 enum : int { LayerRefl = 5, LayerColor = 7 };
 
+// The points of a part or a block are visited through a list of indices,
+// scattered over the point array: their records are fetched this many
+// points ahead, so that the processor does not wait for each one.
+constexpr std::uint32_t kPrefetchAhead = 16;
+
 template <typename T>
 void release(std::vector<T> &v)
 {
@@ -1008,6 +1013,8 @@ bool LODScanRunner::createCachedDataStruct(std::shared_ptr<ElementScan> scan)
         // One pass over the block's points: each point's record is one
         // place in memory.
         for (int k = 0; k < n; ++k) {
+            if (k + kPrefetchAhead < std::uint32_t(n))
+                __builtin_prefetch(&from.points[members[k + kPrefetchAhead]]);
             const PointRecord &r = from.points[members[k]];
             X[k] = r.x - job.originX;
             Y[k] = r.y - job.originY;
@@ -1176,12 +1183,19 @@ bool LODScanRunner::createCachedDataStruct(std::shared_ptr<ElementScan> scan)
             const std::uint32_t start = partStart[p], end = partStart[p + 1];
             auto &blocks = partBlocks[pi];
             std::unordered_map<quint64, PartBlock *> byKey;
-            // The block last looked up at each level.
+            // The block last looked up at each level, and the sub-cell of
+            // it last looked up with whether it was taken: the points of a
+            // scan line often share the sub-cells of the coarser levels, and
+            // a set changes only by the insertions made here.
             quint64 lastKey[8];
             PartBlock *lastBlock[8];
+            qint64 lastCell[8];
+            bool lastTaken[8];
             for (int L = 0; L < 8; ++L) {
                 lastKey[L] = ~quint64(0);
                 lastBlock[L] = nullptr;
+                lastCell[L] = -1;
+                lastTaken[L] = false;
             }
             auto find = [&](quint64 key, int L) -> PartBlock * {
                 if (lastKey[L] == key)
@@ -1189,19 +1203,31 @@ bool LODScanRunner::createCachedDataStruct(std::shared_ptr<ElementScan> scan)
                 const auto it = byKey.find(key);
                 lastKey[L] = key;
                 lastBlock[L] = it == byKey.end() ? nullptr : it->second;
+                lastCell[L] = -1;
                 return lastBlock[L];
+            };
+            auto cellOf = [](const PartBlock &b, double px, double py, double pz) {
+                return DynamicLODPointBuffer::cellKey(px - b.originX, py - b.originY, pz - b.originZ, b.cellScale);
             };
             local.resize(end - start);
             for (std::uint32_t j = start; j < end; ++j) {
                 const std::uint32_t i = order[j];
+                if (j + kPrefetchAhead < end)
+                    __builtin_prefetch(&m_points[order[j + kPrefetchAhead]]);
                 const PointRecord &point = m_points[i];
                 const std::uint32_t m = point.code;
                 const double px = point.x, py = point.y, pz = point.z;
                 int taken = -1;
                 for (int L = numLOD; L >= 0; --L) {
                     const PartBlock *b = find(blockKey(m, L), L);
-                    if (b && b->keys.contains(DynamicLODPointBuffer::cellKey(px - b->originX, py - b->originY,
-                                                                             pz - b->originZ, b->cellScale))) {
+                    if (!b)
+                        continue;
+                    const qint64 cell = cellOf(*b, px, py, pz);
+                    if (cell != lastCell[L]) {
+                        lastCell[L] = cell;
+                        lastTaken[L] = b->keys.contains(cell);
+                    }
+                    if (lastTaken[L]) {
                         taken = L;
                         break;
                     }
@@ -1227,12 +1253,17 @@ bool LODScanRunner::createCachedDataStruct(std::shared_ptr<ElementScan> scan)
                     byKey.emplace(key, b);
                     lastKey[L] = key;
                     lastBlock[L] = b;
+                    lastCell[L] = cellOf(*b, px, py, pz);
+                    lastTaken[L] = false;
                     blocks.push_back(std::move(fresh));
                 }
-                // The deepest level keeps points of a taken sub-cell.
-                if (taken != numLOD)
-                    b->keys.insert(DynamicLODPointBuffer::cellKey(px - b->originX, py - b->originY, pz - b->originZ,
-                                                                  b->cellScale));
+                // The deepest level keeps points of a taken sub-cell. Below
+                // it, the point's sub-cell at its level was looked up above
+                // (or with the new block).
+                if (taken != numLOD) {
+                    b->keys.insert(lastCell[L]);
+                    lastTaken[L] = true;
+                }
                 ++b->count;
                 local[j - start] = b->index;
             }
