@@ -31,6 +31,18 @@ int bitCount(double min, double max, double step)
     return bits > 1024.0 ? 1024 : int(bits);
 }
 
+// std::floor without a library call for the values a quantisation meets:
+// below 2^52 in magnitude a double converts to an integer exactly, and the
+// truncation is one too large only for a negative fraction.
+inline double floorOf(double x)
+{
+    if (!(std::fabs(x) < 4503599627370496.0)) {
+        return std::floor(x);
+    }
+    const double t = double(int64_t(x));
+    return t > x ? t - 1.0 : t;
+}
+
 template <typename T, int L>
 void quantiseRows(const cv::Mat &src, std::array<uchar *, kMaxLayers> planes, double min,
                   double step, double invalid)
@@ -45,7 +57,7 @@ void quantiseRows(const cv::Mat &src, std::array<uchar *, kMaxLayers> planes, do
             if (v == invalid || !std::isfinite(v)) {
                 code = ~uint64_t(0);
             } else {
-                const double f = std::floor((v - min) / step + 0.5);
+                const double f = floorOf((v - min) / step + 0.5);
                 code = (f >= -kTwo63 && f < kTwo63) ? uint64_t(int64_t(f)) : kBit63;
             }
             for (int j = 0; j < L; ++j) {
