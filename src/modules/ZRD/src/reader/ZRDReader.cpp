@@ -587,7 +587,9 @@ void ZRDReader::ensureDecompressor()
     decompressor = std::make_shared<RectLinearDecompressor>(this);
     decompressor->setCryptType(cryptType);
     decompressor->setPassword(password);
-    decompressor->start(QThread::LowestPriority);
+    if (!decodeOnRequest) {
+        decompressor->start(QThread::LowestPriority);
+    }
 }
 
 std::shared_ptr<ScanLineBlock> ZRDReader::requestBlock(int row, int col, bool preread)
@@ -615,7 +617,7 @@ std::shared_ptr<ScanLineBlock> ZRDReader::getZRDBlock(int row, int col)
     try {
         ensureDecompressor();
         const quint64 before = decompressor->memoryFailures();
-        auto block = requestBlock(row, col, !indexMode);
+        auto block = requestBlock(row, col, !indexMode && !decodeOnRequest);
         if (!block && decompressor->memoryFailures() != before) {
             noteMemoryShortage(row, col);
         }
@@ -771,7 +773,7 @@ std::shared_ptr<ScanLineBlock> ZRDReader::getZRDBlock(const QRectF &rectIn)
     // The walk through the block cache, onto a cleared target.
     const auto assembleThroughCache = [&]() {
         walk([&](int row, int col, int &endRow, int &endCol) {
-            const auto src = requestBlock(row, col, true);
+            const auto src = requestBlock(row, col, !decodeOnRequest);
             if (!src) {
                 return false;
             }

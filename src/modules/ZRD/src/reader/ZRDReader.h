@@ -55,6 +55,12 @@ public:
     void setIndexMode(bool on) { indexMode = on; }
     bool isIndexMode() const { return indexMode; }
 
+    // Blocks are decoded on the thread that asks for them, with no decoding
+    // thread and no pre-reads: for a reader that takes a few blocks and
+    // closes, which would otherwise wait for a thread to start and pick up
+    // each request. Chosen before the first block request.
+    void setDecodeOnRequest(bool on) { decodeOnRequest = on; }
+
     // The layer types that block requests decode; VALID is always added.
     void setDataTypes(const QList<int> &types);
     QList<int> getDataTypes() const { return dataTypes; }
@@ -139,6 +145,7 @@ private:
     QString damageText;
     bool memoryShort = false;
     bool indexMode = false;
+    bool decodeOnRequest = false;
     QFile file;
     uchar *base = nullptr;
     const uchar *cursor = nullptr;

@@ -74,12 +74,17 @@ void expectMatchesScan(const zrd::ScanLineBlock &b, const QString &what)
     EXPECT_EQ(cv::norm(b.valid, whole->valid(roi), cv::NORM_INF), 0.0) << what.toStdString();
 }
 
+// Also with blocks decoded on the asking thread (no decoding thread, no
+// pre-reads): the same blocks and rectangles.
 TEST(ZRDReader, ReadsBlocksAndRectanglesAcrossBlockBorders)
 {
     const QString dir = kvtest::makeTempDir();
-    for (float version : {2.0f, 1.0f}) {
+    const std::pair<bool, float> cases[] = {{false, 2.0f}, {false, 1.0f}, {true, 2.0f}, {true, 1.0f}};
+    for (const auto &[onRequest, version] : cases) {
+        SCOPED_TRACE(QString("version %1, %2").arg(version).arg(onRequest ? "decoded on request" : "decoding thread").toStdString());
         const QString path = writeScan(dir, version);
         zrd::ZRDReader reader;
+        reader.setDecodeOnRequest(onRequest);
         ASSERT_TRUE(reader.open(path));
         for (int br = 0; br < 3; ++br) {
             for (int bc = 0; bc < 2; ++bc) {
@@ -214,11 +219,13 @@ TEST(ZRDReader, RectangleBeyondTheScanStaysZero)
 TEST(ZRDReader, EncipheredContainerNeedsTheRightPassword)
 {
     const QString path = writeScan(kvtest::makeTempDir(), 2.0f, QString::fromUtf8("p\xc3\xa4sswort"));
-    {
+    for (const bool onRequest : {false, true}) {
         zrd::ZRDReader reader;
+        reader.setDecodeOnRequest(onRequest);
         reader.setPassword(QString::fromUtf8("p\xc3\xa4sswort"));
         ASSERT_TRUE(reader.open(path));
         expectMatchesScan(*reader.getZRDBlock(QRectF(0, 0, kScanCols, kScanRows)), "deciphered");
+        expectMatchesScan(*reader.getZRDBlock(5, 7), "deciphered block");
     }
     for (const QString &wrong : {QStringLiteral("wrong"), QString()}) {
         zrd::ZRDReader reader;
