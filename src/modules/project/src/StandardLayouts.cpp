@@ -8,15 +8,18 @@
 #include "elements/ElementBaseSection.h"
 #include "geometry/Boxes.h"
 #include "index/ZRDx.h"
+#include "layout/KvoFileHandler.h"
 #include "block/ScanLineBlock.h"
 #include "matrix/MatText.h"
+#include "platform/FileStamp.h"
 #include "reader/ZRDReader.h"
 
-#include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
 #include <QUuid>
 #include <QXmlStreamReader>
 
@@ -39,6 +42,36 @@ const StandardLayout kStandardLayouts[] = {
     {16, "Standard_Front.kvo"},
     {4, "Standard_Left.kvo"},
 };
+
+// The projection of the first sheet of the layout file at path, 0 when the
+// file is missing or unreadable. Opening a project asks this of the same
+// files once for every view it opens, so answers are kept while the file
+// stays the same one (qvplatform::fileStamp).
+int firstSheetProjection(const QString &path)
+{
+    struct Known {
+        QByteArray stamp;
+        int projection;
+    };
+    static QMutex mutex;
+    static QHash<QString, Known> known;
+    const QByteArray stamp = qvplatform::fileStamp(path);
+    if (stamp.isEmpty()) {
+        return 0;
+    }
+    {
+        QMutexLocker lock(&mutex);
+        const auto it = known.constFind(path);
+        if (it != known.constEnd() && it->stamp == stamp) {
+            return it->projection;
+        }
+    }
+    KvoFileHandler layout;
+    const int projection = layout.readKVOXMLFile(path) && layout.setActiveSheet(0) ? layout.getProjection() : 0;
+    QMutexLocker lock(&mutex);
+    known.insert(path, Known{stamp, projection});
+    return projection;
+}
 
 // Points sampled from a scan for its extent.
 constexpr qint64 kExtentSamples = 200000;
@@ -275,6 +308,7 @@ bool lodPointExtent(const QString &lodIndex, const cv::Mat_<double> &pose, Point
                              ? QFileInfo(lodIndex).absolutePath() + QLatin1Char('/') + top.file
                              : top.file;
     zrd::ZRDReader reader;
+    reader.setDecodeOnRequest(true); // a small file read once
     if (!reader.open(path)) {
         return fail(QStringLiteral("its level-of-detail block %1 cannot be read").arg(QDir::toNativeSeparators(path)));
     }
@@ -365,12 +399,8 @@ QHash<qint64, PointExtent> viewPointExtents(zrd::ZRDx &index, const QList<qint64
         QByteArray fingerprint;
         if (cache && pose.rows == 4 && pose.cols == 4) {
             const auto stamp = [&fingerprint](const QString &path) {
-                const QFileInfo file(path);
-                fingerprint += path.toUtf8() + ' ' +
-                               (file.exists() ? QByteArray::number(file.size()) + ' ' +
-                                                    QByteArray::number(file.lastModified().toMSecsSinceEpoch())
-                                              : QByteArray("-")) +
-                               '\n';
+                const QByteArray file = qvplatform::fileStamp(path);
+                fingerprint += path.toUtf8() + ' ' + (file.isEmpty() ? QByteArray("-") : file) + '\n';
             };
             stamp(container);
             stamp(lodIndex);
@@ -472,16 +502,20 @@ QStringList viewFiles(const QvpFileHandler &qvp)
     const QString prefix = ConfigFileHandler::getInstance()->getBool(QStringLiteral("Section_NamePrefix"), false)
                                ? QFileInfo(qvp.getPath()).completeBaseName() + QLatin1Char('_')
                                : QString();
+    // Each standard reference's file is read once for the view its first
+    // sheet shows; the first reference showing a view is that view's file.
+    QStringList refNames;
+    QStringList refPaths;
+    QList<bool> refStandard;
+    qvp.getLayoutReferences(refNames, refPaths, refStandard, 0, true);
+    QList<int> refProjections;
+    for (const QString &path : refPaths) {
+        refProjections << firstSheetProjection(path);
+    }
     QStringList files;
     for (const StandardLayout &standard : kStandardLayouts) {
-        QString path = folder + prefix + QLatin1String(standard.fileName);
-        QStringList refNames;
-        QStringList refPaths;
-        QList<bool> refStandard;
-        if (qvp.getLayoutReferences(refNames, refPaths, refStandard, standard.projection, true) && !refPaths.isEmpty()) {
-            path = refPaths.first();
-        }
-        files << path;
+        const int found = refProjections.indexOf(standard.projection);
+        files << (found >= 0 ? refPaths.at(found) : folder + prefix + QLatin1String(standard.fileName));
     }
     return files;
 }

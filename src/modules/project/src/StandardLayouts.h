@@ -110,8 +110,8 @@ private:
 // placed by its pose here, where scanPointExtent would fit the views to
 // them). The points of any other scan (no such data, or points away from
 // its pose) come from its container (scanPointExtent). With cache, an
-// extent found before for the same container, level-of-detail index (size
-// and modification time of each), pose and margin is taken from it, and
+// extent found before for the same container, level-of-detail index (each
+// the same file, qvplatform::fileStamp), pose and margin is taken from it, and
 // every extent found is added. A scan whose extent is unknown is left out
 // and a warning says why.
 QHash<qint64, PointExtent> viewPointExtents(zrd::ZRDx &index, const QList<qint64> &ids, const QString &password,

@@ -1,12 +1,16 @@
 #include "StandardLayouts.h"
 
+#include "QvpFileHandler.h"
+
 #include "block/ScanLineBlock.h"
 #include "writer/ZRDWriter.h"
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -212,6 +216,66 @@ TEST(StandardLayouts, LodExtentFailsWithoutAUsableCoarsestBlock)
         EXPECT_FALSE(standardlayouts::lodPointExtent(index, cv::Mat_<double>::eye(4, 4), extent, &why));
         EXPECT_FALSE(why.isEmpty());
     }
+}
+
+
+// Each standard view's file is the first standard reference whose layout
+// shows that view on its first sheet, else its default name in the ortho
+// folder. A layout rewritten to show another view (through a new file and a
+// rename, with the old size and modification time) is read again.
+TEST(StandardLayouts, ViewFilesAreTheFirstStandardReferenceShowingEachView)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString ortho = dir.path() + "/Site_Results/Orthophotos/";
+    ASSERT_TRUE(QDir().mkpath(ortho));
+    const auto layout = [](const char *projection) {
+        return QByteArray("<?xml version='1.0'?><KVO version='4'><Sheet type='layout' projection='") + projection +
+               "'/></KVO>";
+    };
+    ASSERT_TRUE(writeFile(ortho + "A.kvo", layout("front")));
+    ASSERT_TRUE(writeFile(ortho + "B.kvo", layout("top")));
+    ASSERT_TRUE(writeFile(ortho + "C.kvo", layout("top")));
+    ASSERT_TRUE(writeFile(ortho + "D.kvo", layout("left")));
+    QvpFileHandler qvp(dir.path() + "/Site.qvp");
+    ASSERT_TRUE(qvp.addLayoutReference("A", ortho + "A.kvo", true));
+    ASSERT_TRUE(qvp.addLayoutReference("B", ortho + "B.kvo", true));
+    ASSERT_TRUE(qvp.addLayoutReference("C", ortho + "C.kvo", true));
+    ASSERT_TRUE(qvp.addLayoutReference("D", ortho + "D.kvo", false)); // not a standard view
+    const auto isDefault = [&](const QString &file, const char *name) {
+        return QFileInfo(file).fileName() == name &&
+               QDir(QFileInfo(file).absolutePath()).canonicalPath() == QDir(ortho).canonicalPath();
+    };
+
+    QStringList files = standardlayouts::viewFiles(qvp);
+    ASSERT_EQ(files.size(), 3);
+    EXPECT_EQ(files[0].toStdString(), (ortho + "B.kvo").toStdString());
+    EXPECT_EQ(files[1].toStdString(), (ortho + "A.kvo").toStdString());
+    EXPECT_TRUE(isDefault(files[2], "Standard_Left.kvo")) << files[2].toStdString();
+
+    // A.kvo now shows the left view: same size ('left ' is read as left)
+    // and modification time.
+    const QDateTime modified = QFileInfo(ortho + "A.kvo").lastModified();
+    ASSERT_TRUE(writeFile(ortho + "A.new", layout("left ")));
+    ASSERT_EQ(QFileInfo(ortho + "A.new").size(), QFileInfo(ortho + "A.kvo").size());
+    ASSERT_TRUE(QFile::remove(ortho + "A.kvo"));
+    ASSERT_TRUE(QFile::rename(ortho + "A.new", ortho + "A.kvo"));
+    {
+        QFile file(ortho + "A.kvo");
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
+    }
+    files = standardlayouts::viewFiles(qvp);
+    ASSERT_EQ(files.size(), 3);
+    EXPECT_EQ(files[0].toStdString(), (ortho + "B.kvo").toStdString());
+    EXPECT_TRUE(isDefault(files[1], "Standard_Front.kvo")) << files[1].toStdString();
+    EXPECT_EQ(files[2].toStdString(), (ortho + "A.kvo").toStdString());
+
+    // Gone: no view shows it.
+    ASSERT_TRUE(QFile::remove(ortho + "B.kvo"));
+    files = standardlayouts::viewFiles(qvp);
+    ASSERT_EQ(files.size(), 3);
+    EXPECT_EQ(files[0].toStdString(), (ortho + "C.kvo").toStdString());
 }
 
 } // namespace kvt_StandardLayoutsTest
