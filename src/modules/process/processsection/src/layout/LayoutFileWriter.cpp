@@ -85,7 +85,22 @@ bool encodePng(zrd::PngEncoder &encoder, const cv::Mat &image, std::vector<uchar
 }
 
 // Tiles are written without a sync each; syncFolder makes them durable at
-// once before the layout file that names them is written.
+// once before the layout file that names them is written. The disk starts
+// on each tile as soon as it is written, while the others are coded, so
+// that the sync waits for little.
+bool writeTileFile(const QString &path, const char *data, qint64 size, QString *why)
+{
+    if (!AtomicFile::writeFile(path, data, size, false, why)) {
+        return false;
+    }
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+        ::close(fd);
+    }
+    return true;
+}
+
 bool writePng(const QString &path, const cv::Mat &image, QString *error)
 {
     zrd::PngEncoder encoder;
@@ -94,7 +109,7 @@ bool writePng(const QString &path, const cv::Mat &image, QString *error)
         return false;
     }
     QString why;
-    if (!AtomicFile::writeFile(path, reinterpret_cast<const char *>(bytes.data()), qint64(bytes.size()), false, &why)) {
+    if (!writeTileFile(path, reinterpret_cast<const char *>(bytes.data()), qint64(bytes.size()), &why)) {
         *error = QStringLiteral("cannot write %1: %2").arg(path, why);
         return false;
     }
@@ -918,7 +933,7 @@ bool LayoutFileWriter::write(const std::vector<Output> &outputs, QString *error,
                         const QString target = l.folder.filePath(l.tileFile(renderedKind(qvdefs::SHEET_ELEVATION), id));
                         QString reason;
                         ok = !data.isEmpty() &&
-                             AtomicFile::writeFile(target, data.constData(), data.size(), false, &reason);
+                             writeTileFile(target, data.constData(), data.size(), &reason);
                         if (!ok) {
                             why = QStringLiteral("cannot write %1: %2").arg(target, reason);
                         }
