@@ -334,16 +334,30 @@ bool LODScanRunner::readPoints(zrd::ZRDReader &reader, int group, FirstRead *fir
     // than a rounding) are checked.
     const double edge = x / std::pow(2.0, P);
     const double tolerance = edge * 1e-6;
+    // Whether a coordinate lies next to a border of the partition level's
+    // blocks. Every point of the cube is tested: a block edge that is a
+    // power of two (8 m for the default cube) is divided by as a
+    // multiplication with its inverse, which gives the same quotient.
+    int edgeExponent = 0;
+    const bool edgeIsPowerOfTwo = std::frexp(edge, &edgeExponent) == 0.5;
+    const double inverseEdge = 1.0 / edge;
+    auto nearBorder = [half, edge, tolerance, edgeIsPowerOfTwo, inverseEdge](double a) {
+        const double t = a + half;
+        const double q = edgeIsPowerOfTwo ? t * inverseEdge : t / edge;
+        // std::floor without a library call: q is far below 2^52 here.
+        double f = q;
+        if (std::fabs(q) < 4503599627370496.0) {
+            f = double(std::int64_t(q));
+            f -= f > q ? 1.0 : 0.0;
+        }
+        const double off = t - f * edge;
+        return off < tolerance || off > edge - tolerance;
+    };
     auto checkJoins = [&](double px, double py, double pz, std::uint64_t m,
                           std::vector<std::pair<std::uint32_t, std::uint32_t>> &joins) {
         const double v[3] = {px, py, pz};
-        bool near = false;
-        for (double a : v) {
-            const double t = a + half;
-            const double off = t - std::floor(t / edge) * edge;
-            near = near || off < tolerance || off > edge - tolerance;
-        }
-        if (!near)
+        // All three axes, without a branch between them.
+        if (!(int(nearBorder(px)) | int(nearBorder(py)) | int(nearBorder(pz))))
             return;
         std::uint64_t g[3];
         mortonDecode(m, g[0], g[1], g[2]);
