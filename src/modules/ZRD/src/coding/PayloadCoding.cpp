@@ -84,21 +84,19 @@ void swapRedBlue(uchar *p, size_t pixels)
 // sum, the zlib check sum and the exact amount of image data are checked.
 // False for any other PNG and for any damage: the caller then hands the
 // payload to the general decoder, which decides what such a file gives.
+// Memory that runs out throws (std::bad_alloc, or OpenCV's StsNoMem from the
+// image's allocation): the general decoder is not tried then, as its
+// library may fail hard without memory, and the failure is not taken for
+// damage.
 bool decodeOwnPng(const uchar *data, size_t len, int rows, int cols, cv::Mat into, cv::Mat &out)
 {
     static const uchar sig[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     if (len < 8 + 25 || std::memcmp(data, sig, 8) != 0 || rows <= 0 || cols <= 0) {
         return false;
     }
-    PngState *made = nullptr;
-    try {
-        made = &pngState();
-    } catch (const std::bad_alloc &) {
-        return false;
-    }
-    PngState &state = *made;
+    PngState &state = pngState();
     if (!state.inflater) {
-        return false;
+        throw std::bad_alloc(); // libdeflate fails only for lack of memory
     }
     size_t pos = 8;
     int channels = 0;
@@ -166,7 +164,10 @@ bool decodeOwnPng(const uchar *data, size_t len, int rows, int cols, cv::Mat int
             const int type = channels == 3 ? CV_8UC3 : CV_8UC1;
             out = (into.rows == rows && into.cols == cols && into.type() == type) ? into : cv::Mat(rows, cols, type);
         }
-    } catch (...) {
+    } catch (const cv::Exception &e) {
+        if (e.code == cv::Error::StsNoMem) {
+            throw;
+        }
         ok = false;
     }
     for (int r = 0; ok && r < rows; ++r) {
@@ -242,6 +243,9 @@ cv::Mat decodePayload(const uchar *data, size_t len, int compress, int rows, int
             // successful one when OpenCV is handed a matrix to fill.
             image = cv::imdecode(raw, cv::IMREAD_ANYCOLOR);
         } catch (const cv::Exception &e) {
+            if (e.code == cv::Error::StsNoMem) {
+                throw;
+            }
             qWarning() << "PNG decoding failed:" << e.what();
             return cv::Mat();
         }

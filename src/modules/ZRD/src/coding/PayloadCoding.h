@@ -19,7 +19,8 @@ bool encodePayload(const cv::Mat &image, int compress, int zstdLevel, std::vecto
 // another size; the image's type is checked by the caller. When into
 // already has the image's size and type, a DTSZ image, and a PNG image of
 // the kind this program writes, is decoded into its memory (which a failed
-// decoding may have overwritten).
+// decoding may have overwritten). Memory that runs out while a PNG image is
+// decoded throws std::bad_alloc or OpenCV's StsNoMem.
 cv::Mat decodePayload(const uchar *data, size_t len, int compress, int rows, int cols,
                       cv::Mat into = cv::Mat());
 

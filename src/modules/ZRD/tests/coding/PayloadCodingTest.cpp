@@ -2,6 +2,8 @@
 
 #include "container/ZrdTypes.h"
 
+#include "MemoryFaults.h"
+
 #include <gtest/gtest.h>
 
 #include <QtEndian>
@@ -10,9 +12,13 @@
 
 #include <zlib.h>
 
+#include <sys/prctl.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace kvt_coding_PayloadCodingTest {
@@ -222,6 +228,55 @@ TEST(PayloadCoding, HandMadeAndDamagedPngPayloadsDecodeAsLibpngDecodesThem)
             << c.name << " colour type " << c.colourType << ": libpng " << (expected.empty() ? "fails" : "decodes")
             << ", ours " << (got.empty() ? "fails" : "decodes");
     }
+}
+
+// Memory that runs out while a PNG payload is decoded is said to be memory
+// (std::bad_alloc or OpenCV's StsNoMem), so that the reader reports it and
+// can ask again: the payload is neither handed to the general decoder,
+// whose library may end the process when memory is short, nor taken for
+// damage (an empty image, read as zeros).
+TEST(PayloadCoding, MemoryRunningOutWhileDecodingAPngIsReportedAsSuch)
+{
+    const cv::Mat m = image(120, 90, CV_8UC1, 2);
+    std::vector<uchar> png;
+    ASSERT_TRUE(zrd::encodePayload(m, zrd::COMPRESS_PNG, 3, png));
+    enum Outcome { Image, Empty, Memory, Other };
+    const struct {
+        const char *what;
+        int kind;
+        bool stateMade; // the thread decoded a payload before
+    } cases[] = {
+        {"a new thread, operator new fails", kvtest::ThreadMemoryFault::OperatorNew, false},
+        {"operator new fails", kvtest::ThreadMemoryFault::OperatorNew, true},
+        {"the image's allocation fails", kvtest::ThreadMemoryFault::MatrixAllocation, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::atomic<int> outcome{Other};
+        const kvtest::ThreadMemoryFault fault({"kvt-no-memory"}, c.kind);
+        // Named only once it should fail: allocations fail on the threads of
+        // that name.
+        std::thread decoder([&] {
+            if (c.stateMade) {
+                decodePayload(png.data(), png.size(), zrd::COMPRESS_PNG, m.rows, m.cols);
+            }
+            prctl(PR_SET_NAME, "kvt-no-memory", 0, 0, 0);
+            try {
+                const cv::Mat got = decodePayload(png.data(), png.size(), zrd::COMPRESS_PNG, m.rows, m.cols);
+                outcome = got.empty() ? Empty : Image;
+            } catch (const std::bad_alloc &) {
+                outcome = Memory;
+            } catch (const cv::Exception &e) {
+                outcome = e.code == cv::Error::StsNoMem ? Memory : Other;
+            } catch (...) {
+                outcome = Other;
+            }
+        });
+        decoder.join();
+        EXPECT_EQ(outcome.load(), Memory);
+    }
+    // Afterwards the same payload decodes.
+    EXPECT_TRUE(identical(decodePayload(png.data(), png.size(), zrd::COMPRESS_PNG, m.rows, m.cols), m));
 }
 
 } // namespace
