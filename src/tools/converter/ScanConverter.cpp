@@ -267,7 +267,10 @@ bool ScanConverter::writeScan(int position, const QString &container, const QStr
         return false;
     }
     const int opened = source->openScan(position);
-    if (opened == ScanSource::OPEN_SCAN_NO_MEMORY || opened == ScanSource::OPEN_SCAN_SKIP) {
+    if (opened == ScanSource::OPEN_SCAN_NO_MEMORY) {
+        throw std::bad_alloc(); // said as out of memory, as any other shortage
+    }
+    if (opened == ScanSource::OPEN_SCAN_SKIP) {
         qWarning().noquote() << QStringLiteral("ZrdConverter: scan %1 does not open (status %2)").arg(position).arg(opened);
         return false;
     }
@@ -298,6 +301,9 @@ bool ScanConverter::writeScan(int position, const QString &container, const QStr
         auto block = std::make_shared<zrd::ScanLineBlock>();
         const int status = source->readBlock(position, block);
         if (!block) {
+            if (status == ScanSource::READ_NO_MEMORY) {
+                throw std::bad_alloc(); // said as out of memory, as any other shortage
+            }
             if (status != ScanSource::READ_END) {
                 qWarning().noquote() << QStringLiteral("ZrdConverter: scan %1 could not be read (status %2)")
                                             .arg(position)

@@ -187,6 +187,29 @@ TEST(ResourceLimitsTest, MatricesThatCannotBeHadEndTheConversionSayingSo)
     }
 }
 
+// Memory running out on the thread that reads a scan's next columns ahead,
+// while the block before is converted: the run ends saying it is out of
+// memory, not that the scans could not be converted, and leaves nothing.
+TEST(ResourceLimitsTest, MemoryShortWhileReadingAheadIsNamed)
+{
+    const QString folder = kvtest::makeTempDir("readahead");
+    // Several blocks of columns: the second one is read ahead.
+    writeBytes(folder + "/room.ptx", spherePtx(2000, 1000));
+    QDir().mkpath(folder + "/out");
+    ScanConverter converter;
+    ASSERT_TRUE(converter.open({folder + "/room.ptx"}, std::make_shared<ScanSourceProperties>()));
+    const long before = kvtest::ThreadMemoryFault::failures();
+    ScanConverter::Result result;
+    {
+        const kvtest::ThreadMemoryFault fault({"ptx read-ahead"}, kvtest::ThreadMemoryFault::OperatorNew);
+        EXPECT_NO_THROW(result = converter.convert(QList<int>{0}, folder + "/out/room.zrdx"));
+    }
+    EXPECT_GT(kvtest::ThreadMemoryFault::failures(), before);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.error, "out of memory while converting scan room");
+    EXPECT_EQ(kvtest::entriesOf(folder + "/out"), QStringList());
+}
+
 // Memory running out where the container writer codes the blocks (its
 // threads), and where the level-of-detail data are built: the run ends
 // saying it is out of memory, not that the container cannot be written or

@@ -21,6 +21,7 @@
 #include <cstring>
 
 #ifdef __linux__
+#include <pthread.h>
 #include <sys/mman.h>
 #endif
 #include <new>
@@ -196,6 +197,7 @@ void parseAhead(bool &ok, Fault &fault, qint64 firstLine, Parse &&parse)
         ok = false;
         fault.line = firstLine;
         fault.reason = QStringLiteral("out of memory");
+        fault.noMemory = true;
     }
 }
 
@@ -206,7 +208,11 @@ template <typename Parse>
 void startAhead(std::thread &thread, Parse parse)
 {
     try {
-        thread = std::thread(parse);
+        thread = std::thread([parse]() mutable {
+            // Named for the system's thread lists.
+            pthread_setname_np(pthread_self(), "ptx read-ahead");
+            parse();
+        });
     } catch (const std::system_error &) {
         parse();
     } catch (const std::bad_alloc &) {
@@ -990,6 +996,7 @@ int PtxSource::readBlock(int scan, std::shared_ptr<zrd::ScanLineBlock> &block)
     out.lastBlock = c0 + n == s.cols;
 
     bool ok = true;
+    bool noMemory = false;
     if (!c.rowOrder) {
         Fault fault;
         qint64 end = 0;
@@ -1043,6 +1050,7 @@ int PtxSource::readBlock(int scan, std::shared_ptr<zrd::ScanLineBlock> &block)
             }
         } else {
             logFault(s.file, fault.line, QStringLiteral("%1 (scan \"%2\")").arg(fault.reason, s.name));
+            noMemory = fault.noMemory;
         }
     } else {
         out.X.create(s.rows, n);
@@ -1076,7 +1084,7 @@ int PtxSource::readBlock(int scan, std::shared_ptr<zrd::ScanLineBlock> &block)
     if (!ok) {
         c.nextCol = -1;
         block.reset();
-        return READ_FAILED;
+        return noMemory ? READ_NO_MEMORY : READ_FAILED;
     }
     c.nextCol = c0 + n;
     return 0;

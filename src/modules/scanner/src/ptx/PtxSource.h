@@ -115,6 +115,7 @@ private:
     {
         qint64 line = 0;
         QString reason;
+        bool noMemory = false; // the reason is memory that ran out
     };
 
     // The matrices of a block (headers sharing the block's data).

@@ -44,6 +44,9 @@ public:
     static constexpr int OPEN_SCAN_SKIP = 1024;
     // Status of readBlock that ends the scan.
     static constexpr int READ_END = 0x2000;
+    // Status of readBlock when memory ran out while the block was read (the
+    // block is left empty).
+    static constexpr int READ_NO_MEMORY = 0x8000;
 
     virtual ~ScanSource() = default;
 
