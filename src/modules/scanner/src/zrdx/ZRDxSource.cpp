@@ -254,8 +254,14 @@ int ZRDxSource::readBlock(int scan, std::shared_ptr<zrd::ScanLineBlock> &block)
     ++nextBlock;
     const std::shared_ptr<zrd::ScanLineBlock> stored = reader->getZRDBlock(row, col);
     if (!stored) {
-        qDebug() << "ZRDxSource: block not decoded, scan" << scan << "row" << row << "col" << col;
         block.reset();
+        if (reader->outOfMemory()) {
+            // Not the scan's end: the caller must not take the blocks so far
+            // for the whole scan.
+            qWarning() << "ZRDxSource: out of memory reading scan" << scan << "row" << row << "col" << col;
+            return READ_NO_MEMORY;
+        }
+        qDebug() << "ZRDxSource: block not decoded, scan" << scan << "row" << row << "col" << col;
         return READ_END;
     }
     if (!block) {

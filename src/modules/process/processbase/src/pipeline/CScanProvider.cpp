@@ -130,6 +130,11 @@ int CScanProvider::readScan(int &row, int &col, std::shared_ptr<zrd::ScanLineBlo
     fill(*block);
     const int code = m_scanSource->readBlock(id, block);
     if (!block) {
+        if (code == ScanSource::READ_NO_MEMORY) {
+            qWarning() << " Mem-ERROR: get readXYZDataFromScan";
+            setErrorCode(READ_MEMORY_ERROR);
+            return READ_MEMORY_ERROR;
+        }
         return READ_NO_MORE;
     }
     block->organised = m_scanSource->isAvailable(id);
@@ -254,7 +259,9 @@ void CScanProvider::run()
         while (!stopRequested()) {
             std::shared_ptr<zrd::ScanLineBlock> next;
             const int result = readScan(row, col, next);
-            if (result == READ_NO_MORE || stopRequested()) {
+            // A block the source could not read for lack of memory ends its
+            // scan; the error stays set for the task.
+            if (result == READ_NO_MORE || !next || stopRequested()) {
                 break;
             }
             if (!submitBlock(next)) {

@@ -160,6 +160,13 @@ bool PanoTask::createVirtualPano(std::shared_ptr<ElementScan> scan)
     }
     provider->wait();
     processor->wait();
+    if (provider->getErrorCode() & CScanProvider::READ_MEMORY_ERROR) {
+        // Scans that could not be read for lack of memory would be missing
+        // from the panorama: it is not written.
+        qWarning().noquote() << "PanoTask::createVirtualPano: out of memory reading the scans for" << scan->getName();
+        setErrorCode(qvdefs::STATUSERROR_MEMORY);
+        return false;
+    }
 
     if (!isTryStop()) {
         qDebug() << "Main done ... start Finalize";

@@ -3,6 +3,7 @@
 #include "task/PanoTestScans.h"
 
 #include "LogCapture.h"
+#include "MemoryFaults.h"
 #include "PythonWith.h"
 #include "container/ZrdTypes.h"
 #include "defs/SheetTypes.h"
@@ -227,6 +228,34 @@ TEST(PanoTaskVirtualTest, InputChecksFailBeforeAnythingChanges)
     EXPECT_FALSE(missingPhoto.createVirtualPano(scan));
     EXPECT_EQ(missingPhoto.getErrorCode(), qvdefs::STATUSERROR_INPUTERROR);
     EXPECT_TRUE(QFileInfo::exists(old));
+    EXPECT_EQ(scan->getRangeMax(), 50.0);
+}
+
+// Memory that runs out while the project's scans are decoded: the
+// rendering fails saying so (the scans read so far would make a panorama
+// with holes), writes no container and leaves the index entry as it was.
+TEST(PanoTaskVirtualTest, ScansThatRunOutOfMemoryFailTheRendering)
+{
+    RoomProject room;
+    ASSERT_TRUE(room.made) << "room project not made (python3, scan converter)";
+    auto index = std::make_shared<zrd::ZRDx>(room.index);
+    auto scan = virtualScan(index, cv::Vec3d(0, 0.5, 1.2), kRefl | kPoints);
+    TestTask task;
+    task.setScanSource(std::make_shared<ZRDxSource>());
+    const long before = kvtest::ThreadMemoryFault::failures();
+    bool rendered = true;
+    {
+        // The containers' decoding threads only.
+        const kvtest::ThreadMemoryFault fault({"zrd::RectLinear", "zrd decoding"},
+                                              kvtest::ThreadMemoryFault::OperatorNew |
+                                                  kvtest::ThreadMemoryFault::MatrixAllocation);
+        rendered = task.createVirtualPano(scan);
+    }
+    EXPECT_GT(kvtest::ThreadMemoryFault::failures(), before);
+    EXPECT_FALSE(rendered);
+    EXPECT_EQ(task.getErrorCode(), qvdefs::STATUSERROR_MEMORY);
+    EXPECT_FALSE(QFileInfo::exists(scan->getOutputFile()));
+    EXPECT_TRUE(index->getScanElement(3).firstChildElement(QStringLiteral("FilePath")).isNull());
     EXPECT_EQ(scan->getRangeMax(), 50.0);
 }
 
