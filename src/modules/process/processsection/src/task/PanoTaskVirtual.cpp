@@ -96,14 +96,17 @@ bool PanoTask::createVirtualPano(std::shared_ptr<ElementScan> scan)
         return false;
     }
     const std::shared_ptr<zrd::ZRDx> index = scan->getZRDx();
+    // The old container goes once the new panorama is written (a failed or
+    // stopped rendering keeps it), and only when it lies in the project's
+    // scan folder; an index entry may name any path. A new container of the
+    // same name replaces it whole when written.
+    QString oldContainer;
     if (index) {
-        // The old container goes only when it lies in the project's scan
-        // folder; an index entry may name any path.
         const QString old = index->getScanFilePath(scan->getScanID());
         const QString folder = QFileInfo(index->getFilePath()).absolutePath();
         if (!old.isEmpty() && QFileInfo(old).isFile()) {
             if (zrd::ZRDxBase::isInsideFolder(folder, old)) {
-                QFile::remove(old);
+                oldContainer = QFileInfo(old).absoluteFilePath();
             } else {
                 qDebug().noquote() << "PanoTask::createVirtualPano: old container outside the project kept:" << old;
             }
@@ -184,6 +187,9 @@ bool PanoTask::createVirtualPano(std::shared_ptr<ElementScan> scan)
                 preview = inWriterOrder(preview);
             }
             updateZRDxEntry(scan, preview);
+            if (!oldContainer.isEmpty() && oldContainer != QFileInfo(scan->getOutputFile()).absoluteFilePath()) {
+                QFile::remove(oldContainer);
+            }
         }
     }
     return true;

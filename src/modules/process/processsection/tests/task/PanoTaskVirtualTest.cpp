@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
@@ -233,30 +234,54 @@ TEST(PanoTaskVirtualTest, InputChecksFailBeforeAnythingChanges)
 
 // Memory that runs out while the project's scans are decoded: the
 // rendering fails saying so (the scans read so far would make a panorama
-// with holes), writes no container and leaves the index entry as it was.
+// with holes), and the panorama rendered before stays, its container and
+// its index entry as they were, until a rendering succeeds.
 TEST(PanoTaskVirtualTest, ScansThatRunOutOfMemoryFailTheRendering)
 {
     RoomProject room;
     ASSERT_TRUE(room.made) << "room project not made (python3, scan converter)";
     auto index = std::make_shared<zrd::ZRDx>(room.index);
     auto scan = virtualScan(index, cv::Vec3d(0, 0.5, 1.2), kRefl | kPoints);
+    TestTask first;
+    first.setScanSource(std::make_shared<ZRDxSource>());
+    ASSERT_TRUE(first.createVirtualPano(scan));
+    const QString container = index->getScanFilePath(3);
+    ASSERT_TRUE(QFileInfo::exists(container));
+    QFile file(container);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray rendered = file.readAll();
+    file.close();
+
     TestTask task;
     task.setScanSource(std::make_shared<ZRDxSource>());
     const long before = kvtest::ThreadMemoryFault::failures();
-    bool rendered = true;
+    bool done = true;
     {
         // The containers' decoding threads only.
         const kvtest::ThreadMemoryFault fault({"zrd::RectLinear", "zrd decoding"},
                                               kvtest::ThreadMemoryFault::OperatorNew |
                                                   kvtest::ThreadMemoryFault::MatrixAllocation);
-        rendered = task.createVirtualPano(scan);
+        done = task.createVirtualPano(scan);
     }
     EXPECT_GT(kvtest::ThreadMemoryFault::failures(), before);
-    EXPECT_FALSE(rendered);
+    EXPECT_FALSE(done);
     EXPECT_EQ(task.getErrorCode(), qvdefs::STATUSERROR_MEMORY);
-    EXPECT_FALSE(QFileInfo::exists(scan->getOutputFile()));
-    EXPECT_TRUE(index->getScanElement(3).firstChildElement(QStringLiteral("FilePath")).isNull());
+    EXPECT_EQ(index->getScanFilePath(3), container);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll() == rendered);
+    file.close();
     EXPECT_EQ(scan->getRangeMax(), 50.0);
+
+    // Rendered again under another name: the old container goes once the
+    // new one is written.
+    const QString renamed = QFileInfo(container).absolutePath() + QStringLiteral("/Room_V_again.zrd");
+    scan->setOutputFile(renamed);
+    TestTask again;
+    again.setScanSource(std::make_shared<ZRDxSource>());
+    EXPECT_TRUE(again.createVirtualPano(scan));
+    EXPECT_TRUE(QFileInfo::exists(renamed));
+    EXPECT_EQ(QFileInfo(index->getScanFilePath(3)).absoluteFilePath(), QFileInfo(renamed).absoluteFilePath());
+    EXPECT_FALSE(QFileInfo::exists(container));
 }
 
 // Colour only over a photo: no scan points are read (range limit 0 while
