@@ -1,5 +1,7 @@
 #include "matrix/MatQuantisation.h"
 
+#include "matrix/FloorOf.h"
+
 #include <QDebug>
 
 #include <array>
@@ -29,18 +31,6 @@ int bitCount(double min, double max, double step)
     // Anything beyond 64 bits needs more layers than the format holds; clamp
     // before converting so the cast stays defined.
     return bits > 1024.0 ? 1024 : int(bits);
-}
-
-// std::floor without a library call for the values a quantisation meets:
-// below 2^52 in magnitude a double converts to an integer exactly, and the
-// truncation is one too large only for a negative fraction.
-inline double floorOf(double x)
-{
-    if (!(std::fabs(x) < 4503599627370496.0)) {
-        return std::floor(x);
-    }
-    const double t = double(int64_t(x));
-    return t > x ? t - 1.0 : t;
 }
 
 template <typename T, int L>

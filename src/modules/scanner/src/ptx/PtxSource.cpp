@@ -20,8 +20,8 @@
 #include <cmath>
 #include <cstring>
 
-#ifdef __linux__
 #include <pthread.h>
+#ifdef __linux__
 #include <sys/mman.h>
 #endif
 #include <new>

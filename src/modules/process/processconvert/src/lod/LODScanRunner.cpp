@@ -9,6 +9,7 @@
 #include "index/ZRDx.h"
 #include "lod/DynamicPointBuffer.h"
 #include "lod/MortonOrder.h"
+#include "matrix/FloorOf.h"
 #include "matrix/MatText.h"
 #include "parallel/ParallelRun.h"
 #include "reader/ZRDReader.h"
@@ -344,13 +345,7 @@ bool LODScanRunner::readPoints(zrd::ZRDReader &reader, int group, FirstRead *fir
     auto nearBorder = [half, edge, tolerance, edgeIsPowerOfTwo, inverseEdge](double a) {
         const double t = a + half;
         const double q = edgeIsPowerOfTwo ? t * inverseEdge : t / edge;
-        // std::floor without a library call: q is far below 2^52 here.
-        double f = q;
-        if (std::fabs(q) < 4503599627370496.0) {
-            f = double(std::int64_t(q));
-            f -= f > q ? 1.0 : 0.0;
-        }
-        const double off = t - f * edge;
+        const double off = t - cv::floorOf(q) * edge;
         return off < tolerance || off > edge - tolerance;
     };
     auto checkJoins = [&](double px, double py, double pz, std::uint64_t m,

@@ -70,11 +70,9 @@ Pixel pixelAt(const ScannedField &f, int sphere, int r, int c)
     return p;
 }
 
-enum class Expect {
-    Found,           // every click accepted, within 2 mm of the true centre
-    RightIfAccepted, // may be refused; accepted only within 2 mm, and most are
-    Refused,
-};
+// Found: every click accepted, within 2 mm of the true centre; most clicks
+// of a RightIfAccepted row are accepted.
+using hallscene::Expect;
 
 // At most this many clicks per row, spread evenly over the row's pixels.
 constexpr int kClicksPerRow = 24;
@@ -162,21 +160,8 @@ TEST(SphereFitFieldTest, ClicksOnSpheresOnPostsAndBehindOccluders)
             const auto where = testing::Message() << "pixel (" << pixel.y << ", " << pixel.x << "), "
                                                   << pixelAt(f, row.sphere, pixel.y, pixel.x).fromMid
                                                   << " apparent radii from the middle";
-            switch (row.expect) {
-            case Expect::Found:
-                EXPECT_TRUE(found) << where;
-                EXPECT_LT(error, 0.002) << where;
-                if (found) {
-                    EXPECT_DOUBLE_EQ(sphere->getRadius(), postscene::kSphereRadius) << where;
-                }
-                break;
-            case Expect::RightIfAccepted:
-                EXPECT_LT(error, 0.002) << where;
-                break;
-            case Expect::Refused:
-                EXPECT_FALSE(found) << where << ": a sphere " << error * 1000.0 << " mm off";
-                break;
-            }
+            hallscene::expectClick(row.expect, found, error, 0.002, sphere->getRadius(), postscene::kSphereRadius,
+                                   where);
         }
         if (row.expect == Expect::RightIfAccepted) {
             EXPECT_GT(accepted, clicks / 2);

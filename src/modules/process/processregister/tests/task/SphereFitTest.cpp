@@ -80,11 +80,8 @@ bool onBox(char object)
     return object >= 'A' && object < 'A' + 12;
 }
 
-enum class Expect {
-    Found,            // accepted, within 1 mm of the true centre
-    RightIfAccepted,  // may be refused; accepted only within 2 mm
-    Refused,
-};
+// Found: within 1 mm of the true centre.
+using hallscene::Expect;
 
 } // namespace
 
@@ -160,19 +157,8 @@ TEST(SphereFitTest, ClicksOverTheHall)
                     accepted += found ? 1 : 0;
                     const auto where = testing::Message() << "pixel (" << r << ", " << c << "), " << p.fromMid
                                                           << " apparent radii from the middle";
-                    switch (region.expect) {
-                    case Expect::Found:
-                        EXPECT_TRUE(found) << where;
-                        EXPECT_LT(error, 0.001) << where;
-                        EXPECT_DOUBLE_EQ(sphere->getRadius(), hallscene::kSphereRadius) << where;
-                        break;
-                    case Expect::RightIfAccepted:
-                        EXPECT_LT(error, 0.002) << where;
-                        break;
-                    case Expect::Refused:
-                        EXPECT_FALSE(found) << where << ": a sphere " << error * 1000.0 << " mm off";
-                        break;
-                    }
+                    hallscene::expectClick(region.expect, found, error, 0.001, sphere->getRadius(),
+                                           hallscene::kSphereRadius, where);
                 }
             }
         }

@@ -8,6 +8,8 @@
 
 #include "FeatureScanFixture.h"
 
+#include <gtest/gtest.h>
+
 #include <opencv2/core.hpp>
 
 #include <algorithm>
@@ -173,6 +175,35 @@ inline cv::Point2d pixelOf(const featurefixture::Scene &scene, const cv::Vec3d &
         phi += 2.0 * M_PI;
     }
     return {phi / (2.0 * M_PI) * scene.spec.cols - 0.5, theta / M_PI * scene.spec.rows - 0.5};
+}
+
+// What a click on a region of a sphere scene must give.
+enum class Expect {
+    Found,           // every click accepted, within the region's tolerance of the true centre
+    RightIfAccepted, // may be refused; accepted only within 2 mm
+    Refused,
+};
+
+// Checks one click's outcome: whether the fit was accepted, its distance
+// from the true centre (0 when refused) and, when accepted, its radius.
+inline void expectClick(Expect expect, bool found, double error, double foundWithin, double radius,
+                        double trueRadius, const testing::Message &where)
+{
+    switch (expect) {
+    case Expect::Found:
+        EXPECT_TRUE(found) << where;
+        EXPECT_LT(error, foundWithin) << where;
+        if (found) {
+            EXPECT_DOUBLE_EQ(radius, trueRadius) << where;
+        }
+        break;
+    case Expect::RightIfAccepted:
+        EXPECT_LT(error, 0.002) << where;
+        break;
+    case Expect::Refused:
+        EXPECT_FALSE(found) << where << ": a sphere " << error * 1000.0 << " mm off";
+        break;
+    }
 }
 
 } // namespace hallscene

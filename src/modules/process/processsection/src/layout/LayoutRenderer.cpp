@@ -762,7 +762,7 @@ private:
             float depth;
             std::uint8_t half, view;
         };
-        mutable std::vector<Entry> entries = std::vector<Entry>(kRecentSamples, Entry{0, 0, 0, 0, 0, 0.0f, 0, 0});
+        std::vector<Entry> entries = std::vector<Entry>(kRecentSamples, Entry{0, 0, 0, 0, 0, 0.0f, 0, 0});
         std::uint32_t last = 0;
         // A stamp no entry carries yet.
         std::uint32_t next()
@@ -773,7 +773,7 @@ private:
             }
             return last;
         }
-        Entry &at(int view, int tc, int tr, int x, int y) const
+        Entry &at(int view, int tc, int tr, int x, int y)
         {
             const std::uint32_t h = std::uint32_t(x) * 73856093u ^ std::uint32_t(y) * 19349663u ^
                                     std::uint32_t(tc) * 83492791u ^ std::uint32_t(tr) * 2654435761u ^
