@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <cmath>
+
 // The converter program run as a user runs it, and writing a test's input
 // files.
 namespace convertertest {
@@ -40,6 +42,33 @@ inline void writeBytes(const QString &path, const QByteArray &bytes)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
     f.write(bytes);
+}
+
+// A PTX file of scans standing 2 m apart along x, each of cols x rows
+// samples seeing a sphere of 3 m around it; without points every cell has
+// no return.
+inline QByteArray spherePtx(int scans, int cols, int rows, bool points = true)
+{
+    QByteArray text;
+    text.reserve(qsizetype(scans) * cols * rows * 32);
+    for (int s = 0; s < scans; ++s) {
+        text += QByteArray::number(cols) + "\n" + QByteArray::number(rows) + "\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n";
+        text += "1 0 0 0\n0 1 0 0\n0 0 1 0\n" + QByteArray::number(2 * s) + " 0 1.5 1\n";
+        for (int c = 0; c < cols; ++c) {
+            for (int r = 0; r < rows; ++r) {
+                if (!points) {
+                    text += "0 0 0 0.5\n";
+                    continue;
+                }
+                const double az = 2 * M_PI * (c + 0.5) / cols;
+                const double el = -M_PI / 2 + M_PI * (r + 0.5) / rows;
+                text += QByteArray::number(3 * std::cos(el) * std::cos(az), 'f', 4) + " " +
+                        QByteArray::number(3 * std::cos(el) * std::sin(az), 'f', 4) + " " +
+                        QByteArray::number(3 * std::sin(el), 'f', 4) + " 0.5\n";
+            }
+        }
+    }
+    return text;
 }
 
 } // namespace convertertest

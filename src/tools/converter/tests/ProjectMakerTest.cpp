@@ -54,30 +54,10 @@ using convertertest::ConverterRun;
 using convertertest::runConverter;
 using convertertest::writeBytes;
 
-// Scans standing 2 m apart along x, each seeing a sphere of 3 m around it
-// (36 columns, 18 rows); without points every cell has no return.
+// Scans standing 2 m apart along x (36 columns, 18 rows each).
 QByteArray spherePtx(int scans, bool points = true)
 {
-    QByteArray text;
-    const int cols = 36, rows = 18;
-    for (int s = 0; s < scans; ++s) {
-        text += QByteArray::number(cols) + "\n" + QByteArray::number(rows) + "\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n";
-        text += "1 0 0 0\n0 1 0 0\n0 0 1 0\n" + QByteArray::number(2 * s) + " 0 1.5 1\n";
-        for (int c = 0; c < cols; ++c) {
-            for (int r = 0; r < rows; ++r) {
-                if (!points) {
-                    text += "0 0 0 0.5\n";
-                    continue;
-                }
-                const double az = 2 * M_PI * (c + 0.5) / cols;
-                const double el = -M_PI / 2 + M_PI * (r + 0.5) / rows;
-                text += QByteArray::number(3 * std::cos(el) * std::cos(az), 'f', 4) + " " +
-                        QByteArray::number(3 * std::cos(el) * std::sin(az), 'f', 4) + " " +
-                        QByteArray::number(3 * std::sin(el), 'f', 4) + " 0.5\n";
-            }
-        }
-    }
-    return text;
+    return convertertest::spherePtx(scans, 36, 18, points);
 }
 
 // The converter started with its standard output a pipe that is full
@@ -201,6 +181,19 @@ bool readUntil(int fd, const QByteArray &text, QByteArray &seen)
         seen.append(buffer, int(n));
     }
     return true;
+}
+
+// Reads what a started run still prints, to its end, and waits for it; its
+// wait status.
+int finishRun(const StartedRun &run, QByteArray &out, QByteArray &err)
+{
+    readUntil(run.out, QByteArray("\x01 never printed"), out);
+    readUntil(run.err, QByteArray("\x01 never printed"), err);
+    close(run.out);
+    close(run.err);
+    int status = 0;
+    waitpid(run.pid, &status, 0);
+    return status;
 }
 
 // Sends the signal while the run waits on its first line of progress, and
@@ -525,12 +518,7 @@ TEST(ProjectMakerTest, OneRunAtATimeMakesAProject)
             << second.err.toStdString();
 
         QByteArray err;
-        readUntil(first.out, QByteArray("\x01 never printed"), out);
-        readUntil(first.err, QByteArray("\x01 never printed"), err);
-        close(first.out);
-        close(first.err);
-        int status = 0;
-        waitpid(first.pid, &status, 0);
+        const int status = finishRun(first, out, err);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << err.toStdString();
         zrd::ZRDx index;
         ASSERT_TRUE(index.readZRDxXMLFile(folder + "/Site/Site_PointCloud/Site.zrdx"));
@@ -707,12 +695,7 @@ TEST(ProjectMakerTest, RendersOfOneLayoutTakeTurns)
         EXPECT_TRUE(secondOut.contains(waitLine)) << secondOut.toStdString();
 
         QByteArray firstOut, err;
-        readUntil(first.out, QByteArray("\x01 never printed"), firstOut);
-        readUntil(first.err, QByteArray("\x01 never printed"), err);
-        close(first.out);
-        close(first.err);
-        int status = 0;
-        waitpid(first.pid, &status, 0);
+        const int status = finishRun(first, firstOut, err);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << err.toStdString();
         ASSERT_TRUE(second.state() == QProcess::NotRunning || second.waitForFinished(120000));
         secondOut += second.readAllStandardOutput();

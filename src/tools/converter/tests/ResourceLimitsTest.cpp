@@ -43,19 +43,7 @@ const QString kProgram = QStringLiteral(KV_ZRDCONVERTER_BIN);
 // One scan of a sphere of 3 m around the scanner, cols x rows points.
 QByteArray spherePtx(int cols, int rows)
 {
-    QByteArray text = QByteArray::number(cols) + "\n" + QByteArray::number(rows) +
-                      "\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 1.5 1\n";
-    text.reserve(text.size() + qsizetype(cols) * rows * 32);
-    for (int c = 0; c < cols; ++c) {
-        for (int r = 0; r < rows; ++r) {
-            const double az = 2 * M_PI * (c + 0.5) / cols;
-            const double el = -M_PI / 2 + M_PI * (r + 0.5) / rows;
-            text += QByteArray::number(3 * std::cos(el) * std::cos(az), 'f', 4) + ' ' +
-                    QByteArray::number(3 * std::cos(el) * std::sin(az), 'f', 4) + ' ' +
-                    QByteArray::number(3 * std::sin(el), 'f', 4) + " 0.5\n";
-        }
-    }
-    return text;
+    return convertertest::spherePtx(1, cols, rows);
 }
 
 struct LimitedRun
@@ -187,52 +175,42 @@ TEST(ResourceLimitsTest, MatricesThatCannotBeHadEndTheConversionSayingSo)
     }
 }
 
-// Memory running out on the thread that reads a scan's next columns ahead,
-// while the block before is converted: the run ends saying it is out of
-// memory, not that the scans could not be converted, and leaves nothing.
-TEST(ResourceLimitsTest, MemoryShortWhileReadingAheadIsNamed)
-{
-    const QString folder = kvtest::makeTempDir("readahead");
-    // Several blocks of columns: the second one is read ahead.
-    writeBytes(folder + "/room.ptx", spherePtx(2000, 1000));
-    QDir().mkpath(folder + "/out");
-    ScanConverter converter;
-    ASSERT_TRUE(converter.open({folder + "/room.ptx"}, std::make_shared<ScanSourceProperties>()));
-    const long before = kvtest::ThreadMemoryFault::failures();
-    ScanConverter::Result result;
-    {
-        const kvtest::ThreadMemoryFault fault({"ptx read-ahead"}, kvtest::ThreadMemoryFault::OperatorNew);
-        EXPECT_NO_THROW(result = converter.convert(QList<int>{0}, folder + "/out/room.zrdx"));
-    }
-    EXPECT_GT(kvtest::ThreadMemoryFault::failures(), before);
-    EXPECT_FALSE(result.ok);
-    EXPECT_EQ(result.error, "out of memory while converting scan room");
-    EXPECT_EQ(kvtest::entriesOf(folder + "/out"), QStringList());
-}
-
 // Memory running out where the container writer codes the blocks (its
-// threads), and where the level-of-detail data are built: the run ends
-// saying it is out of memory, not that the container cannot be written or
-// the level of detail cannot be made, and leaves nothing.
+// threads), on the thread that reads a scan's next columns ahead while the
+// block before is converted, and where the level-of-detail data are built:
+// the run ends saying it is out of memory, not that the container cannot be
+// written, the scans could not be converted or the level of detail cannot
+// be made, and leaves nothing.
 TEST(ResourceLimitsTest, MemoryShortInTheWriterAndTheLevelOfDetailIsNamed)
 {
     const QString folder = kvtest::makeTempDir("coding");
     // Blocks large enough to be coded in several bands at once, which the
-    // writer's threads take part in.
+    // writer's threads take part in; several blocks of columns, the second
+    // one read ahead.
     writeBytes(folder + "/room.ptx", spherePtx(2000, 1000));
     QDir().mkpath(folder + "/out");
-    {
-        SCOPED_TRACE("the container writer");
+    const struct {
+        const char *what;
+        const char *threads;
+        int kinds;
+    } conversions[] = {
+        {"the container writer", "zrd coding",
+         kvtest::ThreadMemoryFault::OperatorNew | kvtest::ThreadMemoryFault::MatrixAllocation},
+        {"reading ahead", "ptx read-ahead", kvtest::ThreadMemoryFault::OperatorNew},
+    };
+    for (const auto &c : conversions) {
+        SCOPED_TRACE(c.what);
         ScanConverter converter;
         const auto properties = std::make_shared<ScanSourceProperties>();
         ASSERT_TRUE(converter.open({folder + "/room.ptx"}, properties));
         const kvtest::LogCapture log;
+        const long before = kvtest::ThreadMemoryFault::failures();
         ScanConverter::Result result;
         {
-            const kvtest::ThreadMemoryFault fault(
-                {"zrd coding"}, kvtest::ThreadMemoryFault::OperatorNew | kvtest::ThreadMemoryFault::MatrixAllocation);
+            const kvtest::ThreadMemoryFault fault({c.threads}, c.kinds);
             EXPECT_NO_THROW(result = converter.convert(QList<int>{0}, folder + "/out/room.zrdx"));
         }
+        EXPECT_GT(kvtest::ThreadMemoryFault::failures(), before);
         EXPECT_FALSE(result.ok);
         EXPECT_EQ(result.error, "out of memory while converting scan room");
         EXPECT_FALSE(log.contains("can not write")) << log.text().toStdString();
