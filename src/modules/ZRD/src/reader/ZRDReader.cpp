@@ -46,6 +46,12 @@ quint32 crcOf(const uchar *p, qint64 len)
     return quint32(crc);
 }
 
+// Payload bytes a checksum thread is started for: starting and joining a
+// thread costs about what checking 100 KB does, so a container of a few
+// kilobytes (the coarse level-of-detail blocks read while a project opens)
+// is checked on the reading thread alone.
+constexpr qint64 kChecksumBytesPerThread = qint64(1) << 19;
+
 // Bytes of the fixed header of a chunk type (what read() consumes).
 qint64 headerSizeOf(qint32 type)
 {
@@ -275,14 +281,17 @@ bool ZRDReader::parseChunks()
     // Payload checksums are computed after the walk, in parallel: on one
     // core they cost as much as decoding a good part of the scan.
     std::vector<std::shared_ptr<ChunkData>> toCheck;
+    qint64 toCheckBytes = 0;
     const auto checkPayloads = [&]() {
         std::vector<char> good(toCheck.size(), 1);
         if (info && info->DataSumUsed) {
             // On threads of their own: a thread the system refuses is left
             // out and the others, at the least this one, check its share.
+            const qint64 wanted = toCheckBytes / kChecksumBytesPerThread;
+            const int threads = wanted > 1 ? int(std::min<qint64>(wanted, cv::jobThreadCount())) : 1;
             for (size_t base = 0; base < toCheck.size(); base += size_t(INT_MAX)) {
                 const int count = int(std::min(toCheck.size() - base, size_t(INT_MAX)));
-                cv::forEachJob(count, [&](int i) {
+                cv::forEachJob(count, threads, [&](int i) {
                     const ChunkData &d = *toCheck[base + size_t(i)];
                     good[base + size_t(i)] = crcOf(d.DataPtr, d.DataLen) == d.DataCS ? 1 : 0;
                 });
@@ -329,6 +338,7 @@ bool ZRDReader::parseChunks()
                     data->DataPtr = nullptr;
                 } else {
                     toCheck.push_back(data);
+                    toCheckBytes += qint64(data->DataLen);
                 }
                 cursor += data->DataLen;
             }

@@ -454,7 +454,8 @@ void refuseJobThread(int)
 // every block, block by block with pre-reads and as one rectangle decoded
 // on all cores, as it does with all its threads: the threads that wait for
 // a block decode what no thread has taken. A payload that fails its
-// checksum (checked on threads of their own as well) is found in every mode.
+// checksum is found in every mode; a container this small is checked on the
+// reading thread, without asking for a thread.
 TEST(RectLinearDecompressor, RefusedThreadsGiveTheBlocksOfAllThreads)
 {
     const int blockRows = 40, blockCols = 50, gridRows = 3, gridCols = 4;
@@ -544,7 +545,7 @@ TEST(RectLinearDecompressor, RefusedThreadsGiveTheBlocksOfAllThreads)
         Read got;
         read(got);
         EXPECT_GT(decodingThreads.asked.load(), 0);
-        EXPECT_GT(jobThreads.asked.load(), 0);
+        EXPECT_EQ(jobThreads.asked.load(), 0);
         if (HasFatalFailure()) {
             break;
         }
@@ -582,6 +583,65 @@ TEST(RectLinearDecompressor, RefusedThreadsGiveTheBlocksOfAllThreads)
         EXPECT_TRUE(same(reference.whole->refl(place), b->refl));
     }
     EXPECT_EQ(zeroed, 1);
+}
+
+// A container with megabytes of payloads has their checksums checked on
+// threads of their own; with those threads refused, all or all but one, the
+// payload that fails its checksum is still found, and only that one.
+TEST(RectLinearDecompressor, ChecksumsOfALargeContainerOnRefusedThreadsFindTheDamage)
+{
+    const int side = 600, blocks = 4;
+    const QString path = kvtest::makeTempDir() + "/large.zrd";
+    {
+        // Reflectance of noise: its payloads stay as large as the points.
+        cv::RNG rng(5);
+        zrd::ZRDWriter w(2.0f, 3);
+        ASSERT_TRUE(w.createNewZRDFile(path, false));
+        for (int b = 0; b < blocks; ++b) {
+            auto block = zrdtest::makeBlock(0, b * side, side, side, false);
+            rng.fill(block->refl, cv::RNG::UNIFORM, 0, 256);
+            ASSERT_GT(w.writeScanLineBlock(block), 0);
+        }
+        ASSERT_TRUE(w.close());
+    }
+    QByteArray bytes = zrdtest::readAll(path);
+    qint64 payloadBytes = 0;
+    qint64 largest = 0;
+    int damagedAt = -1;
+    for (const auto &c : zrdtest::walk(bytes)) {
+        payloadBytes += c.payload.size();
+        if (c.payload.size() > largest) {
+            largest = c.payload.size();
+            damagedAt = int(c.offset) + 12 + int(c.headSize) + 10;
+        }
+    }
+    // Enough for a checking thread beside the reading one.
+    ASSERT_GT(payloadBytes, 2 * 512 * 1024);
+    ASSERT_GE(damagedAt, 0);
+    bytes[damagedAt] = char(bytes[damagedAt] ^ 0x5A);
+    ASSERT_TRUE(zrdtest::writeAll(path, bytes));
+
+    cv::jobThreadStartHook = &refuseJobThread;
+    for (int allowed : {-1, 1, 0}) {
+        SCOPED_TRACE(allowed);
+        jobThreads.set(allowed);
+        zrd::ZRDReader reader;
+        ASSERT_TRUE(reader.open(path));
+        EXPECT_GT(jobThreads.asked.load(), 0);
+        EXPECT_TRUE(reader.damage().contains(QStringLiteral("checksum"))) << reader.damage().toStdString();
+        int refused = 0;
+        for (int b = 0; b < blocks; ++b) {
+            QList<std::shared_ptr<zrd::Chunk>> layers;
+            ASSERT_TRUE(reader.getChunksAt(zrd::CHUNK_RECTLIN, 1, b * side + 1, layers));
+            for (const auto &c : layers) {
+                for (const auto &data : reader.getDataChunks(static_cast<const zrd::ChunkRectlinLayer &>(*c))) {
+                    refused += data->DataPtr == nullptr ? 1 : 0;
+                }
+            }
+        }
+        EXPECT_EQ(refused, 1);
+    }
+    cv::jobThreadStartHook = nullptr;
 }
 
 } // namespace

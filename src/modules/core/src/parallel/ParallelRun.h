@@ -135,11 +135,13 @@ void forEachJob(int count, int threads, Job &&job)
         std::rethrow_exception(failure);
 }
 
-// forEachJob with jobThreadCount() threads.
+// forEachJob with jobThreadCount() threads. Fewer than two jobs run on the
+// calling thread without asking for the thread count, whose first call sets
+// up OpenCV's thread pool.
 template <typename Job>
 void forEachJob(int count, Job &&job)
 {
-    forEachJob(count, jobThreadCount(), std::forward<Job>(job));
+    forEachJob(count, count > 1 ? jobThreadCount() : 1, std::forward<Job>(job));
 }
 
 } // namespace cv
