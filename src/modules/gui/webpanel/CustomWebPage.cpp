@@ -1,4 +1,4 @@
-#include "startpage/CustomWebPage.h"
+#include "CustomWebPage.h"
 
 #include <QDebug>
 #include <QDesktopServices>

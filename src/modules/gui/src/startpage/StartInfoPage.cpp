@@ -11,7 +11,7 @@
 #include "files/ZipArchive.h"
 #include "layout/KvoFileHandler.h"
 #include "MainWindowServices.h"
-#include "startpage/CustomWebPage.h"
+#include "startpage/WebPanelLibrary.h"
 #include "parallel/ParallelRun.h"
 #include "startpage/RecentProjectWidget.h"
 #include "util/Timing.h"
@@ -31,7 +31,6 @@
 #include <QStyleOption>
 #include <QUrlQuery>
 #include <QVBoxLayout>
-#include <QtWebEngineWidgets/QWebEngineView>
 
 #include <opencv2/imgproc.hpp>
 
@@ -344,17 +343,14 @@ void StartInfoPage::setUpWebView()
 
 void StartInfoPage::createWebView()
 {
-    ui.we_startPageWebEngineView = new QWebEngineView(ui.startPageRightWindow);
-    ui.we_startPageWebEngineView->setObjectName(QStringLiteral("we_startPageWebEngineView"));
-    ui.we_startPageWebEngineView->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    ui.we_startPageWebEngineView->setAutoFillBackground(false);
+    QString error;
+    const webpanel::CreateFunction create = webpanel::loadInstalled(&error);
+    if (!create) {
+        qWarning() << "StartInfoPage::createWebView: web panel left off:" << error;
+        return;
+    }
+    ui.we_startPageWebEngineView = create(ui.startPageRightWindow, webPanelUrl());
     ui.verticalLayout_3->insertWidget(0, ui.we_startPageWebEngineView);
-    ui.we_startPageWebEngineView->setContextMenuPolicy(Qt::NoContextMenu);
-    auto *page = new CustomWebPage();
-    page->setParent(ui.we_startPageWebEngineView);
-    page->setBackgroundColor(QColor(0x35, 0x35, 0x35));
-    page->setUrl(webPanelUrl());
-    ui.we_startPageWebEngineView->setPage(page);
     webViewSetUp_ = true;
 }
 

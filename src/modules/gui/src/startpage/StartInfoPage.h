@@ -13,7 +13,6 @@ class QLabel;
 class QListWidget;
 class QListWidgetItem;
 class QVBoxLayout;
-class QWebEngineView;
 
 // What the main window shows while no project is open: a card per recently
 // opened project with its preview, the contact lines and, when the user
@@ -82,9 +81,10 @@ public:
         QLabel *l_url = nullptr;
         QWidget *startPageRightWindow = nullptr;
         QVBoxLayout *verticalLayout_3 = nullptr;
-        // Created only by setUpWebView, so no web-engine process starts
-        // while the panel is off.
-        QWebEngineView *we_startPageWebEngineView = nullptr;
+        // The web view (a QWebEngineView of the web-panel library), made
+        // only by setUpWebView, so that neither the web engine's library
+        // nor its process is loaded while the panel is off.
+        QWidget *we_startPageWebEngineView = nullptr;
     } ui;
 
 public slots:

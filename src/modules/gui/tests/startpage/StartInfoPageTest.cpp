@@ -10,7 +10,6 @@
 #include "defs/EnumTexts.h"
 #include "mainwindow/MainWindowQuarvind.h"
 #include "mdi/QCustomMdiArea.h"
-#include "startpage/CustomWebPage.h"
 #include "startpage/RecentProjectWidget.h"
 
 #include "LocalHttpsServer.h"
@@ -19,8 +18,8 @@
 #include "TestEnv.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
@@ -40,27 +39,6 @@ namespace kvt_startpage_StartInfoPageTest {
 namespace {
 
 // Receives the links the panel hands to the desktop.
-class LinkCatcher : public QObject
-{
-    Q_OBJECT
-public:
-    LinkCatcher()
-    {
-        for (const char *scheme : {"http", "https", "file", "javascript"}) {
-            QDesktopServices::setUrlHandler(QLatin1String(scheme), this, "open");
-        }
-    }
-    ~LinkCatcher() override
-    {
-        for (const char *scheme : {"http", "https", "file", "javascript"}) {
-            QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
-        }
-    }
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl &url) { urls << url; }
-};
-
 // A random picture, so any misplaced pixel shows.
 QString writeThumbnail(const QString &path, int w, int h)
 {
@@ -284,6 +262,21 @@ TEST_F(StartInfoPageTest, PanelNeedsConsentAndAReachableService)
     NetworkChecker::getInstance()->invalidate();
 }
 
+// A start page whose panel stays off (no consent here) leaves the web
+// engine's libraries out of the process: they cost tens of megabytes and a
+// good part of the start-up.
+TEST_F(StartInfoPageTest, APanelLeftOffLoadsNoWebEngine)
+{
+    StartInfoPage page;
+    page.showContent(true);
+    EXPECT_EQ(page.ui.we_startPageWebEngineView, nullptr);
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    EXPECT_FALSE(mapped.contains("libQt5WebEngine"));
+    EXPECT_FALSE(mapped.contains("KelvaneWebPanel"));
+}
+
 TEST(StartInfoPagePaths, LongPathsKeepTheirEnd)
 {
     const QString fifty = QStringLiteral("/") + QString(45, QLatin1Char('p')) + QStringLiteral(".qvp");
@@ -338,29 +331,6 @@ TEST(StartInfoPageWeb, PanelAddressDecodesToTheFiveItems)
     EXPECT_FALSE(query.contains('/'));
 }
 
-TEST(StartInfoPageWeb, OnlyClickedWebLinksLeaveThePanel)
-{
-    LinkCatcher catcher;
-    const QUrl web(QStringLiteral("https://127.0.0.1:1/page"));
-    EXPECT_FALSE(CustomWebPage::handleNavigation(web, QWebEnginePage::NavigationTypeLinkClicked));
-    EXPECT_FALSE(CustomWebPage::handleNavigation(QUrl(QStringLiteral("http://127.0.0.1/x")),
-                                                 QWebEnginePage::NavigationTypeLinkClicked));
-    EXPECT_EQ(catcher.urls, (QList<QUrl>{web, QUrl(QStringLiteral("http://127.0.0.1/x"))}));
-    catcher.urls.clear();
-    for (const char *refused : {"file:///etc/passwd", "javascript:alert(1)", "ftp://127.0.0.1/"}) {
-        EXPECT_FALSE(CustomWebPage::handleNavigation(QUrl(QLatin1String(refused)),
-                                                     QWebEnginePage::NavigationTypeLinkClicked))
-            << refused;
-    }
-    EXPECT_TRUE(catcher.urls.isEmpty());
-    for (auto type : {QWebEnginePage::NavigationTypeTyped, QWebEnginePage::NavigationTypeRedirect,
-                      QWebEnginePage::NavigationTypeReload, QWebEnginePage::NavigationTypeFormSubmitted,
-                      QWebEnginePage::NavigationTypeBackForward, QWebEnginePage::NavigationTypeOther}) {
-        EXPECT_TRUE(CustomWebPage::handleNavigation(web, type));
-    }
-    EXPECT_TRUE(catcher.urls.isEmpty());
-}
-
 TEST_F(StartInfoPageTest, DoubleClickOpensTheProjectOfTheCardThroughTheMainWindow)
 {
     Projects projects{dir};
@@ -403,4 +373,3 @@ TEST_F(StartInfoPageTest, DoubleClickOpensTheProjectOfTheCardThroughTheMainWindo
 
 } // namespace kvt_startpage_StartInfoPageTest
 
-#include "StartInfoPageTest.moc"

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+class QUrl;
+class QWidget;
+
+// The start page's web panel lives in a library of its own that is loaded
+// the first time a panel is made: the web engine it links is large (tens of
+// megabytes of memory and a noticeable part of the start-up), and most
+// starts never show the panel (no consent, or the service is not reached).
+namespace webpanel {
+
+// The library's one entry point: makes the panel's web view as a child of
+// parent, with the panel's page showing url.
+using CreateFunction = QWidget *(*)(QWidget *parent, const QUrl &url);
+constexpr char kCreateSymbol[] = "kelvaneCreateWebPanel";
+
+// File name of the library, looked for beside the program first.
+QString libraryFileName();
+
+// The entry point of the library at path, loaded (and kept loaded: the web
+// engine cannot be unloaded) on the first call; null with the reason in
+// *error when the library cannot be loaded or lacks the entry point.
+CreateFunction load(const QString &path, QString *error);
+
+// The entry point of the program's web-panel library: beside the program,
+// else in the folder the build put it in.
+CreateFunction loadInstalled(QString *error);
+
+} // namespace webpanel
