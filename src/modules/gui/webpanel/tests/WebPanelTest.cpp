@@ -57,7 +57,8 @@ TEST(WebPanelPage, OnlyClickedWebLinksLeaveThePanel)
 }
 
 // The library the build made loads and gives its entry point; the same
-// library asked for again is the same entry point. A file that is no
+// library asked for again, or looked for as the program does, is the same
+// entry point. A file that is no
 // library, or a library without the entry point, gives none and says why.
 TEST(WebPanelLibrary, LoadsTheBuiltPanelAndNamesWhatIsWrongWithOtherFiles)
 {
@@ -65,6 +66,9 @@ TEST(WebPanelLibrary, LoadsTheBuiltPanelAndNamesWhatIsWrongWithOtherFiles)
     const webpanel::CreateFunction create = webpanel::load(QStringLiteral(KV_WEBPANEL_LIBRARY), &error);
     ASSERT_NE(create, nullptr) << error.toStdString();
     EXPECT_EQ(webpanel::load(QStringLiteral(KV_WEBPANEL_LIBRARY), &error), create);
+    // This test program is not beside the library: it is found where the
+    // build put it.
+    EXPECT_EQ(webpanel::loadInstalled(&error), create) << error.toStdString();
 
     const QString notALibrary = QStringLiteral(KV_TEST_DATA_DIR "/WebPanelTest.cpp");
     error.clear();
