@@ -44,8 +44,8 @@ extern "C" const char *__asan_default_options()
 //   D-Bus library keeps the last message Qt's D-Bus thread read;
 // - on an X display with Mesa's software driver: the GLX driver keeps a
 //   block of its own from choosing the frame-buffer configuration of the
-//   first OpenGL context (made by QtWebEngine's start-up through
-//   QOpenGLContext::create), allocated inside the driver it loads.
+//   first OpenGL context a test makes (QOpenGLContext::create), allocated
+//   inside the driver it loads.
 extern "C" const char *__lsan_default_suppressions()
 {
     return "leak:libqoffscreen.so\n"
