@@ -44,17 +44,18 @@ void coordinateRange(const cv::Mat &m, double &min, double &max)
     }
 }
 
-// Logs a coding failure, unless memory ran out: making the message needs
-// memory too (Qt's message stream may even crash without it), and the block
-// the failure leaves out tells the writer's caller. True when memory ran out.
-bool noteCodingFailure(const std::exception &e)
+// Logs a coding failure, unless memory ran out: then memoryShort is set
+// instead, as making the message needs memory too (Qt's message stream may
+// even crash without it), and the block the failure leaves out tells the
+// writer's caller.
+void noteCodingFailure(const std::exception &e, std::atomic<bool> &memoryShort)
 {
     const auto *cvError = dynamic_cast<const cv::Exception *>(&e);
     if (dynamic_cast<const std::bad_alloc *>(&e) || (cvError && cvError->code == cv::Error::StsNoMem)) {
-        return true;
+        memoryShort = true;
+        return;
     }
     qWarning() << "zrd::ChunkCompressor" << "coding failed:" << e.what();
-    return false;
 }
 
 // Spare memory kept at most: the planes and payloads of one block of six
@@ -190,9 +191,7 @@ void ChunkCompressor::codePlane(int i)
         payloads[slot] = std::move(bytes);
         planeOk[slot] = 1;
     } catch (const std::exception &e) {
-        if (noteCodingFailure(e)) {
-            memoryShort = true;
-        }
+        noteCodingFailure(e, memoryShort);
     }
 }
 
@@ -205,18 +204,14 @@ void ChunkCompressor::quantiseBand(int k)
             bandFailed = true;
         }
     } catch (const std::exception &e) {
-        if (noteCodingFailure(e)) {
-            memoryShort = true;
-        }
+        noteCodingFailure(e, memoryShort);
         bandFailed = true;
     }
     if (bandsLeft.fetch_sub(1) == 1) {
         try {
             startPlanes();
         } catch (const std::exception &e) {
-            if (noteCodingFailure(e)) {
-                memoryShort = true;
-            }
+            noteCodingFailure(e, memoryShort);
             bandFailed = true;
         }
     }
@@ -287,9 +282,7 @@ void ChunkCompressor::run()
             codePlane(0);
         }
     } catch (const std::exception &e) {
-        if (noteCodingFailure(e)) {
-            memoryShort = true;
-        }
+        noteCodingFailure(e, memoryShort);
         started = false;
     }
 }

@@ -3,47 +3,31 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QHash>
 #include <QLibrary>
-#include <QMutex>
-#include <QMutexLocker>
-
-#include <memory>
 
 namespace webpanel {
 
-QString libraryFileName()
-{
-    return QStringLiteral("libKelvaneWebPanel.so");
-}
+namespace {
+
+const char kLibraryFileName[] = "libKelvaneWebPanel.so";
+
+} // namespace
 
 CreateFunction load(const QString &path, QString *error)
 {
-    // Each library is loaded once and stays loaded for the rest of the
-    // process, so its QLibrary is never deleted.
-    static QMutex mutex;
-    static QHash<QString, CreateFunction> loaded;
-    QMutexLocker lock(&mutex);
-    if (const CreateFunction known = loaded.value(path)) {
-        return known;
-    }
-    auto library = std::make_unique<QLibrary>(path);
-    if (!library->load()) {
+    // The library stays loaded when the QLibrary goes (only unload() would
+    // unload it); loading it again gives the same entry point.
+    QLibrary library(path);
+    if (!library.load()) {
         if (error) {
-            *error = library->errorString();
+            *error = library.errorString();
         }
         return nullptr;
     }
-    const auto create = reinterpret_cast<CreateFunction>(library->resolve(kCreateSymbol));
-    if (!create) {
-        if (error) {
-            *error = QStringLiteral("%1 has no %2").arg(path, QLatin1String(kCreateSymbol));
-        }
-        library->unload();
-        return nullptr;
+    const auto create = reinterpret_cast<CreateFunction>(library.resolve(kCreateSymbol));
+    if (!create && error) {
+        *error = QStringLiteral("%1 has no %2").arg(path, QLatin1String(kCreateSymbol));
     }
-    loaded.insert(path, create);
-    library.release();
     return create;
 }
 
@@ -54,13 +38,13 @@ CreateFunction loadInstalled(QString *error)
     folders << QStringLiteral(KV_WEBPANEL_BUILD_DIR);
 #endif
     for (const QString &folder : qAsConst(folders)) {
-        const QString path = QDir(folder).filePath(libraryFileName());
+        const QString path = QDir(folder).filePath(QLatin1String(kLibraryFileName));
         if (QFileInfo::exists(path)) {
             return load(path, error);
         }
     }
     if (error) {
-        *error = QStringLiteral("%1 is not beside the program").arg(libraryFileName());
+        *error = QStringLiteral("%1 is not beside the program").arg(QLatin1String(kLibraryFileName));
     }
     return nullptr;
 }

@@ -16,16 +16,13 @@ namespace webpanel {
 using CreateFunction = QWidget *(*)(QWidget *parent, const QUrl &url);
 constexpr char kCreateSymbol[] = "kelvaneCreateWebPanel";
 
-// File name of the library, looked for beside the program first.
-QString libraryFileName();
-
-// The entry point of the library at path, loaded (and kept loaded: the web
-// engine cannot be unloaded) on the first call; null with the reason in
-// *error when the library cannot be loaded or lacks the entry point.
+// The entry point of the library at path, which stays loaded for the rest
+// of the process (the web engine cannot be unloaded); null with the reason
+// in *error when the library cannot be loaded or lacks the entry point.
 CreateFunction load(const QString &path, QString *error);
 
-// The entry point of the program's web-panel library: beside the program,
-// else in the folder the build put it in.
+// The entry point of the program's web-panel library, libKelvaneWebPanel.so:
+// beside the program, else in the folder the build put it in.
 CreateFunction loadInstalled(QString *error);
 
 } // namespace webpanel
