@@ -92,20 +92,77 @@ long ThreadMemoryFault::failures() { return g_failures.load(); }
 
 } // namespace kvtest
 
-void *operator new(std::size_t size)
+// The whole family of replaceable allocation functions is replaced, so that
+// whatever form a library allocates with (the standard library's temporary
+// buffers use the nothrow form, over-aligned types the aligned ones), the
+// matching delete releases it from the same heap. Replacing only some forms
+// would pair the runtime's new with our delete, which the address sanitizer
+// reports as a mismatch.
+namespace {
+
+void *allocateOrNull(std::size_t size)
 {
     if (failsHere(kvtest::ThreadMemoryFault::OperatorNew)) {
-        throw std::bad_alloc();
+        return nullptr;
     }
-    if (void *p = std::malloc(size ? size : 1)) {
+    return std::malloc(size ? size : 1);
+}
+
+void *allocateAlignedOrNull(std::size_t size, std::align_val_t alignment)
+{
+    if (failsHere(kvtest::ThreadMemoryFault::OperatorNew)) {
+        return nullptr;
+    }
+    std::size_t align = static_cast<std::size_t>(alignment);
+    if (align < sizeof(void *)) {
+        align = sizeof(void *);
+    }
+    void *p = nullptr;
+    if (posix_memalign(&p, align, size ? size : 1) != 0) {
+        return nullptr;
+    }
+    return p;
+}
+
+} // namespace
+
+void *operator new(std::size_t size)
+{
+    if (void *p = allocateOrNull(size)) {
         return p;
     }
     throw std::bad_alloc();
 }
-
 void *operator new[](std::size_t size) { return operator new(size); }
+void *operator new(std::size_t size, const std::nothrow_t &) noexcept { return allocateOrNull(size); }
+void *operator new[](std::size_t size, const std::nothrow_t &) noexcept { return allocateOrNull(size); }
+
+void *operator new(std::size_t size, std::align_val_t alignment)
+{
+    if (void *p = allocateAlignedOrNull(size, alignment)) {
+        return p;
+    }
+    throw std::bad_alloc();
+}
+void *operator new[](std::size_t size, std::align_val_t alignment) { return operator new(size, alignment); }
+void *operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t &) noexcept
+{
+    return allocateAlignedOrNull(size, alignment);
+}
+void *operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t &) noexcept
+{
+    return allocateAlignedOrNull(size, alignment);
+}
 
 void operator delete(void *p) noexcept { std::free(p); }
 void operator delete[](void *p) noexcept { std::free(p); }
 void operator delete(void *p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void *p, std::size_t) noexcept { std::free(p); }
+void operator delete(void *p, const std::nothrow_t &) noexcept { std::free(p); }
+void operator delete[](void *p, const std::nothrow_t &) noexcept { std::free(p); }
+void operator delete(void *p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void *p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void *p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void *p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void *p, std::align_val_t, const std::nothrow_t &) noexcept { std::free(p); }
+void operator delete[](void *p, std::align_val_t, const std::nothrow_t &) noexcept { std::free(p); }
