@@ -1,5 +1,6 @@
 #include "coding/PayloadCoding.h"
 
+#include "coding/ImageAllocation.h"
 #include "coding/PngEncoder.h"
 #include "coding/ZSTDImage.h"
 #include "container/ZrdTypes.h"
@@ -162,7 +163,7 @@ bool decodeOwnPng(const uchar *data, size_t len, int rows, int cols, cv::Mat int
              used == packedLen && produced == expected;
         if (ok) {
             const int type = channels == 3 ? CV_8UC3 : CV_8UC1;
-            out = (into.rows == rows && into.cols == cols && into.type() == type) ? into : cv::Mat(rows, cols, type);
+            out = (into.rows == rows && into.cols == cols && into.type() == type) ? into : allocateImage(rows, cols, type);
         }
     } catch (const cv::Exception &e) {
         if (e.code == cv::Error::StsNoMem) {

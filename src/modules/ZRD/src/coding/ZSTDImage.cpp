@@ -1,5 +1,6 @@
 #include "coding/ZSTDImage.h"
 
+#include "coding/ImageAllocation.h"
 #include "parallel/ThreadCache.h"
 
 #include <QDebug>
@@ -305,7 +306,7 @@ cv::Mat ZSTDImage::toMat(const cv::Mat &filtered, int channels, int channelBytes
     // Rows are written one by one, so into may be a view into a larger matrix.
     cv::Mat result = into;
     if (result.dims != 2 || result.rows != filtered.rows || result.cols != cols || result.type() != type) {
-        result.create(filtered.rows, cols, type);
+        result = allocateImage(filtered.rows, cols, type);
     }
     const size_t rowLen = size_t(cols) * elem;
     for (int r = 0; r < filtered.rows; ++r) {
