@@ -18,11 +18,13 @@ constexpr char kCreateSymbol[] = "kelvaneCreateWebPanel";
 
 // The entry point of the library at path, which stays loaded for the rest
 // of the process (the web engine cannot be unloaded); null with the reason
-// in *error when the library cannot be loaded or lacks the entry point.
+// in *error when the library cannot be loaded or lacks the entry point, and
+// before anything is loaded when the file is not owned by this user or root,
+// or when others can write it.
 CreateFunction load(const QString &path, QString *error);
 
-// The entry point of the program's web-panel library, libKelvaneWebPanel.so:
-// beside the program, else in the folder the build put it in.
+// The entry point of the program's web-panel library, libKelvaneWebPanel.so,
+// looked for beside the program and nowhere else.
 CreateFunction loadInstalled(QString *error);
 
 } // namespace webpanel
