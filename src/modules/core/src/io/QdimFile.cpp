@@ -11,7 +11,10 @@
 
 #include <opencv2/imgcodecs.hpp>
 
+#include <algorithm>
 #include <array>
+#include <cstring>
+#include <limits>
 
 namespace {
 
@@ -48,6 +51,55 @@ bool pngSize(const char *png, qint32 size, qint64 &width, qint64 &height)
     return true;
 }
 
+// deflate's largest compression ratio (a run of a single byte): a PNG of n
+// bytes inflates to at most about this many times n.
+constexpr qint64 kMaxInflateRatio = 1032;
+
+// Elements a matrix may have beyond what its blocks can fill: a file may
+// leave a margin uncovered (it reads as invalid), but not claim a matrix of
+// millions of elements that it has nothing for.
+constexpr qint64 kMaxUncoveredElements = qint64(1) << 20;
+
+// The number of elements the file's blocks can fill: each block that lies in
+// the matrix counts with its extent when every layer's PNG is large enough
+// to inflate to the block's rows (a filter byte and a byte per element each).
+// Blocks up to the first structural fault are counted, as they are decoded.
+qint64 fillableElements(const char *data, qint64 size, quint32 layerCount, qint32 rows, qint32 cols)
+{
+    qint64 fillable = 0;
+    qint64 pos = kQdimHeader;
+    while (pos < size) {
+        qint64 smallestPng = std::numeric_limits<qint64>::max();
+        qint32 row0 = 0, row1 = -1, col0 = 0, col1 = -1;
+        for (quint32 l = 0; l < layerCount; ++l) {
+            if (size - pos < kLayerHeader) {
+                return fillable;
+            }
+            const char *h = data + pos;
+            row0 = int32At(h + 8);
+            row1 = int32At(h + 12);
+            col0 = int32At(h + 16);
+            col1 = int32At(h + 20);
+            const qint32 pngSize = int32At(h + 28);
+            pos += kLayerHeader;
+            if (pngSize < 0 || pngSize > size - pos) {
+                return fillable;
+            }
+            smallestPng = std::min<qint64>(smallestPng, pngSize);
+            pos += pngSize;
+        }
+        if (row0 < 0 || col0 < 0 || row0 > row1 || col0 > col1 || row1 >= rows || col1 >= cols) {
+            continue;
+        }
+        const qint64 blockRows = qint64(row1) - row0 + 1;
+        const qint64 blockCols = qint64(col1) - col0 + 1;
+        if (blockRows * (blockCols + 1) <= smallestPng * kMaxInflateRatio) {
+            fillable += blockRows * blockCols;
+        }
+    }
+    return fillable;
+}
+
 } // namespace
 
 namespace cv {
@@ -78,6 +130,15 @@ bool decodeBlockQuantization(const char *data, qint64 size, cv::Mat &matrix)
     const quint32 layerCount = bits / 8 + 1;
     if (layerCount > kMaxLayers) {
         qWarning() << "cv::LoadBlockQuantization" << "more than eight byte layers:" << bits << "bits";
+        return false;
+    }
+
+    // The matrix is allocated only as large as the blocks can fill, so a few
+    // bytes claiming a huge matrix are refused before they cost memory.
+    const qint64 fillable = fillableElements(data, size, layerCount, rows, cols);
+    if (qint64(rows) * cols > fillable + kMaxUncoveredElements) {
+        qWarning() << "cv::LoadBlockQuantization" << "a" << rows << "x" << cols << "matrix, but the blocks fill only"
+                   << fillable << "elements";
         return false;
     }
 

@@ -200,6 +200,51 @@ TEST(QdimFileTest, HeaderAndStructureFaults)
     EXPECT_FALSE(cv::LoadBlockQuantization(kvtest::makeTempDir() + "/missing.qdim", m));
 }
 
+// A header may claim a matrix only as large as its blocks can fill (plus an
+// uncovered margin): a few hundred bytes claiming a hundred million elements
+// are refused before the matrix is allocated, while a large matrix that its
+// blocks do fill still loads.
+TEST(QdimFileTest, AMatrixIsBoundedByWhatItsBlocksCanFill)
+{
+    cv::Mat_<int> one = (cv::Mat_<int>(1, 1) << 3);
+    cv::Mat_<int> tall(2000, 1, 0);
+    cv::Mat_<int> wide(1200, 1100, 0);
+    for (int r = 0; r < wide.rows; ++r)
+        for (int c = 0; c < wide.cols; ++c)
+            wide(r, c) = (r * 7 + c * 13) & 0xffff;
+    // A block whose image could never inflate to its extent fills nothing.
+    const QByteArray tinyPng = png(cv::Mat(1, 1, CV_8U, cv::Scalar(0)));
+    const QByteArray lyingBlock = layerRecord(0, 99999, 0, 999, tinyPng);
+    const struct {
+        const char *what;
+        QByteArray bytes;
+        bool loads;
+    } cases[] = {
+        {"100,663,367 x 1 of CV_64F with one 1 x 1 block", qdimHeader(100663367, 1, CV_64F, 0, 1.0, 0.0, -1.0) +
+                                                                 block(0, 0, one, 1),
+         false},
+        {"no block, a million and more elements", qdimHeader(1100, 1000, CV_64F, 0, 1.0, 0.0, -1.0), false},
+        {"a block claiming more than its image holds", qdimHeader(100000, 1000, CV_32F, 0, 1.0, 0.0, -1.0) +
+                                                           lyingBlock,
+         false},
+        {"a 2000-row column its block fills", qdimHeader(2000, 1, CV_64F, 0, 1.0, 0.0, -1.0) + block(0, 0, tall, 1),
+         true},
+        {"1200 x 1100 in one two-layer block", qdimHeader(1200, 1100, CV_64F, 8, 0.5, 1.0, -1.0) +
+                                                   block(0, 0, wide, 2),
+         true},
+        {"a margin left uncovered", qdimHeader(1300, 1100, CV_64F, 8, 0.5, 1.0, -1.0) + block(0, 0, wide, 2), true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        cv::Mat m;
+        EXPECT_EQ(load(c.bytes, m), c.loads);
+        EXPECT_EQ(m.empty(), !c.loads);
+    }
+    cv::Mat m;
+    ASSERT_TRUE(load(qdimHeader(1200, 1100, CV_64F, 8, 0.5, 1.0, -1.0) + block(0, 0, wide, 2), m));
+    EXPECT_EQ(m.at<double>(1199, 1099), ((1199 * 7 + 1099 * 13) & 0xffff) * 0.5 + 1.0);
+}
+
 } // namespace
 
 } // namespace kvt_io_QdimFileTest
