@@ -257,6 +257,12 @@ public slots:
     // In tabbed mode, moves the tab of the file's window to that place (the
     // last one at most): a view a job closed and opened again keeps its tab.
     void moveViewTo(const QString &file, int place);
+    // The window the user works in: the MDI area's current window; null
+    // without one.
+    QCustomMdiSubWindow *activeView() const;
+    // Makes the window the area's active one (its tab the current one in
+    // tabbed mode), when it is still one of the area's windows.
+    void activateView(QCustomMdiSubWindow *window);
     // 1: the standard views (also hidden ones); otherwise the MDI area's
     // windows of that view type.
     QList<QCustomMdiSubWindow *> getViews(int viewType) const;
@@ -269,7 +275,8 @@ public slots:
     // Reads the project file; messages 215 (newer version) and 214
     // (unreadable) on failure, when no project file is held.
     bool openProject(const QString &path);
-    // Stops every task, writes the annotations of every layout window, then
+    // Stops the job list's jobs (the queue empties) and every task, writes
+    // the annotations of every layout window, then
     // releases the model, the scan index, the project file and the
     // passwords. False (project still open) when the tasks do not end in
     // time or a layout file cannot be written (the user is told which);

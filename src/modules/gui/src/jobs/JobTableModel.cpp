@@ -33,6 +33,14 @@ std::shared_ptr<W> rowWidget(W *widget)
     return std::shared_ptr<W>(widget, [guard](W *) { delete guard.data(); });
 }
 
+// Whether the row's button itself is enabled. The table is disabled while a
+// stop of all jobs runs; its buttons then report disabled too, and a row
+// restyled meanwhile must not take that for a finished job.
+bool ownEnabled(const QPushButton *button)
+{
+    return button->isEnabledTo(button->parentWidget());
+}
+
 } // namespace
 
 JobTableModel::JobTableModel(QObject *parent) : QAbstractTableModel(parent) {}
@@ -86,6 +94,7 @@ bool JobTableModel::removeRows(int row, int count, const QModelIndex &parent)
     }
     beginRemoveRows(parent, row, row + count - 1);
     for (int i = 0; i < count; ++i) {
+        stoppedJobs.remove(jobElements.at(row).get());
         jobElements.removeAt(row);
         if (row < startButtons.size()) {
             startButtons.removeAt(row);
@@ -246,7 +255,7 @@ void JobTableModel::updateRows(std::shared_ptr<Element> element)
         return;
     }
     const bool selected = element->isSelected();
-    const bool enabled = button->isEnabled();
+    const bool enabled = ownEnabled(button);
     const QString &chosen = selected ? (enabled ? qvdefs::LabelStyleActive : qvdefs::LabelStyleSelected)
                                      : (enabled ? qvdefs::LabelStyleNormal : qvdefs::LabelStyleDisabled);
     QString labelStyle = chosen;
@@ -259,6 +268,10 @@ void JobTableModel::updateRows(std::shared_ptr<Element> element)
     bar->setValue(0);
 
     const int status = job ? job->getProcessStatus() : 0;
+    if (status != 0) {
+        // Queued again, or ended otherwise: the stop is history.
+        stoppedJobs.remove(element.get());
+    }
     button->setToolTip(QString());
     switch (status) {
     case ElementProcessable::JOB_RUNS:
@@ -304,16 +317,23 @@ void JobTableModel::updateRows(std::shared_ptr<Element> element)
         break;
     }
     label->setStyleSheet(labelStyle);
-    if (!button->isEnabled()) {
+    if (!ownEnabled(button)) {
         button->setIcon(QIcon(qvdefs::IconFolderLight + element->getIconPath()));
     }
     const bool notComputed = status == ElementProcessable::JOB_NOTCOMPUTED;
-    bar->setFormat(notComputed ? jobKindText(*element) + QStringLiteral(": ") +
-                                     QCoreApplication::translate(kContext, "not computed in this edition")
-                               : jobKindText(*element));
+    const bool stopped = status == 0 && stoppedJobs.contains(element.get());
+    if (notComputed) {
+        bar->setFormat(jobKindText(*element) + QStringLiteral(": ") +
+                       QCoreApplication::translate(kContext, "not computed in this edition"));
+    } else if (stopped) {
+        bar->setFormat(jobKindText(*element) + QStringLiteral(": ") + QCoreApplication::translate(kContext, "stopped"));
+    } else {
+        bar->setFormat(jobKindText(*element));
+    }
     // A narrow list cuts the bar's text: the row's tool tips carry it whole.
-    bar->setToolTip(notComputed ? bar->format() : QString());
-    label->setToolTip(notComputed ? name + QLatin1Char('\n') + bar->format() : name);
+    const bool told = notComputed || stopped;
+    bar->setToolTip(told ? bar->format() : QString());
+    label->setToolTip(told ? name + QLatin1Char('\n') + bar->format() : name);
     // Painted now; no events are run here: callers update rows in the middle
     // of their own work (a project load, a job's progress) and do not expect
     // timers or input to run inside this call.
@@ -331,10 +351,22 @@ void JobTableModel::onStartPressed()
     }
 }
 
+void JobTableModel::setStopped(const std::shared_ptr<Element> &element)
+{
+    if (findRow(element) >= 0) {
+        stoppedJobs.insert(element.get());
+    }
+}
+
+bool JobTableModel::isStopped(const std::shared_ptr<Element> &element) const
+{
+    return element && stoppedJobs.contains(element.get());
+}
+
 void JobTableModel::setEnableJob(int row, bool enable)
 {
     QPushButton *button = getStartButton(row);
-    if (button && button->isEnabled()) {
+    if (button && ownEnabled(button)) {
         button->setIcon(QIcon(enable ? qvdefs::IconPlay : qvdefs::IconStop));
     }
 }

@@ -2,6 +2,7 @@
 
 #include <QAbstractTableModel>
 #include <QList>
+#include <QSet>
 
 #include <memory>
 
@@ -46,6 +47,11 @@ public:
     QProgressBar *getProgressBar(int row) const;
     QLabel *getNameLabel(int row) const;
 
+    // Marks the job of a row as stopped while it ran: while it stays idle
+    // its progress bar says so. Queueing it again clears the mark.
+    void setStopped(const std::shared_ptr<Element> &element);
+    bool isStopped(const std::shared_ptr<Element> &element) const;
+
     // The text a job's progress bar shows for its kind.
     static QString jobKindText(const Element &element);
 
@@ -62,4 +68,7 @@ private:
     QList<std::shared_ptr<QPushButton>> startButtons;
     QList<std::shared_ptr<QProgressBar>> progressBars;
     QList<std::shared_ptr<QLabel>> nameLabels;
+    // The rows' jobs that a stop ended while they ran (compared by address:
+    // each row holds its element).
+    QSet<const Element *> stoppedJobs;
 };

@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QIcon>
 #include <QProgressBar>
@@ -227,6 +228,47 @@ void MVCJobList::startThread()
         }
         jobHelper->start(QThread::InheritPriority);
     }
+}
+
+bool MVCJobList::isRunningJobs() const
+{
+    return jobHelper && jobHelper->isRunning();
+}
+
+bool MVCJobList::stopAllJobs(int timeoutMs)
+{
+    if (!jobHelper) {
+        return true;
+    }
+    if (!jobHelper->isRunning()) {
+        // Jobs queued without a thread to take them leave the queue too.
+        for (int row = 0; row < jobModel->rowCount(); ++row) {
+            const std::shared_ptr<Element> element = jobModel->getElement(row);
+            ElementProcessable *job = processableOf(element);
+            if (job && jobHelper->takeFromQueue(element) == JobProcessHelper::Dequeued) {
+                job->setProcessStatus(0);
+                jobModel->updateRows(element);
+            }
+        }
+        return true;
+    }
+    qDebug().noquote() << "Stop all Jobs";
+    // As the Stop button of the running job's row: the queue empties and the
+    // running job (a layout job's converter too) is told to stop.
+    jobHelper->stopJobs(nullptr);
+    QElapsedTimer clock;
+    clock.start();
+    while (!jobHelper->wait(25)) {
+        QCoreApplication::processEvents();
+        if (clock.elapsed() > timeoutMs) {
+            qWarning().noquote() << "MVCJobList: the job thread still runs after" << timeoutMs << "ms";
+            return false;
+        }
+    }
+    // The thread's last reports (the job's end, the queue's end) are posted
+    // before it ends; they are handled while the project is still there.
+    QCoreApplication::processEvents();
+    return true;
 }
 
 bool MVCJobList::endDrag()

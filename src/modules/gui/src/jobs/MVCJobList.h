@@ -8,6 +8,7 @@
 #include <QList>
 #include <QModelIndex>
 #include <QPair>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -52,6 +53,15 @@ public:
     // documents, images, CAD and text files only; anything else is refused
     // with a log line.
     static bool openInDesktop(const QString &path, const ElementProcessable *job = nullptr);
+
+    // Whether the job thread runs (a job, or its queue being taken).
+    bool isRunningJobs() const;
+    // Empties the queue and stops the running job as its Stop button does,
+    // then waits, handling the job thread's reports, until the thread has
+    // ended: the rows of the jobs that did not run show them idle, and no
+    // job starts afterwards. False when the thread still runs after
+    // timeoutMs. Closing a project calls this before anything is released.
+    bool stopAllJobs(int timeoutMs);
 
     // Tests run jobs on a thread of their own.
     void setJobHelper(std::shared_ptr<JobProcessHelper> helper);
@@ -99,6 +109,10 @@ private:
     // Layout file -> the place of its view when a job closed it, so that the
     // view opened again after the job keeps its tab.
     QHash<QString, int> viewPlaces;
+    // Layout files whose view was the active one when a job closed it: that
+    // view is the active one again once the job has opened it anew; any
+    // other view a job opens leaves the user in the view they are in.
+    QSet<QString> activeJobViews;
     std::shared_ptr<JobProcessHelper> jobHelper;
     JobTableModel *jobModel = nullptr; // owned, no Qt parent
     QWidget *dockWidgetContents = nullptr;

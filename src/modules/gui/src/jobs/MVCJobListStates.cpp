@@ -6,6 +6,7 @@
 #include "controller/MVCController2d.h"
 #include "defs/ElementTypes.h"
 #include "defs/TaskStatus.h"
+#include "mdi/QCustomMdiSubWindow.h"
 #include "jobs/AutoMerger.h"
 #include "jobs/JobProcessHelper.h"
 #include "jobs/JobTableModel.h"
@@ -117,7 +118,17 @@ void MVCJobList::handleJobState(const std::shared_ptr<Element> &element, int cod
                 if (place >= 0) {
                     viewPlaces.insert(output, place);
                 }
+                const QPointer<QCustomMdiSubWindow> active = manager->activeView();
+                const bool jobViewActive = active && active == manager->getSubWindow(output);
+                if (jobViewActive) {
+                    activeJobViews.insert(output);
+                }
                 manager->closeView(output);
+                // Closing a tab shows the first one; the user stays in the
+                // view they were in.
+                if (!jobViewActive && active) {
+                    manager->activateView(active.data());
+                }
             }
         }
         repaint();
@@ -164,6 +175,8 @@ void MVCJobList::onJobFinished(const std::shared_ptr<Element> &element)
     const auto manager = ProjectManager::getInstance();
     const auto messages = StandardMessages::getInstance();
     if (job->getProcessStatus() == ElementProcessable::JOB_INTERRUPTED) {
+        // Idle again; its row tells that it was stopped.
+        jobModel->setStopped(element);
         job->setProcessStatus(0);
     }
     if (!draggingTool()) {
@@ -211,13 +224,21 @@ void MVCJobList::onJobFinished(const std::shared_ptr<Element> &element)
             auto section = std::dynamic_pointer_cast<ElementBaseSection>(element);
             bool opened = false;
             if (section && section->isStandardView() && window) {
+                // Opening raises the job's view; the user stays in the view
+                // they are in, unless it was this one when the job took it.
+                const QPointer<QCustomMdiSubWindow> userView = manager->activeView();
+                const bool wasActive = activeJobViews.contains(job->getOutputFile());
                 window->openLayoutFile(job->getOutputFile(), 1);
                 if (viewPlaces.contains(job->getOutputFile())) {
                     manager->moveViewTo(job->getOutputFile(), viewPlaces.value(job->getOutputFile()));
                 }
+                if (!wasActive && userView) {
+                    manager->activateView(userView.data());
+                }
                 opened = true;
             }
             viewPlaces.remove(job->getOutputFile());
+            activeJobViews.remove(job->getOutputFile());
             if (section && ConfigFileHandler::getInstance()->getBool(QStringLiteral("AutoMerge"), false)) {
                 automerger::createFor(section, opened);
             }
@@ -459,6 +480,7 @@ void MVCJobList::onQueueFinished()
     }
     ProjectManager::getInstance()->saveAllElements(false);
     viewPlaces.clear();
+    activeJobViews.clear();
     pb_processall->setText(tr("Process all Jobs"));
     pb_processall->setIcon(QIcon(qvdefs::IconPlay));
     jobModel->setEnableAllJobs(true);

@@ -92,13 +92,17 @@ void MainWindowQuarvind::onArchiveProject()
 
 void MainWindowQuarvind::onApplicationClose()
 {
-    if (ProjectManager::isProcessing() && QuestionMessage::question(kQuestionClose, this, QMessageBox::Yes | QMessageBox::No)
+    auto *jobs = qobject_cast<MVCJobList *>(getDock(JobListDock));
+    // A running job counts as processing: a layout job's converter is no
+    // task of the project manager's.
+    const bool busy = ProjectManager::isProcessing() || (jobs && jobs->isRunningJobs());
+    if (busy && QuestionMessage::question(kQuestionClose, this, QMessageBox::Yes | QMessageBox::No)
                           != QMessageBox::Yes) {
         return;
     }
     // Tasks that do not stop in time keep the window open; the wait that
-    // gave up has shown message 204.
-    auto *jobs = qobject_cast<MVCJobList *>(getDock(JobListDock));
+    // gave up has shown message 204. Closing the project below stops the
+    // jobs and empties their queue.
     if (jobs && ProjectManager::isProcessing()) {
         jobs->onProcessAll(qvdefs::TYPE_ABSTRACT);
         if (ProjectManager::isProcessing()) {

@@ -46,6 +46,7 @@
 #include <QProcess>
 #include <QSettings>
 #include <QShortcut>
+#include <QIcon>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -217,6 +218,7 @@ MainWindowQuarvind::MainWindowQuarvind()
     ui.setupUi(this);
     ui.retranslateUi(this);
     updateWindowTitle();
+    setWindowIcon(QIcon(QCustomMdiSubWindow::programIcon()));
 
     visibilityEditor = new QVisibilityEditor(nullptr);
     visibilityEditor->setMaximumHeight(500);

@@ -237,6 +237,15 @@ void MainWindowQuarvind::onViewModeChanged(int mode)
     }
     tabbed->blockSignals(tabbedBlocked);
     tiled->blockSignals(tiledBlocked);
+    // Every window has another size now (a tab fills the area, a tile shares
+    // it): the sheets are fitted into their windows again.
+    if (QCustomMdiArea *area = getMdiArea()) {
+        for (QMdiSubWindow *sub : area->subWindowList(QMdiArea::CreationOrder)) {
+            if (auto *viewer = qobject_cast<MVCViewer2d *>(sub->widget())) {
+                viewer->fitInView();
+            }
+        }
+    }
 }
 
 void MainWindowQuarvind::resizeEvent(QResizeEvent *event)

@@ -33,6 +33,11 @@ StartInfoPage *QCustomMdiArea::getStartPage() const
 QMdiSubWindow *QCustomMdiArea::addSubWindow(QWidget *window)
 {
     QPointer<QMdiSubWindow> previous = QMdiArea::currentSubWindow();
+    // The title bar is painted from here on, before the opener hands the
+    // window its view: it shows the view's icon from the start.
+    if (auto *custom = qobject_cast<QCustomMdiSubWindow *>(window)) {
+        custom->takeViewIcon();
+    }
     QMdiSubWindow *added = QMdiArea::addSubWindow(window, Qt::WindowFlags());
     if (viewMode() == QMdiArea::TabbedView) {
         window->showMaximized();
@@ -225,6 +230,9 @@ bool QCustomMdiArea::eventFilter(QObject *watched, QEvent *event)
             if (!(change->oldState() & Qt::WindowMaximized) && (sub->windowState() & Qt::WindowMaximized)) {
                 event->accept();
                 setViewMode(QMdiArea::TabbedView);
+                // The window the user maximised is the one shown, whichever
+                // was active before.
+                setActiveSubWindow(sub);
                 return true;
             }
         }

@@ -18,7 +18,28 @@ QCustomMdiSubWindow::QCustomMdiSubWindow(QWidget *parent)
         setStyle(fusion);
     }
     setWindowFlags(windowFlags() & ~Qt::WindowFlags(0x2));
+    // Never the toolkit's default icon in the title bar: the program's until
+    // a view gives its own.
+    setWindowIcon(QIcon(programIcon()));
     imgCache = CImgCacheFactory::getInstance()->createCache();
+}
+
+QString QCustomMdiSubWindow::programIcon()
+{
+    return QStringLiteral(":/img/logosets/quarvind_256.png");
+}
+
+void QCustomMdiSubWindow::takeViewIcon()
+{
+    if (widget()) {
+        return;
+    }
+    for (QWidget *child : findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (auto *view = dynamic_cast<MVCViewBase *>(child)) {
+            setWindowIcon(QIcon(iconForViewType(view->getViewType())));
+            return;
+        }
+    }
 }
 
 QCustomMdiSubWindow::~QCustomMdiSubWindow()

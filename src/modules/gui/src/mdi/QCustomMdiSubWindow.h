@@ -28,6 +28,12 @@ public:
 
     // The window icon of a view type.
     static QString iconForViewType(int type);
+    // The program's icon: the window icon of a window without a view.
+    static QString programIcon();
+    // Takes the icon of the view made with this window as its parent, before
+    // the window holds it: the area calls this before it first shows the
+    // window, so that no title bar is painted with another icon.
+    void takeViewIcon();
 
 public slots:
     virtual void showMaximized();

@@ -12,6 +12,7 @@
 #include "cache/PyramideImageCache.h"
 #include "crypto/PasswordCipher.h"
 #include "index/ZRDx.h"
+#include "jobs/MVCJobList.h"
 #include "mainwindow/MainWindowQuarvind.h"
 #include "messages/StandardMessages.h"
 #include "mvc/MVCControllerBase.h"
@@ -152,6 +153,19 @@ std::shared_ptr<ScanSourceProperties> ProjectManager::getScanCryptoProperties() 
 
 bool ProjectManager::closeProject()
 {
+    // The jobs of the project's job list end first: the running one is
+    // stopped as its Stop button does, and none of the queued ones starts on
+    // a project that is no longer open.
+    const QList<MVCViewBase *> views = model ? model->getViews() : QList<MVCViewBase *>();
+    for (MVCViewBase *view : views) {
+        if (auto *jobs = dynamic_cast<MVCJobList *>(view)) {
+            if (!jobs->stopAllJobs(g_stopTimeoutMs)) {
+                StandardMessages::getInstance()->showMessage(kMessageBusy);
+                return false;
+            }
+            break;
+        }
+    }
     while (isProcessing()) {
         if (!stopProcessing(true)) {
             // The project stays open: nothing is released under a running task.

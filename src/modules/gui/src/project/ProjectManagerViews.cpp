@@ -443,6 +443,23 @@ void ProjectManager::moveViewTo(const QString &file, int place)
     }
 }
 
+QCustomMdiSubWindow *ProjectManager::activeView() const
+{
+    QCustomMdiArea *area = mainWindow ? mainWindow->getMdiArea() : nullptr;
+    // The current window, also while another top-level window (a message)
+    // is the active one.
+    return area ? area->currentSubWindow() : nullptr;
+}
+
+void ProjectManager::activateView(QCustomMdiSubWindow *window)
+{
+    QCustomMdiArea *area = mainWindow ? mainWindow->getMdiArea() : nullptr;
+    if (!area || !window || !area->subWindowList().contains(window)) {
+        return;
+    }
+    area->setActiveSubWindow(window);
+}
+
 QList<QCustomMdiSubWindow *> ProjectManager::getViews(int viewType) const
 {
     QList<QCustomMdiSubWindow *> result;

@@ -4,6 +4,7 @@
 #include "defs/ElementTypes.h"
 #include "defs/TaskStatus.h"
 
+#include "defs/Styles.h"
 #include "messages/MessageTestSupport.h"
 #include "messages/StandardMessages.h"
 
@@ -15,6 +16,8 @@
 #include "elements/vector/ElementVectorizerGroup.h"
 
 #include <QFile>
+#include <QIcon>
+#include <QImage>
 #include <QMutex>
 
 #include <functional>
@@ -155,6 +158,66 @@ TEST_F(JobListTest, ProcessAllStopsAJobTakenBeforeItsTaskRuns)
     EXPECT_EQ(statusOf(layout), 0);
     EXPECT_EQ(statusOf(volume), 0);
     EXPECT_TRUE(dock->getTable()->isEnabled());
+}
+
+// A run of three jobs stopped while the first runs, by Stop all (F10) or by
+// the running row's Stop: the two that never ran show idle like any job
+// not computed (the play icon, not the finished job's icon), and the one
+// that ran says it was stopped.
+TEST_F(JobListTest, AfterAStopTheJobsThatDidNotRunShowIdle)
+{
+    struct Case {
+        const char *name;
+        std::function<void(MVCJobList &, int runningRow)> stop;
+    } cases[] = {
+        {"Stop all", [](MVCJobList &list, int) { list.onProcessAll(); }},
+        {"the running row's Stop", [](MVCJobList &list, int row) { list.onProcessRow(row); }},
+    };
+    const QImage play = QIcon(qvdefs::IconPlay).pixmap(24, 24).toImage();
+    qint64 time = 1;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        useUntilStopThread();
+        auto done = job(1008, "done", time++);
+        setStatus(done, ElementProcessable::JOB_DONE);
+        model->updateElement(done, false);
+        auto a = pushed(1008, "a", time++);
+        auto b = pushed(1008, "b", time++);
+        auto d = pushed(1012, "d", time++);
+        const QImage finished = button(done)->icon().pixmap(24, 24).toImage();
+        ASSERT_NE(finished, play);
+
+        dock->onProcessAll();
+        ASSERT_TRUE(waitFor([&] {
+            return helper->isCurrentJob(a) && dock->getProcessAllButton()->text() == "Stop Processing";
+        }));
+        c.stop(*dock, rows().findRow(a));
+        ASSERT_TRUE(waitFor([&] {
+            return !helper->isRunning() && dock->getProcessAllButton()->text() == "Process all Jobs";
+        }));
+        EXPECT_TRUE(dock->getTable()->isEnabled());
+        for (const auto &idle : {b, d}) {
+            SCOPED_TRACE(idle->getName().toStdString());
+            EXPECT_EQ(statusOf(idle), 0);
+            EXPECT_TRUE(button(idle)->isEnabled());
+            EXPECT_EQ(button(idle)->icon().pixmap(24, 24).toImage(), play);
+            EXPECT_FALSE(bar(idle)->format().contains("stopped")) << bar(idle)->format().toStdString();
+        }
+        EXPECT_EQ(statusOf(a), 0);
+        EXPECT_EQ(button(a)->icon().pixmap(24, 24).toImage(), play);
+        EXPECT_EQ(bar(a)->format(), "Layout: stopped");
+        EXPECT_EQ(button(done)->icon().pixmap(24, 24).toImage(), finished);
+        EXPECT_FALSE(button(done)->isEnabled());
+
+        // Queued again, the job no longer says it was stopped.
+        dock->onProcessRow(rows().findRow(a));
+        EXPECT_EQ(bar(a)->format(), "Layout");
+        helper->stopJobs(nullptr);
+        ASSERT_TRUE(waitFor([&] { return !helper->isRunning() && statusOf(a) == 0; }));
+        for (const auto &e : {done, a, b, d}) {
+            model->removeElement(e, nullptr, true);
+        }
+    }
 }
 
 TEST_F(JobListTest, ProcessAllDuringAForeignTaskOnlyStopsIt)

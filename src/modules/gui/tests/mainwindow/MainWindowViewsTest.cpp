@@ -11,6 +11,8 @@
 
 #include "ProjectManager.h"
 #include "controller/MVCController2d.h"
+#include "defs/ElementTypes.h"
+#include "items/QGBaseItem.h"
 #include "jobs/JobProcessHelper.h"
 #include "jobs/MVCJobList.h"
 #include "mdi/QCustomMdiArea.h"
@@ -49,6 +51,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QGraphicsItem>
 #include <QResizeEvent>
 #include <QSemaphore>
 #include <QSet>
@@ -215,6 +218,35 @@ struct TopViewWithADistance : Project {
                     "</Element>");
     }
 };
+
+// A project whose standard top (three tiles wide), front and left views
+// are there.
+struct ThreeStandardViews : Project {
+    QStringList files;
+    ThreeStandardViews()
+    {
+        const char *names[] = {"Top", "Front", "Left"};
+        const char *projections[] = {"top", "front", "left"};
+        QByteArray layouts;
+        for (const char *name : names) {
+            layouts += QByteArray("<Layout type=\"standard\"><Name>Standard_") + name +
+                       "</Name><FilePath type=\"kvo\">Hall_Results/Orthophotos/Standard_" + name +
+                       ".kvo</FilePath></Layout>";
+            files << orthoFolder() + QStringLiteral("Standard_%1.kvo").arg(QLatin1String(name));
+        }
+        writeQvp("terrestrial", layouts);
+        writeIndex(kScans);
+        for (int i = 0; i < 3; ++i) {
+            writeLayout(files[i], projections[i], i == 0 ? 3 : 1, 1, "#FFFFFFFF");
+        }
+    }
+};
+
+std::shared_ptr<ElementBaseSection> sectionShownIn(QCustomMdiSubWindow *window)
+{
+    auto *viewer = window ? qobject_cast<MVCViewer2d *>(window->widget()) : nullptr;
+    return viewer ? std::dynamic_pointer_cast<ElementBaseSection>(viewer->getBaseElement()) : nullptr;
+}
 
 } // namespace
 
@@ -754,6 +786,110 @@ TEST_F(ViewWindowsTest, AViewAJobClosesAndOpensAgainKeepsItsAnnotations)
         EXPECT_EQ(tabOrder(), before);
         ASSERT_TRUE(ProjectManager::getInstance()->closeProject());
     }
+}
+
+// A run of the standard views' jobs in tabbed mode: each job closes its view
+// and opens it again when done; the user stays in the view they were in.
+TEST_F(ViewWindowsTest, AJobRunLeavesTheUserInTheirView)
+{
+    // Shown: the area activates only windows that are visible.
+    window->show();
+    window->getMdiArea()->setViewMode(QMdiArea::TabbedView);
+    struct Case {
+        const char *name;
+        int userView; // index into the files: top, front, left
+        QList<int> jobs;
+    } cases[] = {
+        {"in the top view, all three computed", 0, {0, 1, 2}},
+        {"in the front view, top and left computed", 1, {0, 2}},
+        {"in the left view, front computed", 2, {1}},
+    };
+    auto *dock = qobject_cast<MVCJobList *>(window->getDock(MainWindow::JobListDock));
+    ASSERT_TRUE(dock);
+    const auto manager = ProjectManager::getInstance();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ThreeStandardViews project;
+        open(project);
+        for (const QString &file : project.files) {
+            ASSERT_TRUE(window->openLayoutFile(file));
+        }
+        QCustomMdiArea *area = window->getMdiArea();
+        area->setActiveSubWindow(manager->getSubWindow(project.files[c.userView]));
+        ASSERT_EQ(area->currentSubWindow(), manager->getSubWindow(project.files[c.userView]));
+        QList<std::shared_ptr<ElementBaseSection>> sections;
+        for (const int i : c.jobs) {
+            const auto section = sectionShownIn(manager->getSubWindow(project.files[i]));
+            ASSERT_TRUE(section);
+            // As the Job List's run queues them.
+            section->setProcessStatus(ElementProcessable::JOB_RUNS);
+            sections << section;
+        }
+        for (const auto &section : sections) {
+            dock->onJobStateChanged(section, JobProcessHelper::STATE_TAKEN);
+            section->setProcessStatus(ElementProcessable::JOB_DONE);
+            dock->onJobStateChanged(section, JobProcessHelper::STATE_FINISHED);
+        }
+        dock->onJobStateChanged(nullptr, JobProcessHelper::STATE_QUEUE_EMPTY);
+        ASSERT_TRUE(jobsSettled());
+
+        ASSERT_EQ(area->subWindowList().size(), 3);
+        QMdiSubWindow *active = area->currentSubWindow();
+        ASSERT_TRUE(active);
+        EXPECT_EQ(active->objectName(), QFileInfo(project.files[c.userView]).fileName());
+        const QTabBar *tabs = area->findChild<QTabBar *>(QString(), Qt::FindDirectChildrenOnly);
+        ASSERT_TRUE(tabs);
+        EXPECT_EQ(tabs->tabText(tabs->currentIndex()), QFileInfo(project.files[c.userView]).completeBaseName());
+        ASSERT_TRUE(manager->closeProject());
+    }
+}
+
+// Maximising a tiled view shows it as the current tab, its sheet fitted
+// into the larger window as when it opened.
+TEST_F(ViewWindowsTest, AMaximisedViewIsShownFitted)
+{
+    window->resize(1200, 800);
+    window->show();
+    ThreeStandardViews project;
+    open(project);
+    QCustomMdiArea *area = window->getMdiArea();
+    area->setViewMode(QMdiArea::SubWindowView);
+    for (const QString &file : project.files) {
+        ASSERT_TRUE(window->openLayoutFile(file));
+    }
+    area->tileSubWindows();
+    QCoreApplication::processEvents();
+    QCustomMdiSubWindow *top = ProjectManager::getInstance()->getSubWindow(project.files[0]);
+    ASSERT_TRUE(top);
+    auto *viewer = qobject_cast<MVCViewer2d *>(top->widget());
+    ASSERT_TRUE(viewer);
+    ASSERT_NE(area->currentSubWindow(), top);
+    // The share of the view the sheet takes along its limiting side.
+    const auto filled = [viewer] {
+        QRectF tiles;
+        for (QGraphicsItem *item : viewer->scene()->items()) {
+            const auto *base = dynamic_cast<const QGBaseItem *>(item);
+            if (base && item->isVisible() && base->getType() == qvdefs::TYPE_TILE) {
+                tiles |= item->sceneBoundingRect();
+            }
+        }
+        const QRectF shown = viewer->mapFromScene(tiles).boundingRect();
+        const QSize room = viewer->viewport()->size();
+        return std::max(shown.width() / room.width(), shown.height() / room.height());
+    };
+    // A fitted view shows the middle "InitSceneScale" part of the sheet's
+    // extent along its limiting side.
+    const double fitted = 1.0 / config()->getDouble(QStringLiteral("InitSceneScale"), 0.7);
+    viewer->fitInView();
+    EXPECT_NEAR(filled(), fitted, 0.02);
+    const int tiledWidth = viewer->viewport()->width();
+
+    top->showMaximized();
+    ASSERT_TRUE(QTest::qWaitFor([area] { return area->viewMode() == QMdiArea::TabbedView; }, 1000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(area->currentSubWindow(), top);
+    ASSERT_GT(viewer->viewport()->width(), tiledWidth * 5 / 4);
+    EXPECT_NEAR(filled(), fitted, 0.02);
 }
 
 TEST_F(ViewWindowsTest, ANewLayoutsBoxSpansItsTiles)

@@ -2,13 +2,17 @@
 
 #include "layout/KvoFileHandler.h"
 #include "mdi/QCustomMdiSubWindow.h"
+#include "mvc/MVCViewBase.h"
 
+#include "KelvaneResources.h"
 #include "TestEnv.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QFile>
+#include <QIcon>
+#include <QImage>
 #include <QPointer>
 #include <QTabBar>
 #include <QWindowStateChangeEvent>
@@ -135,6 +139,77 @@ TEST_F(QCustomMdiAreaTest, MaximisingInSubWindowViewSwitchesToTabs)
     w->showMaximized();
     QApplication::processEvents();
     EXPECT_EQ(modes, QList<int>{1});
+}
+
+TEST_F(QCustomMdiAreaTest, TheMaximisedWindowIsTheOneShownAsATab)
+{
+    // Tiled as after opening a project: the last window opened is the
+    // active one; the user maximises another.
+    QCustomMdiSubWindow *top = add("top");
+    QCustomMdiSubWindow *front = add("front");
+    QCustomMdiSubWindow *left = add("left");
+    area.setActiveSubWindow(left);
+    QApplication::processEvents();
+    for (QCustomMdiSubWindow *chosen : {top, front}) {
+        area.setViewMode(0);
+        area.setActiveSubWindow(left);
+        chosen->showMaximized();
+        QApplication::processEvents();
+        ASSERT_EQ(area.viewMode(), QMdiArea::TabbedView);
+        EXPECT_EQ(area.activeSubWindow(), chosen);
+        const QTabBar *tabs = area.findChild<QTabBar *>();
+        ASSERT_NE(tabs, nullptr);
+        EXPECT_EQ(tabs->currentIndex(), area.subWindowList(QMdiArea::CreationOrder).indexOf(chosen));
+    }
+}
+
+namespace {
+
+// A view that a window is made for.
+class PlainView : public QWidget, public MVCViewBase
+{
+public:
+    explicit PlainView(QWidget *parent, int type) : QWidget(parent) { setViewType(type); }
+    void clearViewBase() override {}
+    void updateElement(std::shared_ptr<Element>) override {}
+    void removeElement(std::shared_ptr<Element>) override {}
+};
+
+QImage iconImage(const QIcon &icon)
+{
+    return icon.pixmap(16, 16).toImage();
+}
+
+} // namespace
+
+TEST_F(QCustomMdiAreaTest, AWindowIsShownWithItsViewsIconFromTheStart)
+{
+    initKelvaneResources();
+    // The openers make the view with the window as parent, add the window
+    // (which shows it, its title bar included) and only then hand it the
+    // view.
+    struct Case {
+        int viewType; // 0: a window without a view
+        QString icon;
+    } cases[] = {
+        {1, QStringLiteral(":/img/green/Section.svg")},
+        {2, QStringLiteral(":/img/blue/Section.svg")},
+        {0, QCustomMdiSubWindow::programIcon()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.viewType);
+        auto *w = new QCustomMdiSubWindow;
+        PlainView *view = c.viewType ? new PlainView(w, c.viewType) : nullptr;
+        area.addSubWindow(w);
+        ASSERT_TRUE(w->isVisible());
+        const QImage expected = iconImage(QIcon(c.icon));
+        ASSERT_FALSE(expected.isNull());
+        EXPECT_EQ(iconImage(w->windowIcon()), expected);
+        if (view) {
+            w->setWidget(view);
+            EXPECT_EQ(iconImage(w->windowIcon()), expected);
+        }
+    }
 }
 
 TEST_F(QCustomMdiAreaTest, TabbedTwiceKeepsOneCloseConnection)

@@ -1,0 +1,86 @@
+// Closing the project while the job list runs: the jobs end with the
+// project, none of them runs on after it.
+#include "JobListFixture.h"
+#include "import/ConverterRunner.h"
+
+#include "FileFaults.h"
+#include "LayoutJobFixture.h"
+#include "TestEnv.h"
+#include "files/AtomicFile.h"
+
+#include <QFileInfo>
+
+#include <csignal>
+#include <sys/types.h>
+
+namespace kvt_jobs_MVCJobListCloseTest {
+
+using jobtest::JobListTest;
+using jobtest::statusOf;
+using jobtest::waitFor;
+
+// The three standard views are computed one after the other, as when a
+// project whose views are missing opens; the project is closed while the
+// converter of the first one still works. The converter is stopped as the
+// row's Stop button stops it, the other two jobs leave the queue and never
+// start, and nothing of them is written.
+TEST_F(JobListTest, ClosingTheProjectStopsTheRunningJobAndEmptiesTheQueue)
+{
+    const QString folder = kvtest::makeTempDir(QStringLiteral("closejobs"));
+    ASSERT_TRUE(AtomicFile::writeFile(folder + QStringLiteral("/P.qvp"),
+                                      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!DOCTYPE QVP>\n"
+                                      "<QVP version=\"4\">\n<Project><Name>P</Name></Project>\n</QVP>\n"));
+    ASSERT_TRUE(manager()->openProject(folder + QStringLiteral("/P.qvp")));
+    // Each start of the converter is noted with its output; the converter
+    // then waits (as its own process, which a stop must end) until it is
+    // ended.
+    ConverterRunner::setProcessProgram(layoutjobtest::standInConverter(
+        folder, QStringLiteral("echo \"$out\" >> '%1/started'\n"
+                               "echo 'Progress 1 Scan 1 of 1: A'\n"
+                               "echo $$ > '%1/pid.tmp' && mv '%1/pid.tmp' '%1/pid'\n"
+                               "exec sleep 60\n")
+                    .arg(folder)));
+    const std::shared_ptr<JobProcessHelper> jobs = dock->getJobHelper();
+    struct Restore {
+        std::shared_ptr<JobProcessHelper> jobs;
+        ~Restore()
+        {
+            // Whatever failed, the thread is ended before the next test.
+            jobs->stopJobs(nullptr);
+            jobs->wait(30000);
+            ConverterRunner::setProcessProgram(QString());
+        }
+    } restore{jobs};
+
+    QList<std::shared_ptr<ElementBaseSection>> views;
+    qint64 time = 1;
+    for (const char *name : {"Standard_Top", "Standard_Front", "Standard_Left"}) {
+        auto view = layoutjobtest::layoutAroundTwoScans(folder, QLatin1String(name));
+        view->setTime(time++);
+        model->updateElement(view, false);
+        views << view;
+    }
+    dock->onProcessAll();
+    const QString pidFile = folder + QStringLiteral("/pid");
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(pidFile); }));
+    const pid_t converter = pid_t(kvtest::readAll(pidFile).trimmed().toLongLong());
+    ASSERT_GT(converter, 0);
+
+    EXPECT_TRUE(manager()->closeProject());
+    const bool threadRuns = jobs->isRunning();
+    EXPECT_FALSE(threadRuns);
+    // The converter has ended (and was reaped): no process of that id.
+    EXPECT_NE(::kill(converter, 0), 0);
+    for (int i = 1; i < views.size(); ++i) {
+        EXPECT_FALSE(jobs->isQueued(views[i])) << views[i]->getOutputFile().toStdString();
+    }
+    // Only the first job ever started the converter; nothing was computed.
+    const QByteArray started = kvtest::readAll(folder + QStringLiteral("/started"));
+    EXPECT_EQ(started.trimmed(), views[0]->getOutputFile().toUtf8());
+    for (const auto &view : views) {
+        EXPECT_FALSE(QFileInfo::exists(view->getOutputFile())) << view->getOutputFile().toStdString();
+        EXPECT_NE(statusOf(view), ElementProcessable::JOB_DONE);
+    }
+}
+
+} // namespace kvt_jobs_MVCJobListCloseTest
