@@ -102,10 +102,66 @@ double gridTiles(double width, double height, double w)
     return (std::ceil(width / w) + 1) * (std::ceil(height / w) + 1);
 }
 
+// Where every point of a scan lies: the least and greatest coordinates and
+// the kOutermost points farthest out on each side of each axis.
+class Outermost
+{
+public:
+    void add(const cv::Vec3d &p)
+    {
+        for (int k = 0; k < 3; ++k) {
+            m_least[k] = std::min(m_least[k], p[k]);
+            m_most[k] = std::max(m_most[k], p[k]);
+            keep(m_sides[2 * k], p, k, -1.0);
+            keep(m_sides[2 * k + 1], p, k, 1.0);
+        }
+        m_any = true;
+    }
+    // Into extent's least, most and outermost; false when no point came.
+    bool fill(PointExtent &extent) const
+    {
+        if (!m_any) {
+            return false;
+        }
+        extent.least = m_least;
+        extent.most = m_most;
+        for (int s = 0; s < 6; ++s) {
+            extent.outermost[s] = m_sides[s];
+        }
+        return true;
+    }
+
+private:
+    // The side's points, farthest out (greatest sign * coordinate k) first.
+    static void keep(std::vector<cv::Vec3d> &side, const cv::Vec3d &p, int k, double sign)
+    {
+        const double out = sign * p[k];
+        if (side.size() == std::size_t(kOutermost) && !(out > sign * side.back()[k])) {
+            return;
+        }
+        auto at = side.begin();
+        while (at != side.end() && sign * (*at)[k] >= out) {
+            ++at;
+        }
+        side.insert(at, p);
+        if (side.size() > std::size_t(kOutermost)) {
+            side.pop_back();
+        }
+    }
+
+    cv::Vec3d m_least{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
+                      std::numeric_limits<double>::infinity()};
+    cv::Vec3d m_most{-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                     -std::numeric_limits<double>::infinity()};
+    std::vector<cv::Vec3d> m_sides[6];
+    bool m_any = false;
+};
+
 // Every stride-th valid point of the reader's blocks within rows x cols,
-// placed by the 4 x 4 matrix place, appended to sample.
+// placed by the 4 x 4 matrix place, appended to sample; every valid point
+// into outermost.
 void samplePlacedPoints(zrd::ZRDReader &reader, int rows, int cols, qint64 stride, const cv::Mat_<double> &place,
-                        std::vector<cv::Vec3d> &sample)
+                        std::vector<cv::Vec3d> &sample, Outermost &outermost)
 {
     qint64 seen = 0;
     for (int col = 0; col < cols;) {
@@ -126,13 +182,17 @@ void samplePlacedPoints(zrd::ZRDReader &reader, int rows, int cols, qint64 strid
             }
             for (int r = 0; r < X.rows; ++r) {
                 for (int c = 0; c < X.cols; ++c) {
-                    if (!valid(r, c) || seen++ % stride != 0) {
+                    if (!valid(r, c)) {
                         continue;
                     }
                     const double x = X(r, c), y = Y(r, c), z = Z(r, c);
-                    sample.emplace_back(place(0, 0) * x + place(0, 1) * y + place(0, 2) * z + place(0, 3),
-                                        place(1, 0) * x + place(1, 1) * y + place(1, 2) * z + place(1, 3),
-                                        place(2, 0) * x + place(2, 1) * y + place(2, 2) * z + place(2, 3));
+                    const cv::Vec3d p(place(0, 0) * x + place(0, 1) * y + place(0, 2) * z + place(0, 3),
+                                      place(1, 0) * x + place(1, 1) * y + place(1, 2) * z + place(1, 3),
+                                      place(2, 0) * x + place(2, 1) * y + place(2, 2) * z + place(2, 3));
+                    outermost.add(p);
+                    if (seen++ % stride == 0) {
+                        sample.push_back(p);
+                    }
                 }
             }
         }
@@ -147,6 +207,11 @@ bool robustExtent(std::vector<cv::Vec3d> sample, PointExtent &extent)
     if (sample.empty()) {
         return false;
     }
+    Outermost outermost;
+    for (const cv::Vec3d &p : sample) {
+        outermost.add(p);
+    }
+    outermost.fill(extent);
     const std::size_t n = sample.size();
     const std::size_t low = std::size_t(std::floor(0.005 * double(n - 1)));
     const std::size_t high = std::size_t(std::ceil(0.995 * double(n - 1)));
@@ -197,12 +262,74 @@ bool scanPointExtent(zrd::ZRDx &index, qint64 id, const QString &password, Point
     cols = std::min(cols, storedCols);
     const qint64 stride = std::max<qint64>(1, index.getPointCount(id) / kExtentSamples);
     std::vector<cv::Vec3d> sample;
-    samplePlacedPoints(reader, rows, cols, stride, pose, sample);
+    Outermost outermost;
+    samplePlacedPoints(reader, rows, cols, stride, pose, sample, outermost);
     reader.close();
     if (!robustExtent(std::move(sample), extent)) {
         return fail(QStringLiteral("it holds no valid point"));
     }
+    // Where every point lies, not only the sample's.
+    outermost.fill(extent);
     return true;
+}
+
+KeptBox keptBox(const PointExtent &extent)
+{
+    KeptBox box;
+    box.lo = extent.least;
+    box.hi = extent.most;
+    double side = 0.0;
+    for (int k = 0; k < 3; ++k) {
+        side = std::max(side, extent.hi[k] - extent.lo[k]);
+    }
+    const double far = std::max(side, kStrayDistance);
+    // The limits beyond which a point is a stray, per side of each axis; a
+    // side where kOutermost points lie beyond has none (its points are not
+    // a few strays).
+    double limit[6];
+    for (int k = 0; k < 3; ++k) {
+        limit[2 * k] = extent.lo[k] - far;
+        limit[2 * k + 1] = extent.hi[k] + far;
+    }
+    for (int s = 0; s < 6; ++s) {
+        const int k = s / 2;
+        const double sign = s % 2 ? 1.0 : -1.0;
+        int beyond = 0;
+        for (const cv::Vec3d &p : extent.outermost[s]) {
+            beyond += sign * p[k] > sign * limit[s];
+        }
+        if (beyond >= kOutermost || beyond == int(extent.outermost[s].size())) {
+            limit[s] = sign * std::numeric_limits<double>::infinity();
+        }
+    }
+    const auto stray = [&limit](const cv::Vec3d &p) {
+        for (int k = 0; k < 3; ++k) {
+            if (p[k] < limit[2 * k] || p[k] > limit[2 * k + 1]) {
+                return true;
+            }
+        }
+        return false;
+    };
+    // Each side's box edge: its outermost point that is no stray. Every
+    // point not among the side's outermost lies within that one.
+    for (int s = 0; s < 6; ++s) {
+        const int k = s / 2;
+        for (const cv::Vec3d &p : extent.outermost[s]) {
+            if (stray(p)) {
+                if (std::find(box.strays.begin(), box.strays.end(), p) == box.strays.end()) {
+                    box.strays.push_back(p);
+                }
+                continue;
+            }
+            if (s % 2) {
+                box.hi[k] = p[k];
+            } else {
+                box.lo[k] = p[k];
+            }
+            break;
+        }
+    }
+    return box;
 }
 
 QString lodIndexPath(const QString &scanIndexPath, const QUuid &uuid)
@@ -317,7 +444,8 @@ bool lodPointExtent(const QString &lodIndex, const cv::Mat_<double> &pose, Point
     reader.getBlockExtent(rows, cols);
     const qint64 stride = std::max<qint64>(1, top.points / kExtentSamples);
     std::vector<cv::Vec3d> sample;
-    samplePlacedPoints(reader, rows, cols, stride, place, sample);
+    Outermost outermost;
+    samplePlacedPoints(reader, rows, cols, stride, place, sample, outermost);
     reader.close();
     if (!robustExtent(std::move(sample), extent)) {
         return fail(QStringLiteral("its level-of-detail data holds no point"));
@@ -568,7 +696,28 @@ QList<std::shared_ptr<ElementBaseSection>> build(zrd::ZRDx &index, const QvpFile
             note(QStringLiteral("Scan %1: its points lie around (%2), %3 m from where its file places the scanner "
                                 "(%4); the standard views are fitted to its points")
                      .arg(names.value(i), position(centre), metres(cv::norm(centre - at)), position(at)));
-            placed << translation(extent->lo) << translation(extent->hi);
+            // Every point is in the views but a few far strays, which are
+            // named: the robust extent alone would cut off the top of a
+            // sparse scan (a mast above a terrain survey).
+            const KeptBox kept = keptBox(*extent);
+            if (!kept.strays.empty()) {
+                cv::Vec3d farthest = kept.strays.front();
+                for (const cv::Vec3d &p : kept.strays) {
+                    if (cv::norm(p - centre) > cv::norm(farthest - centre)) {
+                        farthest = p;
+                    }
+                }
+                const int n = int(kept.strays.size());
+                note(n == 1 ? QStringLiteral("Scan %1: 1 point lies far from the others (as far as (%2)) and is left "
+                                             "out of the standard views")
+                                  .arg(names.value(i), position(farthest))
+                            : QStringLiteral("Scan %1: %2 points lie far from the others (as far as (%3)) and are "
+                                             "left out of the standard views")
+                                  .arg(names.value(i))
+                                  .arg(n)
+                                  .arg(position(farthest)));
+            }
+            placed << translation(kept.lo) << translation(kept.hi);
             continue;
         }
         placed << pose;

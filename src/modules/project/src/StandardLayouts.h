@@ -33,21 +33,49 @@ double viewRange(double scanRange, const QList<double> &cubeSizes);
 // The pixel size of the standard views for a project type.
 double tileResolution(int projectType);
 // Where a scan's points lie, in project coordinates (metres): per axis a
-// robust minimum and maximum, so that a few stray far points do not count.
+// robust minimum and maximum (lo, hi), so that a few stray far points do not
+// count where the scan is, and where every point lies: the least and the
+// greatest coordinate (least, most) and the points farthest out on each side
+// of each axis (outermost), which tell the views' box what holds every
+// point but a few far strays (keptBox).
 struct PointExtent {
     cv::Vec3d lo;
     cv::Vec3d hi;
+    cv::Vec3d least;
+    cv::Vec3d most;
+    // At most kOutermost points per side of each axis (x low, x high, y low,
+    // ...), farthest out first; a point may stand on several sides.
+    std::vector<cv::Vec3d> outermost[6];
 };
+
+// Points kept per side of an axis as PointExtent::outermost.
+constexpr int kOutermost = 16;
 
 // The robust extent of a sample of points: per axis the 0.5 % and 99.5 %
 // quantiles, widened on each side by a tenth of their distance plus 1 m,
-// but never beyond the sample's own minimum and maximum. False for an empty
-// sample.
+// but never beyond the sample's own minimum and maximum; least, most and
+// outermost from the sample's points. False for an empty sample.
 bool robustExtent(std::vector<cv::Vec3d> sample, PointExtent &extent);
+
+// A far stray: a point lying beyond the robust extent on some axis by more
+// than the robust extent's largest side and by more than this (metres).
+constexpr double kStrayDistance = 1000.0;
+
+// The box that holds every point of extent but the far strays, and those
+// strays (found among the outermost points). A side of an axis where
+// kOutermost or more points lie that far out has no strays: they are part
+// of the scan. Without strays the box is least .. most.
+struct KeptBox {
+    cv::Vec3d lo;
+    cv::Vec3d hi;
+    std::vector<cv::Vec3d> strays;
+};
+KeptBox keptBox(const PointExtent &extent);
 
 // The robust extent of the valid points of a scan of the index (its
 // container read with password, the points placed by the scan's pose),
-// from an even sample of at most about 200,000 points. False, with the
+// from an even sample of at most about 200,000 points; least, most and
+// outermost from every valid point. False, with the
 // reason, when the scan has no pose, its container cannot be read or it
 // holds no valid point.
 bool scanPointExtent(zrd::ZRDx &index, qint64 id, const QString &password, PointExtent &extent, QString *error);
@@ -143,7 +171,9 @@ double boundedResolution(const cv::Vec3d &extent, double resolution, double tile
 // around them. With pointExtents (scan id to where its points lie), a scan
 // whose points are not inside its position's box (a file whose header does
 // not place the points, such as points in world coordinates under an
-// identity header) is fitted by its points instead. A box too large for the
+// identity header) is fitted by its points instead: by keptBox, which
+// holds every point but far strays, and each stray left out is named in
+// notes. A box too large for the
 // configured resolution gets a coarser one (boundedResolution). What was
 // done, and every scan left out of the views with the reason, is added to
 // notes as a line for the user.

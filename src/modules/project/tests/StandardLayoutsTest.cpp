@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -61,6 +62,65 @@ TEST(StandardLayouts, RobustExtentLeavesStrayPointsOut)
     }
     standardlayouts::PointExtent none;
     EXPECT_FALSE(standardlayouts::robustExtent({}, none));
+}
+
+// The box the views are fitted to holds every point but a few far strays,
+// which it names: a mast above a terrain survey, or the edge of a scan, is
+// no stray, however few points show it.
+TEST(StandardLayouts, KeptBoxHoldsEveryPointButFarStrays)
+{
+    struct Case
+    {
+        const char *name;
+        std::vector<cv::Vec3d> extra; // beside a 3 km x 4 km terrain grid of 30 x 40 points, 400..520 m high
+        std::size_t strays;           // of extra, the first this many are strays
+    };
+    const cv::Vec3d o(635000, 849000, 0);
+    std::vector<cv::Vec3d> many;
+    for (int i = 0; i < standardlayouts::kOutermost; ++i) {
+        many.push_back(o + cv::Vec3d(1500 + i, 2000, 9000));
+    }
+    const Case cases[] = {
+        {"terrain", {}, 0},
+        {"two masts 60 m above the terrain", {o + cv::Vec3d(1000, 1000, 583.73), o + cv::Vec3d(1100, 1000, 586.38)}, 0},
+        {"a point 40 km up", {o + cv::Vec3d(0, 0, 40000), o + cv::Vec3d(1100, 1000, 586.38)}, 1},
+        {"two far returns on two axes", {o + cv::Vec3d(-20000, 0, 450), o + cv::Vec3d(1500, 30000, -9000)}, 2},
+        {"a point 2 km beside the grid", {o + cv::Vec3d(5000, 2000, 450)}, 0},
+        {"as many points far up as are kept per side", many, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<cv::Vec3d> points;
+        for (int i = 0; i < 30; ++i) {
+            for (int j = 0; j < 40; ++j) {
+                points.push_back(o + cv::Vec3d(100.0 * i, 100.0 * j, 400 + 120.0 * ((i * 7 + j * 3) % 11) / 10.0));
+            }
+        }
+        points.insert(points.begin() + 100, c.extra.begin(), c.extra.end());
+        // Where the points other than the strays lie, by hand.
+        cv::Vec3d lo(1e300, 1e300, 1e300), hi(-1e300, -1e300, -1e300);
+        for (const cv::Vec3d &p : points) {
+            if (std::find(c.extra.begin(), c.extra.begin() + std::ptrdiff_t(c.strays), p) !=
+                c.extra.begin() + std::ptrdiff_t(c.strays)) {
+                continue;
+            }
+            for (int k = 0; k < 3; ++k) {
+                lo[k] = std::min(lo[k], p[k]);
+                hi[k] = std::max(hi[k], p[k]);
+            }
+        }
+        standardlayouts::PointExtent extent;
+        ASSERT_TRUE(standardlayouts::robustExtent(points, extent));
+        const standardlayouts::KeptBox kept = standardlayouts::keptBox(extent);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_DOUBLE_EQ(kept.lo[k], lo[k]) << "axis " << k;
+            EXPECT_DOUBLE_EQ(kept.hi[k], hi[k]) << "axis " << k;
+        }
+        ASSERT_EQ(kept.strays.size(), c.strays);
+        for (std::size_t i = 0; i < c.strays; ++i) {
+            EXPECT_NE(std::find(kept.strays.begin(), kept.strays.end(), c.extra[i]), kept.strays.end()) << i;
+        }
+    }
 }
 
 // Tiles of 1000 pixels: the pixel grows through 1, 2, 5 x 10^k until every

@@ -1,18 +1,26 @@
 #include "ConverterRun.h"
+#include "SparseSurvey.h"
 
 #include "QvpFileHandler.h"
 #include "TestEnv.h"
 #include "defs/SheetTypes.h"
 #include "block/ScanLineBlock.h"
+#include "defs/ElementTypes.h"
+#include "elements/ElementBaseSection.h"
 #include "index/ZRDx.h"
 #include "layout/KvoFileHandler.h"
 #include "reader/ZRDReader.h"
 
 #include <gtest/gtest.h>
 
+#include <QDomDocument>
+#include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QImage>
 
 #include <cmath>
+#include <map>
 #include <vector>
 
 namespace kvt_ProjectViewsTest {
@@ -266,6 +274,155 @@ TEST(ProjectViewsTest, EveryScanIsInTheStandardViewsWhereverItsPointsLie)
                                on(1) > hi(1) + slack;
                 }
                 EXPECT_EQ(outside, 0) << "scan " << s;
+            }
+        }
+    }
+}
+
+// A sparse survey in world coordinates spread over kilometres (about a
+// thousand points on a coarse grid, two of them 33 and 35 m above the rest):
+// every point is in each of the three standard views, its pixel painted in a
+// tile the layout file lists, and each view's stored box holds the points'
+// extent as computed here from the file's points. A point far off the rest
+// may be left out of the views only when the terminal names it.
+TEST(ProjectViewsTest, EveryPointOfASparseSurveyIsInEachStandardView)
+{
+    struct Case
+    {
+        const char *name;
+        bool stray;       // one point 40 km above the survey
+        const char *said; // on the terminal ("" none)
+    };
+    const Case cases[] = {
+        {"sparse survey", false, ""},
+        {"sparse survey with a stray 40 km up", true,
+         "Scan sparse: 1 point lies far from the others (as far as (635620, 848900, 40000)) and is left out of the "
+         "standard views"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<cv::Vec3d> points = sparsesurvey::points();
+        QByteArray ptx = sparsesurvey::ptx();
+        if (c.stray) {
+            // The first point of the file (column 0, row 0) becomes the stray.
+            const int header = ptx.indexOf("0 0 0 1\n") + 8;
+            const int end = ptx.indexOf('\n', header);
+            ptx = ptx.left(header) + "635620.000 848900.000 40000.000 0.5" + ptx.mid(end);
+            points.erase(points.begin());
+        }
+        // The points' extent, per axis.
+        cv::Vec3d lo = points.front(), hi = points.front();
+        for (const cv::Vec3d &p : points) {
+            for (int k = 0; k < 3; ++k) {
+                lo[k] = std::min(lo[k], p[k]);
+                hi[k] = std::max(hi[k], p[k]);
+            }
+        }
+        ASSERT_NEAR(hi[2], 586.38, 1e-9); // the survey's top is a real point
+
+        const QString folder = kvtest::makeTempDir("sparse");
+        writeBytes(folder + "/sparse.ptx", ptx);
+        const ConverterRun run = runConverter({"--project", folder + "/S/S.qvp", folder + "/sparse.ptx"});
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString() << run.out.toStdString();
+        if (*c.said) {
+            EXPECT_TRUE(run.out.contains(c.said)) << run.out.toStdString();
+        } else {
+            EXPECT_FALSE(run.out.contains("left out of the standard views")) << run.out.toStdString();
+        }
+
+        QvpFileHandler qvp(QString{});
+        ASSERT_TRUE(qvp.readQVPXMLFile(folder + "/S/S.qvp"));
+        QStringList names, paths;
+        QList<bool> standard;
+        ASSERT_TRUE(qvp.getLayoutReferences(names, paths, standard, 0, true));
+        ASSERT_EQ(paths.size(), 3);
+        for (const QString &kvo : paths) {
+            const QFileInfo info(kvo);
+            SCOPED_TRACE(info.fileName().toStdString());
+
+            // The stored box: the element the layout file was made from, its
+            // six face centres in project coordinates.
+            QFile settings(info.absolutePath() + "/" + info.completeBaseName() + "_info/layout.xml");
+            ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+            QDomDocument doc;
+            ASSERT_TRUE(doc.setContent(&settings));
+            ElementBaseSection element;
+            element.setType(qvdefs::TYPE_SECTION);
+            ASSERT_TRUE(element.fromDomElement(doc, doc.documentElement(), kvo));
+            cv::Vec3d boxLo(1e300, 1e300, 1e300), boxHi(-1e300, -1e300, -1e300);
+            for (int k = 2; k <= 7; ++k) {
+                const cv::Mat_<double> h = element.handles.value(k);
+                ASSERT_GE(h.rows, 3);
+                for (int a = 0; a < 3; ++a) {
+                    boxLo[a] = std::min(boxLo[a], h(a));
+                    boxHi[a] = std::max(boxHi[a], h(a));
+                }
+            }
+            for (int a = 0; a < 3; ++a) {
+                EXPECT_LE(boxLo[a], lo[a]) << "axis " << a;
+                EXPECT_GE(boxHi[a], hi[a]) << "axis " << a;
+            }
+
+            // Each point's pixel in the tile of the layout sheet it falls
+            // into: the tile is listed with its image, and the pixel is
+            // painted (the tiles' background is white, the points' grey
+            // darker).
+            KvoFileHandler layout;
+            ASSERT_TRUE(layout.readKVOXMLFile(kvo));
+            ASSERT_TRUE(layout.setActiveSheetType(qvdefs::SHEET_LAYOUT));
+            const cv::Mat_<double> P = layout.getProjectionMatrix();
+            const double width = layout.getTileWidth();
+            const double res = layout.getResolution();
+            const int px = int(std::lround(width / res));
+            ASSERT_GT(px, 0);
+            std::map<std::pair<long long, long long>, QString> tiles; // by column and row of the sheet grid
+            for (const int id : layout.getGridTileIds()) {
+                cv::Mat_<double> lb, ru, lu, rb;
+                ASSERT_TRUE(layout.getTileCorners(id, lb, ru, lu, rb));
+                const cv::Mat_<double> at = P * (cv::Mat_<double>(4, 1) << lb(0), lb(1), lb(2), 1.0);
+                tiles[{std::llround(at(0) / width), std::llround(at(1) / width)}] = layout.getTileFilePath(id, true);
+            }
+            QHash<QString, QImage> images;
+            int notInTile = 0, blank = 0;
+            std::vector<std::size_t> missing;
+            for (std::size_t i = 0; i < points.size(); ++i) {
+                const cv::Vec3d &p = points[i];
+                const cv::Mat_<double> on = P * (cv::Mat_<double>(4, 1) << p[0], p[1], p[2], 1.0);
+                const long long col = (long long)std::floor(on(0) / width);
+                const long long row = (long long)std::floor(on(1) / width);
+                const auto tile = tiles.find({col, row});
+                if (tile == tiles.end() || tile->second.isEmpty()) {
+                    ++notInTile;
+                    missing.push_back(i);
+                    continue;
+                }
+                if (!images.contains(tile->second)) {
+                    images.insert(tile->second, QImage(tile->second));
+                }
+                const QImage &image = images[tile->second];
+                ASSERT_EQ(image.width(), px) << tile->second.toStdString();
+                ASSERT_EQ(image.height(), px) << tile->second.toStdString();
+                // A pixel of slack: the container holds the points to a
+                // fraction of a millimetre, which may cross a pixel's edge.
+                const int x = int(std::floor((on(0) - col * width) / res));
+                const int y = px - 1 - int(std::floor((on(1) - row * width) / res));
+                bool painted = false;
+                for (int dy = -1; dy <= 1; ++dy) {
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int ix = std::clamp(x + dx, 0, px - 1), iy = std::clamp(y + dy, 0, px - 1);
+                        painted = painted || qGray(image.pixel(ix, iy)) < 255;
+                    }
+                }
+                if (!painted) {
+                    ++blank;
+                    missing.push_back(i);
+                }
+            }
+            EXPECT_EQ(notInTile, 0);
+            EXPECT_EQ(blank, 0);
+            for (std::size_t i : missing) {
+                ADD_FAILURE() << "point " << i << " (" << points[i][0] << ", " << points[i][1] << ", " << points[i][2]
+                              << ") is not in the view";
             }
         }
     }

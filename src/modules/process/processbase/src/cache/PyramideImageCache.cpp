@@ -196,6 +196,14 @@ void PyramideImageRunnable::build(PyramideImageCache *cache)
                 if (k > 0 || !bookedOnLoad) {
                     tile->setMemChangeAdapter(cache);
                     cache->addMemChange(tile->getMemSize());
+                } else if (tile->getFileMode() == Tile::FileReadOnly && tile->unload()) {
+                    // Level 0 read from its file goes at once: it is read
+                    // again from there (nothing is written) when a view
+                    // zoomed in to full size asks for it, and a view
+                    // showing many tiles draws their smaller levels. Kept,
+                    // it made the memory grow with the number of tiles, not
+                    // with what the views show.
+                    continue;
                 }
                 cache->m_garbage.append(tile);
             }

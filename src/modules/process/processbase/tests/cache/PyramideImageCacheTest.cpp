@@ -23,7 +23,9 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <system_error>
+#include <vector>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -252,15 +254,16 @@ TEST(PyramideImageCacheTest, MemoryAndLevelFiles)
     cache->addPyramideImage(fromImage);
     ASSERT_TRUE(waitFor([&]() { return a.count == 1 && b.count == 1; }));
 
-    // Every level counted once, level 0 of the file too.
+    // Every level counted once, level 0 of the file too (read again from
+    // the file when asked for).
     qint64 sum = 0;
     QList<QImage> images;
     for (auto *pyramid : {fromFile.get(), fromImage.get()}) {
         for (int k = 0; k < pyramid->getLevelCount(); ++k) {
             auto tile = std::dynamic_pointer_cast<QImageTile>(pyramid->requestTile(k));
             ASSERT_TRUE(tile);
-            sum += tile->getMemSize();
             images.append(*tile->getData());
+            sum += tile->getMemSize();
             pyramid->freeLevel(k);
         }
     }
@@ -307,6 +310,71 @@ TEST(PyramideImageCacheTest, MemoryAndLevelFiles)
     cache->removePyramideImage(fromImage);
     fromFile.reset();
     fromImage.reset();
+    EXPECT_EQ(cache->getMemoryUsed(), 0);
+}
+
+// The tiles of a sparse layout view: many images of which a view shows the
+// small levels. Once their pyramids are built, the cache holds their
+// smaller levels only: level 0 is read again from its file when a view asks
+// for it, so that the memory follows what the views draw rather than the
+// number of tiles.
+TEST(PyramideImageCacheTest, LevelZeroOfAFileIsReadAgainRatherThanHeld)
+{
+    auto cache = makeCache(2);
+    const QString dir = kvtest::makeTempDir(QStringLiteral("pyrfiles"));
+    // White tiles with a dot each, as a sparse view's tiles are.
+    const int tiles = 12;
+    std::vector<std::shared_ptr<PyramideImageRunnable>> pyramids;
+    std::vector<QImage> sources;
+    std::vector<std::unique_ptr<Finished>> finished;
+    for (int t = 0; t < tiles; ++t) {
+        QImage image(400, 400, QImage::Format_Grayscale8);
+        image.fill(255);
+        for (int y = 0; y < 33; ++y) {
+            std::memset(image.scanLine(100 + y + 5 * t) + 60 + 7 * t, 90 + t, 33);
+        }
+        const QString file = dir + QStringLiteral("/t%1.png").arg(t);
+        ASSERT_TRUE(image.save(file));
+        sources.push_back(QImage(file));
+        pyramids.push_back(cache->createPyramideFromFile(file, 4));
+        finished.push_back(std::make_unique<Finished>(pyramids.back().get()));
+        cache->addPyramideImage(pyramids.back());
+    }
+    ASSERT_TRUE(waitFor([&]() {
+        return std::all_of(finished.begin(), finished.end(), [](const auto &f) { return f->count == 1; });
+    }));
+
+    // In memory: every level but level 0, by the bytes of the images the
+    // levels hold, counted here.
+    qint64 held = 0;
+    for (const auto &pyramid : pyramids) {
+        ASSERT_EQ(pyramid->getLevelCount(), 6);
+        for (int k = 1; k < pyramid->getLevelCount(); ++k) {
+            auto tile = std::dynamic_pointer_cast<QImageTile>(pyramid->requestTile(k));
+            ASSERT_TRUE(tile);
+            const std::shared_ptr<QImage> data = tile->getData();
+            ASSERT_TRUE(data);
+            held += data->sizeInBytes();
+            pyramid->freeLevel(k);
+        }
+    }
+    EXPECT_EQ(cache->getMemoryUsed(), held);
+
+    // Level 0 asked for is the file's image, and counted while it is held.
+    for (int t = 0; t < tiles; ++t) {
+        auto tile = std::dynamic_pointer_cast<QImageTile>(pyramids[std::size_t(t)]->requestTile(0));
+        ASSERT_TRUE(tile);
+        const std::shared_ptr<QImage> data = tile->getData();
+        ASSERT_TRUE(data);
+        EXPECT_EQ(*data, sources[std::size_t(t)]) << t;
+        EXPECT_EQ(cache->getMemoryUsed(), held + data->sizeInBytes());
+        held += data->sizeInBytes();
+        pyramids[std::size_t(t)]->freeLevel(0);
+    }
+    for (const auto &pyramid : pyramids) {
+        cache->removePyramideImage(pyramid);
+    }
+    pyramids.clear();
     EXPECT_EQ(cache->getMemoryUsed(), 0);
 }
 

@@ -1043,11 +1043,16 @@ bool LayoutFileWriter::write(const std::vector<Output> &outputs, QString *error,
             s.appendChild(matrixElement(doc, QStringLiteral("ProjectionMatrix"), sheet.view));
             s.appendChild(matrixElement(doc, QStringLiteral("AdditionalTileProjectionMatrix"), cv::Mat_<double>::eye(4, 4)));
 
+            // Only the tiles holding points: a tile missing from the grid is
+            // empty to every reader, so a sparse view spread over a large
+            // grid lists as many tiles as hold its points.
             QList<QPair<int, QString>> tileFiles;
             for (int c = c0; c <= c1; ++c) {
                 for (int r = r0; r <= r1; ++r) {
-                    const int id = (c - c0) * v + (r - r0);
-                    tileFiles.append({id, raster.tile(c, r) ? tileFile(kind, id) : QString()});
+                    if (raster.tile(c, r)) {
+                        const int id = (c - c0) * v + (r - r0);
+                        tileFiles.append({id, tileFile(kind, id)});
+                    }
                 }
             }
             double sheetMin = 0.0;

@@ -26,7 +26,8 @@ class SheetRaster;
 // rows from the bottom) and each tile's corners are the project points of
 // its sheet corners at depth 0, so that the sheet's projection matrix (the
 // view motion) gives back sheet coordinates on multiples of the tile width.
-// Tiles without points are listed with an empty path.
+// Tiles without points are not listed: a reader takes a tile id of the grid
+// that the sheet does not list as a tile without an image.
 //
 // A render replaces the earlier layout file as a whole or not at all. Its
 // files carry a name suffix <g> that no file in those folders has yet (none

@@ -29,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDomDocument>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
@@ -162,7 +163,7 @@ ReadSheet readSheet(const QString &kvo, quint64 kind, int cvType)
         int c, r;
         QString path;
     };
-    QList<Placed> tiles;
+    QList<QPair<int, Placed>> tiles; // by id
     int cmin = std::numeric_limits<int>::max(), rmin = cmin;
     for (int id : layout.getGridTileIds()) {
         cv::Mat_<double> lb, ru, lu, rb;
@@ -173,22 +174,26 @@ ReadSheet readSheet(const QString &kvo, quint64 kind, int cvType)
         EXPECT_NEAR(cu, std::round(cu), 1e-9);
         EXPECT_NEAR(cv_, std::round(cv_), 1e-9);
         EXPECT_NEAR(cv::Mat_<double>(P * ru)(0) - s(0), width, 1e-9);
-        tiles.append({int(std::lround(cu)), int(std::lround(cv_)), layout.getTileFilePath(id, true)});
-        cmin = std::min(cmin, tiles.last().c);
-        rmin = std::min(rmin, tiles.last().r);
+        tiles.append({id, {int(std::lround(cu)), int(std::lround(cv_)), layout.getTileFilePath(id, true)}});
+        cmin = std::min(cmin, tiles.last().second.c);
+        rmin = std::min(rmin, tiles.last().second.r);
+        // Only tiles with an image are listed.
+        EXPECT_FALSE(tiles.last().second.path.isEmpty()) << id;
     }
-    EXPECT_EQ(tiles.size(), u * v);
-    // Ids run column by column, rows from the bottom.
-    for (int id = 0; id < tiles.size(); ++id) {
-        EXPECT_EQ(tiles[id].c - cmin, id / v);
-        EXPECT_EQ(tiles[id].r - rmin, id % v);
+    EXPECT_LE(tiles.size(), u * v);
+    // Ids run column by column, rows from the bottom, from the grid's first
+    // column and row (each holds a listed tile).
+    for (const auto &tile : qAsConst(tiles)) {
+        EXPECT_EQ(tile.second.c - cmin, tile.first / v);
+        EXPECT_EQ(tile.second.r - rmin, tile.first % v);
     }
     out.col0 = qint64(cmin) * out.px;
     out.row0 = qint64(rmin) * out.px;
     const bool elevation = kind == qvdefs::SHEET_ELEVATION;
     out.image = cv::Mat(v * out.px, u * out.px, cvType,
                         elevation ? cv::Scalar(std::numeric_limits<double>::quiet_NaN()) : cv::Scalar::all(255));
-    for (const Placed &t : qAsConst(tiles)) {
+    for (const auto &tile : qAsConst(tiles)) {
+        const Placed &t = tile.second;
         if (t.path.isEmpty()) {
             continue;
         }
@@ -1836,6 +1841,84 @@ TEST(LayoutFileWriterTest, LayoutsWrittenTogetherMatchEachWrittenAlone)
         ++count;
     }
     EXPECT_EQ(count, files.size());
+}
+
+// A sparse view: three points far apart on a grid of 300 x 200 tiles. The
+// layout file lists the three tiles holding them on every sheet and no
+// other (a view's empty tiles cost nothing), its grid still spans them all,
+// and the readers place each tile where its points lie: the tile range the
+// handler gives, and the image cache's tiles.
+TEST(LayoutFileWriterTest, ASparseViewListsOnlyTheTilesHoldingPoints)
+{
+    const double res = 0.01;
+    const int px = 10; // tiles of 0.1 m
+    SheetRaster raster(res, px, false);
+    // Tile columns and rows by hand: floor(u / 0.1), floor(v / 0.1).
+    const struct { double u, v; int column, row; } points[] = {
+        {-10.005, 5.003, -101, 50}, {19.951, -14.955, 199, -150}, {0.555, 0.555, 5, 5}};
+    for (const auto &p : points) {
+        raster.add(p.u, p.v, 1.0f, 100, nullptr, 0);
+    }
+    LayoutFileWriter::Sheet sheet;
+    sheet.view = cv::Mat_<double>::eye(4, 4);
+    sheet.viewDirection = qvdefs::PROJECTION_TOP;
+    sheet.sheets = qvdefs::SHEET_LAYOUT | qvdefs::SHEET_REFLECTIVITY | qvdefs::SHEET_ELEVATION;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString kvo = dir.filePath(QStringLiteral("Sparse.kvo"));
+    QString error;
+    ASSERT_TRUE(LayoutFileWriter::write(kvo, sheet, raster, &error)) << qPrintable(error);
+
+    // The file as text: its Tile entries, sheet by sheet.
+    QFile file(kvo);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QDomDocument doc;
+    ASSERT_TRUE(doc.setContent(&file));
+    const QDomNodeList sheetNodes = doc.elementsByTagName(QStringLiteral("Sheet"));
+    ASSERT_EQ(sheetNodes.size(), 3);
+    for (int i = 0; i < sheetNodes.size(); ++i) {
+        const QDomElement s = sheetNodes.at(i).toElement();
+        SCOPED_TRACE(s.attribute(QStringLiteral("type")).toStdString());
+        const QDomElement size = s.firstChildElement(QStringLiteral("Size"));
+        EXPECT_EQ(size.attribute(QStringLiteral("u")).toInt(), 199 - -101 + 1);
+        EXPECT_EQ(size.attribute(QStringLiteral("v")).toInt(), 50 - -150 + 1);
+        const QDomNodeList tiles = s.elementsByTagName(QStringLiteral("Tile"));
+        EXPECT_EQ(tiles.size(), 3);
+        int withoutImage = 0;
+        for (int t = 0; t < tiles.size(); ++t) {
+            withoutImage += tiles.at(t).toElement().firstChildElement(QStringLiteral("FilePath")).text().isEmpty();
+        }
+        EXPECT_EQ(withoutImage, 0);
+    }
+
+    auto layout = std::make_shared<KvoFileHandler>();
+    ASSERT_TRUE(layout->readKVOXMLFile(kvo));
+    ASSERT_TRUE(layout->setActiveSheetType(qvdefs::SHEET_LAYOUT));
+    int c0 = 0, r0 = 0, c1 = 0, r1 = 0;
+    layout->getTilesExtent(c0, r0, c1, r1);
+    EXPECT_EQ(c0, -101);
+    EXPECT_EQ(r0, -150);
+    EXPECT_EQ(c1, 199);
+    EXPECT_EQ(r1, 50);
+    // A tile of the grid that holds no point: no image.
+    EXPECT_TRUE(layout->getTileFilePath(layout->getTileIndex(1, 1), true).isEmpty());
+    auto cache = cachetest::makeCache();
+    ASSERT_TRUE(cache->importKVOFile(layout, qvdefs::SHEET_LAYOUT, true));
+    for (const auto &p : points) {
+        SCOPED_TRACE(p.column);
+        EXPECT_TRUE(cache->hasTile(p.column, p.row, qvdefs::SHEET_LAYOUT));
+        auto tile = cachetest::take(*cache, p.column, p.row, qvdefs::SHEET_LAYOUT, CV_8UC1);
+        ASSERT_TRUE(tile);
+        const cv::Mat image = tile->getData();
+        ASSERT_EQ(image.rows, px);
+        // The point's pixel, rows from the top.
+        const int x = int(std::floor(p.u / res)) - p.column * px;
+        const int y = px - 1 - (int(std::floor(p.v / res)) - p.row * px);
+        EXPECT_EQ(image.at<uchar>(y, x), 100);
+        EXPECT_EQ(cv::countNonZero(image != 255), 1);
+        cache->freeTile(p.column, p.row, qvdefs::SHEET_LAYOUT);
+    }
+    EXPECT_FALSE(cache->hasTile(0, 0, qvdefs::SHEET_LAYOUT));
 }
 
 // A layout rendered again at a finer resolution (a new tile grid whose tile

@@ -1,0 +1,263 @@
+// A sparse survey spread over kilometres (1,065 points on a coarse grid in
+// world coordinates under an identity header, about 3.4 km x 4.6 km and
+// 180 m high, the converter tests' sparsesurvey): the project the scan
+// converter makes of it, and the program with that project open.
+//
+// BM_ConvertSparseSurvey runs "ZrdConverter --project" on the PTX file as a
+// user does. Counters: "peak_MB" (the converter's peak resident set),
+// "files" (files it wrote), "MB_written" (their bytes), "listed_tiles" (tile
+// entries of the three layout files, every sheet).
+//
+// BM_OpenSparseSurvey opens that project in the main window, as the program
+// does at start-up, and waits until the views' tiles are drawn (no image
+// pyramid waits or is being built). Counters: "peak_rss_MB" (the process's
+// peak resident set from before the open until then), "open_rss_MB" (that
+// peak above the resident set before the open), "rss_MB" (the resident set
+// once drawn), "pyramids" (tile images the views draw). The time is the
+// open plus the wait.
+//
+// KVBENCH_KEEP_PROJECT=<folder> writes the PTX file and the project there
+// and keeps them.
+
+#include "BenchApplication.h"
+#include "PrivateFolders.h"
+#include "SyntheticScan.h"
+#include "SparseSurvey.h"
+#include "mainwindow/CloseMainWindow.h"
+
+#include "ProjectManager.h"
+#include "cache/PyramideImageCache.h"
+#include "layout/KvoFileHandler.h"
+#include "mainwindow/MainWindowQuarvind.h"
+#include "mvc/MVCViewBase.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <malloc.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+kvbench::PrivateFolders g_folders;
+
+struct Survey {
+    QTemporaryDir dir;
+    QString folder;
+    QString ptx;
+    int runs = 0;
+    Survey()
+    {
+        folder = qEnvironmentVariable("KVBENCH_KEEP_PROJECT");
+        if (folder.isEmpty()) {
+            folder = dir.path();
+        }
+        QDir().mkpath(folder);
+        ptx = folder + QStringLiteral("/sparse.ptx");
+        QFile file(ptx);
+        if (!file.open(QIODevice::WriteOnly) || file.write(sparsesurvey::ptx()) < 0) {
+            ptx.clear();
+        }
+    }
+    // A project file in a folder of its own for each run.
+    QString nextProject() { return folder + QStringLiteral("/S%1/S.qvp").arg(runs++); }
+};
+
+Survey &survey()
+{
+    static Survey s;
+    return s;
+}
+
+struct ChildRun {
+    int exitCode = -1;
+    long peakKb = 0;
+};
+
+// Runs the program with its output dropped; its exit code and peak
+// resident set.
+ChildRun runChild(std::vector<std::string> words)
+{
+    std::vector<char *> argv;
+    for (std::string &w : words) {
+        argv.push_back(w.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    ChildRun run;
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    rusage usage{};
+    if (spawned == 0 && wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status)) {
+        run.exitCode = WEXITSTATUS(status);
+        run.peakKb = usage.ru_maxrss;
+    }
+    return run;
+}
+
+// The project the last conversion made, for the open.
+QString &madeProject()
+{
+    static QString path;
+    return path;
+}
+
+QString makeProject(ChildRun &run)
+{
+    const QString qvp = survey().nextProject();
+    run = runChild({KV_ZRDCONVERTER_BIN, "--project", qvp.toStdString(), survey().ptx.toStdString()});
+    return run.exitCode == 0 ? qvp : QString();
+}
+
+void BM_ConvertSparseSurvey(benchmark::State &state)
+{
+    if (survey().ptx.isEmpty()) {
+        state.SkipWithError("the PTX file could not be written");
+        return;
+    }
+    ChildRun run;
+    QString qvp;
+    for (auto _ : state) {
+        qvp = makeProject(run);
+        if (qvp.isEmpty()) {
+            state.SkipWithError("the converter did not make the project");
+            return;
+        }
+    }
+    madeProject() = qvp;
+    const QString projectFolder = QFileInfo(qvp).absolutePath();
+    double files = 0;
+    double bytes = 0;
+    for (QDirIterator it(projectFolder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();) {
+        it.next();
+        ++files;
+        bytes += double(it.fileInfo().size());
+    }
+    double tiles = 0;
+    for (QDirIterator it(projectFolder, {QStringLiteral("*.kvo")}, QDir::Files, QDirIterator::Subdirectories);
+         it.hasNext();) {
+        KvoFileHandler layout;
+        if (!layout.readKVOXMLFile(it.next())) {
+            continue;
+        }
+        for (int i = 0; i < layout.getSheetCount(); ++i) {
+            if (layout.setActiveSheet(i)) {
+                tiles += double(layout.getGridTileIds().size());
+            }
+        }
+    }
+    state.counters["peak_MB"] = double(run.peakKb) / 1024.0;
+    state.counters["files"] = files;
+    state.counters["MB_written"] = bytes / (1024.0 * 1024.0);
+    state.counters["listed_tiles"] = tiles;
+}
+BENCHMARK(BM_ConvertSparseSurvey)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+double rssMB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:")) {
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        }
+    }
+    return 0;
+}
+
+// Events are handled until the image pyramids of the views are built (none
+// waits or is being built for half a second), at most limitMs.
+bool waitUntilDrawn(qint64 limitMs)
+{
+    const std::shared_ptr<PyramideImageCache> cache = PyramideImageCache::getInstance();
+    QElapsedTimer clock;
+    clock.start();
+    qint64 idleSince = -1;
+    while (clock.elapsed() < limitMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (cache->getQueuedCount() + cache->getRunningCount() == 0) {
+            if (idleSince < 0) {
+                idleSince = clock.elapsed();
+            } else if (clock.elapsed() - idleSince >= 500) {
+                return true;
+            }
+        } else {
+            idleSince = -1;
+        }
+        QThread::msleep(5);
+    }
+    return false;
+}
+
+void BM_OpenSparseSurvey(benchmark::State &state)
+{
+    kvbench::application("SparseSurveyBench");
+    if (madeProject().isEmpty()) {
+        ChildRun run;
+        madeProject() = makeProject(run);
+    }
+    if (madeProject().isEmpty()) {
+        state.SkipWithError("the converter did not make the project");
+        return;
+    }
+    double peak = 0;
+    double rise = 0;
+    double after = 0;
+    int views = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto window = std::make_unique<MainWindowQuarvind>();
+        // The first-start dialog (modal, shortly after start-up) has no one
+        // to answer it here.
+        if (auto *firstStart = window->findChild<QTimer *>(QStringLiteral("firstTimeInitTimer"))) {
+            firstStart->stop();
+        }
+        QCoreApplication::processEvents();
+        malloc_trim(0);
+        const double before = rssMB();
+        kvbench::resetPeakRss();
+        state.ResumeTiming();
+        const bool opened = window->openQvpProject(madeProject(), false);
+        const bool drawn = opened && waitUntilDrawn(600000);
+        state.PauseTiming();
+        const double top = kvbench::peakRssMB();
+        peak = std::max(peak, top);
+        rise = std::max(rise, top - before);
+        after = rssMB();
+        views = ProjectManager::getInstance()->getViews(MVCViewBase::WTYPE_STANDARD).size();
+        viewwindows::closeProjectAndWindow(window);
+        if (!opened || !drawn) {
+            state.SkipWithError(opened ? "the views' tiles were not drawn within 10 minutes" : "the project did not open");
+            return;
+        }
+        state.ResumeTiming();
+    }
+    state.counters["views"] = views;
+    state.counters["peak_rss_MB"] = peak;
+    state.counters["open_rss_MB"] = rise;
+    state.counters["rss_MB"] = after;
+}
+BENCHMARK(BM_OpenSparseSurvey)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+} // namespace

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <opencv2/core.hpp>
+
+#include <cmath>
+#include <vector>
+
+// A sparse survey as PTX files from other programs give it: 15 x 71 = 1,065
+// points on a coarse grid in world coordinates (hundreds of kilometres from
+// the origin) under an identity header, spread over about 3.4 km x 4.6 km and
+// 180 m of height. The ground rises from 406.6 m to 526.6 m, a small hill
+// of three points reaches 551 m, and two points stand 33 and 35 m above
+// that (583.73 m and 586.38 m), as masts or pylons do. No two points are
+// closer than about 60 m. The converter's tests and its benchmark use it.
+namespace sparsesurvey {
+
+constexpr int kCols = 15;
+constexpr int kRows = 71;
+
+// The points in the order of the file (column by column, each column's rows
+// from the first), to the millimetre.
+inline std::vector<cv::Vec3d> points()
+{
+    std::vector<cv::Vec3d> out;
+    out.reserve(std::size_t(kCols) * kRows);
+    for (int c = 0; c < kCols; ++c) {
+        for (int r = 0; r < kRows; ++r) {
+            const double x = 635620.0 + c * (3363.0 / (kCols - 1)) + 6.0 * std::sin(1.7 * r + 0.3 * c);
+            const double y = 848900.0 + r * (4635.0 / (kRows - 1)) + 4.0 * std::cos(0.9 * c + 0.4 * r);
+            double z = 406.6 + 60.0 * (1.0 + std::sin(0.45 * c + 0.3) * std::cos(0.09 * r));
+            if (c == 3 && r >= 60 && r <= 62) {
+                z = r == 60 ? 551.0 : r == 61 ? 548.2 : 545.5;
+            }
+            if (c == 11 && r == 20) {
+                z = 583.73;
+            }
+            if (c == 11 && r == 21) {
+                z = 586.38;
+            }
+            // To the millimetre, as the file gives them.
+            const auto mm = [](double v) { return std::round(v * 1000.0) / 1000.0; };
+            out.emplace_back(mm(x), mm(y), mm(z));
+        }
+    }
+    return out;
+}
+
+// The PTX text: columns, rows, an identity header (scanner at the origin,
+// identity axes and transform), then each point with an intensity.
+inline QByteArray ptx()
+{
+    QByteArray text = QByteArray::number(kCols) + '\n' + QByteArray::number(kRows) +
+                      "\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 0 1\n";
+    int k = 0;
+    for (const cv::Vec3d &p : points()) {
+        text += QByteArray::number(p[0], 'f', 3) + ' ' + QByteArray::number(p[1], 'f', 3) + ' ' +
+                QByteArray::number(p[2], 'f', 3) + ' ' + QByteArray::number(0.2 + 0.6 * ((k++ * 37) % 100) / 100.0, 'f', 3) +
+                '\n';
+    }
+    return text;
+}
+
+} // namespace sparsesurvey
