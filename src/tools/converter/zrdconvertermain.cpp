@@ -4,8 +4,8 @@
 
 #include "ConversionJob.h"
 #include "ConverterCommandLine.h"
+#include "DirectForm.h"
 #include "ProjectMaker.h"
-#include "RemoveOnThrow.h"
 #include "RunLock.h"
 #include "ScanConverter.h"
 #include "StopSignals.h"
@@ -281,56 +281,28 @@ int runDirect(const ConverterCommandLine &cl)
     for (const QString &file : cl.scanFiles) {
         inputs << QFileInfo(file).absoluteFilePath();
     }
-    ScanConverter converter;
     // Ctrl-C or SIGTERM stops the conversion, which then removes the
     // containers it wrote and writes no index.
     StopSignals stopSignals([] { std::fprintf(stderr, "ZrdConverter: stopping\n"); });
-    converter.setStop(&stopSignals.flag());
-    if (!converter.open(inputs, properties)) {
+    QStringList notes;
+    const directform::Outcome outcome =
+        directform::convert(inputs, properties, index.absoluteFilePath(), &stopSignals.flag(), printLine, &notes);
+    switch (outcome) {
+    case directform::Outcome::NotOpened:
         return 1;
-    }
-    // The index's folder is made as needed, as the job form's caller does;
-    // a failed run takes back the folders it made that it left empty.
-    QStringList madeFolders; // deepest first
-    for (QString folder = index.absolutePath(); !QFileInfo::exists(folder);) {
-        madeFolders << folder;
-        const QString parent = QFileInfo(folder).path();
-        if (parent == folder) {
-            break;
-        }
-        folder = parent;
-    }
-    const auto removeMadeFolders = [&madeFolders] {
-        for (const QString &folder : madeFolders) {
-            QDir().rmdir(folder);
-        }
-    };
-    // So does a run that ends by an exception (out of memory), on its way
-    // to main's message.
-    const RemoveOnThrow removeOnThrow(removeMadeFolders);
-    if (!QDir().mkpath(index.absolutePath())) {
-        removeMadeFolders();
+    case directform::Outcome::NoFolder:
         std::fprintf(stderr, "ZrdConverter: can not create the folder of %s\n",
                      QDir::toNativeSeparators(index.absoluteFilePath()).toUtf8().constData());
         return 1;
-    }
-    QList<int> positions;
-    for (int i = 0; i < converter.scanCount(); ++i) {
-        positions << i;
-    }
-    const ScanConverter::Result result = converter.convert(
-        positions, index.absoluteFilePath(), [](int n, int count, const QString &name, const QString &path) {
-            std::printf("Scan %d of %d: %s -> %s\n", n, count, name.toUtf8().constData(), path.toUtf8().constData());
-            std::fflush(stdout);
-        });
-    if (!result.ok) {
-        removeMadeFolders();
+    case directform::Outcome::Failed:
         if (stopSignals.flag()) {
             std::fprintf(stderr, "ZrdConverter: stopped; no container of the run and no scan index are left\n");
         }
         return 1;
+    case directform::Outcome::Converted:
+        break;
     }
-    for (const QString &line : result.notes) {
+    for (const QString &line : qAsConst(notes)) {
         std::printf("%s\n", line.toUtf8().constData());
     }
     std::printf("Scan index: %s\n", index.absoluteFilePath().toUtf8().constData());
