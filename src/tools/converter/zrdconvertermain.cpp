@@ -27,11 +27,15 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <alloca.h>
+#include <cstddef>
 #include <cstdio>
 #include <exception>
 #include <functional>
 #include <new>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -309,6 +313,45 @@ int runDirect(const ConverterCommandLine &cl)
     return 0;
 }
 
+// How much of the main thread's stack is taken at the start.
+constexpr std::size_t kMainStackReserve = std::size_t(1) << 20;
+
+// The main thread's stack grows page by page as calls go deeper, and under
+// an address space limit (prlimit --as) only while the limit leaves room:
+// a deeper call on this thread once the run's memory has taken the rest
+// (the last message of a run out of memory) would end the program with
+// SIGSEGV and no word. The pages are touched here, while there is room;
+// the system keeps a stack that has grown. Skipped where the stack limit
+// or the room left is too small for it.
+__attribute__((noinline)) void reserveMainStack()
+{
+    rlimit stack{};
+    if (getrlimit(RLIMIT_STACK, &stack) != 0 ||
+        (stack.rlim_cur != RLIM_INFINITY && stack.rlim_cur < 4 * kMainStackReserve)) {
+        return;
+    }
+    rlimit space{};
+    if (getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY) {
+        QFile status(QStringLiteral("/proc/self/status"));
+        qint64 used = -1;
+        if (status.open(QIODevice::ReadOnly)) {
+            for (const QByteArray &line : status.readAll().split('\n')) {
+                if (line.startsWith("VmSize:")) {
+                    used = line.mid(7).trimmed().split(' ').value(0).toLongLong() * 1024;
+                }
+            }
+        }
+        if (used < 0 || rlim_t(used) + 8 * kMainStackReserve > space.rlim_cur) {
+            return;
+        }
+    }
+    volatile char *pages = static_cast<volatile char *>(alloca(kMainStackReserve));
+    for (std::size_t i = 0; i < kMainStackReserve; i += 4096) {
+        pages[i] = 0;
+    }
+    pages[kMainStackReserve - 1] = 0;
+}
+
 // Inside a catch handler: what ends the run, for its last message; "out
 // of memory" or "cannot start a thread" when the computer's resources are
 // the cause.
@@ -331,6 +374,7 @@ QByteArray failureText()
 
 int main(int argc, char *argv[])
 {
+    reserveMainStack();
     // The project, layout and direct forms take Ctrl-C, SIGTERM and SIGHUP
     // as a stop request on a thread of their own; every thread started from
     // here on must leave the signals to it.

@@ -430,6 +430,32 @@ TEST(ProjectMakerTest, WhatOthersAddDuringARunStaysWhenItEndsWithout)
     }
 }
 
+// The converter's main thread has its stack at hand from the start: under
+// an address space limit the stack could only grow while the limit left
+// room, and a run whose memory had taken the rest ended with SIGSEGV and no
+// word as soon as a call on that thread went deeper than before (as the
+// last message of a run out of memory may). The stack the system gave the
+// program is seen in its memory map once it has started.
+TEST(ProjectMakerTest, TheMainThreadsStackIsTakenAtTheStart)
+{
+    StartedRun run = startConverter({"--help"}, Output::Held);
+    ASSERT_GE(run.pid, 0);
+    EXPECT_TRUE(kvtest::waitFor([&] { return stopSignalsBlocked(run.pid); }, 60000));
+    qint64 stackBytes = -1;
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(run.pid));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    for (const QByteArray &line : maps.readAll().split('\n')) {
+        if (line.endsWith("[stack]")) {
+            const QList<QByteArray> range = line.left(line.indexOf(' ')).split('-');
+            stackBytes = qint64(range.value(1).toULongLong(nullptr, 16) - range.value(0).toULongLong(nullptr, 16));
+        }
+    }
+    kill(run.pid, SIGKILL);
+    QByteArray out, err;
+    finishRun(run, out, err);
+    EXPECT_GE(stackBytes, qint64(1) << 20);
+}
+
 // What a killed run leaves (the folders without the project file) blocks
 // the next run with a word on what to do; once the folders are gone the
 // project is made.
