@@ -61,7 +61,8 @@ inline QString standInConverter(const QString &folder, const QString &body)
 }
 
 // What a stand-in converter does (body) and how the layout job ends: its
-// status, whether the layout file is there, and the outcome's text.
+// status, whether the layout file is there, the outcome's text (for the
+// log) and the converter's reason (for the user).
 struct ConverterCase
 {
     const char *name;
@@ -69,11 +70,13 @@ struct ConverterCase
     int status;
     bool file;
     const char *text;
+    const char *reason = "";
 };
 
 // A converter that renders (copies a layout file of one empty layout sheet,
-// written to folder/made.kvo, to the output), one that fails, and one that
-// reports success without writing the file.
+// written to folder/made.kvo, to the output), one that fails, one that
+// refuses the job after lines of its log, and one that reports success
+// without writing the file.
 inline std::vector<ConverterCase> converterCases(const QString &folder)
 {
     const QString layout = folder + QStringLiteral("/made.kvo");
@@ -84,7 +87,16 @@ inline std::vector<ConverterCase> converterCases(const QString &folder)
         {"renders", QStringLiteral("echo 'Progress 50 Scan 1 of 1: A'\ncp '%1' \"$out\"\n").arg(layout),
          ElementProcessable::JOB_DONE, true, ""},
         {"fails", QStringLiteral("echo 'ZrdConverter: the scan container x does not read' >&2\nexit 1\n"),
-         int(qvdefs::STATUSERROR_LAYOUT), false, "ZrdConverter: the scan container x does not read"},
+         int(qvdefs::STATUSERROR_LAYOUT), false, "ZrdConverter: the scan container x does not read",
+         "the scan container x does not read"},
+        {"refuses",
+         QStringLiteral("echo 'Folder made private (mode 0700, was 0755): /c/Kelvane' >&2\n"
+                        "echo 'ZrdConverter: the job file'\\''s password does not open the enciphered scan 1 (B) of "
+                        "the scan index /p/s.zrdx' >&2\nexit 1\n"),
+         int(qvdefs::STATUSERROR_LAYOUT), false,
+         "Folder made private (mode 0700, was 0755): /c/Kelvane\nZrdConverter: the job file's password does not open "
+         "the enciphered scan 1 (B) of the scan index /p/s.zrdx",
+         "the job file's password does not open the enciphered scan 1 (B) of the scan index /p/s.zrdx"},
         {"reports success without a file", QStringLiteral("exit 0\n"), int(qvdefs::STATUSERROR_LAYOUT), false,
          "layout file not found"},
     };

@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
@@ -35,14 +36,6 @@ bool existsOrLink(const QString &path)
     const QFileInfo info(path);
     return info.exists() || info.isSymLink();
 }
-
-// A folder the run writes into that was there before it, with its entries
-// then.
-struct FoundFolder
-{
-    QString path;
-    QSet<QString> entries;
-};
 
 QStringList entriesOf(const QString &folder)
 {
@@ -112,10 +105,13 @@ bool ProjectMaker::make(const QString &projectPath, const QStringList &scanFiles
                              QDir::toNativeSeparators(QDir::cleanPath(project.getPointCloudFolder())),
                              QDir::toNativeSeparators(QDir::cleanPath(project.getResultFolder()))));
     }
-    // A run that fails or is stopped leaves no half project behind: the
-    // folders it creates go whole (the project's own folder and its parents
-    // only while empty), and of the folders it writes into and finds, it
-    // takes away what it added.
+    // A run that fails or is stopped leaves no half project behind, and
+    // takes back only what it made itself: the files and folders it wrote
+    // (the containers, the scan index and its backups, each scan's
+    // level-of-detail folder, the standard views) go whole, then the
+    // folders it created, each only once it is empty. What another program
+    // put into the project's folders meanwhile stays, with the folders that
+    // hold it.
     QStringList madeFolders;
     for (QString at = projectInfo.absolutePath(); !existsOrLink(at);) {
         madeFolders << at;
@@ -126,32 +122,52 @@ bool ProjectMaker::make(const QString &projectPath, const QStringList &scanFiles
         at = up;
     }
     const QString pointCloud = QDir::cleanPath(project.getPointCloudFolder());
-    const QString results = QDir::cleanPath(project.getResultFolder());
-    const bool hadPointCloud = existsOrLink(pointCloud);
-    const bool hadResults = existsOrLink(results);
-    QList<FoundFolder> found;
-    for (const QString &folder : {pointCloud, QDir::cleanPath(project.getPointCloudFolder() + qvdefs::LevelOfDetailFolder),
-                                  results, QDir::cleanPath(project.getOrthoFolder())}) {
-        if (QFileInfo(folder).isDir()) {
-            const QStringList entries = entriesOf(folder);
-            found.append({folder, QSet<QString>(entries.begin(), entries.end())});
+    // The project's folders the run creates where they are missing, each
+    // after the one that holds it.
+    const QStringList projectFolders = {pointCloud,
+                                        QDir::cleanPath(project.getPointCloudFolder() + qvdefs::LevelOfDetailFolder),
+                                        QDir::cleanPath(project.getPointCloudFolder() + qvdefs::PreviewsFolder),
+                                        QDir::cleanPath(project.getResultFolder()),
+                                        QDir::cleanPath(project.getOrthoFolder()),
+                                        QDir::cleanPath(project.get3DFolder()),
+                                        QDir::cleanPath(project.getDocumentationFolder())};
+    QSet<QString> foundFolders;
+    for (const QString &folder : projectFolders) {
+        if (existsOrLink(folder)) {
+            foundFolders.insert(folder);
         }
     }
+    // The index's numbered backups (a rewrite of the index makes one).
+    const QRegularExpression backupName(QStringLiteral("^%1_\\d+\\.bak$").arg(QRegularExpression::escape(name)));
+    const auto backupsOfIndex = [&] {
+        QSet<QString> backups;
+        for (const QString &entry : entriesOf(pointCloud)) {
+            if (backupName.match(entry).hasMatch()) {
+                backups.insert(entry);
+            }
+        }
+        return backups;
+    };
+    const QSet<QString> foundBackups = backupsOfIndex();
+    // What the run wrote, in the order it wrote it.
+    QStringList written;
     auto undo = [&](const QString &error) {
-        for (const FoundFolder &folder : qAsConst(found)) {
-            for (const QString &entry : entriesOf(folder.path)) {
-                if (!folder.entries.contains(entry)) {
-                    removePath(folder.path + QLatin1Char('/') + entry);
-                }
+        for (int i = written.size() - 1; i >= 0; --i) {
+            if (existsOrLink(written[i])) {
+                removePath(written[i]);
             }
         }
         // The index replaced at most an empty placeholder.
         QFile::remove(indexPath);
-        if (!hadPointCloud) {
-            removePath(pointCloud);
+        for (const QString &backup : backupsOfIndex()) {
+            if (!foundBackups.contains(backup)) {
+                QFile::remove(pointCloud + QLatin1Char('/') + backup);
+            }
         }
-        if (!hadResults) {
-            removePath(results);
+        for (int i = projectFolders.size() - 1; i >= 0; --i) {
+            if (!foundFolders.contains(projectFolders[i])) {
+                QDir().rmdir(projectFolders[i]);
+            }
         }
         for (const QString &folder : qAsConst(madeFolders)) {
             QDir().rmdir(folder);
@@ -200,6 +216,7 @@ bool ProjectMaker::make(const QString &projectPath, const QStringList &scanFiles
         converter.convert(positions, indexPath, [this](int n, int count, const QString &scan, const QString &file) {
             m_report(QStringLiteral("Scan %1 of %2: %3 -> %4").arg(n).arg(count).arg(scan, file));
         });
+    written << converted.containers;
     if (m_stop) {
         return undo(kStopped);
     }
@@ -249,6 +266,7 @@ bool ProjectMaker::make(const QString &projectPath, const QStringList &scanFiles
         LODScanRunner runner;
         runner.setAutoDelete(false);
         runner.setScan(scan);
+        written << LODScanRunner::lodFolder(scan);
         {
             QMutexLocker lock(&m_runnerMutex);
             m_runner = &runner;
@@ -299,6 +317,11 @@ bool ProjectMaker::make(const QString &projectPath, const QStringList &scanFiles
         }
         layout->setSheetTypes(qvdefs::renderedSheets(~quint64(0), true, true));
         views.append({layout, layout->getOutputFile()});
+    }
+    for (const LayoutRenderer::View &view : qAsConst(views)) {
+        const QFileInfo file(view.layoutPath);
+        const QString base = file.absolutePath() + QLatin1Char('/') + file.completeBaseName();
+        written << file.absoluteFilePath() << base + QStringLiteral("_info") << base + QStringLiteral("_results");
     }
     LayoutRenderer renderer(index, password);
     renderer.setProjectFile(path);

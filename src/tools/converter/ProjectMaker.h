@@ -28,8 +28,9 @@ class ScanSourceProperties;
 // poses (standardlayouts::build), and what that fitting did, and every scan
 // left out of the views, is reported. An existing project file, scan index
 // or standard view is never overwritten, and a run that fails or is stopped
-// removes what it made: the folders it created, and in folders it found what
-// it added to them. Views that cannot be rendered once the scans are
+// removes what it made and nothing else: the files it wrote, then the folders
+// it created once they are empty (what another program put into the
+// project's folders meanwhile stays). Views that cannot be rendered once the scans are
 // converted do not cost the project: it is kept without them.
 class ProjectMaker
 {

@@ -11,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QThread>
 
 #include <cerrno>
@@ -24,18 +23,12 @@
 
 namespace {
 
-// The user's lock folder: the session's runtime folder (Qt accepts it only
-// when it belongs to the user with mode 0700), else the data folder, made
-// private. Without a session's folder Qt would make one of its own in the
-// shared temporary folder, and say so on the standard error.
+// The user's lock folder: the program's data folder, made private. It is
+// the same for every run of the user's, whatever the session gives the
+// process (a runtime folder is there for a desktop session, not for cron,
+// ssh or sudo), and never a folder others may write into.
 QString lockFolder()
 {
-    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
-        const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-        if (!runtime.isEmpty() && QFileInfo(runtime).isDir()) {
-            return runtime;
-        }
-    }
     const QString data = QDir::cleanPath(runenv::dataPath());
     QString error;
     if (!qvplatform::ensurePrivateFolder(data, &error)) {
@@ -73,7 +66,62 @@ QString canonicalTarget(const QString &target)
     return QDir::cleanPath(canonical);
 }
 
+// A field of the mount table with its escapes (a blank as "\040", a tab,
+// a line break, a backslash) decoded.
+QByteArray mountField(const QByteArray &field)
+{
+    QByteArray out;
+    out.reserve(field.size());
+    for (int i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size()) {
+            bool ok = false;
+            const int code = field.mid(i + 1, 3).toInt(&ok, 8);
+            if (ok && code < 256) {
+                out += char(code);
+                i += 3;
+                continue;
+            }
+        }
+        out += field[i];
+    }
+    return out;
+}
+
+// Whether path lies at or below folder (both clean and absolute).
+bool below(const QString &path, const QString &folder)
+{
+    return folder == QLatin1String("/") || path == folder || path.startsWith(folder + QLatin1Char('/'));
+}
+
 } // namespace
+
+QString RunLock::fileSystemPath(const QString &canonicalPath, const QByteArray &mountTable)
+{
+    // The mount the path lies in: of the mount points above it the longest,
+    // and of mounts on one point the last (the one on top).
+    QString device;
+    QString root;
+    QString point;
+    for (const QByteArray &line : mountTable.split('\n')) {
+        // "<id> <parent> <major:minor> <root> <mount point> ..."
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() < 5) {
+            continue;
+        }
+        const QString at = QDir::cleanPath(QFile::decodeName(mountField(fields[4])));
+        if (!at.startsWith(QLatin1Char('/')) || !below(canonicalPath, at) || at.size() < point.size()) {
+            continue;
+        }
+        device = QString::fromLatin1(fields[2]);
+        root = QFile::decodeName(mountField(fields[3]));
+        point = at;
+    }
+    if (device.isEmpty() || !root.startsWith(QLatin1Char('/'))) {
+        return QString();
+    }
+    const QString rest = point == QLatin1String("/") ? canonicalPath : canonicalPath.mid(point.size());
+    return device + QLatin1Char(' ') + QDir::cleanPath(root + QLatin1Char('/') + rest);
+}
 
 QString RunLock::lockPath(const QString &target)
 {
@@ -81,9 +129,20 @@ QString RunLock::lockPath(const QString &target)
     if (folder.isEmpty()) {
         return QString();
     }
-    const QByteArray key = canonicalTarget(target).toUtf8();
+    // One folder reached through two mounts (a bind mount, a share mounted
+    // twice) is one place on one file system: the key is the file system's
+    // device and the path below its root, not the path the run was given.
+    const QString canonical = canonicalTarget(target);
+    QFile mounts(QStringLiteral("/proc/self/mountinfo"));
+    QString key;
+    if (mounts.open(QIODevice::ReadOnly)) {
+        key = fileSystemPath(canonical, mounts.readAll());
+    }
+    if (key.isEmpty()) {
+        key = canonical;
+    }
     return folder + QStringLiteral("/ZrdConverter-%1.lock")
-                        .arg(QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex()));
+                        .arg(QString::fromLatin1(QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1).toHex()));
 }
 
 RunLock::RunLock(const QString &target)

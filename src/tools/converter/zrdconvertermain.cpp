@@ -4,8 +4,8 @@
 
 #include "ConversionJob.h"
 #include "ConverterCommandLine.h"
+#include "DirectForm.h"
 #include "ProjectMaker.h"
-#include "RemoveOnThrow.h"
 #include "RunLock.h"
 #include "ScanConverter.h"
 #include "StopSignals.h"
@@ -27,11 +27,15 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <alloca.h>
+#include <cstddef>
 #include <cstdio>
 #include <exception>
 #include <functional>
 #include <new>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -281,60 +285,71 @@ int runDirect(const ConverterCommandLine &cl)
     for (const QString &file : cl.scanFiles) {
         inputs << QFileInfo(file).absoluteFilePath();
     }
-    ScanConverter converter;
     // Ctrl-C or SIGTERM stops the conversion, which then removes the
     // containers it wrote and writes no index.
     StopSignals stopSignals([] { std::fprintf(stderr, "ZrdConverter: stopping\n"); });
-    converter.setStop(&stopSignals.flag());
-    if (!converter.open(inputs, properties)) {
+    QStringList notes;
+    const directform::Outcome outcome =
+        directform::convert(inputs, properties, index.absoluteFilePath(), &stopSignals.flag(), printLine, &notes);
+    switch (outcome) {
+    case directform::Outcome::NotOpened:
         return 1;
-    }
-    // The index's folder is made as needed, as the job form's caller does;
-    // a failed run takes back the folders it made that it left empty.
-    QStringList madeFolders; // deepest first
-    for (QString folder = index.absolutePath(); !QFileInfo::exists(folder);) {
-        madeFolders << folder;
-        const QString parent = QFileInfo(folder).path();
-        if (parent == folder) {
-            break;
-        }
-        folder = parent;
-    }
-    const auto removeMadeFolders = [&madeFolders] {
-        for (const QString &folder : madeFolders) {
-            QDir().rmdir(folder);
-        }
-    };
-    // So does a run that ends by an exception (out of memory), on its way
-    // to main's message.
-    const RemoveOnThrow removeOnThrow(removeMadeFolders);
-    if (!QDir().mkpath(index.absolutePath())) {
-        removeMadeFolders();
+    case directform::Outcome::NoFolder:
         std::fprintf(stderr, "ZrdConverter: can not create the folder of %s\n",
                      QDir::toNativeSeparators(index.absoluteFilePath()).toUtf8().constData());
         return 1;
-    }
-    QList<int> positions;
-    for (int i = 0; i < converter.scanCount(); ++i) {
-        positions << i;
-    }
-    const ScanConverter::Result result = converter.convert(
-        positions, index.absoluteFilePath(), [](int n, int count, const QString &name, const QString &path) {
-            std::printf("Scan %d of %d: %s -> %s\n", n, count, name.toUtf8().constData(), path.toUtf8().constData());
-            std::fflush(stdout);
-        });
-    if (!result.ok) {
-        removeMadeFolders();
+    case directform::Outcome::Failed:
         if (stopSignals.flag()) {
             std::fprintf(stderr, "ZrdConverter: stopped; no container of the run and no scan index are left\n");
         }
         return 1;
+    case directform::Outcome::Converted:
+        break;
     }
-    for (const QString &line : result.notes) {
+    for (const QString &line : qAsConst(notes)) {
         std::printf("%s\n", line.toUtf8().constData());
     }
     std::printf("Scan index: %s\n", index.absoluteFilePath().toUtf8().constData());
     return 0;
+}
+
+// How much of the main thread's stack is taken at the start.
+constexpr std::size_t kMainStackReserve = std::size_t(1) << 20;
+
+// The main thread's stack grows page by page as calls go deeper, and under
+// an address space limit (prlimit --as) only while the limit leaves room:
+// a deeper call on this thread once the run's memory has taken the rest
+// (the last message of a run out of memory) would end the program with
+// SIGSEGV and no word. The pages are touched here, while there is room;
+// the system keeps a stack that has grown. Skipped where the stack limit
+// or the room left is too small for it.
+__attribute__((noinline)) void reserveMainStack()
+{
+    rlimit stack{};
+    if (getrlimit(RLIMIT_STACK, &stack) != 0 ||
+        (stack.rlim_cur != RLIM_INFINITY && stack.rlim_cur < 4 * kMainStackReserve)) {
+        return;
+    }
+    rlimit space{};
+    if (getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY) {
+        QFile status(QStringLiteral("/proc/self/status"));
+        qint64 used = -1;
+        if (status.open(QIODevice::ReadOnly)) {
+            for (const QByteArray &line : status.readAll().split('\n')) {
+                if (line.startsWith("VmSize:")) {
+                    used = line.mid(7).trimmed().split(' ').value(0).toLongLong() * 1024;
+                }
+            }
+        }
+        if (used < 0 || rlim_t(used) + 8 * kMainStackReserve > space.rlim_cur) {
+            return;
+        }
+    }
+    volatile char *pages = static_cast<volatile char *>(alloca(kMainStackReserve));
+    for (std::size_t i = 0; i < kMainStackReserve; i += 4096) {
+        pages[i] = 0;
+    }
+    pages[kMainStackReserve - 1] = 0;
 }
 
 // Inside a catch handler: what ends the run, for its last message; "out
@@ -359,6 +374,7 @@ QByteArray failureText()
 
 int main(int argc, char *argv[])
 {
+    reserveMainStack();
     // The project, layout and direct forms take Ctrl-C, SIGTERM and SIGHUP
     // as a stop request on a thread of their own; every thread started from
     // here on must leave the signals to it.

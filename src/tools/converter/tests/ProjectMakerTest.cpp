@@ -342,6 +342,120 @@ TEST(ProjectMakerTest, FailedRunsKeepWhatTheyFound)
     }
 }
 
+// Files and folders another program puts into the project's folders while
+// a run makes the project stay when the run is stopped, fails or runs out
+// of memory, in the folders that were there before the run and in those the
+// run made; what the run made itself goes. The tree afterwards is the tree
+// before with the other program's files.
+TEST(ProjectMakerTest, WhatOthersAddDuringARunStaysWhenItEndsWithout)
+{
+    enum End { Stop, Throw, Fail };
+    const struct {
+        const char *name;
+        QStringList found;    // the user's files before the run
+        const char *line;     // the progress line at which the others add theirs
+        End end;
+        bool points;          // the scans have valid points
+    } cases[] = {
+        {"stopped in the level of detail, in folders that were there",
+         {"Site/Site_PointCloud/mine.txt", "Site/Site_Results/Orthophotos/Mine.kvo"}, "Level of detail 1 of 2", Stop,
+         true},
+        {"stopped in the standard views, in folders that were there",
+         {"Site/Site_PointCloud/mine.txt", "Site/Site_Results/Orthophotos/Mine.kvo"}, "Standard views", Stop, true},
+        {"out of memory, in folders that were there",
+         {"Site/Site_PointCloud/mine.txt", "Site/Site_Results/Orthophotos/Mine.kvo"}, "Level of detail 2 of 2", Throw,
+         true},
+        {"failed, in folders that were there",
+         {"Site/Site_PointCloud/mine.txt", "Site/Site_Results/Orthophotos/Mine.kvo"}, "Scan 1 of 1", Fail, false},
+        {"stopped, in folders the run made", {}, "Level of detail 2 of 2", Stop, true},
+        {"failed, in folders the run made", {}, "Scan 1 of 1", Fail, false},
+    };
+    // What the other program adds: a file and a folder with a file.
+    const QStringList theirs = {"Site/Site_PointCloud/theirs.txt", "Site/Site_PointCloud/Theirs/notes.txt",
+                                "Site/Site_Results/Orthophotos/Theirs.kvo",
+                                "Site/Site_Results/Orthophotos/Theirs_results/layout/t0.png"};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = kvtest::makeTempDir("others");
+        writeBytes(folder + "/scans.ptx", c.points ? spherePtx(2) : spherePtx(1, false));
+        for (const QString &file : c.found) {
+            writeBytes(folder + "/" + file, "mine");
+        }
+        // The tree expected afterwards: the one before, with the other
+        // program's files and their folders.
+        QStringList expected = kvtest::treeListing(folder);
+        const QByteArray content = "theirs";
+        const QString hash = QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex().left(16));
+        for (const QString &file : theirs) {
+            expected << file + " " + hash;
+            for (QString up = QFileInfo(file).path(); up != "." && !expected.contains(up); up = QFileInfo(up).path()) {
+                expected << up;
+            }
+        }
+        expected.sort();
+
+        ProjectMaker *self = nullptr;
+        bool added = false;
+        ProjectMaker maker([&](const QString &line) {
+            if (!line.startsWith(QLatin1String(c.line)) || added) {
+                return;
+            }
+            added = true;
+            for (const QString &file : theirs) {
+                writeBytes(folder + "/" + file, content);
+            }
+            if (c.end == Stop) {
+                self->stop();
+            } else if (c.end == Throw) {
+                throw std::bad_alloc();
+            }
+        });
+        self = &maker;
+        bool made = true;
+        if (c.end == Throw) {
+            EXPECT_THROW(maker.make(folder + "/Site/Site.qvp", {folder + "/scans.ptx"},
+                                    std::make_shared<ScanSourceProperties>(), QString()),
+                         std::bad_alloc);
+            made = false;
+        } else {
+            made = maker.make(folder + "/Site/Site.qvp", {folder + "/scans.ptx"}, std::make_shared<ScanSourceProperties>(),
+                              QString());
+        }
+        EXPECT_FALSE(made);
+        EXPECT_TRUE(added);
+        if (c.end == Stop) {
+            EXPECT_TRUE(maker.error().startsWith("stopped")) << maker.error().toStdString();
+        }
+        EXPECT_EQ(kvtest::treeListing(folder), expected);
+    }
+}
+
+// The converter's main thread has its stack at hand from the start: under
+// an address space limit the stack could only grow while the limit left
+// room, and a run whose memory had taken the rest ended with SIGSEGV and no
+// word as soon as a call on that thread went deeper than before (as the
+// last message of a run out of memory may). The stack the system gave the
+// program is seen in its memory map once it has started.
+TEST(ProjectMakerTest, TheMainThreadsStackIsTakenAtTheStart)
+{
+    StartedRun run = startConverter({"--help"}, Output::Held);
+    ASSERT_GE(run.pid, 0);
+    EXPECT_TRUE(kvtest::waitFor([&] { return stopSignalsBlocked(run.pid); }, 60000));
+    qint64 stackBytes = -1;
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(run.pid));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    for (const QByteArray &line : maps.readAll().split('\n')) {
+        if (line.endsWith("[stack]")) {
+            const QList<QByteArray> range = line.left(line.indexOf(' ')).split('-');
+            stackBytes = qint64(range.value(1).toULongLong(nullptr, 16) - range.value(0).toULongLong(nullptr, 16));
+        }
+    }
+    kill(run.pid, SIGKILL);
+    QByteArray out, err;
+    finishRun(run, out, err);
+    EXPECT_GE(stackBytes, qint64(1) << 20);
+}
+
 // What a killed run leaves (the folders without the project file) blocks
 // the next run with a word on what to do; once the folders are gone the
 // project is made.

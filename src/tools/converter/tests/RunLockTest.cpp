@@ -16,6 +16,8 @@
 #include <memory>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -107,7 +109,190 @@ private:
     bool m_set;
 };
 
+// An environment variable set to a value while the object lives.
+class SetVariable
+{
+public:
+    SetVariable(const char *name, const QByteArray &value)
+        : m_name(name), m_was(qgetenv(name)), m_set(qEnvironmentVariableIsSet(name))
+    {
+        qputenv(name, value);
+    }
+    ~SetVariable()
+    {
+        if (m_set) {
+            qputenv(m_name, m_was);
+        } else {
+            qunsetenv(m_name);
+        }
+    }
+    SetVariable(const SetVariable &) = delete;
+    SetVariable &operator=(const SetVariable &) = delete;
+
+private:
+    const char *m_name;
+    QByteArray m_was;
+    bool m_set;
+};
+
 } // namespace
+
+// A run from the desktop session (a runtime folder set), one from cron, ssh
+// or sudo (none), and ones whose runtime folder Qt refuses (open to
+// everyone, another user's) or that is set but empty take one lock for one
+// target: each keeps the others out. None of them leaves a folder in the
+// shared temporary folder.
+TEST(RunLockTest, OneLockWhateverTheRuntimeFolderOfTheRun)
+{
+    const QString folder = kvtest::makeTempDir(QStringLiteral("environments"));
+    const QString target = folder + QStringLiteral("/Site/out/Section_1.kvo");
+    const QString own = folder + QStringLiteral("/runtime-own");
+    const QString open = folder + QStringLiteral("/runtime-open");
+    const QString others = folder + QStringLiteral("/runtime-others");
+    const QString temporary = folder + QStringLiteral("/tmp");
+    for (const QString &made : {own, open, others, temporary}) {
+        ASSERT_TRUE(QDir().mkpath(made));
+    }
+    ASSERT_EQ(chmod(QFile::encodeName(own).constData(), 0700), 0);
+    ASSERT_EQ(chmod(QFile::encodeName(open).constData(), 0777), 0);
+    ASSERT_EQ(chmod(QFile::encodeName(temporary).constData(), 01777), 0);
+    if (geteuid() == 0) {
+        const passwd *nobody = getpwnam("nobody");
+        ASSERT_NE(nobody, nullptr);
+        ASSERT_EQ(chown(QFile::encodeName(others).constData(), nobody->pw_uid, nobody->pw_gid), 0);
+        ASSERT_EQ(chmod(QFile::encodeName(others).constData(), 0700), 0);
+    }
+    const SetVariable tmp("TMPDIR", QFile::encodeName(temporary));
+    struct Run {
+        const char *name;
+        bool set;
+        QByteArray value;
+    };
+    const Run runs[] = {
+        {"a desktop session's runtime folder", true, QFile::encodeName(own)},
+        {"no runtime folder", false, QByteArray()},
+        {"a runtime folder open to everyone", true, QFile::encodeName(open)},
+        {"another user's runtime folder", true, QFile::encodeName(others)},
+        {"an empty runtime folder variable", true, QByteArray()},
+    };
+    // What a run does in its environment.
+    const auto inEnvironment = [](const Run &run, const std::function<void()> &what) {
+        const UnsetVariable runtime("XDG_RUNTIME_DIR");
+        if (run.set) {
+            qputenv("XDG_RUNTIME_DIR", run.value);
+        }
+        what();
+    };
+    QString first;
+    inEnvironment(runs[0], [&] { first = RunLock::lockPath(target); });
+    ASSERT_FALSE(first.isEmpty());
+    for (const Run &holding : runs) {
+        SCOPED_TRACE(holding.name);
+        std::unique_ptr<RunLock> held;
+        inEnvironment(holding, [&] {
+            EXPECT_EQ(RunLock::lockPath(target), first);
+            held = std::make_unique<RunLock>(target);
+            EXPECT_TRUE(held->tryLock());
+        });
+        for (const Run &other : runs) {
+            SCOPED_TRACE(other.name);
+            inEnvironment(other, [&] {
+                RunLock second(target);
+                EXPECT_FALSE(second.tryLock());
+                EXPECT_EQ(second.holder(), QCoreApplication::applicationPid());
+            });
+        }
+    }
+    EXPECT_EQ(QDir(temporary).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+}
+
+// A run through a second mount of the folder (a bind mount; a share
+// mounted twice gives the same) takes the lock of a run through the first:
+// it is kept out while the first holds the lock, and gets it once the
+// first has let go; for a file that is there and for one not made yet. The
+// second run is a process of its own with a mount table of its own, in
+// which the test binds the folder.
+TEST(RunLockTest, TwoMountsOfOneFolderShareOneLock)
+{
+    const QString folder = kvtest::makeTempDir(QStringLiteral("mounts"));
+    const QString real = folder + QStringLiteral("/real");
+    const QString second = folder + QStringLiteral("/second");
+    ASSERT_TRUE(QDir().mkpath(real + QStringLiteral("/out")));
+    ASSERT_TRUE(QDir().mkpath(second));
+    convertertest::writeBytes(real + QStringLiteral("/out/Section_1.kvo"), "layout\n");
+    // 0: taken, 1: held by another run, 2: no mount of its own allowed, 3:
+    // the bind mount does not show the folder.
+    const auto throughSecondMount = [&](const QString &relative) {
+        const QByteArray from = QFile::encodeName(real);
+        const QByteArray to = QFile::encodeName(second);
+        const QString target = second + relative;
+        const pid_t child = fork();
+        if (child == 0) {
+            if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                mount(from.constData(), to.constData(), nullptr, MS_BIND, nullptr) != 0) {
+                _exit(2);
+            }
+            struct stat a {}, b {};
+            if (stat((from + "/out").constData(), &a) != 0 || stat((to + "/out").constData(), &b) != 0 ||
+                a.st_ino != b.st_ino) {
+                _exit(3);
+            }
+            RunLock lock(target);
+            _exit(lock.tryLock() ? 0 : 1);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    const QString cases[] = {QStringLiteral("/out/Section_1.kvo"), QStringLiteral("/Hall/Hall.qvp")};
+    for (const QString &relative : cases) {
+        SCOPED_TRACE(relative.toStdString());
+        auto first = std::make_unique<RunLock>(real + relative);
+        ASSERT_TRUE(first->tryLock());
+        const int held = throughSecondMount(relative);
+        if (held == 2) {
+            GTEST_SKIP() << "no mount table of its own for the second run";
+        }
+        EXPECT_EQ(held, 1);
+        first.reset();
+        EXPECT_EQ(throughSecondMount(relative), 0);
+    }
+    EXPECT_EQ(QDir(second).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+}
+
+// The place a path names by the mount table: the mount it lies in is the
+// one whose mount point is the longest above it (not one whose name only
+// begins alike), of mounts on one point the one on top; escapes of the
+// table (a blank) are decoded; a bind mount of a folder and the file
+// system's own mount, or two mounts of one share, give one place.
+TEST(RunLockTest, TheMountTableGivesThePlaceOnTheFileSystem)
+{
+    const QByteArray table = "21 27 0:20 / /proc rw,relatime - proc proc rw\n"
+                             "27 1 254:0 / / rw,relatime - ext4 /dev/vda rw\n"
+                             "40 27 0:35 /export /mnt/share rw - nfs server:/export rw\n"
+                             "41 27 0:35 /export/sub /mnt/sub rw - nfs server:/export/sub rw\n"
+                             "42 27 254:0 /srv/project\\040files /mnt/pro rw - ext4 /dev/vda rw\n"
+                             "43 27 8:1 / /mnt/sharex rw - ext4 /dev/sda1 rw\n"
+                             "44 27 8:2 / /mnt/pro rw - ext4 /dev/sda2 rw\n"
+                             "45 27 254:0 /srv/project\\040files /mnt/other\\040place rw - ext4 /dev/vda rw\n";
+    const struct {
+        const char *path;
+        const char *place;
+    } cases[] = {
+        {"/srv/project files/Site/Site.qvp", "254:0 /srv/project files/Site/Site.qvp"},
+        {"/mnt/other place/Site/Site.qvp", "254:0 /srv/project files/Site/Site.qvp"},
+        {"/mnt/share/sub/out/Section_1.kvo", "0:35 /export/sub/out/Section_1.kvo"},
+        {"/mnt/sub/out/Section_1.kvo", "0:35 /export/sub/out/Section_1.kvo"},
+        {"/mnt/sharex/out/Section_1.kvo", "8:1 /out/Section_1.kvo"},
+        {"/mnt/pro/Site.qvp", "8:2 /Site.qvp"},
+        {"/mnt/share", "0:35 /export"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(RunLock::fileSystemPath(QString::fromUtf8(c.path), table), QString::fromUtf8(c.place));
+    }
+    EXPECT_EQ(RunLock::fileSystemPath(QStringLiteral("/a/b"), "not a table\n"), QString());
+}
 
 // One file has one lock however it is named: through a link to its folder,
 // a link to the file itself, or (not made yet) a link to a folder above it.

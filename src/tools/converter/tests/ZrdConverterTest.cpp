@@ -1,12 +1,14 @@
 #include "ConverterRun.h"
 #include "ConversionJob.h"
 #include "ConverterCommandLine.h"
+#include "DirectForm.h"
 #include "QvpFileHandler.h"
 #include "StandardLayouts.h"
 #include "ScanConverter.h"
 
 #include "BlockDigest.h"
 #include "TestEnv.h"
+#include "TreeListing.h"
 #include "block/ScanLineBlock.h"
 #include "cache/CImgCache.h"
 #include "cache/CImgCacheFactory.h"
@@ -40,6 +42,7 @@
 
 #include <cmath>
 #include <functional>
+#include <new>
 
 #include <sys/stat.h>
 
@@ -569,6 +572,47 @@ TEST(ZrdConverterTest, FailedDirectFormLeavesNoFolderItMade)
         const QStringList expected{"/bad.ptx", "/there"};
         EXPECT_EQ(entries, expected);
     }
+}
+
+// An exception out of the direct form (out of memory, here where it reports
+// a converted scan) after it made the index's folders: on its way out the
+// run takes back the containers it wrote and the folders it made, and
+// leaves a folder that was there.
+TEST(ZrdConverterTest, AnExceptionOutOfTheDirectFormTakesBackItsFolders)
+{
+    const QString folder = kvtest::makeTempDir("directthrow");
+    writeBytes(folder + "/scans.ptx", convertertest::spherePtx(2, 36, 18));
+    QDir().mkpath(folder + "/there");
+    const QStringList before = kvtest::treeListing(folder);
+    const struct {
+        const char *index;
+        const char *line;
+    } cases[] = {
+        {"/new/deeper/s.zrdx", "Scan 1 of 2"},
+        {"/new/deeper/s.zrdx", "Scan 2 of 2"},
+        {"/there/new/s.zrdx", "Scan 2 of 2"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.index) + " at " + c.line);
+        bool thrown = false;
+        const auto report = [&](const QString &line) {
+            if (line.startsWith(QLatin1String(c.line)) && !thrown) {
+                thrown = true;
+                throw std::bad_alloc();
+            }
+        };
+        EXPECT_THROW(directform::convert({folder + "/scans.ptx"}, std::make_shared<ScanSourceProperties>(),
+                                         folder + c.index, nullptr, report, nullptr),
+                     std::bad_alloc);
+        EXPECT_TRUE(thrown);
+        EXPECT_EQ(kvtest::treeListing(folder), before);
+    }
+    // Without the exception the same run converts.
+    QStringList notes;
+    EXPECT_EQ(directform::convert({folder + "/scans.ptx"}, std::make_shared<ScanSourceProperties>(),
+                                  folder + "/new/deeper/s.zrdx", nullptr, {}, &notes),
+              directform::Outcome::Converted);
+    EXPECT_TRUE(QFileInfo(folder + "/new/deeper/s.zrdx").isFile());
 }
 
 TEST(ZrdConverterTest, DirectFormMakesTheSameContainersAsTheJob)

@@ -60,6 +60,7 @@ bool renderIfNeeded(const Input &input, JobFeedback &feedback, Outcome &outcome)
     qWarning().noquote() << "LayoutJob: the layout" << section.getLayoutPath() << "was not computed:" << render.error;
     outcome.status = render.stopped ? int(ElementProcessable::JOB_INTERRUPTED) : int(qvdefs::STATUSERROR_LAYOUT);
     outcome.text = render.error;
+    outcome.reason = render.stopped ? QString() : render.reason;
     return false;
 }
 

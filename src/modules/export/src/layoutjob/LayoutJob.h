@@ -56,6 +56,11 @@ struct Outcome {
     // What went wrong, for the log (the converter's reason, the layout
     // file's fault); empty when the job is done.
     QString text;
+    // Why the converter did not make the layout file, in its own words (a
+    // refused job: a scan the job's password does not open, a scan index
+    // that does not read), for the user; empty when it said nothing or the
+    // job failed otherwise.
+    QString reason;
     bool rendered = false; // the layout file was computed in this run
     bool ok() const;
 };

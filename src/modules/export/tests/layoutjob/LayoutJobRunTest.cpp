@@ -99,6 +99,7 @@ TEST(LayoutJobRunTest, LayoutJobRunsTheConverterWithAJobFile)
                            feedback);
         EXPECT_EQ(outcome.status, c.status);
         EXPECT_EQ(outcome.text, QLatin1String(c.text));
+        EXPECT_EQ(outcome.reason, QLatin1String(c.reason));
         EXPECT_EQ(QFileInfo::exists(section->getOutputFile()), c.file);
         // The command line names the job file only; the job file names the
         // project, the index, the output and the element, and is gone after

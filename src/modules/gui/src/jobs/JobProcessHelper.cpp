@@ -565,9 +565,32 @@ bool JobProcessHelper::processLayoutJob(std::shared_ptr<Element> job)
         qWarning().noquote() << "JobProcessHelper: the job of" << section->getOutputFile() << "ended with status"
                              << qvdefs::jobStatus2QString(uint(outcome.status)) << "-" << outcome.text;
     }
+    noteLayoutRefusal(job, outcome.ok() ? QString() : outcome.reason);
     section->setProcessStatus(outcome.status);
     emit jobStateChanged(job, STATE_FINISHED);
     return outcome.ok();
+}
+
+QString JobProcessHelper::takeLayoutRefusal(const std::shared_ptr<Element> &job)
+{
+    if (!job) {
+        return QString();
+    }
+    QMutexLocker lock(&refusalMutex);
+    return layoutRefusals.take(job->getUuid());
+}
+
+void JobProcessHelper::noteLayoutRefusal(const std::shared_ptr<Element> &job, const QString &reason)
+{
+    if (!job) {
+        return;
+    }
+    QMutexLocker lock(&refusalMutex);
+    if (reason.isEmpty()) {
+        layoutRefusals.remove(job->getUuid());
+    } else {
+        layoutRefusals.insert(job->getUuid(), reason);
+    }
 }
 
 bool JobProcessHelper::processCloudExportJob(std::shared_ptr<Element> job)

@@ -2,11 +2,13 @@
 
 #include <atomic>
 
+#include <QHash>
 #include <QList>
 #include <QMutex>
 #include <QString>
 #include <QStringList>
 #include <QThread>
+#include <QUuid>
 #include <QtGlobal>
 
 #include <functional>
@@ -52,6 +54,13 @@ public:
     // are not there (layoutjob::missingExports with the configuration's
     // "WriteAbsolutePathDWG").
     static QStringList missingExports(const ElementBaseSection &section);
+
+    // Why the scan converter did not make a layout job's file, in its own
+    // words (a scan the job's password does not open), as the job's last
+    // run left it; empty when it said nothing. Taking it forgets it. Noted
+    // on the job thread before the job's end is reported.
+    QString takeLayoutRefusal(const std::shared_ptr<Element> &job);
+    void noteLayoutRefusal(const std::shared_ptr<Element> &job, const QString &reason);
 
 signals:
     void jobStateChanged(std::shared_ptr<Element> element, int code);
@@ -105,6 +114,10 @@ protected:
     bool cleanJob(std::shared_ptr<Element> job);
 private:
     QList<std::shared_ptr<Element>> jobQueue;
+    // The layout jobs' refusals by the job's uuid, until the job list takes
+    // them.
+    QHash<QUuid, QString> layoutRefusals;
+    QMutex refusalMutex;
     std::shared_ptr<Element> currentJob;
     QMutex queueMutex;
     // Set by stopJobs, cleared when the thread takes the next job: a stop

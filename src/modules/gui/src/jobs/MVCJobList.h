@@ -101,6 +101,10 @@ private:
     // The jobs of the current run for which nothing was computed, named in
     // one message when the queue has run empty.
     QStringList notComputedJobs;
+    // The layout jobs of the current run the scan converter did not
+    // compute, each with its reason, named in one message when the queue
+    // has run empty.
+    QStringList refusedLayouts;
     // The job thread's reports not handled yet, in the order sent, and
     // whether one is being handled: each is handled to its end before the
     // next (see onJobStateChanged).

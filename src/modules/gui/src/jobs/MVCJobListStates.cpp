@@ -204,6 +204,19 @@ void MVCJobList::onJobFinished(const std::shared_ptr<Element> &element)
     // Once per queue: 227 when the layout file is not there, 214 when it is
     // there but cannot be read.
     const auto reportMissingLayout = [&] {
+        // A job the converter refused, saying why (a scan the job's
+        // password does not open): the files are not missing, and the
+        // run's end names the reason.
+        const QString refusal = jobHelper ? jobHelper->takeLayoutRefusal(element) : QString();
+        if (!refusal.isEmpty()) {
+            const QString output = job->getOutputFile();
+            const QString entry =
+                (output.isEmpty() ? element->getName() : QFileInfo(output).fileName()) + QStringLiteral(": ") + refusal;
+            if (!refusedLayouts.contains(entry)) {
+                refusedLayouts << entry;
+            }
+            return;
+        }
         if (missingLayoutReported) {
             return;
         }
@@ -487,7 +500,16 @@ void MVCJobList::onQueueFinished()
     w_joblist->setEnabled(true);
     if (queuedLeft) {
         startThread();
-    } else if (!notComputedJobs.isEmpty()) {
+        repaint();
+        return;
+    }
+    if (!refusedLayouts.isEmpty()) {
+        // One message for the whole run, each layout with its reason.
+        const QStringList entries = refusedLayouts;
+        refusedLayouts.clear();
+        StandardMessages::getInstance()->showMessage(kMessageLayoutRefused, this, {QVariant(entries)});
+    }
+    if (!notComputedJobs.isEmpty()) {
         // One message for the whole run, naming every such job.
         const QStringList names = notComputedJobs;
         notComputedJobs.clear();

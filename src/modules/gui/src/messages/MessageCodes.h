@@ -50,6 +50,9 @@ constexpr int kMessageLayoutsNotSaved = 392;
 // A layout file whose tiles have no pixels (a resolution or tile width of
 // 0 or less), so that its window would stay empty.
 constexpr int kMessageLayoutWithoutPixels = 393;
+// The layout jobs the scan converter refused or failed, each with the
+// converter's reason.
+constexpr int kMessageLayoutRefused = 394;
 constexpr int kMessageOtherType = 705;
 constexpr int kMessageNetworkDrive = 8192;
 constexpr int kMessageFirstStart = 16384;

@@ -8,7 +8,10 @@
 #include "messages/MessageTestSupport.h"
 #include "messages/StandardMessages.h"
 
+#include "LayoutJobFixture.h"
 #include "LogCapture.h"
+#include "import/ConverterRunner.h"
+#include "jobs/JobProcessHelper.h"
 #include "TestEnv.h"
 #include "elements/Element3DView.h"
 #include "elements/ElementScan.h"
@@ -541,6 +544,53 @@ TEST_F(JobListTest, QueuedReportsNameEveryJobThatComputedNothing)
         EXPECT_TRUE(answer.last.text.contains(QLatin1String(name))) << answer.last.text.toStdString();
     }
     EXPECT_EQ(label(mesh)->toolTip(), "Mesh_1\nMesh: not computed in this edition");
+}
+
+} // namespace kvt_jobs_MVCJobListQueueTest
+
+namespace kvt_jobs_MVCJobListQueueTest {
+
+// A layout job the scan converter refuses, saying why (the job's password
+// does not open one of the scans, enciphered with another password): the
+// run's end tells the user the converter's reason with the layout, instead
+// of saying that the files cannot be found, and the log has the reason too.
+// The converter stands in for the real one with its words and its status.
+TEST_F(JobListTest, ALayoutTheConverterRefusesIsNamedWithItsReason)
+{
+    config->setLong(QStringLiteral("WaitFlags"), -1);
+    const QString folder = kvtest::makeTempDir(QStringLiteral("refused"));
+    const QString reason = QStringLiteral("the job file's password does not open the enciphered scan 1 (tworoom_2) "
+                                          "of the scan index %1/s.zrdx")
+                               .arg(folder);
+    ConverterRunner::setProcessProgram(layoutjobtest::standInConverter(
+        folder, QStringLiteral("echo 'Folder made private (mode 0700, was 0755): /home/user/.cache/Kelvane' >&2\n"
+                               "echo \"ZrdConverter: %1\" >&2\nexit 1\n")
+                    .arg(reason)));
+    struct Restore {
+        ~Restore() { ConverterRunner::setProcessProgram(QString()); }
+    } restore;
+    auto section = layoutjobtest::layoutAroundTwoScans(folder, QStringLiteral("Section_1"));
+    model->updateElement(section, false);
+    kvtest::Answering answer([](QDialog &d) { d.accept(); });
+    const kvtest::LogCapture log;
+    ASSERT_TRUE(JobProcessHelper::getInstance()->enqueueJob(section));
+    JobProcessHelper::getInstance()->start();
+    ASSERT_TRUE(waitFor([&] { return answer.runs > 0 || JobProcessHelper::getInstance()->isFinished(); }));
+    ASSERT_TRUE(JobProcessHelper::getInstance()->wait(20000));
+    // The job's end and the queue's end, as the job thread reported them.
+    waitFor([&] { return answer.runs > 0; });
+    StandardMessages::getInstance()->finalize(0);
+    // The job ended with the layout error (the job list then sets the row
+    // idle again).
+    EXPECT_TRUE(log.contains(QStringLiteral("Job Done:  1008 2097152"))) << log.text().toStdString();
+    ASSERT_EQ(answer.runs, 1);
+    EXPECT_FALSE(answer.last.text.contains("cannot process the job")) << answer.last.text.toStdString();
+    EXPECT_TRUE(answer.last.text.contains(QStringLiteral("Section_1.kvo: ") + reason)) << answer.last.text.toStdString();
+    EXPECT_TRUE(log.contains(reason)) << log.text().toStdString();
+    // The next run starts with nothing to tell.
+    dock->onJobStateChanged(nullptr, 4);
+    StandardMessages::getInstance()->finalize(0);
+    EXPECT_EQ(answer.runs, 1);
 }
 
 } // namespace kvt_jobs_MVCJobListQueueTest

@@ -23,6 +23,9 @@ namespace {
 // killed.
 std::atomic<int> stopGraceMs{ConverterRunner::DefaultStopGraceMs};
 
+// How the converter begins the lines that say why it failed.
+const QString kConverterPrefix = QStringLiteral("ZrdConverter: ");
+
 QString layoutPathOf(const ElementBaseSection &section)
 {
     const QString path = section.getLayoutPath();
@@ -167,6 +170,14 @@ Outcome run(const std::shared_ptr<ElementBaseSection> &section, const QString &p
     }
     if (!finished.succeeded()) {
         outcome.error = QString::fromUtf8(finished.errors).trimmed();
+        // The converter's own word on why; the lines before it are its log.
+        const QStringList lines = outcome.error.split(QLatin1Char('\n'));
+        for (int i = lines.size() - 1; i >= 0 && outcome.reason.isEmpty(); --i) {
+            const QString line = lines[i].trimmed();
+            if (line.startsWith(kConverterPrefix)) {
+                outcome.reason = line.mid(kConverterPrefix.size()).trimmed();
+            }
+        }
         if (outcome.error.isEmpty()) {
             outcome.error = QStringLiteral("the scan converter ended with code %1").arg(finished.exitCode);
         }

@@ -33,6 +33,10 @@ struct Outcome {
     bool ok = false;
     bool stopped = false;
     QString error; // the converter's reason, or why it did not run
+    // What the converter said when it refused or failed the render (its
+    // last line naming itself, "ZrdConverter: ...", without its name), for
+    // the user; empty when it said nothing.
+    QString reason;
 };
 
 // Renders the element's layout file (its getLayoutPath, else its output
