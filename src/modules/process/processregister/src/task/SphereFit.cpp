@@ -2,7 +2,6 @@
 
 #include "defs/ElementTypes.h"
 #include "elements/ElementFactory.h"
-#include "elements/ElementGHMSphere.h"
 #include "elements/ElementSphereFeature.h"
 #include "util/Timing.h"
 
@@ -168,61 +167,71 @@ bool SphereFit::fit(ElementSphereFeature &sphere, double sigma, int maxIteration
     if (maxIterations <= 0 || start.total() < 3) {
         return false;
     }
-    // One Gauss-Helmert observation group per point, made through the
-    // factory: its corrected position z + v lies on the sphere of the known
-    // radius about the centre c, with the point's covariance the identity.
-    std::vector<std::shared_ptr<ElementGHMSphere>> groups;
-    groups.reserve(size_t(n));
+    // One Gauss-Helmert condition per point: its corrected position z + v
+    // lies on the sphere of the known radius about the centre c, with the
+    // point's covariance the identity. The conditions are those of the
+    // sphere observation group (misclosure, Jacobians, corrections), kept
+    // in plain arrays: thousands of small elements and matrices per fit
+    // would cost far more than the sums themselves.
+    struct Condition {
+        cv::Vec3d z;
+        cv::Vec3d v;
+        cv::Vec3d ja;
+        double cg = 0.0;
+        double weight = 0.0;
+    };
+    std::vector<Condition> conditions(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
-        auto group = std::dynamic_pointer_cast<ElementGHMSphere>(
-            ElementFactory::getInstance()->createElement(qvdefs::TYPE_GHM_SPHERE));
-        if (!group) {
-            return false;
-        }
-        group->z = (cv::Mat_<double>(3, 1) << points(0, i), points(1, i), points(2, i));
-        group->Radius = sphere.getRadius();
-        groups.push_back(std::move(group));
+        conditions[size_t(i)].z = cv::Vec3d(points(0, i), points(1, i), points(2, i));
     }
-    cv::Mat_<double> c = (cv::Mat_<double>(3, 1) << start(0), start(1), start(2));
+    const double radius = sphere.getRadius();
+    bool corrected = false;
+    cv::Vec3d c(start(0), start(1), start(2));
     cv::Matx33d M;
     double s = 0.0;
     for (int i = 0; i < maxIterations; ++i) {
-        // The normal equations are summed from each group's 1 x 3 row JA,
-        // its misclosure cg and weight Wgg = 1 / (JB JB^T) entry by entry:
-        // matrix products of thousands of tiny matrices would cost more than
-        // the sums themselves.
+        // Misclosure g = |l - c|^2 - r^2 at the corrected point l = z + v,
+        // JA = dg/dc = 2 (c - l), JB = dg/dz = -JA, cg = -g + JB v and the
+        // weight 1 / (JB JB^T).
         M = cv::Matx33d::zeros();
         cv::Vec3d rhs(0.0, 0.0, 0.0);
-        for (const auto &g : groups) {
-            g->computeMisclosure(c);
-            const cv::Vec3d a(g->JA(0, 0), g->JA(0, 1), g->JA(0, 2));
-            const cv::Vec3d b(g->JB(0, 0), g->JB(0, 1), g->JB(0, 2));
-            const double weight = 1.0 / b.dot(b);
-            g->Wgg = (cv::Mat_<double>(1, 1) << weight);
-            M += a * a.t() * weight;
-            rhs += a * (g->cg(0, 0) * weight);
+        for (Condition &k : conditions) {
+            double g = -radius * radius;
+            double jbv = 0.0;
+            for (int j = 0; j < 3; ++j) {
+                const double l = k.z[j] + (corrected ? k.v[j] : 0.0);
+                k.ja[j] = 2.0 * c[j] - 2.0 * l;
+                g += (l - c[j]) * (l - c[j]);
+                jbv += corrected ? -k.ja[j] * k.v[j] : 0.0;
+            }
+            k.cg = -g + jbv;
+            k.weight = 1.0 / k.ja.dot(k.ja);
+            M += k.ja * k.ja.t() * k.weight;
+            rhs += k.ja * (k.cg * k.weight);
         }
         cv::Vec3d dc;
         if (!cv::solve(M, rhs, dc, cv::DECOMP_LU)) {
             qDebug() << "FeatureFindTask::fitSphere" << "Singular normal equations with" << n << "points";
             return false;
         }
-        const cv::Mat_<double> step = (cv::Mat_<double>(3, 1) << dc(0), dc(1), dc(2));
-        for (const auto &g : groups) {
-            g->computeCorrections(step);
+        // The corrections v = -JB^T (JA dc - cg) / (JB JB^T).
+        for (Condition &k : conditions) {
+            const double t = (k.ja.dot(dc) - k.cg) * k.weight;
+            k.v = k.ja * t;
         }
-        c += step;
+        corrected = true;
+        c += dc;
         s = std::abs(dc(0)) + std::abs(dc(1)) + std::abs(dc(2));
         if (s < kSphereStopStep) {
             break;
         }
     }
     if (s > kSphereConvergedStep) {
-        qDebug() << groups.size() << " *** Warning: Estimation maybe doent converged! sum | dp | = " << s;
+        qDebug() << n << " *** Warning: Estimation maybe doent converged! sum | dp | = " << s;
     }
     double omega = 0.0;
-    for (const auto &g : groups) {
-        omega += g->v.dot(g->v);
+    for (const Condition &k : conditions) {
+        omega += k.v.dot(k.v);
     }
     const int redundancy = n - 3;
     float s2 = 0.0f;
