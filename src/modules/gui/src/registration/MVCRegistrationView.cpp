@@ -54,6 +54,10 @@ QHBoxLayout *row(const char *name)
     return layout;
 }
 
+// A relative pose needs at least this many common features: with fewer
+// the pair has no pose at all, not merely no estimate of its precision.
+constexpr int kMinPoseFeatures = 3;
+
 } // namespace
 
 // The bar's two looks are the program's own progress-bar styles.
@@ -464,6 +468,8 @@ void MVCRegistrationView::updatePrecision(std::shared_ptr<ElementScan> left, std
         text = tr("#%1 Failed: the residuals exceed the test").arg(count);
     } else if (q == ConstellationTask::QualityNotConverged) {
         text = tr("#%1 Failed: the adjustment did not converge").arg(count);
+    } else if (q == ConstellationTask::QualityNoEstimate && count < kMinPoseFeatures) {
+        text = tr("#%1 No pose: too few common targets").arg(count);
     } else if (q >= 0) {
         text = QStringLiteral("#%1 Precision %2 mm").arg(count).arg(q * 1000.0, 0, 'g', 6);
         f = MVCAdjGraphView::qualityValue(q);

@@ -138,7 +138,11 @@ TEST_F(MVCRegistrationViewTest, BarStatesThePairsPrecision)
         {"1 mm", 0.001, 4, "#4 Precision 1 mm", 100, &MVCRegistrationView::GreyBarStyle},
         {"10 mm", 0.01, 6, "#6 Precision 10 mm", 79, &MVCRegistrationView::GreyBarStyle},
         {"1 m", 1.0, 6, "#6 Precision 1000 mm", 50, &MVCRegistrationView::BlueBarStyle},
-        {"no estimate", -1.0, 2, "#2 Precision (inf) mm", 0, &MVCRegistrationView::BlueBarStyle},
+        // Two common features give no pose at all; three give one without
+        // an estimate of its precision.
+        {"no pose", -1.0, 2, "#2 No pose: too few common targets", 0, &MVCRegistrationView::BlueBarStyle},
+        {"no common feature", -1.0, 0, "#0 No pose: too few common targets", 0, &MVCRegistrationView::BlueBarStyle},
+        {"no estimate, three features", -1.0, 3, "#3 Precision (inf) mm", 0, &MVCRegistrationView::BlueBarStyle},
         {"failed test", ConstellationTask::QualityFailed, 5, "#5 Failed: the residuals exceed the test", 0,
          &MVCRegistrationView::BlueBarStyle},
         {"failed test, three features", ConstellationTask::QualityFailed, 3,
@@ -183,7 +187,7 @@ TEST_F(MVCRegistrationViewTest, PairChangesAndFeatureChangesRefreshTheBar)
     EXPECT_EQ(bar()->format(), "#5 Precision 2.5 mm");
     // A pair without estimate after it shows 0.
     view->setScanSelection(nullptr, c);
-    EXPECT_EQ(bar()->format(), "#0 Precision (inf) mm");
+    EXPECT_EQ(bar()->format(), "#0 No pose: too few common targets");
     EXPECT_EQ(bar()->value(), 0);
 
     // A feature of a shown scan changes: the bar is computed again.

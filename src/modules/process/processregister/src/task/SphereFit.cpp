@@ -2,7 +2,6 @@
 
 #include "defs/ElementTypes.h"
 #include "elements/ElementFactory.h"
-#include "elements/ElementGHMSphere.h"
 #include "elements/ElementSphereFeature.h"
 #include "util/Timing.h"
 
@@ -10,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -47,9 +47,27 @@ constexpr double kSphereMinSpread = 0.0002;
 constexpr double kSphereSilhouette = 0.8;
 constexpr double kSphereSeenShare = 0.9;
 // Of the rays through that part (those ending in front of it included),
-// at least this many, or this share where fewer pass, end on its surface.
+// at least this many, or this share where fewer pass, end on its surface,
+// and in any case this share of them: a few rays on a patch of the surface
+// fit spheres of other radii as well.
 constexpr int kSphereSeenRays = 10;
 constexpr double kSphereSeenHidden = 0.5;
+constexpr double kSphereSeenDisc = 0.25;
+// A ray ending in front of the fitted surface met something else than the
+// sphere where it ends in front of the sphere's nearest point and a ray at
+// most this many grid steps beside it ends on the fitted surface further
+// away than a surface can run between the two: more than the tolerance
+// plus this slope times their distance across the line of sight (a surface
+// turned more than 63 degrees from the scanner).
+constexpr double kSphereNeighbourSteps = 2.01;
+constexpr double kSphereOccluderSlope = 2.0;
+// Where several radii are searched the points must tell the radius: fitted
+// with any other candidate radius their sum of squared distances grows by
+// more than this many expected standard deviations, squared.
+constexpr double kSphereRadiusSigmas = 3.0;
+// A fit that did not converge is gathered about once more where its sphere
+// passes the clicked point within this share of its radius.
+constexpr double kSphereNearClick = 0.5;
 
 cv::Vec3d sphereXyz(const cv::Mat_<double> &m)
 {
@@ -96,6 +114,7 @@ double trimLimit(const std::vector<double> &residuals, double sigma)
     const double limit = kSphereTrimSigmas * std::max(spread, kSphereMinSpread);
     return sigma > 0.0 ? std::min(limit, kSphereStraySigmas * sigma) : limit;
 }
+
 
 } // namespace
 
@@ -148,61 +167,71 @@ bool SphereFit::fit(ElementSphereFeature &sphere, double sigma, int maxIteration
     if (maxIterations <= 0 || start.total() < 3) {
         return false;
     }
-    // One Gauss-Helmert observation group per point, made through the
-    // factory: its corrected position z + v lies on the sphere of the known
-    // radius about the centre c, with the point's covariance the identity.
-    std::vector<std::shared_ptr<ElementGHMSphere>> groups;
-    groups.reserve(size_t(n));
+    // One Gauss-Helmert condition per point: its corrected position z + v
+    // lies on the sphere of the known radius about the centre c, with the
+    // point's covariance the identity. The conditions are those of the
+    // sphere observation group (misclosure, Jacobians, corrections), kept
+    // in plain arrays: thousands of small elements and matrices per fit
+    // would cost far more than the sums themselves.
+    struct Condition {
+        cv::Vec3d z;
+        cv::Vec3d v;
+        cv::Vec3d ja;
+        double cg = 0.0;
+        double weight = 0.0;
+    };
+    std::vector<Condition> conditions(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
-        auto group = std::dynamic_pointer_cast<ElementGHMSphere>(
-            ElementFactory::getInstance()->createElement(qvdefs::TYPE_GHM_SPHERE));
-        if (!group) {
-            return false;
-        }
-        group->z = (cv::Mat_<double>(3, 1) << points(0, i), points(1, i), points(2, i));
-        group->Radius = sphere.getRadius();
-        groups.push_back(std::move(group));
+        conditions[size_t(i)].z = cv::Vec3d(points(0, i), points(1, i), points(2, i));
     }
-    cv::Mat_<double> c = (cv::Mat_<double>(3, 1) << start(0), start(1), start(2));
+    const double radius = sphere.getRadius();
+    bool corrected = false;
+    cv::Vec3d c(start(0), start(1), start(2));
     cv::Matx33d M;
     double s = 0.0;
     for (int i = 0; i < maxIterations; ++i) {
-        // The normal equations are summed from each group's 1 x 3 row JA,
-        // its misclosure cg and weight Wgg = 1 / (JB JB^T) entry by entry:
-        // matrix products of thousands of tiny matrices would cost more than
-        // the sums themselves.
+        // Misclosure g = |l - c|^2 - r^2 at the corrected point l = z + v,
+        // JA = dg/dc = 2 (c - l), JB = dg/dz = -JA, cg = -g + JB v and the
+        // weight 1 / (JB JB^T).
         M = cv::Matx33d::zeros();
         cv::Vec3d rhs(0.0, 0.0, 0.0);
-        for (const auto &g : groups) {
-            g->computeMisclosure(c);
-            const cv::Vec3d a(g->JA(0, 0), g->JA(0, 1), g->JA(0, 2));
-            const cv::Vec3d b(g->JB(0, 0), g->JB(0, 1), g->JB(0, 2));
-            const double weight = 1.0 / b.dot(b);
-            g->Wgg = (cv::Mat_<double>(1, 1) << weight);
-            M += a * a.t() * weight;
-            rhs += a * (g->cg(0, 0) * weight);
+        for (Condition &k : conditions) {
+            double g = -radius * radius;
+            double jbv = 0.0;
+            for (int j = 0; j < 3; ++j) {
+                const double l = k.z[j] + (corrected ? k.v[j] : 0.0);
+                k.ja[j] = 2.0 * c[j] - 2.0 * l;
+                g += (l - c[j]) * (l - c[j]);
+                jbv += corrected ? -k.ja[j] * k.v[j] : 0.0;
+            }
+            k.cg = -g + jbv;
+            k.weight = 1.0 / k.ja.dot(k.ja);
+            M += k.ja * k.ja.t() * k.weight;
+            rhs += k.ja * (k.cg * k.weight);
         }
         cv::Vec3d dc;
         if (!cv::solve(M, rhs, dc, cv::DECOMP_LU)) {
             qDebug() << "FeatureFindTask::fitSphere" << "Singular normal equations with" << n << "points";
             return false;
         }
-        const cv::Mat_<double> step = (cv::Mat_<double>(3, 1) << dc(0), dc(1), dc(2));
-        for (const auto &g : groups) {
-            g->computeCorrections(step);
+        // The corrections v = -JB^T (JA dc - cg) / (JB JB^T).
+        for (Condition &k : conditions) {
+            const double t = (k.ja.dot(dc) - k.cg) * k.weight;
+            k.v = k.ja * t;
         }
-        c += step;
+        corrected = true;
+        c += dc;
         s = std::abs(dc(0)) + std::abs(dc(1)) + std::abs(dc(2));
         if (s < kSphereStopStep) {
             break;
         }
     }
     if (s > kSphereConvergedStep) {
-        qDebug() << groups.size() << " *** Warning: Estimation maybe doent converged! sum | dp | = " << s;
+        qDebug() << n << " *** Warning: Estimation maybe doent converged! sum | dp | = " << s;
     }
     double omega = 0.0;
-    for (const auto &g : groups) {
-        omega += g->v.dot(g->v);
+    for (const Condition &k : conditions) {
+        omega += k.v.dot(k.v);
     }
     const int redundancy = n - 3;
     float s2 = 0.0f;
@@ -355,14 +384,17 @@ bool SphereFit::seenWhereFitted(const cv::Mat_<double> &centre, double radius, c
     }
     const cv::Vec3d v = sphereXyz(view.viewpoint), c = sphereXyz(centre) - v;
     const double inner = kSphereSilhouette * radius;
-    // Rays through the fitted sphere's inner part end on its near surface,
-    // more than a radius in front of it (something between the scanner and
-    // the sphere hides it there: no evidence either way) or elsewhere
-    // (nothing is there, or the measured surface lies just in front of the
-    // fitted one: the sphere itself, when the fit settled behind it).
-    int through = 0;
-    int onSurface = 0;
-    int against = 0;
+    // The rays through the fitted sphere's silhouette and where each ends
+    // against its near surface.
+    enum class End { OnSurface, InFront, Other };
+    struct Ray {
+        cv::Vec3d direction;
+        double range;
+        double nearSurface;
+        bool inner;
+        End end;
+    };
+    std::vector<Ray> rays;
     for (int i = 0; i < view.around.cols; ++i) {
         const cv::Vec3d p = cv::Vec3d(view.around(0, i), view.around(1, i), view.around(2, i)) - v;
         const double range = cv::norm(p);
@@ -372,14 +404,78 @@ bool SphereFit::seenWhereFitted(const cv::Mat_<double> &centre, double radius, c
         const cv::Vec3d ray = p / range;
         const double along = c.dot(ray);
         const double beside = cv::norm(c - along * ray);
-        if (!(beside <= inner) || along <= radius) {
+        if (!(beside <= radius) || along <= radius) {
+            continue;
+        }
+        const double nearSurface = along - std::sqrt(radius * radius - beside * beside);
+        const End end = std::abs(range - nearSurface) <= tolerance ? End::OnSurface
+                        : range < nearSurface - tolerance          ? End::InFront
+                                                                   : End::Other;
+        rays.push_back({ray, range, nearSurface, beside <= inner, end});
+    }
+    // The grid step: the median angle from a ray to its nearest other ray,
+    // from a sample of the rays.
+    double step = 0.0;
+    {
+        std::vector<double> nearest;
+        const size_t every = std::max<size_t>(1, rays.size() / 32);
+        for (size_t i = 0; i < rays.size(); i += every) {
+            double best = std::numeric_limits<double>::infinity();
+            for (size_t j = 0; j < rays.size(); ++j) {
+                const double angle = cv::norm(rays[i].direction - rays[j].direction);
+                if (j != i && angle > 0.0 && angle < best) {
+                    best = angle;
+                }
+            }
+            if (std::isfinite(best)) {
+                nearest.push_back(best);
+            }
+        }
+        if (!nearest.empty()) {
+            const auto middle = nearest.begin() + std::ptrdiff_t(nearest.size() / 2);
+            std::nth_element(nearest.begin(), middle, nearest.end());
+            step = *middle;
+        }
+    }
+    // A ray ending in front of the near surface met something between the
+    // scanner and the sphere when it ends further in front than a radius,
+    // or in front of the sphere's nearest point with a ray beside it ending
+    // on the fitted surface far behind it: an edge of something in front.
+    // The sphere's own surface in front of a fit that settled too deep, a
+    // box edge that a fit settled into, run on without such a step and
+    // count against the fit.
+    const double nearest = cv::norm(c) - radius - tolerance;
+    const auto occluder = [&](const Ray &ray) {
+        if (ray.range < ray.nearSurface - std::max(radius, tolerance)) {
+            return true;
+        }
+        if (!(ray.range < nearest) || !(step > 0.0)) {
+            return false;
+        }
+        for (const Ray &other : rays) {
+            const double angle = cv::norm(ray.direction - other.direction);
+            if (other.end == End::OnSurface && angle <= kSphereNeighbourSteps * step &&
+                other.range - ray.range > tolerance + kSphereOccluderSlope * angle * ray.range) {
+                return true;
+            }
+        }
+        return false;
+    };
+    // Rays through the fitted sphere's inner part end on its near surface,
+    // on something in front of it (no evidence either way) or elsewhere
+    // (nothing is there, or the measured surface lies in front of the
+    // fitted one: the sphere itself, when the fit settled behind it).
+    int through = 0;
+    int onSurface = 0;
+    int against = 0;
+    for (const Ray &ray : rays) {
+        if (!ray.inner) {
             continue;
         }
         ++through;
-        const double nearSurface = along - std::sqrt(radius * radius - beside * beside);
-        if (std::abs(range - nearSurface) <= tolerance) {
+        if (ray.end == End::OnSurface) {
             ++onSurface;
-        } else if (!(range < nearSurface - std::max(radius, tolerance))) {
+        } else if (ray.end == End::Other || !occluder(ray)) {
             ++against;
         }
     }
@@ -392,11 +488,83 @@ bool SphereFit::seenWhereFitted(const cv::Mat_<double> &centre, double radius, c
                                         .arg(onSurface + against));
     }
     // A sphere hidden behind something in front shows enough of its inner
-    // part: a few rays, or half of those through it where only a few pass.
-    if (!(onSurface >= std::min(double(kSphereSeenRays), kSphereSeenHidden * through))) {
+    // part: a few rays, or half of those through it where only a few pass,
+    // and a share of them all: the rays on a small patch of its surface fit
+    // spheres of other radii as well.
+    if (!(onSurface >= std::min(double(kSphereSeenRays), kSphereSeenHidden * through)) ||
+        !(onSurface >= kSphereSeenDisc * through)) {
         return refuseSphere(reason, QStringLiteral("only %1 of %2 rays through the fitted sphere end on its surface")
                                         .arg(onSurface)
                                         .arg(through));
+    }
+    return true;
+}
+
+bool SphereFit::tellsRadius(const ElementSphereFeature &sphere, const QList<double> &radii, double sigma,
+                            QString *reason)
+{
+    const double radius = sphere.getRadius();
+    QList<double> others;
+    for (const double r : radii) {
+        if (r > 0.0 && r != radius && !others.contains(r)) {
+            others.append(r);
+        }
+    }
+    if (others.isEmpty()) {
+        return true;
+    }
+    const cv::Mat_<double> points = sphere.getSpherePoints();
+    const cv::Mat_<double> centre = sphere.getPosition();
+    if (points.rows < 3 || points.cols < MinEstimablePoints || centre.total() < 3 || !(radius > 0.0)) {
+        return refuseSphere(reason, QStringLiteral("too few points to tell the radius"));
+    }
+    // The sum of the squared distances of the points from a sphere, each
+    // capped where the trimming drops a point: a few points of a stand
+    // weigh no more than their cap.
+    const double cap = kSphereStraySigmas * std::max(sigma, kSphereMinSpread);
+    const auto score = [&](const cv::Vec3d &c, double r) {
+        double sum = 0.0;
+        for (const double residual : surfaceResiduals(points, c, r)) {
+            sum += std::min(residual * residual, cap * cap);
+        }
+        return sum;
+    };
+    const cv::Vec3d fitted = sphereXyz(centre);
+    const double own = score(fitted, radius);
+    // Each other radius is fitted to the same points, started with its
+    // centre moved along the line from the points' middle through the
+    // fitted centre so that its surface starts near the points.
+    cv::Vec3d middle(0.0, 0.0, 0.0);
+    for (int i = 0; i < points.cols; ++i) {
+        middle += cv::Vec3d(points(0, i), points(1, i), points(2, i));
+    }
+    middle *= 1.0 / points.cols;
+    const double away = cv::norm(fitted - middle);
+    const cv::Vec3d outwards = away > 0.0 ? (fitted - middle) / away : cv::Vec3d(0.0, 0.0, 0.0);
+    const double allowed = kSphereRadiusSigmas * kSphereRadiusSigmas * std::max(sigma, kSphereMinSpread) *
+                           std::max(sigma, kSphereMinSpread);
+    for (const double other : others) {
+        auto alternative = std::dynamic_pointer_cast<ElementSphereFeature>(
+            ElementFactory::getInstance()->createElement(qvdefs::TYPE_SPHERE));
+        if (!alternative) {
+            return refuseSphere(reason, QStringLiteral("no sphere to compare"));
+        }
+        alternative->setSpherePoints(points.clone());
+        alternative->setRadius(other);
+        const cv::Vec3d start = fitted + (other - radius) * outwards;
+        alternative->setPosition((cv::Mat_<double>(4, 1) << start[0], start[1], start[2], 1.0));
+        bool converged = false;
+        if (!fitTrimmed(*alternative, sigma, converged)) {
+            continue;
+        }
+        const double theirs = score(sphereXyz(alternative->getPosition()), other);
+        if (!(theirs - own > allowed)) {
+            return refuseSphere(reason, QStringLiteral("the points fit a radius of %1 mm about as well as %2 mm or better "
+                                                       "(%3 and %4 mm squared)")
+                                            .arg(sphereMm(other), sphereMm(radius))
+                                            .arg(own * 1e6, 0, 'f', 1)
+                                            .arg(theirs * 1e6, 0, 'f', 1));
+        }
     }
     return true;
 }
@@ -450,9 +618,15 @@ std::shared_ptr<ElementSphereFeature> SphereFit::findBest(const std::shared_ptr<
         // about the fitted centre: the sphere's points on its far side from
         // the start come in, points of the stand beyond the search distance
         // go.
+        // A first fit that did not converge but whose sphere passes near the
+        // clicked point (a click near the rim, the search area half off the
+        // sphere) is gathered about once before it is refused.
+        const bool nearClick = !converged && view.clicked.total() >= 3 &&
+                               meetsClick(candidate->getPosition(), radius, view, kSphereNearClick * radius);
         cv::Mat_<double> gatheredAbout;
         bool refitted = true;
-        for (int round = 0; converged && regather && round < kSphereRegatherRounds; ++round) {
+        for (int round = 0; (converged || (round == 0 && nearClick)) && regather && round < kSphereRegatherRounds;
+             ++round) {
             const cv::Mat_<double> fitted = candidate->getPosition().clone();
             if (round > 0 && !(cv::norm(sphereXyz(fitted) - sphereXyz(gatheredAbout)) >
                                kSphereRegatherSigmas * sigma)) {
@@ -480,7 +654,8 @@ std::shared_ptr<ElementSphereFeature> SphereFit::findBest(const std::shared_ptr<
                                      meetsClick(candidate->getPosition(), radius, view, kSphereClickTolerance * sigma,
                                                 &reason) &&
                                      seenWhereFitted(candidate->getPosition(), radius, view,
-                                                     kSphereClickTolerance * sigma, &reason)
+                                                     kSphereClickTolerance * sigma, &reason) &&
+                                     tellsRadius(*candidate, radii, sigma, &reason)
                                : refuseSphere(&reason, QStringLiteral("the fit did not converge"));
         if (!taken) {
             qDebug().noquote() << "FeatureFindTask::getFast3dSphere: radius" << radius << "refused:" << reason;

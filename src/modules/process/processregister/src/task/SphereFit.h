@@ -84,17 +84,32 @@ public:
 
     // Whether the measured points see the sphere where it would be, from
     // the rays from the viewpoint through the points around that pass the
-    // centre within 0.8 radius. A ray ending more than a radius in front of
-    // the sphere's near surface met something in front of the sphere and
-    // tells nothing; of the others nine in ten must end on the surface
-    // within tolerance (metres), not behind it nor just in front of it
-    // (the true sphere in front of a fit that settled too deep). At least
-    // ten of all the rays, or half of them where fewer than twenty pass,
-    // must end on the surface. A fit that settled on the stand, on a box
-    // edge or on part of a sphere beside the true one has rays through its
-    // silhouette that end far behind it.
+    // centre within 0.8 radius. A ray ending in front of the sphere's near
+    // surface met something in front of the sphere and tells nothing where
+    // it ends more than a radius in front, or in front of the sphere's
+    // nearest point with a ray at most two grid steps beside it ending on
+    // the surface further behind it than a surface turned up to 63 degrees
+    // from the scanner runs (the edge of a pole or post in front); the
+    // sphere's own surface in front of a fit that settled too deep, or a box
+    // edge, runs on without such a step. Of the others nine in ten must end
+    // on the surface within tolerance (metres). At least ten of all the
+    // rays, or half of them where fewer than twenty pass, and a quarter of
+    // them in any case must end on the surface: a few rays on a patch of a
+    // sphere fit other radii as well. A fit that settled on the stand, on a
+    // box edge or on part of a sphere beside the true one has rays through
+    // its silhouette that end far behind it.
     static bool seenWhereFitted(const cv::Mat_<double> &centre, double radius, const View &view, double tolerance,
                                 QString *reason = nullptr);
+
+    // Whether the fitted sphere's points tell its radius from the other
+    // candidate radii (none: true): fitted with each other radius (as
+    // fitTrimmed does), the sum of their squared distances from the surface,
+    // each capped at three times sigma, grows by more than nine times sigma
+    // squared. A patch of a sphere fits spheres of other radii about as
+    // well: a search with several radii then takes none rather than the
+    // wrong one.
+    static bool tellsRadius(const ElementSphereFeature &sphere, const QList<double> &radii, double sigma,
+                            QString *reason = nullptr);
 
     // Whether a fitted sphere is taken: a position, at least
     // MinEstimablePoints points and Sig0 at most AcceptFactor times its
@@ -113,7 +128,11 @@ public:
     // a search started off the sphere's middle then uses the sphere's
     // points on all sides of its centre; false keeps the last fit. This is
     // repeated (at most three times in all) while the fit moves the centre
-    // further than sigma from the one the points were collected about.
+    // further than sigma from the one the points were collected about; a
+    // first fit that did not converge is gathered about once where its
+    // sphere passes within half its radius of the clicked point. With
+    // several radii a fit is taken only where its points tell its radius
+    // (tellsRadius).
     static std::shared_ptr<ElementSphereFeature> findBest(const std::shared_ptr<ElementSphereFeature> &sphere,
                                                           const QList<double> &radii, double sigma, const View &view,
                                                           const Gather &gather, const Gather &regather = Gather());

@@ -74,49 +74,79 @@ Pixel pixelAt(const ScannedField &f, int sphere, int r, int c)
 // of a RightIfAccepted row are accepted.
 using hallscene::Expect;
 
-// At most this many clicks per row, spread evenly over the row's pixels.
-constexpr int kClicksPerRow = 24;
+// At most this many clicks per row, spread evenly over the row's pixels:
+// each click reads the scan and fits three radii, which a sanitized build
+// runs many times slower.
+constexpr int kClicksPerRow = 12;
 
 } // namespace
 
 // Clicks on reference spheres as the field shows them: on posts of 2 cm
 // radius 1.5 and 5.5 m away, one 5.3 m away half hidden by a column edge
 // 1.3 m from the scanner, one 4.4 m away crossed by a pole of 2 cm diameter
-// 2.2 m from the scanner; 1 mm of range noise, a 0.125 degree grid;
-// each click the centre of the sphere's click rectangle, the search with
-// the candidate radii 50, 72.5 and 100 mm, the true centre of the
-// ray-cast sphere the reference. Clicks on the inner half of a sphere's
-// visible part find it within 2 mm, also where something in front hides
-// part of it; a click on the lower rim, whose search area takes in the top
-// of the post, gives no centre further than 2 mm off; clicks on the posts,
-// the column, the pole and the background beside a sphere give no sphere.
+// 2.2 m from the scanner, one 4.3 m away crossed by a pole of 2 cm diameter
+// 5 cm in front of it (less than its radius); 1 mm of range noise, a 0.125
+// degree grid; each click the centre of the sphere's click rectangle, the
+// search with the candidate radii 50, 72.5 and 100 mm (or 72.5 mm alone),
+// the true centre of the ray-cast sphere the reference. Clicks on the inner
+// half of a sphere's visible part find it within 2 mm, also where something
+// far in front hides part of it; a click on the lower rim, whose search
+// area takes in the top of the post, gives no centre further than 2 mm
+// off; where little of a sphere shows beside a column or a pole close in
+// front, no click gives another radius or a centre further than 2 mm off,
+// and half of the inner clicks behind the close pole find it; clicks on the
+// posts, the column, the poles and the background beside a sphere give no
+// sphere.
 TEST(SphereFitFieldTest, ClicksOnSpheresOnPostsAndBehindOccluders)
 {
     const auto inner = [](const Pixel &p) { return p.fromMid <= 0.5; };
     const auto rim = [](const Pixel &p) { return p.fromMid > 0.75 && p.below; };
+    const auto visible = [](const Pixel &) { return true; };
     const auto near = [](const Pixel &p) { return p.fromMid <= 4.0; };
     const auto beside = [](const Pixel &p) { return p.fromMid > 1.0 && p.fromMid <= 2.0; };
+    const QList<double> three = {0.05, postscene::kSphereRadius, 0.1};
+    const QList<double> one = {postscene::kSphereRadius};
     const struct {
         const char *what;
         int sphere;
         Kind kind;
         std::function<bool(const Pixel &)> select;
         Expect expect;
+        QList<double> radii;
+        double share;  // of the clicks at least accepted (0.51: more than half)
+        int maxClicks; // spread evenly over the row's pixels
     } rows[] = {
-        {"1.5 m, inner half", 0, Kind::Sphere, inner, Expect::Found},
-        {"1.5 m, lower rim", 0, Kind::Sphere, rim, Expect::RightIfAccepted},
-        {"1.5 m, post", 0, Kind::Post, near, Expect::Refused},
-        {"1.5 m, background", 0, Kind::Background, beside, Expect::Refused},
-        {"5.5 m, inner half", 1, Kind::Sphere, inner, Expect::Found},
-        {"5.5 m, lower rim", 1, Kind::Sphere, rim, Expect::RightIfAccepted},
-        {"5.5 m, post", 1, Kind::Post, near, Expect::Refused},
-        {"5.5 m, background", 1, Kind::Background, beside, Expect::Refused},
-        {"5.3 m behind a column edge, visible inner half", 2, Kind::Sphere, inner, Expect::Found},
-        {"5.3 m behind a column edge, column", 2, Kind::Column, near, Expect::Refused},
-        {"5.3 m behind a column edge, background", 2, Kind::Background, beside, Expect::Refused},
-        {"4.4 m behind a pole, visible inner half", 3, Kind::Sphere, inner, Expect::Found},
-        {"4.4 m behind a pole, pole", 3, Kind::Pole, near, Expect::Refused},
-        {"4.4 m behind a pole, background", 3, Kind::Background, beside, Expect::Refused},
+        {"1.5 m, inner half", 0, Kind::Sphere, inner, Expect::Found, three, 0.0, kClicksPerRow},
+        {"1.5 m, lower rim", 0, Kind::Sphere, rim, Expect::RightIfAccepted, three, 0.51, kClicksPerRow},
+        {"1.5 m, post", 0, Kind::Post, near, Expect::Refused, three, 0.0, kClicksPerRow},
+        {"1.5 m, background", 0, Kind::Background, beside, Expect::Refused, three, 0.0, kClicksPerRow},
+        {"5.5 m, inner half", 1, Kind::Sphere, inner, Expect::Found, three, 0.0, kClicksPerRow},
+        {"5.5 m, lower rim", 1, Kind::Sphere, rim, Expect::RightIfAccepted, three, 0.51, kClicksPerRow},
+        {"5.5 m, post", 1, Kind::Post, near, Expect::Refused, three, 0.0, kClicksPerRow},
+        {"5.5 m, background", 1, Kind::Background, beside, Expect::Refused, three, 0.0, kClicksPerRow},
+        {"5.3 m behind a column edge, visible inner half", 2, Kind::Sphere, inner, Expect::Found, three, 0.0,
+         kClicksPerRow},
+        {"5.3 m behind a column edge, visible part", 2, Kind::Sphere, visible, Expect::RightIfAccepted, three, 0.0,
+         1000},
+        {"5.3 m behind a column edge, visible part, 72.5 mm alone", 2, Kind::Sphere, visible,
+         Expect::RightIfAccepted, one, 0.75, kClicksPerRow},
+        {"5.3 m behind a column edge, column", 2, Kind::Column, near, Expect::Refused, three, 0.0, kClicksPerRow},
+        {"5.3 m behind a column edge, background", 2, Kind::Background, beside, Expect::Refused, three, 0.0,
+         kClicksPerRow},
+        {"4.4 m behind a pole, visible inner half", 3, Kind::Sphere, inner, Expect::Found, three, 0.0,
+         kClicksPerRow},
+        {"4.4 m behind a pole, pole", 3, Kind::Pole, near, Expect::Refused, three, 0.0, kClicksPerRow},
+        {"4.4 m behind a pole, background", 3, Kind::Background, beside, Expect::Refused, three, 0.0,
+         kClicksPerRow},
+        {"4.3 m, pole 5 cm in front, visible part", 4, Kind::Sphere, visible, Expect::RightIfAccepted, three, 0.0,
+         2 * kClicksPerRow},
+        {"4.3 m, pole 5 cm in front, visible part, 72.5 mm alone", 4, Kind::Sphere, visible,
+         Expect::RightIfAccepted, one, 0.75, 2 * kClicksPerRow},
+        {"4.3 m, pole 5 cm in front, visible inner half", 4, Kind::Sphere, inner, Expect::RightIfAccepted, three,
+         0.5, kClicksPerRow},
+        {"4.3 m, pole 5 cm in front, visible inner half, 72.5 mm alone", 4, Kind::Sphere, inner,
+         Expect::RightIfAccepted, one, 0.5, kClicksPerRow},
+        {"4.3 m, pole 5 cm in front, pole", 4, Kind::Pole, near, Expect::Refused, three, 0.0, kClicksPerRow},
     };
     const ScannedField &f = scannedField();
     ASSERT_TRUE(f.scan);
@@ -139,7 +169,7 @@ TEST(SphereFitFieldTest, ClicksOnSpheresOnPostsAndBehindOccluders)
         }
         // The row is not empty (the scene holds what it claims).
         ASSERT_GE(pixels.size(), 4u);
-        const size_t every = (pixels.size() + kClicksPerRow - 1) / kClicksPerRow;
+        const size_t every = (pixels.size() + size_t(row.maxClicks) - 1) / size_t(row.maxClicks);
         int clicks = 0, accepted = 0;
         double worst = 0.0;
         for (size_t k = 0; k < pixels.size(); k += every) {
@@ -147,7 +177,7 @@ TEST(SphereFitFieldTest, ClicksOnSpheresOnPostsAndBehindOccluders)
             ++clicks;
             auto sphere = std::dynamic_pointer_cast<ElementSphereFeature>(
                 ElementFactory::getInstance()->createElement(qvdefs::TYPE_SPHERE));
-            sphere->setRadii({0.05, postscene::kSphereRadius, 0.1});
+            sphere->setRadii(row.radii);
             sphere->setProjectRect(QRectF(pixel.x + 0.5 - 8, pixel.y + 0.5 - 8, 16, 16));
             setRandomSeed(1);
             kvtest::LogCapture quiet;
@@ -162,11 +192,98 @@ TEST(SphereFitFieldTest, ClicksOnSpheresOnPostsAndBehindOccluders)
                                                   << " apparent radii from the middle";
             hallscene::expectClick(row.expect, found, error, 0.002, sphere->getRadius(), postscene::kSphereRadius,
                                    where);
+            // An accepted fit never has another radius.
+            if (found) {
+                EXPECT_DOUBLE_EQ(sphere->getRadius(), postscene::kSphereRadius) << where;
+            }
         }
-        if (row.expect == Expect::RightIfAccepted) {
-            EXPECT_GT(accepted, clicks / 2);
+        if (row.share > 0.0) {
+            EXPECT_GE(accepted, row.share * clicks);
         }
-        std::printf("%-50s %2d of %2d accepted, worst %.2f mm\n", row.what, accepted, clicks, worst * 1000.0);
+        std::printf("%-62s %2d of %2d accepted, worst %.2f mm\n", row.what, accepted, clicks, worst * 1000.0);
+    }
+}
+
+// Whether the rays through a fitted sphere see it, where something ends
+// rays in front of its near surface by less than a radius: a sphere 4 m
+// away fitted where it is, with a pole of 2 cm diameter 5 or 20 cm in
+// front of it (its rays end on the pole, the rays beside it on the sphere:
+// seen), and a fit that settled into a box edge facing the scanner (both
+// faces touch the sphere, the edge lies 30 mm in front of its near surface
+// and the faces run on from it without a step: not seen), or settled 15 mm
+// too deep behind the sphere (the sphere's surface in front of it: not
+// seen). Rays on a 0.125 degree grid, 1 mm of noise alternating along them,
+// the wall 12 m away behind.
+TEST(SphereFitFieldTest, RaysEndingInFrontOfAFittedSphere)
+{
+    const double radius = postscene::kSphereRadius;
+    const cv::Vec3d centre(0.0, 4.0, 0.0);
+    const auto wall = [](const cv::Vec3d &d) { return postscene::kWall / std::max(1e-9, std::abs(d[1])); };
+    const auto sphereOr = [&](const cv::Vec3d &d, double behind) {
+        const double s = featurefixture::hitSphere(d, centre, radius);
+        return std::min(s > 0 ? s : behind, behind);
+    };
+    const auto poleAt = [&](double gap) {
+        // A vertical pole on the line to the centre, its axis gap in front
+        // of the sphere's near surface.
+        return [&, gap](const cv::Vec3d &d) {
+            const double pole = postscene::hitRod(d, 0.0, centre[1] - radius - gap, postscene::kPoleRadius, -10, 10);
+            return std::min(pole, sphereOr(d, wall(d)));
+        };
+    };
+    // A box edge: two faces turned phi from the line of sight, each
+    // touching the sphere, meeting in a vertical edge in front of it.
+    const auto boxEdge = [&](double phiDeg) {
+        const double phi = phiDeg * M_PI / 180.0;
+        const cv::Vec3d edge(0.0, centre[1] - radius / std::cos(phi), 0.0);
+        return [&, phi, edge](const cv::Vec3d &d) {
+            double t = 0.0;
+            for (const double side : {-1.0, 1.0}) {
+                const cv::Vec3d n(side * std::sin(phi), -std::cos(phi), 0.0);
+                const double along = d.dot(n);
+                if (!(along < 0.0)) {
+                    return wall(d);
+                }
+                t = std::max(t, edge.dot(n) / along);
+            }
+            return std::min(t, wall(d));
+        };
+    };
+    const struct {
+        const char *what;
+        std::function<double(const cv::Vec3d &)> range;
+        cv::Vec3d fitted;
+        bool seen;
+    } rows[] = {
+        {"pole 5 cm in front", poleAt(0.05), centre, true},
+        {"pole 20 cm in front", poleAt(0.2), centre, true},
+        {"fit settled into a box edge, faces turned 25 degrees", boxEdge(25), centre, false},
+        {"fit settled into a box edge, faces turned 35 degrees", boxEdge(35), centre, false},
+    };
+    const double step = 0.125 * M_PI / 180.0;
+    const int half = int(std::ceil(1.3 * radius / centre[1] / step));
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        Mat around(3, (2 * half + 1) * (2 * half + 1));
+        int k = 0;
+        for (int i = -half; i <= half; ++i) {
+            for (int j = -half; j <= half; ++j, ++k) {
+                const double a = i * step, e = j * step;
+                const cv::Vec3d d(std::sin(a) * std::cos(e), std::cos(a) * std::cos(e), std::sin(e));
+                const double r = row.range(d) + ((i + j) % 2 ? 0.001 : -0.001);
+                for (int c = 0; c < 3; ++c) {
+                    around(c, k) = r * d[c];
+                }
+            }
+        }
+        SphereFit::View view;
+        view.viewpoint = Mat::zeros(3, 1);
+        view.around = around;
+        QString reason;
+        EXPECT_EQ(SphereFit::seenWhereFitted((Mat(3, 1) << row.fitted[0], row.fitted[1], row.fitted[2]), radius, view,
+                                             0.0075, &reason),
+                  row.seen)
+            << reason.toStdString();
     }
 }
 

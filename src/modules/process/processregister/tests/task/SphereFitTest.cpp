@@ -250,3 +250,71 @@ TEST(SphereFitTest, AFitKeepingPointsFarOffItsSurfaceIsRefused)
 }
 
 } // namespace kvt_task_SphereFitTest
+
+namespace kvt_task_SphereFitTest {
+
+// A click near the lower rim of a sphere 4 m away whose first search area
+// holds only a narrow band along the rim: the first fit, started one radius
+// behind the clicked point, does not settle in its iterations but lands
+// near the click. Gathered again about that fit the sphere's points on all
+// sides come in and the fit is accepted within 2 mm; without that second
+// gathering the click is refused. A first fit far from the click is not
+// gathered again.
+TEST(SphereFitTest, AFirstFitNearTheClickThatDidNotConvergeIsGatheredAgain)
+{
+    const cv::Vec3d centre(0.0, 4.0, 0.0);
+    const double radius = hallscene::kSphereRadius;
+    const double sigma = 0.0025;
+    // The near-side surface point seen at (beside / radius, angle about
+    // the centre's direction, 0 = down).
+    const auto surface = [&](double beside, double angle) {
+        const double b = beside * radius;
+        const cv::Vec3d lateral(std::sin(angle) * b, 0.0, -std::cos(angle) * b);
+        const double depth = std::sqrt(radius * radius - b * b);
+        return centre + lateral - cv::Vec3d(0.0, depth, 0.0);
+    };
+    const auto points = [&](double b0, double b1, double a0, double a1, int n) {
+        Mat m(3, n * n);
+        for (int i = 0; i < n; ++i) {
+            for (int j = 0; j < n; ++j) {
+                const cv::Vec3d p = surface(b0 + (b1 - b0) * (i + 0.5) / n, a0 + (a1 - a0) * (j + 0.5) / n);
+                // 1 mm of noise along the ray, alternating.
+                const cv::Vec3d q = p * (1.0 + ((i + j) % 2 ? 0.001 : -0.001) / cv::norm(p));
+                for (int k = 0; k < 3; ++k) {
+                    m(k, i * n + j) = q[k];
+                }
+            }
+        }
+        return m;
+    };
+    // 16 points on the outer twentieth of the radius, 23 degrees along the rim.
+    const Mat band = points(0.95, 1.0, -0.2, 0.2, 4);
+    const Mat cap = points(0.0, 0.97, -M_PI, M_PI, 24);
+    const cv::Vec3d clicked = surface(0.96, 0.0);
+    SphereFit::View view;
+    view.viewpoint = Mat::zeros(3, 1);
+    view.clicked = (Mat(3, 1) << clicked[0], clicked[1], clicked[2]);
+    view.around = cap.clone();
+    int regathered = 0;
+    const auto gather = [&](double r, const std::shared_ptr<ElementSphereFeature> &candidate) {
+        const cv::Vec3d start = clicked + r * clicked / cv::norm(clicked);
+        candidate->setPosition((Mat(4, 1) << start[0], start[1], start[2], 1.0));
+        candidate->setSpherePoints(band.clone());
+        return true;
+    };
+    const auto regather = [&](double, const std::shared_ptr<ElementSphereFeature> &candidate) {
+        ++regathered;
+        candidate->setSpherePoints(cap.clone());
+        return true;
+    };
+    auto sphere = newSphere();
+    sphere->setExpAccuracy(sigma);
+    kvtest::LogCapture quiet;
+    const auto best = SphereFit::findBest(sphere, {radius}, sigma, view, gather, regather);
+    EXPECT_GE(regathered, 1);
+    ASSERT_TRUE(best);
+    const Mat p = best->getPosition();
+    EXPECT_LT(cv::norm(cv::Vec3d(p(0), p(1), p(2)) - centre), 0.002);
+}
+
+} // namespace kvt_task_SphereFitTest

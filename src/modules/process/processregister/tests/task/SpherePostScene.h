@@ -6,7 +6,9 @@
 // floor, one sphere stands 1.5 m and one 5.5 m from the scanner in the
 // open; one 5.3 m away has its right half hidden behind the edge of a 20 cm
 // column 1.3 m from the scanner; one 4.4 m away is crossed by a pole of
-// 2 cm diameter 2.2 m from the scanner on the line to its centre. Ray-cast at the pixel directions of a
+// 2 cm diameter 2.2 m from the scanner on the line to its centre; one
+// 4.3 m away has a pole of 2 cm diameter 5 cm in front of its near
+// surface, less than its radius. Ray-cast at the pixel directions of a
 // panorama grid (z up, the scanner at the origin) with noise along each
 // ray, as a scanner measures range.
 
@@ -63,12 +65,13 @@ inline cv::Vec3d towards(double azimuthDeg, double distance, double height = 0.0
 }
 
 struct Field {
-    static constexpr int kSpheres = 4;
+    static constexpr int kSpheres = 5;
+    static constexpr int kPoles = 2;
     // The open spheres at 1.5 and 5.5 m, the one behind the column, the one
-    // behind the pole.
+    // behind the far pole, the one just behind the near pole.
     cv::Vec3d spheres[kSpheres];
     hallscene::Box column;
-    cv::Vec3d pole; // the pole's foot
+    cv::Vec3d poles[kPoles]; // the poles' feet
 
     // What the unit ray meets first, without noise.
     Hit hit(const cv::Vec3d &d) const
@@ -90,14 +93,18 @@ struct Field {
             take(hitRod(d, spheres[i][0], spheres[i][1], kPostRadius, kFloor, spheres[i][2]), Kind::Post, i);
         }
         take(column.hit(d), Kind::Column, -1);
-        take(hitRod(d, pole[0], pole[1], kPoleRadius, kFloor, kCeiling), Kind::Pole, -1);
+        for (const cv::Vec3d &pole : poles) {
+            take(hitRod(d, pole[0], pole[1], kPoleRadius, kFloor, kCeiling), Kind::Pole, -1);
+        }
         return h;
     }
 };
 
-// The spheres at azimuths 55, 75, 95 and 125 degrees. The column's near
-// face is 1.3 m from the scanner, square to the line of sight, and its
-// left edge lies on the line to the third sphere's centre.
+// The spheres at azimuths 55, 75, 95, 125 and 110 degrees. The column's
+// near face is 1.3 m from the scanner, square to the line of sight, and its
+// left edge lies on the line to the third sphere's centre. The poles stand
+// on the lines to the centres of the fourth and the fifth sphere, the
+// second with its axis 5 cm in front of that sphere's near surface.
 inline Field makeField()
 {
     Field f;
@@ -105,13 +112,15 @@ inline Field makeField()
     f.spheres[1] = towards(75.0, 5.5, kSphereHeight);
     f.spheres[2] = towards(95.0, 5.3, kSphereHeight);
     f.spheres[3] = towards(125.0, 4.4, kSphereHeight);
+    f.spheres[4] = towards(110.0, 4.3, kSphereHeight);
     const double half = 0.1;
     // The box's local x runs along the line of sight; its side at local
     // y = -half contains that line.
     const cv::Vec3d side = towards(95.0 + 90.0, 1.0);
     f.column = hallscene::Box{towards(95.0, 1.3 + half) - half * side,
                               cv::Vec3d(half, half, (kCeiling - kFloor) / 2.0), 95.0 * M_PI / 180.0};
-    f.pole = towards(125.0, 2.2, kFloor);
+    f.poles[0] = towards(125.0, 2.2, kFloor);
+    f.poles[1] = towards(110.0, 4.3 - kSphereRadius - 0.05, kFloor);
     return f;
 }
 
