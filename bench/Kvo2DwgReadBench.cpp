@@ -7,6 +7,7 @@
 // The file is written once into a temporary folder. Segments are given as
 // the argument (1,000,000 for the bound).
 
+#include "ChildProcess.h"
 #include "PrivateFolders.h"
 
 #include "BenchSize.h"
@@ -29,6 +30,9 @@
 #include <unistd.h>
 
 namespace {
+
+using kvbench::ChildRun;
+using kvbench::runChild;
 
 kvbench::PrivateFolders privateFolders;
 
@@ -63,36 +67,6 @@ QString polylineFile(int segments)
     file.write(text);
     files[segments] = path;
     return path;
-}
-
-struct ChildRun {
-    int exitCode = -1;
-    long peakKb = 0;
-};
-
-// Runs the program with its output dropped; its exit code and peak
-// resident size.
-ChildRun runChild(std::vector<std::string> words)
-{
-    std::vector<char *> argv;
-    for (std::string &w : words) {
-        argv.push_back(w.data());
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    ChildRun run;
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    rusage usage{};
-    if (spawned == 0 && wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status)) {
-        run.exitCode = WEXITSTATUS(status);
-        run.peakKb = usage.ru_maxrss;
-    }
-    return run;
 }
 
 void report(benchmark::State &state, const ChildRun &run)

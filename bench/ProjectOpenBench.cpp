@@ -18,6 +18,7 @@
 // the project's scans).
 
 #include "BenchApplication.h"
+#include "ChildProcess.h"
 #include "BenchSize.h"
 #include "PrivateFolders.h"
 #include "SyntheticScan.h"
@@ -47,6 +48,8 @@
 #include <vector>
 
 namespace {
+
+using kvbench::rssMB;
 
 kvbench::PrivateFolders g_folders;
 
@@ -154,21 +157,6 @@ HallProject &hall()
 {
     static HallProject project;
     return project;
-}
-
-// The resident set now, in MB.
-double rssMB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) {
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-        }
-    }
-    return 0;
 }
 
 void BM_OpenProject(benchmark::State &state)

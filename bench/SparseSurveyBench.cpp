@@ -20,6 +20,7 @@
 // and keeps them.
 
 #include "BenchApplication.h"
+#include "ChildProcess.h"
 #include "PrivateFolders.h"
 #include "SyntheticScan.h"
 #include "SparseSurvey.h"
@@ -53,6 +54,9 @@
 
 namespace {
 
+using kvbench::ChildRun;
+using kvbench::rssMB;
+
 kvbench::PrivateFolders g_folders;
 
 struct Survey {
@@ -83,37 +87,6 @@ Survey &survey()
     return s;
 }
 
-struct ChildRun {
-    int exitCode = -1;
-    long peakKb = 0;
-};
-
-// Runs the program with its output dropped; its exit code and peak
-// resident set.
-ChildRun runChild(std::vector<std::string> words)
-{
-    std::vector<char *> argv;
-    for (std::string &w : words) {
-        argv.push_back(w.data());
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    ChildRun run;
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    rusage usage{};
-    if (spawned == 0 && wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status)) {
-        run.exitCode = WEXITSTATUS(status);
-        run.peakKb = usage.ru_maxrss;
-    }
-    return run;
-}
-
 // The project the last conversion made, for the open.
 QString &madeProject()
 {
@@ -124,7 +97,7 @@ QString &madeProject()
 QString makeProject(ChildRun &run)
 {
     const QString qvp = survey().nextProject();
-    run = runChild({KV_ZRDCONVERTER_BIN, "--project", qvp.toStdString(), survey().ptx.toStdString()});
+    run = kvbench::runChild({KV_ZRDCONVERTER_BIN, "--project", qvp.toStdString(), survey().ptx.toStdString()}, true);
     return run.exitCode == 0 ? qvp : QString();
 }
 
@@ -171,20 +144,6 @@ void BM_ConvertSparseSurvey(benchmark::State &state)
     state.counters["listed_tiles"] = tiles;
 }
 BENCHMARK(BM_ConvertSparseSurvey)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
-
-double rssMB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) {
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-        }
-    }
-    return 0;
-}
 
 // Events are handled until the image pyramids of the views are built (none
 // waits or is being built for half a second), at most limitMs.
