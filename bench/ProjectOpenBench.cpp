@@ -18,6 +18,7 @@
 // the project's scans).
 
 #include "BenchApplication.h"
+#include "BenchMainWindow.h"
 #include "ChildProcess.h"
 #include "BenchSize.h"
 #include "PrivateFolders.h"
@@ -173,14 +174,7 @@ void BM_OpenProject(benchmark::State &state)
     qint64 points = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto window = std::make_unique<MainWindowQuarvind>();
-        // The first-start dialog (modal, shortly after start-up) has no one
-        // to answer it here.
-        if (auto *firstStart = window->findChild<QTimer *>(QStringLiteral("firstTimeInitTimer"))) {
-            firstStart->stop();
-        }
-        QCoreApplication::processEvents();
-        malloc_trim(0);
+        auto window = kvbench::settledMainWindow();
         const double before = rssMB();
         kvbench::resetPeakRss();
         state.ResumeTiming();

@@ -20,6 +20,7 @@
 // and keeps them.
 
 #include "BenchApplication.h"
+#include "BenchMainWindow.h"
 #include "ChildProcess.h"
 #include "PrivateFolders.h"
 #include "SyntheticScan.h"
@@ -186,14 +187,7 @@ void BM_OpenSparseSurvey(benchmark::State &state)
     int views = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto window = std::make_unique<MainWindowQuarvind>();
-        // The first-start dialog (modal, shortly after start-up) has no one
-        // to answer it here.
-        if (auto *firstStart = window->findChild<QTimer *>(QStringLiteral("firstTimeInitTimer"))) {
-            firstStart->stop();
-        }
-        QCoreApplication::processEvents();
-        malloc_trim(0);
+        auto window = kvbench::settledMainWindow();
         const double before = rssMB();
         kvbench::resetPeakRss();
         state.ResumeTiming();
