@@ -13,7 +13,7 @@ extern "C" Q_DECL_EXPORT QWidget *kelvaneCreateWebPanel(QWidget *parent, const Q
     view->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     view->setAutoFillBackground(false);
     view->setContextMenuPolicy(Qt::NoContextMenu);
-    auto *page = new CustomWebPage();
+    auto *page = new CustomWebPage(url);
     page->setParent(view);
     page->setBackgroundColor(QColor(0x35, 0x35, 0x35));
     page->setUrl(url);

@@ -4,42 +4,83 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLibrary>
 
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace webpanel {
 
 namespace {
 
 const char kLibraryFileName[] = "libKelvaneWebPanel.so";
+// Above the descriptors a program holds open at once in the normal course.
+constexpr int kFirstLoadDescriptor = 200;
 
-// A library runs its code in our process as soon as it is loaded, before its
-// entry point is looked for: it must be ours or the system's, and no one else
-// may have been able to change it.
-bool trusted(const QString &path, QString *error)
+// Closes a descriptor when it goes.
+struct Descriptor
 {
-    struct stat st = {};
-    const QByteArray native = QFile::encodeName(path);
-    if (::stat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        if (error) {
-            *error = QStringLiteral("%1 is not a file").arg(path);
+    int fd = -1;
+    ~Descriptor()
+    {
+        if (fd >= 0) {
+            ::close(fd);
         }
-        return false;
     }
+};
+
+void setError(QString *error, const QString &text)
+{
+    if (error) {
+        *error = text;
+    }
+}
+
+// Whether an account other than this user belongs to the group, as its
+// member or with it as its primary group; also true when that cannot be
+// told (no such group).
+bool groupSharedWithOthers(gid_t gid)
+{
+    const uid_t self = ::geteuid();
+    const struct passwd *me = ::getpwuid(self);
+    const QByteArray myName = me ? QByteArray(me->pw_name) : QByteArray();
+    const struct group *group = ::getgrgid(gid);
+    if (!group) {
+        return true;
+    }
+    for (char **member = group->gr_mem; member && *member; ++member) {
+        if (myName.isEmpty() || std::strcmp(*member, myName.constData()) != 0) {
+            return true;
+        }
+    }
+    bool shared = false;
+    ::setpwent();
+    while (const struct passwd *account = ::getpwent()) {
+        if (account->pw_gid == gid && account->pw_uid != self) {
+            shared = true;
+            break;
+        }
+    }
+    ::endpwent();
+    return shared;
+}
+
+// No one but this user (or root) owns it, and no other account can write
+// it: not others, and not its group unless the group is this user's alone.
+bool unchangeableByOthers(const struct stat &st, const QString &what, QString *error)
+{
     if (st.st_uid != ::geteuid() && st.st_uid != 0) {
-        if (error) {
-            *error = QStringLiteral("%1 belongs to another user").arg(path);
-        }
+        setError(error, QStringLiteral("%1 belongs to another user").arg(what));
         return false;
     }
-    // A group that may write it is only acceptable when it is the user's own
-    // (the private group that a umask of 002 leaves writable).
-    if ((st.st_mode & S_IWOTH) || ((st.st_mode & S_IWGRP) && st.st_gid != ::getegid())) {
-        if (error) {
-            *error = QStringLiteral("%1 can be changed by other users").arg(path);
-        }
+    if ((st.st_mode & S_IWOTH) || ((st.st_mode & S_IWGRP) && groupSharedWithOthers(st.st_gid))) {
+        setError(error, QStringLiteral("%1 can be changed by other users").arg(what));
         return false;
     }
     return true;
@@ -47,23 +88,72 @@ bool trusted(const QString &path, QString *error)
 
 } // namespace
 
+std::function<void()> &afterCheckForTests()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
 CreateFunction load(const QString &path, QString *error)
 {
-    if (!trusted(path, error)) {
+    // A library runs its code in our process as soon as it is loaded, before
+    // its entry point is looked for: it must be ours or the system's, and no
+    // one else may have been able to change it. The file that is checked is
+    // the file that is loaded: it is opened once, below a folder that is
+    // opened and checked first, and loaded through its descriptor, so that
+    // nothing renamed over the path afterwards is what runs.
+    const QString real = QFileInfo(path).canonicalFilePath();
+    if (real.isEmpty()) {
+        setError(error, QStringLiteral("%1 is not a file").arg(path));
         return nullptr;
     }
-    // The library stays loaded when the QLibrary goes (only unload() would
-    // unload it); loading it again gives the same entry point.
-    QLibrary library(path);
-    if (!library.load()) {
-        if (error) {
-            *error = library.errorString();
-        }
+    const QFileInfo info(real);
+    Descriptor folder;
+    folder.fd = ::open(QFile::encodeName(info.absolutePath()).constData(),
+                       O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st = {};
+    if (folder.fd < 0 || ::fstat(folder.fd, &st) != 0) {
+        setError(error, QStringLiteral("%1 is not a file").arg(path));
         return nullptr;
     }
-    const auto create = reinterpret_cast<CreateFunction>(library.resolve(kCreateSymbol));
-    if (!create && error) {
-        *error = QStringLiteral("%1 has no %2").arg(path, QLatin1String(kCreateSymbol));
+    // A folder others may write lets them put another file in its place.
+    if (!unchangeableByOthers(st, QStringLiteral("the folder of %1").arg(path), error)) {
+        return nullptr;
+    }
+    Descriptor file;
+    file.fd = ::openat(folder.fd, QFile::encodeName(info.fileName()).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (file.fd < 0 || ::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        setError(error, QStringLiteral("%1 is not a file").arg(path));
+        return nullptr;
+    }
+    if (!unchangeableByOthers(st, path, error)) {
+        return nullptr;
+    }
+    if (afterCheckForTests()) {
+        afterCheckForTests()();
+    }
+    // The loader knows a loaded library by the name it was loaded by, and
+    // then by its file: each load names its descriptor by a number no
+    // earlier load used, so the same file loaded again gives the same
+    // library and another file never gives an earlier one. The library
+    // stays loaded for the rest of the process.
+    static int nextNumber = kFirstLoadDescriptor;
+    Descriptor named;
+    named.fd = ::fcntl(file.fd, F_DUPFD_CLOEXEC, nextNumber);
+    if (named.fd < 0) {
+        setError(error, QStringLiteral("%1 cannot be loaded: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+        return nullptr;
+    }
+    nextNumber = named.fd + 1;
+    void *handle = ::dlopen(QStringLiteral("/proc/self/fd/%1").arg(named.fd).toLatin1().constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char *reason = ::dlerror();
+        setError(error, QStringLiteral("%1 cannot be loaded: %2").arg(path, QString::fromLocal8Bit(reason ? reason : "")));
+        return nullptr;
+    }
+    const auto create = reinterpret_cast<CreateFunction>(::dlsym(handle, kCreateSymbol));
+    if (!create) {
+        setError(error, QStringLiteral("%1 has no %2").arg(path, QLatin1String(kCreateSymbol)));
     }
     return create;
 }
@@ -72,9 +162,7 @@ CreateFunction loadInstalled(QString *error)
 {
     const QString path = QDir(QCoreApplication::applicationDirPath()).filePath(QLatin1String(kLibraryFileName));
     if (!QFileInfo::exists(path)) {
-        if (error) {
-            *error = QStringLiteral("%1 is not beside the program").arg(QLatin1String(kLibraryFileName));
-        }
+        setError(error, QStringLiteral("%1 is not beside the program").arg(QLatin1String(kLibraryFileName)));
         return nullptr;
     }
     return load(path, error);

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class QUrl;
 class QWidget;
 
@@ -19,9 +21,14 @@ constexpr char kCreateSymbol[] = "kelvaneCreateWebPanel";
 // The entry point of the library at path, which stays loaded for the rest
 // of the process (the web engine cannot be unloaded); null with the reason
 // in *error when the library cannot be loaded or lacks the entry point, and
-// before anything is loaded when the file is not owned by this user or root,
-// or when others can write it.
+// before anything is loaded when the file or its folder is not owned by
+// this user or root, or when another account can write either (others, or
+// a group that has other members or whose members cannot be told). The file
+// is opened once and the open file is what is checked and loaded.
 CreateFunction load(const QString &path, QString *error);
+
+// Tests: runs between the checks and the loading of load().
+std::function<void()> &afterCheckForTests();
 
 // The entry point of the program's web-panel library, libKelvaneWebPanel.so,
 // looked for beside the program and nowhere else.
