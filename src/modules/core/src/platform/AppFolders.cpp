@@ -27,6 +27,19 @@ QString cacheRoot()
     return root;
 }
 
+QString runtimeFolder(QString *error)
+{
+    QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (!runtime.isEmpty() && QFileInfo(runtime).isDir()) {
+        return runtime;
+    }
+    const QString name = QCoreApplication::applicationName();
+    const QString fallback =
+        cacheRoot() + QLatin1Char('/') + (name.isEmpty() ? QStringLiteral("Kelvane") : name);
+    ensurePrivateFolder(fallback, error);
+    return fallback;
+}
+
 bool ensurePrivateFolder(const QString &path, QString *error)
 {
     QString clean = QDir::cleanPath(path);

@@ -18,6 +18,13 @@ QString cacheRoot();
 // be set.
 bool ensurePrivateFolder(const QString &path, QString *error = nullptr);
 
+// The user's runtime folder; when Qt gives none (no XDG_RUNTIME_DIR and a
+// refused /tmp/runtime-<user>, or one that does not exist), the private
+// folder <cacheRoot>/<application name>, made with mode 0700. Without
+// trailing "/". *error tells why the fallback could not be made private
+// (the path is still returned) and stays unchanged otherwise.
+QString runtimeFolder(QString *error = nullptr);
+
 // Name of this process's temporary sub-folder (its pid).
 QString processFolderName();
 

@@ -12,7 +12,6 @@
 #include <QLocalSocket>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QStandardPaths>
 
 #include <cerrno>
 #include <csignal>
@@ -107,16 +106,7 @@ std::map<std::string, int> &heldLocks()
 
 QString lockFolder()
 {
-    QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (!runtime.isEmpty() && QFileInfo(runtime).isDir()) {
-        return runtime;
-    }
-    const QString data = qvplatform::cacheRoot() + QLatin1Char('/')
-                         + (QCoreApplication::applicationName().isEmpty()
-                                ? QStringLiteral("Kelvane")
-                                : QCoreApplication::applicationName());
-    qvplatform::ensurePrivateFolder(data);
-    return data;
+    return qvplatform::runtimeFolder();
 }
 
 qint64 cgroupLimit()

@@ -1,5 +1,6 @@
 #include "platform/WindowMessages.h"
 
+#include "platform/AppFolders.h"
 #include "util/Crc32.h"
 
 #include <QByteArray>
@@ -9,7 +10,6 @@
 #include <QLocalSocket>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QStandardPaths>
 #include <QStringList>
 
 #include <sys/stat.h>
@@ -35,7 +35,8 @@ bool socketAcceptable(const QString &path)
 {
     struct stat st {};
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
-        return false; // no receiver: not worth a line of its own
+        qDebug().noquote() << "Window message not delivered: no receiver listens at" << path;
+        return false;
     }
     if (!S_ISSOCK(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 07777) != 0600) {
         qWarning().noquote() << "Window message socket refused (not a socket of this user with mode 0600):" << path;
@@ -90,7 +91,12 @@ quint32 registerWindowMessage(const QString &name)
 
 QString windowMessageSocket(const QString &name)
 {
-    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + QStringLiteral("/Kelvane/") + name;
+    QString error;
+    const QString folder = runtimeFolder(&error);
+    if (!error.isEmpty()) {
+        qWarning().noquote() << "Window message sockets cannot be used:" << error;
+    }
+    return folder + QStringLiteral("/Kelvane/") + name;
 }
 
 int postWindowMessage(quint32 id, qint64 wParam, qint64 lParam)

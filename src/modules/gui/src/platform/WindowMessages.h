@@ -4,7 +4,8 @@
 
 // Registered window messages of the partner programs, carried on Linux by
 // per-user local sockets: the receiver of a message listens on
-// "<runtime folder>/Kelvane/<message name>" (a socket it created, owned by
+// "<runtime folder>/Kelvane/<message name>" (the private fallback of
+// qvplatform::runtimeFolder when the user has no runtime folder; a socket it created, owned by
 // the user with mode 0600), and a post writes one line "<name> <wParam>
 // <lParam>" to it.
 namespace qvplatform {
@@ -15,7 +16,8 @@ namespace qvplatform {
 // empty name. Remembers the name for postWindowMessage. Thread-safe.
 quint32 registerWindowMessage(const QString &name);
 
-// The socket path a receiver of the message listens on.
+// The socket path a receiver of the message listens on; logs when the
+// runtime folder's fallback cannot be made private.
 QString windowMessageSocket(const QString &name);
 
 // Posts the message registered under id to its receiver: connects, writes
