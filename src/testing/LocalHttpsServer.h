@@ -9,6 +9,8 @@
 //   GET  /body/<n>                n bytes "0123456789012..." (n <= 50 MB)
 //   GET  /status/<code>           that status with the body "page <code>"
 //   GET  /slow/<ms>               the headers at once, the body "late" after ms
+//   GET  /drip/<any path>         the headers of a long body at once, then
+//                                 one byte of it every 0.5 s
 //   GET  /redirect                302 to /body/4
 //   GET  /files/<path>            the file serveFile gave that path, else 404
 //   POST any path                 answers with the status, after the delay
@@ -201,6 +203,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
             time.sleep(int(parts[1]) / 1000.0)
             try:
                 self.wfile.write(b'late')
+            except OSError:
+                pass
+        elif parts[0] == 'drip':
+            self.send_response(200)
+            self.send_header('Content-Length', '1000000')
+            self.end_headers()
+            try:
+                for _ in range(1000000):
+                    self.wfile.write(b'x')
+                    self.wfile.flush()
+                    time.sleep(0.5)
             except OSError:
                 pass
         elif self.path == '/redirect':

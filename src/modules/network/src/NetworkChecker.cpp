@@ -54,13 +54,6 @@ QString proxyTypeText(QNetworkProxy::ProxyType type)
     return QString();
 }
 
-// "ConnectionTimeOut" in ms; 0 means no time-out.
-int connectionTimeOutMs()
-{
-    const qint64 seconds = ConfigFileHandler::getInstance()->getLong(QStringLiteral("ConnectionTimeOut"), 5);
-    return static_cast<int>(qBound<qint64>(0, seconds, 24 * 3600) * 1000);
-}
-
 // Deletes a worker-thread object after cutting its connections.
 template <typename T>
 void release(T *&object)
@@ -119,6 +112,16 @@ ProxyChoice chooseProxy(QString &user, QString &password, bool logNoProxyEntries
     choice.user = user;
     choice.password = password;
     return choice;
+}
+
+int connectionTimeOutMs()
+{
+    const qint64 seconds = ConfigFileHandler::getInstance()->getLong(QStringLiteral("ConnectionTimeOut"), 5);
+    // A service that never answers would otherwise hold whatever waits for
+    // it for as long as the setting says (or for ever).
+    return static_cast<int>(seconds <= 0 || seconds > kMaxConnectionTimeOutSeconds ? kMaxConnectionTimeOutSeconds
+                                                                                    : seconds)
+           * 1000;
 }
 
 QNetworkRequest makeRequest(const QUrl &url)
@@ -192,7 +195,7 @@ void NetworkDownloader::setNetworkAvailable(bool available)
     networkAvailable = available;
 }
 
-QByteArray NetworkDownloader::getFile(QString url, int timeout)
+bool NetworkDownloader::startFile(QString url, int timeout)
 {
     // A call made while an earlier request of this downloader runs (from
     // the event processing of its wait) waits for that one first.
@@ -205,13 +208,24 @@ QByteArray NetworkDownloader::getFile(QString url, int timeout)
     downloadURL_ = url;
     if (!qvnetwork::isAllowedUrl(QUrl(url, QUrl::TolerantMode), "NetworkDownloader::getFile")) {
         networkAvailable = false;
-        return QByteArray();
+        return false;
     }
     // The configuration is read here, not on the worker.
     proxy_ = qvnetwork::chooseProxy(proxyUser_, proxyPassword_, true, true).proxy;
 
+    // The outcome is this fetch's: a time-out or a cancel after an earlier
+    // success leaves no network.
+    networkAvailable = false;
     inFlight = true;
     start(QThread::InheritPriority);
+    return true;
+}
+
+QByteArray NetworkDownloader::getFile(QString url, int timeout)
+{
+    if (!startFile(url, timeout)) {
+        return QByteArray();
+    }
     int waited = 0;
     while (isRunning()) {
         if (waited % 2000 == 0) {
@@ -346,7 +360,7 @@ qint64 NetworkChecker::elapsedMs() const
 bool NetworkChecker::isNetwork()
 {
     if (!downloader.isNetworkAvailable() || elapsedMs() - lastCheckAt > kCheckReuseMs) {
-        downloader.getFile(qvnetwork::packagesUrl(), connectionTimeOutMs());
+        downloader.getFile(qvnetwork::packagesUrl(), qvnetwork::connectionTimeOutMs());
         lastCheckAt = elapsedMs();
     }
     return downloader.isNetworkAvailable();
@@ -357,11 +371,52 @@ void NetworkChecker::invalidate()
     downloader.setNetworkAvailable(false);
 }
 
+void NetworkChecker::checkInBackground()
+{
+    if (checking) {
+        return;
+    }
+    if (downloader.isNetworkAvailable() && elapsedMs() - lastCheckAt <= kCheckReuseMs) {
+        QMetaObject::invokeMethod(this, [this] { emit checked(downloader.isNetworkAvailable()); }, Qt::QueuedConnection);
+        return;
+    }
+    if (!quitConnected && QCoreApplication::instance()) {
+        quitConnected = true;
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &NetworkChecker::cancel);
+        connect(&downloader, &QThread::finished, this, &NetworkChecker::onCheckEnded, Qt::QueuedConnection);
+    }
+    if (!downloader.startFile(qvnetwork::packagesUrl(), qvnetwork::connectionTimeOutMs())) {
+        lastCheckAt = elapsedMs();
+        QMetaObject::invokeMethod(this, [this] { emit checked(false); }, Qt::QueuedConnection);
+        return;
+    }
+    checking = true;
+}
+
+void NetworkChecker::onCheckEnded()
+{
+    if (!checking || downloader.isRunning()) {
+        return;
+    }
+    checking = false;
+    lastCheckAt = elapsedMs();
+    emit checked(downloader.isNetworkAvailable());
+}
+
+void NetworkChecker::cancel()
+{
+    if (downloader.isRunning()) {
+        downloader.cancelDownload();
+        downloader.wait();
+    }
+    onCheckEnded();
+}
+
 // ---------------------------------------------------------------------------
 // NetworkUploader
 
 NetworkUploader::NetworkUploader()
-    : timeoutMs_(connectionTimeOutMs())
+    : timeoutMs_(qvnetwork::connectionTimeOutMs())
 {
     registerNetworkTypes();
     if (QuarvindApplication *app = QuarvindApplication::application()) {

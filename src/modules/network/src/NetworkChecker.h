@@ -50,6 +50,12 @@ struct ProxyChoice {
 // to the manual proxy. Passwords are never logged.
 ProxyChoice chooseProxy(QString &user, QString &password, bool logNoProxyEntries, bool logWithoutProxy);
 
+// The most "ConnectionTimeOut" may ask for, in seconds; a larger value, or 0
+// (once: no time-out), gives this.
+constexpr int kMaxConnectionTimeOutSeconds = 30;
+// "ConnectionTimeOut" in ms, bounded to 1 to kMaxConnectionTimeOutSeconds s.
+int connectionTimeOutMs();
+
 // A request for url that verifies certificates and follows no redirect.
 QNetworkRequest makeRequest(const QUrl &url);
 
@@ -90,6 +96,11 @@ public:
     // as available only after an answer with a 2xx status (redirects are
     // not followed and do not count). GUI thread.
     QByteArray getFile(QString url, int timeout);
+    // Starts the same fetch and returns at once; the thread's finished()
+    // tells when it ended (isNetworkAvailable then holds the outcome).
+    // False when the address is refused (nothing starts). A fetch already
+    // running is waited for first. GUI thread.
+    bool startFile(QString url, int timeout);
     // The largest body getFile takes (bytes, at least 0).
     void setMaxBodyBytes(qint64 bytes) { maxBodyBytes_ = std::max<qint64>(0, bytes); }
     qint64 maxBodyBytes() const { return maxBodyBytes_; }
@@ -141,13 +152,27 @@ public:
 
     // GUI thread; waits for the check while processing events.
     bool isNetwork();
+    // The same check without waiting: checked() brings the answer, queued,
+    // also for a success that is still trusted. A check already under way
+    // is not started again. Ends with the application: a check still
+    // running when it quits is cancelled. GUI thread.
+    void checkInBackground();
+    bool isChecking() const { return checking; }
+    // Ends a check under way; checked(false) follows.
+    void cancel();
     // Forgets the last answer: the next isNetwork checks again.
     void invalidate();
 
+signals:
+    void checked(bool available);
+
 private:
     qint64 elapsedMs() const;
+    void onCheckEnded();
 
     NetworkDownloader downloader;
+    bool checking = false;
+    bool quitConnected = false;
     QElapsedTimer lastCheck;
     std::function<qint64()> clock;
     qint64 lastCheckAt = 0;

@@ -300,6 +300,7 @@ void StartInfoPage::loadRecentQVPList()
 
 void StartInfoPage::showContent(bool show)
 {
+    contentShown_ = show;
     ui.startPageLeftWindow->setVisible(show);
     if (ui.we_startPageWebEngineView) {
         ui.we_startPageWebEngineView->setVisible(show && webViewSetUp_);
@@ -332,13 +333,30 @@ void StartInfoPage::setUpWebView()
     if (!ConfigFileHandler::getInstance()->getBool(QStringLiteral("ShowAds"), true)) {
         return;
     }
-    // Without an answer from the service the panel stays off and no web
-    // engine starts.
-    if (!NetworkChecker::getInstance()->isNetwork()) {
+    // The check runs in the background, so a slow or silent service never
+    // holds up the window; without an answer from the service the panel
+    // stays off and no web engine starts.
+    const std::shared_ptr<NetworkChecker> checker = NetworkChecker::getInstance();
+    if (!checkConnected_) {
+        checkConnected_ = true;
+        connect(checker.get(), &NetworkChecker::checked, this, &StartInfoPage::onServiceChecked);
+    }
+    checker->checkInBackground();
+}
+
+void StartInfoPage::onServiceChecked(bool reachable)
+{
+    if (webViewSetUp_) {
+        return;
+    }
+    if (!reachable) {
         qDebug() << "StartInfoPage::setUpWebView: service not reachable, web panel left off";
         return;
     }
     createWebView();
+    if (ui.we_startPageWebEngineView) {
+        ui.we_startPageWebEngineView->setVisible(contentShown_);
+    }
 }
 
 void StartInfoPage::createWebView()

@@ -31,8 +31,10 @@ public:
     // Shows or hides both panels; true also reloads the cards. The web view
     // comes back only when it was set up.
     void showContent(bool show);
-    // Creates the web panel when "ShowAds" is set and the service can be
-    // reached; otherwise leaves it hidden and starts no web engine.
+    // With "ShowAds" set, starts the service's reachability check in the
+    // background; the web panel is made when it answers. Otherwise, and
+    // while the service does not answer, the panel stays hidden and no web
+    // engine starts.
     void setUpWebView();
 
     // One recent project as a preview task leaves it; path stays empty when
@@ -98,6 +100,11 @@ private:
     // Steps of the web panel once the service answered.
     void createWebView();
 
+    // The reachability check's answer.
+    void onServiceChecked(bool reachable);
+
     QStringList cardPaths_;
     bool webViewSetUp_ = false;
+    bool checkConnected_ = false;
+    bool contentShown_ = true;
 };

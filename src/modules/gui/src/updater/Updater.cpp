@@ -419,9 +419,8 @@ bool Updater::downloadPackagesXml(bool force)
     QByteArray body;
     bool ok = false;
     const QUrl url(qvnetwork::packagesUrl());
-    const qint64 timeout = ConfigFileHandler::getInstance()->getLong(QStringLiteral("ConnectionTimeOut"), 5) * 1000;
     // The list's download reports no progress to the dialog.
-    body = fetch(url, static_cast<int>(timeout), false, &ok);
+    body = fetch(url, qvnetwork::connectionTimeOutMs(), false, &ok);
     // A server's error page or a body that is no packages list never
     // replaces the stored list.
     QDomDocument parsed;

@@ -27,6 +27,7 @@
 #include <QMessageBox>
 #include <QOperatingSystemVersion>
 #include <QRandomGenerator>
+#include <QSignalSpy>
 #include <QTcpServer>
 
 #include <opencv2/imgcodecs.hpp>
@@ -252,7 +253,10 @@ TEST_F(StartInfoPageTest, PanelNeedsConsentAndAReachableService)
     NetworkChecker::getInstance()->invalidate();
     ConfigFileHandler::getInstance()->setBool(QStringLiteral("ShowAds"), true);
     {
+        QSignalSpy answered(NetworkChecker::getInstance().get(), &NetworkChecker::checked);
         StartInfoPage page;
+        ASSERT_TRUE(answered.count() > 0 || answered.wait(60000));
+        EXPECT_FALSE(answered.first().first().toBool());
         EXPECT_EQ(page.ui.we_startPageWebEngineView, nullptr);
         page.showContent(true);
         EXPECT_EQ(page.ui.we_startPageWebEngineView, nullptr);
@@ -260,6 +264,48 @@ TEST_F(StartInfoPageTest, PanelNeedsConsentAndAReachableService)
     ConfigFileHandler::getInstance()->setBool(QStringLiteral("ShowAds"), false);
     app->setProperty("serviceBase", oldBase);
     NetworkChecker::getInstance()->invalidate();
+}
+
+// A service that sends its answer a byte at a time holds nothing up: the
+// main window is made and shown while the start page's check is still
+// waiting for it, with no panel; the check ends when it is cancelled (as
+// the program's quit does) and leaves the panel off.
+TEST_F(StartInfoPageTest, AStalledServiceDoesNotHoldUpTheMainWindow)
+{
+    kvtest::LocalHttpsServer server(kvtest::makeTempDir(QStringLiteral("https")));
+    ASSERT_TRUE(server.ok()) << server.error().toStdString();
+    server.trust();
+    QCoreApplication *app = QCoreApplication::instance();
+    const QVariant oldBase = app->property("serviceBase");
+    app->setProperty("serviceBase", server.url(QStringLiteral("drip/")));
+    auto config = ConfigFileHandler::getInstance();
+    config->setLong(QStringLiteral("ConnectionTimeOut"), 30);
+    config->setBool(QStringLiteral("ShowAds"), true);
+    const std::shared_ptr<NetworkChecker> checker = NetworkChecker::getInstance();
+    checker->invalidate();
+    QSignalSpy answered(checker.get(), &NetworkChecker::checked);
+    {
+        kvtest::Answering none([](QDialog &d) { d.reject(); });
+        MainWindowQuarvind window;
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_TRUE(checker->isChecking());
+        // The service has the request while the window is up, and the
+        // check still waits for its answer.
+        EXPECT_TRUE(kvtest::waitFor(
+            [&server] { return server.requests().contains(QStringLiteral("GET /drip/packages/packages.xml")); }, 20000));
+        EXPECT_TRUE(checker->isChecking());
+        EXPECT_EQ(answered.count(), 0);
+        EXPECT_EQ(window.getMdiArea()->getStartPage()->ui.we_startPageWebEngineView, nullptr);
+        checker->cancel();
+        EXPECT_FALSE(checker->isChecking());
+        ASSERT_EQ(answered.count(), 1);
+        EXPECT_FALSE(answered.first().first().toBool());
+        EXPECT_EQ(window.getMdiArea()->getStartPage()->ui.we_startPageWebEngineView, nullptr);
+    }
+    config->setBool(QStringLiteral("ShowAds"), false);
+    config->setLong(QStringLiteral("ConnectionTimeOut"), 5);
+    app->setProperty("serviceBase", oldBase);
+    checker->invalidate();
 }
 
 // A start page whose panel stays off (no consent here) leaves the web

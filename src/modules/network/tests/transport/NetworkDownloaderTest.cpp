@@ -3,6 +3,7 @@
 
 #include "LogCapture.h"
 #include "NetworkChecker.h"
+#include "config/ConfigFileHandler.h"
 
 #include <QSignalSpy>
 #include <QTimer>
@@ -149,6 +150,40 @@ TEST_F(NetworkCheckerTest, SuccessIsReusedForFiveSeconds)
     now += 1;
     EXPECT_TRUE(checker.isNetwork());
     EXPECT_EQ(packageRequests(), 2);
+}
+
+// The background check answers through checked(), also from a success
+// it still trusts, without a second request.
+TEST_F(NetworkCheckerTest, BackgroundCheckAnswersWithoutWaiting)
+{
+    NetworkChecker checker([this] { return now; });
+    QSignalSpy answered(&checker, &NetworkChecker::checked);
+    checker.checkInBackground();
+    EXPECT_TRUE(checker.isChecking());
+    checker.checkInBackground(); // under way: not started again
+    ASSERT_TRUE(answered.wait(60000));
+    EXPECT_FALSE(checker.isChecking());
+    EXPECT_TRUE(answered.takeFirst().first().toBool());
+    checker.checkInBackground();
+    ASSERT_TRUE(answered.count() > 0 || answered.wait(60000));
+    EXPECT_TRUE(answered.takeFirst().first().toBool());
+    EXPECT_EQ(packageRequests(), 1);
+}
+
+// The connection time-out the setting asks for is bounded: no time-out
+// (0) or a day would let a silent service hold a check that long.
+TEST(NetworkTimeOut, TheSettingIsBoundedToThirtySeconds)
+{
+    auto config = ConfigFileHandler::getInstance();
+    const struct {
+        qint64 seconds;
+        int ms;
+    } cases[] = {{5, 5000}, {1, 1000}, {30, 30000}, {31, 30000}, {86400, 30000}, {0, 30000}, {-4, 30000}};
+    for (const auto &c : cases) {
+        config->setLong(QStringLiteral("ConnectionTimeOut"), c.seconds);
+        EXPECT_EQ(qvnetwork::connectionTimeOutMs(), c.ms) << c.seconds;
+    }
+    config->setLong(QStringLiteral("ConnectionTimeOut"), 5);
 }
 
 TEST_F(NetworkCheckerTest, FailureIsNeverReused)
