@@ -116,6 +116,10 @@ QList<MVCViewer2d *> viewers2d(QCustomMdiArea *area)
 
 bool MainWindowQuarvind::openQvpProject(const QString &path, bool warn)
 {
+    // The first-start dialog comes before the project's jobs start.
+    if (projectLoads == 0) {
+        runPendingFirstTimeInit();
+    }
     ++projectLoads;
     const bool opened = loadQvpProject(path, warn);
     --projectLoads;

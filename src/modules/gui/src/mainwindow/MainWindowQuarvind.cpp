@@ -330,12 +330,10 @@ MainWindowQuarvind::MainWindowQuarvind()
     restoreState(settings.value(QStringLiteral("mainWindowState")).toByteArray(), 0);
     fitIntoScreen();
 
-    if (config->getBool(QStringLiteral("UpdateCheck"), false)) {
-        QTimer::singleShot(1000, this, &MainWindowQuarvind::onUpdateCheck); // ms
-    }
     qDebug().noquote() << QStringLiteral("Main Window initialized .................... ");
-    // The first-start step runs once, shortly after start-up; a direct call
-    // before then (the tests) cancels this pending one.
+    // The first-start step runs once, shortly after start-up, or before a
+    // project opened earlier loads; a direct call before then (the tests)
+    // cancels this pending one. The weekly update check follows it.
     auto *firstTimeInit = new QTimer(this);
     firstTimeInit->setObjectName(QStringLiteral("firstTimeInitTimer"));
     firstTimeInit->setSingleShot(true);
@@ -915,4 +913,23 @@ void MainWindowQuarvind::onFirstTimeInit()
     }
     StandardMessages::getInstance()->showMessage(kMessageFirstStart, QApplication::activeWindow());
     ConfigFileHandler::getInstance()->setWaitFlag(kMessageFirstStart, false);
+    // Only now, with the first-start dialog answered: an update offer on
+    // top of it would take the Return meant for it.
+    if (!findChild<QTimer *>(QStringLiteral("updateCheckTimer"), Qt::FindDirectChildrenOnly)
+        && ConfigFileHandler::getInstance()->getBool(QStringLiteral("UpdateCheck"), false)) {
+        auto *updateCheck = new QTimer(this);
+        updateCheck->setObjectName(QStringLiteral("updateCheckTimer"));
+        updateCheck->setSingleShot(true);
+        connect(updateCheck, &QTimer::timeout, this, &MainWindowQuarvind::onUpdateCheck);
+        connect(qApp, &QCoreApplication::aboutToQuit, updateCheck, &QTimer::stop);
+        updateCheck->start(1000); // ms
+    }
+}
+
+void MainWindowQuarvind::runPendingFirstTimeInit()
+{
+    auto *pending = findChild<QTimer *>(QStringLiteral("firstTimeInitTimer"), Qt::FindDirectChildrenOnly);
+    if (pending && pending->isActive()) {
+        onFirstTimeInit();
+    }
 }

@@ -196,6 +196,9 @@ private:
     // and whether the first-start step waits for the last of them to end.
     int projectLoads = 0;
     bool firstTimeInitWaiting = false;
+    // Runs the first-start step now when it is still pending (a project
+    // opened before it came due: its jobs start only after it).
+    void runPendingFirstTimeInit();
     // openQvpProject's work; the public function keeps the count above.
     bool loadQvpProject(const QString &path, bool warn);
 };

@@ -196,10 +196,13 @@ void Updater::buildForm()
     ui.b_continue = new QPushButton(tr("Download"), ui.groupBox);
     ui.b_continue->setObjectName(QStringLiteral("b_continue"));
     ui.b_continue->setEnabled(false);
+    // Return never starts a download or opens a page: Close is the default.
+    ui.b_continue->setAutoDefault(false);
     row->addWidget(ui.b_continue);
     ui.b_close = new QPushButton(tr("Close"), ui.groupBox);
     ui.b_close->setObjectName(QStringLiteral("b_close"));
     ui.b_close->setMinimumWidth(120);
+    ui.b_close->setDefault(true);
     row->addWidget(ui.b_close);
     check->addLayout(row);
     auto *last = new QHBoxLayout();
@@ -596,13 +599,7 @@ void Updater::onContinue()
     }
     if (applicationType() == QuarvindApplication::Kelvane) {
         qDebug() << "Updater::onContinue" << "This is the free viewer";
-        setError(tr("Please download and unzip this yourself"));
-        const QUrl url(downloadURL_, QUrl::TolerantMode);
-        if (url.scheme() == QLatin1String("https")) {
-            QDesktopServices::openUrl(url);
-        } else {
-            qWarning() << "Updater::onContinue" << "refused to open a link that is not https:" << url.scheme();
-        }
+        openDownloadPage();
         return;
     }
     QString archive;
@@ -659,6 +656,44 @@ void Updater::onContinue()
     qDebug() << "Updater::onContinue" << "processingPath is empty";
     setError(tr("Starting the software failed. Please start it yourself"));
     QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+}
+
+bool Updater::isServiceAddress(const QUrl &url)
+{
+    const QUrl service(qvnetwork::packagesUrl());
+    const auto port = [](const QUrl &u) { return u.port(443); };
+    return url.isValid() && url.scheme() == QLatin1String("https") && service.scheme() == QLatin1String("https")
+           && !url.host().isEmpty() && url.host().compare(service.host(), Qt::CaseInsensitive) == 0
+           && port(url) == port(service);
+}
+
+void Updater::openDownloadPage()
+{
+    // The list is not signed: the address it names is opened only on the
+    // service's own host over https, and the dialog says why when not, with
+    // the address, so that the user can go there.
+    const QUrl url(downloadURL_, QUrl::TolerantMode);
+    const QString address = url.toString(QUrl::RemoveUserInfo).toHtmlEscaped();
+    const QString service = QUrl(qvnetwork::packagesUrl()).host().toHtmlEscaped();
+    const QString tail = QStringLiteral("<br>") + address;
+    if (url.scheme() != QLatin1String("https")) {
+        qWarning() << "Updater::onContinue" << "refused to open a link that is not https:" << url.scheme();
+        setError(tr("The offered address was not opened: it is not https.") + tail);
+    } else if (!isServiceAddress(url)) {
+        qWarning().noquote() << "Updater::onContinue" << "refused to open a link that is not on" << service << ":"
+                             << url.toString(QUrl::RemoveUserInfo);
+        setError(tr("The offered address was not opened: it is not on %1.").arg(service) + tail);
+    } else if (!QDesktopServices::openUrl(url)) {
+        qWarning().noquote() << "Updater::onContinue" << "no web browser could be started for"
+                             << url.toString(QUrl::RemoveUserInfo);
+        setError(tr("No web browser could be started. Please download and unzip the new version yourself from:")
+                 + tail);
+    } else {
+        ui.sl_info->setText(tr("The download page is open in your web browser. Please download and unzip the new "
+                               "version yourself from:")
+                            + tail);
+    }
+    ui.sl_info->setTextInteractionFlags(Qt::TextSelectableByMouse);
 }
 
 bool Updater::downloadSoftware(const QString &url, QString &file)

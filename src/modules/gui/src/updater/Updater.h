@@ -61,6 +61,9 @@ public:
     // that is no number makes the offer not newer.
     static bool isNewer(const QString &version, const QString &revision, const QString &programVersion,
                         const QString &programRevision);
+    // Whether url is on the service's own host and port (the packages
+    // list's) over https.
+    static bool isServiceAddress(const QUrl &url);
     // Four dotted decimal octets, each at most 255.
     static bool isValidProxyAddress(const QString &text);
     // A plain file name: no folder, not "." or "..".
@@ -111,6 +114,10 @@ public slots:
 private:
     void buildForm();
     void setError(const QString &text);
+    // The viewer edition's Download: hands the offered address to the
+    // browser when it is on the service over https, and says in sl_info what
+    // came of it, with the address.
+    void openDownloadPage();
     // Fetches url through the transport; progress goes to the progress bar
     // when showProgress is set. Close cancels a running fetch.
     // maxBytes: the largest body the network transport takes; below 0 its

@@ -9,6 +9,7 @@
 #include "defs/EnumTexts.h"
 #include "dialogs/FirstInitDlg.h"
 #include "mainwindow/MainWindowForm.h"
+#include "updater/Updater.h"
 
 #include "LogCapture.h"
 #include "PythonWith.h"
@@ -361,6 +362,61 @@ TEST_F(HelpAndFirstStartTest, FirstStartShowsTheDialogOnceAndApplyChoosesImperia
     window->onFirstTimeInit();
     EXPECT_EQ(abort.runs, 2);
     EXPECT_FALSE(config()->getWaitFlag(16384));
+}
+
+// A first start with a newer version offered whose address is another
+// host's: the update offer is not even scheduled while the first-start
+// dialog is open; it comes once that is answered, Return on it presses
+// Close (not Download), and nothing goes to the browser.
+TEST_F(HelpAndFirstStartTest, UpdateOfferComesAfterTheFirstStartDialogAndReturnOpensNothing)
+{
+    config()->setWaitFlag(16384, true);
+    config()->setBool(QStringLiteral("UpdateCheck"), true);
+    config()->setLong(QStringLiteral("UpdateCheckLast"), 0);
+    const QByteArray list = "<?xml version=\"1.0\"?>\n<KVO><Packages application=\""
+                            + QCoreApplication::applicationName().toUtf8()
+                            + "\" version=\"99\" revision=\"0\" url=\"https://other.example/any/page/the/list/names\"/>"
+                              "</KVO>\n";
+    Updater::transport() = [list](const QUrl &, int, Updater *, bool *ok) {
+        *ok = true;
+        return list;
+    };
+    // The configuration of a fresh user is read when the window is made.
+    window = std::make_unique<MainWindowQuarvind>();
+    UrlCatcher links({QStringLiteral("https"), QStringLiteral("http")});
+    QStringList order;
+    bool updateDueWithFirstStart = true;
+    bool downloadIsDefault = true;
+    bool closedByReturn = false;
+    kvtest::Answering answer([&](QDialog &d) {
+        order << d.objectName();
+        if (auto *first = qobject_cast<FirstInitDlg *>(&d)) {
+            auto *timer = window->findChild<QTimer *>(QStringLiteral("updateCheckTimer"));
+            updateDueWithFirstStart = timer && timer->isActive();
+            emit first->ui.pb_apply->pressed();
+        } else if (auto *updater = qobject_cast<Updater *>(&d)) {
+            downloadIsDefault = updater->ui.b_continue->isDefault();
+            EXPECT_TRUE(updater->ui.b_continue->isEnabled());
+            QTest::keyClick(updater, Qt::Key_Return);
+            closedByReturn = !updater->isVisible();
+            d.reject();
+        } else {
+            d.reject();
+        }
+    });
+    window->findChild<QTimer *>(QStringLiteral("firstTimeInitTimer"))->start(0);
+    ASSERT_TRUE(kvtest::waitFor([&order] { return !order.isEmpty(); }, 60000));
+    EXPECT_FALSE(updateDueWithFirstStart);
+    auto *updateCheck = window->findChild<QTimer *>(QStringLiteral("updateCheckTimer"));
+    ASSERT_TRUE(updateCheck);
+    EXPECT_TRUE(updateCheck->isActive());
+    updateCheck->start(0);
+    ASSERT_TRUE(kvtest::waitFor([&order] { return order.size() > 1; }, 60000));
+    Updater::transport() = nullptr;
+    EXPECT_EQ(order, (QStringList{QStringLiteral("FirstInitForm"), QStringLiteral("UpdaterForm")}));
+    EXPECT_FALSE(downloadIsDefault);
+    EXPECT_TRUE(closedByReturn);
+    EXPECT_TRUE(links.urls.isEmpty());
 }
 
 TEST(FirstInitDlg, ApplyWithoutTheBoxOrClosingChangesNothing)

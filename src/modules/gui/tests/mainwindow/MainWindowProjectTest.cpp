@@ -421,11 +421,11 @@ TEST_F(MainWindowProjectTest, ThreeStandardLayoutsOpenTiledWithoutWarning)
     EXPECT_EQ(window->getMdiArea()->viewMode(), QMdiArea::SubWindowView);
 }
 
-// A first start with a project named on the command line: the first-start
-// step comes due while the project loads, whose steps run events (here at
-// the first of them). Its modal dialog waits until the load has ended: it
-// shows once, with the three standard views open.
-TEST_F(MainWindowProjectTest, FirstStartDialogWaitsUntilTheProjectHasLoaded)
+// A first start with a project named on the command line: the project is
+// opened before the first-start step came due. Its modal dialog comes
+// first, before anything of the project loads and any of its jobs starts,
+// and once; the project then loads with its three standard views.
+TEST_F(MainWindowProjectTest, FirstStartDialogComesBeforeTheProjectLoads)
 {
     viewwindows::Project p;
     p.writeIndex({{0, "S0", "registered", true, 0.0, 1.0, true}, {1, "S1", "registered", true, 6.0, 1.0, true}});
@@ -434,28 +434,33 @@ TEST_F(MainWindowProjectTest, FirstStartDialogWaitsUntilTheProjectHasLoaded)
     config->setWaitFlag(16384, true);
     auto *firstStart = window->findChild<QTimer *>(QStringLiteral("firstTimeInitTimer"));
     ASSERT_TRUE(firstStart);
-    firstStart->start(0);
+    // Pending, as right after start-up (the set-up may have run events).
+    firstStart->start();
 
-    bool loading = true;
     int dialogs = 0;
     int viewsAtDialog = -1;
-    bool shownWhileLoading = false;
+    bool projectAtDialog = true;
+    bool processingAtDialog = true;
     kvtest::Answering answer([&](QDialog &d) {
         if (qobject_cast<FirstInitDlg *>(&d)) {
             ++dialogs;
-            shownWhileLoading = loading;
             viewsAtDialog = window->getMdiArea()->subWindowList().size();
+            projectAtDialog = ProjectManager::getInstance()->getQvpFile() != nullptr;
+            processingAtDialog = ProjectManager::getInstance()->isProcessing();
         }
         d.reject();
     });
     ASSERT_TRUE(window->openQvpProject(p.qvpPath(), true));
-    loading = false;
     EXPECT_EQ(window->getMdiArea()->subWindowList().size(), 3);
-    EXPECT_TRUE(kvtest::waitFor([&dialogs] { return dialogs > 0; }));
     EXPECT_EQ(dialogs, 1);
-    EXPECT_FALSE(shownWhileLoading);
-    EXPECT_EQ(viewsAtDialog, 3);
+    EXPECT_EQ(viewsAtDialog, 0);
+    EXPECT_FALSE(projectAtDialog);
+    EXPECT_FALSE(processingAtDialog);
+    EXPECT_FALSE(firstStart->isActive());
     EXPECT_FALSE(config->getWaitFlag(16384));
+    // It came once: nothing is left to come afterwards.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialogs, 1);
 }
 
 TEST_F(MainWindowProjectTest, LayoutWithAnImpossibleTileGridIsRefusedAndTheRestOpens)

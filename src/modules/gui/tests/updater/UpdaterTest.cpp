@@ -40,6 +40,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <tuple>
 
 #include <signal.h>
@@ -309,25 +311,57 @@ TEST_F(UpdaterTest, ProgressShowsPercentAndMegabytes)
     EXPECT_EQ(updater.ui.progressBar->format(), QStringLiteral("0 of 0 MB"));
 }
 
-TEST_F(UpdaterTest, ViewerEditionHandsOnlyHttpsLinksToTheBrowser)
+// The viewer edition's Download hands the offered address to the browser
+// only when it is on the service's own host over https, and the dialog
+// says what came of it, with the address; Download is never the default.
+TEST_F(UpdaterTest, ViewerEditionOpensOnlyServiceAddressesAndSaysWhy)
 {
     const QString tmp = QuarvindApplication::currentTmpPath();
     const QStringList before = QDir(tmp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
-    for (const char *url : {"https://127.0.0.1:9/p.zip", "http://127.0.0.1:9/p.zip", "file:///etc/passwd"}) {
-        serveList(list(packages(QByteArray("version=\"4\" revision=\"0\" url=\"") + url + "\"")));
-        LinkCatcher links;
-        kvtest::Answering download([](QDialog &d) {
+    QUrl onService(packagesUrl());
+    onService.setPath(QStringLiteral("/downloads/p.zip"));
+    const QString service = onService.host();
+    const QString serviceHttp = QString(onService.toString()).replace(QStringLiteral("https:"), QStringLiteral("http:"));
+    const struct {
+        QString url;
+        bool browser; // a browser takes the address
+        bool opened;
+        QString text;
+    } cases[] = {
+        {onService.toString(), true, true,
+         QStringLiteral("The download page is open in your web browser. Please download and unzip the new version "
+                        "yourself from:")},
+        {onService.toString(), false, false,
+         QStringLiteral("No web browser could be started. Please download and unzip the new version yourself "
+                        "from:")},
+        {QStringLiteral("https://other.example/any/page"), true, false,
+         QStringLiteral("The offered address was not opened: it is not on %1.").arg(service)},
+        {QStringLiteral("https://127.0.0.1:9/p.zip"), true, false,
+         QStringLiteral("The offered address was not opened: it is not on %1.").arg(service)},
+        {serviceHttp, true, false, QStringLiteral("The offered address was not opened: it is not https.")},
+        {QStringLiteral("file:///etc/passwd"), true, false,
+         QStringLiteral("The offered address was not opened: it is not https.")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.url.toStdString() + (c.browser ? " with a browser" : " without a browser"));
+        serveList(list(packages(QByteArray("version=\"4\" revision=\"0\" url=\"") + c.url.toUtf8() + "\"")));
+        std::unique_ptr<LinkCatcher> links(c.browser ? new LinkCatcher : nullptr);
+        bool downloadDefault = true;
+        kvtest::Answering download([&downloadDefault](QDialog &d) {
+            downloadDefault = static_cast<Updater &>(d).ui.b_continue->isDefault();
             emit static_cast<Updater &>(d).ui.b_continue->pressed();
             d.reject();
         });
         Updater updater(1);
-        EXPECT_EQ(updater.ui.sl_info->text(),
-                  QStringLiteral("<font color='red'>Please download and unzip this yourself</font>"));
+        EXPECT_FALSE(downloadDefault);
+        const QString shown = updater.ui.sl_info->text();
+        EXPECT_TRUE(shown.contains(c.text)) << shown.toStdString();
+        // The address is shown as text, for the user to go there.
+        EXPECT_TRUE(shown.contains(QStringLiteral("<br>") + QUrl(c.url).toString().toHtmlEscaped()))
+            << shown.toStdString();
         EXPECT_FALSE(updater.ui.b_continue->isEnabled());
-        if (QByteArray(url).startsWith("https")) {
-            EXPECT_EQ(links.urls, QList<QUrl>{QUrl(QLatin1String(url))});
-        } else {
-            EXPECT_TRUE(links.urls.isEmpty()) << url;
+        if (links) {
+            EXPECT_EQ(links->urls, c.opened ? QList<QUrl>{QUrl(c.url)} : QList<QUrl>{});
         }
     }
     EXPECT_EQ(served->requested.filter(QStringLiteral("p.zip")), QStringList());
