@@ -10,6 +10,7 @@
 #include "export/ColladaFileHandler.h"
 #include "log/DebugConsole.h"
 #include "mainwindow/MainWindowQuarvind.h"
+#include "platform/ExitSignals.h"
 #include "platform/KillProcessHelper.h"
 #include "reader/ScanReaderPlugInManager.h"
 #include "settings/ConfigSave.h"
@@ -126,14 +127,37 @@ int main(int argc, char *argv[])
 
     StatisticsHandler::getInstance();
 
+    // A logout, kill or Ctrl-C ends the program as File > Exit does: the jobs
+    // are stopped and nothing is written afterwards. One that comes while
+    // the project given opens (its messages run event loops of their own)
+    // is acted on once the main event loop runs.
+    ExitSignals exitSignals;
+    bool looping = false;
+    bool exitPending = false;
+    QObject::connect(&exitSignals, &ExitSignals::received, mainWindow.get(), [&]() {
+        if (looping) {
+            mainWindow->onExitSignal();
+        } else {
+            exitPending = true;
+        }
+    });
+
     if (!fileToOpen.isEmpty()) {
         mainWindow->openQvpProject(fileToOpen, true);
     }
+    QTimer::singleShot(0, mainWindow.get(), [&]() {
+        looping = true;
+        if (exitPending) {
+            mainWindow->onExitSignal();
+        }
+    });
 
     qDebug().noquote() << QStringLiteral("----- Enter Event Loop -----");
     scheduleTestExit();
     const int result = QCoreApplication::exec();
     qDebug().noquote() << QStringLiteral("----- Main Loop Exit ----- %1").arg(result);
+    // The shut-down below is what a stop signal asks for already.
+    QObject::disconnect(&exitSignals, nullptr, mainWindow.get(), nullptr);
 
     startWindow->showVersion();
     startWindow->setStatusText(QCoreApplication::translate("main", "Shut down ... please wait"));

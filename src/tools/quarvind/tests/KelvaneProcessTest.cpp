@@ -11,6 +11,9 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <csignal>
+#include <sys/types.h>
+
 namespace kvt_KelvaneProcessTest {
 
 inline namespace local {
@@ -161,6 +164,55 @@ TEST_F(KelvaneProcessTest, ExitCodeElevenRestartsWithNoInstanceCheck)
     EXPECT_FALSE(text.contains(QStringLiteral("wqm!")));
     // Only one restart: the second instance ended normally.
     EXPECT_EQ(text.count(QStringLiteral("Restart Quarvind")), 1);
+}
+
+// A logout, kill, closed terminal or Ctrl-C ends the program as File > Exit
+// does: the event loop is left, the shut-down runs to its end and the
+// settings are written; the program does not die of the signal.
+TEST_F(KelvaneProcessTest, StopSignalsEndTheProgramAsExitDoes)
+{
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(signal);
+        // A signal this process was started ignoring (a background job's
+        // Ctrl-C) the program inherits ignored, and keeps so.
+        struct sigaction inherited = {};
+        if (sigaction(signal, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) {
+            continue;
+        }
+        SetUp();
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), cache);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.remove(QStringLiteral("KELVANE_TEST_EXIT_CODES"));
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(KV_KELVANE_BIN), QStringList());
+        ASSERT_TRUE(p.waitForStarted(30000));
+        const bool looping = QTest::qWaitFor(
+            [this] { return logText().contains(QStringLiteral("----- Enter Event Loop -----")); }, 300000);
+        if (!looping) {
+            p.kill();
+            p.waitForFinished();
+        }
+        ASSERT_TRUE(looping);
+        ::kill(pid_t(p.processId()), signal);
+        ASSERT_TRUE(p.waitForFinished(300000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
+        const QString text = logText();
+        const QStringList expectedInOrder{
+            QStringLiteral("D: Signal %1 received: ending as Exit does").arg(signal),
+            QStringLiteral("D: ----- Main Loop Exit ----- 0\n"),
+            QStringLiteral("D: Kelvane... shutdown done - Running Threads: "),
+        };
+        int from = 0;
+        for (const QString &piece : expectedInOrder) {
+            const int at = text.indexOf(piece, from);
+            ASSERT_GE(at, 0) << "missing or out of order: " << piece.toStdString() << "\n" << text.toStdString();
+            from = at + piece.size();
+        }
+        EXPECT_TRUE(QFile::exists(dataPath + QStringLiteral("config.xml")));
+    }
 }
 
 TEST_F(KelvaneProcessTest, CrashDumpsHandTheLogToTheReportTool)

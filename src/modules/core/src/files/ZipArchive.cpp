@@ -1,6 +1,7 @@
 #include "files/ZipArchive.h"
 
 #include "platform/Archiver.h"
+#include "platform/ChildProcess.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -80,7 +81,7 @@ bool createTMPZipFile(const QString &zipPath, const QStringList &files, int time
     }
     qDebug().noquote().nospace() << "Start: " << commandLine << Qt::endl;
 
-    QProcess proc;
+    ChildProcess proc;
     proc.setProgram(program);
     proc.setArguments(args);
     proc.setWorkingDirectory(workingFolder.isEmpty() ? QCoreApplication::applicationDirPath() : workingFolder);

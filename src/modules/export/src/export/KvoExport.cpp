@@ -19,6 +19,7 @@
 #include "geometry/Motions.h"
 #include "io/MatrixStream.h"
 #include "matrix/MatPrint.h"
+#include "platform/ChildProcess.h"
 #include "util/Timing.h"
 
 #include <QCoreApplication>
@@ -50,8 +51,12 @@ const QString kDwgAsDxf = QStringLiteral("DWG is written as DXF");
 // What one run of the converter gave.
 struct ToolRun {
     bool ended = false; // started and ended by itself, not crashed or killed
+    bool stopped = false; // ended because the caller's stop asked for it
     int exitCode = -1;
     QString output;
+    // How it ended when it ended by a signal, or with a code and no line of
+    // its own saying why ("Kvo2Dwg: ..."); empty otherwise.
+    QString abnormal;
 };
 
 // An argument as it would be typed: quoted when it holds a blank.
@@ -71,14 +76,25 @@ QString commandLine(const QString &program, const QStringList &arguments)
     return words.join(QLatin1Char(' '));
 }
 
+// Asks the converter to end, kills it when it has not ended 2 s later.
+void endTool(QProcess &process)
+{
+    process.terminate();
+    if (!process.waitForFinished(2000)) {
+        process.kill();
+        process.waitForFinished(-1);
+    }
+}
+
 // Starts the converter, waits for its end while processing the calling
-// thread's events, logs its standard output as one entry.
-ToolRun runTool(const QStringList &arguments, const QString &startPrefix)
+// thread's events, logs its standard output as one entry. stop, when given,
+// is asked every 25 ms; once it is true the converter is ended.
+ToolRun runTool(const QStringList &arguments, const QString &startPrefix, const std::function<bool()> &stop = {})
 {
     const QString program = kvo2DwgProgram();
     qDebug().noquote() << startPrefix + commandLine(program, arguments);
     ToolRun run;
-    QProcess process;
+    ChildProcess process;
     process.setStandardErrorFile(QProcess::nullDevice());
     process.start(program, arguments, QIODevice::ReadWrite);
     if (!process.waitForStarted(10000)) {
@@ -90,16 +106,19 @@ ToolRun runTool(const QStringList &arguments, const QString &startPrefix)
     QElapsedTimer clock;
     clock.start();
     while (process.state() != QProcess::NotRunning && !clock.hasExpired(limit)) {
+        if (stop && stop()) {
+            endTool(process);
+            run.stopped = true;
+            run.output = QString::fromUtf8(process.readAllStandardOutput());
+            qDebug().noquote() << run.output;
+            qDebug().noquote() << QStringLiteral("Kvo2Dwg was stopped");
+            return run;
+        }
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         process.waitForFinished(25);
     }
     if (process.state() != QProcess::NotRunning) {
-        // Asked to end first; killed when it has not ended 2 s later.
-        process.terminate();
-        if (!process.waitForFinished(2000)) {
-            process.kill();
-            process.waitForFinished(-1);
-        }
+        endTool(process);
         run.output = QString::fromUtf8(process.readAllStandardOutput());
         qDebug().noquote() << run.output;
         qDebug().noquote() << QStringLiteral("Kvo2Dwg did not end within %1 s and was stopped").arg(limit / 1000.0);
@@ -108,11 +127,16 @@ ToolRun runTool(const QStringList &arguments, const QString &startPrefix)
     run.output = QString::fromUtf8(process.readAllStandardOutput());
     qDebug().noquote() << run.output;
     if (process.exitStatus() != QProcess::NormalExit) {
-        qDebug().noquote() << QStringLiteral("Kvo2Dwg crashed or was killed");
+        // Qt gives the signal that ended it as its exit code.
+        run.abnormal = ChildProcess::endText(QProcess::CrashExit, process.exitCode());
+        qDebug().noquote() << QStringLiteral("Kvo2Dwg crashed or was killed: ") + run.abnormal;
         return run;
     }
     run.ended = true;
     run.exitCode = process.exitCode();
+    if (run.exitCode != 0 && !run.output.contains(QLatin1String("Kvo2Dwg: "))) {
+        run.abnormal = ChildProcess::endText(QProcess::NormalExit, run.exitCode);
+    }
     return run;
 }
 
@@ -191,6 +215,23 @@ QString resultName(const QString &path)
                              info.suffix();
     qWarning().noquote() << QStringLiteral("Cannot replace ") + path + QStringLiteral(", writing ") + replaced;
     return replaced;
+}
+
+// Removes what a converter ended before its end left of the file it wrote:
+// the atomic writer's ".<name>.<random>.tmp" beside it, made since the run
+// started (an older one is no file of this run).
+void removeUnfinished(const QString &result, const QDateTime &started)
+{
+    const QFileInfo info(result);
+    const QDir folder = info.absoluteDir();
+    const QStringList names = folder.entryList({QLatin1Char('.') + info.fileName() + QStringLiteral(".*.tmp")},
+                                               QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : names) {
+        const QFileInfo temp(folder.filePath(name));
+        if (temp.lastModified() >= started.addSecs(-1) && QFile::remove(temp.filePath())) {
+            qDebug().noquote() << QStringLiteral("Removed the unfinished ") + temp.filePath();
+        }
+    }
 }
 
 QStringList leadingWords()
@@ -372,7 +413,7 @@ QString layoutDrawingFile(const QString &layoutFile, quint64 sheets, EXPORTTYPES
 }
 
 bool writeKVO2TeighaDXFDWG(std::shared_ptr<ElementBaseSection> section, quint64 sheets, EXPORTTYPES format,
-                           bool relative)
+                           bool relative, Kvo2DwgRun *control)
 {
     TicTocHelper timer(QStringLiteral("qvdefs::writeKVO2TeighaDXFDWG"));
     if (!section) {
@@ -412,7 +453,16 @@ bool writeKVO2TeighaDXFDWG(std::shared_ptr<ElementBaseSection> section, quint64 
                                      QStringLiteral("--cadL"),
                                      section->getCadLayer()};
     qDebug().noquote() << QString();
-    return succeeded(runTool(arguments, QStringLiteral("Start: ")));
+    const QDateTime started = QDateTime::currentDateTime();
+    const ToolRun run = runTool(arguments, QStringLiteral("Start: "), control ? control->stop : std::function<bool()>());
+    if (control) {
+        control->stopped = run.stopped;
+        control->abnormal = run.abnormal;
+    }
+    if (run.stopped) {
+        removeUnfinished(result, started);
+    }
+    return succeeded(run);
 }
 
 bool writeQVPAnnotations2DXFDWG(const QString &project, const QString &file, int format)

@@ -19,6 +19,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class Element;
@@ -60,8 +61,21 @@ bool writeHP2Teigha(const QString &file, QList<std::shared_ptr<ElementHeightPoin
 // new one (a failed run leaves it as it was); where it cannot be replaced (a
 // folder of that name, a folder without write permission) the new file gets
 // "(replace)" before ".dxf".
+//
+// control, when given, carries the caller's stop and tells how the converter
+// ended.
+struct Kvo2DwgRun {
+    // Asked every 25 ms while the converter runs; once true the converter is
+    // ended (terminated, killed 2 s later), the unfinished file it leaves
+    // beside the result is removed and the export fails. May be empty.
+    std::function<bool()> stop;
+    bool stopped = false;
+    // How the converter ended when it ended by a signal, or with a code and
+    // no line of its own saying why (ChildProcess::endText); else empty.
+    QString abnormal;
+};
 bool writeKVO2TeighaDXFDWG(std::shared_ptr<ElementBaseSection> section, quint64 sheets, EXPORTTYPES format,
-                           bool relative);
+                           bool relative, Kvo2DwgRun *control = nullptr);
 // The file writeKVO2TeighaDXFDWG writes for the layout file (before any
 // "(replace)").
 QString layoutDrawingFile(const QString &layoutFile, quint64 sheets, EXPORTTYPES format, bool relative);

@@ -14,6 +14,24 @@ void step(const LayoutExportRequest &request)
     }
 }
 
+bool stopped(const LayoutExportRequest &request)
+{
+    return request.stop && request.stop();
+}
+
+// One drawing through the CAD converter with the request's stop; how the
+// converter ended abnormally goes to the request.
+bool drawing(const LayoutExportRequest &request, EXPORTTYPES format, bool relative)
+{
+    Kvo2DwgRun run;
+    run.stop = request.stop;
+    const bool written = writeKVO2TeighaDXFDWG(request.section, request.sheet, format, relative, &run);
+    if (!run.abnormal.isEmpty() && request.abnormal) {
+        request.abnormal(run.abnormal);
+    }
+    return written;
+}
+
 // DXF: the drawing with relative image paths, then the absolute one, one
 // progress step each.
 LayoutFormatWriter dxfWriter()
@@ -21,9 +39,12 @@ LayoutFormatWriter dxfWriter()
     LayoutFormatWriter writer;
     writer.write = [](const LayoutExportRequest &r) {
         step(r);
-        const bool relative = writeKVO2TeighaDXFDWG(r.section, r.sheet, EXPORT_DXF, true);
+        const bool relative = drawing(r, EXPORT_DXF, true);
+        if (stopped(r)) {
+            return false;
+        }
         step(r);
-        const bool absolute = writeKVO2TeighaDXFDWG(r.section, r.sheet, EXPORT_DXF, false);
+        const bool absolute = drawing(r, EXPORT_DXF, false);
         return relative && absolute;
     };
     writer.files = [](const QString &layoutFile, quint64 sheet, bool) {
@@ -40,9 +61,9 @@ LayoutFormatWriter dwgWriter()
     LayoutFormatWriter writer;
     writer.write = [](const LayoutExportRequest &r) {
         step(r);
-        bool ok = writeKVO2TeighaDXFDWG(r.section, r.sheet, EXPORT_DWG, true);
-        if (r.absoluteDwg) {
-            ok = writeKVO2TeighaDXFDWG(r.section, r.sheet, EXPORT_DWG, false) && ok;
+        bool ok = drawing(r, EXPORT_DWG, true);
+        if (r.absoluteDwg && !stopped(r)) {
+            ok = drawing(r, EXPORT_DWG, false) && ok;
         }
         return ok;
     };

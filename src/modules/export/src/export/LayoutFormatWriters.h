@@ -34,6 +34,13 @@ struct LayoutExportRequest {
     // Called before each of the format's progress steps
     // (ExportFormat::layoutSteps of them); may be empty.
     std::function<void()> step;
+    // Asked while a writer's converter runs; once true the converter is
+    // ended, its unfinished file removed, and the writer returns false
+    // without writing the format's other files. May be empty.
+    std::function<bool()> stop;
+    // Told how a writer's converter ended when it ended by a signal, or with
+    // a code and no reason of its own (ChildProcess::endText). May be empty.
+    std::function<void(const QString &)> abnormal;
 };
 
 struct LayoutFormatWriter {

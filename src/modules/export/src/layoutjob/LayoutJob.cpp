@@ -61,6 +61,9 @@ bool renderIfNeeded(const Input &input, JobFeedback &feedback, Outcome &outcome)
     outcome.status = render.stopped ? int(ElementProcessable::JOB_INTERRUPTED) : int(qvdefs::STATUSERROR_LAYOUT);
     outcome.text = render.error;
     outcome.reason = render.stopped ? QString() : render.reason;
+    if (!render.stopped && !render.abnormal.isEmpty()) {
+        outcome.abnormal = QStringLiteral("ZrdConverter ") + render.abnormal;
+    }
     return false;
 }
 
@@ -145,7 +148,17 @@ Outcome run(const Input &input, JobFeedback &feedback, const ExportWriters &writ
     if (section.getType() != qvdefs::TYPE_SECTION) {
         feedback.setProgress(50.0f, tr("Write Export files"));
     }
-    if (!writeExports(input, sheetsToExport(section, &layout), feedback, writers)) {
+    const bool written = writeExports(input, sheetsToExport(section, &layout), feedback, writers, &outcome.abnormal);
+    if (feedback.isCancelRequested()) {
+        // Stopped in the export step: what was written before the stop is
+        // complete, nothing is written after it.
+        qDebug().noquote() << "LayoutJob: the exports of" << section.getOutputFile() << "were stopped";
+        outcome.status = int(ElementProcessable::JOB_INTERRUPTED);
+        outcome.text = QStringLiteral("stopped");
+        outcome.abnormal.clear();
+        return outcome;
+    }
+    if (!written) {
         qWarning().noquote() << "WARNING: Something was wrong in the export file generation for KVO";
         // An export that could not be written is no finished job.
         outcome.status = int(qvdefs::STATUSERROR_SAVE);
@@ -178,7 +191,8 @@ quint64 sheetsToExport(const ElementBaseSection &section, KvoFileHandler *layout
     return sheets;
 }
 
-bool writeExports(const Input &input, quint64 sheets, JobFeedback &feedback, const ExportWriters &writers)
+bool writeExports(const Input &input, quint64 sheets, JobFeedback &feedback, const ExportWriters &writers,
+                  QString *abnormal)
 {
     const int type = input.element ? input.element->getType() : 0;
     if (!isSectionType(type)) {
@@ -214,6 +228,10 @@ bool writeExports(const Input &input, quint64 sheets, JobFeedback &feedback, con
             ++done;
             feedback.setProgress(total > 0 ? std::min(100.0f, 100.0f * float(done) / float(total)) : 100.0f, text);
         };
+        if (feedback.isCancelRequested()) {
+            ok = false;
+            return;
+        }
         const auto writer = writers.constFind(format.id);
         if (writer == writers.constEnd() || !writer->write) {
             for (int i = 0; i < format.layoutSteps; ++i) {
@@ -230,6 +248,12 @@ bool writeExports(const Input &input, quint64 sheets, JobFeedback &feedback, con
         request.geoRefShift = [&shift]() { return shift; };
         request.absoluteDwg = input.absoluteDwg;
         request.step = step;
+        request.stop = [&feedback]() { return feedback.isCancelRequested(); };
+        request.abnormal = [abnormal](const QString &how) {
+            if (abnormal && abnormal->isEmpty()) {
+                *abnormal = QStringLiteral("Kvo2Dwg ") + how;
+            }
+        };
         // Each writer runs whatever the others returned; ok keeps the AND.
         ok = writer->write(request) && ok;
     };

@@ -49,7 +49,8 @@ void readExportSettings(Input &input);
 
 struct Outcome {
     // The job's process status: ElementProcessable::JOB_DONE, JOB_INTERRUPTED
-    // (stopped), STATUSERROR_LAYOUT (no usable layout file: not computed,
+    // (stopped, while computing the layout or writing the exports),
+    // STATUSERROR_LAYOUT (no usable layout file: not computed,
     // failed, not there or not readable) or STATUSERROR_SAVE (an export was
     // not written).
     int status = 0;
@@ -61,6 +62,10 @@ struct Outcome {
     // that does not read), for the user; empty when it said nothing or the
     // job failed otherwise.
     QString reason;
+    // How a program of the job (the scan converter, the CAD converter) ended
+    // when it ended by a signal, or with a code and no reason of its own:
+    // the program's name and ChildProcess::endText, for the user; else empty.
+    QString abnormal;
     bool rendered = false; // the layout file was computed in this run
     bool ok() const;
 };
@@ -85,8 +90,12 @@ quint64 sheetsToExport(const ElementBaseSection &section, KvoFileHandler *layout
 // format in the order of qvdefs::exportFormatTable(), sheet by sheet, with
 // the format's progress steps and status line. True when every writer called succeeded (or none
 // was called); a failing writer does not stop the others. Elements that are
-// no layout or unrolled section export nothing.
-bool writeExports(const Input &input, quint64 sheets, JobFeedback &feedback, const ExportWriters &writers);
+// no layout or unrolled section export nothing. The feedback's stop ends
+// the writer at work (its converter too) and calls no further one; the
+// result then is false. abnormal, when given, gets how a writer's converter
+// ended abnormally (Outcome::abnormal).
+bool writeExports(const Input &input, quint64 sheets, JobFeedback &feedback, const ExportWriters &writers,
+                  QString *abnormal = nullptr);
 
 // The files the ticked exports of a layout or section job write that are
 // not there (a layout file made by the scan converter comes without them):

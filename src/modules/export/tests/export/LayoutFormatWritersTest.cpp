@@ -9,12 +9,19 @@
 #include "elements/ElementBaseSection.h"
 #include "elements/ElementFactory.h"
 
+#include "FileFaults.h"
 #include "TestEnv.h"
+#include "files/AtomicFile.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
+
+#include <csignal>
+#include <sys/types.h>
 
 namespace kvt_export_LayoutFormatWritersTest {
 
@@ -56,6 +63,19 @@ protected:
     QString dir;
     QString kvo;
 };
+
+// A stand-in CAD converter: a shell script doing what body says, each start
+// noted in dir/starts.
+QString standInConverter(const QString &dir, const QString &body)
+{
+    const QString path = dir + QStringLiteral("/kvo2dwg.sh");
+    QFile script(path);
+    EXPECT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(QStringLiteral("#!/bin/sh\necho start >> '%1/starts'\n").arg(dir).toUtf8() + body.toUtf8());
+    script.close();
+    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return path;
+}
 
 } // namespace local
 
@@ -154,6 +174,76 @@ TEST_F(LayoutFormatWritersTest, KmzAndWorldFilesNameNoFilesAndWriteThroughTheirW
     EXPECT_TRUE(writers.value(qvdefs::EXPORT_WORLD).write(request));
     EXPECT_TRUE(QFileInfo::exists(dir + QStringLiteral("/Plan_results/t0.pgw")));
     EXPECT_TRUE(QFileInfo::exists(dir + QStringLiteral("/Plan_results/t1.pgw")));
+}
+
+// A stop while the CAD converter writes the first drawing: the converter
+// is ended, the unfinished file it left beside the drawing goes, and the
+// second drawing is not started; an older temporary file of that name, no
+// file of this run, stays.
+TEST_F(LayoutFormatWritersTest, AStopEndsTheConverterAndLeavesNoFileOfTheRun)
+{
+    const QString results = dir + QStringLiteral("/Plan_results");
+    const QString old = results + QStringLiteral("/.Plan_layout.dxf.older.tmp");
+    ASSERT_TRUE(AtomicFile::writeFile(old, "older"));
+    {
+        QFile older(old);
+        ASSERT_TRUE(older.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(older.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    }
+    const QStringList before = kvtest::entriesOf(results);
+    qvdefs::setKvo2DwgProgram(standInConverter(
+        dir, QStringLiteral("echo partial > '%1/.Plan_layout.dxf.x7Kq2.tmp'\n"
+                            "echo $$ > '%2/pid.tmp' && mv '%2/pid.tmp' '%2/pid'\n"
+                            "exec sleep 60\n")
+                 .arg(results, dir)));
+    const QString pidFile = dir + QStringLiteral("/pid");
+    qvdefs::LayoutExportRequest request;
+    request.section = sectionFor(kvo);
+    request.sheet = qvdefs::SHEET_LAYOUT;
+    int steps = 0;
+    request.step = [&steps] { ++steps; };
+    QString abnormal;
+    request.abnormal = [&abnormal](const QString &how) { abnormal = how; };
+    // The stop comes once the converter has begun writing.
+    request.stop = [&pidFile] { return QFileInfo::exists(pidFile); };
+    EXPECT_FALSE(qvdefs::layoutFormatWriters().value(qvdefs::EXPORT_DXF).write(request));
+    const qint64 pid = kvtest::readAll(pidFile).trimmed().toLongLong();
+    ASSERT_GT(pid, 0);
+    // Ended and reaped: no process of that id.
+    EXPECT_NE(::kill(pid_t(pid), 0), 0);
+    EXPECT_EQ(kvtest::readAll(dir + QStringLiteral("/starts")), QByteArray("start\n"));
+    EXPECT_EQ(steps, 1);
+    EXPECT_EQ(kvtest::entriesOf(results), before);
+    EXPECT_TRUE(abnormal.isEmpty()) << abnormal.toStdString();
+}
+
+// A converter that ends by a signal, or with a code and no "Kvo2Dwg:" line
+// saying why, is told as such; one that says why is no abnormal end.
+TEST_F(LayoutFormatWritersTest, AConverterThatEndsAbnormallyIsToldHow)
+{
+    struct Case {
+        const char *body;
+        const char *abnormal;
+    };
+    const Case cases[] = {
+        {"kill -9 $$\n", "ended by signal 9 (SIGKILL)"},
+        {"echo 'Elements: 0'\nexit 3\n", "ended with code 3"},
+        {"echo 'Kvo2Dwg: the layout has no sheet layout'\nexit 1\n", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.body);
+        qvdefs::setKvo2DwgProgram(standInConverter(dir, QLatin1String(c.body)));
+        qvdefs::LayoutExportRequest request;
+        request.section = sectionFor(kvo);
+        request.sheet = qvdefs::SHEET_LAYOUT;
+        QStringList told;
+        request.abnormal = [&told](const QString &how) { told << how; };
+        EXPECT_FALSE(qvdefs::layoutFormatWriters().value(qvdefs::EXPORT_DXF).write(request));
+        // Both drawings were tried, each told.
+        const QStringList expected =
+            *c.abnormal ? QStringList{QLatin1String(c.abnormal), QLatin1String(c.abnormal)} : QStringList();
+        EXPECT_EQ(told, expected);
+    }
 }
 
 } // namespace kvt_export_LayoutFormatWritersTest

@@ -566,31 +566,52 @@ bool JobProcessHelper::processLayoutJob(std::shared_ptr<Element> job)
                              << qvdefs::jobStatus2QString(uint(outcome.status)) << "-" << outcome.text;
     }
     noteLayoutRefusal(job, outcome.ok() ? QString() : outcome.reason);
+    noteAbnormalEnd(job, outcome.ok() ? QString() : outcome.abnormal);
     section->setProcessStatus(outcome.status);
     emit jobStateChanged(job, STATE_FINISHED);
     return outcome.ok();
 }
 
-QString JobProcessHelper::takeLayoutRefusal(const std::shared_ptr<Element> &job)
+QString JobProcessHelper::takeNote(QHash<QUuid, QString> &notes, const std::shared_ptr<Element> &job)
 {
     if (!job) {
         return QString();
     }
     QMutexLocker lock(&refusalMutex);
-    return layoutRefusals.take(job->getUuid());
+    return notes.take(job->getUuid());
 }
 
-void JobProcessHelper::noteLayoutRefusal(const std::shared_ptr<Element> &job, const QString &reason)
+void JobProcessHelper::note(QHash<QUuid, QString> &notes, const std::shared_ptr<Element> &job, const QString &text)
 {
     if (!job) {
         return;
     }
     QMutexLocker lock(&refusalMutex);
-    if (reason.isEmpty()) {
-        layoutRefusals.remove(job->getUuid());
+    if (text.isEmpty()) {
+        notes.remove(job->getUuid());
     } else {
-        layoutRefusals.insert(job->getUuid(), reason);
+        notes.insert(job->getUuid(), text);
     }
+}
+
+QString JobProcessHelper::takeLayoutRefusal(const std::shared_ptr<Element> &job)
+{
+    return takeNote(layoutRefusals, job);
+}
+
+void JobProcessHelper::noteLayoutRefusal(const std::shared_ptr<Element> &job, const QString &reason)
+{
+    note(layoutRefusals, job, reason);
+}
+
+QString JobProcessHelper::takeAbnormalEnd(const std::shared_ptr<Element> &job)
+{
+    return takeNote(abnormalEnds, job);
+}
+
+void JobProcessHelper::noteAbnormalEnd(const std::shared_ptr<Element> &job, const QString &how)
+{
+    note(abnormalEnds, job, how);
 }
 
 bool JobProcessHelper::processCloudExportJob(std::shared_ptr<Element> job)

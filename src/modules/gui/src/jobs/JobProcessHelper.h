@@ -61,6 +61,11 @@ public:
     // on the job thread before the job's end is reported.
     QString takeLayoutRefusal(const std::shared_ptr<Element> &job);
     void noteLayoutRefusal(const std::shared_ptr<Element> &job, const QString &reason);
+    // How a program of a layout job's last run ended abnormally
+    // (layoutjob::Outcome::abnormal); empty when none did. Taking it
+    // forgets it; noted as the refusal is.
+    QString takeAbnormalEnd(const std::shared_ptr<Element> &job);
+    void noteAbnormalEnd(const std::shared_ptr<Element> &job, const QString &how);
 
 signals:
     void jobStateChanged(std::shared_ptr<Element> element, int code);
@@ -113,10 +118,16 @@ protected:
     // its process status; false when the clean-up failed.
     bool cleanJob(std::shared_ptr<Element> job);
 private:
+    // The job's entry of notes, taken or set under refusalMutex.
+    QString takeNote(QHash<QUuid, QString> &notes, const std::shared_ptr<Element> &job);
+    void note(QHash<QUuid, QString> &notes, const std::shared_ptr<Element> &job, const QString &text);
+
     QList<std::shared_ptr<Element>> jobQueue;
     // The layout jobs' refusals by the job's uuid, until the job list takes
     // them.
     QHash<QUuid, QString> layoutRefusals;
+    // The layout jobs' abnormal ends by the job's uuid, likewise.
+    QHash<QUuid, QString> abnormalEnds;
     QMutex refusalMutex;
     std::shared_ptr<Element> currentJob;
     QMutex queueMutex;

@@ -95,6 +95,7 @@ bool JobTableModel::removeRows(int row, int count, const QModelIndex &parent)
     beginRemoveRows(parent, row, row + count - 1);
     for (int i = 0; i < count; ++i) {
         stoppedJobs.remove(jobElements.at(row).get());
+        failedJobs.remove(jobElements.at(row).get());
         jobElements.removeAt(row);
         if (row < startButtons.size()) {
             startButtons.removeAt(row);
@@ -269,8 +270,9 @@ void JobTableModel::updateRows(std::shared_ptr<Element> element)
 
     const int status = job ? job->getProcessStatus() : 0;
     if (status != 0) {
-        // Queued again, or ended otherwise: the stop is history.
+        // Queued again, or ended otherwise: the stop or failure is history.
         stoppedJobs.remove(element.get());
+        failedJobs.remove(element.get());
     }
     button->setToolTip(QString());
     switch (status) {
@@ -322,18 +324,25 @@ void JobTableModel::updateRows(std::shared_ptr<Element> element)
     }
     const bool notComputed = status == ElementProcessable::JOB_NOTCOMPUTED;
     const bool stopped = status == 0 && stoppedJobs.contains(element.get());
+    const bool failed = status == 0 && failedJobs.contains(element.get());
+    if (failed) {
+        label->setStyleSheet(qvdefs::LabelStyleError);
+    }
     if (notComputed) {
         bar->setFormat(jobKindText(*element) + QStringLiteral(": ") +
                        QCoreApplication::translate(kContext, "not computed in this edition"));
     } else if (stopped) {
         bar->setFormat(jobKindText(*element) + QStringLiteral(": ") + QCoreApplication::translate(kContext, "stopped"));
+    } else if (failed) {
+        bar->setFormat(jobKindText(*element) + QStringLiteral(": ") + QCoreApplication::translate(kContext, "failed"));
     } else {
         bar->setFormat(jobKindText(*element));
     }
     // A narrow list cuts the bar's text: the row's tool tips carry it whole.
-    const bool told = notComputed || stopped;
-    bar->setToolTip(told ? bar->format() : QString());
-    label->setToolTip(told ? name + QLatin1Char('\n') + bar->format() : name);
+    const bool told = notComputed || stopped || failed;
+    const QString why = failed ? QStringLiteral(": ") + failedJobs.value(element.get()) : QString();
+    bar->setToolTip(told ? bar->format() + why : QString());
+    label->setToolTip(told ? name + QLatin1Char('\n') + bar->format() + why : name);
     // Painted now; no events are run here: callers update rows in the middle
     // of their own work (a project load, a job's progress) and do not expect
     // timers or input to run inside this call.
@@ -361,6 +370,18 @@ void JobTableModel::setStopped(const std::shared_ptr<Element> &element)
 bool JobTableModel::isStopped(const std::shared_ptr<Element> &element) const
 {
     return element && stoppedJobs.contains(element.get());
+}
+
+void JobTableModel::setFailed(const std::shared_ptr<Element> &element, const QString &why)
+{
+    if (findRow(element) >= 0) {
+        failedJobs.insert(element.get(), why);
+    }
+}
+
+bool JobTableModel::isFailed(const std::shared_ptr<Element> &element) const
+{
+    return element && failedJobs.contains(element.get());
 }
 
 void JobTableModel::setEnableJob(int row, bool enable)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QList>
 #include <QSet>
 
@@ -51,6 +52,11 @@ public:
     // its progress bar says so. Queueing it again clears the mark.
     void setStopped(const std::shared_ptr<Element> &element);
     bool isStopped(const std::shared_ptr<Element> &element) const;
+    // Marks the job of a row as failed, with why (shown in its tool tips):
+    // while it stays idle its progress bar says so. Queueing it again clears
+    // the mark.
+    void setFailed(const std::shared_ptr<Element> &element, const QString &why);
+    bool isFailed(const std::shared_ptr<Element> &element) const;
 
     // The text a job's progress bar shows for its kind.
     static QString jobKindText(const Element &element);
@@ -71,4 +77,6 @@ private:
     // The rows' jobs that a stop ended while they ran (compared by address:
     // each row holds its element).
     QSet<const Element *> stoppedJobs;
+    // The rows' jobs that failed, with why.
+    QHash<const Element *, QString> failedJobs;
 };

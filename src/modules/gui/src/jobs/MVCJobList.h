@@ -105,6 +105,11 @@ private:
     // compute, each with its reason, named in one message when the queue
     // has run empty.
     QStringList refusedLayouts;
+    // The jobs of the current run that failed because a program computing
+    // them ended abnormally (by a signal, or with a code and no reason),
+    // each with how it ended, named in one message when the queue has run
+    // empty.
+    QStringList abnormalJobs;
     // The job thread's reports not handled yet, in the order sent, and
     // whether one is being handled: each is handled to its end before the
     // next (see onJobStateChanged).

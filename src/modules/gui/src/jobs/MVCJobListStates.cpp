@@ -227,6 +227,28 @@ void MVCJobList::onJobFinished(const std::shared_ptr<Element> &element)
         messages->showMessage(!path.isEmpty() && QFileInfo(path).isFile() ? 214 : 227, this);
         missingLayoutShowing = false;
     };
+    // A program of the job (a converter) that ended by a signal, or with a
+    // code and no reason: the files are not missing and none failed to be
+    // written; the run's end names the job with how the program ended, and
+    // the row shows it failed.
+    const QString abnormal = failed && jobHelper ? jobHelper->takeAbnormalEnd(element) : QString();
+    if (!abnormal.isEmpty()) {
+        const QString output = job->getOutputFile();
+        const QString entry =
+            (output.isEmpty() ? element->getName() : QFileInfo(output).fileName()) + QStringLiteral(": ") + abnormal;
+        if (!abnormalJobs.contains(entry)) {
+            abnormalJobs << entry;
+        }
+        if (jobHelper) {
+            jobHelper->takeLayoutRefusal(element);
+        }
+        jobModel->setFailed(element, abnormal);
+        job->setProcessStatus(0);
+        model->updateElement(element, true);
+        jobModel->updateRows(element);
+        repaint();
+        return;
+    }
     const QVector<QVariant> outputArg{job->getOutputFile()};
     bool keepStatus = notComputed;
     MainWindowServices *window = manager->getWindowServices();
@@ -508,6 +530,11 @@ void MVCJobList::onQueueFinished()
         const QStringList entries = refusedLayouts;
         refusedLayouts.clear();
         StandardMessages::getInstance()->showMessage(kMessageLayoutRefused, this, {QVariant(entries)});
+    }
+    if (!abnormalJobs.isEmpty()) {
+        const QStringList entries = abnormalJobs;
+        abnormalJobs.clear();
+        StandardMessages::getInstance()->showMessage(kMessageEndedAbnormally, this, {QVariant(entries)});
     }
     if (!notComputedJobs.isEmpty()) {
         // One message for the whole run, naming every such job.

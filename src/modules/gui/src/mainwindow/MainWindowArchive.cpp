@@ -100,6 +100,17 @@ void MainWindowQuarvind::onApplicationClose()
                           != QMessageBox::Yes) {
         return;
     }
+    closeApplication();
+}
+
+void MainWindowQuarvind::onExitSignal()
+{
+    closeApplication();
+}
+
+void MainWindowQuarvind::closeApplication()
+{
+    auto *jobs = qobject_cast<MVCJobList *>(getDock(JobListDock));
     // Tasks that do not stop in time keep the window open; the wait that
     // gave up has shown message 204. Closing the project below stops the
     // jobs and empties their queue.

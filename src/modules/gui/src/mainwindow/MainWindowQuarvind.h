@@ -112,7 +112,11 @@ public slots:
     // Keeps the view-mode entries and the toolbar button in step with the
     // MDI area (1 tabbed, 0 sub windows).
     void onViewModeChanged(int mode);
+    // File > Exit: asks first when jobs or tasks run.
     void onApplicationClose();
+    // The end a stop signal (SIGTERM, SIGHUP, SIGINT) asks for: File > Exit
+    // without the question, as nobody may be there to answer it.
+    void onExitSignal();
     void onArchiveProject();
     // Shows a layout file in a new layout window; true only when a window
     // was built (false for a missing or unusable file, and for one already
@@ -148,6 +152,10 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // What Exit does once it is decided: stops the jobs and tasks, closes the
+    // project, writes the settings and leaves the event loop; returns early,
+    // the window open, where a task did not stop or the project stays open.
+    void closeApplication();
     // Narrows the shown docks of the right area to a third of the window
     // when they are wider, never below their usable minimum, so that the
     // views keep room for their titles and overlays in small windows.

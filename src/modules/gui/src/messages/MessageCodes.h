@@ -53,6 +53,10 @@ constexpr int kMessageLayoutWithoutPixels = 393;
 // The layout jobs the scan converter refused or failed, each with the
 // converter's reason.
 constexpr int kMessageLayoutRefused = 394;
+// The jobs that failed because a program computing them (the scan
+// converter, the CAD converter) ended by a signal, or with a code and no
+// reason, each with how it ended.
+constexpr int kMessageEndedAbnormally = 395;
 constexpr int kMessageOtherType = 705;
 constexpr int kMessageNetworkDrive = 8192;
 constexpr int kMessageFirstStart = 16384;

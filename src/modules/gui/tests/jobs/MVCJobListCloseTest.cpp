@@ -7,6 +7,8 @@
 #include "LayoutJobFixture.h"
 #include "TestEnv.h"
 #include "files/AtomicFile.h"
+#include "export/KvoExport.h"
+#include "LogCapture.h"
 
 #include <QFileInfo>
 
@@ -80,6 +82,79 @@ TEST_F(JobListTest, ClosingTheProjectStopsTheRunningJobAndEmptiesTheQueue)
     for (const auto &view : views) {
         EXPECT_FALSE(QFileInfo::exists(view->getOutputFile())) << view->getOutputFile().toStdString();
         EXPECT_NE(statusOf(view), ElementProcessable::JOB_DONE);
+    }
+}
+
+// The project is closed while the first job's export step runs: the CAD
+// converter writing its drawing is ended as the scan converter of a render
+// is, the unfinished file it left goes, the job's other exports are not
+// written, the job counts as stopped (not done) and the queue's other jobs
+// never start.
+TEST_F(JobListTest, ClosingTheProjectStopsTheExportStep)
+{
+    const QString folder = kvtest::makeTempDir(QStringLiteral("closeexports"));
+    ASSERT_TRUE(AtomicFile::writeFile(folder + QStringLiteral("/P.qvp"),
+                                      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!DOCTYPE QVP>\n"
+                                      "<QVP version=\"4\">\n<Project><Name>P</Name></Project>\n</QVP>\n"));
+    ASSERT_TRUE(manager()->openProject(folder + QStringLiteral("/P.qvp")));
+    // The scan converter renders each layout at once; the CAD converter
+    // begins its drawing (the atomic writer's temporary file beside it),
+    // notes its id and then waits until it is ended.
+    ConverterRunner::setProcessProgram(layoutjobtest::standInConverter(
+        folder, layoutjobtest::converterCases(folder).front().body +
+                    QStringLiteral("echo \"$out\" >> '%1/started'\n").arg(folder)));
+    const QString cad = folder + QStringLiteral("/cad.sh");
+    ASSERT_TRUE(AtomicFile::writeFile(
+        cad, QStringLiteral("#!/bin/sh\n"
+                            "mkdir -p '%1/Standard_Top_results'\n"
+                            "echo partial > '%1/Standard_Top_results/.Standard_Top_layout.dxf.q3Zx9.tmp'\n"
+                            "echo $$ > '%1/cad.tmp' && mv '%1/cad.tmp' '%1/cad'\n"
+                            "exec sleep 60\n")
+                 .arg(folder)
+                 .toUtf8()));
+    QFile::setPermissions(cad, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qvdefs::setKvo2DwgProgram(cad);
+    const std::shared_ptr<JobProcessHelper> jobs = dock->getJobHelper();
+    struct Restore {
+        std::shared_ptr<JobProcessHelper> jobs;
+        ~Restore()
+        {
+            jobs->stopJobs(nullptr);
+            jobs->wait(30000);
+            ConverterRunner::setProcessProgram(QString());
+            qvdefs::setKvo2DwgProgram(QString());
+        }
+    } restore{jobs};
+
+    QList<std::shared_ptr<ElementBaseSection>> views;
+    qint64 time = 1;
+    for (const char *name : {"Standard_Top", "Standard_Front", "Standard_Left"}) {
+        auto view = layoutjobtest::layoutAroundTwoScans(folder, QLatin1String(name));
+        view->setExportType(qvdefs::EXPORT_DXF, true);
+        view->setExportType(qvdefs::EXPORT_COLLADA, true);
+        view->setTime(time++);
+        model->updateElement(view, false);
+        views << view;
+    }
+    const kvtest::LogCapture log;
+    dock->onProcessAll();
+    const QString pidFile = folder + QStringLiteral("/cad");
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(pidFile); }));
+    const pid_t converter = pid_t(kvtest::readAll(pidFile).trimmed().toLongLong());
+    ASSERT_GT(converter, 0);
+
+    EXPECT_TRUE(manager()->closeProject());
+    EXPECT_FALSE(jobs->isRunning());
+    // The CAD converter has ended (and was reaped): no process of that id.
+    EXPECT_NE(::kill(converter, 0), 0);
+    // Only the first layout was rendered; of its exports nothing is there,
+    // not even the unfinished drawing.
+    EXPECT_EQ(kvtest::readAll(folder + QStringLiteral("/started")).trimmed(), views[0]->getOutputFile().toUtf8());
+    EXPECT_EQ(kvtest::entriesOf(folder + QStringLiteral("/Standard_Top_results")), QStringList());
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/Standard_Top_layout.dae")));
+    EXPECT_TRUE(log.contains(QStringLiteral("were stopped"))) << log.text().toStdString();
+    for (const auto &view : views) {
+        EXPECT_NE(statusOf(view), ElementProcessable::JOB_DONE) << view->getOutputFile().toStdString();
     }
 }
 

@@ -12,6 +12,8 @@
 #include "LogCapture.h"
 #include "import/ConverterRunner.h"
 #include "jobs/JobProcessHelper.h"
+#include "export/KvoExport.h"
+#include "files/AtomicFile.h"
 #include "TestEnv.h"
 #include "elements/Element3DView.h"
 #include "elements/ElementScan.h"
@@ -591,6 +593,79 @@ TEST_F(JobListTest, ALayoutTheConverterRefusesIsNamedWithItsReason)
     dock->onJobStateChanged(nullptr, 4);
     StandardMessages::getInstance()->finalize(0);
     EXPECT_EQ(answer.runs, 1);
+}
+
+} // namespace kvt_jobs_MVCJobListQueueTest
+
+namespace kvt_jobs_MVCJobListQueueTest {
+
+// A program of a layout job that ends by a signal (killed, crashed) or with
+// a code and no reason of its own: the run's end names the layout with how
+// the program ended, not as files that cannot be found, and the row says
+// the job failed, its tool tip how. The scan converter and the CAD
+// converter of the export step stand in for the real ones.
+TEST_F(JobListTest, AProgramThatEndsAbnormallyIsNamedAndTheRowShowsTheJobFailed)
+{
+    config->setLong(QStringLiteral("WaitFlags"), -1);
+    struct Case {
+        const char *name;
+        QString converter;    // the scan converter's body
+        QString cad;          // the CAD converter's body; empty: no export ticked
+        const char *abnormal; // as the message and the row name it
+    };
+    const QString folder = kvtest::makeTempDir(QStringLiteral("abnormal"));
+    const QString renders = layoutjobtest::converterCases(folder).front().body;
+    const Case cases[] = {
+        {"scan converter killed", QStringLiteral("echo 'Progress 1 Scan 1 of 1: A'\nkill -9 $$\n"), QString(),
+         "ZrdConverter ended by signal 9 (SIGKILL)"},
+        {"scan converter ending with a code only",
+         QStringLiteral("echo 'Folder made private (mode 0700, was 0755): /c/Kelvane' >&2\nexit 3\n"), QString(),
+         "ZrdConverter ended with code 3"},
+        {"CAD converter killed", renders, QStringLiteral("kill -SEGV $$\n"), "Kvo2Dwg ended by signal 11 (SIGSEGV)"},
+    };
+    struct Restore {
+        ~Restore()
+        {
+            ConverterRunner::setProcessProgram(QString());
+            qvdefs::setKvo2DwgProgram(QString());
+        }
+    } restore;
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QStringLiteral("Section_%1").arg(++n);
+        ConverterRunner::setProcessProgram(layoutjobtest::standInConverter(folder, c.converter));
+        const QString cad = folder + QStringLiteral("/cad.sh");
+        ASSERT_TRUE(AtomicFile::writeFile(cad, "#!/bin/sh\n" + c.cad.toUtf8()));
+        QFile::setPermissions(cad, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qvdefs::setKvo2DwgProgram(cad);
+        auto section = layoutjobtest::layoutAroundTwoScans(folder, name);
+        section->setExportType(qvdefs::EXPORT_DXF, !c.cad.isEmpty());
+        model->updateElement(section, false);
+        kvtest::Answering answer([](QDialog &d) { d.accept(); });
+        ASSERT_TRUE(JobProcessHelper::getInstance()->enqueueJob(section));
+        JobProcessHelper::getInstance()->start();
+        ASSERT_TRUE(waitFor([&] { return answer.runs > 0 || JobProcessHelper::getInstance()->isFinished(); }));
+        ASSERT_TRUE(JobProcessHelper::getInstance()->wait(20000));
+        waitFor([&] { return answer.runs > 0; });
+        StandardMessages::getInstance()->finalize(0);
+        ASSERT_EQ(answer.runs, 1);
+        EXPECT_FALSE(answer.last.text.contains("cannot process the job")) << answer.last.text.toStdString();
+        EXPECT_FALSE(answer.last.text.contains("could not be written")) << answer.last.text.toStdString();
+        EXPECT_TRUE(answer.last.text.contains("ended abnormally")) << answer.last.text.toStdString();
+        EXPECT_TRUE(answer.last.text.contains(name + QStringLiteral(".kvo: ") + QLatin1String(c.abnormal)))
+            << answer.last.text.toStdString();
+        // The row is idle, can run again, and says that the job failed.
+        EXPECT_EQ(statusOf(section), 0);
+        EXPECT_EQ(bar(section)->format(), "Layout: failed");
+        EXPECT_EQ(label(section)->toolTip(),
+                  name + QStringLiteral(".kvo\nLayout: failed: ") + QLatin1String(c.abnormal));
+        // The next run starts with nothing to tell.
+        dock->onJobStateChanged(nullptr, 4);
+        StandardMessages::getInstance()->finalize(0);
+        EXPECT_EQ(answer.runs, 1);
+        model->removeElement(section, nullptr, true);
+    }
 }
 
 } // namespace kvt_jobs_MVCJobListQueueTest

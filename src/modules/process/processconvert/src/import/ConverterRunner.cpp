@@ -5,6 +5,7 @@
 #include "files/AtomicFile.h"
 #include "files/XmlNesting.h"
 #include "files/ZipArchive.h"
+#include "platform/ChildProcess.h"
 #include "source/ScanSourceProperties.h"
 
 #include <QCoreApplication>
@@ -91,7 +92,7 @@ ConverterRunner::Finished ConverterRunner::runOne(const QStringList &args,
                                                   const std::function<bool()> &stop, int graceMs) const
 {
     Finished finished;
-    QProcess process;
+    ChildProcess process;
     process.setProcessChannelMode(QProcess::SeparateChannels);
     if (!startProcess(process, program(), args, 30000)) {
         finished.startError = process.errorString();
@@ -248,7 +249,7 @@ void ConverterRunner::createProcesses(Disposal old)
     releaseProcesses(old);
     starts.clear();
     for (int i = 0; i < commands.size(); ++i) {
-        auto *process = new QProcess(this);
+        auto *process = new ChildProcess(this);
         // The converter's messages go to the debug log, so that its pipe
         // never fills and stops it.
         process->setProcessChannelMode(QProcess::MergedChannels);

@@ -31,7 +31,8 @@ class ScanSourceProperties;
 // owner removes them (removeJobFiles) on every way out of a run.
 //
 // The process objects are children of the runner: they live at most as long
-// as it, and on the thread that created it.
+// as it, and on the thread that created it. Every converter is a
+// ChildProcess: it is asked to end when this process ends, however it ends.
 class ConverterRunner : public QObject
 {
     Q_OBJECT

@@ -4,6 +4,7 @@
 #include "import/ConverterRunner.h"
 #include "layout/LayoutFileWriter.h"
 #include "layout/LayoutJobFile.h"
+#include "platform/ChildProcess.h"
 
 #include <QDebug>
 #include <QDir>
@@ -178,8 +179,11 @@ Outcome run(const std::shared_ptr<ElementBaseSection> &section, const QString &p
                 outcome.reason = line.mid(kConverterPrefix.size()).trimmed();
             }
         }
+        if (outcome.reason.isEmpty()) {
+            outcome.abnormal = ChildProcess::endText(finished.exitStatus, finished.exitCode);
+        }
         if (outcome.error.isEmpty()) {
-            outcome.error = QStringLiteral("the scan converter ended with code %1").arg(finished.exitCode);
+            outcome.error = QStringLiteral("the scan converter ") + outcome.abnormal;
         }
         return outcome;
     }

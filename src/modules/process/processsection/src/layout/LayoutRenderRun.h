@@ -37,6 +37,9 @@ struct Outcome {
     // last line naming itself, "ZrdConverter: ...", without its name), for
     // the user; empty when it said nothing.
     QString reason;
+    // How the converter ended when it failed by a signal, or with a code and
+    // no reason of its own (ChildProcess::endText); else empty.
+    QString abnormal;
 };
 
 // Renders the element's layout file (its getLayoutPath, else its output

@@ -252,25 +252,34 @@ TEST(PanoTaskVirtualTest, ScansThatRunOutOfMemoryFailTheRendering)
     const QByteArray rendered = file.readAll();
     file.close();
 
-    TestTask task;
-    task.setScanSource(std::make_shared<ZRDxSource>());
-    const long before = kvtest::ThreadMemoryFault::failures();
-    bool done = true;
-    {
-        // The containers' decoding threads only.
-        const kvtest::ThreadMemoryFault fault({"zrd::RectLinear", "zrd decoding"},
-                                              kvtest::ThreadMemoryFault::OperatorNew |
+    // A few renderings in a row, each with readers and decoding rounds of its
+    // own, so that a thread the fault misses shows within one run of the test.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        SCOPED_TRACE(attempt);
+        TestTask task;
+        task.setScanSource(std::make_shared<ZRDxSource>());
+        const long before = kvtest::ThreadMemoryFault::failures();
+        bool done = true;
+        {
+            // The containers' decoding threads only, and only their
+            // matrices: the readers' own threads keep the memory for their
+            // event loops, so no reader falls back to decoding on the thread
+            // that asks for a block, which the fault does not reach, and
+            // every block runs out of memory whichever thread takes it and
+            // however the threads are scheduled.
+            const kvtest::ThreadMemoryFault fault({"zrd::RectLinear", "zrd decoding"},
                                                   kvtest::ThreadMemoryFault::MatrixAllocation);
-        done = task.createVirtualPano(scan);
+            done = task.createVirtualPano(scan);
+        }
+        EXPECT_GT(kvtest::ThreadMemoryFault::failures(), before);
+        EXPECT_FALSE(done);
+        EXPECT_EQ(task.getErrorCode(), qvdefs::STATUSERROR_MEMORY);
+        EXPECT_EQ(index->getScanFilePath(3), container);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(file.readAll() == rendered);
+        file.close();
+        EXPECT_EQ(scan->getRangeMax(), 50.0);
     }
-    EXPECT_GT(kvtest::ThreadMemoryFault::failures(), before);
-    EXPECT_FALSE(done);
-    EXPECT_EQ(task.getErrorCode(), qvdefs::STATUSERROR_MEMORY);
-    EXPECT_EQ(index->getScanFilePath(3), container);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(file.readAll() == rendered);
-    file.close();
-    EXPECT_EQ(scan->getRangeMax(), 50.0);
 
     // Rendered again under another name: the old container goes once the
     // new one is written.
