@@ -352,7 +352,7 @@ bool MainWindowQuarvind::openLayoutFile(const QString &file, uint64_t sheetType)
     if (isNew) {
         fitBoxToTiles(section);
     }
-    viewer->fitInView();
+    viewer->fitSheetInView();
     QCoreApplication::processEvents();
     if (model) {
         model->updateView(viewer, {});
@@ -391,7 +391,7 @@ bool MainWindowQuarvind::openLayoutFile(const QString &file, uint64_t sheetType)
     if (model) {
         model->updateElements(section->getChildren(qvdefs::TYPE_ABSTRACT, true), false);
     }
-    viewer->fitInView();
+    viewer->fitSheetInView();
     QCoreApplication::processEvents();
     viewer->onWidgetsRpos();
     manager->addOpenFile(file);

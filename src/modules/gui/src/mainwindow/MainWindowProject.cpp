@@ -291,7 +291,7 @@ bool MainWindowQuarvind::loadQvpProject(const QString &path, bool warn)
         }
     }
     for (MVCViewer2d *viewer : viewers2d(area)) {
-        viewer->fitInView();
+        viewer->fitSheetInView();
     }
     QCoreApplication::processEvents();
 

@@ -261,6 +261,18 @@ QRectF MVCViewer2d::getVisibleSceneRect()
 
 void MVCViewer2d::fitInView()
 {
+    fitScene(ConfigFileHandler::getInstance()->getDouble(QStringLiteral("InitSceneScale"), 0.7));
+    wholeSheetWhenShown = false;
+}
+
+void MVCViewer2d::fitSheetInView()
+{
+    fitScene(1.0);
+    wholeSheetWhenShown = fitWhenShown;
+}
+
+void MVCViewer2d::fitScene(double factor)
+{
     fitWhenShown = !isVisible();
     setTransform(QTransform().scale(1, -1));
     QRectF fitted = sceneRect();
@@ -284,7 +296,6 @@ void MVCViewer2d::fitInView()
             fitted = tiles;
         }
     }
-    const double factor = ConfigFileHandler::getInstance()->getDouble(QStringLiteral("InitSceneScale"), 0.7);
     QGraphicsView::fitInView(cv::scaleRectCenter(fitted, factor), Qt::KeepAspectRatio);
     emit changedViewRes(getViewResolution());
 }
@@ -920,7 +931,11 @@ void MVCViewer2d::showEvent(QShowEvent *event)
 {
     QGraphicsView::showEvent(event);
     if (fitWhenShown) {
-        fitInView();
+        if (wholeSheetWhenShown) {
+            fitSheetInView();
+        } else {
+            fitInView();
+        }
     }
 }
 

@@ -56,6 +56,10 @@ public:
     // Sheet units per view pixel (in user units while the UCS is on).
     double getViewResolution();
     QRectF getVisibleSceneRect();
+    // Fits the whole sheet into the view (its tiles, else every item), as a
+    // view opens; fitInView (the H key) fits the central part of it
+    // ("InitSceneScale"), which leaves the border of a large sheet outside.
+    void fitSheetInView();
     // Fits the item of one element, enlarged by factor; nothing without item.
     void fitInView(std::shared_ptr<Element> element, double factor);
     // The same for a located element: the view zooms to it.
@@ -160,9 +164,13 @@ protected:
     // Whether the mouse is over the view: the read-out names the point under
     // it and is drawn only then, so that it hides no sheet content otherwise.
     bool pointerInside = false;
+    // Fits factor times the scene's tiles (else its items) into the view.
+    void fitScene(double factor);
     // A fit asked for while the view was hidden took the hidden widget's
-    // size: it is done again when the view is shown.
+    // size: it is done again when the view is shown (the whole sheet when
+    // wholeSheetWhenShown).
     bool fitWhenShown = false;
+    bool wholeSheetWhenShown = false;
     bool showAxes = false;
     bool showGrid = false;
     bool panMode = false;

@@ -217,6 +217,58 @@ TEST_F(ViewerFixture, FitShowsTheTilesNotAFarScanMarker)
     delete scan;
 }
 
+// A view opens showing the whole of its sheet, whatever its shape: a side
+// view of a survey is kilometres wide and a few hundred metres high, many
+// times wider than the window at one pixel a metre, a top view taller than
+// it; a small sheet is enlarged. Each case is checked against the sheet's
+// corners and the scale that fits the sheet into the viewport. The H key
+// (fitInView) still fits the central part.
+TEST_F(ViewerFixture, OpeningFitShowsTheWholeSheetMuchWiderOrTallerThanTheWindow)
+{
+    struct Fixed : QGBaseItem {
+        Fixed(int type, const QRectF &rect) : QGBaseItem(nullptr, type) { setBoundRect(rect); }
+    };
+    struct Case {
+        const char *name;
+        QRectF sheet;
+        int columns; // tiles side by side
+    };
+    const Case cases[] = {
+        {"front view 3.4 km x 240 m", QRectF(635600, 400, 3420, 240), 68},
+        {"top view 3.4 km x 4.7 km", QRectF(635600, 848880, 3400, 4700), 17},
+        {"a room 8 m x 5 m", QRectF(10, 20, 8, 5), 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Fixed *> tiles;
+        const double w = c.sheet.width() / c.columns;
+        for (int k = 0; k < c.columns; ++k) {
+            tiles.push_back(new Fixed(qvdefs::TYPE_TILE, QRectF(c.sheet.x() + k * w, c.sheet.y(), w, c.sheet.height())));
+            viewer.scene()->addItem(tiles.back());
+        }
+        viewer.fitSheetInView();
+        QApplication::processEvents();
+        const QRectF visible = viewer.mapToScene(viewer.viewport()->rect()).boundingRect();
+        for (const QPointF &corner : {c.sheet.topLeft(), c.sheet.topRight(), c.sheet.bottomLeft(), c.sheet.bottomRight()}) {
+            EXPECT_TRUE(visible.contains(corner)) << corner.x() << " " << corner.y() << " not in " << visible.x() << " "
+                                                  << visible.y() << " " << visible.width() << " x " << visible.height();
+        }
+        const QRect vp = viewer.viewport()->rect();
+        const double fit = std::max(c.sheet.width() / vp.width(), c.sheet.height() / vp.height());
+        EXPECT_NEAR(viewer.getViewResolution(), fit, 0.05 * fit);
+        // A fit while hidden is done again, of the same kind, once shown.
+        viewer.hide();
+        viewer.fitSheetInView();
+        viewer.show();
+        QApplication::processEvents();
+        EXPECT_NEAR(viewer.getViewResolution(), fit, 0.05 * fit);
+        for (Fixed *tile : tiles) {
+            viewer.scene()->removeItem(tile);
+            delete tile;
+        }
+    }
+}
+
 // A view fitted while hidden (a layout window opened again behind another
 // one after its job ran) fits again when it is shown at its real size,
 // instead of keeping the scale of the hidden widget's size.

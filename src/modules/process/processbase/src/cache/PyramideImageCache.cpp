@@ -22,6 +22,11 @@
 namespace {
 
 constexpr qint64 kMinBudget = 100000000;
+// At most this much: the views draw a small level of each tile when they
+// show many tiles and the large levels of a few when zoomed in, so what
+// they show takes far less; kept beyond that, the free levels of a survey
+// of thousands of tiles held gigabytes with the project open.
+constexpr qint64 kMaxBudget = 256000000;
 constexpr int kQueueReserve = 5000;
 
 // "PyrCacheThreads" counts only when config.xml holds it; asking for it
@@ -215,6 +220,9 @@ void PyramideImageRunnable::build(PyramideImageCache *cache)
     }
     if (complete) {
         emit finished();
+        // The builds swap free levels out beside the cache thread, each on
+        // its own worker, while the memory in use is at or above the limit.
+        cache->tryGarbage();
     }
 }
 
@@ -240,7 +248,8 @@ std::shared_ptr<PyramideImageCache> PyramideImageCache::getInstance()
 
 qint64 PyramideImageCache::budget()
 {
-    return std::max<qint64>(kMinBudget, qint64(double(processmem::availablePhysicalMemory()) * 0.25));
+    return std::min(kMaxBudget,
+                    std::max<qint64>(kMinBudget, qint64(double(processmem::availablePhysicalMemory()) * 0.25)));
 }
 
 PyramideImageCache::PyramideImageCache()

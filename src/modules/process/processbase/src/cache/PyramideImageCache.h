@@ -80,9 +80,11 @@ private:
 // event loop that starts the builds and builds too) with worker threads of
 // its own, "PyrCacheThreads" builds at once (else usable processors minus
 // one), and a memory budget of a
-// quarter of the available memory, at least 100,000,000 bytes, beyond which
-// free levels are written to PNG files in the cache's temporary folder and
-// dropped from memory (each level file is written once and reloaded on use).
+// quarter of the available memory, at least 100,000,000 and at most
+// 256,000,000 bytes, beyond which free levels are written to PNG files in
+// the cache's temporary folder and dropped from memory (each level file is
+// written once and reloaded on use), by the cache thread and by each build
+// as it ends.
 //
 // Lock order: a pyramid's level mutex may be taken while the cache mutex is
 // held, never the other way round. Neither is held while tile data is

@@ -458,6 +458,37 @@ TEST(PyramideImageCacheTest, PickIndexByMode)
     }
 }
 
+// The pyramids of a project of thousands of tiles held their free levels
+// in memory up to a quarter of the machine's memory, gigabytes with a
+// survey open, though the views drew a small level of each: the budget is
+// at most 256 MB, and a build that ends over it swaps the free levels out
+// itself (here with no further build, so the cache thread does not).
+TEST(PyramideImageCacheTest, BuildsOverTheBudgetSwapTheirLevelsOut)
+{
+    auto cache = makeCache(2);
+    EXPECT_LE(cache->getMemoryLimit(), 256000000);
+    const QString dir = kvtest::makeTempDir(QStringLiteral("pyr"));
+    const QString source = dir + QStringLiteral("/source.png");
+    ASSERT_TRUE(grayImage(300, 200)->save(source));
+    const qint64 extra = qint64(1) << 50;
+    cache->addMemChange(extra);
+    auto pyramid = cache->createPyramideFromFile(source, 3);
+    Finished finished(pyramid.get());
+    cache->addPyramideImage(pyramid);
+    ASSERT_TRUE(waitFor([&]() { return finished.count == 1; }));
+    // The build ends after its finished(): wait until nothing runs.
+    ASSERT_TRUE(waitFor([&]() { return cache->getRunningCount() == 0 && cache->getMemoryUsed() == extra; }));
+    for (int k = 1; k < pyramid->getLevelCount(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_TRUE(QFileInfo::exists(pyramid->getLevelFileName(k)));
+    }
+    cache->addMemChange(-extra);
+    // Read back from the files on use (once the swapping step gave the
+    // level back).
+    EXPECT_TRUE(waitFor([&]() { return levelSize(*pyramid, 1) == QSize(150, 100); }));
+    cache->removePyramideImage(pyramid);
+}
+
 TEST(PyramideImageCacheTest, ThreadCountFromTheConfiguration)
 {
     auto config = ConfigFileHandler::getInstance();
