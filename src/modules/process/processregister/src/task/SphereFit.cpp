@@ -562,8 +562,8 @@ bool SphereFit::tellsRadius(const ElementSphereFeature &sphere, const QList<doub
             return refuseSphere(reason, QStringLiteral("the points fit a radius of %1 mm about as well as %2 mm or better "
                                                        "(%3 and %4 mm squared)")
                                             .arg(sphereMm(other), sphereMm(radius))
-                                            .arg(own * 1e6, 0, 'f', 1)
-                                            .arg(theirs * 1e6, 0, 'f', 1));
+                                            .arg(theirs * 1e6, 0, 'f', 1)
+                                            .arg(own * 1e6, 0, 'f', 1));
         }
     }
     return true;
