@@ -832,11 +832,25 @@ bool FeatureFindTask::getFast3dSphere(std::shared_ptr<ElementScan> scan, std::sh
     const double sigma = ConfigFileHandler::getInstance()->getDouble(QStringLiteral("RegisterScanPointStd"), 0.0025);
     const double searchFactor = getSphereSearchFactor();
 
+    // A fit is judged on the rays over its whole disc. The centre of a fit
+    // that is taken lies within its radius of the clicked ray, so twice the
+    // largest radius's rectangle about the click holds every such disc:
+    // which pixel of the sphere was clicked and which other radii were
+    // searched leave the rays judged as they are.
+    const QRectF clickRect = sphere->getProjectRect();
+    const QRectF discsRect(clickRect.center() - QPointF(clickRect.width(), clickRect.height()),
+                           2.0 * clickRect.size());
+    const std::shared_ptr<zrd::ScanLineBlock> discs = readWrapped(*reader, discsRect, columns);
+    if (!discs || discs->X.empty()) {
+        qWarning() << "Failed to read the rays about the clicked sphere";
+        return false;
+    }
+
     // The scan's points are in the scanner's frame: it stands at the origin.
     SphereFit::View view;
     view.viewpoint = cv::Mat_<double>::zeros(3, 1);
     view.clicked = sphere->getPosition().clone();
-    view.around = cv::vectorToHomogeneous(grid.clone(), std::numeric_limits<double>::quiet_NaN());
+    view.around = cv::vectorToHomogeneous(discs->getXYZ(), std::numeric_limits<double>::quiet_NaN());
     const auto gather = [&](double rk, const std::shared_ptr<ElementSphereFeature> &candidate) {
         // The centre lies one radius behind the aimed surface point.
         cv::Mat_<double> polar = cv::Points2Polar(candidate->getPosition());

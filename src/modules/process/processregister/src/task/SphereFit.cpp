@@ -47,12 +47,9 @@ constexpr double kSphereMinSpread = 0.0002;
 constexpr double kSphereSilhouette = 0.8;
 constexpr double kSphereSeenShare = 0.9;
 // Of the rays through that part (those ending in front of it included),
-// at least this many, or this share where fewer pass, end on its surface,
-// and in any case this share of them: a few rays on a patch of the surface
-// fit spheres of other radii as well.
+// at least this many, or this share where fewer pass, end on its surface.
 constexpr int kSphereSeenRays = 10;
 constexpr double kSphereSeenHidden = 0.5;
-constexpr double kSphereSeenDisc = 0.25;
 // A ray ending in front of the fitted surface met something else than the
 // sphere where it ends in front of the sphere's nearest point and a ray at
 // most this many grid steps beside it ends on the fitted surface further
@@ -488,11 +485,11 @@ bool SphereFit::seenWhereFitted(const cv::Mat_<double> &centre, double radius, c
                                         .arg(onSurface + against));
     }
     // A sphere hidden behind something in front shows enough of its inner
-    // part: a few rays, or half of those through it where only a few pass,
-    // and a share of them all: the rays on a small patch of its surface fit
-    // spheres of other radii as well.
-    if (!(onSurface >= std::min(double(kSphereSeenRays), kSphereSeenHidden * through)) ||
-        !(onSurface >= kSphereSeenDisc * through)) {
+    // part: a few rays, or half of those through it where only a few pass.
+    // How small a share of its disc shows does not count against a fit that
+    // nothing contradicts: its accuracy, its points and, with several radii,
+    // whether they tell its radius judge it.
+    if (!(onSurface >= std::min(double(kSphereSeenRays), kSphereSeenHidden * through))) {
         return refuseSphere(reason, QStringLiteral("only %1 of %2 rays through the fitted sphere end on its surface")
                                         .arg(onSurface)
                                         .arg(through));
@@ -562,8 +559,8 @@ bool SphereFit::tellsRadius(const ElementSphereFeature &sphere, const QList<doub
             return refuseSphere(reason, QStringLiteral("the points fit a radius of %1 mm about as well as %2 mm or better "
                                                        "(%3 and %4 mm squared)")
                                             .arg(sphereMm(other), sphereMm(radius))
-                                            .arg(own * 1e6, 0, 'f', 1)
-                                            .arg(theirs * 1e6, 0, 'f', 1));
+                                            .arg(theirs * 1e6, 0, 'f', 1)
+                                            .arg(own * 1e6, 0, 'f', 1));
         }
     }
     return true;

@@ -41,8 +41,12 @@ public:
         // The surface point of the clicked pixel (3 x 1 or more); empty
         // when the search did not start from a click.
         cv::Mat_<double> clicked;
-        // What the scanner measured around the click (one point per
-        // column, 3 or more rows); empty: not checked.
+        // What the scanner measured about the click (one point per
+        // column, 3 or more rows); empty: not checked. The rays over the
+        // fitted sphere's whole disc are judged: what is read holds the
+        // disc of every sphere the clicked ray meets, so that neither the
+        // pixel clicked nor the other radii searched change the verdict
+        // on a fit.
         cv::Mat_<double> around;
     };
 
@@ -93,9 +97,9 @@ public:
     // sphere's own surface in front of a fit that settled too deep, or a box
     // edge, runs on without such a step. Of the others nine in ten must end
     // on the surface within tolerance (metres). At least ten of all the
-    // rays, or half of them where fewer than twenty pass, and a quarter of
-    // them in any case must end on the surface: a few rays on a patch of a
-    // sphere fit other radii as well. A fit that settled on the stand, on a
+    // rays, or half of them where fewer than twenty pass, must end on the
+    // surface; how small a share of the disc that is does not count. A
+    // fit that settled on the stand, on a
     // box edge or on part of a sphere beside the true one has rays through
     // its silhouette that end far behind it.
     static bool seenWhereFitted(const cv::Mat_<double> &centre, double radius, const View &view, double tolerance,

@@ -79,6 +79,62 @@ using hallscene::Expect;
 // runs many times slower.
 constexpr int kClicksPerRow = 12;
 
+const QList<double> kThreeRadii = {0.05, postscene::kSphereRadius, 0.1};
+const QList<double> kOneRadius = {postscene::kSphereRadius};
+
+// The pixels to four apparent radii around a sphere that show kind (the
+// sphere's own for a sphere or its post) and that select takes, row by row.
+std::vector<cv::Point> pixelsAround(const ScannedField &f, int sphere, Kind kind,
+                                    const std::function<bool(const Pixel &)> &select)
+{
+    const double step = 2.0 * M_PI / f.scene.spec.cols;
+    const cv::Vec3d centre = f.field.spheres[sphere];
+    const cv::Point2d at = hallscene::pixelOf(f.scene, centre);
+    const int half = int(std::ceil(4.0 * postscene::kSphereRadius / cv::norm(centre) / step));
+    std::vector<cv::Point> pixels;
+    for (int r = int(at.y) - half; r <= int(at.y) + half; ++r) {
+        for (int c = int(at.x) - half; c <= int(at.x) + half; ++c) {
+            const Pixel p = pixelAt(f, sphere, r, c);
+            const bool own = (kind != Kind::Sphere && kind != Kind::Post) || p.hit.index == sphere;
+            if (p.hit.kind == kind && own && select(p)) {
+                pixels.emplace_back(c, r);
+            }
+        }
+    }
+    return pixels;
+}
+
+// What a click on a pixel gives: whether a sphere was found and taken, its
+// distance from the true centre (0 when refused) and its radius.
+struct Click {
+    bool found = false;
+    double error = 0.0;
+    double radius = 0.0;
+};
+
+Click clickAt(const ScannedField &f, int sphere, const cv::Point &pixel, const QList<double> &radii)
+{
+    auto feature = std::dynamic_pointer_cast<ElementSphereFeature>(
+        ElementFactory::getInstance()->createElement(qvdefs::TYPE_SPHERE));
+    feature->setRadii(radii);
+    feature->setProjectRect(QRectF(pixel.x + 0.5 - 8, pixel.y + 0.5 - 8, 16, 16));
+    setRandomSeed(1);
+    kvtest::LogCapture quiet;
+    Click click;
+    click.found = FeatureFindTask::instance()->getFast3dSphere(f.scan, feature) && SphereFit::accepted(*feature);
+    const Mat position = feature->getPosition();
+    click.error =
+        click.found ? cv::norm(cv::Vec3d(position(0), position(1), position(2)) - f.field.spheres[sphere]) : 0.0;
+    click.radius = feature->getRadius();
+    return click;
+}
+
+testing::Message pixelMessage(const ScannedField &f, int sphere, const cv::Point &pixel)
+{
+    return testing::Message() << "pixel (" << pixel.y << ", " << pixel.x << "), "
+                              << pixelAt(f, sphere, pixel.y, pixel.x).fromMid << " apparent radii from the middle";
+}
+
 } // namespace
 
 // Clicks on reference spheres as the field shows them: on posts of 2 cm
@@ -95,7 +151,8 @@ constexpr int kClicksPerRow = 12;
 // off; where little of a sphere shows beside a column or a pole close in
 // front, no click gives another radius or a centre further than 2 mm off,
 // and half of the inner clicks behind the close pole find it; clicks on the
-// posts, the column, the poles and the background beside a sphere give no
+// posts, the column, the poles and the background beside a sphere, and on
+// the pillar and the posts in front of the spheres further round, give no
 // sphere.
 TEST(SphereFitFieldTest, ClicksOnSpheresOnPostsAndBehindOccluders)
 {
@@ -104,8 +161,8 @@ TEST(SphereFitFieldTest, ClicksOnSpheresOnPostsAndBehindOccluders)
     const auto visible = [](const Pixel &) { return true; };
     const auto near = [](const Pixel &p) { return p.fromMid <= 4.0; };
     const auto beside = [](const Pixel &p) { return p.fromMid > 1.0 && p.fromMid <= 2.0; };
-    const QList<double> three = {0.05, postscene::kSphereRadius, 0.1};
-    const QList<double> one = {postscene::kSphereRadius};
+    const QList<double> &three = kThreeRadii;
+    const QList<double> &one = kOneRadius;
     const struct {
         const char *what;
         int sphere;
@@ -147,26 +204,19 @@ TEST(SphereFitFieldTest, ClicksOnSpheresOnPostsAndBehindOccluders)
         {"4.3 m, pole 5 cm in front, visible inner half, 72.5 mm alone", 4, Kind::Sphere, inner,
          Expect::RightIfAccepted, one, 0.5, kClicksPerRow},
         {"4.3 m, pole 5 cm in front, pole", 4, Kind::Pole, near, Expect::Refused, three, 0.0, kClicksPerRow},
+        {"5.3 m beside a pillar, pillar", 5, Kind::Column, near, Expect::Refused, three, 0.0, kClicksPerRow},
+        {"5.3 m beside a pillar, background", 5, Kind::Background, beside, Expect::Refused, three, 0.0,
+         kClicksPerRow},
+        {"4.4 m, post edge 0.37 radii beside the centre, post", 8, Kind::Pole, near, Expect::Refused, three, 0.0,
+         kClicksPerRow},
+        {"4.4 m, post edge 0.50 radii beside the centre, post", 9, Kind::Pole, near, Expect::Refused, three, 0.0,
+         kClicksPerRow},
     };
     const ScannedField &f = scannedField();
     ASSERT_TRUE(f.scan);
-    const double step = 2.0 * M_PI / f.scene.spec.cols;
     for (const auto &row : rows) {
         SCOPED_TRACE(row.what);
-        const cv::Vec3d centre = f.field.spheres[row.sphere];
-        // The pixels to four apparent radii around the sphere.
-        const cv::Point2d at = hallscene::pixelOf(f.scene, centre);
-        const int half = int(std::ceil(4.0 * postscene::kSphereRadius / cv::norm(centre) / step));
-        std::vector<cv::Point> pixels;
-        for (int r = int(at.y) - half; r <= int(at.y) + half; ++r) {
-            for (int c = int(at.x) - half; c <= int(at.x) + half; ++c) {
-                const Pixel p = pixelAt(f, row.sphere, r, c);
-                const bool own = (row.kind != Kind::Sphere && row.kind != Kind::Post) || p.hit.index == row.sphere;
-                if (p.hit.kind == row.kind && own && row.select(p)) {
-                    pixels.emplace_back(c, r);
-                }
-            }
-        }
+        const std::vector<cv::Point> pixels = pixelsAround(f, row.sphere, row.kind, row.select);
         // The row is not empty (the scene holds what it claims).
         ASSERT_GE(pixels.size(), 4u);
         const size_t every = (pixels.size() + size_t(row.maxClicks) - 1) / size_t(row.maxClicks);
@@ -175,32 +225,95 @@ TEST(SphereFitFieldTest, ClicksOnSpheresOnPostsAndBehindOccluders)
         for (size_t k = 0; k < pixels.size(); k += every) {
             const cv::Point pixel = pixels[k];
             ++clicks;
-            auto sphere = std::dynamic_pointer_cast<ElementSphereFeature>(
-                ElementFactory::getInstance()->createElement(qvdefs::TYPE_SPHERE));
-            sphere->setRadii(row.radii);
-            sphere->setProjectRect(QRectF(pixel.x + 0.5 - 8, pixel.y + 0.5 - 8, 16, 16));
-            setRandomSeed(1);
-            kvtest::LogCapture quiet;
-            const bool found =
-                FeatureFindTask::instance()->getFast3dSphere(f.scan, sphere) && SphereFit::accepted(*sphere);
-            const Mat position = sphere->getPosition();
-            const double error = found ? cv::norm(cv::Vec3d(position(0), position(1), position(2)) - centre) : 0.0;
-            accepted += found ? 1 : 0;
-            worst = std::max(worst, error);
-            const auto where = testing::Message() << "pixel (" << pixel.y << ", " << pixel.x << "), "
-                                                  << pixelAt(f, row.sphere, pixel.y, pixel.x).fromMid
-                                                  << " apparent radii from the middle";
-            hallscene::expectClick(row.expect, found, error, 0.002, sphere->getRadius(), postscene::kSphereRadius,
-                                   where);
+            const Click click = clickAt(f, row.sphere, pixel, row.radii);
+            accepted += click.found ? 1 : 0;
+            worst = std::max(worst, click.error);
+            const auto where = pixelMessage(f, row.sphere, pixel);
+            hallscene::expectClick(row.expect, click.found, click.error, 0.002, click.radius,
+                                   postscene::kSphereRadius, where);
             // An accepted fit never has another radius.
-            if (found) {
-                EXPECT_DOUBLE_EQ(sphere->getRadius(), postscene::kSphereRadius) << where;
+            if (click.found) {
+                EXPECT_DOUBLE_EQ(click.radius, postscene::kSphereRadius) << where;
             }
         }
         if (row.share > 0.0) {
             EXPECT_GE(accepted, row.share * clicks);
         }
         std::printf("%-62s %2d of %2d accepted, worst %.2f mm\n", row.what, accepted, clicks, worst * 1000.0);
+    }
+}
+
+// Clicks on spheres that show a small part of their disc beside a wide
+// occluder: one 5.3 m away with less than a fifth of its disc and none of
+// its inner half beside the edge of a 0.6 m pillar 3 m from the scanner,
+// clicked on every visible pixel, and four 4.4 m away with the edge of a
+// 20 cm post 1 m in front of them moved across the line of sight, clicked
+// on twelve pixels spread over what shows. Everything in front of the part
+// that is hidden lies far in front of it, and what shows is the sphere's
+// surface: most clicks find the sphere within 2 mm, with 72.5 mm alone and
+// with 50, 72.5 and 100 mm, never with another radius. One fit gets one
+// verdict: a pixel is taken with three radii exactly where it is taken with
+// 72.5 mm alone (the other radii fit its points far worse), whichever other
+// radii widen what is read about the click.
+TEST(SphereFitFieldTest, SpheresShowingLittleBesideAWideOccluder)
+{
+    const struct {
+        const char *what;
+        int sphere;
+        double share;  // of the clicks at least accepted
+        int maxClicks; // spread evenly over the visible pixels
+    } rows[] = {
+        {"5.3 m beside a pillar, a fifth of the disc", 5, 0.55, 1000},
+        {"4.4 m, post edge 0.01 radii beside the centre", 6, 0.7, kClicksPerRow},
+        {"4.4 m, post edge 0.26 radii beside the centre", 7, 0.7, kClicksPerRow},
+        {"4.4 m, post edge 0.37 radii beside the centre", 8, 0.7, kClicksPerRow},
+        {"4.4 m, post edge 0.50 radii beside the centre", 9, 0.7, kClicksPerRow},
+    };
+    const ScannedField &f = scannedField();
+    ASSERT_TRUE(f.scan);
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        const auto visible = [](const Pixel &) { return true; };
+        const std::vector<cv::Point> pixels = pixelsAround(f, row.sphere, Kind::Sphere, visible);
+        // What shows of the disc's inner part (0.8 radius), and for the
+        // sphere beside the pillar nothing of its inner half.
+        const auto inside = [](double within) { return [within](const Pixel &p) { return p.fromMid <= within; }; };
+        const size_t disc = pixelsAround(f, row.sphere, Kind::Sphere, inside(0.8)).size() +
+                            pixelsAround(f, row.sphere, Kind::Column, inside(0.8)).size() +
+                            pixelsAround(f, row.sphere, Kind::Pole, inside(0.8)).size();
+        const size_t shown = pixelsAround(f, row.sphere, Kind::Sphere, inside(0.8)).size();
+        ASSERT_GE(pixels.size(), 10u);
+        if (row.sphere == 5) {
+            EXPECT_TRUE(pixelsAround(f, row.sphere, Kind::Sphere, inside(0.5)).empty());
+        }
+        const size_t every = (pixels.size() + size_t(row.maxClicks) - 1) / size_t(row.maxClicks);
+        int clicks = 0, acceptedOne = 0, acceptedThree = 0;
+        double worstOne = 0.0, worstThree = 0.0;
+        for (size_t k = 0; k < pixels.size(); k += every) {
+            const cv::Point pixel = pixels[k];
+            ++clicks;
+            const auto where = pixelMessage(f, row.sphere, pixel);
+            const Click one = clickAt(f, row.sphere, pixel, kOneRadius);
+            const Click three = clickAt(f, row.sphere, pixel, kThreeRadii);
+            for (const Click &click : {one, three}) {
+                hallscene::expectClick(Expect::RightIfAccepted, click.found, click.error, 0.002, click.radius,
+                                       postscene::kSphereRadius, where);
+                if (click.found) {
+                    EXPECT_DOUBLE_EQ(click.radius, postscene::kSphereRadius) << where;
+                }
+            }
+            EXPECT_EQ(one.found, three.found) << where;
+            acceptedOne += one.found ? 1 : 0;
+            acceptedThree += three.found ? 1 : 0;
+            worstOne = std::max(worstOne, one.error);
+            worstThree = std::max(worstThree, three.error);
+        }
+        EXPECT_GE(acceptedOne, row.share * clicks);
+        EXPECT_GE(acceptedThree, row.share * clicks);
+        std::printf("%-48s %2.0f %% of the inner disc shows; 72.5 mm alone %2d of %2d accepted, worst %.2f mm; "
+                    "three radii %2d of %2d, worst %.2f mm\n",
+                    row.what, 100.0 * double(shown) / double(std::max<size_t>(disc, 1)), acceptedOne, clicks,
+                    worstOne * 1000.0, acceptedThree, clicks, worstThree * 1000.0);
     }
 }
 

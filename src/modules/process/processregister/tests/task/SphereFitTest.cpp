@@ -249,6 +249,34 @@ TEST(SphereFitTest, AFitKeepingPointsFarOffItsSurfaceIsRefused)
     }
 }
 
+// A 50 mm sphere about the centre of 40 points on the near half of a
+// 72.5 mm sphere: each point lies 22.5 mm off its surface, which counts
+// its cap of 7.5 mm (three times the 2.5 mm accuracy), 2250 mm squared in
+// all; the 72.5 mm sphere fits the points exactly. The search refuses the
+// 50 mm fit and names each sum with its own radius.
+TEST(SphereFitTest, ARadiusOtherPointsFitBetterIsRefusedWithEachSumNamedByItsRadius)
+{
+    const cv::Vec3d centre(0.3, 4.0, -1.0);
+    const double sigma = 0.0025;
+    Mat points(3, 40);
+    for (int i = 0; i < points.cols; ++i) {
+        const double a = -M_PI / 2.0 + M_PI * (i % 8 + 0.5) / 8.0, b = -M_PI / 3.0 + M_PI / 1.5 * (i / 8 + 0.5) / 5.0;
+        const cv::Vec3d n(std::sin(a) * std::cos(b), -std::cos(a) * std::cos(b), std::sin(b));
+        for (int k = 0; k < 3; ++k) {
+            points(k, i) = centre[k] + hallscene::kSphereRadius * n[k];
+        }
+    }
+    auto sphere = newSphere();
+    sphere->setRadius(0.05);
+    sphere->setPosition((Mat(4, 1) << centre[0], centre[1], centre[2], 1.0));
+    sphere->setSpherePoints(points);
+    QString reason;
+    kvtest::LogCapture quiet;
+    EXPECT_FALSE(SphereFit::tellsRadius(*sphere, {0.05, hallscene::kSphereRadius}, sigma, &reason));
+    EXPECT_EQ(reason.toStdString(), "the points fit a radius of 72.5 mm about as well as 50.0 mm or better "
+                                    "(0.0 and 2250.0 mm squared)");
+}
+
 } // namespace kvt_task_SphereFitTest
 
 namespace kvt_task_SphereFitTest {
