@@ -23,7 +23,9 @@ SheetRaster::Block::Block(int pixels, bool color, const Window &bounds)
 
 SheetRaster::Block::~Block()
 {
-    releaseZeroed(m_memory, m_bytes);
+    if (!m_given) {
+        releaseZeroed(m_memory, m_bytes);
+    }
 }
 
 SheetRaster::Pixel SheetRaster::Block::pixel(int x, int y) const
@@ -43,7 +45,7 @@ SheetRaster::Pixel SheetRaster::Block::pixel(int x, int y) const
     return p;
 }
 
-void SheetRaster::Block::cover(const Window &w)
+void SheetRaster::Block::cover(const Window &w, void *given)
 {
     if (m_area.contains(w)) {
         return;
@@ -51,7 +53,7 @@ void SheetRaster::Block::cover(const Window &w)
     const Window area = m_area.joined(w);
     const std::size_t n = area.pixels();
     const std::size_t size = bytes(n, m_color);
-    void *memory = allocateZeroed(size);
+    void *memory = given ? given : allocateZeroed(size);
     if (!memory) {
         throw std::bad_alloc();
     }
@@ -86,9 +88,12 @@ void SheetRaster::Block::cover(const Window &w)
             }
         }
     }
-    releaseZeroed(m_memory, m_bytes);
+    if (!m_given) {
+        releaseZeroed(m_memory, m_bytes);
+    }
     m_memory = memory;
     m_bytes = size;
+    m_given = given != nullptr;
     m_area = area;
     m_stride = stride;
     depth = newDepth;
@@ -184,6 +189,35 @@ void SheetRaster::releaseZeroed(void *p, std::size_t bytes) noexcept
     }
 }
 
+SheetRaster::WholeBlocks::~WholeBlocks()
+{
+    for (const auto &slab : m_slabs) {
+        imgcache::unmapHugePages(slab.first, slab.second);
+    }
+}
+
+void *SheetRaster::WholeBlocks::take(std::size_t bytes)
+{
+    // Slabs of 32 MiB (or one block); blocks start on 64 bytes.
+    constexpr std::size_t kSlabBytes = std::size_t(32) << 20;
+    const std::size_t need = (bytes + 63) / 64 * 64;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (need > m_left) {
+        const std::size_t size = std::max(kSlabBytes, mappedSize(need));
+        void *slab = imgcache::mapHugePages(size);
+        if (!slab) {
+            return nullptr;
+        }
+        m_slabs.emplace_back(slab, size);
+        m_next = static_cast<unsigned char *>(slab);
+        m_left = size;
+    }
+    void *at = m_next;
+    m_next += need;
+    m_left -= need;
+    return at;
+}
+
 SheetRaster::Tile &SheetRaster::slot(int column, int row)
 {
     const Key key{column, row};
@@ -225,7 +259,16 @@ SheetRaster::Block &SheetRaster::makeBlock(Tile &tile, int k, const Window &w) c
         throw std::bad_alloc();
     }
     try {
-        t.cover(grown);
+        // A whole block's memory comes from the slabs (the area then covers
+        // the whole block, so the memory given is that of grown).
+        void *given = nullptr;
+        if (grown.x0 == bounds.x0 && grown.y0 == bounds.y0 && grown.x1 == bounds.x1 && grown.y1 == bounds.y1) {
+            given = m_wholeBlocks.take(after);
+            if (!given) {
+                throw std::bad_alloc();
+            }
+        }
+        t.cover(grown, given);
     } catch (...) {
         if (m_budget) {
             m_budget->giveBack(after);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <utility>
 #include <vector>
@@ -158,10 +159,11 @@ public:
         // outside the area.
         Pixel pixel(int x, int y) const;
         // Makes the area cover w (which lies in the bounds), keeping the
-        // pixels it holds; the new memory is allocated before the old goes.
-        // Throws std::bad_alloc when there is none. Outside the budget:
-        // SheetRaster::makeBlock grows blocks within it.
-        void cover(const Window &w);
+        // pixels it holds; the new memory is allocated before the old goes,
+        // or is given (zeroed, bytes(w.pixels()) long, owned by whoever
+        // gave it). Throws std::bad_alloc when there is none. Outside the
+        // budget: SheetRaster::makeBlock grows blocks within it.
+        void cover(const Window &w, void *given = nullptr);
 
         // The bytes of the channels of a number of pixels.
         static std::size_t bytes(std::size_t pixels, bool color);
@@ -171,6 +173,7 @@ public:
     private:
         void *m_memory = nullptr;
         std::size_t m_bytes = 0;
+        bool m_given = false; // m_memory is not the block's own
         int m_pixels;
         bool m_color;
         Window m_bounds;
@@ -392,6 +395,24 @@ private:
     // The same, infinite for an empty pixel (whose depth is 0): a footprint
     // ranking r takes a pixel exactly when r > depth - m_held[state].
     double m_held[256];
+    // Zeroed memory for whole blocks, in slabs of huge pages that last as
+    // long as the raster: a densely painted tile's blocks are all whole,
+    // and a few large page faults cost far less than thousands of small
+    // ones on every thread at once. Whole blocks never grow again.
+    class WholeBlocks
+    {
+    public:
+        ~WholeBlocks();
+        // Null when there is no memory.
+        void *take(std::size_t bytes);
+
+    private:
+        std::mutex m_mutex;
+        std::vector<std::pair<void *, std::size_t>> m_slabs;
+        unsigned char *m_next = nullptr;
+        std::size_t m_left = 0;
+    };
+    mutable WholeBlocks m_wholeBlocks; // before the tiles, which use it
     std::vector<std::pair<Key, std::unique_ptr<Tile>>> m_tiles; // sorted by key, never null
     std::shared_ptr<MemoryBudget> m_budget;
 };
