@@ -1,20 +1,23 @@
-// A sparse survey spread over kilometres (1,065 points on a coarse grid in
-// world coordinates under an identity header, about 3.4 km x 4.6 km and
-// 180 m high, the converter tests' sparsesurvey): the project the scan
-// converter makes of it, and the program with that project open.
+// A sparse survey spread over kilometres as real surveys of that kind come
+// (1,065 points with colour placed at random over 3.4 km x 4.6 km in world
+// coordinates under an identity header, two of them 84 m above the highest
+// of the rest: the converter tests' sparsesurvey::randomColoredPtx): the
+// project the scan converter makes of it, and the program with that
+// project open. Each prints its peak memory and its target below.
 //
 // BM_ConvertSparseSurvey runs "ZrdConverter --project" on the PTX file as a
-// user does. Counters: "peak_MB" (the converter's peak resident set),
-// "files" (files it wrote), "MB_written" (their bytes), "listed_tiles" (tile
-// entries of the three layout files, every sheet).
+// user does, on kConverterCores cores. Counters: "peak_MB" (the converter's
+// peak resident set), "target_MB", "files" (files it wrote), "MB_written"
+// (their bytes), "listed_tiles" (tile entries of the three layout files,
+// every sheet). The time is the converter's; its target is kConverterSeconds.
 //
 // BM_OpenSparseSurvey opens that project in the main window, as the program
-// does at start-up, and waits until the views' tiles are drawn (no image
-// pyramid waits or is being built). Counters: "peak_rss_MB" (the process's
-// peak resident set from before the open until then), "open_rss_MB" (that
-// peak above the resident set before the open), "rss_MB" (the resident set
-// once drawn), "pyramids" (tile images the views draw). The time is the
-// open plus the wait.
+// does at start-up, waits until the views' tiles are drawn (no image
+// pyramid waits or is being built) and keeps the project open until
+// kOpenSeconds after the open. Counters: "peak_rss_MB" (the process's peak
+// resident set from before the open until then), "target_MB", "open_rss_MB"
+// (that peak above the resident set before the open), "rss_MB" (the
+// resident set at the end), "drawn_s" (the open plus the wait until drawn).
 //
 // KVBENCH_KEEP_PROJECT=<folder> writes the PTX file and the project there
 // and keeps them.
@@ -44,16 +47,27 @@
 #include <QTimer>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <malloc.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace {
+
+// The targets: the converter within kConverterMB and kConverterSeconds on
+// kConverterCores cores, the program with the project open within kOpenMB
+// kOpenSeconds after the open.
+constexpr int kConverterCores = 4;
+constexpr double kConverterMB = 400;
+constexpr double kConverterSeconds = 10;
+constexpr double kOpenMB = 800;
+constexpr qint64 kOpenSeconds = 60;
 
 using kvbench::ChildRun;
 using kvbench::rssMB;
@@ -74,7 +88,7 @@ struct Survey {
         QDir().mkpath(folder);
         ptx = folder + QStringLiteral("/sparse.ptx");
         QFile file(ptx);
-        if (!file.open(QIODevice::WriteOnly) || file.write(sparsesurvey::ptx()) < 0) {
+        if (!file.open(QIODevice::WriteOnly) || file.write(sparsesurvey::randomColoredPtx()) < 0) {
             ptx.clear();
         }
     }
@@ -95,10 +109,29 @@ QString &madeProject()
     return path;
 }
 
+// The converter runs on the first kConverterCores processors this process
+// may use (its children inherit them), as on a machine of that many cores.
 QString makeProject(ChildRun &run)
 {
     const QString qvp = survey().nextProject();
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    const bool pinned = sched_getaffinity(0, sizeof all, &all) == 0;
+    if (pinned) {
+        cpu_set_t some;
+        CPU_ZERO(&some);
+        for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < kConverterCores; ++cpu) {
+            if (CPU_ISSET(cpu, &all)) {
+                CPU_SET(cpu, &some);
+                ++taken;
+            }
+        }
+        sched_setaffinity(0, sizeof some, &some);
+    }
     run = kvbench::runChild({KV_ZRDCONVERTER_BIN, "--project", qvp.toStdString(), survey().ptx.toStdString()}, true);
+    if (pinned) {
+        sched_setaffinity(0, sizeof all, &all);
+    }
     return run.exitCode == 0 ? qvp : QString();
 }
 
@@ -140,6 +173,9 @@ void BM_ConvertSparseSurvey(benchmark::State &state)
         }
     }
     state.counters["peak_MB"] = double(run.peakKb) / 1024.0;
+    state.counters["target_MB"] = kConverterMB;
+    std::fprintf(stderr, "converter: peak %.0f MB (target %.0f MB), time target %.0f s on %d cores\n",
+                 double(run.peakKb) / 1024.0, kConverterMB, kConverterSeconds, kConverterCores);
     state.counters["files"] = files;
     state.counters["MB_written"] = bytes / (1024.0 * 1024.0);
     state.counters["listed_tiles"] = tiles;
@@ -184,6 +220,7 @@ void BM_OpenSparseSurvey(benchmark::State &state)
     double peak = 0;
     double rise = 0;
     double after = 0;
+    double drawnSeconds = 0;
     int views = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -191,8 +228,16 @@ void BM_OpenSparseSurvey(benchmark::State &state)
         const double before = rssMB();
         kvbench::resetPeakRss();
         state.ResumeTiming();
+        QElapsedTimer open;
+        open.start();
         const bool opened = window->openQvpProject(madeProject(), false);
         const bool drawn = opened && waitUntilDrawn(600000);
+        drawnSeconds = double(open.elapsed()) / 1000.0;
+        // Held open as a user does.
+        while (drawn && open.elapsed() < kOpenSeconds * 1000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            QThread::msleep(20);
+        }
         state.PauseTiming();
         const double top = kvbench::peakRssMB();
         peak = std::max(peak, top);
@@ -208,6 +253,10 @@ void BM_OpenSparseSurvey(benchmark::State &state)
     }
     state.counters["views"] = views;
     state.counters["peak_rss_MB"] = peak;
+    state.counters["target_MB"] = kOpenMB;
+    state.counters["drawn_s"] = drawnSeconds;
+    std::fprintf(stderr, "program: peak %.0f MB with the project open %lld s (target %.0f MB)\n", peak,
+                 static_cast<long long>(kOpenSeconds), kOpenMB);
     state.counters["open_rss_MB"] = rise;
     state.counters["rss_MB"] = after;
 }

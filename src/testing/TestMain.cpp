@@ -42,10 +42,14 @@ extern "C" const char *__asan_default_options()
 // - on an X display: Qt 3D's OpenGL renderer (its render thread, context
 //   and connections) is never freed when the aspect engine goes, and the
 //   D-Bus library keeps the last message Qt's D-Bus thread read;
-// - on an X display with Mesa's software driver: the GLX driver keeps a
-//   block of its own from choosing the frame-buffer configuration of the
-//   first OpenGL context a test makes (QOpenGLContext::create), allocated
-//   inside the driver it loads.
+// - on an X display with Mesa's software driver: the GLX driver and the
+//   driver it loads keep blocks of their own from their one-time set-up
+//   (choosing the frame-buffer configuration of the first OpenGL context,
+//   the first window's visual), made in frames of those libraries that carry
+//   no function names, so they are named by their modules: Mesa's GLX
+//   library, its Gallium library (newer Mesa) and its software driver. Our
+//   own allocations never happen inside those frames, so our leaks in the
+//   OpenGL test programs still fail.
 extern "C" const char *__lsan_default_suppressions()
 {
     return "leak:libqoffscreen.so\n"
@@ -59,7 +63,9 @@ extern "C" const char *__lsan_default_suppressions()
            "leak:libopenglrenderer.so\n"
            "leak:Qt3DRender::Render::RenderThread\n"
            "leak:libdbus-1.so\n"
-           "leak:glXChooseFBConfig\n";
+           "leak:libGLX_mesa.so\n"
+           "leak:libgallium\n"
+           "leak:swrast_dri.so\n";
 }
 
 #if defined(__SANITIZE_ADDRESS__) && defined(KV_TEST_WITH_GUI)

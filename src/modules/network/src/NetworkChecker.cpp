@@ -348,6 +348,7 @@ NetworkChecker::NetworkChecker(std::function<qint64()> c)
 {
     lastCheck.start();
     lastCheckAt = elapsedMs();
+    connect(&downloader, &QThread::finished, this, &NetworkChecker::onCheckEnded, Qt::QueuedConnection);
 }
 
 NetworkChecker::~NetworkChecker() = default;
@@ -383,7 +384,6 @@ void NetworkChecker::checkInBackground()
     if (!quitConnected && QCoreApplication::instance()) {
         quitConnected = true;
         connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &NetworkChecker::cancel);
-        connect(&downloader, &QThread::finished, this, &NetworkChecker::onCheckEnded, Qt::QueuedConnection);
     }
     if (!downloader.startFile(qvnetwork::packagesUrl(), qvnetwork::connectionTimeOutMs())) {
         lastCheckAt = elapsedMs();

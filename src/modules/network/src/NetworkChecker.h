@@ -51,7 +51,7 @@ struct ProxyChoice {
 ProxyChoice chooseProxy(QString &user, QString &password, bool logNoProxyEntries, bool logWithoutProxy);
 
 // The most "ConnectionTimeOut" may ask for, in seconds; a larger value, or 0
-// (once: no time-out), gives this.
+// (which meant no time-out at all), gives this.
 constexpr int kMaxConnectionTimeOutSeconds = 30;
 // "ConnectionTimeOut" in ms, bounded to 1 to kMaxConnectionTimeOutSeconds s.
 int connectionTimeOutMs();

@@ -280,7 +280,8 @@ TEST(ProjectViewsTest, EveryScanIsInTheStandardViewsWhereverItsPointsLie)
 }
 
 // A sparse survey in world coordinates spread over kilometres (about a
-// thousand points on a coarse grid, two of them 33 and 35 m above the rest):
+// thousand points on a coarse grid, two of them 33 and 35 m above the rest,
+// or as many with colour placed at random, as real surveys come):
 // every point is in each of the three standard views, its pixel painted in a
 // tile the layout file lists, and each view's stored box holds the points'
 // extent as computed here from the file's points. A point far off the rest
@@ -290,19 +291,28 @@ TEST(ProjectViewsTest, EveryPointOfASparseSurveyIsInEachStandardView)
     struct Case
     {
         const char *name;
+        bool random;      // the random coloured form
         bool stray;       // one point 40 km above the survey
         const char *said; // on the terminal ("" none)
     };
     const Case cases[] = {
-        {"sparse survey", false, ""},
-        {"sparse survey with a stray 40 km up", true,
+        {"sparse survey", false, false, ""},
+        {"sparse survey with a stray 40 km up", false, true,
          "Scan sparse: 1 point lies far from the others (as far as (635620, 848900, 40000)) and is left out of the "
          "standard views"},
+        {"random coloured sparse survey", true, false, ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<cv::Vec3d> points = sparsesurvey::points();
         QByteArray ptx = sparsesurvey::ptx();
+        if (c.random) {
+            points.clear();
+            for (const sparsesurvey::ColoredPoint &p : sparsesurvey::randomColoredPoints()) {
+                points.push_back(p.position);
+            }
+            ptx = sparsesurvey::randomColoredPtx();
+        }
         if (c.stray) {
             // The first point of the file (column 0, row 0) becomes the stray.
             const int header = ptx.indexOf("0 0 0 1\n") + 8;

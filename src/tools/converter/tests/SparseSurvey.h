@@ -5,6 +5,8 @@
 #include <opencv2/core.hpp>
 
 #include <cmath>
+#include <cstdint>
+#include <random>
 #include <vector>
 
 // A sparse survey as PTX files from other programs give it: 15 x 71 = 1,065
@@ -47,17 +49,77 @@ inline std::vector<cv::Vec3d> points()
     return out;
 }
 
-// The PTX text: columns, rows, an identity header (scanner at the origin,
-// identity axes and transform), then each point with an intensity.
+// The same number of points as real surveys of that kind give them: placed
+// uniformly at random (seeded, the same points on every system) over the
+// same 3,363 m x 4,635 m, the ground between 406 m and 500 m, and two of
+// them at 583.73 m and 586.38 m; each with an RGB colour. Uniform placement
+// leaves most points alone in their tile of a standard view, and a few
+// points close together, which the grid never has.
+struct ColoredPoint {
+    cv::Vec3d position;
+    cv::Vec3b rgb;
+};
+inline std::vector<ColoredPoint> randomColoredPoints(std::uint32_t seed = 1065)
+{
+    std::mt19937 random(seed);
+    // A uniform number in [0, 1) from the generator's 32 bits, the same
+    // everywhere (the standard's distributions are not).
+    const auto uniform = [&random]() { return double(random()) / 4294967296.0; };
+    const auto mm = [](double v) { return std::round(v * 1000.0) / 1000.0; };
+    std::vector<ColoredPoint> out(std::size_t(kCols) * kRows);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const double x = 635620.0 + 3363.0 * uniform();
+        const double y = 848900.0 + 4635.0 * uniform();
+        double z = 406.0 + 94.0 * uniform();
+        if (i == 300) {
+            z = 583.73;
+        }
+        if (i == 301) {
+            z = 586.38;
+        }
+        out[i].position = cv::Vec3d(mm(x), mm(y), mm(z));
+        const std::uint32_t rgb = random();
+        out[i].rgb = cv::Vec3b(std::uint8_t(rgb), std::uint8_t(rgb >> 8), std::uint8_t(rgb >> 16));
+    }
+    return out;
+}
+
+// A PTX file's columns, rows and identity header (scanner at the origin,
+// identity axes and transform).
+inline QByteArray header()
+{
+    return QByteArray::number(kCols) + '\n' + QByteArray::number(kRows) +
+           "\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 0 1\n";
+}
+
+// The PTX text: the header, then each point with an intensity.
 inline QByteArray ptx()
 {
-    QByteArray text = QByteArray::number(kCols) + '\n' + QByteArray::number(kRows) +
-                      "\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 0 1\n";
+    QByteArray text = header();
     int k = 0;
     for (const cv::Vec3d &p : points()) {
         text += QByteArray::number(p[0], 'f', 3) + ' ' + QByteArray::number(p[1], 'f', 3) + ' ' +
                 QByteArray::number(p[2], 'f', 3) + ' ' + QByteArray::number(0.2 + 0.6 * ((k++ * 37) % 100) / 100.0, 'f', 3) +
                 '\n';
+    }
+    return text;
+}
+
+// The random coloured survey as PTX text: the same header, then each point
+// with an intensity and its red, green and blue.
+inline QByteArray randomColoredPtx(std::uint32_t seed = 1065)
+{
+    QByteArray text = header();
+    int k = 0;
+    for (const ColoredPoint &p : randomColoredPoints(seed)) {
+        for (int a = 0; a < 3; ++a) {
+            text += QByteArray::number(p.position[a], 'f', 3) + ' ';
+        }
+        text += QByteArray::number(0.2 + 0.6 * ((k++ * 37) % 100) / 100.0, 'f', 3);
+        for (int a = 0; a < 3; ++a) {
+            text += ' ' + QByteArray::number(int(p.rgb[a]));
+        }
+        text += '\n';
     }
     return text;
 }

@@ -3,12 +3,14 @@
 #include <QtEndian>
 
 #include <libdeflate.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <new>
 
 namespace zrd {
@@ -96,6 +98,18 @@ void filterRow(const uchar *in, const uchar *up, uchar *out, std::size_t cols, i
     }
 }
 
+// Whether every pixel of a row equals its first (the row repeats itself a
+// pixel further on).
+bool plainRow(const uchar *row, std::size_t cols, int channels)
+{
+    const std::size_t c = std::size_t(channels);
+    return cols < 2 || std::memcmp(row, row + c, (cols - 1) * c) == 0;
+}
+
+// Plain rows from this share of the rows on are coded from the kept pieces
+// (the other rows then take zlib, slower than libdeflate).
+constexpr std::size_t kPlainShare = 2; // a half
+
 } // namespace
 
 PngEncoder::Filter PngEncoder::cheapest(const cv::Mat &image, std::initializer_list<Filter> candidates)
@@ -120,6 +134,11 @@ PngEncoder::Filter PngEncoder::cheapest(const cv::Mat &image, std::initializer_l
         for (int y = image.rows > 1 ? 1 : 0; y < image.rows; y += kRowStep) {
             const uchar *in = image.ptr<uchar>(y);
             const uchar *up = y > 0 ? image.ptr<uchar>(y - 1) : nullptr;
+            // Rows of one value are coded alike by every filter (encode
+            // codes them "sub" where most rows are such).
+            if (plainRow(in, std::size_t(image.cols), channels)) {
+                continue;
+            }
             switch (filter == Filter::Up && !up ? Filter::None : filter) {
             case Filter::None:
                 for (std::size_t x = 0; x < n; ++x) {
@@ -164,6 +183,136 @@ PngEncoder::PngEncoder(int level) : m_compressor(libdeflate_alloc_compressor(lev
 PngEncoder::~PngEncoder()
 {
     libdeflate_free_compressor(m_compressor);
+    if (m_zlib) {
+        deflateEnd(m_zlib);
+        delete m_zlib;
+    }
+}
+
+bool PngEncoder::deflatePiece(const uchar *data, std::size_t n, std::vector<uchar> &out)
+{
+    if (!m_zlib) {
+        auto stream = std::make_unique<z_stream>();
+        // Raw deflate (no header: the pieces go into one stream), zlib's
+        // level 2, which codes the rows around a few points at its speed.
+        if (deflateInit2(stream.get(), 2, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+            return false;
+        }
+        m_zlib = stream.release();
+    } else if (deflateReset(m_zlib) != Z_OK) {
+        return false;
+    }
+    const std::size_t at = out.size();
+    // A sync flush adds an empty stored block of at most 10 bytes; the
+    // output grows until the flush is complete.
+    std::size_t done = at;
+    out.resize(at + deflateBound(m_zlib, uLong(n)) + 16);
+    m_zlib->next_in = const_cast<uchar *>(data);
+    m_zlib->avail_in = uInt(n);
+    for (;;) {
+        m_zlib->next_out = out.data() + done;
+        m_zlib->avail_out = uInt(out.size() - done);
+        const int status = deflate(m_zlib, Z_SYNC_FLUSH);
+        done = out.size() - m_zlib->avail_out;
+        if (status != Z_OK && status != Z_BUF_ERROR) {
+            out.resize(at);
+            return false;
+        }
+        if (m_zlib->avail_out > 0) {
+            break;
+        }
+        out.resize(out.size() + 4096);
+    }
+    out.resize(done);
+    return m_zlib->avail_in == 0;
+}
+
+PngEncoder::PlainRows &PngEncoder::plainRows(const uchar *row, std::size_t cols, int channels)
+{
+    for (PlainRows &p : m_plainRows) {
+        if (p.channels == channels && p.cols == cols && std::memcmp(p.value, row, std::size_t(channels)) == 0) {
+            return p;
+        }
+    }
+    m_plainRows.emplace_back();
+    PlainRows &p = m_plainRows.back();
+    p.channels = channels;
+    p.cols = cols;
+    std::memcpy(p.value, row, std::size_t(channels));
+    return p;
+}
+
+bool PngEncoder::packWithPlainRows(const cv::Mat &image, const std::vector<std::uint8_t> &plain, Filter filter)
+{
+    const int channels = image.channels();
+    const std::size_t rows = std::size_t(image.rows);
+    const std::size_t cols = std::size_t(image.cols);
+    const std::size_t stride = cols * std::size_t(channels) + 1;
+    m_packed.clear();
+    // A zlib header: deflate with a 32 KiB window, no dictionary.
+    m_packed.push_back(0x78);
+    m_packed.push_back(0x01);
+    uLong sum = adler32(0L, Z_NULL, 0);
+    for (std::size_t y = 0; y < rows;) {
+        // A run of rows that are not plain, or of plain rows of one value.
+        const uchar *first = image.ptr<uchar>(int(y));
+        std::size_t end = y + 1;
+        while (end < rows && plain[end] == plain[y] &&
+               (!plain[y] || std::memcmp(image.ptr<uchar>(int(end)), first, std::size_t(channels)) == 0)) {
+            ++end;
+        }
+        if (plain[y]) {
+            // Pieces of 2^k rows, the largest first.
+            const uchar *row = first;
+            PlainRows &p = plainRows(row, cols, channels);
+            std::size_t left = end - y;
+            while (left > 0) {
+                std::size_t k = 0;
+                while ((std::size_t(2) << k) <= left) {
+                    ++k;
+                }
+                while (p.pieces.size() <= k) {
+                    const std::size_t n = std::size_t(1) << p.pieces.size();
+                    m_filtered.resize(n * stride);
+                    for (std::size_t r = 0; r < n; ++r) {
+                        uchar *out = m_filtered.data() + r * stride;
+                        out[0] = uchar(Filter::Sub);
+                        filterRow(row, nullptr, out + 1, cols, channels, Filter::Sub);
+                    }
+                    std::vector<uchar> piece;
+                    if (!deflatePiece(m_filtered.data(), m_filtered.size(), piece)) {
+                        return false;
+                    }
+                    p.pieces.push_back(std::move(piece));
+                    p.sums.push_back(adler32(adler32(0L, Z_NULL, 0), m_filtered.data(), uInt(m_filtered.size())));
+                }
+                m_packed.insert(m_packed.end(), p.pieces[k].begin(), p.pieces[k].end());
+                sum = adler32_combine(sum, p.sums[k], z_off_t((std::size_t(1) << k) * stride));
+                left -= std::size_t(1) << k;
+            }
+        } else {
+            m_filtered.resize((end - y) * stride);
+            for (std::size_t r = y; r < end; ++r) {
+                uchar *out = m_filtered.data() + (r - y) * stride;
+                out[0] = uchar(filter == Filter::Up && r == 0 ? Filter::None : filter);
+                filterRow(image.ptr<uchar>(int(r)), r > 0 ? image.ptr<uchar>(int(r) - 1) : nullptr, out + 1, cols,
+                          channels, filter);
+            }
+            if (!deflatePiece(m_filtered.data(), m_filtered.size(), m_packed)) {
+                return false;
+            }
+            sum = adler32_combine(sum, adler32(adler32(0L, Z_NULL, 0), m_filtered.data(), uInt(m_filtered.size())),
+                                  z_off_t(m_filtered.size()));
+        }
+        y = end;
+    }
+    // The last block: empty, fixed codes, final; then the checksum.
+    m_packed.push_back(0x03);
+    m_packed.push_back(0x00);
+    uchar tail[4];
+    qToBigEndian<quint32>(quint32(sum), tail);
+    m_packed.insert(m_packed.end(), tail, tail + 4);
+    return true;
 }
 
 std::size_t PngEncoder::workingBytes(int rows, int cols, int channels)
@@ -198,18 +347,32 @@ bool PngEncoder::append(const cv::Mat &image, std::vector<uchar> &bytes, Filter 
     const std::size_t rows = std::size_t(image.rows);
     const std::size_t cols = std::size_t(image.cols);
     const std::size_t stride = cols * std::size_t(channels) + 1;
-    m_filtered.resize(rows * stride);
+    m_plain.resize(rows);
+    std::size_t plainCount = 0;
     for (std::size_t y = 0; y < rows; ++y) {
-        uchar *out = m_filtered.data() + y * stride;
-        out[0] = uchar(filter);
-        filterRow(image.ptr<uchar>(int(y)), y > 0 ? image.ptr<uchar>(int(y) - 1) : nullptr, out + 1, cols, channels,
-                  filter);
+        m_plain[y] = plainRow(image.ptr<uchar>(int(y)), cols, channels) ? 1 : 0;
+        plainCount += m_plain[y];
     }
-    m_packed.resize(libdeflate_zlib_compress_bound(m_compressor, m_filtered.size()));
-    const std::size_t packed =
-        libdeflate_zlib_compress(m_compressor, m_filtered.data(), m_filtered.size(), m_packed.data(), m_packed.size());
-    if (packed == 0) {
-        return false;
+    std::size_t packed = 0;
+    if (plainCount * kPlainShare >= rows && rows > 1) {
+        if (!packWithPlainRows(image, m_plain, filter)) {
+            return false;
+        }
+        packed = m_packed.size();
+    } else {
+        m_filtered.resize(rows * stride);
+        for (std::size_t y = 0; y < rows; ++y) {
+            uchar *out = m_filtered.data() + y * stride;
+            out[0] = uchar(filter);
+            filterRow(image.ptr<uchar>(int(y)), y > 0 ? image.ptr<uchar>(int(y) - 1) : nullptr, out + 1, cols,
+                      channels, filter);
+        }
+        m_packed.resize(libdeflate_zlib_compress_bound(m_compressor, m_filtered.size()));
+        packed = libdeflate_zlib_compress(m_compressor, m_filtered.data(), m_filtered.size(), m_packed.data(),
+                                          m_packed.size());
+        if (packed == 0) {
+            return false;
+        }
     }
 
     bytes.reserve(bytes.size() + 8 + 25 + packed + 12 * (packed / kMaxChunkBytes + 1) + 12);

@@ -8,6 +8,7 @@
 #include <vector>
 
 struct libdeflate_compressor;
+struct z_stream_s;
 
 namespace zrd {
 
@@ -20,8 +21,17 @@ namespace zrd {
 // validity) in a fifth of the time libpng with zlib's level 3 takes, into
 // files 4 to 17 % smaller. "Sub" alone beats libpng's adaptive per-row
 // choice on those planes, which misjudges the rows of noisy low coordinate
-// bytes. One encoder per thread:
-// it keeps its compressor and buffers from one image to the next.
+// bytes.
+//
+// An image most of whose rows hold one value in every pixel (the background
+// of a tile a few points of a sparse survey fall into) is coded without
+// deflating those rows: they take the deflated bytes of as many such rows
+// that the encoder made once (each row "sub" filtered), and the other rows
+// are deflated by zlib in pieces between them, in one zlib stream
+// (deflate's blocks end on a byte after a sync flush, and the checksum of
+// the pieces is combined), so that such an image costs what its other rows
+// cost. One encoder per thread: it keeps its compressors, buffers and those
+// rows from one image to the next.
 class PngEncoder
 {
 public:
@@ -67,9 +77,29 @@ public:
     static std::size_t workingBytes(int rows, int cols, int channels);
 
 private:
+    // The deflated bytes of 2^k plain rows of one value, k = 0, 1, ...,
+    // each piece ending on a byte, and their Adler-32 sums.
+    struct PlainRows {
+        int channels = 0;
+        std::size_t cols = 0;
+        uchar value[3] = {};
+        std::vector<std::vector<uchar>> pieces;
+        std::vector<unsigned long> sums;
+    };
+    // The zlib stream of an image whose rows with plain[y] set hold one
+    // value in every pixel, into m_packed; false when zlib fails.
+    bool packWithPlainRows(const cv::Mat &image, const std::vector<std::uint8_t> &plain, Filter filter);
+    // Deflates bytes as a piece that ends on a byte and refers to nothing
+    // before it, appended to out.
+    bool deflatePiece(const uchar *data, std::size_t n, std::vector<uchar> &out);
+    PlainRows &plainRows(const uchar *row, std::size_t cols, int channels);
+
     libdeflate_compressor *m_compressor = nullptr;
+    z_stream_s *m_zlib = nullptr;
     std::vector<uchar> m_filtered; // filter byte and filtered row, row by row
     std::vector<uchar> m_packed;   // the deflated image data
+    std::vector<std::uint8_t> m_plain;
+    std::vector<PlainRows> m_plainRows;
 };
 
 } // namespace zrd

@@ -6,6 +6,8 @@
 
 #include <QtEndian>
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -40,6 +42,18 @@ cv::Mat image(int rows, int cols, int type, int content)
     return m;
 }
 
+// Encodes in into bytes, which libpng (OpenCV's reader) decodes to the
+// very pixels.
+void expectRoundTrip(zrd::PngEncoder &encoder, const cv::Mat &in, zrd::PngEncoder::Filter filter,
+                     std::vector<uchar> &bytes)
+{
+    ASSERT_TRUE(encoder.encode(in, bytes, filter));
+    const cv::Mat back = cv::imdecode(bytes, cv::IMREAD_UNCHANGED);
+    ASSERT_EQ(back.type(), in.type());
+    ASSERT_EQ(back.size(), in.size());
+    EXPECT_EQ(cv::norm(back, in, cv::NORM_INF), 0.0);
+}
+
 } // namespace
 
 // The files decode through libpng (OpenCV's reader) to the very pixels,
@@ -62,11 +76,57 @@ TEST(PngEncoderTest, FilesDecodeToTheSamePixelsThroughLibpng)
                                                 << int(filter));
                 const cv::Mat in = image(size.rows, size.cols, size.type, content);
                 std::vector<uchar> bytes;
-                ASSERT_TRUE(encoder.encode(in, bytes, filter));
-                const cv::Mat back = cv::imdecode(bytes, cv::IMREAD_UNCHANGED);
-                ASSERT_EQ(back.type(), in.type());
-                ASSERT_EQ(back.size(), in.size());
-                EXPECT_EQ(cv::norm(back, in, cv::NORM_INF), 0.0);
+                expectRoundTrip(encoder, in, filter, bytes);
+            }
+        }
+    }
+}
+
+// The tiles a sparse survey's points fall into are one value but for a few
+// dots: the rows of one value are coded from pieces the encoder keeps, the
+// others deflated between them. The files decode through libpng to the very
+// pixels, and their image data inflates through zlib to the rows with a
+// sound checksum, for each filter, grey and colour, with runs of plain rows
+// of several lengths (one row, more than the largest piece kept) and of two
+// values, and with the same encoder again (the pieces it kept).
+TEST(PngEncoderTest, ImagesOfMostlyOneValueDecodeToTheSamePixels)
+{
+    using Filter = zrd::PngEncoder::Filter;
+    zrd::PngEncoder encoder;
+    for (const int type : {CV_8UC1, CV_8UC3}) {
+        for (const Filter filter : {Filter::None, Filter::Sub, Filter::Up}) {
+            for (int round = 0; round < 2; ++round) {
+                SCOPED_TRACE(testing::Message() << "channels " << CV_MAT_CN(type) << " filter " << int(filter)
+                                                << " round " << round);
+                cv::Mat in(1100, 1000, type, cv::Scalar::all(255));
+                in.rowRange(900, 1100).setTo(cv::Scalar::all(0));
+                cv::RNG rng(5);
+                // Dots of 33 x 33 pixels, one a single row high, one on the
+                // first and one on the last row.
+                const cv::Rect dots[] = {{10, 0, 33, 1},      {500, 40, 33, 33}, {967, 41, 33, 33},
+                                         {300, 700, 33, 33}, {20, 902, 33, 1},  {0, 1099, 5, 1}};
+                for (const cv::Rect &r : dots) {
+                    rng.fill(in(r), cv::RNG::UNIFORM, 0, 256);
+                }
+                std::vector<uchar> bytes;
+                expectRoundTrip(encoder, in, filter, bytes);
+                // The IDAT chunks' data, inflated by zlib (which checks the
+                // Adler-32 sum at the end).
+                std::vector<uchar> stream;
+                for (std::size_t at = 8; at + 12 <= bytes.size();) {
+                    const quint32 n = qFromBigEndian<quint32>(bytes.data() + at);
+                    if (std::memcmp(bytes.data() + at + 4, "IDAT", 4) == 0) {
+                        stream.insert(stream.end(), bytes.begin() + long(at) + 8, bytes.begin() + long(at) + 8 + n);
+                    }
+                    at += 12 + n;
+                }
+                const std::size_t stride = std::size_t(in.cols) * std::size_t(in.channels()) + 1;
+                std::vector<uchar> rows(stride * std::size_t(in.rows) + 1);
+                uLongf size = uLongf(rows.size());
+                EXPECT_EQ(uncompress(rows.data(), &size, stream.data(), uLong(stream.size())), Z_OK);
+                EXPECT_EQ(std::size_t(size), stride * std::size_t(in.rows));
+                // Far smaller than the raw rows.
+                EXPECT_LT(bytes.size(), stride * std::size_t(in.rows) / 20);
             }
         }
     }

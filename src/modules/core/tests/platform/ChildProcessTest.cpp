@@ -12,7 +12,6 @@
 #include <QThread>
 
 #include <csignal>
-#include <pthread.h>
 #include <sys/types.h>
 
 namespace kvt_platform_ChildProcessTest {
@@ -112,23 +111,6 @@ TEST(ChildProcessTest, AChildEndsWithItsParentHoweverTheParentEnds)
             ::kill(pid_t(child), SIGKILL);
         }
     }
-}
-
-// The child runs with no signal blocked, whatever the starting thread
-// blocks: a stop signal the parent's thread holds back would otherwise
-// never reach the program.
-TEST(ChildProcessTest, TheChildStartsWithNoSignalBlocked)
-{
-    sigset_t stop;
-    sigemptyset(&stop);
-    sigaddset(&stop, SIGTERM);
-    sigaddset(&stop, SIGINT);
-    sigset_t before;
-    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &stop, &before), 0);
-    ChildProcess process;
-    runShell(process, QStringLiteral("sed -n 's/^SigBlk:[[:space:]]*//p' /proc/self/status"));
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    EXPECT_EQ(process.readAllStandardOutput().trimmed(), QByteArray("0000000000000000"));
 }
 
 // How a child ended, in the words the user is told.

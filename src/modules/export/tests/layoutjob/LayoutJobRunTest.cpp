@@ -128,6 +128,23 @@ TEST(LayoutJobRunTest, LayoutJobRunsTheConverterWithAJobFile)
     }
 }
 
+// The job file carries the scans' password: it goes as soon as the
+// converter has read it (its first progress line), not only when the
+// converter has ended, so that a program killed meanwhile leaves none.
+TEST(LayoutJobRunTest, TheJobFileGoesOnceTheConverterHasReadIt)
+{
+    const QString folder = kvtest::makeTempDir(QStringLiteral("renderjobgone"));
+    Converter converter(standInConverter(
+        folder, QStringLiteral("echo 'Progress 1 Scan 1 of 1: A'\n"
+                               "for i in $(seq 200); do [ -e \"$2\" ] || break; sleep 0.05; done\n"
+                               "if [ -e \"$2\" ]; then echo kept > '%1/seen'; else echo gone > '%1/seen'; fi\n")
+                    .arg(folder)));
+    auto section = layoutjobtest::layoutAroundTwoScans(folder, QStringLiteral("Section_jobgone"));
+    RecordingFeedback feedback;
+    layoutjob::run(inputFor(section, folder + QStringLiteral("/P.qvp"), folder + QStringLiteral("/s.zrdx")), feedback);
+    EXPECT_EQ(kvtest::readAll(folder + QStringLiteral("/seen")), QByteArray("gone\n"));
+}
+
 TEST(LayoutJobRunTest, StopEndsTheConverter)
 {
     const QString folder = kvtest::makeTempDir(QStringLiteral("renderstop"));

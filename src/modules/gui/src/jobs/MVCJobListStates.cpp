@@ -201,6 +201,15 @@ void MVCJobList::onJobFinished(const std::shared_ptr<Element> &element)
     const bool saveFailed = (status & qvdefs::STATUSERROR_SAVE) != 0 && !done;
     // A layout job whose sheets were never made has nothing to export.
     const bool layoutMissing = status == int(qvdefs::STATUSERROR_LAYOUT);
+    // Notes the job with why it failed in a list the run's end names.
+    const auto noteWithWhy = [&](QStringList &list, const QString &why) {
+        const QString output = job->getOutputFile();
+        const QString entry =
+            (output.isEmpty() ? element->getName() : QFileInfo(output).fileName()) + QStringLiteral(": ") + why;
+        if (!list.contains(entry)) {
+            list << entry;
+        }
+    };
     // Once per queue: 227 when the layout file is not there, 214 when it is
     // there but cannot be read.
     const auto reportMissingLayout = [&] {
@@ -209,12 +218,7 @@ void MVCJobList::onJobFinished(const std::shared_ptr<Element> &element)
         // run's end names the reason.
         const QString refusal = jobHelper ? jobHelper->takeLayoutRefusal(element) : QString();
         if (!refusal.isEmpty()) {
-            const QString output = job->getOutputFile();
-            const QString entry =
-                (output.isEmpty() ? element->getName() : QFileInfo(output).fileName()) + QStringLiteral(": ") + refusal;
-            if (!refusedLayouts.contains(entry)) {
-                refusedLayouts << entry;
-            }
+            noteWithWhy(refusedLayouts, refusal);
             return;
         }
         if (missingLayoutReported) {
@@ -233,12 +237,7 @@ void MVCJobList::onJobFinished(const std::shared_ptr<Element> &element)
     // the row shows it failed.
     const QString abnormal = failed && jobHelper ? jobHelper->takeAbnormalEnd(element) : QString();
     if (!abnormal.isEmpty()) {
-        const QString output = job->getOutputFile();
-        const QString entry =
-            (output.isEmpty() ? element->getName() : QFileInfo(output).fileName()) + QStringLiteral(": ") + abnormal;
-        if (!abnormalJobs.contains(entry)) {
-            abnormalJobs << entry;
-        }
+        noteWithWhy(abnormalJobs, abnormal);
         if (jobHelper) {
             jobHelper->takeLayoutRefusal(element);
         }

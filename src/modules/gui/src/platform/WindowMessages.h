@@ -4,10 +4,10 @@
 
 // Registered window messages of the partner programs, carried on Linux by
 // per-user local sockets: the receiver of a message listens on
-// "<runtime folder>/Kelvane/<message name>" (the private fallback of
-// qvplatform::runtimeFolder when the user has no runtime folder; a socket it created, owned by
-// the user with mode 0600), and a post writes one line "<name> <wParam>
-// <lParam>" to it.
+// "<runtime folder>/Kelvane/<message name>" (a socket it created, owned by
+// the user with mode 0600; the runtime folder is qvplatform::runtimeFolder,
+// a private folder of the user's cache when the user has no runtime folder),
+// and a post writes one line "<name> <wParam> <lParam>" to it.
 namespace qvplatform {
 
 // The id of a message name: 0xC000 plus the CRC-32 of the name's UTF-8

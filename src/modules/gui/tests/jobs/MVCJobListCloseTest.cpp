@@ -21,6 +21,48 @@ using jobtest::JobListTest;
 using jobtest::statusOf;
 using jobtest::waitFor;
 
+namespace {
+
+// An empty project P.qvp in folder.
+bool writeEmptyProject(const QString &folder)
+{
+    return AtomicFile::writeFile(folder + QStringLiteral("/P.qvp"),
+                                 "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!DOCTYPE QVP>\n"
+                                 "<QVP version=\"4\">\n<Project><Name>P</Name></Project>\n</QVP>\n");
+}
+
+// The three standard views of folder, queued in this order, as when a
+// project whose views are missing opens; exports: DXF and Collada ticked.
+QList<std::shared_ptr<ElementBaseSection>> standardViews(MVCModelBase *model, const QString &folder, bool exports)
+{
+    QList<std::shared_ptr<ElementBaseSection>> views;
+    qint64 time = 1;
+    for (const char *name : {"Standard_Top", "Standard_Front", "Standard_Left"}) {
+        auto view = layoutjobtest::layoutAroundTwoScans(folder, QLatin1String(name));
+        view->setExportType(qvdefs::EXPORT_DXF, exports);
+        view->setExportType(qvdefs::EXPORT_COLLADA, exports);
+        view->setTime(time++);
+        model->updateElement(view, false);
+        views << view;
+    }
+    return views;
+}
+
+// Whatever failed, the job thread is ended before the next test and the
+// stand-in programs are put back.
+struct EndJobs {
+    std::shared_ptr<JobProcessHelper> jobs;
+    ~EndJobs()
+    {
+        jobs->stopJobs(nullptr);
+        jobs->wait(30000);
+        ConverterRunner::setProcessProgram(QString());
+        qvdefs::setKvo2DwgProgram(QString());
+    }
+};
+
+} // namespace
+
 // The three standard views are computed one after the other, as when a
 // project whose views are missing opens; the project is closed while the
 // converter of the first one still works. The converter is stopped as the
@@ -29,9 +71,7 @@ using jobtest::waitFor;
 TEST_F(JobListTest, ClosingTheProjectStopsTheRunningJobAndEmptiesTheQueue)
 {
     const QString folder = kvtest::makeTempDir(QStringLiteral("closejobs"));
-    ASSERT_TRUE(AtomicFile::writeFile(folder + QStringLiteral("/P.qvp"),
-                                      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!DOCTYPE QVP>\n"
-                                      "<QVP version=\"4\">\n<Project><Name>P</Name></Project>\n</QVP>\n"));
+    ASSERT_TRUE(writeEmptyProject(folder));
     ASSERT_TRUE(manager()->openProject(folder + QStringLiteral("/P.qvp")));
     // Each start of the converter is noted with its output; the converter
     // then waits (as its own process, which a stop must end) until it is
@@ -43,25 +83,8 @@ TEST_F(JobListTest, ClosingTheProjectStopsTheRunningJobAndEmptiesTheQueue)
                                "exec sleep 60\n")
                     .arg(folder)));
     const std::shared_ptr<JobProcessHelper> jobs = dock->getJobHelper();
-    struct Restore {
-        std::shared_ptr<JobProcessHelper> jobs;
-        ~Restore()
-        {
-            // Whatever failed, the thread is ended before the next test.
-            jobs->stopJobs(nullptr);
-            jobs->wait(30000);
-            ConverterRunner::setProcessProgram(QString());
-        }
-    } restore{jobs};
-
-    QList<std::shared_ptr<ElementBaseSection>> views;
-    qint64 time = 1;
-    for (const char *name : {"Standard_Top", "Standard_Front", "Standard_Left"}) {
-        auto view = layoutjobtest::layoutAroundTwoScans(folder, QLatin1String(name));
-        view->setTime(time++);
-        model->updateElement(view, false);
-        views << view;
-    }
+    const EndJobs end{jobs};
+    const QList<std::shared_ptr<ElementBaseSection>> views = standardViews(model, folder, false);
     dock->onProcessAll();
     const QString pidFile = folder + QStringLiteral("/pid");
     ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(pidFile); }));
@@ -93,9 +116,7 @@ TEST_F(JobListTest, ClosingTheProjectStopsTheRunningJobAndEmptiesTheQueue)
 TEST_F(JobListTest, ClosingTheProjectStopsTheExportStep)
 {
     const QString folder = kvtest::makeTempDir(QStringLiteral("closeexports"));
-    ASSERT_TRUE(AtomicFile::writeFile(folder + QStringLiteral("/P.qvp"),
-                                      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!DOCTYPE QVP>\n"
-                                      "<QVP version=\"4\">\n<Project><Name>P</Name></Project>\n</QVP>\n"));
+    ASSERT_TRUE(writeEmptyProject(folder));
     ASSERT_TRUE(manager()->openProject(folder + QStringLiteral("/P.qvp")));
     // The scan converter renders each layout at once; the CAD converter
     // begins its drawing (the atomic writer's temporary file beside it),
@@ -115,27 +136,8 @@ TEST_F(JobListTest, ClosingTheProjectStopsTheExportStep)
     QFile::setPermissions(cad, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     qvdefs::setKvo2DwgProgram(cad);
     const std::shared_ptr<JobProcessHelper> jobs = dock->getJobHelper();
-    struct Restore {
-        std::shared_ptr<JobProcessHelper> jobs;
-        ~Restore()
-        {
-            jobs->stopJobs(nullptr);
-            jobs->wait(30000);
-            ConverterRunner::setProcessProgram(QString());
-            qvdefs::setKvo2DwgProgram(QString());
-        }
-    } restore{jobs};
-
-    QList<std::shared_ptr<ElementBaseSection>> views;
-    qint64 time = 1;
-    for (const char *name : {"Standard_Top", "Standard_Front", "Standard_Left"}) {
-        auto view = layoutjobtest::layoutAroundTwoScans(folder, QLatin1String(name));
-        view->setExportType(qvdefs::EXPORT_DXF, true);
-        view->setExportType(qvdefs::EXPORT_COLLADA, true);
-        view->setTime(time++);
-        model->updateElement(view, false);
-        views << view;
-    }
+    const EndJobs end{jobs};
+    const QList<std::shared_ptr<ElementBaseSection>> views = standardViews(model, folder, true);
     const kvtest::LogCapture log;
     dock->onProcessAll();
     const QString pidFile = folder + QStringLiteral("/cad");

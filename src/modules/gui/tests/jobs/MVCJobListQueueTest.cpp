@@ -552,6 +552,24 @@ TEST_F(JobListTest, QueuedReportsNameEveryJobThatComputedNothing)
 
 namespace kvt_jobs_MVCJobListQueueTest {
 
+// Runs the job alone on the program's job thread until the thread has
+// ended and the user was told (the job's end and the queue's end, as the
+// thread reported them); false when the thread did not end.
+bool runAloneUntilTold(const std::shared_ptr<Element> &job, kvtest::Answering &answer)
+{
+    if (!JobProcessHelper::getInstance()->enqueueJob(job)) {
+        return false;
+    }
+    JobProcessHelper::getInstance()->start();
+    waitFor([&] { return answer.runs > 0 || JobProcessHelper::getInstance()->isFinished(); });
+    if (!JobProcessHelper::getInstance()->wait(20000)) {
+        return false;
+    }
+    waitFor([&] { return answer.runs > 0; });
+    StandardMessages::getInstance()->finalize(0);
+    return true;
+}
+
 // A layout job the scan converter refuses, saying why (the job's password
 // does not open one of the scans, enciphered with another password): the
 // run's end tells the user the converter's reason with the layout, instead
@@ -575,13 +593,7 @@ TEST_F(JobListTest, ALayoutTheConverterRefusesIsNamedWithItsReason)
     model->updateElement(section, false);
     kvtest::Answering answer([](QDialog &d) { d.accept(); });
     const kvtest::LogCapture log;
-    ASSERT_TRUE(JobProcessHelper::getInstance()->enqueueJob(section));
-    JobProcessHelper::getInstance()->start();
-    ASSERT_TRUE(waitFor([&] { return answer.runs > 0 || JobProcessHelper::getInstance()->isFinished(); }));
-    ASSERT_TRUE(JobProcessHelper::getInstance()->wait(20000));
-    // The job's end and the queue's end, as the job thread reported them.
-    waitFor([&] { return answer.runs > 0; });
-    StandardMessages::getInstance()->finalize(0);
+    ASSERT_TRUE(runAloneUntilTold(section, answer));
     // The job ended with the layout error (the job list then sets the row
     // idle again).
     EXPECT_TRUE(log.contains(QStringLiteral("Job Done:  1008 2097152"))) << log.text().toStdString();
@@ -643,12 +655,7 @@ TEST_F(JobListTest, AProgramThatEndsAbnormallyIsNamedAndTheRowShowsTheJobFailed)
         section->setExportType(qvdefs::EXPORT_DXF, !c.cad.isEmpty());
         model->updateElement(section, false);
         kvtest::Answering answer([](QDialog &d) { d.accept(); });
-        ASSERT_TRUE(JobProcessHelper::getInstance()->enqueueJob(section));
-        JobProcessHelper::getInstance()->start();
-        ASSERT_TRUE(waitFor([&] { return answer.runs > 0 || JobProcessHelper::getInstance()->isFinished(); }));
-        ASSERT_TRUE(JobProcessHelper::getInstance()->wait(20000));
-        waitFor([&] { return answer.runs > 0; });
-        StandardMessages::getInstance()->finalize(0);
+        ASSERT_TRUE(runAloneUntilTold(section, answer));
         ASSERT_EQ(answer.runs, 1);
         EXPECT_FALSE(answer.last.text.contains("cannot process the job")) << answer.last.text.toStdString();
         EXPECT_FALSE(answer.last.text.contains("could not be written")) << answer.last.text.toStdString();

@@ -370,6 +370,8 @@ TEST_F(HelpAndFirstStartTest, FirstStartShowsTheDialogOnceAndApplyChoosesImperia
 // Close (not Download), and nothing goes to the browser.
 TEST_F(HelpAndFirstStartTest, UpdateOfferComesAfterTheFirstStartDialogAndReturnOpensNothing)
 {
+    // The set-up's window would run its own first-start step.
+    window.reset();
     config()->setWaitFlag(16384, true);
     config()->setBool(QStringLiteral("UpdateCheck"), true);
     config()->setLong(QStringLiteral("UpdateCheckLast"), 0);

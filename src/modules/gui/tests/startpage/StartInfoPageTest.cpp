@@ -82,6 +82,26 @@ struct Projects
     }
 };
 
+// The local HTTPS server as the program's service, at path below its root,
+// while it lives; the reachability check forgets its answers either way.
+struct LocalService
+{
+    explicit LocalService(const QString &path) : server(kvtest::makeTempDir(QStringLiteral("https")))
+    {
+        server.trust();
+        oldBase = qApp->property("serviceBase");
+        qApp->setProperty("serviceBase", server.url(path));
+        NetworkChecker::getInstance()->invalidate();
+    }
+    ~LocalService()
+    {
+        qApp->setProperty("serviceBase", oldBase);
+        NetworkChecker::getInstance()->invalidate();
+    }
+    kvtest::LocalHttpsServer server;
+    QVariant oldBase;
+};
+
 class StartInfoPageTest : public ::testing::Test
 {
 protected:
@@ -225,13 +245,9 @@ TEST_F(StartInfoPageTest, NoStandardLayoutOrNoThumbnailGivesNoPreview)
 // panel off.
 TEST_F(StartInfoPageTest, PanelNeedsConsentAndAReachableService)
 {
-    kvtest::LocalHttpsServer server(kvtest::makeTempDir(QStringLiteral("https")));
-    ASSERT_TRUE(server.ok()) << server.error().toStdString();
-    server.trust();
-    QCoreApplication *app = QCoreApplication::instance();
-    const QVariant oldBase = app->property("serviceBase");
-    app->setProperty("serviceBase", server.base());
-    NetworkChecker::getInstance()->invalidate();
+    LocalService service{QString()};
+    ASSERT_TRUE(service.server.ok()) << service.server.error().toStdString();
+    const kvtest::LocalHttpsServer &server = service.server;
 
     {
         // "ShowAds" is false (SetUp).
@@ -249,7 +265,7 @@ TEST_F(StartInfoPageTest, PanelNeedsConsentAndAReachableService)
     ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
     const int closed = probe.serverPort();
     probe.close();
-    app->setProperty("serviceBase", QStringLiteral("https://127.0.0.1:%1/").arg(closed));
+    qApp->setProperty("serviceBase", QStringLiteral("https://127.0.0.1:%1/").arg(closed));
     NetworkChecker::getInstance()->invalidate();
     ConfigFileHandler::getInstance()->setBool(QStringLiteral("ShowAds"), true);
     {
@@ -262,8 +278,6 @@ TEST_F(StartInfoPageTest, PanelNeedsConsentAndAReachableService)
         EXPECT_EQ(page.ui.we_startPageWebEngineView, nullptr);
     }
     ConfigFileHandler::getInstance()->setBool(QStringLiteral("ShowAds"), false);
-    app->setProperty("serviceBase", oldBase);
-    NetworkChecker::getInstance()->invalidate();
 }
 
 // A service that sends its answer a byte at a time holds nothing up: the
@@ -272,17 +286,13 @@ TEST_F(StartInfoPageTest, PanelNeedsConsentAndAReachableService)
 // the program's quit does) and leaves the panel off.
 TEST_F(StartInfoPageTest, AStalledServiceDoesNotHoldUpTheMainWindow)
 {
-    kvtest::LocalHttpsServer server(kvtest::makeTempDir(QStringLiteral("https")));
-    ASSERT_TRUE(server.ok()) << server.error().toStdString();
-    server.trust();
-    QCoreApplication *app = QCoreApplication::instance();
-    const QVariant oldBase = app->property("serviceBase");
-    app->setProperty("serviceBase", server.url(QStringLiteral("drip/")));
+    LocalService service(QStringLiteral("drip/"));
+    ASSERT_TRUE(service.server.ok()) << service.server.error().toStdString();
+    const kvtest::LocalHttpsServer &server = service.server;
     auto config = ConfigFileHandler::getInstance();
     config->setLong(QStringLiteral("ConnectionTimeOut"), 30);
     config->setBool(QStringLiteral("ShowAds"), true);
     const std::shared_ptr<NetworkChecker> checker = NetworkChecker::getInstance();
-    checker->invalidate();
     QSignalSpy answered(checker.get(), &NetworkChecker::checked);
     {
         kvtest::Answering none([](QDialog &d) { d.reject(); });
@@ -304,8 +314,6 @@ TEST_F(StartInfoPageTest, AStalledServiceDoesNotHoldUpTheMainWindow)
     }
     config->setBool(QStringLiteral("ShowAds"), false);
     config->setLong(QStringLiteral("ConnectionTimeOut"), 5);
-    app->setProperty("serviceBase", oldBase);
-    checker->invalidate();
 }
 
 // A start page whose panel stays off (no consent here) leaves the web

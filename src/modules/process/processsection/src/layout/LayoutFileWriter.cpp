@@ -166,26 +166,27 @@ int imageBitDepth(const SheetKind &kind, bool color)
     }
 }
 
-// Calls run(at, i, count) for the runs of pixels a tile holds: count
-// pixels from at in its planes and from i in the whole tile (i = row *
-// pixels + column, rows top first); the tile in one run when it holds all of
-// itself, else one run per row of its area. The tile's other pixels are
-// empty.
+// Calls run(b, at, i, count) for the runs of pixels the blocks of a tile
+// hold: count pixels from at in the planes of block b and from i in the
+// whole tile (i = row * pixels + column, rows top first), one run per row of
+// a block's area. The tile's other pixels are empty.
 template <typename Run>
-void forEachRun(const SheetRaster::Tile &t, Run &&run)
+void forEachRun(const SheetRaster::Tile &tile, Run &&run)
 {
-    const std::size_t P = std::size_t(t.pixels());
-    if (t.whole()) {
-        run(std::size_t(0), std::size_t(0), P * P);
-        return;
-    }
-    const SheetRaster::Window &a = t.area();
-    if (a.empty()) {
-        return;
-    }
-    const std::size_t width = std::size_t(a.x1 - a.x0 + 1);
-    for (int y = a.y1; y >= a.y0; --y) {
-        run(t.offset(a.x0, y), (P - 1 - std::size_t(y)) * P + std::size_t(a.x0), width);
+    const std::size_t P = std::size_t(tile.pixels());
+    for (const auto &block : tile.blocks) {
+        if (!block) {
+            continue;
+        }
+        const SheetRaster::Block &b = *block;
+        const SheetRaster::Window &a = b.area();
+        if (a.empty()) {
+            continue;
+        }
+        const std::size_t width = std::size_t(a.x1 - a.x0 + 1);
+        for (int y = a.y1; y >= a.y0; --y) {
+            run(b, b.offset(a.x0, y), (P - 1 - std::size_t(y)) * P + std::size_t(a.x0), width);
+        }
     }
 }
 
@@ -256,9 +257,9 @@ bool elevationRange(const SheetRaster::Tile &t, double &lo, double &hi)
     static const bool avx2 = __builtin_cpu_supports("avx2");
     float least = std::numeric_limits<float>::infinity();
     float most = -std::numeric_limits<float>::infinity();
-    forEachRun(t, [&](std::size_t at, std::size_t, std::size_t count) {
-        const std::uint8_t *state = t.state.data() + at;
-        const float *depth = t.depth.data() + at;
+    forEachRun(t, [&](const SheetRaster::Block &b, std::size_t at, std::size_t, std::size_t count) {
+        const std::uint8_t *state = b.state.data() + at;
+        const float *depth = b.depth.data() + at;
         const std::size_t done = avx2 ? depthRangeAvx2(state, depth, count, least, most) : 0;
         depthRange(state, depth, done, count, least, most);
     });
@@ -773,7 +774,7 @@ bool LayoutFileWriter::write(const std::vector<Output> &outputs, QString *error,
     // the end of the write on every core rather than a large one running
     // on one core at the end.
     std::stable_sort(jobs.begin(), jobs.end(), [](const TileJob &a, const TileJob &b) {
-        return a.tile->area().pixels() > b.tile->area().pixels();
+        return a.tile->areaPixels() > b.tile->areaPixels();
     });
 
     // The tiles of all layouts are encoded and written on all cores, every
@@ -845,9 +846,9 @@ bool LayoutFileWriter::write(const std::vector<Output> &outputs, QString *error,
                         if (!t.whole()) {
                             std::memset(g, 255, n);
                         }
-                        forEachRun(t, [&](std::size_t at, std::size_t i, std::size_t count) {
-                            const std::uint8_t *state = t.state.data() + at;
-                            const std::uint8_t *refl = t.refl.data() + at;
+                        forEachRun(t, [&](const SheetRaster::Block &b, std::size_t at, std::size_t i, std::size_t count) {
+                            const std::uint8_t *state = b.state.data() + at;
+                            const std::uint8_t *refl = b.refl.data() + at;
                             for (std::size_t k = 0; k < count; ++k) {
                                 g[i + k] = state[k] ? refl[k] : uchar(255);
                             }
@@ -862,9 +863,9 @@ bool LayoutFileWriter::write(const std::vector<Output> &outputs, QString *error,
                         if (!t.whole()) {
                             std::fill(out, out + n, cv::Vec3b(255, 255, 255));
                         }
-                        forEachRun(t, [&](std::size_t at, std::size_t i, std::size_t count) {
+                        forEachRun(t, [&](const SheetRaster::Block &b, std::size_t at, std::size_t i, std::size_t count) {
                             for (std::size_t k = at; k < at + count; ++k, ++i) {
-                                out[i] = t.state[k] ? layoutColor(t.refl[k], t.hasColor[k] ? &t.color[k] : nullptr,
+                                out[i] = b.state[k] ? layoutColor(b.refl[k], b.hasColor[k] ? &b.color[k] : nullptr,
                                                                   sheet.mixRefl)
                                                     : cv::Vec3b(255, 255, 255);
                             }
@@ -877,9 +878,9 @@ bool LayoutFileWriter::write(const std::vector<Output> &outputs, QString *error,
                         if (!t.whole()) {
                             std::fill(out, out + n, cv::Vec3b(255, 255, 255));
                         }
-                        forEachRun(t, [&](std::size_t at, std::size_t i, std::size_t count) {
+                        forEachRun(t, [&](const SheetRaster::Block &b, std::size_t at, std::size_t i, std::size_t count) {
                             for (std::size_t k = at; k < at + count; ++k, ++i) {
-                                out[i] = t.state[k] && !t.hasColor.empty() && t.hasColor[k] ? t.color[k]
+                                out[i] = b.state[k] && !b.hasColor.empty() && b.hasColor[k] ? b.color[k]
                                                                                             : cv::Vec3b(255, 255, 255);
                             }
                         });
@@ -911,13 +912,14 @@ bool LayoutFileWriter::write(const std::vector<Output> &outputs, QString *error,
                                 }
                             }
                             static const bool avx2 = __builtin_cpu_supports("avx2");
-                            forEachRun(t, [&](std::size_t at, std::size_t i, std::size_t count) {
+                            forEachRun(t, [&](const SheetRaster::Block &b, std::size_t at, std::size_t i,
+                                              std::size_t count) {
                                 uchar *run[8] = {};
                                 for (int k = 0; k < layerCount; ++k) {
                                     run[k] = planes[k] + i;
                                 }
-                                const std::uint8_t *state = t.state.data() + at;
-                                const float *depth = t.depth.data() + at;
+                                const std::uint8_t *state = b.state.data() + at;
+                                const float *depth = b.depth.data() + at;
                                 const std::size_t done =
                                     avx2 && layerCount <= 3
                                         ? quantiseElevationsAvx2(state, depth, count, lo, run, layerCount)

@@ -140,8 +140,19 @@ Outcome run(const std::shared_ptr<ElementBaseSection> &section, const QString &p
     const int grace = stopGraceMs.load();
     const ConverterRunner::Finished finished = runner.runOne(
         {QStringLiteral("--layout"), jobPath},
-        [&progress](const QString &line) {
-            if (line.startsWith(QLatin1String("Progress ")) && progress) {
+        [&progress, &runner](const QString &line) {
+            if (!line.startsWith(QLatin1String("Progress "))) {
+                return;
+            }
+            // The converter reads its job file once, before its first
+            // progress line: the file, which carries the password, goes
+            // now, so that no end of this program (a kill, a crash) leaves
+            // it behind.
+            if (!runner.getJobFiles().isEmpty()) {
+                runner.removeJobFiles();
+                runner.clearJobFiles();
+            }
+            if (progress) {
                 const QString rest = line.mid(9);
                 const int blank = rest.indexOf(QLatin1Char(' '));
                 progress(blank < 0 ? QString() : rest.mid(blank + 1), rest.left(blank).toFloat());

@@ -61,13 +61,11 @@ constexpr std::size_t kRecentFootprints = 4096;
 // earlier one in the same pixel decides (a power of two).
 constexpr std::size_t kRecentSamples = 4096;
 
-// Tiles are painted in up to kMaxCells x kMaxCells cells of at least
-// kMinCellPixels pixels a side, and of at most kMaxCellPixels, so that
-// a cell's samples keep their pixel in a byte each and its pixels stay in
-// the processor's cache while it is painted.
-constexpr int kMaxCells = 4;
-constexpr int kMinCellPixels = 32;
+// Tiles are painted in cells, the blocks of their rasters (SheetRaster::
+// blockGrid), of at most kMaxCellPixels a side, so that a cell's samples
+// keep their pixel in a byte each.
 constexpr int kMaxCellPixels = 256 - 2 * kMaxHalfFootprint;
+static_assert(SheetRaster::kMaxBlockPixels <= kMaxCellPixels, "a cell's samples keep their pixel in a byte");
 
 struct ViewState {
     LayoutRenderer::View view;
@@ -274,7 +272,7 @@ public:
         m_pages.reset();
         m_grids.resize(size_t(nv));
         for (int i = 0; i < nv; ++i) {
-            m_grids[size_t(i)].set(views[size_t(i)].raster->tilePixels());
+            m_grids[size_t(i)].set(*views[size_t(i)].raster);
         }
         // Without colour a sample carries its reflectivity and is painted
         // without going back to its block.
@@ -388,32 +386,28 @@ public:
 
         // The cells of the batch, each with the chunks' lists in order.
         std::size_t cellCount = 0;
-        std::size_t tileCount = 0; // the batch's tiles in m_tilesToMake
         for (int i = 0; i < nv; ++i) {
             SheetRaster &raster = *views[size_t(i)].raster;
             const CellGrid &grid = m_grids[size_t(i)];
             const std::size_t perTile = std::size_t(grid.cells) * std::size_t(grid.cells);
             m_batchTiles.clear();
             m_cellOfSlot.clear();
-            m_batchAreas.clear();
             for (int c = 0; c < chunks; ++c) {
                 Part &part = m_parts[size_t(i * chunks + c)];
                 for (const auto &t : part.tiles) {
                     auto it = m_batchTiles.find(t.first);
                     if (it == m_batchTiles.end()) {
-                        it = m_batchTiles.emplace(t.first, m_cellOfSlot.size()).first;
+                        SheetRaster::Tile &tile = raster.slot(int(t.first >> 32), int(std::int32_t(t.first & 0xffffffffLL)));
+                        it = m_batchTiles.emplace(t.first, std::make_pair(m_cellOfSlot.size(), &tile)).first;
                         m_cellOfSlot.resize(m_cellOfSlot.size() + perTile, Part::kNone);
-                        m_batchAreas.emplace_back();
-                        raster.slot(int(t.first >> 32), int(std::int32_t(t.first & 0xffffffffLL)));
                     }
-                    SheetRaster::Window &area = m_batchAreas[it->second / perTile];
-                    area = area.joined(part.areas[t.second / perTile]);
+                    const std::size_t firstCell = it->second.first;
                     for (std::size_t k = 0; k < perTile; ++k) {
                         const std::size_t list = part.cellSlots[t.second + k];
                         if (list == Part::kNone) {
                             continue;
                         }
-                        std::size_t &index = m_cellOfSlot[it->second + k];
+                        std::size_t &index = m_cellOfSlot[firstCell + k];
                         if (index == Part::kNone) {
                             if (cellCount == m_cells.size()) {
                                 m_cells.emplace_back();
@@ -423,9 +417,9 @@ public:
                             cell.lists.clear();
                             cell.count = 0;
                             cell.view = i;
-                            const int cx = int(k) % grid.cells, cy = int(k) / grid.cells;
-                            cell.window = {cx * grid.width, std::min(grid.pixels, (cx + 1) * grid.width) - 1,
-                                           cy * grid.width, std::min(grid.pixels, (cy + 1) * grid.width) - 1};
+                            cell.tile = it->second.second;
+                            cell.block = int(k);
+                            cell.window = cell.tile->bounds(int(k));
                         }
                         part.lists[list].cell = index;
                     }
@@ -441,22 +435,6 @@ public:
                     cell.count += n;
                 }
             }
-            // Slots stay in place once every tile of the view has one.
-            for (const auto &t : m_batchTiles) {
-                if (m_tilesToMake.size() == tileCount) {
-                    m_tilesToMake.emplace_back();
-                }
-                TileToMake &make = m_tilesToMake[tileCount++];
-                make.slot = &raster.slot(int(t.first >> 32), int(std::int32_t(t.first & 0xffffffffLL)));
-                make.raster = &raster;
-                make.area = m_batchAreas[t.second / perTile];
-                make.made.store(false, std::memory_order_relaxed);
-                for (std::size_t k = 0; k < perTile; ++k) {
-                    if (m_cellOfSlot[t.second + k] != Part::kNone) {
-                        m_cells[m_cellOfSlot[t.second + k]].make = &make;
-                    }
-                }
-            }
         }
 
         // Each cell painted by one task, the largest first.
@@ -469,8 +447,32 @@ public:
         m_pool.forEachJob(int(byCount.size()), [&](int job) {
             const CellList &cell = m_cells[size_t(byCount[size_t(job)])];
             const SheetRaster &raster = *views[size_t(cell.view)].raster;
-            SheetRaster::Tile &pixels = cell.make->tile();
             const SheetRaster::Window &w = cell.window;
+            // Samples keep their pixel from the corner of the cell's reach.
+            const int ox = origin(w.x0), oy = origin(w.y0);
+            // The cell's block, made or grown to the pixels its samples paint
+            // here, on all cores, and without a pass of its own.
+            const std::unique_ptr<SheetRaster::Block> &made = cell.tile->blocks[std::size_t(cell.block)];
+            if (!made || !made->whole()) {
+                SheetRaster::Window reach{INT_MAX, INT_MIN, INT_MAX, INT_MIN};
+                for (const auto &list : cell.lists) {
+                    for (const Placed *q = list.first; q != list.second; ++q) {
+                        reach.x0 = std::min(reach.x0, q->x - q->half);
+                        reach.x1 = std::max(reach.x1, q->x + q->half);
+                        reach.y0 = std::min(reach.y0, q->y - q->half);
+                        reach.y1 = std::max(reach.y1, q->y + q->half);
+                    }
+                }
+                reach = {std::max(w.x0, reach.x0 + ox), std::min(w.x1, reach.x1 + ox), std::max(w.y0, reach.y0 + oy),
+                         std::min(w.y1, reach.y1 + oy)};
+                if (!reach.empty()) {
+                    raster.makeBlock(*cell.tile, cell.block, reach);
+                }
+            }
+            if (!made) {
+                return;
+            }
+            SheetRaster::Block &pixels = *made;
             // Each sample's direct pixel, then its footprint, in the
             // samples' order: the pixels keep the same candidates as when
             // all direct pixels go first (see paintDirect), and the
@@ -485,8 +487,6 @@ public:
             static cv::ThreadCache<RecentFootprints> recentFootprints;
             RecentFootprints &painted = recentFootprints.get();
             const std::uint32_t stamp = painted.next();
-            // Samples keep their pixel from the corner of the cell's reach.
-            const int ox = origin(w.x0), oy = origin(w.y0);
             // The cell's pixels in those coordinates.
             const unsigned wx = unsigned(w.x0 - ox), wy = unsigned(w.y0 - oy);
             const unsigned ww = unsigned(w.x1 - w.x0), wh = unsigned(w.y1 - w.y0);
@@ -571,15 +571,14 @@ private:
         int cells = 1;
         int width = 1;
         std::vector<std::uint8_t> cellOf;
-        void set(int tilePixels)
+        void set(const SheetRaster &raster)
         {
-            if (tilePixels == pixels) {
+            if (raster.tilePixels() == pixels) {
                 return;
             }
-            pixels = tilePixels;
-            cells = std::max(1, std::min(kMaxCells, pixels / kMinCellPixels));
-            cells = std::max(cells, (pixels + kMaxCellPixels - 1) / kMaxCellPixels);
-            width = (pixels + cells - 1) / cells;
+            pixels = raster.tilePixels();
+            cells = raster.blockCells();
+            width = raster.blockWidth();
             cellOf.resize(size_t(pixels));
             for (int x = 0; x < pixels; ++x) {
                 cellOf[size_t(x)] = std::uint8_t(x / width);
@@ -670,8 +669,6 @@ private:
         int cellCount = 1;
         std::vector<std::size_t> cellSlots;
         std::unordered_map<std::int64_t, std::size_t> tiles;
-        // Per tile (its first cell slot / cellCount): the pixels painted.
-        std::vector<SheetRaster::Window> areas;
         void clear(int cells, PagePool *pages)
         {
             pool = pages;
@@ -680,7 +677,6 @@ private:
             pageLog.clear();
             cellSlots.clear();
             tiles.clear();
-            areas.clear();
         }
         // The index of the tile's first cell slot.
         std::size_t firstSlot(std::int64_t tile)
@@ -689,8 +685,6 @@ private:
             if (it == tiles.end()) {
                 it = tiles.emplace(tile, cellSlots.size()).first;
                 cellSlots.resize(cellSlots.size() + std::size_t(cellCount), kNone);
-                // Empty, and joined to a window by min and max alone.
-                areas.push_back({INT_MAX, INT_MIN, INT_MAX, INT_MIN});
             }
             return it->second;
         }
@@ -781,32 +775,13 @@ private:
             return entries[h & (kRecentSamples - 1)];
         }
     };
-    // A tile of the batch: made, or its area grown to the pixels the batch
-    // paints, by the first thread that paints one of its cells, while the
-    // others painting one of them wait; so the new memory is filled on
-    // all cores, and without a pass of its own.
-    struct TileToMake {
-        std::unique_ptr<SheetRaster::Tile> *slot = nullptr;
-        const SheetRaster *raster = nullptr;
-        SheetRaster::Window area;
-        std::atomic<bool> made{false};
-        std::mutex mutex;
-        SheetRaster::Tile &tile()
-        {
-            if (!made.load(std::memory_order_acquire)) {
-                std::lock_guard<std::mutex> lock(mutex);
-                if (!made.load(std::memory_order_relaxed)) {
-                    raster->makeTile(*slot, area);
-                    made.store(true, std::memory_order_release);
-                }
-            }
-            return **slot;
-        }
-    };
+    // A cell of the batch: block number block of tile, painted by one
+    // thread.
     struct CellList {
         int view = 0;
         SheetRaster::Window window; // the cell's pixels in the tile
-        TileToMake *make = nullptr;
+        SheetRaster::Tile *tile = nullptr;
+        int block = 0;
         std::vector<std::pair<const Placed *, const Placed *>> lists; // the chunks' samples in order
         std::size_t count = 0;
     };
@@ -822,7 +797,6 @@ private:
         int keyCell = -1;               // the cell (in its tile) that cell stands for
         std::int64_t tile = 0;
         std::size_t firstSlot = Part::kNone; // the tile's first cell slot in part
-        std::size_t area = 0;                // the tile's pixels painted, in part->areas
         // The sample added last: its tile, pixel, depth and footprint.
         std::int64_t lastTile = 0;
         int lastX = INT_MIN, lastY = INT_MIN;
@@ -913,15 +887,9 @@ private:
             const int cy0 = grid->cellOf[size_t(y0)], cy1 = grid->cellOf[size_t(y1)];
             if (firstSlot == Part::kNone || key != tile) {
                 firstSlot = part->firstSlot(key);
-                area = firstSlot / std::size_t(part->cellCount);
                 tile = key;
                 cell = Part::kNone;
             }
-            SheetRaster::Window &painted = part->areas[area];
-            painted.x0 = std::min(painted.x0, x0);
-            painted.x1 = std::max(painted.x1, x1);
-            painted.y0 = std::min(painted.y0, y0);
-            painted.y1 = std::max(painted.y1, y1);
             for (int cy = cy0; cy <= cy1; ++cy) {
                 const int sy = y - origin(cy * grid->width);
                 for (int cx = cx0; cx <= cx1; ++cx) {
@@ -966,14 +934,10 @@ private:
     std::vector<SamplePlacement::Run> m_runs;  // per chunk
     std::vector<CellGrid> m_grids;
     std::vector<CellList> m_cells; // a batch takes the first ones; they keep their memory
-    // Per view while a batch is gathered: the first cell slot of each tile,
-    // the cell each slot stands for, and per tile the pixels the batch
-    // paints.
-    std::unordered_map<std::int64_t, std::size_t> m_batchTiles;
+    // Per view while a batch is gathered: the first cell slot of each tile
+    // and the tile, and the cell each slot stands for.
+    std::unordered_map<std::int64_t, std::pair<std::size_t, SheetRaster::Tile *>> m_batchTiles;
     std::vector<std::size_t> m_cellOfSlot;
-    std::vector<SheetRaster::Window> m_batchAreas;
-    // The batch's tiles of every view (a deque: they keep their places).
-    std::deque<TileToMake> m_tilesToMake;
 };
 
 // Walks the blocks of a scan column strip after column strip on a thread

@@ -10,24 +10,27 @@
 #include <limits>
 #include <new>
 
-std::size_t SheetRaster::Tile::bytes(std::size_t pixels, bool color)
+std::size_t SheetRaster::Block::bytes(std::size_t pixels, bool color)
 {
     // Depth, state and reflectivity; colour and whether a pixel has one.
     return pixels * (sizeof(float) + 2 * sizeof(std::uint8_t) + (color ? sizeof(cv::Vec3b) + sizeof(std::uint8_t) : 0));
 }
 
-SheetRaster::Tile::Tile(int pixels, bool color) : m_pixels(pixels), m_color(color) {}
-
-SheetRaster::Tile::~Tile()
+SheetRaster::Block::Block(int pixels, bool color, const Window &bounds)
+    : m_pixels(pixels), m_color(color), m_bounds(bounds)
 {
-    releaseZeroed(m_memory, m_bytes);
 }
 
-SheetRaster::Pixel SheetRaster::Tile::pixel(std::size_t i) const
+SheetRaster::Block::~Block()
+{
+    if (!m_given) {
+        releaseZeroed(m_memory, m_bytes);
+    }
+}
+
+SheetRaster::Pixel SheetRaster::Block::pixel(int x, int y) const
 {
     Pixel p;
-    const int x = int(i % std::size_t(m_pixels));
-    const int y = m_pixels - 1 - int(i / std::size_t(m_pixels));
     if (x < m_area.x0 || x > m_area.x1 || y < m_area.y0 || y > m_area.y1) {
         return p;
     }
@@ -42,7 +45,7 @@ SheetRaster::Pixel SheetRaster::Tile::pixel(std::size_t i) const
     return p;
 }
 
-void SheetRaster::Tile::cover(const Window &w)
+void SheetRaster::Block::cover(const Window &w, void *given)
 {
     if (m_area.contains(w)) {
         return;
@@ -50,7 +53,7 @@ void SheetRaster::Tile::cover(const Window &w)
     const Window area = m_area.joined(w);
     const std::size_t n = area.pixels();
     const std::size_t size = bytes(n, m_color);
-    void *memory = allocateZeroed(size);
+    void *memory = given ? given : allocateZeroed(size);
     if (!memory) {
         throw std::bad_alloc();
     }
@@ -85,9 +88,12 @@ void SheetRaster::Tile::cover(const Window &w)
             }
         }
     }
-    releaseZeroed(m_memory, m_bytes);
+    if (!m_given) {
+        releaseZeroed(m_memory, m_bytes);
+    }
     m_memory = memory;
     m_bytes = size;
+    m_given = given != nullptr;
     m_area = area;
     m_stride = stride;
     depth = newDepth;
@@ -97,9 +103,46 @@ void SheetRaster::Tile::cover(const Window &w)
     color = newColor;
 }
 
+SheetRaster::Tile::Tile(int pixels, int cells, int width)
+    : blocks(std::size_t(cells) * std::size_t(cells)), m_pixels(pixels), m_cells(cells), m_width(width)
+{
+}
+
+SheetRaster::Pixel SheetRaster::Tile::pixel(std::size_t i) const
+{
+    const int x = int(i % std::size_t(m_pixels));
+    const int y = m_pixels - 1 - int(i / std::size_t(m_pixels));
+    const Block *b = blocks[std::size_t((y / m_width) * m_cells + x / m_width)].get();
+    return b ? b->pixel(x, y) : Pixel();
+}
+
+bool SheetRaster::Tile::whole() const
+{
+    return std::all_of(blocks.begin(), blocks.end(), [](const std::unique_ptr<Block> &b) { return b && b->whole(); });
+}
+
+std::size_t SheetRaster::Tile::areaPixels() const
+{
+    std::size_t n = 0;
+    for (const auto &b : blocks) {
+        n += b ? b->area().pixels() : 0;
+    }
+    return n;
+}
+
+std::size_t SheetRaster::Tile::memoryBytes() const
+{
+    std::size_t n = 0;
+    for (const auto &b : blocks) {
+        n += b ? b->memoryBytes() : 0;
+    }
+    return n;
+}
+
 SheetRaster::SheetRaster(double resolution, int tilePixels, bool color)
     : m_res(resolution), m_pixels(std::max(1, tilePixels)), m_perPixels(1.0 / m_pixels), m_color(color)
 {
+    blockGrid(m_pixels, m_cells, m_width);
     m_slack[kEmpty] = 0.0;
     m_slack[kDirect] = 0.0;
     for (int s = kDirect + 1; s < 256; ++s) {
@@ -146,46 +189,86 @@ void SheetRaster::releaseZeroed(void *p, std::size_t bytes) noexcept
     }
 }
 
-std::unique_ptr<SheetRaster::Tile> &SheetRaster::slot(int column, int row)
+SheetRaster::WholeBlocks::~WholeBlocks()
+{
+    for (const auto &slab : m_slabs) {
+        imgcache::unmapHugePages(slab.first, slab.second);
+    }
+}
+
+void *SheetRaster::WholeBlocks::take(std::size_t bytes)
+{
+    // Slabs of 32 MiB (or one block); blocks start on 64 bytes.
+    constexpr std::size_t kSlabBytes = std::size_t(32) << 20;
+    const std::size_t need = (bytes + 63) / 64 * 64;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (need > m_left) {
+        const std::size_t size = std::max(kSlabBytes, mappedSize(need));
+        void *slab = imgcache::mapHugePages(size);
+        if (!slab) {
+            return nullptr;
+        }
+        m_slabs.emplace_back(slab, size);
+        m_next = static_cast<unsigned char *>(slab);
+        m_left = size;
+    }
+    void *at = m_next;
+    m_next += need;
+    m_left -= need;
+    return at;
+}
+
+SheetRaster::Tile &SheetRaster::slot(int column, int row)
 {
     const Key key{column, row};
     auto it = std::lower_bound(m_tiles.begin(), m_tiles.end(), key,
                                [](const std::pair<Key, std::unique_ptr<Tile>> &e, const Key &k) { return e.first < k; });
     if (it == m_tiles.end() || key < it->first) {
-        it = m_tiles.insert(it, {key, nullptr});
+        it = m_tiles.insert(it, {key, std::make_unique<Tile>(m_pixels, m_cells, m_width)});
     }
-    return it->second;
+    return *it->second;
 }
 
-SheetRaster::Tile &SheetRaster::makeTile(std::unique_ptr<Tile> &slot, const Window &w) const
+SheetRaster::Block &SheetRaster::makeBlock(Tile &tile, int k, const Window &w) const
 {
+    std::unique_ptr<Block> &slot = tile.blocks[std::size_t(k)];
+    const Window bounds = tile.bounds(k);
     if (!slot) {
-        slot = std::make_unique<Tile>(m_pixels, m_color);
+        slot = std::make_unique<Block>(m_pixels, m_color, bounds);
     }
-    Tile &t = *slot;
+    Block &t = *slot;
     if (t.area().contains(w)) {
         return t;
     }
-    // The area grows to whole steps of kAreaStep pixels (a tile's first
+    // The area grows to whole steps of kAreaStep pixels (a block's first
     // points and those of the next batches mostly land near each other),
-    // and to the whole tile once that would hold at least half of it.
+    // and to the whole block once that would hold at least half of it.
     constexpr int kAreaStep = 32;
     const Window joined = t.area().joined(w);
-    const int last = m_pixels - 1;
-    Window grown{joined.x0 / kAreaStep * kAreaStep, std::min(last, (joined.x1 / kAreaStep + 1) * kAreaStep - 1),
-                 joined.y0 / kAreaStep * kAreaStep, std::min(last, (joined.y1 / kAreaStep + 1) * kAreaStep - 1)};
-    const std::size_t all = std::size_t(m_pixels) * std::size_t(m_pixels);
-    if (2 * grown.pixels() >= all) {
-        grown = Window{0, last, 0, last};
+    const auto down = [&](int p, int from) { return from + (p - from) / kAreaStep * kAreaStep; };
+    const auto up = [&](int p, int from, int last) { return std::min(last, down(p, from) + kAreaStep - 1); };
+    Window grown{down(joined.x0, bounds.x0), up(joined.x1, bounds.x0, bounds.x1), down(joined.y0, bounds.y0),
+                 up(joined.y1, bounds.y0, bounds.y1)};
+    if (2 * grown.pixels() >= bounds.pixels()) {
+        grown = bounds;
     }
     const std::size_t before = t.memoryBytes();
-    const std::size_t after = Tile::bytes(grown.pixels(), m_color);
+    const std::size_t after = Block::bytes(grown.pixels(), m_color);
     // The new memory is taken before the old goes.
     if (m_budget && !m_budget->take(after)) {
         throw std::bad_alloc();
     }
     try {
-        t.cover(grown);
+        // A whole block's memory comes from the slabs (the area then covers
+        // the whole block, so the memory given is that of grown).
+        void *given = nullptr;
+        if (grown.x0 == bounds.x0 && grown.y0 == bounds.y0 && grown.x1 == bounds.x1 && grown.y1 == bounds.y1) {
+            given = m_wholeBlocks.take(after);
+            if (!given) {
+                throw std::bad_alloc();
+            }
+        }
+        t.cover(grown, given);
     } catch (...) {
         if (m_budget) {
             m_budget->giveBack(after);
@@ -198,20 +281,20 @@ SheetRaster::Tile &SheetRaster::makeTile(std::unique_ptr<Tile> &slot, const Wind
     return t;
 }
 
-void SheetRaster::paint(Tile &t, std::int64_t x, std::int64_t y, float depth, std::uint8_t refl,
+void SheetRaster::paint(Block &t, std::int64_t x, std::int64_t y, float depth, std::uint8_t refl,
                         const cv::Vec3b *color, int halfSize) const
 {
     paintDirect(t, x, y, depth, refl, color);
     paintFootprint(t, x, y, depth, refl, color, halfSize);
 }
 
-void SheetRaster::paintFootprint(Tile &t, std::int64_t x, std::int64_t y, float depth, std::uint8_t refl,
+void SheetRaster::paintFootprint(Block &t, std::int64_t x, std::int64_t y, float depth, std::uint8_t refl,
                                  const cv::Vec3b *color, int halfSize) const
 {
     paintFootprint(t, x, y, depth, refl, color, halfSize, t.area());
 }
 
-void SheetRaster::paintFootprint(Tile &t, std::int64_t x, std::int64_t y, float depth, std::uint8_t refl,
+void SheetRaster::paintFootprint(Block &t, std::int64_t x, std::int64_t y, float depth, std::uint8_t refl,
                                  const cv::Vec3b *color, int halfSize, const Window &w) const
 {
     if (halfSize <= 0) {
@@ -281,12 +364,20 @@ void SheetRaster::add(double u, double v, float depth, std::uint8_t refl, const 
     for (std::int64_t c = std::max<std::int64_t>(c0, INT32_MIN); c <= std::min<std::int64_t>(c1, INT32_MAX); ++c) {
         for (std::int64_t r = std::max<std::int64_t>(r0, INT32_MIN); r <= std::min<std::int64_t>(r1, INT32_MAX); ++r) {
             const std::int64_t x = col - c * m_pixels, y = row - r * m_pixels;
-            // The footprint's pixels in this tile.
+            // The footprint's pixels in this tile, and in each block they reach.
             const std::int64_t last = m_pixels - 1;
             const Window reach{int(std::max<std::int64_t>(x - half, 0)), int(std::min<std::int64_t>(x + half, last)),
                                int(std::max<std::int64_t>(y - half, 0)), int(std::min<std::int64_t>(y + half, last))};
-            Tile &t = makeTile(slot(int(c), int(r)), reach);
-            paint(t, x, y, depth, refl, color, half);
+            Tile &tile = slot(int(c), int(r));
+            for (int cy = reach.y0 / m_width; cy <= reach.y1 / m_width; ++cy) {
+                for (int cx = reach.x0 / m_width; cx <= reach.x1 / m_width; ++cx) {
+                    const int k = cy * m_cells + cx;
+                    const Window b = tile.bounds(k);
+                    const Window inBlock{std::max(reach.x0, b.x0), std::min(reach.x1, b.x1), std::max(reach.y0, b.y0),
+                                         std::min(reach.y1, b.y1)};
+                    paint(makeBlock(tile, k, inBlock), x, y, depth, refl, color, half);
+                }
+            }
         }
     }
 }
@@ -295,7 +386,7 @@ bool SheetRaster::tileRange(int &firstColumn, int &firstRow, int &lastColumn, in
 {
     bool any = false;
     for (const auto &e : m_tiles) {
-        if (!e.second) {
+        if (e.second->areaPixels() == 0) {
             continue;
         }
         if (!any) {
@@ -316,14 +407,14 @@ const SheetRaster::Tile *SheetRaster::tile(int column, int row) const
     const Key key{column, row};
     auto it = std::lower_bound(m_tiles.begin(), m_tiles.end(), key,
                                [](const std::pair<Key, std::unique_ptr<Tile>> &e, const Key &k) { return e.first < k; });
-    return (it != m_tiles.end() && !(key < it->first)) ? it->second.get() : nullptr;
+    return (it != m_tiles.end() && !(key < it->first) && it->second->areaPixels() > 0) ? it->second.get() : nullptr;
 }
 
 std::size_t SheetRaster::memoryBytes() const
 {
     std::size_t bytes = 0;
     for (const auto &e : m_tiles) {
-        bytes += e.second ? e.second->memoryBytes() : 0;
+        bytes += e.second->memoryBytes();
     }
     return bytes;
 }

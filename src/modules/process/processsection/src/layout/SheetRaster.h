@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <utility>
 #include <vector>
@@ -42,12 +43,15 @@ private:
 
 // The raster of one layout view while its points arrive: square tiles of
 // tilePixels x tilePixels, made when a point first lands in them, each
-// holding memory only for the rectangle of its pixels that points reach
-// (its area), so that memory grows with the pixels painted and not with
-// the number of points, and a tile that a wall or the footprints along
-// its edge only touch costs a strip and not a whole tile. Fresh memory
-// costs a page fault and the clearing of the page on first use, which is
-// the larger part of a render when every pixel of every tile has it.
+// divided into a few square blocks (blockGrid) that are painted and hold
+// memory on their own. A block holds memory only for the rectangle of its
+// pixels that points reach (its area), so that memory grows with the
+// pixels painted and not with the number of points or tiles: a tile that a
+// wall or the footprints along its edge only touch costs a strip, and one
+// holding a few far-apart points of a sparse survey a few small rectangles,
+// not the whole tile. Fresh memory costs a page fault and the clearing of
+// the page on first use, which is the larger part of a render when every
+// pixel of every tile has it.
 //
 // Pixel indices run along the sheet: column = floor((u - originU) / res),
 // row = floor((v - originV) / res), counted from the bottom. Every pixel
@@ -65,8 +69,8 @@ class SheetRaster
 public:
     // Zeroed memory; large blocks are mapped pages the system clears on
     // first use, aligned to and rounded up to whole huge pages where the
-    // system offers them (a tile is painted all over, and a few large page
-    // faults cost far less than thousands of small ones).
+    // system offers them (a few large page faults cost far less than
+    // thousands of small ones).
     static void *allocateZeroed(std::size_t bytes);
     static void releaseZeroed(void *p, std::size_t bytes) noexcept;
 
@@ -115,16 +119,18 @@ public:
         std::uint8_t hasColor = 0;
     };
 
-    // A tile's channels over its area, all zeros when made (empty pixels,
-    // depth 0), in one block of memory. The planes run along the area's
+    // A block's channels over its area, all zeros when made (empty pixels,
+    // depth 0), in one block of memory. The area lies within the block's
+    // bounds, its pixels in its tile (from the tile's lower left corner,
+    // as every pixel position of a block). The planes run along the area's
     // rows, the top row first, stride values apart; pixels outside the area
     // are empty.
-    struct Tile {
-        // A tile of pixels x pixels holding no pixel yet.
-        Tile(int pixels, bool color);
-        ~Tile();
-        Tile(const Tile &) = delete;
-        Tile &operator=(const Tile &) = delete;
+    struct Block {
+        // A block of a tile of pixels x pixels, holding no pixel yet.
+        Block(int pixels, bool color, const Window &bounds);
+        ~Block();
+        Block(const Block &) = delete;
+        Block &operator=(const Block &) = delete;
         Plane<float> depth;          // valid where state != 0
         Plane<std::uint8_t> state;   // kEmpty, kDirect, or kDirect + half of a footprint
         Plane<std::uint8_t> refl;
@@ -133,42 +139,93 @@ public:
 
         // The pixels the planes hold, and the distance of their rows.
         const Window &area() const { return m_area; }
+        const Window &bounds() const { return m_bounds; }
         int stride() const { return m_stride; }
         int pixels() const { return m_pixels; }
         bool hasColorChannel() const { return m_color; }
-        // Whether the area is the whole tile.
+        // Whether the area is the whole block.
         bool whole() const
         {
-            return m_area.x0 == 0 && m_area.y0 == 0 && m_area.x1 == m_pixels - 1 && m_area.y1 == m_pixels - 1;
+            return m_area.x0 == m_bounds.x0 && m_area.y0 == m_bounds.y0 && m_area.x1 == m_bounds.x1 &&
+                   m_area.y1 == m_bounds.y1;
         }
-        // The place in the planes of pixel (x, y) from the lower left
+        // The place in the planes of pixel (x, y) from the tile's lower left
         // corner, which lies in the area.
         std::size_t offset(int x, int y) const
         {
             return std::size_t(m_area.y1 - y) * std::size_t(m_stride) + std::size_t(x - m_area.x0);
         }
-        // Pixel i of the whole tile, its rows top first (i = row * pixels +
-        // column); an empty pixel outside the area.
-        Pixel pixel(std::size_t i) const;
-        // Makes the area cover w (which lies in the tile), keeping the
-        // pixels it holds; the new memory is allocated before the old goes.
-        // Throws std::bad_alloc when there is none. Outside the budget:
-        // SheetRaster::makeTile grows tiles within it.
-        void cover(const Window &w);
+        // Pixel (x, y) of the tile, which lies in the bounds; an empty pixel
+        // outside the area.
+        Pixel pixel(int x, int y) const;
+        // Makes the area cover w (which lies in the bounds), keeping the
+        // pixels it holds; the new memory is allocated before the old goes,
+        // or is given (zeroed, bytes(w.pixels()) long, owned by whoever
+        // gave it). Throws std::bad_alloc when there is none. Outside the
+        // budget: SheetRaster::makeBlock grows blocks within it.
+        void cover(const Window &w, void *given = nullptr);
 
         // The bytes of the channels of a number of pixels.
         static std::size_t bytes(std::size_t pixels, bool color);
-        // The bytes the tile holds.
+        // The bytes the block holds.
         std::size_t memoryBytes() const { return bytes(m_area.pixels(), m_color); }
 
     private:
         void *m_memory = nullptr;
         std::size_t m_bytes = 0;
+        bool m_given = false; // m_memory is not the block's own
         int m_pixels;
         bool m_color;
+        Window m_bounds;
         Window m_area;
         int m_stride = 0;
     };
+
+    // A tile: cells x cells blocks of width pixels a side (the last row and
+    // column of blocks may be narrower), block index cy * cells + cx with cy
+    // counted from the bottom; a block is null while no point reached it.
+    struct Tile {
+        Tile(int pixels, int cells, int width);
+        std::vector<std::unique_ptr<Block>> blocks;
+        int pixels() const { return m_pixels; }
+        int cells() const { return m_cells; }
+        // The pixels block k may hold.
+        Window bounds(int k) const
+        {
+            const int cx = k % m_cells, cy = k / m_cells;
+            return {cx * m_width, std::min(m_pixels, (cx + 1) * m_width) - 1, cy * m_width,
+                    std::min(m_pixels, (cy + 1) * m_width) - 1};
+        }
+        // Pixel i of the tile, its rows top first (i = row * pixels +
+        // column); an empty pixel where no block holds it.
+        Pixel pixel(std::size_t i) const;
+        // Whether every block is there and whole.
+        bool whole() const;
+        // The pixels and the bytes the blocks hold.
+        std::size_t areaPixels() const;
+        std::size_t memoryBytes() const;
+
+    private:
+        int m_pixels;
+        int m_cells;
+        int m_width;
+    };
+
+    // How tiles of tilePixels are divided into blocks: cells x cells blocks
+    // of width pixels, at most kMaxBlockPixels and, while the tile allows,
+    // at least kMinBlockPixels wide, at most kMaxBlocks a side unless that
+    // needs wider blocks. The renderer paints each block on one thread, so
+    // that a tile most points fall into is still painted on several, and a
+    // block's pixels stay in the processor's cache while it is painted.
+    static constexpr int kMaxBlocks = 4;
+    static constexpr int kMinBlockPixels = 32;
+    static constexpr int kMaxBlockPixels = 224;
+    static void blockGrid(int tilePixels, int &cells, int &width)
+    {
+        cells = std::max(1, std::min(kMaxBlocks, tilePixels / kMinBlockPixels));
+        cells = std::max(cells, (tilePixels + kMaxBlockPixels - 1) / kMaxBlockPixels);
+        width = (tilePixels + cells - 1) / cells;
+    }
 
     // Pixel states: empty, a direct point, and from kDirect + 1 on a
     // footprint of half size state - kDirect (at most kMaxHalf).
@@ -178,7 +235,7 @@ public:
 
     SheetRaster(double resolution, int tilePixels, bool color);
 
-    // Tiles are then made only while the budget holds their bytes; makeTile
+    // Blocks are then made only while the budget holds their bytes; makeBlock
     // throws std::bad_alloc when it does not.
     void setBudget(std::shared_ptr<MemoryBudget> budget) { m_budget = std::move(budget); }
 
@@ -224,27 +281,24 @@ public:
         inTile = int(rest);
     }
 
-    // The slot of a tile, made empty when new; the tile itself is made by
-    // whoever fills it first (makeTile). Slots stay where they are until
-    // the next call of slot, so that the tiles of one batch can be filled
-    // on several threads, one thread per tile.
-    std::unique_ptr<Tile> &slot(int column, int row);
-    // The tile in slot, made when there is none, its area covering the
-    // pixels of w (within the tile). Its area grows in steps of a few dozen
-    // pixels, and to the whole tile once it would hold most of it, so that
-    // the points of a scan arriving line by line do not grow it at every
-    // batch. Each step takes the bytes from the budget.
-    Tile &makeTile(std::unique_ptr<Tile> &slot, const Window &w) const;
-    // The same for the whole tile.
-    Tile &makeTile(std::unique_ptr<Tile> &slot) const
-    {
-        return makeTile(slot, Window{0, m_pixels - 1, 0, m_pixels - 1});
-    }
-    // Paints a point into tile t: (x, y) is the point's pixel counted from
-    // the tile's lower left corner. When it lies outside the tile the point
-    // belongs to a neighbour and only the part of its footprint inside t is
-    // painted. The tile's area holds every pixel painted (makeTile).
-    void paint(Tile &t, std::int64_t x, std::int64_t y, float depth, std::uint8_t refl, const cv::Vec3b *color,
+    // The tile at a grid column and row, made without blocks when new. A
+    // tile stays where it is (the tiles of one batch are filled on several
+    // threads, one thread per block).
+    Tile &slot(int column, int row);
+    // Block k of tile, made when there is none, its area covering the
+    // pixels of w (within the block's bounds). Its area grows in steps of a
+    // few dozen pixels, and to the whole block once it would hold most of
+    // it, so that the points of a scan arriving line by line do not grow it
+    // at every batch. Each step takes the bytes from the budget.
+    Block &makeBlock(Tile &tile, int k, const Window &w) const;
+    // The same for the whole block.
+    Block &makeBlock(Tile &tile, int k) const { return makeBlock(tile, k, tile.bounds(k)); }
+    // Paints a point into block t: (x, y) is the point's pixel counted from
+    // its tile's lower left corner. When it lies outside the block's area
+    // the point belongs to a neighbour and only the part of its footprint
+    // inside the area is painted. The area holds every pixel painted
+    // (makeBlock).
+    void paint(Block &t, std::int64_t x, std::int64_t y, float depth, std::uint8_t refl, const cv::Vec3b *color,
                int halfSize) const;
     // The two halves of paint. A pixel keeps the greatest of its
     // candidates by one order, where ties between a direct point and a
@@ -252,7 +306,7 @@ public:
     // painted, so a batch of points may paint all its direct pixels first
     // and then its footprints (each kind in the points' order) with the
     // same result.
-    void paintDirect(Tile &t, std::int64_t x, std::int64_t y, float depth, std::uint8_t refl,
+    void paintDirect(Block &t, std::int64_t x, std::int64_t y, float depth, std::uint8_t refl,
                      const cv::Vec3b *color) const
     {
         const Window &a = t.area();
@@ -272,13 +326,12 @@ public:
             t.color[i] = color ? *color : cv::Vec3b(0, 0, 0);
         }
     }
-    void paintFootprint(Tile &t, std::int64_t x, std::int64_t y, float depth, std::uint8_t refl,
+    void paintFootprint(Block &t, std::int64_t x, std::int64_t y, float depth, std::uint8_t refl,
                         const cv::Vec3b *color, int halfSize) const;
-    // The part of the footprint inside window w (which lies in the tile's
-    // area):
-    // the tile's pixels painted window by window, in any order of the
+    // The part of the footprint inside window w (which lies in the block's
+    // area): the pixels painted window by window, in any order of the
     // windows, are those paintFootprint paints.
-    void paintFootprint(Tile &t, std::int64_t x, std::int64_t y, float depth, std::uint8_t refl,
+    void paintFootprint(Block &t, std::int64_t x, std::int64_t y, float depth, std::uint8_t refl,
                         const cv::Vec3b *color, int halfSize, const Window &w) const;
 
     // A candidate's place in the order pixels are decided by: its depth
@@ -292,6 +345,8 @@ public:
 
     double resolution() const { return m_res; }
     int tilePixels() const { return m_pixels; }
+    int blockCells() const { return m_cells; }
+    int blockWidth() const { return m_width; }
     // The depth the tiles' depths are counted from: a single-precision float
     // holds a depth of five million metres (a northing seen from the front)
     // to half a metre only, one counted from near the view's box to well
@@ -333,11 +388,31 @@ private:
     double m_depthOrigin = 0.0;
     int m_pixels;
     double m_perPixels; // 1 / m_pixels
+    int m_cells;        // blocks per tile side (blockGrid)
+    int m_width;        // their width
     bool m_color;
     double m_slack[256];  // by pixel state: the footprint's width in metres
     // The same, infinite for an empty pixel (whose depth is 0): a footprint
     // ranking r takes a pixel exactly when r > depth - m_held[state].
     double m_held[256];
-    std::vector<std::pair<Key, std::unique_ptr<Tile>>> m_tiles; // sorted by key
+    // Zeroed memory for whole blocks, in slabs of huge pages that last as
+    // long as the raster: a densely painted tile's blocks are all whole,
+    // and a few large page faults cost far less than thousands of small
+    // ones on every thread at once. Whole blocks never grow again.
+    class WholeBlocks
+    {
+    public:
+        ~WholeBlocks();
+        // Null when there is no memory.
+        void *take(std::size_t bytes);
+
+    private:
+        std::mutex m_mutex;
+        std::vector<std::pair<void *, std::size_t>> m_slabs;
+        unsigned char *m_next = nullptr;
+        std::size_t m_left = 0;
+    };
+    mutable WholeBlocks m_wholeBlocks; // before the tiles, which use it
+    std::vector<std::pair<Key, std::unique_ptr<Tile>>> m_tiles; // sorted by key, never null
     std::shared_ptr<MemoryBudget> m_budget;
 };

@@ -1486,7 +1486,7 @@ TEST(SheetRasterTest, PixelsDoNotDependOnTheOrderOfThePoints)
     }
     // Footprints first, then the direct pixels.
     SheetRaster split(0.01, 16, false);
-    SheetRaster::Tile &t = split.makeTile(split.slot(0, 0));
+    SheetRaster::Block &t = split.makeBlock(split.slot(0, 0), 0);
     for (int pass = 0; pass < 2; ++pass) {
         for (const Add &a : adds) {
             const std::int64_t x = std::int64_t(std::floor(a.u / 0.01)), y = std::int64_t(std::floor(a.v / 0.01));
@@ -1528,11 +1528,21 @@ TEST(SheetRasterTest, TilesAreMadeOnlyWherePointsLand)
     EXPECT_EQ(p.hasColor, 1);
     EXPECT_EQ(t->pixel(size_t(49) * 100 + 98).state, SheetRaster::kEmpty);
 
-    // A point in the opposite corner: the tile then holds all of itself,
-    // and the pixels it held before.
+    // A point in the opposite corner costs a corner of its own, not the
+    // rectangle between the two: a sparse survey puts a few far-apart
+    // points into many tiles. The pixels held before stay.
     raster.add(-0.995, 2.005, 0.0f, 2, nullptr, 0);
-    EXPECT_TRUE(t->whole());
+    EXPECT_FALSE(t->whole());
     EXPECT_EQ(t->pixel(size_t(49) * 100 + 99).color, red);
+    EXPECT_EQ(t->pixel(size_t(99) * 100).refl, 2);
+    EXPECT_LT(t->memoryBytes(), wholeTile / 4);
+
+    // Points all over the tile: then it holds all of itself, and the
+    // pixels it held before.
+    for (int k = 0; k < 100; ++k) {
+        raster.add(-1.0 + 0.01 * (k + 0.5), 2.0 + 0.01 * ((k * 37) % 100 + 0.5), 0.0f, 3, nullptr, 0);
+    }
+    EXPECT_TRUE(t->whole());
     EXPECT_EQ(t->pixel(size_t(99) * 100).refl, 2);
     EXPECT_EQ(raster.memoryBytes(), wholeTile + raster.tile(3, -1)->memoryBytes());
 }
@@ -1561,7 +1571,10 @@ TEST(SheetRasterTest, GrowingTilesKeepTheirPixels)
     SheetRaster whole(0.01, 200, false);
     for (int c = 0; c < 2; ++c) {
         for (int r = 0; r < 2; ++r) {
-            whole.makeTile(whole.slot(c, r));
+            SheetRaster::Tile &tile = whole.slot(c, r);
+            for (int k = 0; k < tile.cells() * tile.cells(); ++k) {
+                whole.makeBlock(tile, k);
+            }
         }
     }
     for (const Add &a : adds) {
