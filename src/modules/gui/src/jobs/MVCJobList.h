@@ -1,6 +1,7 @@
 #pragma once
 
 #include "defs/ElementTypes.h"
+#include "jobs/JobViewPlaces.h"
 #include "mvc/MVCViewBase.h"
 
 #include <QDockWidget>
@@ -122,6 +123,9 @@ private:
     // view is the active one again once the job has opened it anew; any
     // other view a job opens leaves the user in the view they are in.
     QSet<QString> activeJobViews;
+    // Where the views a job closed stood over their sheets: a view opened
+    // again after its job shows what it showed.
+    JobViewPlaces jobViewPlaces;
     std::shared_ptr<JobProcessHelper> jobHelper;
     JobTableModel *jobModel = nullptr; // owned, no Qt parent
     QWidget *dockWidgetContents = nullptr;

@@ -123,6 +123,7 @@ void MVCJobList::handleJobState(const std::shared_ptr<Element> &element, int cod
                 if (jobViewActive) {
                     activeJobViews.insert(output);
                 }
+                jobViewPlaces.keep(manager->getSubWindow(output));
                 manager->closeView(output);
                 // Closing a tab shows the first one; the user stays in the
                 // view they were in.
@@ -263,6 +264,7 @@ void MVCJobList::onJobFinished(const std::shared_ptr<Element> &element)
                 const QPointer<QCustomMdiSubWindow> userView = manager->activeView();
                 const bool wasActive = activeJobViews.contains(job->getOutputFile());
                 window->openLayoutFile(job->getOutputFile(), 1);
+                jobViewPlaces.restore(manager->getSubWindow(job->getOutputFile()));
                 if (viewPlaces.contains(job->getOutputFile())) {
                     manager->moveViewTo(job->getOutputFile(), viewPlaces.value(job->getOutputFile()));
                 }
@@ -515,6 +517,7 @@ void MVCJobList::onQueueFinished()
     ProjectManager::getInstance()->saveAllElements(false);
     viewPlaces.clear();
     activeJobViews.clear();
+    jobViewPlaces.clear();
     pb_processall->setText(tr("Process all Jobs"));
     pb_processall->setIcon(QIcon(qvdefs::IconPlay));
     jobModel->setEnableAllJobs(true);

@@ -20,6 +20,7 @@
 #include "widgets/FileChooser.h"
 #include "import/NewProjectFile.h"
 #include "mainwindow/RecentProjects.h"
+#include "mainwindow/StandardLayoutSearch.h"
 #include "mdi/QCustomMdiArea.h"
 #include "messages/MessageCodes.h"
 #include "messages/ModalAnswer.h"
@@ -261,6 +262,14 @@ bool MainWindowQuarvind::loadQvpProject(const QString &path, bool warn)
         QStringList paths;
         QList<bool> standard;
         project->getLayoutReferences(names, paths, standard, 0, true);
+        // Views the jobs computed for a project file that listed none (the
+        // converter kept the project without them) stay the project's:
+        // listed in memory, as their regeneration lists them, and opened.
+        for (const QString &found : standardlayouts::unlistedViewFiles(*project)) {
+            qDebug().noquote() << QStringLiteral("Standard view found beside the project: ") + found;
+            project->addLayoutReference(QFileInfo(found).completeBaseName(), found, true);
+            paths.append(found);
+        }
         for (const QString &layout : paths) {
             if (openLayoutFile(layout, 1)) {
                 standardLayouts.append(layout);

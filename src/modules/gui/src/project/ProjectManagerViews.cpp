@@ -269,8 +269,14 @@ void ProjectManager::closeView(QCustomMdiSubWindow *window)
     if (!window || !mainWindow || !mainWindow->getVisibilityEditor()) {
         return;
     }
+    // Events run below: a report handled there (a job taking this view's
+    // layout) may close the same window first, and it is gone then.
+    const QPointer<QCustomMdiSubWindow> alive(window);
     window->hide();
     QCoreApplication::processEvents();
+    if (!alive) {
+        return;
+    }
     if (MVCControllerBase *base = controllerBase()) {
         base->clearSelection();
         base->setMode(qvdefs::TYPE_SELECT, nullptr);
@@ -294,7 +300,9 @@ void ProjectManager::closeView(QCustomMdiSubWindow *window)
         if (area) {
             area->removeSubWindow(window, false);
         }
-        window->setVisible(false);
+        if (alive) {
+            window->setVisible(false);
+        }
     } else {
         if (view) {
             if (model) {
@@ -309,6 +317,9 @@ void ProjectManager::closeView(QCustomMdiSubWindow *window)
             // Closed by the program (a job computing the layout again): the
             // user is told which layout file did not take the annotations.
             StandardMessages::getInstance()->showMessage(kMessageNotWritten, mainWindow.data(), {QVariant(file)});
+        }
+        if (!alive) {
+            return;
         }
         if (window->kvoHandler && !removeOpenFile(window->kvoHandler->getFilePath())) {
             qDebug().noquote() << "File was not locked: " << window->kvoHandler->getFilePath();
@@ -358,11 +369,14 @@ bool ProjectManager::closeAllViews(bool removeElements)
 {
     QCustomMdiArea *area = mainWindow ? mainWindow->getMdiArea() : nullptr;
     const bool blocked = area ? area->blockSignals(true) : false;
-    const QList<QCustomMdiSubWindow *> windows = projectWindows(mainWindow.data());
-    for (QCustomMdiSubWindow *window : windows) {
+    // Closing runs events, and a report handled there (a job taking a
+    // layout) may close a window of the list first: each is watched.
+    QList<QPointer<QCustomMdiSubWindow>> windows;
+    for (QCustomMdiSubWindow *window : projectWindows(mainWindow.data())) {
         window->hide();
+        windows << window;
     }
-    for (const QPointer<QCustomMdiSubWindow> window : windows) {
+    for (const QPointer<QCustomMdiSubWindow> &window : qAsConst(windows)) {
         if (window) {
             closeView(window.data());
             QCoreApplication::processEvents();
@@ -388,11 +402,13 @@ bool ProjectManager::closeAllViews(bool removeElements)
         if (const auto *processable = dynamic_cast<const ElementProcessable *>(base.get())) {
             removeOpenFile(processable->getOutputFile());
         }
-        QWidget *widget = window->widget();
+        const QPointer<QWidget> widget = window->widget();
         QCoreApplication::processEvents();
-        window->QMdiSubWindow::setWidget(nullptr);
+        if (window) {
+            window->QMdiSubWindow::setWidget(nullptr);
+        }
         QCoreApplication::processEvents();
-        delete widget;
+        delete widget.data();
         delete window.data();
     }
     standardViews.clear();

@@ -55,16 +55,20 @@ Qt3DAdvancedWindow::~Qt3DAdvancedWindow()
 {
     container->deleteLater();
     if (!aspectEngine->rootEntity()) {
-        // Never shown: the engine owns neither the scene nor the aspects
-        // yet. The frame graph belongs to the render settings.
+        // Never shown: the engine owns the scene not yet. The frame graph
+        // belongs to the render settings.
         delete windowRoot;
         delete renderSettings;
         delete inputSettings;
-        delete renderAspect;
-        delete inputAspect;
-        delete logicAspect;
     }
+    // The engine takes the scene down and unregisters the aspects, but
+    // deletes only those it made itself by name: the aspects made here are
+    // deleted here, after it, with the backend nodes they still hold (else
+    // every 3D view that was shown left them behind).
     delete aspectEngine;
+    delete renderAspect;
+    delete inputAspect;
+    delete logicAspect;
 }
 
 void Qt3DAdvancedWindow::setUserRoot(Qt3DCore::QEntity *root)

@@ -930,13 +930,34 @@ void MVCViewer2d::resizeEvent(QResizeEvent *event)
 void MVCViewer2d::showEvent(QShowEvent *event)
 {
     QGraphicsView::showEvent(event);
+    // Whichever came last while hidden, a fit or a restored place, is done.
     if (fitWhenShown) {
+        placeWhenShown.reset();
         if (wholeSheetWhenShown) {
             fitSheetInView();
         } else {
             fitInView();
         }
+    } else if (placeWhenShown) {
+        restorePlace(*placeWhenShown);
     }
+}
+
+MVCViewer2d::Place MVCViewer2d::place()
+{
+    return Place{transform(), mapToScene(viewport()->rect().center())};
+}
+
+void MVCViewer2d::restorePlace(const Place &place)
+{
+    fitWhenShown = false;
+    placeWhenShown.reset();
+    if (!isVisible()) {
+        placeWhenShown = place;
+    }
+    setTransform(place.transform);
+    centerOn(place.centre);
+    emit changedViewRes(getViewResolution());
 }
 
 bool MVCViewer2d::viewportEvent(QEvent *event)

@@ -65,6 +65,17 @@ public:
     // The same for a located element: the view zooms to it.
     void zoomToElement(std::shared_ptr<Element> element, double factor) { fitInView(std::move(element), factor); }
 
+    // Where the view stands over its sheet: its zoom and direction (the
+    // view transform) and the scene point at the middle of the view.
+    struct Place {
+        QTransform transform;
+        QPointF centre;
+    };
+    Place place();
+    // Shows the sheet as place does, in place of a fit (one done before, and
+    // the one a hidden view would do when shown).
+    void restorePlace(const Place &place);
+
     // Elements whose selectable items meet the polygon (view pixels); all
     // elements of the view for an empty polygon.
     QList<std::shared_ptr<Element>> selectElements(QPolygon polygon);
@@ -171,6 +182,9 @@ protected:
     // wholeSheetWhenShown).
     bool fitWhenShown = false;
     bool wholeSheetWhenShown = false;
+    // A place restored while the view was hidden is taken again when it is
+    // shown, at its shown size.
+    std::optional<Place> placeWhenShown;
     bool showAxes = false;
     bool showGrid = false;
     bool panMode = false;

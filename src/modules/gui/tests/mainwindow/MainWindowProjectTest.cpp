@@ -421,6 +421,67 @@ TEST_F(MainWindowProjectTest, ThreeStandardLayoutsOpenTiledWithoutWarning)
     EXPECT_EQ(window->getMdiArea()->viewMode(), QMdiArea::SubWindowView);
 }
 
+// A project whose file lists no standard views (the converter kept it
+// without them): the first opening says they are missing and queues them.
+// Once computed into the ortho folder they are the project's: the next
+// opening opens them as its standard views and says nothing, and the
+// project file stays as it was. Files there that are not this project's
+// views of that direction do not count.
+TEST_F(MainWindowProjectTest, ComputedStandardViewsBelongToTheProjectAtTheNextOpening)
+{
+    struct Case {
+        const char *what;
+        const char *projections[3]; // the files Standard_Top, _Front, _Left; null: none
+        bool otherProject;           // the files name another project file
+        int standardWindows;         // standard views open after the second opening
+    } cases[] = {
+        {"all three computed", {"top", "front", "left"}, false, 3},
+        {"the left one missing", {"top", "front", nullptr}, false, 2},
+        {"the front file shows the top", {"top", "top", "left"}, false, 2},
+        {"files of another project", {"top", "front", "left"}, true, 0},
+    };
+    const char *kMissing = "does not contain all standard views";
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto p = project({{"a", 0, 0, 0}, {"b", 4, 0, 0}});
+        p.dir = dir + "/computed" + QString::number(n++);
+        const QString file = p.write();
+        const QByteArray projectBefore = kvtest::readAll(file);
+        {
+            Answers answers;
+            ASSERT_TRUE(window->openQvpProject(file, true));
+            EXPECT_EQ(answers.count(kMissing), 1) << answers.texts.join('|').toStdString();
+            ASSERT_TRUE(manager()->closeProject());
+            QCoreApplication::processEvents();
+        }
+        // What the jobs write for the views: their files in the ortho folder
+        // (whatever the stopped jobs left there goes first).
+        QDir(p.dir + "/Hall_Results").removeRecursively();
+        viewwindows::Project views;
+        views.dir = c.otherProject ? dir + "/elsewhere" + QString::number(n) : p.dir;
+        const char *names[] = {"Top", "Front", "Left"};
+        for (int i = 0; i < 3; ++i) {
+            if (c.projections[i]) {
+                views.writeLayout(p.dir + "/Hall_Results/Orthophotos/Standard_" + names[i] + ".kvo",
+                                  c.projections[i], 2, 1, "#ffffff");
+            }
+        }
+        Answers answers;
+        ASSERT_TRUE(window->openQvpProject(file, true));
+        EXPECT_EQ(answers.count(kMissing), c.standardWindows == 3 ? 0 : 1) << answers.texts.join('|').toStdString();
+        int standardWindows = 0;
+        for (QMdiSubWindow *sub : window->getMdiArea()->subWindowList()) {
+            auto *custom = qobject_cast<QCustomMdiSubWindow *>(sub);
+            standardWindows += custom && custom->getViewType() == MVCViewBase::WTYPE_STANDARD ? 1 : 0;
+        }
+        EXPECT_EQ(standardWindows, c.standardWindows);
+        EXPECT_EQ(kvtest::readAll(file), projectBefore);
+        ASSERT_TRUE(manager()->closeProject());
+        QCoreApplication::processEvents();
+    }
+}
+
 // A first start with a project named on the command line: the project is
 // opened before the first-start step came due. Its modal dialog comes
 // first, before anything of the project loads and any of its jobs starts,

@@ -53,6 +53,7 @@
 #include <QFileInfo>
 #include <QGraphicsItem>
 #include <QResizeEvent>
+#include <QPointer>
 #include <QSemaphore>
 #include <QSet>
 #include <QSignalSpy>
@@ -842,6 +843,126 @@ TEST_F(ViewWindowsTest, AJobRunLeavesTheUserInTheirView)
         EXPECT_EQ(tabs->tabText(tabs->currentIndex()), QFileInfo(project.files[c.userView]).completeBaseName());
         ASSERT_TRUE(manager->closeProject());
     }
+}
+
+// A Job List run of the front view's job while the user has zoomed and
+// moved the views: every view shows the same part of its sheet at the same
+// zoom afterwards, the front view too while its sheet kept its extent (a job
+// that wrote only exports leaves the file as it was; one that computed the
+// sheet again over the same extent rewrote it). A sheet computed over
+// another extent is shown fitted.
+TEST_F(ViewWindowsTest, AJobRunKeepsTheZoomAndPositionOfEveryView)
+{
+    window->resize(1200, 800);
+    window->show();
+    struct Case {
+        const char *what;
+        QMdiArea::ViewMode mode;
+        int frontTilesAfter; // 0: the file stays as it was
+    } cases[] = {
+        {"tiled, exports only", QMdiArea::SubWindowView, 0},
+        {"tabbed, exports only", QMdiArea::TabbedView, 0},
+        {"tiled, computed again over the same extent", QMdiArea::SubWindowView, 1},
+        {"tabbed, computed again over a wider extent", QMdiArea::TabbedView, 4},
+    };
+    auto *dock = qobject_cast<MVCJobList *>(window->getDock(MainWindow::JobListDock));
+    ASSERT_TRUE(dock);
+    const auto manager = ProjectManager::getInstance();
+    const auto viewerOf = [&manager](const QString &file) {
+        QCustomMdiSubWindow *sub = manager->getSubWindow(file);
+        return sub ? qobject_cast<MVCViewer2d *>(sub->widget()) : nullptr;
+    };
+    struct Seen {
+        double resolution; // sheet units per pixel
+        QPointF centre;    // sheet point at the middle of the view
+    };
+    const auto seen = [](MVCViewer2d *viewer) {
+        return Seen{viewer->getViewResolution(),
+                    viewer->getRootItem()->mapFromScene(viewer->mapToScene(viewer->viewport()->rect().center()))};
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ThreeStandardViews project;
+        open(project);
+        QCustomMdiArea *area = window->getMdiArea();
+        area->setViewMode(c.mode);
+        for (const QString &file : project.files) {
+            ASSERT_TRUE(window->openLayoutFile(file));
+        }
+        area->tileSubWindows();
+        QCoreApplication::processEvents();
+        // The user zooms into each view (the front one most) and moves it.
+        QList<Seen> before;
+        for (int i = 0; i < 3; ++i) {
+            MVCViewer2d *viewer = viewerOf(project.files[i]);
+            ASSERT_TRUE(viewer);
+            area->setActiveSubWindow(manager->getSubWindow(project.files[i]));
+            QCoreApplication::processEvents();
+            for (int k = 0; k <= i + 1; ++k) {
+                QTest::keyClick(viewer, Qt::Key_Plus);
+            }
+            for (int k = 0; k < 3; ++k) {
+                QTest::keyClick(viewer, Qt::Key_Right, Qt::ControlModifier);
+                QTest::keyClick(viewer, Qt::Key_Up, Qt::ControlModifier);
+            }
+            QCoreApplication::processEvents();
+            before << seen(viewer);
+        }
+        area->setActiveSubWindow(manager->getSubWindow(project.files[0]));
+        QCoreApplication::processEvents();
+
+        const auto front = sectionShownIn(manager->getSubWindow(project.files[1]));
+        ASSERT_TRUE(front);
+        front->setProcessStatus(ElementProcessable::JOB_RUNS);
+        dock->onJobStateChanged(front, JobProcessHelper::STATE_TAKEN);
+        if (c.frontTilesAfter > 0) {
+            project.writeLayout(project.files[1], "front", c.frontTilesAfter, 1, "#FFFFFFFF");
+        }
+        front->setProcessStatus(ElementProcessable::JOB_DONE);
+        dock->onJobStateChanged(front, JobProcessHelper::STATE_FINISHED);
+        dock->onJobStateChanged(nullptr, JobProcessHelper::STATE_QUEUE_EMPTY);
+        ASSERT_TRUE(jobsSettled());
+        QCoreApplication::processEvents();
+
+        const bool frontFitted = c.frontTilesAfter > 1;
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(project.files[i].toStdString());
+            MVCViewer2d *viewer = viewerOf(project.files[i]);
+            ASSERT_TRUE(viewer);
+            // Shown, as the user looks at it.
+            area->setActiveSubWindow(manager->getSubWindow(project.files[i]));
+            QCoreApplication::processEvents();
+            const Seen after = seen(viewer);
+            if (i == 1 && frontFitted) {
+                viewer->fitInView();
+                EXPECT_DOUBLE_EQ(after.resolution, viewer->getViewResolution());
+                continue;
+            }
+            EXPECT_NEAR(after.resolution, before[i].resolution, before[i].resolution * 1e-9);
+            // Within the rounding of the view to whole pixels.
+            EXPECT_NEAR(after.centre.x(), before[i].centre.x(), 1.5 * before[i].resolution);
+            EXPECT_NEAR(after.centre.y(), before[i].centre.y(), 1.5 * before[i].resolution);
+        }
+        ASSERT_TRUE(manager->closeProject());
+    }
+}
+
+// A view closed again while events run inside its close (a job's report
+// taking its layout while the project closes its views): it closes once,
+// and the first close ends without touching the window that is gone.
+TEST_F(ViewWindowsTest, AViewClosedAgainWhileItClosesClosesOnce)
+{
+    Project project;
+    ASSERT_TRUE(openPlanLayout(project));
+    const QPointer<QCustomMdiSubWindow> sub = windowsOfType(MVCViewBase::WTYPE_LAYOUT).value(0);
+    ASSERT_TRUE(sub);
+    const auto manager = ProjectManager::getInstance();
+    QTimer::singleShot(0, window.get(), [&manager, &sub] { manager->closeView(sub.data()); });
+    manager->closeView(sub.data());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(sub);
+    EXPECT_TRUE(windowsOfType(MVCViewBase::WTYPE_LAYOUT).isEmpty());
+    EXPECT_TRUE(manager->closeProject());
 }
 
 // Maximising a tiled view shows it as the current tab, its sheet fitted
