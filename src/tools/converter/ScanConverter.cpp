@@ -128,8 +128,8 @@ bool ScanConverter::open(const QStringList &inputs, std::shared_ptr<ScanSourcePr
         if (why.isEmpty()) {
             throw;
         }
+        // Said once, by the caller, which knows how its run ends.
         m_openError = QStringLiteral("%1 while opening %2").arg(why, QDir::toNativeSeparators(inputs.first()));
-        qWarning().noquote() << QStringLiteral("ZrdConverter: %1").arg(m_openError);
         return false;
     }
     if (status != ScanSource::OPEN_OK) {
@@ -538,8 +538,8 @@ ScanConverter::Result ScanConverter::run(const QList<Target> &targets, const QSt
                 QFile::remove(part);
                 throw;
             }
+            // Said once, by the caller, which knows how its run ends.
             result.error = QStringLiteral("%1 while converting scan %2").arg(why, entry.name);
-            qWarning().noquote() << QStringLiteral("ZrdConverter: %1").arg(result.error);
         }
         bool placed = false;
         for (int attempt = 0; converted && !placed && attempt < 100; ++attempt) {
