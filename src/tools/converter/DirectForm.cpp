@@ -3,6 +3,7 @@
 #include "RemoveOnThrow.h"
 #include "ScanConverter.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 
@@ -14,6 +15,9 @@ Outcome convert(const QStringList &inputs, const std::shared_ptr<ScanSourcePrope
     ScanConverter converter;
     converter.setStop(stop);
     if (!converter.open(inputs, properties)) {
+        if (!converter.openError().isEmpty()) {
+            qWarning().noquote() << QStringLiteral("ZrdConverter: %1").arg(converter.openError());
+        }
         return Outcome::NotOpened;
     }
     // The index's folder is made as needed, as the job form's caller does;
@@ -51,6 +55,9 @@ Outcome convert(const QStringList &inputs, const std::shared_ptr<ScanSourcePrope
             }
         });
     if (!result.ok) {
+        if (!result.error.isEmpty()) {
+            qWarning().noquote() << QStringLiteral("ZrdConverter: %1").arg(result.error);
+        }
         removeMadeFolders();
         return Outcome::Failed;
     }

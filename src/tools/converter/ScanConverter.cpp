@@ -2,6 +2,7 @@
 
 #include "RemoveOnThrow.h"
 #include "ScannerPlace.h"
+#include "StandardLayouts.h"
 
 #include "block/ScanLineBlock.h"
 #include "container/ZrdTypes.h"
@@ -127,8 +128,8 @@ bool ScanConverter::open(const QStringList &inputs, std::shared_ptr<ScanSourcePr
         if (why.isEmpty()) {
             throw;
         }
+        // Said once, by the caller, which knows how its run ends.
         m_openError = QStringLiteral("%1 while opening %2").arg(why, QDir::toNativeSeparators(inputs.first()));
-        qWarning().noquote() << QStringLiteral("ZrdConverter: %1").arg(m_openError);
         return false;
     }
     if (status != ScanSource::OPEN_OK) {
@@ -190,16 +191,20 @@ bool ScanConverter::convertScan(int position, const QString &container, const QS
 bool ScanConverter::placeScan(const std::vector<scannerplace::GridPoint> &sample, const cv::Matx44d &header,
                               Placement &placement)
 {
-    if (sample.empty()) {
+    // Far strays (a point kilometres off) are left out of finding the
+    // place, and named.
+    std::vector<cv::Vec3d> strays;
+    const std::vector<scannerplace::GridPoint> kept = scannerplace::withoutFarStrays(sample, &strays);
+    if (kept.empty()) {
         return false;
     }
     // The median per axis: where most points lie (a scanner's points crowd
     // around it), whatever a few far returns do.
     cv::Vec3d median;
-    std::vector<double> axis(sample.size());
+    std::vector<double> axis(kept.size());
     for (int a = 0; a < 3; ++a) {
-        for (std::size_t i = 0; i < sample.size(); ++i) {
-            axis[i] = sample[i].p[a];
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+            axis[i] = kept[i].p[a];
         }
         std::nth_element(axis.begin(), axis.begin() + std::ptrdiff_t(axis.size() / 2), axis.end());
         median[a] = axis[axis.size() / 2];
@@ -215,7 +220,7 @@ bool ScanConverter::placeScan(const std::vector<scannerplace::GridPoint> &sample
     // Where the scanner stood in the file's coordinates; where the grid
     // does not show that place, the median.
     cv::Vec3d place = median;
-    if (!scannerplace::estimate(sample, place)) {
+    if (!scannerplace::estimate(kept, place)) {
         qDebug().noquote() << QStringLiteral("ZrdConverter: the grid does not show where the scanner stood; the "
                                              "median of its points is taken");
         place = median;
@@ -238,6 +243,8 @@ bool ScanConverter::placeScan(const std::vector<scannerplace::GridPoint> &sample
         c[a] = std::round(place[a] * 1000.0) / 1000.0;
     }
     placement.kind = Placement::AroundPoints;
+    placement.strays = strays;
+    placement.centre = median;
     placement.toContainer = cv::Matx44d(1, 0, 0, -c[0], 0, 1, 0, -c[1], 0, 0, 1, -c[2], 0, 0, 0, 1);
     placement.pose = header * cv::Matx44d(1, 0, 0, c[0], 0, 1, 0, c[1], 0, 0, 1, c[2], 0, 0, 0, 1);
     placement.place = c;
@@ -531,8 +538,8 @@ ScanConverter::Result ScanConverter::run(const QList<Target> &targets, const QSt
                 QFile::remove(part);
                 throw;
             }
+            // Said once, by the caller, which knows how its run ends.
             result.error = QStringLiteral("%1 while converting scan %2").arg(why, entry.name);
-            qWarning().noquote() << QStringLiteral("ZrdConverter: %1").arg(result.error);
         }
         bool placed = false;
         for (int attempt = 0; converted && !placed && attempt < 100; ++attempt) {
@@ -565,6 +572,11 @@ ScanConverter::Result ScanConverter::run(const QList<Target> &targets, const QSt
                                      "(%2, %3, %4): they are taken as given in those coordinates, the header not "
                                      "applied to them again");
             result.notes << text.arg(entry.name).arg(at[0], 0, 'f', 3).arg(at[1], 0, 'f', 3).arg(at[2], 0, 'f', 3);
+            if (!entry.placement.strays.empty()) {
+                result.notes << standardlayouts::farStraysNote(entry.name, entry.placement.strays,
+                                                               entry.placement.centre,
+                                                               QStringLiteral("finding where the scanner stood"));
+            }
         }
         entries << entry;
         ++done;

@@ -125,6 +125,8 @@ private:
         cv::Matx44d toContainer = cv::Matx44d::eye(); // file -> container; takes place to the origin
         cv::Matx44d pose = cv::Matx44d::eye();        // the scan's motion
         cv::Vec3d place;                              // the scanner's place in the file's coordinates
+        std::vector<cv::Vec3d> strays;                // far points left out of finding that place
+        cv::Vec3d centre;                             // where the points other than those lie
     };
     // One pass of it: the scan's valid points mapped by the placement (as
     // the file gives them when null), and a thinned grid of them (as the

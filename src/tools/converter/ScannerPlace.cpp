@@ -1,5 +1,7 @@
 #include "ScannerPlace.h"
 
+#include "StandardLayouts.h"
+
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -203,6 +205,41 @@ bool height(const Groups &groups, const cv::Vec2d &xy, double &z)
 }
 
 } // namespace
+
+std::vector<GridPoint> withoutFarStrays(const std::vector<GridPoint> &points, std::vector<cv::Vec3d> *strays)
+{
+    if (strays) {
+        strays->clear();
+    }
+    std::vector<cv::Vec3d> finite;
+    finite.reserve(points.size());
+    for (const GridPoint &g : points) {
+        if (std::isfinite(g.p[0]) && std::isfinite(g.p[1]) && std::isfinite(g.p[2])) {
+            finite.push_back(g.p);
+        }
+    }
+    standardlayouts::PointExtent extent;
+    if (!standardlayouts::robustExtent(std::move(finite), extent)) {
+        return {};
+    }
+    // Every point but the far strays lies in the kept box.
+    const standardlayouts::KeptBox kept = standardlayouts::keptBox(extent);
+    if (strays) {
+        *strays = kept.strays;
+    }
+    std::vector<GridPoint> out;
+    out.reserve(points.size());
+    for (const GridPoint &g : points) {
+        bool in = true;
+        for (int k = 0; k < 3 && in; ++k) {
+            in = g.p[k] >= kept.lo[k] && g.p[k] <= kept.hi[k];
+        }
+        if (in) {
+            out.push_back(g);
+        }
+    }
+    return out;
+}
 
 bool estimate(const std::vector<GridPoint> &points, cv::Vec3d &place)
 {

@@ -30,4 +30,11 @@ struct GridPoint {
 // scanner turning about a vertical axis puts them.
 bool estimate(const std::vector<GridPoint> &points, cv::Vec3d &place);
 
+// The points but the far strays (fewer than standardlayouts::kOutermost
+// points on a side lying far beyond the rest, as the standard views' box
+// finds them), which would move the place: a line fitted through a column
+// follows a single point kilometres off. Points that are not finite are
+// left out too. The strays go to strays when it is given.
+std::vector<GridPoint> withoutFarStrays(const std::vector<GridPoint> &points, std::vector<cv::Vec3d> *strays);
+
 } // namespace scannerplace

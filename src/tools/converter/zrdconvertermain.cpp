@@ -22,6 +22,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -46,20 +47,30 @@ int runJob(const ConverterCommandLine &cl)
     if (load == ConversionJob::Unreadable) {
         return 1;
     }
-    bool ok = false;
+    ScanConverter::Result result;
     if (load == ConversionJob::Loaded && job.outputFiles().isEmpty()) {
         ScanConverter converter;
-        ok = converter.open(job.inputFiles(), job.properties()) &&
-             converter.convert(job.positions(), QFileInfo(cl.indexPath).absoluteFilePath()).ok;
+        if (converter.open(job.inputFiles(), job.properties())) {
+            result = converter.convert(job.positions(), QFileInfo(cl.indexPath).absoluteFilePath());
+        } else {
+            result.error = converter.openError();
+        }
     } else if (load == ConversionJob::Loaded) {
         QList<ScanConverter::Item> items;
         for (int i = 0; i < job.outputFiles().size(); ++i) {
             items << ScanConverter::Item{job.inputOf(i), job.positions().at(i), job.outputFiles().at(i)};
         }
         ScanConverter converter;
-        ok = converter.open({items.first().input}, job.properties()) &&
-             converter.convert(items, QFileInfo(cl.indexPath).absoluteFilePath()).ok;
+        if (converter.open({items.first().input}, job.properties())) {
+            result = converter.convert(items, QFileInfo(cl.indexPath).absoluteFilePath());
+        } else {
+            result.error = converter.openError();
+        }
     }
+    if (!result.error.isEmpty()) {
+        qWarning().noquote() << QStringLiteral("ZrdConverter: %1").arg(result.error);
+    }
+    const bool ok = result.ok;
     const bool written = job.writeExitStatus(ok ? ConversionJob::StatusSuccess : ConversionJob::StatusFailure);
     return ok && written ? 0 : 1;
 }

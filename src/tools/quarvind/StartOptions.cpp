@@ -48,7 +48,11 @@ QString chooseFileToOpen(const QStringList &positional, bool openGiven, const QS
     if (openGiven) {
         file = openValue;
     }
-    file.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    // A name that exists as given is kept: a backslash is an ordinary
+    // character of a file name here.
+    if (!QFileInfo::exists(file)) {
+        file.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    }
     return file;
 }
 

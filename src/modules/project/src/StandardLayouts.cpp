@@ -213,8 +213,14 @@ bool robustExtent(std::vector<cv::Vec3d> sample, PointExtent &extent)
     }
     outermost.fill(extent);
     const std::size_t n = sample.size();
-    const std::size_t low = std::size_t(std::floor(0.005 * double(n - 1)));
-    const std::size_t high = std::size_t(std::ceil(0.995 * double(n - 1)));
+    // The quantiles lie at least kOutermost points in from either end of a
+    // sample of a few thousand points or fewer (a sparse survey), so that
+    // fewer than kOutermost far points on a side, which are strays, never
+    // carry the extent out to them; a sample too small for that keeps the
+    // plain quantiles.
+    const std::size_t inner = n >= 4 * std::size_t(kOutermost) ? std::size_t(kOutermost) : 0;
+    const std::size_t low = std::max(std::size_t(std::floor(0.005 * double(n - 1))), inner);
+    const std::size_t high = std::min(std::size_t(std::ceil(0.995 * double(n - 1))), n - 1 - inner);
     std::vector<double> axis(n);
     for (int k = 0; k < 3; ++k) {
         for (std::size_t i = 0; i < n; ++i) {
@@ -330,6 +336,27 @@ KeptBox keptBox(const PointExtent &extent)
         }
     }
     return box;
+}
+
+QString farStraysNote(const QString &scan, const std::vector<cv::Vec3d> &strays, const cv::Vec3d &centre,
+                      const QString &leftOutOf)
+{
+    if (strays.empty()) {
+        return QString();
+    }
+    cv::Vec3d farthest = strays.front();
+    for (const cv::Vec3d &p : strays) {
+        if (cv::norm(p - centre) > cv::norm(farthest - centre)) {
+            farthest = p;
+        }
+    }
+    const int n = int(strays.size());
+    return n == 1 ? QStringLiteral("Scan %1: 1 point lies far from the others (as far as (%2)) and is left out of %3")
+                        .arg(scan, position(farthest), leftOutOf)
+                  : QStringLiteral("Scan %1: %2 points lie far from the others (as far as (%3)) and are left out of %4")
+                        .arg(scan)
+                        .arg(n)
+                        .arg(position(farthest), leftOutOf);
 }
 
 QString lodIndexPath(const QString &scanIndexPath, const QUuid &uuid)
@@ -701,21 +728,7 @@ QList<std::shared_ptr<ElementBaseSection>> build(zrd::ZRDx &index, const QvpFile
             // sparse scan (a mast above a terrain survey).
             const KeptBox kept = keptBox(*extent);
             if (!kept.strays.empty()) {
-                cv::Vec3d farthest = kept.strays.front();
-                for (const cv::Vec3d &p : kept.strays) {
-                    if (cv::norm(p - centre) > cv::norm(farthest - centre)) {
-                        farthest = p;
-                    }
-                }
-                const int n = int(kept.strays.size());
-                note(n == 1 ? QStringLiteral("Scan %1: 1 point lies far from the others (as far as (%2)) and is left "
-                                             "out of the standard views")
-                                  .arg(names.value(i), position(farthest))
-                            : QStringLiteral("Scan %1: %2 points lie far from the others (as far as (%3)) and are "
-                                             "left out of the standard views")
-                                  .arg(names.value(i))
-                                  .arg(n)
-                                  .arg(position(farthest)));
+                note(farStraysNote(names.value(i), kept.strays, centre, QStringLiteral("the standard views")));
             }
             placed << translation(kept.lo) << translation(kept.hi);
             continue;

@@ -52,7 +52,8 @@ struct PointExtent {
 constexpr int kOutermost = 16;
 
 // The robust extent of a sample of points: per axis the 0.5 % and 99.5 %
-// quantiles, widened on each side by a tenth of their distance plus 1 m,
+// quantiles (but at least kOutermost points in from either end when the
+// sample has 4 x kOutermost points or more), widened on each side by a tenth of their distance plus 1 m,
 // but never beyond the sample's own minimum and maximum; least, most and
 // outermost from the sample's points. False for an empty sample.
 bool robustExtent(std::vector<cv::Vec3d> sample, PointExtent &extent);
@@ -71,6 +72,11 @@ struct KeptBox {
     std::vector<cv::Vec3d> strays;
 };
 KeptBox keptBox(const PointExtent &extent);
+
+// The terminal line naming a scan's far strays: how many, the one farthest
+// from centre, and what they are left out of ("the standard views").
+QString farStraysNote(const QString &scan, const std::vector<cv::Vec3d> &strays, const cv::Vec3d &centre,
+                      const QString &leftOutOf);
 
 // The robust extent of the valid points of a scan of the index (its
 // container read with password, the points placed by the scan's pose),

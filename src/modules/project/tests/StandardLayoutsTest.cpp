@@ -80,6 +80,15 @@ TEST(StandardLayouts, KeptBoxHoldsEveryPointButFarStrays)
     for (int i = 0; i < standardlayouts::kOutermost; ++i) {
         many.push_back(o + cv::Vec3d(1500 + i, 2000, 9000));
     }
+    // n points 5 km east of the grid's east edge: fewer than kOutermost are
+    // strays, however many of them the robust quantiles would take in.
+    const auto east = [&o](int n) {
+        std::vector<cv::Vec3d> out;
+        for (int i = 0; i < n; ++i) {
+            out.push_back(o + cv::Vec3d(7900 + 10.0 * i, 200.0 * i, 450));
+        }
+        return out;
+    };
     const Case cases[] = {
         {"terrain", {}, 0},
         {"two masts 60 m above the terrain", {o + cv::Vec3d(1000, 1000, 583.73), o + cv::Vec3d(1100, 1000, 586.38)}, 0},
@@ -87,6 +96,10 @@ TEST(StandardLayouts, KeptBoxHoldsEveryPointButFarStrays)
         {"two far returns on two axes", {o + cv::Vec3d(-20000, 0, 450), o + cv::Vec3d(1500, 30000, -9000)}, 2},
         {"a point 2 km beside the grid", {o + cv::Vec3d(5000, 2000, 450)}, 0},
         {"as many points far up as are kept per side", many, 0},
+        {"1 point 5 km east", east(1), 1},
+        {"6 points 5 km east", east(6), 6},
+        {"15 points 5 km east", east(15), 15},
+        {"16 points 5 km east", east(16), 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

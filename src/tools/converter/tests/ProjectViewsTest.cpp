@@ -18,7 +18,9 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QImage>
+#include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <vector>
@@ -285,7 +287,9 @@ TEST(ProjectViewsTest, EveryScanIsInTheStandardViewsWhereverItsPointsLie)
 // every point is in each of the three standard views, its pixel painted in a
 // tile the layout file lists, and each view's stored box holds the points'
 // extent as computed here from the file's points. A point far off the rest
-// may be left out of the views only when the terminal names it.
+// may be left out of the views only when the terminal names it: fewer than
+// 16 on a side are strays, 16 are part of the survey. Far points do not move
+// the place the grid shows for the scanner, and are named for it too.
 TEST(ProjectViewsTest, EveryPointOfASparseSurveyIsInEachStandardView)
 {
     struct Case
@@ -293,19 +297,29 @@ TEST(ProjectViewsTest, EveryPointOfASparseSurveyIsInEachStandardView)
         const char *name;
         bool random;      // the random coloured form
         bool stray;       // one point 40 km above the survey
+        int east;         // points moved 5 km east
+        int leftOut;      // of those, left out of the views
         const char *said; // on the terminal ("" none)
     };
     const Case cases[] = {
-        {"sparse survey", false, false, ""},
-        {"sparse survey with a stray 40 km up", false, true,
+        {"sparse survey", false, false, 0, 0, ""},
+        {"sparse survey with a stray 40 km up", false, true, 0, 0,
          "Scan sparse: 1 point lies far from the others (as far as (635620, 848900, 40000)) and is left out of the "
          "standard views"},
-        {"random coloured sparse survey", true, false, ""},
+        {"sparse survey with a point 5 km east", false, false, 1, 1,
+         "Scan sparse: 1 point lies far from the others (as far as (643981, 849360, 482)) and is left out of the "
+         "standard views"},
+        {"sparse survey with 6 points 5 km east", false, false, 6, 6, "Scan sparse: 6 points lie far from the others"},
+        {"sparse survey with 15 points 5 km east", false, false, 15, 15,
+         "Scan sparse: 15 points lie far from the others"},
+        {"sparse survey with 16 points 5 km east", false, false, 16, 0, ""},
+        {"random coloured sparse survey", true, false, 0, 0, ""},
     };
+    cv::Vec3d cleanPlace; // where the grid shows the scanner stood without far points
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<cv::Vec3d> points = sparsesurvey::points();
-        QByteArray ptx = sparsesurvey::ptx();
+        std::vector<cv::Vec3d> points = sparsesurvey::pointsWithFarEast(c.east);
+        QByteArray ptx = sparsesurvey::ptxOf(points);
         if (c.random) {
             points.clear();
             for (const sparsesurvey::ColoredPoint &p : sparsesurvey::randomColoredPoints()) {
@@ -319,6 +333,15 @@ TEST(ProjectViewsTest, EveryPointOfASparseSurveyIsInEachStandardView)
             const int end = ptx.indexOf('\n', header);
             ptx = ptx.left(header) + "635620.000 848900.000 40000.000 0.5" + ptx.mid(end);
             points.erase(points.begin());
+        }
+        // The far points left out of the views are not looked for in them.
+        std::vector<std::size_t> out;
+        for (int k = 0; k < c.leftOut; ++k) {
+            out.push_back(sparsesurvey::farPlace(k));
+        }
+        std::sort(out.rbegin(), out.rend());
+        for (const std::size_t i : out) {
+            points.erase(points.begin() + std::ptrdiff_t(i));
         }
         // The points' extent, per axis.
         cv::Vec3d lo = points.front(), hi = points.front();
@@ -338,6 +361,28 @@ TEST(ProjectViewsTest, EveryPointOfASparseSurveyIsInEachStandardView)
             EXPECT_TRUE(run.out.contains(c.said)) << run.out.toStdString();
         } else {
             EXPECT_FALSE(run.out.contains("left out of the standard views")) << run.out.toStdString();
+        }
+        // Where the grid shows the scanner stood, as the terminal gives it.
+        const QString said = QString::fromUtf8(run.out);
+        const QRegularExpression placed(
+            QStringLiteral("the scan is placed where they show it stood, \\(([-0-9.]+), ([-0-9.]+), ([-0-9.]+)\\)"));
+        const QRegularExpressionMatch at = placed.match(said);
+        ASSERT_TRUE(at.hasMatch()) << run.out.toStdString();
+        const cv::Vec3d place(at.captured(1).toDouble(), at.captured(2).toDouble(), at.captured(3).toDouble());
+        const int far = c.leftOut + (c.stray ? 1 : 0);
+        if (c.east == 0 && !c.stray && !c.random) {
+            cleanPlace = place;
+        } else if (far > 0) {
+            // Without the far points the rest lies where it did, less a few
+            // of its points: the place stays within a step of the grid (240 m
+            // x 66 m) of where it is without far points (one far point used
+            // to pull it 7 km away).
+            EXPECT_LT(cv::norm(place - cleanPlace), 100.0) << place << " without far points: " << cleanPlace;
+            const QString count = far == 1 ? QStringLiteral("1 point lies") : QStringLiteral("%1 points lie").arg(far);
+            const QRegularExpression named(QStringLiteral("Scan sparse: %1 far from the others \\(as far as \\([^)]*\\)\\) "
+                                                          "and (is|are) left out of finding where the scanner stood")
+                                               .arg(count));
+            EXPECT_TRUE(named.match(said).hasMatch()) << run.out.toStdString();
         }
 
         QvpFileHandler qvp(QString{});

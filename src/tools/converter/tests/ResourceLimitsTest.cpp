@@ -269,6 +269,8 @@ TEST(ResourceLimitsTest, AddressSpaceLimitsEndTheFormsSayingSo)
             if (run.exitCode == 1) {
                 const QByteArray last = run.err.trimmed().split('\n').last();
                 EXPECT_TRUE(namesTheCause(last)) << run.err.right(400).toStdString();
+                // Said once.
+                EXPECT_EQ(run.err.count(last + '\n'), 1) << run.err.right(400).toStdString();
                 EXPECT_FALSE(QFileInfo::exists(made)) << kvtest::treeListing(made).join(' ').toStdString();
             } else {
                 EXPECT_TRUE(run.exitCode == 0 || (project && run.exitCode == 2)) << run.err.right(400).toStdString();

@@ -1,8 +1,11 @@
 #include "ScannerPlace.h"
+#include "SparseSurvey.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -106,6 +109,54 @@ TEST(ScannerPlaceTest, PointsThatShowNoScannerGiveNoPlace)
         cv::Vec3d found(1, 2, 3);
         EXPECT_FALSE(scannerplace::estimate(*points, found));
     }
+}
+
+// A sparse survey in world coordinates (15 x 71 points): points moved 5 km
+// east of the rest are far strays, left out and named when fewer than 16 lie
+// on a side (16 are part of the survey, as the standard views take them);
+// without them the grid shows what it shows without the far points.
+TEST(ScannerPlaceTest, FarStraysAreLeftOut)
+{
+    const auto grid = [](const std::vector<cv::Vec3d> &pts) {
+        std::vector<GridPoint> out;
+        for (std::size_t i = 0; i < pts.size(); ++i) {
+            out.push_back({int(i % sparsesurvey::kRows), int(i / sparsesurvey::kRows), pts[i]});
+        }
+        return out;
+    };
+    std::vector<cv::Vec3d> strays;
+    const std::vector<GridPoint> all = grid(sparsesurvey::points());
+    EXPECT_EQ(scannerplace::withoutFarStrays(all, &strays).size(), all.size());
+    EXPECT_TRUE(strays.empty());
+    for (const int n : {1, 6, 15, 16}) {
+        SCOPED_TRACE(n);
+        const std::vector<cv::Vec3d> pts = sparsesurvey::pointsWithFarEast(n);
+        const std::vector<GridPoint> kept = scannerplace::withoutFarStrays(grid(pts), &strays);
+        const int far = n < 16 ? n : 0;
+        ASSERT_EQ(strays.size(), std::size_t(far));
+        ASSERT_EQ(kept.size(), pts.size() - std::size_t(far));
+        // The points kept are the survey's but the far ones, in grid order.
+        std::vector<GridPoint> expected = grid(pts);
+        std::vector<std::size_t> out;
+        for (int k = 0; k < far; ++k) {
+            EXPECT_NE(std::find(strays.begin(), strays.end(), pts[sparsesurvey::farPlace(k)]), strays.end()) << k;
+            out.push_back(sparsesurvey::farPlace(k));
+        }
+        std::sort(out.rbegin(), out.rend());
+        for (const std::size_t i : out) {
+            expected.erase(expected.begin() + std::ptrdiff_t(i));
+        }
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+            EXPECT_EQ(kept[i].row, expected[i].row) << i;
+            EXPECT_EQ(kept[i].col, expected[i].col) << i;
+            EXPECT_EQ(kept[i].p, expected[i].p) << i;
+        }
+    }
+    // A scan without far points keeps them all, its not finite points aside.
+    std::vector<GridPoint> room = boxScan({-4, -3, -1.5}, {5, 6, 2.5}, {637012.25, 849034.5, 430.0}, 20, 40, 0, 0, false);
+    room[5].p[1] = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_EQ(scannerplace::withoutFarStrays(room, &strays).size(), room.size() - 1);
+    EXPECT_TRUE(strays.empty());
 }
 
 } // namespace kvt_ScannerPlaceTest

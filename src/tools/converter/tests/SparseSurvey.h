@@ -125,3 +125,42 @@ inline QByteArray randomColoredPtx(std::uint32_t seed = 1065)
 }
 
 } // namespace sparsesurvey
+
+// The survey with some of its points far off: n points of its east column
+// (grid places farPlace(0), farPlace(1), ...) moved 5 km east, beyond the
+// rest by more than the survey's size, as a survey with a few stray returns
+// or mistyped coordinates gives them.
+namespace sparsesurvey {
+
+// The index in points() of the k-th point moved (k < 71).
+inline std::size_t farPlace(int k)
+{
+    const int r = (7 + 13 * k) % kRows;
+    return std::size_t(kCols - 1) * kRows + std::size_t(r);
+}
+
+inline std::vector<cv::Vec3d> pointsWithFarEast(int n)
+{
+    std::vector<cv::Vec3d> out = points();
+    for (int k = 0; k < n; ++k) {
+        out[farPlace(k)][0] += 5000.0;
+    }
+    return out;
+}
+
+// The PTX text of the given points of the grid (in the order of points()),
+// as ptx() writes it.
+inline QByteArray ptxOf(const std::vector<cv::Vec3d> &pts)
+{
+    QByteArray text = QByteArray::number(kCols) + '\n' + QByteArray::number(kRows) +
+                      "\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 0 1\n";
+    int k = 0;
+    for (const cv::Vec3d &p : pts) {
+        text += QByteArray::number(p[0], 'f', 3) + ' ' + QByteArray::number(p[1], 'f', 3) + ' ' +
+                QByteArray::number(p[2], 'f', 3) + ' ' + QByteArray::number(0.2 + 0.6 * ((k++ * 37) % 100) / 100.0, 'f', 3) +
+                '\n';
+    }
+    return text;
+}
+
+} // namespace sparsesurvey

@@ -34,6 +34,8 @@ TEST(StartOptionsTest, CommandLineTable)
     windowsForm.replace(QLatin1Char('/'), QLatin1Char('\\'));
     const QString missing = kvtest::makeTempDir() + QStringLiteral("/missing.qvp");
     const QString other = makeProject(QStringLiteral("notes.txt"));
+    const QString backslashed = kvtest::makeTempDir(QStringLiteral("Hall\\2024")) + QStringLiteral("/Hall.qvp");
+    QFile(backslashed).open(QIODevice::WriteOnly);
 
     struct Case
     {
@@ -56,6 +58,9 @@ TEST(StartOptionsTest, CommandLineTable)
         // One existing project, upper-case suffix, Windows separators: opened with slashes.
         {{windowsForm}, true, false, {}, false, project},
         {{project}, true, false, {}, false, project},
+        // A backslash in a Linux name is kept where the name exists as given.
+        {{backslashed}, true, false, {}, false, backslashed},
+        {{QStringLiteral("-o"), backslashed}, true, false, {}, false, backslashed},
         // Missing file, wrong suffix, or more than one positional: nothing.
         {{missing}, true, false, {}, false, {}},
         {{other}, true, false, {}, false, {}},

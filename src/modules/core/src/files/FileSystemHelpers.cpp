@@ -116,8 +116,20 @@ QString absoluteFilePath(const QString &baseFile, const QString &relative)
 {
     QString rel = relative;
     rel.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    const QString joined = QFileInfo(baseFile).absoluteDir().absoluteFilePath(rel);
-    return qvplatform::resolveStoredPath(QDir::cleanPath(joined));
+    const QDir base = QFileInfo(baseFile).absoluteDir();
+    const QString joined = QDir::cleanPath(base.absoluteFilePath(rel));
+    // The base file's folder is this system's own name, taken as it is; only
+    // the stored part below it may need its separators turned and its case
+    // matched.
+    const QString folder = QDir::cleanPath(base.absolutePath());
+    const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    if (!QDir::isAbsolutePath(rel) && joined == folder) {
+        return folder;
+    }
+    if (!QDir::isAbsolutePath(rel) && joined.startsWith(prefix)) {
+        return qvplatform::resolveStoredPath(folder, joined.mid(prefix.size()));
+    }
+    return qvplatform::resolveStoredPath(joined);
 }
 
 QString changeSuffix(const QString &path, const QString &suffix)

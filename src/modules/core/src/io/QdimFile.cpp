@@ -51,25 +51,42 @@ bool pngSize(const char *png, qint32 size, qint64 &width, qint64 &height)
     return true;
 }
 
-// deflate's largest compression ratio (a run of a single byte): a PNG of n
-// bytes inflates to at most about this many times n.
+// deflate's largest compression ratio (a run of a single byte): image data
+// of n bytes inflates to at most about this many times n.
 constexpr qint64 kMaxInflateRatio = 1032;
 
-// Elements a matrix may have beyond what its blocks can fill: a file may
-// leave a margin uncovered (it reads as invalid), but not claim a matrix of
-// millions of elements that it has nothing for.
-constexpr qint64 kMaxUncoveredElements = qint64(1) << 20;
+// The bytes of a PNG's image data (its IDAT chunks, as far as they lie in
+// the PNG's size), which bound what the image can inflate to.
+qint64 pngDataBytes(const char *png, qint32 size)
+{
+    qint64 total = 0;
+    qint64 pos = 8;
+    while (size - pos >= 12) {
+        const qint64 length = qFromBigEndian<quint32>(png + pos);
+        const char *type = png + pos + 4;
+        const qint64 inside = std::min<qint64>(length, size - pos - 12);
+        if (std::memcmp(type, "IDAT", 4) == 0) {
+            total += inside;
+        } else if (std::memcmp(type, "IEND", 4) == 0) {
+            break;
+        }
+        pos += 12 + length;
+    }
+    return total;
+}
 
 // The number of elements the file's blocks can fill: each block that lies in
-// the matrix counts with its extent when every layer's PNG is large enough
-// to inflate to the block's rows (a filter byte and a byte per element each).
-// Blocks up to the first structural fault are counted, as they are decoded.
+// the matrix counts with its extent when every layer's PNG declares the
+// block's size in its header and holds image data enough to inflate to it
+// (a filter byte and a byte per element each row). Blocks up to the first
+// structural fault are counted, as they are decoded.
 qint64 fillableElements(const char *data, qint64 size, quint32 layerCount, qint32 rows, qint32 cols)
 {
     qint64 fillable = 0;
     qint64 pos = kQdimHeader;
     while (pos < size) {
-        qint64 smallestPng = std::numeric_limits<qint64>::max();
+        std::array<const char *, kMaxLayers> pngs{};
+        std::array<qint32, kMaxLayers> pngSizes{};
         qint32 row0 = 0, row1 = -1, col0 = 0, col1 = -1;
         for (quint32 l = 0; l < layerCount; ++l) {
             if (size - pos < kLayerHeader) {
@@ -80,20 +97,27 @@ qint64 fillableElements(const char *data, qint64 size, quint32 layerCount, qint3
             row1 = int32At(h + 12);
             col0 = int32At(h + 16);
             col1 = int32At(h + 20);
-            const qint32 pngSize = int32At(h + 28);
+            pngSizes[l] = int32At(h + 28);
             pos += kLayerHeader;
-            if (pngSize < 0 || pngSize > size - pos) {
+            if (pngSizes[l] < 0 || pngSizes[l] > size - pos) {
                 return fillable;
             }
-            smallestPng = std::min<qint64>(smallestPng, pngSize);
-            pos += pngSize;
+            pngs[l] = data + pos;
+            pos += pngSizes[l];
         }
         if (row0 < 0 || col0 < 0 || row0 > row1 || col0 > col1 || row1 >= rows || col1 >= cols) {
             continue;
         }
         const qint64 blockRows = qint64(row1) - row0 + 1;
         const qint64 blockCols = qint64(col1) - col0 + 1;
-        if (blockRows * (blockCols + 1) <= smallestPng * kMaxInflateRatio) {
+        bool fills = true;
+        for (quint32 l = 0; l < layerCount && fills; ++l) {
+            qint64 width = 0;
+            qint64 height = 0;
+            fills = pngSize(pngs[l], pngSizes[l], width, height) && width == blockCols && height == blockRows &&
+                    blockRows * (blockCols + 1) <= pngDataBytes(pngs[l], pngSizes[l]) * kMaxInflateRatio;
+        }
+        if (fills) {
             fillable += blockRows * blockCols;
         }
     }
@@ -104,7 +128,7 @@ qint64 fillableElements(const char *data, qint64 size, quint32 layerCount, qint3
 
 namespace cv {
 
-bool decodeBlockQuantization(const char *data, qint64 size, cv::Mat &matrix)
+bool decodeBlockQuantization(const char *data, qint64 size, cv::Mat &matrix, cv::Size largest, const QString &source)
 {
     if (!data || size < kQdimHeader || qFromLittleEndian<quint32>(data) != kQdimMagic || int32At(data + 4) != 1) {
         qWarning() << "Not a QDIM file or not supported version";
@@ -127,6 +151,9 @@ bool decodeBlockQuantization(const char *data, qint64 size, cv::Mat &matrix)
         qWarning() << "cv::LoadBlockQuantization" << "element type not supported:" << type;
         return false;
     }
+    if (!fitsTile(rows, cols, largest, "cv::LoadBlockQuantization", source)) {
+        return false;
+    }
     const quint32 layerCount = bits / 8 + 1;
     if (layerCount > kMaxLayers) {
         qWarning() << "cv::LoadBlockQuantization" << "more than eight byte layers:" << bits << "bits";
@@ -137,8 +164,12 @@ bool decodeBlockQuantization(const char *data, qint64 size, cv::Mat &matrix)
     // bytes claiming a huge matrix are refused before they cost memory.
     const qint64 fillable = fillableElements(data, size, layerCount, rows, cols);
     if (qint64(rows) * cols > fillable + kMaxUncoveredElements) {
-        qWarning() << "cv::LoadBlockQuantization" << "a" << rows << "x" << cols << "matrix, but the blocks fill only"
-                   << fillable << "elements";
+        qWarning().noquote() << "cv::LoadBlockQuantization"
+                             << QStringLiteral("%1: a %2 x %3 matrix, but the blocks fill only %4 elements; not read")
+                                    .arg(source)
+                                    .arg(rows)
+                                    .arg(cols)
+                                    .arg(fillable);
         return false;
     }
 
@@ -224,7 +255,7 @@ bool decodeBlockQuantization(const char *data, qint64 size, cv::Mat &matrix)
     return ok;
 }
 
-bool LoadBlockQuantization(QString path, cv::Mat &matrix)
+bool LoadBlockQuantization(QString path, cv::Mat &matrix, cv::Size largest)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -237,7 +268,7 @@ bool LoadBlockQuantization(QString path, cv::Mat &matrix)
     const QByteArray bytes = file.readAll();
     if (bytes.size() != file.size())
         return false;
-    return decodeBlockQuantization(bytes.constData(), bytes.size(), matrix);
+    return decodeBlockQuantization(bytes.constData(), bytes.size(), matrix, largest, path);
 }
 
 } // namespace cv

@@ -16,10 +16,17 @@ namespace cv {
 // Reads a QDIM file into matrix (rows x cols of the header's type, CV_32F or
 // CV_64F). Elements that no block covers, and the blocks that fail to decode,
 // hold the invalid value; a failed block makes the result false. A file that
-// is not QDIM, or whose sizes do not fit its data, gives false.
-bool LoadBlockQuantization(QString path, cv::Mat &matrix);
+// is not QDIM, or whose sizes do not fit its data, gives false. A matrix
+// larger than largest (the size of a tile of the file's sheet; an empty size
+// sets no bound) is refused before anything is allocated, with a warning
+// naming the file. So is one larger than its blocks can fill, each block
+// counted when its layers' PNG headers declare its size and their image
+// data can inflate to it.
+bool LoadBlockQuantization(QString path, cv::Mat &matrix, cv::Size largest = cv::Size());
 
-// The same on bytes already in memory (the fuzz target uses it).
-bool decodeBlockQuantization(const char *data, qint64 size, cv::Mat &matrix);
+// The same on bytes already in memory (the fuzz target uses it); source names
+// them in the warnings.
+bool decodeBlockQuantization(const char *data, qint64 size, cv::Mat &matrix, cv::Size largest = cv::Size(),
+                             const QString &source = QString());
 
 } // namespace cv

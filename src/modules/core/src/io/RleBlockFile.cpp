@@ -34,7 +34,8 @@ bool readHeader(const unsigned char *data, qint64 size, RleHeader &h)
 // Shared walk of the integer and 64-bit forms: packets of 8 elements of T,
 // a run packet (tag 8) carrying one value.
 template <typename T>
-bool decodeRuns(const unsigned char *data, qint64 size, cv::Mat &matrix, int cvType, const char *name)
+bool decodeRuns(const unsigned char *data, qint64 size, cv::Mat &matrix, int cvType, const char *name,
+                const cv::Size &largest, const QString &source)
 {
     matrix.release();
     RleHeader h;
@@ -45,6 +46,8 @@ bool decodeRuns(const unsigned char *data, qint64 size, cv::Mat &matrix, int cvT
         qWarning() << name << "matrix size out of range:" << h.rows << "x" << h.cols;
         return false;
     }
+    if (!cv::fitsTile(h.rows, h.cols, largest, name, source))
+        return false;
     if (cvType == CV_32S && qint64(h.rows) * h.cols * 4 > 10000000)
         qDebug() << name << " WARNING: allocate Mat > 10MB";
     const qint64 count = qint64(h.rows) * h.cols;
@@ -99,17 +102,20 @@ bool decodeRuns(const unsigned char *data, qint64 size, cv::Mat &matrix, int cvT
 
 namespace cv {
 
-bool LoadRLEBlockInt(const unsigned char *data, qint64 size, cv::Mat &matrix)
+bool LoadRLEBlockInt(const unsigned char *data, qint64 size, cv::Mat &matrix, cv::Size largest,
+                     const QString &source)
 {
-    return decodeRuns<qint32>(data, size, matrix, CV_32S, "cv::LoadRLEBlockInt");
+    return decodeRuns<qint32>(data, size, matrix, CV_32S, "cv::LoadRLEBlockInt", largest, source);
 }
 
-bool LoadRLEBlockDouble(const unsigned char *data, qint64 size, cv::Mat &matrix)
+bool LoadRLEBlockDouble(const unsigned char *data, qint64 size, cv::Mat &matrix, cv::Size largest,
+                        const QString &source)
 {
-    return decodeRuns<double>(data, size, matrix, CV_64F, "cv::LoadRLEBlockDouble");
+    return decodeRuns<double>(data, size, matrix, CV_64F, "cv::LoadRLEBlockDouble", largest, source);
 }
 
-bool LoadRLEBlockFloat(const unsigned char *data, qint64 size, cv::Mat &matrix)
+bool LoadRLEBlockFloat(const unsigned char *data, qint64 size, cv::Mat &matrix, cv::Size largest,
+                       const QString &source)
 {
     matrix.release();
     RleHeader h;
@@ -124,10 +130,27 @@ bool LoadRLEBlockFloat(const unsigned char *data, qint64 size, cv::Mat &matrix)
         qWarning() << "cv::LoadRLEBlockFloat" << " Error allocate mem for Mat";
         return false;
     }
+    if (!fitsTile(h.rows, h.cols, largest, "cv::LoadRLEBlockFloat", source))
+        return false;
     const int tileRows = h.rows / 4;
     const int tileCols = h.cols / 4;
     if (qint64(tileRows) * tileCols > (size - kRleHeader) / 5) {
         qWarning() << "cv::LoadRLEBlockFloat" << "file too short for its" << tileRows << "x" << tileCols << "tiles";
+        return false;
+    }
+    // The rim beyond the last whole tile has no data: a matrix of a few rows
+    // or columns would otherwise be all rim, however large its header says.
+    const qint64 rim = qint64(h.rows) * h.cols - 16 * qint64(tileRows) * tileCols;
+    if (rim > kMaxUncoveredElements) {
+        qWarning().noquote() << "cv::LoadRLEBlockFloat"
+                             << QStringLiteral("%1: a %2 x %3 matrix whose %4 x %5 tiles leave %6 elements without data; "
+                                               "not read")
+                                    .arg(source)
+                                    .arg(h.rows)
+                                    .arg(h.cols)
+                                    .arg(tileRows)
+                                    .arg(tileCols)
+                                    .arg(rim);
         return false;
     }
     cv::Mat result = cv::Mat::zeros(h.rows, h.cols, CV_32F);
@@ -163,24 +186,24 @@ bool LoadRLEBlockFloat(const unsigned char *data, qint64 size, cv::Mat &matrix)
     return true;
 }
 
-bool decodeRLEBlock(const unsigned char *data, qint64 size, cv::Mat &matrix)
+bool decodeRLEBlock(const unsigned char *data, qint64 size, cv::Mat &matrix, cv::Size largest, const QString &source)
 {
     RleHeader h;
     if (!readHeader(data, size, h))
         return false;
     switch (h.type) {
     case CV_32F:
-        return LoadRLEBlockFloat(data, size, matrix);
+        return LoadRLEBlockFloat(data, size, matrix, largest, source);
     case CV_64F:
-        return LoadRLEBlockDouble(data, size, matrix);
+        return LoadRLEBlockDouble(data, size, matrix, largest, source);
     case CV_32S:
-        return LoadRLEBlockInt(data, size, matrix);
+        return LoadRLEBlockInt(data, size, matrix, largest, source);
     default:
         return false;
     }
 }
 
-bool LoadRLEBlock(const QString &path, cv::Mat &matrix)
+bool LoadRLEBlock(const QString &path, cv::Mat &matrix, cv::Size largest)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -192,7 +215,8 @@ bool LoadRLEBlock(const QString &path, cv::Mat &matrix)
     const QByteArray bytes = file.readAll();
     if (bytes.size() != file.size())
         return false;
-    return decodeRLEBlock(reinterpret_cast<const unsigned char *>(bytes.constData()), bytes.size(), matrix);
+    return decodeRLEBlock(reinterpret_cast<const unsigned char *>(bytes.constData()), bytes.size(), matrix, largest,
+                          path);
 }
 
 } // namespace cv

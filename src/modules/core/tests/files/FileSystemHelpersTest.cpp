@@ -50,6 +50,28 @@ TEST(FileSystemHelpersTest, AbsoluteFilePathAcceptsWindowsStoredNames)
     EXPECT_EQ(absoluteFilePath(project, "NORTH_POINTCLOUD\\missing.png"), dir + "/North_PointCloud/missing.png");
 }
 
+// A backslash is an ordinary character of a folder's name here: the folder
+// of the file the path is stored in is taken as it is, while the stored part
+// below it may still come from Windows.
+TEST(FileSystemHelpersTest, AbsoluteFilePathKeepsABackslashInTheBaseFolder)
+{
+    const QString dir = kvtest::makeTempDir("slash") + "/Hall\\2024";
+    touch(dir + "/Hall_PointCloud/s1.zrd");
+    const QString project = dir + "/Hall.qvp";
+    const struct {
+        const char *stored;
+        QString expected;
+    } cases[] = {
+        {"Hall_PointCloud/s1.zrd", dir + "/Hall_PointCloud/s1.zrd"},
+        {"hall_pointcloud\\S1.ZRD", dir + "/Hall_PointCloud/s1.zrd"},
+        {"Hall_PointCloud/missing.zrd", dir + "/Hall_PointCloud/missing.zrd"},
+        {"", dir},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(absoluteFilePath(project, c.stored), c.expected) << c.stored;
+    }
+}
+
 TEST(FileSystemHelpersTest, ChangeSuffix)
 {
     struct Case {

@@ -245,6 +245,88 @@ TEST(QdimFileTest, AMatrixIsBoundedByWhatItsBlocksCanFill)
     EXPECT_EQ(m.at<double>(1199, 1099), ((1199 * 7 + 1099 * 13) & 0xffff) * 0.5 + 1.0);
 }
 
+// A PNG of width x height whose header is all there is of an image: the
+// signature and the IHDR chunk (8-bit grey), then bytes of filler.
+QByteArray pngHeaderAndFiller(quint32 width, quint32 height, int bytes)
+{
+    Bytes p;
+    p.b.append("\x89PNG\r\n\x1a\n", 8);
+    const auto be = [&p](quint32 v) {
+        char tmp[4];
+        qToBigEndian<quint32>(v, tmp);
+        p.b.append(tmp, 4);
+    };
+    be(13);
+    p.b.append("IHDR", 4);
+    be(width);
+    be(height);
+    p.b.append("\x08\x00\x00\x00\x00", 5);
+    be(0);
+    p.b.append(QByteArray(bytes - p.b.size(), char(0)));
+    return p.b;
+}
+
+// Small hostile tiles: a header claiming a matrix far larger than a tile,
+// with one block whose PNG is a valid header followed by filler, is refused
+// before the matrix (hundreds of megabytes) is allocated; so is any matrix
+// larger than the layout's tile, with a warning naming the file. A real
+// tile still loads.
+TEST(QdimFileTest, AHostileTileIsRefusedBeforeItCostsMemory)
+{
+    cv::Mat_<int> tile(1000, 1000, 0);
+    for (int r = 0; r < tile.rows; ++r)
+        for (int c = 0; c < tile.cols; ++c)
+            tile(r, c) = (r * 3 + c * 5) & 0xff;
+    const QByteArray real = qdimHeader(1000, 1000, CV_64F, 0, 0.25, 100.0, -1.0) + block(0, 0, tile, 1);
+    const cv::Size layoutTile(1000, 1000);
+    const struct {
+        const char *what;
+        QByteArray bytes;
+        cv::Size largest;
+        bool loads;
+        const char *said; // in the warning, beside the file's name
+    } cases[] = {
+        {"97 kB claiming 10000 x 10000 of CV_64F",
+         qdimHeader(10000, 10000, CV_64F, 0, 1.0, 0.0, -1.0) +
+             layerRecord(0, 9999, 0, 9999, pngHeaderAndFiller(10000, 10000, 97000)),
+         cv::Size(), false, "the blocks fill only 0 elements"},
+        {"260 kB claiming 16384 x 16384 of CV_32F",
+         qdimHeader(16384, 16384, CV_32F, 0, 1.0, 0.0, -1.0) +
+             layerRecord(0, 16383, 0, 16383, pngHeaderAndFiller(16384, 16384, 260200)),
+         cv::Size(), false, "the blocks fill only 0 elements"},
+        {"the same in a layout of 1000-pixel tiles",
+         qdimHeader(16384, 16384, CV_32F, 0, 1.0, 0.0, -1.0) +
+             layerRecord(0, 16383, 0, 16383, pngHeaderAndFiller(16384, 16384, 260200)),
+         layoutTile, false, "larger than a tile of its sheet (1000 x 1000)"},
+        {"a block whose PNG declares 1 x 1", qdimHeader(3000, 3000, CV_64F, 0, 1.0, 0.0, -1.0) +
+                                                  layerRecord(0, 2999, 0, 2999, pngHeaderAndFiller(1, 1, 9000)),
+         cv::Size(), false, "the blocks fill only 0 elements"},
+        {"a real tile", real, layoutTile, true, ""},
+        {"a real tile, no tile size known", real, cv::Size(), true, ""},
+        {"a real tile in a layout of 500-pixel tiles", real, cv::Size(500, 500), false,
+         "a 1000 x 1000 matrix is larger than a tile of its sheet (500 x 500)"},
+    };
+    const QString path = kvtest::makeTempDir() + "/t17.qdim";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.bytes);
+        f.close();
+        kvtest::LogCapture log;
+        cv::Mat m;
+        EXPECT_EQ(cv::LoadBlockQuantization(path, m, c.largest), c.loads);
+        EXPECT_EQ(m.empty(), !c.loads);
+        if (*c.said) {
+            EXPECT_TRUE(log.contains(path + ": ")) << log.text().toStdString();
+            EXPECT_TRUE(log.contains(c.said)) << log.text().toStdString();
+        }
+    }
+    cv::Mat m;
+    ASSERT_TRUE(cv::decodeBlockQuantization(real.constData(), real.size(), m, layoutTile));
+    EXPECT_EQ(m.at<double>(999, 998), ((999 * 3 + 998 * 5) & 0xff) * 0.25 + 100.0);
+}
+
 } // namespace
 
 } // namespace kvt_io_QdimFileTest

@@ -172,6 +172,58 @@ TEST(RleBlockFileTest, DecodersCheckTheMagicThemselves)
     EXPECT_FALSE(cv::LoadRLEBlockInt(data, 10, m));
 }
 
+// Small hostile files: 24 bytes claiming 67,109,335 x 2 floats (no whole
+// 4 x 4 tile, so no packet is needed) are refused instead of allocating
+// 537 MB and returning true; a matrix larger than the layout's tile is
+// refused whatever it holds, with a warning naming the file.
+TEST(RleBlockFileTest, AHostileTileIsRefusedBeforeItCostsMemory)
+{
+    Bytes tile;
+    tile.header(1000, 1000, 1, CV_32F);
+    for (int i = 0; i < 250 * 250; ++i)
+        tile.u8(4).le<float>(float(i % 7));
+    Bytes wide;
+    wide.header(1004, 1000, 1, CV_64F);
+    for (int i = 0; i < 1004 * 1000 / 8; ++i)
+        wide.u8(8).le<double>(2.5);
+    const cv::Size layoutTile(1000, 1000);
+    const struct {
+        const char *what;
+        QByteArray bytes;
+        cv::Size largest;
+        bool loads;
+        const char *said; // in the warning, beside the file's name
+    } cases[] = {
+        {"24 bytes claiming 67,109,335 x 2 floats", Bytes().header(67109335, 2, 1, CV_32F).le<float>(0).b, cv::Size(),
+         false, "elements without data"},
+        {"the same in a layout of 1000-pixel tiles", Bytes().header(67109335, 2, 1, CV_32F).le<float>(0).b, layoutTile,
+         false, "larger than a tile of its sheet (1000 x 1000)"},
+        {"3 rows of 349,525 floats", Bytes().header(349525, 3, 1, CV_32F).b, cv::Size(), true, ""},
+        {"3 rows of 349,526 floats", Bytes().header(349526, 3, 1, CV_32F).b, cv::Size(), false,
+         "elements without data"},
+        {"a 1000 x 1000 float tile", tile.b, layoutTile, true, ""},
+        {"1000 x 1004 doubles in a layout of 1000-pixel tiles", wide.b, layoutTile, false,
+         "a 1000 x 1004 matrix is larger than a tile of its sheet (1000 x 1000)"},
+        {"1000 x 1004 doubles, no tile size known", wide.b, cv::Size(), true, ""},
+    };
+    const QString path = kvtest::makeTempDir() + "/t3.mat";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.bytes);
+        f.close();
+        kvtest::LogCapture log;
+        cv::Mat m;
+        EXPECT_EQ(cv::LoadRLEBlock(path, m, c.largest), c.loads);
+        EXPECT_EQ(m.empty(), !c.loads);
+        if (*c.said) {
+            EXPECT_TRUE(log.contains(path + ": ")) << log.text().toStdString();
+            EXPECT_TRUE(log.contains(c.said)) << log.text().toStdString();
+        }
+    }
+}
+
 } // namespace
 
 } // namespace kvt_io_RleBlockFileTest

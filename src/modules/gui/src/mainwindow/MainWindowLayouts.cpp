@@ -19,6 +19,7 @@
 #include "StatisticsHandler.h"
 #include "cache/CImgCache.h"
 #include "cache/PyramideImageCache.h"
+#include "cache/Tile.h"
 #include "config/ConfigFileHandler.h"
 #include "config/colorSetting.h"
 #include "defs/EnumTexts.h"
@@ -114,7 +115,11 @@ bool MainWindowQuarvind::importKVOLayout(std::shared_ptr<ElementBaseSection> sec
                 continue;
             }
             const QString file = layout->getTileFilePath(index, true);
-            if (file.isEmpty() || !QFileInfo::exists(file)) {
+            if (file.isEmpty()) {
+                continue;
+            }
+            if (!QFileInfo::exists(file)) {
+                Tile::warnUnreadableFile(file);
                 continue;
             }
             // Columns: left-upper, right-upper, right-bottom, left-bottom.

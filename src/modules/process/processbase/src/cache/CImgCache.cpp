@@ -609,6 +609,7 @@ std::shared_ptr<Tile> CImgCache::requestTileImpl(int column, int row, quint64 sh
     tile->setState(Tile::StateTaken);
     tile->setIndex(column, row);
     tile->setType(type);
+    tile->setTileSize(cv::Size(size.width(), size.height()));
     tiles.insert(key, tile);
     tile->setData(data, tileFileName(getTmpPath(), sheet, column, row, type));
     addMemChange(tile->getMemSize());

@@ -157,7 +157,11 @@ bool CImgCache::importKVOFile(std::shared_ptr<KvoFileHandler> layout, quint64 sh
                     setStatus(tr("Load files"), float(++progress), float(total));
                 }
                 const LayoutTile &entry = list[i];
-                if (entry.path.isEmpty() || !QFileInfo(entry.path).isFile()) {
+                if (entry.path.isEmpty()) {
+                    continue;
+                }
+                if (!QFileInfo(entry.path).isFile()) {
+                    Tile::warnUnreadableFile(entry.path);
                     continue;
                 }
                 const bool qdim = entry.path.endsWith(QLatin1String(".qdim"));
@@ -183,8 +187,11 @@ bool CImgCache::importKVOFile(std::shared_ptr<KvoFileHandler> layout, quint64 sh
                     }
                 } else {
                     cv::Mat data;
-                    const bool read = qdim ? cv::LoadBlockQuantization(entry.path, data) : cv::imreadUni(entry.path, data);
-                    if (read && !data.empty()) {
+                    const bool read = qdim ? cv::LoadBlockQuantization(entry.path, data, cv::Size(size, size))
+                                           : cv::imreadUni(entry.path, data);
+                    if (!read || data.empty()) {
+                        Tile::warnUnreadableFile(entry.path);
+                    } else {
                         QMutexLocker lock(&loadedMutex);
                         auto tile = std::dynamic_pointer_cast<MatTile>(
                             requestTile(entry.column, entry.row, kind, data.type()));

@@ -158,25 +158,26 @@ cv::Mat MatTile::getData()
     m_data.release();
     const int type = m_type;
     cv::Mat loaded;
+    bool read = false;
     if (isCompressedType(type)) {
         if (m_fileName.endsWith(QLatin1String(".tmp"))) {
-            if (!cv::LoadTMPZSTD(m_fileName, loaded)) {
-                qWarning() << "MatTile::getData" << "Loading the temp file failed";
-            }
+            read = cv::LoadTMPZSTD(m_fileName, loaded);
         } else if (m_fileName.endsWith(QLatin1String(".qdim"))) {
-            cv::LoadBlockQuantization(m_fileName, loaded);
+            read = cv::LoadBlockQuantization(m_fileName, loaded, m_tileSize);
         } else if (m_fileName.endsWith(QLatin1String(".mat"))) {
-            cv::LoadRLEBlock(m_fileName, loaded);
+            read = cv::LoadRLEBlock(m_fileName, loaded, m_tileSize);
         }
     } else if (!isImageType(type)) {
-        if (!cv::LoadRawMatrix(m_fileName, loaded)) {
-            qWarning() << "Unable to load file: " << m_fileName;
-        }
+        read = cv::LoadRawMatrix(m_fileName, loaded);
     } else {
-        if (!cv::imreadUni(m_fileName, loaded)) {
-            qWarning() << "Unable to load file: " << m_fileName;
-        }
+        read = cv::imreadUni(m_fileName, loaded);
         loaded = toTileChannels(loaded, type);
+    }
+    // A file missing or damaged on disk: the sheet's background shows there
+    // (or what of a height tile's blocks could be read), and the file is
+    // named once.
+    if (!read) {
+        warnUnreadableFile(m_fileName);
     }
     m_data = loaded;
     bookMemory(getMemSize());

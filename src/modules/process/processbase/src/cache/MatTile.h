@@ -24,10 +24,14 @@ public:
     // Takes the matrix (shared, not copied) and the file name when one is
     // given, and marks the tile taken. The memory account is left alone.
     void setData(cv::Mat data, const QString &fileName);
+    // The size of a tile of its sheet: a file claiming a larger matrix is
+    // refused when the data is read back (an empty size sets no bound).
+    void setTileSize(const cv::Size &size) { m_tileSize = size; }
 
     static bool isImageType(int type);
     static bool isCompressedType(int type);
 
 private:
     cv::Mat m_data;
+    cv::Size m_tileSize;
 };

@@ -37,6 +37,9 @@ std::shared_ptr<QImage> QImageTile::getData()
         return m_image;
     }
     m_image = std::make_shared<QImage>(m_fileName);
+    if (m_image->isNull()) {
+        warnUnreadableFile(m_fileName);
+    }
     bookMemory(getMemSize());
     return m_image;
 }

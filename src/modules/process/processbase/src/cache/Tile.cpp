@@ -4,6 +4,9 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSet>
 
 Tile::Tile(int fileMode) : m_fileMode(fileMode) {}
 
@@ -20,6 +23,18 @@ void Tile::bookMemory(qint64 delta)
     if (account && delta != 0) {
         account->addMemChange(delta);
     }
+}
+
+void Tile::warnUnreadableFile(const QString &path)
+{
+    static QMutex mutex;
+    static QSet<QString> named;
+    QMutexLocker lock(&mutex);
+    if (named.contains(path)) {
+        return;
+    }
+    named.insert(path);
+    qWarning().noquote() << QStringLiteral("Tile file missing or damaged, its tile is shown empty: %1").arg(path);
 }
 
 void Tile::logNotTaken() const

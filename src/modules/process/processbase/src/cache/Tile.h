@@ -50,6 +50,10 @@ public:
         m_row = row;
     }
     int getColumn() const { return m_column; }
+    // A tile file that is missing or cannot be read leaves its tile showing
+    // the sheet's background: the file is named in a warning, once per file
+    // however often its tile is asked for.
+    static void warnUnreadableFile(const QString &path);
     int getRow() const { return m_row; }
     // The cache sets its account when it creates the tile and clears it when
     // it drops the tile, so a holder that keeps a dropped tile books nothing.

@@ -319,6 +319,52 @@ TEST(CImgCacheLayoutTest, MissingElevationTilesReadNoData)
     }
 }
 
+// Tile files missing or damaged on disk read as no data, and each is named
+// in a warning once, however often its tile is read: a file that is not
+// there, one cut short, and one holding a matrix larger than a tile of its
+// sheet (refused before it is allocated, so a small crafted file cannot
+// cost hundreds of megabytes).
+TEST(CImgCacheLayoutTest, TilesMissingOrDamagedOnDiskAreNamedOnce)
+{
+    const double noData = CImgCache::getNoDataValue(qvdefs::SHEET_ELEVATION);
+    for (bool readOnly : {true, false}) {
+        SCOPED_TRACE(readOnly ? "read only" : "loaded");
+        const QString dir = kvtest::makeTempDir(QStringLiteral("kvo"));
+        // Codes 10: heights 2 in every tile written; tile 1 has no file.
+        SheetSpec sheet{"elevation", 1.0, 4.0, 4, 1, 0.0, 0.0, "#FFFFFFFF", 64, QStringLiteral(".qdim"),
+                        [](int u, int) { return u == 1 ? cv::Mat() : cv::Mat(4, 4, CV_8UC1, cv::Scalar(10)); }};
+        const QString kvo = writeLayout(dir, {sheet});
+        const QString missing = dir + "/tiles/elevation_1_0.qdim";
+        const QString cut = dir + "/tiles/elevation_2_0.qdim";
+        const QString large = dir + "/tiles/elevation_3_0.qdim";
+        const QByteArray good = qdimFile(cv::Mat_<uchar>(4, 4, uchar(10)), 0.5, -3.0);
+        writeBytes(cut, good.left(60));
+        writeBytes(large, qdimFile(cv::Mat_<uchar>(64, 64, uchar(10)), 0.5, -3.0));
+        kvtest::LogCapture log;
+        auto cache = cachetest::makeCache();
+        ASSERT_TRUE(cache->importKVOFile(openLayout(kvo), qvdefs::SHEET_ELEVATION, readOnly));
+        for (int pass = 0; pass < 3; ++pass) {
+            const cv::Mat m = cache->getRect(qvdefs::SHEET_ELEVATION, QRectF(0, 0, 16, 4), false,
+                                             cv::Scalar::all(std::numeric_limits<double>::quiet_NaN()));
+            ASSERT_EQ(m.size(), cv::Size(16, 4));
+            EXPECT_DOUBLE_EQ(m.at<double>(1, 2), 2.0);
+            EXPECT_EQ(m.at<double>(1, 6), noData);
+            EXPECT_EQ(m.at<double>(1, 10), noData);
+            EXPECT_EQ(m.at<double>(1, 14), noData);
+        }
+        EXPECT_LT(cache->getMemoryUsed(), 64 * 64 * 8);
+        for (const QString &file : {missing, cut, large}) {
+            int named = 0;
+            for (const QString &line : log.lines()) {
+                named += line.contains(QStringLiteral("missing or damaged")) && line.contains(file);
+            }
+            EXPECT_EQ(named, 1) << file.toStdString() << "\n" << log.text().toStdString();
+        }
+        EXPECT_TRUE(log.contains(large + ": a 64 x 64 matrix is larger than a tile of its sheet (4 x 4)"))
+            << log.text().toStdString();
+    }
+}
+
 TEST(CImgCacheLayoutTest, RequestedKindsInTheirOrder)
 {
     const QString dir = kvtest::makeTempDir(QStringLiteral("kvo"));
