@@ -45,7 +45,9 @@ extern "C" const char *__asan_default_options()
 // - on an X display with Mesa's software driver: the GLX driver keeps a
 //   block of its own from choosing the frame-buffer configuration of the
 //   first OpenGL context a test makes (QOpenGLContext::create), allocated
-//   inside the driver it loads.
+//   inside the driver it loads;
+// - the web engine keeps the objects of its browser process when the
+//   process ends (it is never shut down inside a process that made a page).
 extern "C" const char *__lsan_default_suppressions()
 {
     return "leak:libqoffscreen.so\n"
@@ -57,6 +59,7 @@ extern "C" const char *__lsan_default_suppressions()
            "leak:Qt3DCore::QAbstractAspectPrivate::createBackendNode\n"
            "leak:QWindowContainer::QWindowContainer\n"
            "leak:libopenglrenderer.so\n"
+           "leak:libQt5WebEngineCore.so\n"
            "leak:Qt3DRender::Render::RenderThread\n"
            "leak:libdbus-1.so\n"
            "leak:glXChooseFBConfig\n";
