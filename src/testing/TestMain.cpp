@@ -49,7 +49,9 @@ extern "C" const char *__asan_default_options()
 //   no function names, so they are named by their modules: Mesa's GLX
 //   library, its Gallium library (newer Mesa) and its software driver. Our
 //   own allocations never happen inside those frames, so our leaks in the
-//   OpenGL test programs still fail.
+//   OpenGL test programs still fail;
+// - the web engine keeps the objects of its browser process when the
+//   process ends (it is never shut down inside a process that made a page).
 extern "C" const char *__lsan_default_suppressions()
 {
     return "leak:libqoffscreen.so\n"
@@ -61,6 +63,7 @@ extern "C" const char *__lsan_default_suppressions()
            "leak:Qt3DCore::QAbstractAspectPrivate::createBackendNode\n"
            "leak:QWindowContainer::QWindowContainer\n"
            "leak:libopenglrenderer.so\n"
+           "leak:libQt5WebEngineCore.so\n"
            "leak:Qt3DRender::Render::RenderThread\n"
            "leak:libdbus-1.so\n"
            "leak:libGLX_mesa.so\n"
