@@ -1,5 +1,6 @@
 #include "ProjectMaker.h"
 
+#include "RunJournal.h"
 #include "RunLock.h"
 #include "ScanConverter.h"
 
@@ -42,17 +43,6 @@ QStringList entriesOf(const QString &folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
-// A file, a link or a whole folder.
-void removePath(const QString &path)
-{
-    const QFileInfo info(path);
-    if (info.isDir() && !info.isSymLink()) {
-        QDir(path).removeRecursively();
-    } else {
-        QFile::remove(path);
-    }
-}
-
 } // namespace
 
 bool ProjectMaker::fail(const QString &error)
@@ -78,49 +68,88 @@ bool ProjectMaker::make(const QString &projectPath, const QStringList &scanFiles
     if (projectInfo.suffix().compare(QLatin1String("qvp"), Qt::CaseInsensitive) != 0) {
         return fail(QStringLiteral("the project file must end with .qvp: %1").arg(path));
     }
-    // One run at a time makes a project: a second one would write into the
-    // same folders and index, and both would report success.
-    RunLock projectLock(path);
-    if (!projectLock.tryLock()) {
-        return fail(QStringLiteral("another run (process %1) is making %2")
-                        .arg(projectLock.holder())
-                        .arg(QDir::toNativeSeparators(path)));
-    }
-    if (QFileInfo::exists(path)) {
-        return fail(QStringLiteral("%1 exists; name a new project").arg(QDir::toNativeSeparators(path)));
-    }
     const QString name = projectInfo.completeBaseName();
     if (name.isEmpty()) {
         return fail(QStringLiteral("the project file needs a name before .qvp: %1").arg(QDir::toNativeSeparators(path)));
     }
-    QvpFileHandler project(path);
-    const QString indexPath = project.getPointCloudFolder() + name + QStringLiteral(".zrdx");
-    const QFileInfo indexInfo(indexPath);
-    if (indexInfo.exists() && indexInfo.size() > 0) {
-        // Without its project file, most likely what a run that was killed
-        // part-way left behind.
-        return fail(QStringLiteral("%1 exists, but not the project file; name a new project, or remove %2 and %3 "
-                                   "(left by a run that ended part-way) to make this one again")
-                        .arg(QDir::toNativeSeparators(indexPath),
-                             QDir::toNativeSeparators(QDir::cleanPath(project.getPointCloudFolder())),
-                             QDir::toNativeSeparators(QDir::cleanPath(project.getResultFolder()))));
-    }
-    // A run that fails or is stopped leaves no half project behind, and
-    // takes back only what it made itself: the files and folders it wrote
-    // (the containers, the scan index and its backups, each scan's
-    // level-of-detail folder, the standard views) go whole, then the
-    // folders it created, each only once it is empty. What another program
-    // put into the project's folders meanwhile stays, with the folders that
-    // hold it.
+    // The folders above the project that are missing: the run makes them
+    // (the lock first), and takes them back where it leaves them empty.
     QStringList madeFolders;
     for (QString at = projectInfo.absolutePath(); !existsOrLink(at);) {
-        madeFolders << at;
+        madeFolders.prepend(at);
         const QString up = QFileInfo(at).path();
         if (up == at) {
             break;
         }
         at = up;
     }
+    // One run at a time makes a project: a second one would write into the
+    // same folders and index, and both would report success.
+    RunLock projectLock(path);
+    if (!projectLock.tryLock()) {
+        if (!projectLock.error().isEmpty()) {
+            return fail(QStringLiteral("%1; the project was not made").arg(projectLock.error()));
+        }
+        return fail(QStringLiteral("another run (process %1) is making %2")
+                        .arg(projectLock.holder())
+                        .arg(QDir::toNativeSeparators(path)));
+    }
+    const QString lockFolder = QDir::cleanPath(RunLock::lockFolder(path));
+    // What the run makes is entered in its journal before it is made, so
+    // that what a killed run left is taken back by the next one.
+    RunJournal journal(path);
+    if (QFileInfo::exists(path)) {
+        if (QFileInfo::exists(journal.path())) {
+            // The run before was killed after its project file was in place,
+            // which it writes last: the project is complete.
+            journal.finish();
+            m_report(QStringLiteral("Project: %1 (completed by the run before)").arg(path));
+            return true;
+        }
+        return fail(QStringLiteral("%1 exists; name a new project").arg(QDir::toNativeSeparators(path)));
+    }
+    // A project file whose write was killed leaves its temporary file.
+    AtomicFile::removeStaleTemporaries(path);
+    QStringList inherited;
+    {
+        QString why;
+        if (!journal.load(&why)) {
+            return fail(why);
+        }
+        if (QFileInfo::exists(journal.path())) {
+            m_report(QStringLiteral("Taking back what an unfinished run of this project left"));
+            // The folders that run made and the lock keeps belong to this run.
+            inherited = journal.takeBack(lockFolder);
+        }
+    }
+    QvpFileHandler project(path);
+    const QString indexPath = project.getPointCloudFolder() + name + QStringLiteral(".zrdx");
+    const QFileInfo indexInfo(indexPath);
+    if (indexInfo.exists() && indexInfo.size() > 0) {
+        // Not made by a run of the converter that it can tell as its own.
+        return fail(QStringLiteral("%1 exists, but not the project file; name a new project, or remove %2 and %3 "
+                                   "to make this one again")
+                        .arg(QDir::toNativeSeparators(indexPath),
+                             QDir::toNativeSeparators(QDir::cleanPath(project.getPointCloudFolder())),
+                             QDir::toNativeSeparators(QDir::cleanPath(project.getResultFolder()))));
+    }
+    // A run that fails or is stopped leaves no half project behind, and
+    // takes back only what it made itself (see RunJournal): what another
+    // program put into the project's folders meanwhile stays, with the
+    // folders that hold it.
+    for (const QString &folder : projectLock.madeFolders()) {
+        if (!madeFolders.contains(folder)) {
+            madeFolders << folder;
+        }
+    }
+    for (const QString &folder : qAsConst(inherited)) {
+        if (!madeFolders.contains(folder)) {
+            madeFolders << folder;
+        }
+    }
+    // Outermost first.
+    std::stable_sort(madeFolders.begin(), madeFolders.end(),
+                     [](const QString &a, const QString &b) { return a.size() < b.size(); });
     const QString pointCloud = QDir::cleanPath(project.getPointCloudFolder());
     // The project's folders the run creates where they are missing, each
     // after the one that holds it.
@@ -131,47 +160,35 @@ bool ProjectMaker::make(const QString &projectPath, const QStringList &scanFiles
                                         QDir::cleanPath(project.getOrthoFolder()),
                                         QDir::cleanPath(project.get3DFolder()),
                                         QDir::cleanPath(project.getDocumentationFolder())};
-    QSet<QString> foundFolders;
     for (const QString &folder : projectFolders) {
-        if (existsOrLink(folder)) {
-            foundFolders.insert(folder);
+        if (!existsOrLink(folder)) {
+            madeFolders << folder;
         }
     }
-    // The index's numbered backups (a rewrite of the index makes one).
-    const QRegularExpression backupName(QStringLiteral("^%1_\\d+\\.bak$").arg(QRegularExpression::escape(name)));
-    const auto backupsOfIndex = [&] {
-        QSet<QString> backups;
+    {
+        QString why;
+        if (!journal.start(&why)) {
+            return fail(why);
+        }
+        bool entered = true;
+        for (const QString &folder : qAsConst(madeFolders)) {
+            entered = entered && journal.add(RunJournal::Folder, folder, &why);
+        }
+        // The index's numbered backups that are there stay.
+        const QRegularExpression backupName(QStringLiteral("^%1_\\d+\\.bak$").arg(QRegularExpression::escape(name)));
         for (const QString &entry : entriesOf(pointCloud)) {
             if (backupName.match(entry).hasMatch()) {
-                backups.insert(entry);
+                entered = entered && journal.add(RunJournal::KeptBackup, pointCloud + QLatin1Char('/') + entry, &why);
             }
         }
-        return backups;
-    };
-    const QSet<QString> foundBackups = backupsOfIndex();
-    // What the run wrote, in the order it wrote it.
-    QStringList written;
+        entered = entered && journal.add(RunJournal::Index, indexPath, &why);
+        if (!entered) {
+            journal.takeBack();
+            return fail(why);
+        }
+    }
     auto undo = [&](const QString &error) {
-        for (int i = written.size() - 1; i >= 0; --i) {
-            if (existsOrLink(written[i])) {
-                removePath(written[i]);
-            }
-        }
-        // The index replaced at most an empty placeholder.
-        QFile::remove(indexPath);
-        for (const QString &backup : backupsOfIndex()) {
-            if (!foundBackups.contains(backup)) {
-                QFile::remove(pointCloud + QLatin1Char('/') + backup);
-            }
-        }
-        for (int i = projectFolders.size() - 1; i >= 0; --i) {
-            if (!foundFolders.contains(projectFolders[i])) {
-                QDir().rmdir(projectFolders[i]);
-            }
-        }
-        for (const QString &folder : qAsConst(madeFolders)) {
-            QDir().rmdir(folder);
-        }
+        journal.takeBack();
         return fail(error);
     };
     // An exception (out of memory) from any step below takes back what the
@@ -198,13 +215,17 @@ bool ProjectMaker::make(const QString &projectPath, const QStringList &scanFiles
     }
     ScanConverter converter;
     if (!converter.open(inputs, properties)) {
-        return fail(converter.openError().isEmpty() ? QStringLiteral("the scan files do not open")
+        return undo(converter.openError().isEmpty() ? QStringLiteral("the scan files do not open")
                                                     : converter.openError());
     }
     if (m_stop) {
-        return fail(kStopped);
+        return undo(kStopped);
     }
     converter.setStop(&m_stop);
+    QString journalError;
+    converter.setBeforeWrite([&journal, &journalError](const QString &file) {
+        return journal.add(RunJournal::File, file, &journalError);
+    });
     if (!QDir().mkpath(project.getPointCloudFolder())) {
         return undo(QStringLiteral("can not create %1").arg(project.getPointCloudFolder()));
     }
@@ -216,9 +237,11 @@ bool ProjectMaker::make(const QString &projectPath, const QStringList &scanFiles
         converter.convert(positions, indexPath, [this](int n, int count, const QString &scan, const QString &file) {
             m_report(QStringLiteral("Scan %1 of %2: %3 -> %4").arg(n).arg(count).arg(scan, file));
         });
-    written << converted.containers;
     if (m_stop) {
         return undo(kStopped);
+    }
+    if (!journalError.isEmpty()) {
+        return undo(journalError);
     }
     if (!converted.ok) {
         return undo(converted.error.isEmpty() ? QStringLiteral("the scans could not be converted") : converted.error);
@@ -266,7 +289,10 @@ bool ProjectMaker::make(const QString &projectPath, const QStringList &scanFiles
         LODScanRunner runner;
         runner.setAutoDelete(false);
         runner.setScan(scan);
-        written << LODScanRunner::lodFolder(scan);
+        QString why;
+        if (!journal.add(RunJournal::LevelOfDetail, LODScanRunner::lodFolder(scan), &why)) {
+            return undo(why);
+        }
         {
             QMutexLocker lock(&m_runnerMutex);
             m_runner = &runner;
@@ -319,9 +345,10 @@ bool ProjectMaker::make(const QString &projectPath, const QStringList &scanFiles
         views.append({layout, layout->getOutputFile()});
     }
     for (const LayoutRenderer::View &view : qAsConst(views)) {
-        const QFileInfo file(view.layoutPath);
-        const QString base = file.absolutePath() + QLatin1Char('/') + file.completeBaseName();
-        written << file.absoluteFilePath() << base + QStringLiteral("_info") << base + QStringLiteral("_results");
+        QString why;
+        if (!journal.add(RunJournal::View, view.layoutPath, &why)) {
+            return undo(why);
+        }
     }
     LayoutRenderer renderer(index, password);
     renderer.setProjectFile(path);
@@ -346,13 +373,7 @@ bool ProjectMaker::make(const QString &projectPath, const QStringList &scanFiles
         m_viewsMissing = QStringLiteral("the standard views could not be made: %1").arg(rendered.error);
         qWarning().noquote() << QStringLiteral("ProjectMaker: %1 (%2)").arg(m_viewsMissing, path);
         for (const std::shared_ptr<ElementBaseSection> &layout : layouts) {
-            const QFileInfo file(layout->getOutputFile());
-            const QString base = file.absolutePath() + QLatin1Char('/') + file.completeBaseName();
-            for (const QString &made : {file.absoluteFilePath(), base + QStringLiteral("_info"), base + QStringLiteral("_results")}) {
-                if (existsOrLink(made)) {
-                    removePath(made);
-                }
-            }
+            RunJournal::takeBackView(layout->getOutputFile());
         }
     }
 
@@ -371,6 +392,7 @@ bool ProjectMaker::make(const QString &projectPath, const QStringList &scanFiles
     if (!AtomicFile::writeFile(path, project.storedDocument(), &why)) {
         return undo(QStringLiteral("can not write %1: %2").arg(path, why));
     }
+    journal.finish();
     m_report(QStringLiteral("Project: %1").arg(path));
     return true;
 }

@@ -1,24 +1,24 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 // The lock of one file a run makes (a project, a layout file), so that two
-// runs never write the same files at once: an advisory lock (flock) on a
-// file named after where the target lies, in the user's own lock folder
-// (the program's data folder, private to the user, the same for every run
-// of the user's whatever the session's environment). Where the target lies
-// is its canonical path (links resolved, so that a run through a link and
-// one through the real path share it; of a file not made yet, its nearest
-// existing folder's canonical path and the rest) taken as the device of its
-// file system and the path below that file system's root, so that runs
-// through two mounts of one folder (a bind mount, a share mounted twice)
-// share it too. A file there that is not the user's own (made by another
-// user while the folder was open to others) is removed, never used. The
-// system releases the lock when the process that took it ends, however it
-// ends: a lock file that no running process holds, whatever it contains
-// (nothing, a process that is gone), never blocks a run. The holder writes
-// its process id into the file and removes the file when it lets go.
+// runs never write the same files at once: an advisory lock (flock) on the
+// target's own folder beside it, the one only that target's files go into
+// (of a project "<name>_PointCloud", of a layout file "<name>_info"). The
+// lock lies with the target itself, so every run of it shares one lock
+// whoever starts it and however (another user, another HOME, no cache or
+// runtime folder in the environment, a second mount of the place, a path
+// through a link to a folder above). The folder is made where it is missing
+// (with the levels above it) and opened without following a link: a link,
+// a file or anything else that is not a folder of that name is never
+// locked, nor followed, and the run is refused with the reason. The system
+// releases the lock when the process that took it ends, however it ends:
+// what a run that was killed left (the folder, empty or not) never blocks
+// the next one. Nothing is written for the lock, nowhere else. A target
+// that is a link to a file is taken as the file it names.
 class RunLock
 {
 public:
@@ -29,24 +29,29 @@ public:
     RunLock &operator=(const RunLock &) = delete;
 
     // True when the lock is this run's now, trying for up to timeoutMs;
-    // false while another run holds it. A lock folder that takes no lock
-    // file leaves the run unguarded (logged): true.
+    // false while another run holds it, or at once when the lock cannot be
+    // had at all (error() says why; the run must not go on).
     bool tryLock(int timeoutMs = 0);
+    // Why the lock cannot be had; empty while it is only held by another run.
+    QString error() const { return m_error; }
     // The process id of the run holding the lock (0 when none is known).
     qint64 holder() const;
+    // The folders made for the lock that were missing, outermost first.
+    // The lock takes back those left empty when it lets go.
+    QStringList madeFolders() const { return m_made; }
 
-    // The lock file of a target.
-    static QString lockPath(const QString &target);
-    // Where a canonical path lies by a mount table (the lines of
-    // /proc/<pid>/mountinfo): "<major:minor> <path below the file system's
-    // root>" by the mount the path lies in, the same through every mount of
-    // the place; empty when no mount of the table holds the path.
-    static QString fileSystemPath(const QString &canonicalPath, const QByteArray &mountTable);
+    // The folder whose lock is the target's.
+    static QString lockFolder(const QString &target);
+    // The process holding an flock on the file at device:inode by the
+    // kernel's lock table (the text of /proc/locks); 0 when none.
+    static qint64 flockHolder(quint64 device, quint64 inode, const QByteArray &lockTable);
 
 private:
-    enum Attempt { Taken, Held, Unguarded };
+    enum Attempt { Taken, Held, Refused };
     Attempt attempt();
 
-    QString m_path;
+    QString m_folder;
+    QString m_error;
+    QStringList m_made;
     int m_fd = -1;
 };

@@ -530,6 +530,11 @@ ScanConverter::Result ScanConverter::run(const QList<Target> &targets, const QSt
         // any failed scan, saying so: the part file and the containers
         // written so far go.
         bool converted = false;
+        if (m_beforeWrite && (!m_beforeWrite(part) || !m_beforeWrite(target))) {
+            removeWritten();
+            password.fill(QChar(0));
+            return result;
+        }
         try {
             converted = convertScan(position, part, target, entry);
         } catch (...) {
@@ -551,6 +556,9 @@ ScanConverter::Result ScanConverter::run(const QList<Target> &targets, const QSt
                 }
                 taken.insert(target);
                 target = freeContainerPath(folder, baseName, taken);
+                if (m_beforeWrite && !m_beforeWrite(target)) {
+                    break;
+                }
             }
         }
         QFile::remove(part);

@@ -79,6 +79,10 @@ public:
     // A stop request: once set, the conversion ends after the block in hand
     // as a failure (containers removed, no index). May be null.
     void setStop(const std::atomic<bool> *stop) { m_stop = stop; }
+    // Told each file the conversion is about to make (a container's partial
+    // file, the container) before it makes it; when it says no, the
+    // conversion ends there as a failure. May be empty.
+    void setBeforeWrite(std::function<bool(const QString &path)> beforeWrite) { m_beforeWrite = std::move(beforeWrite); }
 
     // Converts the scans at these positions (ids in the index = positions)
     // and writes the index to indexPath. progress (may be empty) is called
@@ -148,5 +152,6 @@ private:
     std::shared_ptr<ScanSourceProperties> properties;
     QStringList openedInputs;
     const std::atomic<bool> *m_stop = nullptr;
+    std::function<bool(const QString &path)> m_beforeWrite;
     QString m_openError;
 };

@@ -236,13 +236,24 @@ int runLayout(const ConverterCommandLine &cl)
     // second one waits until the first has written its files (the lock goes
     // with the process that holds it), but not without end.
     RunLock outputLock(job.output);
+    const auto refused = [&outputLock] {
+        std::fprintf(stderr, "ZrdConverter: %s; the layout file was not written\n",
+                     outputLock.error().toUtf8().constData());
+        return 1;
+    };
     if (!outputLock.tryLock()) {
+        if (!outputLock.error().isEmpty()) {
+            return refused();
+        }
         const qint64 holder = outputLock.holder();
         printLine(QStringLiteral("Progress 0 Waiting for another render (process %1) of %2")
                       .arg(holder)
                       .arg(QDir::toNativeSeparators(job.output)));
         const QDeadlineTimer deadline(kLongestLayoutWaitMs);
         while (!outputLock.tryLock(100)) {
+            if (!outputLock.error().isEmpty()) {
+                return refused();
+            }
             if (stopSignals.flag()) {
                 std::fprintf(stderr, "ZrdConverter: stopped; the layout file was not written\n");
                 return 1;

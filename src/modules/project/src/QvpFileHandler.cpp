@@ -1,5 +1,6 @@
 #include "QvpFileHandler.h"
 
+#include "files/XmlFiles.h"
 #include "defs/ElementTypes.h"
 
 #include "ProjectRenamer.h"
@@ -611,7 +612,7 @@ QByteArray QvpFileHandler::newProjectDocument(const QString &filePath, int type)
 
 QByteArray QvpFileHandler::storedDocument() const
 {
-    return doc.toByteArray(1);
+    return qvdefs::orderedXml(doc, 1);
 }
 
 bool QvpFileHandler::removeProject(const QString &filePath, bool whole)

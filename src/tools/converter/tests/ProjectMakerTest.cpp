@@ -13,6 +13,7 @@
 #include "QvpFileHandler.h"
 #include "StandardLayouts.h"
 #include "index/ZRDx.h"
+#include "platform/RunEnvironment.h"
 #include "source/ScanSourceProperties.h"
 
 #include <gtest/gtest.h>
@@ -989,7 +990,14 @@ TEST(ProjectMakerTest, LocksPlantedByAnotherUserDoNotBlock)
         return shared + QStringLiteral("/ZrdConverter-%1.lock")
                             .arg(QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex()));
     };
-    const QString data = QFileInfo(RunLock::lockPath(project)).absolutePath();
+    // Where the locks were in the data folder.
+    const QString data = runenv::dataPath();
+    ASSERT_TRUE(QDir().mkpath(data));
+    const auto dataLock = [&data](const QString &target) {
+        const QByteArray key = QDir::cleanPath(QFileInfo(target).absoluteFilePath()).toUtf8();
+        return data + QStringLiteral("/ZrdConverter-%1.lock")
+                          .arg(QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex()));
+    };
     ASSERT_EQ(chmod(QFile::encodeName(data).constData(), 0777), 0);
 
     // Each planted file is the other user's; the first of each folder is
@@ -1004,11 +1012,11 @@ TEST(ProjectMakerTest, LocksPlantedByAnotherUserDoNotBlock)
             }
         }
     } holders;
-    for (const QString &path : {sharedLock(project), sharedLock(output), RunLock::lockPath(project), RunLock::lockPath(output)}) {
+    for (const QString &path : {sharedLock(project), sharedLock(output), dataLock(project), dataLock(output)}) {
         writeBytes(path, QByteArray());
         ASSERT_EQ(chown(QFile::encodeName(path).constData(), nobody->pw_uid, nobody->pw_gid), 0);
     }
-    for (const QString &path : {sharedLock(output), RunLock::lockPath(project)}) {
+    for (const QString &path : {sharedLock(output), dataLock(project)}) {
         const QByteArray native = QFile::encodeName(path);
         int ready[2];
         ASSERT_EQ(pipe(ready), 0);

@@ -3,6 +3,7 @@
 
 #include "FileFaults.h"
 #include "TestEnv.h"
+#include "TreeListing.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <functional>
 #include <memory>
 #include <fcntl.h>
@@ -26,18 +29,6 @@
 namespace kvt_RunLockTest {
 
 namespace {
-
-// The id of a process that has ended.
-pid_t endedProcess()
-{
-    const pid_t pid = fork();
-    if (pid == 0) {
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return pid;
-}
 
 // A process of its own holding a lock (flock) on a file until the object
 // goes, as another program's run does.
@@ -55,7 +46,7 @@ public:
         if (m_pid == 0) {
             close(ready[0]);
             close(release[1]);
-            const int fd = open(native.constData(), O_RDONLY);
+            const int fd = open(native.constData(), O_RDONLY | O_CLOEXEC);
             const char held = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0 ? 'y' : 'n';
             (void)!write(ready[1], &held, 1);
             char byte = 0;
@@ -79,6 +70,7 @@ public:
     HeldElsewhere(const HeldElsewhere &) = delete;
     HeldElsewhere &operator=(const HeldElsewhere &) = delete;
     bool held() const { return m_held; }
+    pid_t pid() const { return m_pid; }
 
 private:
     pid_t m_pid = -1;
@@ -137,12 +129,13 @@ private:
 
 } // namespace
 
-// A run from the desktop session (a runtime folder set), one from cron, ssh
-// or sudo (none), and ones whose runtime folder Qt refuses (open to
-// everyone, another user's) or that is set but empty take one lock for one
-// target: each keeps the others out. None of them leaves a folder in the
-// shared temporary folder.
-TEST(RunLockTest, OneLockWhateverTheRuntimeFolderOfTheRun)
+// A run from the desktop session (runtime and cache folders set), one from
+// cron or ssh (neither), one under another HOME or cache folder, ones whose
+// runtime folder Qt refuses (open to everyone, another user's) or that is
+// set but empty, and a run of another user take one lock for one target:
+// each keeps the others out, and knows who holds it. None of them leaves a
+// file in the shared temporary folder, nor in a cache or data folder.
+TEST(RunLockTest, OneLockWhateverTheEnvironmentOfTheRun)
 {
     const QString folder = kvtest::makeTempDir(QStringLiteral("environments"));
     const QString target = folder + QStringLiteral("/Site/out/Section_1.kvo");
@@ -150,7 +143,9 @@ TEST(RunLockTest, OneLockWhateverTheRuntimeFolderOfTheRun)
     const QString open = folder + QStringLiteral("/runtime-open");
     const QString others = folder + QStringLiteral("/runtime-others");
     const QString temporary = folder + QStringLiteral("/tmp");
-    for (const QString &made : {own, open, others, temporary}) {
+    const QString home = folder + QStringLiteral("/home");
+    const QString cache = folder + QStringLiteral("/cache");
+    for (const QString &made : {own, open, others, temporary, home, cache}) {
         ASSERT_TRUE(QDir().mkpath(made));
     }
     ASSERT_EQ(chmod(QFile::encodeName(own).constData(), 0700), 0);
@@ -165,45 +160,80 @@ TEST(RunLockTest, OneLockWhateverTheRuntimeFolderOfTheRun)
     const SetVariable tmp("TMPDIR", QFile::encodeName(temporary));
     struct Run {
         const char *name;
-        bool set;
-        QByteArray value;
+        std::vector<std::pair<const char *, QByteArray>> set;
+        std::vector<const char *> unset;
     };
     const Run runs[] = {
-        {"a desktop session's runtime folder", true, QFile::encodeName(own)},
-        {"no runtime folder", false, QByteArray()},
-        {"a runtime folder open to everyone", true, QFile::encodeName(open)},
-        {"another user's runtime folder", true, QFile::encodeName(others)},
-        {"an empty runtime folder variable", true, QByteArray()},
+        {"a desktop session", {{"XDG_RUNTIME_DIR", QFile::encodeName(own)}}, {}},
+        {"no runtime or cache folder", {}, {"XDG_RUNTIME_DIR", "XDG_CACHE_HOME"}},
+        {"another HOME", {{"HOME", QFile::encodeName(home)}}, {"XDG_CACHE_HOME"}},
+        {"another cache folder", {{"XDG_CACHE_HOME", QFile::encodeName(cache)}}, {}},
+        {"a runtime folder open to everyone", {{"XDG_RUNTIME_DIR", QFile::encodeName(open)}}, {}},
+        {"another user's runtime folder", {{"XDG_RUNTIME_DIR", QFile::encodeName(others)}}, {}},
+        {"an empty runtime folder variable", {{"XDG_RUNTIME_DIR", QByteArray()}}, {}},
     };
-    // What a run does in its environment.
+    // What a run does in its environment: the test's, with the run's
+    // variables set or unset.
     const auto inEnvironment = [](const Run &run, const std::function<void()> &what) {
-        const UnsetVariable runtime("XDG_RUNTIME_DIR");
-        if (run.set) {
-            qputenv("XDG_RUNTIME_DIR", run.value);
+        std::vector<std::unique_ptr<UnsetVariable>> unset;
+        for (const char *name : run.unset) {
+            unset.push_back(std::make_unique<UnsetVariable>(name));
+        }
+        std::vector<std::unique_ptr<SetVariable>> set;
+        for (const auto &variable : run.set) {
+            set.push_back(std::make_unique<SetVariable>(variable.first, variable.second));
         }
         what();
     };
-    QString first;
-    inEnvironment(runs[0], [&] { first = RunLock::lockPath(target); });
-    ASSERT_FALSE(first.isEmpty());
+    const QString lockFolder = RunLock::lockFolder(target);
     for (const Run &holding : runs) {
         SCOPED_TRACE(holding.name);
         std::unique_ptr<RunLock> held;
         inEnvironment(holding, [&] {
-            EXPECT_EQ(RunLock::lockPath(target), first);
+            EXPECT_EQ(RunLock::lockFolder(target), lockFolder);
             held = std::make_unique<RunLock>(target);
-            EXPECT_TRUE(held->tryLock());
+            EXPECT_TRUE(held->tryLock()) << held->error().toStdString();
         });
         for (const Run &other : runs) {
             SCOPED_TRACE(other.name);
             inEnvironment(other, [&] {
                 RunLock second(target);
                 EXPECT_FALSE(second.tryLock());
+                EXPECT_EQ(second.error(), QString());
                 EXPECT_EQ(second.holder(), QCoreApplication::applicationPid());
             });
         }
+        if (geteuid() == 0) {
+            // Another user's run, a process of its own.
+            const passwd *nobody = getpwnam("nobody");
+            ASSERT_NE(nobody, nullptr);
+            for (QString level = lockFolder; level.startsWith(folder); level = QFileInfo(level).absolutePath()) {
+                ASSERT_EQ(chmod(QFile::encodeName(level).constData(), 0755), 0);
+            }
+            for (QString level = QFileInfo(folder).absolutePath(); level != QLatin1String("/");
+                 level = QFileInfo(level).absolutePath()) {
+                struct stat st {};
+                ASSERT_EQ(stat(QFile::encodeName(level).constData(), &st), 0);
+                if ((st.st_mode & 0001) == 0) {
+                    ASSERT_EQ(chmod(QFile::encodeName(level).constData(), st.st_mode | 0001), 0);
+                }
+            }
+            const pid_t child = fork();
+            if (child == 0) {
+                if (setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0) {
+                    _exit(2);
+                }
+                RunLock lock(target);
+                _exit(lock.tryLock() ? 0 : (lock.error().isEmpty() ? 1 : 3));
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+        }
     }
     EXPECT_EQ(QDir(temporary).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    EXPECT_EQ(kvtest::treeListing(home), QStringList());
+    EXPECT_EQ(kvtest::treeListing(cache), QStringList());
 }
 
 // A run through a second mount of the folder (a bind mount; a share
@@ -260,38 +290,24 @@ TEST(RunLockTest, TwoMountsOfOneFolderShareOneLock)
     EXPECT_EQ(QDir(second).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 }
 
-// The place a path names by the mount table: the mount it lies in is the
-// one whose mount point is the longest above it (not one whose name only
-// begins alike), of mounts on one point the one on top; escapes of the
-// table (a blank) are decoded; a bind mount of a folder and the file
-// system's own mount, or two mounts of one share, give one place.
-TEST(RunLockTest, TheMountTableGivesThePlaceOnTheFileSystem)
+// The run holding a lock is named by the system's lock table: another
+// program's process, and this one.
+TEST(RunLockTest, TheHolderIsTheProcessThatTookTheLock)
 {
-    const QByteArray table = "21 27 0:20 / /proc rw,relatime - proc proc rw\n"
-                             "27 1 254:0 / / rw,relatime - ext4 /dev/vda rw\n"
-                             "40 27 0:35 /export /mnt/share rw - nfs server:/export rw\n"
-                             "41 27 0:35 /export/sub /mnt/sub rw - nfs server:/export/sub rw\n"
-                             "42 27 254:0 /srv/project\\040files /mnt/pro rw - ext4 /dev/vda rw\n"
-                             "43 27 8:1 / /mnt/sharex rw - ext4 /dev/sda1 rw\n"
-                             "44 27 8:2 / /mnt/pro rw - ext4 /dev/sda2 rw\n"
-                             "45 27 254:0 /srv/project\\040files /mnt/other\\040place rw - ext4 /dev/vda rw\n";
-    const struct {
-        const char *path;
-        const char *place;
-    } cases[] = {
-        {"/srv/project files/Site/Site.qvp", "254:0 /srv/project files/Site/Site.qvp"},
-        {"/mnt/other place/Site/Site.qvp", "254:0 /srv/project files/Site/Site.qvp"},
-        {"/mnt/share/sub/out/Section_1.kvo", "0:35 /export/sub/out/Section_1.kvo"},
-        {"/mnt/sub/out/Section_1.kvo", "0:35 /export/sub/out/Section_1.kvo"},
-        {"/mnt/sharex/out/Section_1.kvo", "8:1 /out/Section_1.kvo"},
-        {"/mnt/pro/Site.qvp", "8:2 /Site.qvp"},
-        {"/mnt/share", "0:35 /export"},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.path);
-        EXPECT_EQ(RunLock::fileSystemPath(QString::fromUtf8(c.path), table), QString::fromUtf8(c.place));
+    const QString target = kvtest::makeTempDir(QStringLiteral("holder")) + QStringLiteral("/Site/Site.qvp");
+    ASSERT_TRUE(QDir().mkpath(RunLock::lockFolder(target)));
+    {
+        HeldElsewhere elsewhere(RunLock::lockFolder(target));
+        ASSERT_TRUE(elsewhere.held());
+        RunLock run(target);
+        EXPECT_FALSE(run.tryLock());
+        EXPECT_EQ(run.error(), QString());
+        EXPECT_EQ(run.holder(), elsewhere.pid());
     }
-    EXPECT_EQ(RunLock::fileSystemPath(QStringLiteral("/a/b"), "not a table\n"), QString());
+    RunLock run(target);
+    EXPECT_EQ(run.holder(), 0);
+    ASSERT_TRUE(run.tryLock());
+    EXPECT_EQ(RunLock(target).holder(), QCoreApplication::applicationPid());
 }
 
 // One file has one lock however it is named: through a link to its folder,
@@ -319,7 +335,6 @@ TEST(RunLockTest, ALinkedAndARealPathShareOneLock)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(RunLock::lockPath(c.real), RunLock::lockPath(c.linked));
         for (const bool realFirst : {true, false}) {
             RunLock first(realFirst ? c.real : c.linked);
             ASSERT_TRUE(first.tryLock());
@@ -330,115 +345,82 @@ TEST(RunLockTest, ALinkedAndARealPathShareOneLock)
     }
 }
 
-// Where the runtime folder is not set, the locks are in the data folder.
-// Made private only now, it may hold files another user put there while it
-// was open to others (0777): such a file, even one that user's process
-// holds locked, a link to a file elsewhere and a second name of a file of
-// the user's are never taken as the lock, nor waited for. The run takes a
-// lock of its own (which keeps a second run out) and the files elsewhere
-// stay as they were.
-TEST(RunLockTest, LockFilesNotOfTheUsersOwnAreNeverUsed)
+// What has the name of the lock's folder but is not a folder (a link to a
+// folder elsewhere, a link to nothing, a file), and a folder that cannot be
+// made (a file where a folder above it goes), are never locked nor
+// followed: the run is refused with the reason, and nothing is made
+// elsewhere.
+TEST(RunLockTest, WhatIsNotAFolderIsNeverLockedNorFollowed)
 {
-    if (geteuid() != 0) {
-        GTEST_SKIP() << "planting files as another user needs root";
-    }
-    const passwd *nobody = getpwnam("nobody");
-    ASSERT_NE(nobody, nullptr);
-    const UnsetVariable runtime("XDG_RUNTIME_DIR");
-    const QString folder = kvtest::makeTempDir(QStringLiteral("plantedearlier"));
-    const QString elsewhere = folder + QStringLiteral("/notes.txt");
-    const QByteArray notes = "the user's notes\n";
+    const QString folder = kvtest::makeTempDir(QStringLiteral("notafolder"));
+    const QString elsewhere = folder + QStringLiteral("/elsewhere");
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
     const struct {
         const char *name;
-        bool held;
-        std::function<void(const QString &lock)> plant;
+        QString target;
+        QString planted; // the path that gets something other than a folder
+        bool link;
+        QString linkTo;
     } cases[] = {
-        {"another user's file, held by its process", true,
-         [&](const QString &lock) {
-             convertertest::writeBytes(lock, QByteArray());
-             ASSERT_EQ(chown(QFile::encodeName(lock).constData(), nobody->pw_uid, nobody->pw_gid), 0);
-         }},
-        {"another user's file naming a running process", false,
-         [&](const QString &lock) {
-             convertertest::writeBytes(lock, QByteArray::number(qint64(getppid())) + "\n");
-             ASSERT_EQ(chown(QFile::encodeName(lock).constData(), nobody->pw_uid, nobody->pw_gid), 0);
-         }},
-        {"a link to a file elsewhere", false,
-         [&](const QString &lock) { ASSERT_TRUE(QFile::link(elsewhere, lock)); }},
-        {"a second name of a file elsewhere", false,
-         [&](const QString &lock) {
-             ASSERT_EQ(link(QFile::encodeName(elsewhere).constData(), QFile::encodeName(lock).constData()), 0);
-         }},
+        {"a link to a folder elsewhere", folder + QStringLiteral("/A/A.qvp"), folder + QStringLiteral("/A/A_PointCloud"),
+         true, elsewhere},
+        {"a link to nothing", folder + QStringLiteral("/B/B.qvp"), folder + QStringLiteral("/B/B_PointCloud"), true,
+         folder + QStringLiteral("/none")},
+        {"a file", folder + QStringLiteral("/C/out/Section.kvo"), folder + QStringLiteral("/C/out/Section_info"), false,
+         QString()},
+        {"a file where a folder above goes", folder + QStringLiteral("/D/sub/D.qvp"), folder + QStringLiteral("/D/sub"),
+         false, QString()},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        convertertest::writeBytes(elsewhere, notes);
-        const QString target = folder + QStringLiteral("/Site/Site.qvp");
-        const QString lock = RunLock::lockPath(target);
-        ASSERT_FALSE(lock.isEmpty());
-        // The data folder as an older version or another user left it.
-        const QString data = QFileInfo(lock).absolutePath();
-        ASSERT_EQ(chmod(QFile::encodeName(data).constData(), 0777), 0);
-        ASSERT_NO_FATAL_FAILURE(c.plant(lock));
-        std::unique_ptr<HeldElsewhere> holder;
-        if (c.held) {
-            holder = std::make_unique<HeldElsewhere>(lock);
-            ASSERT_TRUE(holder->held());
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(c.planted).absolutePath()));
+        if (c.link) {
+            ASSERT_TRUE(QFile::link(c.linkTo, c.planted));
+        } else {
+            convertertest::writeBytes(c.planted, "notes\n");
         }
-
-        RunLock run(target);
-        EXPECT_TRUE(run.tryLock());
-        EXPECT_EQ(run.holder(), QCoreApplication::applicationPid());
-        struct stat st {};
-        ASSERT_EQ(lstat(QFile::encodeName(lock).constData(), &st), 0);
-        EXPECT_TRUE(S_ISREG(st.st_mode));
-        EXPECT_EQ(st.st_uid, geteuid());
-        EXPECT_EQ(st.st_nlink, 1u);
-        RunLock second(target);
-        EXPECT_FALSE(second.tryLock());
-        EXPECT_EQ(kvtest::readAll(elsewhere), notes);
-        ASSERT_EQ(stat(QFile::encodeName(data).constData(), &st), 0);
-        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        RunLock run(c.target);
+        EXPECT_FALSE(run.tryLock());
+        EXPECT_FALSE(run.error().isEmpty());
+        EXPECT_EQ(kvtest::treeListing(elsewhere), QStringList());
+        EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/none")));
     }
 }
 
-// A runtime folder variable that is set but empty (as `env XDG_RUNTIME_DIR=`
-// leaves it) names no folder: the locks go to the data folder, not to one
-// Qt would make for the purpose in the shared temporary folder.
-TEST(RunLockTest, AnEmptyRuntimeFolderVariableNamesNoFolder)
+// What a run that was killed left never blocks the next: its folder, with
+// files in it or empty. The system let go of its lock when it ended.
+TEST(RunLockTest, TheFolderOfAKilledRunIsFree)
 {
-    const UnsetVariable runtime("XDG_RUNTIME_DIR");
-    qputenv("XDG_RUNTIME_DIR", "");
-    const QString path = RunLock::lockPath(kvtest::makeTempDir(QStringLiteral("emptyruntime")) + QStringLiteral("/P.qvp"));
-    qunsetenv("XDG_RUNTIME_DIR");
-    EXPECT_EQ(QFileInfo(path).absolutePath(), QFileInfo(RunLock::lockPath(QStringLiteral("/P.qvp"))).absolutePath());
-    EXPECT_TRUE(path.startsWith(QDir::cleanPath(QString::fromLocal8Bit(qgetenv("XDG_CACHE_HOME"))) + QLatin1Char('/')))
-        << path.toStdString();
-}
-
-// A lock file that no running process holds never blocks a run, whatever
-// it holds: nothing (a run that crashed right after making it), a process
-// that has ended, or no process id at all. The run that takes it writes its
-// own id there.
-TEST(RunLockTest, ALockFileNoProcessHoldsIsFree)
-{
-    const QString target = kvtest::makeTempDir(QStringLiteral("lock")) + QStringLiteral("/Site/Site.qvp");
-    const struct {
-        const char *name;
-        QByteArray content;
-    } cases[] = {
-        {"empty", QByteArray()},
-        {"an ended process", QByteArray::number(endedProcess()) + "\nZrdConverter\nhost\n"},
-        {"no process id", "not a number\n"},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        const QString path = RunLock::lockPath(target);
-        ASSERT_FALSE(path.isEmpty());
-        ASSERT_NO_FATAL_FAILURE(convertertest::writeBytes(path, c.content));
-        RunLock lock(target);
-        EXPECT_TRUE(lock.tryLock());
-        EXPECT_EQ(lock.holder(), QCoreApplication::applicationPid());
+    const QString target = kvtest::makeTempDir(QStringLiteral("killed")) + QStringLiteral("/Site/Site.qvp");
+    for (const bool withFiles : {false, true}) {
+        SCOPED_TRACE(withFiles ? "with files" : "empty");
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        const pid_t child = fork();
+        if (child == 0) {
+            close(ready[0]);
+            RunLock lock(target);
+            const char held = lock.tryLock() ? 'y' : 'n';
+            if (withFiles) {
+                convertertest::writeBytes(RunLock::lockFolder(target) + QStringLiteral("/r.zrd"), "container\n");
+            }
+            (void)!write(ready[1], &held, 1);
+            for (;;) {
+                pause();
+            }
+        }
+        close(ready[1]);
+        char held = 0;
+        EXPECT_EQ(read(ready[0], &held, 1), 1);
+        close(ready[0]);
+        EXPECT_EQ(held, 'y');
+        RunLock run(target);
+        EXPECT_FALSE(run.tryLock());
+        EXPECT_EQ(run.holder(), child);
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        EXPECT_TRUE(run.tryLock()) << run.error().toStdString();
+        EXPECT_EQ(run.holder(), QCoreApplication::applicationPid());
     }
 }
 
@@ -454,43 +436,13 @@ TEST(RunLockTest, AHeldLockKeepsTheNextRunOutUntilReleased)
     EXPECT_FALSE(second.tryLock(30));
     EXPECT_EQ(second.holder(), QCoreApplication::applicationPid());
     // Another target is not affected.
-    RunLock other(target + QStringLiteral("x"));
+    RunLock other(QFileInfo(target).absolutePath() + QStringLiteral("/Section_2.kvo"));
     EXPECT_TRUE(other.tryLock());
+    // The folder made for the lock goes with it, empty.
+    EXPECT_TRUE(QFileInfo(RunLock::lockFolder(target)).isDir());
     first.reset();
-    EXPECT_FALSE(QFileInfo::exists(RunLock::lockPath(target)));
+    EXPECT_FALSE(QFileInfo::exists(RunLock::lockFolder(target)));
     EXPECT_TRUE(second.tryLock());
-}
-
-// The locks live where only their user may write: another user can neither
-// make a lock file there nor get into the folder.
-TEST(RunLockTest, AnotherUserCannotPlantALock)
-{
-    if (geteuid() != 0) {
-        GTEST_SKIP() << "switching to another user needs root";
-    }
-    const passwd *nobody = getpwnam("nobody");
-    ASSERT_NE(nobody, nullptr);
-    const QString path = RunLock::lockPath(kvtest::makeTempDir(QStringLiteral("planted")) + QStringLiteral("/P.qvp"));
-    const QByteArray native = QFile::encodeName(path);
-    const uid_t uid = nobody->pw_uid;
-    const gid_t gid = nobody->pw_gid;
-    const pid_t child = fork();
-    if (child == 0) {
-        if (setgid(gid) != 0 || setuid(uid) != 0) {
-            _exit(2);
-        }
-        const int fd = open(native.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-        _exit(fd >= 0 ? 0 : (errno == EACCES ? 1 : 3));
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_FALSE(QFileInfo::exists(path));
-    struct stat folder {};
-    ASSERT_EQ(stat(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &folder), 0);
-    EXPECT_EQ(folder.st_uid, geteuid());
-    EXPECT_EQ(folder.st_mode & 0077, 0u);
 }
 
 } // namespace kvt_RunLockTest

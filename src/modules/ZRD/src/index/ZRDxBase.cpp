@@ -280,7 +280,7 @@ QByteArray ZRDxBase::toXmlBytes()
     } else {
         document.insertBefore(declaration, first);
     }
-    return document.toByteArray(2);
+    return qvdefs::orderedXml(document, 2);
 }
 
 bool ZRDxBase::saveZRDxXMLFile(const QString &path, const QByteArray &bytes)
@@ -297,6 +297,8 @@ bool ZRDxBase::saveZRDxXMLFile(const QString &path, const QByteArray &bytes)
         return false;
     }
     filePath = target;
+    // What an earlier save that was killed left beside the index.
+    AtomicFile::removeStaleTemporaries(target);
     const QFileInfo info(target);
     const QString temp = info.absolutePath() + QLatin1Char('/') + info.completeBaseName()
                          + QUuid::createUuid().toString() + QStringLiteral(".tmp");

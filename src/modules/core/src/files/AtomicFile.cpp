@@ -3,7 +3,9 @@
 #include "platform/FileRename.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QImage>
 #include <QUuid>
 
@@ -11,6 +13,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -52,13 +56,15 @@ AtomicFile::~AtomicFile()
     if (!m_committed) {
         discard();
     }
+    release();
 }
 
-bool AtomicFile::fail(const QString &what)
+bool AtomicFile::fail(const QString &what, int code)
 {
     if (!m_failed) {
         m_failed = true;
         m_error = what;
+        m_systemError = code;
     }
     return false;
 }
@@ -70,13 +76,15 @@ bool AtomicFile::failWrite(const QString &what)
     // to it meets the system's error (a full disk, a size limit), which the
     // message must name.
     QString reason = m_file.errorString();
+    int code = 0;
     if (m_file.isOpen() && m_file.handle() >= 0) {
         const char probe = 0;
         if (::write(m_file.handle(), &probe, 1) < 0) {
-            reason = errnoText(errno);
+            code = errno;
+            reason = errnoText(code);
         }
     }
-    return fail(QStringLiteral("%1 %2 failed: %3").arg(what, m_temp, reason));
+    return fail(QStringLiteral("%1 %2 failed: %3").arg(what, m_temp, reason), code);
 }
 
 bool AtomicFile::open()
@@ -88,9 +96,22 @@ bool AtomicFile::open()
         return fail(QStringLiteral("Not a file path: ") + m_target);
     }
     m_file.setFileName(m_temp);
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        return fail(QStringLiteral("Can not open temporary file %1: %2").arg(m_temp, m_file.errorString()));
+    // The lock tells a cleaner the file is being written. One that took it
+    // between the file's making and the lock has removed the file: it is
+    // made again.
+    for (int attempt = 0;; ++attempt) {
+        if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            const int code = errno;
+            return fail(QStringLiteral("Can not open temporary file %1: %2").arg(m_temp, m_file.errorString()), code);
+        }
+        struct stat st {};
+        if (::flock(m_file.handle(), LOCK_EX) != 0 || ::fstat(m_file.handle(), &st) != 0 || st.st_nlink > 0 ||
+            attempt >= 8) {
+            break;
+        }
+        m_file.close();
     }
+    m_guard = ::fcntl(m_file.handle(), F_DUPFD_CLOEXEC, 0);
     const QFileInfo target(m_target);
     if (target.exists()) {
         m_file.setPermissions(target.permissions());
@@ -141,12 +162,13 @@ bool AtomicFile::finish()
     if (m_durable && ::fsync(m_file.handle()) != 0) {
         const int err = errno;
         if (err != EINVAL && err != EROFS) { // not syncable (special files): nothing to wait for
-            return fail(QStringLiteral("Sync of %1 failed: %2").arg(m_temp, errnoText(err)));
+            return fail(QStringLiteral("Sync of %1 failed: %2").arg(m_temp, errnoText(err)), err);
         }
     }
     m_file.close();
+    const int closeCode = errno;
     if (m_file.error() != QFileDevice::NoError) {
-        return fail(QStringLiteral("Close of %1 failed: %2").arg(m_temp, m_file.errorString()));
+        return fail(QStringLiteral("Close of %1 failed: %2").arg(m_temp, m_file.errorString()), closeCode);
     }
     m_finished = true;
     return true;
@@ -174,6 +196,7 @@ bool AtomicFile::renamed(bool ok)
     }
     m_committed = true;
     m_error.clear();
+    release();
     if (m_durable) {
         syncFolder(QFileInfo(m_target).absolutePath());
     }
@@ -208,7 +231,47 @@ void AtomicFile::discard()
     if (created) {
         QFile::remove(m_temp);
     }
+    release();
     m_finished = false;
+}
+
+void AtomicFile::release()
+{
+    if (m_guard >= 0) {
+        ::close(m_guard);
+        m_guard = -1;
+    }
+}
+
+QStringList AtomicFile::removeStaleTemporaries(const QString &targetPath)
+{
+    const QFileInfo target(QFileInfo(targetPath).absoluteFilePath());
+    const QRegularExpression name(
+        QStringLiteral("^(\\.%1\\.[0-9a-f]{12}|%2\\{[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\\})\\.tmp$")
+            .arg(QRegularExpression::escape(target.fileName()), QRegularExpression::escape(target.completeBaseName())));
+    QStringList removed;
+    const QString folder = target.absolutePath();
+    for (const QString &entry : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (!name.match(entry).hasMatch()) {
+            continue;
+        }
+        const QString path = folder + QLatin1Char('/') + entry;
+        const QByteArray native = QFile::encodeName(path);
+        const int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            continue;
+        }
+        struct stat opened {}, named {};
+        // Held: its writer is at work. Removed only while the lock is this
+        // cleaner's and the name still is the file's.
+        if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::lstat(native.constData(), &named) == 0 && named.st_dev == opened.st_dev &&
+            named.st_ino == opened.st_ino && ::unlink(native.constData()) == 0) {
+            removed << entry;
+        }
+        ::close(fd);
+    }
+    return removed;
 }
 
 bool AtomicFile::writeFile(const QString &targetPath, const QByteArray &data, QString *error)

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <QStringList>
 
 class QImage;
 
@@ -19,6 +20,12 @@ class QImage;
 // Every write, the flush, the sync and the close are checked; the first
 // failure sticks, so a caller may write several blocks and check once at
 // commit(). Not thread-safe: one writer per object.
+//
+// The writer holds an advisory lock (flock) on its temporary file from
+// open() until the file is renamed or removed, so that a temporary file
+// whose writer is gone (killed, or the computer stopped) can be told from
+// one still being written: removeStaleTemporaries() takes back the former
+// and never touches the latter.
 class AtomicFile
 {
 public:
@@ -66,6 +73,9 @@ public:
 
     bool failed() const { return m_failed; }
     QString errorString() const { return m_error; }
+    // The system's error code (errno) of the first failure, 0 when none
+    // was given: ENOSPC for a full disk.
+    int systemError() const { return m_systemError; }
     QString targetPath() const { return m_target; }
     QString tempPath() const { return m_temp; }
 
@@ -79,19 +89,33 @@ public:
     // QImage::save through writeFile; the format follows the target's ending.
     static bool writeImage(const QString &targetPath, const QImage &image);
 
+    // Removes the temporary files of the target's naming beside it
+    // (".<name>.<12 hex digits>.tmp" and "<base name>{<uuid>}.tmp") that no
+    // live writer holds: those a writer that is gone left. Another live
+    // writer's file, and anything that is not a plain file of such a name,
+    // stays. The names of the files removed.
+    static QStringList removeStaleTemporaries(const QString &targetPath);
+
 private:
-    bool fail(const QString &what);
+    // code: the system's error code behind the failure, 0 when none.
+    bool fail(const QString &what, int code = 0);
     // Fails with "<what> <temporary file> failed: <reason>", the reason
     // being the system's where Qt gives none.
     bool failWrite(const QString &what);
     // Completes a commit after the rename of the temporary file (ok: it
     // succeeded, else errno tells why).
     bool renamed(bool ok);
+    // Lets go of the lock on the temporary file.
+    void release();
 
     QString m_target;
     QString m_temp;
     QFile m_file;
+    // A second descriptor of the temporary file, holding its lock until the
+    // file is renamed or removed (the file itself is closed before).
+    int m_guard = -1;
     bool m_failed = false;
+    int m_systemError = 0;
     bool m_finished = false;
     bool m_committed = false;
     bool m_durable = true;

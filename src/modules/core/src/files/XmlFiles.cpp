@@ -9,11 +9,15 @@
 #include <QDomNamedNodeMap>
 #include <QDomNodeList>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTextStream>
 #include <QUuid>
 #include <QVector>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace qvdefs {
 
@@ -37,14 +41,99 @@ QByteArray serialise(const QDomDocument &document, int indent)
     // Qt's UTF-16 codec writes a byte-order mark of its own; the files carry none.
     if (bytes.size() >= 2 && static_cast<uchar>(bytes[0]) == 0xFF && static_cast<uchar>(bytes[1]) == 0xFE) {
         bytes.remove(0, 2);
+        return bytes;
     }
-    return bytes;
+    return withOrderedAttributes(bytes);
 }
 
 } // namespace
 
+QByteArray orderedXml(const QDomDocument &document, int indent)
+{
+    return withOrderedAttributes(document.toByteArray(indent));
+}
+
+QByteArray withOrderedAttributes(const QByteArray &utf8)
+{
+    const QString text = QString::fromUtf8(utf8);
+    if (text.toUtf8() != utf8) {
+        return utf8;
+    }
+    // A start tag as Qt writes it: the name, attributes in double quotes
+    // (quotes, "<" and line ends inside escaped), "/>" or ">". Text outside
+    // tags holds no "<" (Qt escapes it); comments, character data,
+    // declarations and end tags pass as they are.
+    static const QRegularExpression tag(QStringLiteral("^<([^\\s/>]+)((?:\\s+[^\\s=/>]+=\"[^\"]*\")*)\\s*(/?>)$"));
+    static const QRegularExpression attribute(QStringLiteral("\\s+([^\\s=/>]+)=\"([^\"]*)\""));
+    QString out;
+    out.reserve(text.size());
+    int at = 0;
+    while (at < text.size()) {
+        const int open = text.indexOf(QLatin1Char('<'), at);
+        if (open < 0) {
+            out += text.midRef(at);
+            break;
+        }
+        out += text.midRef(at, open - at);
+        // Where the markup ends.
+        int end = -1;
+        if (text.midRef(open, 4) == QLatin1String("<!--")) {
+            end = text.indexOf(QLatin1String("-->"), open + 4);
+            end = end < 0 ? -1 : end + 3;
+        } else if (text.midRef(open, 9) == QLatin1String("<![CDATA[")) {
+            end = text.indexOf(QLatin1String("]]>"), open + 9);
+            end = end < 0 ? -1 : end + 3;
+        } else if (text.midRef(open, 2) == QLatin1String("<?")) {
+            end = text.indexOf(QLatin1String("?>"), open + 2);
+            end = end < 0 ? -1 : end + 2;
+        } else {
+            bool quoted = false;
+            for (int k = open + 1; k < text.size(); ++k) {
+                if (text[k] == QLatin1Char('"')) {
+                    quoted = !quoted;
+                } else if (!quoted && text[k] == QLatin1Char('>')) {
+                    end = k + 1;
+                    break;
+                }
+            }
+        }
+        if (end < 0) {
+            return utf8;
+        }
+        const QStringRef markup = text.midRef(open, end - open);
+        const QRegularExpressionMatch start = tag.match(markup);
+        if (start.hasMatch()) {
+            std::vector<std::pair<QString, QString>> pairs;
+            for (auto it = attribute.globalMatch(start.capturedRef(2)); it.hasNext();) {
+                const QRegularExpressionMatch a = it.next();
+                pairs.emplace_back(a.captured(1), a.captured(0).trimmed());
+            }
+            std::stable_sort(pairs.begin(), pairs.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+            out += QLatin1Char('<');
+            out += start.capturedRef(1);
+            for (const auto &pair : pairs) {
+                out += QLatin1Char(' ');
+                out += pair.second;
+            }
+            out += start.capturedRef(3);
+        } else {
+            out += markup;
+        }
+        at = end;
+    }
+    return out.toUtf8();
+}
+
 bool saveDomToFile(QDomDocument &document, QString path, int indent)
 {
+    return saveDomToFile(document, path, indent, nullptr);
+}
+
+bool saveDomToFile(QDomDocument &document, QString path, int indent, int *systemError)
+{
+    if (systemError) {
+        *systemError = 0;
+    }
     const QByteArray bytes = serialise(document, indent);
 
     QDomDocument check;
@@ -54,17 +143,25 @@ bool saveDomToFile(QDomDocument &document, QString path, int indent)
     }
 
     const QFileInfo target(path);
+    // What an earlier save that was killed left beside the file.
+    AtomicFile::removeStaleTemporaries(path);
     const QString tmpPath = target.absolutePath() + QLatin1Char('/') + target.completeBaseName()
                             + QUuid::createUuid().toString(QUuid::WithBraces) + QLatin1String(".tmp");
     AtomicFile out(path, tmpPath);
     if (!out.open()) {
         qWarning().noquote() << "qvdefs::saveDomToFile" << "Error: Can not open tmp-xml file: " << tmpPath
                              << out.errorString();
+        if (systemError) {
+            *systemError = out.systemError();
+        }
         return false;
     }
     if (!out.write(bytes) || !out.finish()) {
         qWarning().noquote() << "qvdefs::saveDomToFile" << "Error: Write into file fails" << tmpPath
                              << out.errorString();
+        if (systemError) {
+            *systemError = out.systemError();
+        }
         return false;
     }
     // rename(2) replaces the old file in one step, so it is never removed first.

@@ -23,6 +23,18 @@ namespace qvdefs {
 // message) when any step fails; the target is then untouched and the
 // temporary file removed. Callers serialise writes of one file.
 bool saveDomToFile(QDomDocument &document, QString path, int indent);
+// The same; systemError (when given) gets the system's error code (errno)
+// of a failed write, 0 when there is none (ENOSPC: the disk is full).
+bool saveDomToFile(QDomDocument &document, QString path, int indent, int *systemError);
+
+// The document as UTF-8 text (QDomDocument::toByteArray(indent)) with the
+// attributes of every element in name order: Qt writes them in the order of
+// a hash table that changes from process to process, so two runs that make
+// the same document write the same bytes only this way. Everything else
+// (text, comments, layout) is as Qt writes it.
+QByteArray orderedXml(const QDomDocument &document, int indent);
+// The same for UTF-8 text Qt wrote; other text is given back as it is.
+QByteArray withOrderedAttributes(const QByteArray &utf8);
 
 // Reads a matrix element. Without rows/cols (or either 0) the values form a
 // column. A value count that differs from rows x cols gives an empty matrix;

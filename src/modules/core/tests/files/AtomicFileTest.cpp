@@ -1,9 +1,12 @@
 #include "files/AtomicFile.h"
 
+#include "files/XmlFiles.h"
+
 #include "FileFaults.h"
 #include "TestEnv.h"
 
 #include <QDataStream>
+#include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
 
@@ -169,6 +172,58 @@ TEST(AtomicFileTest, CommitNewCreatesButNeverReplaces)
     // No temporary file is left behind.
     EXPECT_EQ(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name),
               (QStringList{"file.txt", "folder", "fresh.txt", "link"}));
+}
+
+// Temporary files of the target's naming beside it: those a writer that is
+// gone left (killed on its sync or rename) are taken back, the one a live
+// writer holds stays and still completes, and other names, a link of the
+// name and another target's files stay. A save through the XML writer
+// takes them back too.
+TEST(AtomicFileTest, TemporaryFilesOfAGoneWriterAreTakenBackNotALiveOnes)
+{
+    const QString dir = kvtest::makeTempDir("stale");
+    const QString target = dir + "/Standard_Top.kvo";
+    writeRaw(target, "old");
+    const QString uuid = "{0f8fad5b-d9cb-469f-a165-70867728950e}";
+    const QStringList gone = {".Standard_Top.kvo.0123456789ab.tmp", "Standard_Top" + uuid + ".tmp"};
+    const QStringList others = {"notes.tmp", ".Standard_Top.kvo.xyz.tmp", "Other" + uuid + ".tmp",
+                                ".Other.kvo.0123456789ab.tmp", "Standard_Top.kvo"};
+    for (const QString &name : gone + others) {
+        if (name != "Standard_Top.kvo") {
+            writeRaw(dir + "/" + name, "left");
+        }
+    }
+    ASSERT_TRUE(QFile::link(dir + "/notes.tmp", dir + "/.Standard_Top.kvo.ba9876543210.tmp"));
+    for (const bool throughSave : {false, true}) {
+        SCOPED_TRACE(throughSave ? "a save" : "a cleaner");
+        for (const QString &name : gone) {
+            writeRaw(dir + "/" + name, "left");
+        }
+        AtomicFile live(target);
+        ASSERT_TRUE(live.open());
+        ASSERT_TRUE(live.write(QByteArray("new")));
+        if (throughSave) {
+            QDomDocument document;
+            document.appendChild(document.createElement("Layout"));
+            ASSERT_TRUE(qvdefs::saveDomToFile(document, target, 1));
+        } else {
+            QStringList removed = AtomicFile::removeStaleTemporaries(target);
+            removed.sort();
+            QStringList expected = gone;
+            expected.sort();
+            EXPECT_EQ(removed, expected);
+        }
+        for (const QString &name : gone) {
+            EXPECT_FALSE(QFileInfo::exists(dir + "/" + name)) << name.toStdString();
+        }
+        for (const QString &name : others) {
+            EXPECT_TRUE(QFileInfo::exists(dir + "/" + name)) << name.toStdString();
+        }
+        EXPECT_TRUE(QFileInfo(dir + "/.Standard_Top.kvo.ba9876543210.tmp").isSymLink());
+        EXPECT_TRUE(QFileInfo::exists(live.tempPath()));
+        EXPECT_TRUE(live.commit()) << live.errorString().toStdString();
+        EXPECT_EQ(kvtest::readAll(target), QByteArray("new"));
+    }
 }
 
 } // namespace kvt_files_AtomicFileTest

@@ -4,8 +4,10 @@
 #include "TestEnv.h"
 
 #include <QDomDocument>
+#include <QHash>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTextCodec>
 
@@ -92,6 +94,75 @@ TEST(XmlFilesTest, SaveWritesDeclaredEncodingWithIndentation)
         EXPECT_EQ(kvtest::entriesOf(dir), QStringList{"config.xml"});
         expectXmllintAccepts(path);
     }
+}
+
+// Qt writes attributes in the order of a hash table whose seed changes
+// from process to process: documents built under four seeds are written
+// with their attributes in name order, byte for byte alike. The order is
+// the one canonical XML gives (xmllint --c14n), the text means what Qt's
+// own does (the same canonical form), and escaped values read back.
+TEST(XmlFilesTest, AttributesAreWrittenInNameOrderWhateverTheHashSeed)
+{
+    const auto build = [] {
+        QDomDocument document;
+        document.appendChild(document.createProcessingInstruction("xml", "version=\"1.0\" encoding=\"UTF-8\""));
+        QDomElement root = document.createElement("Layout");
+        document.appendChild(root);
+        const char *names[] = {"zoom", "angle", "mode", "b-1", "Upper", "id", "type", "name", "x", "y"};
+        for (const char *name : names) {
+            root.setAttribute(name, QStringLiteral("v<%1>&\"\n\t").arg(name));
+        }
+        QDomElement empty = document.createElement("Tile");
+        empty.setAttribute("row", 3);
+        empty.setAttribute("col", 4);
+        empty.setAttribute("file", "t1.png");
+        root.appendChild(empty);
+        root.appendChild(document.createTextNode("text & more"));
+        return document;
+    };
+    QByteArray first;
+    QByteArray qtOwn;
+    for (const int seed : {0, 1, 2, 7}) {
+        SCOPED_TRACE(seed);
+        qSetGlobalQHashSeed(seed);
+        const QDomDocument document = build();
+        const QByteArray bytes = qvdefs::orderedXml(document, 1);
+        if (first.isEmpty()) {
+            first = bytes;
+            qtOwn = document.toByteArray(1);
+        }
+        EXPECT_EQ(QString::fromUtf8(bytes), QString::fromUtf8(first));
+    }
+    qSetGlobalQHashSeed(-1);
+
+    const QString dir = kvtest::makeTempDir("ordered");
+    const auto canonical = [&dir](const QByteArray &bytes) {
+        QFile file(dir + "/in.xml");
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+        file.close();
+        QProcess xmllint;
+        xmllint.start("xmllint", {"--c14n", dir + "/in.xml"});
+        EXPECT_TRUE(xmllint.waitForFinished(60000));
+        EXPECT_EQ(xmllint.exitCode(), 0) << xmllint.readAllStandardError().toStdString();
+        return xmllint.readAllStandardOutput();
+    };
+    const QByteArray c14n = canonical(first);
+    EXPECT_EQ(c14n, canonical(qtOwn));
+    // The attribute names of each start tag, in the order written.
+    const auto order = [](const QByteArray &bytes) {
+        QStringList names;
+        const QRegularExpression name(QStringLiteral("\\s([A-Za-z][\\w-]*)=\""));
+        for (auto it = name.globalMatch(QString::fromUtf8(bytes)); it.hasNext();) {
+            names << it.next().captured(1);
+        }
+        return names;
+    };
+    EXPECT_EQ(order(first.mid(first.indexOf("<Layout"))), order(c14n));
+    QDomDocument back;
+    ASSERT_TRUE(back.setContent(first));
+    EXPECT_EQ(back.documentElement().attribute("zoom"), QStringLiteral("v<zoom>&\"\n\t"));
+    EXPECT_EQ(back.documentElement().firstChildElement("Tile").attribute("file"), QStringLiteral("t1.png"));
 }
 
 TEST(XmlFilesTest, SaveReplacesExistingFile)

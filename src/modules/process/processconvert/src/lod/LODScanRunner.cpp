@@ -1074,8 +1074,9 @@ bool LODScanRunner::createCachedDataStruct(std::shared_ptr<ElementScan> scan)
         return why.isEmpty();
     };
 
-    // The index lists the blocks in the order of the hash table that one
-    // pass filled in creation order. The entries are made, and the index
+    // The index lists the blocks in key order, the same in every run of the
+    // same scan (each key once: where one pass made a block twice, the
+    // last made counts). The entries are made, and the index
     // coded, as soon as the table is complete, beside the block files still
     // written.
     bool listed = false;
@@ -1086,13 +1087,17 @@ bool LODScanRunner::createCachedDataStruct(std::shared_ptr<ElementScan> scan)
             byCreation[k] = std::uint32_t(k);
         std::sort(byCreation.begin(), byCreation.end(),
                   [&](std::uint32_t a, std::uint32_t b) { return made[a].first < made[b].first; });
-        QHash<quint64, std::uint32_t> hashed;
-        for (std::uint32_t k : byCreation)
-            hashed.insert(made[k].key, k);
+        // Stable: blocks of one key stay in creation order, the last kept.
+        std::stable_sort(byCreation.begin(), byCreation.end(),
+                         [&](std::uint32_t a, std::uint32_t b) { return made[a].key < made[b].key; });
         m_table.clear();
         m_table.reserve(made.size());
-        for (auto it = hashed.cbegin(); it != hashed.cend(); ++it)
-            m_table.push_back(made[it.value()]);
+        for (std::uint32_t k : byCreation) {
+            if (!m_table.empty() && m_table.back().key == made[k].key)
+                m_table.back() = made[k];
+            else
+                m_table.push_back(made[k]);
+        }
 
         for (size_t i = 0; i < m_table.size(); ++i) {
             const Block &b = m_table[i];

@@ -1132,7 +1132,7 @@ bool LayoutFileWriter::write(const std::vector<Output> &outputs, QString *error,
             }
             l.written << target;
         }
-        documents.push_back(doc.toByteArray(1));
+        documents.push_back(qvdefs::orderedXml(doc, 1));
     }
     // One sync for every folder's file system.
     QStringList synced;
@@ -1159,6 +1159,10 @@ bool LayoutFileWriter::write(const std::vector<Output> &outputs, QString *error,
     for (std::size_t o = 0; o < layouts.size(); ++o) {
         Layout &l = layouts[o];
         const QString path = QFileInfo(l.out->kvoPath).absoluteFilePath();
+        const QString settingsPath = l.folder.filePath(l.infoFolder + QStringLiteral("layout.xml"));
+        // What a render that was killed on these two writes left beside them.
+        AtomicFile::removeStaleTemporaries(path);
+        AtomicFile::removeStaleTemporaries(settingsPath);
         QString why;
         if (!AtomicFile::writeFile(path, documents[o], &why)) {
             *error = QStringLiteral("cannot write %1: %2").arg(path, why);
@@ -1168,7 +1172,7 @@ bool LayoutFileWriter::write(const std::vector<Output> &outputs, QString *error,
         const QByteArray &settings = l.out->sheet->elementXml;
         QString settingsError;
         if (!settings.isEmpty() &&
-            !AtomicFile::writeFile(l.folder.filePath(l.infoFolder + QStringLiteral("layout.xml")), settings, &why)) {
+            !AtomicFile::writeFile(settingsPath, settings, &why)) {
             settingsError = QStringLiteral("cannot write the layout settings: %1").arg(why);
         }
         NamedFiles named;

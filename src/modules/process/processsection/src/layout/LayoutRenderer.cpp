@@ -1,5 +1,6 @@
 #include "layout/LayoutRenderer.h"
 
+#include "files/XmlFiles.h"
 #include "layout/LayoutFileWriter.h"
 #include "layout/SamplePlacement.h"
 #include "layout/SheetRaster.h"
@@ -1526,7 +1527,7 @@ LayoutRenderer::Result LayoutRenderer::renderViews(const QList<View> &views)
         QDomDocument doc;
         QDomElement node = s.view.element->toDomElement(doc, s.view.layoutPath);
         doc.appendChild(node);
-        sheet.elementXml = doc.toByteArray(1);
+        sheet.elementXml = qvdefs::orderedXml(doc, 1);
         outputs.push_back({s.view.layoutPath, &sheet, s.raster.get()});
         names << QFileInfo(s.view.layoutPath).fileName();
     }

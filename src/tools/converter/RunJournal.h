@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The record of what a project run makes, kept on the disk while the run
+// is unfinished, so that a run that was killed part-way (the out-of-memory
+// killer, a power loss) can be taken back by the next run of the project,
+// and a run that ends without its project takes back the same. The run
+// enters each thing it makes before it makes it, synced to the disk: a
+// folder it creates, a file (a container, its partial file), the scan
+// index, a scan's level-of-detail folder, a standard view. The journal is
+// the hidden file ".<project name>.run" in the project's point cloud
+// folder; it is made before anything else of the run and removed once the
+// project file is in place, so a journal names an unfinished run of the
+// converter's own, and a project file beside it says the run completed.
+//
+// Taking back removes only what the entries name, and within the run's own
+// level-of-detail and view folders only files of the writers' naming: what
+// another program put into those folders stays, with the folders that hold
+// it. Entries are paths below the project's folder (so that the project
+// reached by another path, a second mount, reads the same); a journal with
+// any other line is not taken back at all.
+class RunJournal
+{
+public:
+    enum Kind { Folder, File, Index, KeptBackup, LevelOfDetail, View };
+
+    // projectFile: the ".qvp" of the run.
+    explicit RunJournal(const QString &projectFile);
+
+    QString path() const { return m_path; }
+
+    // Reads the journal a run left: false (error set) when it does not read
+    // as one; true with no entries when there is none.
+    bool load(QString *error);
+    // Makes the journal of a new run (none may be there); false (error set)
+    // when it cannot be written: the run must not go on.
+    bool start(QString *error);
+    // Enters what the run is about to make; false (error set) when the
+    // entry did not reach the disk.
+    bool add(Kind kind, const QString &path, QString *error = nullptr);
+    // Removes what the entries name, the journal, and then the folders it
+    // names where they are empty, save keep (the folder of the run lock,
+    // which must stay while the lock is held). The folders it names that
+    // are still there, outermost first.
+    QStringList takeBack(const QString &keep = QString());
+    // The run completed: the journal goes.
+    void finish();
+
+    // A standard view (its layout file, tiles, previews and settings), of
+    // the writer's naming only, then its folders where they are empty.
+    static void takeBackView(const QString &kvoPath);
+
+private:
+    struct Entry {
+        Kind kind;
+        QString path; // absolute
+    };
+    static QString kindText(Kind kind);
+
+    QString m_project;     // the project file, absolute
+    QString m_projectDir;  // its folder
+    QString m_path;
+    int m_fd = -1;
+    QList<Entry> m_entries;
+
+public:
+    ~RunJournal();
+    RunJournal(const RunJournal &) = delete;
+    RunJournal &operator=(const RunJournal &) = delete;
+};
