@@ -627,6 +627,7 @@ bool ConfigFileHandler::save(QString path)
             filePath = path;
             keepFileUntouched = false;
         }
+        saveError = 0;
         if (filePath.isEmpty()) {
             return false;
         }
@@ -637,7 +638,17 @@ bool ConfigFileHandler::save(QString path)
         target = filePath;
         snapshot = document.cloneNode(true).toDocument();
     }
-    return qvdefs::saveDomToFile(snapshot, target, 2);
+    int error = 0;
+    const bool saved = qvdefs::saveDomToFile(snapshot, target, 2, &error);
+    QMutexLocker lock(&mutex);
+    saveError = saved ? 0 : error;
+    return saved;
+}
+
+int ConfigFileHandler::lastSaveError() const
+{
+    QMutexLocker lock(&mutex);
+    return saveError;
 }
 
 QString ConfigFileHandler::getFilePath() const

@@ -79,6 +79,9 @@ public:
     // True when the file could not be read at start: it is left as it is
     // and save() writes nothing.
     bool isFileLeftAlone() const;
+    // The system's error code (errno) of the last save that failed writing
+    // the file, 0 after one that succeeded or failed for another reason.
+    int lastSaveError() const;
     // The whole document as text (indent 2), for diagnostics and tests.
     QString toXmlString() const;
 
@@ -114,6 +117,7 @@ private:
     // Set when config.xml exists but could not be read: it is never
     // overwritten in place during this run (the user's file is left alone).
     bool keepFileUntouched = false;
+    int saveError = 0;
 
     mutable QRecursiveMutex mutex;
     // Serialises saves so the last save to finish writes the newest snapshot.

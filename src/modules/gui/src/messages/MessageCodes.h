@@ -57,6 +57,9 @@ constexpr int kMessageLayoutRefused = 394;
 // converter, the CAD converter) ended by a signal, or with a code and no
 // reason, each with how it ended.
 constexpr int kMessageEndedAbnormally = 395;
+// A file that could not be written because its disk is full (the file
+// keeps what it held).
+constexpr int kMessageDiskFull = 396;
 constexpr int kMessageOtherType = 705;
 constexpr int kMessageNetworkDrive = 8192;
 constexpr int kMessageFirstStart = 16384;

@@ -7,6 +7,8 @@
 #include <QDebug>
 #include <QVariant>
 
+#include <cerrno>
+
 class QWidget;
 
 // Saves the configuration to its own file. A file that cannot be written (a
@@ -35,7 +37,8 @@ inline bool saveConfigurationLogged()
 
 // The same, for a save the user asked for (OK in the settings, quitting,
 // keeping colour ramp presets): the file that cannot be written is also named
-// to the user (message 219, "not written").
+// to the user, as on a full disk (message 396) or else as not written
+// (message 219).
 inline bool saveConfiguration(QWidget *parent)
 {
     if (saveConfigurationLogged()) {
@@ -45,6 +48,9 @@ inline bool saveConfiguration(QWidget *parent)
     if (!configurationSaveFailureCounts(*config)) {
         return false;
     }
-    StandardMessages::getInstance()->showMessage(kMessageNotWritten, parent, {QVariant(config->getFilePath())});
+    const int error = config->lastSaveError();
+    const bool full = error == ENOSPC || error == EDQUOT;
+    StandardMessages::getInstance()->showMessage(full ? kMessageDiskFull : kMessageNotWritten, parent,
+                                                 {QVariant(config->getFilePath())});
     return false;
 }

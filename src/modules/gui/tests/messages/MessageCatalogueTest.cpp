@@ -194,6 +194,7 @@ const CatalogueCase kCatalogue[] = {
     {393, Kind::Critical, "Error", true, false, Args::Names, 0, "These layout files cannot be shown: their tiles have no pixels, because the resolution or the tile width they give is 0 or less. Render the layouts again:<br><br>A<br>B&amp;"},
     {394, Kind::Critical, "Error", true, false, Args::Names, 0, "The scan converter did not compute these layouts, for the reason given with each:<br><br>A<br>B&amp;"},
     {395, Kind::Critical, "Error", true, false, Args::Names, 0, "These jobs failed because a program computing them ended abnormally, as given with each. Run them again; should it happen again, send the debug log to support:<br><br>A<br>B&amp;"},
+    {396, Kind::Critical, "Error", true, false, Args::Path, 0, "The file could not be written because the disk is full; it keeps what it held. Make room on the disk and try again.<br><br>/tmp/out&amp;.kvo"},
     {512, Kind::Note, "Information", false, false, Args::None, 512, "The point file must have the following structure:\n\nPoint file XYZ (*.xyz)\n\nx1 y1 z1\nx2 y2 z2\n.. .. ..\n\nCoordinate file (*.cor)\n\np1 x1 y1 z1\np2 x2 y2 z2\n.. .. ..\n"},
     {705, Kind::Information, "Information", false, false, Args::None, 0, "The selected scan files to import must be of the same type<br>Please import the unimported scans first."},
     {706, Kind::Information, "Information", false, false, Args::None, 0, "The selected Project and the current project have the same name.<br> Please change one Project name to continue."},

@@ -20,6 +20,7 @@
 #include "color/QLinearRamp.h"
 #include "defs/Styles.h"
 
+#include "FileFaults.h"
 #include "TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -200,6 +201,32 @@ TEST_F(SettingsEditorTest, AFailedSaveSays219)
     EXPECT_FALSE(dock->isVisible());
     QDir(path).removeRecursively();
     EXPECT_TRUE(config()->save());
+}
+
+// The settings file on a full disk: the save the user asked for says the
+// disk is full (not that the file is open elsewhere), and the file keeps
+// what it held.
+TEST_F(SettingsEditorTest, AFailedSaveOnAFullDiskSaysTheDiskIsFull)
+{
+    const QString path = config()->getFilePath();
+    ASSERT_FALSE(path.isEmpty());
+    kvtest::SmallFolder disk(kvtest::makeTempDir("fulldisk") + "/cache", 256 * 1024);
+    if (!disk.isMounted()) {
+        GTEST_SKIP() << "a small file system needs root";
+    }
+    const QString onFullDisk = disk.path() + "/config.xml";
+    ASSERT_TRUE(config()->save(onFullDisk));
+    const QByteArray before = kvtest::readAll(onFullDisk);
+    disk.fill();
+    kvtest::Answering answer([](QDialog &d) { d.accept(); });
+    dock->show();
+    dock->onApply();
+    EXPECT_EQ(answer.runs, 1);
+    EXPECT_TRUE(answer.last.text.contains("the disk is full")) << answer.last.text.toStdString();
+    EXPECT_EQ(kvtest::readAll(onFullDisk), before);
+    EXPECT_EQ(kvtest::entriesOf(disk.path()), QStringList({"config.xml", "filler.bin"}));
+    disk.free();
+    EXPECT_TRUE(config()->save(path));
 }
 
 TEST_F(SettingsEditorTest, EnteringRefillsTheLayerChoiceSortedAndKeepsTheName)
