@@ -151,6 +151,16 @@ TEST(RunRepairTest, AKilledProjectRunIsRepairedByTheSameCommand)
         const QString site = folder + QStringLiteral("/at%1").arg(at);
         const QString project = site + QStringLiteral("/Site.qvp");
         const KilledRun cut = runCounted({QStringLiteral("--project"), project, scans}, at);
+        if (cut.signal != SIGKILL && at > steps - 6) {
+            // A run may make a few file steps fewer than the counted one: one
+            // that ended before the last points was not killed, and must
+            // have made the whole project.
+            EXPECT_EQ(cut.exitCode, 0) << cut.err.toStdString();
+            const QStringList made = contentListing(site);
+            EXPECT_TRUE(made == expected) << difference(made, expected);
+            QDir(site).removeRecursively();
+            continue;
+        }
         EXPECT_EQ(cut.signal, SIGKILL) << cut.exitCode << cut.err.toStdString();
         killed += cut.signal == SIGKILL;
         const convertertest::ConverterRun again = convertertest::runConverter({QStringLiteral("--project"), project, scans});
@@ -159,7 +169,7 @@ TEST(RunRepairTest, AKilledProjectRunIsRepairedByTheSameCommand)
         EXPECT_TRUE(made == expected) << difference(made, expected);
         QDir(site).removeRecursively();
     }
-    EXPECT_EQ(killed, int(points.size()));
+    EXPECT_GE(killed, int(points.size()) - 3);
 }
 
 } // namespace kvt_RunRepairTest

@@ -934,7 +934,7 @@ TEST_F(ViewWindowsTest, AJobRunKeepsTheZoomAndPositionOfEveryView)
             QCoreApplication::processEvents();
             const Seen after = seen(viewer);
             if (i == 1 && frontFitted) {
-                viewer->fitInView();
+                viewer->fitSheetInView();
                 EXPECT_DOUBLE_EQ(after.resolution, viewer->getViewResolution());
                 continue;
             }
