@@ -25,6 +25,17 @@ struct RunResult
     QByteArray err;
 };
 
+// Each piece appears in text, after the one before it.
+void expectInOrder(const QString &text, const QStringList &pieces)
+{
+    int from = 0;
+    for (const QString &piece : pieces) {
+        const int at = text.indexOf(piece, from);
+        ASSERT_GE(at, 0) << "missing or out of order: " << piece.toStdString() << "\n" << text.toStdString();
+        from = at + piece.size();
+    }
+}
+
 // Each run gets a cache folder of its own, so the data folder starts empty.
 class KelvaneProcessTest : public ::testing::Test
 {
@@ -97,12 +108,7 @@ TEST_F(KelvaneProcessTest, StartAndQuitWriteTheDebugLog)
         QStringLiteral("D: Unload PlugIns\n"),
         QStringLiteral("D: Kelvane... shutdown done - Running Threads: "),
     };
-    int from = 0;
-    for (const QString &piece : expectedInOrder) {
-        const int at = text.indexOf(piece, from);
-        ASSERT_GE(at, 0) << "missing or out of order: " << piece.toStdString() << "\n" << text.toStdString();
-        from = at + piece.size();
-    }
+    expectInOrder(text, expectedInOrder);
     EXPECT_FALSE(text.contains(QStringLiteral("Restart Quarvind")));
     EXPECT_TRUE(QFile::exists(dataPath + QStringLiteral("config.xml")));
     // A new configuration has no "FontSize" yet: 8 points are used.
@@ -205,12 +211,7 @@ TEST_F(KelvaneProcessTest, StopSignalsEndTheProgramAsExitDoes)
             QStringLiteral("D: ----- Main Loop Exit ----- 0\n"),
             QStringLiteral("D: Kelvane... shutdown done - Running Threads: "),
         };
-        int from = 0;
-        for (const QString &piece : expectedInOrder) {
-            const int at = text.indexOf(piece, from);
-            ASSERT_GE(at, 0) << "missing or out of order: " << piece.toStdString() << "\n" << text.toStdString();
-            from = at + piece.size();
-        }
+        expectInOrder(text, expectedInOrder);
         EXPECT_TRUE(QFile::exists(dataPath + QStringLiteral("config.xml")));
     }
 }

@@ -2,6 +2,7 @@
 
 #include "TestEnv.h"
 #include "LogCapture.h"
+#include "TileFileCases.h"
 
 #include <gtest/gtest.h>
 
@@ -279,13 +280,7 @@ TEST(QdimFileTest, AHostileTileIsRefusedBeforeItCostsMemory)
             tile(r, c) = (r * 3 + c * 5) & 0xff;
     const QByteArray real = qdimHeader(1000, 1000, CV_64F, 0, 0.25, 100.0, -1.0) + block(0, 0, tile, 1);
     const cv::Size layoutTile(1000, 1000);
-    const struct {
-        const char *what;
-        QByteArray bytes;
-        cv::Size largest;
-        bool loads;
-        const char *said; // in the warning, beside the file's name
-    } cases[] = {
+    const kvtest::TileFileCase cases[] = {
         {"97 kB claiming 10000 x 10000 of CV_64F",
          qdimHeader(10000, 10000, CV_64F, 0, 1.0, 0.0, -1.0) +
              layerRecord(0, 9999, 0, 9999, pngHeaderAndFiller(10000, 10000, 97000)),
@@ -306,22 +301,10 @@ TEST(QdimFileTest, AHostileTileIsRefusedBeforeItCostsMemory)
         {"a real tile in a layout of 500-pixel tiles", real, cv::Size(500, 500), false,
          "a 1000 x 1000 matrix is larger than a tile of its sheet (500 x 500)"},
     };
-    const QString path = kvtest::makeTempDir() + "/t17.qdim";
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.what);
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(c.bytes);
-        f.close();
-        kvtest::LogCapture log;
-        cv::Mat m;
-        EXPECT_EQ(cv::LoadBlockQuantization(path, m, c.largest), c.loads);
-        EXPECT_EQ(m.empty(), !c.loads);
-        if (*c.said) {
-            EXPECT_TRUE(log.contains(path + ": ")) << log.text().toStdString();
-            EXPECT_TRUE(log.contains(c.said)) << log.text().toStdString();
-        }
-    }
+    kvtest::expectTileFileCases(kvtest::makeTempDir() + "/t17.qdim", cases,
+                                [](const QString &path, cv::Mat &m, cv::Size largest) {
+                                    return cv::LoadBlockQuantization(path, m, largest);
+                                });
     cv::Mat m;
     ASSERT_TRUE(cv::decodeBlockQuantization(real.constData(), real.size(), m, layoutTile));
     EXPECT_EQ(m.at<double>(999, 998), ((999 * 3 + 998 * 5) & 0xff) * 0.25 + 100.0);

@@ -2,6 +2,7 @@
 
 #include "TestEnv.h"
 #include "LogCapture.h"
+#include "TileFileCases.h"
 
 #include <gtest/gtest.h>
 
@@ -187,13 +188,7 @@ TEST(RleBlockFileTest, AHostileTileIsRefusedBeforeItCostsMemory)
     for (int i = 0; i < 1004 * 1000 / 8; ++i)
         wide.u8(8).le<double>(2.5);
     const cv::Size layoutTile(1000, 1000);
-    const struct {
-        const char *what;
-        QByteArray bytes;
-        cv::Size largest;
-        bool loads;
-        const char *said; // in the warning, beside the file's name
-    } cases[] = {
+    const kvtest::TileFileCase cases[] = {
         {"24 bytes claiming 67,109,335 x 2 floats", Bytes().header(67109335, 2, 1, CV_32F).le<float>(0).b, cv::Size(),
          false, "elements without data"},
         {"the same in a layout of 1000-pixel tiles", Bytes().header(67109335, 2, 1, CV_32F).le<float>(0).b, layoutTile,
@@ -206,22 +201,10 @@ TEST(RleBlockFileTest, AHostileTileIsRefusedBeforeItCostsMemory)
          "a 1000 x 1004 matrix is larger than a tile of its sheet (1000 x 1000)"},
         {"1000 x 1004 doubles, no tile size known", wide.b, cv::Size(), true, ""},
     };
-    const QString path = kvtest::makeTempDir() + "/t3.mat";
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.what);
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(c.bytes);
-        f.close();
-        kvtest::LogCapture log;
-        cv::Mat m;
-        EXPECT_EQ(cv::LoadRLEBlock(path, m, c.largest), c.loads);
-        EXPECT_EQ(m.empty(), !c.loads);
-        if (*c.said) {
-            EXPECT_TRUE(log.contains(path + ": ")) << log.text().toStdString();
-            EXPECT_TRUE(log.contains(c.said)) << log.text().toStdString();
-        }
-    }
+    kvtest::expectTileFileCases(kvtest::makeTempDir() + "/t3.mat", cases,
+                                [](const QString &path, cv::Mat &m, cv::Size largest) {
+                                    return cv::LoadRLEBlock(path, m, largest);
+                                });
 }
 
 } // namespace
