@@ -11,6 +11,7 @@
 #include "XmlFaults.h"
 #include "FileFaults.h"
 #include "elements/annotation/ElementText.h"
+#include "files/XmlFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -805,12 +806,13 @@ const QByteArray kAnnotatedLayout =
     "<Element type='futurekind' name='F'><Detail value='kept'/></Element>"
     "</Annotation></KVO>";
 
+// A node as XML with its attributes in a fixed order (a DOM lists them in
+// the order of its hash table, which differs between two reads of a file).
 QString nodeText(const QDomNode &node)
 {
-    QString out;
-    QTextStream ts(&out);
-    node.save(ts, 0);
-    return out;
+    QDomDocument document;
+    document.appendChild(document.importNode(node, true));
+    return QString::fromUtf8(qvdefs::orderedXml(document, 0));
 }
 
 QString elementXml(const std::shared_ptr<Element> &element)
