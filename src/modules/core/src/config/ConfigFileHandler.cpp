@@ -7,6 +7,7 @@
 #include "files/XmlFiles.h"
 #include "files/XmlNesting.h"
 #include "platform/AppFolders.h"
+#include "platform/StoredPaths.h"
 
 #include <QDebug>
 #include <QDir>
@@ -767,7 +768,7 @@ bool ConfigFileHandler::checkUpdateConfig()
 
     QStringList recent = getQStringList(QStringLiteral("RecentOpenedQVP"), QStringList());
     for (QString &entry : recent) {
-        entry.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        entry = qvplatform::foreignSeparatorsTurned(entry);
     }
     setQStringList(QStringLiteral("RecentOpenedQVP"), recent);
 

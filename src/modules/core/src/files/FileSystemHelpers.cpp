@@ -114,9 +114,18 @@ void findFilesIn(const QString &dir, const QStringList &nameFilters, QStringList
 
 QString absoluteFilePath(const QString &baseFile, const QString &relative)
 {
+    const QDir base = QFileInfo(baseFile).absoluteDir();
+    if (QDir::isAbsolutePath(relative)) {
+        return qvplatform::resolveStoredPath(QDir::cleanPath(relative));
+    }
+    // A stored name that exists as written is taken as it is: a backslash is
+    // an ordinary character of a file name here.
+    const QString asWritten = QDir::cleanPath(base.absoluteFilePath(relative));
+    if (!relative.isEmpty() && QFileInfo::exists(asWritten)) {
+        return asWritten;
+    }
     QString rel = relative;
     rel.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    const QDir base = QFileInfo(baseFile).absoluteDir();
     const QString joined = QDir::cleanPath(base.absoluteFilePath(rel));
     // The base file's folder is this system's own name, taken as it is; only
     // the stored part below it may need its separators turned and its case

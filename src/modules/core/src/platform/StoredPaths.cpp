@@ -8,29 +8,48 @@ namespace qvplatform {
 
 namespace {
 
-// resolved followed by parts, each part that does not exist as written
-// replaced by an entry of its folder that matches it case-insensitively.
+// The entry of base's folder named part: part itself when it exists as
+// written, else an entry that matches it case-insensitively; empty when
+// there is neither.
+QString entryOf(const QString &base, const QString &part)
+{
+    const QDir folder(base.isEmpty() ? QStringLiteral(".") : base);
+    if (part == QLatin1String(".") || part == QLatin1String("..") || QFileInfo::exists(folder.filePath(part))) {
+        return part;
+    }
+    const QStringList entries = folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString &e : entries) {
+        if (e.compare(part, Qt::CaseInsensitive) == 0) {
+            return e;
+        }
+    }
+    return QString();
+}
+
+QString joinedPath(const QString &resolved, const QString &part)
+{
+    return resolved.isEmpty() || resolved.endsWith(QLatin1Char('/')) ? resolved + part
+                                                                     : resolved + QLatin1Char('/') + part;
+}
+
+// resolved followed by parts (split at slashes), each part that does not
+// exist as written replaced by an entry of its folder that matches it
+// case-insensitively. A part holding backslashes is a name of its own when
+// such an entry exists (a backslash is an ordinary character of a file name
+// here); otherwise its backslashes are the separators of a path written on
+// Windows, and its pieces are looked up one by one.
 QString lookUp(QString resolved, const QStringList &parts, bool trailingSlash)
 {
-    for (int i = 0; i < parts.size(); ++i) {
-        const QString &part = parts.at(i);
-        const QString base = resolved.isEmpty() ? QStringLiteral(".") : resolved;
-        QString match = part;
-        if (part != QLatin1String(".") && part != QLatin1String("..")
-            && !QFileInfo::exists(QDir(base).filePath(part))) {
-            const QStringList entries =
-                QDir(base).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-            for (const QString &e : entries) {
-                if (e.compare(part, Qt::CaseInsensitive) == 0) {
-                    match = e;
-                    break;
-                }
-            }
+    for (const QString &part : parts) {
+        const QString match = entryOf(resolved, part);
+        if (!match.isEmpty() || !part.contains(QLatin1Char('\\'))) {
+            resolved = joinedPath(resolved, match.isEmpty() ? part : match);
+            continue;
         }
-        if (!resolved.isEmpty() && !resolved.endsWith(QLatin1Char('/'))) {
-            resolved += QLatin1Char('/');
+        for (const QString &piece : part.split(QLatin1Char('\\'), Qt::SkipEmptyParts)) {
+            const QString pieceMatch = entryOf(resolved, piece);
+            resolved = joinedPath(resolved, pieceMatch.isEmpty() ? piece : pieceMatch);
         }
-        resolved += match;
     }
     if (trailingSlash && !resolved.endsWith(QLatin1Char('/'))) {
         resolved += QLatin1Char('/');
@@ -42,14 +61,12 @@ QString lookUp(QString resolved, const QStringList &parts, bool trailingSlash)
 
 QString resolveStoredPath(const QString &path)
 {
-    QString p = path;
-    p.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    if (p.isEmpty() || QFileInfo::exists(p)) {
-        return p;
+    if (path.isEmpty() || QFileInfo::exists(path)) {
+        return path;
     }
-    const bool absolute = p.startsWith(QLatin1Char('/'));
-    return lookUp(absolute ? QStringLiteral("/") : QString(), p.split(QLatin1Char('/'), Qt::SkipEmptyParts),
-                  p.endsWith(QLatin1Char('/')));
+    const bool absolute = path.startsWith(QLatin1Char('/')) || path.startsWith(QLatin1Char('\\'));
+    return lookUp(absolute ? QStringLiteral("/") : QString(), path.split(QLatin1Char('/'), Qt::SkipEmptyParts),
+                  path.endsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('\\')));
 }
 
 QString resolveStoredPath(const QString &folder, const QString &relative)
@@ -64,6 +81,14 @@ QString resolveStoredPath(const QString &folder, const QString &relative)
         return joined;
     }
     return lookUp(folder, rel.split(QLatin1Char('/'), Qt::SkipEmptyParts), rel.endsWith(QLatin1Char('/')));
+}
+
+QString foreignSeparatorsTurned(const QString &path)
+{
+    if (path.startsWith(QLatin1Char('/'))) {
+        return path;
+    }
+    return QString(path).replace(QLatin1Char('\\'), QLatin1Char('/'));
 }
 
 } // namespace qvplatform

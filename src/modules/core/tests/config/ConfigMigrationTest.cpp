@@ -84,11 +84,14 @@ TEST(ConfigMigrationTest, RepairsOnEveryStart)
         const QString path = kvtest::writeConfigVersion(
             "4", QStringLiteral("<ConnectionTimeOut long=\"%1\"/>"
                                 "<RecentOpenedQVP type=\"stringlist\"><string>C:\\proj\\a.qvp</string>"
-                                "<string>/home/u/b.qvp</string></RecentOpenedQVP><After bool=\"1\"/>")
+                                "<string>/home/u/b.qvp</string><string>/home/u/Hall\\2024/c.qvp</string>"
+                                "<string>\\\\server\\d.qvp</string></RecentOpenedQVP><After bool=\"1\"/>")
                      .arg(c.timeout));
         ConfigFileHandler store(path);
         EXPECT_EQ(store.getLong("ConnectionTimeOut", 0), c.expected);
-        EXPECT_EQ(store.getQStringList("RecentOpenedQVP", {}), (QStringList{"C:/proj/a.qvp", "/home/u/b.qvp"}));
+        // A path of this system keeps a backslash of a folder's name.
+        EXPECT_EQ(store.getQStringList("RecentOpenedQVP", {}),
+                  (QStringList{"C:/proj/a.qvp", "/home/u/b.qvp", "/home/u/Hall\\2024/c.qvp", "//server/d.qvp"}));
         EXPECT_EQ(kvtest::rootChildNames(store.toXmlString()).constLast(), "GeneralLayers2Colors");
         EXPECT_EQ(store.getQString("HTML-Template", ""), "Quarvind.html");
         const QVariantMap layers = store.getQVariantMap("GeneralLayers2Colors", {});

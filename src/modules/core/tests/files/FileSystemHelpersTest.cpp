@@ -1,4 +1,5 @@
 #include "files/FileSystemHelpers.h"
+#include "platform/StoredPaths.h"
 
 #include "TestEnv.h"
 
@@ -70,6 +71,39 @@ TEST(FileSystemHelpersTest, AbsoluteFilePathKeepsABackslashInTheBaseFolder)
     for (const auto &c : cases) {
         EXPECT_EQ(absoluteFilePath(project, c.stored), c.expected) << c.stored;
     }
+}
+
+// A whole stored path (an absolute one, a layout's path handed to its
+// reader, a job file's) keeps a backslash of a name that exists as written,
+// even where the case of a later part must be matched; a path written on
+// Windows still has its backslashes taken as separators. A stored relative
+// name that exists with its backslash is taken as written.
+TEST(FileSystemHelpersTest, WholeStoredPathsKeepABackslashOfAnExistingName)
+{
+    const QString root = kvtest::makeTempDir("whole");
+    const QString dir = root + "/Hall\\2024";
+    touch(dir + "/Hall_PointCloud/s1.zrd");
+    touch(dir + "/Hall_PointCloud/a\\b.zrd");
+    touch(root + "/Plain/p.zrd");
+    QString windowsRoot = root;
+    windowsRoot.replace('/', '\\');
+    const struct {
+        QString stored;
+        QString expected;
+    } cases[] = {
+        {dir + "/Hall_PointCloud/s1.zrd", dir + "/Hall_PointCloud/s1.zrd"},
+        {dir + "/hall_pointcloud/S1.ZRD", dir + "/Hall_PointCloud/s1.zrd"},
+        {root + "/hall\\2024/Hall_PointCloud/s1.zrd", dir + "/Hall_PointCloud/s1.zrd"},
+        {dir + "/Hall_PointCloud\\s1.zrd", dir + "/Hall_PointCloud/s1.zrd"},
+        {dir + "/Hall_PointCloud/missing.zrd", dir + "/Hall_PointCloud/missing.zrd"},
+        {windowsRoot + "\\plain\\P.ZRD", root + "/Plain/p.zrd"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(qvplatform::resolveStoredPath(c.stored).toStdString(), c.expected.toStdString());
+        EXPECT_EQ(absoluteFilePath(root + "/elsewhere.qvp", c.stored).toStdString(), c.expected.toStdString());
+    }
+    EXPECT_EQ(absoluteFilePath(dir + "/Hall.qvp", "Hall_PointCloud/a\\b.zrd"), dir + "/Hall_PointCloud/a\\b.zrd");
+    EXPECT_EQ(absoluteFilePath(dir + "/Hall_PointCloud/Hall.zrdx", "../Hall.qvp"), dir + "/Hall.qvp");
 }
 
 TEST(FileSystemHelpersTest, ChangeSuffix)

@@ -3,6 +3,7 @@
 #include "app/QuarvindApplication.h"
 #include "config/ConfigFileHandler.h"
 #include "defs/EnumTexts.h"
+#include "platform/StoredPaths.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -209,7 +210,7 @@ QString listLines(const QVector<QVariant> &args, bool fileNames)
     for (const QString &entry : args.first().toStringList()) {
         QString shown = entry;
         if (fileNames) {
-            shown = QFileInfo(QString(entry).replace(QLatin1Char('\\'), QLatin1Char('/'))).fileName();
+            shown = QFileInfo(qvplatform::foreignSeparatorsTurned(entry)).fileName();
         }
         lines += QStringLiteral("<br>") + shown.toHtmlEscaped();
     }

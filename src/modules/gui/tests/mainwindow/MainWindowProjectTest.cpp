@@ -44,12 +44,14 @@
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QProcess>
 #include <QMenu>
 #include <QThread>
 #include <QTimer>
 #include <QToolBar>
 
 #include <atomic>
+#include <cmath>
 
 namespace kvt_mainwindow_MainWindowProjectTest {
 
@@ -77,6 +79,27 @@ QByteArray writeStandardLayouts(const viewwindows::Project &p)
                    "Hall_Results/Orthophotos/" + name.toUtf8() + "</FilePath></Layout>\n";
     }
     return layouts;
+}
+
+// A PTX file of scans standing 2 m apart along x, each of cols x rows
+// samples of a sphere of 3 m around it.
+QByteArray sphereScansPtx(int scans, int cols, int rows)
+{
+    QByteArray text;
+    for (int s = 0; s < scans; ++s) {
+        text += QByteArray::number(cols) + "\n" + QByteArray::number(rows) + "\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n";
+        text += "1 0 0 0\n0 1 0 0\n0 0 1 0\n" + QByteArray::number(2 * s) + " 0 1.5 1\n";
+        for (int c = 0; c < cols; ++c) {
+            for (int r = 0; r < rows; ++r) {
+                const double az = 2 * M_PI * (c + 0.5) / cols;
+                const double el = -M_PI / 2 + M_PI * (r + 0.5) / rows;
+                text += QByteArray::number(3 * std::cos(el) * std::cos(az), 'f', 4) + " "
+                        + QByteArray::number(3 * std::cos(el) * std::sin(az), 'f', 4) + " "
+                        + QByteArray::number(3 * std::sin(el), 'f', 4) + " 0.5\n";
+            }
+        }
+    }
+    return text;
 }
 
 
@@ -305,6 +328,64 @@ TEST_F(MainWindowProjectTest, OpenedProjectSetsUpTheWindowAndCloseTakesItDown)
     EXPECT_FALSE(act("actionMenu_Close")->isEnabled());
     EXPECT_FALSE(window->form().sketchToolBar->isEnabled());
     EXPECT_FALSE(window->windowTitle().contains(" - ")) << window->windowTitle().toStdString();
+}
+
+// A project the converter made in a folder whose name holds a backslash (an
+// ordinary character of a file name here) opens with its scans and its three
+// standard views, also when its stored paths were turned into Windows form;
+// the recent list keeps its name as it is.
+TEST_F(MainWindowProjectTest, ConvertedProjectInAFolderNamedWithABackslashOpensWithItsViews)
+{
+    const QString folder = dir + QStringLiteral("/Hall\\2024");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString ptx = dir + QStringLiteral("/two.ptx");
+    kvtest::writeFileText(ptx, sphereScansPtx(2, 48, 24));
+    const QString file = folder + QStringLiteral("/P.qvp");
+    QProcess converter;
+    converter.start(QStringLiteral(KV_GUI_ZRDCONVERTER_BIN), {QStringLiteral("--project"), file, ptx});
+    ASSERT_TRUE(converter.waitForFinished(120000));
+    ASSERT_EQ(converter.exitCode(), 0) << converter.readAllStandardError().toStdString();
+    const QByteArray made = kvtest::readAll(file);
+    ASSERT_TRUE(made.contains("P_Results/Orthophotos/Standard_Top.kvo")) << made.toStdString();
+
+    const struct {
+        const char *what;
+        bool windowsForm;   // the project file's stored paths with backslashes
+        bool throughDialog; // chosen in the open dialog, else named
+    } cases[] = {
+        {"as the converter wrote it", false, false},
+        {"chosen in the open dialog", false, true},
+        {"stored with backslashes", true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QByteArray text = made;
+        if (c.windowsForm) {
+            text.replace("P_PointCloud/", "P_PointCloud\\").replace("P_Results/Orthophotos/", "P_Results\\Orthophotos\\");
+        }
+        kvtest::writeFileText(file, text);
+        Answers answers;
+        answers.chosenFile = file;
+        ASSERT_TRUE(c.throughDialog ? window->onOpenProjectFile() : window->openQvpProject(file, true))
+            << answers.texts.join('|').toStdString();
+        EXPECT_TRUE(answers.texts.isEmpty()) << answers.texts.join('|').toStdString();
+        ASSERT_TRUE(manager()->getScanIndex());
+        EXPECT_EQ(manager()->getScanIndex()->getScanIDs().size(), 2);
+        EXPECT_EQ(manager()->getMVCModel()->getElementsOfType(1031).size(), 2);
+        QStringList standard;
+        for (QMdiSubWindow *sub : window->getMdiArea()->subWindowList()) {
+            auto *custom = qobject_cast<QCustomMdiSubWindow *>(sub);
+            if (custom && custom->getViewType() == MVCViewBase::WTYPE_STANDARD && custom->kvoHandler) {
+                standard << QFileInfo(custom->kvoHandler->getFilePath()).fileName();
+            }
+        }
+        standard.sort();
+        EXPECT_EQ(standard.join(QLatin1Char(' ')).toStdString(), "Standard_Front.kvo Standard_Left.kvo Standard_Top.kvo");
+        EXPECT_EQ(ConfigFileHandler::getInstance()->getQStringList(QStringLiteral("RecentOpenedQVP"), {}).value(0),
+                  file);
+        ASSERT_TRUE(manager()->closeProject());
+        QCoreApplication::processEvents();
+    }
 }
 
 TEST_F(MainWindowProjectTest, ProjectSuffixInCapitalsOpens)

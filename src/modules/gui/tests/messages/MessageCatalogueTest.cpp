@@ -64,7 +64,7 @@ const CatalogueCase kCatalogue[] = {
     {213, Kind::Information, "Error", true, false, Args::None, 0, "One or more of the choosen E57 scan files are not rectlinear scans.<br>At the moment we do not read unordered pointclouds."},
     {214, Kind::Information, "Error", true, false, Args::None, 0, "The project file could not be read or is not available."},
     {215, Kind::Information, "Error", true, false, Args::None, 0, "The project file could not be read, because the project has been generated with a newer version of %APP%.<br>Please update %APP%."},
-    {216, Kind::Information, "Error", true, false, Args::Files, 0, "The project file could not be read, because the scan files are invalid or not available.<br><br>a.zrd<br>b&lt;1&gt;.zrd"},
+    {216, Kind::Information, "Error", true, false, Args::Files, 0, "The project file could not be read, because the scan files are invalid or not available.<br><br>a.zrd<br>b&lt;1&gt;.zrd<br>c\\d.zrd"},
     {217, Kind::Information, "Error", true, false, Args::None, 0, "The project file could not be created."},
     {218, Kind::Information, "Error", true, false, Args::None, 0, "The layout file is not part of the current project.<br>Please open a the corresponding %APP% project file first."},
     {219, Kind::Information, "Error", true, false, Args::Path, 0, "The file could not be written. Please close the file in all applications.<br><br>/tmp/out&amp;.kvo"},
@@ -93,9 +93,9 @@ const CatalogueCase kCatalogue[] = {
     {242, Kind::Critical, "Information", true, false, Args::None, 0, "The file(s) can not be copied into itself!"},
     {245, Kind::Information, "Information", false, false, Args::None, 0, "All registration information applied!"},
     {246, Kind::Information, "Information", false, false, Args::None, 0, "It is currently not possible to create the HTML file with the panorama option \"Point cloud\" in a non ASCII path.<br>Please copy the project to an ASCII path."},
-    {248, Kind::Information, "Error", true, false, Args::Files, 0, "Some scans have the same file name. Therefore the project can not be merged.<br><br>a.zrd<br>b&lt;1&gt;.zrd"},
+    {248, Kind::Information, "Error", true, false, Args::Files, 0, "Some scans have the same file name. Therefore the project can not be merged.<br><br>a.zrd<br>b&lt;1&gt;.zrd<br>c\\d.zrd"},
     {249, Kind::Information, "Information", false, false, Args::None, 0, "This type of scan data can not be displayed as a panorama view."},
-    {250, Kind::Critical, "Error", true, false, Args::Files, 0, "The project file contains double scans or names.<br><br>a.zrd<br>b&lt;1&gt;.zrd<br><br>Project file has been repaired."},
+    {250, Kind::Critical, "Error", true, false, Args::Files, 0, "The project file contains double scans or names.<br><br>a.zrd<br>b&lt;1&gt;.zrd<br>c\\d.zrd<br><br>Project file has been repaired."},
     {251, Kind::Information, "Information", false, false, Args::None, 0, "The cluster can not be fixed, because the scans are not in a common group."},
     {252, Kind::Information, "Information", false, false, Args::None, 0, "The file is locked by an other instance of %APP%.<br>Please close the project on the other machine first."},
     {253, Kind::Warning, "Information", false, false, Args::None, 0, "Activating this function will delete the processed files when the element is deleted."},
@@ -216,7 +216,9 @@ QVector<QVariant> argumentsFor(Args args)
     case Args::Number:
         return {1234};
     case Args::Files:
-        return {QStringList{QStringLiteral("C:\\scans\\a.zrd"), QStringLiteral("/data/b<1>.zrd")}};
+        // A path of this system keeps the backslashes of its names.
+        return {QStringList{QStringLiteral("C:\\scans\\a.zrd"), QStringLiteral("/data/b<1>.zrd"),
+                            QStringLiteral("/data/Hall\\2024/c\\d.zrd")}};
     case Args::Names:
         return {QStringList{QStringLiteral("A"), QStringLiteral("B&")}};
     case Args::Path:
