@@ -233,14 +233,12 @@ void RunJournal::takeBackView(const QString &kvoPath)
 {
     const QFileInfo kvo(kvoPath);
     removeFile(kvo.absoluteFilePath());
-    AtomicFile::removeStaleTemporaries(kvo.absoluteFilePath());
     // With no layout file, every tile, world file, preview and temporary
     // file of a render goes.
     LayoutFileWriter::removeUnnamedRenderFiles(kvo.absoluteFilePath());
+    removeFile(LayoutFileWriter::settingsFile(kvoPath));
+    LayoutFileWriter::removeStaleTemporaries(kvoPath);
     const QStringList folders = LayoutFileWriter::renderFolders(kvoPath);
-    const QString settings = folders.first() + QStringLiteral("/layout.xml");
-    removeFile(settings);
-    AtomicFile::removeStaleTemporaries(settings);
     for (auto folder = folders.crbegin(); folder != folders.crend(); ++folder) {
         QDir().rmdir(*folder);
     }

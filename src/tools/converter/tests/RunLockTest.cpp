@@ -2,6 +2,7 @@
 #include "RunLock.h"
 
 #include "FileFaults.h"
+#include "HeldElsewhere.h"
 #include "TestEnv.h"
 #include "TreeListing.h"
 
@@ -30,53 +31,7 @@ namespace kvt_RunLockTest {
 
 namespace {
 
-// A process of its own holding a lock (flock) on a file until the object
-// goes, as another program's run does.
-class HeldElsewhere
-{
-public:
-    explicit HeldElsewhere(const QString &path)
-    {
-        int ready[2], release[2];
-        if (pipe(ready) != 0 || pipe(release) != 0) {
-            return;
-        }
-        const QByteArray native = QFile::encodeName(path);
-        m_pid = fork();
-        if (m_pid == 0) {
-            close(ready[0]);
-            close(release[1]);
-            const int fd = open(native.constData(), O_RDONLY | O_CLOEXEC);
-            const char held = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0 ? 'y' : 'n';
-            (void)!write(ready[1], &held, 1);
-            char byte = 0;
-            (void)!read(release[0], &byte, 1);
-            _exit(0);
-        }
-        close(ready[1]);
-        close(release[0]);
-        m_release = release[1];
-        char held = 0;
-        m_held = read(ready[0], &held, 1) == 1 && held == 'y';
-        close(ready[0]);
-    }
-    ~HeldElsewhere()
-    {
-        if (m_pid > 0) {
-            close(m_release);
-            waitpid(m_pid, nullptr, 0);
-        }
-    }
-    HeldElsewhere(const HeldElsewhere &) = delete;
-    HeldElsewhere &operator=(const HeldElsewhere &) = delete;
-    bool held() const { return m_held; }
-    pid_t pid() const { return m_pid; }
-
-private:
-    pid_t m_pid = -1;
-    int m_release = -1;
-    bool m_held = false;
-};
+using kvtest::HeldElsewhere;
 
 // An environment variable unset while the object lives.
 class UnsetVariable

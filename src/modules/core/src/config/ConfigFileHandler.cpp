@@ -191,6 +191,10 @@ void ConfigFileHandler::resetDocument(const char *encoding)
 
 ConfigFileHandler::LoadResult ConfigFileHandler::load()
 {
+    // What a save of this file that was killed left beside it.
+    if (!filePath.isEmpty()) {
+        AtomicFile::removeStaleTemporaries(filePath);
+    }
     if (filePath.isEmpty() || !QFileInfo::exists(filePath)) {
         return LoadResult::Missing;
     }

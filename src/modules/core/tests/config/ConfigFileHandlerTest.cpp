@@ -1,6 +1,8 @@
 #include "config/ConfigFileHandler.h"
 
 #include "ConfigTestUtil.h"
+#include "FileFaults.h"
+#include "HeldElsewhere.h"
 #include "TestEnv.h"
 #include "XmlFaults.h"
 
@@ -429,6 +431,30 @@ TEST(ConfigFileHandlerTest, ConcurrentProcessesNeverLeaveABrokenFile)
     kvtest::expectXmllintAccepts(path);
     const QStringList leftovers = QDir(QFileInfo(path).path()).entryList(QDir::Files | QDir::Hidden);
     EXPECT_EQ(leftovers, QStringList{"config.xml"});
+}
+
+// Reading the file at the program's start takes back the temporary file a
+// save that was killed left beside it; the one another program's save still
+// holds stays, and the file keeps what it held.
+TEST(ConfigFileHandlerTest, ReadingTakesBackWhatAKilledSaveLeftButNotALiveSavesFile)
+{
+    const QString path = kvtest::writeConfigVersion("4", "<TileResolution double=\"0.25\"/>");
+    const QString folder = QFileInfo(path).absolutePath();
+    const QString gone = folder + "/config{0f8fad5b-d9cb-469f-a165-70867728950e}.tmp";
+    const QString live = folder + "/config{7c9e6679-7425-40de-944b-e07fc1f90ae7}.tmp";
+    for (const QString &temp : {gone, live}) {
+        QFile f(temp);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<KVO version=\"4\"><TileRes");
+    }
+    const QByteArray before = kvtest::readAll(path);
+    kvtest::HeldElsewhere saving(live);
+    ASSERT_TRUE(saving.held());
+    ConfigFileHandler store(path);
+    EXPECT_DOUBLE_EQ(store.getDouble("TileResolution", 1.0), 0.25);
+    EXPECT_FALSE(QFileInfo::exists(gone));
+    EXPECT_TRUE(QFileInfo::exists(live));
+    EXPECT_EQ(kvtest::readAll(path), before);
 }
 
 TEST(ConfigFileHandlerTest, DeeplyNestedFileIsTreatedAsCorrupt)

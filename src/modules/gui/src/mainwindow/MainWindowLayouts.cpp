@@ -27,6 +27,7 @@
 #include "elements/ElementFactory.h"
 #include "elements/ElementTile.h"
 #include "layout/KvoFileHandler.h"
+#include "layout/LayoutFileWriter.h"
 #include "util/Timing.h"
 
 #include <QCoreApplication>
@@ -200,6 +201,8 @@ bool MainWindowQuarvind::openLayoutFile(const QString &file, uint64_t sheetType)
         return false;
     }
 
+    // What a save or render of this layout that was killed left beside it.
+    LayoutFileWriter::removeStaleTemporaries(file);
     auto layout = std::make_shared<KvoFileHandler>(QString());
     if (!layout->readKVOXMLFile(file)) {
         messages->showMessage(214, nullptr);

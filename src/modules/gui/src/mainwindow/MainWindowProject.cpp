@@ -15,6 +15,7 @@
 #include "defs/ViewKinds.h"
 #include "elements/ElementFactory.h"
 #include "elements/ElementRegistration.h"
+#include "files/AtomicFile.h"
 #include "import/ImportDlg.h"
 #include "index/ZRDx.h"
 #include "widgets/FileChooser.h"
@@ -156,6 +157,9 @@ bool MainWindowQuarvind::loadQvpProject(const QString &path, bool warn)
     qDebug().noquote() << QStringLiteral("Open Project:  ") + file;
     ProgressScope progress(kMessageOpening, this);
 
+    // What a save or run of this project that was killed left beside its
+    // file.
+    AtomicFile::removeStaleTemporaries(file);
     if (!manager->openProject(file)) {
         return false;
     }
@@ -176,6 +180,7 @@ bool MainWindowQuarvind::loadQvpProject(const QString &path, bool warn)
         showMessageWithArgs(kMessageProjectUnreadable, nullptr);
         return fail();
     }
+    AtomicFile::removeStaleTemporaries(index->getFilePath());
 
     QCustomMdiArea *area = getMdiArea();
     const bool dark = config->getQString(QStringLiteral("Theme"), QStringLiteral("light")) == QLatin1String("dark");

@@ -24,6 +24,7 @@
 #include "task/BaseProcessTask.h"
 
 #include "FileFaults.h"
+#include "HeldElsewhere.h"
 #include "LogCapture.h"
 #include "TestEnv.h"
 #include "TreeListing.h"
@@ -51,6 +52,8 @@
 #include <QToolBar>
 
 #include <atomic>
+#include <memory>
+#include <vector>
 #include <cmath>
 
 namespace kvt_mainwindow_MainWindowProjectTest {
@@ -385,6 +388,43 @@ TEST_F(MainWindowProjectTest, ConvertedProjectInAFolderNamedWithABackslashOpensW
                   file);
         ASSERT_TRUE(manager()->closeProject());
         QCoreApplication::processEvents();
+    }
+}
+
+// Opening a project takes back what saves and runs of its files that were
+// killed left beside them: the temporary files of writers that are gone, of
+// the project file, the scan index, a layout file and the layout's settings.
+// Those a live writer holds (another program saving, a converter run) stay.
+TEST_F(MainWindowProjectTest, OpeningTakesBackTheTemporaryFilesOfGoneWritersNotOfLiveOnes)
+{
+    viewwindows::Project p;
+    p.writeIndex({{0, "S0", "registered", true, 0.0, 1.0, true}, {1, "S1", "registered", true, 6.0, 1.0, true}});
+    p.writeQvp("terrestrial", writeStandardLayouts(p));
+    const QString ortho = p.orthoFolder();
+    const QString one = QStringLiteral("{0f8fad5b-d9cb-469f-a165-70867728950e}");
+    const QString two = QStringLiteral("{7c9e6679-7425-40de-944b-e07fc1f90ae7}");
+    const struct {
+        QString gone;
+        QString live;
+    } beside[] = {
+        {p.dir + "/.Hall.qvp.0123456789ab.tmp", p.dir + "/Hall" + two + ".tmp"},
+        {p.dir + "/Hall_PointCloud/Hall" + one + ".tmp", p.dir + "/Hall_PointCloud/.Hall.zrdx.ba9876543210.tmp"},
+        {ortho + "top" + one + ".tmp", ortho + ".top.kvo.ba9876543210.tmp"},
+        {ortho + "top_info/.layout.xml.0123456789ab.tmp", ortho + "top_info/layout" + two + ".tmp"},
+    };
+    std::vector<std::unique_ptr<kvtest::HeldElsewhere>> writers;
+    for (const auto &b : beside) {
+        kvtest::writeFileText(b.gone, "<?xml version=\"1.0\"?><Part");
+        kvtest::writeFileText(b.live, "<?xml version=\"1.0\"?><Part");
+        writers.push_back(std::make_unique<kvtest::HeldElsewhere>(b.live));
+        ASSERT_TRUE(writers.back()->held()) << b.live.toStdString();
+    }
+    Answers answers;
+    ASSERT_TRUE(window->openQvpProject(p.qvpPath(), true));
+    EXPECT_EQ(window->getMdiArea()->subWindowList().size(), 3);
+    for (const auto &b : beside) {
+        EXPECT_FALSE(QFileInfo::exists(b.gone)) << b.gone.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(b.live)) << b.live.toStdString();
     }
 }
 

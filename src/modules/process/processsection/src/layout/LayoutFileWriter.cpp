@@ -1209,6 +1209,17 @@ QStringList LayoutFileWriter::renderFolders(const QString &kvoPath)
     return folders;
 }
 
+QString LayoutFileWriter::settingsFile(const QString &kvoPath)
+{
+    return renderFolders(kvoPath).first() + QStringLiteral("/layout.xml");
+}
+
+void LayoutFileWriter::removeStaleTemporaries(const QString &kvoPath)
+{
+    AtomicFile::removeStaleTemporaries(QFileInfo(kvoPath).absoluteFilePath());
+    AtomicFile::removeStaleTemporaries(settingsFile(kvoPath));
+}
+
 bool LayoutFileWriter::foldersInside(const QString &kvoPath, const QString &projectFile, QString *error)
 {
     const QStringList roots = layoutRoots(kvoPath, projectFile);

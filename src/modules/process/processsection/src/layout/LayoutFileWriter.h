@@ -87,6 +87,12 @@ public:
     // The folders a render of the layout file writes into or removes files
     // from: B_info, B_results and every sheet kind's folder in it.
     static QStringList renderFolders(const QString &kvoPath);
+    // The settings a render of the layout file was made with: B_info/layout.xml.
+    static QString settingsFile(const QString &kvoPath);
+    // Takes back what writers that are gone (killed on a write) left beside
+    // the layout file and beside its settings: their temporary files, by
+    // AtomicFile::removeStaleTemporaries (a live writer's stay).
+    static void removeStaleTemporaries(const QString &kvoPath);
     // Whether the layout file and every folder of renderFolders lie, links
     // resolved, inside the project (its folder and, from inside its results
     // or point cloud folder, both of them; without a project, the layout
