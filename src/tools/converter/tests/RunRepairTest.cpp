@@ -67,6 +67,19 @@ KilledRun runCounted(const QStringList &args, long killAt, const QString &steps 
     return run;
 }
 
+// The first run of the converter whose settings file (config.xml in the
+// data folder) is missing stores the default settings, three file steps more
+// than any later run makes. A run that reads the settings and fails at once
+// (its scan file is missing) goes first, so that each run counted or killed
+// below makes the same steps.
+void storeSettings(const QString &folder)
+{
+    const convertertest::ConverterRun first = convertertest::runConverter(
+        {folder + QStringLiteral("/missing.ptx"), QStringLiteral("-o"), folder + QStringLiteral("/none/x.zrdx")});
+    ASSERT_EQ(first.exitCode, 1) << first.err.toStdString();
+    ASSERT_FALSE(QFileInfo::exists(folder + QStringLiteral("/none")));
+}
+
 // Every entry below dir with its content's digest, uuids (which every run
 // makes anew) and the project's folder replaced: two runs of one scan list
 // the same when they made the same files byte for byte.
@@ -131,6 +144,7 @@ TEST(RunRepairTest, AKilledProjectRunIsRepairedByTheSameCommand)
     const QString folder = kvtest::makeTempDir(QStringLiteral("repair"));
     const QString scans = folder + QStringLiteral("/scans.ptx");
     writeBytes(scans, convertertest::spherePtx(2, 36, 18));
+    storeSettings(folder);
     const QString stepsFile = folder + QStringLiteral("/steps");
     const KilledRun clean = runCounted({QStringLiteral("--project"), folder + QStringLiteral("/clean/Site.qvp"), scans}, 0, stepsFile);
     ASSERT_EQ(clean.exitCode, 0) << clean.err.toStdString();
@@ -145,31 +159,19 @@ TEST(RunRepairTest, AKilledProjectRunIsRepairedByTheSameCommand)
     }
     std::sort(points.begin(), points.end());
     points.erase(std::unique(points.begin(), points.end()), points.end());
-    int killed = 0;
     for (const long at : points) {
         SCOPED_TRACE(at);
         const QString site = folder + QStringLiteral("/at%1").arg(at);
         const QString project = site + QStringLiteral("/Site.qvp");
         const KilledRun cut = runCounted({QStringLiteral("--project"), project, scans}, at);
-        if (cut.signal != SIGKILL && at > steps - 6) {
-            // A run may make a few file steps fewer than the counted one: one
-            // that ended before the last points was not killed, and must
-            // have made the whole project.
-            EXPECT_EQ(cut.exitCode, 0) << cut.err.toStdString();
-            const QStringList made = contentListing(site);
-            EXPECT_TRUE(made == expected) << difference(made, expected);
-            QDir(site).removeRecursively();
-            continue;
-        }
+        // Every run of the command makes the same steps: each point is met.
         EXPECT_EQ(cut.signal, SIGKILL) << cut.exitCode << cut.err.toStdString();
-        killed += cut.signal == SIGKILL;
         const convertertest::ConverterRun again = convertertest::runConverter({QStringLiteral("--project"), project, scans});
         EXPECT_EQ(again.exitCode, 0) << again.err.toStdString();
         const QStringList made = contentListing(site);
         EXPECT_TRUE(made == expected) << difference(made, expected);
         QDir(site).removeRecursively();
     }
-    EXPECT_GE(killed, int(points.size()) - 3);
 }
 
 } // namespace kvt_RunRepairTest
