@@ -1,7 +1,9 @@
 #include "ConverterRun.h"
 
 #include "FileFaults.h"
+#include "IndexRunRecord.h"
 #include "TestEnv.h"
+#include "files/ZipArchive.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +18,10 @@
 
 #include <algorithm>
 #include <csignal>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace kvt_RunRepairTest {
 
@@ -99,7 +105,7 @@ QStringList contentListing(const QString &dir)
             QByteArray bytes = kvtest::readAll(path);
             const bool text = path.endsWith(QLatin1String(".qvp")) || path.endsWith(QLatin1String(".kvo")) ||
                               path.endsWith(QLatin1String(".xml")) || path.endsWith(QLatin1String(".zrdx")) ||
-                              path.endsWith(QLatin1String(".bak"));
+                              path.endsWith(QLatin1String(".bak")) || path.endsWith(QLatin1String(".qvxml"));
             if (text) {
                 // The files name the project's folder, which differs.
                 bytes = QString::fromUtf8(bytes)
@@ -172,6 +178,133 @@ TEST(RunRepairTest, AKilledProjectRunIsRepairedByTheSameCommand)
         EXPECT_TRUE(made == expected) << difference(made, expected);
         QDir(site).removeRecursively();
     }
+}
+
+// The conversion forms that write beside a scan index: the direct form, and
+// the import's job (scan positions, or one output container per scan).
+enum class Form { Direct, Job, DockJob };
+
+// The command of a conversion into folder/r.zrdx. For a job, the job file
+// and the index's empty placeholder are written as the import writes them;
+// the same command run again finds them as the run before left them.
+QStringList conversionCommand(Form form, const QString &folder, const QString &scans)
+{
+    const QString index = folder + QStringLiteral("/r.zrdx");
+    if (form == Form::Direct) {
+        return {scans, QStringLiteral("-o"), index};
+    }
+    const QString job = folder + QStringLiteral("/r.zrdx.qvxml");
+    QByteArray text = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<ZRDXConvert>\n<InputFiles><File>" + scans.toUtf8() +
+                      "</File></InputFiles>\n<ScanIndices>0 1</ScanIndices>\n";
+    if (form == Form::DockJob) {
+        text += "<OutputFiles><File>" + folder.toUtf8() + "/East.zrd</File><File>" + folder.toUtf8() +
+                "/West.zrd</File></OutputFiles>\n";
+    }
+    text += "<ExitStatus>6</ExitStatus>\n</ZRDXConvert>\n";
+    writeBytes(job, text);
+    writeBytes(index, QByteArray());
+    return {QStringLiteral("-c"), QStringLiteral("--enc"), QStringLiteral("-d"), QStringLiteral("wqm!"),
+            QStringLiteral("-i"), qvdefs::toBase64(job), QStringLiteral("-o"), qvdefs::toBase64(index),
+            QStringLiteral("--com"), QStringLiteral("Quarvind")};
+}
+
+// What the user had in the folder before: a container the converter did
+// not make, and a partial file of the converter's naming that no record of
+// this index names (another index's run, live or not): both stay.
+void writeUsersFiles(const QString &folder)
+{
+    writeBytes(folder + QStringLiteral("/mine.zrd"), "mine");
+    writeBytes(folder + QStringLiteral("/.other.zrd.4242.part"), "theirs");
+}
+
+// The direct form and the import's jobs killed just before each of a spread
+// of the calls that make a file final (the run record's entries, a
+// container's sync and rename, the scan index's, the job file's), and then
+// the same command again: the second run ends 0, and the folder is exactly
+// the one a run that was never killed leaves, with no container of the
+// killed run beside a renamed copy, no partial or temporary file, and the
+// user's files as they were.
+TEST(RunRepairTest, AKilledConversionIsRepairedByTheSameCommand)
+{
+    const QString folder = kvtest::makeTempDir(QStringLiteral("reconvert"));
+    const QString scans = folder + QStringLiteral("/scans.ptx");
+    writeBytes(scans, convertertest::spherePtx(2, 12, 6));
+    storeSettings(folder);
+    const struct {
+        const char *name;
+        Form form;
+    } cases[] = {{"direct form", Form::Direct}, {"job", Form::Job}, {"job with output files", Form::DockJob}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString stepsFile = folder + QStringLiteral("/steps");
+        const QString cleanFolder = folder + QStringLiteral("/clean");
+        writeUsersFiles(cleanFolder);
+        const KilledRun clean = runCounted(conversionCommand(c.form, cleanFolder, scans), 0, stepsFile);
+        ASSERT_EQ(clean.exitCode, 0) << clean.err.toStdString();
+        const long steps = kvtest::readAll(stepsFile).trimmed().toLong();
+        ASSERT_GT(steps, 4);
+        const QStringList expected = contentListing(cleanFolder);
+        QDir(cleanFolder).removeRecursively();
+
+        // The first call, the last ones (the index's and the job's) and
+        // ones spread between.
+        std::vector<long> points{1, steps / 3, 2 * steps / 3, steps - 1, steps};
+        std::sort(points.begin(), points.end());
+        points.erase(std::unique(points.begin(), points.end()), points.end());
+        for (const long at : points) {
+            SCOPED_TRACE(at);
+            const QString site = folder + QStringLiteral("/at%1").arg(at);
+            writeUsersFiles(site);
+            const QStringList command = conversionCommand(c.form, site, scans);
+            const KilledRun cut = runCounted(command, at);
+            EXPECT_EQ(cut.signal, SIGKILL) << cut.exitCode << cut.err.toStdString();
+            const convertertest::ConverterRun again = convertertest::runConverter(command);
+            EXPECT_EQ(again.exitCode, 0) << again.err.toStdString();
+            const QStringList made = contentListing(site);
+            EXPECT_TRUE(made == expected) << difference(made, expected);
+            QDir(site).removeRecursively();
+        }
+    }
+}
+
+// The record of a run that is still going (its lock held) is never taken
+// back: a second run of the same index is refused naming the first, and the
+// containers the record names stay; once the first has gone, the same
+// command takes them back and converts.
+TEST(RunRepairTest, ALiveRunsConversionIsLeftAlone)
+{
+    const QString folder = kvtest::makeTempDir(QStringLiteral("liverun"));
+    const QString scans = folder + QStringLiteral("/scans.ptx");
+    writeBytes(scans, convertertest::spherePtx(2, 12, 6));
+    const QString index = folder + QStringLiteral("/out/r.zrdx");
+    const QStringList command{scans, QStringLiteral("-o"), index};
+    // A run killed just after it placed its first container.
+    long at = 1;
+    for (; at < 40; ++at) {
+        QDir(folder + QStringLiteral("/out")).removeRecursively();
+        ASSERT_EQ(runCounted(command, at).signal, SIGKILL);
+        if (QFileInfo::exists(folder + QStringLiteral("/out/scans_1.zrd"))) {
+            break;
+        }
+    }
+    ASSERT_LT(at, 40);
+    const QByteArray container = kvtest::readAll(folder + QStringLiteral("/out/scans_1.zrd"));
+    // The test takes the record's lock, as a run that is still going holds it.
+    const int fd = ::open(QFile::encodeName(IndexRunRecord::pathFor(index)).constData(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    const convertertest::ConverterRun refused = convertertest::runConverter(command);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(refused.err.contains(QByteArray("another run (process ") + QByteArray::number(qint64(::getpid())) + ")"))
+        << refused.err.toStdString();
+    EXPECT_EQ(kvtest::readAll(folder + QStringLiteral("/out/scans_1.zrd")), container);
+    EXPECT_FALSE(QFileInfo::exists(index));
+    ::close(fd);
+
+    const convertertest::ConverterRun again = convertertest::runConverter(command);
+    EXPECT_EQ(again.exitCode, 0) << again.err.toStdString();
+    EXPECT_EQ(QDir(folder + QStringLiteral("/out")).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{"r.zrdx", "scans_1.zrd", "scans_2.zrd"}));
 }
 
 } // namespace kvt_RunRepairTest
