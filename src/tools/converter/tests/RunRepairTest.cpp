@@ -41,10 +41,12 @@ struct KilledRun {
     QByteArray err;
 };
 
-KilledRun runCounted(const QStringList &args, long killAt, const QString &steps = QString())
+KilledRun runCounted(const QStringList &args, long killAt, const QString &steps = QString(),
+                     const QProcessEnvironment &extra = QProcessEnvironment())
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(extra);
     env.insert(QStringLiteral("LD_PRELOAD"), kKillLibrary);
     // A sanitized program takes a preloaded library before its runtime.
     env.insert(QStringLiteral("ASAN_OPTIONS"),
@@ -305,6 +307,92 @@ TEST(RunRepairTest, ALiveRunsConversionIsLeftAlone)
     EXPECT_EQ(again.exitCode, 0) << again.err.toStdString();
     EXPECT_EQ(QDir(folder + QStringLiteral("/out")).entryList(QDir::Files | QDir::Hidden),
               (QStringList{"r.zrdx", "scans_1.zrd", "scans_2.zrd"}));
+}
+
+// Another program's files put into every folder of a project run (those of
+// the point cloud and the results, each scan's level-of-detail folder, each
+// standard view's "_info" and "_results" folders and the sheet folders in
+// them) just before one of the run's files is renamed into place, while the
+// run goes on: when the run is then stopped (SIGTERM) every one of them
+// stays with the folders that hold it, and what the run made goes; when its
+// views then fail for want of memory (exit 2) every one of them stays, the
+// project is kept, and the views' own files go.
+TEST(RunRepairTest, WhatOthersPutIntoTheRunsFoldersStays)
+{
+    enum End { Stopped, ViewsOutOfMemory };
+    const struct {
+        const char *name;
+        const char *at; // the first rename onto a path holding this
+        End end;
+    } cases[] = {
+        {"stopped in the level of detail", "/LevelOfDetail/{", Stopped},
+        {"stopped while the sheets are written", "_results/", Stopped},
+        {"views out of memory while the sheets are written", "_results/", ViewsOutOfMemory},
+    };
+    const QString folder = kvtest::makeTempDir(QStringLiteral("theirs"));
+    const QString scans = folder + QStringLiteral("/scans.ptx");
+    // In colour, so that the views have colour sheets too.
+    writeBytes(scans, convertertest::spherePtx(2, 36, 18, true, true));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString site = folder + QStringLiteral("/site");
+        ASSERT_TRUE(QDir().mkpath(site));
+        const QString list = folder + QStringLiteral("/planted");
+        QFile::remove(list);
+        QProcessEnvironment plant;
+        plant.insert(QStringLiteral("KV_PLANT_ROOT"), site);
+        plant.insert(QStringLiteral("KV_PLANT_AT"), QString::fromLatin1(c.at));
+        plant.insert(QStringLiteral("KV_PLANT_LIST"), list);
+        plant.insert(QStringLiteral("KV_PLANT_THEN"), c.end == Stopped ? QStringLiteral("term") : QStringLiteral("memory"));
+        const KilledRun run = runCounted({QStringLiteral("--project"), site + QStringLiteral("/Site.qvp"), scans}, 0,
+                                         QString(), plant);
+        QStringList planted;
+        for (const QByteArray &line : kvtest::readAll(list).split('\n')) {
+            if (!line.isEmpty()) {
+                planted << QDir(site).relativeFilePath(QString::fromUtf8(line));
+            }
+        }
+        planted.sort();
+        // Every folder of the run's own had one put into it.
+        static const QRegularExpression lodFolder(QStringLiteral("^Site_PointCloud/LevelOfDetail/\\{[0-9a-f-]{36}\\}/theirs\\.txt$"));
+        EXPECT_EQ(planted.filter(lodFolder).size(), c.end == Stopped && QByteArray(c.at).contains("Level") ? 1 : 2)
+            << planted.join(", ").toStdString();
+        if (QByteArray(c.at) == "_results/") {
+            for (const char *view : {"Top", "Front", "Left"}) {
+                for (const char *sub : {"_info", "_results", "_results/layout", "_results/elevation",
+                                        "_results/reflectivity", "_results/color"}) {
+                    const QString file = QStringLiteral("Site_Results/Orthophotos/Standard_%1%2/theirs.txt").arg(view, sub);
+                    EXPECT_TRUE(planted.contains(file)) << file.toStdString();
+                }
+            }
+        }
+        // Each stays as it was put there.
+        for (const QString &file : qAsConst(planted)) {
+            EXPECT_EQ(kvtest::readAll(site + QLatin1Char('/') + file), "theirs") << file.toStdString();
+        }
+        QStringList files;
+        QDirIterator it(site, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            files << QDir(site).relativeFilePath(it.next());
+        }
+        files.sort();
+        if (c.end == Stopped) {
+            EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+            EXPECT_TRUE(run.err.contains("stopped")) << run.err.toStdString();
+            // Nothing of the run's own is left.
+            EXPECT_EQ(files, planted);
+        } else {
+            EXPECT_EQ(run.exitCode, 2) << run.err.toStdString();
+            EXPECT_TRUE(run.err.contains("out of memory")) << run.err.toStdString();
+            EXPECT_TRUE(files.contains(QStringLiteral("Site.qvp")));
+            // Of the views, only the other program's files are left.
+            const QStringList views = files.filter(QRegularExpression(QStringLiteral("^Site_Results/")));
+            EXPECT_EQ(views, planted.filter(QRegularExpression(QStringLiteral("^Site_Results/"))));
+            // The level-of-detail data are the project's.
+            EXPECT_EQ(files.filter(QRegularExpression(QStringLiteral("^Site_PointCloud/LevelOfDetail/\\{.*\\.zrdx$"))).size(), 2);
+        }
+        QDir(site).removeRecursively();
+    }
 }
 
 } // namespace kvt_RunRepairTest
