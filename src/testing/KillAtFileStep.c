@@ -4,14 +4,26 @@
  * the one numbered KV_KILL_AT_STEP (from 1), as a kill by the system
  * would end it there. Without that variable the calls only are counted;
  * with KV_FILE_STEPS_OUT set, the count is written to that file when the
- * process exits. */
+ * process exits.
+ *
+ * With KV_PLANT_ROOT set, just before the first rename whose target path
+ * holds KV_PLANT_AT, a file "theirs.txt" (content "theirs") is put into
+ * every folder below KV_PLANT_ROOT, as another program would put it there
+ * while the process runs; the paths go a line each to KV_PLANT_LIST. Then,
+ * as KV_PLANT_THEN says, the process is sent SIGTERM ("term", a stop) or
+ * runs short of memory ("memory": every allocation of 64 KiB or more fails
+ * from then on, as the large ones fail first under an address space
+ * limit), and goes on. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
+#include <errno.h>
 #include <fcntl.h>
+#include <ftw.h>
 #include <signal.h>
 #include <stdatomic.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
 static atomic_long steps;
@@ -44,22 +56,124 @@ __attribute__((destructor)) static void report(void)
     }
 }
 
+static FILE *plantList;
+
+static int plantIn(const char *path, const struct stat *st, int type, struct FTW *ftw)
+{
+    (void)st;
+    (void)ftw;
+    if (type != FTW_D) {
+        return 0;
+    }
+    char file[4096];
+    if (snprintf(file, sizeof file, "%s/theirs.txt", path) >= (int)sizeof file) {
+        return 0;
+    }
+    FILE *f = fopen(file, "wx");
+    if (f) {
+        fputs("theirs", f);
+        fclose(f);
+        if (plantList) {
+            fprintf(plantList, "%s\n", file);
+        }
+    }
+    return 0;
+}
+
+static atomic_int shortOfMemory;
+
+enum { kLargeAllocation = 64 << 10 };
+
+static int refused(size_t size)
+{
+    return atomic_load(&shortOfMemory) && size >= kLargeAllocation;
+}
+
+extern void *__libc_malloc(size_t size);
+extern void *__libc_calloc(size_t count, size_t size);
+extern void *__libc_realloc(void *p, size_t size);
+extern void *__libc_memalign(size_t alignment, size_t size);
+
+void *malloc(size_t size)
+{
+    return refused(size) ? NULL : __libc_malloc(size);
+}
+
+void *calloc(size_t count, size_t size)
+{
+    return count && size && refused(count * size) ? NULL : __libc_calloc(count, size);
+}
+
+void *realloc(void *p, size_t size)
+{
+    return refused(size) ? NULL : __libc_realloc(p, size);
+}
+
+void *memalign(size_t alignment, size_t size)
+{
+    return refused(size) ? NULL : __libc_memalign(alignment, size);
+}
+
+void *aligned_alloc(size_t alignment, size_t size)
+{
+    return refused(size) ? NULL : __libc_memalign(alignment, size);
+}
+
+int posix_memalign(void **out, size_t alignment, size_t size)
+{
+    if (refused(size)) {
+        return ENOMEM;
+    }
+    void *p = __libc_memalign(alignment, size);
+    if (!p) {
+        return ENOMEM;
+    }
+    *out = p;
+    return 0;
+}
+
+static void plantBefore(const char *to)
+{
+    static atomic_int planted;
+    const char *root = getenv("KV_PLANT_ROOT");
+    const char *at = getenv("KV_PLANT_AT");
+    if (!root || !at || !to || !strstr(to, at) || atomic_exchange(&planted, 1)) {
+        return;
+    }
+    const char *list = getenv("KV_PLANT_LIST");
+    plantList = list ? fopen(list, "w") : NULL;
+    nftw(root, plantIn, 16, FTW_PHYS);
+    if (plantList) {
+        fclose(plantList);
+        plantList = NULL;
+    }
+    const char *then = getenv("KV_PLANT_THEN");
+    if (then && strcmp(then, "term") == 0) {
+        kill(getpid(), SIGTERM);
+    } else if (then && strcmp(then, "memory") == 0) {
+        atomic_store(&shortOfMemory, 1);
+    }
+}
+
 #define NEXT(name, type) ((type)dlsym(RTLD_NEXT, name))
 
 int rename(const char *from, const char *to)
 {
+    plantBefore(to);
     step();
     return NEXT("rename", int (*)(const char *, const char *))(from, to);
 }
 
 int renameat(int a, const char *from, int b, const char *to)
 {
+    plantBefore(to);
     step();
     return NEXT("renameat", int (*)(int, const char *, int, const char *))(a, from, b, to);
 }
 
 int renameat2(int a, const char *from, int b, const char *to, unsigned flags)
 {
+    plantBefore(to);
     step();
     return NEXT("renameat2", int (*)(int, const char *, int, const char *, unsigned))(a, from, b, to, flags);
 }

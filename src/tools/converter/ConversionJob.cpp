@@ -168,6 +168,8 @@ bool ConversionJob::writeExitStatus(int status)
     } else {
         document.insertBefore(declaration, first);
     }
+    // What a write of it that was killed left.
+    AtomicFile::removeStaleTemporaries(filePath);
     AtomicFile out(filePath);
     if (!out.open() || !out.write(document.toByteArray(2)) || !out.commit()) {
         qWarning().noquote() << QStringLiteral("ZrdConverter: can not write the job file %1: %2").arg(filePath, out.errorString());

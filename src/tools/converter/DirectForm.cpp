@@ -1,5 +1,6 @@
 #include "DirectForm.h"
 
+#include "IndexRunRecord.h"
 #include "RemoveOnThrow.h"
 #include "ScanConverter.h"
 
@@ -12,14 +13,6 @@ namespace directform {
 Outcome convert(const QStringList &inputs, const std::shared_ptr<ScanSourceProperties> &properties,
                 const QString &indexPath, const std::atomic<bool> *stop, const Report &report, QStringList *notes)
 {
-    ScanConverter converter;
-    converter.setStop(stop);
-    if (!converter.open(inputs, properties)) {
-        if (!converter.openError().isEmpty()) {
-            qWarning().noquote() << QStringLiteral("ZrdConverter: %1").arg(converter.openError());
-        }
-        return Outcome::NotOpened;
-    }
     // The index's folder is made as needed, as the job form's caller does;
     // a failed run takes back the folders it made that it left empty.
     const QString folder = QFileInfo(indexPath).absolutePath();
@@ -44,6 +37,42 @@ Outcome convert(const QStringList &inputs, const std::shared_ptr<ScanSourcePrope
         removeMadeFolders();
         return Outcome::NoFolder;
     }
+    // One run of the index at a time; what a run of it that is gone left is
+    // taken back first, or found complete.
+    IndexRunRecord record(indexPath);
+    QString why;
+    switch (record.begin(&why)) {
+    case IndexRunRecord::Fresh:
+        break;
+    case IndexRunRecord::Completed:
+        return Outcome::Completed;
+    case IndexRunRecord::Busy:
+    case IndexRunRecord::Refused:
+        qWarning().noquote() << QStringLiteral("ZrdConverter: %1").arg(why);
+        removeMadeFolders();
+        return Outcome::Refused;
+    }
+    const QFileInfo index(indexPath);
+    if (index.exists() && index.size() > 0) {
+        qWarning().noquote() << QStringLiteral("ZrdConverter: %1 exists; name a new scan index")
+                                    .arg(QDir::toNativeSeparators(indexPath));
+        return Outcome::Refused;
+    }
+    ScanConverter converter;
+    converter.setStop(stop);
+    if (!converter.open(inputs, properties)) {
+        if (!converter.openError().isEmpty()) {
+            qWarning().noquote() << QStringLiteral("ZrdConverter: %1").arg(converter.openError());
+        }
+        record.discard();
+        removeMadeFolders();
+        return Outcome::NotOpened;
+    }
+    QString recordError;
+    converter.setBeforeWrite([&record, &recordError](const QString &path) { return record.enterWrite(path, &recordError); });
+    converter.setBeforePlace([&record, &recordError](const QString &partial, const QString &container) {
+        return record.enterContainer(partial, container, &recordError);
+    });
     QList<int> positions;
     for (int i = 0; i < converter.scanCount(); ++i) {
         positions << i;
@@ -55,12 +84,16 @@ Outcome convert(const QStringList &inputs, const std::shared_ptr<ScanSourcePrope
             }
         });
     if (!result.ok) {
-        if (!result.error.isEmpty()) {
-            qWarning().noquote() << QStringLiteral("ZrdConverter: %1").arg(result.error);
+        const QString error = result.error.isEmpty() ? recordError : result.error;
+        if (!error.isEmpty()) {
+            qWarning().noquote() << QStringLiteral("ZrdConverter: %1").arg(error);
         }
+        // The record goes before the folders.
+        record.discard();
         removeMadeFolders();
         return Outcome::Failed;
     }
+    record.keep();
     if (notes) {
         *notes = result.notes;
     }

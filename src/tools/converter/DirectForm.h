@@ -13,10 +13,19 @@ class ScanSourceProperties;
 // container beside the scan index, then the index; the index's folder is
 // made as needed. A run that fails, is stopped or ends by an exception (out
 // of memory, on its way to main's message) takes back the folders it made
-// that it left empty; the converter takes back its containers.
+// that it left empty; the converter takes back its containers. One run of
+// an index at a time (IndexRunRecord): a run of it that was killed is taken
+// back by the next one, or found complete when it had placed its index.
 namespace directform {
 
-enum class Outcome { Converted, NotOpened, NoFolder, Failed };
+enum class Outcome {
+    Converted,
+    Completed, // by a run of the index that was killed after placing it
+    NotOpened,
+    NoFolder,
+    Refused,   // another live run, an existing index or an unusable record (logged)
+    Failed,
+};
 
 // Line by line progress: "Scan <n> of <count>: <name> -> <container>".
 using Report = std::function<void(const QString &line)>;

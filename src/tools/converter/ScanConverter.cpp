@@ -548,6 +548,9 @@ ScanConverter::Result ScanConverter::run(const QList<Target> &targets, const QSt
         }
         bool placed = false;
         for (int attempt = 0; converted && !placed && attempt < 100; ++attempt) {
+            if (m_beforePlace && !m_beforePlace(part, target)) {
+                break;
+            }
             placed = QFile::rename(part, target);
             if (!placed) {
                 if (!exists(target)) {

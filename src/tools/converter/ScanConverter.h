@@ -83,6 +83,13 @@ public:
     // file, the container) before it makes it; when it says no, the
     // conversion ends there as a failure. May be empty.
     void setBeforeWrite(std::function<bool(const QString &path)> beforeWrite) { m_beforeWrite = std::move(beforeWrite); }
+    // Told, just before a container's complete partial file is renamed to
+    // the container, both paths (the rename keeps the file's identity);
+    // when it says no, the conversion ends there as a failure. May be empty.
+    void setBeforePlace(std::function<bool(const QString &partial, const QString &container)> beforePlace)
+    {
+        m_beforePlace = std::move(beforePlace);
+    }
 
     // Converts the scans at these positions (ids in the index = positions)
     // and writes the index to indexPath. progress (may be empty) is called
@@ -153,5 +160,6 @@ private:
     QStringList openedInputs;
     const std::atomic<bool> *m_stop = nullptr;
     std::function<bool(const QString &path)> m_beforeWrite;
+    std::function<bool(const QString &partial, const QString &container)> m_beforePlace;
     QString m_openError;
 };

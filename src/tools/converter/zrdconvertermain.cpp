@@ -5,6 +5,7 @@
 #include "ConversionJob.h"
 #include "ConverterCommandLine.h"
 #include "DirectForm.h"
+#include "IndexRunRecord.h"
 #include "ProjectMaker.h"
 #include "RunLock.h"
 #include "ScanConverter.h"
@@ -47,11 +48,40 @@ int runJob(const ConverterCommandLine &cl)
     if (load == ConversionJob::Unreadable) {
         return 1;
     }
+    const QString indexPath = QFileInfo(cl.indexPath).absoluteFilePath();
+    // One run of the index at a time; what a run of it that is gone left is
+    // taken back first, or found complete.
+    IndexRunRecord record(indexPath);
     ScanConverter::Result result;
-    if (load == ConversionJob::Loaded && job.outputFiles().isEmpty()) {
+    QString recordError;
+    const auto guard = [&record, &recordError](ScanConverter &converter) {
+        converter.setBeforeWrite([&record, &recordError](const QString &path) { return record.enterWrite(path, &recordError); });
+        converter.setBeforePlace([&record, &recordError](const QString &partial, const QString &container) {
+            return record.enterContainer(partial, container, &recordError);
+        });
+    };
+    if (load == ConversionJob::Loaded) {
+        switch (record.begin(&recordError)) {
+        case IndexRunRecord::Fresh:
+            break;
+        case IndexRunRecord::Completed:
+            return job.writeExitStatus(ConversionJob::StatusSuccess) ? 0 : 1;
+        case IndexRunRecord::Busy:
+            // The job is the other run's to end.
+            qWarning().noquote() << QStringLiteral("ZrdConverter: %1").arg(recordError);
+            return 1;
+        case IndexRunRecord::Refused:
+            result.error = recordError;
+            break;
+        }
+    }
+    if (load == ConversionJob::Loaded && !result.error.isEmpty()) {
+        // No conversion without the record.
+    } else if (load == ConversionJob::Loaded && job.outputFiles().isEmpty()) {
         ScanConverter converter;
+        guard(converter);
         if (converter.open(job.inputFiles(), job.properties())) {
-            result = converter.convert(job.positions(), QFileInfo(cl.indexPath).absoluteFilePath());
+            result = converter.convert(job.positions(), indexPath);
         } else {
             result.error = converter.openError();
         }
@@ -61,17 +91,26 @@ int runJob(const ConverterCommandLine &cl)
             items << ScanConverter::Item{job.inputOf(i), job.positions().at(i), job.outputFiles().at(i)};
         }
         ScanConverter converter;
+        guard(converter);
         if (converter.open({items.first().input}, job.properties())) {
-            result = converter.convert(items, QFileInfo(cl.indexPath).absoluteFilePath());
+            result = converter.convert(items, indexPath);
         } else {
             result.error = converter.openError();
         }
+    }
+    if (result.error.isEmpty() && !result.ok) {
+        result.error = recordError;
     }
     if (!result.error.isEmpty()) {
         qWarning().noquote() << QStringLiteral("ZrdConverter: %1").arg(result.error);
     }
     const bool ok = result.ok;
     const bool written = job.writeExitStatus(ok ? ConversionJob::StatusSuccess : ConversionJob::StatusFailure);
+    // The index is placed: its containers are the job's result, whatever
+    // became of its status.
+    if (ok) {
+        record.keep();
+    }
     return ok && written ? 0 : 1;
 }
 
@@ -298,7 +337,9 @@ int runDirect(const ConverterCommandLine &cl)
         return 1;
     }
     const QFileInfo index(cl.indexPath);
-    if (index.exists() && index.size() > 0) {
+    // With the record of an unfinished run beside it, the index may be that
+    // run's: the conversion tells.
+    if (index.exists() && index.size() > 0 && !QFileInfo::exists(IndexRunRecord::pathFor(index.absoluteFilePath()))) {
         std::fprintf(stderr, "ZrdConverter: %s exists; name a new scan index\n",
                      QDir::toNativeSeparators(index.absoluteFilePath()).toUtf8().constData());
         return 1;
@@ -314,7 +355,11 @@ int runDirect(const ConverterCommandLine &cl)
     const directform::Outcome outcome =
         directform::convert(inputs, properties, index.absoluteFilePath(), &stopSignals.flag(), printLine, &notes);
     switch (outcome) {
+    case directform::Outcome::Completed:
+        std::printf("Scan index: %s (completed by the run before)\n", index.absoluteFilePath().toUtf8().constData());
+        return 0;
     case directform::Outcome::NotOpened:
+    case directform::Outcome::Refused:
         return 1;
     case directform::Outcome::NoFolder:
         std::fprintf(stderr, "ZrdConverter: can not create the folder of %s\n",

@@ -46,8 +46,8 @@ inline void writeBytes(const QString &path, const QByteArray &bytes)
 
 // A PTX file of scans standing 2 m apart along x, each of cols x rows
 // samples seeing a sphere of 3 m around it; without points every cell has
-// no return.
-inline QByteArray spherePtx(int scans, int cols, int rows, bool points = true)
+// no return. With colour, each point has one (red to blue along the rows).
+inline QByteArray spherePtx(int scans, int cols, int rows, bool points = true, bool colour = false)
 {
     QByteArray text;
     text.reserve(qsizetype(scans) * cols * rows * 32);
@@ -64,7 +64,11 @@ inline QByteArray spherePtx(int scans, int cols, int rows, bool points = true)
                 const double el = -M_PI / 2 + M_PI * (r + 0.5) / rows;
                 text += QByteArray::number(3 * std::cos(el) * std::cos(az), 'f', 4) + " " +
                         QByteArray::number(3 * std::cos(el) * std::sin(az), 'f', 4) + " " +
-                        QByteArray::number(3 * std::sin(el), 'f', 4) + " 0.5\n";
+                        QByteArray::number(3 * std::sin(el), 'f', 4) + " 0.5" +
+                        (colour ? " " + QByteArray::number(255 * r / rows) + " 64 " +
+                                      QByteArray::number(255 - 255 * r / rows)
+                                : QByteArray()) +
+                        "\n";
             }
         }
     }

@@ -668,7 +668,7 @@ TEST(ZrdConverterTest, DirectFormMakesTheSameContainersAsTheJob)
     } failures[] = {
         {"folder below a file", folder + "/site.ptx/out/site.zrdx", folder + "/site.ptx/out/site.zrdx"},
         {"folder where nothing can be written", "/proc/kv-no-such/site.zrdx", "/proc/kv-no-such/site.zrdx"},
-        {"container that can not be written", "/proc/site.zrdx", "/proc/site_1.zrd"},
+        {"folder where no file can be made", "/proc/site.zrdx", "/proc/site.zrdx"},
     };
     for (const auto &f : failures) {
         SCOPED_TRACE(f.what);
@@ -676,6 +676,7 @@ TEST(ZrdConverterTest, DirectFormMakesTheSameContainersAsTheJob)
         EXPECT_EQ(failed.exitCode, 1);
         EXPECT_TRUE(failed.err.contains(f.named.toUtf8())) << failed.err.toStdString();
         EXPECT_FALSE(failed.err.contains(".part")) << failed.err.toStdString();
+        EXPECT_FALSE(failed.err.contains(".run")) << failed.err.toStdString();
     }
 
     // A password only from a file.
