@@ -89,7 +89,8 @@ void QGTileItem::notify(std::shared_ptr<Element> element)
         if (!R.empty()) {
             const double w = round10(R(0, 1) - R(0, 0));
             const double h = round10(R(1, 0) - R(1, 2));
-            setBoundRect(QRectF(0, 0, std::fabs(w), std::fabs(h)), true, 5);
+            area = QRectF(0, 0, std::fabs(w), std::fabs(h));
+            setBoundRect(area, true, 5);
             setTransform(QTransform(w < 0 ? -1 : 1, 0, 0, h > 0 ? -1 : 1, round10(R(0, 0)), round10(R(1, 0))));
         }
         std::shared_ptr<PyramideImageCache> cache = PyramideImageCache::getInstance();

@@ -26,6 +26,11 @@ public:
     // pixel: floor(log2(r / f)) within 0..4; -1 when it is not a number.
     static int levelFor(double r, double f);
 
+    // The tile's rectangle in item coordinates: the sheet it covers, without
+    // the margin of its bounding rectangle (five pixels at the resolution of
+    // the view when the tile was made, a long way on a small sheet).
+    QRectF tileRect() const { return area; }
+
     std::shared_ptr<PyramideImageRunnable> getPyramid() const { return pyramid; }
     QGTextItem *getLabel() const { return label; }
 
@@ -36,4 +41,5 @@ public slots:
 private:
     std::shared_ptr<PyramideImageRunnable> pyramid;
     QGTextItem *label = nullptr;
+    QRectF area;
 };

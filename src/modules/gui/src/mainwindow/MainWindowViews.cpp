@@ -238,11 +238,16 @@ void MainWindowQuarvind::onViewModeChanged(int mode)
     tabbed->blockSignals(tabbedBlocked);
     tiled->blockSignals(tiledBlocked);
     // Every window has another size now (a tab fills the area, a tile shares
-    // it): the sheets are fitted into their windows again.
+    // it): the sheets are fitted into their windows again, the whole sheet
+    // where the view still shows the fit it opened with.
     if (QCustomMdiArea *area = getMdiArea()) {
         for (QMdiSubWindow *sub : area->subWindowList(QMdiArea::CreationOrder)) {
             if (auto *viewer = qobject_cast<MVCViewer2d *>(sub->widget())) {
-                viewer->fitInView();
+                if (viewer->showsOpeningFit()) {
+                    viewer->fitSheetInView();
+                } else {
+                    viewer->fitInView();
+                }
             }
         }
     }

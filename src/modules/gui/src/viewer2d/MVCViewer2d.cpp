@@ -7,6 +7,7 @@
 #include "items/OutlinedText.h"
 #include "items/QGBaseItem.h"
 #include "items/QGTextItem.h"
+#include "items/QGTileItem.h"
 #include "items/QGVectorizerItems.h"
 #include "ProjectManager.h"
 #include "cache/CImgCacheFactory.h"
@@ -36,6 +37,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPixmapCache>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTouchEvent>
 #include <QWheelEvent>
@@ -44,6 +46,30 @@
 #include <cmath>
 
 namespace {
+
+bool isTile(const QGraphicsItem *item)
+{
+    const auto *base = dynamic_cast<const QGBaseItem *>(item);
+    return base && base->getType() == qvdefs::TYPE_TILE;
+}
+
+// The part of the sheet a tile item covers, in scene coordinates.
+QRectF tileArea(const QGraphicsItem *item)
+{
+    const auto *tile = dynamic_cast<const QGTileItem *>(item);
+    return item->mapRectToScene(tile ? tile->tileRect() : item->boundingRect());
+}
+
+// Whether the item belongs to a tile: its name label, which lies on it.
+bool insideTile(const QGraphicsItem *item)
+{
+    for (const QGraphicsItem *up = item->parentItem(); up; up = up->parentItem()) {
+        if (isTile(up)) {
+            return true;
+        }
+    }
+    return false;
+}
 
 // The selectable element items among graphics items, in their order. The
 // words of a text are drawn by a child of its item, so a hit on them counts
@@ -263,41 +289,84 @@ void MVCViewer2d::fitInView()
 {
     fitScene(ConfigFileHandler::getInstance()->getDouble(QStringLiteral("InitSceneScale"), 0.7));
     wholeSheetWhenShown = false;
+    openingFit = false;
 }
 
 void MVCViewer2d::fitSheetInView()
 {
     fitScene(1.0);
     wholeSheetWhenShown = fitWhenShown;
+    openingFit = true;
+    openingTransform = transform();
+}
+
+bool MVCViewer2d::showsOpeningFit() const
+{
+    return openingFit && transform() == openingTransform;
+}
+
+MVCViewer2d::Extent MVCViewer2d::sceneExtent() const
+{
+    Extent extent;
+    if (!scene()) {
+        return extent;
+    }
+    // A sheet with tiles is fitted to its tiles. The markers of the scans
+    // stand where their files place the scanners, which for points in world
+    // coordinates under an identity header is far from the sheet, and they
+    // and their labels are sized in pixels: fitted to them too, the sheet
+    // shrank out of sight. Everything shown stays within the scene
+    // rectangle's reach. A tile counts with the sheet it covers: its bounding
+    // rectangle has a margin of pixels of the view it was made in, and its
+    // label lies on it. Hidden items, sized in pixels at whatever scale they
+    // last took, reach no farther than the scene rectangle does.
+    QRectF tiles;
+    for (QGraphicsItem *item : scene()->items()) {
+        if (!item->isVisible() || insideTile(item)) {
+            continue;
+        }
+        const bool tile = isTile(item);
+        const QRectF bounds = tile ? tileArea(item) : item->sceneBoundingRect();
+        extent.all |= bounds;
+        if (tile) {
+            tiles |= bounds;
+        }
+    }
+    extent.sheet = tiles.isEmpty() ? extent.all : tiles;
+    return extent;
 }
 
 void MVCViewer2d::fitScene(double factor)
 {
+    const QScopedValueRollback<bool> fitting(adjusting, true);
     fitWhenShown = !isVisible();
     setTransform(QTransform().scale(1, -1));
-    QRectF fitted = sceneRect();
-    if (scene()) {
-        setSceneRect(scene()->itemsBoundingRect());
-        fitted = sceneRect();
-        // A sheet with tiles is fitted to its tiles. The markers of the
-        // scans stand where their files place the scanners, which for points
-        // in world coordinates under an identity header is far from the
-        // sheet, and they and their labels are sized in pixels: fitted to
-        // them too, the sheet shrank out of sight. Everything stays within
-        // the scene rectangle's reach.
-        QRectF tiles;
-        for (QGraphicsItem *item : scene()->items()) {
-            const auto *base = dynamic_cast<const QGBaseItem *>(item);
-            if (base && item->isVisible() && base->getType() == qvdefs::TYPE_TILE) {
-                tiles |= item->sceneBoundingRect();
-            }
-        }
-        if (!tiles.isEmpty()) {
-            fitted = tiles;
-        }
+    if (!scene()) {
+        QGraphicsView::fitInView(cv::scaleRectCenter(sceneRect(), factor), Qt::KeepAspectRatio);
+        emit changedViewRes(getViewResolution());
+        return;
     }
-    QGraphicsView::fitInView(cv::scaleRectCenter(fitted, factor), Qt::KeepAspectRatio);
-    emit changedViewRes(getViewResolution());
+    // Without items the view takes the scene's own rectangle. Items sized in
+    // pixels take their size at the new scale when it is announced, and
+    // scroll bars that come or go change the room: the scene rectangle,
+    // taken at the old scale, is taken again then, and the fit made again
+    // for the room there is now. The scene rectangle keeps the fitted part
+    // in reach, so that the view centres on it.
+    const Extent first = sceneExtent();
+    setSceneRect(first.all);
+    const QRectF fitted = first.sheet.isEmpty() ? sceneRect() : first.sheet;
+    QRectF reach = sceneRect();
+    for (int pass = 0; pass < 3; ++pass) {
+        const QSize room = viewport()->size();
+        QGraphicsView::fitInView(cv::scaleRectCenter(fitted, factor), Qt::KeepAspectRatio);
+        emit changedViewRes(getViewResolution());
+        const QRectF now = sceneExtent().all | fitted;
+        if (pass == 2 || (now == reach && viewport()->size() == room)) {
+            break;
+        }
+        reach = now;
+        setSceneRect(reach);
+    }
 }
 
 void MVCViewer2d::fitInView(std::shared_ptr<Element> element, double factor)
@@ -306,6 +375,7 @@ void MVCViewer2d::fitInView(std::shared_ptr<Element> element, double factor)
     if (!item) {
         return;
     }
+    openingFit = false;
     QGraphicsView::fitInView(cv::scaleRectCenter(item->sceneBoundingRect(), factor), Qt::KeepAspectRatio);
     emit changedViewRes(getViewResolution());
 }
@@ -648,6 +718,7 @@ void MVCViewer2d::wheelEvent(QWheelEvent *event)
     const QPointF c = v.center();
     const QPointF m = mapToScene(event->position().toPoint());
     const QPointF centre = c + (m - c) * speed;
+    openingFit = false;
     scale(f, f);
     centerOn(centre);
     // The read-out shows the point now under the mouse, not the one that was
@@ -855,6 +926,7 @@ void MVCViewer2d::keyPressEvent(QKeyEvent *event)
     if (key == Qt::Key_Plus || key == Qt::Key_Minus) {
         const QPointF c = getVisibleSceneRect().center();
         const double f = key == Qt::Key_Plus ? 1.2 : 0.8333333333333334;
+        openingFit = false;
         scale(f, f);
         emit changedViewRes(getViewResolution());
         centerOn(c);
@@ -924,12 +996,35 @@ void MVCViewer2d::resizeEvent(QResizeEvent *event)
     // the transform and the scroll bars are still the old ones, and the
     // visible rectangle read now, new size at the old corner, moved the view
     // by half the change when centred on.
-    QGraphicsView::resizeEvent(event);
+    {
+        const QScopedValueRollback<bool> resizing(adjusting, true);
+        QGraphicsView::resizeEvent(event);
+    }
+    // A view nobody moved since it opened follows its window's size (the
+    // windows are tiled again when one opens or closes or the main window
+    // changes its size): it shows the whole sheet in the window it has now,
+    // or, hidden, once it is shown.
+    if (!adjusting && showsOpeningFit()) {
+        fitSheetInView();
+    }
+}
+
+void MVCViewer2d::scrollContentsBy(int dx, int dy)
+{
+    QGraphicsView::scrollContentsBy(dx, dy);
+    // A scroll not made by a fit or a resize moved the view away from the
+    // fit it opened with: by the user, or to show an element.
+    if (!adjusting) {
+        openingFit = false;
+    }
 }
 
 void MVCViewer2d::showEvent(QShowEvent *event)
 {
-    QGraphicsView::showEvent(event);
+    {
+        const QScopedValueRollback<bool> showing(adjusting, true);
+        QGraphicsView::showEvent(event);
+    }
     // Whichever came last while hidden, a fit or a restored place, is done.
     if (fitWhenShown) {
         placeWhenShown.reset();
@@ -945,16 +1040,21 @@ void MVCViewer2d::showEvent(QShowEvent *event)
 
 MVCViewer2d::Place MVCViewer2d::place()
 {
-    return Place{transform(), mapToScene(viewport()->rect().center())};
+    return Place{transform(), mapToScene(viewport()->rect().center()), showsOpeningFit()};
 }
 
 void MVCViewer2d::restorePlace(const Place &place)
 {
     fitWhenShown = false;
     placeWhenShown.reset();
+    if (place.openingFit) {
+        fitSheetInView();
+        return;
+    }
     if (!isVisible()) {
         placeWhenShown = place;
     }
+    openingFit = false;
     setTransform(place.transform);
     centerOn(place.centre);
     emit changedViewRes(getViewResolution());
@@ -991,6 +1091,7 @@ bool MVCViewer2d::viewportEvent(QEvent *event)
     }
     if (touch->touchPointStates() & Qt::TouchPointReleased) {
         const QPointF c = getVisibleSceneRect().center();
+        openingFit = false;
         scale(pinchScale, pinchScale);
         emit changedViewRes(getViewResolution());
         centerOn(c);

@@ -59,7 +59,12 @@ public:
     // Fits the whole sheet into the view (its tiles, else every item), as a
     // view opens; fitInView (the H key) fits the central part of it
     // ("InitSceneScale"), which leaves the border of a large sheet outside.
+    // Until the view is zoomed, scrolled or fitted otherwise, it fits the
+    // whole sheet again whenever its size changes.
     void fitSheetInView();
+    // Whether the view still shows the whole-sheet fit of fitSheetInView,
+    // unmoved since.
+    bool showsOpeningFit() const;
     // Fits the item of one element, enlarged by factor; nothing without item.
     void fitInView(std::shared_ptr<Element> element, double factor);
     // The same for a located element: the view zooms to it.
@@ -70,6 +75,9 @@ public:
     struct Place {
         QTransform transform;
         QPointF centre;
+        // The view was at its whole-sheet fit: restored, it fits the whole
+        // sheet again and goes on following its window's size.
+        bool openingFit = false;
     };
     Place place();
     // Shows the sheet as place does, in place of a fit (one done before, and
@@ -145,6 +153,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
     void showEvent(QShowEvent *event) override;
     bool viewportEvent(QEvent *event) override;
 
@@ -175,6 +184,13 @@ protected:
     // Whether the mouse is over the view: the read-out names the point under
     // it and is drawn only then, so that it hides no sheet content otherwise.
     bool pointerInside = false;
+    // The rectangle of the scene's shown tiles (else of all its shown
+    // items), and of all its shown items.
+    struct Extent {
+        QRectF sheet;
+        QRectF all;
+    };
+    Extent sceneExtent() const;
     // Fits factor times the scene's tiles (else its items) into the view.
     void fitScene(double factor);
     // A fit asked for while the view was hidden took the hidden widget's
@@ -182,6 +198,13 @@ protected:
     // wholeSheetWhenShown).
     bool fitWhenShown = false;
     bool wholeSheetWhenShown = false;
+    // The view shows the whole-sheet fit, at openingTransform, and nobody
+    // moved it since (see fitSheetInView).
+    bool openingFit = false;
+    QTransform openingTransform;
+    // A fit, resize or show is under way: the scrolls it makes move nothing
+    // the user chose.
+    bool adjusting = false;
     // A place restored while the view was hidden is taken again when it is
     // shown, at its shown size.
     std::optional<Place> placeWhenShown;

@@ -35,6 +35,9 @@
 #include <QTabWidget>
 #include <gtest/gtest.h>
 
+#include <QDomDocument>
+#include <QScrollBar>
+#include <QtTest/QTest>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -51,6 +54,7 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -540,6 +544,156 @@ TEST_F(MainWindowProjectTest, ThreeStandardLayoutsOpenTiledWithoutWarning)
     EXPECT_EQ(answers.count("standard views"), 0) << answers.texts.join('|').toStdString();
     EXPECT_EQ(window->getMdiArea()->subWindowList().size(), 3);
     EXPECT_EQ(window->getMdiArea()->viewMode(), QMdiArea::SubWindowView);
+}
+
+// The extent of the first sheet of a layout file, read from its tile
+// corners as plain XML (sheet coordinates, the first two of each corner).
+QRectF sheetExtentInFile(const QString &path)
+{
+    QFile file(path);
+    QDomDocument doc;
+    if (!file.open(QIODevice::ReadOnly) || !doc.setContent(&file)) {
+        return QRectF();
+    }
+    const QDomElement sheet = doc.documentElement().firstChildElement(QStringLiteral("Sheet"));
+    double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+    for (QDomElement tile = sheet.firstChildElement(QStringLiteral("Tile")); !tile.isNull();
+         tile = tile.nextSiblingElement(QStringLiteral("Tile"))) {
+        for (QDomElement corner = tile.firstChildElement(); !corner.isNull(); corner = corner.nextSiblingElement()) {
+            if (!corner.tagName().startsWith(QLatin1String("Corner"))) {
+                continue;
+            }
+            const QStringList xyz = corner.text().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            x0 = std::min(x0, xyz.value(0).toDouble());
+            x1 = std::max(x1, xyz.value(0).toDouble());
+            y0 = std::min(y0, xyz.value(1).toDouble());
+            y1 = std::max(y1, xyz.value(1).toDouble());
+        }
+    }
+    return x1 < x0 ? QRectF() : QRectF(QPointF(x0, y0), QPointF(x1, y1));
+}
+
+// The standard views of a project open showing the whole of their sheets,
+// each filling its window along its limiting side, without scroll bars:
+// tiled as the project opens, after the program tiles the windows again
+// (another window opens beside them, the main window grows) and as tabs. A
+// view the user zoomed keeps the user's zoom and place through the tiling.
+// Checked against the sheets' extents read from their layout files and the
+// windows' sizes. The sheets are a few tiles of 10 m, as a room gives them:
+// the five-pixel margin of a tile's bounds, taken at one metre a pixel
+// before the first fit, counted as sheet, showed them inside a white
+// border a tile wide, with scroll bars.
+TEST_F(MainWindowProjectTest, StandardViewsOpenShowingTheirWholeSheetsWhereverTheWindowsAreTiled)
+{
+    window->resize(1200, 800);
+    window->show();
+    viewwindows::Project p;
+    // The scans stand inside every sheet, as in a room: their markers and
+    // names take nothing beyond it.
+    p.writeIndex({{0, "S0", "registered", true, 4.0, 1.0, true, 5.0, 5.0},
+                  {1, "S1", "registered", true, 8.0, 1.0, true, 5.0, 5.0}});
+    const char *views[] = {"top", "front", "left"};
+    const int columns[] = {3, 3, 2};
+    const int rows[] = {2, 1, 1};
+    QByteArray layouts;
+    QStringList files;
+    for (int i = 0; i < 3; ++i) {
+        files << p.orthoFolder() + QString::fromLatin1(views[i]) + ".kvo";
+        p.writeLayout(files[i], views[i], columns[i], rows[i], "#ffffff");
+        layouts += "<Layout type=\"standard\"><Name>" + QByteArray(views[i]) + "</Name><FilePath type=\"kvo\">"
+                   "Hall_Results/Orthophotos/" + QByteArray(views[i]) + ".kvo</FilePath></Layout>\n";
+    }
+    p.writeQvp("terrestrial", layouts);
+    ASSERT_TRUE(window->openQvpProject(p.qvpPath(), false));
+    QCoreApplication::processEvents();
+    QCustomMdiArea *area = window->getMdiArea();
+    ASSERT_EQ(area->viewMode(), QMdiArea::SubWindowView);
+
+    QList<MVCViewer2d *> viewers;
+    QList<QRectF> sheets;
+    for (const QString &file : files) {
+        QCustomMdiSubWindow *sub = manager()->getSubWindow(file);
+        ASSERT_TRUE(sub) << file.toStdString();
+        viewers << qobject_cast<MVCViewer2d *>(sub->widget());
+        ASSERT_TRUE(viewers.last());
+        sheets << sheetExtentInFile(file);
+        ASSERT_FALSE(sheets.last().isEmpty());
+    }
+    // The sheet in viewport pixels.
+    const auto shown = [](MVCViewer2d *viewer, const QRectF &sheet) {
+        QPolygonF corners;
+        for (const QPointF &corner : {sheet.topLeft(), sheet.topRight(), sheet.bottomLeft(), sheet.bottomRight()}) {
+            corners << QPointF(viewer->getViewPos(corner));
+        }
+        return corners.boundingRect();
+    };
+    const auto expectWholeSheet = [&](int i, const char *when) {
+        SCOPED_TRACE(std::string(views[i]) + ", " + when);
+        MVCViewer2d *viewer = viewers[i];
+        const QRectF on = shown(viewer, sheets[i]);
+        const QSize room = viewer->viewport()->size();
+        EXPECT_TRUE(QRectF(-1, -1, room.width() + 2, room.height() + 2).contains(on))
+            << on.x() << " " << on.y() << " " << on.width() << " x " << on.height() << " in " << room.width()
+            << " x " << room.height();
+        // Along the limiting side, within the view's fit margin of two pixels
+        // each side and the rounding to whole pixels.
+        EXPECT_LE(std::min(room.width() - on.width(), room.height() - on.height()), 5.0)
+            << on.width() << " x " << on.height() << " in " << room.width() << " x " << room.height();
+        EXPECT_FALSE(viewer->horizontalScrollBar()->isVisible());
+        EXPECT_FALSE(viewer->verticalScrollBar()->isVisible());
+    };
+    for (int i = 0; i < 3; ++i) {
+        expectWholeSheet(i, "opened");
+    }
+
+    // The user zooms into the front view and moves it.
+    MVCViewer2d *front = viewers[1];
+    area->setActiveSubWindow(manager()->getSubWindow(files[1]));
+    QCoreApplication::processEvents();
+    QTest::keyClick(front, Qt::Key_Plus);
+    QTest::keyClick(front, Qt::Key_Plus);
+    QTest::keyClick(front, Qt::Key_Right, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    const double zoomed = front->getViewResolution();
+    const QPointF centre = front->getScenePos(front->viewport()->rect().center(), false);
+    ASSERT_LT(zoomed, 0.75 * std::max(sheets[1].width() / front->viewport()->width(),
+                                      sheets[1].height() / front->viewport()->height()));
+    // The zoom stays; the point the user centred stays in sight (a larger
+    // window may show more than the scene rectangle lets it centre).
+    const auto expectUserZoom = [&](const char *when) {
+        SCOPED_TRACE(when);
+        EXPECT_NEAR(front->getViewResolution(), zoomed, zoomed * 1e-9);
+        EXPECT_TRUE(front->viewport()->rect().contains(front->getViewPos(centre)));
+    };
+
+    // Another window opens beside them (as the 3D view does): the program
+    // tiles them again.
+    const QSize topBefore = viewers[0]->viewport()->size();
+    auto *beside = new QCustomMdiSubWindow;
+    beside->setWidget(new QWidget);
+    area->addSubWindow(beside);
+    QCoreApplication::processEvents();
+    ASSERT_NE(viewers[0]->viewport()->size(), topBefore);
+    expectWholeSheet(0, "tiled again beside a new window");
+    expectWholeSheet(2, "tiled again beside a new window");
+    expectUserZoom("tiled again beside a new window");
+
+    // The main window grows.
+    window->resize(1500, 950);
+    QCoreApplication::processEvents();
+    ASSERT_NE(viewers[0]->viewport()->size(), topBefore);
+    expectWholeSheet(0, "the main window grew");
+    expectWholeSheet(2, "the main window grew");
+    expectUserZoom("the main window grew");
+
+    // As tabs, each shown in turn.
+    area->setViewMode(QMdiArea::TabbedView);
+    QCoreApplication::processEvents();
+    for (int i : {0, 2}) {
+        area->setActiveSubWindow(manager()->getSubWindow(files[i]));
+        QCoreApplication::processEvents();
+        expectWholeSheet(i, "tabbed");
+    }
 }
 
 // A project whose file lists no standard views (the converter kept it

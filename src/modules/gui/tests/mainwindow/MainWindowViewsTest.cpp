@@ -13,6 +13,7 @@
 #include "controller/MVCController2d.h"
 #include "defs/ElementTypes.h"
 #include "items/QGBaseItem.h"
+#include "items/QGTileItem.h"
 #include "jobs/JobProcessHelper.h"
 #include "jobs/MVCJobList.h"
 #include "mdi/QCustomMdiArea.h"
@@ -985,13 +986,13 @@ TEST_F(ViewWindowsTest, AMaximisedViewIsShownFitted)
     auto *viewer = qobject_cast<MVCViewer2d *>(top->widget());
     ASSERT_TRUE(viewer);
     ASSERT_NE(area->currentSubWindow(), top);
-    // The share of the view the sheet takes along its limiting side.
+    // The share of the view the sheet takes along its limiting side (the
+    // tiles' own rectangles: their bounds have a margin of pixels).
     const auto filled = [viewer] {
         QRectF tiles;
         for (QGraphicsItem *item : viewer->scene()->items()) {
-            const auto *base = dynamic_cast<const QGBaseItem *>(item);
-            if (base && item->isVisible() && base->getType() == qvdefs::TYPE_TILE) {
-                tiles |= item->sceneBoundingRect();
+            if (const auto *tile = dynamic_cast<const QGTileItem *>(item); tile && item->isVisible()) {
+                tiles |= item->mapRectToScene(tile->tileRect());
             }
         }
         const QRectF shown = viewer->mapFromScene(tiles).boundingRect();

@@ -40,6 +40,8 @@ struct Scan {
     double x; // position, metres
     double cube;
     bool reflection;
+    double y = 0;
+    double z = 0;
 };
 
 struct Project {
@@ -66,7 +68,8 @@ struct Project {
             entries += "<Scan id=\"" + QByteArray::number(s.id) + "\" status=\"" + s.status + "\" enabled=\""
                        + (s.enabled ? "true" : "false") + "\" datatype=\"rectlinear\"><FilePath type=\"zrd\">" + file
                        + "</FilePath><Name>" + s.name + "</Name><Motion>1 0 0 " + QByteArray::number(s.x)
-                       + " 0 1 0 0 0 0 1 0 0 0 0 1</Motion><RowCount>100</RowCount><ColCount>200</ColCount>"
+                       + " 0 1 0 " + QByteArray::number(s.y) + " 0 0 1 " + QByteArray::number(s.z)
+                       + " 0 0 0 1</Motion><RowCount>100</RowCount><ColCount>200</ColCount>"
                        + "<CubeSize>" + QByteArray::number(s.cube) + "</CubeSize><DataTypes><Data type=\"points\"/>"
                        + (s.reflection ? "<Data type=\"reflection\"/>" : "") + "<Data type=\"valid\"/></DataTypes></Scan>";
         }

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QtTest/QTest>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QGraphicsScene>
@@ -329,6 +331,65 @@ TEST_F(ViewerFixture, ResizeKeepsTheCentreInPlace)
     }
     viewer.scene()->removeItem(tile);
     delete tile;
+}
+
+// A view that still shows the whole sheet it opened with fits it again into
+// its new size when its window is tiled anew; one the user zoomed, scrolled
+// or fitted with the H key keeps its scale. Checked against the scale that
+// fits the sheet into the viewport. A scan far beside the sheet gives the
+// scroll bars a range.
+TEST_F(ViewerFixture, OnlyAViewNobodyMovedFollowsItsSizeWithTheWholeSheet)
+{
+    struct Fixed : QGBaseItem {
+        Fixed(int type, const QRectF &rect) : QGBaseItem(nullptr, type) { setBoundRect(rect); }
+    };
+    const QRectF sheet(637000, 849000, 30, 20);
+    auto *tile = new Fixed(qvdefs::TYPE_TILE, sheet);
+    auto *scan = new Fixed(qvdefs::TYPE_SCAN, QRectF(637100, 849000, 1, 1));
+    viewer.scene()->addItem(tile);
+    viewer.scene()->addItem(scan);
+    const auto wholeSheet = [&] {
+        const QRect vp = viewer.viewport()->rect();
+        return std::max(sheet.width() / (vp.width() - 4), sheet.height() / (vp.height() - 4));
+    };
+    enum Move { Nothing, Wheel, ScrollBar, HKey };
+    const struct {
+        const char *what;
+        Move move;
+    } cases[] = {{"nobody moved it", Nothing}, {"zoomed with the wheel", Wheel},
+                 {"scrolled with its scroll bar", ScrollBar}, {"fitted with H", HKey}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        viewer.resize(400, 300);
+        QApplication::processEvents();
+        viewer.fitSheetInView();
+        QApplication::processEvents();
+        EXPECT_NEAR(viewer.getViewResolution(), wholeSheet(), 0.01 * wholeSheet());
+        if (c.move == Wheel) {
+            wheel(viewer, 120);
+        } else if (c.move == ScrollBar) {
+            ASSERT_GT(viewer.horizontalScrollBar()->maximum(), viewer.horizontalScrollBar()->minimum());
+            viewer.horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        } else if (c.move == HKey) {
+            QTest::keyClick(&viewer, Qt::Key_H);
+        }
+        QApplication::processEvents();
+        EXPECT_EQ(viewer.showsOpeningFit(), c.move == Nothing);
+        const QTransform before = viewer.transform();
+        for (const QSize &size : {QSize(700, 250), QSize(260, 500)}) {
+            viewer.resize(size);
+            QApplication::processEvents();
+            if (c.move == Nothing) {
+                EXPECT_NEAR(viewer.getViewResolution(), wholeSheet(), 0.01 * wholeSheet());
+            } else {
+                EXPECT_EQ(viewer.transform(), before);
+            }
+        }
+    }
+    viewer.scene()->removeItem(tile);
+    viewer.scene()->removeItem(scan);
+    delete tile;
+    delete scan;
 }
 
 // Every row of the item table and every condition on it.
