@@ -1,4 +1,5 @@
 #include "writer/ZRDWriter.h"
+#include "crypto/WipeString.h"
 
 #include "block/ScanLineBlock.h"
 #include "container/ChunkData.h"
@@ -32,7 +33,7 @@ ZRDWriter::~ZRDWriter()
     if (file) {
         finish();
     }
-    password.fill(QChar(0));
+    cv::wipeString(password);
 }
 
 void ZRDWriter::setPassword(const QString &pw)
