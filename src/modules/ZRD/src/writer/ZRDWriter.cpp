@@ -245,8 +245,13 @@ qint64 ZRDWriter::writeScanLineBlock(const std::shared_ptr<ScanLineBlock> &block
     for (const auto &c : compressors) {
         if (!c->finish()) {
             memoryShort = c->memoryShort.load();
-            qWarning() << "zrd::ZRDWriter::writeScanLineBlock" << "coding failed for layer"
-                       << Chunk::layerTypeName(c->layer->LayerType);
+            // A lack of memory is not logged: the message needs memory too,
+            // and Qt's message output ends the process without it. The
+            // caller reports it.
+            if (!memoryShort) {
+                qWarning() << "zrd::ZRDWriter::writeScanLineBlock" << "coding failed for layer"
+                           << Chunk::layerTypeName(c->layer->LayerType);
+            }
             failed = true;
             return -1;
         }
