@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -17,7 +18,7 @@ char g_prefixes[kMaxPrefixes][16] = {};
 std::atomic<long> g_failures{0};
 
 // Whether the calling thread's allocations of this kind fail now. Neither
-// allocates nor takes a lock: it runs inside operator new.
+// allocates nor takes a lock: it runs inside operator new and malloc.
 bool failsHere(int kind)
 {
     if ((g_kinds.load(std::memory_order_acquire) & kind) == 0) {
@@ -56,6 +57,20 @@ public:
     void deallocate(cv::UMatData *data) const override { cv::Mat::getStdAllocator()->deallocate(data); }
 };
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMallocReplaced = false;
+void *systemMalloc(std::size_t size) { return std::malloc(size); }
+#else
+constexpr bool kMallocReplaced = true;
+} // namespace
+// The C library's own allocator, under the names it exports beside malloc.
+extern "C" void *__libc_malloc(std::size_t size);
+extern "C" void *__libc_calloc(std::size_t count, std::size_t size);
+extern "C" void *__libc_realloc(void *p, std::size_t size);
+namespace {
+void *systemMalloc(std::size_t size) { return __libc_malloc(size); }
+#endif
+
 RefusingMatAllocator g_matAllocator;
 cv::MatAllocator *g_previousAllocator = nullptr;
 
@@ -90,6 +105,8 @@ ThreadMemoryFault::~ThreadMemoryFault()
 
 long ThreadMemoryFault::failures() { return g_failures.load(); }
 
+bool ThreadMemoryFault::mallocFails() { return kMallocReplaced; }
+
 } // namespace kvtest
 
 // The whole family of replaceable allocation functions is replaced, so that
@@ -105,7 +122,7 @@ void *allocateOrNull(std::size_t size)
     if (failsHere(kvtest::ThreadMemoryFault::OperatorNew)) {
         return nullptr;
     }
-    return std::malloc(size ? size : 1);
+    return systemMalloc(size ? size : 1);
 }
 
 void *allocateAlignedOrNull(std::size_t size, std::align_val_t alignment)
@@ -166,3 +183,35 @@ void operator delete(void *p, std::size_t, std::align_val_t) noexcept { std::fre
 void operator delete[](void *p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 void operator delete(void *p, std::align_val_t, const std::nothrow_t &) noexcept { std::free(p); }
 void operator delete[](void *p, std::align_val_t, const std::nothrow_t &) noexcept { std::free(p); }
+
+#if !defined(__SANITIZE_ADDRESS__)
+// The C library's allocation functions, failing as it fails without memory
+// (ENOMEM, a null pointer, realloc's block left as it was); free and the
+// aligned forms stay the library's, which release and make the same blocks.
+extern "C" void *malloc(std::size_t size)
+{
+    if (failsHere(kvtest::ThreadMemoryFault::Malloc)) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    return __libc_malloc(size);
+}
+
+extern "C" void *calloc(std::size_t count, std::size_t size)
+{
+    if (failsHere(kvtest::ThreadMemoryFault::Malloc)) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    return __libc_calloc(count, size);
+}
+
+extern "C" void *realloc(void *p, std::size_t size)
+{
+    if (size > 0 && failsHere(kvtest::ThreadMemoryFault::Malloc)) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    return __libc_realloc(p, size);
+}
+#endif

@@ -7,7 +7,9 @@
 // start of its name (Qt names a QThread's system thread after its object
 // name or class, up to 15 characters; QThreadPool's threads are
 // "Thread (pooled)"). Programs that link this get a replacement operator
-// new, which is the library's own unless a fault is active.
+// new, which is the library's own unless a fault is active, and (but for
+// sanitized builds, whose runtime owns malloc) a malloc, calloc and realloc
+// that are the C library's own unless a fault is active.
 #include <initializer_list>
 
 namespace kvtest {
@@ -15,7 +17,11 @@ namespace kvtest {
 class ThreadMemoryFault
 {
 public:
-    enum Kind { OperatorNew = 1, MatrixAllocation = 2 };
+    // Malloc fails the C library's allocations (what zlib, libdeflate and
+    // Qt's strings use) and leaves operator new working.
+    enum Kind { OperatorNew = 1, MatrixAllocation = 2, Malloc = 4 };
+    // Whether Malloc faults take effect in this build.
+    static bool mallocFails();
     // Active while alive, one at a time, on the threads whose names begin
     // with one of the prefixes (at most four; an empty one names none).
     ThreadMemoryFault(std::initializer_list<const char *> threadNamePrefixes, int kinds);

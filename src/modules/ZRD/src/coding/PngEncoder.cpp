@@ -195,7 +195,13 @@ bool PngEncoder::deflatePiece(const uchar *data, std::size_t n, std::vector<ucha
         auto stream = std::make_unique<z_stream>();
         // Raw deflate (no header: the pieces go into one stream), zlib's
         // level 2, which codes the rows around a few points at its speed.
-        if (deflateInit2(stream.get(), 2, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        const int status = deflateInit2(stream.get(), 2, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+        if (status == Z_MEM_ERROR) {
+            // Said as the encoder says every lack of memory: a false return
+            // would be taken for an image it cannot code.
+            throw std::bad_alloc();
+        }
+        if (status != Z_OK) {
             return false;
         }
         m_zlib = stream.release();

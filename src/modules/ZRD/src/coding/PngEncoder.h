@@ -90,7 +90,8 @@ private:
     // value in every pixel, into m_packed; false when zlib fails.
     bool packWithPlainRows(const cv::Mat &image, const std::vector<std::uint8_t> &plain, Filter filter);
     // Deflates bytes as a piece that ends on a byte and refers to nothing
-    // before it, appended to out.
+    // before it, appended to out. Throws std::bad_alloc when zlib has no
+    // memory for its state.
     bool deflatePiece(const uchar *data, std::size_t n, std::vector<uchar> &out);
     PlainRows &plainRows(const uchar *row, std::size_t cols, int channels);
 

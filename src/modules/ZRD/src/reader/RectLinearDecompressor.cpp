@@ -1,4 +1,5 @@
 #include "reader/RectLinearDecompressor.h"
+#include "crypto/WipeString.h"
 
 #include "block/ScanLineBlock.h"
 #include "coding/PayloadCoding.h"
@@ -168,7 +169,7 @@ RectLinearDecompressor::~RectLinearDecompressor()
         exit(0);
         wait();
     }
-    password.fill(QChar(0));
+    cv::wipeString(password);
 }
 
 QString RectLinearDecompressor::getCryptType() const { return cryptType; }

@@ -1,4 +1,5 @@
 #include "reader/ZRDReader.h"
+#include "crypto/WipeString.h"
 
 #include <algorithm>
 #include <limits>
@@ -146,7 +147,7 @@ ZRDReader::~ZRDReader()
 {
     close();
     // The password copy is overwritten before its memory is released.
-    password.fill(QChar(0));
+    cv::wipeString(password);
 }
 
 QString ZRDReader::getCryptType() const { return cryptType; }

@@ -1,4 +1,5 @@
 #include "writer/ChunkCompressor.h"
+#include "crypto/WipeString.h"
 
 #include "coding/PayloadCoding.h"
 #include "container/ChunkData.h"
@@ -146,7 +147,7 @@ ChunkCompressor::ChunkCompressor(std::shared_ptr<ChunkRectlinLayer> l)
 
 ChunkCompressor::~ChunkCompressor()
 {
-    password.fill(QChar(0));
+    cv::wipeString(password);
 }
 
 void ChunkCompressor::codePlane(int i)

@@ -1,4 +1,5 @@
 #include "writer/ZRDWriter.h"
+#include "crypto/WipeString.h"
 
 #include "block/ScanLineBlock.h"
 #include "container/ChunkData.h"
@@ -32,7 +33,7 @@ ZRDWriter::~ZRDWriter()
     if (file) {
         finish();
     }
-    password.fill(QChar(0));
+    cv::wipeString(password);
 }
 
 void ZRDWriter::setPassword(const QString &pw)
@@ -244,8 +245,13 @@ qint64 ZRDWriter::writeScanLineBlock(const std::shared_ptr<ScanLineBlock> &block
     for (const auto &c : compressors) {
         if (!c->finish()) {
             memoryShort = c->memoryShort.load();
-            qWarning() << "zrd::ZRDWriter::writeScanLineBlock" << "coding failed for layer"
-                       << Chunk::layerTypeName(c->layer->LayerType);
+            // A lack of memory is not logged: the message needs memory too,
+            // and Qt's message output ends the process without it. The
+            // caller reports it.
+            if (!memoryShort) {
+                qWarning() << "zrd::ZRDWriter::writeScanLineBlock" << "coding failed for layer"
+                           << Chunk::layerTypeName(c->layer->LayerType);
+            }
             failed = true;
             return -1;
         }

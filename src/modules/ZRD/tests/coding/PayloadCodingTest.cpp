@@ -2,6 +2,7 @@
 
 #include "container/ZrdTypes.h"
 
+#include "LogCapture.h"
 #include "MemoryFaults.h"
 
 #include <gtest/gtest.h>
@@ -277,6 +278,59 @@ TEST(PayloadCoding, MemoryRunningOutWhileDecodingAPngIsReportedAsSuch)
     }
     // Afterwards the same payload decodes.
     EXPECT_TRUE(identical(decodePayload(png.data(), png.size(), zrd::COMPRESS_PNG, m.rows, m.cols), m));
+}
+
+// The C library's memory running out where a PNG payload most of whose rows
+// hold one value is coded (zlib's state for the other rows, made on the
+// thread's first such payload): the coding fails as for want of memory,
+// with the payload's bytes left as they were, instead of logging a warning
+// that needs memory too (here the capture's list) and ends the process
+// when it cannot have it. The thread coded a payload of other rows before,
+// so that its encoder is there.
+TEST(PayloadCoding, MemoryRunningOutInZlibWhileCodingAPngFailsTheCoding)
+{
+    if (!kvtest::ThreadMemoryFault::mallocFails()) {
+        GTEST_SKIP() << "a sanitized build keeps the C library's allocations";
+    }
+    const cv::Mat noise = image(64, 80, CV_8UC1, 0);
+    // Every row but every 8th of one value, each row of its own.
+    cv::Mat plain(64, 80, CV_8UC1);
+    for (int r = 0; r < plain.rows; ++r) {
+        plain.row(r).setTo(r * 3);
+        if (r % 8 == 0) {
+            noise.row(r).copyTo(plain.row(r));
+        }
+    }
+    enum Outcome { Coded, Failed, Memory, Other };
+    std::atomic<int> outcome{Other};
+    std::vector<uchar> bytes{1, 2, 3};
+    const kvtest::LogCapture log;
+    {
+        const kvtest::ThreadMemoryFault fault({"kvt-no-malloc"}, kvtest::ThreadMemoryFault::Malloc);
+        std::thread coder([&] {
+            std::vector<uchar> warm;
+            if (!zrd::encodePayload(noise, zrd::COMPRESS_PNG, 3, warm)) {
+                return;
+            }
+            prctl(PR_SET_NAME, "kvt-no-malloc", 0, 0, 0);
+            try {
+                outcome = zrd::encodePayload(plain, zrd::COMPRESS_PNG, 3, bytes) ? Coded : Failed;
+            } catch (const std::bad_alloc &) {
+                outcome = Memory;
+            } catch (...) {
+                outcome = Other;
+            }
+        });
+        coder.join();
+    }
+    EXPECT_GT(kvtest::ThreadMemoryFault::failures(), 0);
+    EXPECT_EQ(outcome.load(), Failed);
+    EXPECT_EQ(bytes, (std::vector<uchar>{1, 2, 3}));
+    EXPECT_TRUE(log.empty()) << log.text().toStdString();
+    // With memory the same payload codes, as libpng reads it.
+    bytes.clear();
+    ASSERT_TRUE(zrd::encodePayload(plain, zrd::COMPRESS_PNG, 3, bytes));
+    EXPECT_TRUE(identical(reference(bytes), plain));
 }
 
 } // namespace

@@ -2,9 +2,11 @@
 
 #include "FileFaults.h"
 #include "LogCapture.h"
+#include "MemoryFaults.h"
 #include "TestEnv.h"
 #include "ZrdTestUtil.h"
 #include "container/ZrdTypes.h"
+#include "crypto/WipeString.h"
 #include "reader/ZRDReader.h"
 #include "writer/ChunkCompressor.h"
 
@@ -18,9 +20,13 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <system_error>
+#include <thread>
+
+#include <sys/prctl.h>
 
 namespace kvt_writer_ZRDWriterTest {
 
@@ -544,6 +550,44 @@ TEST(ZRDWriter, PlanesCodedInParallelGiveTheContainerOfOneThread)
     }
     zrd::CodingTasks::threadStartHook = nullptr;
     threadsAllowed = -1;
+}
+
+// A block's coder ended on a thread where the C library has no memory left
+// (as when a conversion fails for want of memory and its coders are let go):
+// wiping its password, none or one shared with the writer, asks for none,
+// instead of ending the process by an allocation that throws in a
+// destructor. A password it holds alone is overwritten where it lies.
+TEST(ZRDWriter, ACoderEndsWithoutMemory)
+{
+    if (!kvtest::ThreadMemoryFault::mallocFails()) {
+        GTEST_SKIP() << "a sanitized build keeps the C library's allocations";
+    }
+    const QString shared = QStringLiteral("secret");
+    for (const QString password : {QString(), shared}) {
+        SCOPED_TRACE(password.toStdString());
+        const long before = kvtest::ThreadMemoryFault::failures();
+        auto coder = std::make_unique<zrd::ChunkCompressor>(nullptr);
+        coder->password = password;
+        const kvtest::ThreadMemoryFault fault({"kvt-no-malloc"}, kvtest::ThreadMemoryFault::Malloc);
+        bool refused = false;
+        std::thread ender([&] {
+            prctl(PR_SET_NAME, "kvt-no-malloc", 0, 0, 0);
+            refused = std::malloc(1) == nullptr;
+            coder.reset();
+        });
+        ender.join();
+        EXPECT_TRUE(refused);
+        EXPECT_EQ(coder, nullptr);
+        // The one refusal above: the coder's end asked for nothing.
+        EXPECT_EQ(kvtest::ThreadMemoryFault::failures(), before + 1);
+    }
+    EXPECT_EQ(shared, QStringLiteral("secret"));
+    QString alone = QStringLiteral("secret");
+    alone.detach();
+    const QChar *characters = alone.constData();
+    cv::wipeString(alone);
+    EXPECT_EQ(alone.constData(), characters);
+    EXPECT_EQ(alone, QString(6, QChar(0)));
 }
 
 } // namespace kvt_writer_ZRDWriterTest

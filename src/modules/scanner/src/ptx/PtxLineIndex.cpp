@@ -8,7 +8,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -77,18 +81,38 @@ const char *lastEnd(const char *b, const char *e)
     return nullptr;
 }
 
-// Reads length bytes at offset; false when fewer came.
-bool readAt(QFile &file, qint64 offset, char *data, qint64 length)
+// The file opened for reading on a worker thread. A plain descriptor: a
+// QFile is a QObject, whose first construction on a thread makes Qt's data
+// for the thread, and Qt crashes when memory runs out in a QObject's
+// constructor.
+class WorkerFile
 {
-    if (!file.seek(offset)) {
-        return false;
+public:
+    explicit WorkerFile(const QByteArray &name) : fd(::open(name.constData(), O_RDONLY | O_CLOEXEC)) {}
+    ~WorkerFile()
+    {
+        if (fd >= 0) {
+            ::close(fd);
+        }
     }
+    WorkerFile(const WorkerFile &) = delete;
+    WorkerFile &operator=(const WorkerFile &) = delete;
+    const int fd;
+};
+
+// Reads length bytes at offset; false when fewer came.
+bool readAt(int file, qint64 offset, char *data, qint64 length)
+{
     while (length > 0) {
-        const qint64 got = file.read(data, length);
+        const ssize_t got = ::pread(file, data, size_t(length), off_t(offset));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
         if (got <= 0) {
             return false;
         }
         data += got;
+        offset += got;
         length -= got;
     }
     return true;
@@ -123,14 +147,15 @@ bool PtxLineIndex::build(const QString &file)
     }
 
     std::atomic<size_t> nextChunk{0};
+    const QByteArray name = QFile::encodeName(path);
     auto work = [&](int) {
-        QFile in(path);
-        const bool open = in.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+        const WorkerFile in(name);
+        const bool open = in.fd >= 0;
         std::vector<char> buffer;
         for (size_t c = nextChunk.fetch_add(1); c < chunks.size(); c = nextChunk.fetch_add(1)) {
             Chunk &ch = chunks[c];
             buffer.resize(size_t(ch.length));
-            if (!open || !readAt(in, ch.start, buffer.data(), ch.length)) {
+            if (!open || !readAt(in.fd, ch.start, buffer.data(), ch.length)) {
                 continue;
             }
             const char *d = buffer.data();
@@ -212,7 +237,7 @@ bool PtxLineIndex::build(const QString &file)
     return true;
 }
 
-bool PtxLineIndex::offsetOf(qint64 line, QFile &file, std::vector<char> &buffer, qint64 &offset) const
+bool PtxLineIndex::offsetOf(qint64 line, int file, std::vector<char> &buffer, qint64 &offset) const
 {
     if (line == 1) {
         offset = 0;
@@ -273,9 +298,10 @@ bool PtxLineIndex::lineOffsets(std::vector<qint64> &lines) const
     // A few hundred lines for each thread at least: a search costs a read.
     const int threads = threadCount(lines.size() / 256 + 1);
     std::atomic<bool> ok{true};
+    const QByteArray name = QFile::encodeName(path);
     cv::parallelRun(threads, [&](int, int t) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        const WorkerFile file(name);
+        if (file.fd < 0) {
             ok = false;
             return;
         }
@@ -285,7 +311,7 @@ bool PtxLineIndex::lineOffsets(std::vector<qint64> &lines) const
         const size_t end = lines.size() * size_t(t + 1) / size_t(threads);
         for (size_t i = begin; i < end && ok; ++i) {
             qint64 offset = 0;
-            if (!offsetOf(lines[i], file, buffer, offset)) {
+            if (!offsetOf(lines[i], file.fd, buffer, offset)) {
                 ok = false;
                 return;
             }

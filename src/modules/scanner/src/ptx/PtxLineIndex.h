@@ -59,8 +59,9 @@ private:
         bool ok = false;
     };
 
-    // The line's offset, with a file reader of the calling thread.
-    bool offsetOf(qint64 line, class QFile &file, std::vector<char> &buffer, qint64 &offset) const;
+    // The line's offset, read through a descriptor of the file (opened for
+    // reading) of the calling thread.
+    bool offsetOf(qint64 line, int file, std::vector<char> &buffer, qint64 &offset) const;
 
     QString path;
     qint64 bytes = 0;
