@@ -12,6 +12,7 @@
 #endif
 
 #include <cstdio>
+#include <dlfcn.h>
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
@@ -82,6 +83,17 @@ extern "C" const char *__lsan_default_suppressions()
 // exports these two in place of the runtime's.
 extern "C" void __register_frame(void *) {}
 extern "C" void __deregister_frame(void *) {}
+
+// Mesa's GLX library unloads its software driver when the last display
+// connection goes, before the leak check runs; the driver's one-time blocks
+// would then be reported from frames of no module, which no suppression can
+// name. Loading both once more, never to be unloaded, keeps their names on
+// those frames.
+static void keepOpenGLDriverLoaded()
+{
+    dlopen(KV_OPENGL_DRIVERS "/swrast_dri.so", RTLD_NOW | RTLD_NODELETE);
+    dlopen("libGLX_mesa.so.0", RTLD_NOW | RTLD_NODELETE);
+}
 #endif
 
 #ifdef __SANITIZE_ADDRESS__
@@ -127,6 +139,9 @@ int main(int argc, char **argv)
     setenv("XDG_DATA_HOME", (sandbox + "/data").c_str(), 1);
     setenv("XDG_RUNTIME_DIR", (sandbox + "/runtime").c_str(), 1);
 #ifdef KV_TEST_WITH_GUI
+#ifdef __SANITIZE_ADDRESS__
+    keepOpenGLDriverLoaded();
+#endif
     if (!std::getenv("QT_QPA_PLATFORM")) {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     }

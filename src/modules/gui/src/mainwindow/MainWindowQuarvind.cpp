@@ -247,7 +247,17 @@ MainWindowQuarvind::MainWindowQuarvind()
             &ProjectManager::onCloseViewAsked, Qt::QueuedConnection);
     connect(area, &QCustomMdiArea::viewModeChanged, this, &MainWindowQuarvind::onViewModeChanged,
             Qt::QueuedConnection);
-    connect(qApp, &QCoreApplication::aboutToQuit, this, &MainWindowQuarvind::onCloseProjectFile);
+    // Quitting closes the project, which runs events: the start-up steps
+    // still pending (the first-start dialog, the update check) are dropped
+    // first, or their dialogs would come up there with nobody to answer.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+        for (const char *pending : {"firstTimeInitTimer", "updateCheckTimer"}) {
+            if (auto *timer = findChild<QTimer *>(QLatin1String(pending), Qt::FindDirectChildrenOnly)) {
+                timer->stop();
+            }
+        }
+        onCloseProjectFile();
+    });
 
     // Dock 3, the settings editor: floating and hidden, in no dock area;
     // the Settings action shows it.
@@ -338,10 +348,7 @@ MainWindowQuarvind::MainWindowQuarvind()
     firstTimeInit->setObjectName(QStringLiteral("firstTimeInitTimer"));
     firstTimeInit->setSingleShot(true);
     connect(firstTimeInit, &QTimer::timeout, this, &MainWindowQuarvind::onFirstTimeInit);
-    firstTimeInit->start(400); // ms
-    // A quit before then leaves the step to the next start: the shut-down
-    // still runs events, and a modal dialog there would never be answered.
-    connect(qApp, &QCoreApplication::aboutToQuit, firstTimeInit, &QTimer::stop);
+    firstTimeInit->start(400); // ms; a quit before then leaves the step to the next start
 }
 
 MainWindowQuarvind::~MainWindowQuarvind()
@@ -921,7 +928,6 @@ void MainWindowQuarvind::onFirstTimeInit()
         updateCheck->setObjectName(QStringLiteral("updateCheckTimer"));
         updateCheck->setSingleShot(true);
         connect(updateCheck, &QTimer::timeout, this, &MainWindowQuarvind::onUpdateCheck);
-        connect(qApp, &QCoreApplication::aboutToQuit, updateCheck, &QTimer::stop);
         updateCheck->start(1000); // ms
     }
 }

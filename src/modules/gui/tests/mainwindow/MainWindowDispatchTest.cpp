@@ -257,10 +257,19 @@ TEST_F(MainWindowDispatchTest, RestoreDefaultsAbortKeepsRunningRestartEndsWithEl
     auto config = ConfigFileHandler::getInstance();
     config->setLong(QStringLiteral("IconSize"), 48);
     {
-        kvtest::Answering answer([](QDialog &d) { kvtest::buttonNamed(d, "Abort")->click(); });
+        // Only the question has the button; another dialog that a slow run
+        // lets in while it is open (the first-start dialog) is closed.
+        QStringList questions;
+        kvtest::Answering answer([&questions](QDialog &d) {
+            if (QAbstractButton *abort = kvtest::buttonNamed(d, "Abort")) {
+                questions << kvtest::describe(d).title;
+                abort->click();
+            } else {
+                d.reject();
+            }
+        });
         use("actionMenuRestore_Default_Setting");
-        EXPECT_EQ(answer.runs, 1);
-        EXPECT_EQ(answer.last.title, "Question");
+        EXPECT_EQ(questions, QStringList{"Question"});
         // The defaults are written although the program goes on.
         EXPECT_EQ(config->getLong(QStringLiteral("IconSize"), 0), 36);
     }

@@ -1,6 +1,8 @@
 #include "mainwindow/MainWindowQuarvind.h"
 
 #include "ProjectManager.h"
+#include "config/ConfigFileHandler.h"
+#include "messages/MessageCodes.h"
 #include "TestEnv.h"
 #include "../messages/MessageTestSupport.h"
 
@@ -36,6 +38,31 @@ TEST(MainWindowQuarvindTest, QuitBeforeTheFirstStartStepCancelsIt)
     QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
     EXPECT_EQ(QApplication::exec(), 0);
     EXPECT_FALSE(firstStart->isActive());
+}
+
+// Closing the project at quit runs events: a first-start step that comes
+// due then (a start slowed down by a busy machine) must show nothing, as
+// nobody would answer its dialog and the program would never end.
+TEST(MainWindowQuarvindTest, AFirstStartStepDueWhileQuittingShowsNothing)
+{
+    MainWindowQuarvind *target = nullptr;
+    // Connected before the window's own quit steps, so it runs first.
+    const QMetaObject::Connection due = QObject::connect(qApp, &QCoreApplication::aboutToQuit, [&target] {
+        if (auto *firstStart = target->findChild<QTimer *>(QStringLiteral("firstTimeInitTimer"))) {
+            firstStart->start(0);
+        }
+    });
+    auto config = ConfigFileHandler::getInstance();
+    const bool wasFirstStart = config->getWaitFlag(kMessageFirstStart);
+    config->setWaitFlag(kMessageFirstStart, true); // a first start
+    MainWindowQuarvind window;
+    target = &window;
+    kvtest::Answering answer([](QDialog &d) { d.reject(); });
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    EXPECT_EQ(QApplication::exec(), 0);
+    QObject::disconnect(due);
+    EXPECT_EQ(answer.runs, 0) << answer.last.title.toStdString();
+    config->setWaitFlag(kMessageFirstStart, wasFirstStart);
 }
 
 TEST(MainWindowQuarvindTest, MissingOrNewerProjectIsReportedNotOpened)
