@@ -110,6 +110,9 @@ void MainWindowQuarvind::onExitSignal()
 
 void MainWindowQuarvind::closeApplication()
 {
+    // The steps below run events: a start-up step still pending must not
+    // put up its dialog there.
+    dropPendingStartUpSteps();
     auto *jobs = qobject_cast<MVCJobList *>(getDock(JobListDock));
     // Tasks that do not stop in time keep the window open; the wait that
     // gave up has shown message 204. Closing the project below stops the

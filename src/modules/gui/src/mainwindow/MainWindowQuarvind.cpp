@@ -251,11 +251,7 @@ MainWindowQuarvind::MainWindowQuarvind()
     // still pending (the first-start dialog, the update check) are dropped
     // first, or their dialogs would come up there with nobody to answer.
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
-        for (const char *pending : {"firstTimeInitTimer", "updateCheckTimer"}) {
-            if (auto *timer = findChild<QTimer *>(QLatin1String(pending), Qt::FindDirectChildrenOnly)) {
-                timer->stop();
-            }
-        }
+        dropPendingStartUpSteps();
         onCloseProjectFile();
     });
 
@@ -929,6 +925,15 @@ void MainWindowQuarvind::onFirstTimeInit()
         updateCheck->setSingleShot(true);
         connect(updateCheck, &QTimer::timeout, this, &MainWindowQuarvind::onUpdateCheck);
         updateCheck->start(1000); // ms
+    }
+}
+
+void MainWindowQuarvind::dropPendingStartUpSteps()
+{
+    for (const char *pending : {"firstTimeInitTimer", "updateCheckTimer"}) {
+        if (auto *timer = findChild<QTimer *>(QLatin1String(pending), Qt::FindDirectChildrenOnly)) {
+            timer->stop();
+        }
     }
 }
 

@@ -207,6 +207,10 @@ private:
     // Runs the first-start step now when it is still pending (a project
     // opened before it came due: its jobs start only after it).
     void runPendingFirstTimeInit();
+    // Stops the start-up steps still pending (the first-start step, the
+    // update check) when the program ends: the steps of its end run events,
+    // where their dialogs would wait for an answer nobody gives.
+    void dropPendingStartUpSteps();
     // openQvpProject's work; the public function keeps the count above.
     bool loadQvpProject(const QString &path, bool warn);
 };
