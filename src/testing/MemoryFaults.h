@@ -20,7 +20,8 @@ public:
     // Malloc fails the C library's allocations (what zlib, libdeflate and
     // Qt's strings use) and leaves operator new working.
     enum Kind { OperatorNew = 1, MatrixAllocation = 2, Malloc = 4 };
-    // Whether Malloc faults take effect in this build.
+    // Whether Malloc faults take effect: not in sanitized programs, whose
+    // runtime owns malloc.
     static bool mallocFails();
     // Active while alive, one at a time, on the threads whose names begin
     // with one of the prefixes (at most four; an empty one names none).
