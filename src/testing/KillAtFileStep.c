@@ -11,12 +11,10 @@
  * every folder below KV_PLANT_ROOT, as another program would put it there
  * while the process runs; the paths go a line each to KV_PLANT_LIST. Then,
  * as KV_PLANT_THEN says, the process is sent SIGTERM ("term", a stop) or
- * runs short of memory ("memory": every allocation of 64 KiB or more fails
- * from then on, as the large ones fail first under an address space
- * limit), and goes on. */
+ * runs short of memory ("memory", which needs ShortOfMemory.c preloaded
+ * too), and goes on. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
-#include <errno.h>
 #include <fcntl.h>
 #include <ftw.h>
 #include <signal.h>
@@ -80,58 +78,6 @@ static int plantIn(const char *path, const struct stat *st, int type, struct FTW
     return 0;
 }
 
-static atomic_int shortOfMemory;
-
-enum { kLargeAllocation = 64 << 10 };
-
-static int refused(size_t size)
-{
-    return atomic_load(&shortOfMemory) && size >= kLargeAllocation;
-}
-
-extern void *__libc_malloc(size_t size);
-extern void *__libc_calloc(size_t count, size_t size);
-extern void *__libc_realloc(void *p, size_t size);
-extern void *__libc_memalign(size_t alignment, size_t size);
-
-void *malloc(size_t size)
-{
-    return refused(size) ? NULL : __libc_malloc(size);
-}
-
-void *calloc(size_t count, size_t size)
-{
-    return count && size && refused(count * size) ? NULL : __libc_calloc(count, size);
-}
-
-void *realloc(void *p, size_t size)
-{
-    return refused(size) ? NULL : __libc_realloc(p, size);
-}
-
-void *memalign(size_t alignment, size_t size)
-{
-    return refused(size) ? NULL : __libc_memalign(alignment, size);
-}
-
-void *aligned_alloc(size_t alignment, size_t size)
-{
-    return refused(size) ? NULL : __libc_memalign(alignment, size);
-}
-
-int posix_memalign(void **out, size_t alignment, size_t size)
-{
-    if (refused(size)) {
-        return ENOMEM;
-    }
-    void *p = __libc_memalign(alignment, size);
-    if (!p) {
-        return ENOMEM;
-    }
-    *out = p;
-    return 0;
-}
-
 static void plantBefore(const char *to)
 {
     static atomic_int planted;
@@ -151,7 +97,10 @@ static void plantBefore(const char *to)
     if (then && strcmp(then, "term") == 0) {
         kill(getpid(), SIGTERM);
     } else if (then && strcmp(then, "memory") == 0) {
-        atomic_store(&shortOfMemory, 1);
+        void (*runShort)(void) = (void (*)(void))dlsym(RTLD_DEFAULT, "kv_run_short_of_memory");
+        if (runShort) {
+            runShort();
+        }
     }
 }
 

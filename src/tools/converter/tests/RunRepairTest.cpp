@@ -2,6 +2,7 @@
 
 #include "FileFaults.h"
 #include "IndexRunRecord.h"
+#include "MemoryFaults.h"
 #include "TestEnv.h"
 #include "files/ZipArchive.h"
 
@@ -31,10 +32,12 @@ using convertertest::writeBytes;
 
 const QString kProgram = QStringLiteral(KV_ZRDCONVERTER_BIN);
 const QString kKillLibrary = QStringLiteral(KV_KILL_AT_STEP_LIB);
+const QString kShortOfMemoryLibrary = QStringLiteral(KV_SHORT_OF_MEMORY_LIB);
 
 // A run of the converter, killed (SIGKILL) just before the call numbered
 // killAt that makes a file final (0: not killed; see KillAtFileStep.c).
-// Without a kill the number of those calls goes to steps.
+// Without a kill the number of those calls goes to steps. The libraries
+// preloaded are extra's LD_PRELOAD if it has one, else that library alone.
 struct KilledRun {
     int exitCode = -1; // -1: ended by a signal
     int signal = 0;
@@ -46,8 +49,8 @@ KilledRun runCounted(const QStringList &args, long killAt, const QString &steps 
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(extra);
     env.insert(QStringLiteral("LD_PRELOAD"), kKillLibrary);
+    env.insert(extra);
     // A sanitized program takes a preloaded library before its runtime.
     env.insert(QStringLiteral("ASAN_OPTIONS"),
                env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
@@ -333,8 +336,15 @@ TEST(RunRepairTest, WhatOthersPutIntoTheRunsFoldersStays)
     const QString scans = folder + QStringLiteral("/scans.ptx");
     // In colour, so that the views have colour sheets too.
     writeBytes(scans, convertertest::spherePtx(2, 36, 18, true, true));
+    QStringList skipped;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
+        // A sanitized converter's runtime owns malloc, so the memory fault
+        // cannot be preloaded into it.
+        if (c.end == ViewsOutOfMemory && !kvtest::ThreadMemoryFault::mallocFails()) {
+            skipped << QString::fromLatin1(c.name);
+            continue;
+        }
         const QString site = folder + QStringLiteral("/site");
         ASSERT_TRUE(QDir().mkpath(site));
         const QString list = folder + QStringLiteral("/planted");
@@ -343,7 +353,12 @@ TEST(RunRepairTest, WhatOthersPutIntoTheRunsFoldersStays)
         plant.insert(QStringLiteral("KV_PLANT_ROOT"), site);
         plant.insert(QStringLiteral("KV_PLANT_AT"), QString::fromLatin1(c.at));
         plant.insert(QStringLiteral("KV_PLANT_LIST"), list);
-        plant.insert(QStringLiteral("KV_PLANT_THEN"), c.end == Stopped ? QStringLiteral("term") : QStringLiteral("memory"));
+        if (c.end == Stopped) {
+            plant.insert(QStringLiteral("KV_PLANT_THEN"), QStringLiteral("term"));
+        } else {
+            plant.insert(QStringLiteral("KV_PLANT_THEN"), QStringLiteral("memory"));
+            plant.insert(QStringLiteral("LD_PRELOAD"), kKillLibrary + QLatin1Char(':') + kShortOfMemoryLibrary);
+        }
         const KilledRun run = runCounted({QStringLiteral("--project"), site + QStringLiteral("/Site.qvp"), scans}, 0,
                                          QString(), plant);
         QStringList planted;
@@ -392,6 +407,10 @@ TEST(RunRepairTest, WhatOthersPutIntoTheRunsFoldersStays)
             EXPECT_EQ(files.filter(QRegularExpression(QStringLiteral("^Site_PointCloud/LevelOfDetail/\\{.*\\.zrdx$"))).size(), 2);
         }
         QDir(site).removeRecursively();
+    }
+    if (!skipped.isEmpty()) {
+        GTEST_SKIP() << "a sanitized program owns malloc, so these cases were left out: "
+                     << skipped.join(QStringLiteral("; ")).toStdString();
     }
 }
 

@@ -65,6 +65,26 @@ TEST(MainWindowQuarvindTest, AFirstStartStepDueWhileQuittingShowsNothing)
     config->setWaitFlag(kMessageFirstStart, wasFirstStart);
 }
 
+// File > Exit and the stop signals run events before the quit (the jobs'
+// stop, the project's close): a first-start step already due then shows
+// nothing either, and the program ends.
+TEST(MainWindowQuarvindTest, AFirstStartStepDueAtExitShowsNothing)
+{
+    auto config = ConfigFileHandler::getInstance();
+    const bool wasFirstStart = config->getWaitFlag(kMessageFirstStart);
+    config->setWaitFlag(kMessageFirstStart, true); // a first start
+    MainWindowQuarvind window;
+    auto *firstStart = window.findChild<QTimer *>(QStringLiteral("firstTimeInitTimer"));
+    ASSERT_TRUE(firstStart);
+    firstStart->start(0);
+    kvtest::Answering answer([](QDialog &d) { d.reject(); });
+    window.onExitSignal();
+    // The quit it queued ends this loop.
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_EQ(answer.runs, 0) << answer.last.title.toStdString();
+    config->setWaitFlag(kMessageFirstStart, wasFirstStart);
+}
+
 TEST(MainWindowQuarvindTest, MissingOrNewerProjectIsReportedNotOpened)
 {
     const QString newer = kvtest::makeTempDir() + QStringLiteral("/Newer.qvp");
