@@ -10,6 +10,7 @@
 #include "export/ColladaFileHandler.h"
 #include "log/DebugConsole.h"
 #include "mainwindow/MainWindowQuarvind.h"
+#include "messages/ModalAnswer.h"
 #include "platform/ExitSignals.h"
 #include "platform/KillProcessHelper.h"
 #include "reader/ScanReaderPlugInManager.h"
@@ -19,9 +20,11 @@
 
 #include "defs/Constants.h"
 
+#include <QApplication>
 #include <QCommandLineParser>
 #include <QDateTime>
 #include <QDebug>
+#include <QDialog>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTimer>
@@ -130,11 +133,17 @@ int main(int argc, char *argv[])
     // A logout, kill or Ctrl-C ends the program as File > Exit does: the jobs
     // are stopped and nothing is written afterwards. One that comes while
     // the project given opens (its messages run event loops of their own)
-    // is acted on once the main event loop runs.
+    // is acted on once the main event loop runs. Nobody may be there to
+    // answer a dialog any more: the one open is declined, and so is every
+    // later one, or the end would wait for ever.
     ExitSignals exitSignals;
     bool looping = false;
     bool exitPending = false;
     QObject::connect(&exitSignals, &ExitSignals::received, mainWindow.get(), [&]() {
+        ModalAnswer::setAnswerer([](QDialog &dialog) { dialog.reject(); });
+        if (auto *open = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+            open->reject();
+        }
         if (looping) {
             mainWindow->onExitSignal();
         } else {
@@ -143,7 +152,12 @@ int main(int argc, char *argv[])
     });
 
     if (!fileToOpen.isEmpty()) {
-        mainWindow->openQvpProject(fileToOpen, true);
+        // The first-start dialog comes before the project given loads; a
+        // stop signal while it is up ends the program without loading it.
+        mainWindow->runPendingFirstTimeInit();
+        if (!exitPending) {
+            mainWindow->openQvpProject(fileToOpen, true);
+        }
     }
     QTimer::singleShot(0, mainWindow.get(), [&]() {
         looping = true;

@@ -73,6 +73,32 @@ protected:
         return r;
     }
 
+    // Starts the program as a user would (no test exit codes) and waits
+    // until its log holds line, then sends it signal and waits for its end.
+    // False, the program killed, when the line or the end never comes.
+    bool signalOnceLogged(QProcess &p, const QStringList &args, const QString &line, int signal)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), cache);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.remove(QStringLiteral("KELVANE_TEST_EXIT_CODES"));
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(KV_KELVANE_BIN), args);
+        if (!p.waitForStarted(30000)) {
+            return false;
+        }
+        const bool logged = QTest::qWaitFor([&] { return logText().contains(line); }, 300000);
+        if (logged) {
+            ::kill(pid_t(p.processId()), signal);
+        }
+        if (!logged || !p.waitForFinished(300000)) {
+            p.kill();
+            p.waitForFinished();
+            return false;
+        }
+        return true;
+    }
+
     QString logText() const
     {
         QFile f(log);
@@ -187,22 +213,7 @@ TEST_F(KelvaneProcessTest, StopSignalsEndTheProgramAsExitDoes)
         }
         SetUp();
         QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), cache);
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.remove(QStringLiteral("KELVANE_TEST_EXIT_CODES"));
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral(KV_KELVANE_BIN), QStringList());
-        ASSERT_TRUE(p.waitForStarted(30000));
-        const bool looping = QTest::qWaitFor(
-            [this] { return logText().contains(QStringLiteral("----- Enter Event Loop -----")); }, 300000);
-        if (!looping) {
-            p.kill();
-            p.waitForFinished();
-        }
-        ASSERT_TRUE(looping);
-        ::kill(pid_t(p.processId()), signal);
-        ASSERT_TRUE(p.waitForFinished(300000));
+        ASSERT_TRUE(signalOnceLogged(p, {}, QStringLiteral("----- Enter Event Loop -----"), signal));
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
         const QString text = logText();
@@ -214,6 +225,33 @@ TEST_F(KelvaneProcessTest, StopSignalsEndTheProgramAsExitDoes)
         expectInOrder(text, expectedInOrder);
         EXPECT_TRUE(QFile::exists(dataPath + QStringLiteral("config.xml")));
     }
+}
+
+// A stop signal while the first-start dialog of a start with a project
+// given is up (before the main event loop runs): nobody may be there to
+// answer it, so the dialog is declined, the project is not loaded and the
+// program ends as Exit does.
+TEST_F(KelvaneProcessTest, AStopSignalDuringTheFirstStartDialogEndsTheProgram)
+{
+    // A project file that exists (a missing one is not opened at all).
+    const QString project = kvtest::makeTempDir(QStringLiteral("given")) + QStringLiteral("/P.qvp");
+    {
+        QFile file(project);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("<QVP version=\"1\"><Project/></QVP>");
+    }
+    QProcess p;
+    ASSERT_TRUE(signalOnceLogged(p, {project}, QStringLiteral("First start: asking for the settings"), SIGTERM))
+        << "the dialog never came, or the program waited for an answer";
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
+    const QString text = logText();
+    expectInOrder(text, {
+                            QStringLiteral("D: Signal %1 received: ending as Exit does").arg(SIGTERM),
+                            QStringLiteral("D: ----- Main Loop Exit ----- 0\n"),
+                            QStringLiteral("D: Kelvane... shutdown done - Running Threads: "),
+                        });
+    EXPECT_FALSE(text.contains(QStringLiteral("Open Project:"))) << text.toStdString();
 }
 
 TEST_F(KelvaneProcessTest, CrashDumpsHandTheLogToTheReportTool)

@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDebug>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -110,5 +111,6 @@ void FirstInitDlg::onPropertyChange()
 void runFirstStartDialog()
 {
     FirstInitDlg dialog;
+    qDebug().noquote() << QStringLiteral("First start: asking for the settings");
     ModalAnswer::exec(dialog);
 }

@@ -86,6 +86,10 @@ public:
     // The 2D tool mode of a tool action (its object name); 0 for none.
     static int toolModeOf(const QString &actionName);
 
+    // Runs the first-start step now when it is still pending (a project
+    // opened before it came due: its jobs start only after it).
+    void runPendingFirstTimeInit();
+
 public slots:
     // Opens the project file; true once the project is open. warn: report
     // and regenerate missing standard views.
@@ -204,9 +208,6 @@ private:
     // and whether the first-start step waits for the last of them to end.
     int projectLoads = 0;
     bool firstTimeInitWaiting = false;
-    // Runs the first-start step now when it is still pending (a project
-    // opened before it came due: its jobs start only after it).
-    void runPendingFirstTimeInit();
     // Stops the start-up steps still pending (the first-start step, the
     // update check) when the program ends: the steps of its end run events,
     // where their dialogs would wait for an answer nobody gives.
