@@ -47,6 +47,15 @@ protected:
         log = dataPath + QStringLiteral("Kelvane-debug.txt");
     }
 
+    // The program's environment: this run's data folder, no display.
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), cache);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        return env;
+    }
+
     RunResult run(const QStringList &args, const QString &exitCodes = QStringLiteral("0"),
                   const QString &workingDirectory = QString())
     {
@@ -54,9 +63,7 @@ protected:
         if (!workingDirectory.isEmpty()) {
             p.setWorkingDirectory(workingDirectory);
         }
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), cache);
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        QProcessEnvironment env = environment();
         env.insert(QStringLiteral("KELVANE_TEST_EXIT_CODES"), exitCodes);
         p.setProcessEnvironment(env);
         p.start(QStringLiteral(KV_KELVANE_BIN), args);
@@ -78,9 +85,7 @@ protected:
     // False, the program killed, when the line or the end never comes.
     bool signalOnceLogged(QProcess &p, const QStringList &args, const QString &line, int signal)
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), cache);
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        QProcessEnvironment env = environment();
         env.remove(QStringLiteral("KELVANE_TEST_EXIT_CODES"));
         p.setProcessEnvironment(env);
         p.start(QStringLiteral(KV_KELVANE_BIN), args);
