@@ -316,6 +316,67 @@ TEST(WebPanelLibrary, APanelOthersCouldHaveWrittenIsNeverLoaded)
     }
 }
 
+// setfacl (the acl package's own tool) applies spec to path; false when
+// the tool or the file system's access lists are missing.
+bool setAccessList(const QString &path, const QString &spec)
+{
+    QProcess setfacl;
+    setfacl.start(QStringLiteral("setfacl"), {QStringLiteral("-m"), spec, path});
+    return setfacl.waitForFinished(60000) && setfacl.exitStatus() == QProcess::NormalExit && setfacl.exitCode() == 0;
+}
+
+// A copy of the panel whose POSIX access list lets another account write
+// the file or its folder is refused, whatever its mode bits show; entries
+// that give no other account write (read only, this user's own, or cut off
+// by the list's mask) keep it loadable. Named users need no root.
+TEST(WebPanelLibrary, APanelWhoseAccessListLetsOthersWriteIsNeverLoaded)
+{
+    const QString self = QString::number(::geteuid());
+    const QString nobody = QStringLiteral("65534");
+    const struct {
+        const char *what;
+        QStringList fileEntries;
+        QStringList folderEntries;
+        bool loads;
+        const char *reason;
+    } cases[] = {
+        {"another user may write the file", {QStringLiteral("u:") + nobody + QStringLiteral(":rwx")}, {}, false,
+         "its access list lets user"},
+        {"another user may write the folder", {}, {QStringLiteral("u:") + nobody + QStringLiteral(":rwx")}, false,
+         "the folder of"},
+        {"another user may only read", {QStringLiteral("u:") + nobody + QStringLiteral(":r-x")},
+         {QStringLiteral("u:") + nobody + QStringLiteral(":r-x")}, true, ""},
+        {"this user's own entry", {QStringLiteral("u:") + self + QStringLiteral(":rwx")}, {}, true, ""},
+        {"another user's write cut off by the mask",
+         {QStringLiteral("u:") + nobody + QStringLiteral(":rwx"), QStringLiteral("m::r-x")}, {}, true, ""},
+        {"a group of other accounts may write the file", {QStringLiteral("g:") + nobody + QStringLiteral(":rwx")},
+         {}, !groupSharedWithOthers(65534), "its access list lets group"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+        const QString copy = dir.filePath(QStringLiteral("libKelvaneWebPanel.so"));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(KV_WEBPANEL_LIBRARY), copy));
+        ASSERT_EQ(::chmod(QFile::encodeName(copy).constData(), 0755), 0);
+        for (const QString &entry : c.fileEntries) {
+            if (!setAccessList(copy, entry)) {
+                GTEST_SKIP() << "setfacl or access lists on " << dir.path().toStdString()
+                             << " are missing: the access-list cases were left out";
+            }
+        }
+        for (const QString &entry : c.folderEntries) {
+            ASSERT_TRUE(setAccessList(dir.path(), entry));
+        }
+        QString error;
+        const webpanel::CreateFunction create = webpanel::load(copy, &error);
+        EXPECT_EQ(create != nullptr, c.loads) << error.toStdString();
+        EXPECT_EQ(mapped(copy), c.loads);
+        EXPECT_TRUE(error.contains(QLatin1String(c.reason))) << error.toStdString();
+    }
+}
+
 // A file renamed over the checked library before it is loaded is not what
 // is loaded: the checked file is.
 TEST(WebPanelLibrary, AFileSwappedInAfterTheCheckIsNotLoaded)
