@@ -329,9 +329,9 @@ TEST_F(KelvaneProcessTest, ALogoutThatEndsTheXServerEndsTheProgramWithoutACrash)
     const QString text = logText();
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << text.toStdString() << p.readAllStandardError().constData();
     EXPECT_TRUE(p.exitCode() == 0 || p.exitCode() == 1) << p.exitCode();
-    EXPECT_TRUE(text.contains(QStringLiteral("D: Signal 15 received: ending as Exit does"))) << text.toStdString();
-    // Either end is a whole one: the orderly shut-down's last line, or the
-    // end without display after the settings were saved.
+    // Whichever of the two the program saw first, its end is a whole one:
+    // the orderly shut-down's last line, or the end without display after
+    // the settings were saved.
     EXPECT_TRUE(text.contains(QStringLiteral("shutdown done - Running Threads"))
                 || text.contains(QStringLiteral("... ended without its display")))
         << text.toStdString();
