@@ -38,6 +38,9 @@ struct CustomWebPage::Click
     QList<QUrl> held;
     // The click's link went to the browser, or was refused.
     bool done = false;
+    // The click opens its link in a new window (a target of its own, the
+    // middle button or Ctrl or Shift held).
+    bool newWindow = false;
     // Where a refusal is told.
     QPoint globalPos;
     QPointer<QWidget> view;
@@ -78,9 +81,10 @@ bool sameAddress(const QUrl &a, const QUrl &b)
     return a.adjusted(QUrl::NormalizePathSegments) == b.adjusted(QUrl::NormalizePathSegments);
 }
 
-// The link (a or area with an address, HTML or SVG) that node is in, as
-// an absolute address; empty for none. Runs in the program's own script
-// world: the page's scripts cannot change what these functions do.
+// The link (a or area with an address, HTML or SVG) that node is in: its
+// absolute address and its target; an empty address for none. Runs in the
+// program's own script world: the page's scripts cannot change what these
+// functions do.
 const char kLinkOf[] = R"JS(
 function kelvaneLinkOf(node) {
   for (var n = node; n; n = n.parentNode || n.host) {
@@ -88,9 +92,10 @@ function kelvaneLinkOf(node) {
     var raw = n.getAttribute('href');
     if (raw === null) raw = n.getAttributeNS('http://www.w3.org/1999/xlink', 'href');
     if (raw === null) continue;
-    try { return new URL(raw, n.baseURI).href; } catch (e) { return ''; }
+    var target = n.getAttribute('target') || '';
+    try { return {href: new URL(raw, n.baseURI).href, target: target}; } catch (e) { break; }
   }
-  return '';
+  return {href: '', target: ''};
 }
 )JS";
 
@@ -211,7 +216,13 @@ void takeAnswer(CustomWebPage::Click &click, int number, const QVariant &answer)
         return;
     }
     click.answered = true;
-    click.link = QUrl(answer.toString());
+    const QVariantMap link = answer.toMap();
+    click.link = QUrl(link.value(QStringLiteral("href")).toString());
+    const QString target = link.value(QStringLiteral("target")).toString().toLower();
+    if (!target.isEmpty() && target != QLatin1String("_self") && target != QLatin1String("_top")
+        && target != QLatin1String("_parent")) {
+        click.newWindow = true;
+    }
     if (click.link.isEmpty()) {
         refuseHeld(click);
         return;
@@ -230,11 +241,14 @@ void takeAnswer(CustomWebPage::Click &click, int number, const QVariant &answer)
         refuseHeld(click);
         return;
     }
+    // A link for a new window goes at once: the window's own navigation may
+    // never come when the page's scripts navigate on the same click.
+    bool go = click.newWindow;
     for (const QUrl &url : qAsConst(click.held)) {
-        if (sameAddress(url, click.link)) {
-            launch(click, click.link);
-            break;
-        }
+        go = go || sameAddress(url, click.link);
+    }
+    if (go) {
+        launch(click, click.link);
     }
     refuseHeld(click);
 }
@@ -411,8 +425,13 @@ bool CustomWebPage::acceptNavigationRequest(const QUrl &url, NavigationType type
 bool CustomWebPage::takeUserLink(const QUrl &url)
 {
     Click &click = *click_;
-    if (click.done || !click.at.isValid() || click.at.elapsed() > kUserInputWindowMs) {
+    if (!click.at.isValid() || click.at.elapsed() > kUserInputWindowMs) {
         return false;
+    }
+    if (click.done) {
+        // The click's own link, gone already (or refused): its navigation
+        // loads nothing, and goes no second time.
+        return !click.link.isEmpty() && sameAddress(url, click.link);
     }
     if (!click.answered) {
         // Whether it is the user's link the page's answer tells; until
@@ -437,7 +456,7 @@ QWebEnginePage *CustomWebPage::createWindow(WebWindowType type)
                              this);
 }
 
-void CustomWebPage::askForLink(const QString &script, const QPoint &globalPos)
+void CustomWebPage::askForLink(const QString &script, const QPoint &globalPos, bool newWindow)
 {
     Click &click = *click_;
     click.number += 1;
@@ -446,6 +465,7 @@ void CustomWebPage::askForLink(const QString &script, const QPoint &globalPos)
     click.link = QUrl();
     click.held.clear();
     click.done = false;
+    click.newWindow = newWindow;
     click.globalPos = globalPos;
     click.view = view();
     const int number = click.number;
@@ -513,7 +533,9 @@ bool CustomWebPage::eventFilter(QObject *watched, QEvent *event)
             && (mouse->button() == Qt::LeftButton || mouse->button() == Qt::MiddleButton)) {
             const QPoint at = widget->mapTo(panel, mouse->pos());
             const double zoom = zoomFactor() > 0 ? zoomFactor() : 1.0;
-            askForLink(linkAtScript(at.x() / zoom, at.y() / zoom), mouse->globalPos());
+            const bool newWindow = mouse->button() == Qt::MiddleButton
+                                   || (mouse->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier));
+            askForLink(linkAtScript(at.x() / zoom, at.y() / zoom), mouse->globalPos(), newWindow);
         }
         break;
     }
@@ -521,7 +543,8 @@ bool CustomWebPage::eventFilter(QObject *watched, QEvent *event)
         const auto *key = static_cast<QKeyEvent *>(event);
         const bool activates = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Space;
         if (activates && !key->isAutoRepeat() && (widget == panel || panel->isAncestorOf(widget))) {
-            askForLink(focusedLinkScript(), panel->mapToGlobal(panel->rect().center()));
+            askForLink(focusedLinkScript(), panel->mapToGlobal(panel->rect().center()),
+                       key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier));
         }
         break;
     }

@@ -79,7 +79,8 @@ public:
 
 private:
     void refuse(const QString &line);
-    void askForLink(const QString &script, const QPoint &globalPos);
+    // newWindow: the input itself asks for a new window.
+    void askForLink(const QString &script, const QPoint &globalPos, bool newWindow);
     // A navigation a link started: true when it was the user's link and
     // went, or is held until the page says what the user clicked.
     bool takeUserLink(const QUrl &url);

@@ -440,9 +440,10 @@ TEST(WebPanelPage, OnlyTheLinkUnderTheUsersClickLeavesOncePerClick)
     EXPECT_EQ(panel.page->url(), panel.service);
 }
 
-// Links the user clicks: an https link opens in the browser whatever its
-// target and host, the service's own included; http, data and file links
-// are refused with a log line and a note at the pointer.
+// Links the user clicks, on a page whose own script clicks another link at
+// each mouse press: an https link opens in the browser whatever its target
+// and host, the service's own included; http, data and file links are
+// refused with a log line and a note at the pointer.
 TEST(WebPanelPage, AClickedHttpsLinkOpensWhateverItsTargetAndARefusedOneSaysSo)
 {
     allowRootWebEngine();
@@ -471,8 +472,13 @@ TEST(WebPanelPage, AClickedHttpsLinkOpensWhateverItsTargetAndARefusedOneSaysSo)
                                      QStringLiteral("<html><head><title>ready</title></head><body style='margin:0'>"
                                                     "<a href='%1' target='%2' "
                                                     "style='display:block;width:100%;height:100vh'>link</a>"
+                                                    "<script>document.addEventListener('mousedown', function () {"
+                                                    "  var a = document.createElement('a');"
+                                                    "  a.href = 'https://localhost:%3/files/on-mousedown';"
+                                                    "  document.body.appendChild(a); a.click(); a.remove();"
+                                                    "});</script>"
                                                     "</body></html>")
-                                         .arg(c.href, QLatin1String(c.target))
+                                         .arg(c.href, QLatin1String(c.target)).arg(server.port())
                                          .toUtf8()));
         ServedPanel panel(server, QStringLiteral("one-link.html"));
         ASSERT_TRUE(panel.waitForTitle(QStringLiteral("ready")));
