@@ -308,6 +308,12 @@ TEST_F(KelvaneProcessTest, ALogoutThatEndsTheXServerEndsTheProgramWithoutACrash)
     env.insert(QStringLiteral("DISPLAY"), display);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QStringLiteral("LIBGL_ALWAYS_SOFTWARE"), QStringLiteral("1"));
+    // A sanitized program: Mesa's software renderer registers the unwind
+    // tables of its compiled code under the unwinder's lock and allocates
+    // there, so an allocator that unwinds the slow way would wait for that
+    // lock for ever. (Other builds ignore the variable.)
+    env.insert(QStringLiteral("ASAN_OPTIONS"),
+               env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":fast_unwind_on_malloc=1"));
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(KV_KELVANE_BIN), {project});
     ASSERT_TRUE(p.waitForStarted(30000));
