@@ -18,7 +18,7 @@ PACKAGES=(
   qtbase5-dev qtbase5-private-dev qt3d5-dev libqt5xmlpatterns5-dev
   qtwebengine5-dev libqt5svg5-dev qttools5-dev qttools5-dev-tools
   libopencv-dev libopencv-contrib-dev libassimp-dev libzstd-dev zlib1g-dev libdeflate-dev
-  libssl-dev libcrypto++-dev p7zip-full libdxflib-dev libeigen3-dev
+  libssl-dev libcrypto++-dev libacl1-dev acl p7zip-full libdxflib-dev libeigen3-dev
   libgtest-dev libgmock-dev libbenchmark-dev libnanoflann-dev libproj-dev gdal-bin
   xvfb xauth xdotool libgl1-mesa-dri fonts-dejavu fonts-liberation
   poppler-utils libxml2-utils imagemagick zstd openssl units inotify-tools python3-shapely python3-networkx python3-opencv

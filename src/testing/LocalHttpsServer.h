@@ -2,8 +2,9 @@
 
 // A local HTTPS server for network tests: Python's http.server with a
 // self-signed certificate for 127.0.0.1 made by openssl in the test's own
-// folder, and beside it an HTTP CONNECT proxy. Both listen on 127.0.0.1
-// only, at ports the system picks, and record what they were asked:
+// folder, beside it an HTTP CONNECT proxy and the same server over plain
+// http. All listen on 127.0.0.1 only, at ports the system picks, and record
+// what they were asked:
 //
 //   GET  /packages/packages.xml   a small packages list
 //   GET  /body/<n>                n bytes "0123456789012..." (n <= 50 MB)
@@ -18,8 +19,9 @@
 //                                 chose (200 "received" at once at first);
 //                                 the body of the last POST is kept
 //
-// requests() gives one line per request served: "<METHOD> <path>"; the
-// body and headers of the last POST are kept as files. tunnels() gives one
+// requests() gives one line per request served over https: "<METHOD>
+// <path>", plainRequests() the same over plain http; the body and headers
+// of the last POST are kept as files. tunnels() gives one
 // line "CONNECT <host:port>" per proxy tunnel. The test trusts the
 // certificate by adding it to Qt's default SSL configuration.
 
@@ -74,11 +76,12 @@ public:
             }
         }
         const QStringList ports = QString::fromUtf8(m_process.readLine()).trimmed().split(QLatin1Char(' '));
-        if (ports.size() == 2) {
+        if (ports.size() == 3) {
             m_port = ports.at(0).toInt();
             m_proxyPort = ports.at(1).toInt();
+            m_plainPort = ports.at(2).toInt();
         }
-        if (m_port <= 0 || m_proxyPort <= 0) {
+        if (m_port <= 0 || m_proxyPort <= 0 || m_plainPort <= 0) {
             m_error = QStringLiteral("server named no ports");
         }
     }
@@ -98,6 +101,8 @@ public:
     QString error() const { return m_error; }
     int port() const { return m_port; }
     int proxyPort() const { return m_proxyPort; }
+    // The port of the same server over plain http.
+    int plainPort() const { return m_plainPort; }
     // "https://127.0.0.1:<port>/"
     QString base() const { return QStringLiteral("https://127.0.0.1:%1/").arg(m_port); }
     QString url(const QString &path) const { return base() + path; }
@@ -113,6 +118,7 @@ public:
     }
 
     QStringList requests() const { return lines(QStringLiteral("/requests.log")); }
+    QStringList plainRequests() const { return lines(QStringLiteral("/plain-requests.log")); }
     QStringList tunnels() const { return lines(QStringLiteral("/tunnels.log")); }
     QByteArray lastPostBody() const { return read(QStringLiteral("/post-body.bin")); }
     // Header names in lower case.
@@ -147,6 +153,7 @@ public:
     void clearLogs() const
     {
         QFile::remove(m_folder + QStringLiteral("/requests.log"));
+        QFile::remove(m_folder + QStringLiteral("/plain-requests.log"));
         QFile::remove(m_folder + QStringLiteral("/tunnels.log"));
     }
 
@@ -175,6 +182,7 @@ def log(name, line):
 
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = 'HTTP/1.1'
+    requests_log = 'requests.log'
     def log_message(self, *args):
         pass
     def send(self, status, body, headers=None):
@@ -185,7 +193,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         self.wfile.write(body)
     def do_GET(self):
-        log('requests.log', 'GET ' + self.path)
+        log(self.requests_log, 'GET ' + self.path)
         parts = self.path.strip('/').split('/')
         if self.path == '/packages/packages.xml':
             self.send(200, b'<Packages/>')
@@ -230,7 +238,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def do_POST(self):
         length = int(self.headers.get('Content-Length', '0'))
         body = self.rfile.read(length)
-        log('requests.log', 'POST ' + self.path)
+        log(self.requests_log, 'POST ' + self.path)
         with open(os.path.join(folder, 'post-body.bin'), 'wb') as f:
             f.write(body)
         with open(os.path.join(folder, 'post-headers.json'), 'w') as f:
@@ -260,6 +268,16 @@ class Server(http.server.ThreadingHTTPServer):
 context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
 context.load_cert_chain(os.path.join(folder, 'cert.pem'), os.path.join(folder, 'key.pem'))
 server = Server(('127.0.0.1', 0), Handler)
+
+class PlainHandler(Handler):
+    requests_log = 'plain-requests.log'
+
+class PlainServer(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+    def handle_error(self, request, client_address):
+        pass
+
+plain = PlainServer(('127.0.0.1', 0), PlainHandler)
 
 def relay(a, b):
     try:
@@ -312,10 +330,11 @@ def proxy_loop():
         threading.Thread(target=proxy_client, args=(conn,), daemon=True).start()
 
 threading.Thread(target=proxy_loop, daemon=True).start()
-print(server.server_address[1], proxy.getsockname()[1], flush=True)
+print(server.server_address[1], proxy.getsockname()[1], plain.server_address[1], flush=True)
 
 # Ends with the test program: the parent closes our standard input.
 threading.Thread(target=server.serve_forever, daemon=True).start()
+threading.Thread(target=plain.serve_forever, daemon=True).start()
 sys.stdin.read()
 )PY");
     }
@@ -325,6 +344,7 @@ sys.stdin.read()
     QString m_error;
     int m_port = 0;
     int m_proxyPort = 0;
+    int m_plainPort = 0;
 };
 
 } // namespace kvtest

@@ -13,6 +13,7 @@
 #include "messages/ModalAnswer.h"
 #include "platform/ExitSignals.h"
 #include "platform/KillProcessHelper.h"
+#include "platform/UnplannedExit.h"
 #include "reader/ScanReaderPlugInManager.h"
 #include "settings/ConfigSave.h"
 #include "task/LayoutTask.h"
@@ -130,6 +131,26 @@ int main(int argc, char *argv[])
 
     StatisticsHandler::getInstance();
 
+    // Qt's X11 layer ends the process with exit() from inside the event
+    // loop when the connection to the X server breaks (a logout, a dropped
+    // remote display). The static destructors would then run while the
+    // application object and its threads live: the process ends at once
+    // instead, after keeping what can be kept without windows, events or
+    // the statics made since (the settings; the project's files are written
+    // whole or not at all, so nothing is left half-written). Armed again
+    // when the event loop runs, so that what start-up made is covered too.
+    const auto armUnplannedExit = [] {
+        unplannedexit::arm([](int status) {
+            qWarning().noquote() << QStringLiteral("Ending from inside the event loop (status %1), the display being "
+                                                   "gone: the settings are saved, the rest ends with the program")
+                                        .arg(status);
+            saveConfigurationLogged();
+            qDebug().noquote() << QFileInfo(QCoreApplication::applicationFilePath()).fileName()
+                                      + QStringLiteral("... ended without its display");
+        });
+    };
+    armUnplannedExit();
+
     // A logout, kill or Ctrl-C ends the program as File > Exit does: the jobs
     // are stopped and nothing is written afterwards. One that comes while
     // the project given opens (its messages run event loops of their own)
@@ -160,6 +181,7 @@ int main(int argc, char *argv[])
         }
     }
     QTimer::singleShot(0, mainWindow.get(), [&]() {
+        armUnplannedExit();
         looping = true;
         if (exitPending) {
             mainWindow->onExitSignal();
@@ -212,6 +234,7 @@ int main(int argc, char *argv[])
     qDebug().noquote() << QFileInfo(QCoreApplication::applicationFilePath()).fileName()
                               + QStringLiteral("... shutdown done - Running Threads: %1").arg(getNumberOfThreads());
 
+    unplannedexit::disarm();
     mainWindow.reset();
     app->mainWindow = nullptr;
     startWindow.reset();

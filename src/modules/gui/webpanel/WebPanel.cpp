@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QUrl>
+#include <QtWebEngineWidgets/QWebEngineProfile>
 #include <QtWebEngineWidgets/QWebEngineView>
 
 extern "C" Q_DECL_EXPORT QWidget *kelvaneCreateWebPanel(QWidget *parent, const QUrl &url)
@@ -13,8 +14,12 @@ extern "C" Q_DECL_EXPORT QWidget *kelvaneCreateWebPanel(QWidget *parent, const Q
     view->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     view->setAutoFillBackground(false);
     view->setContextMenuPolicy(Qt::NoContextMenu);
-    auto *page = new CustomWebPage(url);
+    QWebEngineProfile *profile = CustomWebPage::makeProfile(url);
+    auto *page = new CustomWebPage(url, profile);
     page->setParent(view);
+    // The view deletes its children in the order they came: the page
+    // before its profile.
+    profile->setParent(view);
     page->setBackgroundColor(QColor(0x35, 0x35, 0x35));
     page->setUrl(url);
     view->setPage(page);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -257,6 +258,90 @@ TEST_F(KelvaneProcessTest, AStopSignalDuringTheFirstStartDialogEndsTheProgram)
                             QStringLiteral("D: Kelvane... shutdown done - Running Threads: "),
                         });
     EXPECT_FALSE(text.contains(QStringLiteral("Open Project:"))) << text.toStdString();
+}
+
+// The room project of the scan converter, made once for the process.
+QString roomProject()
+{
+    static const QString project = [] {
+        const QString folder = kvtest::makeTempDir(QStringLiteral("room"));
+        QProcess p;
+        p.start(QStringLiteral("python3"), {QStringLiteral(KV_ROOM_PROJECT_SCRIPT), QStringLiteral(KV_ZRDCONVERTER_BIN),
+                                            folder, QStringLiteral("Room"), QStringLiteral("120")});
+        if (!p.waitForFinished(300000) || p.exitCode() != 0) {
+            return QString();
+        }
+        return QString::fromUtf8(p.readAllStandardOutput()).trimmed().split(QLatin1Char('\n')).last();
+    }();
+    return project;
+}
+
+// A logout: SIGTERM to the program at the moment its X server ends, with a
+// project open. Qt's X layer then ends the program from inside the event
+// loop; it ends as Exit does as far as it can without its display, never by
+// a crash: a normal exit (0 when the orderly end came first, else the X
+// layer's 1) with its settings saved.
+TEST_F(KelvaneProcessTest, ALogoutThatEndsTheXServerEndsTheProgramWithoutACrash)
+{
+    const QString project = roomProject();
+    ASSERT_TRUE(QFileInfo::exists(project)) << project.toStdString();
+    // No first-start dialog and no update check: the project opens at once.
+    ASSERT_TRUE(QDir().mkpath(dataPath));
+    {
+        QFile config(dataPath + QStringLiteral("config.xml"));
+        ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+        config.write("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!DOCTYPE KVOConfigFile>\n<KVO version=\"4\">\n"
+                     "  <WaitFlags long=\"-16385\"/>\n  <UpdateCheck bool=\"0\"/>\n</KVO>\n");
+    }
+    // An X server of its own; it names its display once it takes clients.
+    QProcess xserver;
+    xserver.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                          QStringLiteral("0"), QStringLiteral("1280x1024x24"),
+                                          QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    ASSERT_TRUE(xserver.waitForStarted(30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return xserver.canReadLine(); }, 60000)) << "Xvfb named no display";
+    const QString display = QStringLiteral(":") + QString::fromLatin1(xserver.readLine()).trimmed();
+
+    QProcess p;
+    QProcessEnvironment env = environment();
+    env.remove(QStringLiteral("KELVANE_TEST_EXIT_CODES"));
+    env.insert(QStringLiteral("DISPLAY"), display);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("LIBGL_ALWAYS_SOFTWARE"), QStringLiteral("1"));
+    // A sanitized program: Mesa's software renderer registers the unwind
+    // tables of its compiled code under the unwinder's lock and allocates
+    // there, so an allocator that unwinds the slow way would wait for that
+    // lock for ever. (Other builds ignore the variable.)
+    env.insert(QStringLiteral("ASAN_OPTIONS"),
+               env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":fast_unwind_on_malloc=1"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(KV_KELVANE_BIN), {project});
+    ASSERT_TRUE(p.waitForStarted(30000));
+    const bool looping = QTest::qWaitFor([&] { return logText().contains(QStringLiteral("----- Enter Event Loop -----")); },
+                                         300000);
+    if (looping) {
+        ::kill(pid_t(p.processId()), SIGTERM);
+        ::kill(pid_t(xserver.processId()), SIGTERM);
+    }
+    const bool ended = p.waitForFinished(300000);
+    if (!ended) {
+        p.kill();
+        p.waitForFinished();
+    }
+    xserver.kill();
+    xserver.waitForFinished();
+    ASSERT_TRUE(looping) << logText().toStdString();
+    ASSERT_TRUE(ended) << "the program did not end";
+    const QString text = logText();
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << text.toStdString() << p.readAllStandardError().constData();
+    EXPECT_TRUE(p.exitCode() == 0 || p.exitCode() == 1) << p.exitCode();
+    // Whichever of the two the program saw first, its end is a whole one:
+    // the orderly shut-down's last line, or the end without display after
+    // the settings were saved.
+    EXPECT_TRUE(text.contains(QStringLiteral("shutdown done - Running Threads"))
+                || text.contains(QStringLiteral("... ended without its display")))
+        << text.toStdString();
+    EXPECT_TRUE(QFile::exists(dataPath + QStringLiteral("config.xml")));
 }
 
 TEST_F(KelvaneProcessTest, CrashDumpsHandTheLogToTheReportTool)

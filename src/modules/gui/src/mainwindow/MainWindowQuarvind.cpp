@@ -897,7 +897,9 @@ void MainWindowQuarvind::runUpdater(int mode, bool runModal)
 {
     // Without a parent and gone when this slot returns; its constructor does
     // the mode's work and runs itself modally when it has something to show.
-    Updater updater(mode, nullptr);
+    // The automatic check shows nothing while it runs: a check that fails
+    // would leave only an empty dialog for the length of its time-out.
+    Updater updater(mode, nullptr, mode != 1 || runModal);
     if (runModal) {
         ModalAnswer::exec(updater);
     }

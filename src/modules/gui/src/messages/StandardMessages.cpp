@@ -22,10 +22,14 @@
 
 namespace {
 
+// Never destroyed with the statics: the service owns a widget, which may go
+// only while the application lives. The main window releases it when it
+// goes, and the application object's end does so at the latest. An exit()
+// from inside the event loop (a broken X connection) leaves it alone.
 std::shared_ptr<StandardMessages> &holder()
 {
-    static std::shared_ptr<StandardMessages> instance;
-    return instance;
+    static auto *instance = new std::shared_ptr<StandardMessages>;
+    return *instance;
 }
 
 // The wait-flag bits finalize answers for.
@@ -70,6 +74,13 @@ std::shared_ptr<StandardMessages> StandardMessages::getInstance()
 {
     if (!holder()) {
         holder().reset(new StandardMessages);
+        static bool releasedWithTheApplication = false;
+        if (!releasedWithTheApplication && QCoreApplication::instance()) {
+            releasedWithTheApplication = true;
+            // Post routines run first in the application's destructor,
+            // while widgets can still be deleted.
+            qAddPostRoutine(&StandardMessages::releaseInstance);
+        }
     }
     return holder();
 }

@@ -25,7 +25,8 @@ class StandardMessages : public QObject
 public:
     static std::shared_ptr<StandardMessages> getInstance();
     // Drops the process-wide reference (the main window does so when it
-    // goes); the dialog goes with the last reference.
+    // goes, the application object's end at the latest); the dialog goes
+    // with the last reference. No static destructor owns it.
     static void releaseInstance();
 
     ~StandardMessages() override;

@@ -22,9 +22,10 @@ constexpr char kCreateSymbol[] = "kelvaneCreateWebPanel";
 // of the process (the web engine cannot be unloaded); null with the reason
 // in *error when the library cannot be loaded or lacks the entry point, and
 // before anything is loaded when the file or its folder is not owned by
-// this user or root, or when another account can write either (others, or
-// a group that has other members or whose members cannot be told). The file
-// is opened once and the open file is what is checked and loaded.
+// this user or root, or when another account can write either (others, a
+// group that has other members or whose members cannot be told, or an entry
+// of its POSIX access list), or when its access list cannot be read. The
+// file is opened once and the open file is what is checked and loaded.
 CreateFunction load(const QString &path, QString *error);
 
 // Tests: runs between the checks and the loading of load().

@@ -117,7 +117,8 @@ void Updater::setApplicationTypeForTests(int type)
     applicationTypeOverride() = type;
 }
 
-Updater::Updater(int mode_, QWidget *parent) : QDialog(parent), mode(mode_)
+Updater::Updater(int mode_, QWidget *parent, bool showWhileChecking)
+    : QDialog(parent), mode(mode_), showWhileChecking_(showWhileChecking)
 {
     buildForm();
     ui.progressBar->setFormat(QString());
@@ -337,8 +338,10 @@ bool Updater::checkForUpdates()
     const QString programVersion = programNumber(QuarvindApplication::PROGRAM_VERSION);
     const QString programRevision = programNumber(QuarvindApplication::PROGRAM_REVISION);
     qDebug() << "Check for update " << programVersion << " R " << programRevision;
-    show();
-    QCoreApplication::processEvents();
+    if (showWhileChecking_) {
+        show();
+        QCoreApplication::processEvents();
+    }
 
     if (!downloadPackagesXml(true)) {
         qWarning() << "Updater::checkForUpdates" << "Error: Package file download failed";

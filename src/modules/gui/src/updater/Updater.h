@@ -29,7 +29,10 @@ class Updater : public QDialog
 {
     Q_OBJECT
 public:
-    explicit Updater(int mode, QWidget *parent = nullptr);
+    // showWhileChecking false (the automatic check): the dialog comes up
+    // only to offer a newer version; a check that fails shows nothing and
+    // says why in the log.
+    explicit Updater(int mode, QWidget *parent = nullptr, bool showWhileChecking = true);
     ~Updater() override;
 
     // Runs the check and writes its result into sl_info; true only when a
@@ -138,6 +141,7 @@ private:
     QString installer;
     qint64 totalBytes = 0;
     int mode = 1;
+    bool showWhileChecking_ = true;
     // Size and SHA-256 (hex) the list gives for the selected download; -1 and
     // empty when it gives none, and then nothing is downloaded.
     qint64 expectedSize_ = -1;

@@ -364,6 +364,49 @@ TEST_F(HelpAndFirstStartTest, FirstStartShowsTheDialogOnceAndApplyChoosesImperia
     EXPECT_FALSE(config()->getWaitFlag(16384));
 }
 
+// An automatic check whose packages list cannot be fetched shows nothing,
+// neither while it waits nor after, and says why in the log; the menu's
+// check that fails shows its dialog with the error.
+TEST_F(HelpAndFirstStartTest, AFailedAutomaticCheckShowsNoDialog)
+{
+    qint64 now = 1700000000;
+    MainWindowQuarvind::updateCheckClock() = [&now] { return now; };
+    config()->setLong(QStringLiteral("UpdateCheckLast"), 0);
+    QStringList visibleWhileChecking;
+    Updater::transport() = [&visibleWhileChecking](const QUrl &, int, Updater *, bool *ok) {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (qobject_cast<Updater *>(widget) && widget->isVisible()) {
+                visibleWhileChecking << widget->objectName();
+            }
+        }
+        *ok = false;
+        return QByteArray();
+    };
+    QStringList shown;
+    QString shownText;
+    kvtest::Answering close([&](QDialog &d) {
+        shown << d.objectName();
+        if (auto *updater = qobject_cast<Updater *>(&d)) {
+            shownText = updater->ui.sl_info->text();
+        }
+        d.reject();
+    });
+    {
+        kvtest::LogCapture log;
+        window->onUpdateCheck();
+        EXPECT_TRUE(updaterRan(log));
+        EXPECT_TRUE(log.contains(QStringLiteral("Package file download failed"))) << log.text().toStdString();
+    }
+    EXPECT_TRUE(visibleWhileChecking.isEmpty()) << visibleWhileChecking.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(shown.isEmpty()) << shown.join(QLatin1Char(' ')).toStdString();
+
+    act("actionMenuCheck_for_Updates")->trigger();
+    Updater::transport() = nullptr;
+    EXPECT_EQ(visibleWhileChecking, QStringList{QStringLiteral("UpdaterForm")});
+    EXPECT_EQ(shown, QStringList{QStringLiteral("UpdaterForm")});
+    EXPECT_TRUE(shownText.contains(QStringLiteral("Something went wrong"))) << shownText.toStdString();
+}
+
 // A first start with a newer version offered whose address is another
 // host's: the update offer is not even scheduled while the first-start
 // dialog is open; it comes once that is answered, Return on it presses

@@ -6,8 +6,16 @@
 #include "LogCapture.h"
 #include "TestEnv.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDialog>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QTimer>
+#include <QToolTip>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -18,6 +26,7 @@
 #include <QTest>
 #include <QUrl>
 #include <QtWebEngineWidgets/QWebEngineCertificateError>
+#include <QtWebEngineWidgets/QWebEngineProfile>
 #include <QtWebEngineWidgets/QWebEngineView>
 
 #include <gtest/gtest.h>
@@ -104,8 +113,8 @@ TEST(WebPanelPage, NavigationsStayOnTheServiceAndOnlyClickedHttpsLinksLeave)
 class LocalServerPage : public CustomWebPage
 {
 public:
-    LocalServerPage(const QUrl &service, const QString &certificateFile)
-        : CustomWebPage(service), certificates_(QSslCertificate::fromPath(certificateFile))
+    LocalServerPage(const QUrl &service, QWebEngineProfile *profile, const QString &certificateFile)
+        : CustomWebPage(service, profile), certificates_(QSslCertificate::fromPath(certificateFile))
     {
     }
 
@@ -160,8 +169,10 @@ TEST(WebPanelPage, AScriptedClickOpensNothingAndARealClickOpensTheLink)
     kvtest::LogCapture log;
     QWebEngineView view;
     const QUrl service(server.url(QStringLiteral("files/panel.html")));
-    auto *page = new LocalServerPage(service, server.certificateFile());
+    QWebEngineProfile *profile = CustomWebPage::makeProfile(service);
+    auto *page = new LocalServerPage(service, profile, server.certificateFile());
     page->setParent(&view);
+    profile->setParent(&view);
     view.setPage(page);
     view.resize(400, 300);
     view.show();
@@ -189,6 +200,388 @@ TEST(WebPanelPage, AScriptedClickOpensNothingAndARealClickOpensTheLink)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !catcher.urls.isEmpty(); }, 60000)) << log.text().toStdString();
     EXPECT_EQ(catcher.urls, QList<QUrl>{QUrl(other)});
     EXPECT_EQ(page->url(), service);
+}
+
+void allowRootWebEngine()
+{
+    if (::geteuid() == 0) {
+        // The web engine's sandbox does not start for root.
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    }
+}
+
+// A panel as the program makes it (a profile of its own, the page a child
+// of the view and the profile after it) showing a file of the local server,
+// in a main window with a File menu.
+class ServedPanel
+{
+public:
+    ServedPanel(const kvtest::LocalHttpsServer &server, const QString &file)
+        : service(server.url(QStringLiteral("files/") + file))
+    {
+        menu = window.menuBar()->addMenu(QStringLiteral("File"));
+        menu->addAction(QStringLiteral("Exit"));
+        view = new QWebEngineView(&window);
+        window.setCentralWidget(view);
+        QWebEngineProfile *profile = CustomWebPage::makeProfile(service);
+        page = new LocalServerPage(service, profile, server.certificateFile());
+        page->setParent(view);
+        profile->setParent(view);
+        view->setPage(page);
+        window.resize(500, 400);
+        window.show();
+        page->setUrl(service);
+    }
+
+    bool waitForTitle(const QString &piece)
+    {
+        return QTest::qWaitFor([&] { return page->title().contains(piece); }, 60000);
+    }
+    // The number at the end of the page's title.
+    int titleNumber() const { return page->title().section(QLatin1Char(' '), -1).toInt(); }
+    // The web engine's input widget, there once the page has loaded.
+    QWidget *input() const { return view->focusProxy(); }
+    void click(const QPoint &at) { QTest::mouseClick(input(), Qt::LeftButton, Qt::NoModifier, at); }
+
+    QUrl service;
+    QMainWindow window;
+    QMenu *menu = nullptr;
+    QWebEngineView *view = nullptr;
+    LocalServerPage *page = nullptr;
+};
+
+// Every dialog that is still up at two looks 50 ms apart is one that came
+// over the program: it is noted and closed, so that a test of the old
+// behaviour fails instead of waiting for an answer.
+class DialogWatch : public QObject
+{
+public:
+    DialogWatch()
+    {
+        connect(&timer_, &QTimer::timeout, this, &DialogWatch::look);
+        timer_.start(50);
+    }
+    QStringList stayed;
+
+private:
+    void look()
+    {
+        QList<QPointer<QDialog>> up;
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            auto *dialog = qobject_cast<QDialog *>(widget);
+            if (!dialog || !dialog->isVisible()) {
+                continue;
+            }
+            if (seen_.contains(dialog)) {
+                stayed << QLatin1String(dialog->metaObject()->className()) + QLatin1Char(' ') + dialog->windowTitle();
+                dialog->reject();
+            } else {
+                up << dialog;
+            }
+        }
+        seen_ = up;
+    }
+    QTimer timer_;
+    QList<QPointer<QDialog>> seen_;
+};
+
+bool anyDialogUp()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (qobject_cast<QDialog *>(widget) && widget->isVisible()) {
+            return true;
+        }
+    }
+    return QApplication::activeModalWidget() != nullptr;
+}
+
+// A service page that calls alert() again 50 ms after each one, asks a
+// question, prompts for a password, asks for the position and to print,
+// and offers a colour and a file input the user clicks: no dialog comes
+// over the program, each request is refused with a log line, the prompt
+// answers nothing, and the program's File menu opens while the page goes
+// on.
+TEST(WebPanelPage, APageOpensNoDialogAndTheMenusRespond)
+{
+    allowRootWebEngine();
+    kvtest::LocalHttpsServer server(kvtest::makeTempDir(QStringLiteral("https")));
+    ASSERT_TRUE(server.ok()) << server.error().toStdString();
+    ASSERT_TRUE(server.serveFile(
+        QStringLiteral("alerts.html"),
+        "<html><body style='margin:0'>"
+        "<input id='colour' type='color' style='position:fixed;left:0;top:0;width:120px;height:60px'>"
+        "<input id='file' type='file' style='position:fixed;left:0;top:100px;width:200px;height:60px'>"
+        "<script>"
+        "var n = 0, results = [];"
+        "function next() {"
+        "  n += 1;"
+        "  if (n === 3) {"
+        "    results.push('prompt:' + prompt('Kelvane licence check: please enter your account password'));"
+        "  } else if (n === 4) {"
+        "    results.push('confirm:' + confirm('Kelvane: continue?'));"
+        "  } else if (n === 5) {"
+        "    navigator.geolocation.getCurrentPosition(function () {}, function () { results.push('position:no'); });"
+        "    window.print();"
+        "  } else {"
+        "    alert('Kelvane: your licence has expired (' + n + ')');"
+        "  }"
+        "  document.title = results.join(' ') + (n >= 10 ? ' alerts ' : ' ') + n;"
+        "  setTimeout(next, 50);"
+        "}"
+        "setTimeout(next, 0);"
+        "</script></body></html>"));
+    DialogWatch watch;
+    kvtest::LogCapture log;
+    ServedPanel panel(server, QStringLiteral("alerts.html"));
+    ASSERT_TRUE(panel.waitForTitle(QStringLiteral(" alerts "))) << log.text().toStdString();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel.window));
+    EXPECT_TRUE(panel.page->title().startsWith(QStringLiteral("prompt:null confirm:false")))
+        << panel.page->title().toStdString();
+    EXPECT_TRUE(watch.stayed.isEmpty()) << watch.stayed.join(QStringLiteral("; ")).toStdString();
+
+    // The user opens the colour and the file choosers of the page.
+    ASSERT_NE(panel.input(), nullptr);
+    panel.click(QPoint(30, 30));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.contains(QStringLiteral("closed a dialog of the panel (QColorDialog)")); },
+                                60000))
+        << log.text().toStdString();
+    panel.click(QPoint(30, 130));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.contains(QStringLiteral("refused a file chooser")); }, 60000))
+        << log.text().toStdString();
+
+    // The alerts go on; the program's File menu opens over them.
+    const int before = panel.titleNumber();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.titleNumber() >= before + 5; }, 60000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return !anyDialogUp(); }, 10000));
+    QMenuBar *bar = panel.window.menuBar();
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(panel.menu->menuAction()).center());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel.menu->isVisible(); }, 10000));
+    panel.menu->hide();
+
+    EXPECT_TRUE(watch.stayed.isEmpty()) << watch.stayed.join(QStringLiteral("; ")).toStdString();
+    EXPECT_GE(log.text().count(QStringLiteral("refused an alert of https://127.0.0.1")), 6) << log.text().toStdString();
+    for (const char *refusal : {"refused a prompt of", "Kelvane licence check: please enter your account password",
+                                "refused a question of", "refused the permission Geolocation", "refused to print"}) {
+        EXPECT_TRUE(log.contains(QLatin1String(refusal))) << refusal << "\n" << log.text().toStdString();
+    }
+}
+
+// A page without links whose scripts click links to another host every
+// 100 ms and on each mouse and key press: the user's click on its text,
+// the key "a" and Return send nothing to the browser. On a page with a
+// link whose own handler clicks another one, the user's click and Return
+// on the link send the link's own address, once each, and nothing else.
+TEST(WebPanelPage, OnlyTheLinkUnderTheUsersClickLeavesOncePerClick)
+{
+    allowRootWebEngine();
+    kvtest::LocalHttpsServer server(kvtest::makeTempDir(QStringLiteral("https")));
+    ASSERT_TRUE(server.ok()) << server.error().toStdString();
+    const QString scripts = QStringLiteral(
+                                "var k = 0;"
+                                "function away(name) {"
+                                "  var a = document.createElement('a');"
+                                "  a.href = 'https://localhost:%1/files/' + name;"
+                                "  document.body.appendChild(a); a.click(); a.remove();"
+                                "}"
+                                "document.addEventListener('mousedown', function () { away('on-mousedown'); });"
+                                "document.addEventListener('keydown', function (e) { away('on-key-' + e.key); });"
+                                "setInterval(function () { k += 1; away('interval-click-' + k); "
+                                "  document.title = 'clicks ' + k; }, 100);")
+                                .arg(server.port());
+    ASSERT_TRUE(server.serveFile(QStringLiteral("text.html"),
+                                 (QStringLiteral("<html><body style='margin:0'>"
+                                                 "<p style='margin:0;height:100vh;font-size:40px'>plain text</p>"
+                                                 "<script>")
+                                  + scripts + QStringLiteral("</script></body></html>"))
+                                     .toUtf8()));
+    const QString own = QStringLiteral("https://localhost:%1/files/own-address").arg(server.port());
+    ASSERT_TRUE(server.serveFile(
+        QStringLiteral("link.html"),
+        (QStringLiteral("<html><body style='margin:0'>"
+                        "<a id='link' href='%1' style='display:block;width:100%;height:100vh'>away</a>"
+                        "<script>")
+             .arg(own)
+         + scripts
+         + QStringLiteral("var link = document.getElementById('link');"
+                          "link.addEventListener('click', function () { away('by-onclick'); });"
+                          "link.focus();"
+                          "</script></body></html>"))
+            .toUtf8()));
+    LinkCatcher catcher;
+    kvtest::LogCapture log;
+    {
+        ServedPanel panel(server, QStringLiteral("text.html"));
+        ASSERT_TRUE(panel.waitForTitle(QStringLiteral("clicks 3"))) << log.text().toStdString();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel.window));
+        ASSERT_NE(panel.input(), nullptr);
+        panel.click(QPoint(60, 30));
+        QTest::keyClick(panel.input(), Qt::Key_A);
+        QTest::keyClick(panel.input(), Qt::Key_Return);
+        // The scripts click on for longer than a click may take to leave.
+        const int after = panel.titleNumber();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return panel.titleNumber() >= after + 25; }, 60000));
+        EXPECT_TRUE(catcher.urls.isEmpty()) << catcher.urls.first().toString().toStdString();
+        EXPECT_TRUE(log.contains(QStringLiteral("/files/on-mousedown"))) << log.text().toStdString();
+        EXPECT_TRUE(log.contains(QStringLiteral("/files/on-key-a"))) << log.text().toStdString();
+    }
+    ServedPanel panel(server, QStringLiteral("link.html"));
+    ASSERT_TRUE(panel.waitForTitle(QStringLiteral("clicks 3"))) << log.text().toStdString();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel.window));
+    ASSERT_NE(panel.input(), nullptr);
+    panel.click(QPoint(200, 150));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !catcher.urls.isEmpty(); }, 60000)) << log.text().toStdString();
+    QTest::keyClick(panel.input(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return catcher.urls.size() >= 2; }, 60000)) << log.text().toStdString();
+    QTest::keyClick(panel.input(), Qt::Key_A);
+    const int after = panel.titleNumber();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.titleNumber() >= after + 25; }, 60000));
+    EXPECT_EQ(catcher.urls, (QList<QUrl>{QUrl(own), QUrl(own)}));
+    EXPECT_TRUE(log.contains(QStringLiteral("/files/by-onclick"))) << log.text().toStdString();
+    EXPECT_EQ(panel.page->url(), panel.service);
+}
+
+// Links the user clicks, on a page whose own script clicks another link at
+// each mouse press: an https link opens in the browser whatever its target
+// and host, the service's own included; http, data and file links are
+// refused with a log line and a note at the pointer.
+TEST(WebPanelPage, AClickedHttpsLinkOpensWhateverItsTargetAndARefusedOneSaysSo)
+{
+    allowRootWebEngine();
+    kvtest::LocalHttpsServer server(kvtest::makeTempDir(QStringLiteral("https")));
+    ASSERT_TRUE(server.ok()) << server.error().toStdString();
+    const struct {
+        const char *what;
+        QString href;
+        const char *target;
+        bool opens;
+    } cases[] = {
+        {"https to another host in a new window", QStringLiteral("https://localhost:%1/files/blank").arg(server.port()),
+         "_blank", true},
+        {"https to another host", QStringLiteral("https://localhost:%1/files/same").arg(server.port()), "_self", true},
+        {"https on the service", server.url(QStringLiteral("files/service")), "_blank", true},
+        {"plain http", QStringLiteral("http://localhost:%1/files/plain").arg(server.plainPort()), "_self", false},
+        {"data", QStringLiteral("data:text/html,hello"), "_self", false},
+        {"a local file", QStringLiteral("file:///etc/hostname"), "_blank", false},
+    };
+    LinkCatcher catcher;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        catcher.urls.clear();
+        kvtest::LogCapture log;
+        ASSERT_TRUE(server.serveFile(QStringLiteral("one-link.html"),
+                                     QStringLiteral("<html><head><title>ready</title></head><body style='margin:0'>"
+                                                    "<a href='%1' target='%2' "
+                                                    "style='display:block;width:100%;height:100vh'>link</a>"
+                                                    "<script>document.addEventListener('mousedown', function () {"
+                                                    "  var a = document.createElement('a');"
+                                                    "  a.href = 'https://localhost:%3/files/on-mousedown';"
+                                                    "  document.body.appendChild(a); a.click(); a.remove();"
+                                                    "});</script>"
+                                                    "</body></html>")
+                                         .arg(c.href, QLatin1String(c.target)).arg(server.port())
+                                         .toUtf8()));
+        ServedPanel panel(server, QStringLiteral("one-link.html"));
+        ASSERT_TRUE(panel.waitForTitle(QStringLiteral("ready")));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel.window));
+        ASSERT_NE(panel.input(), nullptr);
+        panel.click(QPoint(200, 150));
+        if (c.opens) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !catcher.urls.isEmpty(); }, 60000)) << log.text().toStdString();
+            EXPECT_EQ(catcher.urls, QList<QUrl>{QUrl(c.href)});
+        } else {
+            ASSERT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 60000)) << log.text().toStdString();
+            EXPECT_TRUE(QToolTip::text().contains(QStringLiteral("not opened"))) << QToolTip::text().toStdString();
+            EXPECT_TRUE(QToolTip::text().contains(c.href)) << QToolTip::text().toStdString();
+            EXPECT_TRUE(log.contains(QStringLiteral("refused to open a clicked link that is not https: ") + c.href))
+                << log.text().toStdString();
+            EXPECT_TRUE(catcher.urls.isEmpty());
+            QToolTip::hideText();
+        }
+        EXPECT_EQ(panel.page->url(), panel.service);
+    }
+}
+
+// A service page that loads a style sheet, a script, a background, images
+// over https from another host and over plain http from the service's host
+// and another, fetches, sends a beacon and opens WebSockets, also from a
+// worker and from a frame it writes itself: no request reaches a server but
+// the page's own, and each is refused with a log line.
+TEST(WebPanelPage, NoRequestLeavesTheServiceOrHttps)
+{
+    allowRootWebEngine();
+    kvtest::LocalHttpsServer server(kvtest::makeTempDir(QStringLiteral("https")));
+    ASSERT_TRUE(server.ok()) << server.error().toStdString();
+    const QString away = QStringLiteral("https://localhost:%1/files/away").arg(server.port());
+    const QString plain = QStringLiteral("http://127.0.0.1:%1/files/plain").arg(server.plainPort());
+    const QString plainAway = QStringLiteral("http://localhost:%1/files/plain-away").arg(server.plainPort());
+    ASSERT_TRUE(server.serveFile(
+        QStringLiteral("requests.html"),
+        QStringLiteral(
+            "<html><head>"
+            "<link rel='stylesheet' href='%1.css'>"
+            "<script>var results = [];"
+            "function done(what) { results.push(what); document.title = results.length + ' ' + results.join(','); }"
+            "</script>"
+            "<script src='%1.js' onload='done(\"script loaded\")' onerror='done(\"script\")'></script>"
+            "</head><body>"
+            "<div style='width:10px;height:10px;background:url(%1-background.png)'></div>"
+            "<img src='%1-image.png' onload='done(\"image loaded\")' onerror='done(\"image\")'>"
+            "<img src='%2-image.png' onload='done(\"plain image loaded\")' onerror='done(\"plain image\")'>"
+            "<img src='%3-image.png' onload='done(\"plain away image loaded\")' onerror='done(\"plain away image\")'>"
+            "<script>"
+            "fetch('%1-fetch').then(function () { done('fetch resolved'); }, function () { done('fetch'); });"
+            "navigator.sendBeacon('%1-beacon', 'x');"
+            "function socket(url, name) {"
+            "  try {"
+            "    var s = new WebSocket(url);"
+            "    s.onopen = function () { done(name + ' opened'); };"
+            "    s.onerror = function () { done(name); };"
+            "  } catch (e) { done(name); }"
+            "}"
+            "socket('%1-socket'.replace('https:', 'wss:'), 'socket');"
+            "socket('%2-socket'.replace('http:', 'ws:'), 'plain socket');"
+            "try {"
+            "  var worker = new Worker(URL.createObjectURL(new Blob(["
+            "    \"new WebSocket('%1-worker-socket'.replace('https:', 'wss:')); postMessage('worker started');\"])));"
+            "  worker.onmessage = function (e) { done(e.data); };"
+            "  worker.onerror = function () { done('worker'); };"
+            "} catch (e) { done('worker'); }"
+            "var frame = document.createElement('iframe');"
+            "frame.srcdoc = \"<script>try { var s = new WebSocket('%1-frame-socket'.replace('https:', 'wss:'));"
+            "  s.onopen = function () { parent.done('frame socket opened'); };"
+            "  s.onerror = function () { parent.done('frame socket'); };"
+            "} catch (e) { parent.done('frame socket'); }</scr\" + \"ipt>\";"
+            "document.body.appendChild(frame);"
+            "</script></body></html>")
+            .arg(away, plain, plainAway)
+            .toUtf8()));
+    kvtest::LogCapture log;
+    ServedPanel panel(server, QStringLiteral("requests.html"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.page->title().startsWith(QStringLiteral("9 ")); }, 60000))
+        << panel.page->title().toStdString() << "\n" << log.text().toStdString();
+    EXPECT_FALSE(panel.page->title().contains(QStringLiteral("loaded"))) << panel.page->title().toStdString();
+    EXPECT_FALSE(panel.page->title().contains(QStringLiteral("resolved"))) << panel.page->title().toStdString();
+    EXPECT_FALSE(panel.page->title().contains(QStringLiteral("opened"))) << panel.page->title().toStdString();
+    EXPECT_FALSE(panel.page->title().contains(QStringLiteral("started"))) << panel.page->title().toStdString();
+    // The page asks its own server once more: what was sent before it has
+    // had its time.
+    panel.page->runJavaScript(QStringLiteral("fetch('/files/requests.html').then(function () { document.title = 'last'; });"));
+    ASSERT_TRUE(panel.waitForTitle(QStringLiteral("last")));
+    for (const QString &line : server.requests()) {
+        EXPECT_FALSE(line.contains(QStringLiteral("away"))) << line.toStdString();
+    }
+    EXPECT_TRUE(server.plainRequests().isEmpty()) << server.plainRequests().join(QLatin1Char('\n')).toStdString();
+    for (const QString &refused : {away + QStringLiteral(".css"), away + QStringLiteral(".js"),
+                                   away + QStringLiteral("-background.png"), away + QStringLiteral("-image.png"),
+                                   plain + QStringLiteral("-image.png"), away + QStringLiteral("-fetch"),
+                                   away + QStringLiteral("-beacon")}) {
+        EXPECT_TRUE(log.contains(QStringLiteral("refused a request of the panel (")) && log.contains(refused))
+            << refused.toStdString() << "\n" << log.text().toStdString();
+    }
+    // The web engine's interceptor does not see WebSockets: the page's
+    // policy refuses them, and the engine logs that.
+    EXPECT_TRUE(log.contains(QStringLiteral("Refused to connect to '") + QString(away).replace(0, 5, QStringLiteral("wss")) + QStringLiteral("-socket'")))
+        << log.text().toStdString();
 }
 
 // The library the build made loads and gives its entry point; the same
@@ -313,6 +706,67 @@ TEST(WebPanelLibrary, APanelOthersCouldHaveWrittenIsNeverLoaded)
     }
     if (!skipped.isEmpty()) {
         GTEST_SKIP() << "not run as root, so these cases were left out: " << skipped.join(QStringLiteral("; ")).toStdString();
+    }
+}
+
+// setfacl (the acl package's own tool) applies spec to path; false when
+// the tool or the file system's access lists are missing.
+bool setAccessList(const QString &path, const QString &spec)
+{
+    QProcess setfacl;
+    setfacl.start(QStringLiteral("setfacl"), {QStringLiteral("-m"), spec, path});
+    return setfacl.waitForFinished(60000) && setfacl.exitStatus() == QProcess::NormalExit && setfacl.exitCode() == 0;
+}
+
+// A copy of the panel whose POSIX access list lets another account write
+// the file or its folder is refused, whatever its mode bits show; entries
+// that give no other account write (read only, this user's own, or cut off
+// by the list's mask) keep it loadable. Named users need no root.
+TEST(WebPanelLibrary, APanelWhoseAccessListLetsOthersWriteIsNeverLoaded)
+{
+    const QString self = QString::number(::geteuid());
+    const QString nobody = QStringLiteral("65534");
+    const struct {
+        const char *what;
+        QStringList fileEntries;
+        QStringList folderEntries;
+        bool loads;
+        const char *reason;
+    } cases[] = {
+        {"another user may write the file", {QStringLiteral("u:") + nobody + QStringLiteral(":rwx")}, {}, false,
+         "its access list lets user"},
+        {"another user may write the folder", {}, {QStringLiteral("u:") + nobody + QStringLiteral(":rwx")}, false,
+         "the folder of"},
+        {"another user may only read", {QStringLiteral("u:") + nobody + QStringLiteral(":r-x")},
+         {QStringLiteral("u:") + nobody + QStringLiteral(":r-x")}, true, ""},
+        {"this user's own entry", {QStringLiteral("u:") + self + QStringLiteral(":rwx")}, {}, true, ""},
+        {"another user's write cut off by the mask",
+         {QStringLiteral("u:") + nobody + QStringLiteral(":rwx"), QStringLiteral("m::r-x")}, {}, true, ""},
+        {"a group of other accounts may write the file", {QStringLiteral("g:") + nobody + QStringLiteral(":rwx")},
+         {}, !groupSharedWithOthers(65534), "its access list lets group"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+        const QString copy = dir.filePath(QStringLiteral("libKelvaneWebPanel.so"));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(KV_WEBPANEL_LIBRARY), copy));
+        ASSERT_EQ(::chmod(QFile::encodeName(copy).constData(), 0755), 0);
+        for (const QString &entry : c.fileEntries) {
+            if (!setAccessList(copy, entry)) {
+                GTEST_SKIP() << "setfacl or access lists on " << dir.path().toStdString()
+                             << " are missing: the access-list cases were left out";
+            }
+        }
+        for (const QString &entry : c.folderEntries) {
+            ASSERT_TRUE(setAccessList(dir.path(), entry));
+        }
+        QString error;
+        const webpanel::CreateFunction create = webpanel::load(copy, &error);
+        EXPECT_EQ(create != nullptr, c.loads) << error.toStdString();
+        EXPECT_EQ(mapped(copy), c.loads);
+        EXPECT_TRUE(error.contains(QLatin1String(c.reason))) << error.toStdString();
     }
 }
 
