@@ -45,21 +45,23 @@ const ScannedField &scannedField()
     return f;
 }
 
-// Where a click lands relative to one sphere of the field.
+// Where a click lands relative to one sphere of the field (or to another
+// object's middle and size).
 struct Pixel {
     Hit hit;
-    double fromMid; // angle from the sphere's centre over its apparent radius
-    bool below;     // within 45 degrees of straight below the centre, seen from the scanner
+    cv::Vec3d point; // where the ray meets the scene, without noise
+    double fromMid;  // angle from the centre over its apparent radius
+    bool below;      // within 45 degrees of straight below the centre, seen from the scanner
 };
 
-Pixel pixelAt(const ScannedField &f, int sphere, int r, int c)
+Pixel pixelAt(const ScannedField &f, const cv::Vec3d &centre, double radius, int r, int c)
 {
     const cv::Vec3d d = featurefixture::rayOf(f.scene.spec, r, c);
-    const cv::Vec3d centre = f.field.spheres[sphere];
     const cv::Vec3d towards = centre / cv::norm(centre);
     Pixel p;
     p.hit = f.field.hit(d);
-    const double apparent = std::asin(postscene::kSphereRadius / cv::norm(centre));
+    p.point = p.hit.range * d;
+    const double apparent = std::asin(radius / cv::norm(centre));
     p.fromMid = std::acos(std::min(1.0, d.dot(towards))) / apparent;
     // The offset of the ray from the centre's direction, split into the
     // vertical of the view and the horizontal across it.
@@ -82,26 +84,34 @@ constexpr int kClicksPerRow = 12;
 const QList<double> kThreeRadii = {0.05, postscene::kSphereRadius, 0.1};
 const QList<double> kOneRadius = {postscene::kSphereRadius};
 
-// The pixels to four apparent radii around a sphere that show kind (the
-// sphere's own for a sphere or its post) and that select takes, row by row.
-std::vector<cv::Point> pixelsAround(const ScannedField &f, int sphere, Kind kind,
-                                    const std::function<bool(const Pixel &)> &select)
+// The pixels to four apparent radii around a centre that select takes, row
+// by row.
+std::vector<cv::Point> pixelsNear(const ScannedField &f, const cv::Vec3d &centre, double radius,
+                                  const std::function<bool(const Pixel &)> &select)
 {
     const double step = 2.0 * M_PI / f.scene.spec.cols;
-    const cv::Vec3d centre = f.field.spheres[sphere];
     const cv::Point2d at = hallscene::pixelOf(f.scene, centre);
-    const int half = int(std::ceil(4.0 * postscene::kSphereRadius / cv::norm(centre) / step));
+    const int half = int(std::ceil(4.0 * radius / cv::norm(centre) / step));
     std::vector<cv::Point> pixels;
     for (int r = int(at.y) - half; r <= int(at.y) + half; ++r) {
         for (int c = int(at.x) - half; c <= int(at.x) + half; ++c) {
-            const Pixel p = pixelAt(f, sphere, r, c);
-            const bool own = (kind != Kind::Sphere && kind != Kind::Post) || p.hit.index == sphere;
-            if (p.hit.kind == kind && own && select(p)) {
+            if (select(pixelAt(f, centre, radius, r, c))) {
                 pixels.emplace_back(c, r);
             }
         }
     }
     return pixels;
+}
+
+// The pixels to four apparent radii around a sphere that show kind (the
+// sphere's own for a sphere or its post) and that select takes, row by row.
+std::vector<cv::Point> pixelsAround(const ScannedField &f, int sphere, Kind kind,
+                                    const std::function<bool(const Pixel &)> &select)
+{
+    return pixelsNear(f, f.field.spheres[sphere], f.field.radii[sphere], [&](const Pixel &p) {
+        const bool own = (kind != Kind::Sphere && kind != Kind::Post) || p.hit.index == sphere;
+        return p.hit.kind == kind && own && select(p);
+    });
 }
 
 // What a click on a pixel gives: whether a sphere was found and taken, its
@@ -112,7 +122,7 @@ struct Click {
     double radius = 0.0;
 };
 
-Click clickAt(const ScannedField &f, int sphere, const cv::Point &pixel, const QList<double> &radii)
+Click clickAt(const ScannedField &f, const cv::Vec3d &truth, const cv::Point &pixel, const QList<double> &radii)
 {
     auto feature = std::dynamic_pointer_cast<ElementSphereFeature>(
         ElementFactory::getInstance()->createElement(qvdefs::TYPE_SPHERE));
@@ -123,16 +133,26 @@ Click clickAt(const ScannedField &f, int sphere, const cv::Point &pixel, const Q
     Click click;
     click.found = FeatureFindTask::instance()->getFast3dSphere(f.scan, feature) && SphereFit::accepted(*feature);
     const Mat position = feature->getPosition();
-    click.error =
-        click.found ? cv::norm(cv::Vec3d(position(0), position(1), position(2)) - f.field.spheres[sphere]) : 0.0;
+    click.error = click.found ? cv::norm(cv::Vec3d(position(0), position(1), position(2)) - truth) : 0.0;
     click.radius = feature->getRadius();
     return click;
 }
 
-testing::Message pixelMessage(const ScannedField &f, int sphere, const cv::Point &pixel)
+Click clickAt(const ScannedField &f, int sphere, const cv::Point &pixel, const QList<double> &radii)
+{
+    return clickAt(f, f.field.spheres[sphere], pixel, radii);
+}
+
+testing::Message pixelMessage(const ScannedField &f, const cv::Vec3d &centre, double radius, const cv::Point &pixel)
 {
     return testing::Message() << "pixel (" << pixel.y << ", " << pixel.x << "), "
-                              << pixelAt(f, sphere, pixel.y, pixel.x).fromMid << " apparent radii from the middle";
+                              << pixelAt(f, centre, radius, pixel.y, pixel.x).fromMid
+                              << " apparent radii from the middle";
+}
+
+testing::Message pixelMessage(const ScannedField &f, int sphere, const cv::Point &pixel)
+{
+    return pixelMessage(f, f.field.spheres[sphere], f.field.radii[sphere], pixel);
 }
 
 } // namespace
@@ -266,7 +286,7 @@ TEST(SphereFitFieldTest, SpheresShowingLittleBesideAWideOccluder)
         {"5.3 m beside a pillar, a fifth of the disc", 5, 0.55, 1000},
         {"4.4 m, post edge 0.01 radii beside the centre", 6, 0.7, kClicksPerRow},
         {"4.4 m, post edge 0.26 radii beside the centre", 7, 0.7, kClicksPerRow},
-        {"4.4 m, post edge 0.37 radii beside the centre", 8, 0.7, kClicksPerRow},
+        {"4.4 m, post edge 0.37 radii beside the centre", 8, 0.7, 1000},
         {"4.4 m, post edge 0.50 radii beside the centre", 9, 0.7, kClicksPerRow},
     };
     const ScannedField &f = scannedField();

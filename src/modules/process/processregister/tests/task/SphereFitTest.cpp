@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <map>
 
@@ -136,6 +138,7 @@ TEST(SphereFitTest, ClicksOverTheHall)
             around(box.toGlobal(cv::Vec3d(0, 0, 0)), 0.9);
         }
         int clicks = 0, accepted = 0;
+        double worst = 0.0;
         for (const cv::Rect &area : areas) {
             for (int r = area.y; r < area.y + area.height; ++r) {
                 for (int c = area.x; c < area.x + area.width; ++c) {
@@ -155,6 +158,7 @@ TEST(SphereFitTest, ClicksOverTheHall)
                     const double error =
                         found ? cv::norm(cv::Vec3d(position(0), position(1), position(2)) - h.hall.sphere) : 0.0;
                     accepted += found ? 1 : 0;
+                    worst = std::max(worst, error);
                     const auto where = testing::Message() << "pixel (" << r << ", " << c << "), " << p.fromMid
                                                           << " apparent radii from the middle";
                     hallscene::expectClick(region.expect, found, error, 0.001, sphere->getRadius(),
@@ -164,6 +168,7 @@ TEST(SphereFitTest, ClicksOverTheHall)
         }
         // The region is not empty (the scene holds what it claims).
         EXPECT_GE(clicks, 10);
+        std::printf("%-46s %4d of %4d accepted, worst %.2f mm\n", region.what, accepted, clicks, worst * 1000.0);
         if (region.expect == Expect::RightIfAccepted) {
             // Most of the ring still finds the sphere.
             EXPECT_GT(accepted, clicks / 3);
