@@ -65,6 +65,13 @@ constexpr double kSphereRadiusSigmas = 3.0;
 // A fit that did not converge is gathered about once more where its sphere
 // passes the clicked point within this share of its radius.
 constexpr double kSphereNearClick = 0.5;
+// A ray in front of the fitted surface continues the surface of a ray
+// beside it (at most this many grid steps away: the eight neighbours)
+// where it ends within the tolerance of the line through that ray and the
+// one beyond it (found within this share of a grid step of the mirrored
+// direction).
+constexpr double kSphereSurfaceSteps = 1.5;
+constexpr double kSphereMirrorStep = 0.5;
 
 cv::Vec3d sphereXyz(const cv::Mat_<double> &m)
 {
@@ -92,6 +99,65 @@ std::vector<double> surfaceResiduals(const cv::Mat_<double> &points, const cv::V
         residuals[size_t(i)] = cv::norm(cv::Vec3d(points(0, i), points(1, i), points(2, i)) - centre) - radius;
     }
     return residuals;
+}
+
+// The median angle from a direction to its nearest other one, from a sample
+// of the directions: the grid step of the scan's rays (0 with fewer than
+// two directions).
+double gridStep(const std::vector<cv::Vec3d> &directions)
+{
+    std::vector<double> nearest;
+    const size_t every = std::max<size_t>(1, directions.size() / 32);
+    for (size_t i = 0; i < directions.size(); i += every) {
+        double best = std::numeric_limits<double>::infinity();
+        for (size_t j = 0; j < directions.size(); ++j) {
+            const double angle = cv::norm(directions[i] - directions[j]);
+            if (j != i && angle > 0.0 && angle < best) {
+                best = angle;
+            }
+        }
+        if (std::isfinite(best)) {
+            nearest.push_back(best);
+        }
+    }
+    if (nearest.empty()) {
+        return 0.0;
+    }
+    const auto middle = nearest.begin() + std::ptrdiff_t(nearest.size() / 2);
+    std::nth_element(nearest.begin(), middle, nearest.end());
+    return *middle;
+}
+
+// Each measured point about a sphere as the ray it ends: visit gets the
+// ray's unit direction, its range, how far along it the ray passes nearest
+// to the centre c and the offset from c of that nearest point (viewpoint,
+// c and the directions relative to the viewpoint v). Points at the
+// viewpoint or not finite are left out.
+template <typename Visit>
+void forEachRay(const cv::Mat_<double> &around, const cv::Vec3d &v, const cv::Vec3d &c, const Visit &visit)
+{
+    for (int i = 0; i < around.cols && around.rows >= 3; ++i) {
+        const cv::Vec3d p = cv::Vec3d(around(0, i), around(1, i), around(2, i)) - v;
+        const double range = cv::norm(p);
+        if (!(range > 0.0) || !std::isfinite(range)) {
+            continue;
+        }
+        const cv::Vec3d ray = p / range;
+        const double along = c.dot(ray);
+        visit(ray, range, along, along * ray - c);
+    }
+}
+
+// Two unit vectors square to the direction towards and to each other: the
+// horizontal and the vertical of the image seen along it (z up).
+void imageAxes(const cv::Vec3d &towards, cv::Vec3d &across, cv::Vec3d &up)
+{
+    across = towards.cross(cv::Vec3d(0.0, 0.0, 1.0));
+    if (!(cv::norm(across) > 1e-9)) {
+        across = towards.cross(cv::Vec3d(1.0, 0.0, 0.0));
+    }
+    across *= 1.0 / cv::norm(across);
+    up = across.cross(towards);
 }
 
 // The distance from the fitted surface beyond which a point leaves the fit:
@@ -392,48 +458,21 @@ bool SphereFit::seenWhereFitted(const cv::Mat_<double> &centre, double radius, c
         End end;
     };
     std::vector<Ray> rays;
-    for (int i = 0; i < view.around.cols; ++i) {
-        const cv::Vec3d p = cv::Vec3d(view.around(0, i), view.around(1, i), view.around(2, i)) - v;
-        const double range = cv::norm(p);
-        if (!(range > 0.0) || !std::isfinite(range)) {
-            continue;
-        }
-        const cv::Vec3d ray = p / range;
-        const double along = c.dot(ray);
-        const double beside = cv::norm(c - along * ray);
-        if (!(beside <= radius) || along <= radius) {
-            continue;
-        }
-        const double nearSurface = along - std::sqrt(radius * radius - beside * beside);
-        const End end = std::abs(range - nearSurface) <= tolerance ? End::OnSurface
-                        : range < nearSurface - tolerance          ? End::InFront
-                                                                   : End::Other;
-        rays.push_back({ray, range, nearSurface, beside <= inner, end});
-    }
-    // The grid step: the median angle from a ray to its nearest other ray,
-    // from a sample of the rays.
-    double step = 0.0;
-    {
-        std::vector<double> nearest;
-        const size_t every = std::max<size_t>(1, rays.size() / 32);
-        for (size_t i = 0; i < rays.size(); i += every) {
-            double best = std::numeric_limits<double>::infinity();
-            for (size_t j = 0; j < rays.size(); ++j) {
-                const double angle = cv::norm(rays[i].direction - rays[j].direction);
-                if (j != i && angle > 0.0 && angle < best) {
-                    best = angle;
-                }
-            }
-            if (std::isfinite(best)) {
-                nearest.push_back(best);
-            }
-        }
-        if (!nearest.empty()) {
-            const auto middle = nearest.begin() + std::ptrdiff_t(nearest.size() / 2);
-            std::nth_element(nearest.begin(), middle, nearest.end());
-            step = *middle;
-        }
-    }
+    forEachRay(view.around, v, c,
+               [&](const cv::Vec3d &ray, double range, double along, const cv::Vec3d &offset) {
+                   const double beside = cv::norm(offset);
+                   if (!(beside <= radius) || along <= radius) {
+                       return;
+                   }
+                   const double nearSurface = along - std::sqrt(radius * radius - beside * beside);
+                   const End end = std::abs(range - nearSurface) <= tolerance ? End::OnSurface
+                                   : range < nearSurface - tolerance          ? End::InFront
+                                                                              : End::Other;
+                   rays.push_back({ray, range, nearSurface, beside <= inner, end});
+               });
+    std::vector<cv::Vec3d> directions(rays.size());
+    std::transform(rays.begin(), rays.end(), directions.begin(), [](const Ray &ray) { return ray.direction; });
+    const double step = gridStep(directions);
     // A ray ending in front of the near surface met something between the
     // scanner and the sphere when it ends further in front than a radius,
     // or in front of the sphere's nearest point with a ray beside it ending
@@ -458,6 +497,95 @@ bool SphereFit::seenWhereFitted(const cv::Mat_<double> &centre, double radius, c
         }
         return false;
     };
+    std::vector<char> hidden(rays.size(), 0);
+    bool anyHidden = false;
+    for (size_t i = 0; i < rays.size(); ++i) {
+        hidden[i] = rays[i].inner && rays[i].end == End::InFront && occluder(rays[i]) ? 1 : 0;
+        anyHidden = anyHidden || hidden[i];
+    }
+    // What the fit's own surface runs on into is no occluder, however far
+    // in front of the fit it ends: a box face seen at a grazing angle runs
+    // from where the fitted surface meets it on towards the scanner. From
+    // the rays ending on the fitted surface, each ray beside one of the
+    // surface's that ends on the line through that ray and the next one
+    // beyond it joins the surface, and so on; a post or a pole in front
+    // ends with a step off that line.
+    if (anyHidden && step > 0.0) {
+        cv::Vec3d across, up;
+        imageAxes(c / cv::norm(c), across, up);
+        // The rays by their cell of a grid one step wide across the view.
+        const auto cellOf = [&](const cv::Vec3d &direction) {
+            return cv::Point(int(std::lround(direction.dot(across) / step)),
+                             int(std::lround(direction.dot(up) / step)));
+        };
+        cv::Rect extent;
+        for (size_t i = 0; i < rays.size(); ++i) {
+            const cv::Point cell = cellOf(rays[i].direction);
+            extent = i == 0 ? cv::Rect(cell, cv::Size(1, 1)) : extent | cv::Rect(cell, cv::Size(1, 1));
+        }
+        std::vector<std::vector<int>> cells(size_t(extent.area()));
+        const auto cellIndex = [&](const cv::Point &cell) {
+            return extent.contains(cell) ? int((cell.y - extent.y) * extent.width + (cell.x - extent.x)) : -1;
+        };
+        for (size_t i = 0; i < rays.size(); ++i) {
+            cells[size_t(cellIndex(cellOf(rays[i].direction)))].push_back(int(i));
+        }
+        // The rays within the given angle of a direction.
+        const auto within = [&](const cv::Vec3d &direction, double angle, const auto &visit) {
+            const cv::Point cell = cellOf(direction);
+            const int reach = int(std::ceil(angle / step)) + 1;
+            for (int dy = -reach; dy <= reach; ++dy) {
+                for (int dx = -reach; dx <= reach; ++dx) {
+                    const int index = cellIndex(cell + cv::Point(dx, dy));
+                    if (index < 0) {
+                        continue;
+                    }
+                    for (const int j : cells[size_t(index)]) {
+                        if (cv::norm(rays[size_t(j)].direction - direction) <= angle) {
+                            visit(j);
+                        }
+                    }
+                }
+            }
+        };
+        std::vector<char> joined(rays.size(), 0);
+        std::vector<int> open;
+        for (size_t i = 0; i < rays.size(); ++i) {
+            if (rays[i].end == End::OnSurface) {
+                joined[i] = 1;
+                open.push_back(int(i));
+            }
+        }
+        while (!open.empty()) {
+            const Ray &on = rays[size_t(open.back())];
+            open.pop_back();
+            within(on.direction, kSphereSurfaceSteps * step, [&](int j) {
+                const Ray &next = rays[size_t(j)];
+                if (joined[size_t(j)]) {
+                    return;
+                }
+                // The ray beyond: the mirror of next's direction about on's.
+                cv::Vec3d mirrored = 2.0 * on.direction - next.direction;
+                mirrored *= 1.0 / cv::norm(mirrored);
+                double closest = kSphereMirrorStep * step;
+                const Ray *beyond = nullptr;
+                within(mirrored, kSphereMirrorStep * step, [&](int k) {
+                    const double angle = cv::norm(rays[size_t(k)].direction - mirrored);
+                    if (k != j && angle <= closest) {
+                        closest = angle;
+                        beyond = &rays[size_t(k)];
+                    }
+                });
+                if (beyond && std::abs(next.range - (2.0 * on.range - beyond->range)) <= tolerance) {
+                    joined[size_t(j)] = 1;
+                    open.push_back(j);
+                }
+            });
+        }
+        for (size_t i = 0; i < rays.size(); ++i) {
+            hidden[i] = hidden[i] && !joined[i];
+        }
+    }
     // Rays through the fitted sphere's inner part end on its near surface,
     // on something in front of it (no evidence either way) or elsewhere
     // (nothing is there, or the measured surface lies in front of the
@@ -465,14 +593,15 @@ bool SphereFit::seenWhereFitted(const cv::Mat_<double> &centre, double radius, c
     int through = 0;
     int onSurface = 0;
     int against = 0;
-    for (const Ray &ray : rays) {
+    for (size_t i = 0; i < rays.size(); ++i) {
+        const Ray &ray = rays[i];
         if (!ray.inner) {
             continue;
         }
         ++through;
         if (ray.end == End::OnSurface) {
             ++onSurface;
-        } else if (ray.end == End::Other || !occluder(ray)) {
+        } else if (!hidden[i]) {
             ++against;
         }
     }

@@ -16,8 +16,9 @@ class ElementSphereFeature;
 // five times the expected accuracy, a surface seen from its outside that a
 // plane does not fit as well, and, where the user clicked the sphere in a
 // panorama, a centre whose sphere the clicked ray meets at the clicked
-// point. The sphere searches of a scan and of a section run their candidate
-// radii through findBest; the fit-sphere command asks accepted.
+// point and rays through its disc that see it. The sphere searches of a
+// scan and of a section run their candidate radii through findBest; the
+// fit-sphere command asks accepted.
 //
 // Frames: points, centres, viewpoint and clicked point share one frame
 // (metres); point matrices hold one point per column, rows 0..2 x, y, z.
@@ -95,13 +96,16 @@ public:
     // the surface further behind it than a surface turned up to 63 degrees
     // from the scanner runs (the edge of a pole or post in front); the
     // sphere's own surface in front of a fit that settled too deep, or a box
-    // edge, runs on without such a step. Of the others nine in ten must end
-    // on the surface within tolerance (metres). At least ten of all the
-    // rays, or half of them where fewer than twenty pass, must end on the
-    // surface; how small a share of the disc that is does not count. A
-    // fit that settled on the stand, on a
-    // box edge or on part of a sphere beside the true one has rays through
-    // its silhouette that end far behind it.
+    // edge, runs on without such a step. Nor is a ray hidden that ends on
+    // the surface the fitted surface's own rays run on into, ray by ray
+    // along lines of the grid: a box face seen at a grazing angle continues
+    // from where the fit meets it towards the scanner. Of the others nine in
+    // ten must end on the surface within tolerance (metres). At least ten of
+    // all the rays, or half of them where fewer than twenty pass, must end
+    // on the surface; how small a share of the disc that is does not count.
+    // A fit that settled on the stand, on a box edge or on part of a sphere
+    // beside the true one has rays through its silhouette that end far
+    // behind it.
     static bool seenWhereFitted(const cv::Mat_<double> &centre, double radius, const View &view, double tolerance,
                                 QString *reason = nullptr);
 

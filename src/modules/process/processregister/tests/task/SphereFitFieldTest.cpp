@@ -337,6 +337,64 @@ TEST(SphereFitFieldTest, SpheresShowingLittleBesideAWideOccluder)
     }
 }
 
+// Clicks on the faces of two boxes 4.9 and 5.3 m away seen 78 degrees from
+// their normal, within 5 cm below their top edge, each on every pixel, with
+// 72.5 mm alone and with 50, 72.5 and 100 mm: the face runs on towards the
+// scanner in front of a sphere wedged into the edge, and no click gives a
+// sphere.
+TEST(SphereFitFieldTest, BoxFacesSeenAtAGrazingAngleAreNoSphere)
+{
+    const ScannedField &f = scannedField();
+    ASSERT_TRUE(f.scan);
+    const Field &field = f.field;
+    // A box's face 78 degrees from the line of sight is its +x face.
+    const auto boxTop = [&](int b) {
+        return [&, b](const Pixel &p) {
+            return p.hit.kind == Kind::Box && p.hit.index == 6 * b + 1 &&
+                   field.boxes[b].toLocal(p.point)[2] >= field.boxes[b].half[2] - 0.05;
+        };
+    };
+    const auto boxEdge = [&](int b) {
+        return field.boxes[b].toGlobal(cv::Vec3d(field.boxes[b].half[0], 0.0, field.boxes[b].half[2]));
+    };
+    const struct {
+        const char *what;
+        cv::Vec3d centre; // the object's middle, where a fit would belong
+        double size;      // its radius, or half the face's width
+        std::function<bool(const Pixel &)> select;
+    } rows[] = {
+        {"4.9 m, box face 78 degrees from the line of sight, below its top edge", boxEdge(0),
+         field.boxes[0].half[1], boxTop(0)},
+        {"5.3 m, box face 78 degrees from the line of sight, below its top edge", boxEdge(1),
+         field.boxes[1].half[1], boxTop(1)},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::vector<cv::Point> pixels = pixelsNear(f, row.centre, row.size, row.select);
+        ASSERT_GE(pixels.size(), 10u);
+        int acceptedOne = 0, acceptedThree = 0;
+        double worstOne = 0.0, worstThree = 0.0;
+        for (const cv::Point &pixel : pixels) {
+            auto where = pixelMessage(f, row.centre, row.size, pixel);
+            const Click one = clickAt(f, row.centre, pixel, kOneRadius);
+            const Click three = clickAt(f, row.centre, pixel, kThreeRadii);
+            for (const Click &click : {one, three}) {
+                hallscene::expectClick(Expect::Refused, click.found, click.error, 0.002, click.radius,
+                                       postscene::kSphereRadius,
+                                       testing::Message(where) << ", radius " << click.radius * 1000.0 << " mm");
+            }
+            acceptedOne += one.found ? 1 : 0;
+            acceptedThree += three.found ? 1 : 0;
+            worstOne = std::max(worstOne, one.error);
+            worstThree = std::max(worstThree, three.error);
+        }
+        std::printf("%-70s 72.5 mm alone %2d of %2zu accepted, worst %.2f mm; three radii %2d of %2zu, worst "
+                    "%.2f mm\n",
+                    row.what, acceptedOne, pixels.size(), worstOne * 1000.0, acceptedThree, pixels.size(),
+                    worstThree * 1000.0);
+    }
+}
+
 // Whether the rays through a fitted sphere see it, where something ends
 // rays in front of its near surface by less than a radius: a sphere 4 m
 // away fitted where it is, with a pole of 2 cm diameter 5 or 20 cm in
@@ -417,6 +475,88 @@ TEST(SphereFitFieldTest, RaysEndingInFrontOfAFittedSphere)
                                              0.0075, &reason),
                   row.seen)
             << reason.toStdString();
+    }
+}
+
+// Rays through a 50 mm sphere fitted at a box 4.9 m away whose face is seen
+// 78 degrees from its normal, its top 1.1 m below the scanner, on a 0.125
+// degree grid with 1 mm of noise: the fit a click below the face's top edge
+// settled on, wedged into that edge (its centre 37 mm behind the face, 38 mm
+// below the top), has 9 of the 40 rays through its inner part ending on its
+// surface and the others on the face in front of it, more than a radius in
+// front or beside rays on its surface far behind, as an occluder's would;
+// but the face runs on from where it meets the fitted surface towards the
+// scanner: those rays count against the fit, which is not seen. A 50 mm
+// sphere 1 m behind the top of the face's far vertical edge, its centre 0.2
+// radii inside the box's outline, is seen: the box in front of the part it
+// hides ends a metre off its surface.
+TEST(SphereFitFieldTest, ABoxFaceSeenAtAGrazingAngleRunsOnInFrontOfAFitWedgedIntoIt)
+{
+    const double radius = 0.05;
+    const double yaw = (90.0 - 180.0 - 78.0) * M_PI / 180.0;
+    const cv::Vec3d half(0.3, 0.4, (-1.1 - postscene::kFloor) / 2.0);
+    const cv::Vec3d normal(std::cos(yaw), std::sin(yaw), 0.0);
+    const hallscene::Box box{postscene::towards(90.0, 4.9) - half[0] * normal, half, yaw};
+    const cv::Vec3d wedged(0.003054997, 5.064581831, -1.137833273);
+    // The top of the face's far vertical edge, and the direction across the
+    // view away from the box.
+    cv::Vec3d edge = box.toGlobal(cv::Vec3d(half[0], half[1], half[2]));
+    const cv::Vec3d other = box.toGlobal(cv::Vec3d(half[0], -half[1], half[2]));
+    if (cv::norm(other) > cv::norm(edge)) {
+        edge = other;
+    }
+    cv::Vec3d outwards = edge.cross(cv::Vec3d(0.0, 0.0, 1.0));
+    outwards *= (outwards.dot(box.toGlobal(cv::Vec3d(0.0, 0.0, 0.0)) - edge) < 0 ? 1.0 : -1.0) / cv::norm(outwards);
+    const double distance = cv::norm(edge) + 1.0;
+    cv::Vec3d behind = edge - 0.2 * radius * cv::norm(edge) / distance * outwards;
+    behind *= distance / cv::norm(behind);
+    scanfixture::ScanSpec grid;
+    grid.rows = 1440;
+    grid.cols = 2880;
+    const struct {
+        const char *what;
+        cv::Vec3d centre;
+        bool ball; // a real sphere there
+        bool seen;
+        const char *reason;
+    } rows[] = {
+        {"a fit wedged into the face's top edge", wedged, false, false,
+         "31 of 40 rays through the fitted sphere do not end on its surface"},
+        {"a sphere 1 m behind the face's far edge, partly hidden", behind, true, true, ""},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        const cv::Point2d at = hallscene::pixelOf(featurefixture::Scene{grid, {}}, row.centre);
+        const int reach = int(std::ceil(2.0 * radius / cv::norm(row.centre) / (2.0 * M_PI / grid.cols)));
+        std::vector<cv::Vec3d> ends;
+        for (int r = int(at.y) - reach; r <= int(at.y) + reach; ++r) {
+            for (int c = int(at.x) - reach; c <= int(at.x) + reach; ++c) {
+                const cv::Vec3d d = featurefixture::rayOf(grid, r, c);
+                double t = std::min(postscene::kWall / std::max(1e-9, std::hypot(d[0], d[1])),
+                                    postscene::kFloor / d[2]);
+                t = std::min(t, box.hit(d));
+                const double s = row.ball ? featurefixture::hitSphere(d, row.centre, radius) : -1.0;
+                if (s > 0) {
+                    t = std::min(t, s);
+                }
+                ends.push_back(d * (t + featurefixture::pixelNoise(r, c, 0.001)));
+            }
+        }
+        Mat around(3, int(ends.size()));
+        for (int k = 0; k < around.cols; ++k) {
+            for (int i = 0; i < 3; ++i) {
+                around(i, k) = ends[size_t(k)][i];
+            }
+        }
+        SphereFit::View view;
+        view.viewpoint = Mat::zeros(3, 1);
+        view.around = around;
+        QString reason;
+        EXPECT_EQ(SphereFit::seenWhereFitted((Mat(3, 1) << row.centre[0], row.centre[1], row.centre[2]), radius,
+                                             view, 0.0075, &reason),
+                  row.seen)
+            << reason.toStdString();
+        EXPECT_TRUE(reason.contains(QLatin1String(row.reason))) << reason.toStdString();
     }
 }
 
