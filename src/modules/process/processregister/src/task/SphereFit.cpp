@@ -72,6 +72,17 @@ constexpr double kSphereNearClick = 0.5;
 // direction).
 constexpr double kSphereSurfaceSteps = 1.5;
 constexpr double kSphereMirrorStep = 0.5;
+// A fit with the radius free, by Gauss-Newton: at most this many steps,
+// the last below this length (metres).
+constexpr int kSphereFreeIterations = 20;
+constexpr double kSphereFreeStep = 1e-7;
+// Points tell a sphere's radius where, fitted with the radius free, its
+// standard deviation at the expected point accuracy is at most this share
+// of the radius; the free radius lies within this many of its standard
+// deviations (at the free fit's own accuracy), together with the expected
+// point accuracy, of the candidate.
+constexpr double kSphereRadiusTold = 0.1;
+constexpr double kSphereFreeRadiusSigmas = 3.0;
 
 cv::Vec3d sphereXyz(const cv::Mat_<double> &m)
 {
@@ -158,6 +169,75 @@ void imageAxes(const cv::Vec3d &towards, cv::Vec3d &across, cv::Vec3d &up)
     }
     across *= 1.0 / cv::norm(across);
     up = across.cross(towards);
+}
+
+// A sphere fitted to points with its radius free.
+struct FreeSphere {
+    cv::Vec3d centre;
+    double radius = 0.0;
+    // The a-posteriori standard deviation of a point, and the radius's
+    // entry of the inverted normal matrix: the radius's standard deviation
+    // is a point's times its square root.
+    double sigma0 = 0.0;
+    double radiusCofactor = 0.0;
+};
+
+// Centre and radius from the points' distances |p - c| - r, by Gauss-Newton
+// from the given centre and radius; false with fewer than five points, with
+// singular normal equations or without a sphere in front of the points.
+bool fitFreeRadius(const cv::Mat_<double> &points, const cv::Vec3d &centre, double radius, FreeSphere &fitted)
+{
+    const int n = points.rows >= 3 ? points.cols : 0;
+    if (n < 5) {
+        return false;
+    }
+    cv::Vec4d x(centre[0], centre[1], centre[2], radius);
+    // The normal equations and the sum of squares at x; false where a
+    // point lies at the centre.
+    cv::Matx44d normal;
+    cv::Vec4d rhs;
+    double sum = 0.0;
+    const auto sums = [&]() {
+        normal = cv::Matx44d::zeros();
+        rhs = cv::Vec4d(0.0, 0.0, 0.0, 0.0);
+        sum = 0.0;
+        for (int i = 0; i < n; ++i) {
+            const cv::Vec3d d = cv::Vec3d(points(0, i), points(1, i), points(2, i)) - cv::Vec3d(x[0], x[1], x[2]);
+            const double length = cv::norm(d);
+            if (!(length > 0.0)) {
+                return false;
+            }
+            const cv::Vec4d row(-d[0] / length, -d[1] / length, -d[2] / length, -1.0);
+            const double misclosure = length - x[3];
+            normal += row * row.t();
+            rhs -= misclosure * row;
+            sum += misclosure * misclosure;
+        }
+        return true;
+    };
+    for (int iteration = 0; iteration < kSphereFreeIterations; ++iteration) {
+        cv::Vec4d step;
+        if (!sums() || !cv::solve(normal, rhs, step, cv::DECOMP_CHOLESKY)) {
+            return false;
+        }
+        x += step;
+        if (cv::norm(step) < kSphereFreeStep) {
+            break;
+        }
+    }
+    bool invertible = false;
+    if (!sums()) {
+        return false;
+    }
+    const cv::Matx44d cofactors = normal.inv(cv::DECOMP_CHOLESKY, &invertible);
+    if (!invertible || !(x[3] > 0.0) || !std::isfinite(sum) || !(cofactors(3, 3) > 0.0)) {
+        return false;
+    }
+    fitted.centre = cv::Vec3d(x[0], x[1], x[2]);
+    fitted.radius = x[3];
+    fitted.sigma0 = std::sqrt(sum / (n - 4));
+    fitted.radiusCofactor = cofactors(3, 3);
+    return true;
 }
 
 // The distance from the fitted surface beyond which a point leaves the fit:
@@ -626,6 +706,37 @@ bool SphereFit::seenWhereFitted(const cv::Mat_<double> &centre, double radius, c
     return true;
 }
 
+bool SphereFit::tellsOwnRadius(const cv::Mat_<double> &points, const cv::Mat_<double> &centre, double radius,
+                               double sigma, QString *reason)
+{
+    if (centre.total() < 3 || !(radius > 0.0)) {
+        return refuseSphere(reason, QStringLiteral("no centre"));
+    }
+    FreeSphere freeFit;
+    if (!fitFreeRadius(points, sphereXyz(centre), radius, freeFit)) {
+        return refuseSphere(reason, QStringLiteral("its points fix no sphere with the radius left free"));
+    }
+    const double accuracy = std::max(sigma, kSphereMinSpread);
+    const double told = accuracy * std::sqrt(freeFit.radiusCofactor);
+    if (!(told <= kSphereRadiusTold * radius)) {
+        return refuseSphere(reason, QStringLiteral("its points do not tell its radius: with the radius left free they "
+                                                   "give %1 mm, to within %2 mm at the point accuracy")
+                                        .arg(sphereMm(freeFit.radius), sphereMm(told)));
+    }
+    // Three standard deviations of the free radius, from how closely the
+    // points fit it, together with the point accuracy for how a scanner's
+    // ranges on a sphere's surface sit.
+    const double deviation = std::max(freeFit.sigma0, kSphereMinSpread) * std::sqrt(freeFit.radiusCofactor);
+    const double off = std::abs(freeFit.radius - radius);
+    if (!(off <= std::hypot(kSphereFreeRadiusSigmas * deviation, accuracy))) {
+        return refuseSphere(reason, QStringLiteral("with the radius left free its points give %1 mm (standard "
+                                                   "deviation %2 mm), not %3 mm")
+                                        .arg(sphereMm(freeFit.radius), QString::number(deviation * 1000.0, 'f', 2),
+                                             sphereMm(radius)));
+    }
+    return true;
+}
+
 bool SphereFit::tellsRadius(const ElementSphereFeature &sphere, const QList<double> &radii, double sigma,
                             QString *reason)
 {
@@ -781,6 +892,9 @@ std::shared_ptr<ElementSphereFeature> SphereFit::findBest(const std::shared_ptr<
                                                 &reason) &&
                                      seenWhereFitted(candidate->getPosition(), radius, view,
                                                      kSphereClickTolerance * sigma, &reason) &&
+                                     (view.viewpoint.total() < 3 ||
+                                      tellsOwnRadius(candidate->getSpherePoints(), candidate->getPosition(),
+                                                     radius, sigma, &reason)) &&
                                      tellsRadius(*candidate, radii, sigma, &reason)
                                : refuseSphere(&reason, QStringLiteral("the fit did not converge"));
         if (!taken) {

@@ -16,9 +16,9 @@ class ElementSphereFeature;
 // five times the expected accuracy, a surface seen from its outside that a
 // plane does not fit as well, and, where the user clicked the sphere in a
 // panorama, a centre whose sphere the clicked ray meets at the clicked
-// point and rays through its disc that see it. The sphere searches of a
-// scan and of a section run their candidate radii through findBest; the
-// fit-sphere command asks accepted.
+// point, rays through its disc that see it, and points that tell its
+// radius. The sphere searches of a scan and of a section run their
+// candidate radii through findBest; the fit-sphere command asks accepted.
 //
 // Frames: points, centres, viewpoint and clicked point share one frame
 // (metres); point matrices hold one point per column, rows 0..2 x, y, z.
@@ -109,6 +109,17 @@ public:
     static bool seenWhereFitted(const cv::Mat_<double> &centre, double radius, const View &view, double tolerance,
                                 QString *reason = nullptr);
 
+    // Whether the points tell the sphere's own radius: fitted with the
+    // radius left free (centre and radius), the radius's standard deviation
+    // at the point accuracy sigma is at most a tenth of the radius (a thin
+    // crescent along the rim does not tell it), and the free radius lies
+    // within three of its standard deviations (at the free fit's own
+    // accuracy) plus sigma of the radius. A ball of another size that shows
+    // a fifth of its disc fits a candidate radius to a millimetre or two,
+    // its centre a centimetre off; fitted freely it gives its own radius.
+    static bool tellsOwnRadius(const cv::Mat_<double> &points, const cv::Mat_<double> &centre, double radius,
+                               double sigma, QString *reason = nullptr);
+
     // Whether the fitted sphere's points tell its radius from the other
     // candidate radii (none: true): fitted with each other radius (as
     // fitTrimmed does), the sum of their squared distances from the surface,
@@ -140,7 +151,8 @@ public:
     // first fit that did not converge is gathered about once where its
     // sphere passes within half its radius of the clicked point. With
     // several radii a fit is taken only where its points tell its radius
-    // (tellsRadius).
+    // (tellsRadius); seen from a single viewpoint, only where they tell its
+    // own radius (tellsOwnRadius).
     static std::shared_ptr<ElementSphereFeature> findBest(const std::shared_ptr<ElementSphereFeature> &sphere,
                                                           const QList<double> &radii, double sigma, const View &view,
                                                           const Gather &gather, const Gather &regather = Gather());

@@ -337,16 +337,23 @@ TEST(SphereFitFieldTest, SpheresShowingLittleBesideAWideOccluder)
     }
 }
 
-// Clicks on the faces of two boxes 4.9 and 5.3 m away seen 78 degrees from
-// their normal, within 5 cm below their top edge, each on every pixel, with
-// 72.5 mm alone and with 50, 72.5 and 100 mm: the face runs on towards the
-// scanner in front of a sphere wedged into the edge, and no click gives a
-// sphere.
-TEST(SphereFitFieldTest, BoxFacesSeenAtAGrazingAngleAreNoSphere)
+// Clicks on parts of a disc that do not pin a 72.5 mm sphere down, each on
+// every pixel that shows the object, with 72.5 mm alone and with 50, 72.5
+// and 100 mm: a 60 and a 65 mm ball 4.4 m away showing a fifth of their disc
+// beside a post 1 m in front (a 72.5 mm sphere fits the part that shows to
+// a millimetre or two, its centre some 10 mm off); the faces of two boxes
+// 4.9 and 5.3 m away seen 78 degrees from their normal, within 5 cm below
+// their top edge (the face runs on towards the scanner in front of a sphere
+// wedged into the edge). No candidate is any of these objects' radius: no
+// click gives a sphere.
+TEST(SphereFitFieldTest, PartsOfADiscThatDoNotPinTheSphereDown)
 {
     const ScannedField &f = scannedField();
     ASSERT_TRUE(f.scan);
     const Field &field = f.field;
+    const auto sphere = [&](int index) {
+        return [&, index](const Pixel &p) { return p.hit.kind == Kind::Sphere && p.hit.index == index; };
+    };
     // A box's face 78 degrees from the line of sight is its +x face.
     const auto boxTop = [&](int b) {
         return [&, b](const Pixel &p) {
@@ -363,6 +370,8 @@ TEST(SphereFitFieldTest, BoxFacesSeenAtAGrazingAngleAreNoSphere)
         double size;      // its radius, or half the face's width
         std::function<bool(const Pixel &)> select;
     } rows[] = {
+        {"4.4 m, 60 mm ball beside a post, a fifth of the disc", field.spheres[10], field.radii[10], sphere(10)},
+        {"4.4 m, 65 mm ball beside a post, a fifth of the disc", field.spheres[11], field.radii[11], sphere(11)},
         {"4.9 m, box face 78 degrees from the line of sight, below its top edge", boxEdge(0),
          field.boxes[0].half[1], boxTop(0)},
         {"5.3 m, box face 78 degrees from the line of sight, below its top edge", boxEdge(1),
