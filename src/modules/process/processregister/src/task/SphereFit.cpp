@@ -72,6 +72,15 @@ constexpr double kSphereNearClick = 0.5;
 // direction).
 constexpr double kSphereSurfaceSteps = 1.5;
 constexpr double kSphereMirrorStep = 0.5;
+// The directions of the image in which the points must pin the sphere
+// down, this many over half a turn.
+constexpr int kSphereDiscDirections = 12;
+// Points reach the sphere's outline where they come within this many grid
+// steps of it; the rays this many grid steps beyond it show what lies
+// there, those within this angle about the direction from the centre.
+constexpr double kSphereOutlineSteps = 1.5;
+constexpr double kSphereBeyondSteps = 2.0;
+constexpr double kSphereBeyondAngle = 30.0 * M_PI / 180.0;
 // A fit with the radius free, by Gauss-Newton: at most this many steps,
 // the last below this length (metres).
 constexpr int kSphereFreeIterations = 20;
@@ -706,6 +715,108 @@ bool SphereFit::seenWhereFitted(const cv::Mat_<double> &centre, double radius, c
     return true;
 }
 
+bool SphereFit::coversDisc(const cv::Mat_<double> &points, const cv::Mat_<double> &centre, double radius,
+                           const View &view, double sigma, QString *reason)
+{
+    if (view.viewpoint.total() < 3) {
+        return true;
+    }
+    if (centre.total() < 3 || !(radius > 0.0)) {
+        return refuseSphere(reason, QStringLiteral("no centre"));
+    }
+    const int n = points.rows >= 3 ? points.cols : 0;
+    const cv::Vec3d v = sphereXyz(view.viewpoint), c = sphereXyz(centre) - v;
+    const double distance = cv::norm(c);
+    if (n == 0 || !(distance > radius)) {
+        return refuseSphere(reason, QStringLiteral("no points in front of the sphere"));
+    }
+    const cv::Vec3d towards = c / distance;
+    cv::Vec3d across, up;
+    imageAxes(towards, across, up);
+    // Where each point lies on the disc, in radii from its middle: the
+    // direction from the centre to the point, seen along the line of sight.
+    std::vector<cv::Vec2d> onDisc(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        cv::Vec3d d = cv::Vec3d(points(0, i), points(1, i), points(2, i)) - v - c;
+        d *= 1.0 / std::max(cv::norm(d), std::numeric_limits<double>::min());
+        onDisc[size_t(i)] = cv::Vec2d(d.dot(across), d.dot(up));
+    }
+    // The rays about the disc out to a few grid steps beyond its outline:
+    // their place on the disc (in radii) and whether they pass behind the
+    // sphere.
+    struct Beyond {
+        cv::Vec2d onDisc;
+        bool behind;
+    };
+    std::vector<Beyond> around;
+    std::vector<cv::Vec3d> disc;
+    forEachRay(view.around, v, c,
+               [&](const cv::Vec3d &ray, double range, double along, const cv::Vec3d &offset) {
+                   const double beside = cv::norm(offset);
+                   if (!(along > radius) || !(beside <= 2.0 * radius)) {
+                       return;
+                   }
+                   if (beside <= radius) {
+                       disc.push_back(ray);
+                   }
+                   around.push_back({cv::Vec2d(offset.dot(across), offset.dot(up)) / radius, range > along});
+               });
+    // The grid step, as an angle and in radii on the disc.
+    const double step = gridStep(disc);
+    const double stepOnDisc = step * distance / radius;
+    // In each direction of the image the points either span an arc of the
+    // sphere whose bulge (seen from its centre) reaches the point accuracy,
+    // or run up to its outline on one side, where the rays just beyond it
+    // pass behind the sphere: what shows is bounded there by the sphere's
+    // own edge, not by something in front. A strip through a slit shows a
+    // sphere and a pipe of its radius alike.
+    const auto outlineSeen = [&](const cv::Vec2d &e) {
+        double reach = -1.0;
+        for (const cv::Vec2d &p : onDisc) {
+            reach = std::max(reach, p.dot(e));
+        }
+        if (!(step > 0.0) || !(reach >= 1.0 - kSphereOutlineSteps * stepOnDisc)) {
+            return false;
+        }
+        int passing = 0;
+        for (const Beyond &ray : around) {
+            const double out = cv::norm(ray.onDisc);
+            if (out > 1.0 && out <= 1.0 + kSphereBeyondSteps * stepOnDisc &&
+                ray.onDisc.dot(e) >= std::cos(kSphereBeyondAngle) * out) {
+                if (!ray.behind) {
+                    return false;
+                }
+                ++passing;
+            }
+        }
+        return passing > 0;
+    };
+    const double accuracy = std::max(sigma, kSphereMinSpread);
+    for (int k = 0; k < kSphereDiscDirections; ++k) {
+        const double a = M_PI * k / kSphereDiscDirections;
+        const cv::Vec2d e(std::cos(a), std::sin(a));
+        double low = M_PI, high = -M_PI;
+        for (const cv::Vec2d &p : onDisc) {
+            const double angle = std::asin(std::max(-1.0, std::min(1.0, p.dot(e))));
+            low = std::min(low, angle);
+            high = std::max(high, angle);
+        }
+        const double arc = high - low;
+        const double bulge = radius * (1.0 - std::cos(arc / 2.0));
+        if (bulge >= accuracy || outlineSeen(e) || outlineSeen(-e)) {
+            continue;
+        }
+        return refuseSphere(reason, QStringLiteral("its points span %1 degrees of the sphere across the image (%2 "
+                                                   "degrees from the horizontal), a bulge of %3 mm, less than the "
+                                                   "point accuracy, and reach its outline on neither side: a cylinder "
+                                                   "fits such a strip as well")
+                                        .arg(arc * 180.0 / M_PI, 0, 'f', 0)
+                                        .arg(a * 180.0 / M_PI, 0, 'f', 0)
+                                        .arg(sphereMm(bulge)));
+    }
+    return true;
+}
+
 bool SphereFit::tellsOwnRadius(const cv::Mat_<double> &points, const cv::Mat_<double> &centre, double radius,
                                double sigma, QString *reason)
 {
@@ -892,6 +1003,8 @@ std::shared_ptr<ElementSphereFeature> SphereFit::findBest(const std::shared_ptr<
                                                 &reason) &&
                                      seenWhereFitted(candidate->getPosition(), radius, view,
                                                      kSphereClickTolerance * sigma, &reason) &&
+                                     coversDisc(candidate->getSpherePoints(), candidate->getPosition(), radius,
+                                                view, sigma, &reason) &&
                                      (view.viewpoint.total() < 3 ||
                                       tellsOwnRadius(candidate->getSpherePoints(), candidate->getPosition(),
                                                      radius, sigma, &reason)) &&

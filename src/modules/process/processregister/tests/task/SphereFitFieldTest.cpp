@@ -341,11 +341,14 @@ TEST(SphereFitFieldTest, SpheresShowingLittleBesideAWideOccluder)
 // every pixel that shows the object, with 72.5 mm alone and with 50, 72.5
 // and 100 mm: a 60 and a 65 mm ball 4.4 m away showing a fifth of their disc
 // beside a post 1 m in front (a 72.5 mm sphere fits the part that shows to
-// a millimetre or two, its centre some 10 mm off); the faces of two boxes
-// 4.9 and 5.3 m away seen 78 degrees from their normal, within 5 cm below
-// their top edge (the face runs on towards the scanner in front of a sphere
-// wedged into the edge). No candidate is any of these objects' radius: no
-// click gives a sphere.
+// a millimetre or two, its centre some 10 mm off); a 60 mm ball, a 72.5 mm
+// sphere and pipes of 145 and 139.7 mm diameter 4.7 m away behind a 25 mm
+// slit 1 m in front (the strip that shows is the same on a sphere and on a
+// pipe); the faces of two boxes 4.9 and 5.3 m away seen 78 degrees from
+// their normal, within 5 cm below their top edge (the face runs on towards
+// the scanner in front of a sphere wedged into the edge). No candidate is
+// any of these objects' radius, or the slit leaves it untold: no click
+// gives a sphere.
 TEST(SphereFitFieldTest, PartsOfADiscThatDoNotPinTheSphereDown)
 {
     const ScannedField &f = scannedField();
@@ -353,6 +356,9 @@ TEST(SphereFitFieldTest, PartsOfADiscThatDoNotPinTheSphereDown)
     const Field &field = f.field;
     const auto sphere = [&](int index) {
         return [&, index](const Pixel &p) { return p.hit.kind == Kind::Sphere && p.hit.index == index; };
+    };
+    const auto pipe = [](int index) {
+        return [index](const Pixel &p) { return p.hit.kind == Kind::Pipe && p.hit.index == index; };
     };
     // A box's face 78 degrees from the line of sight is its +x face.
     const auto boxTop = [&](int b) {
@@ -372,6 +378,10 @@ TEST(SphereFitFieldTest, PartsOfADiscThatDoNotPinTheSphereDown)
     } rows[] = {
         {"4.4 m, 60 mm ball beside a post, a fifth of the disc", field.spheres[10], field.radii[10], sphere(10)},
         {"4.4 m, 65 mm ball beside a post, a fifth of the disc", field.spheres[11], field.radii[11], sphere(11)},
+        {"4.7 m, 60 mm ball behind a 25 mm slit", field.spheres[12], field.radii[12], sphere(12)},
+        {"4.7 m, 72.5 mm sphere behind a 25 mm slit", field.spheres[13], field.radii[13], sphere(13)},
+        {"4.7 m, 145 mm pipe behind a 25 mm slit", field.pipes[0].middle, field.pipes[0].radius, pipe(0)},
+        {"4.7 m, 139.7 mm pipe behind a 25 mm slit", field.pipes[1].middle, field.pipes[1].radius, pipe(1)},
         {"4.9 m, box face 78 degrees from the line of sight, below its top edge", boxEdge(0),
          field.boxes[0].half[1], boxTop(0)},
         {"5.3 m, box face 78 degrees from the line of sight, below its top edge", boxEdge(1),

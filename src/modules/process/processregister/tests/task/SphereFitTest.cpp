@@ -505,4 +505,83 @@ TEST(SphereFitTest, ThePointsOfAFitTellItsRadiusFromAFreeOne)
     }
 }
 
+// What part of a sphere's disc pins it down, for a 72.5 mm sphere 4.7 m
+// away seen on a 0.125 degree grid (1 mm of noise along the rays,
+// alternating), behind plates 1 m in front and a wall 12 m away: through a
+// 25 mm slit the points span 24 degrees of the sphere across the image, a
+// bulge of 1.6 mm, less than the 2.5 mm accuracy, and the slit's edges bound
+// them on both sides: refused. Through a 50 mm slit they span 41 degrees, a
+// bulge of 4.6 mm: taken. Beside a plate whose edge runs 0.52 radii from
+// the centre they span less than 30 degrees, but reach the sphere's outline,
+// and the rays beyond it end on the wall behind: taken; with a second plate
+// just beyond the outline what bounds the points there is that plate:
+// refused.
+TEST(SphereFitTest, APartOfTheDiscPinsTheSphereDownAcrossItOrUpToItsOutline)
+{
+    const double radius = hallscene::kSphereRadius;
+    const cv::Vec3d centre(0.0, 4.7, 0.0);
+    const double plates = 3.7;
+    // Where the line from the scanner through a point beside the centre
+    // (in radii, across the view) meets the plates.
+    const auto atPlates = [&](double across) { return across * radius * plates / centre[1]; };
+    const struct {
+        const char *what;
+        // The open part of the plates across the view (metres, from the
+        // line to the centre).
+        double from, to;
+        bool covered;
+    } cases[] = {
+        {"a 25 mm slit", -0.0125, 0.0125, false},
+        {"a 50 mm slit", -0.025, 0.025, true},
+        {"beside a plate edge 0.52 radii from the centre", atPlates(0.52), 1.0, true},
+        {"between a plate edge 0.52 radii from the centre and one just beyond the outline", atPlates(0.52),
+         atPlates(1.02), false},
+    };
+    const double step = 0.125 * M_PI / 180.0;
+    const int half = int(std::ceil(2.5 * radius / centre[1] / step));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<cv::Vec3d> around, onSphere;
+        for (int i = -half; i < half; ++i) {
+            for (int j = -half; j < half; ++j) {
+                const double a = (i + 0.5) * step, e = (j + 0.5) * step;
+                const cv::Vec3d d(std::sin(a) * std::cos(e), std::cos(a) * std::cos(e), std::sin(e));
+                double t = postscene::kWall / d[1];
+                const double x = plates / d[1] * d[0];
+                if (x < c.from || x > c.to) {
+                    t = plates / d[1];
+                }
+                const double s = featurefixture::hitSphere(d, centre, radius);
+                const bool sphere = s > 0 && s < t;
+                const cv::Vec3d p = d * ((sphere ? s : t) + ((i + j) % 2 ? 0.001 : -0.001));
+                around.push_back(p);
+                if (sphere) {
+                    onSphere.push_back(p);
+                }
+            }
+        }
+        const auto matrix = [](const std::vector<cv::Vec3d> &v) {
+            Mat m(3, int(v.size()));
+            for (int k = 0; k < m.cols; ++k) {
+                for (int r = 0; r < 3; ++r) {
+                    m(r, k) = v[size_t(k)][r];
+                }
+            }
+            return m;
+        };
+        ASSERT_GE(onSphere.size(), 20u);
+        SphereFit::View view;
+        view.viewpoint = Mat::zeros(3, 1);
+        view.around = matrix(around);
+        QString reason;
+        EXPECT_EQ(SphereFit::coversDisc(matrix(onSphere), (Mat(3, 1) << centre[0], centre[1], centre[2]), radius, view,
+                                        0.0025, &reason),
+                  c.covered)
+            << reason.toStdString();
+        if (!c.covered) {
+            EXPECT_TRUE(reason.contains(QLatin1String("reach its outline on neither side"))) << reason.toStdString();
+        }
+    }
+}
+
 } // namespace kvt_task_SphereFitTest
