@@ -65,6 +65,33 @@ constexpr double kSphereRadiusSigmas = 3.0;
 // A fit that did not converge is gathered about once more where its sphere
 // passes the clicked point within this share of its radius.
 constexpr double kSphereNearClick = 0.5;
+// A ray in front of the fitted surface continues the surface of a ray
+// beside it (at most this many grid steps away: the eight neighbours)
+// where it ends within the tolerance of the line through that ray and the
+// one beyond it (found within this share of a grid step of the mirrored
+// direction).
+constexpr double kSphereSurfaceSteps = 1.5;
+constexpr double kSphereMirrorStep = 0.5;
+// The directions of the image in which the points must pin the sphere
+// down, this many over half a turn.
+constexpr int kSphereDiscDirections = 12;
+// Points reach the sphere's outline where they come within this many grid
+// steps of it; the rays this many grid steps beyond it show what lies
+// there, those within this angle about the direction from the centre.
+constexpr double kSphereOutlineSteps = 1.5;
+constexpr double kSphereBeyondSteps = 2.0;
+constexpr double kSphereBeyondAngle = 30.0 * M_PI / 180.0;
+// A fit with the radius free, by Gauss-Newton: at most this many steps,
+// the last below this length (metres).
+constexpr int kSphereFreeIterations = 20;
+constexpr double kSphereFreeStep = 1e-7;
+// Points tell a sphere's radius where, fitted with the radius free, its
+// standard deviation at the expected point accuracy is at most this share
+// of the radius; the free radius lies within this many of its standard
+// deviations (at the free fit's own accuracy), together with the expected
+// point accuracy, of the candidate.
+constexpr double kSphereRadiusTold = 0.1;
+constexpr double kSphereFreeRadiusSigmas = 3.0;
 
 cv::Vec3d sphereXyz(const cv::Mat_<double> &m)
 {
@@ -92,6 +119,134 @@ std::vector<double> surfaceResiduals(const cv::Mat_<double> &points, const cv::V
         residuals[size_t(i)] = cv::norm(cv::Vec3d(points(0, i), points(1, i), points(2, i)) - centre) - radius;
     }
     return residuals;
+}
+
+// The median angle from a direction to its nearest other one, from a sample
+// of the directions: the grid step of the scan's rays (0 with fewer than
+// two directions).
+double gridStep(const std::vector<cv::Vec3d> &directions)
+{
+    std::vector<double> nearest;
+    const size_t every = std::max<size_t>(1, directions.size() / 32);
+    for (size_t i = 0; i < directions.size(); i += every) {
+        double best = std::numeric_limits<double>::infinity();
+        for (size_t j = 0; j < directions.size(); ++j) {
+            const double angle = cv::norm(directions[i] - directions[j]);
+            if (j != i && angle > 0.0 && angle < best) {
+                best = angle;
+            }
+        }
+        if (std::isfinite(best)) {
+            nearest.push_back(best);
+        }
+    }
+    if (nearest.empty()) {
+        return 0.0;
+    }
+    const auto middle = nearest.begin() + std::ptrdiff_t(nearest.size() / 2);
+    std::nth_element(nearest.begin(), middle, nearest.end());
+    return *middle;
+}
+
+// Each measured point about a sphere as the ray it ends: visit gets the
+// ray's unit direction, its range, how far along it the ray passes nearest
+// to the centre c and the offset from c of that nearest point (viewpoint,
+// c and the directions relative to the viewpoint v). Points at the
+// viewpoint or not finite are left out.
+template <typename Visit>
+void forEachRay(const cv::Mat_<double> &around, const cv::Vec3d &v, const cv::Vec3d &c, const Visit &visit)
+{
+    for (int i = 0; i < around.cols && around.rows >= 3; ++i) {
+        const cv::Vec3d p = cv::Vec3d(around(0, i), around(1, i), around(2, i)) - v;
+        const double range = cv::norm(p);
+        if (!(range > 0.0) || !std::isfinite(range)) {
+            continue;
+        }
+        const cv::Vec3d ray = p / range;
+        const double along = c.dot(ray);
+        visit(ray, range, along, along * ray - c);
+    }
+}
+
+// Two unit vectors square to the direction towards and to each other: the
+// horizontal and the vertical of the image seen along it (z up).
+void imageAxes(const cv::Vec3d &towards, cv::Vec3d &across, cv::Vec3d &up)
+{
+    across = towards.cross(cv::Vec3d(0.0, 0.0, 1.0));
+    if (!(cv::norm(across) > 1e-9)) {
+        across = towards.cross(cv::Vec3d(1.0, 0.0, 0.0));
+    }
+    across *= 1.0 / cv::norm(across);
+    up = across.cross(towards);
+}
+
+// A sphere fitted to points with its radius free.
+struct FreeSphere {
+    cv::Vec3d centre;
+    double radius = 0.0;
+    // The a-posteriori standard deviation of a point, and the radius's
+    // entry of the inverted normal matrix: the radius's standard deviation
+    // is a point's times its square root.
+    double sigma0 = 0.0;
+    double radiusCofactor = 0.0;
+};
+
+// Centre and radius from the points' distances |p - c| - r, by Gauss-Newton
+// from the given centre and radius; false with fewer than five points, with
+// singular normal equations or without a sphere in front of the points.
+bool fitFreeRadius(const cv::Mat_<double> &points, const cv::Vec3d &centre, double radius, FreeSphere &fitted)
+{
+    const int n = points.rows >= 3 ? points.cols : 0;
+    if (n < 5) {
+        return false;
+    }
+    cv::Vec4d x(centre[0], centre[1], centre[2], radius);
+    // The normal equations and the sum of squares at x; false where a
+    // point lies at the centre.
+    cv::Matx44d normal;
+    cv::Vec4d rhs;
+    double sum = 0.0;
+    const auto sums = [&]() {
+        normal = cv::Matx44d::zeros();
+        rhs = cv::Vec4d(0.0, 0.0, 0.0, 0.0);
+        sum = 0.0;
+        for (int i = 0; i < n; ++i) {
+            const cv::Vec3d d = cv::Vec3d(points(0, i), points(1, i), points(2, i)) - cv::Vec3d(x[0], x[1], x[2]);
+            const double length = cv::norm(d);
+            if (!(length > 0.0)) {
+                return false;
+            }
+            const cv::Vec4d row(-d[0] / length, -d[1] / length, -d[2] / length, -1.0);
+            const double misclosure = length - x[3];
+            normal += row * row.t();
+            rhs -= misclosure * row;
+            sum += misclosure * misclosure;
+        }
+        return true;
+    };
+    for (int iteration = 0; iteration < kSphereFreeIterations; ++iteration) {
+        cv::Vec4d step;
+        if (!sums() || !cv::solve(normal, rhs, step, cv::DECOMP_CHOLESKY)) {
+            return false;
+        }
+        x += step;
+        if (cv::norm(step) < kSphereFreeStep) {
+            break;
+        }
+    }
+    bool invertible = false;
+    if (!sums()) {
+        return false;
+    }
+    const cv::Matx44d cofactors = normal.inv(cv::DECOMP_CHOLESKY, &invertible);
+    if (!invertible || !(x[3] > 0.0) || !std::isfinite(sum) || !(cofactors(3, 3) > 0.0)) {
+        return false;
+    }
+    fitted.centre = cv::Vec3d(x[0], x[1], x[2]);
+    fitted.radius = x[3];
+    fitted.sigma0 = std::sqrt(sum / (n - 4));
+    fitted.radiusCofactor = cofactors(3, 3);
+    return true;
 }
 
 // The distance from the fitted surface beyond which a point leaves the fit:
@@ -392,48 +547,21 @@ bool SphereFit::seenWhereFitted(const cv::Mat_<double> &centre, double radius, c
         End end;
     };
     std::vector<Ray> rays;
-    for (int i = 0; i < view.around.cols; ++i) {
-        const cv::Vec3d p = cv::Vec3d(view.around(0, i), view.around(1, i), view.around(2, i)) - v;
-        const double range = cv::norm(p);
-        if (!(range > 0.0) || !std::isfinite(range)) {
-            continue;
-        }
-        const cv::Vec3d ray = p / range;
-        const double along = c.dot(ray);
-        const double beside = cv::norm(c - along * ray);
-        if (!(beside <= radius) || along <= radius) {
-            continue;
-        }
-        const double nearSurface = along - std::sqrt(radius * radius - beside * beside);
-        const End end = std::abs(range - nearSurface) <= tolerance ? End::OnSurface
-                        : range < nearSurface - tolerance          ? End::InFront
-                                                                   : End::Other;
-        rays.push_back({ray, range, nearSurface, beside <= inner, end});
-    }
-    // The grid step: the median angle from a ray to its nearest other ray,
-    // from a sample of the rays.
-    double step = 0.0;
-    {
-        std::vector<double> nearest;
-        const size_t every = std::max<size_t>(1, rays.size() / 32);
-        for (size_t i = 0; i < rays.size(); i += every) {
-            double best = std::numeric_limits<double>::infinity();
-            for (size_t j = 0; j < rays.size(); ++j) {
-                const double angle = cv::norm(rays[i].direction - rays[j].direction);
-                if (j != i && angle > 0.0 && angle < best) {
-                    best = angle;
-                }
-            }
-            if (std::isfinite(best)) {
-                nearest.push_back(best);
-            }
-        }
-        if (!nearest.empty()) {
-            const auto middle = nearest.begin() + std::ptrdiff_t(nearest.size() / 2);
-            std::nth_element(nearest.begin(), middle, nearest.end());
-            step = *middle;
-        }
-    }
+    forEachRay(view.around, v, c,
+               [&](const cv::Vec3d &ray, double range, double along, const cv::Vec3d &offset) {
+                   const double beside = cv::norm(offset);
+                   if (!(beside <= radius) || along <= radius) {
+                       return;
+                   }
+                   const double nearSurface = along - std::sqrt(radius * radius - beside * beside);
+                   const End end = std::abs(range - nearSurface) <= tolerance ? End::OnSurface
+                                   : range < nearSurface - tolerance          ? End::InFront
+                                                                              : End::Other;
+                   rays.push_back({ray, range, nearSurface, beside <= inner, end});
+               });
+    std::vector<cv::Vec3d> directions(rays.size());
+    std::transform(rays.begin(), rays.end(), directions.begin(), [](const Ray &ray) { return ray.direction; });
+    const double step = gridStep(directions);
     // A ray ending in front of the near surface met something between the
     // scanner and the sphere when it ends further in front than a radius,
     // or in front of the sphere's nearest point with a ray beside it ending
@@ -458,6 +586,95 @@ bool SphereFit::seenWhereFitted(const cv::Mat_<double> &centre, double radius, c
         }
         return false;
     };
+    std::vector<char> hidden(rays.size(), 0);
+    bool anyHidden = false;
+    for (size_t i = 0; i < rays.size(); ++i) {
+        hidden[i] = rays[i].inner && rays[i].end == End::InFront && occluder(rays[i]) ? 1 : 0;
+        anyHidden = anyHidden || hidden[i];
+    }
+    // What the fit's own surface runs on into is no occluder, however far
+    // in front of the fit it ends: a box face seen at a grazing angle runs
+    // from where the fitted surface meets it on towards the scanner. From
+    // the rays ending on the fitted surface, each ray beside one of the
+    // surface's that ends on the line through that ray and the next one
+    // beyond it joins the surface, and so on; a post or a pole in front
+    // ends with a step off that line.
+    if (anyHidden && step > 0.0) {
+        cv::Vec3d across, up;
+        imageAxes(c / cv::norm(c), across, up);
+        // The rays by their cell of a grid one step wide across the view.
+        const auto cellOf = [&](const cv::Vec3d &direction) {
+            return cv::Point(int(std::lround(direction.dot(across) / step)),
+                             int(std::lround(direction.dot(up) / step)));
+        };
+        cv::Rect extent;
+        for (size_t i = 0; i < rays.size(); ++i) {
+            const cv::Point cell = cellOf(rays[i].direction);
+            extent = i == 0 ? cv::Rect(cell, cv::Size(1, 1)) : extent | cv::Rect(cell, cv::Size(1, 1));
+        }
+        std::vector<std::vector<int>> cells(size_t(extent.area()));
+        const auto cellIndex = [&](const cv::Point &cell) {
+            return extent.contains(cell) ? int((cell.y - extent.y) * extent.width + (cell.x - extent.x)) : -1;
+        };
+        for (size_t i = 0; i < rays.size(); ++i) {
+            cells[size_t(cellIndex(cellOf(rays[i].direction)))].push_back(int(i));
+        }
+        // The rays within the given angle of a direction.
+        const auto within = [&](const cv::Vec3d &direction, double angle, const auto &visit) {
+            const cv::Point cell = cellOf(direction);
+            const int reach = int(std::ceil(angle / step)) + 1;
+            for (int dy = -reach; dy <= reach; ++dy) {
+                for (int dx = -reach; dx <= reach; ++dx) {
+                    const int index = cellIndex(cell + cv::Point(dx, dy));
+                    if (index < 0) {
+                        continue;
+                    }
+                    for (const int j : cells[size_t(index)]) {
+                        if (cv::norm(rays[size_t(j)].direction - direction) <= angle) {
+                            visit(j);
+                        }
+                    }
+                }
+            }
+        };
+        std::vector<char> joined(rays.size(), 0);
+        std::vector<int> open;
+        for (size_t i = 0; i < rays.size(); ++i) {
+            if (rays[i].end == End::OnSurface) {
+                joined[i] = 1;
+                open.push_back(int(i));
+            }
+        }
+        while (!open.empty()) {
+            const Ray &on = rays[size_t(open.back())];
+            open.pop_back();
+            within(on.direction, kSphereSurfaceSteps * step, [&](int j) {
+                const Ray &next = rays[size_t(j)];
+                if (joined[size_t(j)]) {
+                    return;
+                }
+                // The ray beyond: the mirror of next's direction about on's.
+                cv::Vec3d mirrored = 2.0 * on.direction - next.direction;
+                mirrored *= 1.0 / cv::norm(mirrored);
+                double closest = kSphereMirrorStep * step;
+                const Ray *beyond = nullptr;
+                within(mirrored, kSphereMirrorStep * step, [&](int k) {
+                    const double angle = cv::norm(rays[size_t(k)].direction - mirrored);
+                    if (k != j && angle <= closest) {
+                        closest = angle;
+                        beyond = &rays[size_t(k)];
+                    }
+                });
+                if (beyond && std::abs(next.range - (2.0 * on.range - beyond->range)) <= tolerance) {
+                    joined[size_t(j)] = 1;
+                    open.push_back(j);
+                }
+            });
+        }
+        for (size_t i = 0; i < rays.size(); ++i) {
+            hidden[i] = hidden[i] && !joined[i];
+        }
+    }
     // Rays through the fitted sphere's inner part end on its near surface,
     // on something in front of it (no evidence either way) or elsewhere
     // (nothing is there, or the measured surface lies in front of the
@@ -465,14 +682,15 @@ bool SphereFit::seenWhereFitted(const cv::Mat_<double> &centre, double radius, c
     int through = 0;
     int onSurface = 0;
     int against = 0;
-    for (const Ray &ray : rays) {
+    for (size_t i = 0; i < rays.size(); ++i) {
+        const Ray &ray = rays[i];
         if (!ray.inner) {
             continue;
         }
         ++through;
         if (ray.end == End::OnSurface) {
             ++onSurface;
-        } else if (ray.end == End::Other || !occluder(ray)) {
+        } else if (!hidden[i]) {
             ++against;
         }
     }
@@ -493,6 +711,139 @@ bool SphereFit::seenWhereFitted(const cv::Mat_<double> &centre, double radius, c
         return refuseSphere(reason, QStringLiteral("only %1 of %2 rays through the fitted sphere end on its surface")
                                         .arg(onSurface)
                                         .arg(through));
+    }
+    return true;
+}
+
+bool SphereFit::coversDisc(const cv::Mat_<double> &points, const cv::Mat_<double> &centre, double radius,
+                           const View &view, double sigma, QString *reason)
+{
+    if (view.viewpoint.total() < 3) {
+        return true;
+    }
+    if (centre.total() < 3 || !(radius > 0.0)) {
+        return refuseSphere(reason, QStringLiteral("no centre"));
+    }
+    const int n = points.rows >= 3 ? points.cols : 0;
+    const cv::Vec3d v = sphereXyz(view.viewpoint), c = sphereXyz(centre) - v;
+    const double distance = cv::norm(c);
+    if (n == 0 || !(distance > radius)) {
+        return refuseSphere(reason, QStringLiteral("no points in front of the sphere"));
+    }
+    const cv::Vec3d towards = c / distance;
+    cv::Vec3d across, up;
+    imageAxes(towards, across, up);
+    // Where each point lies on the disc, in radii from its middle: the
+    // direction from the centre to the point, seen along the line of sight.
+    std::vector<cv::Vec2d> onDisc(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        cv::Vec3d d = cv::Vec3d(points(0, i), points(1, i), points(2, i)) - v - c;
+        d *= 1.0 / std::max(cv::norm(d), std::numeric_limits<double>::min());
+        onDisc[size_t(i)] = cv::Vec2d(d.dot(across), d.dot(up));
+    }
+    // The rays about the disc out to a few grid steps beyond its outline:
+    // their place on the disc (in radii) and whether they pass behind the
+    // sphere.
+    struct Beyond {
+        cv::Vec2d onDisc;
+        bool behind;
+    };
+    std::vector<Beyond> around;
+    std::vector<cv::Vec3d> disc;
+    forEachRay(view.around, v, c,
+               [&](const cv::Vec3d &ray, double range, double along, const cv::Vec3d &offset) {
+                   const double beside = cv::norm(offset);
+                   if (!(along > radius) || !(beside <= 2.0 * radius)) {
+                       return;
+                   }
+                   if (beside <= radius) {
+                       disc.push_back(ray);
+                   }
+                   around.push_back({cv::Vec2d(offset.dot(across), offset.dot(up)) / radius, range > along});
+               });
+    // The grid step, as an angle and in radii on the disc.
+    const double step = gridStep(disc);
+    const double stepOnDisc = step * distance / radius;
+    // In each direction of the image the points either span an arc of the
+    // sphere whose bulge (seen from its centre) reaches the point accuracy,
+    // or run up to its outline on one side, where the rays just beyond it
+    // pass behind the sphere: what shows is bounded there by the sphere's
+    // own edge, not by something in front. A strip through a slit shows a
+    // sphere and a pipe of its radius alike.
+    const auto outlineSeen = [&](const cv::Vec2d &e) {
+        double reach = -1.0;
+        for (const cv::Vec2d &p : onDisc) {
+            reach = std::max(reach, p.dot(e));
+        }
+        if (!(step > 0.0) || !(reach >= 1.0 - kSphereOutlineSteps * stepOnDisc)) {
+            return false;
+        }
+        int passing = 0;
+        for (const Beyond &ray : around) {
+            const double out = cv::norm(ray.onDisc);
+            if (out > 1.0 && out <= 1.0 + kSphereBeyondSteps * stepOnDisc &&
+                ray.onDisc.dot(e) >= std::cos(kSphereBeyondAngle) * out) {
+                if (!ray.behind) {
+                    return false;
+                }
+                ++passing;
+            }
+        }
+        return passing > 0;
+    };
+    const double accuracy = std::max(sigma, kSphereMinSpread);
+    for (int k = 0; k < kSphereDiscDirections; ++k) {
+        const double a = M_PI * k / kSphereDiscDirections;
+        const cv::Vec2d e(std::cos(a), std::sin(a));
+        double low = M_PI, high = -M_PI;
+        for (const cv::Vec2d &p : onDisc) {
+            const double angle = std::asin(std::max(-1.0, std::min(1.0, p.dot(e))));
+            low = std::min(low, angle);
+            high = std::max(high, angle);
+        }
+        const double arc = high - low;
+        const double bulge = radius * (1.0 - std::cos(arc / 2.0));
+        if (bulge >= accuracy || outlineSeen(e) || outlineSeen(-e)) {
+            continue;
+        }
+        return refuseSphere(reason, QStringLiteral("its points span %1 degrees of the sphere across the image (%2 "
+                                                   "degrees from the horizontal), a bulge of %3 mm, less than the "
+                                                   "point accuracy, and reach its outline on neither side: a cylinder "
+                                                   "fits such a strip as well")
+                                        .arg(arc * 180.0 / M_PI, 0, 'f', 0)
+                                        .arg(a * 180.0 / M_PI, 0, 'f', 0)
+                                        .arg(sphereMm(bulge)));
+    }
+    return true;
+}
+
+bool SphereFit::tellsOwnRadius(const cv::Mat_<double> &points, const cv::Mat_<double> &centre, double radius,
+                               double sigma, QString *reason)
+{
+    if (centre.total() < 3 || !(radius > 0.0)) {
+        return refuseSphere(reason, QStringLiteral("no centre"));
+    }
+    FreeSphere freeFit;
+    if (!fitFreeRadius(points, sphereXyz(centre), radius, freeFit)) {
+        return refuseSphere(reason, QStringLiteral("its points fix no sphere with the radius left free"));
+    }
+    const double accuracy = std::max(sigma, kSphereMinSpread);
+    const double told = accuracy * std::sqrt(freeFit.radiusCofactor);
+    if (!(told <= kSphereRadiusTold * radius)) {
+        return refuseSphere(reason, QStringLiteral("its points do not tell its radius: with the radius left free they "
+                                                   "give %1 mm, to within %2 mm at the point accuracy")
+                                        .arg(sphereMm(freeFit.radius), sphereMm(told)));
+    }
+    // Three standard deviations of the free radius, from how closely the
+    // points fit it, together with the point accuracy for how a scanner's
+    // ranges on a sphere's surface sit.
+    const double deviation = std::max(freeFit.sigma0, kSphereMinSpread) * std::sqrt(freeFit.radiusCofactor);
+    const double off = std::abs(freeFit.radius - radius);
+    if (!(off <= std::hypot(kSphereFreeRadiusSigmas * deviation, accuracy))) {
+        return refuseSphere(reason, QStringLiteral("with the radius left free its points give %1 mm (standard "
+                                                   "deviation %2 mm), not %3 mm")
+                                        .arg(sphereMm(freeFit.radius), QString::number(deviation * 1000.0, 'f', 2),
+                                             sphereMm(radius)));
     }
     return true;
 }
@@ -652,6 +1003,11 @@ std::shared_ptr<ElementSphereFeature> SphereFit::findBest(const std::shared_ptr<
                                                 &reason) &&
                                      seenWhereFitted(candidate->getPosition(), radius, view,
                                                      kSphereClickTolerance * sigma, &reason) &&
+                                     coversDisc(candidate->getSpherePoints(), candidate->getPosition(), radius,
+                                                view, sigma, &reason) &&
+                                     (view.viewpoint.total() < 3 ||
+                                      tellsOwnRadius(candidate->getSpherePoints(), candidate->getPosition(),
+                                                     radius, sigma, &reason)) &&
                                      tellsRadius(*candidate, radii, sigma, &reason)
                                : refuseSphere(&reason, QStringLiteral("the fit did not converge"));
         if (!taken) {

@@ -16,8 +16,10 @@ class ElementSphereFeature;
 // five times the expected accuracy, a surface seen from its outside that a
 // plane does not fit as well, and, where the user clicked the sphere in a
 // panorama, a centre whose sphere the clicked ray meets at the clicked
-// point. The sphere searches of a scan and of a section run their candidate
-// radii through findBest; the fit-sphere command asks accepted.
+// point, rays through its disc that see it, and points that pin it down
+// across the disc and tell its radius. The sphere searches of a scan and
+// of a section run their candidate radii through findBest; the fit-sphere
+// command asks accepted.
 //
 // Frames: points, centres, viewpoint and clicked point share one frame
 // (metres); point matrices hold one point per column, rows 0..2 x, y, z.
@@ -95,15 +97,39 @@ public:
     // the surface further behind it than a surface turned up to 63 degrees
     // from the scanner runs (the edge of a pole or post in front); the
     // sphere's own surface in front of a fit that settled too deep, or a box
-    // edge, runs on without such a step. Of the others nine in ten must end
-    // on the surface within tolerance (metres). At least ten of all the
-    // rays, or half of them where fewer than twenty pass, must end on the
-    // surface; how small a share of the disc that is does not count. A
-    // fit that settled on the stand, on a
-    // box edge or on part of a sphere beside the true one has rays through
-    // its silhouette that end far behind it.
+    // edge, runs on without such a step. Nor is a ray hidden that ends on
+    // the surface the fitted surface's own rays run on into, ray by ray
+    // along lines of the grid: a box face seen at a grazing angle continues
+    // from where the fit meets it towards the scanner. Of the others nine in
+    // ten must end on the surface within tolerance (metres). At least ten of
+    // all the rays, or half of them where fewer than twenty pass, must end
+    // on the surface; how small a share of the disc that is does not count.
+    // A fit that settled on the stand, on a box edge or on part of a sphere
+    // beside the true one has rays through its silhouette that end far
+    // behind it.
     static bool seenWhereFitted(const cv::Mat_<double> &centre, double radius, const View &view, double tolerance,
                                 QString *reason = nullptr);
+
+    // Whether the points pin the sphere (centre, radius) down across its
+    // disc, seen from the viewpoint (empty: not checked): in every direction
+    // of the image they span an arc of the sphere whose bulge, seen from its
+    // centre, reaches the point accuracy sigma, or they run up to its
+    // outline on one side and the rays just beyond the outline there (in
+    // view.around) pass behind the sphere. Through a narrow slit a sphere
+    // and a pipe of its radius show the same strip.
+    static bool coversDisc(const cv::Mat_<double> &points, const cv::Mat_<double> &centre, double radius,
+                           const View &view, double sigma, QString *reason = nullptr);
+
+    // Whether the points tell the sphere's own radius: fitted with the
+    // radius left free (centre and radius), the radius's standard deviation
+    // at the point accuracy sigma is at most a tenth of the radius (a thin
+    // crescent along the rim does not tell it), and the free radius lies
+    // within three of its standard deviations (at the free fit's own
+    // accuracy) plus sigma of the radius. A ball of another size that shows
+    // a fifth of its disc fits a candidate radius to a millimetre or two,
+    // its centre a centimetre off; fitted freely it gives its own radius.
+    static bool tellsOwnRadius(const cv::Mat_<double> &points, const cv::Mat_<double> &centre, double radius,
+                               double sigma, QString *reason = nullptr);
 
     // Whether the fitted sphere's points tell its radius from the other
     // candidate radii (none: true): fitted with each other radius (as
@@ -136,7 +162,9 @@ public:
     // first fit that did not converge is gathered about once where its
     // sphere passes within half its radius of the clicked point. With
     // several radii a fit is taken only where its points tell its radius
-    // (tellsRadius).
+    // (tellsRadius); seen from a single viewpoint, only where they pin the
+    // sphere down across its disc (coversDisc) and tell its own radius
+    // (tellsOwnRadius).
     static std::shared_ptr<ElementSphereFeature> findBest(const std::shared_ptr<ElementSphereFeature> &sphere,
                                                           const QList<double> &radii, double sigma, const View &view,
                                                           const Gather &gather, const Gather &regather = Gather());

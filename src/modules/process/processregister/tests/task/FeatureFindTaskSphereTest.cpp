@@ -262,16 +262,20 @@ TEST(FeatureFindSphereTest, FitShownOnlyByANearCapWithItsCentreBehind)
 
 // A candidate radius whose neighbourhood holds 9 points is skipped; 12 are
 // fitted, but their variance factor is the preset point accuracy, not an
-// estimate, so the fit is refused; from 13 on the points estimate it.
+// estimate, so the fit is refused; from 13 on the points estimate it. The
+// points lie 4 pixels apart across the inner part of the disc, so that
+// they pin the sphere down and their number alone decides.
 TEST(FeatureFindSphereTest, ThirteenPointsAreNeededToShowTheAccuracy)
 {
     for (const int keep : {9, 12, 13}) {
         SCOPED_TRACE(keep);
-        // The keep pixels nearest to the centre pixel (359, 699) see the sphere.
+        // The keep pixels of a 4 pixel lattice about the centre pixel
+        // (359, 699) nearest to it see the sphere; the 13 nearest reach
+        // 8 pixels (0.73 radii) from it.
         std::vector<std::pair<int, int>> order;
-        for (int r = 350; r < 370; ++r)
-            for (int c = 690; c < 710; ++c)
-                order.emplace_back(r, c);
+        for (int i = -2; i <= 2; ++i)
+            for (int j = -2; j <= 2; ++j)
+                order.emplace_back(359 + 4 * i, 699 + 4 * j);
         std::stable_sort(order.begin(), order.end(), [](const auto &a, const auto &b) {
             const auto d = [](const std::pair<int, int> &p) {
                 return (p.first - 359) * (p.first - 359) + (p.second - 699) * (p.second - 699);

@@ -45,21 +45,23 @@ const ScannedField &scannedField()
     return f;
 }
 
-// Where a click lands relative to one sphere of the field.
+// Where a click lands relative to one sphere of the field (or to another
+// object's middle and size).
 struct Pixel {
     Hit hit;
-    double fromMid; // angle from the sphere's centre over its apparent radius
-    bool below;     // within 45 degrees of straight below the centre, seen from the scanner
+    cv::Vec3d point; // where the ray meets the scene, without noise
+    double fromMid;  // angle from the centre over its apparent radius
+    bool below;      // within 45 degrees of straight below the centre, seen from the scanner
 };
 
-Pixel pixelAt(const ScannedField &f, int sphere, int r, int c)
+Pixel pixelAt(const ScannedField &f, const cv::Vec3d &centre, double radius, int r, int c)
 {
     const cv::Vec3d d = featurefixture::rayOf(f.scene.spec, r, c);
-    const cv::Vec3d centre = f.field.spheres[sphere];
     const cv::Vec3d towards = centre / cv::norm(centre);
     Pixel p;
     p.hit = f.field.hit(d);
-    const double apparent = std::asin(postscene::kSphereRadius / cv::norm(centre));
+    p.point = p.hit.range * d;
+    const double apparent = std::asin(radius / cv::norm(centre));
     p.fromMid = std::acos(std::min(1.0, d.dot(towards))) / apparent;
     // The offset of the ray from the centre's direction, split into the
     // vertical of the view and the horizontal across it.
@@ -82,26 +84,34 @@ constexpr int kClicksPerRow = 12;
 const QList<double> kThreeRadii = {0.05, postscene::kSphereRadius, 0.1};
 const QList<double> kOneRadius = {postscene::kSphereRadius};
 
-// The pixels to four apparent radii around a sphere that show kind (the
-// sphere's own for a sphere or its post) and that select takes, row by row.
-std::vector<cv::Point> pixelsAround(const ScannedField &f, int sphere, Kind kind,
-                                    const std::function<bool(const Pixel &)> &select)
+// The pixels to four apparent radii around a centre that select takes, row
+// by row.
+std::vector<cv::Point> pixelsNear(const ScannedField &f, const cv::Vec3d &centre, double radius,
+                                  const std::function<bool(const Pixel &)> &select)
 {
     const double step = 2.0 * M_PI / f.scene.spec.cols;
-    const cv::Vec3d centre = f.field.spheres[sphere];
     const cv::Point2d at = hallscene::pixelOf(f.scene, centre);
-    const int half = int(std::ceil(4.0 * postscene::kSphereRadius / cv::norm(centre) / step));
+    const int half = int(std::ceil(4.0 * radius / cv::norm(centre) / step));
     std::vector<cv::Point> pixels;
     for (int r = int(at.y) - half; r <= int(at.y) + half; ++r) {
         for (int c = int(at.x) - half; c <= int(at.x) + half; ++c) {
-            const Pixel p = pixelAt(f, sphere, r, c);
-            const bool own = (kind != Kind::Sphere && kind != Kind::Post) || p.hit.index == sphere;
-            if (p.hit.kind == kind && own && select(p)) {
+            if (select(pixelAt(f, centre, radius, r, c))) {
                 pixels.emplace_back(c, r);
             }
         }
     }
     return pixels;
+}
+
+// The pixels to four apparent radii around a sphere that show kind (the
+// sphere's own for a sphere or its post) and that select takes, row by row.
+std::vector<cv::Point> pixelsAround(const ScannedField &f, int sphere, Kind kind,
+                                    const std::function<bool(const Pixel &)> &select)
+{
+    return pixelsNear(f, f.field.spheres[sphere], f.field.radii[sphere], [&](const Pixel &p) {
+        const bool own = (kind != Kind::Sphere && kind != Kind::Post) || p.hit.index == sphere;
+        return p.hit.kind == kind && own && select(p);
+    });
 }
 
 // What a click on a pixel gives: whether a sphere was found and taken, its
@@ -112,7 +122,7 @@ struct Click {
     double radius = 0.0;
 };
 
-Click clickAt(const ScannedField &f, int sphere, const cv::Point &pixel, const QList<double> &radii)
+Click clickAt(const ScannedField &f, const cv::Vec3d &truth, const cv::Point &pixel, const QList<double> &radii)
 {
     auto feature = std::dynamic_pointer_cast<ElementSphereFeature>(
         ElementFactory::getInstance()->createElement(qvdefs::TYPE_SPHERE));
@@ -123,16 +133,26 @@ Click clickAt(const ScannedField &f, int sphere, const cv::Point &pixel, const Q
     Click click;
     click.found = FeatureFindTask::instance()->getFast3dSphere(f.scan, feature) && SphereFit::accepted(*feature);
     const Mat position = feature->getPosition();
-    click.error =
-        click.found ? cv::norm(cv::Vec3d(position(0), position(1), position(2)) - f.field.spheres[sphere]) : 0.0;
+    click.error = click.found ? cv::norm(cv::Vec3d(position(0), position(1), position(2)) - truth) : 0.0;
     click.radius = feature->getRadius();
     return click;
 }
 
-testing::Message pixelMessage(const ScannedField &f, int sphere, const cv::Point &pixel)
+Click clickAt(const ScannedField &f, int sphere, const cv::Point &pixel, const QList<double> &radii)
+{
+    return clickAt(f, f.field.spheres[sphere], pixel, radii);
+}
+
+testing::Message pixelMessage(const ScannedField &f, const cv::Vec3d &centre, double radius, const cv::Point &pixel)
 {
     return testing::Message() << "pixel (" << pixel.y << ", " << pixel.x << "), "
-                              << pixelAt(f, sphere, pixel.y, pixel.x).fromMid << " apparent radii from the middle";
+                              << pixelAt(f, centre, radius, pixel.y, pixel.x).fromMid
+                              << " apparent radii from the middle";
+}
+
+testing::Message pixelMessage(const ScannedField &f, int sphere, const cv::Point &pixel)
+{
+    return pixelMessage(f, f.field.spheres[sphere], f.field.radii[sphere], pixel);
 }
 
 } // namespace
@@ -266,7 +286,7 @@ TEST(SphereFitFieldTest, SpheresShowingLittleBesideAWideOccluder)
         {"5.3 m beside a pillar, a fifth of the disc", 5, 0.55, 1000},
         {"4.4 m, post edge 0.01 radii beside the centre", 6, 0.7, kClicksPerRow},
         {"4.4 m, post edge 0.26 radii beside the centre", 7, 0.7, kClicksPerRow},
-        {"4.4 m, post edge 0.37 radii beside the centre", 8, 0.7, kClicksPerRow},
+        {"4.4 m, post edge 0.37 radii beside the centre", 8, 0.7, 1000},
         {"4.4 m, post edge 0.50 radii beside the centre", 9, 0.7, kClicksPerRow},
     };
     const ScannedField &f = scannedField();
@@ -314,6 +334,83 @@ TEST(SphereFitFieldTest, SpheresShowingLittleBesideAWideOccluder)
                     "three radii %2d of %2d, worst %.2f mm\n",
                     row.what, 100.0 * double(shown) / double(std::max<size_t>(disc, 1)), acceptedOne, clicks,
                     worstOne * 1000.0, acceptedThree, clicks, worstThree * 1000.0);
+    }
+}
+
+// Clicks on parts of a disc that do not pin a 72.5 mm sphere down, each on
+// every pixel that shows the object, with 72.5 mm alone and with 50, 72.5
+// and 100 mm: a 60 and a 65 mm ball 4.4 m away showing a fifth of their disc
+// beside a post 1 m in front (a 72.5 mm sphere fits the part that shows to
+// a millimetre or two, its centre some 10 mm off); a 60 mm ball, a 72.5 mm
+// sphere and pipes of 145 and 139.7 mm diameter 4.7 m away behind a 25 mm
+// slit 1 m in front (the strip that shows is the same on a sphere and on a
+// pipe); the faces of two boxes 4.9 and 5.3 m away seen 78 degrees from
+// their normal, within 5 cm below their top edge (the face runs on towards
+// the scanner in front of a sphere wedged into the edge). No candidate is
+// any of these objects' radius, or the slit leaves it untold: no click
+// gives a sphere.
+TEST(SphereFitFieldTest, PartsOfADiscThatDoNotPinTheSphereDown)
+{
+    const ScannedField &f = scannedField();
+    ASSERT_TRUE(f.scan);
+    const Field &field = f.field;
+    const auto sphere = [&](int index) {
+        return [&, index](const Pixel &p) { return p.hit.kind == Kind::Sphere && p.hit.index == index; };
+    };
+    const auto pipe = [](int index) {
+        return [index](const Pixel &p) { return p.hit.kind == Kind::Pipe && p.hit.index == index; };
+    };
+    // A box's face 78 degrees from the line of sight is its +x face.
+    const auto boxTop = [&](int b) {
+        return [&, b](const Pixel &p) {
+            return p.hit.kind == Kind::Box && p.hit.index == 6 * b + 1 &&
+                   field.boxes[b].toLocal(p.point)[2] >= field.boxes[b].half[2] - 0.05;
+        };
+    };
+    const auto boxEdge = [&](int b) {
+        return field.boxes[b].toGlobal(cv::Vec3d(field.boxes[b].half[0], 0.0, field.boxes[b].half[2]));
+    };
+    const struct {
+        const char *what;
+        cv::Vec3d centre; // the object's middle, where a fit would belong
+        double size;      // its radius, or half the face's width
+        std::function<bool(const Pixel &)> select;
+    } rows[] = {
+        {"4.4 m, 60 mm ball beside a post, a fifth of the disc", field.spheres[10], field.radii[10], sphere(10)},
+        {"4.4 m, 65 mm ball beside a post, a fifth of the disc", field.spheres[11], field.radii[11], sphere(11)},
+        {"4.7 m, 60 mm ball behind a 25 mm slit", field.spheres[12], field.radii[12], sphere(12)},
+        {"4.7 m, 72.5 mm sphere behind a 25 mm slit", field.spheres[13], field.radii[13], sphere(13)},
+        {"4.7 m, 145 mm pipe behind a 25 mm slit", field.pipes[0].middle, field.pipes[0].radius, pipe(0)},
+        {"4.7 m, 139.7 mm pipe behind a 25 mm slit", field.pipes[1].middle, field.pipes[1].radius, pipe(1)},
+        {"4.9 m, box face 78 degrees from the line of sight, below its top edge", boxEdge(0),
+         field.boxes[0].half[1], boxTop(0)},
+        {"5.3 m, box face 78 degrees from the line of sight, below its top edge", boxEdge(1),
+         field.boxes[1].half[1], boxTop(1)},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::vector<cv::Point> pixels = pixelsNear(f, row.centre, row.size, row.select);
+        ASSERT_GE(pixels.size(), 10u);
+        int acceptedOne = 0, acceptedThree = 0;
+        double worstOne = 0.0, worstThree = 0.0;
+        for (const cv::Point &pixel : pixels) {
+            auto where = pixelMessage(f, row.centre, row.size, pixel);
+            const Click one = clickAt(f, row.centre, pixel, kOneRadius);
+            const Click three = clickAt(f, row.centre, pixel, kThreeRadii);
+            for (const Click &click : {one, three}) {
+                hallscene::expectClick(Expect::Refused, click.found, click.error, 0.002, click.radius,
+                                       postscene::kSphereRadius,
+                                       testing::Message(where) << ", radius " << click.radius * 1000.0 << " mm");
+            }
+            acceptedOne += one.found ? 1 : 0;
+            acceptedThree += three.found ? 1 : 0;
+            worstOne = std::max(worstOne, one.error);
+            worstThree = std::max(worstThree, three.error);
+        }
+        std::printf("%-70s 72.5 mm alone %2d of %2zu accepted, worst %.2f mm; three radii %2d of %2zu, worst "
+                    "%.2f mm\n",
+                    row.what, acceptedOne, pixels.size(), worstOne * 1000.0, acceptedThree, pixels.size(),
+                    worstThree * 1000.0);
     }
 }
 
@@ -397,6 +494,88 @@ TEST(SphereFitFieldTest, RaysEndingInFrontOfAFittedSphere)
                                              0.0075, &reason),
                   row.seen)
             << reason.toStdString();
+    }
+}
+
+// Rays through a 50 mm sphere fitted at a box 4.9 m away whose face is seen
+// 78 degrees from its normal, its top 1.1 m below the scanner, on a 0.125
+// degree grid with 1 mm of noise: the fit a click below the face's top edge
+// settled on, wedged into that edge (its centre 37 mm behind the face, 38 mm
+// below the top), has 9 of the 40 rays through its inner part ending on its
+// surface and the others on the face in front of it, more than a radius in
+// front or beside rays on its surface far behind, as an occluder's would;
+// but the face runs on from where it meets the fitted surface towards the
+// scanner: those rays count against the fit, which is not seen. A 50 mm
+// sphere 1 m behind the top of the face's far vertical edge, its centre 0.2
+// radii inside the box's outline, is seen: the box in front of the part it
+// hides ends a metre off its surface.
+TEST(SphereFitFieldTest, ABoxFaceSeenAtAGrazingAngleRunsOnInFrontOfAFitWedgedIntoIt)
+{
+    const double radius = 0.05;
+    const double yaw = (90.0 - 180.0 - 78.0) * M_PI / 180.0;
+    const cv::Vec3d half(0.3, 0.4, (-1.1 - postscene::kFloor) / 2.0);
+    const cv::Vec3d normal(std::cos(yaw), std::sin(yaw), 0.0);
+    const hallscene::Box box{postscene::towards(90.0, 4.9) - half[0] * normal, half, yaw};
+    const cv::Vec3d wedged(0.003054997, 5.064581831, -1.137833273);
+    // The top of the face's far vertical edge, and the direction across the
+    // view away from the box.
+    cv::Vec3d edge = box.toGlobal(cv::Vec3d(half[0], half[1], half[2]));
+    const cv::Vec3d other = box.toGlobal(cv::Vec3d(half[0], -half[1], half[2]));
+    if (cv::norm(other) > cv::norm(edge)) {
+        edge = other;
+    }
+    cv::Vec3d outwards = edge.cross(cv::Vec3d(0.0, 0.0, 1.0));
+    outwards *= (outwards.dot(box.toGlobal(cv::Vec3d(0.0, 0.0, 0.0)) - edge) < 0 ? 1.0 : -1.0) / cv::norm(outwards);
+    const double distance = cv::norm(edge) + 1.0;
+    cv::Vec3d behind = edge - 0.2 * radius * cv::norm(edge) / distance * outwards;
+    behind *= distance / cv::norm(behind);
+    scanfixture::ScanSpec grid;
+    grid.rows = 1440;
+    grid.cols = 2880;
+    const struct {
+        const char *what;
+        cv::Vec3d centre;
+        bool ball; // a real sphere there
+        bool seen;
+        const char *reason;
+    } rows[] = {
+        {"a fit wedged into the face's top edge", wedged, false, false,
+         "31 of 40 rays through the fitted sphere do not end on its surface"},
+        {"a sphere 1 m behind the face's far edge, partly hidden", behind, true, true, ""},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        const cv::Point2d at = hallscene::pixelOf(featurefixture::Scene{grid, {}}, row.centre);
+        const int reach = int(std::ceil(2.0 * radius / cv::norm(row.centre) / (2.0 * M_PI / grid.cols)));
+        std::vector<cv::Vec3d> ends;
+        for (int r = int(at.y) - reach; r <= int(at.y) + reach; ++r) {
+            for (int c = int(at.x) - reach; c <= int(at.x) + reach; ++c) {
+                const cv::Vec3d d = featurefixture::rayOf(grid, r, c);
+                double t = std::min(postscene::kWall / std::max(1e-9, std::hypot(d[0], d[1])),
+                                    postscene::kFloor / d[2]);
+                t = std::min(t, box.hit(d));
+                const double s = row.ball ? featurefixture::hitSphere(d, row.centre, radius) : -1.0;
+                if (s > 0) {
+                    t = std::min(t, s);
+                }
+                ends.push_back(d * (t + featurefixture::pixelNoise(r, c, 0.001)));
+            }
+        }
+        Mat around(3, int(ends.size()));
+        for (int k = 0; k < around.cols; ++k) {
+            for (int i = 0; i < 3; ++i) {
+                around(i, k) = ends[size_t(k)][i];
+            }
+        }
+        SphereFit::View view;
+        view.viewpoint = Mat::zeros(3, 1);
+        view.around = around;
+        QString reason;
+        EXPECT_EQ(SphereFit::seenWhereFitted((Mat(3, 1) << row.centre[0], row.centre[1], row.centre[2]), radius,
+                                             view, 0.0075, &reason),
+                  row.seen)
+            << reason.toStdString();
+        EXPECT_TRUE(reason.contains(QLatin1String(row.reason))) << reason.toStdString();
     }
 }
 

@@ -10,13 +10,19 @@
 #include "util/RandomHelpers.h"
 
 #include "LogCapture.h"
+#include "PythonWith.h"
 #include "TestEnv.h"
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <map>
+#include <vector>
 
 namespace kvt_task_SphereFitTest {
 
@@ -83,6 +89,80 @@ bool onBox(char object)
 // Found: within 1 mm of the true centre.
 using hallscene::Expect;
 
+// The near side of a ball (centre, radius) seen from the origin along +y,
+// sampled on a square grid step metres apart across the line of sight
+// where keep takes the offset (x across, z up, in the ball's radii), each
+// point with 1 mm of noise along its ray, alternating.
+Mat nearSide(const cv::Vec3d &centre, double radius, double step, const std::function<bool(double, double)> &keep)
+{
+    std::vector<cv::Vec3d> points;
+    const int half = int(std::ceil(radius / step));
+    for (int i = -half; i <= half; ++i) {
+        for (int j = -half; j <= half; ++j) {
+            const double x = (i + 0.5) * step, z = (j + 0.5) * step;
+            if (x * x + z * z >= radius * radius || !keep(x / radius, z / radius)) {
+                continue;
+            }
+            const cv::Vec3d p = centre + cv::Vec3d(x, -std::sqrt(radius * radius - x * x - z * z), z);
+            points.push_back(p * (1.0 + ((i + j) % 2 ? 0.001 : -0.001) / cv::norm(p)));
+        }
+    }
+    Mat m(3, int(points.size()));
+    for (int k = 0; k < m.cols; ++k) {
+        for (int c = 0; c < 3; ++c) {
+            m(c, k) = points[size_t(k)][c];
+        }
+    }
+    return m;
+}
+
+// The least-squares sphere of the points with its radius free, by scipy,
+// started at the given centre and radius: the radius and its standard
+// deviation at the fit's own accuracy and at the accuracy sigma.
+std::vector<double> scipyFreeRadius(const QString &python, const Mat &points, const cv::Vec3d &centre, double radius,
+                                    double sigma)
+{
+    QByteArray input = QByteArray::number(centre[0], 'g', 17) + ' ' + QByteArray::number(centre[1], 'g', 17) + ' ' +
+                       QByteArray::number(centre[2], 'g', 17) + ' ' + QByteArray::number(radius, 'g', 17) + ' ' +
+                       QByteArray::number(sigma, 'g', 17) + '\n';
+    for (int i = 0; i < points.cols; ++i) {
+        input += QByteArray::number(points(0, i), 'g', 17) + ' ' + QByteArray::number(points(1, i), 'g', 17) + ' ' +
+                 QByteArray::number(points(2, i), 'g', 17) + " 0 0\n";
+    }
+    const QString script = QStringLiteral(
+        "import sys, numpy as np\n"
+        "from scipy.optimize import least_squares\n"
+        "d = np.loadtxt(sys.stdin)\n"
+        "start, sigma, p = d[0, :4], d[0, 4], d[1:, :3]\n"
+        "f = lambda x: np.linalg.norm(p - x[:3], axis=1) - x[3]\n"
+        "s = least_squares(f, start, xtol=1e-15, ftol=1e-15, gtol=1e-15)\n"
+        "q = np.linalg.inv(s.jac.T @ s.jac)[3, 3]\n"
+        "s0 = np.sqrt(np.sum(s.fun ** 2) / (len(p) - 4))\n"
+        "print(repr(float(s.x[3])), repr(float(s0 * np.sqrt(q))), repr(float(sigma * np.sqrt(q))))\n");
+    QStringList lines;
+    EXPECT_NO_FATAL_FAILURE(kvtest::runPythonScript(python, script, input, lines));
+    if (lines.size() != 1) {
+        ADD_FAILURE() << "no answer from scipy";
+        return {};
+    }
+    std::vector<double> values;
+    for (const QString &v : lines[0].split(' ')) {
+        values.push_back(v.toDouble());
+    }
+    return values;
+}
+
+// The numbers (millimetres) in a reason, in order.
+std::vector<double> numbersIn(const QString &reason)
+{
+    std::vector<double> numbers;
+    QRegularExpressionMatchIterator it = QRegularExpression(QStringLiteral("[0-9]+\\.[0-9]+")).globalMatch(reason);
+    while (it.hasNext()) {
+        numbers.push_back(it.next().captured(0).toDouble());
+    }
+    return numbers;
+}
+
 } // namespace
 
 // Clicks over the hall's panorama, each the centre of the sphere's click
@@ -136,6 +216,7 @@ TEST(SphereFitTest, ClicksOverTheHall)
             around(box.toGlobal(cv::Vec3d(0, 0, 0)), 0.9);
         }
         int clicks = 0, accepted = 0;
+        double worst = 0.0;
         for (const cv::Rect &area : areas) {
             for (int r = area.y; r < area.y + area.height; ++r) {
                 for (int c = area.x; c < area.x + area.width; ++c) {
@@ -155,6 +236,7 @@ TEST(SphereFitTest, ClicksOverTheHall)
                     const double error =
                         found ? cv::norm(cv::Vec3d(position(0), position(1), position(2)) - h.hall.sphere) : 0.0;
                     accepted += found ? 1 : 0;
+                    worst = std::max(worst, error);
                     const auto where = testing::Message() << "pixel (" << r << ", " << c << "), " << p.fromMid
                                                           << " apparent radii from the middle";
                     hallscene::expectClick(region.expect, found, error, 0.001, sphere->getRadius(),
@@ -164,6 +246,7 @@ TEST(SphereFitTest, ClicksOverTheHall)
         }
         // The region is not empty (the scene holds what it claims).
         EXPECT_GE(clicks, 10);
+        std::printf("%-46s %4d of %4d accepted, worst %.2f mm\n", region.what, accepted, clicks, worst * 1000.0);
         if (region.expect == Expect::RightIfAccepted) {
             // Most of the ring still finds the sphere.
             EXPECT_GT(accepted, clicks / 3);
@@ -343,6 +426,162 @@ TEST(SphereFitTest, AFirstFitNearTheClickThatDidNotConvergeIsGatheredAgain)
     ASSERT_TRUE(best);
     const Mat p = best->getPosition();
     EXPECT_LT(cv::norm(cv::Vec3d(p(0), p(1), p(2)) - centre), 0.002);
+}
+
+} // namespace kvt_task_SphereFitTest
+
+namespace kvt_task_SphereFitTest {
+
+// Points that tell a candidate radius from a free one, each set fitted
+// with 72.5 mm (as fitTrimmed does) and judged at 2.5 mm accuracy: a fifth
+// of the near side of a 60 and of a 65 mm ball (the part beyond 0.45 of its
+// radius, points 9.6 mm apart, as 4.4 m away on a 0.125 degree grid) fits
+// 72.5 mm to a millimetre or two, but fitted with the radius free it gives
+// its own radius; the same part of a 72.5 mm sphere gives 72.5 mm. A
+// crescent along a sphere's rim (the part beyond 0.9 of its radius, points
+// 3 mm apart) does not tell its radius at all. The free radius and its
+// standard deviation named in each refusal are scipy's.
+TEST(SphereFitTest, ThePointsOfAFitTellItsRadiusFromAFreeOne)
+{
+    const QString python = kvtest::pythonWith(QStringLiteral("scipy"));
+    const cv::Vec3d centre(0.1, 4.4, -1.0);
+    const double candidate = hallscene::kSphereRadius;
+    const double sigma = 0.0025;
+    const auto beyond = [](double edge) { return [edge](double x, double) { return x >= edge; }; };
+    const struct {
+        const char *what;
+        double radius;
+        double step;
+        std::function<bool(double, double)> keep;
+        bool told;
+        const char *reason;
+    } cases[] = {
+        {"a fifth of a 60 mm ball", 0.06, 0.0096, beyond(0.45), false, "with the radius left free its points give"},
+        {"a fifth of a 65 mm ball", 0.065, 0.0096, beyond(0.45), false, "with the radius left free its points give"},
+        {"a fifth of a 72.5 mm sphere", candidate, 0.0096, beyond(0.45), true, ""},
+        {"the near half of a 72.5 mm sphere", candidate, 0.0096, beyond(-0.01), true, ""},
+        {"a crescent along the rim of a 72.5 mm sphere", candidate, 0.003, beyond(0.9), false,
+         "its points do not tell its radius: with the radius left free they give"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const Mat points = nearSide(centre, c.radius, c.step, c.keep);
+        ASSERT_GE(points.cols, SphereFit::MinEstimablePoints);
+        auto sphere = newSphere();
+        sphere->setRadius(candidate);
+        sphere->setPosition((Mat(4, 1) << centre[0], centre[1], centre[2], 1.0));
+        sphere->setSpherePoints(points);
+        bool converged = false;
+        kvtest::LogCapture quiet;
+        ASSERT_TRUE(SphereFit::fitTrimmed(*sphere, sigma, converged));
+        const Mat fitted = sphere->getPosition();
+        QString reason;
+        EXPECT_EQ(SphereFit::tellsOwnRadius(sphere->getSpherePoints(), fitted, candidate, sigma, &reason), c.told)
+            << reason.toStdString();
+        EXPECT_TRUE(reason.contains(QLatin1String(c.reason))) << reason.toStdString();
+        if (c.told || python.isEmpty()) {
+            continue;
+        }
+
+        // The free radius (to 0.1 mm) and its standard deviation (to 0.01
+        // mm, at the fit's own accuracy or, for the crescent, to 0.1 mm at
+        // the point accuracy) as scipy gives them.
+        const std::vector<double> named = numbersIn(reason);
+        const std::vector<double> scipy = scipyFreeRadius(python, sphere->getSpherePoints(),
+                                                          cv::Vec3d(fitted(0), fitted(1), fitted(2)), candidate, sigma);
+        ASSERT_GE(named.size(), 2u) << reason.toStdString();
+        ASSERT_EQ(scipy.size(), 3u);
+        EXPECT_NEAR(named[0], scipy[0] * 1000.0, 0.051) << reason.toStdString();
+        const bool crescent = reason.contains(QLatin1String("do not tell"));
+        EXPECT_NEAR(named[1], (crescent ? scipy[2] : scipy[1]) * 1000.0, crescent ? 0.051 : 0.0051)
+            << reason.toStdString();
+        if (!crescent) {
+            // A ball of another size gives its own radius to a millimetre.
+            EXPECT_NEAR(named[0], c.radius * 1000.0, 1.0);
+        }
+    }
+    if (python.isEmpty()) {
+        GTEST_SKIP() << "no Python with scipy: the free radius was not compared";
+    }
+}
+
+// What part of a sphere's disc pins it down, for a 72.5 mm sphere 4.7 m
+// away seen on a 0.125 degree grid (1 mm of noise along the rays,
+// alternating), behind plates 1 m in front and a wall 12 m away: through a
+// 25 mm slit the points span 24 degrees of the sphere across the image, a
+// bulge of 1.6 mm, less than the 2.5 mm accuracy, and the slit's edges bound
+// them on both sides: refused. Through a 50 mm slit they span 41 degrees, a
+// bulge of 4.6 mm: taken. Beside a plate whose edge runs 0.52 radii from
+// the centre they span less than 30 degrees, but reach the sphere's outline,
+// and the rays beyond it end on the wall behind: taken; with a second plate
+// just beyond the outline what bounds the points there is that plate:
+// refused.
+TEST(SphereFitTest, APartOfTheDiscPinsTheSphereDownAcrossItOrUpToItsOutline)
+{
+    const double radius = hallscene::kSphereRadius;
+    const cv::Vec3d centre(0.0, 4.7, 0.0);
+    const double plates = 3.7;
+    // Where the line from the scanner through a point beside the centre
+    // (in radii, across the view) meets the plates.
+    const auto atPlates = [&](double across) { return across * radius * plates / centre[1]; };
+    const struct {
+        const char *what;
+        // The open part of the plates across the view (metres, from the
+        // line to the centre).
+        double from, to;
+        bool covered;
+    } cases[] = {
+        {"a 25 mm slit", -0.0125, 0.0125, false},
+        {"a 50 mm slit", -0.025, 0.025, true},
+        {"beside a plate edge 0.52 radii from the centre", atPlates(0.52), 1.0, true},
+        {"between a plate edge 0.52 radii from the centre and one just beyond the outline", atPlates(0.52),
+         atPlates(1.02), false},
+    };
+    const double step = 0.125 * M_PI / 180.0;
+    const int half = int(std::ceil(2.5 * radius / centre[1] / step));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<cv::Vec3d> around, onSphere;
+        for (int i = -half; i < half; ++i) {
+            for (int j = -half; j < half; ++j) {
+                const double a = (i + 0.5) * step, e = (j + 0.5) * step;
+                const cv::Vec3d d(std::sin(a) * std::cos(e), std::cos(a) * std::cos(e), std::sin(e));
+                double t = postscene::kWall / d[1];
+                const double x = plates / d[1] * d[0];
+                if (x < c.from || x > c.to) {
+                    t = plates / d[1];
+                }
+                const double s = featurefixture::hitSphere(d, centre, radius);
+                const bool sphere = s > 0 && s < t;
+                const cv::Vec3d p = d * ((sphere ? s : t) + ((i + j) % 2 ? 0.001 : -0.001));
+                around.push_back(p);
+                if (sphere) {
+                    onSphere.push_back(p);
+                }
+            }
+        }
+        const auto matrix = [](const std::vector<cv::Vec3d> &v) {
+            Mat m(3, int(v.size()));
+            for (int k = 0; k < m.cols; ++k) {
+                for (int r = 0; r < 3; ++r) {
+                    m(r, k) = v[size_t(k)][r];
+                }
+            }
+            return m;
+        };
+        ASSERT_GE(onSphere.size(), 20u);
+        SphereFit::View view;
+        view.viewpoint = Mat::zeros(3, 1);
+        view.around = matrix(around);
+        QString reason;
+        EXPECT_EQ(SphereFit::coversDisc(matrix(onSphere), (Mat(3, 1) << centre[0], centre[1], centre[2]), radius, view,
+                                        0.0025, &reason),
+                  c.covered)
+            << reason.toStdString();
+        if (!c.covered) {
+            EXPECT_TRUE(reason.contains(QLatin1String("reach its outline on neither side"))) << reason.toStdString();
+        }
+    }
 }
 
 } // namespace kvt_task_SphereFitTest

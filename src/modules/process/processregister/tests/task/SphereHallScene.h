@@ -66,6 +66,22 @@ struct Box {
         }
         return t0 <= t1 && t0 > 0 ? t0 : kNone;
     }
+    // The face a point on the box lies on (the one it lies nearest to, in
+    // the box's own frame): -x, +x, -y, +y, bottom, top.
+    int face(const cv::Vec3d &p) const
+    {
+        const cv::Vec3d q = toLocal(p);
+        int face = 0;
+        double most = -1.0;
+        for (int k = 0; k < 3; ++k) {
+            const double share = std::abs(q[k]) / half[k];
+            if (share > most) {
+                most = share;
+                face = 2 * k + (q[k] > 0 ? 1 : 0);
+            }
+        }
+        return face;
+    }
 };
 
 struct Hall {
@@ -119,17 +135,7 @@ struct Hall {
         }
         for (int b = 0; b < 2; ++b) {
             if (boxes[b].hit(d) == t) {
-                const cv::Vec3d q = boxes[b].toLocal(d * t);
-                int face = 0;
-                double most = -1.0;
-                for (int k = 0; k < 3; ++k) {
-                    const double f = std::abs(q[k]) / boxes[b].half[k];
-                    if (f > most) {
-                        most = f;
-                        face = 2 * k + (q[k] > 0 ? 1 : 0);
-                    }
-                }
-                return char('A' + 6 * b + face);
+                return char('A' + 6 * b + boxes[b].face(d * t));
             }
         }
         return 'o';
