@@ -142,6 +142,17 @@ QByteArray ptxOf(const std::vector<Scan> &scans)
     return text;
 }
 
+// The layout files of the standard views the project file names.
+QStringList standardViewFiles(const QString &qvpPath)
+{
+    QvpFileHandler qvp(QString{});
+    QStringList names, paths;
+    QList<bool> standard;
+    EXPECT_TRUE(qvp.readQVPXMLFile(qvpPath)) << qvpPath.toStdString();
+    EXPECT_TRUE(qvp.getLayoutReferences(names, paths, standard, 0, true)) << qvpPath.toStdString();
+    return paths;
+}
+
 // The world points of a scan's room (strays left out).
 std::vector<cv::Vec3d> worldRoom(const Scan &s)
 {
@@ -248,11 +259,7 @@ TEST(ProjectViewsTest, EveryScanIsInTheStandardViewsWhereverItsPointsLie)
             EXPECT_EQ(far, int(all[s].strays.size())) << "points moved";
         }
 
-        QvpFileHandler qvp(QString{});
-        ASSERT_TRUE(qvp.readQVPXMLFile(folder + "/P/P.qvp"));
-        QStringList names, paths;
-        QList<bool> standard;
-        ASSERT_TRUE(qvp.getLayoutReferences(names, paths, standard, 0, true));
+        const QStringList paths = standardViewFiles(folder + "/P/P.qvp");
         ASSERT_EQ(paths.size(), 3);
         for (const QString &kvo : paths) {
             SCOPED_TRACE(QFileInfo(kvo).fileName().toStdString());
@@ -386,11 +393,7 @@ TEST(ProjectViewsTest, EveryPointOfASparseSurveyIsInEachStandardView)
             EXPECT_TRUE(named.match(said).hasMatch()) << run.out.toStdString();
         }
 
-        QvpFileHandler qvp(QString{});
-        ASSERT_TRUE(qvp.readQVPXMLFile(folder + "/S/S.qvp"));
-        QStringList names, paths;
-        QList<bool> standard;
-        ASSERT_TRUE(qvp.getLayoutReferences(names, paths, standard, 0, true));
+        const QStringList paths = standardViewFiles(folder + "/S/S.qvp");
         ASSERT_EQ(paths.size(), 3);
         for (const QString &kvo : paths) {
             const QFileInfo info(kvo);
@@ -629,11 +632,7 @@ TEST(ProjectViewsTest, EveryPointOfASparseSurveyHasTheFootprintOfItsRangeAndStan
         std::sort(angles.begin(), angles.end());
         const double step = angles[angles.size() / 2];
 
-        QvpFileHandler qvp(QString{});
-        ASSERT_TRUE(qvp.readQVPXMLFile(folder + "/S/S.qvp"));
-        QStringList names, paths;
-        QList<bool> standard;
-        ASSERT_TRUE(qvp.getLayoutReferences(names, paths, standard, 0, true));
+        const QStringList paths = standardViewFiles(folder + "/S/S.qvp");
         ASSERT_EQ(paths.size(), 3);
         int smaller = 0;
         for (const QString &kvo : paths) {
