@@ -17,7 +17,9 @@
 // kOpenSeconds after the open. Counters: "peak_rss_MB" (the process's peak
 // resident set from before the open until then), "target_MB", "open_rss_MB"
 // (that peak above the resident set before the open), "rss_MB" (the
-// resident set at the end), "drawn_s" (the open plus the wait until drawn).
+// resident set at the end), "drawn_s" (the open plus the wait until drawn;
+// its target is kDrawnSeconds on kOpenCores cores: run the benchmark on that
+// many, as `taskset -c 0,1`), "drawn_target_s".
 //
 // KVBENCH_KEEP_PROJECT=<folder> writes the PTX file and the project there
 // and keeps them.
@@ -31,6 +33,7 @@
 #include "mainwindow/CloseMainWindow.h"
 
 #include "ProjectManager.h"
+#include "parallel/ParallelRun.h"
 #include "cache/PyramideImageCache.h"
 #include "layout/KvoFileHandler.h"
 #include "mainwindow/MainWindowQuarvind.h"
@@ -62,12 +65,16 @@ namespace {
 
 // The targets: the converter within kConverterMB and kConverterSeconds on
 // kConverterCores cores, the program with the project open within kOpenMB
-// kOpenSeconds after the open.
+// kOpenSeconds after the open, and its views drawn within kDrawnSeconds of
+// the open on kOpenCores cores (the views read and decode about 1,400
+// tiles of 1,000 x 1,000 pixels; libpng alone takes about 7 ms a tile).
 constexpr int kConverterCores = 4;
 constexpr double kConverterMB = 400;
 constexpr double kConverterSeconds = 10;
 constexpr double kOpenMB = 800;
 constexpr qint64 kOpenSeconds = 60;
+constexpr int kOpenCores = 2;
+constexpr double kDrawnSeconds = 10;
 
 using kvbench::ChildRun;
 using kvbench::rssMB;
@@ -255,8 +262,11 @@ void BM_OpenSparseSurvey(benchmark::State &state)
     state.counters["peak_rss_MB"] = peak;
     state.counters["target_MB"] = kOpenMB;
     state.counters["drawn_s"] = drawnSeconds;
-    std::fprintf(stderr, "program: peak %.0f MB with the project open %lld s (target %.0f MB)\n", peak,
-                 static_cast<long long>(kOpenSeconds), kOpenMB);
+    state.counters["drawn_target_s"] = kDrawnSeconds;
+    std::fprintf(stderr, "program: peak %.0f MB with the project open %lld s (target %.0f MB), drawn in %.1f s "
+                 "(target %.0f s on %d cores, here %d)\n",
+                 peak, static_cast<long long>(kOpenSeconds), kOpenMB, drawnSeconds, kDrawnSeconds, kOpenCores,
+                 cv::usableProcessorCount());
     state.counters["open_rss_MB"] = rise;
     state.counters["rss_MB"] = after;
 }

@@ -1,10 +1,14 @@
 #include "StartOptions.h"
 
+#include "app/QuarvindApplication.h"
 #include "config/ConfigFileHandler.h"
 #include "defs/Constants.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFileInfo>
+
+#include <cstdio>
 
 StartOptions parseStartOptions(QCommandLineParser &parser, const QStringList &arguments)
 {
@@ -32,6 +36,42 @@ StartOptions parseStartOptions(QCommandLineParser &parser, const QStringList &ar
     options.noInstanceCheck = parser.isSet(noCheck);
     options.fileToOpen = chooseFileToOpen(parser.positionalArguments(), parser.isSet(open), parser.value(open));
     return options;
+}
+
+int answerHelpOrVersion(int argc, char *argv[])
+{
+    bool asked = false;
+    for (int i = 1; i < argc && !asked; ++i) {
+        const QByteArray arg(argv[i]);
+        if (arg == "--") {
+            break;
+        }
+        asked = arg == "-h" || arg == "--help" || arg == "--help-all" || arg == "-v" || arg == "--version";
+    }
+    if (!asked) {
+        return -1;
+    }
+    // The usage names the program as it was started; the parser needs an
+    // application object for that, one without a window.
+    QCoreApplication application(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Kelvane"));
+    QCommandLineParser parser;
+    const StartOptions options = parseStartOptions(parser, QCoreApplication::arguments());
+    if (!options.parsed) {
+        std::fprintf(stderr, "%s\n\n%s", qUtf8Printable(options.errorText), qUtf8Printable(options.helpText));
+        return 1;
+    }
+    if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"))) {
+        std::fputs(qUtf8Printable(options.helpText), stdout);
+        return 0;
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        std::printf("Kelvane %s R %s\n", qUtf8Printable(QString::number(QuarvindApplication::PROGRAM_VERSION, 'f', 1)),
+                    qUtf8Printable(QString::number(QuarvindApplication::PROGRAM_REVISION, 'g', 6)));
+        return 0;
+    }
+    // The option was the value of another one ("-o --help").
+    return -1;
 }
 
 QString chooseFileToOpen(const QStringList &positional, bool openGiven, const QString &openValue)

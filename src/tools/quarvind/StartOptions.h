@@ -9,6 +9,7 @@
 //   -d/--debug <passwd> debug mode; a wrong password ends the program
 //   -e                  no single-instance check (appended on restart)
 //   <file.qvp>          one positional project file that exists is opened
+//   -h/--help, -v/--version  the usage or the version, and nothing else
 struct StartOptions
 {
     bool parsed = false;       // false: unknown option or missing value
@@ -22,6 +23,15 @@ struct StartOptions
 
 // Registers the options on the parser (help and version first) and parses.
 StartOptions parseStartOptions(QCommandLineParser &parser, const QStringList &arguments);
+
+// Answers the help and version options the help text offers (-h, --help,
+// --help-all; -v, --version): prints the usage or "Kelvane <version>"
+// on standard output and returns 0, or returns 1 with the parser's message
+// and the usage on standard error for a command line that does not parse.
+// Returns -1 when the command line asks for neither. Called before the
+// program makes its application object, so that nothing else happens: no
+// window, no display needed, no folder or file made.
+int answerHelpOrVersion(int argc, char *argv[]);
 
 // The file to open: a single positional argument ending in ".qvp" (any case)
 // that exists, replaced by the -o value when given; backslashes become slashes.

@@ -67,6 +67,10 @@ QString boolText(bool b)
 
 int main(int argc, char *argv[])
 {
+    // --help and --version print what they say and end the program.
+    if (const int answered = answerHelpOrVersion(argc, argv); answered >= 0) {
+        return answered;
+    }
     // Resources of the gui library (icons, style sheets) and the PDF
     // writer's logo.
     Q_INIT_RESOURCE(kelvane);

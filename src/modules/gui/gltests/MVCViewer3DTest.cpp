@@ -24,6 +24,8 @@
 #include "fullscreen/QFullScreenAdapter.h"
 #include "index/ZRDx.h"
 #include "mainwindow/MainWindowQuarvind.h"
+#include "mdi/QCustomMdiArea.h"
+#include "startpage/StartInfoPage.h"
 #include "mdi/QCustomMdiSubWindow.h"
 #include "mesh/Mesh.h"
 #include "mvc/MVCModelBase.h"
@@ -41,12 +43,16 @@
 
 #include <Eigen/Dense>
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QMdiSubWindow>
+#include <QUuid>
 #include <Qt3DCore/QTransform>
 #include <Qt3DExtras/QCuboidMesh>
 #include <Qt3DExtras/QExtrudedTextMesh>
@@ -918,6 +924,168 @@ TEST_F(MVCViewer3DTest, HintTellsHowToShowTheCloudsWhileNoneIsShown)
     settings->setController(1);
     view.updateElement(settings);
     EXPECT_TRUE(hint->text().contains(QStringLiteral("left drag: look around")));
+}
+
+inline namespace local {
+
+bool writeText(const QString &path, const QByteArray &text)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
+}
+
+// A level-of-detail index as the builder writes it: one entry per block,
+// the first the coarsest (level 0) with the top cube's edge.
+QByteArray lodIndex(const QList<qint64> &blockPoints, double cubeSize)
+{
+    QByteArray text = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!DOCTYPE ZRDX>\n<ZRDX version=\"1.0\">\n<Scans>\n";
+    for (int k = 0; k < blockPoints.size(); ++k) {
+        text += "<Scan datatype=\"cube\" id=\"" + QByteArray::number(k) + "\"><FilePath type=\"zrd\">" +
+                QByteArray::number(k) + ".zrd</FilePath><CubeSize>" + QByteArray::number(cubeSize / (1 << k)) +
+                "</CubeSize><LevelOfDetail>" + QByteArray::number(k) + "</LevelOfDetail><PointCount>" +
+                QByteArray::number(blockPoints[k]) + "</PointCount></Scan>\n";
+    }
+    return text + "</Scans>\n</ZRDX>\n";
+}
+
+} // namespace
+
+// A survey kilometres across: the 3D view's level-of-detail data hold only
+// the points within half their cube's edge of each scan's position, 3 of
+// the 1,065 points of the survey. The view says so, why, and that the 2D
+// views show them all, also once the scans are shown; with the scans not
+// shown it names the steps to show them. Data that hold more than one point
+// in a hundred, scans without such data, and data that cannot be read leave
+// the hint as it is for any project.
+TEST_F(MVCViewer3DTest, HintSaysWhenTheLevelOfDetailDataHoldAlmostNoneOfTheScans)
+{
+    const struct {
+        const char *name;
+        QList<qint64> blocks; // points per block of each scan's data, empty: no data
+        QByteArray broken;    // the data's index instead, when not empty
+        bool almostNone;
+    } cases[] = {
+        {"a sparse survey", {3}, {}, true},
+        {"two scans, a few points each", {2, 3}, {}, true},
+        {"a dense scan", {1, 200, 700}, {}, false},
+        {"no level-of-detail data", {}, {}, false},
+        {"unreadable data", {}, "<ZRDX><Scans><Scan><PointCount>3</Point", false},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = dir + QStringLiteral("/case%1/S_PointCloud").arg(n++);
+        const QUuid uuids[2] = {QUuid::createUuid(), QUuid::createUuid()};
+        const int scansInCase = QByteArray(c.name).startsWith("two") ? 2 : 1;
+        QByteArray scanIndex = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!DOCTYPE ZRDX>\n<ZRDX version=\"1.0\">\n<Scans>\n";
+        for (int k = 0; k < scansInCase; ++k) {
+            scanIndex += "<Scan id=\"" + QByteArray::number(k) + "\" uuid=\"" + uuids[k].toByteArray() +
+                         "\"><FilePath relative=\"true\" type=\"zrd\">s" + QByteArray::number(k) +
+                         ".zrd</FilePath><Name>s</Name><PointCount>" + QByteArray::number(k == 0 ? 1065 : 935) +
+                         "</PointCount></Scan>\n";
+        }
+        scanIndex += "</Scans>\n</ZRDX>\n";
+        ASSERT_TRUE(writeText(folder + QStringLiteral("/S.zrdx"), scanIndex));
+        // The index lists the scans whose containers are there.
+        for (int k = 0; k < scansInCase; ++k) {
+            ASSERT_TRUE(writeText(folder + QStringLiteral("/s%1.zrd").arg(k), "container"));
+        }
+        auto index = std::make_shared<zrd::ZRDx>(folder + QStringLiteral("/S.zrdx"));
+        QList<std::shared_ptr<ElementScan>> scans;
+        for (int k = 0; k < scansInCase; ++k) {
+            const QString id = uuids[k].toString();
+            const QString lod = folder + QStringLiteral("/LevelOfDetail/") + id + QLatin1Char('/') + id +
+                                QStringLiteral(".zrdx");
+            if (!c.broken.isEmpty()) {
+                ASSERT_TRUE(writeText(lod, c.broken));
+            } else if (!c.blocks.isEmpty()) {
+                ASSERT_TRUE(writeText(lod, lodIndex(scansInCase == 2 ? QList<qint64>{c.blocks[k]} : c.blocks, 256.0)));
+            }
+            auto scan = addScan(QStringLiteral("S%1").arg(k), motion(0, 637000.0 + 100 * k, 851000.0, 450.0));
+            scan->setZRDx(index);
+            scan->setScanID(k);
+            scan->setUuid(uuids[k]);
+            model->updateElement(scan, false);
+            scans.append(scan);
+        }
+        MVCViewer3D &view = makeViewer(false);
+        view.setControlOverlay(true);
+        QLabel *hint = view.getHint();
+        ASSERT_TRUE(hint);
+        EXPECT_TRUE(hint->isVisibleTo(&view));
+        const QString said = QStringLiteral("The 3D view's data of this project hold only %1 of its scans' %2 points")
+                                 .arg(scansInCase == 2 ? QStringLiteral("5") : QStringLiteral("3"),
+                                      scansInCase == 2 ? QStringLiteral("2,000") : QStringLiteral("1,065"));
+        EXPECT_EQ(hint->text().contains(said), c.almostNone) << hint->text().toStdString();
+        EXPECT_EQ(hint->text().contains(QStringLiteral("within 128 m of each scan's position along each axis")),
+                  c.almostNone);
+        EXPECT_EQ(hint->text().contains(QStringLiteral("No point cloud is shown")), !c.almostNone);
+        EXPECT_TRUE(hint->text().contains(QStringLiteral("tick the scans under \"Scan Positions\"")));
+        EXPECT_TRUE(hint->text().contains(QStringLiteral("H: home view")));
+
+        // Shown, the scans' few points need the words still; others none.
+        for (const auto &scan : scans) {
+            scan->setLODEnabled(true);
+            view.updateElement(scan);
+        }
+        EXPECT_EQ(hint->isVisibleTo(&view), c.almostNone);
+        if (c.almostNone) {
+            EXPECT_TRUE(hint->text().contains(said));
+            EXPECT_FALSE(hint->text().contains(QStringLiteral("Scan Positions"))) << "the scans are shown";
+        }
+        // The next case in a project of its own.
+        viewer.reset();
+        manager()->closeProject();
+        manager()->setQvpFile(std::make_shared<QvpFileHandler>(dir + "/Site.qvp"));
+        model = manager()->requestNewModel();
+        settings = make<Element3DView>(qvdefs::TYPE_3DVIEW);
+        model->updateElement(settings, false);
+    }
+}
+
+// The start page stays behind the views of an open project as the window
+// area's viewport. Its windows became native with the 3D view's (a native
+// window for OpenGL, whose siblings and theirs turn native too), and one
+// left shown, empty, lay over the 3D view's window but for a strip at its
+// right edge, hiding what it draws and its button: with a project open the
+// start page shows no native window over a view.
+TEST_F(MVCViewer3DTest, NothingOfTheStartPageLiesOverThe3DView)
+{
+    window->resize(1100, 700);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QCustomMdiArea *area = window->getMdiArea();
+    ASSERT_TRUE(area && area->getStartPage());
+    // As a project opening hides its content.
+    area->showStartPage(false);
+    auto scan = addScan("S", motion(0, 1, 2, 3));
+    manager()->getRegistrationElement()->addChild(scan);
+    auto *view = dynamic_cast<MVCViewer3D *>(manager()->getSingletonView(qvdefs::VIEW_3DVIEW, model));
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view->window));
+    QCoreApplication::processEvents();
+    QWidget *container = view->window->container;
+    ASSERT_TRUE(container && container->internalWinId()) << "the 3D view's window is native";
+    const QRect viewRect(container->mapTo(area, QPoint(0, 0)), container->size());
+    int native = 0;
+    for (QWidget *w : area->getStartPage()->findChildren<QWidget *>()) {
+        // The views' windows and what lies in them are not the start page's.
+        bool inView = false;
+        for (QWidget *p = w; p && p != area->getStartPage(); p = p->parentWidget()) {
+            inView = inView || qobject_cast<QMdiSubWindow *>(p);
+        }
+        if (inView || !w->internalWinId()) {
+            continue;
+        }
+        ++native;
+        const QRect r(w->mapTo(area, QPoint(0, 0)), w->size());
+        EXPECT_FALSE(w->isVisible() && r.intersects(viewRect))
+            << w->metaObject()->className() << " " << w->objectName().toStdString() << " " << r.x() << "," << r.y()
+            << " " << r.width() << "x" << r.height();
+    }
+    EXPECT_GT(native, 0) << "the start page has native windows beside the 3D view's";
+    manager()->closeProject();
 }
 
 TEST_F(MVCViewer3DTest, ProjectManagerMakesOneFilled3DViewWindow)

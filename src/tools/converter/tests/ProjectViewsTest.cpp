@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <list>
 #include <map>
 #include <vector>
 
@@ -141,6 +142,17 @@ QByteArray ptxOf(const std::vector<Scan> &scans)
     return text;
 }
 
+// The layout files of the standard views the project file names.
+QStringList standardViewFiles(const QString &qvpPath)
+{
+    QvpFileHandler qvp(QString{});
+    QStringList names, paths;
+    QList<bool> standard;
+    EXPECT_TRUE(qvp.readQVPXMLFile(qvpPath)) << qvpPath.toStdString();
+    EXPECT_TRUE(qvp.getLayoutReferences(names, paths, standard, 0, true)) << qvpPath.toStdString();
+    return paths;
+}
+
 // The world points of a scan's room (strays left out).
 std::vector<cv::Vec3d> worldRoom(const Scan &s)
 {
@@ -247,11 +259,7 @@ TEST(ProjectViewsTest, EveryScanIsInTheStandardViewsWhereverItsPointsLie)
             EXPECT_EQ(far, int(all[s].strays.size())) << "points moved";
         }
 
-        QvpFileHandler qvp(QString{});
-        ASSERT_TRUE(qvp.readQVPXMLFile(folder + "/P/P.qvp"));
-        QStringList names, paths;
-        QList<bool> standard;
-        ASSERT_TRUE(qvp.getLayoutReferences(names, paths, standard, 0, true));
+        const QStringList paths = standardViewFiles(folder + "/P/P.qvp");
         ASSERT_EQ(paths.size(), 3);
         for (const QString &kvo : paths) {
             SCOPED_TRACE(QFileInfo(kvo).fileName().toStdString());
@@ -385,11 +393,7 @@ TEST(ProjectViewsTest, EveryPointOfASparseSurveyIsInEachStandardView)
             EXPECT_TRUE(named.match(said).hasMatch()) << run.out.toStdString();
         }
 
-        QvpFileHandler qvp(QString{});
-        ASSERT_TRUE(qvp.readQVPXMLFile(folder + "/S/S.qvp"));
-        QStringList names, paths;
-        QList<bool> standard;
-        ASSERT_TRUE(qvp.getLayoutReferences(names, paths, standard, 0, true));
+        const QStringList paths = standardViewFiles(folder + "/S/S.qvp");
         ASSERT_EQ(paths.size(), 3);
         for (const QString &kvo : paths) {
             const QFileInfo info(kvo);
@@ -480,6 +484,249 @@ TEST(ProjectViewsTest, EveryPointOfASparseSurveyIsInEachStandardView)
                               << ") is not in the view";
             }
         }
+    }
+}
+
+namespace {
+
+// The layout sheet of a layout file as its tiles give it, pixel by pixel:
+// column and row count from the sheet grid's origin (row from the bottom),
+// as the renderer places points: floor(u / resolution), floor(v / resolution).
+class LayoutSheetPixels
+{
+public:
+    explicit LayoutSheetPixels(const QString &kvo)
+    {
+        KvoFileHandler layout;
+        EXPECT_TRUE(layout.readKVOXMLFile(kvo));
+        EXPECT_TRUE(layout.setActiveSheetType(qvdefs::SHEET_LAYOUT));
+        m_projection = layout.getProjectionMatrix();
+        m_width = layout.getTileWidth();
+        m_res = layout.getResolution();
+        m_px = int(std::lround(m_width / m_res));
+        for (const int id : layout.getGridTileIds()) {
+            cv::Mat_<double> lb, ru, lu, rb;
+            EXPECT_TRUE(layout.getTileCorners(id, lb, ru, lu, rb));
+            const cv::Mat_<double> at = m_projection * (cv::Mat_<double>(4, 1) << lb(0), lb(1), lb(2), 1.0);
+            m_tiles[{std::llround(at(0) / m_width), std::llround(at(1) / m_width)}] = layout.getTileFilePath(id, true);
+        }
+    }
+    double resolution() const { return m_res; }
+    // The sheet position (u, v) of a point in project coordinates.
+    cv::Vec2d onSheet(const cv::Vec3d &p) const
+    {
+        const cv::Mat_<double> on = m_projection * (cv::Mat_<double>(4, 1) << p[0], p[1], p[2], 1.0);
+        return cv::Vec2d(on(0), on(1));
+    }
+    // The tile holding a pixel column (or row).
+    long long tileOf(long long pixel) const { return floorDiv(pixel); }
+    void pixelOf(const cv::Vec3d &p, long long &col, long long &row) const
+    {
+        const cv::Vec2d s = onSheet(p);
+        col = (long long)std::floor(s[0] / m_res);
+        row = (long long)std::floor(s[1] / m_res);
+    }
+    // Whether a point painted the pixel (the sheet's background is white),
+    // and its colour.
+    bool painted(long long col, long long row, QRgb *rgb = nullptr)
+    {
+        const long long tc = floorDiv(col), tr = floorDiv(row);
+        const auto tile = m_tiles.find({tc, tr});
+        if (tile == m_tiles.end() || tile->second.isEmpty()) {
+            return false;
+        }
+        // The tiles read last, a few (a tile takes megabytes).
+        auto image = std::find_if(m_images.begin(), m_images.end(),
+                                  [&](const std::pair<QString, QImage> &e) { return e.first == tile->second; });
+        if (image == m_images.end()) {
+            if (m_images.size() >= 8) {
+                m_images.pop_back();
+            }
+            image = m_images.insert(m_images.begin(), {tile->second, QImage(tile->second)});
+        }
+        if (image->second.width() != m_px || image->second.height() != m_px) {
+            ADD_FAILURE() << tile->second.toStdString() << " is not " << m_px << " pixels a side";
+            return false;
+        }
+        const QRgb c = image->second.pixel(int(col - tc * m_px), m_px - 1 - int(row - tr * m_px));
+        if (rgb) {
+            *rgb = c;
+        }
+        return (c & 0xffffff) != 0xffffff;
+    }
+
+private:
+    long long floorDiv(long long pixel) const { return pixel >= 0 ? pixel / m_px : -((-pixel + m_px - 1) / m_px); }
+
+    cv::Mat_<double> m_projection;
+    double m_width = 0, m_res = 0;
+    int m_px = 0;
+    std::map<std::pair<long long, long long>, QString> m_tiles;
+    std::list<std::pair<QString, QImage>> m_images;
+};
+
+// The grey of a colour as the eye weighs it (ITU-R BT.601).
+double greyOf(QRgb c)
+{
+    return 0.299 * qRed(c) + 0.587 * qGreen(c) + 0.114 * qBlue(c);
+}
+
+} // namespace
+
+// A sparse survey's points are all drawn with the footprint the sheet's
+// rule gives for the scan's angular step at their range, whatever their
+// neighbours in the scan grid: the random coloured survey's points are all
+// squares of the largest footprint (33 pixels a side), none a single
+// pixel, also where a grid neighbour lies hundreds of metres nearer or
+// farther; the grid survey's are too, but for the point nearest the
+// scanner, whose range gives it a smaller one. The footprints are computed
+// here from the points, the scanner's place the terminal gives and the
+// median angle between grid neighbours. No point of the layout sheet is
+// lighter than grey 211 (a contrast of 1.5 : 1 to its white background):
+// the two near-white points of the random survey are drawn in their colours
+// darkened to it.
+TEST(ProjectViewsTest, EveryPointOfASparseSurveyHasTheFootprintOfItsRangeAndStandsOutFromTheSheet)
+{
+    constexpr int kLargest = 33;
+    constexpr double kLightest = 211.0;
+    for (const bool random : {true, false}) {
+        SCOPED_TRACE(random ? "random coloured survey" : "grid survey");
+        std::vector<cv::Vec3d> points;
+        std::vector<cv::Vec3b> colors;
+        if (random) {
+            for (const sparsesurvey::ColoredPoint &p : sparsesurvey::randomColoredPoints()) {
+                points.push_back(p.position);
+                colors.push_back(p.rgb);
+            }
+        } else {
+            points = sparsesurvey::points();
+        }
+        const QString folder = kvtest::makeTempDir("footprints");
+        writeBytes(folder + "/sparse.ptx", random ? sparsesurvey::randomColoredPtx() : sparsesurvey::ptx());
+        const ConverterRun run = runConverter({"--project", folder + "/S/S.qvp", folder + "/sparse.ptx"});
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString() << run.out.toStdString();
+        const QRegularExpressionMatch at =
+            QRegularExpression(QStringLiteral("the scan is placed where they show it stood, \\(([-0-9.]+), ([-0-9.]+), "
+                                              "([-0-9.]+)\\)"))
+                .match(QString::fromUtf8(run.out));
+        ASSERT_TRUE(at.hasMatch()) << run.out.toStdString();
+        const cv::Vec3d scanner(at.captured(1).toDouble(), at.captured(2).toDouble(), at.captured(3).toDouble());
+
+        // The scan's angular step: the median angle between neighbours of
+        // the grid (columns of kRows points in the file's order).
+        std::vector<double> angles;
+        const auto direction = [&](int c, int r) {
+            const cv::Vec3d d = points[std::size_t(c) * sparsesurvey::kRows + std::size_t(r)] - scanner;
+            return d / cv::norm(d);
+        };
+        for (int c = 0; c < sparsesurvey::kCols; ++c) {
+            for (int r = 0; r < sparsesurvey::kRows; ++r) {
+                if (c + 1 < sparsesurvey::kCols) {
+                    angles.push_back(std::acos(std::min(1.0, direction(c, r).dot(direction(c + 1, r)))));
+                }
+                if (r + 1 < sparsesurvey::kRows) {
+                    angles.push_back(std::acos(std::min(1.0, direction(c, r).dot(direction(c, r + 1)))));
+                }
+            }
+        }
+        std::sort(angles.begin(), angles.end());
+        const double step = angles[angles.size() / 2];
+
+        const QStringList paths = standardViewFiles(folder + "/S/S.qvp");
+        ASSERT_EQ(paths.size(), 3);
+        int smaller = 0;
+        for (const QString &kvo : paths) {
+            SCOPED_TRACE(QFileInfo(kvo).fileName().toStdString());
+            LayoutSheetPixels sheet(kvo);
+            const double res = sheet.resolution();
+            int alone = 0, squares = 0, single = 0, tooLight = 0;
+            std::vector<cv::Vec2d> onSheet;
+            for (const cv::Vec3d &p : points) {
+                onSheet.push_back(sheet.onSheet(p));
+            }
+            // Point after point in the order of their tiles.
+            std::vector<std::pair<std::pair<long long, long long>, std::size_t>> order;
+            for (std::size_t i = 0; i < points.size(); ++i) {
+                long long col = 0, row = 0;
+                sheet.pixelOf(points[i], col, row);
+                order.push_back({{sheet.tileOf(col), sheet.tileOf(row)}, i});
+            }
+            std::sort(order.begin(), order.end());
+            for (const auto &next : order) {
+                const std::size_t i = next.second;
+                // The footprint of the point's range: min(33, 2 ceil((n - 1) / 2) + 1) pixels for n
+                // pixels of the step at its range.
+                const double n = cv::norm(points[i] - scanner) * step / res;
+                const int expected = n <= 1.0 ? 1 : std::min(kLargest, 2 * int(std::ceil((n - 1.0) / 2.0)) + 1);
+                long long col = 0, row = 0;
+                sheet.pixelOf(points[i], col, row);
+                // Its square, less a pixel of slack on each side (the
+                // container holds the points to a fraction of a millimetre):
+                // painted, and nowhere lighter than the limit.
+                const int half = (expected - 1) / 2 - 1;
+                bool whole = true;
+                for (long long dy = -half; dy <= half; ++dy) {
+                    for (long long dx = -half; dx <= half; ++dx) {
+                        QRgb c = 0;
+                        if (!sheet.painted(col + dx, row + dy, &c)) {
+                            whole = false;
+                        } else if (greyOf(c) > kLightest + 0.5) {
+                            ++tooLight;
+                        }
+                    }
+                }
+                EXPECT_TRUE(whole) << "point " << i << " (" << points[i] << ") is not a square of " << expected
+                                   << " pixels";
+                single += sheet.painted(col - 2, row) || sheet.painted(col + 2, row) ? 0 : 1;
+                smaller += expected < kLargest ? 1 : 0;
+                // A point with no other within two of the largest squares:
+                // its square is exactly the footprint of its range.
+                bool lone = true;
+                for (std::size_t j = 0; j < points.size() && lone; ++j) {
+                    lone = j == i || cv::norm(onSheet[j] - onSheet[i]) > 2.0 * kLargest * res;
+                }
+                if (!lone) {
+                    continue;
+                }
+                ++alone;
+                // The painted extent along the point's row and column.
+                long long left = col, right = col, down = row, up = row;
+                while (sheet.painted(left - 1, row) && col - left < 2 * kLargest) --left;
+                while (sheet.painted(right + 1, row) && right - col < 2 * kLargest) ++right;
+                while (sheet.painted(col, down - 1) && row - down < 2 * kLargest) --down;
+                while (sheet.painted(col, up + 1) && up - row < 2 * kLargest) ++up;
+                EXPECT_EQ(right - left + 1, expected) << "point " << i << " (" << points[i] << ")";
+                EXPECT_EQ(up - down + 1, expected) << "point " << i << " (" << points[i] << ")";
+                squares += right - left + 1 == kLargest && up - down + 1 == kLargest ? 1 : 0;
+            }
+            EXPECT_EQ(single, 0);
+            EXPECT_EQ(tooLight, 0);
+            // Seen from the side, many of the grid's points lie behind one another.
+            EXPECT_GT(alone, 200);
+            EXPECT_GE(squares, alone - 1);
+            if (random) {
+                EXPECT_EQ(squares, alone);
+                // The near-white points keep their hue, darkened to the limit.
+                for (int k = 0; k < 2; ++k) {
+                    const std::size_t i = sparsesurvey::kNearWhite[k];
+                    const cv::Vec3b rgb = sparsesurvey::nearWhiteColor(k);
+                    const double grey = 0.299 * rgb[0] + 0.587 * rgb[1] + 0.114 * rgb[2];
+                    ASSERT_GT(grey, kLightest);
+                    long long col = 0, row = 0;
+                    sheet.pixelOf(points[i], col, row);
+                    QRgb c = 0;
+                    ASSERT_TRUE(sheet.painted(col, row, &c));
+                    if (QFileInfo(kvo).fileName() == "Standard_Top.kvo") {
+                        // The highest points: nothing lies above them.
+                        EXPECT_NEAR(qRed(c), rgb[0] * kLightest / grey, 1.0) << "point " << i;
+                        EXPECT_NEAR(qGreen(c), rgb[1] * kLightest / grey, 1.0) << "point " << i;
+                        EXPECT_NEAR(qBlue(c), rgb[2] * kLightest / grey, 1.0) << "point " << i;
+                    }
+                }
+            }
+        }
+        // The grid's point nearest the scanner, in each view.
+        EXPECT_EQ(smaller, random ? 0 : 3);
     }
 }
 

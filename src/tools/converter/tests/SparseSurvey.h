@@ -5,6 +5,7 @@
 #include <opencv2/core.hpp>
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -52,13 +53,20 @@ inline std::vector<cv::Vec3d> points()
 // The same number of points as real surveys of that kind give them: placed
 // uniformly at random (seeded, the same points on every system) over the
 // same 3,363 m x 4,635 m, the ground between 406 m and 500 m, and two of
-// them at 583.73 m and 586.38 m; each with an RGB colour. Uniform placement
+// them at 583.73 m and 586.38 m; each with an RGB colour, the two highest
+// in near-white colours as real surveys give them (kNearWhite). Uniform placement
 // leaves most points alone in their tile of a standard view, and a few
 // points close together, which the grid never has.
 struct ColoredPoint {
     cv::Vec3d position;
     cv::Vec3b rgb;
 };
+// The points of randomColoredPoints() in near-white colours, and those colours.
+constexpr std::size_t kNearWhite[2] = {300, 301};
+inline cv::Vec3b nearWhiteColor(int k)
+{
+    return k == 0 ? cv::Vec3b(241, 234, 243) : cv::Vec3b(228, 211, 221);
+}
 inline std::vector<ColoredPoint> randomColoredPoints(std::uint32_t seed = 1065)
 {
     std::mt19937 random(seed);
@@ -80,6 +88,11 @@ inline std::vector<ColoredPoint> randomColoredPoints(std::uint32_t seed = 1065)
         out[i].position = cv::Vec3d(mm(x), mm(y), mm(z));
         const std::uint32_t rgb = random();
         out[i].rgb = cv::Vec3b(std::uint8_t(rgb), std::uint8_t(rgb >> 8), std::uint8_t(rgb >> 16));
+        for (int k = 0; k < 2; ++k) {
+            if (i == kNearWhite[k]) {
+                out[i].rgb = nearWhiteColor(k);
+            }
+        }
     }
     return out;
 }

@@ -171,6 +171,49 @@ TEST_F(KelvaneProcessTest, BadCommandLinesEndWithOneAndLeaveTheLogAlone)
     }
 }
 
+// The help and version options the help text offers print the usage or
+// the version and end the program with 0, as the only thing it does: no
+// window (here there is no display to open one on), no data folder, no log,
+// no file in the working folder, also with a project given beside them.
+TEST_F(KelvaneProcessTest, HelpAndVersionPrintAndDoNothingElse)
+{
+    const QString project = kvtest::makeTempDir(QStringLiteral("project")) + QStringLiteral("/P.qvp");
+    QFile(project).open(QIODevice::WriteOnly);
+    const struct {
+        QStringList args;
+        const char *printed;
+    } cases[] = {
+        {{QStringLiteral("--help")}, "Open a QVP file"},
+        {{QStringLiteral("-h")}, "Open a QVP file"},
+        {{QStringLiteral("--help-all")}, "Open a QVP file"},
+        {{project, QStringLiteral("--help")}, "Open a QVP file"},
+        {{QStringLiteral("--version")}, "Kelvane 3.9 R 8\n"},
+        {{QStringLiteral("-v")}, "Kelvane 3.9 R 8\n"},
+    };
+    for (const auto &c : cases) {
+        const std::string label = c.args.join(QLatin1Char(' ')).toStdString();
+        const QString work = kvtest::makeTempDir(QStringLiteral("work"));
+        QProcess p;
+        p.setWorkingDirectory(work);
+        QProcessEnvironment env = environment();
+        for (const char *display : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+            env.remove(QString::fromLatin1(display));
+        }
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(KV_KELVANE_BIN), c.args);
+        ASSERT_TRUE(p.waitForFinished(60000)) << label;
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << label;
+        EXPECT_EQ(p.exitCode(), 0) << label << p.readAllStandardError().constData();
+        const QByteArray out = p.readAllStandardOutput();
+        EXPECT_TRUE(out.contains(c.printed)) << label << "\n" << out.constData();
+        EXPECT_TRUE(QDir(cache).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty())
+            << label;
+        EXPECT_TRUE(QDir(work).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty())
+            << label;
+    }
+    EXPECT_FALSE(QFile::exists(log));
+}
+
 TEST_F(KelvaneProcessTest, DebugModeEchoesToStandardOutput)
 {
     const RunResult r = run({QStringLiteral("-d"), QStringLiteral("wqm!")});

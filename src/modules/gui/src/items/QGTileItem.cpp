@@ -21,6 +21,10 @@
 
 namespace {
 
+// The look of a tile whose image is not there yet.
+const QColor kPendingTint(40, 110, 220, 40);
+const QColor kPendingLines(40, 110, 220, 150);
+
 double round10(double x)
 {
     return std::floor(x * 1e10 + 0.5) / 1e10;
@@ -165,8 +169,16 @@ void QGTileItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option
         }
         return;
     }
+    // Until a level is there the tile shows a look no sheet has: a faint
+    // blue with thin blue diagonal lines, in screen pixels whatever the
+    // zoom (a grey square looked like the points of a sheet).
+    painter->save();
+    const QRectF onScreen = painter->worldTransform().mapRect(rect);
+    painter->resetTransform();
     painter->setPen(Qt::NoPen);
-    painter->fillRect(rect, QColor(128, 128, 128, 128));
+    painter->fillRect(onScreen, kPendingTint);
+    painter->fillRect(onScreen, QBrush(kPendingLines, Qt::BDiagPattern));
+    painter->restore();
 }
 
 void QGTileItem::pyrcomputed()

@@ -9,8 +9,10 @@ class QGTextItem;
 
 // One sheet tile: an image over a rectangle of the sheet, drawn from a
 // five-level pyramid that the process-wide pyramid cache builds in the
-// background, at the level that matches the zoom. Grey until a level is
-// there. The tile's label flag shows a 2-pixel border and its name.
+// background, at the level that matches the zoom. Until a level is there
+// it shows a placeholder of its own (faint blue, thin diagonal lines in
+// screen pixels), which no sheet looks like. The tile's label flag shows a
+// 2-pixel border and its name.
 class QGTileItem : public QGBaseItem
 {
     Q_OBJECT

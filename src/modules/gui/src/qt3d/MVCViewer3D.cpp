@@ -25,6 +25,9 @@
 #include "overlay/QControlOverlay.h"
 #include "overlay/QVisibilityEditor.h"
 #include "MainWindowServices.h"
+#include "StandardLayouts.h"
+#include "index/ZRDx.h"
+#include "lod/LodIndexSummary.h"
 #include "qt3d/QColorizedPointCloudMaterial.h"
 #include "qt3d/Qt3DAdvancedWindow.h"
 #include "qt3d/Qt3DGridEntity.h"
@@ -39,8 +42,11 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QEvent>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLocale>
+#include <QSet>
 #include <QPushButton>
 #include <Qt3DCore/QTransform>
 #include <Qt3DExtras/QCuboidMesh>
@@ -65,6 +71,9 @@ constexpr float kHeightPointScale = 0.1f;
 constexpr float kLabelScale = 0.15f;
 // The overlay's button "Edit 3D View parameter and visibility".
 constexpr int kOverlayParameterButton = 0x10;
+// The level-of-detail data of a project hold almost none of its scans'
+// points when they hold fewer than one in this many.
+constexpr qint64 kAlmostNone = 100;
 // Distance of the hint from the view's lower left corner, and the room
 // around its text.
 constexpr int kHintMargin = 10;
@@ -221,7 +230,8 @@ void MVCViewer3D::updateHint()
             shown = shown || scan->isLODEnabled();
         }
     }
-    if (scans == 0 || shown) {
+    const LodShare &lod = lodShare(m ? m->getElementsOfType(qvdefs::TYPE_SCAN) : QList<std::shared_ptr<Element>>());
+    if (scans == 0 || (shown && !lod.almostNone)) {
         m_hint->hide();
         return;
     }
@@ -229,13 +239,85 @@ void MVCViewer3D::updateHint()
     const QString moves = settings && usesShooter(*settings)
                               ? tr("left drag: look around, W A S D or arrows: walk, wheel: forward and back")
                               : tr("right drag: orbit, middle drag: pan, wheel: zoom");
-    m_hint->setText(tr("No point cloud is shown. To show the scans, press the button at the top left, open the "
-                       "Job Editor (F8) and tick the scans under \"Scan Positions\".") +
-                    QStringLiteral("\n") +
-                    tr("H: home view, T: top view, F: front view; %1.").arg(moves));
+    QString text;
+    if (lod.almostNone) {
+        // A survey kilometres across: the 3D view's data show a few points
+        // around each scan's position, the 2D views all of them.
+        const QLocale numbers(QLocale::English);
+        text = tr("The 3D view's data of this project hold only %1 of its scans' %2 points: they keep the points "
+                  "within %3 m of each scan's position along each axis, and the other points lie farther out. "
+                  "The 2D views show all of them.")
+                   .arg(numbers.toString(lod.held), numbers.toString(lod.points),
+                        numbers.toString(lod.cubeSize / 2.0, 'g', 6));
+        if (!shown) {
+            text += QLatin1Char(' ') + tr("To show those %1, press the button at the top left, open the Job Editor "
+                                          "(F8) and tick the scans under \"Scan Positions\".")
+                                           .arg(numbers.toString(lod.held));
+        }
+    } else {
+        text = tr("No point cloud is shown. To show the scans, press the button at the top left, open the "
+                  "Job Editor (F8) and tick the scans under \"Scan Positions\".");
+    }
+    m_hint->setText(text + QStringLiteral("\n") + tr("H: home view, T: top view, F: front view; %1.").arg(moves));
     placeHint();
     m_hint->show();
     m_hint->raise();
+}
+
+const MVCViewer3D::LodShare &MVCViewer3D::lodShare(const QList<std::shared_ptr<Element>> &scans)
+{
+    // The scans that have level-of-detail data, and their points.
+    struct Scan {
+        QString lodIndex;
+        qint64 points;
+    };
+    QList<Scan> withData;
+    QSet<QString> seen; // a scan the model lists more than once counts once
+    QString key;
+    qint64 points = 0;
+    for (const std::shared_ptr<Element> &element : scans) {
+        auto scan = std::dynamic_pointer_cast<ElementScan>(element);
+        const std::shared_ptr<zrd::ZRDx> index = scan ? scan->getZRDx() : nullptr;
+        if (!index || scan->isVirtual() || scan->getUuid().isNull()) {
+            continue;
+        }
+        const QString lodIndex = standardlayouts::lodIndexPath(index->getFilePath(), scan->getUuid());
+        const qint64 n = std::max<qint64>(0, index->getPointCount(scan->getScanID()));
+        if (n == 0 || seen.contains(lodIndex) || !QFileInfo(lodIndex).isFile()) {
+            continue;
+        }
+        seen.insert(lodIndex);
+        withData.append({lodIndex, n});
+        points += n;
+        key += lodIndex + QLatin1Char(' ') + QString::number(n) + QLatin1Char('\n');
+    }
+    if (key == m_lodShare.key) {
+        return m_lodShare;
+    }
+    LodShare share;
+    share.key = key;
+    share.points = points;
+    // Counted until the data hold enough not to be almost none: the index
+    // of a large scan lists thousands of blocks.
+    const qint64 enough = points / kAlmostNone;
+    bool read = !withData.isEmpty();
+    for (const Scan &scan : qAsConst(withData)) {
+        LodIndexSummary summary;
+        QString why;
+        if (!readLodIndexSummary(scan.lodIndex, enough - share.held, summary, &why)) {
+            qWarning().noquote() << "MVCViewer3D:" << why;
+            read = false;
+            break;
+        }
+        share.held += summary.points;
+        share.cubeSize = std::max(share.cubeSize, summary.cubeSize);
+        if (share.held > enough) {
+            break;
+        }
+    }
+    share.almostNone = read && share.held <= enough && share.cubeSize > 0.0;
+    m_lodShare = share;
+    return m_lodShare;
 }
 
 void MVCViewer3D::placeHint()

@@ -59,8 +59,9 @@ public:
     // manager or before a grid has been applied.
     cv::Mat_<double> getSceneMotion() const;
     // The hint over the view that tells how to show the scans' point clouds
-    // while the project has scans and none shows its cloud (null without
-    // overlay).
+    // while the project has scans and none shows its cloud, and says so
+    // while the scans' level-of-detail data hold almost none of their
+    // points (null without overlay).
     QLabel *getHint() const;
     // Whether a home view waits for the grid item (one retry at a time).
     bool isHomeRetryPending() const { return m_homeRetry.isActive(); }
@@ -99,9 +100,24 @@ private:
     cv::Mat_<double> toScene(const cv::Mat &point) const;
     Qt3DCore::QEntity *createMeshEntity(const std::shared_ptr<Element> &meshElement, bool log);
     Qt3DCore::QEntity *createLabel(const QString &text, const QColor &color, float itemScale);
-    // Shows the hint while the model has scans and none shows its cloud.
+    // Shows the hint while the model has scans and none shows its cloud, or
+    // while their level-of-detail data hold almost none of their points.
     void updateHint();
     void placeHint();
+    // What the level-of-detail data of the project's scans hold of them:
+    // the points of the scans that have such data, how many of them the
+    // data hold (counted only as far as the share needs), and the edge of
+    // the data's cube around each scan's position. Read from the index files
+    // when the scans change, kept otherwise.
+    struct LodShare {
+        QString key; // the scans' index files and point counts it was read for
+        qint64 points = 0;
+        qint64 held = 0;
+        double cubeSize = 0.0;
+        // The data hold less than one point in kAlmostNone of the scans'.
+        bool almostNone = false;
+    };
+    const LodShare &lodShare(const QList<std::shared_ptr<Element>> &scans);
 
     // Elements with a 3D item; the map keeps each element alive. A scan's
     // entity belongs to the manager, which may delete it (and the items
@@ -111,5 +127,6 @@ private:
     std::shared_ptr<Qt3DPointCloudManager> m_manager;
     QPointer<QControlOverlay> m_overlay;
     QPointer<QLabel> m_hint;
+    LodShare m_lodShare;
     QTimer m_homeRetry;
 };

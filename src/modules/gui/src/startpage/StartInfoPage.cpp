@@ -302,6 +302,10 @@ void StartInfoPage::showContent(bool show)
 {
     contentShown_ = show;
     ui.startPageLeftWindow->setVisible(show);
+    // The right window goes too: it is a native window (as a sibling of the
+    // views' native windows), and left shown behind the views it covered
+    // the window of the 3D view, all but a strip at its right edge.
+    ui.startPageRightWindow->setVisible(show);
     if (ui.we_startPageWebEngineView) {
         ui.we_startPageWebEngineView->setVisible(show && webViewSetUp_);
     }

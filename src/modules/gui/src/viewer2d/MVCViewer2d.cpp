@@ -43,6 +43,7 @@
 #include <QWheelEvent>
 #include <QtMath>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -712,22 +713,56 @@ void MVCViewer2d::wheelEvent(QWheelEvent *event)
     if (f < 1 && v.width() > 1.5 * s.width() && v.height() > 2 * s.height()) {
         return;
     }
-    if (f > 1 && getViewResolution() < 0.0001) {
+    if (f > 1 && !canZoomIn(f)) {
         return;
     }
-    const QPointF c = v.center();
-    const QPointF m = mapToScene(event->position().toPoint());
-    const QPointF centre = c + (m - c) * speed;
+    // The point under the mouse stays there: the one under it at the first
+    // of the steps the mouse stays for.
+    const QPoint at = event->position().toPoint();
+    if (!wheelAnchor || wheelAnchor->first != at ||
+        QLineF(viewportTransform().map(wheelAnchor->second), QPointF(at)).length() > 1.0) {
+        wheelAnchor = std::make_pair(at, viewportTransform().inverted().map(QPointF(at)));
+    }
     openingFit = false;
     scale(f, f);
-    centerOn(centre);
+    placeUnder(wheelAnchor->second, at);
     // The read-out shows the point now under the mouse, not the one that was
     // there before the zoom.
-    const QPoint at = event->position().toPoint();
     mouseScreenPos = viewport()->mapToGlobal(at);
     cursorPos = getScenePos(at, false);
     viewport()->update();
     emit changedViewRes(getViewResolution());
+}
+
+bool MVCViewer2d::canZoomIn(double f)
+{
+    if (getViewResolution() < 0.0001) {
+        return false;
+    }
+    // The scroll bars count view pixels in an int: a sheet in world
+    // coordinates (hundreds of kilometres from the origin) zoomed in so far
+    // that its place in pixels passes their range would jump away.
+    const QRectF reach = transform().mapRect(sceneRect());
+    const double most = std::max(std::max(std::abs(reach.left()), std::abs(reach.right())),
+                                 std::max(std::abs(reach.top()), std::abs(reach.bottom())));
+    return most * f < double(1 << 30);
+}
+
+void MVCViewer2d::placeUnder(const QPointF &p, QPoint at)
+{
+    // The view scrolls within its scene rectangle: it takes in what the view
+    // shows with p at that pixel (beyond the edge of a sheet zoomed at its
+    // edge, or around a sheet smaller than the view).
+    const QTransform toView = transform();
+    const QRectF shown =
+        toView.inverted().mapRect(QRectF(toView.map(p) - QPointF(at), QSizeF(viewport()->size())));
+    const QRectF reach = sceneExtent().all | shown;
+    if (reach != sceneRect()) {
+        setSceneRect(reach);
+    }
+    const QPointF off = viewportTransform().map(p) - QPointF(at);
+    horizontalScrollBar()->setValue(horizontalScrollBar()->value() + qRound(off.x()));
+    verticalScrollBar()->setValue(verticalScrollBar()->value() + qRound(off.y()));
 }
 
 QGTextItemWrapper *MVCViewer2d::editedText() const
@@ -926,6 +961,10 @@ void MVCViewer2d::keyPressEvent(QKeyEvent *event)
     if (key == Qt::Key_Plus || key == Qt::Key_Minus) {
         const QPointF c = getVisibleSceneRect().center();
         const double f = key == Qt::Key_Plus ? 1.2 : 0.8333333333333334;
+        if (f > 1 && !canZoomIn(f)) {
+            event->accept();
+            return;
+        }
         openingFit = false;
         scale(f, f);
         emit changedViewRes(getViewResolution());
@@ -1091,6 +1130,9 @@ bool MVCViewer2d::viewportEvent(QEvent *event)
     }
     if (touch->touchPointStates() & Qt::TouchPointReleased) {
         const QPointF c = getVisibleSceneRect().center();
+        if (pinchScale > 1 && !canZoomIn(pinchScale)) {
+            pinchScale = 1.0;
+        }
         openingFit = false;
         scale(pinchScale, pinchScale);
         emit changedViewRes(getViewResolution());

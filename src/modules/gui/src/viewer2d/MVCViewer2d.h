@@ -220,6 +220,17 @@ protected:
     // itself moves when a tab bar or a dock comes or goes), none before the
     // mouse came: cursorPos is that position in sheet coordinates.
     std::optional<QPoint> mouseScreenPos;
+    // The scene point a turn of the wheel keeps under the mouse, and the
+    // view pixel it stays at: kept step after step while nothing else moved
+    // the view, so that the half pixel each step rounds to does not add up.
+    std::optional<std::pair<QPoint, QPointF>> wheelAnchor;
+    // Whether the view may zoom in by f: not below 0.0001 sheet units per
+    // pixel, nor so far that the sheet's place in view pixels passes the
+    // scroll bars' range.
+    bool canZoomIn(double f);
+    // Scrolls the view so that scene point p lies at view pixel at (to the
+    // nearest pixel, as far as the scroll bars reach).
+    void placeUnder(const QPointF &p, QPoint at);
     QPointF snapOrigin;
     double pinchScale = 1.0;
     bool gridStepLogged = false;

@@ -86,7 +86,7 @@ TEST(QGTileItemTest, LevelTable)
     EXPECT_EQ(QGTileItem::levelFor(std::nan(""), 1.0), -1);
 }
 
-TEST(QGTileItemTest, GreyUntilFinishedThenTheSourcePixels)
+TEST(QGTileItemTest, APlaceholderUntilFinishedThenTheSourcePixels)
 {
     QGraphicsScene scene;
     auto image = pattern(64, 32);
@@ -114,10 +114,10 @@ TEST(QGTileItemTest, GreyUntilFinishedThenTheSourcePixels)
     };
     if (tile->getImage()) {
         // The pool may already have built the small pyramid: then the tile
-        // shows its level, else the grey placeholder (alpha 128 over white).
+        // shows its level, else the placeholder.
         const QImage first = render();
         if (first.pixel(5, 5) != image->pixel(5, 5)) {
-            EXPECT_EQ(first.pixel(5, 5), qRgb(191, 191, 191));
+            EXPECT_GT(qBlue(first.pixel(5, 5)), qRed(first.pixel(5, 5)) + 20);
         }
     }
     ASSERT_TRUE(waitForPyramid(*item, *tile));
@@ -129,6 +129,65 @@ TEST(QGTileItemTest, GreyUntilFinishedThenTheSourcePixels)
         }
     }
     EXPECT_EQ(differing, 0);
+}
+
+// A tile whose image is not there yet is not drawn as anything a sheet
+// shows (points of any grey or colour on white): it is faint blue with blue
+// diagonal lines, the same in screen pixels at every zoom, so that a whole
+// sheet of such tiles reads as one hatched area still to come.
+TEST(QGTileItemTest, APlaceholderLooksLikeNoSheet)
+{
+    QGraphicsScene scene;
+    const struct {
+        double unitsPerPixel;
+    } zooms[] = {{1.0}, {10.0}, {0.25}};
+    QImage first;
+    for (const auto &zoom : zooms) {
+        SCOPED_TRACE(zoom.unitsPerPixel);
+        // A tile without an image or a file never gets one: 64 x 32 screen pixels.
+        const double w = 64 * zoom.unitsPerPixel, h = 32 * zoom.unitsPerPixel;
+        auto tile = tileOf(nullptr, corners(0, h, w, 0));
+        tile->setPixWidth(64);
+        auto *item = new QGTileItem;
+        item->setStyle(itemtest::distinctStyle());
+        item->setViewResolution(zoom.unitsPerPixel);
+        item->notify(tile);
+        scene.addItem(item);
+        QImage out(64, 32, QImage::Format_ARGB32);
+        out.fill(Qt::white);
+        {
+            QPainter painter(&out);
+            const double s = 1.0 / zoom.unitsPerPixel;
+            painter.setWorldTransform(item->sceneTransform() * QTransform(s, 0, 0, -s, 0, 32));
+            QStyleOptionGraphicsItem option;
+            option.exposedRect = item->boundingRect();
+            item->paint(&painter, &option, nullptr);
+        }
+        int lines = 0, tint = 0, other = 0;
+        for (int y = 0; y < out.height(); ++y) {
+            for (int x = 0; x < out.width(); ++x) {
+                const QRgb p = out.pixel(x, y);
+                // Every pixel bluish: no grey, no white.
+                if (qBlue(p) > qRed(p) + 20 && qRed(p) < 160) {
+                    ++lines;
+                } else if (qBlue(p) > qRed(p) + 10 && qRed(p) > 200) {
+                    ++tint;
+                } else {
+                    ++other;
+                }
+            }
+        }
+        EXPECT_EQ(other, 0);
+        EXPECT_GT(lines, 64 * 32 / 16);
+        EXPECT_GT(tint, 64 * 32 / 2);
+        if (first.isNull()) {
+            first = out;
+        } else {
+            EXPECT_TRUE(out == first) << "the lines follow the zoom";
+        }
+        scene.removeItem(item);
+        delete item;
+    }
 }
 
 TEST(QGTileItemTest, MirroredCornerMatricesStillCoverTheTile)

@@ -811,6 +811,66 @@ inline namespace local {
 
 // The sheet position under a view pixel, from Qt's own transforms of the
 // view and the root item.
+QPointF sheetUnder(MVCViewer2d &viewer, QPoint pixel);
+
+} // namespace
+
+// A front view of a survey kilometres across in world coordinates (X near
+// 637,000 m, heights near 586 m), zoomed with the wheel under a mouse that
+// stays put: the sheet point under the mouse stays under it, step after
+// step in and out, to the half pixel the scroll bars round to.
+TEST_F(ViewerFixture, WheelZoomKeepsThePointUnderTheMouse)
+{
+    box(base, QRectF(635600.0, 406.0, 3420.0, 240.0));
+    viewer.updateElement(base->getChildList().last());
+    viewer.fitInView();
+    for (const QPoint at : {QPoint(301, 83), QPoint(37, 251), QPoint(200, 150)}) {
+        SCOPED_TRACE(at.x());
+        mouse(viewer.viewport(), QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
+        const QPointF held = sheetUnder(viewer, at);
+        const double coarse = viewer.getViewResolution();
+        int steps = 0;
+        for (int delta : {120, 120, 120, 120, 120, 120, 120, 120, 120, 120, 120, 120, 120, 120, -120, -120, 120, -120}) {
+            QWheelEvent event(at, viewer.viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(viewer.viewport(), &event);
+            ++steps;
+            const QPointF under = sheetUnder(viewer, at);
+            const double res = viewer.getViewResolution();
+            EXPECT_NEAR(under.x(), held.x(), 0.51 * res) << steps << " steps, " << res << " units per pixel";
+            EXPECT_NEAR(under.y(), held.y(), 0.51 * res) << steps << " steps, " << res << " units per pixel";
+        }
+        EXPECT_LT(viewer.getViewResolution(), coarse / 10.0);
+        viewer.fitInView();
+    }
+    // On to the finest the view goes, by wheel and by key: so far from the
+    // origin the scroll bars' range (view pixels in an int) ends first, and
+    // the view stops before it (passing it, the view jumped 600 m away).
+    const QPoint at(301, 83);
+    mouse(viewer.viewport(), QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
+    const QPointF held = sheetUnder(viewer, at);
+    for (int step = 0; step < 80; ++step) {
+        QWheelEvent event(at, viewer.viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(viewer.viewport(), &event);
+        const QPointF under = sheetUnder(viewer, at);
+        const double res = viewer.getViewResolution();
+        ASSERT_NEAR(under.x(), held.x(), 0.51 * res) << step << " steps, " << res << " units per pixel";
+        ASSERT_NEAR(under.y(), held.y(), 0.51 * res) << step << " steps, " << res << " units per pixel";
+    }
+    const double finest = viewer.getViewResolution();
+    EXPECT_GT(finest * double(1 << 30), 637928.0);
+    EXPECT_LT(finest, 4.0 * 637928.0 / double(1 << 30));
+    const QPointF centre = viewer.getVisibleSceneRect().center();
+    key(&viewer, Qt::Key_Plus);
+    EXPECT_DOUBLE_EQ(viewer.getViewResolution(), finest);
+    EXPECT_NEAR(viewer.getVisibleSceneRect().center().x(), centre.x(), finest);
+}
+
+inline namespace local {
+
+// The sheet position under a view pixel, from Qt's own transforms of the
+// view and the root item.
 QPointF sheetUnder(MVCViewer2d &viewer, QPoint pixel)
 {
     const QPointF scene = viewer.viewportTransform().inverted().map(QPointF(pixel));

@@ -40,7 +40,11 @@ int configuredThreadCount()
         const qint64 value = config->getLong(QStringLiteral("PyrCacheThreads"), 1);
         return value < 2 ? 1 : int(std::min<qint64>(value, 1024));
     }
-    return std::max(1, cv::usableProcessorCount() - 1);
+    // One processor is left to the rest of the program, but never the only
+    // other one: while a project opens, the views wait for their pyramids,
+    // and on two processors a single build at a time left one of them idle.
+    const int usable = cv::usableProcessorCount();
+    return std::max(std::min(2, usable), usable - 1);
 }
 
 QString freshTmpFolder()

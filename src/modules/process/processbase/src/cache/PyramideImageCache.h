@@ -79,7 +79,7 @@ private:
 // Process-wide builder and keeper of image pyramids: its own thread (an
 // event loop that starts the builds and builds too) with worker threads of
 // its own, "PyrCacheThreads" builds at once (else usable processors minus
-// one), and a memory budget of a
+// one, at least two where there are two), and a memory budget of a
 // quarter of the available memory, at least 100,000,000 and at most
 // 256,000,000 bytes, beyond which free levels are written to PNG files in
 // the cache's temporary folder and dropped from memory (each level file is

@@ -6,8 +6,10 @@
 
 #include <memory>
 
-// A tile whose data is a QImage (pyramid levels), written with QImage::save
-// in the format its file name's ending selects.
+// A tile whose data is a QImage (pyramid levels). A kept file is written
+// with QImage::save in the format its file name's ending selects; a swap
+// file (FileSwap) is a PNG file written fast and not synced, which dies
+// with the process.
 class QImageTile : public Tile
 {
 public:

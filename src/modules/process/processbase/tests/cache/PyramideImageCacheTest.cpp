@@ -27,6 +27,7 @@
 #include <system_error>
 #include <vector>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -98,8 +99,42 @@ TEST(PyramideImageCacheTest, WithoutTheKeyTheProcessorsDecideAndNothingIsStored)
     if (global->toXmlString().contains(QStringLiteral("<PyrCacheThreads"))) {
         GTEST_SKIP() << "an earlier test of this process stored the key";
     }
-    PyramideImageCache cache;
-    EXPECT_EQ(cache.getThreadCount(), std::max(1, cv::usableProcessorCount() - 1));
+    {
+        PyramideImageCache cache;
+        const int usable = cv::usableProcessorCount();
+        EXPECT_EQ(cache.getThreadCount(), usable == 2 ? 2 : std::max(1, usable - 1));
+    }
+    // One processor is left to the rest of the program, but not the only
+    // other one: on 1, 2, 3 and 5 processors 1, 2, 2 and 4 builds at once.
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    const struct {
+        int processors;
+        int builds;
+    } cases[] = {{1, 1}, {2, 2}, {3, 2}, {5, 4}};
+    for (const auto &c : cases) {
+        if (CPU_COUNT(&all) < c.processors) {
+            continue;
+        }
+        SCOPED_TRACE(c.processors);
+        cpu_set_t some;
+        CPU_ZERO(&some);
+        for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < c.processors; ++cpu) {
+            if (CPU_ISSET(cpu, &all)) {
+                CPU_SET(cpu, &some);
+                ++taken;
+            }
+        }
+        ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+        // (A processor quota of the control group may allow fewer.)
+        const bool usable = cv::usableProcessorCount() == c.processors;
+        const int builds = PyramideImageCache().getThreadCount();
+        ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+        if (usable) {
+            EXPECT_EQ(builds, c.builds);
+        }
+    }
     EXPECT_FALSE(global->toXmlString().contains(QStringLiteral("<PyrCacheThreads")));
 }
 
@@ -439,6 +474,63 @@ TEST(PyramideImageCacheTest, QueueOrderAndRemoval)
         EXPECT_EQ(blocker->getLevelCount(), 1);
         EXPECT_TRUE(waitFor([&]() { return cache->getRunningCount() == 0; }));
         cache->clear();
+    }
+}
+
+// A level swapped out comes back from its file pixel for pixel and in its
+// own format: colour levels of sheet tiles (white rows and points), grey
+// ones, and levels with transparency (through Qt's writer); the file is a
+// PNG file that libpng (through OpenCV) reads as the same pixels.
+TEST(PyramideImageCacheTest, SwappedLevelsComeBackPixelForPixel)
+{
+    const QString folder = kvtest::makeTempDir("swap");
+    const QImage::Format formats[] = {QImage::Format_RGB32, QImage::Format_Grayscale8, QImage::Format_ARGB32};
+    int n = 0;
+    for (const QImage::Format format : formats) {
+        SCOPED_TRACE(int(format));
+        // An odd width, so that the rows are padded in memory.
+        auto image = std::make_shared<QImage>(97, 61, format);
+        image->fill(Qt::white);
+        for (int y = 0; y < image->height(); ++y) {
+            for (int x = 0; x < image->width(); ++x) {
+                if ((x * 7 + y * 3) % 11 == 0 || (y > 20 && y < 30 && x > 40)) {
+                    image->setPixel(x, y, format == QImage::Format_Grayscale8
+                                              ? uint((x * 13 + y) % 256)
+                                              : qRgba((x * 5) % 256, (y * 9) % 256, (x + y) % 256, 100 + x));
+                }
+            }
+        }
+        const QImage original = image->copy();
+        QImageTile tile;
+        tile.setFileMode(Tile::FileSwap);
+        const QString path = folder + QStringLiteral("/%1.png").arg(n++);
+        tile.setData(image, path);
+        image.reset();
+        ASSERT_TRUE(tile.unload());
+        ASSERT_TRUE(QFileInfo::exists(path));
+        EXPECT_EQ(tile.getMemSize(), 0);
+        const std::shared_ptr<QImage> back = tile.getData();
+        ASSERT_TRUE(back && !back->isNull());
+        EXPECT_EQ(back->format(), original.format());
+        EXPECT_TRUE(*back == original);
+
+        const cv::Mat read = cv::imread(path.toStdString(), cv::IMREAD_UNCHANGED);
+        ASSERT_EQ(read.cols, original.width());
+        ASSERT_EQ(read.rows, original.height());
+        int differing = 0;
+        for (int y = 0; y < read.rows; ++y) {
+            for (int x = 0; x < read.cols; ++x) {
+                const QRgb p = original.pixel(x, y);
+                if (read.channels() == 1) {
+                    differing += read.at<uchar>(y, x) != qRed(p);
+                } else {
+                    const uchar *bgr = read.ptr<uchar>(y) + x * read.channels();
+                    differing += bgr[0] != qBlue(p) || bgr[1] != qGreen(p) || bgr[2] != qRed(p) ||
+                                 (read.channels() == 4 && bgr[3] != qAlpha(p));
+                }
+            }
+        }
+        EXPECT_EQ(differing, 0);
     }
 }
 

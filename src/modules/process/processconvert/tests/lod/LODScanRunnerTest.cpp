@@ -1,4 +1,5 @@
 #include "lod/LODScanRunner.h"
+#include "lod/LodIndexSummary.h"
 
 #include "FileFaults.h"
 #include "LogCapture.h"
@@ -271,6 +272,20 @@ void checkBuiltScan(bool refl, bool color, const cv::Vec3d &offset = cv::Vec3d(0
     }
     EXPECT_EQ(sum, (long long)expected.size());
     EXPECT_GE(deepest, 6); // the cluster reaches the fine levels
+    // What the 3D view reads of the index: every point of the cube and its
+    // edge, or, asked for no more, a count just past what it asked for.
+    LodIndexSummary summary;
+    ASSERT_TRUE(readLodIndexSummary(indexPath, -1, summary));
+    EXPECT_EQ(summary.points, (long long)expected.size());
+    EXPECT_EQ(summary.cubeSize, 256.0);
+    EXPECT_TRUE(summary.complete);
+    ASSERT_TRUE(readLodIndexSummary(indexPath, 100, summary));
+    EXPECT_GT(summary.points, 100);
+    EXPECT_LT(summary.points, (long long)expected.size());
+    EXPECT_FALSE(summary.complete);
+    QString why;
+    EXPECT_FALSE(readLodIndexSummary(indexPath + "-missing", -1, summary, &why));
+    EXPECT_TRUE(why.contains(QStringLiteral("-missing"))) << why.toStdString();
     std::sort(expected.begin(), expected.end());
     std::sort(found.begin(), found.end());
     EXPECT_TRUE(expected == found);

@@ -190,8 +190,26 @@ void forEachRun(const SheetRaster::Tile &tile, Run &&run)
     }
 }
 
-// The grey of a point: its reflectivity, or its colour mixed with the
-// reflectivity by weight (color null: the point has none).
+// The lightest grey a colour takes in the layout sheet, whose background
+// is white: 211 of 255, a contrast of 1.5 : 1, so that no point vanishes
+// into the background however light its colour. A lighter colour (BGR) is
+// darkened to it keeping its hue; the colour sheet keeps the measured
+// colours, and a layout sheet without colour is the reflectivity.
+constexpr double kLightestColor = 211.0;
+
+cv::Vec3b visibleOnWhite(const cv::Vec3b &c)
+{
+    const double grey = 0.114 * c[0] + 0.587 * c[1] + 0.299 * c[2];
+    if (grey <= kLightestColor) {
+        return c;
+    }
+    const double scale = kLightestColor / grey;
+    return cv::Vec3b(uchar(c[0] * scale), uchar(c[1] * scale), uchar(c[2] * scale));
+}
+
+// The colour of a point in the layout sheet: its reflectivity as grey, or
+// its colour mixed with the reflectivity by weight (color null: the point
+// has none) and no lighter than kLightestColor.
 cv::Vec3b layoutColor(uchar g, const cv::Vec3b *color, double mixRefl)
 {
     if (!color) {
@@ -203,7 +221,7 @@ cv::Vec3b layoutColor(uchar g, const cv::Vec3b *color, double mixRefl)
     for (int k = 0; k < 3; ++k) {
         out[k] = cv::saturate_cast<uchar>(c[k] * (1.0 - w) + g * w);
     }
-    return out;
+    return visibleOnWhite(out);
 }
 
 // Folds the depths of the pixels from .. n-1 of a run where a point landed

@@ -77,6 +77,29 @@ struct ViewState {
     std::unique_ptr<SheetRaster> raster;
 };
 
+// The median range of the valid samples of a block, whose matrices are
+// continuous and of one size (a sample of them); 0 when there is none.
+double medianRange(const cv::Mat_<double> &X, const cv::Mat_<double> &Y, const cv::Mat_<double> &Z,
+                   const cv::Mat_<uchar> &valid)
+{
+    std::vector<double> ranges;
+    const std::size_t n = valid.total();
+    const std::size_t stride = std::max<std::size_t>(1, n / 4096);
+    const double *x = X.ptr<double>(0), *y = Y.ptr<double>(0), *z = Z.ptr<double>(0);
+    const uchar *v = valid.ptr<uchar>(0);
+    for (std::size_t i = 0; i < n; i += stride) {
+        if (v[i] != 0) {
+            ranges.push_back(std::sqrt(x[i] * x[i] + y[i] * y[i] + z[i] * z[i]));
+        }
+    }
+    if (ranges.empty()) {
+        return 0.0;
+    }
+    auto mid = ranges.begin() + std::ptrdiff_t(ranges.size() / 2);
+    std::nth_element(ranges.begin(), mid, ranges.end());
+    return *mid;
+}
+
 // Range jump test between two grid neighbours.
 inline bool isJump(double r, double rn, double footprint)
 {
@@ -195,6 +218,11 @@ struct ViewPass {
     // The same for runs of samples, used when the box fits it.
     SamplePlacement::View placement;
     bool fits = false;
+    // The scan's grid neighbours lie farther apart at its typical range than
+    // the largest footprint reaches (a sparse survey, or a view far finer
+    // than the scan): the footprints mark points instead of closing
+    // surfaces, and every point keeps its footprint, jump or not.
+    bool sparse = false;
 
     // Where valid sample k at range r lands (global pixel and tile) and the
     // half size of its footprint (none on a jump); false when it lies
@@ -361,8 +389,8 @@ public:
                                 }
                                 if (run.inside[j]) {
                                     target.add(run.tileColumn[j], run.tileRow[j], run.x[j], run.y[j],
-                                               footprint[j] ? run.half[j] : 0, std::uint32_t(s + j), run.depth[j],
-                                               std::uint8_t(blockIndex), reflOf(b, s + j));
+                                               footprint[j] || view.sparse ? run.half[j] : 0, std::uint32_t(s + j),
+                                               run.depth[j], std::uint8_t(blockIndex), reflOf(b, s + j));
                                 }
                             }
                             continue;
@@ -372,7 +400,8 @@ public:
                             std::int64_t col = 0, row = 0;
                             int tc = 0, tr = 0, half = 0;
                             float depth = 0.0f;
-                            if (!b.V[k] || !view.place(b, k, r[j], !footprint[j], col, row, tc, tr, depth, half)) {
+                            if (!b.V[k] ||
+                                !view.place(b, k, r[j], !footprint[j] && !view.sparse, col, row, tc, tr, depth, half)) {
                                 continue;
                             }
                             const std::int64_t px = target.grid->pixels;
@@ -1458,6 +1487,10 @@ LayoutRenderer::Result LayoutRenderer::renderViews(const QList<View> &views)
                 B->valid.isContinuous()) {
                 if (!(step > 0)) {
                     step = angularStep(B->X, B->Y, B->Z, B->valid);
+                    const double range = medianRange(B->X, B->Y, B->Z, B->valid);
+                    for (ViewPass &pass : passes) {
+                        pass.sparse = range * step / pass.res > double(2 * kMaxHalfFootprint + 1);
+                    }
                 }
                 BlockPoints points;
                 points.n = n;

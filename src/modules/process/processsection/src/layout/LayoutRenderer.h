@@ -27,7 +27,13 @@ class ZRDx;
 // Every pixel keeps the point nearest the viewer. A point also covers the
 // footprint of its scan's angular step at its range (closing far surfaces),
 // unless it lies on a depth jump: a grid neighbour in the scan whose range
-// differs by more than 5 % of the range plus three footprints. A footprint
+// differs by more than 5 % of the range plus three footprints, so that a
+// far surface is closed without bleeding over the edge of a nearer one.
+// The jump test holds for scans whose footprints close the gaps between
+// grid neighbours; in a view where the neighbours at the scan's median
+// range lie farther apart than the largest footprint (a sparse survey of
+// points tens of metres apart) the footprints close nothing, and every
+// point of the scan keeps the footprint of its range. A footprint
 // fills the pixels no point falls into, and hides the points that lie
 // behind it by more than its width, so that a wall seen from outside is
 // not seen through where its points are sparser than the pixels
