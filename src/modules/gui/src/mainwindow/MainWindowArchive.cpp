@@ -13,6 +13,7 @@
 #include "settings/ConfigSave.h"
 #include "messages/QuestionMessage.h"
 #include "messages/StandardMessages.h"
+#include "mvc/ViewStep.h"
 #include "widgets/CopyDir.h"
 
 #include <QApplication>
@@ -92,6 +93,12 @@ void MainWindowQuarvind::onArchiveProject()
 
 void MainWindowQuarvind::onApplicationClose()
 {
+    // Asked for while a step holds the views (an opening, a close, the 3D
+    // view, a job's report), the question comes once it has ended.
+    if (ViewStep::busy()) {
+        ViewStep::later(this, QStringLiteral("exit"), [this] { onApplicationClose(); });
+        return;
+    }
     auto *jobs = qobject_cast<MVCJobList *>(getDock(JobListDock));
     // A running job counts as processing: a layout job's converter is no
     // task of the project manager's.
@@ -105,11 +112,12 @@ void MainWindowQuarvind::onApplicationClose()
 
 void MainWindowQuarvind::onExitSignal()
 {
-    closeApplication();
+    ViewStep::runOrWait(this, QStringLiteral("exit on a stop signal"), [this] { closeApplication(); });
 }
 
 void MainWindowQuarvind::closeApplication()
 {
+    const ViewStep step;
     // The steps below run events: a start-up step still pending must not
     // put up its dialog there.
     dropPendingStartUpSteps();
@@ -126,13 +134,13 @@ void MainWindowQuarvind::closeApplication()
     if (!ProjectManager::stopProcessing(true)) {
         return;
     }
-    QCoreApplication::processEvents();
     if (!onCloseProjectFile()) {
         return;
     }
     // The session's settings are written while the user can still be told
     // that they could not be.
     saveConfiguration(this);
-    QCoreApplication::processEvents();
+    // What waited for the end (an opening, the 3D view) no longer comes.
+    ViewStep::dropWaiting();
     QTimer::singleShot(25, qApp, &QCoreApplication::quit);
 }

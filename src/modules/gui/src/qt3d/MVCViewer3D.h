@@ -112,4 +112,7 @@ private:
     QPointer<QControlOverlay> m_overlay;
     QPointer<QLabel> m_hint;
     QTimer m_homeRetry;
+    // Enables the camera controller again one turn of the event loop after
+    // a refresh disabled it.
+    QTimer m_rearm;
 };
