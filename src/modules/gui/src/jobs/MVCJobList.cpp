@@ -245,6 +245,23 @@ bool MVCJobList::isRunningJobs() const
     return jobHelper && jobHelper->isRunning();
 }
 
+QStringList MVCJobList::unfinishedJobs() const
+{
+    QStringList names;
+    for (int row = 0; row < jobModel->rowCount(); ++row) {
+        const std::shared_ptr<Element> element = jobModel->getElement(row);
+        const ElementProcessable *job = processableOf(element);
+        if (!job || job->getProcessStatus() != ElementProcessable::JOB_RUNS) {
+            continue;
+        }
+        const QString output = job->getOutputFile();
+        const QString name = JobTableModel::jobKindText(*element) + QStringLiteral(": ")
+                             + (output.isEmpty() ? element->getName() : QFileInfo(output).fileName());
+        names << (jobHelper && jobHelper->isCurrentJob(element) ? tr("%1 (running)") : tr("%1 (queued)")).arg(name);
+    }
+    return names;
+}
+
 bool MVCJobList::stopAllJobs(int timeoutMs)
 {
     if (!jobHelper) {

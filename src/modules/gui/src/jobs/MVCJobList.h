@@ -57,6 +57,9 @@ public:
 
     // Whether the job thread runs (a job, or its queue being taken).
     bool isRunningJobs() const;
+    // The jobs of the current run that have not ended, as the rows name
+    // them, each marked running or queued.
+    QStringList unfinishedJobs() const;
     // Empties the queue and stops the running job as its Stop button does,
     // then waits until the thread has ended: the rows of the jobs that did
     // not end show them idle, and no job starts afterwards. The thread's

@@ -103,9 +103,17 @@ void MainWindowQuarvind::onApplicationClose()
     // A running job counts as processing: a layout job's converter is no
     // task of the project manager's.
     const bool busy = ProjectManager::isProcessing() || (jobs && jobs->isRunningJobs());
-    if (busy && QuestionMessage::question(kQuestionClose, this, QMessageBox::Yes | QMessageBox::No)
-                          != QMessageBox::Yes) {
-        return;
+    if (busy) {
+        // The question names what the end stops: the jobs of the run that
+        // have not ended, else the processing task outside the Job List.
+        QStringList stopped = jobs ? jobs->unfinishedJobs() : QStringList();
+        if (stopped.isEmpty()) {
+            stopped << tr("a processing task");
+        }
+        if (QuestionMessage::question(kQuestionClose, this, QMessageBox::Yes | QMessageBox::No, {QVariant(stopped)})
+            != QMessageBox::Yes) {
+            return;
+        }
     }
     closeApplication();
 }

@@ -270,4 +270,27 @@ TEST_F(ProjectStepsTest, JobsTheCloseStoppedRunAgainAtTheNextOpening)
     }
 }
 
+// The Exit question while the Job List runs names the jobs it stops, the
+// running one and those queued.
+TEST_F(ProjectStepsTest, TheExitQuestionNamesTheJobsItStops)
+{
+    useUntilStopJobs();
+    ThreeViews project;
+    ASSERT_TRUE(window->openQvpProject(project.qvpPath(), true));
+    dock->onProcessAll();
+    ASSERT_TRUE(settled([this] { return task->isRunning(); }));
+    kvtest::Answering answer([](QDialog &d) { kvtest::buttonNamed(d, QStringLiteral("&No"))->click(); });
+    window->onApplicationClose();
+    ASSERT_EQ(answer.runs, 1);
+    const QString text = answer.last.text;
+    EXPECT_TRUE(text.contains(QStringLiteral("These running jobs will be stopped:"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("<br><br>Layout: Standard_Top.kvo (running)<br>"
+                                             "Section: Standard_Front.kvo (queued)<br>"
+                                             "Section: Standard_Left.kvo (queued)<br><br>")))
+        << text.toStdString();
+    // No keeps the program and its jobs.
+    EXPECT_TRUE(task->isRunning());
+    EXPECT_TRUE(manager()->getQvpFile());
+}
+
 } // namespace kvt_mainwindow_ProjectStepsTest
