@@ -19,6 +19,7 @@
 #include "mvc/MVCControllerBase.h"
 #include "mvc/MVCModelBase.h"
 #include "mvc/MVCViewBase.h"
+#include "platform/FreedMemory.h"
 #include "source/ScanSourceProperties.h"
 
 #include <QCoreApplication>
@@ -230,6 +231,9 @@ bool ProjectManager::closeProject()
     if (const auto caches = CImgCacheFactory::getInstance()) {
         caches->cleanUp();
     }
+    // The views, tiles and the model of the project are gone: their pages go
+    // back to the system, or every close and opening leaves the process larger.
+    qvplatform::returnFreedMemory();
     showStartPage();
     return true;
 }
