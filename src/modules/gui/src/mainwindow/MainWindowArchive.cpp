@@ -73,6 +73,9 @@ void MainWindowQuarvind::onArchiveProject()
         != QMessageBox::Yes) {
         return;
     }
+    // The removal below runs events: an opening of the project asked for
+    // meanwhile waits until its files are gone (and then says so).
+    const ViewStep step;
     if (!manager->closeProject()) {
         return;
     }
