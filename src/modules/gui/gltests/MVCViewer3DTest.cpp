@@ -3,6 +3,7 @@
 // one "3D View" window of the project manager.
 #include "GlTestSupport.h"
 #include "SceneMatrix.h"
+#include "../tests/mainwindow/ProjectFixture.h"
 
 #include "LogCapture.h"
 #include "ProjectManager.h"
@@ -23,12 +24,14 @@
 #include "elements/vector/ElementVecPoint.h"
 #include "fullscreen/QFullScreenAdapter.h"
 #include "index/ZRDx.h"
+#include "mainwindow/MainWindowForm.h"
 #include "mainwindow/MainWindowQuarvind.h"
 #include "mdi/QCustomMdiArea.h"
 #include "startpage/StartInfoPage.h"
 #include "mdi/QCustomMdiSubWindow.h"
 #include "mesh/Mesh.h"
 #include "mvc/MVCModelBase.h"
+#include "mvc/ViewStep.h"
 #include "overlay/QControlOverlay.h"
 #include "qt3d/MVCViewer3D.h"
 #include "qt3d/QColorizedPointCloudMaterial.h"
@@ -43,6 +46,7 @@
 
 #include <Eigen/Dense>
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -1121,6 +1125,66 @@ TEST_F(MVCViewer3DTest, ProjectManagerMakesOneFilled3DViewWindow)
     hp->setPoint3d(point4(1, 1, 1));
     model->updateElement(hp, false);
     EXPECT_TRUE(view->getViewItem(hp));
+}
+
+// A close, a reopening of the project or another click on 3D View that is
+// already waiting when the user clicks 3D View (a hurried user on a busy
+// machine) waits until the view is whole: the project is still open when
+// the click has been handled, and its 3D view is filled and registered; then
+// the request runs. The view's refresh of its camera controller ran the
+// event loop inside the opening, where the close deleted the model and the
+// views the opening still held.
+TEST_F(MVCViewer3DTest, ARequestThatComesWhileThe3DViewOpensWaitsForIt)
+{
+    manager()->closeProject();
+    kvtest::FixtureProject project;
+    project.dir = dir;
+    project.scans = {{"a", 0, 0, 0}, {"b", 4, 0, 0}};
+    const QString file = project.write();
+    QAction *close = window->form().action(QStringLiteral("actionMenu_Close"));
+    QAction *view3d = window->form().action(QStringLiteral("action_3DView"));
+    struct Case {
+        const char *what;
+        std::function<void()> post;
+        bool openAfter;
+        int viewsAfter;
+    } cases[] = {
+        {"File > Close", [&] { QMetaObject::invokeMethod(close, "trigger", Qt::QueuedConnection); }, false, 0},
+        {"the project again from the start page",
+         [&] {
+             QMetaObject::invokeMethod(
+                 window.get(), [&] { window->openQvpProject(file, false); }, Qt::QueuedConnection);
+         },
+         true, 0},
+        {"3D View again", [&] { QMetaObject::invokeMethod(view3d, "trigger", Qt::QueuedConnection); }, true, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(window->openQvpProject(file, false));
+        MVCModelBase *opened = manager()->getMVCModel();
+        ASSERT_TRUE(opened);
+        c.post();
+        view3d->trigger();
+        ASSERT_EQ(manager()->getMVCModel(), opened);
+        const QList<QCustomMdiSubWindow *> windows = manager()->getViews(MVCViewBase::WTYPE_3DVIEW);
+        ASSERT_EQ(windows.size(), 1);
+        auto *view = qobject_cast<MVCViewer3D *>(windows.first()->widget());
+        ASSERT_TRUE(view);
+        EXPECT_TRUE(opened->getViews().contains(view));
+        EXPECT_EQ(opened->getElementsOfType(qvdefs::TYPE_GRID).size(), 1);
+
+        // The request, from the event loop.
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(QTest::qWaitFor([] { return ViewStep::waiting().isEmpty(); }, 30000));
+        EXPECT_EQ(bool(manager()->getQvpFile()), c.openAfter);
+        EXPECT_EQ(manager()->getViews(MVCViewBase::WTYPE_3DVIEW).size(), c.viewsAfter);
+        if (MVCModelBase *now = manager()->getMVCModel()) {
+            for (QCustomMdiSubWindow *w : manager()->getViews(MVCViewBase::WTYPE_3DVIEW)) {
+                EXPECT_TRUE(now->getViews().contains(dynamic_cast<MVCViewBase *>(w->widget())));
+            }
+        }
+        manager()->closeProject();
+    }
 }
 
 } // namespace kvt_MVCViewer3DTest

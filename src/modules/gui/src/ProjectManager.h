@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -137,8 +138,10 @@ public:
 
     // The shown files, with "/" separators, compared exactly.
     bool isFileOpen(const QString &path) const;
-    // False when the file was open already.
-    bool addOpenFile(const QString &path);
+    // False when the file was open already. A file shown in a window is
+    // open exactly while the window exists; without one, until removed or
+    // the project closes.
+    bool addOpenFile(const QString &path, QObject *window = nullptr);
     // False when the file was not open.
     bool removeOpenFile(const QString &path);
     // The first top-level standard layout of the model with that view
@@ -311,7 +314,11 @@ private:
     std::shared_ptr<zrd::ZRDx> scanIndex;
     QString password;
     QPointer<MainWindowQuarvind> mainWindow;
-    QSet<QString> openFiles;
+    struct OpenFile {
+        QPointer<QObject> window;
+        bool windowed = false;
+    };
+    QHash<QString, OpenFile> openFiles;
     QMap<QUuid, QString> scanPasswords;
     QMap<QUuid, qint64> unlockedScans;
     DockLookup dockLookup;

@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <cmath>
 #include <csignal>
 #include <sys/types.h>
 
@@ -385,6 +386,79 @@ TEST_F(KelvaneProcessTest, ALogoutThatEndsTheXServerEndsTheProgramWithoutACrash)
                 || text.contains(QStringLiteral("... ended without its display")))
         << text.toStdString();
     EXPECT_TRUE(QFile::exists(dataPath + QStringLiteral("config.xml")));
+}
+
+// A project made by the converter whose front and left views are missing:
+// opening it asks (message 210) and computes them. A stop signal while it
+// asks ends the program as Exit does, stopping the views' jobs; the next
+// start with the project runs those jobs again (it asks again, and is
+// ended the same way). Each run ends whole.
+TEST_F(KelvaneProcessTest, JobsAStopSignalStoppedRunAgainAtTheNextStart)
+{
+    const QString folder = kvtest::makeTempDir(QStringLiteral("stopped"));
+    const QString ptx = folder + QStringLiteral("/scan.ptx");
+    {
+        // One scan of 40 x 20 samples of a sphere of 3 m around the scanner.
+        QByteArray text = "40\n20\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 1.5 1\n";
+        for (int c = 0; c < 40; ++c) {
+            for (int r = 0; r < 20; ++r) {
+                const double az = 2 * M_PI * (c + 0.5) / 40;
+                const double el = -M_PI / 2 + M_PI * (r + 0.5) / 20;
+                text += QByteArray::number(3 * std::cos(el) * std::cos(az), 'f', 4) + " "
+                        + QByteArray::number(3 * std::cos(el) * std::sin(az), 'f', 4) + " "
+                        + QByteArray::number(3 * std::sin(el), 'f', 4) + " 0.5\n";
+            }
+        }
+        QFile file(ptx);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+    const QString project = folder + QStringLiteral("/P.qvp");
+    QProcess converter;
+    converter.setProcessEnvironment(environment());
+    converter.start(QStringLiteral(KV_ZRDCONVERTER_BIN), {QStringLiteral("--project"), project, ptx});
+    ASSERT_TRUE(converter.waitForFinished(300000));
+    ASSERT_EQ(converter.exitCode(), 0) << converter.readAllStandardError().constData();
+    const QString views = folder + QStringLiteral("/P_Results/Orthophotos/");
+    for (const char *view : {"Standard_Front.kvo", "Standard_Left.kvo"}) {
+        ASSERT_TRUE(QFile::remove(views + QLatin1String(view))) << view;
+    }
+
+    // The first start's dialog, declined by a signal, does not come again.
+    {
+        QProcess first;
+        ASSERT_TRUE(signalOnceLogged(first, {}, QStringLiteral("First start: asking for the settings"), SIGTERM));
+    }
+    const QString asks = QStringLiteral("Number of Standard views available:");
+    {
+        QProcess p;
+        ASSERT_TRUE(signalOnceLogged(p, {project}, asks, SIGTERM));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
+        const QString text = logText();
+        expectInOrder(text, {QStringLiteral("D: Signal %1 received: ending as Exit does").arg(SIGTERM),
+                             QStringLiteral("jobs cut short by the close, run again at the next opening:"),
+                             QStringLiteral("D: ----- Main Loop Exit ----- 0\n"),
+                             QStringLiteral("D: Kelvane... shutdown done - Running Threads: ")});
+        const int at = text.indexOf(QStringLiteral("run again at the next opening:"));
+        const QString noted = text.mid(at, text.indexOf(QLatin1Char('\n'), at) - at);
+        EXPECT_TRUE(noted.contains(views + QStringLiteral("Standard_Front.kvo"))) << noted.toStdString();
+        EXPECT_TRUE(noted.contains(views + QStringLiteral("Standard_Left.kvo"))) << noted.toStdString();
+    }
+    // The views are still missing: the next start asks again; what the
+    // signal stopped is queued again when the opening has ended.
+    QFile::remove(log);
+    QProcess p;
+    ASSERT_TRUE(signalOnceLogged(p, {project}, asks, SIGTERM));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
+    const QString text = logText();
+    const int at = text.indexOf(QStringLiteral("last closed run again:"));
+    ASSERT_GE(at, 0) << text.toStdString();
+    const QString resumed = text.mid(at, text.indexOf(QLatin1Char('\n'), at) - at);
+    EXPECT_TRUE(resumed.contains(views + QStringLiteral("Standard_Front.kvo"))) << resumed.toStdString();
+    EXPECT_TRUE(resumed.contains(views + QStringLiteral("Standard_Left.kvo"))) << resumed.toStdString();
+    expectInOrder(text, {QStringLiteral("D: ----- Main Loop Exit ----- 0\n"),
+                         QStringLiteral("D: Kelvane... shutdown done - Running Threads: ")});
 }
 
 TEST_F(KelvaneProcessTest, CrashDumpsHandTheLogToTheReportTool)

@@ -5,12 +5,16 @@
 #include "ProjectManager.h"
 #include "controller/MVCController2d.h"
 #include "defs/ElementTypes.h"
+#include "jobs/CutShortJobs.h"
 #include "jobs/JobProcessHelper.h"
 #include "jobs/JobTableModel.h"
 #include "jobs/Processable.h"
 #include "mvc/MVCModelBase.h"
 #include "mvc/ProjectAccess.h"
 #include "controller/Strategy.h"
+#include "mvc/ViewStep.h"
+
+#include "QvpFileHandler.h"
 
 #include "defs/Styles.h"
 #include "elements/Element.h"
@@ -20,12 +24,15 @@
 #include <QApplication>
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QIcon>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -108,7 +115,10 @@ MVCJobList::MVCJobList(QWidget *parent) : QDockWidget(parent)
     horizontal->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     horizontal->setSectionResizeMode(2, QHeaderView::Stretch);
 
-    connect(pb_processall, &QPushButton::pressed, this, [this] { onProcessAll(); });
+    // Pressed while a step holds the views (an opening, a close), the run
+    // starts or stops once it has ended.
+    connect(pb_processall, &QPushButton::pressed, this,
+            [this] { ViewStep::runOrWait(this, QStringLiteral("process all jobs"), [this] { onProcessAll(); }); });
     connect(jobModel, &JobTableModel::startStopIndex, this, &MVCJobList::onProcessRow);
     pb_processall->hide();
     pb_processall->setEnabled(false); // no rows yet
@@ -235,40 +245,134 @@ bool MVCJobList::isRunningJobs() const
     return jobHelper && jobHelper->isRunning();
 }
 
+QStringList MVCJobList::unfinishedJobs() const
+{
+    QStringList names;
+    for (int row = 0; row < jobModel->rowCount(); ++row) {
+        const std::shared_ptr<Element> element = jobModel->getElement(row);
+        const ElementProcessable *job = processableOf(element);
+        if (!job || job->getProcessStatus() != ElementProcessable::JOB_RUNS) {
+            continue;
+        }
+        const QString output = job->getOutputFile();
+        const QString name = JobTableModel::jobKindText(*element) + QStringLiteral(": ")
+                             + (output.isEmpty() ? element->getName() : QFileInfo(output).fileName());
+        names << (jobHelper && jobHelper->isCurrentJob(element) ? tr("%1 (running)") : tr("%1 (queued)")).arg(name);
+    }
+    return names;
+}
+
 bool MVCJobList::stopAllJobs(int timeoutMs)
 {
     if (!jobHelper) {
         return true;
     }
-    if (!jobHelper->isRunning()) {
-        // Jobs queued without a thread to take them leave the queue too.
-        for (int row = 0; row < jobModel->rowCount(); ++row) {
-            const std::shared_ptr<Element> element = jobModel->getElement(row);
-            ElementProcessable *job = processableOf(element);
-            if (job && jobHelper->takeFromQueue(element) == JobProcessHelper::Dequeued) {
-                job->setProcessStatus(0);
-                jobModel->updateRows(element);
+    // The reports that come while the thread ends wait, so that none of
+    // them opens or closes a view of the project that is being closed.
+    const ViewStep step;
+    // What the run still meant to do: the running job and the queued ones.
+    QList<std::shared_ptr<Element>> unfinished;
+    for (int row = 0; row < jobModel->rowCount(); ++row) {
+        const std::shared_ptr<Element> element = jobModel->getElement(row);
+        const ElementProcessable *job = processableOf(element);
+        if (job && job->getProcessStatus() == ElementProcessable::JOB_RUNS) {
+            unfinished << element;
+        }
+    }
+    if (jobHelper->isRunning()) {
+        qDebug().noquote() << "Stop all Jobs";
+        // As the Stop button of the running job's row: the queue empties and
+        // the running job (a layout job's converter too) is told to stop.
+        jobHelper->stopJobs(nullptr);
+        QElapsedTimer clock;
+        clock.start();
+        while (!jobHelper->wait(25)) {
+            QCoreApplication::processEvents();
+            if (clock.elapsed() > timeoutMs) {
+                qWarning().noquote() << "MVCJobList: the job thread still runs after" << timeoutMs << "ms";
+                return false;
             }
         }
-        return true;
-    }
-    qDebug().noquote() << "Stop all Jobs";
-    // As the Stop button of the running job's row: the queue empties and the
-    // running job (a layout job's converter too) is told to stop.
-    jobHelper->stopJobs(nullptr);
-    QElapsedTimer clock;
-    clock.start();
-    while (!jobHelper->wait(25)) {
-        QCoreApplication::processEvents();
-        if (clock.elapsed() > timeoutMs) {
-            qWarning().noquote() << "MVCJobList: the job thread still runs after" << timeoutMs << "ms";
-            return false;
+    } else {
+        // Jobs queued without a thread to take them leave the queue too.
+        for (const std::shared_ptr<Element> &element : qAsConst(unfinished)) {
+            jobHelper->takeFromQueue(element);
         }
     }
-    // The thread's last reports (the job's end, the queue's end) are posted
-    // before it ends; they are handled while the project is still there.
-    QCoreApplication::processEvents();
+    // The thread posted its last reports (the job's end, the queue's end)
+    // before it ended; they belong to the run that ends with the project.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    if (!pendingReports.isEmpty()) {
+        qDebug().noquote() << "MVCJobList: the project closes, reports of its stopped jobs dropped:"
+                           << pendingReports.size();
+    }
+    pendingReports.clear();
+    QStringList cutShort;
+    for (const std::shared_ptr<Element> &element : qAsConst(unfinished)) {
+        ElementProcessable *job = processableOf(element);
+        const int status = job->getProcessStatus();
+        if (status != ElementProcessable::JOB_RUNS && status != ElementProcessable::JOB_INTERRUPTED) {
+            // It ended before the stop, done or failed on its own.
+            continue;
+        }
+        if (!job->getOutputFile().isEmpty()) {
+            cutShort << job->getOutputFile();
+        }
+        if (status == ElementProcessable::JOB_INTERRUPTED) {
+            jobModel->setStopped(element);
+        }
+        job->setProcessStatus(0);
+        jobModel->updateRows(element);
+    }
+    endRun();
+    if (!cutShort.isEmpty()) {
+        const std::shared_ptr<QvpFileHandler> project = ProjectManager::getInstance()->getQvpFile();
+        qDebug().noquote() << "MVCJobList: jobs cut short by the close, run again at the next opening:"
+                           << cutShort.join(QStringLiteral(", "));
+        cutshortjobs::note(project ? project->getPath() : QString(), cutShort);
+    }
     return true;
+}
+
+int MVCJobList::resumeCutShortJobs(const QString &projectFile)
+{
+    // Closed again before its turn came: the notes wait for its next opening.
+    const std::shared_ptr<QvpFileHandler> open = ProjectManager::getInstance()->getQvpFile();
+    if (!open || cutshortjobs::normalized(open->getPath()) != cutshortjobs::normalized(projectFile)) {
+        return 0;
+    }
+    QStringList outputs = cutshortjobs::take(projectFile);
+    if (outputs.isEmpty()) {
+        return 0;
+    }
+    int queued = 0;
+    QStringList resumed;
+    for (int row = 0; row < jobModel->rowCount(); ++row) {
+        const std::shared_ptr<Element> element = jobModel->getElement(row);
+        const ElementProcessable *job = processableOf(element);
+        const QString output = job ? job->getOutputFile() : QString();
+        const QString stoppedAs = output.isEmpty() ? QString() : cutshortjobs::normalized(output);
+        const auto it = std::find(outputs.begin(), outputs.end(), stoppedAs);
+        if (it == outputs.end()) {
+            continue;
+        }
+        outputs.erase(it);
+        resumed << output;
+        if (queueJob(element)) {
+            ++queued;
+        }
+    }
+    if (!resumed.isEmpty()) {
+        qDebug().noquote() << "MVCJobList: jobs cut short when the project last closed run again:"
+                           << resumed.join(QStringLiteral(", "));
+        startThread();
+        repaint();
+    }
+    if (!outputs.isEmpty()) {
+        qWarning().noquote() << "MVCJobList: jobs cut short when the project last closed are no longer in it:"
+                             << outputs.join(QStringLiteral(", "));
+    }
+    return queued;
 }
 
 bool MVCJobList::endDrag()
@@ -301,23 +405,30 @@ void MVCJobList::onProcessAll(int type)
     ProjectManager::getInstance()->saveAllElements(false);
     for (int row = 0; row < jobModel->rowCount(); ++row) {
         const std::shared_ptr<Element> element = jobModel->getElement(row);
-        ElementProcessable *job = processableOf(element);
-        if (!job || (type != qvdefs::TYPE_ABSTRACT && element->getType() != type) || isHiddenJob(element)) {
+        if (!processableOf(element) || (type != qvdefs::TYPE_ABSTRACT && element->getType() != type)
+            || isHiddenJob(element)) {
             continue;
         }
-        if (!preProcess(element) || !jobHelper->enqueueJob(element)) {
-            continue;
-        }
-        job->setProcessStatus(ElementProcessable::JOB_RUNS);
-        element->setActive(false);
-        element->setSelected(false);
-        jobModel->updateRows(element);
-        if (MVCModelBase *model = projectModel()) {
-            model->updateElement(element, false);
-        }
+        queueJob(element);
     }
     startThread();
     repaint();
+}
+
+bool MVCJobList::queueJob(const std::shared_ptr<Element> &element)
+{
+    ElementProcessable *job = processableOf(element);
+    if (!job || !preProcess(element) || !jobHelper->enqueueJob(element)) {
+        return false;
+    }
+    job->setProcessStatus(ElementProcessable::JOB_RUNS);
+    element->setActive(false);
+    element->setSelected(false);
+    jobModel->updateRows(element);
+    if (MVCModelBase *model = projectModel()) {
+        model->updateElement(element, false);
+    }
+    return true;
 }
 
 void MVCJobList::onProcessElem(std::shared_ptr<Element> element)

@@ -57,12 +57,22 @@ public:
 
     // Whether the job thread runs (a job, or its queue being taken).
     bool isRunningJobs() const;
+    // The jobs of the current run that have not ended, as the rows name
+    // them, each marked running or queued.
+    QStringList unfinishedJobs() const;
     // Empties the queue and stops the running job as its Stop button does,
-    // then waits, handling the job thread's reports, until the thread has
-    // ended: the rows of the jobs that did not run show them idle, and no
-    // job starts afterwards. False when the thread still runs after
+    // then waits until the thread has ended: the rows of the jobs that did
+    // not end show them idle, and no job starts afterwards. The thread's
+    // reports of the stopped run find nothing: they are dropped. The jobs
+    // that were stopped or never started are noted for the project's next
+    // opening (resumeCutShortJobs). False when the thread still runs after
     // timeoutMs. Closing a project calls this before anything is released.
     bool stopAllJobs(int timeoutMs);
+    // Queues again the jobs of the project file that its last close (or the
+    // end of the program) stopped, found by their output files among the
+    // rows; those not found are named in the log. Nothing while another
+    // project (or none) is open. The number queued.
+    int resumeCutShortJobs(const QString &projectFile);
 
     // Tests run jobs on a thread of their own.
     void setJobHelper(std::shared_ptr<JobProcessHelper> helper);
@@ -83,6 +93,15 @@ public slots:
 private:
     void connectHelper();
     void startThread();
+    // Queues the row's job for the run as "Process all" does; false when it
+    // was not queued (refused by its preparation, or queued already).
+    bool queueJob(const std::shared_ptr<Element> &element);
+    // Handles the reports that wait, one after the other, each as a step of
+    // its own (see onJobStateChanged).
+    void handleReports();
+    // The end of a run: the table, the button and the run's notes as before
+    // it.
+    void endRun();
     // Ends a 2D tool action that is being dragged; true when there was one.
     bool endDrag();
     // What one report of the job thread asks for (onJobStateChanged).
@@ -116,6 +135,9 @@ private:
     // next (see onJobStateChanged).
     QList<QPair<std::shared_ptr<Element>, int>> pendingReports;
     bool handlingReports = false;
+    // The waiting reports are to be handled once the step in progress (an
+    // opening, a close, the 3D view) has ended.
+    bool reportsWaiting = false;
     // Layout file -> the place of its view when a job closed it, so that the
     // view opened again after the job keeps its tab.
     QHash<QString, int> viewPlaces;

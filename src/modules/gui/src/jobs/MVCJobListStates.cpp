@@ -14,6 +14,7 @@
 #include "messages/MessageCodes.h"
 #include "messages/StandardMessages.h"
 #include "mvc/MVCModelBase.h"
+#include "mvc/ViewStep.h"
 #include "MainWindowServices.h"
 #include "controller/Strategy.h"
 
@@ -82,13 +83,35 @@ bool draggingTool()
 
 void MVCJobList::onJobStateChanged(std::shared_ptr<Element> element, int code)
 {
-    // Handling a report processes events (closing and opening a job's view,
-    // messages), and the thread's next reports arrive within them: handled
-    // there, the report that a job has finished reopened its view while the
-    // report that it was taken was still closing it, and a save of the open
-    // layouts ran while a view was still being opened. They wait here and
-    // are handled in turn.
+    // Handling a report can run events (a message), and the thread's next
+    // reports arrive within them: handled there, the report that a job has
+    // finished reopened its view while the report that it was taken was
+    // still closing it. They wait here and are handled in turn.
     pendingReports.append(qMakePair(std::move(element), code));
+    if (handlingReports) {
+        return;
+    }
+    // A report that comes while a step holds the views (an opening, a close,
+    // the 3D view) waits until the step has ended: it would open or close a
+    // view under it. A close in between drops it (stopAllJobs).
+    if (ViewStep::busy()) {
+        if (!reportsWaiting) {
+            reportsWaiting = true;
+            ViewStep::later(
+                this, QStringLiteral("the job reports"),
+                [this] {
+                    reportsWaiting = false;
+                    handleReports();
+                },
+                ViewStep::ProgramRequest);
+        }
+        return;
+    }
+    handleReports();
+}
+
+void MVCJobList::handleReports()
+{
     if (handlingReports) {
         return;
     }
@@ -96,7 +119,10 @@ void MVCJobList::onJobStateChanged(std::shared_ptr<Element> element, int code)
     const QPointer<MVCJobList> self(this);
     while (!pendingReports.isEmpty()) {
         const QPair<std::shared_ptr<Element>, int> report = pendingReports.takeFirst();
-        handleJobState(report.first, report.second);
+        {
+            const ViewStep step;
+            handleJobState(report.first, report.second);
+        }
         if (!self) {
             return;
         }
@@ -108,10 +134,18 @@ void MVCJobList::handleJobState(const std::shared_ptr<Element> &element, int cod
 {
     switch (code) {
     case JobProcessHelper::STATE_TAKEN: {
+        const auto manager = ProjectManager::getInstance();
+        MVCModelBase *model = manager->getMVCModel();
+        ElementProcessable *job = processableOf(element);
+        if (job && !(model && stillInProject(*model, element))) {
+            // Its project was closed since: nothing of it is looked for.
+            qDebug().noquote() << "Job taken of an element no longer in the project: " << element->getName();
+            repaint();
+            return;
+        }
         pb_processall->setText(tr("Stop Processing"));
         pb_processall->setIcon(QIcon(qvdefs::IconStop));
-        if (ElementProcessable *job = processableOf(element)) {
-            const auto manager = ProjectManager::getInstance();
+        if (job) {
             const QString output = job->getOutputFile();
             if (manager->isFileOpen(output)) {
                 const int place = manager->viewPlace(output);
@@ -488,14 +522,25 @@ void MVCJobList::onRegistrationPrepared(const std::shared_ptr<Element> &element)
     repaint();
 }
 
+void MVCJobList::endRun()
+{
+    if (!missingLayoutShowing) {
+        missingLayoutReported = false;
+    }
+    viewPlaces.clear();
+    activeJobViews.clear();
+    jobViewPlaces.clear();
+    pb_processall->setText(tr("Process all Jobs"));
+    pb_processall->setIcon(QIcon(qvdefs::IconPlay));
+    jobModel->setEnableAllJobs(true);
+    w_joblist->setEnabled(true);
+}
+
 void MVCJobList::onQueueFinished()
 {
     // The thread ends right after this report; a job queued in between is
     // not lost: it stays queued and the thread is started again below.
     jobHelper->wait(5000);
-    if (!missingLayoutShowing) {
-        missingLayoutReported = false;
-    }
     MVCModelBase *model = ProjectManager::getInstance()->getMVCModel();
     bool queuedLeft = false;
     for (int row = 0; row < jobModel->rowCount(); ++row) {
@@ -515,13 +560,7 @@ void MVCJobList::onQueueFinished()
         }
     }
     ProjectManager::getInstance()->saveAllElements(false);
-    viewPlaces.clear();
-    activeJobViews.clear();
-    jobViewPlaces.clear();
-    pb_processall->setText(tr("Process all Jobs"));
-    pb_processall->setIcon(QIcon(qvdefs::IconPlay));
-    jobModel->setEnableAllJobs(true);
-    w_joblist->setEnabled(true);
+    endRun();
     if (queuedLeft) {
         startThread();
         repaint();

@@ -13,6 +13,7 @@
 #include "settings/ConfigSave.h"
 #include "messages/QuestionMessage.h"
 #include "messages/StandardMessages.h"
+#include "mvc/ViewStep.h"
 #include "widgets/CopyDir.h"
 
 #include <QApplication>
@@ -72,6 +73,9 @@ void MainWindowQuarvind::onArchiveProject()
         != QMessageBox::Yes) {
         return;
     }
+    // The removal below runs events: an opening of the project asked for
+    // meanwhile waits until its files are gone (and then says so).
+    const ViewStep step;
     if (!manager->closeProject()) {
         return;
     }
@@ -92,24 +96,39 @@ void MainWindowQuarvind::onArchiveProject()
 
 void MainWindowQuarvind::onApplicationClose()
 {
+    // Asked for while a step holds the views (an opening, a close, the 3D
+    // view, a job's report), the question comes once it has ended.
+    if (ViewStep::busy()) {
+        ViewStep::later(this, QStringLiteral("exit"), [this] { onApplicationClose(); });
+        return;
+    }
     auto *jobs = qobject_cast<MVCJobList *>(getDock(JobListDock));
     // A running job counts as processing: a layout job's converter is no
     // task of the project manager's.
     const bool busy = ProjectManager::isProcessing() || (jobs && jobs->isRunningJobs());
-    if (busy && QuestionMessage::question(kQuestionClose, this, QMessageBox::Yes | QMessageBox::No)
-                          != QMessageBox::Yes) {
-        return;
+    if (busy) {
+        // The question names what the end stops: the jobs of the run that
+        // have not ended, else the processing task outside the Job List.
+        QStringList stopped = jobs ? jobs->unfinishedJobs() : QStringList();
+        if (stopped.isEmpty()) {
+            stopped << tr("a processing task");
+        }
+        if (QuestionMessage::question(kQuestionClose, this, QMessageBox::Yes | QMessageBox::No, {QVariant(stopped)})
+            != QMessageBox::Yes) {
+            return;
+        }
     }
     closeApplication();
 }
 
 void MainWindowQuarvind::onExitSignal()
 {
-    closeApplication();
+    ViewStep::runOrWait(this, QStringLiteral("exit on a stop signal"), [this] { closeApplication(); });
 }
 
 void MainWindowQuarvind::closeApplication()
 {
+    const ViewStep step;
     // The steps below run events: a start-up step still pending must not
     // put up its dialog there.
     dropPendingStartUpSteps();
@@ -126,13 +145,13 @@ void MainWindowQuarvind::closeApplication()
     if (!ProjectManager::stopProcessing(true)) {
         return;
     }
-    QCoreApplication::processEvents();
     if (!onCloseProjectFile()) {
         return;
     }
     // The session's settings are written while the user can still be told
     // that they could not be.
     saveConfiguration(this);
-    QCoreApplication::processEvents();
+    // What waited for the end (an opening, the 3D view) no longer comes.
+    ViewStep::dropWaiting();
     QTimer::singleShot(25, qApp, &QCoreApplication::quit);
 }

@@ -22,6 +22,7 @@
 #include "messages/ModalAnswer.h"
 #include "messages/StandardMessages.h"
 #include "mvc/MVCModelBase.h"
+#include "mvc/ViewStep.h"
 #include "projectinfo/ProjectInfoPage.h"
 
 #include <QAction>
@@ -153,7 +154,11 @@ void MainWindowQuarvind::onToolAction()
         QCustomMdiArea *area = getMdiArea();
         area->setViewMode(area->viewMode() == QMdiArea::TabbedView ? 0 : 1);
     } else if (name == QLatin1String("action_3DView")) {
-        ProjectManager::getInstance()->getSingletonView(qvdefs::VIEW_3DVIEW, nullptr);
+        // Asked for while a close or an opening runs, the view comes once it
+        // has ended (of the project then open, if any).
+        ViewStep::runOrWait(this, QStringLiteral("open the 3D view"), [] {
+            ProjectManager::getInstance()->getSingletonView(qvdefs::VIEW_3DVIEW, nullptr);
+        });
     } else if (name == QLatin1String("actionMenuDravel")) {
         auto config = ConfigFileHandler::getInstance();
         if (config->getBool(QStringLiteral("Sketch_PointMultiView"), false)) {
@@ -246,7 +251,7 @@ void MainWindowQuarvind::onMenuAction()
             dock->raise();
         }
     } else if (name == QLatin1String("actionMenu_Close")) {
-        onCloseProjectFile();
+        ViewStep::runOrWait(this, QStringLiteral("close the project"), [this] { onCloseProjectFile(); });
     } else if (name == QLatin1String("actionMenu_Save")) {
         // A failed save is told, never acknowledged with the beep.
         if (!ProjectManager::reportUnsavedLayouts(manager->unsavedLayouts(false), this)) {

@@ -12,6 +12,7 @@
 #include "messages/StandardMessages.h"
 #include "mvc/MVCModelBase.h"
 #include "overlay/QVisibilityEditor.h"
+#include "mvc/ViewStep.h"
 #include "viewer2d/MVCViewer2d.h"
 
 #include "QvpFileHandler.h"
@@ -150,11 +151,9 @@ bool MainWindowQuarvind::importKVOLayout(std::shared_ptr<ElementBaseSection> sec
             tile->setMotion(corners);
             tile->setPixWidth(pixelWidth);
             tiles << tile;
-            QCoreApplication::processEvents();
         }
         timer.setText(QStringLiteral("Tiles Read %1").arg(tiles.size()));
     }
-    QCoreApplication::processEvents();
     QWidget *jobEditor = getDock(JobEditorDock);
     if (jobEditor) {
         jobEditor->setEnabled(false);
@@ -165,12 +164,14 @@ bool MainWindowQuarvind::importKVOLayout(std::shared_ptr<ElementBaseSection> sec
     if (jobEditor) {
         jobEditor->setEnabled(true);
     }
-    QCoreApplication::processEvents();
     return true;
 }
 
 bool MainWindowQuarvind::openLayoutFile(const QString &file, uint64_t sheetType)
 {
+    // A message below runs an event loop: the closes, openings and job
+    // reports it lets in wait until the window is complete.
+    const ViewStep step;
     TicTocHelper timer(QStringLiteral("MainWindowQuarvind::openLayoutFile"));
     // Elements read from a layout file are not new: no usage statistics.
     StatisticsHandleLocker statisticsLock;
@@ -344,7 +345,10 @@ bool MainWindowQuarvind::openLayoutFile(const QString &file, uint64_t sheetType)
     }
     window->setWidget(viewer);
     manager->addView(window);
-    QCoreApplication::processEvents();
+    // The file is open exactly while its window exists.
+    manager->addOpenFile(file, window);
+    // The viewer's size, which the fits below read.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
 
     if (std::shared_ptr<Element> root = ElementFactory::getInstance()->createElement(qvdefs::TYPE_ROOT)) {
         root->addChild(section);
@@ -361,7 +365,6 @@ bool MainWindowQuarvind::openLayoutFile(const QString &file, uint64_t sheetType)
         fitBoxToTiles(section);
     }
     viewer->fitSheetInView();
-    QCoreApplication::processEvents();
     if (model) {
         model->updateView(viewer, {});
     }
@@ -400,9 +403,7 @@ bool MainWindowQuarvind::openLayoutFile(const QString &file, uint64_t sheetType)
         model->updateElements(section->getChildren(qvdefs::TYPE_ABSTRACT, true), false);
     }
     viewer->fitSheetInView();
-    QCoreApplication::processEvents();
     viewer->onWidgetsRpos();
-    manager->addOpenFile(file);
     return true;
 }
 

@@ -17,6 +17,7 @@
 #include "elements/ElementRegistration.h"
 #include "files/AtomicFile.h"
 #include "import/ImportDlg.h"
+#include "jobs/MVCJobList.h"
 #include "index/ZRDx.h"
 #include "widgets/FileChooser.h"
 #include "import/NewProjectFile.h"
@@ -29,6 +30,7 @@
 #include "messages/StandardMessages.h"
 #include "mvc/MVCModelBase.h"
 #include "ProjectHelpers.h"
+#include "mvc/ViewStep.h"
 #include "projectinfo/ProjectInfoPage.h"
 #include "settings/ConfigSave.h"
 #include "viewer2d/MVCViewer2d.h"
@@ -118,6 +120,14 @@ QList<MVCViewer2d *> viewers2d(QCustomMdiArea *area)
 
 bool MainWindowQuarvind::openQvpProject(const QString &path, bool warn)
 {
+    // An opening asked for while another step holds the views (a close, an
+    // opening, the 3D view, a job's report) waits until it has ended.
+    if (ViewStep::busy()) {
+        ViewStep::later(this, QStringLiteral("open the project %1").arg(path),
+                        [this, path, warn] { openQvpProject(path, warn); });
+        return false;
+    }
+    const ViewStep step;
     // The first-start dialog comes before the project's jobs start.
     if (projectLoads == 0) {
         runPendingFirstTimeInit();
@@ -293,11 +303,12 @@ bool MainWindowQuarvind::loadQvpProject(const QString &path, bool warn)
     }
 
     updateGeometry();
-    QCoreApplication::processEvents();
+    // The views' sizes, which the resolutions and fits below read; no other
+    // event runs here.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     for (MVCViewer2d *viewer : viewers2d(area)) {
         viewer->updateViewRes();
     }
-    QCoreApplication::processEvents();
     const QList<QMdiSubWindow *> windows = area->subWindowList(QMdiArea::CreationOrder);
     if (!windows.isEmpty()) {
         if (auto *first = dynamic_cast<MVCViewer2d *>(windows.first()->widget())) {
@@ -307,7 +318,6 @@ bool MainWindowQuarvind::loadQvpProject(const QString &path, bool warn)
     for (MVCViewer2d *viewer : viewers2d(area)) {
         viewer->fitSheetInView();
     }
-    QCoreApplication::processEvents();
 
     if (MVCController2d *controller = manager->getMVCController2d()) {
         controller->setMode(qvdefs::TYPE_SELECT, nullptr);
@@ -345,6 +355,16 @@ bool MainWindowQuarvind::loadQvpProject(const QString &path, bool warn)
 
     if (auto *info = qobject_cast<ProjectInfoPage *>(getDock(ProjectInfoDock))) {
         info->reset();
+    }
+    // The jobs that the project's last close, or the end of the program,
+    // stopped run again, as missing views are computed; after those (the
+    // run of missing views starts from the event loop too).
+    if (auto *jobList = qobject_cast<MVCJobList *>(getDock(JobListDock))) {
+        QTimer::singleShot(0, jobList, [jobList, file] {
+            if (jobList->resumeCutShortJobs(file) > 0) {
+                jobList->show();
+            }
+        });
     }
     StatisticsHandler::getInstance()->addToQueue(QStringLiteral("/Statistics/System/ProjectsOpened"), QVariant());
     return true;
@@ -384,9 +404,8 @@ void MainWindowQuarvind::onQvpOpened()
     }
 
     getMdiArea()->setViewMode(0);
-    QCoreApplication::processEvents();
     updateGeometry();
-    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
 
     updateWindowTitle();
     updateRecentOpened();
@@ -394,7 +413,6 @@ void MainWindowQuarvind::onQvpOpened()
 
 void MainWindowQuarvind::onQvpClosed()
 {
-    QCoreApplication::processEvents();
     for (QToolBar *bar : {ui.extToolBar, ui.sketchToolBar, ui.vecToolBar, ui.registerToolBar, selectToolBar,
                           guiButtonsToolBar}) {
         if (bar) {
@@ -417,11 +435,11 @@ void MainWindowQuarvind::onQvpClosed()
         page->reset();
     }
     updateWindowTitle();
-    QCoreApplication::processEvents();
 }
 
 bool MainWindowQuarvind::onCloseProjectFile()
 {
+    const ViewStep step;
     ProgressScope progress(kMessageClosing, this);
     QAction *dravel = act("actionMenuDravel");
     const bool dravelChecked = dravel->isChecked();

@@ -22,6 +22,7 @@
 #include "settings/SettingsEditor.h"
 #include "overlay/QVisibilityEditor.h"
 #include "platform/KillProcessHelper.h"
+#include "mvc/ViewStep.h"
 #include "projectinfo/ProjectInfoPage.h"
 #include "shortcuts/QShortCutManager.h"
 #include "stylesheet/StyleSheetFile.h"
@@ -561,7 +562,10 @@ void MainWindowQuarvind::createShortcuts()
         {"F10", "ProcessAll", QT_TR_NOOP("Process all jobs"), 0x0101, false,
          [this] {
              if (auto *jobList = qobject_cast<MVCJobList *>(getDock(JobListDock))) {
-                 jobList->onProcessAll();
+                 // Pressed while a step holds the views (an opening, a
+                 // close), the run starts or stops once it has ended.
+                 ViewStep::runOrWait(jobList, QStringLiteral("process all jobs"),
+                                     [jobList] { jobList->onProcessAll(); });
              }
          }},
         {"I", "AdvancedImporter", QT_TR_NOOP("Open advanced importer"), 0x0101, false, [this] { openAdvImporter(); }},

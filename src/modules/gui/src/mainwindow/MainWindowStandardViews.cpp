@@ -8,6 +8,7 @@
 #include "jobs/JobProcessHelper.h"
 #include "jobs/MVCJobList.h"
 #include "mvc/MVCModelBase.h"
+#include "mvc/ViewStep.h"
 
 #include "QvpFileHandler.h"
 #include "StandardLayouts.h"
@@ -74,6 +75,8 @@ QList<std::shared_ptr<ElementBaseSection>> MainWindowQuarvind::getStandardJobs()
 
 bool MainWindowQuarvind::onGenerateStandardViews(bool forceAllNew)
 {
+    // Closes every view and replaces the standard layouts: one step.
+    const ViewStep step;
     TicTocHelper timer(QStringLiteral("MainWindowQuarvind::onGenerateStandardViews"));
     qDebug().noquote() << "OnGenerateStandardViews: " << (forceAllNew ? "true" : "false");
     std::shared_ptr<ProjectManager> manager = ProjectManager::getInstance();
@@ -138,7 +141,6 @@ bool MainWindowQuarvind::onGenerateStandardViews(bool forceAllNew)
             model->updateElement(layout, false);
         }
     }
-    QCoreApplication::processEvents();
     qvp->save(qvp->getPath());
 
     if (jobList) {

@@ -10,6 +10,7 @@
 #include "messages/StandardMessages.h"
 #include "mvc/MVCModelBase.h"
 #include "platform/TaskbarProgress.h"
+#include "mvc/ViewStep.h"
 #include "controller/Strategy.h"
 #include "qt3d/MVCPanoViewer3D.h"
 #include "task/PanoTask.h"
@@ -110,7 +111,6 @@ QCustomMdiSubWindow *MainWindowQuarvind::raiseViewFile(const QString &file)
             area->setActiveSubWindow(window);
             window->raise();
             window->setFocus(Qt::OtherFocusReason);
-            QCoreApplication::processEvents();
         }
         return window;
     }
@@ -123,6 +123,9 @@ void MainWindowQuarvind::openSinglePanoView(std::shared_ptr<ElementScan> scan)
         qWarning().noquote() << "MainWindowQuarvind::openSinglePanoView" << " Can not open Scan because not imported";
         return;
     }
+    // The scan's view is made and filled as one step: the closes and
+    // openings its messages let in wait for it.
+    const ViewStep step;
     std::shared_ptr<ProjectManager> manager = ProjectManager::getInstance();
     const QString file = scan->getOutputFile();
     // A scan without output file is known by its window alone.
@@ -144,7 +147,6 @@ void MainWindowQuarvind::openSinglePanoView(std::shared_ptr<ElementScan> scan)
         if ((planar && type == MVCViewBase::WTYPE_3DPANO) || (!planar && type == MVCViewBase::WTYPE_2DPANO)) {
             qDebug().noquote() << "Change pano view mode (close/open)";
             manager->closeView(window);
-            QCoreApplication::processEvents();
             openSinglePanoView(scan);
         }
         return;
@@ -177,7 +179,7 @@ void MainWindowQuarvind::openSinglePanoView(std::shared_ptr<ElementScan> scan)
         area->setActiveSubWindow(window);
         window->setWidget(viewer);
         manager->addView(window);
-        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     };
     bool opened = false;
     if (scan->isOpenPlanar()) {
@@ -204,7 +206,7 @@ void MainWindowQuarvind::openSinglePanoView(std::shared_ptr<ElementScan> scan)
     }
     if (opened) {
         if (!file.isEmpty()) {
-            manager->addOpenFile(file);
+            manager->addOpenFile(file, window);
         }
     } else {
         manager->closeView(window);

@@ -41,7 +41,9 @@ QMdiSubWindow *QCustomMdiArea::addSubWindow(QWidget *window)
     QMdiSubWindow *added = QMdiArea::addSubWindow(window, Qt::WindowFlags());
     if (viewMode() == QMdiArea::TabbedView) {
         window->showMaximized();
-        QCoreApplication::processEvents();
+        // The tab's size, before the opener fills the window; no other
+        // event runs here.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         if (previous) {
             setActiveSubWindow(previous);
         }
@@ -62,18 +64,15 @@ void QCustomMdiArea::removeSubWindow(QWidget *window, bool deleteWindow)
         QWidget *inner = sub ? sub->widget() : nullptr;
         // Removing by the inner widget takes its window out of the area.
         QMdiArea::removeSubWindow(inner ? inner : window);
-        QCoreApplication::processEvents();
         if (sub) {
             sub->QMdiSubWindow::setWidget(nullptr);
         }
-        QCoreApplication::processEvents();
         delete inner;
         delete window;
     } else {
         window->hide();
         QMdiArea::removeSubWindow(window);
     }
-    QCoreApplication::processEvents();
     const QList<QMdiSubWindow *> remaining = subWindowList(QMdiArea::CreationOrder);
     if (remaining.isEmpty()) {
         return;
@@ -81,7 +80,6 @@ void QCustomMdiArea::removeSubWindow(QWidget *window, bool deleteWindow)
     if (viewMode() == QMdiArea::TabbedView) {
         remaining.first()->showMaximized();
     } else {
-        QCoreApplication::processEvents();
         QTimer::singleShot(100, this, &QCustomMdiArea::tileSubWindows);
     }
 }

@@ -5,9 +5,28 @@
 #include "layout/KvoFileHandler.h"
 #include "mvc/MVCViewBase.h"
 
+#include <QHash>
 #include <QIcon>
 #include <QStyle>
 #include <QStyleFactory>
+
+namespace {
+
+// One icon object per picture for every window: the pixmaps an icon renders
+// (for each size the window system asks for, once the windows are native
+// beside a 3D view) are cached under the icon object, so a new object per
+// window filled the pixmap cache anew with each window opened.
+const QIcon &sharedIcon(const QString &path)
+{
+    static QHash<QString, QIcon> icons;
+    auto it = icons.find(path);
+    if (it == icons.end()) {
+        it = icons.insert(path, QIcon(path));
+    }
+    return it.value();
+}
+
+} // namespace
 
 QCustomMdiSubWindow::QCustomMdiSubWindow(QWidget *parent)
     : QMdiSubWindow(parent)
@@ -20,7 +39,7 @@ QCustomMdiSubWindow::QCustomMdiSubWindow(QWidget *parent)
     setWindowFlags(windowFlags() & ~Qt::WindowFlags(0x2));
     // Never the toolkit's default icon in the title bar: the program's until
     // a view gives its own.
-    setWindowIcon(QIcon(programIcon()));
+    setWindowIcon(sharedIcon(programIcon()));
     imgCache = CImgCacheFactory::getInstance()->createCache();
 }
 
@@ -36,7 +55,7 @@ void QCustomMdiSubWindow::takeViewIcon()
     }
     for (QWidget *child : findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
         if (auto *view = dynamic_cast<MVCViewBase *>(child)) {
-            setWindowIcon(QIcon(iconForViewType(view->getViewType())));
+            setWindowIcon(sharedIcon(iconForViewType(view->getViewType())));
             return;
         }
     }
@@ -95,7 +114,7 @@ void QCustomMdiSubWindow::setWidget(QWidget *inner)
     QMdiSubWindow::setWidget(inner);
     if (auto *view = dynamic_cast<MVCViewBase *>(inner)) {
         setViewType(view->getViewType());
-        setWindowIcon(QIcon(iconForViewType(viewType)));
+        setWindowIcon(sharedIcon(iconForViewType(viewType)));
     }
 }
 

@@ -22,6 +22,7 @@ enum class Extra : quint8 {
     AppName,       // %1: the application name
     ArgText,       // %1: argument 0 (empty without arguments)
     OptionalLines, // "<br><br>" and argument 0, when given
+    AppNameLines,  // %1: the application name; %2: argument 0, one line each
 };
 
 struct QuestionRow {
@@ -90,7 +91,11 @@ const QuestionRow kQuestions[] = {
      Extra::None, QMessageBox::No},
     {601, {QT_TRANSLATE_NOOP("QuestionMessage", "Do you want to copy the zrdx scans to the new project?")},
      Extra::None, QMessageBox::NoButton},
-    {602, {QT_TRANSLATE_NOOP("QuestionMessage", "Close %1.<br>Are you sure?")}, Extra::AppName, QMessageBox::Yes},
+    {602,
+     {QT_TRANSLATE_NOOP("QuestionMessage", "Close %1.<br>These running jobs will be stopped:"),
+      QT_TRANSLATE_NOOP("QuestionMessage", "<br><br>%2<br><br>"),
+      QT_TRANSLATE_NOOP("QuestionMessage", "Are you sure?")},
+     Extra::AppNameLines, QMessageBox::Yes},
 };
 
 const QuestionRow *findRow(int code)
@@ -141,6 +146,9 @@ QString composed(const QuestionRow &row, const QVector<QVariant> &args)
         }
         break;
     }
+    case Extra::AppNameLines:
+        text = text.arg(QCoreApplication::applicationName().toHtmlEscaped(), argumentLines(args));
+        break;
     }
     return text;
 }

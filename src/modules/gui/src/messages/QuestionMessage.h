@@ -15,7 +15,8 @@ class QuestionMessage : public QObject
     Q_OBJECT
 public:
     // Arguments: 243 optionally what will be deleted (text or list of
-    // texts); 507 optionally the scan name; 509 the other program's name.
+    // texts); 507 optionally the scan name; 509 the other program's name;
+    // 602 the jobs that will be stopped (text or list of texts).
     // A code outside the catalogue shows nothing and answers No.
     static int question(int code, QWidget *parent, QMessageBox::StandardButtons buttons,
                         QVector<QVariant> args = {});

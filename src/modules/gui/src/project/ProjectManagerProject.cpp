@@ -6,6 +6,7 @@
 #include "messages/MessageCodes.h"
 #include "ProjectHelpers.h"
 #include "project/TaskTable.h"
+#include "mvc/ViewStep.h"
 
 #include "QvpFileHandler.h"
 #include "cache/CImgCacheFactory.h"
@@ -18,6 +19,7 @@
 #include "mvc/MVCControllerBase.h"
 #include "mvc/MVCModelBase.h"
 #include "mvc/MVCViewBase.h"
+#include "platform/FreedMemory.h"
 #include "source/ScanSourceProperties.h"
 
 #include <QCoreApplication>
@@ -153,6 +155,9 @@ std::shared_ptr<ScanSourceProperties> ProjectManager::getScanCryptoProperties() 
 
 bool ProjectManager::closeProject()
 {
+    // Opening, closing and the job reports that come while the jobs are
+    // stopped below wait until the project is closed.
+    const ViewStep step;
     // The jobs of the project's job list end first: the running one is
     // stopped as its Stop button does, and none of the queued ones starts on
     // a project that is no longer open.
@@ -178,7 +183,6 @@ bool ProjectManager::closeProject()
     if (!qvpFile) {
         return true;
     }
-    QCoreApplication::processEvents();
     // Nothing is released before the annotations are in their layout files:
     // a file that cannot be written (a full disk) keeps the project open.
     if (model && reportUnsavedLayouts(unsavedLayouts(false), mainWindow.data())) {
@@ -195,6 +199,9 @@ bool ProjectManager::closeProject()
     }
     saveRegistration();
     closeAllViews(false);
+    // Every view window is gone; files noted open without one go with the
+    // project.
+    openFiles.clear();
     if (model) {
         const QList<MVCViewBase *> views = model->getViews();
         for (MVCViewBase *view : views) {
@@ -221,10 +228,12 @@ bool ProjectManager::closeProject()
         delete model;
         model = nullptr;
     }
-    QCoreApplication::processEvents();
     if (const auto caches = CImgCacheFactory::getInstance()) {
         caches->cleanUp();
     }
+    // The views, tiles and the model of the project are gone: their pages go
+    // back to the system, or every close and opening leaves the process larger.
+    qvplatform::returnFreedMemory();
     showStartPage();
     return true;
 }

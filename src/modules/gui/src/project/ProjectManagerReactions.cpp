@@ -112,7 +112,7 @@ void ProjectManager::onElementRemoved(std::shared_ptr<Element> element)
     if (scanaccess::read(element.get(), id, status) && (status & kScanVirtual)) {
         const QString file =
             job ? QString(job->getOutputFile()).replace(QLatin1Char('\\'), QLatin1Char('/')) : QString();
-        if (!file.isEmpty() && openFiles.contains(file)) {
+        if (!file.isEmpty() && isFileOpen(file)) {
             closeView(file);
         }
         if (scanIndex && scanIndex->removeScan(id, true)) {

@@ -16,11 +16,13 @@
 #include "mdi/QCustomMdiSubWindow.h"
 #include "overlay/QVisibilityEditor.h"
 #include "qt3d/MVCViewer3D.h"
+#include "qt3d/Qt3DAdvancedWindow.h"
 #include "registration/MVCRegistrationView.h"
 #include "registration/TransformCalculator.h"
 #include "mvc/MVCControllerBase.h"
 #include "mvc/MVCModelBase.h"
 #include "mvc/MVCViewBase.h"
+#include "mvc/ViewStep.h"
 #include "util/Timing.h"
 #include "viewer2d/MVCViewer2d.h"
 
@@ -53,22 +55,25 @@ QString slashed(QString path)
 
 bool ProjectManager::isFileOpen(const QString &path) const
 {
-    return openFiles.contains(slashed(path));
+    const auto it = openFiles.constFind(slashed(path));
+    // The entry of a window lasts as long as the window.
+    return it != openFiles.constEnd() && (!it->windowed || it->window);
 }
 
-bool ProjectManager::addOpenFile(const QString &path)
+bool ProjectManager::addOpenFile(const QString &path, QObject *window)
 {
-    const QString file = slashed(path);
-    if (openFiles.contains(file)) {
+    if (isFileOpen(path)) {
         return false;
     }
-    openFiles.insert(file);
+    openFiles.insert(slashed(path), OpenFile{QPointer<QObject>(window), window != nullptr});
     return true;
 }
 
 bool ProjectManager::removeOpenFile(const QString &path)
 {
-    return openFiles.remove(slashed(path));
+    const bool open = isFileOpen(path);
+    openFiles.remove(slashed(path));
+    return open;
 }
 
 std::shared_ptr<Element> ProjectManager::getStandardLayout(int projection) const
@@ -103,6 +108,9 @@ MVCViewBase *openRegistrationEditor(ProjectManager *manager, MVCModelBase *refre
         qWarning().noquote() << "ProjectManager::getSingletonView: no project window for the registration editor";
         return nullptr;
     }
+    // The events run below (the editor's first paint) let no close or
+    // opening in that would take the editor or the model away.
+    const ViewStep step;
     for (QCustomMdiSubWindow *window : manager->getViews(MVCViewBase::WTYPE_REG_SPLIT)) {
         if (MVCViewBase *view = viewOf(window)) {
             area->setActiveSubWindow(window);
@@ -208,6 +216,7 @@ QList<QCustomMdiSubWindow *> projectWindows(MainWindowQuarvind *window)
 
 MVCViewBase *ProjectManager::open3DView()
 {
+    const ViewStep step;
     QCustomMdiArea *area = mainWindow ? mainWindow->getMdiArea() : nullptr;
     if (!area || !model) {
         qWarning().noquote() << "ProjectManager::getSingletonView: no project window for the 3D view";
@@ -269,14 +278,11 @@ void ProjectManager::closeView(QCustomMdiSubWindow *window)
     if (!window || !mainWindow || !mainWindow->getVisibilityEditor()) {
         return;
     }
-    // Events run below: a report handled there (a job taking this view's
-    // layout) may close the same window first, and it is gone then.
+    // A message below runs an event loop: the closes and job reports it lets
+    // in wait for this step, and the window is watched all the same.
+    const ViewStep step;
     const QPointer<QCustomMdiSubWindow> alive(window);
     window->hide();
-    QCoreApplication::processEvents();
-    if (!alive) {
-        return;
-    }
     if (MVCControllerBase *base = controllerBase()) {
         base->clearSelection();
         base->setMode(qvdefs::TYPE_SELECT, nullptr);
@@ -328,18 +334,27 @@ void ProjectManager::closeView(QCustomMdiSubWindow *window)
             removeOpenFile(processable->getOutputFile());
         }
         standardViews.removeOne(window);
+        if (auto *viewer3d = qobject_cast<Qt3DViewerBase *>(window->widget())) {
+            viewer3d->window->deliverRendererCalls();
+        }
         if (area) {
             area->removeSubWindow(window, true);
         } else {
             window->deleteLater();
         }
     }
-    QCoreApplication::processEvents();
 }
 
 void ProjectManager::onCloseViewAsked(QCustomMdiSubWindow *window)
 {
     if (!window) {
+        return;
+    }
+    // Asked for while another step holds the views, the close comes once it
+    // has ended, if the window is still there.
+    if (ViewStep::busy()) {
+        ViewStep::later(window, QStringLiteral("close the view %1").arg(window->windowTitle()),
+                        [this, window] { onCloseViewAsked(window); });
         return;
     }
     MVCViewBase *view = viewOf(window);
@@ -367,10 +382,10 @@ void ProjectManager::closeView(const QString &file)
 
 bool ProjectManager::closeAllViews(bool removeElements)
 {
+    const ViewStep step;
     QCustomMdiArea *area = mainWindow ? mainWindow->getMdiArea() : nullptr;
     const bool blocked = area ? area->blockSignals(true) : false;
-    // Closing runs events, and a report handled there (a job taking a
-    // layout) may close a window of the list first: each is watched.
+    // A message of a close runs an event loop: each window is watched.
     QList<QPointer<QCustomMdiSubWindow>> windows;
     for (QCustomMdiSubWindow *window : projectWindows(mainWindow.data())) {
         window->hide();
@@ -379,7 +394,6 @@ bool ProjectManager::closeAllViews(bool removeElements)
     for (const QPointer<QCustomMdiSubWindow> &window : qAsConst(windows)) {
         if (window) {
             closeView(window.data());
-            QCoreApplication::processEvents();
         }
     }
     const QList<QPointer<QCustomMdiSubWindow>> standards(standardViews.begin(), standardViews.end());
@@ -403,11 +417,7 @@ bool ProjectManager::closeAllViews(bool removeElements)
             removeOpenFile(processable->getOutputFile());
         }
         const QPointer<QWidget> widget = window->widget();
-        QCoreApplication::processEvents();
-        if (window) {
-            window->QMdiSubWindow::setWidget(nullptr);
-        }
-        QCoreApplication::processEvents();
+        window->QMdiSubWindow::setWidget(nullptr);
         delete widget.data();
         delete window.data();
     }

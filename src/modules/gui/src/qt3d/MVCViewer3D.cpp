@@ -116,6 +116,13 @@ MVCViewer3D::MVCViewer3D(QWidget *parent, Qt::WindowFlags flags)
     m_homeRetry.setSingleShot(true);
     m_homeRetry.setInterval(kHomeRetryMs);
     connect(&m_homeRetry, &QTimer::timeout, this, &MVCViewer3D::onHomeRetry);
+    m_rearm.setSingleShot(true);
+    m_rearm.setInterval(0);
+    connect(&m_rearm, &QTimer::timeout, this, [this] {
+        if (cameraController) {
+            cameraController->setEnabled(true);
+        }
+    });
 
     if (const std::shared_ptr<Element3DView> settings = viewElement()) {
         on3DView(settings);
@@ -131,6 +138,7 @@ MVCViewer3D::~MVCViewer3D()
 {
     CStatusAdapter::unlink(this, nullptr);
     m_homeRetry.stop();
+    m_rearm.stop();
     setPointCloudManager(false);
     // Items other than scan entities belong to the scene below the root
     // entity and go with it; scan entities went with the manager. Items
@@ -795,10 +803,14 @@ void MVCViewer3D::homeView(Qt3DViewerBase::HOMEVIEWS view)
     }
     const cv::Mat_<double> G = getSceneMotion();
     if (view == HOME_REFRESH) {
+        // The controller is re-armed: off for one turn of the event loop,
+        // which is not run here. The refresh comes within the steps that
+        // fill the view (its opening, every item the model pushes), which
+        // hold the view and its elements; a close or another opening let in
+        // here would take them away under them.
         if (cameraController) {
             cameraController->setEnabled(false);
-            QCoreApplication::processEvents();
-            cameraController->setEnabled(true);
+            m_rearm.start();
         }
         return;
     }

@@ -129,4 +129,7 @@ private:
     QPointer<QLabel> m_hint;
     LodShare m_lodShare;
     QTimer m_homeRetry;
+    // Enables the camera controller again one turn of the event loop after
+    // a refresh disabled it.
+    QTimer m_rearm;
 };

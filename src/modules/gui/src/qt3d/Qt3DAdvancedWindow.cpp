@@ -1,5 +1,6 @@
 #include "qt3d/Qt3DAdvancedWindow.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QExposeEvent>
 #include <QResizeEvent>
@@ -69,6 +70,13 @@ Qt3DAdvancedWindow::~Qt3DAdvancedWindow()
     delete renderAspect;
     delete inputAspect;
     delete logicAspect;
+}
+
+void Qt3DAdvancedWindow::deliverRendererCalls()
+{
+    if (aspectEngine->rootEntity()) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    }
 }
 
 void Qt3DAdvancedWindow::setUserRoot(Qt3DCore::QEntity *root)

@@ -47,6 +47,13 @@ public:
     // Makes the entity the scene below the window root; the previous scene
     // root (if any) loses its parent.
     void setUserRoot(Qt3DCore::QEntity *root);
+    // The render aspect's start queues a call to the main thread that reads
+    // its renderer, which goes with the window. Whoever deletes a window
+    // that was shown, perhaps before the event loop ran (a view opened and
+    // closed again within one step), delivers the queued calls first, while
+    // every receiver is still whole: a later delivery reads a renderer that
+    // is gone.
+    void deliverRendererCalls();
 
     QWidget *container = nullptr;
     Qt3DCore::QAspectEngine *aspectEngine = nullptr;

@@ -330,6 +330,9 @@ TEST_F(MainWindowArchiveTest, ApplicationCloseAsksOnlyWhileJobsRun)
         window->onApplicationClose();
         EXPECT_EQ(answer.runs, 1);
         EXPECT_TRUE(answer.last.text.contains("Are you sure?"));
+        // A task outside the Job List is no job of it: it is named as a task.
+        EXPECT_TRUE(answer.last.text.contains("These running jobs will be stopped:<br><br>a processing task<br>"))
+            << answer.last.text.toStdString();
         EXPECT_TRUE(task->isRunning());
         EXPECT_TRUE(manager()->getQvpFile());
     }

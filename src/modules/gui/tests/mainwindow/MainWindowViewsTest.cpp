@@ -683,9 +683,10 @@ TEST_F(ViewWindowsTest, OpeningLayoutFiles)
     EXPECT_EQ(windowsOfType(MVCViewBase::WTYPE_STANDARD), QList<QCustomMdiSubWindow *>{sub});
 }
 
-// Opening a layout processes events, and a save of every open layout can
-// run in between (the end of a Job List run, handled meanwhile): the file's
-// annotations stay in the file and come into the opened view.
+// A save of every open layout that is due while a layout opens (the end of
+// a Job List run) comes once the view is complete: the opening runs no event
+// loop. The file's annotations stay in the file and come into the opened
+// view.
 TEST_F(ViewWindowsTest, ASaveWhileALayoutOpensKeepsItsAnnotations)
 {
     TopViewWithADistance project;
@@ -702,6 +703,8 @@ TEST_F(ViewWindowsTest, ASaveWhileALayoutOpensKeepsItsAnnotations)
     });
     saveOnce.start(0);
     ASSERT_TRUE(window->openLayoutFile(project.top));
+    EXPECT_EQ(saves, 0);
+    QTest::qWaitFor([&] { return saves > 0; }, 5000);
     saveOnce.stop();
     ASSERT_EQ(saves, 1);
 

@@ -212,6 +212,28 @@ TEST_F(QCustomMdiAreaTest, AWindowIsShownWithItsViewsIconFromTheStart)
     }
 }
 
+// Windows of one kind show one icon object: the pixmaps an icon renders are
+// cached under the object, and every window opened with an icon of its own
+// (the standard views at each opening) filled the cache anew.
+TEST_F(QCustomMdiAreaTest, WindowsOfOneKindShareTheirIcon)
+{
+    initKelvaneResources();
+    QList<QCustomMdiSubWindow *> windows;
+    for (int i = 0; i < 3; ++i) {
+        auto *w = new QCustomMdiSubWindow;
+        area.addSubWindow(w);
+        w->setWidget(new PlainView(w, i < 2 ? 1 : 2));
+        windows << w;
+    }
+    EXPECT_EQ(windows[0]->windowIcon().cacheKey(), windows[1]->windowIcon().cacheKey());
+    EXPECT_NE(windows[0]->windowIcon().cacheKey(), windows[2]->windowIcon().cacheKey());
+    auto *plain = new QCustomMdiSubWindow;
+    auto *other = new QCustomMdiSubWindow;
+    EXPECT_EQ(plain->windowIcon().cacheKey(), other->windowIcon().cacheKey());
+    delete plain;
+    delete other;
+}
+
 TEST_F(QCustomMdiAreaTest, TabbedTwiceKeepsOneCloseConnection)
 {
     QCustomMdiSubWindow *first = add();

@@ -51,7 +51,7 @@ const QuestionCase kQuestions[] = {
      "again.<br><br>Are you sure?",
      QMessageBox::No},
     {601, "Do you want to copy the zrdx scans to the new project?", QMessageBox::NoButton},
-    {602, "Close %APP%.<br>Are you sure?", QMessageBox::Yes},
+    {602, "Close %APP%.<br>These running jobs will be stopped:<br><br><br><br>Are you sure?", QMessageBox::Yes},
 };
 
 QString expected(const char *text)
@@ -132,6 +132,14 @@ TEST(QuestionMessageTest, OptionalFillIns)
 
     QuestionMessage::question(509, nullptr, kYesNo, {QStringLiteral("Other")});
     EXPECT_TRUE(answer.last.text.startsWith(QStringLiteral("An other instance of Other is running")));
+
+    // The end of the program names the jobs it stops, one a line.
+    QuestionMessage::question(
+        602, nullptr, kYesNo,
+        {QStringList{QStringLiteral("Layout: A&B.kvo (running)"), QStringLiteral("Layout: C.kvo (queued)")}});
+    EXPECT_EQ(answer.last.text,
+              expected("Close %APP%.<br>These running jobs will be stopped:<br><br>"
+                       "Layout: A&amp;B.kvo (running)<br>Layout: C.kvo (queued)<br><br>Are you sure?"));
 }
 
 TEST(QuestionMessageTest, OwnButtonQuestions)
