@@ -3,6 +3,7 @@
 #include "RunLock.h"
 
 #include "index/ZRDx.h"
+#include "platform/FileTrust.h"
 
 #include <QDir>
 #include <QFile>
@@ -197,6 +198,18 @@ IndexRunRecord::Begin IndexRunRecord::begin(QString *error)
     m_fd = fd;
     m_entries.clear();
 
+    // A record another account could have written or changed would have
+    // this run remove what it names: it is refused, and nothing is removed.
+    QString why;
+    if (!qvplatform::unchangeableByOthers(fd, opened, QDir::toNativeSeparators(m_path), &why)) {
+        *error = QStringLiteral("%1; the record is not taken back and nothing of it was removed; remove it to convert "
+                                "again")
+                     .arg(why);
+        ::close(m_fd);
+        m_fd = -1;
+        return Refused;
+    }
+
     QByteArray bytes;
     if (!readRecordBytes(fd, &bytes)) {
         *error = unreadableRecord(m_path);
@@ -240,6 +253,24 @@ IndexRunRecord::Begin IndexRunRecord::begin(QString *error)
             left << entry;
         }
     }
+    // In a folder another account can change without the sticky bit, what
+    // the record names may be that account's by now.
+    if (!left.isEmpty()) {
+        const int folder = ::open(QFile::encodeName(m_folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        struct stat st {};
+        const bool kept = folder >= 0 && ::fstat(folder, &st) == 0 &&
+                          qvplatform::keepsOwnEntries(folder, st, QDir::toNativeSeparators(m_folder), &why);
+        if (folder >= 0) {
+            ::close(folder);
+        }
+        if (!kept) {
+            *error = QStringLiteral("%1 is not taken back: %2; nothing of it was removed; remove it to convert again")
+                         .arg(QDir::toNativeSeparators(m_path), why.isEmpty() ? QStringLiteral("its folder does not open") : why);
+            ::close(m_fd);
+            m_fd = -1;
+            return Refused;
+        }
+    }
     const bool completed = takeBack(left);
     if (completed) {
         release(true);
@@ -272,15 +303,22 @@ bool IndexRunRecord::takeBack(const QList<Entry> &entries)
         const QString path = m_folder + QLatin1Char('/') + file;
         named += path == m_index ? ofIndex : containersNamedBy(path, m_folder);
     }
+    // The entries are reached through the folder as it was opened, and
+    // only this user's plain files go (in a folder others may write with the
+    // sticky bit, a file of the run's naming may be another account's).
+    const int folder = ::open(QFile::encodeName(m_folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) {
+        return false;
+    }
     for (const Entry &e : entries) {
-        const QString path = m_folder + QLatin1Char('/') + e.name;
-        const QByteArray native = QFile::encodeName(path);
+        const QByteArray native = QFile::encodeName(e.name);
         struct stat st {};
-        if (::lstat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (::fstatat(folder, native.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != ::geteuid()) {
             continue;
         }
         if (!e.container) {
-            ::unlink(native.constData());
+            ::unlinkat(folder, native.constData(), 0);
             continue;
         }
         if (quint64(st.st_dev) != e.device || quint64(st.st_ino) != e.inode) {
@@ -290,9 +328,10 @@ bool IndexRunRecord::takeBack(const QList<Entry> &entries)
             completed = true;
         }
         if (!named.contains(e.name)) {
-            ::unlink(native.constData());
+            ::unlinkat(folder, native.constData(), 0);
         }
     }
+    ::close(folder);
     return completed;
 }
 

@@ -20,7 +20,10 @@
 // and that no index in the folder names. A file the record does not name, or
 // one that has been replaced since, is never touched. When the index at the
 // path names one of the gone run's containers, that run had placed its
-// index, its last step: the conversion is complete.
+// index, its last step: the conversion is complete. A record that another
+// account owns or can write, or one that names files in a folder another
+// account can change without the sticky bit, is refused and nothing of it is
+// removed; only the user's own files are ever removed.
 class IndexRunRecord
 {
 public:

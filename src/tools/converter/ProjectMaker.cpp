@@ -15,6 +15,7 @@
 #include "index/ZRDx.h"
 #include "layout/LayoutRenderer.h"
 #include "lod/LODScanRunner.h"
+#include "platform/FileTrust.h"
 #include "source/ScanSourceProperties.h"
 
 #include <QDebug>
@@ -27,6 +28,8 @@
 #include <algorithm>
 #include <exception>
 #include <functional>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -42,6 +45,32 @@ QStringList entriesOf(const QString &folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
+
+// The folders and files the run makes are never more open than the folder
+// they are made in: no one but the owner may write them where that folder
+// gives its group no write, and others never may. The mask is the
+// process's, so it holds for every thread of the run; it is set back when
+// the run ends.
+class RunMask
+{
+public:
+    explicit RunMask(const QString &existingFolder)
+    {
+        struct stat st {};
+        m_old = ::umask(0);
+        mode_t mask = m_old | S_IWOTH;
+        if (::stat(QFile::encodeName(existingFolder).constData(), &st) != 0 || !(st.st_mode & S_IWGRP)) {
+            mask |= S_IWGRP;
+        }
+        ::umask(mask);
+    }
+    ~RunMask() { ::umask(m_old); }
+    RunMask(const RunMask &) = delete;
+    RunMask &operator=(const RunMask &) = delete;
+
+private:
+    mode_t m_old = 0;
+};
 
 } // namespace
 
@@ -75,14 +104,16 @@ bool ProjectMaker::make(const QString &projectPath, const QStringList &scanFiles
     // The folders above the project that are missing: the run makes them
     // (the lock first), and takes them back where it leaves them empty.
     QStringList madeFolders;
-    for (QString at = projectInfo.absolutePath(); !existsOrLink(at);) {
-        madeFolders.prepend(at);
-        const QString up = QFileInfo(at).path();
-        if (up == at) {
+    QString existing = projectInfo.absolutePath();
+    for (; !existsOrLink(existing);) {
+        madeFolders.prepend(existing);
+        const QString up = QFileInfo(existing).path();
+        if (up == existing) {
             break;
         }
-        at = up;
+        existing = up;
     }
+    const RunMask mask(existing);
     // One run at a time makes a project: a second one would write into the
     // same folders and index, and both would report success.
     RunLock projectLock(path);
@@ -95,10 +126,34 @@ bool ProjectMaker::make(const QString &projectPath, const QStringList &scanFiles
                         .arg(QDir::toNativeSeparators(path)));
     }
     const QString lockFolder = QDir::cleanPath(RunLock::lockFolder(path));
+    // The project's own folders that are there already must be the user's
+    // and ones no other account can change (a folder others may write with
+    // the sticky bit keeps the user's files the user's): what the run puts
+    // into another's folder is that account's to move, copy or replace.
+    {
+        const QString base = projectInfo.absolutePath() + QLatin1Char('/') + name;
+        const QString pointCloudFolder = base + qvdefs::PointCloudFolder;
+        const QString resultsFolder = base + qvdefs::ProjectResultsFolder;
+        for (const QString &folder :
+             {pointCloudFolder, pointCloudFolder + qvdefs::LevelOfDetailFolder, pointCloudFolder + qvdefs::PreviewsFolder,
+              resultsFolder, resultsFolder + qvdefs::OrthophotosFolder, resultsFolder + qvdefs::Folder3D,
+              resultsFolder + qvdefs::DocumentationFolder}) {
+            QString why;
+            if (existsOrLink(folder) && !qvplatform::folderUnchangeableByOthers(QDir::cleanPath(folder), true, &why)) {
+                return fail(QStringLiteral("%1: the run does not write into a folder of another account's, or one "
+                                           "others can change; the project was not made")
+                                .arg(why));
+            }
+        }
+    }
     // What the run makes is entered in its journal before it is made, so
     // that what a killed run left is taken back by the next one.
     RunJournal journal(path);
     if (QFileInfo::exists(path)) {
+        QString why;
+        if (QFileInfo::exists(journal.path()) && !journal.load(&why)) {
+            return fail(why);
+        }
         if (QFileInfo::exists(journal.path())) {
             // The run before was killed after its project file was in place,
             // which it writes last: the project is complete.

@@ -1,7 +1,9 @@
 #include "RunJournal.h"
 
+#include "defs/Constants.h"
 #include "files/AtomicFile.h"
 #include "layout/LayoutFileWriter.h"
+#include "platform/FileTrust.h"
 
 #include <QDir>
 #include <QFile>
@@ -70,6 +72,55 @@ bool isPlainRelative(const QString &path)
     return true;
 }
 
+// Opens the folder at the relative path below the open folder from, level
+// by level, never following a link: -1 (errno set) when a level is
+// missing, a link or no folder. With check, each level must be one no other
+// account can change (else -1 with *why naming it, errno 0).
+int openBelow(int from, const QString &base, const QString &relative, bool check, QString *why)
+{
+    int fd = ::fcntl(from, F_DUPFD_CLOEXEC, 0);
+    QString at = base;
+    for (const QString &level : relative.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (fd < 0) {
+            return -1;
+        }
+        const int next = ::openat(fd, QFile::encodeName(level).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int code = errno;
+        ::close(fd);
+        fd = next;
+        at += QLatin1Char('/') + level;
+        if (fd < 0) {
+            errno = code;
+            return -1;
+        }
+        struct stat st {};
+        if (check && (::fstat(fd, &st) != 0 || !qvplatform::unchangeableByOthers(fd, st, QDir::toNativeSeparators(at), why))) {
+            ::close(fd);
+            errno = 0;
+            return -1;
+        }
+    }
+    return fd;
+}
+
+// A path that reaches what the open folder fd holds through the folder
+// itself, whatever its path has become since it was opened.
+QString throughFolder(int fd, const QString &name = QString())
+{
+    return QStringLiteral("/proc/self/fd/%1").arg(fd) + (name.isEmpty() ? QString() : QLatin1Char('/') + name);
+}
+
+// An open folder, closed when it goes.
+struct HeldFolder {
+    int fd = -1;
+    ~HeldFolder()
+    {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+};
+
 } // namespace
 
 RunJournal::RunJournal(const QString &projectFile)
@@ -77,6 +128,7 @@ RunJournal::RunJournal(const QString &projectFile)
     const QFileInfo info(QDir::cleanPath(QFileInfo(projectFile).absoluteFilePath()));
     m_project = info.absoluteFilePath();
     m_projectDir = info.absolutePath();
+    m_name = info.completeBaseName();
     m_path = m_projectDir + QLatin1Char('/') + info.completeBaseName() + QStringLiteral("_PointCloud/.") +
              info.completeBaseName() + QStringLiteral(".run");
 }
@@ -86,6 +138,43 @@ RunJournal::~RunJournal()
     if (m_fd >= 0) {
         ::close(m_fd);
     }
+    if (m_projectFd >= 0) {
+        ::close(m_projectFd);
+    }
+}
+
+bool RunJournal::openProjectFolder()
+{
+    if (m_projectFd < 0) {
+        m_projectFd = ::open(QFile::encodeName(m_projectDir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
+    return m_projectFd >= 0;
+}
+
+bool RunJournal::isOwnEntry(Kind kind, const QString &relative) const
+{
+    const QString pointCloud = m_name + QStringLiteral("_PointCloud");
+    const QString results = m_name + QStringLiteral("_Results");
+    const QStringList levels = relative.split(QLatin1Char('/'));
+    switch (kind) {
+    case Folder:
+        return levels.first() == pointCloud || levels.first() == results;
+    case File:
+        return levels.first() == pointCloud && levels.size() >= 2;
+    case Index:
+        return relative == pointCloud + QLatin1Char('/') + m_name + QStringLiteral(".zrdx");
+    case KeptBackup:
+        return levels.size() == 2 && levels.first() == pointCloud &&
+               QRegularExpression(QStringLiteral("^%1_\\d+\\.bak$").arg(QRegularExpression::escape(m_name)))
+                   .match(levels.last())
+                   .hasMatch();
+    case LevelOfDetail:
+        return levels.size() == 3 && levels.first() == pointCloud &&
+               levels.at(1) + QLatin1Char('/') == QString(qvdefs::LevelOfDetailFolder);
+    case View:
+        return levels.first() == results && levels.size() >= 2;
+    }
+    return false;
 }
 
 QString RunJournal::kindText(Kind kind)
@@ -110,19 +199,51 @@ QString RunJournal::kindText(Kind kind)
 bool RunJournal::load(QString *error)
 {
     m_entries.clear();
-    QFile file(m_path);
-    if (!file.exists() && !QFileInfo(m_path).isSymLink()) {
+    struct stat named {};
+    if (::lstat(QFile::encodeName(m_path).constData(), &named) != 0 && errno == ENOENT) {
         return true;
     }
+    const QString shown = QDir::toNativeSeparators(m_path);
+    const QString unreadable = QStringLiteral("%1 does not read as the record of an unfinished run").arg(shown);
+    // Only a record that no other account could have written or changed,
+    // in a point cloud folder no other account can change, is taken as the
+    // converter's own: another's would have this run remove what it names.
+    auto untrusted = [&](const QString &why) {
+        m_entries.clear();
+        *error = QStringLiteral("%1 is not taken back: %2; nothing of it was removed; remove it to make the project")
+                     .arg(shown, why);
+        return false;
+    };
+    if (!openProjectFolder()) {
+        *error = unreadable;
+        return false;
+    }
+    QString why;
+    HeldFolder pointCloud;
+    pointCloud.fd = openBelow(m_projectFd, m_projectDir, m_name + QStringLiteral("_PointCloud"), true, &why);
+    if (pointCloud.fd < 0) {
+        return untrusted(why.isEmpty() ? QStringLiteral("its folder is a link or no folder") : why);
+    }
+    HeldFolder record;
+    record.fd = ::openat(pointCloud.fd, QFile::encodeName(QFileInfo(m_path).fileName()).constData(),
+                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
     // The journal is small; a larger file is not one.
-    if (!QFileInfo(m_path).isFile() || QFileInfo(m_path).isSymLink() || QFileInfo(m_path).size() > (4 << 20) ||
-        !file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("%1 does not read as the record of an unfinished run").arg(QDir::toNativeSeparators(m_path));
+    if (record.fd < 0 || ::fstat(record.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > (4 << 20)) {
+        *error = unreadable;
+        return false;
+    }
+    if (!qvplatform::unchangeableByOthers(record.fd, st, shown, &why)) {
+        return untrusted(why);
+    }
+    QFile file;
+    if (!file.open(record.fd, QIODevice::ReadOnly)) {
+        *error = unreadable;
         return false;
     }
     const QByteArray bytes = file.readAll();
     if (!bytes.startsWith(kHeader)) {
-        *error = QStringLiteral("%1 does not read as the record of an unfinished run").arg(QDir::toNativeSeparators(m_path));
+        *error = unreadable;
         return false;
     }
     const QList<QByteArray> lines = bytes.mid(kHeader.size()).split('\n');
@@ -143,21 +264,51 @@ bool RunJournal::load(QString *error)
             for (int n = 0; n < up; ++n) {
                 level = QFileInfo(level).absolutePath();
             }
-            m_entries.append({Folder, level});
+            m_entries.append({Folder, level, QString()});
             continue;
         }
+        // Entries name only what a run of this project makes: its own point
+        // cloud and results folders and what lies in them.
         for (Kind k : {Folder, File, Index, KeptBackup, LevelOfDetail, View}) {
-            if (kind == kindText(k) && blank > 0 && isPlainRelative(relative)) {
-                m_entries.append({k, m_projectDir + QLatin1Char('/') + relative});
+            if (kind == kindText(k) && blank > 0 && isPlainRelative(relative) && isOwnEntry(k, relative)) {
+                m_entries.append({k, m_projectDir + QLatin1Char('/') + relative, relative});
                 known = true;
             }
         }
         if (!known) {
             m_entries.clear();
-            *error = QStringLiteral("%1 does not read as the record of an unfinished run (line %2)")
-                         .arg(QDir::toNativeSeparators(m_path))
+            *error = QStringLiteral("%1 does not read as the record of an unfinished run of this project (line %2)")
+                         .arg(shown)
                          .arg(i + 2);
             return false;
+        }
+    }
+    // Every folder on the way to what the entries name, and each folder the
+    // take back empties, must be one no other account can change: a link
+    // there is not followed, and a folder another account can write could
+    // hold its files of the run's naming.
+    for (const Entry &e : qAsConst(m_entries)) {
+        if (e.relative.isEmpty()) {
+            continue;
+        }
+        QStringList ways;
+        if (e.kind == Folder || e.kind == LevelOfDetail) {
+            ways << e.relative;
+        } else {
+            ways << QFileInfo(e.relative).path();
+        }
+        if (e.kind == View) {
+            for (const QString &folder : LayoutFileWriter::renderFolders(e.path)) {
+                ways << folder.mid(m_projectDir.size() + 1);
+            }
+        }
+        for (const QString &way : qAsConst(ways)) {
+            why.clear();
+            HeldFolder held;
+            held.fd = openBelow(m_projectFd, m_projectDir, way, true, &why);
+            if (held.fd < 0 && !why.isEmpty()) {
+                return untrusted(why);
+            }
         }
     }
     return true;
@@ -217,7 +368,7 @@ bool RunJournal::add(Kind kind, const QString &path, QString *error)
         }
         return false;
     }
-    m_entries.append({kind, clean});
+    m_entries.append({kind, clean, above ? QString() : relative});
     const QByteArray line = ((above ? QStringLiteral("above") : kindText(kind)) + QLatin1Char(' ') + relative).toUtf8() + '\n';
     if (m_fd < 0 || ::write(m_fd, line.constData(), size_t(line.size())) != line.size() || ::fdatasync(m_fd) != 0) {
         if (error) {
@@ -252,25 +403,43 @@ QStringList RunJournal::takeBack(const QString &keep)
             kept.insert(QFileInfo(e.path).fileName());
         }
     }
+    openProjectFolder();
+    // Each entry is reached from the project's folder level by level without
+    // following a link; what lies behind a link is not the run's.
+    auto folderOf = [this](const Entry &e, bool itself) {
+        if (e.relative.isEmpty() || m_projectFd < 0) {
+            return -1;
+        }
+        QString why;
+        return openBelow(m_projectFd, m_projectDir, itself ? e.relative : QFileInfo(e.relative).path(), false, &why);
+    };
     // Last made first.
     for (auto e = m_entries.crbegin(); e != m_entries.crend(); ++e) {
-        const QFileInfo info(e->path);
+        const QString name = QFileInfo(e->path).fileName();
+        HeldFolder folder;
         switch (e->kind) {
         case Folder:
         case KeptBackup:
             break;
         case File:
-            removeFile(e->path);
-            removeMatching(info.absolutePath(), partialCopies(info.fileName()));
+            folder.fd = folderOf(*e, false);
+            if (folder.fd >= 0) {
+                removeFile(throughFolder(folder.fd, name));
+                removeMatching(throughFolder(folder.fd), partialCopies(name));
+            }
             break;
         case Index: {
-            removeFile(e->path);
-            AtomicFile::removeStaleTemporaries(e->path);
+            folder.fd = folderOf(*e, false);
+            if (folder.fd < 0) {
+                break;
+            }
+            removeFile(throughFolder(folder.fd, name));
+            AtomicFile::removeStaleTemporaries(throughFolder(folder.fd, name));
             const QRegularExpression backup(
-                QStringLiteral("^%1_\\d+\\.bak$").arg(QRegularExpression::escape(info.completeBaseName())));
-            for (const QString &entry : QDir(info.absolutePath()).entryList(QDir::Files | QDir::Hidden)) {
+                QStringLiteral("^%1_\\d+\\.bak$").arg(QRegularExpression::escape(QFileInfo(name).completeBaseName())));
+            for (const QString &entry : QDir(throughFolder(folder.fd)).entryList(QDir::Files | QDir::Hidden)) {
                 if (backup.match(entry).hasMatch() && !kept.contains(entry)) {
-                    removeFile(info.absolutePath() + QLatin1Char('/') + entry);
+                    removeFile(throughFolder(folder.fd, entry));
                 }
             }
             break;
@@ -281,12 +450,20 @@ QStringList RunJournal::takeBack(const QString &keep)
             static const QRegularExpression names(
                 QStringLiteral("^(\\.?(\\d+|Slice)\\.zrd(\\.part|\\.[A-Za-z0-9]{6})?|(\\d+|Slice)\\.zrdi(\\.[A-Za-z0-9]{6})?|\\{[0-9a-f-]{36}\\}(\\.zrdx|_\\d+\\.bak|"
                                "\\{[0-9a-f-]{36}\\}\\.tmp))$"));
-            removeMatching(e->path, names);
-            QDir().rmdir(e->path);
+            folder.fd = folderOf(*e, false);
+            HeldFolder itself;
+            itself.fd = folderOf(*e, true);
+            if (folder.fd >= 0 && itself.fd >= 0) {
+                removeMatching(throughFolder(itself.fd), names);
+                ::unlinkat(folder.fd, QFile::encodeName(name).constData(), AT_REMOVEDIR);
+            }
             break;
         }
         case View:
-            takeBackView(e->path);
+            folder.fd = folderOf(*e, false);
+            if (folder.fd >= 0) {
+                takeBackView(throughFolder(folder.fd, name));
+            }
             break;
         }
     }
@@ -297,10 +474,21 @@ QStringList RunJournal::takeBack(const QString &keep)
         if (e->kind != Folder) {
             continue;
         }
-        if ((!keep.isEmpty() && e->path == keepPath) || !QDir().rmdir(e->path)) {
-            if (QFileInfo(e->path).isDir() && !left.contains(e->path)) {
-                left.prepend(e->path);
+        bool removed = false;
+        if (keep.isEmpty() || e->path != keepPath) {
+            if (e->relative.isEmpty()) {
+                // The project's folder and those above it.
+                removed = QDir().rmdir(e->path);
+            } else {
+                HeldFolder folder;
+                folder.fd = folderOf(*e, false);
+                removed = folder.fd >= 0 &&
+                          ::unlinkat(folder.fd, QFile::encodeName(QFileInfo(e->path).fileName()).constData(),
+                                     AT_REMOVEDIR) == 0;
             }
+        }
+        if (!removed && QFileInfo(e->path).isDir() && !left.contains(e->path)) {
+            left.prepend(e->path);
         }
     }
     m_entries.clear();

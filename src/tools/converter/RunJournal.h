@@ -19,8 +19,13 @@
 // level-of-detail and view folders only files of the writers' naming: what
 // another program put into those folders stays, with the folders that hold
 // it. Entries are paths below the project's folder (so that the project
-// reached by another path, a second mount, reads the same); a journal with
-// any other line is not taken back at all.
+// reached by another path, a second mount, reads the same), within the
+// project's own point cloud and results folders; a journal with any other
+// line is not taken back at all. Nor is one that another account could have
+// written: the journal, and its folder, must be the user's (or root's) and
+// unwritable by any other account, and so must every folder on the way to
+// what it names; the entries are reached from the project's folder level by
+// level without following a link.
 class RunJournal
 {
 public:
@@ -55,14 +60,20 @@ public:
 private:
     struct Entry {
         Kind kind;
-        QString path; // absolute
+        QString path;     // absolute
+        QString relative; // below the project's folder; empty above it
     };
     static QString kindText(Kind kind);
+    bool openProjectFolder();
+    // Whether the entry names what a run of this project makes.
+    bool isOwnEntry(Kind kind, const QString &relative) const;
 
     QString m_project;     // the project file, absolute
     QString m_projectDir;  // its folder
+    QString m_name;        // its base name
     QString m_path;
     int m_fd = -1;
+    int m_projectFd = -1;  // the project's folder, as the entries are reached
     QList<Entry> m_entries;
 
 public:

@@ -1,6 +1,7 @@
 #include "files/AtomicFile.h"
 
 #include "platform/FileRename.h"
+#include "platform/FileTrust.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -251,26 +252,40 @@ QStringList AtomicFile::removeStaleTemporaries(const QString &targetPath)
             .arg(QRegularExpression::escape(target.fileName()), QRegularExpression::escape(target.completeBaseName())));
     QStringList removed;
     const QString folder = target.absolutePath();
+    // Files of these names in a folder another account can change may be
+    // that account's, or be put in place of ours between a look and the
+    // removal: nothing is removed there. In a folder others may write with
+    // the sticky bit set, only this user's files go.
+    const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat folderStat {};
+    if (dir < 0) {
+        return removed;
+    }
+    if (::fstat(dir, &folderStat) != 0 || !qvplatform::keepsOwnEntries(dir, folderStat, folder)) {
+        ::close(dir);
+        return removed;
+    }
     for (const QString &entry : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
         if (!name.match(entry).hasMatch()) {
             continue;
         }
-        const QString path = folder + QLatin1Char('/') + entry;
-        const QByteArray native = QFile::encodeName(path);
-        const int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        const QByteArray native = QFile::encodeName(entry);
+        const int fd = ::openat(dir, native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) {
             continue;
         }
         struct stat opened {}, named {};
         // Held: its writer is at work. Removed only while the lock is this
         // cleaner's and the name still is the file's.
-        if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-            ::lstat(native.constData(), &named) == 0 && named.st_dev == opened.st_dev &&
-            named.st_ino == opened.st_ino && ::unlink(native.constData()) == 0) {
+        if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == ::geteuid() &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstatat(dir, native.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            named.st_dev == opened.st_dev && named.st_ino == opened.st_ino &&
+            ::unlinkat(dir, native.constData(), 0) == 0) {
             removed << entry;
         }
         ::close(fd);
     }
+    ::close(dir);
     return removed;
 }
 

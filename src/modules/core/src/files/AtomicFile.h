@@ -93,7 +93,9 @@ public:
     // (".<name>.<12 hex digits>.tmp" and "<base name>{<uuid>}.tmp") that no
     // live writer holds: those a writer that is gone left. Another live
     // writer's file, and anything that is not a plain file of such a name,
-    // stays. The names of the files removed.
+    // stays; so does another account's, and every file of a folder another
+    // account can change without the sticky bit (qvplatform::keepsOwnEntries).
+    // The names of the files removed.
     static QStringList removeStaleTemporaries(const QString &targetPath);
 
 private:

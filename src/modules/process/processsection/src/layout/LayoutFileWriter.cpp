@@ -11,6 +11,7 @@
 #include "files/AtomicFile.h"
 #include "matrix/MatQuantisation.h"
 #include "parallel/ParallelRun.h"
+#include "platform/FileTrust.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -26,6 +27,7 @@
 
 #include <fcntl.h>
 #include <immintrin.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -607,18 +609,32 @@ QStringList layoutRoots(const QString &kvoPath, const QString &projectFile)
 // sheet folder linked to one elsewhere keeps its files.
 void removeUnnamed(const QString &results, const QString &info, const NamedFiles &named, const QStringList &roots)
 {
+    // Only this user's own files go: in a folder that others may write, a
+    // file of a render's naming may be another account's.
     auto remove = [](const QString &path) {
+        struct stat st {};
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != ::geteuid()) {
+            return;
+        }
         if (!QFile::remove(path)) {
             qWarning().noquote() << "LayoutFileWriter: cannot remove the file of an earlier render" << path;
         }
     };
+    // A folder another account can change (without the sticky bit) lets it
+    // put its file in place of ours between the look and the removal.
     auto inside = [&roots](const QString &folder) {
-        if (ElementPaths::isInside(folder, roots)) {
-            return true;
+        if (!ElementPaths::isInside(folder, roots)) {
+            qWarning().noquote() << "LayoutFileWriter: a folder of the layout lies outside its project; its files stay"
+                                 << folder;
+            return false;
         }
-        qWarning().noquote() << "LayoutFileWriter: a folder of the layout lies outside its project; its files stay"
-                             << folder;
-        return false;
+        QString why;
+        if (!qvplatform::folderUnchangeableByOthers(folder, true, &why)) {
+            qWarning().noquote() << "LayoutFileWriter: the files of an earlier render stay:" << why;
+            return false;
+        }
+        return true;
     };
     for (const SheetKind &kind : kKinds) {
         const QDir dir(results + QLatin1String(kind.text));

@@ -1,0 +1,397 @@
+#include "ConverterRun.h"
+
+#include "IndexRunRecord.h"
+#include "TestEnv.h"
+#include "TreeListing.h"
+#include "defs/Constants.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// What the converter finds in folders another account can write (a team
+// folder, a folder open to all, a shared disk): records of unfinished runs
+// it did not write, and project folders it did not make.
+namespace kvt_RunTrustTest {
+
+namespace {
+
+using convertertest::ConverterRun;
+using convertertest::runConverter;
+using convertertest::writeBytes;
+
+// The other account, when the test runs as root; nullptr otherwise.
+const passwd *otherAccount()
+{
+    return ::geteuid() == 0 ? ::getpwnam("nobody") : nullptr;
+}
+
+void setMode(const QString &path, mode_t mode)
+{
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0) << path.toStdString();
+}
+
+// Hands path (a link itself, not what it names) to the other account.
+void giveAway(const QString &path, const passwd *other)
+{
+    ASSERT_EQ(::lchown(QFile::encodeName(path).constData(), other->pw_uid, other->pw_gid), 0) << path.toStdString();
+}
+
+void link(const QString &target, const QString &path)
+{
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(path).constData()), 0)
+        << path.toStdString();
+}
+
+// The user's files a planted record goes for: documents in a folder closed
+// to everyone else, and a neighbouring project in the shared folder.
+struct UsersFiles {
+    QString documents;
+    QString base;
+    QStringList listing() const
+    {
+        return kvtest::treeListing(documents) + kvtest::treeListing(base);
+    }
+};
+
+UsersFiles writeUsersFiles(const QString &folder, const QString &share)
+{
+    UsersFiles files{folder + QStringLiteral("/home/Documents"), share + QStringLiteral("/Base")};
+    writeBytes(files.documents + QStringLiteral("/thesis.txt"), "the user's thesis");
+    EXPECT_EQ(::chmod(QFile::encodeName(files.documents).constData(), 0700), 0);
+    writeBytes(files.base + QStringLiteral("/Base.qvp"), "the user's other project");
+    writeBytes(files.base + QStringLiteral("/Base_PointCloud/Base.zrdx"), "its index");
+    return files;
+}
+
+// The small scan file every run below converts.
+QString writeScans(const QString &folder)
+{
+    const QString scans = folder + QStringLiteral("/room.ptx");
+    writeBytes(scans, convertertest::spherePtx(2, 12, 6));
+    return scans;
+}
+
+const QByteArray kProjectRecordHeader = "ZrdConverter project run 1\n";
+
+} // namespace
+
+// A record of an unfinished project run that the user's converter did not
+// write for this project: one naming files through a link and files of a
+// neighbouring project, one that others can write, one in a point cloud
+// folder others can write, and (as root) the audit's case of another account
+// that made the point cloud folder, the link and the record in a team folder
+// (2775) or a folder open to all (1777). The run removes nothing, and says
+// why, naming the record or its folder. A record of the user's own in a team
+// folder is still taken back.
+TEST(RunTrustTest, APlantedProjectRecordRemovesNothing)
+{
+    const passwd *other = otherAccount();
+    enum Plant { OwnRecord, RecordOthersWrite, FolderOthersWrite, OthersFolderAndRecord, OthersRecord };
+    const struct {
+        const char *name;
+        mode_t share;
+        Plant plant;
+        QByteArray entries;
+        const char *message; // empty: taken back
+        bool needsOther;
+    } cases[] = {
+        {"entries through a link and into a neighbouring project", 02775, OwnRecord,
+         "file docs/thesis.txt\nfile Base/Base_PointCloud/Base.zrdx\nfile Base/Base.qvp\n",
+         "does not read as the record of an unfinished run of this project (line 2)", false},
+        {"an entry of the project's naming through a link", 02775, OwnRecord,
+         "file Deck_PointCloud/docs/thesis.txt\nfile Deck_PointCloud/left.zrd\n", "", false},
+        {"a record others can write", 02775, RecordOthersWrite, "file Deck_PointCloud/left.zrd\n",
+         ".Deck.run can be changed by other users", false},
+        {"a point cloud folder others can write", 02775, FolderOthersWrite, "file Deck_PointCloud/left.zrd\n",
+         "Deck_PointCloud can be changed by other users", false},
+        {"the other account's folder and record in a team folder", 02775, OthersFolderAndRecord,
+         "file docs/thesis.txt\nfile Base/Base_PointCloud/Base.zrdx\nfile Base/Base.qvp\nfile Deck_PointCloud/left.zrd\n",
+         "Deck_PointCloud belongs to another user", true},
+        {"the other account's folder and record in a folder open to all", 01777, OthersFolderAndRecord,
+         "file docs/thesis.txt\nfile Base/Base_PointCloud/Base.zrdx\nfile Base/Base.qvp\nfile Deck_PointCloud/left.zrd\n",
+         "Deck_PointCloud belongs to another user", true},
+        {"the other account's record in the user's folder", 02775, OthersRecord, "file Deck_PointCloud/left.zrd\n",
+         ".Deck.run belongs to another user", true},
+    };
+    QStringList skipped;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsOther && !other) {
+            skipped << QString::fromLatin1(c.name);
+            continue;
+        }
+        const QString folder = kvtest::makeTempDir(QStringLiteral("planted"));
+        const QString scans = writeScans(folder);
+        const QString share = folder + QStringLiteral("/share");
+        ASSERT_TRUE(QDir().mkpath(share));
+        const UsersFiles users = writeUsersFiles(folder, share);
+        const QString pointCloud = share + QStringLiteral("/Deck_PointCloud");
+        ASSERT_TRUE(QDir().mkpath(pointCloud));
+        const QString record = pointCloud + QStringLiteral("/.Deck.run");
+        writeBytes(record, kProjectRecordHeader + c.entries);
+        // What the user's killed run had left, which a record of the user's
+        // own takes back.
+        writeBytes(pointCloud + QStringLiteral("/left.zrd"), "left");
+        link(users.documents, share + QStringLiteral("/docs"));
+        link(users.documents, pointCloud + QStringLiteral("/docs"));
+        setMode(pointCloud, 0755);
+        setMode(record, 0644);
+        switch (c.plant) {
+        case OwnRecord:
+            break;
+        case RecordOthersWrite:
+            setMode(record, 0666);
+            break;
+        case FolderOthersWrite:
+            setMode(pointCloud, 0777);
+            break;
+        case OthersFolderAndRecord:
+            setMode(pointCloud, 0777);
+            giveAway(pointCloud, other);
+            giveAway(record, other);
+            giveAway(share + QStringLiteral("/docs"), other);
+            giveAway(pointCloud + QStringLiteral("/docs"), other);
+            giveAway(pointCloud + QStringLiteral("/left.zrd"), other);
+            break;
+        case OthersRecord:
+            giveAway(record, other);
+            break;
+        }
+        if (other) {
+            ASSERT_EQ(::chown(QFile::encodeName(share).constData(), 0, other->pw_gid), 0);
+        }
+        setMode(share, c.share);
+        const QStringList before = users.listing();
+        const QStringList pointCloudBefore = kvtest::treeListing(pointCloud);
+
+        const ConverterRun run = runConverter({QStringLiteral("--project"), share + QStringLiteral("/Deck.qvp"), scans});
+        EXPECT_EQ(users.listing(), before);
+        if (QByteArray(c.message).isEmpty()) {
+            EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+            EXPECT_TRUE(run.err.contains("Taking back") || run.out.contains("Taking back"))
+                << run.out.toStdString() << run.err.toStdString();
+            EXPECT_FALSE(QFileInfo::exists(pointCloud + QStringLiteral("/left.zrd")));
+            EXPECT_FALSE(QFileInfo::exists(record));
+        } else {
+            EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+            EXPECT_TRUE(run.err.contains(c.message)) << run.err.toStdString();
+            // Nothing was removed, and nothing of the user's was put there.
+            EXPECT_EQ(kvtest::treeListing(pointCloud), pointCloudBefore);
+            EXPECT_FALSE(QFileInfo::exists(share + QStringLiteral("/Deck.qvp")));
+        }
+        setMode(share, 0755);
+        QDir(folder).removeRecursively();
+    }
+    if (!skipped.isEmpty()) {
+        GTEST_SKIP() << "a second account needs root; left out (the same rules are covered above by modes): "
+                     << skipped.join(QStringLiteral("; ")).toStdString();
+    }
+}
+
+namespace {
+
+enum class Form { Direct, Job };
+
+// The command converting scans into folder/r.zrdx; a job's file and the
+// index's empty placeholder are written as the import writes them.
+QStringList conversionCommand(Form form, const QString &folder, const QString &scans)
+{
+    const QString index = folder + QStringLiteral("/r.zrdx");
+    if (form == Form::Direct) {
+        return {scans, QStringLiteral("-o"), index};
+    }
+    const QString job = folder + QStringLiteral("/r.zrdx.qvxml");
+    writeBytes(job, "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<ZRDXConvert>\n<InputFiles><File>" + scans.toUtf8() +
+                        "</File></InputFiles>\n<ScanIndices>0 1</ScanIndices>\n<ExitStatus>6</ExitStatus>\n"
+                        "</ZRDXConvert>\n");
+    writeBytes(index, QByteArray());
+    return {QStringLiteral("-c"), QStringLiteral("--enc"), QStringLiteral("-d"), QStringLiteral("wqm!"),
+            QStringLiteral("-i"), qvdefs::toBase64(job), QStringLiteral("-o"), qvdefs::toBase64(index),
+            QStringLiteral("--com"), QStringLiteral("Quarvind")};
+}
+
+} // namespace
+
+// A record of a conversion beside a scan index that names the user's
+// container (by its very device and inode) and a partial file of the
+// converter's naming: when the record is one others can write, lies in a
+// folder others can write without the sticky bit, or (as root) belongs to
+// another account, the direct form and the import's job remove nothing and
+// say why, naming the record. The user's own record in a folder open to all
+// with the sticky bit is still taken back.
+TEST(RunTrustTest, APlantedConversionRecordRemovesNothing)
+{
+    const passwd *other = otherAccount();
+    enum Plant { OwnRecord, RecordOthersWrite, OthersRecord };
+    const struct {
+        const char *name;
+        mode_t folder;
+        Plant plant;
+        const char *message; // empty: taken back
+        bool needsOther;
+    } cases[] = {
+        {"a record others can write", 0755, RecordOthersWrite, "can be changed by other users", false},
+        {"a folder others can write", 0777, OwnRecord, "can be changed by other users", false},
+        {"the other account's record in a folder open to all", 01777, OthersRecord, "belongs to another user", true},
+        {"the user's own record in a folder open to all", 01777, OwnRecord, "", false},
+    };
+    QStringList skipped;
+    for (const Form form : {Form::Direct, Form::Job}) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(form == Form::Direct ? "direct form" : "job");
+            SCOPED_TRACE(c.name);
+            if (c.needsOther && !other) {
+                skipped << QString::fromLatin1(c.name);
+                continue;
+            }
+            const QString folder = kvtest::makeTempDir(QStringLiteral("plantedrecord"));
+            const QString scans = writeScans(folder);
+            const QString out = folder + QStringLiteral("/out");
+            ASSERT_TRUE(QDir().mkpath(out));
+            const QStringList command = conversionCommand(form, out, scans);
+            const QString mine = out + QStringLiteral("/mine.zrd");
+            const QString part = out + QStringLiteral("/.mine.zrd.77.part");
+            writeBytes(mine, "the user's container");
+            writeBytes(part, "the user's partial file");
+            struct stat st {};
+            ASSERT_EQ(::stat(QFile::encodeName(mine).constData(), &st), 0);
+            const QString record = IndexRunRecord::pathFor(out + QStringLiteral("/r.zrdx"));
+            writeBytes(record, "ZrdConverter conversion run 1\ncontainer mine.zrd " + QByteArray::number(quint64(st.st_dev)) +
+                                   ' ' + QByteArray::number(quint64(st.st_ino)) + "\npartial .mine.zrd.77.part\n");
+            setMode(record, c.plant == RecordOthersWrite ? 0666 : 0644);
+            if (c.plant == OthersRecord) {
+                giveAway(record, other);
+            }
+            setMode(out, c.folder);
+
+            const ConverterRun run = runConverter(command);
+            if (QByteArray(c.message).isEmpty()) {
+                EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+                EXPECT_FALSE(QFileInfo::exists(mine));
+                EXPECT_FALSE(QFileInfo::exists(part));
+            } else {
+                EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+                EXPECT_TRUE(run.err.contains(c.message)) << run.err.toStdString();
+                EXPECT_TRUE(run.err.contains(QFile::encodeName(record))) << run.err.toStdString();
+                EXPECT_EQ(kvtest::readAll(mine), "the user's container");
+                EXPECT_EQ(kvtest::readAll(part), "the user's partial file");
+            }
+            setMode(out, 0755);
+            QDir(folder).removeRecursively();
+        }
+    }
+    if (!skipped.isEmpty()) {
+        GTEST_SKIP() << "a second account needs root; left out (the same rules are covered above by modes): "
+                     << skipped.join(QStringLiteral("; ")).toStdString();
+    }
+}
+
+// A project folder that is there before the run and that another account
+// made or can write without the sticky bit: the run refuses it with a
+// message naming it, and puts nothing into it (no scan index, no container,
+// no level-of-detail data, no previews). A point cloud folder of the user's
+// open to all with the sticky bit is the user's to use.
+TEST(RunTrustTest, AProjectFolderOfAnotherAccountIsRefused)
+{
+    const passwd *other = otherAccount();
+    const struct {
+        const char *name;
+        const char *folder; // below the shared folder
+        mode_t mode;
+        bool othersOwn;
+        bool refused;
+    } cases[] = {
+        {"a point cloud folder open to all", "Yard_PointCloud", 0777, false, true},
+        {"a results folder open to all", "Yard_Results", 0777, false, true},
+        {"a level-of-detail folder open to all", "Yard_PointCloud/LevelOfDetail", 0777, false, true},
+        {"a point cloud folder of the other account", "Yard_PointCloud", 0755, true, true},
+        {"an orthophoto folder of the other account", "Yard_Results/Orthophotos", 0755, true, true},
+        {"the user's point cloud folder open to all with the sticky bit", "Yard_PointCloud", 01777, false, false},
+    };
+    QStringList skipped;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.othersOwn && !other) {
+            skipped << QString::fromLatin1(c.name);
+            continue;
+        }
+        const QString folder = kvtest::makeTempDir(QStringLiteral("othersfolder"));
+        const QString scans = writeScans(folder);
+        const QString share = folder + QStringLiteral("/share");
+        const QString planted = share + QLatin1Char('/') + QLatin1String(c.folder);
+        ASSERT_TRUE(QDir().mkpath(planted));
+        setMode(planted, c.mode);
+        if (c.othersOwn) {
+            giveAway(planted, other);
+        }
+        setMode(share, 02775);
+        const QString project = share + QStringLiteral("/Yard.qvp");
+        const ConverterRun run = runConverter({QStringLiteral("--project"), project, scans});
+        if (c.refused) {
+            EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+            EXPECT_TRUE(run.err.contains(QFile::encodeName(planted))) << run.err.toStdString();
+            EXPECT_TRUE(QDir(planted).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+                            .isEmpty());
+            EXPECT_FALSE(QFileInfo::exists(project));
+            EXPECT_FALSE(QFileInfo::exists(share + QStringLiteral("/Yard_PointCloud/Yard.zrdx")));
+        } else {
+            EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+            EXPECT_TRUE(QFileInfo::exists(project));
+        }
+        QDir(folder).removeRecursively();
+    }
+    if (!skipped.isEmpty()) {
+        GTEST_SKIP() << "a second account needs root; left out (the same rules are covered above by modes): "
+                     << skipped.join(QStringLiteral("; ")).toStdString();
+    }
+}
+
+// Started with a mask that lets everyone write what it makes, the project
+// form in a folder that gives its group no write makes no folder or file
+// that anyone but the user may write, and the direct form none that
+// everyone may write.
+TEST(RunTrustTest, NothingARunMakesIsOpenToOthers)
+{
+    const QString folder = kvtest::makeTempDir(QStringLiteral("mask"));
+    const QString scans = writeScans(folder);
+    const QString site = folder + QStringLiteral("/site");
+    ASSERT_TRUE(QDir().mkpath(site));
+    setMode(site, 0755);
+    struct Mask {
+        mode_t old = ::umask(0);
+        ~Mask() { ::umask(old); }
+    } mask;
+    const ConverterRun project =
+        runConverter({QStringLiteral("--project"), site + QStringLiteral("/Yard/Yard.qvp"), scans});
+    const ConverterRun direct = runConverter({scans, QStringLiteral("-o"), site + QStringLiteral("/out/r.zrdx")});
+    ::umask(mask.old);
+    ASSERT_EQ(project.exitCode, 0) << project.err.toStdString();
+    ASSERT_EQ(direct.exitCode, 0) << direct.err.toStdString();
+    QStringList open;
+    QDirIterator it(site, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    int seen = 0;
+    while (it.hasNext()) {
+        const QString path = it.next();
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0);
+        ++seen;
+        const mode_t others = QDir(site).relativeFilePath(path).startsWith(QLatin1String("Yard")) ? S_IWGRP | S_IWOTH : S_IWOTH;
+        if (!S_ISLNK(st.st_mode) && (st.st_mode & others)) {
+            open << QStringLiteral("%1 %2").arg(QDir(site).relativeFilePath(path)).arg(st.st_mode & 07777, 0, 8);
+        }
+    }
+    EXPECT_GT(seen, 10);
+    EXPECT_TRUE(open.isEmpty()) << open.join(QStringLiteral(", ")).toStdString();
+}
+
+} // namespace kvt_RunTrustTest
