@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -223,6 +225,60 @@ TEST(AtomicFileTest, TemporaryFilesOfAGoneWriterAreTakenBackNotALiveOnes)
         EXPECT_TRUE(QFileInfo::exists(live.tempPath()));
         EXPECT_TRUE(live.commit()) << live.errorString().toStdString();
         EXPECT_EQ(kvtest::readAll(target), QByteArray("new"));
+    }
+}
+
+// A gone writer's temporary files in a folder another account can change:
+// where others may write without the sticky bit, nothing is removed (the
+// file may be another account's, or be put in place of the user's between
+// the look and the removal); where the sticky bit keeps each entry its
+// owner's, the user's go and (as root, with "nobody" as the other account)
+// another account's stay, as they do in a folder of that account's.
+TEST(AtomicFileTest, StaleTemporariesInFoldersOthersCanChangeAreLeftToTheirOwners)
+{
+    const passwd *other = ::geteuid() == 0 ? ::getpwnam("nobody") : nullptr;
+    const struct {
+        const char *name;
+        mode_t mode;
+        bool othersFolder;
+        bool ownGoes;
+    } cases[] = {
+        {"a folder others can write", 0777, false, false},
+        {"a folder open to all with the sticky bit", 01777, false, true},
+        {"a folder of the user's", 0755, false, true},
+        {"a folder of another account", 0755, true, false},
+    };
+    bool skipped = false;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.othersFolder && !other) {
+            skipped = true;
+            continue;
+        }
+        const QString dir = kvtest::makeTempDir("others");
+        const QString target = dir + "/Standard_Top.kvo";
+        const QString own = dir + "/.Standard_Top.kvo.0123456789ab.tmp";
+        const QString theirs = dir + "/Standard_Top{0f8fad5b-d9cb-469f-a165-70867728950e}.tmp";
+        writeRaw(own, "left");
+        if (other) {
+            writeRaw(theirs, "theirs");
+            ASSERT_EQ(::chown(QFile::encodeName(theirs).constData(), other->pw_uid, other->pw_gid), 0);
+        }
+        if (c.othersFolder) {
+            ASSERT_EQ(::chown(QFile::encodeName(dir).constData(), other->pw_uid, other->pw_gid), 0);
+        }
+        ASSERT_EQ(::chmod(QFile::encodeName(dir).constData(), c.mode), 0);
+        const QStringList removed = AtomicFile::removeStaleTemporaries(target);
+        EXPECT_EQ(QFileInfo::exists(own), !c.ownGoes);
+        EXPECT_EQ(removed, c.ownGoes ? QStringList{QFileInfo(own).fileName()} : QStringList());
+        if (other) {
+            EXPECT_EQ(kvtest::readAll(theirs), QByteArray("theirs"));
+        }
+        ::chmod(QFile::encodeName(dir).constData(), 0755);
+    }
+    if (skipped || !other) {
+        GTEST_SKIP() << "another account's files need root; the folder of another account and the files of "
+                        "another account were left out";
     }
 }
 

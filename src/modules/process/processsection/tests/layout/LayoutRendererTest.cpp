@@ -49,7 +49,10 @@
 #include <memory>
 #include <system_error>
 
+#include <pwd.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <zlib.h>
 
@@ -2139,6 +2142,60 @@ TEST(LayoutFileWriterTest, SheetFoldersLinkedOutOfTheProjectAreLeftAlone)
     ASSERT_TRUE(QFile::link(outside, folder + QStringLiteral("/Wall_info")));
     LayoutFileWriter::removeUnnamedRenderFiles(kvo, sheet.projectFile);
     EXPECT_EQ(snapshot(outside), outsideBefore);
+}
+
+// The clean-up after a killed render, without a layout file (so every file
+// of a render's naming would go), in sheet and preview folders others can
+// change: where others may write without the sticky bit every file stays,
+// as the files may be another account's; where the sticky bit keeps each
+// entry its owner's, the user's go and (as root, with "nobody" as the other
+// account) another account's stay.
+TEST(LayoutFileWriterTest, FilesOfAKilledRenderInFoldersOthersCanChangeAreLeftToTheirOwners)
+{
+    const auto wall = farWall(0.005);
+    const LayoutFileWriter::Sheet sheet = frontSheet();
+    const passwd *other = ::geteuid() == 0 ? ::getpwnam("nobody") : nullptr;
+    const struct {
+        const char *name;
+        mode_t mode;
+        bool ownGo;
+    } cases[] = {{"folders others can write", 0777, false}, {"folders open to all with the sticky bit", 01777, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = kvtest::makeTempDir(QStringLiteral("sharedsheets"));
+        const QString kvo = folder + QStringLiteral("/Wall.kvo");
+        QString error;
+        ASSERT_TRUE(LayoutFileWriter::write(kvo, sheet, *wall, &error)) << qPrintable(error);
+        ASSERT_TRUE(QFile::remove(kvo));
+        const QString sheets = folder + QStringLiteral("/Wall_results/layout");
+        const QString previews = folder + QStringLiteral("/Wall_info");
+        const QStringList own = {sheets + QStringLiteral("/t57_1.png"), previews + QStringLiteral("/thumbnail_1.png")};
+        const QStringList theirs = {sheets + QStringLiteral("/t58_1.png"), previews + QStringLiteral("/thumbnail_2.png")};
+        for (const QString &file : own) {
+            ASSERT_TRUE(writeFile(file, "left")) << file.toStdString();
+        }
+        for (const QString &file : theirs) {
+            if (other) {
+                ASSERT_TRUE(writeFile(file, "theirs")) << file.toStdString();
+                ASSERT_EQ(::chown(QFile::encodeName(file).constData(), other->pw_uid, other->pw_gid), 0);
+            }
+        }
+        for (const QString &dir : {sheets, previews}) {
+            ASSERT_EQ(::chmod(QFile::encodeName(dir).constData(), c.mode), 0);
+        }
+        LayoutFileWriter::removeUnnamedRenderFiles(kvo);
+        for (const QString &file : own) {
+            EXPECT_EQ(QFileInfo::exists(file), !c.ownGo) << file.toStdString();
+        }
+        for (const QString &file : theirs) {
+            if (other) {
+                EXPECT_EQ(kvtest::readAll(file), QByteArray("theirs")) << file.toStdString();
+            }
+        }
+    }
+    if (!other) {
+        GTEST_SKIP() << "another account's files need root; they were left out";
+    }
 }
 
 } // namespace kvt_layout_LayoutRendererTest
