@@ -57,7 +57,9 @@ public:
     explicit RunMask(const QString &existingFolder)
     {
         struct stat st {};
-        m_old = ::umask(0);
+        // Read by setting the strictest mask meanwhile, so that nothing
+        // made by another thread in between comes out more open.
+        m_old = ::umask(S_IRWXG | S_IRWXO);
         mode_t mask = m_old | S_IWOTH;
         if (::stat(QFile::encodeName(existingFolder).constData(), &st) != 0 || !(st.st_mode & S_IWGRP)) {
             mask |= S_IWGRP;
@@ -105,7 +107,7 @@ bool ProjectMaker::make(const QString &projectPath, const QStringList &scanFiles
     // (the lock first), and takes them back where it leaves them empty.
     QStringList madeFolders;
     QString existing = projectInfo.absolutePath();
-    for (; !existsOrLink(existing);) {
+    while (!existsOrLink(existing)) {
         madeFolders.prepend(existing);
         const QString up = QFileInfo(existing).path();
         if (up == existing) {

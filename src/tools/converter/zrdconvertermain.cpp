@@ -445,7 +445,7 @@ int main(int argc, char *argv[])
     reserveMainStack();
     // Nothing a run makes is left for every account to write, whatever the
     // mask the converter was started with.
-    ::umask(::umask(0) | S_IWOTH);
+    ::umask(::umask(S_IRWXG | S_IRWXO) | S_IWOTH);
     // The project, layout and direct forms take Ctrl-C, SIGTERM and SIGHUP
     // as a stop request on a thread of their own; every thread started from
     // here on must leave the signals to it.
