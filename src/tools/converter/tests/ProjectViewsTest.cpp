@@ -184,8 +184,8 @@ TEST(ProjectViewsTest, EveryScanIsInTheStandardViewsWhereverItsPointsLie)
     const Case cases[] = {
         {"local scan", {{kIdentity}}, false, 0.005, ""},
         {"identity header, points 640 km away", {{shifted(georef)}}, false, 0.005,
-         "Scan scan0: its points do not lie around where its file places the scanner; the scan is placed where "
-         "they show it stood, (637012.250, 849034.500, 430.000)"},
+         "Scan scan0: its points do not lie around where its file places the scanner, (0.000, 0.000, 0.000); the "
+         "scan is placed where they show it stood, (637012.250, 849034.500, 430.000)"},
         {"header translation", {{placed(600000, 800000, 400)}}, false, 0.005, ""},
         {"header translation, height scaled by 2", {{placed(600000, 800000, 400, 2.0)}}, false, 0.005, ""},
         {"few stray far points", {{withStrays}}, false, 0.005, "placed where they show it stood, (637012.250, 849034.500, 430.000)"},
@@ -395,6 +395,28 @@ TEST(ProjectViewsTest, EveryPointOfASparseSurveyIsInEachStandardView)
                                                .arg(count));
             EXPECT_TRUE(named.match(said).hasMatch()) << run.out.toStdString();
         }
+        // The file's identity header places the scanner at the origin; the
+        // terminal tells that place from the one the scan is given.
+        EXPECT_TRUE(said.contains(QStringLiteral("Scan sparse: its points do not lie around where its file places the "
+                                                 "scanner, (0.000, 0.000, 0.000); the scan is placed where")))
+            << run.out.toStdString();
+        // The views are fitted to the points, not to that place, and the
+        // terminal says where they lie: the centre of the points the views
+        // hold (all but the far ones), that many metres from the place the
+        // scan was given. Figures to the metre as the line gives them.
+        const QRegularExpression around(QStringLiteral(
+            "Scan sparse: its points lie around \\(([-0-9.]+), ([-0-9.]+), ([-0-9.]+)\\), ([0-9.]+) m from where the "
+            "scan is placed \\(([-0-9.]+), ([-0-9.]+), ([-0-9.]+)\\); the standard views are fitted to its points"));
+        const QRegularExpressionMatch lie = around.match(said);
+        ASSERT_TRUE(lie.hasMatch()) << run.out.toStdString();
+        const cv::Vec3d centre = 0.5 * (lo + hi);
+        const cv::Vec3d saidCentre(lie.captured(1).toDouble(), lie.captured(2).toDouble(), lie.captured(3).toDouble());
+        const cv::Vec3d saidPlace(lie.captured(5).toDouble(), lie.captured(6).toDouble(), lie.captured(7).toDouble());
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(saidCentre[k], centre[k], 0.5) << "axis " << k;
+            EXPECT_NEAR(saidPlace[k], place[k], 0.5) << "axis " << k;
+        }
+        EXPECT_NEAR(lie.captured(4).toDouble(), cv::norm(centre - place), 0.5);
 
         const QStringList paths = standardViewFiles(folder + "/S/S.qvp");
         ASSERT_EQ(paths.size(), 3);
