@@ -243,6 +243,7 @@ bool ScanConverter::placeScan(const std::vector<scannerplace::GridPoint> &sample
         c[a] = std::round(place[a] * 1000.0) / 1000.0;
     }
     placement.kind = Placement::AroundPoints;
+    placement.filePlace = headerPlace;
     placement.strays = strays;
     placement.centre = median;
     placement.toContainer = cv::Matx44d(1, 0, 0, -c[0], 0, 1, 0, -c[1], 0, 0, 1, -c[2], 0, 0, 0, 1);
@@ -574,15 +575,19 @@ ScanConverter::Result ScanConverter::run(const QList<Target> &targets, const QSt
         result.containers << target;
         entry.container = target;
         if (entry.placement.kind != Placement::AsGiven) {
-            const cv::Vec3d &at = entry.placement.place;
-            const QString text =
-                entry.placement.kind == Placement::AroundPoints
-                    ? QStringLiteral("Scan %1: its points do not lie around where its file places the scanner; the "
-                                     "scan is placed where they show it stood, (%2, %3, %4) in the file's coordinates")
-                    : QStringLiteral("Scan %1: its points lie around the place its file's header gives the scanner, "
-                                     "(%2, %3, %4): they are taken as given in those coordinates, the header not "
-                                     "applied to them again");
-            result.notes << text.arg(entry.name).arg(at[0], 0, 'f', 3).arg(at[1], 0, 'f', 3).arg(at[2], 0, 'f', 3);
+            const auto xyz = [](const cv::Vec3d &p) {
+                return QStringLiteral("%1, %2, %3").arg(p[0], 0, 'f', 3).arg(p[1], 0, 'f', 3).arg(p[2], 0, 'f', 3);
+            };
+            const QString at = xyz(entry.placement.place);
+            result.notes << (entry.placement.kind == Placement::AroundPoints
+                                 ? QStringLiteral("Scan %1: its points do not lie around where its file places the "
+                                                  "scanner, (%2); the scan is placed where they show it stood, (%3) "
+                                                  "in the file's coordinates")
+                                       .arg(entry.name, xyz(entry.placement.filePlace), at)
+                                 : QStringLiteral("Scan %1: its points lie around the place its file's header gives "
+                                                  "the scanner, (%2): they are taken as given in those coordinates, "
+                                                  "the header not applied to them again")
+                                       .arg(entry.name, at));
             if (!entry.placement.strays.empty()) {
                 result.notes << standardlayouts::farStraysNote(entry.name, entry.placement.strays,
                                                                entry.placement.centre,

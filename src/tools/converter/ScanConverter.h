@@ -136,6 +136,7 @@ private:
         cv::Matx44d toContainer = cv::Matx44d::eye(); // file -> container; takes place to the origin
         cv::Matx44d pose = cv::Matx44d::eye();        // the scan's motion
         cv::Vec3d place;                              // the scanner's place in the file's coordinates
+        cv::Vec3d filePlace;                          // where the file's header places the scanner
         std::vector<cv::Vec3d> strays;                // far points left out of finding that place
         cv::Vec3d centre;                             // where the points other than those lie
     };

@@ -9,7 +9,6 @@
 #include "ProjectMaker.h"
 #include "RunLock.h"
 #include "ScanConverter.h"
-#include "StopSignals.h"
 #include "source/ScanSourceProperties.h"
 
 #include "crypto/PasswordCipher.h"
@@ -18,6 +17,7 @@
 #include "layout/LayoutFileWriter.h"
 #include "layout/LayoutJobFile.h"
 #include "layout/LayoutRenderer.h"
+#include "platform/StopSignals.h"
 #include "util/ToolMessages.h"
 
 #include <opencv2/imgcodecs.hpp>

@@ -150,8 +150,23 @@ QStringList DxfDrawing::layers() const
     return names;
 }
 
-bool DxfDrawing::write(const QString &path, int insUnits, QString &error) const
+bool DxfDrawing::write(const QString &path, int insUnits, QString &error, const std::function<void()> &opened,
+                       const std::atomic<bool> *stop, bool *stopped) const
 {
+    // The temporary file goes with the writer when it is left unfinished.
+    const auto asked = [stop, stopped, &error] {
+        if (!stop || !stop->load()) {
+            return false;
+        }
+        error = QStringLiteral("stopped; nothing written");
+        if (stopped) {
+            *stopped = true;
+        }
+        return true;
+    };
+    if (asked()) {
+        return false;
+    }
     const QFileInfo target(path);
     if (!QDir().mkpath(target.absolutePath())) {
         error = QStringLiteral("cannot create the folder %1").arg(target.absolutePath());
@@ -168,6 +183,9 @@ bool DxfDrawing::write(const QString &path, int insUnits, QString &error) const
         return false;
     }
     const QString temp = file.tempPath();
+    if (opened) {
+        opened();
+    }
 
     DL_Dxf dxf;
     std::unique_ptr<DL_WriterA> dw(dxf.out(QFile::encodeName(temp).constData(), DL_Codes::AC1015));
@@ -229,6 +247,9 @@ bool DxfDrawing::write(const QString &path, int insUnits, QString &error) const
     std::vector<ImageDef> images;
     dw->sectionEntities();
     for (const Entity &e : entities) {
+        if (asked()) {
+            return false;
+        }
         const DL_Attributes attributes(dxfText(e.layer), 256, -1, -1, "BYLAYER");
         const Vec3 &p = e.vertices.first();
         switch (e.kind) {
@@ -290,6 +311,9 @@ bool DxfDrawing::write(const QString &path, int insUnits, QString &error) const
         return false;
     }
     written.close();
+    if (asked()) {
+        return false;
+    }
     if (!file.commit()) {
         error = file.errorString();
         return false;

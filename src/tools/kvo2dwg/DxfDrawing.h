@@ -5,6 +5,9 @@
 #include <QStringList>
 #include <QVector>
 
+#include <atomic>
+#include <functional>
+
 // A DXF drawing (AutoCAD 2000 form) collected in memory and written at once,
 // so that the layer table can name every layer the entities use. Coordinates
 // are taken as given: the caller converts them to the drawing unit.
@@ -48,8 +51,13 @@ public:
     QStringList layers() const;
 
     // Writes the drawing through a temporary file beside path and a rename;
-    // on failure path is untouched and error says why.
-    bool write(const QString &path, int insUnits, QString &error) const;
+    // on failure path is untouched and error says why. opened, when given,
+    // is called once the temporary file is there. stop, when given, is
+    // asked at each entity and before the rename: once it is set the
+    // temporary file is removed, path is untouched and *stopped is set.
+    bool write(const QString &path, int insUnits, QString &error,
+               const std::function<void()> &opened = {}, const std::atomic<bool> *stop = nullptr,
+               bool *stopped = nullptr) const;
 
 private:
     enum Kind { Point, Line, Polyline, Text, Image };

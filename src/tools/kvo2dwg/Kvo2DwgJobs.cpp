@@ -34,6 +34,7 @@
 #include <QImageReader>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <locale>
@@ -47,6 +48,13 @@ namespace kvo2dwg {
 namespace {
 
 using Vec3 = DxfDrawing::Vec3;
+
+const QString kStopped = QStringLiteral("Kvo2Dwg: stopped; nothing written\n");
+
+bool stopAsked(const std::atomic<bool> *stop)
+{
+    return stop && stop->load();
+}
 
 constexpr double kTextHeightMeters = 0.1;
 // Sample points per cubic segment and per ellipse.
@@ -93,12 +101,20 @@ Vec3 mapped(const cv::Mat_<double> &m, const Vec3 &v)
     return {q(0) / w, q(1) / w, q(2) / w};
 }
 
-bool writeDrawing(const DxfDrawing &drawing, const Kvo2DwgCommandLine &cl, QTextStream &out)
+bool writeDrawing(const DxfDrawing &drawing, const Kvo2DwgCommandLine &cl, QTextStream &out,
+                  const std::atomic<bool> *stop)
 {
     const QString target = dxfOutputName(cl.output);
     QString error;
-    if (!drawing.write(target, DxfDrawing::insUnitsOf(cl.unit), error)) {
-        out << "Kvo2Dwg: " << error << "\n";
+    // The line goes out at once: the caller's log shows what is being written
+    // while it is.
+    const auto opened = [&out, &target, &drawing] {
+        out << "Writing: " << QDir::toNativeSeparators(target) << " (" << drawing.entityCount() << " entities)\n";
+        out.flush();
+    };
+    bool stopped = false;
+    if (!drawing.write(target, DxfDrawing::insUnitsOf(cl.unit), error, opened, stop, &stopped)) {
+        out << (stopped ? kStopped : QStringLiteral("Kvo2Dwg: ") + error + QLatin1Char('\n'));
         return false;
     }
     out << "Written: " << QDir::toNativeSeparators(target) << " (" << drawing.entityCount() << " entities, layers "
@@ -135,7 +151,7 @@ bool selectSheet(KvoFileHandler &kvo, const QString &word)
     return false;
 }
 
-bool layoutSheets(const Kvo2DwgCommandLine &cl, DxfDrawing &drawing, QTextStream &out)
+bool layoutSheets(const Kvo2DwgCommandLine &cl, DxfDrawing &drawing, QTextStream &out, const std::atomic<bool> *stop)
 {
     if (!QFileInfo(cl.input).isFile()) {
         out << "Kvo2Dwg: layout file not found: " << QDir::toNativeSeparators(cl.input) << "\n";
@@ -160,6 +176,9 @@ bool layoutSheets(const Kvo2DwgCommandLine &cl, DxfDrawing &drawing, QTextStream
         }
         int heightTiles = 0;
         for (const int id : kvo.getGridTileIds()) {
+            if (stopAsked(stop)) {
+                return false;
+            }
             cv::Mat_<double> lb, ru, lu, rb;
             if (!kvo.getTileCorners(id, lb, ru, lu, rb)) {
                 continue;
@@ -212,7 +231,7 @@ bool layoutSheets(const Kvo2DwgCommandLine &cl, DxfDrawing &drawing, QTextStream
 
 // --- height points ---------------------------------------------------------
 
-bool heightPoints(const Kvo2DwgCommandLine &cl, DxfDrawing &drawing, QTextStream &out)
+bool heightPoints(const Kvo2DwgCommandLine &cl, DxfDrawing &drawing, QTextStream &out, const std::atomic<bool> *stop)
 {
     QFile file(cl.input);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -224,6 +243,9 @@ bool heightPoints(const Kvo2DwgCommandLine &cl, DxfDrawing &drawing, QTextStream
     const double s = unitScale(cl.unit);
     int count = 0;
     while (!stream.atEnd()) {
+        if (stopAsked(stop)) {
+            return false;
+        }
         ElementHeightPoint point;
         point.deserialize(stream);
         Vec3 p;
@@ -301,7 +323,7 @@ QVector<Vec3> sampledCurve(ElementVecCurve &curveElement)
     return v.size() >= 2 ? v : positionsOf(curveElement.points());
 }
 
-bool vectorLines(const Kvo2DwgCommandLine &cl, DxfDrawing &drawing, QTextStream &out)
+bool vectorLines(const Kvo2DwgCommandLine &cl, DxfDrawing &drawing, QTextStream &out, const std::atomic<bool> *stop)
 {
     QFile file(cl.input);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -327,6 +349,9 @@ bool vectorLines(const Kvo2DwgCommandLine &cl, DxfDrawing &drawing, QTextStream 
             return false;
         }
         for (qint32 i = 0; i < n; ++i) {
+            if (stopAsked(stop)) {
+                return false;
+            }
             QVector<Vec3> vertices;
             QString layer;
             if (type == qvdefs::TYPE_VECLINE) {
@@ -422,7 +447,8 @@ bool annotationsOf(const std::shared_ptr<Element> &element, DxfDrawing &drawing,
     }
 }
 
-bool projectAnnotations(const Kvo2DwgCommandLine &cl, DxfDrawing &drawing, QTextStream &out)
+bool projectAnnotations(const Kvo2DwgCommandLine &cl, DxfDrawing &drawing, QTextStream &out,
+                        const std::atomic<bool> *stop)
 {
     QFile file(cl.input);
     QDomDocument document;
@@ -435,6 +461,9 @@ bool projectAnnotations(const Kvo2DwgCommandLine &cl, DxfDrawing &drawing, QText
     int layouts = 0;
     for (QDomElement layout = document.documentElement().firstChildElement(QStringLiteral("Layout")); !layout.isNull();
          layout = layout.nextSiblingElement(QStringLiteral("Layout"))) {
+        if (stopAsked(stop)) {
+            return false;
+        }
         if (layout.attribute(QStringLiteral("type")) != QLatin1String("standard")) {
             continue;
         }
@@ -467,6 +496,9 @@ bool projectAnnotations(const Kvo2DwgCommandLine &cl, DxfDrawing &drawing, QText
 struct RefusedDrawing {
     QString reason;
 };
+// The reading given up on a stop request; thrown from the group callback.
+struct StoppedReading {
+};
 
 // Whether the library reads text as a finite number: a comma counts as the
 // decimal point, a number must begin the text. "nan", "inf", an empty text
@@ -495,8 +527,8 @@ bool isFiniteNumber(const std::string &text)
 class DrawingReader : public DL_CreationAdapter
 {
 public:
-    DrawingReader(QDataStream &exchange, int entityLimit, qint64 vertexLimit)
-        : out(exchange), maxEntities(entityLimit), maxVertices(vertexLimit),
+    DrawingReader(QDataStream &exchange, int entityLimit, qint64 vertexLimit, const std::atomic<bool> *stopFlag)
+        : out(exchange), stop(stopFlag), maxEntities(entityLimit), maxVertices(vertexLimit),
           // The library reserves memory for a declared count before it reads
           // a single vertex; a polyline of one vertex more than the entity
           // bound is the longest one that can be read.
@@ -508,6 +540,9 @@ public:
 
     void processCodeValuePair(unsigned int code, const std::string &value) override
     {
+        if (stopAsked(stop)) {
+            throw StoppedReading{};
+        }
         line += 2;
         // As the library does: groups 0 and 9 start the next entity, table
         // entry or variable, named by the value.
@@ -715,6 +750,7 @@ private:
     }
 
     QDataStream &out;
+    const std::atomic<bool> *stop;
     std::shared_ptr<Element> segment;
     std::shared_ptr<ElementVecPoint> segmentStart;
     std::shared_ptr<ElementVecPoint> segmentEnd;
@@ -738,7 +774,7 @@ private:
     Vec3 lastVertex;
 };
 
-int readDrawing(const Kvo2DwgCommandLine &cl, const DxfDrawing &bounds, QTextStream &out)
+int readDrawing(const Kvo2DwgCommandLine &cl, const DxfDrawing &bounds, QTextStream &out, const std::atomic<bool> *stop)
 {
     const QFileInfo input(cl.input);
     if (input.suffix().compare(QLatin1String("dwg"), Qt::CaseInsensitive) == 0) {
@@ -763,7 +799,7 @@ int readDrawing(const Kvo2DwgCommandLine &cl, const DxfDrawing &bounds, QTextStr
     }
     QDataStream stream;
     openElementDataStream(stream, &exchange.device());
-    DrawingReader reader(stream, bounds.entityLimit(), bounds.vertexLimit());
+    DrawingReader reader(stream, bounds.entityLimit(), bounds.vertexLimit(), stop);
     // The library sets the C locale for its reading and restores the old one
     // only when it ends normally.
     const std::locale locale;
@@ -786,10 +822,20 @@ int readDrawing(const Kvo2DwgCommandLine &cl, const DxfDrawing &bounds, QTextStr
         }
         exchange.discard();
         return 1;
+    } catch (const StoppedReading &) {
+        std::locale::global(locale);
+        exchange.discard();
+        out << kStopped;
+        return 1;
     } catch (const std::bad_alloc &) {
         std::locale::global(locale);
         exchange.discard();
         out << "Kvo2Dwg: the drawing is refused: it needs more memory than there is\n";
+        return 1;
+    }
+    if (stopAsked(stop)) {
+        exchange.discard();
+        out << kStopped;
         return 1;
     }
     if (stream.status() != QDataStream::Ok || !exchange.commit()) {
@@ -815,14 +861,14 @@ QString dxfOutputName(const QString &output)
     return base + QStringLiteral(".dxf");
 }
 
-int run(const Kvo2DwgCommandLine &cl, QTextStream &out)
+int run(const Kvo2DwgCommandLine &cl, QTextStream &out, const std::atomic<bool> *stop)
 {
     DxfDrawing drawing;
     if (cl.entityLimit > 0) {
         drawing.setEntityLimit(cl.entityLimit);
     }
     if (cl.job == Kvo2DwgCommandLine::Read) {
-        return readDrawing(cl, drawing, out);
+        return readDrawing(cl, drawing, out, stop);
     }
     if (!cl.version.isEmpty()) {
         out << "DWG version asked: " << cl.version << " (the drawing is DXF 2000)\n";
@@ -835,13 +881,17 @@ int run(const Kvo2DwgCommandLine &cl, QTextStream &out)
     }
     bool ok = false;
     switch (cl.job) {
-    case Kvo2DwgCommandLine::Layout: ok = layoutSheets(cl, drawing, out); break;
-    case Kvo2DwgCommandLine::Points: ok = heightPoints(cl, drawing, out); break;
-    case Kvo2DwgCommandLine::Lines: ok = vectorLines(cl, drawing, out); break;
-    case Kvo2DwgCommandLine::Annotations: ok = projectAnnotations(cl, drawing, out); break;
+    case Kvo2DwgCommandLine::Layout: ok = layoutSheets(cl, drawing, out, stop); break;
+    case Kvo2DwgCommandLine::Points: ok = heightPoints(cl, drawing, out, stop); break;
+    case Kvo2DwgCommandLine::Lines: ok = vectorLines(cl, drawing, out, stop); break;
+    case Kvo2DwgCommandLine::Annotations: ok = projectAnnotations(cl, drawing, out, stop); break;
     default: break;
     }
-    return ok && writeDrawing(drawing, cl, out) ? 0 : 1;
+    if (stopAsked(stop) && !ok) {
+        out << kStopped;
+        return 1;
+    }
+    return ok && writeDrawing(drawing, cl, out, stop) ? 0 : 1;
 }
 
 } // namespace kvo2dwg

@@ -719,14 +719,20 @@ QList<std::shared_ptr<ElementBaseSection>> build(zrd::ZRDx &index, const QvpFile
         const PointExtent *extent = pointExtents && found != pointExtents->constEnd() ? &found.value() : nullptr;
         if (extent && !aroundPose(*extent, pose, range)) {
             const cv::Vec3d at(pose(0, 3), pose(1, 3), pose(2, 3));
-            const cv::Vec3d centre = 0.5 * (extent->lo + extent->hi);
-            note(QStringLiteral("Scan %1: its points lie around (%2), %3 m from where its file places the scanner "
-                                "(%4); the standard views are fitted to its points")
-                     .arg(names.value(i), position(centre), metres(cv::norm(centre - at)), position(at)));
             // Every point is in the views but a few far strays, which are
             // named: the robust extent alone would cut off the top of a
-            // sparse scan (a mast above a terrain survey).
+            // sparse scan (a mast above a terrain survey). Where the points
+            // lie is the centre of those the views hold: the robust extent
+            // reaches out towards a stray.
             const KeptBox kept = keptBox(*extent);
+            const cv::Vec3d centre = 0.5 * (kept.lo + kept.hi);
+            // The pose is where the scan is placed in the project, which is
+            // not always where its file placed the scanner (a converter that
+            // found the points elsewhere placed it by them, a registration
+            // moved it).
+            note(QStringLiteral("Scan %1: its points lie around (%2), %3 m from where the scan is placed (%4); the "
+                                "standard views are fitted to its points")
+                     .arg(names.value(i), position(centre), metres(cv::norm(centre - at)), position(at)));
             if (!kept.strays.empty()) {
                 note(farStraysNote(names.value(i), kept.strays, centre, QStringLiteral("the standard views")));
             }

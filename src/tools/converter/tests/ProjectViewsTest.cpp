@@ -2,6 +2,7 @@
 #include "SparseSurvey.h"
 
 #include "QvpFileHandler.h"
+#include "StandardLayouts.h"
 #include "TestEnv.h"
 #include "defs/SheetTypes.h"
 #include "block/ScanLineBlock.h"
@@ -9,6 +10,7 @@
 #include "elements/ElementBaseSection.h"
 #include "index/ZRDx.h"
 #include "layout/KvoFileHandler.h"
+#include "layout/LayoutJobFile.h"
 #include "reader/ZRDReader.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +23,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <ctime>
 #include <cmath>
 #include <list>
 #include <map>
@@ -181,8 +184,8 @@ TEST(ProjectViewsTest, EveryScanIsInTheStandardViewsWhereverItsPointsLie)
     const Case cases[] = {
         {"local scan", {{kIdentity}}, false, 0.005, ""},
         {"identity header, points 640 km away", {{shifted(georef)}}, false, 0.005,
-         "Scan scan0: its points do not lie around where its file places the scanner; the scan is placed where "
-         "they show it stood, (637012.250, 849034.500, 430.000)"},
+         "Scan scan0: its points do not lie around where its file places the scanner, (0.000, 0.000, 0.000); the "
+         "scan is placed where they show it stood, (637012.250, 849034.500, 430.000)"},
         {"header translation", {{placed(600000, 800000, 400)}}, false, 0.005, ""},
         {"header translation, height scaled by 2", {{placed(600000, 800000, 400, 2.0)}}, false, 0.005, ""},
         {"few stray far points", {{withStrays}}, false, 0.005, "placed where they show it stood, (637012.250, 849034.500, 430.000)"},
@@ -392,6 +395,28 @@ TEST(ProjectViewsTest, EveryPointOfASparseSurveyIsInEachStandardView)
                                                .arg(count));
             EXPECT_TRUE(named.match(said).hasMatch()) << run.out.toStdString();
         }
+        // The file's identity header places the scanner at the origin; the
+        // terminal tells that place from the one the scan is given.
+        EXPECT_TRUE(said.contains(QStringLiteral("Scan sparse: its points do not lie around where its file places the "
+                                                 "scanner, (0.000, 0.000, 0.000); the scan is placed where")))
+            << run.out.toStdString();
+        // The views are fitted to the points, not to that place, and the
+        // terminal says where they lie: the centre of the points the views
+        // hold (all but the far ones), that many metres from the place the
+        // scan was given. Figures to the metre as the line gives them.
+        const QRegularExpression around(QStringLiteral(
+            "Scan sparse: its points lie around \\(([-0-9.]+), ([-0-9.]+), ([-0-9.]+)\\), ([0-9.]+) m from where the "
+            "scan is placed \\(([-0-9.]+), ([-0-9.]+), ([-0-9.]+)\\); the standard views are fitted to its points"));
+        const QRegularExpressionMatch lie = around.match(said);
+        ASSERT_TRUE(lie.hasMatch()) << run.out.toStdString();
+        const cv::Vec3d centre = 0.5 * (lo + hi);
+        const cv::Vec3d saidCentre(lie.captured(1).toDouble(), lie.captured(2).toDouble(), lie.captured(3).toDouble());
+        const cv::Vec3d saidPlace(lie.captured(5).toDouble(), lie.captured(6).toDouble(), lie.captured(7).toDouble());
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(saidCentre[k], centre[k], 0.5) << "axis " << k;
+            EXPECT_NEAR(saidPlace[k], place[k], 0.5) << "axis " << k;
+        }
+        EXPECT_NEAR(lie.captured(4).toDouble(), cv::norm(centre - place), 0.5);
 
         const QStringList paths = standardViewFiles(folder + "/S/S.qvp");
         ASSERT_EQ(paths.size(), 3);
@@ -728,6 +753,71 @@ TEST(ProjectViewsTest, EveryPointOfASparseSurveyHasTheFootprintOfItsRangeAndStan
         // The grid's point nearest the scanner, in each view.
         EXPECT_EQ(smaller, random ? 0 : 3);
     }
+}
+
+// A view made and rendered on another day gives the same settings file
+// beside its layout file, byte for byte: nothing in it depends on the day
+// (the report's dates are written only once someone sets them). The days
+// are made by the clock's zone, 26 hours apart, so that the date differs
+// whatever the time; the view is the same view (the same id) each time, made
+// by the program as it makes the standard views and rendered by the
+// converter from its job. The file reads back, the report's dates today.
+TEST(ProjectViewsTest, AViewRenderedOnAnotherDayHasTheSameSettingsFile)
+{
+    const QString folder = kvtest::makeTempDir("days");
+    const QString ptx = folder + "/room.ptx";
+    writeBytes(ptx, ptxOf({kIdentity}));
+    const QString project = folder + "/P/P.qvp";
+    ASSERT_EQ(runConverter({"--project", project, ptx}).exitCode, 0);
+    QvpFileHandler qvp(QString{});
+    ASSERT_TRUE(qvp.readQVPXMLFile(project));
+    zrd::ZRDx index;
+    ASSERT_TRUE(index.readZRDxXMLFile(folder + "/P/P_PointCloud/P.zrdx"));
+    const QString output = qvp.getOrthoFolder() + "Section_1.kvo";
+    const QString settings = QFileInfo(output).absolutePath() + "/Section_1_info/layout.xml";
+
+    const QByteArray zoneBefore = qgetenv("TZ");
+    const bool hadZone = qEnvironmentVariableIsSet("TZ");
+    QList<QByteArray> written;
+    for (const char *zone : {"UTC-14", "UTC+12"}) {
+        SCOPED_TRACE(zone);
+        // The test's own clock and the converter's.
+        qputenv("TZ", zone);
+        tzset();
+        const QList<std::shared_ptr<ElementBaseSection>> views = standardlayouts::build(index, qvp);
+        ASSERT_EQ(views.size(), 3);
+        views[0]->setStandardView(false);
+        views[0]->setUuid(QUuid(QStringLiteral("{8d3c2f0e-5b1a-4c7e-9f21-6a0b3d4e5f67}")));
+        LayoutJobFile job;
+        job.project = project;
+        job.scanIndex = index.getFilePath();
+        job.output = output;
+        job.element = views[0];
+        QString error;
+        ASSERT_TRUE(job.write(folder + "/layout.job", &error)) << error.toStdString();
+        const ConverterRun run = runConverter({"--layout", folder + "/layout.job"});
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        QFile file(settings);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        written << file.readAll();
+    }
+    if (hadZone) {
+        qputenv("TZ", zoneBefore);
+    } else {
+        qunsetenv("TZ");
+    }
+    tzset();
+    ASSERT_EQ(written.size(), 2);
+    EXPECT_EQ(written[0].toStdString(), written[1].toStdString());
+
+    QDomDocument doc;
+    ASSERT_TRUE(doc.setContent(written[0]));
+    ElementBaseSection element;
+    element.setType(qvdefs::TYPE_SECTION);
+    ASSERT_TRUE(element.fromDomElement(doc, doc.documentElement(), output));
+    EXPECT_EQ(element.getDateFrom(), QDate::currentDate());
+    EXPECT_EQ(element.getDateTo(), QDate::currentDate());
+    EXPECT_EQ(element.getUuid(), QUuid(QStringLiteral("{8d3c2f0e-5b1a-4c7e-9f21-6a0b3d4e5f67}")));
 }
 
 } // namespace kvt_ProjectViewsTest

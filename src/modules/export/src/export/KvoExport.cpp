@@ -14,6 +14,7 @@
 #include "elements/annotation/ElementHeightPoint.h"
 #include "elements/vector/ElementVectorizerGroup.h"
 #include "export/KvoExportLayout.h"
+#include "files/AtomicFile.h"
 #include "files/FileSystemHelpers.h"
 #include "files/ZipArchive.h"
 #include "geometry/Motions.h"
@@ -33,6 +34,7 @@
 #include <QMutexLocker>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QUuid>
 
 namespace qvdefs {
@@ -86,11 +88,33 @@ void endTool(QProcess &process)
     }
 }
 
+// Takes back the temporary files that converters which are gone (killed,
+// or ended with this program) left of result beside it; a live converter's
+// file stays (AtomicFile::removeStaleTemporaries).
+void removeUnfinished(const QString &result)
+{
+    if (result.isEmpty()) {
+        return;
+    }
+    for (const QString &name : AtomicFile::removeStaleTemporaries(result)) {
+        qDebug().noquote() << QStringLiteral("Removed the unfinished ") +
+                                  QFileInfo(result).absoluteDir().filePath(name);
+    }
+}
+
 // Starts the converter, waits for its end while processing the calling
 // thread's events, logs its standard output as one entry. stop, when given,
-// is asked every 25 ms; once it is true the converter is ended.
-ToolRun runTool(const QStringList &arguments, const QString &startPrefix, const std::function<bool()> &stop = {})
+// is asked every 25 ms; once it is true the converter is ended. result: the
+// file the converter writes; what a gone converter left of it is taken
+// back before the run and once the converter has ended.
+ToolRun runTool(const QStringList &arguments, const QString &startPrefix, const QString &result,
+                const std::function<bool()> &stop = {})
 {
+    removeUnfinished(result);
+    struct AfterRun {
+        const QString &result;
+        ~AfterRun() { removeUnfinished(result); }
+    } afterRun{result};
     const QString program = kvo2DwgProgram();
     qDebug().noquote() << startPrefix + commandLine(program, arguments);
     ToolRun run;
@@ -217,23 +241,6 @@ QString resultName(const QString &path)
     return replaced;
 }
 
-// Removes what a converter ended before its end left of the file it wrote:
-// the atomic writer's ".<name>.<random>.tmp" beside it, made since the run
-// started (an older one is no file of this run).
-void removeUnfinished(const QString &result, const QDateTime &started)
-{
-    const QFileInfo info(result);
-    const QDir folder = info.absoluteDir();
-    const QStringList names = folder.entryList({QLatin1Char('.') + info.fileName() + QStringLiteral(".*.tmp")},
-                                               QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString &name : names) {
-        const QFileInfo temp(folder.filePath(name));
-        if (temp.lastModified() >= started.addSecs(-1) && QFile::remove(temp.filePath())) {
-            qDebug().noquote() << QStringLiteral("Removed the unfinished ") + temp.filePath();
-        }
-    }
-}
-
 QStringList leadingWords()
 {
     // The debug switch without the password: the converter skips a following
@@ -300,7 +307,7 @@ bool readDwgDxf(const QString &file, QList<std::shared_ptr<Element>> &elements)
     const QStringList arguments = leadingWords() + QStringList{QStringLiteral("-i"), toBase64(file),
                                                                QStringLiteral("-o"), QStringLiteral("qvp"),
                                                                QStringLiteral("--idwg"), toBase64(exchange)};
-    const ToolRun run = runTool(arguments, QStringLiteral("Start kvo2dwg: "));
+    const ToolRun run = runTool(arguments, QStringLiteral("Start kvo2dwg: "), exchange);
     qDebug().noquote() << QStringLiteral("proc exit code: ") + QString::number(run.exitCode);
     if (!succeeded(run)) {
         qWarning().noquote() << QStringLiteral("Import failed");
@@ -398,7 +405,7 @@ bool writeHP2Teigha(const QString &file, QList<std::shared_ptr<ElementHeightPoin
                                      toBase64(QFileInfo(data.path).absoluteFilePath()), QStringLiteral("-o"),
                                      toBase64(result), QStringLiteral("-u"), unit2QString(unit, 1)};
     qDebug().noquote() << QString();
-    return succeeded(runTool(arguments, QStringLiteral("Start: ")));
+    return succeeded(runTool(arguments, QStringLiteral("Start: "), result));
 }
 
 QString layoutDrawingFile(const QString &layoutFile, quint64 sheets, EXPORTTYPES format, bool relative)
@@ -410,6 +417,38 @@ QString layoutDrawingFile(const QString &layoutFile, quint64 sheets, EXPORTTYPES
     const QString name =
         base + QLatin1Char('_') + layerTypes2QString(sheets) + (relative ? QString() : QStringLiteral("_absolute"));
     return resultFolder + QLatin1Char('/') + name + QStringLiteral(".dxf");
+}
+
+QStringList removeStaleDrawings(const QString &layoutFile)
+{
+    const QFileInfo layout(QFileInfo(layoutFile).absoluteFilePath());
+    const QString base = layout.completeBaseName();
+    if (base.isEmpty()) {
+        return {};
+    }
+    // The drawing a temporary file belongs to is named in it; whether its
+    // writer is gone is the atomic writer's to tell.
+    const QRegularExpression temporary(QStringLiteral("^\\.(%1_.+\\.dxf)\\.[0-9a-f]{12}\\.tmp$")
+                                           .arg(QRegularExpression::escape(base)),
+                                       QRegularExpression::CaseInsensitiveOption);
+    QStringList removed;
+    for (const QString &folder : {layout.absolutePath(), layout.absolutePath() + QLatin1Char('/') + base +
+                                                             QStringLiteral("_results")}) {
+        QSet<QString> drawings;
+        for (const QString &entry : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+            const QRegularExpressionMatch m = temporary.match(entry);
+            if (m.hasMatch()) {
+                drawings.insert(m.captured(1));
+            }
+        }
+        for (const QString &drawing : qAsConst(drawings)) {
+            for (const QString &name : AtomicFile::removeStaleTemporaries(folder + QLatin1Char('/') + drawing)) {
+                removed << folder + QLatin1Char('/') + name;
+                qDebug().noquote() << QStringLiteral("Removed the unfinished ") + folder + QLatin1Char('/') + name;
+            }
+        }
+    }
+    return removed;
 }
 
 bool writeKVO2TeighaDXFDWG(std::shared_ptr<ElementBaseSection> section, quint64 sheets, EXPORTTYPES format,
@@ -453,14 +492,11 @@ bool writeKVO2TeighaDXFDWG(std::shared_ptr<ElementBaseSection> section, quint64 
                                      QStringLiteral("--cadL"),
                                      section->getCadLayer()};
     qDebug().noquote() << QString();
-    const QDateTime started = QDateTime::currentDateTime();
-    const ToolRun run = runTool(arguments, QStringLiteral("Start: "), control ? control->stop : std::function<bool()>());
+    const ToolRun run =
+        runTool(arguments, QStringLiteral("Start: "), result, control ? control->stop : std::function<bool()>());
     if (control) {
         control->stopped = run.stopped;
         control->abnormal = run.abnormal;
-    }
-    if (run.stopped) {
-        removeUnfinished(result, started);
     }
     return succeeded(run);
 }
@@ -486,7 +522,7 @@ bool writeQVPAnnotations2DXFDWG(const QString &project, const QString &file, int
         qDebug().noquote() << kDwgAsDxf;
     }
     qDebug().noquote() << QString();
-    return succeeded(runTool(arguments, QStringLiteral("Start: ")));
+    return succeeded(runTool(arguments, QStringLiteral("Start: "), target));
 }
 
 bool writeVectorizerGroupDataTeigha(std::shared_ptr<ElementVectorizerGroup> group, QList<int> formats)
@@ -557,7 +593,7 @@ bool writeVectorizerGroupDataTeigha(std::shared_ptr<ElementVectorizerGroup> grou
     }
     qDebug().noquote() << QString();
     qDebug().noquote() << QStringLiteral("Start: Kvo2Dwg.exe addLines");
-    return succeeded(runTool(arguments, QStringLiteral("Start: ")));
+    return succeeded(runTool(arguments, QStringLiteral("Start: "), result));
 }
 
 } // namespace qvdefs

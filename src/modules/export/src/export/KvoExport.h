@@ -79,6 +79,13 @@ bool writeKVO2TeighaDXFDWG(std::shared_ptr<ElementBaseSection> section, quint64 
 // The file writeKVO2TeighaDXFDWG writes for the layout file (before any
 // "(replace)").
 QString layoutDrawingFile(const QString &layoutFile, quint64 sheets, EXPORTTYPES format, bool relative);
+// Takes back the temporary files that converters which are gone (killed
+// while they wrote) left of the layout file's drawings: beside the layout
+// and in its results folder, ".<drawing>.<12 hex digits>.tmp" of every
+// drawing name writeKVO2TeighaDXFDWG gives ("<B>_<sheets>...dxf"). A live
+// converter's file stays (AtomicFile::removeStaleTemporaries). The paths of
+// the files removed.
+QStringList removeStaleDrawings(const QString &layoutFile);
 
 // Writes the annotations of the project's standard layouts to file with
 // the suffix "dxf" (a name ending in ".dxf" in any letter case is kept as

@@ -10,13 +10,13 @@
 #include "elements/ElementFactory.h"
 
 #include "FileFaults.h"
+#include "HeldElsewhere.h"
 #include "TestEnv.h"
 #include "files/AtomicFile.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 
@@ -178,21 +178,18 @@ TEST_F(LayoutFormatWritersTest, KmzAndWorldFilesNameNoFilesAndWriteThroughTheirW
 
 // A stop while the CAD converter writes the first drawing: the converter
 // is ended, the unfinished file it left beside the drawing goes, and the
-// second drawing is not started; an older temporary file of that name, no
-// file of this run, stays.
+// second drawing is not started; the temporary file of that drawing that
+// another converter still writes stays.
 TEST_F(LayoutFormatWritersTest, AStopEndsTheConverterAndLeavesNoFileOfTheRun)
 {
     const QString results = dir + QStringLiteral("/Plan_results");
-    const QString old = results + QStringLiteral("/.Plan_layout.dxf.older.tmp");
-    ASSERT_TRUE(AtomicFile::writeFile(old, "older"));
-    {
-        QFile older(old);
-        ASSERT_TRUE(older.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(older.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
-    }
+    const QString live = results + QStringLiteral("/.Plan_layout.dxf.ba9876543210.tmp");
+    ASSERT_TRUE(AtomicFile::writeFile(live, "another converter's"));
+    const kvtest::HeldElsewhere writer(live);
+    ASSERT_TRUE(writer.held());
     const QStringList before = kvtest::entriesOf(results);
     qvdefs::setKvo2DwgProgram(standInConverter(
-        dir, QStringLiteral("echo partial > '%1/.Plan_layout.dxf.x7Kq2.tmp'\n"
+        dir, QStringLiteral("echo partial > '%1/.Plan_layout.dxf.0123456789ab.tmp'\n"
                             "echo $$ > '%2/pid.tmp' && mv '%2/pid.tmp' '%2/pid'\n"
                             "exec sleep 60\n")
                  .arg(results, dir)));
@@ -215,6 +212,70 @@ TEST_F(LayoutFormatWritersTest, AStopEndsTheConverterAndLeavesNoFileOfTheRun)
     EXPECT_EQ(steps, 1);
     EXPECT_EQ(kvtest::entriesOf(results), before);
     EXPECT_TRUE(abnormal.isEmpty()) << abnormal.toStdString();
+}
+
+// What converters that are gone (killed while they wrote) left of the
+// drawings is taken back when they are written again; the file of a
+// converter still writing one stays, and so does anything else of a name
+// like it.
+TEST_F(LayoutFormatWritersTest, AnExportTakesBackWhatGoneConvertersLeftOfItsDrawings)
+{
+    const QString results = dir + QStringLiteral("/Plan_results");
+    const QStringList gone{results + QStringLiteral("/.Plan_layout.dxf.0123456789ab.tmp"),
+                           results + QStringLiteral("/.Plan_layout_absolute.dxf.ba9876543210.tmp")};
+    const QStringList kept{results + QStringLiteral("/.Plan_layout.dxf.0123456789.tmp"),
+                           results + QStringLiteral("/Plan_layout.dxf.0123456789ab.tmp")};
+    const QString live = results + QStringLiteral("/.Plan_layout.dxf.fedcba987654.tmp");
+    for (const QString &path : gone + kept + QStringList{live}) {
+        ASSERT_TRUE(AtomicFile::writeFile(path, "0\nSECTION\n"));
+    }
+    const kvtest::HeldElsewhere writer(live);
+    ASSERT_TRUE(writer.held());
+    qvdefs::LayoutExportRequest request;
+    request.section = sectionFor(kvo);
+    request.sheet = qvdefs::SHEET_LAYOUT;
+    EXPECT_TRUE(qvdefs::layoutFormatWriters().value(qvdefs::EXPORT_DXF).write(request));
+    EXPECT_TRUE(QFileInfo::exists(results + QStringLiteral("/Plan_layout.dxf")));
+    EXPECT_TRUE(QFileInfo::exists(results + QStringLiteral("/Plan_layout_absolute.dxf")));
+    for (const QString &path : gone) {
+        EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
+    }
+    for (const QString &path : kept + QStringList{live}) {
+        EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+    }
+}
+
+// The same for a layout's drawings on their own, as the program does for
+// each layout when it opens a project or the layout: beside the layout
+// (DWG requests) and in its results folder, for every sheet and both
+// forms; not a live converter's file, not another layout's, not a file of
+// another form.
+TEST_F(LayoutFormatWritersTest, TheTemporaryDrawingsOfGoneConvertersAreTakenBack)
+{
+    const QString results = dir + QStringLiteral("/Plan_results");
+    const QStringList gone{dir + QStringLiteral("/.Plan_layout.dxf.0123456789ab.tmp"),
+                           dir + QStringLiteral("/.Plan_reflectivity_absolute.dxf.0123456789ab.tmp"),
+                           results + QStringLiteral("/.Plan_layout.dxf.0123456789ab.tmp"),
+                           results + QStringLiteral("/.Plan_color(replace).dxf.ba9876543210.tmp")};
+    const QStringList kept{dir + QStringLiteral("/.Other_layout.dxf.0123456789ab.tmp"),
+                           dir + QStringLiteral("/.Plan.kvo.0123456789ab.tmp"),
+                           dir + QStringLiteral("/.Plan_layout.dae.0123456789ab.tmp"),
+                           results + QStringLiteral("/.Plan_layout.dxf.tmp"),
+                           results + QStringLiteral("/Plan_layout.dxf")};
+    const QString live = results + QStringLiteral("/.Plan_layout.dxf.fedcba987654.tmp");
+    for (const QString &path : gone + kept + QStringList{live}) {
+        ASSERT_TRUE(AtomicFile::writeFile(path, "0\nSECTION\n"));
+    }
+    const kvtest::HeldElsewhere writer(live);
+    ASSERT_TRUE(writer.held());
+    QStringList removed = qvdefs::removeStaleDrawings(kvo);
+    removed.sort();
+    QStringList expected = gone;
+    expected.sort();
+    EXPECT_EQ(removed.join(QLatin1Char('\n')).toStdString(), expected.join(QLatin1Char('\n')).toStdString());
+    for (const QString &path : kept + QStringList{live}) {
+        EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+    }
 }
 
 // A converter that ends by a signal, or with a code and no "Kvo2Dwg:" line

@@ -27,6 +27,7 @@
 #include "elements/ElementBaseSection.h"
 #include "elements/ElementFactory.h"
 #include "elements/ElementTile.h"
+#include "export/KvoExport.h"
 #include "layout/KvoFileHandler.h"
 #include "layout/LayoutFileWriter.h"
 #include "util/Timing.h"
@@ -202,8 +203,10 @@ bool MainWindowQuarvind::openLayoutFile(const QString &file, uint64_t sheetType)
         return false;
     }
 
-    // What a save or render of this layout that was killed left beside it.
+    // What a save or render of this layout, or an export of its drawings,
+    // that was killed left beside it.
     LayoutFileWriter::removeStaleTemporaries(file);
+    qvdefs::removeStaleDrawings(file);
     auto layout = std::make_shared<KvoFileHandler>(QString());
     if (!layout->readKVOXMLFile(file)) {
         messages->showMessage(214, nullptr);

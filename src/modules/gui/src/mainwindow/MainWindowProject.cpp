@@ -14,7 +14,9 @@
 #include "defs/ElementTypes.h"
 #include "defs/ViewKinds.h"
 #include "elements/ElementFactory.h"
+#include "elements/ElementPaths.h"
 #include "elements/ElementRegistration.h"
+#include "export/KvoExport.h"
 #include "files/AtomicFile.h"
 #include "import/ImportDlg.h"
 #include "jobs/MVCJobList.h"
@@ -191,6 +193,19 @@ bool MainWindowQuarvind::loadQvpProject(const QString &path, bool warn)
         return fail();
     }
     AtomicFile::removeStaleTemporaries(index->getFilePath());
+    // And what exports of its layouts' drawings that were killed left, for
+    // the layouts inside the project.
+    {
+        QStringList names, layouts;
+        QList<bool> standard;
+        project->getLayoutReferences(names, layouts, standard, 0, false);
+        const QStringList roots = ElementPaths::allowedRoots(file);
+        for (const QString &layout : qAsConst(layouts)) {
+            if (ElementPaths::isInside(layout, roots)) {
+                qvdefs::removeStaleDrawings(layout);
+            }
+        }
+    }
 
     QCustomMdiArea *area = getMdiArea();
     const bool dark = config->getQString(QStringLiteral("Theme"), QStringLiteral("light")) == QLatin1String("dark");

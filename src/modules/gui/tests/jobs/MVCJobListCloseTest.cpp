@@ -128,7 +128,7 @@ TEST_F(JobListTest, ClosingTheProjectStopsTheExportStep)
     ASSERT_TRUE(AtomicFile::writeFile(
         cad, QStringLiteral("#!/bin/sh\n"
                             "mkdir -p '%1/Standard_Top_results'\n"
-                            "echo partial > '%1/Standard_Top_results/.Standard_Top_layout.dxf.q3Zx9.tmp'\n"
+                            "echo partial > '%1/Standard_Top_results/.Standard_Top_layout.dxf.0123456789ab.tmp'\n"
                             "echo $$ > '%1/cad.tmp' && mv '%1/cad.tmp' '%1/cad'\n"
                             "exec sleep 60\n")
                  .arg(folder)

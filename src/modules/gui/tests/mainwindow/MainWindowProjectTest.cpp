@@ -397,14 +397,17 @@ TEST_F(MainWindowProjectTest, ConvertedProjectInAFolderNamedWithABackslashOpensW
 
 // Opening a project takes back what saves and runs of its files that were
 // killed left beside them: the temporary files of writers that are gone, of
-// the project file, the scan index, a layout file and the layout's settings.
+// the project file, the scan index, a layout file and the layout's settings,
+// and the drawings of its layouts (those it opens and those it does not).
 // Those a live writer holds (another program saving, a converter run) stay.
 TEST_F(MainWindowProjectTest, OpeningTakesBackTheTemporaryFilesOfGoneWritersNotOfLiveOnes)
 {
     viewwindows::Project p;
     p.writeIndex({{0, "S0", "registered", true, 0.0, 1.0, true}, {1, "S1", "registered", true, 6.0, 1.0, true}});
-    p.writeQvp("terrestrial", writeStandardLayouts(p));
     const QString ortho = p.orthoFolder();
+    p.writeLayout(ortho + "plan.kvo", "top", 2, 1, "#ffffff");
+    p.writeQvp("terrestrial", writeStandardLayouts(p) + "<Layout><Name>plan</Name><FilePath type=\"kvo\">"
+                                                        "Hall_Results/Orthophotos/plan.kvo</FilePath></Layout>\n");
     const QString one = QStringLiteral("{0f8fad5b-d9cb-469f-a165-70867728950e}");
     const QString two = QStringLiteral("{7c9e6679-7425-40de-944b-e07fc1f90ae7}");
     const struct {
@@ -415,6 +418,8 @@ TEST_F(MainWindowProjectTest, OpeningTakesBackTheTemporaryFilesOfGoneWritersNotO
         {p.dir + "/Hall_PointCloud/Hall" + one + ".tmp", p.dir + "/Hall_PointCloud/.Hall.zrdx.ba9876543210.tmp"},
         {ortho + "top" + one + ".tmp", ortho + ".top.kvo.ba9876543210.tmp"},
         {ortho + "top_info/.layout.xml.0123456789ab.tmp", ortho + "top_info/layout" + two + ".tmp"},
+        {ortho + "top_results/.top_layout.dxf.0123456789ab.tmp", ortho + "top_results/.top_layout.dxf.ba9876543210.tmp"},
+        {ortho + ".plan_layout.dxf.0123456789ab.tmp", ortho + "plan_results/.plan_layout_absolute.dxf.ba9876543210.tmp"},
     };
     std::vector<std::unique_ptr<kvtest::HeldElsewhere>> writers;
     for (const auto &b : beside) {

@@ -22,8 +22,6 @@ ElementPDFAdapter::ElementPDFAdapter()
     m_dpi = int(config->getLong(QStringLiteral("PDF-PaperDPI"), qvdefs::PaperDPIs.at(1)));
     m_background = QColor(config->getQString(QStringLiteral("PDF-Background"), QStringLiteral("white")));
     m_logo = config->getQString(QStringLiteral("Web-logo"), QString());
-    m_dateFrom = QDate::currentDate();
-    m_dateTo = m_dateFrom;
 }
 
 void ElementPDFAdapter::clone(std::shared_ptr<Element> target)
@@ -40,8 +38,9 @@ void ElementPDFAdapter::clone(std::shared_ptr<Element> target)
     other->setComment(getComment());
     other->setLogo(getLogo());
     other->setLinkPath(getLinkPath());
-    other->setDateFrom(getDateFrom());
-    other->setDateTo(getDateTo());
+    // As they are: dates not set stay today's in the copy too.
+    other->m_dateFrom = m_dateFrom;
+    other->m_dateTo = m_dateTo;
     other->setBackground(getBackground());
     other->setScaler(isScaler());
     other->setGrid(isGrid());
@@ -84,8 +83,8 @@ void ElementPDFAdapter::toDomElement(QDomElement &node, const QString &path)
 
     const QTime midnight(0, 0);
     const QDomElement custom =
-        writeCustomInfoToDom(document, getTitle(), getTeam(), QDateTime(getDateFrom(), midnight),
-                             QDateTime(getDateTo(), midnight), getLogo(), QString(), getComment());
+        writeCustomInfoToDom(document, getTitle(), getTeam(), QDateTime(m_dateFrom, midnight),
+                             QDateTime(m_dateTo, midnight), getLogo(), QString(), getComment());
     node.appendChild(custom);
     node.appendChild(pdf);
 }

@@ -18,7 +18,7 @@ class ElementPDFAdapter
 {
 public:
     // Paper format, resolution, background and logo from the configuration;
-    // both dates today.
+    // both dates today until they are set.
     ElementPDFAdapter();
 
     // Copies these settings into target when it has this base.
@@ -26,7 +26,9 @@ public:
     virtual void print(bool full);
     // Appends "custom" (report texts) and "PDF" (page settings and file) to
     // node, the "Export" element. The file is written relative to the folder
-    // of path unless the owning element keeps absolute paths.
+    // of path unless the owning element keeps absolute paths. The dates are
+    // written once they were set (or read): a date that only stands for
+    // today would make the same settings give other bytes on another day.
     virtual void toDomElement(QDomElement &node, const QString &path);
     // Reads them back. The file is resolved against path and must lie in the
     // folders of the project path belongs to; another file is refused
@@ -47,9 +49,10 @@ public:
     virtual void setTeam(const QString &team) { m_team = team; }
     virtual QString getComment() const { return m_comment; }
     virtual void setComment(const QString &comment) { m_comment = comment; }
-    virtual QDate getDateFrom() const { return m_dateFrom; }
+    // The acquisition dates; today while not set.
+    virtual QDate getDateFrom() const { return m_dateFrom.isValid() ? m_dateFrom : QDate::currentDate(); }
     virtual void setDateFrom(const QDate &date) { m_dateFrom = date; }
-    virtual QDate getDateTo() const { return m_dateTo; }
+    virtual QDate getDateTo() const { return m_dateTo.isValid() ? m_dateTo : QDate::currentDate(); }
     virtual void setDateTo(const QDate &date) { m_dateTo = date; }
     virtual bool isScaler() const { return m_scaler; }
     virtual void setScaler(bool scaler) { m_scaler = scaler; }
@@ -77,6 +80,7 @@ private:
     QString m_title;
     QString m_team;
     QString m_comment;
+    // Invalid until set.
     QDate m_dateFrom;
     QDate m_dateTo;
     bool m_scaler = true;

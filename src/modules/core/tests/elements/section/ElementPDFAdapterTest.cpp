@@ -95,6 +95,43 @@ TEST(ElementPDFAdapterTest, NodeWithoutPdfKeepsTheFileAndTakesDefaults)
     EXPECT_EQ(s.getDateFrom(), from) << "no date read, none changed";
 }
 
+// Dates nobody set stand for today and are not written, in the element and
+// in its copy, so that the same settings give the same node on any day;
+// dates that were set (or read) are written, and a copy keeps them.
+TEST(ElementPDFAdapterTest, OnlyDatesThatWereSetAreWritten)
+{
+    const auto dates = [](ElementBaseSection &s) {
+        QDomDocument doc;
+        QDomElement exportNode = doc.createElement("Export");
+        s.ElementPDFAdapter::toDomElement(exportNode, "/p/a.kvo");
+        const QDomElement custom = exportNode.firstChildElement("custom");
+        return custom.firstChildElement("datefrom").text() + " " + custom.firstChildElement("dateto").text();
+    };
+    auto unset = std::make_shared<ElementBaseSection>();
+    EXPECT_EQ(unset->getDateFrom(), QDate::currentDate());
+    EXPECT_EQ(unset->getDateTo(), QDate::currentDate());
+    EXPECT_EQ(dates(*unset), " ");
+    auto copy = std::make_shared<ElementBaseSection>();
+    unset->ElementPDFAdapter::clone(copy);
+    EXPECT_EQ(dates(*copy), " ");
+
+    QDomDocument doc;
+    ElementBaseSection read;
+    EXPECT_TRUE(read.ElementPDFAdapter::fromDomElement(
+        parse(doc, "<Export><custom><datefrom>2024-02-29T00:00:00Z</datefrom><dateto>2024-03-01T00:00:00Z</dateto>"
+                   "</custom></Export>"),
+        "/p/a.kvo"));
+    const QDate from = QDateTime(QDate(2024, 2, 29), QTime(0, 0), Qt::UTC).toLocalTime().date();
+    const QDate to = QDateTime(QDate(2024, 3, 1), QTime(0, 0), Qt::UTC).toLocalTime().date();
+    EXPECT_EQ(read.getDateFrom(), from);
+    const QString written = dates(read);
+    EXPECT_EQ(written, QDateTime(from, QTime(0, 0)).toUTC().toString(Qt::ISODate) + " " +
+                           QDateTime(to, QTime(0, 0)).toUTC().toString(Qt::ISODate));
+    auto copyOfRead = std::make_shared<ElementBaseSection>();
+    read.ElementPDFAdapter::clone(copyOfRead);
+    EXPECT_EQ(dates(*copyOfRead), written);
+}
+
 TEST(ElementPDFAdapterTest, PdfOutsideTheProjectIsRefused)
 {
     const QString dir = kvtest::makeTempDir("pdf");
