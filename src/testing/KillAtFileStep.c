@@ -12,7 +12,8 @@
  * while the process runs; the paths go a line each to KV_PLANT_LIST. Then,
  * as KV_PLANT_THEN says, the process is sent SIGTERM ("term", a stop) or
  * runs short of memory ("memory", which needs ShortOfMemory.c preloaded
- * too), and goes on. */
+ * too), and goes on; or it is killed there ("kill", SIGKILL), or it stops
+ * itself ("pause", SIGSTOP) until it is sent SIGCONT, and goes on. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -96,6 +97,13 @@ static void plantBefore(const char *to)
     const char *then = getenv("KV_PLANT_THEN");
     if (then && strcmp(then, "term") == 0) {
         kill(getpid(), SIGTERM);
+    } else if (then && strcmp(then, "kill") == 0) {
+        kill(getpid(), SIGKILL);
+        for (;;) {
+            pause();
+        }
+    } else if (then && strcmp(then, "pause") == 0) {
+        kill(getpid(), SIGSTOP);
     } else if (then && strcmp(then, "memory") == 0) {
         void (*runShort)(void) = (void (*)(void))dlsym(RTLD_DEFAULT, "kv_run_short_of_memory");
         if (runShort) {

@@ -13,12 +13,14 @@
 #include "elements/ElementScan.h"
 #include "files/AtomicFile.h"
 #include "index/ZRDx.h"
+#include "layout/LayoutFileWriter.h"
 #include "layout/LayoutRenderer.h"
 #include "lod/LODScanRunner.h"
 #include "platform/FileTrust.h"
 #include "source/ScanSourceProperties.h"
 
 #include <QDebug>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -28,6 +30,7 @@
 #include <algorithm>
 #include <exception>
 #include <functional>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -74,11 +77,61 @@ private:
     mode_t m_old = 0;
 };
 
+// How long the views wait at most for another run of one of them to end.
+constexpr qint64 kLongestViewWaitMs = qint64(2) * 60 * 60 * 1000;
+
+// Why a standard view cannot be rendered at kvoPath without writing over
+// or removing what is there: its layout file, a link in place of one of
+// its folders, or files of a render in them. Empty when the view's folders
+// are missing or hold only what a render leaves alone (another program's
+// files), which the render goes around.
+QString viewTaken(const QString &kvoPath)
+{
+    if (existsOrLink(kvoPath)) {
+        return QStringLiteral("%1 exists; name a new project").arg(QDir::toNativeSeparators(kvoPath));
+    }
+    for (const QString &folder : LayoutFileWriter::renderFolders(kvoPath)) {
+        const QFileInfo info(folder);
+        if (info.isSymLink() || (info.exists() && !info.isDir())) {
+            return QStringLiteral("%1 exists and is no folder; name a new project, or remove it to make this one")
+                .arg(QDir::toNativeSeparators(folder));
+        }
+    }
+    QStringList files = LayoutFileWriter::renderFilesIn(kvoPath);
+    if (!files.isEmpty()) {
+        for (QString &file : files) {
+            file = QDir::toNativeSeparators(file);
+        }
+        return QStringLiteral("the folders of the view %1 hold files of a render without their layout file (%2); "
+                              "name a new project, or remove them to make this one")
+            .arg(QDir::toNativeSeparators(kvoPath), files.join(QStringLiteral(", ")));
+    }
+    return QString();
+}
+
 } // namespace
+
+ProjectMaker::ProjectMaker(Report report) : m_report(std::move(report)) {}
+
+ProjectMaker::~ProjectMaker()
+{
+    finishRun();
+}
+
+void ProjectMaker::finishRun()
+{
+    if (m_journal) {
+        m_journal->finish();
+    }
+    m_journal.reset();
+    m_lock.reset();
+}
 
 bool ProjectMaker::fail(const QString &error)
 {
     m_error = error;
+    m_journal.reset();
+    m_lock.reset();
     return false;
 }
 
@@ -118,14 +171,15 @@ bool ProjectMaker::make(const QString &projectPath, const QStringList &scanFiles
     const RunMask mask(existing);
     // One run at a time makes a project: a second one would write into the
     // same folders and index, and both would report success.
-    RunLock projectLock(path);
+    finishRun();
+    m_lock = std::make_unique<RunLock>(path);
+    RunLock &projectLock = *m_lock;
     if (!projectLock.tryLock()) {
         if (!projectLock.error().isEmpty()) {
             return fail(QStringLiteral("%1; the project was not made").arg(projectLock.error()));
         }
-        return fail(QStringLiteral("another run (process %1) is making %2")
-                        .arg(projectLock.holder())
-                        .arg(QDir::toNativeSeparators(path)));
+        return fail(QStringLiteral("another run (%1) is making %2")
+                        .arg(projectLock.holderText(), QDir::toNativeSeparators(path)));
     }
     const QString lockFolder = QDir::cleanPath(RunLock::lockFolder(path));
     // The project's own folders that are there already must be the user's
@@ -150,7 +204,8 @@ bool ProjectMaker::make(const QString &projectPath, const QStringList &scanFiles
     }
     // What the run makes is entered in its journal before it is made, so
     // that what a killed run left is taken back by the next one.
-    RunJournal journal(path);
+    m_journal = std::make_unique<RunJournal>(path);
+    RunJournal &journal = *m_journal;
     if (QFileInfo::exists(path)) {
         QString why;
         if (QFileInfo::exists(journal.path()) && !journal.load(&why)) {
@@ -189,6 +244,14 @@ bool ProjectMaker::make(const QString &projectPath, const QStringList &scanFiles
                         .arg(QDir::toNativeSeparators(indexPath),
                              QDir::toNativeSeparators(QDir::cleanPath(project.getPointCloudFolder())),
                              QDir::toNativeSeparators(QDir::cleanPath(project.getResultFolder()))));
+    }
+    // A standard view the run could not write is found now, not once the
+    // scans are converted.
+    for (const QString &view : standardlayouts::viewFiles(project)) {
+        const QString taken = viewTaken(view);
+        if (!taken.isEmpty()) {
+            return fail(taken);
+        }
     }
     // A run that fails or is stopped leaves no half project behind, and
     // takes back only what it made itself (see RunJournal): what another
@@ -244,8 +307,16 @@ bool ProjectMaker::make(const QString &projectPath, const QStringList &scanFiles
             return fail(why);
         }
     }
+    // The locks of the standard views, held while the run writes them.
+    std::vector<std::unique_ptr<RunLock>> viewLocks;
     auto undo = [&](const QString &error) {
-        journal.takeBack();
+        const QStringList left = journal.takeBack();
+        // The views' lock files kept their folders, and those above them,
+        // from going; the project's lock goes last, with its folders.
+        viewLocks.clear();
+        for (auto folder = left.crbegin(); folder != left.crend(); ++folder) {
+            QDir().rmdir(*folder);
+        }
         return fail(error);
     };
     // An exception (out of memory) from any step below takes back what the
@@ -389,19 +460,43 @@ bool ProjectMaker::make(const QString &projectPath, const QStringList &scanFiles
     }
     QList<LayoutRenderer::View> views;
     for (const std::shared_ptr<ElementBaseSection> &layout : layouts) {
-        // A layout file of the same name in a results folder that was there
-        // is the user's: the render would write over it and its tiles.
-        const QFileInfo file(layout->getOutputFile());
-        const QString base = file.absolutePath() + QLatin1Char('/') + file.completeBaseName();
-        for (const QString &taken : {file.absoluteFilePath(), base + QStringLiteral("_info"), base + QStringLiteral("_results")}) {
-            if (existsOrLink(taken)) {
-                return undo(QStringLiteral("%1 exists; name a new project").arg(QDir::toNativeSeparators(taken)));
-            }
-        }
         layout->setSheetTypes(qvdefs::renderedSheets(~quint64(0), true, true));
         views.append({layout, layout->getOutputFile()});
     }
+    // Every writer of a view holds its lock: a render of it started by the
+    // program waits until the run has written it (or taken it back).
+    QString viewsRefused;
     for (const LayoutRenderer::View &view : qAsConst(views)) {
+        viewLocks.push_back(std::make_unique<RunLock>(view.layoutPath));
+        RunLock &lock = *viewLocks.back();
+        const QDeadlineTimer deadline(kLongestViewWaitMs);
+        bool reported = false;
+        while (viewsRefused.isEmpty() && !lock.tryLock(reported ? 100 : 0)) {
+            if (m_stop) {
+                return undo(kStopped);
+            }
+            if (!lock.error().isEmpty()) {
+                viewsRefused = lock.error();
+            } else if (deadline.hasExpired()) {
+                viewsRefused = QStringLiteral("another run (%1) of %2 has not ended within %3 minutes")
+                                   .arg(lock.holderText(), QDir::toNativeSeparators(view.layoutPath))
+                                   .arg(kLongestViewWaitMs / 60000);
+            } else if (!reported) {
+                reported = true;
+                m_report(QStringLiteral("Standard views: waiting for another run (%1) of %2")
+                             .arg(lock.holderText(), QDir::toNativeSeparators(view.layoutPath)));
+            }
+        }
+        if (viewsRefused.isEmpty()) {
+            // Another run may have written the view before this one got
+            // its lock.
+            viewsRefused = viewTaken(view.layoutPath);
+        }
+        if (!viewsRefused.isEmpty()) {
+            break;
+        }
+        // Entered once it is the run's to write, so that what is taken back
+        // is never another run's view.
         QString why;
         if (!journal.add(RunJournal::View, view.layoutPath, &why)) {
             return undo(why);
@@ -418,7 +513,12 @@ bool ProjectMaker::make(const QString &projectPath, const QStringList &scanFiles
             m_report(QStringLiteral("Standard views %1 %: %2").arg(percent).arg(message));
         }
     });
-    const LayoutRenderer::Result rendered = renderer.render(views);
+    LayoutRenderer::Result rendered;
+    if (viewsRefused.isEmpty()) {
+        rendered = renderer.render(views);
+    } else {
+        rendered.error = viewsRefused;
+    }
     if (rendered.stopped || m_stop) {
         return undo(kStopped);
     }
@@ -429,10 +529,15 @@ bool ProjectMaker::make(const QString &projectPath, const QStringList &scanFiles
         // them when it opens the project), and what the render left goes.
         m_viewsMissing = QStringLiteral("the standard views could not be made: %1").arg(rendered.error);
         qWarning().noquote() << QStringLiteral("ProjectMaker: %1 (%2)").arg(m_viewsMissing, path);
-        for (const std::shared_ptr<ElementBaseSection> &layout : layouts) {
-            RunJournal::takeBackView(layout->getOutputFile());
+        // Under the views' locks, so that a render waiting for one finds
+        // the view as it was before this run.
+        if (viewsRefused.isEmpty()) {
+            for (const LayoutRenderer::View &view : qAsConst(views)) {
+                RunJournal::takeBackView(view.layoutPath);
+            }
         }
     }
+    viewLocks.clear();
 
     project.setProjectType(QvpFileHandler::PROJECT_TERRESTRIAL);
     project.setName(name);
@@ -449,7 +554,8 @@ bool ProjectMaker::make(const QString &projectPath, const QStringList &scanFiles
     if (!AtomicFile::writeFile(path, project.storedDocument(), &why)) {
         return undo(QStringLiteral("can not write %1: %2").arg(path, why));
     }
-    journal.finish();
+    // The record goes with finishRun(), once the run has said all: a run
+    // killed until then has its project found complete by the next one.
     m_report(QStringLiteral("Project: %1").arg(path));
     return true;
 }

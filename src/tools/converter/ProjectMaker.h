@@ -9,6 +9,8 @@
 #include <memory>
 
 class LODScanRunner;
+class RunJournal;
+class RunLock;
 class ScanSourceProperties;
 
 // The converter's project form: a complete project from scan files.
@@ -31,14 +33,21 @@ class ScanSourceProperties;
 // removes what it made and nothing else: the files it wrote, then the folders
 // it created once they are empty (what another program put into the
 // project's folders meanwhile stays). Views that cannot be rendered once the scans are
-// converted do not cost the project: it is kept without them.
+// converted do not cost the project: it is kept without them. Each view is
+// rendered under its own lock (RunLock of its layout file), as every
+// render of it is; a view's folders that are there already and hold no
+// file a render writes or removes (another program's files) are rendered
+// into around what they hold. That a view cannot be made there is found
+// before the scans are converted.
 class ProjectMaker
 {
 public:
     // One line of progress for the terminal.
     using Report = std::function<void(const QString &line)>;
 
-    explicit ProjectMaker(Report report) : m_report(std::move(report)) {}
+    explicit ProjectMaker(Report report);
+    // finishRun()
+    ~ProjectMaker();
 
     bool make(const QString &projectPath, const QStringList &scanFiles,
               const std::shared_ptr<ScanSourceProperties> &properties, const QString &password);
@@ -47,6 +56,10 @@ public:
     // views, else why they could not be made (the project is kept without
     // them; the program makes them when it opens it).
     QString viewsMissing() const { return m_viewsMissing; }
+    // After a make() that succeeded, once everything of the run is said: the
+    // record of the run goes, then its lock. Until then a run of the same
+    // project after this one was killed finds the project completed by it.
+    void finishRun();
     // Asks a running make() to stop: it then removes what it made and fails.
     // May be called from any thread.
     void stop();
@@ -61,4 +74,8 @@ private:
     // The level-of-detail build in hand, which a stop is passed on to.
     QMutex m_runnerMutex;
     LODScanRunner *m_runner = nullptr;
+    // The run's lock and record, kept past a make() that succeeded until
+    // finishRun().
+    std::unique_ptr<RunLock> m_lock;
+    std::unique_ptr<RunJournal> m_journal;
 };

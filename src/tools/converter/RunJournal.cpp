@@ -1,5 +1,7 @@
 #include "RunJournal.h"
 
+#include "RunLock.h"
+
 #include "defs/Constants.h"
 #include "files/AtomicFile.h"
 #include "layout/LayoutFileWriter.h"
@@ -389,6 +391,8 @@ void RunJournal::takeBackView(const QString &kvoPath)
     LayoutFileWriter::removeUnnamedRenderFiles(kvo.absoluteFilePath());
     removeFile(LayoutFileWriter::settingsFile(kvoPath));
     LayoutFileWriter::removeStaleTemporaries(kvoPath);
+    // The lock file a killed render of the view left (a live one's stays).
+    RunLock::removeStale(kvoPath);
     const QStringList folders = LayoutFileWriter::renderFolders(kvoPath);
     for (auto folder = folders.crbegin(); folder != folders.crend(); ++folder) {
         QDir().rmdir(*folder);

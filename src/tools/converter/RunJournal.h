@@ -54,7 +54,8 @@ public:
     void finish();
 
     // A standard view (its layout file, tiles, previews and settings), of
-    // the writer's naming only, then its folders where they are empty.
+    // the writer's naming only, and the lock file of a run of it that is
+    // gone, then its folders where they are empty.
     static void takeBackView(const QString &kvoPath);
 
 private:

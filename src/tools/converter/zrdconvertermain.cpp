@@ -175,13 +175,15 @@ int runProject(const ConverterCommandLine &cl)
         std::fprintf(stderr, "ZrdConverter: %s\n", maker.error().toUtf8().constData());
         return 1;
     }
-    if (!maker.viewsMissing().isEmpty()) {
+    const bool viewsMissing = !maker.viewsMissing().isEmpty();
+    if (viewsMissing) {
         std::fprintf(stderr, "ZrdConverter: %s; the project is kept without them, and Kelvane makes them when it "
                              "opens the project\n",
                      maker.viewsMissing().toUtf8().constData());
-        return 2;
     }
-    return 0;
+    // The run's record goes last: a kill before finds the project complete.
+    maker.finishRun();
+    return viewsMissing ? 2 : 0;
 }
 
 // A render waits this long at most for another render of the same layout
@@ -285,10 +287,9 @@ int runLayout(const ConverterCommandLine &cl)
         if (!outputLock.error().isEmpty()) {
             return refused();
         }
-        const qint64 holder = outputLock.holder();
-        printLine(QStringLiteral("Progress 0 Waiting for another render (process %1) of %2")
-                      .arg(holder)
-                      .arg(QDir::toNativeSeparators(job.output)));
+        const QString holder = outputLock.holderText();
+        printLine(QStringLiteral("Progress 0 Waiting for another render (%1) of %2")
+                      .arg(holder, QDir::toNativeSeparators(job.output)));
         const QDeadlineTimer deadline(kLongestLayoutWaitMs);
         while (!outputLock.tryLock(100)) {
             if (!outputLock.error().isEmpty()) {
@@ -300,9 +301,9 @@ int runLayout(const ConverterCommandLine &cl)
             }
             if (deadline.hasExpired()) {
                 std::fprintf(stderr,
-                             "ZrdConverter: another render (process %lld) of %s has not ended within %lld minutes; "
+                             "ZrdConverter: another render (%s) of %s has not ended within %lld minutes; "
                              "the layout file was not written\n",
-                             static_cast<long long>(holder), QDir::toNativeSeparators(job.output).toUtf8().constData(),
+                             holder.toUtf8().constData(), QDir::toNativeSeparators(job.output).toUtf8().constData(),
                              static_cast<long long>(kLongestLayoutWaitMs / 60000));
                 return 1;
             }

@@ -313,7 +313,7 @@ TEST(ProjectMakerTest, FailedRunsKeepWhatTheyFound)
          true, "Standard_Front.kvo exists", false},
         {"the tiles of a standard view of the same name",
          {"Site/Site_Results/Orthophotos/Standard_Left_results/layout/t0.png"}, "Site/Site.qvp", true,
-         "Standard_Left_results exists", false},
+         "Standard_Left_results/layout/t0.png); name a new project", false},
         {"folders the run makes", {}, "Site/a/b/Site.qvp", false, "no valid point", true},
         {"a project without a name", {}, "Site/.qvp", true, "needs a name", false},
     };

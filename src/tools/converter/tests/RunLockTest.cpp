@@ -251,8 +251,9 @@ TEST(RunLockTest, TheHolderIsTheProcessThatTookTheLock)
 {
     const QString target = kvtest::makeTempDir(QStringLiteral("holder")) + QStringLiteral("/Site/Site.qvp");
     ASSERT_TRUE(QDir().mkpath(RunLock::lockFolder(target)));
+    convertertest::writeBytes(RunLock::lockFile(target), QByteArray());
     {
-        HeldElsewhere elsewhere(RunLock::lockFolder(target));
+        HeldElsewhere elsewhere(RunLock::lockFile(target));
         ASSERT_TRUE(elsewhere.held());
         RunLock run(target);
         EXPECT_FALSE(run.tryLock());

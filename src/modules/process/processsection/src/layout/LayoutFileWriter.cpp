@@ -1243,6 +1243,25 @@ QStringList LayoutFileWriter::renderFolders(const QString &kvoPath)
     return folders;
 }
 
+QStringList LayoutFileWriter::renderFilesIn(const QString &kvoPath)
+{
+    const QString settings = QFileInfo(settingsFile(kvoPath)).fileName();
+    const QRegularExpression settingsTemporary(
+        QStringLiteral("^\\.%1\\.[0-9a-f]{12}\\.tmp$").arg(QRegularExpression::escape(settings)));
+    QStringList files;
+    for (const QString &folder : renderFolders(kvoPath)) {
+        for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+            if (renderTileName().match(name).hasMatch() || renderThumbnailName().match(name).hasMatch() ||
+                renderTemporaryName().match(name).hasMatch() ||
+                (folder == renderFolders(kvoPath).first() &&
+                 (name == settings || settingsTemporary.match(name).hasMatch()))) {
+                files << folder + QLatin1Char('/') + name;
+            }
+        }
+    }
+    return files;
+}
+
 QString LayoutFileWriter::settingsFile(const QString &kvoPath)
 {
     return renderFolders(kvoPath).first() + QStringLiteral("/layout.xml");

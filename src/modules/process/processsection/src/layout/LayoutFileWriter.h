@@ -87,6 +87,10 @@ public:
     // The folders a render of the layout file writes into or removes files
     // from: B_info, B_results and every sheet kind's folder in it.
     static QStringList renderFolders(const QString &kvoPath);
+    // The files in the layout's folders (renderFolders) that a render of it
+    // writes or removes: tiles, world files, previews, the settings and
+    // their temporary files. Whatever else is there a render leaves alone.
+    static QStringList renderFilesIn(const QString &kvoPath);
     // The settings a render of the layout file was made with: B_info/layout.xml.
     static QString settingsFile(const QString &kvoPath);
     // Takes back what writers that are gone (killed on a write) left beside
