@@ -51,63 +51,32 @@ protected:
 // A process of the account "nobody" that holds an flock on path (opened
 // read-only, or made as nobody's lock with RunLock when asLock) until the
 // object goes.
-class HeldByNobody
+class HeldByNobody : public kvtest::HeldElsewhere
 {
 public:
-    HeldByNobody(const QString &path, bool asLock)
+    HeldByNobody(const QString &path, bool asLock) : HeldElsewhere(asNobody(QFile::encodeName(path), asLock)) {}
+
+private:
+    static std::function<bool()> asNobody(const QByteArray &native, bool asLock)
     {
         const passwd *nobody = getpwnam("nobody");
-        int ready[2], release[2];
-        if (!nobody || pipe(ready) != 0 || pipe(release) != 0) {
-            return;
+        if (!nobody) {
+            return [] { return false; };
         }
         const uid_t uid = nobody->pw_uid;
         const gid_t gid = nobody->pw_gid;
-        const QByteArray native = QFile::encodeName(path);
-        m_pid = fork();
-        if (m_pid == 0) {
-            close(ready[0]);
-            close(release[1]);
-            char held = 'n';
-            if (setgid(gid) == 0 && setuid(uid) == 0) {
-                if (asLock) {
-                    RunLock *lock = new RunLock(QFile::decodeName(native));
-                    held = lock->tryLock() ? 'y' : 'n';
-                } else {
-                    const int fd = open(native.constData(), O_RDONLY | O_CLOEXEC);
-                    held = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0 ? 'y' : 'n';
-                }
+        return [native, asLock, uid, gid] {
+            if (setgid(gid) != 0 || setuid(uid) != 0) {
+                return false;
             }
-            (void)!write(ready[1], &held, 1);
-            char byte = 0;
-            (void)!read(release[0], &byte, 1);
-            _exit(0);
-        }
-        close(ready[1]);
-        close(release[0]);
-        m_release = release[1];
-        char held = 0;
-        m_held = m_pid > 0 && read(ready[0], &held, 1) == 1 && held == 'y';
-        close(ready[0]);
+            if (asLock) {
+                // Held until the process ends.
+                RunLock *lock = new RunLock(QFile::decodeName(native));
+                return lock->tryLock();
+            }
+            return flockOn(native)();
+        };
     }
-    ~HeldByNobody()
-    {
-        if (m_release >= 0) {
-            close(m_release);
-        }
-        if (m_pid > 0) {
-            waitpid(m_pid, nullptr, 0);
-        }
-    }
-    HeldByNobody(const HeldByNobody &) = delete;
-    HeldByNobody &operator=(const HeldByNobody &) = delete;
-    bool held() const { return m_held; }
-    pid_t pid() const { return m_pid; }
-
-private:
-    pid_t m_pid = -1;
-    int m_release = -1;
-    bool m_held = false;
 };
 
 // Lets "nobody" reach the test's folders: every folder above opens for

@@ -3,6 +3,7 @@
 #include "RunLock.h"
 
 #include "QtPrinters.h"
+#include "SpawnedRun.h"
 #include "TestEnv.h"
 #include "TreeListing.h"
 #include "FileFaults.h"
@@ -61,84 +62,19 @@ QByteArray spherePtx(int scans, bool points = true)
     return convertertest::spherePtx(scans, 36, 18, points);
 }
 
-// The converter started with its standard output a pipe that is full
-// already (its first line of progress waits until the test reads it, so a
-// signal sent meanwhile arrives in the middle of the run) or one that nobody
-// reads (every line fails as after "| head -1"). SIGINT is left ignored, as
-// a shell does for a background job, when the test asks for it.
-enum class Output { Held, Closed };
-
-struct StartedRun
-{
-    pid_t pid = -1;
-    int out = -1;
-    int err = -1;
-};
+// The converter started by kvtest::spawnWithPipes (see there for the two
+// kinds of output and the ignored SIGINT).
+using Output = kvtest::SpawnedOutput;
+using StartedRun = kvtest::SpawnedRun;
+using kvtest::readUntil;
 
 StartedRun startConverter(const QStringList &args, Output output, bool ignoreInterrupt = false)
 {
-    StartedRun run;
-    int out[2], err[2];
-    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
-        return run;
-    }
-    if (output == Output::Held) {
-        fcntl(out[1], F_SETPIPE_SZ, 4096);
-        fcntl(out[1], F_SETFL, O_NONBLOCK);
-        const char filler[4096] = {};
-        while (write(out[1], filler, sizeof filler) > 0 || errno == EINTR) {
-        }
-        fcntl(out[1], F_SETFL, 0);
-    } else {
-        close(out[0]);
-        out[0] = -1;
-    }
-
-    std::vector<QByteArray> arguments{kProgram.toLocal8Bit()};
+    QList<QByteArray> argv{kProgram.toLocal8Bit()};
     for (const QString &a : args) {
-        arguments.push_back(a.toLocal8Bit());
+        argv << a.toLocal8Bit();
     }
-    std::vector<char *> argv;
-    for (QByteArray &a : arguments) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none, usual;
-    sigemptyset(&none);
-    sigemptyset(&usual);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
-        if (!(ignoreInterrupt && signal == SIGINT)) {
-            sigaddset(&usual, signal);
-        }
-    }
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &usual);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    // An ignored signal stays ignored in the started program.
-    struct sigaction ignore = {}, before = {};
-    ignore.sa_handler = SIG_IGN;
-    if (ignoreInterrupt) {
-        sigaction(SIGINT, &ignore, &before);
-    }
-    if (posix_spawn(&run.pid, argv[0], &actions, &attributes, argv.data(), environ) != 0) {
-        run.pid = -1;
-    }
-    if (ignoreInterrupt) {
-        sigaction(SIGINT, &before, nullptr);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    close(out[1]);
-    close(err[1]);
-    run.out = out[0];
-    run.err = err[0];
-    return run;
+    return kvtest::spawnWithPipes(argv, output, {}, ignoreInterrupt);
 }
 
 // Whether the process has blocked SIGTERM in its main thread, the first
@@ -161,40 +97,11 @@ bool stopSignalsBlocked(pid_t pid)
     return false;
 }
 
-// Reads fd until text appears (true) or the end (false); what was read is
-// appended to seen. A minute without a byte counts as the end, a bound
-// against a hang.
-bool readUntil(int fd, const QByteArray &text, QByteArray &seen)
-{
-    char buffer[4096];
-    while (!seen.contains(text)) {
-        pollfd ready{fd, POLLIN, 0};
-        if (poll(&ready, 1, 60000) <= 0) {
-            return false;
-        }
-        const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        seen.append(buffer, int(n));
-    }
-    return true;
-}
-
 // Reads what a started run still prints, to its end, and waits for it; its
 // wait status.
 int finishRun(const StartedRun &run, QByteArray &out, QByteArray &err)
 {
-    readUntil(run.out, QByteArray("\x01 never printed"), out);
-    readUntil(run.err, QByteArray("\x01 never printed"), err);
-    close(run.out);
-    close(run.err);
-    int status = 0;
-    waitpid(run.pid, &status, 0);
-    return status;
+    return kvtest::finishSpawned(run, out, err);
 }
 
 // Sends the signal while the run waits on its first line of progress, and

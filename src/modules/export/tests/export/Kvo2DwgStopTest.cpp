@@ -3,6 +3,7 @@
 #include "elements/annotation/ElementHeightPoint.h"
 #include "defs/ElementTypes.h"
 
+#include "SpawnedRun.h"
 #include "TestEnv.h"
 #include "TreeListing.h"
 
@@ -12,17 +13,9 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <vector>
-
-#include <cerrno>
 #include <csignal>
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char **environ;
 
 namespace kvt_export_Kvo2DwgStopTest {
 
@@ -31,107 +24,27 @@ namespace kvt_export_Kvo2DwgStopTest {
 // itself, and no temporary file of its drawing stays beside it.
 inline namespace local {
 
-struct Started {
-    pid_t pid = -1;
-    int out = -1;
-    int err = -1;
-};
+using Started = kvtest::SpawnedRun;
+using kvtest::readUntil;
 
 // The converter on the height points of input, writing output. held: its
 // standard output is a full pipe, so that its first line waits until the
 // test reads; extra: more environment ("NAME=value").
 Started start(const QString &input, const QString &output, bool held, const QStringList &extra = {})
 {
-    Started run;
-    int out[2], err[2];
-    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
-        return run;
-    }
-    if (held) {
-        fcntl(out[1], F_SETPIPE_SZ, 4096);
-        fcntl(out[1], F_SETFL, O_NONBLOCK);
-        const char filler[4096] = {};
-        while (write(out[1], filler, sizeof filler) > 0 || errno == EINTR) {
-        }
-        fcntl(out[1], F_SETFL, 0);
-    }
-    QList<QByteArray> arguments{KV_KVO2DWG_BIN, "--addPoints", "-i", QFile::encodeName(input), "-o",
-                                QFile::encodeName(output), "-u", "meter"};
-    std::vector<char *> argv;
-    for (QByteArray &a : arguments) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
     QList<QByteArray> environment;
-    for (char **e = environ; *e; ++e) {
-        environment << QByteArray(*e);
-    }
     for (const QString &e : extra) {
         environment << e.toUtf8();
     }
-    std::vector<char *> envp;
-    for (QByteArray &e : environment) {
-        envp.push_back(e.data());
-    }
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-    // As the program starts it: no signal blocked, SIGTERM's usual action.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none, usual;
-    sigemptyset(&none);
-    sigemptyset(&usual);
-    sigaddset(&usual, SIGTERM);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &usual);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    if (posix_spawn(&run.pid, argv[0], &actions, &attributes, argv.data(), envp.data()) != 0) {
-        run.pid = -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    close(out[1]);
-    close(err[1]);
-    run.out = out[0];
-    run.err = err[0];
-    return run;
-}
-
-// Reads fd until text appears (true) or its end (false); a minute without a
-// byte counts as the end, a bound against a hang.
-bool readUntil(int fd, const QByteArray &text, QByteArray &seen)
-{
-    char buffer[4096];
-    while (!seen.contains(text)) {
-        pollfd ready{fd, POLLIN, 0};
-        if (poll(&ready, 1, 60000) <= 0) {
-            return false;
-        }
-        const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        seen.append(buffer, int(n));
-    }
-    return true;
+    return kvtest::spawnWithPipes({KV_KVO2DWG_BIN, "--addPoints", "-i", QFile::encodeName(input), "-o",
+                                   QFile::encodeName(output), "-u", "meter"},
+                                  held ? kvtest::SpawnedOutput::Held : kvtest::SpawnedOutput::Open, environment);
 }
 
 // Reads both outputs to their end and waits for the run; its wait status.
 int finish(const Started &run, QByteArray &out, QByteArray &err)
 {
-    readUntil(run.out, QByteArray("\x01 never printed"), out);
-    readUntil(run.err, QByteArray("\x01 never printed"), err);
-    close(run.out);
-    close(run.err);
-    int status = 0;
-    waitpid(run.pid, &status, 0);
-    return status;
+    return kvtest::finishSpawned(run, out, err);
 }
 
 // A height-point data file of n points.
