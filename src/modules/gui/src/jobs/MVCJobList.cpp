@@ -225,7 +225,12 @@ void MVCJobList::onUpdateStatusElement(std::shared_ptr<Element> element, QString
     }
     bar->setMaximum(static_cast<int>(base * 100));
     bar->setValue(static_cast<int>(part * 100));
-    bar->setFormat(text);
+    // A long text (what a render waits for) would be cut on both sides by
+    // a narrow list: the bar shows its start, its tool tip all of it.
+    const int room = bar->contentsRect().width() - 2 * bar->fontMetrics().averageCharWidth();
+    const QString shown = bar->isVisible() && room > 0 ? bar->fontMetrics().elidedText(text, Qt::ElideRight, room) : text;
+    bar->setFormat(shown);
+    bar->setToolTip(shown == text ? QString() : text);
 }
 
 void MVCJobList::startThread()

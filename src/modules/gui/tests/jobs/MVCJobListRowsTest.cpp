@@ -275,6 +275,30 @@ TEST_F(JobListTest, StatusTextOfTheRunningTask)
     dock->onUpdateStatusElement(job(1008, "other"), "x", 1, 1);
 }
 
+// What a render waits for is longer than a narrow list's bar: the bar
+// shows the start of it, within its width, and its tool tip all of it.
+TEST_F(JobListTest, ALongStatusTextShowsItsStartAndAllOfItInTheToolTip)
+{
+    auto layout = pushed(1008, "Standard_Top");
+    setStatus(layout, 1);
+    rows().updateRows(layout);
+    dock->resize(300, 200);
+    dock->show();
+    QApplication::processEvents();
+    const QString waiting = QStringLiteral("Waiting for another render (process 40214 of the account nobody) of "
+                                           "/srv/team/Site/Site_Results/Orthophotos/Standard_Top.kvo");
+    dock->onUpdateStatusElement(layout, waiting, 0.0f, 100.0f);
+    QProgressBar *shown = bar(layout);
+    ASSERT_TRUE(shown->isVisible());
+    EXPECT_LE(shown->fontMetrics().horizontalAdvance(shown->text()), shown->contentsRect().width());
+    EXPECT_TRUE(shown->text().startsWith(QStringLiteral("Waiting for "))) << shown->text().toStdString();
+    EXPECT_EQ(shown->toolTip(), waiting);
+    // A short text is shown whole, with no tool tip left of the long one.
+    dock->onUpdateStatusElement(layout, QStringLiteral("Writing tiles"), 3.5f, 10.0f);
+    EXPECT_EQ(shown->text(), QStringLiteral("Writing tiles"));
+    EXPECT_EQ(shown->toolTip(), QString());
+}
+
 TEST_F(JobListTest, Screenshot)
 {
     auto idle = pushed(1008, "Ground floor", 1);
