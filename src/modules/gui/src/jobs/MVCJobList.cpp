@@ -27,6 +27,7 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QIcon>
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
@@ -219,7 +220,8 @@ void MVCJobList::clearViewBase()
 
 void MVCJobList::onUpdateStatusElement(std::shared_ptr<Element> element, QString text, float part, float base)
 {
-    QProgressBar *bar = jobModel->getProgressBar(jobModel->findRow(element));
+    const int row = jobModel->findRow(element);
+    QProgressBar *bar = jobModel->getProgressBar(row);
     if (!bar) {
         return;
     }
@@ -231,6 +233,11 @@ void MVCJobList::onUpdateStatusElement(std::shared_ptr<Element> element, QString
     const QString shown = bar->isVisible() && room > 0 ? bar->fontMetrics().elidedText(text, Qt::ElideRight, room) : text;
     bar->setFormat(shown);
     bar->setToolTip(shown == text ? QString() : text);
+    // The name, which a narrow list always shows, tells it too.
+    if (QLabel *label = jobModel->getNameLabel(row)) {
+        const QString name = label->text().trimmed();
+        label->setToolTip(shown == text ? name : name + QLatin1Char('\n') + text);
+    }
 }
 
 void MVCJobList::startThread()

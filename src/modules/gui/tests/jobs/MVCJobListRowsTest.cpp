@@ -293,6 +293,7 @@ TEST_F(JobListTest, ALongStatusTextShowsItsStartAndAllOfItInTheToolTip)
     EXPECT_LE(shown->fontMetrics().horizontalAdvance(shown->text()), shown->contentsRect().width());
     EXPECT_TRUE(shown->text().startsWith(QStringLiteral("Waiting for "))) << shown->text().toStdString();
     EXPECT_EQ(shown->toolTip(), waiting);
+    EXPECT_EQ(rows().getNameLabel(rows().findRow(layout))->toolTip(), QStringLiteral("Standard_Top\n") + waiting);
     // A short text is shown whole, with no tool tip left of the long one.
     dock->onUpdateStatusElement(layout, QStringLiteral("Writing tiles"), 3.5f, 10.0f);
     EXPECT_EQ(shown->text(), QStringLiteral("Writing tiles"));
