@@ -1248,13 +1248,15 @@ QStringList LayoutFileWriter::renderFilesIn(const QString &kvoPath)
     const QString settings = QFileInfo(settingsFile(kvoPath)).fileName();
     const QRegularExpression settingsTemporary(
         QStringLiteral("^\\.%1\\.[0-9a-f]{12}\\.tmp$").arg(QRegularExpression::escape(settings)));
+    const QStringList folders = renderFolders(kvoPath);
     QStringList files;
-    for (const QString &folder : renderFolders(kvoPath)) {
+    for (const QString &folder : folders) {
+        // The settings file lies in the first folder only.
+        const bool settingsFolder = folder == folders.first();
         for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
             if (renderTileName().match(name).hasMatch() || renderThumbnailName().match(name).hasMatch() ||
                 renderTemporaryName().match(name).hasMatch() ||
-                (folder == renderFolders(kvoPath).first() &&
-                 (name == settings || settingsTemporary.match(name).hasMatch()))) {
+                (settingsFolder && (name == settings || settingsTemporary.match(name).hasMatch()))) {
                 files << folder + QLatin1Char('/') + name;
             }
         }
