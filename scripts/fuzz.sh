@@ -10,7 +10,8 @@ set -euo pipefail
 usage() {
   echo "usage: scripts/fuzz.sh <Target> [seconds] [per-input time-out in seconds]"
   echo "Builds the fuzz target fuzz/<Target>Fuzz.cpp with clang into build-fuzz/ and runs it"
-  echo "(default 600 s, time-out 10 s); BUILD_DIR and JOBS change the build folder and jobs."
+  echo "(default 600 s, time-out 10 s); BUILD_DIR and JOBS change the build folder and jobs,"
+  echo "MALLOC_LIMIT_MB the largest single allocation (default 400)."
 }
 case "${1:-}" in
   -h|--help) usage; exit 0 ;;
@@ -21,6 +22,9 @@ cd "$(dirname "$0")/.."
 TARGET=$1
 SECONDS_TO_RUN=${2:-600}
 TIMEOUT=${3:-10}
+# One allocation above this is a finding, as a large block allocated once
+# never reaches the resident-memory limit.
+MALLOC_LIMIT_MB=${MALLOC_LIMIT_MB:-400}
 BUILD_DIR=${BUILD_DIR:-build-fuzz}
 JOBS=${JOBS:-4}
 
@@ -50,5 +54,5 @@ findings="$BUILD_DIR/findings/$TARGET"
 mkdir -p "$corpus" "$findings"
 # The target writes its seeds into the corpus on start, before libFuzzer
 # reads it; a time-out per input makes a hang a finding like a crash.
-KV_FUZZ_SEEDS="$corpus" exec "$BUILD_DIR/fuzz/$TARGET" -max_total_time="$SECONDS_TO_RUN" -timeout="$TIMEOUT" -rss_limit_mb=4096 \
+KV_FUZZ_SEEDS="$corpus" exec "$BUILD_DIR/fuzz/$TARGET" -max_total_time="$SECONDS_TO_RUN" -timeout="$TIMEOUT" -rss_limit_mb=4096 -malloc_limit_mb="$MALLOC_LIMIT_MB" \
   -artifact_prefix="$findings/" -print_final_stats=1 "$corpus"

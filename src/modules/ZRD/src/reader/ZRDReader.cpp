@@ -17,6 +17,7 @@
 #include "reader/RectLinearDecompressor.h"
 #include "util/Timing.h"
 
+#include <QBuffer>
 #include <QDataStream>
 #include <QDebug>
 #include <QFileInfo>
@@ -429,11 +430,23 @@ bool ZRDReader::readIndexFile(const QString &indexPath, std::vector<QByteArray> 
     }
     const qint64 size = index.size();
     uchar *map = size >= kInfoChunkSize ? index.map(0, size) : nullptr;
+    if (!map) {
+        qWarning() << "ChunkInfo Chunk ERROR";
+        return false;
+    }
+    const bool ok = parseIndex(map, size, indexLayers, heads);
+    index.unmap(map);
+    index.close();
+    return ok;
+}
+
+bool ZRDReader::parseIndex(const uchar *map, qint64 size, QList<std::shared_ptr<ChunkRectlinLayer>> &listed,
+                           std::vector<QByteArray> &heads) const
+{
+    listed.clear();
+    heads.clear();
     std::shared_ptr<ChunkInfo> head;
-    if (!map || !readInfoChunk(map, size, head)) {
-        if (!map) {
-            qWarning() << "ChunkInfo Chunk ERROR";
-        }
+    if (!readInfoChunk(map, size, head)) {
         return false;
     }
     const uchar *p = map + kInfoChunkSize;
@@ -456,7 +469,7 @@ bool ZRDReader::readIndexFile(const QString &indexPath, std::vector<QByteArray> 
             const uchar *chunkStart = p - kFrameSize;
             auto layer = readLayer(p, next, fileIndex);
             if (layer && fileIndex >= kInfoChunkSize) {
-                indexLayers.append(layer);
+                listed.append(layer);
                 heads.emplace_back(reinterpret_cast<const char *>(chunkStart), kRectlinChunkSize);
             }
         } else if (next.type == CHUNK_DATA) {
@@ -470,13 +483,40 @@ bool ZRDReader::readIndexFile(const QString &indexPath, std::vector<QByteArray> 
             p += headerSizeOf(next.type);
         }
     }
-    index.unmap(map);
-    index.close();
     if (!ok) {
-        indexLayers.clear();
+        listed.clear();
         heads.clear();
     }
     return ok;
+}
+
+bool ZRDReader::indexReadsBack(const QByteArray &index, QString &why) const
+{
+    QList<std::shared_ptr<ChunkRectlinLayer>> listed;
+    std::vector<QByteArray> heads;
+    if (!parseIndex(reinterpret_cast<const uchar *>(index.constData()), index.size(), listed, heads)) {
+        why = QStringLiteral("its chunks do not walk");
+        return false;
+    }
+    QList<std::shared_ptr<ChunkRectlinLayer>> copy;
+    {
+        QMutexLocker lock(&chunkMutex);
+        copy = layers;
+    }
+    if (listed.size() != copy.size()) {
+        why = QStringLiteral("it lists %1 of the container's %2 layer chunks").arg(listed.size()).arg(copy.size());
+        return false;
+    }
+    for (int i = 0; i < listed.size(); ++i) {
+        const qint64 pos = listed[i]->FilePos;
+        if (pos != copy[i]->FilePos || pos < kInfoChunkSize || pos > mappedSize - kRectlinChunkSize ||
+            QByteArray::fromRawData(reinterpret_cast<const char *>(base + pos), kRectlinChunkSize) !=
+                heads[size_t(i)]) {
+            why = QStringLiteral("the layer chunk at %1 reads back otherwise").arg(copy[i]->FilePos);
+            return false;
+        }
+    }
+    return true;
 }
 
 bool ZRDReader::readIndexChunks(int row, int col)
@@ -550,31 +590,56 @@ bool ZRDReader::readIndexChunks(int row, int col)
 bool ZRDReader::createIndexFile(const QString &containerPath)
 {
     TicTocHelper timer(QStringLiteral("zrd::ZRDReader::createIndexFile"));
+    // The index is built from the container's own bytes, so a full-mode open
+    // must have mapped it.
+    if (!base || !info) {
+        qWarning() << "Can not write ZRD index file for" << containerPath << ": the container is not open in full";
+        return false;
+    }
+    QByteArray bytes;
+    bool ok = true;
+    {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QDataStream stream(&buffer);
+        // The index checks its chunk heads as the container does: each layer
+        // chunk is copied as it stands there, with the check the container
+        // holds, which a container without head checks need not keep right.
+        ChunkInfo head(0);
+        head.HeadSumUsed = info->HeadSumUsed;
+        ok = head.writeChunk(stream);
+        QList<std::shared_ptr<ChunkRectlinLayer>> copy;
+        {
+            QMutexLocker lock(&chunkMutex);
+            copy = layers;
+        }
+        for (const auto &layer : qAsConst(copy)) {
+            ChunkInfoIndexer entry(0);
+            entry.FileIndex = layer->FilePos;
+            ok = ok && entry.writeChunk(stream);
+            ok = ok && layer->FilePos >= kInfoChunkSize && layer->FilePos <= mappedSize - kRectlinChunkSize &&
+                 stream.writeRawData(reinterpret_cast<const char *>(base + layer->FilePos), kRectlinChunkSize) ==
+                     kRectlinChunkSize;
+        }
+        ok = ok && stream.status() == QDataStream::Ok;
+    }
+    // Only an index that opens again, listing the same layers, is written: a
+    // container whose layers an index cannot describe is read in full.
+    QString why;
+    if (!ok || !indexReadsBack(bytes, why)) {
+        qWarning().noquote() << "No ZRD index file written for" << containerPath << ":"
+                             << (ok ? why : QStringLiteral("its layer chunks could not be copied"));
+        return false;
+    }
     QSaveFile out(indexPathFor(containerPath));
     if (!out.open(QIODevice::WriteOnly)) {
         qWarning() << "Can not Open ZRD file to write";
         return false;
     }
-    QDataStream stream(&out);
-    ChunkInfo head(0);
-    bool ok = head.writeChunk(stream);
-    QList<std::shared_ptr<ChunkRectlinLayer>> copy;
-    {
-        QMutexLocker lock(&chunkMutex);
-        copy = layers;
-    }
-    for (const auto &layer : qAsConst(copy)) {
-        ChunkInfoIndexer entry(0);
-        entry.FileIndex = layer->FilePos;
-        ok = ok && entry.writeChunk(stream);
-        // A copy, so the listed chunk keeps its position in the container.
-        ChunkRectlinLayer dup = *layer;
-        dup.HeadSize = 0;
-        ok = ok && dup.writeChunk(stream);
-    }
     // A partly taken write is not always reported: the file must hold every
     // byte up to the position the writes reached.
-    ok = ok && out.flush() && out.error() == QFileDevice::NoError && out.size() == out.pos();
+    ok = out.write(bytes) == bytes.size() && out.flush() && out.error() == QFileDevice::NoError &&
+         out.size() == bytes.size();
     if (!ok || !out.commit()) {
         qWarning() << "Can not write ZRD index file" << out.fileName() << out.errorString();
         return false;

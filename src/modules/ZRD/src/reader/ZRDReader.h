@@ -122,6 +122,14 @@ private:
     bool parseChunks();
     // heads: the 80 bytes of each listed layer chunk as the index holds them.
     bool readIndexFile(const QString &indexPath, std::vector<QByteArray> &heads);
+    // The walk of readIndexFile over index bytes in memory: the layers it
+    // lists and their heads; false where the walk meets a wrong chunk.
+    bool parseIndex(const uchar *map, qint64 size, QList<std::shared_ptr<ChunkRectlinLayer>> &listed,
+                    std::vector<QByteArray> &heads) const;
+    // Whether index bytes built from the open container (full mode) read back
+    // as that container's layers, at their offsets, byte for byte; why not in
+    // why.
+    bool indexReadsBack(const QByteArray &index, QString &why) const;
     // Whether every layer chunk the index lists stands in the open container
     // at its offset, byte for byte, and a layer the container begins with is
     // listed. head: the container's INFO chunk.

@@ -662,6 +662,69 @@ TEST(ZRDReader, FuzzFindingsOpenAndAnswer)
     }
 }
 
+// An index the reader builds from a container it opened must open again in
+// index mode and list the same blocks; a container whose layers an index
+// cannot describe gets no index. The fuzz finding's layers were accepted by
+// the full walk but not by the index walk.
+TEST(ZRDReader, AnIndexTheReaderWritesReadsBack)
+{
+    const QString dir = kvtest::makeTempDir();
+    struct Case
+    {
+        const char *what;
+        QByteArray container;
+    };
+    const QByteArray valid = zrdtest::readAll(writeScan(dir, 2.0f, QString(), false, QStringLiteral("valid.zrd")));
+    // The first layer's frame claims a longer head than a layer has, with a
+    // check that is right over that length: the container's walk takes it,
+    // but an index cannot hold those bytes behind the layer.
+    QByteArray longHead = valid;
+    ASSERT_EQ(zrdtest::le<qint32>(longHead, zrd::kInfoChunkSize + zrd::kFrameSize), zrd::CHUNK_RECTLIN);
+    {
+        const int at = zrd::kInfoChunkSize;
+        const quint32 claimed = zrd::kRectlinHeaderSize + 12;
+        const quint32 crc = quint32(
+            ::crc32(0L, reinterpret_cast<const Bytef *>(longHead.constData()) + at + zrd::kFrameSize, claimed));
+        for (int b = 0; b < 4; ++b) {
+            longHead[at + 4 + b] = char((claimed >> (8 * b)) & 0xff);
+            longHead[at + 8 + b] = char((crc >> (8 * b)) & 0xff);
+        }
+    }
+    const Case cases[] = {
+        {"the fuzz finding",
+         zrdtest::readAll(QStringLiteral(KV_TEST_DATA_DIR "/reader/data/walk-index-readback.fuzz")).mid(1)},
+        {"a valid scan", valid},
+        {"a layer frame claiming a longer head", longHead},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_GT(c.container.size(), 64);
+        const QString path = dir + "/input.zrd";
+        QFile::remove(dir + "/input.zrdi");
+        ASSERT_TRUE(zrdtest::writeAll(path, c.container));
+        zrd::ZRDReader full;
+        ASSERT_TRUE(full.open(path));
+        const auto positions = [](zrd::ZRDReader &r) {
+            std::vector<std::pair<int, int>> out;
+            int row = 0, col = 0;
+            for (int n = 0; n < 64 && r.getBlockPosition(zrd::LAYER_VALID, n, row, col); ++n) {
+                out.emplace_back(row, col);
+            }
+            return out;
+        };
+        const auto fullBlocks = positions(full);
+        if (!full.createIndexFile(path)) {
+            EXPECT_FALSE(QFileInfo::exists(dir + "/input.zrdi"));
+            continue;
+        }
+        zrd::ZRDReader indexed;
+        indexed.setIndexMode(true);
+        ASSERT_TRUE(indexed.open(path));
+        EXPECT_TRUE(indexed.isIndexMode());
+        EXPECT_EQ(positions(indexed), fullBlocks);
+    }
+}
+
 } // namespace
 
 } // namespace kvt_reader_ZRDReaderTest
