@@ -287,6 +287,13 @@ bool RunLock::tryLock(int timeoutMs)
     }
 }
 
+bool RunLock::isLockIn(int folderFd) const
+{
+    struct stat held {}, named {};
+    return m_fd >= 0 && ::fstat(m_fd, &held) == 0 &&
+           ::fstatat(folderFd, kLockName, &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(held, named);
+}
+
 qint64 RunLock::holder() const
 {
     struct stat file {};

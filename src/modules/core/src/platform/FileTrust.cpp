@@ -244,4 +244,27 @@ bool folderUnchangeableByOthers(const QString &path, bool stickyWillDo, QString 
     return ok;
 }
 
+QString throughFolder(int fd, const QString &name)
+{
+    const QString folder = QStringLiteral("/proc/self/fd/%1").arg(fd);
+    return name.isEmpty() ? folder : folder + QLatin1Char('/') + name;
+}
+
+QString resolvedThroughFolder(const QString &path)
+{
+    static const QString prefix = QStringLiteral("/proc/self/fd/");
+    if (!path.startsWith(prefix)) {
+        return path;
+    }
+    const int slash = path.indexOf(QLatin1Char('/'), prefix.size());
+    const QString link = slash < 0 ? path : path.left(slash);
+    char target[4096];
+    const ssize_t n = ::readlink(QFile::encodeName(link).constData(), target, sizeof target - 1);
+    if (n <= 0 || target[0] != '/') {
+        return path;
+    }
+    const QString folder = QFile::decodeName(QByteArray(target, int(n)));
+    return slash < 0 ? folder : QDir::cleanPath(folder + path.mid(slash));
+}
+
 } // namespace qvplatform

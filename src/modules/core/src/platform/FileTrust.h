@@ -37,4 +37,16 @@ bool keepsOwnEntries(int fd, const struct stat &st, const QString &what, QString
 // the path) when it is not, or is missing or not a folder.
 bool folderUnchangeableByOthers(const QString &path, bool stickyWillDo, QString *error = nullptr);
 
+// A path that reaches name in the open folder fd through the folder itself
+// ("/proc/self/fd/<fd>/<name>"), whatever its path has become since it was
+// opened: a rename of the folder, or another one put in its place, never
+// redirects what is written through it. Empty name: the folder.
+QString throughFolder(int fd, const QString &name = QString());
+
+// The path a path through an open folder of this process (throughFolder)
+// stands for now: the folder's present path followed by the rest. Any other
+// path is returned as it is. For what is stored as a path (a file naming
+// another relative to itself), never for reaching a file.
+QString resolvedThroughFolder(const QString &path);
+
 } // namespace qvplatform

@@ -1034,6 +1034,12 @@ bool LayoutFileWriter::write(const std::vector<Output> &outputs, QString *error,
         QDomElement root = doc.createElement(QStringLiteral("KVO"));
         root.setAttribute(QStringLiteral("version"), 4);
         doc.appendChild(root);
+        // The paths are stored as the files lie: a layout written through
+        // its held folder names them from where that folder is.
+        const QDir storedFrom(qvplatform::resolvedThroughFolder(folder.absolutePath()));
+        const auto storedPath = [](const QString &path) {
+            return qvplatform::resolvedThroughFolder(QFileInfo(path).absoluteFilePath());
+        };
         QDomElement project = doc.createElement(QStringLiteral("Project"));
         project.appendChild(qvdefs::textElement(doc, QStringLiteral("Created"),
                                                 QStringLiteral("%1 %2")
@@ -1042,7 +1048,7 @@ bool LayoutFileWriter::write(const std::vector<Output> &outputs, QString *error,
                                                     .trimmed()));
         if (!sheet.projectFile.isEmpty()) {
             QDomElement path = qvdefs::textElement(doc, QStringLiteral("FilePath"),
-                                                   folder.relativeFilePath(QFileInfo(sheet.projectFile).absoluteFilePath()));
+                                                   storedFrom.relativeFilePath(storedPath(sheet.projectFile)));
             path.setAttribute(QStringLiteral("type"), QStringLiteral("qvp"));
             path.setAttribute(QStringLiteral("relative"), QStringLiteral("true"));
             project.appendChild(path);
@@ -1051,7 +1057,7 @@ bool LayoutFileWriter::write(const std::vector<Output> &outputs, QString *error,
         QDomElement sources = doc.createElement(QStringLiteral("ScanSource"));
         if (!sheet.scanSource.isEmpty()) {
             QDomElement source = qvdefs::textElement(doc, QStringLiteral("SourceFile"),
-                                                     folder.relativeFilePath(QFileInfo(sheet.scanSource).absoluteFilePath()));
+                                                     storedFrom.relativeFilePath(storedPath(sheet.scanSource)));
             source.setAttribute(QStringLiteral("relative"), QStringLiteral("true"));
             sources.appendChild(source);
         }
