@@ -52,6 +52,9 @@ bool isEmptyFolder(int fd)
 
 ProjectFolders::~ProjectFolders()
 {
+    // A run that ends without its project leaves the folders it kept with
+    // the modes they are to have.
+    openUp();
     for (const Folder &f : qAsConst(m_folders)) {
         ::close(f.fd);
     }
@@ -111,18 +114,22 @@ int ProjectFolders::hold(int parent, const QString &name, bool ownMade, QString 
             ::close(f.fd);
             return -1;
         }
+        // Made just now, it has the mode the mask gives it; made by a run
+        // before, it may still be closed as that run held it.
+        const struct stat &above = parent < 0 ? m_projectStat : m_folders.at(parent).st;
+        const mode_t given = f.made ? f.st.st_mode & 07777 : madeMode(above);
         f.made = true;
-        // No one else writes into it while the run does.
-        f.finalMode = f.st.st_mode & 07777;
-        const mode_t closed = f.finalMode & ~mode_t(S_IWGRP | S_IWOTH);
-        if (closed != f.finalMode) {
-            ::fchmod(f.fd, closed);
-            ::fstat(f.fd, &f.st);
-        }
-    } else if (!qvplatform::keepsOwnEntries(f.fd, f.st, shown, &why)) {
+        close(f, given);
+    } else if (qvplatform::keepsOwnEntries(f.fd, f.st, shown)) {
+        // No one else may change it.
+    } else if (qvplatform::changeableByItsGroupAtMost(f.fd, f.st, shown, &why)) {
+        // The user's own folder that the group may write (the user's team
+        // work, umask 002): no one else writes into it while the run does.
+        close(f, f.st.st_mode & 07777);
+    } else {
         *error = QStringLiteral("%1: the run does not write into a folder of another account's, or one others can "
-                                "change; the project was not made")
-                     .arg(why);
+                                "change; the project was not made; %2")
+                     .arg(why, advice(f.st));
         ::close(f.fd);
         return -1;
     }
@@ -183,12 +190,49 @@ QString ProjectFolders::replaced() const
     return QString();
 }
 
+void ProjectFolders::adopt(int index)
+{
+    Folder &f = m_folders[index];
+    if (f.made || f.st.st_uid != ::geteuid()) {
+        return;
+    }
+    f.made = true;
+    close(f, madeMode(f.parent < 0 ? m_projectStat : m_folders.at(f.parent).st));
+}
+
 void ProjectFolders::openUp()
 {
     for (Folder &f : m_folders) {
-        if (f.made && (f.st.st_mode & 07777) != f.finalMode) {
+        if (f.closed && (f.st.st_mode & 07777) != f.finalMode) {
             ::fchmod(f.fd, f.finalMode);
             ::fstat(f.fd, &f.st);
         }
     }
+}
+
+void ProjectFolders::close(Folder &f, mode_t finalMode)
+{
+    f.closed = true;
+    f.finalMode = finalMode;
+    const mode_t closed = (f.st.st_mode & 07777) & ~mode_t(S_IWGRP | S_IWOTH);
+    if (closed != (f.st.st_mode & 07777)) {
+        ::fchmod(f.fd, closed);
+        ::fstat(f.fd, &f.st);
+    }
+}
+
+mode_t ProjectFolders::madeMode(const struct stat &above) const
+{
+    // As mkdir makes it: what the mask leaves of 0777, and the group of the
+    // folder above where that one passes it on.
+    return (0777 & ~m_mask) | (above.st_mode & S_ISGID);
+}
+
+QString ProjectFolders::advice(const struct stat &st)
+{
+    if (st.st_uid != ::geteuid() && st.st_uid != 0) {
+        return QStringLiteral("name a new project, or ask %1 to remove it").arg(qvplatform::ownerText(st));
+    }
+    return QStringLiteral("name a new project, or let no one but you and the folder's group write it (chmod o-w, and "
+                          "no other write in its access list) and run the same command again");
 }

@@ -14,7 +14,9 @@
 // gets what the user's mask gives it once the run is done (openUp()); one
 // that was there must be the user's and one no other account can change (or
 // one that keeps its entries its owners', a folder open to all with the
-// sticky bit set). Before the run places its project file, replaced() tells
+// sticky bit set), or the user's own that only its group may write besides
+// (the user's team work), which is closed to the group as a made one is
+// while the run writes it and gets its mode back after. Before the run places its project file, replaced() tells
 // whether every folder is still the one of its name.
 class ProjectFolders
 {
@@ -26,7 +28,11 @@ public:
         int fd = -1;
         bool made = false;
         struct stat st {};
-        mode_t finalMode = 0; // made folders: the mode the mask gives them
+        // Closed to the group and others while the run writes it, and given
+        // finalMode by openUp(): what the run made (the mode the mask gives
+        // it) and the user's folders the group may write (their own mode).
+        bool closed = false;
+        mode_t finalMode = 0;
     };
 
     ProjectFolders() = default;
@@ -34,6 +40,8 @@ public:
     ProjectFolders(const ProjectFolders &) = delete;
     ProjectFolders &operator=(const ProjectFolders &) = delete;
 
+    // The mask the run makes its folders with.
+    void setMask(mode_t mask) { m_mask = mask; }
     // Opens the project's folder, which must be there.
     bool openProjectFolder(const QString &path, QString *error);
     int projectFd() const { return m_projectFd; }
@@ -58,10 +66,21 @@ public:
     // another folder or a link put in its place), as named; empty when all
     // still are.
     QString replaced() const;
-    // The folders the run made get the mode the user's mask gives them.
+    // The held folder index is one the run before made, which this one
+    // takes up: it is closed while the run writes and gets the mode the
+    // mask gives it, as one the run made.
+    void adopt(int index);
+    // The folders closed while the run wrote get their modes; also when the
+    // folders go.
     void openUp();
 
 private:
+    void close(Folder &f, mode_t finalMode);
+    mode_t madeMode(const struct stat &above) const;
+    // What the user can do about a folder the run does not write into.
+    static QString advice(const struct stat &st);
+
+    mode_t m_mask = 022;
     QString m_projectPath;
     int m_projectFd = -1;
     struct stat m_projectStat {};

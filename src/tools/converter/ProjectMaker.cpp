@@ -71,13 +71,16 @@ public:
             mask |= S_IWGRP;
         }
         ::umask(mask);
+        m_mask = mask;
     }
     ~RunMask() { ::umask(m_old); }
+    mode_t mask() const { return m_mask; }
     RunMask(const RunMask &) = delete;
     RunMask &operator=(const RunMask &) = delete;
 
 private:
     mode_t m_old = 0;
+    mode_t m_mask = 0;
 };
 
 // How long the views wait at most for another run of one of them to end.
@@ -157,6 +160,7 @@ struct ProjectMaker::Run {
     QString path;    // the project file, absolute
     QString name;    // its base name
     QString existing; // the nearest folder above the project that is there
+    mode_t mask = 022; // what the run makes is made with
     // The folders above the project the run makes (the lock first), and
     // those the run before made that this one takes up.
     QStringList madeAbove;
@@ -183,6 +187,7 @@ bool ProjectMaker::make(const QString &projectPath, const QStringList &scanFiles
         return false;
     }
     const RunMask mask(run.existing);
+    run.mask = mask.mask();
     finishRun();
     if (!lockProject(run) || !holdPointCloud(run)) {
         return false;
@@ -277,6 +282,7 @@ bool ProjectMaker::holdPointCloud(Run &run)
     // the run puts into another's folder is that account's to move, copy or
     // replace.
     m_folders = std::make_unique<ProjectFolders>();
+    m_folders->setMask(run.mask);
     QString why;
     if (!m_folders->openProjectFolder(QFileInfo(run.path).absolutePath(), &why)) {
         return fail(QStringLiteral("%1; the project was not made").arg(why));
@@ -344,6 +350,9 @@ ProjectMaker::Record ProjectMaker::takeUpRecord(Run &run)
         m_report(QStringLiteral("Taking back what an unfinished run of this project left"));
         // The folders that run made and the lock keeps belong to this run.
         run.inherited = journal.takeBack(QDir::cleanPath(RunLock::lockFolder(run.path)));
+        if (run.inherited.contains(m_folders->folder(run.pointCloud).path)) {
+            m_folders->adopt(run.pointCloud);
+        }
         for (const QString &folder : journal.replacedFolders()) {
             m_report(QStringLiteral("%1 is not the folder the unfinished run made (it was renamed or replaced since): "
                                     "nothing in it was removed")

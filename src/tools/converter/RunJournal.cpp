@@ -85,6 +85,42 @@ struct HeldFolder {
     }
 };
 
+// Opens the folder at relative below the open folder fd, level by level
+// without following a link; each level must be the user's, one only its
+// group may change besides (what the user's own render made there). -1
+// when it cannot.
+int openOwnBelow(int fd, const QString &relative)
+{
+    int at = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    for (const QString &level : relative.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (at < 0 || level == QLatin1String(".") || level == QLatin1String("..")) {
+            break;
+        }
+        const int next = ::openat(at, QFile::encodeName(level).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::close(at);
+        at = next;
+        struct stat st {};
+        if (at >= 0 && (::fstat(at, &st) != 0 || !qvplatform::changeableByItsGroupAtMost(at, st, QString()))) {
+            ::close(at);
+            at = -1;
+        }
+    }
+    return at;
+}
+
+// Removes name in the open folder fd where it is a file or a link of the
+// user's: in a folder the user's group may write, a file of a render's
+// naming may be another account's.
+void removeOwnEntry(int fd, const QString &name)
+{
+    const QByteArray native = QFile::encodeName(name);
+    struct stat st {};
+    if (::fstatat(fd, native.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) && (st.st_uid == ::geteuid() || st.st_uid == 0)) {
+        ::unlinkat(fd, native.constData(), 0);
+    }
+}
+
 } // namespace
 
 RunJournal::RunJournal(const QString &projectFile)
@@ -161,7 +197,12 @@ int RunJournal::openTrusted(const QString &relative, QString *why, QString *repl
                 ::close(fd);
                 return -1;
             }
-        } else if (openAbove && !qvplatform::unchangeableByOthers(fd, st, shown, why)) {
+        } else if (openAbove && !qvplatform::changeableByItsGroupAtMost(fd, st, shown, why)) {
+            // Below a folder others may change, a level that is not one the
+            // run made must be the user's, and one only its group may change
+            // besides: what the user's team work (umask 002) made. Put there
+            // by a member of the group, it was either a folder of the run's
+            // in the same folder or one that member may change itself.
             ::close(fd);
             return -1;
         }
@@ -548,17 +589,35 @@ bool RunJournal::writeLine(const QByteArray &line, QString *error)
 void RunJournal::takeBackView(const QString &kvoPath)
 {
     const QFileInfo kvo(kvoPath);
-    removeFile(kvo.absoluteFilePath());
-    // With no layout file, every tile, world file, preview and temporary
-    // file of a render goes.
-    LayoutFileWriter::removeUnnamedRenderFiles(kvo.absoluteFilePath());
-    removeFile(LayoutFileWriter::settingsFile(kvoPath));
+    HeldFolder views;
+    views.fd = ::open(QFile::encodeName(kvo.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (views.fd < 0) {
+        return;
+    }
+    removeOwnEntry(views.fd, kvo.fileName());
+    // With no layout file, every tile, world file, preview, temporary file
+    // and the settings of a render go: found by their names, and removed
+    // through the view's folders reached from the views' folder.
+    const QString base = kvo.absolutePath() + QLatin1Char('/');
+    for (const QString &file : LayoutFileWriter::renderFilesIn(kvo.absoluteFilePath())) {
+        const QString relative = file.mid(base.size());
+        HeldFolder folder;
+        folder.fd = openOwnBelow(views.fd, QFileInfo(relative).path());
+        if (folder.fd >= 0) {
+            removeOwnEntry(folder.fd, QFileInfo(relative).fileName());
+        }
+    }
     LayoutFileWriter::removeStaleTemporaries(kvoPath);
     // The lock file a killed render of the view left (a live one's stays).
     RunLock::removeStale(kvoPath);
     const QStringList folders = LayoutFileWriter::renderFolders(kvoPath);
     for (auto folder = folders.crbegin(); folder != folders.crend(); ++folder) {
-        QDir().rmdir(*folder);
+        const QString relative = folder->mid(base.size());
+        HeldFolder above;
+        above.fd = openOwnBelow(views.fd, QFileInfo(relative).path());
+        if (above.fd >= 0) {
+            ::unlinkat(above.fd, QFile::encodeName(QFileInfo(relative).fileName()).constData(), AT_REMOVEDIR);
+        }
     }
 }
 
@@ -649,21 +708,23 @@ QStringList RunJournal::takeBack(const QString &keep)
             continue;
         }
         bool removed = false;
-        if (keep.isEmpty() || e->path != keepPath) {
-            if (e->relative.isEmpty()) {
-                // The project's folder and those above it.
-                removed = QDir().rmdir(e->path);
-            } else {
-                // Only the folder the run made, still in its place.
-                HeldFolder folder, itself;
-                folder.fd = folderOf(*e, false);
-                itself.fd = folderOf(*e, true);
-                removed = folder.fd >= 0 && itself.fd >= 0 &&
-                          ::unlinkat(folder.fd, QFile::encodeName(QFileInfo(e->path).fileName()).constData(),
-                                     AT_REMOVEDIR) == 0;
-            }
+        bool stillMade = false;
+        if (e->relative.isEmpty()) {
+            // The project's folder and those above it.
+            removed = (keep.isEmpty() || e->path != keepPath) && QDir().rmdir(e->path);
+            stillMade = !removed && QFileInfo(e->path).isDir();
+        } else {
+            // Only the folder the run made, still in its place; one that is
+            // another now is not the run's, to remove or to go on with.
+            HeldFolder folder, itself;
+            folder.fd = folderOf(*e, false);
+            itself.fd = folderOf(*e, true);
+            stillMade = folder.fd >= 0 && itself.fd >= 0;
+            removed = stillMade && (keep.isEmpty() || e->path != keepPath) &&
+                      ::unlinkat(folder.fd, QFile::encodeName(QFileInfo(e->path).fileName()).constData(),
+                                 AT_REMOVEDIR) == 0;
         }
-        if (!removed && QFileInfo(e->path).isDir() && !left.contains(e->path)) {
+        if (!removed && stillMade && !left.contains(e->path)) {
             left.prepend(e->path);
         }
     }

@@ -82,8 +82,9 @@ public:
     void finish();
 
     // A standard view (its layout file, tiles, previews and settings), of
-    // the writer's naming only, and the lock file of a run of it that is
-    // gone, then its folders where they are empty.
+    // the writer's naming and the user's own only, reached through its
+    // folders without following a link, and the lock file of a run of it
+    // that is gone, then its folders where they are empty.
     static void takeBackView(const QString &kvoPath);
 
 private:

@@ -357,3 +357,83 @@ TEST(RunFoldersTest, ATakeBackNeverFollowsARenameIntoAnotherProject)
 }
 
 } // namespace kvt_RunFoldersTest
+
+namespace kvt_RunFoldersTest {
+
+// With umask 002 in a team folder, a run of the user's killed part-way is
+// repaired by the same command, as with 022: killed while it wrote (the
+// folders it made closed to the group, as the run holds them) or just
+// before it placed the project (the folders given the group's write the
+// mask gives them). The repeat takes back what the run left, makes the
+// project, and the folders it made have the group's write again.
+TEST(RunFoldersTest, AKilledRunInATeamFolderWithAnOpenMaskIsRepaired)
+{
+    const passwd *other = otherAccount();
+    if (!other) {
+        GTEST_SKIP() << "a group with a second member needs root (the run's own folders closed while it writes are "
+                        "covered by RunTrustTest.NothingARunMakesIsOpenToOthers)";
+    }
+    const struct {
+        const char *name;
+        bool foldersClosed;
+    } cases[] = {
+        {"killed while it wrote", true},
+        {"killed just before it placed the project", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = kvtest::makeTempDir(QStringLiteral("teamkill"));
+        const QString scans = writeScans(folder);
+        const QString share = folder + QStringLiteral("/share");
+        makeShare(share, 02775, other);
+        const mode_t old = ::umask(002);
+        const QString project = share + QStringLiteral("/Team.qvp");
+        const QString record = share + QStringLiteral("/Team_PointCloud/.Team.run");
+        // The record and the folders' modes as a kill before the project
+        // file leaves them.
+        QByteArray recorded;
+        QList<QPair<QString, mode_t>> modes;
+        {
+            WatchedMaker maker(WatchedMaker::BeforePlacing, [&] {
+                QFile file(record);
+                recorded = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+                for (const QString &line : kvtest::treeListing(share)) {
+                    const QString path = share + QLatin1Char('/') + line.section(QLatin1Char(' '), 0, 0);
+                    struct stat st {};
+                    if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
+                        modes.append({path, st.st_mode & 07777});
+                    }
+                }
+            });
+            ASSERT_TRUE(maker.make(project, {scans}, std::make_shared<ScanSourceProperties>(), QString()))
+                << maker.error().toStdString();
+        }
+        ASSERT_TRUE(recorded.contains("view Team_Results/Orthophotos/Standard_Top.kvo"));
+        ASSERT_TRUE(QFile::remove(project));
+        writeBytes(record, recorded);
+        setMode(record, 0644);
+        if (c.foldersClosed) {
+            for (const auto &m : qAsConst(modes)) {
+                setMode(m.first, m.second);
+            }
+        }
+
+        const ConverterRun run = runConverter({QStringLiteral("--project"), project, scans});
+        ::umask(old);
+        EXPECT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
+        EXPECT_TRUE(run.out.contains("Taking back what an unfinished run of this project left")) << run.out.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(project));
+        EXPECT_FALSE(QFileInfo::exists(record));
+        for (const char *made : {"Team_PointCloud", "Team_PointCloud/LevelOfDetail", "Team_Results",
+                                 "Team_Results/Orthophotos"}) {
+            struct stat st {};
+            ASSERT_EQ(::stat(QFile::encodeName(share + QLatin1Char('/') + QLatin1String(made)).constData(), &st), 0)
+                << made;
+            EXPECT_EQ(st.st_mode & 07777, mode_t(02775)) << made;
+        }
+        setMode(share, 0755);
+        QDir(folder).removeRecursively();
+    }
+}
+
+} // namespace kvt_RunFoldersTest

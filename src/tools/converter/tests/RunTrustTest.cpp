@@ -82,6 +82,11 @@ QString writeScans(const QString &folder)
 
 const QByteArray kProjectRecordHeader = "ZrdConverter project run 1\n";
 
+// What a refusal of a folder others may write says the user can do.
+const char *const kOpenAdvice =
+    "name a new project, or let no one but you and the folder's group write it (chmod o-w, and no other write in its "
+    "access list) and run the same command again";
+
 } // namespace
 
 // A record of an unfinished project run that the user's converter did not
@@ -309,13 +314,16 @@ TEST(RunTrustTest, AProjectFolderOfAnotherAccountIsRefused)
         mode_t mode;
         bool othersOwn;
         bool refused;
+        const char *advice; // what the refusal says the user can do
     } cases[] = {
-        {"a point cloud folder open to all", "Yard_PointCloud", 0777, false, true},
-        {"a results folder open to all", "Yard_Results", 0777, false, true},
-        {"a level-of-detail folder open to all", "Yard_PointCloud/LevelOfDetail", 0777, false, true},
-        {"a point cloud folder of the other account", "Yard_PointCloud", 0755, true, true},
-        {"an orthophoto folder of the other account", "Yard_Results/Orthophotos", 0755, true, true},
-        {"the user's point cloud folder open to all with the sticky bit", "Yard_PointCloud", 01777, false, false},
+        {"a point cloud folder open to all", "Yard_PointCloud", 0777, false, true, kOpenAdvice},
+        {"a results folder open to all", "Yard_Results", 0777, false, true, kOpenAdvice},
+        {"a level-of-detail folder open to all", "Yard_PointCloud/LevelOfDetail", 0777, false, true, kOpenAdvice},
+        {"a point cloud folder of the other account", "Yard_PointCloud", 0755, true, true,
+         "belongs to another user (the account nobody)"},
+        {"an orthophoto folder of the other account", "Yard_Results/Orthophotos", 0755, true, true,
+         "name a new project, or ask the account nobody to remove it"},
+        {"the user's point cloud folder open to all with the sticky bit", "Yard_PointCloud", 01777, false, false, ""},
     };
     QStringList skipped;
     for (const auto &c : cases) {
@@ -339,6 +347,7 @@ TEST(RunTrustTest, AProjectFolderOfAnotherAccountIsRefused)
         if (c.refused) {
             EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
             EXPECT_TRUE(run.err.contains(QFile::encodeName(planted))) << run.err.toStdString();
+            EXPECT_TRUE(run.err.contains(c.advice)) << run.err.toStdString();
             EXPECT_TRUE(QDir(planted).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
                             .isEmpty());
             EXPECT_FALSE(QFileInfo::exists(project));

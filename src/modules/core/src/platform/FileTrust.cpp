@@ -72,9 +72,10 @@ enum class AccessList {
 };
 
 // Whether the POSIX access list of the open file fd lets another account
-// than this user (or root) write it: a named user, a named group or the
-// owning group with other members, each as far as the list's mask lets it.
-AccessList readAccessList(int fd, const struct stat &st, QString *who)
+// than this user (or root) write it: a named user, a named group or (unless
+// ownGroupMayWrite) the owning group with other members, each as far as the
+// list's mask lets it.
+AccessList readAccessList(int fd, const struct stat &st, QString *who, bool ownGroupMayWrite = false)
 {
     AclObject list;
     list.object = ::acl_get_fd(fd);
@@ -119,7 +120,7 @@ AccessList readAccessList(int fd, const struct stat &st, QString *who)
         if (!writes || !maskWrites) {
             continue;
         }
-        if (tag == ACL_GROUP_OBJ && groupSharedWithOthers(st.st_gid)) {
+        if (tag == ACL_GROUP_OBJ && !ownGroupMayWrite && groupSharedWithOthers(st.st_gid)) {
             *who = QStringLiteral("group %1").arg(groupName(st.st_gid));
             return AccessList::OthersMayWrite;
         }
@@ -177,10 +178,15 @@ bool groupSharedWithOthers(gid_t gid)
     return shared;
 }
 
+QString ownerText(const struct stat &st)
+{
+    return QStringLiteral("the account %1").arg(accountName(st.st_uid));
+}
+
 bool unchangeableByOthers(int fd, const struct stat &st, const QString &what, QString *error)
 {
     if (!ownedByUs(st)) {
-        setError(error, QStringLiteral("%1 belongs to another user").arg(what));
+        setError(error, QStringLiteral("%1 belongs to another user (%2)").arg(what, ownerText(st)));
         return false;
     }
     if (st.st_mode & S_IWOTH) {
@@ -213,6 +219,31 @@ bool keepsOwnEntries(int fd, const struct stat &st, const QString &what, QString
         return true;
     }
     return unchangeableByOthers(fd, st, what, error);
+}
+
+bool changeableByItsGroupAtMost(int fd, const struct stat &st, const QString &what, QString *error)
+{
+    if (!ownedByUs(st)) {
+        setError(error, QStringLiteral("%1 belongs to another user (%2)").arg(what, ownerText(st)));
+        return false;
+    }
+    if (st.st_mode & S_IWOTH) {
+        setError(error, QStringLiteral("%1 can be changed by other users").arg(what));
+        return false;
+    }
+    QString who;
+    switch (readAccessList(fd, st, &who, true)) {
+    case AccessList::ModeBitsOnly:
+    case AccessList::OnlyUs:
+        return true;
+    case AccessList::OthersMayWrite:
+        setError(error, QStringLiteral("%1 can be changed by other users: its access list lets %2 write").arg(what, who));
+        return false;
+    case AccessList::Unreadable:
+        setError(error, QStringLiteral("%1 has an access list that cannot be read (%2)").arg(what, who));
+        return false;
+    }
+    return false;
 }
 
 bool folderUnchangeableByOthers(const QString &path, bool stickyWillDo, QString *error)
