@@ -318,8 +318,9 @@ ProjectMaker::Record ProjectMaker::takeUpRecord(Run &run)
                                 O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (placed >= 0 || existsOrLink(run.path)) {
         bool completed = false;
+        const bool seen = placed >= 0 && ::fstat(placed, &st) == 0;
         if (unfinished) {
-            completed = placed >= 0 && ::fstat(placed, &st) == 0 && journal.placedProject(placed, st, &why);
+            completed = seen && journal.placedProject(placed, st, &why);
             if (!completed && why.isEmpty()) {
                 why = QStringLiteral("%1 is no file the run placed").arg(QDir::toNativeSeparators(run.path));
             }
@@ -335,10 +336,16 @@ ProjectMaker::Record ProjectMaker::takeUpRecord(Run &run)
             return Record::Completed;
         }
         if (unfinished) {
+            // Another account's file in a folder open to all is not the
+            // user's to remove.
+            const QString remover = seen && st.st_uid != ::geteuid() && st.st_uid != 0
+                                        ? QStringLiteral("ask %1 to remove %2").arg(qvplatform::ownerText(st))
+                                        : QStringLiteral("remove %2");
             fail(QStringLiteral("%1; the record %2 of the unfinished run and what it names are kept; name a new "
-                                "project, or remove %3 and run the same command again to take back what the "
-                                "unfinished run left")
-                     .arg(why, QDir::toNativeSeparators(journal.path()), QDir::toNativeSeparators(run.path)));
+                                "project, or %3 and run the same command again to take back what the unfinished run "
+                                "left")
+                     .arg(why, QDir::toNativeSeparators(journal.path()),
+                          remover.arg(QDir::toNativeSeparators(run.path))));
         } else {
             fail(QStringLiteral("%1 exists; name a new project").arg(QDir::toNativeSeparators(run.path)));
         }

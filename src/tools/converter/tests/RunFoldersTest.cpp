@@ -249,9 +249,12 @@ TEST(RunFoldersTest, AProjectFileTheRunDidNotPlaceIsNotTakenAsComplete)
         const char *name;
         Found found;
         const char *message;
+        const char *advice; // what the user can do
     } cases[] = {
-        {"the user's own file in its place", UsersOwn, "is not the project file the unfinished run placed"},
-        {"another account's file in its place", OthersFile, "E.qvp belongs to another user"},
+        {"the user's own file in its place", UsersOwn, "is not the project file the unfinished run placed",
+         "name a new project, or remove "},
+        {"another account's file in its place", OthersFile, "E.qvp belongs to another user (the account nobody)",
+         "name a new project, or ask the account nobody to remove "},
     };
     QStringList skipped;
     for (const auto &c : cases) {
@@ -298,6 +301,7 @@ TEST(RunFoldersTest, AProjectFileTheRunDidNotPlaceIsNotTakenAsComplete)
         EXPECT_EQ(run.exitCode, 1) << run.out.toStdString();
         EXPECT_FALSE(run.out.contains("completed by the run before")) << run.out.toStdString();
         EXPECT_TRUE(run.err.contains(c.message)) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(c.advice)) << run.err.toStdString();
         EXPECT_TRUE(run.err.contains("and what it names are kept")) << run.err.toStdString();
         // Only the lock file of the run came and went.
         QStringList after = kvtest::treeListing(share);
