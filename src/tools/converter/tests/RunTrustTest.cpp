@@ -1,6 +1,7 @@
 #include "ConverterRun.h"
 
 #include "IndexRunRecord.h"
+#include "HeldElsewhere.h"
 #include "TestEnv.h"
 #include "TreeListing.h"
 #include "defs/Constants.h"
@@ -11,6 +12,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -401,6 +403,128 @@ TEST(RunTrustTest, NothingARunMakesIsOpenToOthers)
     }
     EXPECT_GT(seen, 10);
     EXPECT_TRUE(open.isEmpty()) << open.join(QStringLiteral(", ")).toStdString();
+}
+
+namespace {
+
+// The converter run as the account other: every folder above path opens
+// for it to pass.
+ConverterRun runConverterAs(const passwd *other, const QStringList &args)
+{
+    QProcess p;
+    p.start(QStringLiteral("setpriv"), QStringList{QStringLiteral("--reuid=%1").arg(other->pw_uid),
+                                                   QStringLiteral("--regid=%1").arg(other->pw_gid),
+                                                   QStringLiteral("--clear-groups"), QStringLiteral(KV_ZRDCONVERTER_BIN)} +
+                                           args);
+    EXPECT_TRUE(p.waitForFinished(120000));
+    ConverterRun r;
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
+void openTheWayTo(const QString &folder)
+{
+    for (QString level = folder; level != QLatin1String("/"); level = QFileInfo(level).absolutePath()) {
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(level).constData(), &st), 0);
+        if ((st.st_mode & 0005) != 0005) {
+            setMode(level, (st.st_mode & 07777) | 0005);
+        }
+    }
+}
+
+} // namespace
+
+// In a folder open to all, another account made the conversion record of
+// the index first (and may hold its lock): the conversion says whose it is
+// and what the user can do (another index name, or ask that account), not
+// "Permission denied" on the index nor "remove it", which the sticky bit
+// forbids; the record stays as it was. A lock of the user's own record
+// held by another account's process names that account. Without root,
+// the record a run makes is checked to be its owner's alone to open, so
+// that no other account can hold its lock.
+TEST(RunTrustTest, AnotherAccountsConversionRecordIsNamedWithItsOwner)
+{
+    {
+        const QString folder = kvtest::makeTempDir(QStringLiteral("recordmode"));
+        const QString index = folder + QStringLiteral("/r.zrdx");
+        for (const bool there : {false, true}) {
+            SCOPED_TRACE(there ? "a record of the user's there" : "no record there");
+            if (there) {
+                writeBytes(IndexRunRecord::pathFor(index), QByteArray());
+                setMode(IndexRunRecord::pathFor(index), 0644);
+            }
+            IndexRunRecord record(index);
+            QString why;
+            ASSERT_EQ(record.begin(&why), IndexRunRecord::Fresh) << why.toStdString();
+            struct stat st {};
+            ASSERT_EQ(::stat(QFile::encodeName(record.path()).constData(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, mode_t(0600));
+        }
+    }
+    const passwd *other = otherAccount();
+    if (!other) {
+        GTEST_SKIP() << "a second account needs root; the record's mode was checked";
+    }
+    enum Who { OthersRecord, OthersHeldRecord, UsersRecordOthersRun, UserIsTheOther };
+    const struct {
+        const char *name;
+        Who who;
+        const char *message;
+    } cases[] = {
+        {"the other account's record", OthersRecord,
+         "belongs to another user (the account nobody), whose conversion into %2 it records; the conversion does not "
+         "write there: convert into an index of another name, or ask the account nobody to remove %1"},
+        {"the other account's record, held by its run", OthersHeldRecord,
+         "belongs to another user (the account nobody)"},
+        {"the user's record, held by the other account's process", UsersRecordOthersRun,
+         "another run (process %3 of the account nobody) is converting into %2"},
+        {"the record of root's, the user being the other account", UserIsTheOther,
+         "%1 belongs to another user (the account root)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = kvtest::makeTempDir(QStringLiteral("othersrecord"));
+        const QString scans = writeScans(folder);
+        setMode(scans, 0644);
+        const QString share = folder + QStringLiteral("/share");
+        ASSERT_TRUE(QDir().mkpath(share));
+        openTheWayTo(share);
+        setMode(share, 01777);
+        const QString index = share + QStringLiteral("/r.zrdx");
+        const QString record = IndexRunRecord::pathFor(index);
+        writeBytes(record, "ZrdConverter conversion run 1\npartial .r.zrd.77.part\n");
+        setMode(record, 0644);
+        if (c.who == OthersRecord || c.who == OthersHeldRecord) {
+            giveAway(record, other);
+        }
+        std::unique_ptr<kvtest::HeldElsewhere> held;
+        if (c.who == OthersHeldRecord || c.who == UsersRecordOthersRun) {
+            const QByteArray native = QFile::encodeName(record);
+            const uid_t uid = other->pw_uid;
+            const gid_t gid = other->pw_gid;
+            held = std::make_unique<kvtest::HeldElsewhere>([native, uid, gid] {
+                return ::setgid(gid) == 0 && ::setuid(uid) == 0 && kvtest::HeldElsewhere::flockOn(native)();
+            });
+            ASSERT_TRUE(held->held());
+        }
+        const QStringList command{scans, QStringLiteral("-o"), index};
+        const ConverterRun run = c.who == UserIsTheOther ? runConverterAs(other, command) : runConverter(command);
+        EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+        const QString message = QString::fromLatin1(c.message)
+                                    .replace(QLatin1String("%1"), record)
+                                    .replace(QLatin1String("%2"), index)
+                                    .replace(QLatin1String("%3"), QString::number(held ? held->pid() : 0));
+        EXPECT_TRUE(run.err.contains(message.toUtf8())) << run.err.toStdString();
+        EXPECT_FALSE(run.err.contains("Permission denied")) << run.err.toStdString();
+        EXPECT_EQ(kvtest::readAll(record), "ZrdConverter conversion run 1\npartial .r.zrd.77.part\n");
+        EXPECT_FALSE(QFileInfo::exists(index));
+        held.reset();
+        setMode(share, 0755);
+        QDir(folder).removeRecursively();
+    }
 }
 
 } // namespace kvt_RunTrustTest
