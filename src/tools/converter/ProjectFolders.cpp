@@ -94,8 +94,9 @@ int ProjectFolders::hold(int parent, const QString &name, bool ownMade, QString 
     if (f.fd < 0) {
         const int code = errno;
         *error = code == ELOOP || code == ENOTDIR
-                     ? QStringLiteral("%1 is not a folder (a link or a file has its name); the run does not write there")
-                           .arg(shown)
+                     ? QStringLiteral("%1 is not a folder (a link or a file has its name); the run does not write "
+                                      "there; %2")
+                           .arg(shown, m_outcome)
                      : QStringLiteral("can not open the folder %1: %2").arg(shown, folderSystemError(code));
         return -1;
     }
@@ -109,8 +110,7 @@ int ProjectFolders::hold(int parent, const QString &name, bool ownMade, QString 
         // What the run made is the user's, and a folder made just now is
         // empty: anything else was put in its place meanwhile.
         if (f.st.st_uid != ::geteuid() || (f.made && !isEmptyFolder(f.fd))) {
-            *error = QStringLiteral("%1 was renamed or replaced while the run wrote it; the project was not made")
-                         .arg(shown);
+            *error = QStringLiteral("%1 was renamed or replaced while the run wrote it; %2").arg(shown, m_outcome);
             ::close(f.fd);
             return -1;
         }
@@ -128,8 +128,8 @@ int ProjectFolders::hold(int parent, const QString &name, bool ownMade, QString 
         close(f, f.st.st_mode & 07777);
     } else {
         *error = QStringLiteral("%1: the run does not write into a folder of another account's, or one others can "
-                                "change; the project was not made; %2")
-                     .arg(why, advice(f.st));
+                                "change; %2; %3")
+                     .arg(why, m_outcome, advice(f.st));
         ::close(f.fd);
         return -1;
     }
@@ -210,6 +210,19 @@ void ProjectFolders::openUp()
     }
 }
 
+void ProjectFolders::removeEmptyMade()
+{
+    for (int i = int(m_folders.size()) - 1; i >= 0; --i) {
+        const Folder &f = m_folders.at(i);
+        const int at = f.parent < 0 ? m_projectFd : m_folders.at(f.parent).fd;
+        const QByteArray native = QFile::encodeName(f.name);
+        struct stat named {};
+        if (f.made && ::fstatat(at, native.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFolder(named, f.st)) {
+            ::unlinkat(at, native.constData(), AT_REMOVEDIR);
+        }
+    }
+}
+
 void ProjectFolders::close(Folder &f, mode_t finalMode)
 {
     f.closed = true;
@@ -228,11 +241,11 @@ mode_t ProjectFolders::madeMode(const struct stat &above) const
     return (0777 & ~m_mask) | (above.st_mode & S_ISGID);
 }
 
-QString ProjectFolders::advice(const struct stat &st)
+QString ProjectFolders::advice(const struct stat &st) const
 {
-    if (st.st_uid != ::geteuid() && st.st_uid != 0) {
-        return QStringLiteral("name a new project, or ask %1 to remove it").arg(qvplatform::ownerText(st));
-    }
-    return QStringLiteral("name a new project, or let no one but you and the folder's group write it (chmod o-w, and "
-                          "no other write in its access list) and run the same command again");
+    const QString what = st.st_uid != ::geteuid() && st.st_uid != 0
+                             ? QStringLiteral("ask %1 to remove it").arg(qvplatform::ownerText(st))
+                             : QStringLiteral("let no one but you and the folder's group write it (chmod o-w, and no "
+                                              "other write in its access list) and run the same command again");
+    return m_instead.isEmpty() ? what : m_instead + QStringLiteral(", or ") + what;
 }

@@ -40,6 +40,13 @@ public:
     ProjectFolders(const ProjectFolders &) = delete;
     ProjectFolders &operator=(const ProjectFolders &) = delete;
 
+    // What a refusal says did not happen ("the project was not made"),
+    // and what the user can do instead ("name a new project"; empty: none).
+    void setOutcome(const QString &outcome, const QString &instead)
+    {
+        m_outcome = outcome;
+        m_instead = instead;
+    }
     // The mask the run makes its folders with.
     void setMask(mode_t mask) { m_mask = mask; }
     // Opens the project's folder, which must be there.
@@ -73,14 +80,19 @@ public:
     // The folders closed while the run wrote get their modes; also when the
     // folders go.
     void openUp();
+    // The folders the run made that are still in their places go where
+    // they are empty, the innermost first.
+    void removeEmptyMade();
 
 private:
     void close(Folder &f, mode_t finalMode);
     mode_t madeMode(const struct stat &above) const;
     // What the user can do about a folder the run does not write into.
-    static QString advice(const struct stat &st);
+    QString advice(const struct stat &st) const;
 
     mode_t m_mask = 022;
+    QString m_outcome = QStringLiteral("the project was not made");
+    QString m_instead = QStringLiteral("name a new project");
     QString m_projectPath;
     int m_projectFd = -1;
     struct stat m_projectStat {};

@@ -1,8 +1,13 @@
 #include "ConverterRun.h"
 #include "ProjectMaker.h"
 
+#include "QvpFileHandler.h"
+#include "StandardLayouts.h"
 #include "TestEnv.h"
 #include "TreeListing.h"
+#include "elements/ElementBaseSection.h"
+#include "index/ZRDx.h"
+#include "layout/LayoutJobFile.h"
 #include "source/ScanSourceProperties.h"
 
 #include <gtest/gtest.h>
@@ -437,6 +442,119 @@ TEST(RunFoldersTest, AKilledRunInATeamFolderWithAnOpenMaskIsRepaired)
         }
         setMode(share, 0755);
         QDir(folder).removeRecursively();
+    }
+}
+
+} // namespace kvt_RunFoldersTest
+
+namespace kvt_RunFoldersTest {
+
+// The layout form renders a view only into folders of the user's that no
+// other account can change (or the user's team work): the view's folder or
+// one of its render folders made by another account, or a link to one in
+// its place, is refused before the render, naming it, and nothing of the
+// user's lies in it. A render folder of the user's that everyone may write
+// is refused too (the rule by the mode alone, without root).
+TEST(RunFoldersTest, TheLayoutFormRendersOnlyIntoTheUsersFolders)
+{
+    const passwd *other = otherAccount();
+    enum Plant { OthersFolder, LinkToOthers, OpenToAll };
+    const struct {
+        const char *name;
+        const char *folder; // below the project's Orthophotos folder
+        Plant plant;
+        const char *message;
+    } cases[] = {
+        {"the results folder of the view, the other account's", "Section_1_results", OthersFolder,
+         "belongs to another user (the account nobody)"},
+        {"a sheet folder of the view, the other account's", "Section_1_results/layout", OthersFolder,
+         "belongs to another user (the account nobody)"},
+        {"the information folder of the view, a link to the other account's", "Section_1_info", LinkToOthers,
+         "is not a folder (a link or a file has its name)"},
+        {"the view's folder, the other account's", "", OthersFolder, "belongs to another user (the account nobody)"},
+        {"the results folder of the view, the user's open to all", "Section_1_results", OpenToAll,
+         "can be changed by other users"},
+    };
+    const QString folder = kvtest::makeTempDir(QStringLiteral("layoutform"));
+    const QString scans = writeScans(folder);
+    const QString project = folder + QStringLiteral("/P/P.qvp");
+    const ConverterRun made = runConverter({QStringLiteral("--project"), project, scans});
+    ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+    QvpFileHandler qvp(QString{});
+    ASSERT_TRUE(qvp.readQVPXMLFile(project));
+    zrd::ZRDx index;
+    ASSERT_TRUE(index.readZRDxXMLFile(folder + QStringLiteral("/P/P_PointCloud/P.zrdx")));
+    const QString ortho = QDir::cleanPath(qvp.getOrthoFolder());
+    const QString output = ortho + QStringLiteral("/Section_1.kvo");
+    const QList<std::shared_ptr<ElementBaseSection>> views = standardlayouts::build(index, qvp);
+    ASSERT_EQ(views.size(), 3);
+    views[0]->setStandardView(false);
+    LayoutJobFile job;
+    job.project = project;
+    job.scanIndex = index.getFilePath();
+    job.output = output;
+    job.element = views[0];
+    QString error;
+    ASSERT_TRUE(job.write(folder + QStringLiteral("/layout.job"), &error)) << error.toStdString();
+    const QString moved = folder + QStringLiteral("/Orthophotos.mine");
+    QStringList skipped;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.plant != OpenToAll && !other) {
+            skipped << QString::fromLatin1(c.name);
+            continue;
+        }
+        const QString planted = QDir::cleanPath(ortho + QLatin1Char('/') + QLatin1String(c.folder));
+        // Inside the project's folder, where the layout file's check lets
+        // a link lead.
+        const QString theirs = folder + QStringLiteral("/P/theirs");
+        if (planted == ortho) {
+            ASSERT_TRUE(QDir().rename(ortho, moved));
+        }
+        ASSERT_TRUE(QDir().mkpath(theirs));
+        ASSERT_EQ(::chown(QFile::encodeName(theirs).constData(), other ? other->pw_uid : ::geteuid(),
+                          other ? other->pw_gid : ::getegid()),
+                  0);
+        if (c.plant == LinkToOthers) {
+            ASSERT_EQ(::symlink(QFile::encodeName(theirs).constData(), QFile::encodeName(planted).constData()), 0);
+        } else {
+            ASSERT_TRUE(QDir().mkpath(planted));
+            setMode(planted, c.plant == OpenToAll ? 0777 : 0755);
+            if (c.plant == OthersFolder) {
+                ASSERT_EQ(::chown(QFile::encodeName(planted).constData(), other->pw_uid, other->pw_gid), 0);
+            }
+        }
+
+        const ConverterRun run = runConverter({QStringLiteral("--layout"), folder + QStringLiteral("/layout.job")});
+        EXPECT_EQ(run.exitCode, 1) << run.out.toStdString();
+        EXPECT_TRUE(run.err.contains(QFile::encodeName(planted) + ' ') || run.err.contains(QFile::encodeName(planted) + ':'))
+            << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(c.message)) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains("the layout file was not written")) << run.err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(output));
+        if (other) {
+            EXPECT_EQ(filesOf(theirs, 0), QStringList());
+            EXPECT_EQ(filesOf(planted, 0), QStringList());
+        }
+        // As it was for the next case.
+        if (QFileInfo(planted).isSymLink()) {
+            QFile::remove(planted);
+        }
+        if (planted == ortho) {
+            QDir(ortho).removeRecursively();
+            ASSERT_TRUE(QDir().rename(moved, ortho));
+        }
+        QFile::remove(output);
+        QDir(ortho + QStringLiteral("/Section_1_info")).removeRecursively();
+        QDir(ortho + QStringLiteral("/Section_1_results")).removeRecursively();
+        QDir(theirs).removeRecursively();
+    }
+    // With the folders the user's, the same job renders.
+    const ConverterRun run = runConverter({QStringLiteral("--layout"), folder + QStringLiteral("/layout.job")});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(output));
+    if (!skipped.isEmpty()) {
+        GTEST_SKIP() << "a second account needs root; left out: " << skipped.join(QStringLiteral("; ")).toStdString();
     }
 }
 
