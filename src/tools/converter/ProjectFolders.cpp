@@ -87,7 +87,14 @@ int ProjectFolders::hold(int parent, const QString &name, bool ownMade, QString 
     if (::mkdirat(at, native.constData(), 0777) == 0) {
         f.made = true;
     } else if (errno != EEXIST) {
-        *error = QStringLiteral("can not create the folder %1: %2").arg(shown, folderSystemError(errno));
+        const int code = errno;
+        struct stat above {};
+        const bool others = (code == EACCES || code == EPERM) && ::fstat(at, &above) == 0 && above.st_uid != ::geteuid();
+        *error = QStringLiteral("can not create the folder %1: %2%3; %4")
+                     .arg(shown, folderSystemError(code),
+                          others ? QStringLiteral(" (the folder above belongs to %1)").arg(qvplatform::ownerText(above))
+                                 : QString(),
+                          m_outcome);
         return -1;
     }
     f.fd = ::openat(at, native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);

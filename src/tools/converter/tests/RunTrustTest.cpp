@@ -437,6 +437,51 @@ void openTheWayTo(const QString &folder)
 
 } // namespace
 
+// As another account than the owner of the folder or the lock file it
+// cannot write (the user is "nobody" here, the other account root): the
+// refusal names the account the folder or the lock file belongs to, not
+// "Permission denied" alone.
+TEST(RunTrustTest, APermissionDeniedNamesTheAccount)
+{
+    const passwd *user = otherAccount();
+    if (!user) {
+        GTEST_SKIP() << "a second account needs root";
+    }
+    enum Plant { OthersPointCloud, OthersLockFile };
+    const struct {
+        const char *name;
+        Plant plant;
+        const char *message; // %1: the point cloud folder
+    } cases[] = {
+        {"the other account's point cloud folder", OthersPointCloud,
+         "can not make the lock file %1/.run.lock: Permission denied (the folder %1 belongs to the account root)"},
+        {"the other account's lock file in the user's point cloud folder", OthersLockFile,
+         "the lock file %1/.run.lock belongs to the account root"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = kvtest::makeTempDir(QStringLiteral("denied"));
+        const QString scans = writeScans(folder);
+        setMode(scans, 0644);
+        const QString share = folder + QStringLiteral("/share");
+        const QString pointCloud = share + QStringLiteral("/Hall_PointCloud");
+        ASSERT_TRUE(QDir().mkpath(pointCloud));
+        openTheWayTo(share);
+        setMode(share, 01777);
+        setMode(pointCloud, 0755);
+        if (c.plant == OthersLockFile) {
+            writeBytes(pointCloud + QStringLiteral("/.run.lock"), QByteArray());
+            setMode(pointCloud + QStringLiteral("/.run.lock"), 0644);
+            ASSERT_EQ(::chown(QFile::encodeName(pointCloud).constData(), user->pw_uid, user->pw_gid), 0);
+        }
+        const ConverterRun run = runConverterAs(user, {QStringLiteral("--project"), share + QStringLiteral("/Hall.qvp"), scans});
+        EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QString::fromLatin1(c.message).arg(pointCloud).toUtf8())) << run.err.toStdString();
+        setMode(share, 0755);
+        QDir(folder).removeRecursively();
+    }
+}
+
 // In a folder open to all, another account made the conversion record of
 // the index first (and may hold its lock): the conversion says whose it is
 // and what the user can do (another index name, or ask that account), not
