@@ -220,9 +220,6 @@ IndexRunRecord::Begin IndexRunRecord::begin(QString *error)
     }
     m_fd = fd;
     m_entries.clear();
-    if ((opened.st_mode & 07777) != 0600 && opened.st_uid == ::geteuid()) {
-        ::fchmod(fd, 0600);
-    }
 
     // A record another account could have written or changed would have
     // this run remove what it names: it is refused, and nothing is removed.
@@ -234,6 +231,11 @@ IndexRunRecord::Begin IndexRunRecord::begin(QString *error)
         ::close(m_fd);
         m_fd = -1;
         return Refused;
+    }
+    // The user's record from here on: its owner's alone to open (once it is
+    // checked, as a change of its mode changes its access list too).
+    if ((opened.st_mode & 07777) != 0600 && opened.st_uid == ::geteuid()) {
+        ::fchmod(fd, 0600);
     }
 
     QByteArray bytes;

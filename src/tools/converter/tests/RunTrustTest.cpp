@@ -53,6 +53,17 @@ void link(const QString &target, const QString &path)
         << path.toStdString();
 }
 
+// setfacl (the acl package's own tool) gives the named account write on
+// path through the access list: false when the tool or the file system's
+// access lists are not there.
+bool letWriteByList(const QString &path, const char *account)
+{
+    QProcess setfacl;
+    setfacl.start(QStringLiteral("setfacl"),
+                  {QStringLiteral("-m"), QStringLiteral("u:%1:rw").arg(QLatin1String(account)), path});
+    return setfacl.waitForFinished(60000) && setfacl.exitStatus() == QProcess::NormalExit && setfacl.exitCode() == 0;
+}
+
 // The user's files a planted record goes for: documents in a folder closed
 // to everyone else, and a neighbouring project in the shared folder.
 struct UsersFiles {
@@ -102,7 +113,8 @@ const char *const kOpenAdvice =
 TEST(RunTrustTest, APlantedProjectRecordRemovesNothing)
 {
     const passwd *other = otherAccount();
-    enum Plant { OwnRecord, RecordOthersWrite, FolderOthersWrite, OthersFolderAndRecord, OthersRecord };
+    enum Plant { OwnRecord, RecordOthersWrite, RecordListLetsOthersWrite, FolderOthersWrite, OthersFolderAndRecord,
+                 OthersRecord };
     const struct {
         const char *name;
         mode_t share;
@@ -118,6 +130,9 @@ TEST(RunTrustTest, APlantedProjectRecordRemovesNothing)
          "file Deck_PointCloud/docs/thesis.txt\nfile Deck_PointCloud/left.zrd\n", "", false},
         {"a record others can write", 02775, RecordOthersWrite, "file Deck_PointCloud/left.zrd\n",
          ".Deck.run can be changed by other users", false},
+        {"a record whose access list lets another account write", 02775, RecordListLetsOthersWrite,
+         "file Deck_PointCloud/left.zrd\n", ".Deck.run can be changed by other users: its access list lets user nobody write",
+         false},
         {"a point cloud folder others can write", 02775, FolderOthersWrite, "file Deck_PointCloud/left.zrd\n",
          "Deck_PointCloud can be changed by other users", false},
         {"the other account's folder and record in a team folder", 02775, OthersFolderAndRecord,
@@ -157,6 +172,13 @@ TEST(RunTrustTest, APlantedProjectRecordRemovesNothing)
             break;
         case RecordOthersWrite:
             setMode(record, 0666);
+            break;
+        case RecordListLetsOthersWrite:
+            if (!letWriteByList(record, "nobody")) {
+                skipped << QString::fromLatin1(c.name);
+                QDir(folder).removeRecursively();
+                continue;
+            }
             break;
         case FolderOthersWrite:
             setMode(pointCloud, 0777);
@@ -199,7 +221,8 @@ TEST(RunTrustTest, APlantedProjectRecordRemovesNothing)
         QDir(folder).removeRecursively();
     }
     if (!skipped.isEmpty()) {
-        GTEST_SKIP() << "a second account needs root; left out (the same rules are covered above by modes): "
+        GTEST_SKIP() << "a second account needs root, an access list setfacl; left out (the same rules are covered "
+                        "above by modes): "
                      << skipped.join(QStringLiteral("; ")).toStdString();
     }
 }
@@ -238,7 +261,7 @@ QStringList conversionCommand(Form form, const QString &folder, const QString &s
 TEST(RunTrustTest, APlantedConversionRecordRemovesNothing)
 {
     const passwd *other = otherAccount();
-    enum Plant { OwnRecord, RecordOthersWrite, OthersRecord };
+    enum Plant { OwnRecord, RecordOthersWrite, RecordListLetsOthersWrite, OthersRecord };
     const struct {
         const char *name;
         mode_t folder;
@@ -247,6 +270,8 @@ TEST(RunTrustTest, APlantedConversionRecordRemovesNothing)
         bool needsOther;
     } cases[] = {
         {"a record others can write", 0755, RecordOthersWrite, "can be changed by other users", false},
+        {"a record whose access list lets another account write", 0755, RecordListLetsOthersWrite,
+         "can be changed by other users: its access list lets user nobody write", false},
         {"a folder others can write", 0777, OwnRecord, "can be changed by other users", false},
         {"the other account's record in a folder open to all", 01777, OthersRecord, "belongs to another user", true},
         {"the user's own record in a folder open to all", 01777, OwnRecord, "", false},
@@ -278,6 +303,11 @@ TEST(RunTrustTest, APlantedConversionRecordRemovesNothing)
             if (c.plant == OthersRecord) {
                 giveAway(record, other);
             }
+            if (c.plant == RecordListLetsOthersWrite && !letWriteByList(record, "nobody")) {
+                skipped << QString::fromLatin1(c.name);
+                QDir(folder).removeRecursively();
+                continue;
+            }
             setMode(out, c.folder);
 
             const ConverterRun run = runConverter(command);
@@ -297,7 +327,8 @@ TEST(RunTrustTest, APlantedConversionRecordRemovesNothing)
         }
     }
     if (!skipped.isEmpty()) {
-        GTEST_SKIP() << "a second account needs root; left out (the same rules are covered above by modes): "
+        GTEST_SKIP() << "a second account needs root, an access list setfacl; left out (the same rules are covered "
+                        "above by modes): "
                      << skipped.join(QStringLiteral("; ")).toStdString();
     }
 }
