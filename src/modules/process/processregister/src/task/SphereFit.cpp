@@ -835,13 +835,13 @@ bool SphereFit::tellsOwnRadius(const cv::Mat_<double> &points, const cv::Mat_<do
                                         .arg(sphereMm(freeFit.radius), sphereMm(told)));
     }
     // Three standard deviations of the free radius, from how closely the
-    // points fit it, together with the point accuracy for how a scanner's
-    // ranges on a sphere's surface sit.
+    // points fit it: a ball whose radius its points tell apart from the
+    // candidate's is that ball, however close the two radii are.
     const double deviation = std::max(freeFit.sigma0, kSphereMinSpread) * std::sqrt(freeFit.radiusCofactor);
     const double off = std::abs(freeFit.radius - radius);
-    if (!(off <= std::hypot(kSphereFreeRadiusSigmas * deviation, accuracy))) {
+    if (!(off <= kSphereFreeRadiusSigmas * deviation)) {
         return refuseSphere(reason, QStringLiteral("with the radius left free its points give %1 mm (standard "
-                                                   "deviation %2 mm), not %3 mm")
+                                                   "deviation %2 mm), not the %3 mm set")
                                         .arg(sphereMm(freeFit.radius), QString::number(deviation * 1000.0, 'f', 2),
                                              sphereMm(radius)));
     }
