@@ -5,8 +5,8 @@
 // among them) 4 m from the scanner, 1 m below it, without a stand, one row
 // in the open and one row each beside a post of 10 cm radius 1 m in front
 // whose edge runs 0.37 radii from the ball's centre (about a fifth of the
-// disc shows); and a 72.5 mm half-sphere flush with a wall 4.1 m away seen
-// head on, its centre on the wall's plane. The floor lies 1.5 m below the
+// disc shows); and four 72.5 mm half-spheres, each flush with a wall panel
+// 4.1 m away seen head on, its centre on the panel's plane. The floor lies 1.5 m below the
 // scanner, the walls of the room 12 m away. Ray-cast at the pixel
 // directions of a panorama grid (z up, the scanner at the origin) with
 // noise along each ray, as a scanner measures range.
@@ -93,8 +93,10 @@ struct Scene {
 
 // The balls in the open at azimuths 50 to 122 degrees, those beside a post
 // at 150 to 222 degrees (both 12 degrees apart, radii in kBallRadii's
-// order), the half-sphere at 290 degrees at the scanner's height, on a wall
-// panel 1.2 m wide from the floor to 0.5 m above the scanner.
+// order), the half-spheres at 270 to 300 degrees (a little more than 10
+// degrees apart, so that each sits at another phase of a 0.125 degree
+// grid) at the scanner's height, each on a wall panel 0.6 m wide and 0.1 m
+// thick from the floor to 0.5 m above the scanner.
 inline Scene makeScene()
 {
     Scene scene;
