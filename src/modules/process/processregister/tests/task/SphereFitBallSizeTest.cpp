@@ -1,12 +1,17 @@
 #include "task/SphereFit.h"
 
+#include "task/ConstellationTask.h"
 #include "task/FeatureFindTask.h"
+#include "task/RegistrationTask.h"
 
 #include "SphereBallScene.h"
 
 #include "defs/ElementTypes.h"
 #include "elements/ElementFactory.h"
+#include "elements/ElementGHMCorresRelative12.h"
+#include "elements/ElementScan.h"
 #include "elements/ElementSphereFeature.h"
+#include "geometry/Poses.h"
 #include "util/RandomHelpers.h"
 
 #include "LogCapture.h"
@@ -247,6 +252,111 @@ TEST(SphereFitBallSizeTest, AHalfSphereFlushWithAWallIsFittedWithoutTheWall)
         std::printf("half-sphere on a wall: %3d of %3zu clicks accepted, %3d of %3d on the inner half, worst %.2f "
                     "mm, furthest ray %.2f mm beside the rim\n",
                     accepted, pixels.size(), innerAccepted, inner, worst * 1000.0, furthest * 1000.0);
+    }
+}
+
+// Six targets of a registration seen from two scanners 0.72 m apart (the
+// second turned 20 degrees), 3.4 to 5 m from each, without stands: five
+// 72.5 mm spheres and, as T6, a 75 mm ball from another set, each clicked
+// in the middle of its disc in both scans with 72.5 mm. Fitted with
+// 72.5 mm the ball settles more than 3 mm off in each scan, in another
+// direction, and the pair of scans would take a pose a few times worse
+// for a success. Either the pair fails its test, or the ball is refused in
+// both scans with a reason that names the radius its points tell and the
+// five spheres give the pose: every target moved by it lands within 0.3 mm
+// of where the second scan sees it.
+TEST(SphereFitBallSizeTest, ABallOfAnotherSizeAmongSixTargetsFailsItsPairOrIsNamed)
+{
+    const double angle = 20.0 * M_PI / 180.0;
+    const cv::Matx33d turn(std::cos(angle), -std::sin(angle), 0.0, std::sin(angle), std::cos(angle), 0.0, 0.0, 0.0,
+                           1.0);
+    const cv::Vec3d second(0.6, -0.4, 0.0);
+    // The targets in the first scanner's frame.
+    const struct {
+        double azimuth, distance, height, radius;
+    } targets[] = {
+        {80.0, 4.2, -1.0, kCandidate}, {115.0, 4.6, -0.7, kCandidate}, {150.0, 4.0, -1.1, kCandidate},
+        {185.0, 4.4, -0.8, kCandidate}, {220.0, 4.1, -0.9, kCandidate}, {255.0, 4.5, -1.0, 0.075},
+    };
+    // Each scanner's view of the targets: the centres in its frame.
+    std::vector<cv::Vec3d> centres[2];
+    for (const auto &t : targets) {
+        const cv::Vec3d c = postscene::towards(t.azimuth, t.distance, t.height);
+        centres[0].push_back(c);
+        centres[1].push_back(turn.t() * (c - second));
+    }
+    std::shared_ptr<ElementScan> pair[2];
+    QString refusals[2];
+    int found[2] = {0, 0};
+    bool ballFound = false;
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k == 0 ? "first scan" : "second scan");
+        ballscene::Scene scene;
+        for (size_t i = 0; i < centres[k].size(); ++i) {
+            scene.balls.push_back({centres[k][i], targets[i].radius, false, {}});
+        }
+        const featurefixture::Scene panorama = ballscene::panorama(scene, 2880, 0.001);
+        const std::shared_ptr<ElementScan> scan = featurefixture::makeSceneScan(kvtest::makeTempDir(), panorama);
+        ASSERT_TRUE(scan);
+        pair[k] = std::dynamic_pointer_cast<ElementScan>(ElementFactory::getInstance()->createElement(qvdefs::TYPE_SCAN));
+        pair[k]->setScanID(k + 1);
+        pair[k]->setName(QStringLiteral("Scan%1").arg(k + 1));
+        pair[k]->setRegStatus(ElementScan::REG_REGISTERED);
+        for (size_t i = 0; i < centres[k].size(); ++i) {
+            const cv::Point2d at = hallscene::pixelOf(panorama, centres[k][i]);
+            // The written part of the panorama shows every target.
+            ASSERT_GT(at.x, 45.0 / 360.0 * 2880 + 20);
+            ASSERT_LT(at.x, 310.0 / 360.0 * 2880 - 20);
+            auto feature = std::dynamic_pointer_cast<ElementSphereFeature>(
+                ElementFactory::getInstance()->createElement(qvdefs::TYPE_SPHERE));
+            feature->setRadii(kOneRadius);
+            feature->setProjectRect(QRectF(std::floor(at.x) + 0.5 - 8, std::floor(at.y) + 0.5 - 8, 16, 16));
+            setRandomSeed(1);
+            kvtest::LogCapture log;
+            if (!FeatureFindTask::instance()->getFast3dSphere(scan, feature) || !SphereFit::accepted(*feature)) {
+                if (i == 5) {
+                    refusals[k] = log.text();
+                }
+                continue;
+            }
+            ++found[k];
+            ballFound = ballFound || i == 5;
+            feature->setName(QStringLiteral("T%1").arg(i + 1));
+            pair[k]->addChild(feature);
+        }
+        // Every 72.5 mm sphere is found.
+        EXPECT_GE(found[k], 5);
+    }
+    if (!pair[0] || !pair[1]) {
+        return;
+    }
+    int count = 0;
+    const double quality = ConstellationTask::computeRelativeQuality(pair[0], pair[1], count, 20.0);
+    std::printf("%d and %d targets found, %d common, quality %g\n", found[0], found[1], count, quality);
+    if (quality != ConstellationTask::QualityFailed) {
+        EXPECT_FALSE(ballFound);
+        for (const QString &refusal : refusals) {
+            const std::vector<double> told = toldRadii(refusal);
+            ASSERT_FALSE(told.empty()) << refusal.toStdString();
+            EXPECT_NEAR(told.back(), 75.0, 1.0) << refusal.toStdString();
+        }
+        const auto result =
+            RegistrationTask::computeCorresRelative(pair[0], pair[1], ConstellationTask::getCommonFeatures(pair[0], pair[1]));
+        ASSERT_TRUE(result);
+        const cv::Matx44d motion(cv::Mat(cv::Pose2Motion(cv::Mat(result->z), false)));
+        double worst = 0.0;
+        for (size_t i = 0; i < centres[0].size(); ++i) {
+            const cv::Vec4d moved = motion * cv::Vec4d(centres[0][i][0], centres[0][i][1], centres[0][i][2], 1.0);
+            worst = std::max(worst, cv::norm(cv::Vec3d(moved[0], moved[1], moved[2]) - centres[1][i]));
+        }
+        EXPECT_LT(worst, 0.0003);
+        std::printf("the pose moves each target within %.2f mm of where the second scan sees it\n", worst * 1000.0);
+    }
+    for (const auto &scan : pair) {
+        for (const auto &element : scan->getChildren(Element::TYPE_ABSTRACT, true)) {
+            element->clearRelations();
+        }
+        scan->clearRelations();
     }
 }
 
