@@ -12,6 +12,7 @@
 #include "ProjectManager.h"
 #include "cache/CImgCacheFactory.h"
 #include "MainWindowServices.h"
+#include "layout/KvoFileHandler.h"
 #include "mdi/QCustomMdiSubWindow.h"
 #include "mvc/MVCModelBase.h"
 #include "overlay/QControlOverlay.h"
@@ -687,11 +688,21 @@ void MVCViewer2d::setBaseElement(std::shared_ptr<Element> element)
         const cv::Mat_<double> o = box * cv::getInverseMotion(shift, false) * (cv::Mat_<double>(4, 1) << 0, 0, 0, 1);
         rootItem->setTransform(QTransform::fromTranslate(-o(0), -o(1)));
     }
-    // The sheet box offers the sheets the section has.
+    // The sheet box offers the sheets the layout file of the view's window
+    // holds, those that can be shown; without such a file, the sheets the
+    // section has.
     if (overlay) {
         if (auto *entries = qobject_cast<QStandardItemModel *>(overlay->sheetBox->model())) {
             const quint64 bits[] = {1, 2, 4, 32, 8, 16};
-            const quint64 types = section->getSheetTypes();
+            quint64 types = section->getSheetTypes();
+            for (QWidget *w = parentWidget(); w; w = w->parentWidget()) {
+                if (auto *window = qobject_cast<QCustomMdiSubWindow *>(w)) {
+                    if (const quint64 held = window->kvoHandler ? window->kvoHandler->getSheetTypes() : 0) {
+                        types = held;
+                    }
+                    break;
+                }
+            }
             for (int i = 0; i < 6 && i < entries->rowCount(); ++i) {
                 entries->item(i)->setEnabled(types & bits[i]);
             }
