@@ -1143,7 +1143,10 @@ void MVCViewer2d::restorePlace(const Place &place)
     }
     openingFit = false;
     setTransform(place.transform);
-    centerOn(place.centre);
+    // The centre may lie beside the sheet (a view zoomed out past its fit,
+    // or moved over the blank space beside it), where centerOn, held within
+    // the scene rectangle, would not take the view.
+    placeUnder(place.centre, viewport()->rect().center());
     emit changedViewRes(getViewResolution());
 }
 
