@@ -106,6 +106,13 @@ QSet<QString> containersNamedBy(const QString &path, const QString &folder)
 
 } // namespace
 
+QString IndexRunRecord::othersRecord(const struct stat &st) const
+{
+    return QStringLiteral("%1 belongs to another user (%2), whose conversion into %3 it records; the conversion does "
+                          "not write there: convert into an index of another name, or ask %2 to remove %1")
+        .arg(QDir::toNativeSeparators(m_path), qvplatform::ownerText(st), QDir::toNativeSeparators(m_index));
+}
+
 QString IndexRunRecord::pathFor(const QString &indexPath)
 {
     const QFileInfo info(QDir::cleanPath(QFileInfo(indexPath).absoluteFilePath()));
@@ -153,9 +160,16 @@ IndexRunRecord::Begin IndexRunRecord::begin(QString *error)
     int fd = -1;
     struct stat opened {};
     for (;;) {
-        fd = ::open(native.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+        // Readable by its owner alone: no other account can open it to hold
+        // its lock.
+        fd = ::open(native.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {
             const int code = errno;
+            struct stat named {};
+            if (::lstat(native.constData(), &named) == 0 && S_ISREG(named.st_mode) && named.st_uid != ::geteuid()) {
+                *error = othersRecord(named);
+                return Refused;
+            }
             // Named by the index the user asked for, not the hidden record.
             *error = code == ELOOP ? QStringLiteral("%1 is a link; the conversion does not write there")
                                          .arg(QDir::toNativeSeparators(m_path))
@@ -169,6 +183,13 @@ IndexRunRecord::Begin IndexRunRecord::begin(QString *error)
                          .arg(QDir::toNativeSeparators(m_path));
             return Refused;
         }
+        // Another account's record is that account's conversion into the
+        // index, held or not: it is not locked, read or taken back.
+        if (opened.st_uid != ::geteuid() && opened.st_uid != 0) {
+            ::close(fd);
+            *error = othersRecord(opened);
+            return Refused;
+        }
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             const int code = errno;
             ::close(fd);
@@ -178,8 +199,10 @@ IndexRunRecord::Begin IndexRunRecord::begin(QString *error)
                                           ? RunLock::flockHolder(quint64(opened.st_dev), quint64(opened.st_ino),
                                                                  locks.readAll())
                                           : 0;
-                *error = QStringLiteral("another run (process %1) is converting into %2")
+                const QString account = RunLock::otherAccountOf(holder);
+                *error = QStringLiteral("another run (process %1%2) is converting into %3")
                              .arg(holder)
+                             .arg(account.isEmpty() ? QString() : QStringLiteral(" of the account %1").arg(account))
                              .arg(QDir::toNativeSeparators(m_index));
                 return Busy;
             }
@@ -208,6 +231,11 @@ IndexRunRecord::Begin IndexRunRecord::begin(QString *error)
         ::close(m_fd);
         m_fd = -1;
         return Refused;
+    }
+    // The user's record from here on: its owner's alone to open (once it is
+    // checked, as a change of its mode changes its access list too).
+    if ((opened.st_mode & 07777) != 0600 && opened.st_uid == ::geteuid()) {
+        ::fchmod(fd, 0600);
     }
 
     QByteArray bytes;

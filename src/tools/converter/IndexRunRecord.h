@@ -4,6 +4,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <sys/stat.h>
+
 // The lock and the record of one run of the direct or the job form, which
 // converts scans into containers beside a scan index: the hidden file
 // ".<index file name>.run" beside the index. The run holds an advisory lock
@@ -23,7 +25,10 @@
 // index, its last step: the conversion is complete. A record that another
 // account owns or can write, or one that names files in a folder another
 // account can change without the sticky bit, is refused and nothing of it is
-// removed; only the user's own files are ever removed.
+// removed; only the user's own files are ever removed. The record is
+// readable by its owner alone, so that no other account can hold its lock;
+// another account's record is that account's conversion into the index:
+// it is neither locked nor read, and the refusal names the account.
 class IndexRunRecord
 {
 public:
@@ -60,6 +65,8 @@ public:
     void discard();
 
 private:
+    // Why a record of another account's is not this run's.
+    QString othersRecord(const struct stat &st) const;
     struct Entry {
         bool container = false;
         QString name;       // a file name in the index's folder

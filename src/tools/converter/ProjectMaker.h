@@ -9,6 +9,7 @@
 #include <memory>
 
 class LODScanRunner;
+class ProjectFolders;
 class RunJournal;
 class RunLock;
 class ScanSourceProperties;
@@ -47,7 +48,9 @@ public:
 
     explicit ProjectMaker(Report report);
     // finishRun()
-    ~ProjectMaker();
+    virtual ~ProjectMaker();
+    ProjectMaker(const ProjectMaker &) = delete;
+    ProjectMaker &operator=(const ProjectMaker &) = delete;
 
     bool make(const QString &projectPath, const QStringList &scanFiles,
               const std::shared_ptr<ScanSourceProperties> &properties, const QString &password);
@@ -64,8 +67,35 @@ public:
     // May be called from any thread.
     void stop();
 
+protected:
+    // Called once the run has checked the project's place (before it makes
+    // the folders that are missing), once the folders are made (or found)
+    // and held, before the run writes anything into them, and once the run
+    // has written all but the project file, before it checks that every
+    // folder is still the one it made. What another account does at these
+    // moments is what the run's folders held from their making are for.
+    virtual void placeChecked() {}
+    virtual void foldersHeld() {}
+    virtual void beforePlacing() {}
+
 private:
+    struct Run;
     bool fail(const QString &error);
+    // The steps of make(), in their order; each false (error set) ends the
+    // run, having taken back what it made.
+    bool checkTarget(Run &run);
+    bool lockProject(Run &run);
+    bool holdPointCloud(Run &run);
+    enum class Record { Fresh, Completed, Failed };
+    Record takeUpRecord(Run &run);
+    bool checkFree(Run &run);
+    bool startRecord(Run &run);
+    bool holdFolders(Run &run);
+    bool convertScans(Run &run);
+    bool buildLevelsOfDetail(Run &run);
+    bool renderViews(Run &run);
+    bool placeProject(Run &run);
+    bool undo(Run &run, const QString &error);
 
     Report m_report;
     QString m_error;
@@ -78,4 +108,5 @@ private:
     // finishRun().
     std::unique_ptr<RunLock> m_lock;
     std::unique_ptr<RunJournal> m_journal;
+    std::unique_ptr<ProjectFolders> m_folders;
 };

@@ -74,44 +74,6 @@ bool isPlainRelative(const QString &path)
     return true;
 }
 
-// Opens the folder at the relative path below the open folder from, level
-// by level, never following a link: -1 (errno set) when a level is
-// missing, a link or no folder. With check, each level must be one no other
-// account can change (else -1 with *why naming it, errno 0).
-int openBelow(int from, const QString &base, const QString &relative, bool check, QString *why)
-{
-    int fd = ::fcntl(from, F_DUPFD_CLOEXEC, 0);
-    QString at = base;
-    for (const QString &level : relative.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-        if (fd < 0) {
-            return -1;
-        }
-        const int next = ::openat(fd, QFile::encodeName(level).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        const int code = errno;
-        ::close(fd);
-        fd = next;
-        at += QLatin1Char('/') + level;
-        if (fd < 0) {
-            errno = code;
-            return -1;
-        }
-        struct stat st {};
-        if (check && (::fstat(fd, &st) != 0 || !qvplatform::unchangeableByOthers(fd, st, QDir::toNativeSeparators(at), why))) {
-            ::close(fd);
-            errno = 0;
-            return -1;
-        }
-    }
-    return fd;
-}
-
-// A path that reaches what the open folder fd holds through the folder
-// itself, whatever its path has become since it was opened.
-QString throughFolder(int fd, const QString &name = QString())
-{
-    return QStringLiteral("/proc/self/fd/%1").arg(fd) + (name.isEmpty() ? QString() : QLatin1Char('/') + name);
-}
-
 // An open folder, closed when it goes.
 struct HeldFolder {
     int fd = -1;
@@ -122,6 +84,42 @@ struct HeldFolder {
         }
     }
 };
+
+// Opens the folder at relative below the open folder fd, level by level
+// without following a link; each level must be the user's, one only its
+// group may change besides (what the user's own render made there). -1
+// when it cannot.
+int openOwnBelow(int fd, const QString &relative)
+{
+    int at = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    for (const QString &level : relative.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (at < 0 || level == QLatin1String(".") || level == QLatin1String("..")) {
+            break;
+        }
+        const int next = ::openat(at, QFile::encodeName(level).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::close(at);
+        at = next;
+        struct stat st {};
+        if (at >= 0 && (::fstat(at, &st) != 0 || !qvplatform::changeableByItsGroupAtMost(at, st, QString()))) {
+            ::close(at);
+            at = -1;
+        }
+    }
+    return at;
+}
+
+// Removes name in the open folder fd where it is a file or a link of the
+// user's: in a folder the user's group may write, a file of a render's
+// naming may be another account's.
+void removeOwnEntry(int fd, const QString &name)
+{
+    const QByteArray native = QFile::encodeName(name);
+    struct stat st {};
+    if (::fstatat(fd, native.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) && (st.st_uid == ::geteuid() || st.st_uid == 0)) {
+        ::unlinkat(fd, native.constData(), 0);
+    }
+}
 
 } // namespace
 
@@ -143,6 +141,98 @@ RunJournal::~RunJournal()
     if (m_projectFd >= 0) {
         ::close(m_projectFd);
     }
+    if (m_folderFd >= 0) {
+        ::close(m_folderFd);
+    }
+}
+
+void RunJournal::useProjectFolder(int fd)
+{
+    if (m_projectFd >= 0) {
+        ::close(m_projectFd);
+    }
+    m_projectFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+}
+
+int RunJournal::openTrusted(const QString &relative, QString *why, QString *replaced) const
+{
+    if (m_projectFd < 0) {
+        return -1;
+    }
+    int fd = ::fcntl(m_projectFd, F_DUPFD_CLOEXEC, 0);
+    // Whether the level before may be changed by another account: then a
+    // level the run did not identify must be unchangeable itself.
+    bool openAbove = true;
+    QString at;
+    for (const QString &level : relative.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (fd < 0) {
+            return -1;
+        }
+        at = at.isEmpty() ? level : at + QLatin1Char('/') + level;
+        const Entry *made = nullptr;
+        for (const Entry &e : m_entries) {
+            if (e.identified && e.relative == at) {
+                made = &e;
+            }
+        }
+        const QString shown = QDir::toNativeSeparators(m_projectDir + QLatin1Char('/') + at);
+        const int next = ::openat(fd, QFile::encodeName(level).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int code = errno;
+        ::close(fd);
+        fd = next;
+        if (fd < 0) {
+            if (made && (code == ELOOP || code == ENOTDIR)) {
+                *replaced = shown;
+            }
+            return -1;
+        }
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        if (made) {
+            if (quint64(st.st_dev) != made->device || quint64(st.st_ino) != made->inode) {
+                *replaced = shown;
+                ::close(fd);
+                return -1;
+            }
+        } else if (openAbove && !qvplatform::changeableByItsGroupAtMost(fd, st, shown, why)) {
+            // Below a folder others may change, a level that is not one the
+            // run made must be the user's, and one only its group may change
+            // besides: what the user's team work (umask 002) made. Put there
+            // by a member of the group, it was either a folder of the run's
+            // in the same folder or one that member may change itself.
+            ::close(fd);
+            return -1;
+        }
+        openAbove = !qvplatform::unchangeableByOthers(fd, st, shown);
+    }
+    return fd;
+}
+
+bool RunJournal::placedProject(int fd, const struct stat &st, QString *why) const
+{
+    const QString shown = QDir::toNativeSeparators(m_project);
+    if (m_placed.size < 0) {
+        *why = QStringLiteral("%1 is not the project file of the unfinished run, which had not placed it").arg(shown);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        *why = QStringLiteral("%1 is no file").arg(shown);
+        return false;
+    }
+    if (!qvplatform::unchangeableByOthers(fd, st, shown, why)) {
+        return false;
+    }
+    if (quint64(st.st_dev) != m_placed.device || quint64(st.st_ino) != m_placed.inode || st.st_size != m_placed.size ||
+        qint64(st.st_mtim.tv_sec) != m_placed.seconds || qint64(st.st_mtim.tv_nsec) != m_placed.nanoseconds) {
+        *why = QStringLiteral("%1 is not the project file the unfinished run placed: it has been replaced or changed "
+                              "since")
+                   .arg(shown);
+        return false;
+    }
+    return true;
 }
 
 bool RunJournal::openProjectFolder()
@@ -222,9 +312,10 @@ bool RunJournal::load(QString *error)
     }
     QString why;
     HeldFolder pointCloud;
-    pointCloud.fd = openBelow(m_projectFd, m_projectDir, m_name + QStringLiteral("_PointCloud"), true, &why);
+    pointCloud.fd = ::openat(m_projectFd, QFile::encodeName(m_name + QStringLiteral("_PointCloud")).constData(),
+                             O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (pointCloud.fd < 0) {
-        return untrusted(why.isEmpty() ? QStringLiteral("its folder is a link or no folder") : why);
+        return untrusted(QStringLiteral("its folder is a link or no folder"));
     }
     HeldFolder record;
     record.fd = ::openat(pointCloud.fd, QFile::encodeName(QFileInfo(m_path).fileName()).constData(),
@@ -248,6 +339,7 @@ bool RunJournal::load(QString *error)
         *error = unreadable;
         return false;
     }
+    m_placed.size = -1;
     const QList<QByteArray> lines = bytes.mid(kHeader.size()).split('\n');
     for (int i = 0; i < lines.size(); ++i) {
         const QByteArray &line = lines[i];
@@ -257,7 +349,7 @@ bool RunJournal::load(QString *error)
         }
         const int blank = line.indexOf(' ');
         const QString kind = QString::fromUtf8(line.left(blank));
-        const QString relative = QString::fromUtf8(line.mid(blank + 1));
+        QString relative = QString::fromUtf8(line.mid(blank + 1));
         bool known = false;
         bool levels = false;
         const int up = relative.toInt(&levels);
@@ -268,6 +360,42 @@ bool RunJournal::load(QString *error)
             }
             m_entries.append({Folder, level, QString()});
             continue;
+        }
+        const QList<QByteArray> fields = line.split(' ');
+        if (kind == QLatin1String("project") && fields.size() == 6) {
+            bool ok[5] = {};
+            m_placed.device = fields[1].toULongLong(&ok[0]);
+            m_placed.inode = fields[2].toULongLong(&ok[1]);
+            m_placed.size = fields[3].toLongLong(&ok[2]);
+            m_placed.seconds = fields[4].toLongLong(&ok[3]);
+            m_placed.nanoseconds = fields[5].toLongLong(&ok[4]);
+            if (ok[0] && ok[1] && ok[2] && ok[3] && ok[4] && m_placed.size >= 0) {
+                continue;
+            }
+            m_placed.size = -1;
+        }
+        // "made <device> <inode> <folder>": a folder the run made;
+        // "held <device> <inode> <folder>": one that was there, as the run
+        // found it.
+        Entry identified{Folder, QString(), QString(), true};
+        bool madeByRun = kind == QLatin1String("made");
+        if ((madeByRun || kind == QLatin1String("held")) && fields.size() >= 4) {
+            bool device = false, inode = false;
+            identified.device = fields[1].toULongLong(&device);
+            identified.inode = fields[2].toULongLong(&inode);
+            const int third = line.indexOf(' ', line.indexOf(' ', blank + 1) + 1);
+            relative = QString::fromUtf8(line.mid(third + 1));
+            if (device && inode && isPlainRelative(relative) && isOwnEntry(Folder, relative)) {
+                identified.path = m_projectDir + QLatin1Char('/') + relative;
+                identified.relative = relative;
+                // A held folder is not the run's to remove: it is only
+                // identified.
+                if (!madeByRun) {
+                    identified.kind = KeptBackup;
+                }
+                m_entries.append(identified);
+                continue;
+            }
         }
         // Entries name only what a run of this project makes: its own point
         // cloud and results folders and what lies in them.
@@ -285,10 +413,26 @@ bool RunJournal::load(QString *error)
             return false;
         }
     }
+    // The journal's folder must be the one the run made (or held), else one
+    // no other account can change.
+    m_replaced.clear();
+    {
+        QString replaced;
+        HeldFolder again;
+        again.fd = openTrusted(m_name + QStringLiteral("_PointCloud"), &why, &replaced);
+        struct stat held {}, opened {};
+        if (again.fd < 0 || ::fstat(again.fd, &held) != 0 || ::fstat(pointCloud.fd, &opened) != 0 ||
+            held.st_dev != opened.st_dev || held.st_ino != opened.st_ino) {
+            return untrusted(!replaced.isEmpty() ? QStringLiteral("%1 is not the folder the run made").arg(replaced)
+                             : why.isEmpty()     ? QStringLiteral("its folder is a link or no folder")
+                                                 : why);
+        }
+    }
     // Every folder on the way to what the entries name, and each folder the
-    // take back empties, must be one no other account can change: a link
-    // there is not followed, and a folder another account can write could
-    // hold its files of the run's naming.
+    // take back empties, must be the one the run made or one no other
+    // account can change: a link there is not followed, and a folder another
+    // account can write could hold its files of the run's naming. A folder
+    // the run made that is another now is named, and nothing in it goes.
     for (const Entry &e : qAsConst(m_entries)) {
         if (e.relative.isEmpty()) {
             continue;
@@ -306,21 +450,35 @@ bool RunJournal::load(QString *error)
         }
         for (const QString &way : qAsConst(ways)) {
             why.clear();
+            QString replaced;
             HeldFolder held;
-            held.fd = openBelow(m_projectFd, m_projectDir, way, true, &why);
-            if (held.fd < 0 && !why.isEmpty()) {
+            held.fd = openTrusted(way, &why, &replaced);
+            if (!replaced.isEmpty() && !m_replaced.contains(replaced)) {
+                m_replaced << replaced;
+            } else if (held.fd < 0 && !why.isEmpty()) {
                 return untrusted(why);
             }
         }
     }
+    if (m_folderFd >= 0) {
+        ::close(m_folderFd);
+    }
+    m_folderFd = ::fcntl(pointCloud.fd, F_DUPFD_CLOEXEC, 0);
     return true;
 }
 
-bool RunJournal::start(QString *error)
+bool RunJournal::start(int folderFd, QString *error)
 {
     m_entries.clear();
-    const QByteArray native = QFile::encodeName(m_path);
-    m_fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_APPEND, 0644);
+    m_placed.size = -1;
+    if (m_folderFd >= 0) {
+        ::close(m_folderFd);
+    }
+    m_folderFd = ::fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
+    const QByteArray name = QFile::encodeName(QFileInfo(m_path).fileName());
+    m_fd = m_folderFd < 0 ? -1
+                          : ::openat(m_folderFd, name.constData(),
+                                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_APPEND, 0644);
     if (m_fd < 0) {
         *error = QStringLiteral("can not write %1: %2").arg(QDir::toNativeSeparators(m_path), journalSystemError(errno));
         return false;
@@ -328,17 +486,12 @@ bool RunJournal::start(QString *error)
     bool ok = ::write(m_fd, kHeader.constData(), size_t(kHeader.size())) == kHeader.size() && ::fsync(m_fd) == 0;
     const int code = errno;
     // The journal's name reaches the disk with it.
-    const int folder = ::open(QFile::encodeName(QFileInfo(m_path).absolutePath()).constData(),
-                              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
-    }
+    ::fsync(m_folderFd);
     if (!ok) {
         *error = QStringLiteral("can not write %1: %2").arg(QDir::toNativeSeparators(m_path), journalSystemError(code));
         ::close(m_fd);
         m_fd = -1;
-        ::unlink(native.constData());
+        ::unlinkat(m_folderFd, name.constData(), 0);
     }
     return ok;
 }
@@ -372,6 +525,57 @@ bool RunJournal::add(Kind kind, const QString &path, QString *error)
     }
     m_entries.append({kind, clean, above ? QString() : relative});
     const QByteArray line = ((above ? QStringLiteral("above") : kindText(kind)) + QLatin1Char(' ') + relative).toUtf8() + '\n';
+    return writeLine(line, error);
+}
+
+bool RunJournal::addMadeFolder(const QString &path, const struct stat &st, QString *error)
+{
+    return addIdentified(QStringLiteral("made"), path, st, error);
+}
+
+bool RunJournal::addHeldFolder(const QString &path, const struct stat &st, QString *error)
+{
+    return addIdentified(QStringLiteral("held"), path, st, error);
+}
+
+bool RunJournal::addIdentified(const QString &kind, const QString &path, const struct stat &st, QString *error)
+{
+    const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    const QString relative = clean.mid(m_projectDir.size() + 1);
+    if (!clean.startsWith(m_projectDir + QLatin1Char('/')) || !isPlainRelative(relative) ||
+        relative.contains(QLatin1Char('\n'))) {
+        if (error) {
+            *error = QStringLiteral("%1 lies outside the project's folder").arg(QDir::toNativeSeparators(clean));
+        }
+        return false;
+    }
+    Entry entry{kind == QLatin1String("made") ? Folder : KeptBackup, clean, relative, true, quint64(st.st_dev),
+                quint64(st.st_ino)};
+    m_entries.append(entry);
+    return writeLine((kind + QStringLiteral(" %1 %2 ").arg(entry.device).arg(entry.inode) + relative).toUtf8() + '\n',
+                     error);
+}
+
+bool RunJournal::addProject(const struct stat &st, QString *error)
+{
+    m_placed.device = quint64(st.st_dev);
+    m_placed.inode = quint64(st.st_ino);
+    m_placed.size = st.st_size;
+    m_placed.seconds = qint64(st.st_mtim.tv_sec);
+    m_placed.nanoseconds = qint64(st.st_mtim.tv_nsec);
+    return writeLine(QStringLiteral("project %1 %2 %3 %4 %5")
+                         .arg(m_placed.device)
+                         .arg(m_placed.inode)
+                         .arg(m_placed.size)
+                         .arg(m_placed.seconds)
+                         .arg(m_placed.nanoseconds)
+                         .toUtf8() +
+                         '\n',
+                     error);
+}
+
+bool RunJournal::writeLine(const QByteArray &line, QString *error)
+{
     if (m_fd < 0 || ::write(m_fd, line.constData(), size_t(line.size())) != line.size() || ::fdatasync(m_fd) != 0) {
         if (error) {
             *error = QStringLiteral("can not write %1: %2")
@@ -385,17 +589,35 @@ bool RunJournal::add(Kind kind, const QString &path, QString *error)
 void RunJournal::takeBackView(const QString &kvoPath)
 {
     const QFileInfo kvo(kvoPath);
-    removeFile(kvo.absoluteFilePath());
-    // With no layout file, every tile, world file, preview and temporary
-    // file of a render goes.
-    LayoutFileWriter::removeUnnamedRenderFiles(kvo.absoluteFilePath());
-    removeFile(LayoutFileWriter::settingsFile(kvoPath));
+    HeldFolder views;
+    views.fd = ::open(QFile::encodeName(kvo.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (views.fd < 0) {
+        return;
+    }
+    removeOwnEntry(views.fd, kvo.fileName());
+    // With no layout file, every tile, world file, preview, temporary file
+    // and the settings of a render go: found by their names, and removed
+    // through the view's folders reached from the views' folder.
+    const QString base = kvo.absolutePath() + QLatin1Char('/');
+    for (const QString &file : LayoutFileWriter::renderFilesIn(kvo.absoluteFilePath())) {
+        const QString relative = file.mid(base.size());
+        HeldFolder folder;
+        folder.fd = openOwnBelow(views.fd, QFileInfo(relative).path());
+        if (folder.fd >= 0) {
+            removeOwnEntry(folder.fd, QFileInfo(relative).fileName());
+        }
+    }
     LayoutFileWriter::removeStaleTemporaries(kvoPath);
     // The lock file a killed render of the view left (a live one's stays).
     RunLock::removeStale(kvoPath);
     const QStringList folders = LayoutFileWriter::renderFolders(kvoPath);
     for (auto folder = folders.crbegin(); folder != folders.crend(); ++folder) {
-        QDir().rmdir(*folder);
+        const QString relative = folder->mid(base.size());
+        HeldFolder above;
+        above.fd = openOwnBelow(views.fd, QFileInfo(relative).path());
+        if (above.fd >= 0) {
+            ::unlinkat(above.fd, QFile::encodeName(QFileInfo(relative).fileName()).constData(), AT_REMOVEDIR);
+        }
     }
 }
 
@@ -410,12 +632,19 @@ QStringList RunJournal::takeBack(const QString &keep)
     openProjectFolder();
     // Each entry is reached from the project's folder level by level without
     // following a link; what lies behind a link is not the run's.
+    // A folder the run made that is another now is named, and nothing in
+    // it goes.
+    m_replaced.clear();
     auto folderOf = [this](const Entry &e, bool itself) {
         if (e.relative.isEmpty() || m_projectFd < 0) {
             return -1;
         }
-        QString why;
-        return openBelow(m_projectFd, m_projectDir, itself ? e.relative : QFileInfo(e.relative).path(), false, &why);
+        QString why, replaced;
+        const int fd = openTrusted(itself ? e.relative : QFileInfo(e.relative).path(), &why, &replaced);
+        if (!replaced.isEmpty() && !m_replaced.contains(replaced)) {
+            m_replaced << replaced;
+        }
+        return fd;
     };
     // Last made first.
     for (auto e = m_entries.crbegin(); e != m_entries.crend(); ++e) {
@@ -428,8 +657,8 @@ QStringList RunJournal::takeBack(const QString &keep)
         case File:
             folder.fd = folderOf(*e, false);
             if (folder.fd >= 0) {
-                removeFile(throughFolder(folder.fd, name));
-                removeMatching(throughFolder(folder.fd), partialCopies(name));
+                removeFile(qvplatform::throughFolder(folder.fd, name));
+                removeMatching(qvplatform::throughFolder(folder.fd), partialCopies(name));
             }
             break;
         case Index: {
@@ -437,13 +666,13 @@ QStringList RunJournal::takeBack(const QString &keep)
             if (folder.fd < 0) {
                 break;
             }
-            removeFile(throughFolder(folder.fd, name));
-            AtomicFile::removeStaleTemporaries(throughFolder(folder.fd, name));
+            removeFile(qvplatform::throughFolder(folder.fd, name));
+            AtomicFile::removeStaleTemporaries(qvplatform::throughFolder(folder.fd, name));
             const QRegularExpression backup(
                 QStringLiteral("^%1_\\d+\\.bak$").arg(QRegularExpression::escape(QFileInfo(name).completeBaseName())));
-            for (const QString &entry : QDir(throughFolder(folder.fd)).entryList(QDir::Files | QDir::Hidden)) {
+            for (const QString &entry : QDir(qvplatform::throughFolder(folder.fd)).entryList(QDir::Files | QDir::Hidden)) {
                 if (backup.match(entry).hasMatch() && !kept.contains(entry)) {
-                    removeFile(throughFolder(folder.fd, entry));
+                    removeFile(qvplatform::throughFolder(folder.fd, entry));
                 }
             }
             break;
@@ -458,7 +687,7 @@ QStringList RunJournal::takeBack(const QString &keep)
             HeldFolder itself;
             itself.fd = folderOf(*e, true);
             if (folder.fd >= 0 && itself.fd >= 0) {
-                removeMatching(throughFolder(itself.fd), names);
+                removeMatching(qvplatform::throughFolder(itself.fd), names);
                 ::unlinkat(folder.fd, QFile::encodeName(name).constData(), AT_REMOVEDIR);
             }
             break;
@@ -466,7 +695,7 @@ QStringList RunJournal::takeBack(const QString &keep)
         case View:
             folder.fd = folderOf(*e, false);
             if (folder.fd >= 0) {
-                takeBackView(throughFolder(folder.fd, name));
+                takeBackView(qvplatform::throughFolder(folder.fd, name));
             }
             break;
         }
@@ -479,19 +708,23 @@ QStringList RunJournal::takeBack(const QString &keep)
             continue;
         }
         bool removed = false;
-        if (keep.isEmpty() || e->path != keepPath) {
-            if (e->relative.isEmpty()) {
-                // The project's folder and those above it.
-                removed = QDir().rmdir(e->path);
-            } else {
-                HeldFolder folder;
-                folder.fd = folderOf(*e, false);
-                removed = folder.fd >= 0 &&
-                          ::unlinkat(folder.fd, QFile::encodeName(QFileInfo(e->path).fileName()).constData(),
-                                     AT_REMOVEDIR) == 0;
-            }
+        bool stillMade = false;
+        if (e->relative.isEmpty()) {
+            // The project's folder and those above it.
+            removed = (keep.isEmpty() || e->path != keepPath) && QDir().rmdir(e->path);
+            stillMade = !removed && QFileInfo(e->path).isDir();
+        } else {
+            // Only the folder the run made, still in its place; one that is
+            // another now is not the run's, to remove or to go on with.
+            HeldFolder folder, itself;
+            folder.fd = folderOf(*e, false);
+            itself.fd = folderOf(*e, true);
+            stillMade = folder.fd >= 0 && itself.fd >= 0;
+            removed = stillMade && (keep.isEmpty() || e->path != keepPath) &&
+                      ::unlinkat(folder.fd, QFile::encodeName(QFileInfo(e->path).fileName()).constData(),
+                                 AT_REMOVEDIR) == 0;
         }
-        if (!removed && QFileInfo(e->path).isDir() && !left.contains(e->path)) {
+        if (!removed && stillMade && !left.contains(e->path)) {
             left.prepend(e->path);
         }
     }
@@ -505,5 +738,9 @@ void RunJournal::finish()
         ::close(m_fd);
         m_fd = -1;
     }
-    ::unlink(QFile::encodeName(m_path).constData());
+    if (m_folderFd >= 0) {
+        ::unlinkat(m_folderFd, QFile::encodeName(QFileInfo(m_path).fileName()).constData(), 0);
+    } else {
+        ::unlink(QFile::encodeName(m_path).constData());
+    }
 }

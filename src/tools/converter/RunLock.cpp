@@ -147,6 +147,23 @@ RunLock::~RunLock()
     }
 }
 
+namespace {
+
+// Where a folder could not be written for want of the right: which
+// account the folder belongs to when it is not this one's (empty else).
+QString othersFolderNote(int code, const QString &folder)
+{
+    struct stat st {};
+    if ((code != EACCES && code != EPERM) || ::stat(QFile::encodeName(folder).constData(), &st) != 0 ||
+        st.st_uid == ::geteuid()) {
+        return QString();
+    }
+    return QStringLiteral(" (the folder %1 belongs to the account %2)")
+        .arg(QDir::toNativeSeparators(folder), accountName(st.st_uid));
+}
+
+} // namespace
+
 RunLock::Attempt RunLock::attempt()
 {
     const QByteArray path = QFile::encodeName(m_folder);
@@ -166,8 +183,10 @@ RunLock::Attempt RunLock::attempt()
             if (::mkdir(QFile::encodeName(level).constData(), 0777) == 0) {
                 m_made << level;
             } else if (errno != EEXIST) {
-                m_error = QStringLiteral("can not create the folder %1: %2")
-                              .arg(QDir::toNativeSeparators(level), systemError(errno));
+                const int code = errno;
+                m_error = QStringLiteral("can not create the folder %1: %2%3")
+                              .arg(QDir::toNativeSeparators(level), systemError(code),
+                                   othersFolderNote(code, QFileInfo(level).absolutePath()));
                 return Refused;
             }
         }
@@ -204,13 +223,21 @@ RunLock::Attempt RunLock::attempt()
                 ::close(dir);
                 return Held;
             }
+            struct stat there {};
+            const bool othersFile = (code == EACCES || code == EPERM) &&
+                                    ::fstatat(dir, kLockName, &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+                                    S_ISREG(there.st_mode) && there.st_uid != ::geteuid();
             ::close(dir);
             m_error = code == ELOOP || code == EISDIR
                           ? QStringLiteral("%1 is not a plain file (a link or a folder has its name); the run does "
                                            "not write there")
                                 .arg(file)
-                          : QStringLiteral("can not make the lock file %1: %2; the run does not write there")
-                                .arg(file, systemError(code));
+                      : othersFile
+                          ? QStringLiteral("the lock file %1 belongs to the account %2; the run does not write there "
+                                           "(remove the file when no run of that account is making it)")
+                                .arg(file, accountName(there.st_uid))
+                          : QStringLiteral("can not make the lock file %1: %2%3; the run does not write there")
+                                .arg(file, systemError(code), othersFolderNote(code, m_folder));
             return Refused;
         }
         struct stat opened {};
@@ -285,6 +312,13 @@ bool RunLock::tryLock(int timeoutMs)
         }
         QThread::msleep(ulong(qMin<qint64>(kRetryMs, qMax<qint64>(1, deadline.remainingTime()))));
     }
+}
+
+bool RunLock::isLockIn(int folderFd) const
+{
+    struct stat held {}, named {};
+    return m_fd >= 0 && ::fstat(m_fd, &held) == 0 &&
+           ::fstatat(folderFd, kLockName, &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(held, named);
 }
 
 qint64 RunLock::holder() const

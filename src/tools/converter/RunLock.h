@@ -48,6 +48,9 @@ public:
     // The holder as the messages name it: "process <pid>", with "of the
     // account <name>" when it runs as another account than this process.
     QString holderText() const;
+    // Whether the lock held is the lock file in the open folder fd: the
+    // folder is the one the lock lies in.
+    bool isLockIn(int folderFd) const;
     // The folders made for the lock that were missing, outermost first.
     // The lock takes back those left empty when it lets go.
     QStringList madeFolders() const { return m_made; }

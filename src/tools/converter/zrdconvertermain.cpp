@@ -6,6 +6,7 @@
 #include "ConverterCommandLine.h"
 #include "DirectForm.h"
 #include "IndexRunRecord.h"
+#include "ProjectFolders.h"
 #include "ProjectMaker.h"
 #include "RunLock.h"
 #include "ScanConverter.h"
@@ -37,6 +38,7 @@
 #include <new>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -204,6 +206,51 @@ bool layoutInsideProject(const LayoutJobFile &job, QString *why)
     return LayoutFileWriter::foldersInside(job.output, job.project, why);
 }
 
+// Opens the folder of the job's layout file and those a render writes into
+// beside it (its information and results folders, and the sheet folders
+// that are there): each made now or, one that was there, the user's and
+// one no other account can change, or the user's team work (held closed to
+// its group while the render writes). The render then reaches them only
+// through what was opened: a folder of another account's, or a link put in
+// place of one, never receives the user's files. False with why.
+bool holdLayoutFolders(const QString &output, ProjectFolders *folders, QString *why)
+{
+    folders->setOutcome(QStringLiteral("the layout file was not written"), QString());
+    const QFileInfo kvo(QDir::cleanPath(QFileInfo(output).absoluteFilePath()));
+    const QString viewFolder = kvo.absolutePath();
+    // The writer makes the folders above the view's where they are missing.
+    QDir().mkpath(QFileInfo(viewFolder).absolutePath());
+    if (!folders->openProjectFolder(QFileInfo(viewFolder).absolutePath(), why)) {
+        *why = QStringLiteral("%1; the layout file was not written").arg(*why);
+        return false;
+    }
+    const int view = folders->hold(-1, QFileInfo(viewFolder).fileName(), false, why);
+    if (view < 0) {
+        return false;
+    }
+    int results = -1;
+    for (const QString &path : LayoutFileWriter::renderFolders(kvo.absoluteFilePath())) {
+        const QString name = QFileInfo(path).fileName();
+        const bool beside = QFileInfo(path).absolutePath() == viewFolder;
+        struct stat there {};
+        // The sheet folders are the writer's to make, for the kinds it
+        // renders.
+        if (!beside && (results < 0 || ::fstatat(folders->folder(results).fd, QFile::encodeName(name).constData(),
+                                                  &there, AT_SYMLINK_NOFOLLOW) != 0)) {
+            continue;
+        }
+        const int held = folders->hold(beside ? view : results, name, false, why);
+        if (held < 0) {
+            folders->removeEmptyMade();
+            return false;
+        }
+        if (beside && path.endsWith(QLatin1String("_results"))) {
+            results = held;
+        }
+    }
+    return true;
+}
+
 // One layout of the program's job list: progress lines "Progress <percent>
 // <message>" on the standard output, the reason of a failure on the
 // standard error.
@@ -267,6 +314,28 @@ int runLayout(const ConverterCommandLine &cl)
             return 1;
         }
     }
+    ProjectFolders folders;
+    if (!holdLayoutFolders(job.output, &folders, &error)) {
+        job.password.fill(QChar(0));
+        std::fprintf(stderr, "ZrdConverter: %s\n", error.toUtf8().constData());
+        return 1;
+    }
+    // A render that ends without its layout file leaves none of the folders
+    // made for it (once its lock, which lies in one, is gone).
+    struct TakeBackFolders {
+        ProjectFolders &folders;
+        bool keep = false;
+        ~TakeBackFolders()
+        {
+            if (!keep) {
+                folders.removeEmptyMade();
+            }
+        }
+    } takeBack{folders};
+    // Written through the held folder; the layout file names its files as
+    // they lie.
+    const QString written = folders.through(QDir::cleanPath(QFileInfo(job.output).absoluteFilePath()));
+    job.element->setOutputFile(written);
     LayoutRenderer renderer(index, job.password);
     job.password.fill(QChar(0));
     renderer.setProjectFile(job.project);
@@ -317,15 +386,16 @@ int runLayout(const ConverterCommandLine &cl)
             printLine(QStringLiteral("Progress %1 %2").arg(percent).arg(message));
         }
     });
-    const LayoutRenderer::Result result = renderer.render({{job.element, job.output}});
+    const LayoutRenderer::Result result = renderer.render({{job.element, written}});
     if (result.stopped) {
         std::fprintf(stderr, "ZrdConverter: stopped; the layout file was not written\n");
         return 1;
     }
     if (!result.ok) {
-        std::fprintf(stderr, "ZrdConverter: %s\n", result.error.toUtf8().constData());
+        std::fprintf(stderr, "ZrdConverter: %s\n", folders.named(result.error).toUtf8().constData());
         return 1;
     }
+    takeBack.keep = true;
     printLine(QStringLiteral("Layout: %1").arg(job.output));
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "config/ConfigFileHandler.h"
 #include "defs/Constants.h"
 #include "defs/EnumTexts.h"
+#include "defs/SheetTypes.h"
 #include "elements/ElementBaseSection.h"
 #include "geometry/Boxes.h"
 #include "index/ZRDx.h"
@@ -16,6 +17,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -71,6 +73,35 @@ int firstSheetProjection(const QString &path)
     QMutexLocker lock(&mutex);
     known.insert(path, Known{stamp, projection});
     return projection;
+}
+
+// The sheet kinds of the settings a render of the layout file at path was
+// made with ("<base>_info/layout.xml" beside it, written by the layout
+// renderer); 0 when there are none or they do not read.
+quint64 madeSheets(const QString &path)
+{
+    if (path.isEmpty()) {
+        return 0;
+    }
+    const QFileInfo info(path);
+    QFile file(info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral("_info/layout.xml"));
+    // Settings are a few kilobytes; anything far larger is not such a file.
+    constexpr qint64 kLargestSettings = 16 * 1024 * 1024;
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kLargestSettings) {
+        return 0;
+    }
+    QDomDocument doc;
+    if (!doc.setContent(&file)) {
+        return 0;
+    }
+    const QDomElement sheets =
+        doc.documentElement().firstChildElement(QStringLiteral("Process")).firstChildElement(QStringLiteral("Sheets"));
+    quint64 kinds = 0;
+    for (QDomElement sheet = sheets.firstChildElement(QStringLiteral("Sheet")); !sheet.isNull();
+         sheet = sheet.nextSiblingElement(QStringLiteral("Sheet"))) {
+        kinds |= qvdefs::QString2LayerType(sheet.attribute(QStringLiteral("type")));
+    }
+    return kinds;
 }
 
 // Points sampled from a scan for its extent.
@@ -769,14 +800,18 @@ QList<std::shared_ptr<ElementBaseSection>> build(zrd::ZRDx &index, const QvpFile
 
     bool anyReflection = true;
     bool anyColor = true;
-    if (config->getDouble(QStringLiteral("IntensityMixing"), 0) != 0
-        || config->getDouble(QStringLiteral("ColorMixing"), 0) != 0) {
+    {
         qint64 points = 0;
         bool rectlinear = false;
         bool cube = false;
         bool inclinometer = false;
         index.getContentInfo(points, rectlinear, cube, anyReflection, anyColor, inclinometer);
     }
+    // Every sheet the renderer makes of the scans (layout, elevation, and
+    // reflectivity and colour where the scans have them), as the converter
+    // makes the views, and every sheet the view was made with before: a
+    // view computed again never loses a sheet it had.
+    const quint64 viewSheets = qvdefs::renderedSheets(~quint64(0), anyReflection, anyColor);
     const double configured = tileResolution(qvp.getProjectType());
     const double tilePixels = double(config->getLong(QStringLiteral("TilePixel"), 1000)); // pixels
     // Scans far apart would give views of millions of tiles at the
@@ -801,6 +836,7 @@ QList<std::shared_ptr<ElementBaseSection>> build(zrd::ZRDx &index, const QvpFile
         layout->setTileRes(resolution);
         layout->setImgTileSize(resolution * tilePixels);
         layout->setFlags(layout->getFlags() & ~Element::RENAMEABLE);
+        layout->setSheetTypes(viewSheets | madeSheets(layout->getOutputFile()));
         if (!anyReflection) {
             layout->setMixRefl(0);
         }

@@ -182,7 +182,10 @@ double boundedResolution(const cv::Vec3d &extent, double resolution, double tile
 // notes. A box too large for the
 // configured resolution gets a coarser one (boundedResolution). What was
 // done, and every scan left out of the views with the reason, is added to
-// notes as a line for the user.
+// notes as a line for the user. Each view has the sheets the layout
+// renderer makes of the scans (layout and elevation, reflectivity and
+// colour where a scan has them) and every sheet kind the settings of its
+// earlier render ("<base>_info/layout.xml" beside its file) name.
 QList<std::shared_ptr<ElementBaseSection>> build(zrd::ZRDx &index, const QvpFileHandler &project,
                                                  const QHash<qint64, PointExtent> *pointExtents = nullptr,
                                                  QStringList *notes = nullptr);

@@ -197,13 +197,14 @@ TEST(LockFileTest, WhatIsNotThisAccountsPlainFileIsNeverLocked)
     const QString elsewhere = folder + QStringLiteral("/elsewhere.txt");
     writeBytes(elsewhere, "mine\n");
     ASSERT_EQ(chmod(QFile::encodeName(elsewhere).constData(), 0644), 0);
-    enum Planted { Link, Folder, OthersFile };
+    enum Planted { Link, HardLink, Folder, OthersFile };
     const struct {
         const char *name;
         Planted planted;
         const char *reason;
     } cases[] = {
         {"a link to a file elsewhere", Link, "is not a plain file"},
+        {"a hard link to a file elsewhere", HardLink, "has other names (hard links)"},
         {"a folder", Folder, "is not a plain file"},
         {"another account's file", OthersFile, "belongs to the account nobody"},
     };
@@ -217,6 +218,8 @@ TEST(LockFileTest, WhatIsNotThisAccountsPlainFileIsNeverLocked)
         ASSERT_TRUE(QDir().mkpath(RunLock::lockFolder(target)));
         if (c.planted == Link) {
             ASSERT_TRUE(QFile::link(elsewhere, lockFile));
+        } else if (c.planted == HardLink) {
+            ASSERT_EQ(::link(QFile::encodeName(elsewhere).constData(), QFile::encodeName(lockFile).constData()), 0);
         } else if (c.planted == Folder) {
             ASSERT_TRUE(QDir().mkpath(lockFile));
         } else {
@@ -265,6 +268,31 @@ TEST(LockFileTest, ALockFileRemovedBetweenOpenAndLockDoesNotCount)
         EXPECT_EQ(third.error(), QString());
         EXPECT_EQ(third.holder(), QCoreApplication::applicationPid());
     }
+}
+
+// Between a run's open of the lock file and its lock, the run that held it
+// lets go and a third run makes a new lock file and takes it: the first
+// file, which the run then locks, has lost its name, so the run holds
+// nothing and finds the third run's lock held. Two runs never both hold
+// the lock.
+TEST(LockFileTest, ALockFileReplacedBetweenOpenAndLockDoesNotCount)
+{
+    const QString folder = kvtest::makeTempDir(QStringLiteral("replaced"));
+    const QString target = folder + QStringLiteral("/Site.qvp");
+    ASSERT_TRUE(QDir().mkpath(RunLock::lockFolder(target)));
+    auto first = std::make_unique<RunLock>(target);
+    ASSERT_TRUE(first->tryLock());
+    LockWithPause second(target);
+    RunLock third(target);
+    bool taken = false;
+    second.between = [&] {
+        first.reset();
+        taken = third.tryLock();
+    };
+    EXPECT_FALSE(second.tryLock());
+    EXPECT_EQ(second.error(), QString());
+    EXPECT_TRUE(taken);
+    EXPECT_EQ(second.holder(), QCoreApplication::applicationPid());
 }
 
 // The lock file a killed run left is taken back where no run holds it,

@@ -1,6 +1,7 @@
 #include "ConverterRun.h"
 
 #include "IndexRunRecord.h"
+#include "HeldElsewhere.h"
 #include "TestEnv.h"
 #include "TreeListing.h"
 #include "defs/Constants.h"
@@ -11,6 +12,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -51,6 +53,17 @@ void link(const QString &target, const QString &path)
         << path.toStdString();
 }
 
+// setfacl (the acl package's own tool) gives the named account write on
+// path through the access list: false when the tool or the file system's
+// access lists are not there.
+bool letWriteByList(const QString &path, const char *account)
+{
+    QProcess setfacl;
+    setfacl.start(QStringLiteral("setfacl"),
+                  {QStringLiteral("-m"), QStringLiteral("u:%1:rw").arg(QLatin1String(account)), path});
+    return setfacl.waitForFinished(60000) && setfacl.exitStatus() == QProcess::NormalExit && setfacl.exitCode() == 0;
+}
+
 // The user's files a planted record goes for: documents in a folder closed
 // to everyone else, and a neighbouring project in the shared folder.
 struct UsersFiles {
@@ -82,6 +95,11 @@ QString writeScans(const QString &folder)
 
 const QByteArray kProjectRecordHeader = "ZrdConverter project run 1\n";
 
+// What a refusal of a folder others may write says the user can do.
+const char *const kOpenAdvice =
+    "name a new project, or let no one but you and the folder's group write it (chmod o-w, and no other write in its "
+    "access list) and run the same command again";
+
 } // namespace
 
 // A record of an unfinished project run that the user's converter did not
@@ -95,7 +113,8 @@ const QByteArray kProjectRecordHeader = "ZrdConverter project run 1\n";
 TEST(RunTrustTest, APlantedProjectRecordRemovesNothing)
 {
     const passwd *other = otherAccount();
-    enum Plant { OwnRecord, RecordOthersWrite, FolderOthersWrite, OthersFolderAndRecord, OthersRecord };
+    enum Plant { OwnRecord, RecordOthersWrite, RecordListLetsOthersWrite, FolderOthersWrite, OthersFolderAndRecord,
+                 OthersRecord };
     const struct {
         const char *name;
         mode_t share;
@@ -111,6 +130,9 @@ TEST(RunTrustTest, APlantedProjectRecordRemovesNothing)
          "file Deck_PointCloud/docs/thesis.txt\nfile Deck_PointCloud/left.zrd\n", "", false},
         {"a record others can write", 02775, RecordOthersWrite, "file Deck_PointCloud/left.zrd\n",
          ".Deck.run can be changed by other users", false},
+        {"a record whose access list lets another account write", 02775, RecordListLetsOthersWrite,
+         "file Deck_PointCloud/left.zrd\n", ".Deck.run can be changed by other users: its access list lets user nobody write",
+         false},
         {"a point cloud folder others can write", 02775, FolderOthersWrite, "file Deck_PointCloud/left.zrd\n",
          "Deck_PointCloud can be changed by other users", false},
         {"the other account's folder and record in a team folder", 02775, OthersFolderAndRecord,
@@ -150,6 +172,13 @@ TEST(RunTrustTest, APlantedProjectRecordRemovesNothing)
             break;
         case RecordOthersWrite:
             setMode(record, 0666);
+            break;
+        case RecordListLetsOthersWrite:
+            if (!letWriteByList(record, "nobody")) {
+                skipped << QString::fromLatin1(c.name);
+                QDir(folder).removeRecursively();
+                continue;
+            }
             break;
         case FolderOthersWrite:
             setMode(pointCloud, 0777);
@@ -192,7 +221,8 @@ TEST(RunTrustTest, APlantedProjectRecordRemovesNothing)
         QDir(folder).removeRecursively();
     }
     if (!skipped.isEmpty()) {
-        GTEST_SKIP() << "a second account needs root; left out (the same rules are covered above by modes): "
+        GTEST_SKIP() << "a second account needs root, an access list setfacl; left out (the same rules are covered "
+                        "above by modes): "
                      << skipped.join(QStringLiteral("; ")).toStdString();
     }
 }
@@ -231,7 +261,7 @@ QStringList conversionCommand(Form form, const QString &folder, const QString &s
 TEST(RunTrustTest, APlantedConversionRecordRemovesNothing)
 {
     const passwd *other = otherAccount();
-    enum Plant { OwnRecord, RecordOthersWrite, OthersRecord };
+    enum Plant { OwnRecord, RecordOthersWrite, RecordListLetsOthersWrite, OthersRecord };
     const struct {
         const char *name;
         mode_t folder;
@@ -240,6 +270,8 @@ TEST(RunTrustTest, APlantedConversionRecordRemovesNothing)
         bool needsOther;
     } cases[] = {
         {"a record others can write", 0755, RecordOthersWrite, "can be changed by other users", false},
+        {"a record whose access list lets another account write", 0755, RecordListLetsOthersWrite,
+         "can be changed by other users: its access list lets user nobody write", false},
         {"a folder others can write", 0777, OwnRecord, "can be changed by other users", false},
         {"the other account's record in a folder open to all", 01777, OthersRecord, "belongs to another user", true},
         {"the user's own record in a folder open to all", 01777, OwnRecord, "", false},
@@ -271,6 +303,11 @@ TEST(RunTrustTest, APlantedConversionRecordRemovesNothing)
             if (c.plant == OthersRecord) {
                 giveAway(record, other);
             }
+            if (c.plant == RecordListLetsOthersWrite && !letWriteByList(record, "nobody")) {
+                skipped << QString::fromLatin1(c.name);
+                QDir(folder).removeRecursively();
+                continue;
+            }
             setMode(out, c.folder);
 
             const ConverterRun run = runConverter(command);
@@ -290,7 +327,8 @@ TEST(RunTrustTest, APlantedConversionRecordRemovesNothing)
         }
     }
     if (!skipped.isEmpty()) {
-        GTEST_SKIP() << "a second account needs root; left out (the same rules are covered above by modes): "
+        GTEST_SKIP() << "a second account needs root, an access list setfacl; left out (the same rules are covered "
+                        "above by modes): "
                      << skipped.join(QStringLiteral("; ")).toStdString();
     }
 }
@@ -309,13 +347,16 @@ TEST(RunTrustTest, AProjectFolderOfAnotherAccountIsRefused)
         mode_t mode;
         bool othersOwn;
         bool refused;
+        const char *advice; // what the refusal says the user can do
     } cases[] = {
-        {"a point cloud folder open to all", "Yard_PointCloud", 0777, false, true},
-        {"a results folder open to all", "Yard_Results", 0777, false, true},
-        {"a level-of-detail folder open to all", "Yard_PointCloud/LevelOfDetail", 0777, false, true},
-        {"a point cloud folder of the other account", "Yard_PointCloud", 0755, true, true},
-        {"an orthophoto folder of the other account", "Yard_Results/Orthophotos", 0755, true, true},
-        {"the user's point cloud folder open to all with the sticky bit", "Yard_PointCloud", 01777, false, false},
+        {"a point cloud folder open to all", "Yard_PointCloud", 0777, false, true, kOpenAdvice},
+        {"a results folder open to all", "Yard_Results", 0777, false, true, kOpenAdvice},
+        {"a level-of-detail folder open to all", "Yard_PointCloud/LevelOfDetail", 0777, false, true, kOpenAdvice},
+        {"a point cloud folder of the other account", "Yard_PointCloud", 0755, true, true,
+         "belongs to another user (the account nobody)"},
+        {"an orthophoto folder of the other account", "Yard_Results/Orthophotos", 0755, true, true,
+         "name a new project, or ask the account nobody to remove it"},
+        {"the user's point cloud folder open to all with the sticky bit", "Yard_PointCloud", 01777, false, false, ""},
     };
     QStringList skipped;
     for (const auto &c : cases) {
@@ -339,6 +380,7 @@ TEST(RunTrustTest, AProjectFolderOfAnotherAccountIsRefused)
         if (c.refused) {
             EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
             EXPECT_TRUE(run.err.contains(QFile::encodeName(planted))) << run.err.toStdString();
+            EXPECT_TRUE(run.err.contains(c.advice)) << run.err.toStdString();
             EXPECT_TRUE(QDir(planted).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
                             .isEmpty());
             EXPECT_FALSE(QFileInfo::exists(project));
@@ -392,6 +434,173 @@ TEST(RunTrustTest, NothingARunMakesIsOpenToOthers)
     }
     EXPECT_GT(seen, 10);
     EXPECT_TRUE(open.isEmpty()) << open.join(QStringLiteral(", ")).toStdString();
+}
+
+namespace {
+
+// The converter run as the account other: every folder above path opens
+// for it to pass.
+ConverterRun runConverterAs(const passwd *other, const QStringList &args)
+{
+    QProcess p;
+    p.start(QStringLiteral("setpriv"), QStringList{QStringLiteral("--reuid=%1").arg(other->pw_uid),
+                                                   QStringLiteral("--regid=%1").arg(other->pw_gid),
+                                                   QStringLiteral("--clear-groups"), QStringLiteral(KV_ZRDCONVERTER_BIN)} +
+                                           args);
+    EXPECT_TRUE(p.waitForFinished(120000));
+    ConverterRun r;
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
+void openTheWayTo(const QString &folder)
+{
+    for (QString level = folder; level != QLatin1String("/"); level = QFileInfo(level).absolutePath()) {
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(level).constData(), &st), 0);
+        if ((st.st_mode & 0005) != 0005) {
+            setMode(level, (st.st_mode & 07777) | 0005);
+        }
+    }
+}
+
+} // namespace
+
+// As another account than the owner of the folder or the lock file it
+// cannot write (the user is "nobody" here, the other account root): the
+// refusal names the account the folder or the lock file belongs to, not
+// "Permission denied" alone.
+TEST(RunTrustTest, APermissionDeniedNamesTheAccount)
+{
+    const passwd *user = otherAccount();
+    if (!user) {
+        GTEST_SKIP() << "a second account needs root";
+    }
+    enum Plant { OthersPointCloud, OthersLockFile };
+    const struct {
+        const char *name;
+        Plant plant;
+        const char *message; // %1: the point cloud folder
+    } cases[] = {
+        {"the other account's point cloud folder", OthersPointCloud,
+         "can not make the lock file %1/.run.lock: Permission denied (the folder %1 belongs to the account root)"},
+        {"the other account's lock file in the user's point cloud folder", OthersLockFile,
+         "the lock file %1/.run.lock belongs to the account root"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = kvtest::makeTempDir(QStringLiteral("denied"));
+        const QString scans = writeScans(folder);
+        setMode(scans, 0644);
+        const QString share = folder + QStringLiteral("/share");
+        const QString pointCloud = share + QStringLiteral("/Hall_PointCloud");
+        ASSERT_TRUE(QDir().mkpath(pointCloud));
+        openTheWayTo(share);
+        setMode(share, 01777);
+        setMode(pointCloud, 0755);
+        if (c.plant == OthersLockFile) {
+            writeBytes(pointCloud + QStringLiteral("/.run.lock"), QByteArray());
+            setMode(pointCloud + QStringLiteral("/.run.lock"), 0644);
+            ASSERT_EQ(::chown(QFile::encodeName(pointCloud).constData(), user->pw_uid, user->pw_gid), 0);
+        }
+        const ConverterRun run = runConverterAs(user, {QStringLiteral("--project"), share + QStringLiteral("/Hall.qvp"), scans});
+        EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QString::fromLatin1(c.message).arg(pointCloud).toUtf8())) << run.err.toStdString();
+        setMode(share, 0755);
+        QDir(folder).removeRecursively();
+    }
+}
+
+// In a folder open to all, another account made the conversion record of
+// the index first (and may hold its lock): the conversion says whose it is
+// and what the user can do (another index name, or ask that account), not
+// "Permission denied" on the index nor "remove it", which the sticky bit
+// forbids; the record stays as it was. A lock of the user's own record
+// held by another account's process names that account. Without root,
+// the record a run makes is checked to be its owner's alone to open, so
+// that no other account can hold its lock.
+TEST(RunTrustTest, AnotherAccountsConversionRecordIsNamedWithItsOwner)
+{
+    {
+        const QString folder = kvtest::makeTempDir(QStringLiteral("recordmode"));
+        const QString index = folder + QStringLiteral("/r.zrdx");
+        for (const bool there : {false, true}) {
+            SCOPED_TRACE(there ? "a record of the user's there" : "no record there");
+            if (there) {
+                writeBytes(IndexRunRecord::pathFor(index), QByteArray());
+                setMode(IndexRunRecord::pathFor(index), 0644);
+            }
+            IndexRunRecord record(index);
+            QString why;
+            ASSERT_EQ(record.begin(&why), IndexRunRecord::Fresh) << why.toStdString();
+            struct stat st {};
+            ASSERT_EQ(::stat(QFile::encodeName(record.path()).constData(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, mode_t(0600));
+        }
+    }
+    const passwd *other = otherAccount();
+    if (!other) {
+        GTEST_SKIP() << "a second account needs root; the record's mode was checked";
+    }
+    enum Who { OthersRecord, OthersHeldRecord, UsersRecordOthersRun, UserIsTheOther };
+    const struct {
+        const char *name;
+        Who who;
+        const char *message;
+    } cases[] = {
+        {"the other account's record", OthersRecord,
+         "belongs to another user (the account nobody), whose conversion into %2 it records; the conversion does not "
+         "write there: convert into an index of another name, or ask the account nobody to remove %1"},
+        {"the other account's record, held by its run", OthersHeldRecord,
+         "belongs to another user (the account nobody)"},
+        {"the user's record, held by the other account's process", UsersRecordOthersRun,
+         "another run (process %3 of the account nobody) is converting into %2"},
+        {"the record of root's, the user being the other account", UserIsTheOther,
+         "%1 belongs to another user (the account root)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = kvtest::makeTempDir(QStringLiteral("othersrecord"));
+        const QString scans = writeScans(folder);
+        setMode(scans, 0644);
+        const QString share = folder + QStringLiteral("/share");
+        ASSERT_TRUE(QDir().mkpath(share));
+        openTheWayTo(share);
+        setMode(share, 01777);
+        const QString index = share + QStringLiteral("/r.zrdx");
+        const QString record = IndexRunRecord::pathFor(index);
+        writeBytes(record, "ZrdConverter conversion run 1\npartial .r.zrd.77.part\n");
+        setMode(record, 0644);
+        if (c.who == OthersRecord || c.who == OthersHeldRecord) {
+            giveAway(record, other);
+        }
+        std::unique_ptr<kvtest::HeldElsewhere> held;
+        if (c.who == OthersHeldRecord || c.who == UsersRecordOthersRun) {
+            const QByteArray native = QFile::encodeName(record);
+            const uid_t uid = other->pw_uid;
+            const gid_t gid = other->pw_gid;
+            held = std::make_unique<kvtest::HeldElsewhere>([native, uid, gid] {
+                return ::setgid(gid) == 0 && ::setuid(uid) == 0 && kvtest::HeldElsewhere::flockOn(native)();
+            });
+            ASSERT_TRUE(held->held());
+        }
+        const QStringList command{scans, QStringLiteral("-o"), index};
+        const ConverterRun run = c.who == UserIsTheOther ? runConverterAs(other, command) : runConverter(command);
+        EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+        const QString message = QString::fromLatin1(c.message)
+                                    .replace(QLatin1String("%1"), record)
+                                    .replace(QLatin1String("%2"), index)
+                                    .replace(QLatin1String("%3"), QString::number(held ? held->pid() : 0));
+        EXPECT_TRUE(run.err.contains(message.toUtf8())) << run.err.toStdString();
+        EXPECT_FALSE(run.err.contains("Permission denied")) << run.err.toStdString();
+        EXPECT_EQ(kvtest::readAll(record), "ZrdConverter conversion run 1\npartial .r.zrd.77.part\n");
+        EXPECT_FALSE(QFileInfo::exists(index));
+        held.reset();
+        setMode(share, 0755);
+        QDir(folder).removeRecursively();
+    }
 }
 
 } // namespace kvt_RunTrustTest

@@ -25,6 +25,8 @@
 
 #include <csignal>
 
+#include <sys/stat.h>
+
 namespace kvt_ViewLockTest {
 
 namespace {
@@ -269,26 +271,31 @@ TEST(ViewLockTest, AProjectPlacedByARunKilledBeforeItEndedIsFoundComplete)
     const QString scans = folder + QStringLiteral("/scans.ptx");
     writeBytes(scans, convertertest::spherePtx(1, 36, 18));
     const QString site = folder + QStringLiteral("/Site");
-    const QString snapshot = folder + QStringLiteral("/Killed");
-    // What a kill at the last line leaves: the folder as it is then.
-    bool copied = false;
+    const QString record = site + QStringLiteral("/Site_PointCloud/.Site.run");
+    // What a kill at the last line leaves: the record as it is then, beside
+    // the very files the run placed, and the lock file.
+    QByteArray recorded;
     {
         ProjectMaker maker([&](const QString &line) {
             if (line.startsWith(QLatin1String("Project: "))) {
-                copied = QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), site, snapshot}) == 0;
+                QFile file(record);
+                recorded = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
             }
         });
         ASSERT_TRUE(maker.make(site + QStringLiteral("/Site.qvp"), {scans}, std::make_shared<ScanSourceProperties>(),
                                QString()))
             << maker.error().toStdString();
     }
-    ASSERT_TRUE(copied);
-    const QStringList before = kvtest::treeListing(snapshot);
+    ASSERT_FALSE(recorded.isEmpty());
+    writeBytes(record, recorded);
+    ASSERT_EQ(::chmod(QFile::encodeName(record).constData(), 0644), 0);
+    writeBytes(site + QStringLiteral("/Site_PointCloud/.run.lock"), QByteArray());
+    const QStringList before = kvtest::treeListing(site);
 
-    const ConverterRun again = runConverter({QStringLiteral("--project"), snapshot + QStringLiteral("/Site.qvp"), scans});
+    const ConverterRun again = runConverter({QStringLiteral("--project"), site + QStringLiteral("/Site.qvp"), scans});
     EXPECT_EQ(again.exitCode, 0) << again.err.toStdString();
     EXPECT_TRUE(again.out.contains(
-        QStringLiteral("Project: %1/Site.qvp (completed by the run before)").arg(snapshot).toUtf8()))
+        QStringLiteral("Project: %1/Site.qvp (completed by the run before)").arg(site).toUtf8()))
         << again.out.toStdString();
     // Only the record and the lock file of the run went.
     QStringList left;
@@ -298,13 +305,26 @@ TEST(ViewLockTest, AProjectPlacedByARunKilledBeforeItEndedIsFoundComplete)
             left << line;
         }
     }
-    EXPECT_EQ(kvtest::treeListing(snapshot), left);
+    EXPECT_EQ(kvtest::treeListing(site), left);
     EXPECT_EQ(before.size(), left.size() + 2) << before.join(QStringLiteral(", ")).toStdString();
 
     // The run that ended: its project is the user's now.
     const ConverterRun once = runConverter({QStringLiteral("--project"), site + QStringLiteral("/Site.qvp"), scans});
     EXPECT_EQ(once.exitCode, 1);
     EXPECT_TRUE(once.err.contains("Site.qvp exists; name a new project")) << once.err.toStdString();
+
+    // A copy of it all (new folders and files, whatever they hold) is not
+    // what the run made: the record and what it names are kept.
+    const QString copy = folder + QStringLiteral("/Copy");
+    writeBytes(record, recorded);
+    ASSERT_EQ(QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), site, copy}), 0);
+    const QStringList copied = kvtest::treeListing(copy);
+    const ConverterRun ofCopy = runConverter({QStringLiteral("--project"), copy + QStringLiteral("/Site.qvp"), scans});
+    EXPECT_EQ(ofCopy.exitCode, 1);
+    EXPECT_TRUE(ofCopy.err.contains(
+        QStringLiteral("%1/Site_PointCloud is not the folder the run made").arg(copy).toUtf8()))
+        << ofCopy.err.toStdString();
+    EXPECT_EQ(kvtest::treeListing(copy), copied);
 }
 
 } // namespace kvt_ViewLockTest

@@ -403,6 +403,16 @@ bool KvoFileHandler::isSheetTypeAvailable(quint64 kind)
     return found;
 }
 
+quint64 KvoFileHandler::getSheetTypes() const
+{
+    quint64 kinds = 0;
+    const QDomNodeList sheets = m_document.documentElement().elementsByTagName(kSheet);
+    for (int i = 0; i < sheets.size(); ++i) {
+        kinds |= qvdefs::QString2LayerType(sheets.at(i).toElement().attribute(kType, QStringLiteral("layout")));
+    }
+    return kinds;
+}
+
 QDomElement KvoFileHandler::createSheet(int id)
 {
     QDomElement sheet = m_document.createElement(kSheet);

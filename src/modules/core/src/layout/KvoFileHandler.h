@@ -75,6 +75,8 @@ public:
     bool setActiveSheetType(quint64 kind);
     // Whether a sheet of the kind exists; the active sheet is selected again.
     bool isSheetTypeAvailable(quint64 kind);
+    // The kinds of all sheets of the file, or'ed.
+    quint64 getSheetTypes() const;
     // A new detached sheet of kind "unknown" with identity matrices.
     QDomElement createSheet(int id);
 

@@ -72,9 +72,10 @@ enum class AccessList {
 };
 
 // Whether the POSIX access list of the open file fd lets another account
-// than this user (or root) write it: a named user, a named group or the
-// owning group with other members, each as far as the list's mask lets it.
-AccessList readAccessList(int fd, const struct stat &st, QString *who)
+// than this user (or root) write it: a named user, a named group or (unless
+// ownGroupMayWrite) the owning group with other members, each as far as the
+// list's mask lets it.
+AccessList readAccessList(int fd, const struct stat &st, QString *who, bool ownGroupMayWrite = false)
 {
     AclObject list;
     list.object = ::acl_get_fd(fd);
@@ -119,7 +120,7 @@ AccessList readAccessList(int fd, const struct stat &st, QString *who)
         if (!writes || !maskWrites) {
             continue;
         }
-        if (tag == ACL_GROUP_OBJ && groupSharedWithOthers(st.st_gid)) {
+        if (tag == ACL_GROUP_OBJ && !ownGroupMayWrite && groupSharedWithOthers(st.st_gid)) {
             *who = QStringLiteral("group %1").arg(groupName(st.st_gid));
             return AccessList::OthersMayWrite;
         }
@@ -177,10 +178,15 @@ bool groupSharedWithOthers(gid_t gid)
     return shared;
 }
 
+QString ownerText(const struct stat &st)
+{
+    return QStringLiteral("the account %1").arg(accountName(st.st_uid));
+}
+
 bool unchangeableByOthers(int fd, const struct stat &st, const QString &what, QString *error)
 {
     if (!ownedByUs(st)) {
-        setError(error, QStringLiteral("%1 belongs to another user").arg(what));
+        setError(error, QStringLiteral("%1 belongs to another user (%2)").arg(what, ownerText(st)));
         return false;
     }
     if (st.st_mode & S_IWOTH) {
@@ -215,6 +221,31 @@ bool keepsOwnEntries(int fd, const struct stat &st, const QString &what, QString
     return unchangeableByOthers(fd, st, what, error);
 }
 
+bool changeableByItsGroupAtMost(int fd, const struct stat &st, const QString &what, QString *error)
+{
+    if (!ownedByUs(st)) {
+        setError(error, QStringLiteral("%1 belongs to another user (%2)").arg(what, ownerText(st)));
+        return false;
+    }
+    if (st.st_mode & S_IWOTH) {
+        setError(error, QStringLiteral("%1 can be changed by other users").arg(what));
+        return false;
+    }
+    QString who;
+    switch (readAccessList(fd, st, &who, true)) {
+    case AccessList::ModeBitsOnly:
+    case AccessList::OnlyUs:
+        return true;
+    case AccessList::OthersMayWrite:
+        setError(error, QStringLiteral("%1 can be changed by other users: its access list lets %2 write").arg(what, who));
+        return false;
+    case AccessList::Unreadable:
+        setError(error, QStringLiteral("%1 has an access list that cannot be read (%2)").arg(what, who));
+        return false;
+    }
+    return false;
+}
+
 bool folderUnchangeableByOthers(const QString &path, bool stickyWillDo, QString *error)
 {
     const QString shown = QDir::toNativeSeparators(path);
@@ -242,6 +273,29 @@ bool folderUnchangeableByOthers(const QString &path, bool stickyWillDo, QString 
     }
     ::close(fd);
     return ok;
+}
+
+QString throughFolder(int fd, const QString &name)
+{
+    const QString folder = QStringLiteral("/proc/self/fd/%1").arg(fd);
+    return name.isEmpty() ? folder : folder + QLatin1Char('/') + name;
+}
+
+QString resolvedThroughFolder(const QString &path)
+{
+    static const QString prefix = QStringLiteral("/proc/self/fd/");
+    if (!path.startsWith(prefix)) {
+        return path;
+    }
+    const int slash = path.indexOf(QLatin1Char('/'), prefix.size());
+    const QString link = slash < 0 ? path : path.left(slash);
+    char target[4096];
+    const ssize_t n = ::readlink(QFile::encodeName(link).constData(), target, sizeof target - 1);
+    if (n <= 0 || target[0] != '/') {
+        return path;
+    }
+    const QString folder = QFile::decodeName(QByteArray(target, int(n)));
+    return slash < 0 ? folder : QDir::cleanPath(folder + path.mid(slash));
 }
 
 } // namespace qvplatform

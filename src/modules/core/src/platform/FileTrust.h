@@ -25,6 +25,18 @@ bool groupSharedWithOthers(gid_t gid);
 // what.
 bool unchangeableByOthers(int fd, const struct stat &st, const QString &what, QString *error = nullptr);
 
+// The user's own work shared with a team: no one but this user (or root)
+// owns the open file or folder fd, and no account can write it but through
+// its owning group (the mode's group bits, or the access list's entry for
+// that group): others may not, nor any named user or group of an access
+// list. What a folder made with umask 002 in a team folder is. False with
+// the reason.
+bool changeableByItsGroupAtMost(int fd, const struct stat &st, const QString &what, QString *error = nullptr);
+
+// The account that owns what st describes, as messages name it: "the
+// account <name>" (its number when it has no name).
+QString ownerText(const struct stat &st);
+
 // A folder in which this user's entries stay this user's: one that is
 // unchangeableByOthers, or one of this user's (or root's) that others may
 // write with the sticky bit set, where no one but an entry's owner and the
@@ -36,5 +48,17 @@ bool keepsOwnEntries(int fd, const struct stat &st, const QString &what, QString
 // user (or root) owns the link. False with the reason in *error (which names
 // the path) when it is not, or is missing or not a folder.
 bool folderUnchangeableByOthers(const QString &path, bool stickyWillDo, QString *error = nullptr);
+
+// A path that reaches name in the open folder fd through the folder itself
+// ("/proc/self/fd/<fd>/<name>"), whatever its path has become since it was
+// opened: a rename of the folder, or another one put in its place, never
+// redirects what is written through it. Empty name: the folder.
+QString throughFolder(int fd, const QString &name = QString());
+
+// The path a path through an open folder of this process (throughFolder)
+// stands for now: the folder's present path followed by the rest. Any other
+// path is returned as it is. For what is stored as a path (a file naming
+// another relative to itself), never for reaching a file.
+QString resolvedThroughFolder(const QString &path);
 
 } // namespace qvplatform

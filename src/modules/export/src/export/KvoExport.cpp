@@ -1,5 +1,7 @@
 #include "export/KvoExport.h"
 
+#include "export/ExportPlace.h"
+
 #include "app/QuarvindApplication.h"
 #include "config/ConfigFileHandler.h"
 #include "defs/Constants.h"
@@ -470,6 +472,9 @@ bool writeKVO2TeighaDXFDWG(std::shared_ptr<ElementBaseSection> section, quint64 
         qDebug().noquote() << kDwgAsDxf;
     }
     const QString result = resultName(layoutDrawingFile(layout.filePath(), sheets, format, relative));
+    if (!exportInsideProject(layout.absoluteFilePath(), result)) {
+        return false;
+    }
 
     const bool originProjection =
         ForceProjectionNames.value(section->getForceProjection()) == QLatin1String("planarorigin");

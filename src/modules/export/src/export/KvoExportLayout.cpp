@@ -4,6 +4,7 @@
 #include "defs/SheetTypes.h"
 #include "elements/ElementBaseSection.h"
 #include "export/ColladaFileHandler.h"
+#include "export/ExportPlace.h"
 #include "export/GeoConversion.h"
 #include "files/AtomicFile.h"
 #include "files/ZipArchive.h"
@@ -74,6 +75,9 @@ bool writeLayoutScene(const std::shared_ptr<ElementBaseSection> &section, quint6
     const QString layoutFile =
         layout.absolutePath() + QLatin1Char('/') + layout.completeBaseName() + QStringLiteral(".kvo");
     const QString suffix = sceneSuffix(format);
+    if (!exportInsideProject(layoutFile, layoutSceneFile(layoutFile, sheets, format))) {
+        return false;
+    }
     const QString target = freeSceneName(storedName(layoutSceneFile(layoutFile, sheets, format)), suffix);
     qDebug().noquote() << QStringLiteral("KVO File        : ") + layoutFile;
     qDebug().noquote() << QStringLiteral("AssImp Out-File : ") + target;
@@ -325,6 +329,11 @@ bool writeKVO2KMZ(std::shared_ptr<ElementBaseSection> section, quint64 sheets, c
     const QString kmzPath = stem + QStringLiteral(".kmz");
     const QString listPath = folder + QLatin1Char('/') + base + QStringLiteral("_temp.txt");
     const QString results = KvoFileHandler::deriveFilePath(layout.absoluteFilePath(), false);
+    for (const QString &written : {kmlPath, kmzPath, listPath}) {
+        if (!exportInsideProject(layout.absoluteFilePath(), written)) {
+            return false;
+        }
+    }
 
     // The model's local origin is the point of the project that the model's
     // origin stands for; that point is placed at the KML position.
@@ -456,6 +465,9 @@ bool writeKVO2WorldFiles(std::shared_ptr<ElementBaseSection> section)
         const QString image = layout.getTileFilePath(id, true);
         if (image.isEmpty() || !QFileInfo(image).isFile()) {
             continue;
+        }
+        if (!exportInsideProject(section->getOutputFile(), image)) {
+            return false;
         }
         // A homogeneous column (x, y, z, 1).
         cv::Vec4d corner(leftUpper(0), leftUpper(1), leftUpper(2), 1.0);

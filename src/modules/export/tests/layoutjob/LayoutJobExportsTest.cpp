@@ -557,4 +557,72 @@ TEST(LayoutJobExportsTest, CadExportsWithTheConverterReportTheirOutcome)
     qvdefs::setKvo2DwgProgram(QString());
 }
 
+// A project whose Orthophotos folder is a link to a folder outside it: the
+// job's exports of a layout there (DXF relative and absolute, DWG as DXF,
+// the Collada scene, the world files) are refused, and nothing is written
+// into the folder the link leads to. The same layout in a folder of the
+// project (a link that stays inside it included) gets its exports.
+TEST(LayoutJobExportsTest, ExportsThroughALinkOutOfTheProjectAreRefused)
+{
+    const QString dir = QDir(kvtest::makeTempDir(QStringLiteral("exportplace"))).absolutePath();
+    const struct {
+        const char *name;
+        const char *target; // of the Orthophotos link below P/P_Results; empty: a folder
+        bool written;
+    } cases[] = {
+        {"a link out of the project", "../../outside", false},
+        {"a folder of the project", "", true},
+        {"a link that stays inside the project", "../Elsewhere", true},
+    };
+    qvdefs::setKvo2DwgProgram(QStringLiteral(KV_KVO2DWG_BIN));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString root = dir + QLatin1Char('/') + QString::number(&c - cases);
+        const QString ortho = root + QStringLiteral("/P/P_Results/Orthophotos");
+        ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/P/P_Results")));
+        QString place = ortho;
+        if (*c.target) {
+            place = QDir::cleanPath(QFileInfo(ortho).absolutePath() + QLatin1Char('/') + QLatin1String(c.target));
+            ASSERT_TRUE(QDir().mkpath(place));
+            ASSERT_TRUE(QFile::link(QLatin1String(c.target), ortho));
+        }
+        ASSERT_TRUE(QDir().mkpath(place + QStringLiteral("/Site_tiles")));
+        QImage tile(20, 10, QImage::Format_RGB32);
+        tile.fill(Qt::darkGray);
+        ASSERT_TRUE(tile.save(place + QStringLiteral("/Site_tiles/t0.png")));
+        QFile kvo(place + QStringLiteral("/Site.kvo"));
+        ASSERT_TRUE(kvo.open(QIODevice::WriteOnly));
+        kvo.write(R"(<?xml version="1.0" encoding="utf-8"?>
+<KVO version="4">
+<Sheet id="0" type="layout" projection="top" unit="m"><Size u="1" v="1"/><TileGeometry width="2.0" resolution="0.1"/>
+<Tile id="0"><CornerLeftBottom>0 0 0</CornerLeftBottom><CornerRightBottom>2 0 0</CornerRightBottom><CornerLeftUpper>0 1 0</CornerLeftUpper><CornerRightUpper>2 1 0</CornerRightUpper><FilePath>Site_tiles/t0.png</FilePath></Tile>
+</Sheet>
+</KVO>
+)");
+        kvo.close();
+        const QStringList before = QDir(place).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        Recorder feedback;
+        kvtest::LogCapture log;
+        auto job = section(1008, kLayout, {Dxf, Dwg, Collada});
+        dynamic_cast<ElementProcessable *>(job.get())->setOutputFile(ortho + QStringLiteral("/Site.kvo"));
+        layoutjob::Input input = inputFor(job, true, true);
+        input.projectFile = root + QStringLiteral("/P/P.qvp");
+        input.geoRefShift = cv::Mat_<double>();
+        const bool ok = layoutjob::writeExports(input, layoutjob::sheetsToExport(*input.element, nullptr), feedback,
+                                                layoutjob::defaultExportWriters());
+        EXPECT_EQ(ok, c.written);
+        if (c.written) {
+            for (const char *file : {"/Site_results/Site_layout.dxf", "/Site_results/Site_layout_absolute.dxf",
+                                     "/Site_layout.dxf", "/Site_layout.dae", "/Site_tiles/t0.pgw"}) {
+                EXPECT_GT(QFileInfo(place + QLatin1String(file)).size(), 0) << file;
+            }
+        } else {
+            EXPECT_EQ(QDir(place).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+            EXPECT_FALSE(QFileInfo::exists(place + QStringLiteral("/Site_tiles/t0.pgw")));
+            EXPECT_TRUE(log.contains(QStringLiteral("lies outside the project %1/P/P.qvp; nothing was written").arg(root)));
+        }
+    }
+    qvdefs::setKvo2DwgProgram(QString());
+}
+
 } // namespace kvt_layoutjob_LayoutJobExportsTest

@@ -332,6 +332,10 @@ void MVCImportView::updateElement(std::shared_ptr<Element> element)
             item->setSizeHint(card->sizeHint());
             ui.lw_scans->insertItem(getCardInsertRow(scan), item);
             ui.lw_scans->setItemWidget(item, card);
+            // The card's fields are the only ones added after the dock was
+            // made: they alone are guarded, not the whole dock again at
+            // every element the model reports.
+            qvdefs::installDeadWheel(card);
         }
         if (qvp) {
             ui.le_output->setText(qvp->getPath());
@@ -349,7 +353,6 @@ void MVCImportView::updateElement(std::shared_ptr<Element> element)
     default:
         break;
     }
-    qvdefs::installDeadWheel(this);
 }
 
 ScanRepresentationWidget *MVCImportView::findCardOf(const std::shared_ptr<Element> &scan) const

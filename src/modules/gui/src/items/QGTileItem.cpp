@@ -81,6 +81,19 @@ int QGTileItem::levelFor(double r, double f)
     return level > 4 ? 4 : int(level);
 }
 
+int QGTileItem::sparseLevelFor(double r, double f, int levels)
+{
+    const double ratio = std::log2(r / f);
+    if (std::isnan(ratio)) {
+        return -1;
+    }
+    if (ratio < 1.0) {
+        return levelFor(r, f);
+    }
+    const double level = std::ceil(ratio - 1e-9);
+    return level >= double(levels - 1) ? std::max(0, levels - 1) : int(level);
+}
+
 void QGTileItem::notify(std::shared_ptr<Element> element)
 {
     QGBaseItem::notify(element);
@@ -146,7 +159,10 @@ void QGTileItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option
     if (pixWidth > 0 && (r == 0 || f == 0)) {
         return;
     }
-    const int level = pixWidth > 0 ? levelFor(r, f) : -1;
+    int level = pixWidth > 0 ? levelFor(r, f) : -1;
+    if (level >= 0 && pyramid && pyramid->isSparse()) {
+        level = sparseLevelFor(r, f, pyramid->getLevelCount());
+    }
     std::shared_ptr<QImageTile> levelTile;
     if (pyramid && level >= 0) {
         levelTile = std::dynamic_pointer_cast<QImageTile>(pyramid->requestTile(level));

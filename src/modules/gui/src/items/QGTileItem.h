@@ -27,6 +27,13 @@ public:
     // The pyramid level for r sheet units per screen pixel and f per image
     // pixel: floor(log2(r / f)) within 0..4; -1 when it is not a number.
     static int levelFor(double r, double f);
+    // The level a sparse sheet's tile (a pyramid of levels levels that keep
+    // its darkest pixels) is drawn from: levelFor while the view shows the
+    // image at more than half its size, else the smallest level whose
+    // pixel is at least the screen's, ceil(log2(r / f)) up to the last, so
+    // that drawing it never skips one of its pixels; -1 when r / f is not a
+    // number.
+    static int sparseLevelFor(double r, double f, int levels);
 
     // The tile's rectangle in item coordinates: the sheet it covers, without
     // the margin of its bounding rectangle (five pixels at the resolution of

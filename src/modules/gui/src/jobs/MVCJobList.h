@@ -148,6 +148,9 @@ private:
     // Where the views a job closed stood over their sheets: a view opened
     // again after its job shows what it showed.
     JobViewPlaces jobViewPlaces;
+    // Layout files whose view a job left open: it does not compute them
+    // again.
+    QSet<QString> keptJobViews;
     std::shared_ptr<JobProcessHelper> jobHelper;
     JobTableModel *jobModel = nullptr; // owned, no Qt parent
     QWidget *dockWidgetContents = nullptr;

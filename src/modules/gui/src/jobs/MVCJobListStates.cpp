@@ -26,6 +26,7 @@
 #include "defs/Styles.h"
 #include "elements/Element.h"
 #include "elements/ElementBaseSection.h"
+#include "layout/LayoutRenderRun.h"
 #include "elements/ElementColorize.h"
 #include "elements/ElementFeature.h"
 #include "elements/ElementFeatureFind.h"
@@ -145,7 +146,15 @@ void MVCJobList::handleJobState(const std::shared_ptr<Element> &element, int cod
         }
         pb_processall->setText(tr("Stop Processing"));
         pb_processall->setIcon(QIcon(qvdefs::IconStop));
-        if (job) {
+        const auto *section = dynamic_cast<const ElementBaseSection *>(element.get());
+        if (job && section && manager->isFileOpen(job->getOutputFile()) && !layoutrender::needsRender(*section)
+            && manager->saveElements(manager->getSubWindow(job->getOutputFile()), false)) {
+            // A job that does not compute its layout file again (it writes
+            // the exports) leaves the file's view where it is; the view's
+            // annotations are in the file the job reads, as a close would
+            // have written them.
+            keptJobViews.insert(job->getOutputFile());
+        } else if (job) {
             const QString output = job->getOutputFile();
             if (manager->isFileOpen(output)) {
                 const int place = manager->viewPlace(output);
@@ -292,7 +301,11 @@ void MVCJobList::onJobFinished(const std::shared_ptr<Element> &element)
         if (done) {
             auto section = std::dynamic_pointer_cast<ElementBaseSection>(element);
             bool opened = false;
-            if (section && section->isStandardView() && window) {
+            if (section && section->isStandardView() && window && keptJobViews.remove(job->getOutputFile())
+                && manager->isFileOpen(job->getOutputFile())) {
+                // Its view stayed where it was.
+                opened = true;
+            } else if (section && section->isStandardView() && window) {
                 // Opening raises the job's view; the user stays in the view
                 // they are in, unless it was this one when the job took it.
                 const QPointer<QCustomMdiSubWindow> userView = manager->activeView();
@@ -530,6 +543,7 @@ void MVCJobList::endRun()
     viewPlaces.clear();
     activeJobViews.clear();
     jobViewPlaces.clear();
+    keptJobViews.clear();
     pb_processall->setText(tr("Process all Jobs"));
     pb_processall->setIcon(QIcon(qvdefs::IconPlay));
     jobModel->setEnableAllJobs(true);

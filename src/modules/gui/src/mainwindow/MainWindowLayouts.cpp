@@ -282,6 +282,14 @@ bool MainWindowQuarvind::openLayoutFile(const QString &file, uint64_t sheetType)
             model->updateElement(section, false);
         }
     }
+    // A standard view, and a section made from the file, keep every sheet
+    // the file holds, in its view and the jobs that compute it again (a
+    // standard job named fewer before these sheets were made). A job of the
+    // user keeps the sheets the user chose; its view offers the file's all
+    // the same (MVCViewer2d::setBaseElement).
+    if (isNew || section->isStandardView() || (qvp && qvp->hasLayoutReference(layout->getFilePath()))) {
+        section->setSheetTypes(section->getSheetTypes() | layout->getSheetTypes());
+    }
 
     float mixIntensity = 0;
     float mixColor = 0;

@@ -461,7 +461,12 @@ void MVCRegistrationView::updatePrecision(std::shared_ptr<ElementScan> left, std
         ConfigFileHandler::getInstance()->getDouble(QStringLiteral("RegisterRelativeCheckDistance"), 20.0);
     int count = 0;
     const double q = quality(left, right, count, distance);
-    QString text = QStringLiteral("#%1 Precision (inf) mm").arg(count);
+    // A pose from fewer than four common point targets has too little
+    // redundancy to estimate its precision: the bar says so rather than
+    // showing an infinite precision.
+    QString text = tr("#%1 Precision cannot be told from fewer than %2 common point targets")
+                       .arg(count)
+                       .arg(kMinPoseFeatures + 1);
     double f = q;
     if (q == ConstellationTask::QualityFailed) {
         // A pose whose corrections fail the test is no pose to show.

@@ -12,6 +12,7 @@
 #include "ProjectManager.h"
 #include "cache/CImgCacheFactory.h"
 #include "MainWindowServices.h"
+#include "layout/KvoFileHandler.h"
 #include "mdi/QCustomMdiSubWindow.h"
 #include "mvc/MVCModelBase.h"
 #include "overlay/QControlOverlay.h"
@@ -687,11 +688,21 @@ void MVCViewer2d::setBaseElement(std::shared_ptr<Element> element)
         const cv::Mat_<double> o = box * cv::getInverseMotion(shift, false) * (cv::Mat_<double>(4, 1) << 0, 0, 0, 1);
         rootItem->setTransform(QTransform::fromTranslate(-o(0), -o(1)));
     }
-    // The sheet box offers the sheets the section has.
+    // The sheet box offers the sheets the layout file of the view's window
+    // holds, those that can be shown; without such a file, the sheets the
+    // section has.
     if (overlay) {
         if (auto *entries = qobject_cast<QStandardItemModel *>(overlay->sheetBox->model())) {
             const quint64 bits[] = {1, 2, 4, 32, 8, 16};
-            const quint64 types = section->getSheetTypes();
+            quint64 types = section->getSheetTypes();
+            for (QWidget *w = parentWidget(); w; w = w->parentWidget()) {
+                if (auto *window = qobject_cast<QCustomMdiSubWindow *>(w)) {
+                    if (const quint64 held = window->kvoHandler ? window->kvoHandler->getSheetTypes() : 0) {
+                        types = held;
+                    }
+                    break;
+                }
+            }
             for (int i = 0; i < 6 && i < entries->rowCount(); ++i) {
                 entries->item(i)->setEnabled(types & bits[i]);
             }
@@ -726,6 +737,13 @@ void MVCViewer2d::wheelEvent(QWheelEvent *event)
     openingFit = false;
     scale(f, f);
     placeUnder(wheelAnchor->second, at);
+    // Scroll bars the zoom brings or takes away come after this event (the
+    // scroll area shows and hides them on a queued call) and narrow or widen
+    // the viewport, which the resize anchor answers by keeping the view's
+    // centre: until the events queued so far have run, a resize keeps the
+    // point under the mouse instead.
+    wheelPlacePending = true;
+    QMetaObject::invokeMethod(this, [this]() { wheelPlacePending = false; }, Qt::QueuedConnection);
     // The read-out shows the point now under the mouse, not the one that was
     // there before the zoom.
     mouseScreenPos = viewport()->mapToGlobal(at);
@@ -754,11 +772,37 @@ void MVCViewer2d::placeUnder(const QPointF &p, QPoint at)
     // shows with p at that pixel (beyond the edge of a sheet zoomed at its
     // edge, or around a sheet smaller than the view).
     const QTransform toView = transform();
-    const QRectF shown =
-        toView.inverted().mapRect(QRectF(toView.map(p) - QPointF(at), QSizeF(viewport()->size())));
-    const QRectF reach = sceneExtent().all | shown;
-    if (reach != sceneRect()) {
-        setSceneRect(reach);
+    const QSize size = viewport()->size();
+    // The view's top left corner in view pixels, p at that pixel.
+    QPointF corner = toView.map(p) - QPointF(at);
+    const auto reachFrom = [&](const QPointF &from) {
+        const QRectF reach = sceneExtent().all | toView.inverted().mapRect(QRectF(from, QSizeF(size)));
+        if (reach != sceneRect()) {
+            setSceneRect(reach);
+        }
+    };
+    reachFrom(corner);
+    // Where the scene rectangle is no larger than the view in a direction,
+    // the scroll bar there has nothing to scroll and the view centres the
+    // scene, dropping the fraction of a pixel of that offset (towards
+    // zero). The view then takes in that direction a corner half a pixel
+    // from the nearest whole pixel, so that what is dropped leaves that
+    // pixel: p is within half a pixel of at, as the scroll bars place it.
+    const auto centred = [](double c, int extent) {
+        const double whole = std::round(c);
+        return (whole > 0 ? whole + 0.5 : whole - 0.5) - 0.5 * extent + std::floor(0.5 * extent);
+    };
+    const bool fixedX = horizontalScrollBar()->maximum() == horizontalScrollBar()->minimum();
+    const bool fixedY = verticalScrollBar()->maximum() == verticalScrollBar()->minimum();
+    if (fixedX || fixedY) {
+        const QRectF scene = toView.mapRect(sceneRect());
+        if (fixedX && qFuzzyCompare(scene.width(), double(size.width()))) {
+            corner.setX(centred(corner.x(), size.width()));
+        }
+        if (fixedY && qFuzzyCompare(scene.height(), double(size.height()))) {
+            corner.setY(centred(corner.y(), size.height()));
+        }
+        reachFrom(corner);
     }
     const QPointF off = viewportTransform().map(p) - QPointF(at);
     horizontalScrollBar()->setValue(horizontalScrollBar()->value() + qRound(off.x()));
@@ -1039,6 +1083,10 @@ void MVCViewer2d::resizeEvent(QResizeEvent *event)
         const QScopedValueRollback<bool> resizing(adjusting, true);
         QGraphicsView::resizeEvent(event);
     }
+    if (wheelPlacePending && wheelAnchor) {
+        placeUnder(wheelAnchor->second, wheelAnchor->first);
+        return;
+    }
     // A view nobody moved since it opened follows its window's size (the
     // windows are tiled again when one opens or closes or the main window
     // changes its size): it shows the whole sheet in the window it has now,
@@ -1095,7 +1143,10 @@ void MVCViewer2d::restorePlace(const Place &place)
     }
     openingFit = false;
     setTransform(place.transform);
-    centerOn(place.centre);
+    // The centre may lie beside the sheet (a view zoomed out past its fit,
+    // or moved over the blank space beside it), where centerOn, held within
+    // the scene rectangle, would not take the view.
+    placeUnder(place.centre, viewport()->rect().center());
     emit changedViewRes(getViewResolution());
 }
 

@@ -224,6 +224,9 @@ protected:
     // view pixel it stays at: kept step after step while nothing else moved
     // the view, so that the half pixel each step rounds to does not add up.
     std::optional<std::pair<QPoint, QPointF>> wheelAnchor;
+    // A wheel step was just taken: a resize before the events it left have
+    // run (its scroll bars coming or going) keeps wheelAnchor in place.
+    bool wheelPlacePending = false;
     // Whether the view may zoom in by f: not below 0.0001 sheet units per
     // pixel, nor so far that the sheet's place in view pixels passes the
     // scroll bars' range.

@@ -9,10 +9,14 @@
 #include <QList>
 #include <QSlider>
 #include <QSpinBox>
+#include <QVariant>
 
 namespace qvdefs {
 
 namespace {
+
+// Set on a field once it is guarded.
+const char *const kGuardedProperty = "kvDeadWheelGuarded";
 
 template <typename T>
 void collect(QObject *root, QList<QWidget *> &out)
@@ -38,10 +42,21 @@ void installDeadWheel(QObject *root)
     collect<QComboBox>(root, fields);
     collect<QDateEdit>(root, fields);
 
-    auto *filter = new DeadWheel(root);
+    // One filter per root, each field guarded once: the forms that call
+    // this after every update of their contents (a card per scan) would
+    // otherwise give each field another filter every time, which every
+    // event of the field then passes through.
+    DeadWheel *filter = root->findChild<DeadWheel *>(QString(), Qt::FindDirectChildrenOnly);
     for (QWidget *w : fields) {
+        if (w->property(kGuardedProperty).toBool()) {
+            continue;
+        }
+        if (!filter) {
+            filter = new DeadWheel(root);
+        }
         w->setFocusPolicy(Qt::StrongFocus);
         w->installEventFilter(filter);
+        w->setProperty(kGuardedProperty, true);
     }
 }
 

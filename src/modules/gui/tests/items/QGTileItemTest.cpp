@@ -86,6 +86,24 @@ TEST(QGTileItemTest, LevelTable)
     EXPECT_EQ(QGTileItem::levelFor(std::nan(""), 1.0), -1);
 }
 
+// A sparse sheet's tile is drawn, zoomed out, from a level at least as
+// coarse as the screen (drawn larger, no pixel of it skipped), down to its
+// last level.
+TEST(QGTileItemTest, SparseLevelTable)
+{
+    const struct {
+        double ratio;
+        int levels;
+        int level;
+    } rows[] = {{0.5, 11, 0}, {1.0, 11, 0}, {1.99, 11, 0}, {2.0, 11, 1}, {2.01, 11, 2}, {3.0, 11, 2},
+                {4.0, 11, 2}, {54.6, 11, 6}, {354.2, 11, 9}, {1e6, 11, 10}, {54.6, 6, 5}, {3.0, 1, 0}};
+    for (const auto &row : rows) {
+        EXPECT_EQ(QGTileItem::sparseLevelFor(row.ratio * 0.01, 0.01, row.levels), row.level)
+            << row.ratio << " " << row.levels;
+    }
+    EXPECT_EQ(QGTileItem::sparseLevelFor(0.0, 0.0, 11), -1);
+}
+
 TEST(QGTileItemTest, APlaceholderUntilFinishedThenTheSourcePixels)
 {
     QGraphicsScene scene;

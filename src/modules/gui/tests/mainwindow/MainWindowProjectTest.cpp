@@ -30,6 +30,7 @@
 #include "TreeListing.h"
 
 #include "import/MVCImportView.h"
+#include "widgets/DeadWheel.h"
 #include "registration/QClusterTreeView.h"
 
 #include <QTabWidget>
@@ -392,6 +393,60 @@ TEST_F(MainWindowProjectTest, ConvertedProjectInAFolderNamedWithABackslashOpensW
                   file);
         ASSERT_TRUE(manager()->closeProject());
         QCoreApplication::processEvents();
+    }
+}
+
+// A project closed and opened again, five times in one run of the program,
+// leaves the window as the first opening did: the import view guards each of
+// its fields once (its fields' wheel filters do not pile up with every
+// element an opening shows), and a close hands back every object the
+// project's opening made.
+TEST_F(MainWindowProjectTest, EveryReopeningLeavesTheWindowAsTheFirstOpeningDid)
+{
+    const QString ptx = dir + QStringLiteral("/three.ptx");
+    kvtest::writeFileText(ptx, sphereScansPtx(3, 48, 24));
+    const QString file = dir + QStringLiteral("/Reopened/R.qvp");
+    QProcess converter;
+    converter.start(QStringLiteral(KV_GUI_ZRDCONVERTER_BIN), {QStringLiteral("--project"), file, ptx});
+    ASSERT_TRUE(converter.waitForFinished(120000));
+    ASSERT_EQ(converter.exitCode(), 0) << converter.readAllStandardError().toStdString();
+
+    auto *import = qobject_cast<MVCImportView *>(window->getDock(MainWindow::ImportViewDock));
+    ASSERT_TRUE(import);
+    auto settle = [] {
+        for (int k = 0; k < 3; ++k) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    };
+    struct Counts {
+        int filters = 0;     // wheel filters in the import view
+        int openObjects = 0; // objects of the window, the project open
+        int closedObjects = 0;
+    };
+    QList<Counts> cycles;
+    for (int cycle = 0; cycle < 6; ++cycle) {
+        SCOPED_TRACE(cycle);
+        Answers answers;
+        ASSERT_TRUE(window->openQvpProject(file, true)) << answers.texts.join('|').toStdString();
+        settle();
+        ASSERT_TRUE(manager()->getScanIndex());
+        Counts counts;
+        counts.filters = import->findChildren<DeadWheel *>().size();
+        counts.openObjects = window->findChildren<QObject *>().size();
+        ASSERT_TRUE(window->onCloseProjectFile());
+        settle();
+        counts.closedObjects = window->findChildren<QObject *>().size();
+        cycles << counts;
+    }
+    // The first close leaves a few objects the window keeps from then on
+    // (made once, when first needed): the openings after it are compared
+    // with the second.
+    for (int cycle = 1; cycle < cycles.size(); ++cycle) {
+        SCOPED_TRACE(cycle);
+        EXPECT_EQ(cycles[cycle].filters, cycles[0].filters);
+        EXPECT_EQ(cycles[cycle].openObjects, cycles[1].openObjects);
+        EXPECT_EQ(cycles[cycle].closedObjects, cycles[0].closedObjects);
     }
 }
 

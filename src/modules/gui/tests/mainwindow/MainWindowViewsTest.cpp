@@ -39,6 +39,8 @@
 #include "elements/ElementFactory.h"
 #include "elements/ElementScan.h"
 #include "elements/ElementTile.h"
+#include "overlay/QControlOverlay.h"
+#include "defs/SheetTypes.h"
 #include "index/ZRDx.h"
 #include "layout/KvoFileHandler.h"
 #include "lod/LODScanRunner.h"
@@ -49,6 +51,8 @@
 #include <QAction>
 #include <QDomDocument>
 #include <QApplication>
+#include <QWheelEvent>
+#include <QStandardItemModel>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -69,6 +73,8 @@ namespace kvt_mainwindow_MainWindowViewsTest {
 
 using viewwindows::Project;
 using viewwindows::Scan;
+using viewwindows::writeFile;
+using viewwindows::writeImage;
 
 static void initViewWindowIcons()
 {
@@ -570,6 +576,65 @@ TEST_F(ViewWindowsTest, MixingStaysWhenTheScansHaveReflectance)
     EXPECT_EQ(jobs[0]->getTileRes(), 0.005);
 }
 
+// A standard view computed by the program has the sheets the converter
+// gives it (reflectivity and colour where the scans have them), and never
+// fewer than the settings of its earlier render name.
+TEST_F(ViewWindowsTest, StandardJobsHaveTheScansSheetsAndKeepThoseTheirViewWasMadeWith)
+{
+    using namespace qvdefs;
+    const struct {
+        const char *what;
+        bool reflection;
+        bool color;
+        const char *madeWith; // the top view's earlier settings, nullptr: none
+        quint64 top;
+        quint64 others;
+    } cases[] = {
+        {"reflectivity and colour", true, true, nullptr, SHEET_LAYOUT | SHEET_REFLECTIVITY | SHEET_COLOR | SHEET_ELEVATION,
+         SHEET_LAYOUT | SHEET_REFLECTIVITY | SHEET_COLOR | SHEET_ELEVATION},
+        {"reflectivity only", true, false, nullptr, SHEET_LAYOUT | SHEET_REFLECTIVITY | SHEET_ELEVATION,
+         SHEET_LAYOUT | SHEET_REFLECTIVITY | SHEET_ELEVATION},
+        {"neither", false, false, nullptr, SHEET_LAYOUT | SHEET_ELEVATION, SHEET_LAYOUT | SHEET_ELEVATION},
+        {"made with colour before", true, false,
+         "<Sheet type=\"layout\"/><Sheet type=\"reflectivity\"/><Sheet type=\"color\"/><Sheet type=\"elevation\"/>",
+         SHEET_LAYOUT | SHEET_REFLECTIVITY | SHEET_COLOR | SHEET_ELEVATION,
+         SHEET_LAYOUT | SHEET_REFLECTIVITY | SHEET_ELEVATION},
+        {"settings that do not read", true, true, "<Sheet type=\"layout\"",
+         SHEET_LAYOUT | SHEET_REFLECTIVITY | SHEET_COLOR | SHEET_ELEVATION,
+         SHEET_LAYOUT | SHEET_REFLECTIVITY | SHEET_COLOR | SHEET_ELEVATION},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Project project;
+        project.writeQvp();
+        QList<Scan> scans = kScans;
+        for (Scan &scan : scans) {
+            scan.reflection = c.reflection;
+        }
+        project.writeIndex(scans);
+        if (c.color) {
+            QFile file(project.indexPath());
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            QByteArray index = file.readAll();
+            file.close();
+            index.replace("<Data type=\"valid\"/>", "<Data type=\"color\"/><Data type=\"valid\"/>");
+            writeFile(project.indexPath(), index);
+        }
+        if (c.madeWith) {
+            writeFile(project.orthoFolder() + QStringLiteral("Standard_Top_info/layout.xml"),
+                      QByteArray("<?xml version=\"1.0\"?>\n<Element type=\"layout\"><Process status=\"done\"><Sheets>")
+                          + c.madeWith + "</Sheets></Process></Element>\n");
+        }
+        open(project);
+        const auto jobs = window->getStandardJobs();
+        ASSERT_EQ(jobs.size(), 3);
+        EXPECT_EQ(jobs[0]->getViewProjection(), 1);
+        EXPECT_EQ(jobs[0]->getSheetTypes(), c.top);
+        EXPECT_EQ(jobs[1]->getSheetTypes(), c.others);
+        EXPECT_EQ(jobs[2]->getSheetTypes(), c.others);
+    }
+}
+
 TEST_F(ViewWindowsTest, RegeneratingAddsOnlyTheMissingStandardViews)
 {
     // The job list runs the new layout jobs afterwards; without scan data
@@ -681,6 +746,86 @@ TEST_F(ViewWindowsTest, OpeningLayoutFiles)
     EXPECT_FALSE(window->openLayoutFile(top));
     EXPECT_TRUE(log.contains(QStringLiteral("Reintegrate Standard View")));
     EXPECT_EQ(windowsOfType(MVCViewBase::WTYPE_STANDARD), QList<QCustomMdiSubWindow *>{sub});
+}
+
+// A standard view whose layout file holds a colour sheet beside its layout
+// sheet (as the converter makes them) offers Color in its sheet box even
+// where the project's job names fewer sheets, and choosing it shows the
+// colour sheet's tiles; a layout of the user's own offers its file's sheets.
+TEST_F(ViewWindowsTest, TheSheetBoxOffersEverySheetOfTheLayoutFileAndShowsIt)
+{
+    for (const bool standard : {true, false}) {
+        SCOPED_TRACE(standard ? "standard view" : "layout of the user");
+        Project project;
+        const QString path = project.orthoFolder() + (standard ? QStringLiteral("Standard_Top.kvo") : QStringLiteral("Plan.kvo"));
+        project.writeQvp("terrestrial", standard ? "<Layout type=\"standard\"><Name>Standard_Top</Name><FilePath "
+                                                   "type=\"kvo\">Hall_Results/Orthophotos/Standard_Top.kvo</FilePath>"
+                                                   "</Layout>"
+                                                 : "");
+        // Scans without colour: the standard jobs name no colour sheet.
+        project.writeIndex(kScans);
+        project.writeLayout(path, "top", 2, 1, "#FFFFFFFF");
+        // The colour sheet: the layout sheet's tiles in red, in files of
+        // their own.
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QByteArray text = file.readAll();
+        file.close();
+        const int from = text.indexOf("<Sheet id=\"0\"");
+        const int to = text.indexOf("</Sheet>") + int(strlen("</Sheet>"));
+        ASSERT_GT(from, 0);
+        QByteArray colour = text.mid(from, to - from);
+        colour.replace("<Sheet id=\"0\" type=\"layout\"", "<Sheet id=\"1\" type=\"color\"");
+        colour.replace("_tiles/t", "_tiles/c");
+        text.insert(to, "\n" + colour);
+        writeFile(path, text);
+        for (int id = 0; id < 2; ++id) {
+            QImage red(200, 200, QImage::Format_RGB32);
+            red.fill(QColor(220, 20, 20));
+            writeImage(QFileInfo(path).absolutePath() + QStringLiteral("/") + QFileInfo(path).completeBaseName()
+                           + QStringLiteral("_tiles/c%1.png").arg(id),
+                       red);
+        }
+        open(project);
+        if (!standard) {
+            // The user's job of this file names the layout sheet only.
+            auto job = newSection();
+            job->setOutputFile(path);
+            job->setSheetTypes(qvdefs::SHEET_LAYOUT);
+            model->updateElement(job, false);
+        }
+        ASSERT_TRUE(window->openLayoutFile(path));
+        const auto windows = windowsOfType(standard ? MVCViewBase::WTYPE_STANDARD : MVCViewBase::WTYPE_LAYOUT);
+        ASSERT_EQ(windows.size(), 1);
+        auto *viewer = qobject_cast<MVCViewer2d *>(windows.first()->widget());
+        ASSERT_TRUE(viewer);
+        auto section = std::dynamic_pointer_cast<ElementBaseSection>(viewer->getBaseElement());
+        ASSERT_TRUE(section);
+        auto *overlay = viewer->findChild<QControlOverlay *>();
+        ASSERT_TRUE(overlay);
+        auto *entries = qobject_cast<QStandardItemModel *>(overlay->sheetBox->model());
+        ASSERT_TRUE(entries);
+        ASSERT_GE(entries->rowCount(), 3);
+        EXPECT_TRUE(entries->item(0)->isEnabled());
+        EXPECT_FALSE(entries->item(1)->isEnabled()); // no reflectivity sheet
+        EXPECT_TRUE(entries->item(2)->isEnabled());
+        // A standard view's job keeps the sheets its file holds; the user's
+        // job keeps the user's choice.
+        EXPECT_EQ(bool(section->getSheetTypes() & qvdefs::SHEET_COLOR), standard);
+
+        viewer->onSheetChanged(2);
+        QCoreApplication::processEvents();
+        QStringList shown;
+        for (const auto &child : section->getChildren(1004, false)) {
+            if (auto tile = std::dynamic_pointer_cast<ElementTile>(child)) {
+                shown << QFileInfo(tile->getFileName()).fileName();
+            }
+        }
+        shown.sort();
+        EXPECT_EQ(shown, QStringList({"c0.png", "c1.png"}));
+        ProjectManager::getInstance()->closeView(windows.first());
+        QCoreApplication::processEvents();
+    }
 }
 
 // A save of every open layout that is due while a layout opens (the end of
@@ -863,11 +1008,16 @@ TEST_F(ViewWindowsTest, AJobRunKeepsTheZoomAndPositionOfEveryView)
         const char *what;
         QMdiArea::ViewMode mode;
         int frontTilesAfter; // 0: the file stays as it was
+        // The user zooms out past the fit with the wheel near a corner, so
+        // that the middle of each view lies beside its sheet.
+        bool outBeside = false;
     } cases[] = {
         {"tiled, exports only", QMdiArea::SubWindowView, 0},
         {"tabbed, exports only", QMdiArea::TabbedView, 0},
         {"tiled, computed again over the same extent", QMdiArea::SubWindowView, 1},
         {"tabbed, computed again over a wider extent", QMdiArea::TabbedView, 4},
+        {"tiled, zoomed out beside the sheet, exports only", QMdiArea::SubWindowView, 0, true},
+        {"tiled, zoomed out beside the sheet, computed again", QMdiArea::SubWindowView, 1, true},
     };
     auto *dock = qobject_cast<MVCJobList *>(window->getDock(MainWindow::JobListDock));
     ASSERT_TRUE(dock);
@@ -902,23 +1052,59 @@ TEST_F(ViewWindowsTest, AJobRunKeepsTheZoomAndPositionOfEveryView)
             ASSERT_TRUE(viewer);
             area->setActiveSubWindow(manager->getSubWindow(project.files[i]));
             QCoreApplication::processEvents();
-            for (int k = 0; k <= i + 1; ++k) {
-                QTest::keyClick(viewer, Qt::Key_Plus);
-            }
-            for (int k = 0; k < 3; ++k) {
-                QTest::keyClick(viewer, Qt::Key_Right, Qt::ControlModifier);
-                QTest::keyClick(viewer, Qt::Key_Up, Qt::ControlModifier);
+            if (c.outBeside) {
+                const QPoint at(viewer->viewport()->width() / 8, viewer->viewport()->height() / 8);
+                for (int k = 0; k < 2; ++k) {
+                    QWheelEvent event(at, viewer->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120),
+                                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+                    QApplication::sendEvent(viewer->viewport(), &event);
+                    QCoreApplication::processEvents();
+                }
+            } else {
+                for (int k = 0; k <= i + 1; ++k) {
+                    QTest::keyClick(viewer, Qt::Key_Plus);
+                }
+                for (int k = 0; k < 3; ++k) {
+                    QTest::keyClick(viewer, Qt::Key_Right, Qt::ControlModifier);
+                    QTest::keyClick(viewer, Qt::Key_Up, Qt::ControlModifier);
+                }
             }
             QCoreApplication::processEvents();
             before << seen(viewer);
+        }
+        QList<QCustomMdiSubWindow *> windowsBefore;
+        QList<QRect> placesBefore;
+        for (const QString &file : project.files) {
+            windowsBefore << manager->getSubWindow(file);
+            placesBefore << manager->getSubWindow(file)->geometry();
         }
         area->setActiveSubWindow(manager->getSubWindow(project.files[0]));
         QCoreApplication::processEvents();
 
         const auto front = sectionShownIn(manager->getSubWindow(project.files[1]));
         ASSERT_TRUE(front);
+        if (c.frontTilesAfter > 0) {
+            // Its file is gone: the job computes it again.
+            ASSERT_TRUE(QFile::remove(project.files[1]));
+        }
         front->setProcessStatus(ElementProcessable::JOB_RUNS);
         dock->onJobStateChanged(front, JobProcessHelper::STATE_TAKEN);
+        QCoreApplication::processEvents();
+        // While the job runs every window stays where it was (but that of a
+        // file the job computes again).
+        for (int i = 0; i < 3; ++i) {
+            if (i == 1 && c.frontTilesAfter > 0) {
+                continue;
+            }
+            SCOPED_TRACE(project.files[i].toStdString());
+            QCustomMdiSubWindow *sub = manager->getSubWindow(project.files[i]);
+            EXPECT_EQ(sub, windowsBefore[i]);
+            ASSERT_TRUE(sub);
+            if (c.mode == QMdiArea::SubWindowView) {
+                EXPECT_TRUE(sub->isVisible());
+                EXPECT_EQ(sub->geometry(), placesBefore[i]);
+            }
+        }
         if (c.frontTilesAfter > 0) {
             project.writeLayout(project.files[1], "front", c.frontTilesAfter, 1, "#FFFFFFFF");
         }

@@ -142,7 +142,12 @@ TEST_F(MVCRegistrationViewTest, BarStatesThePairsPrecision)
         // an estimate of its precision.
         {"no pose", -1.0, 2, "#2 No pose: too few common targets", 0, &MVCRegistrationView::BlueBarStyle},
         {"no common feature", -1.0, 0, "#0 No pose: too few common targets", 0, &MVCRegistrationView::BlueBarStyle},
-        {"no estimate, three features", -1.0, 3, "#3 Precision (inf) mm", 0, &MVCRegistrationView::BlueBarStyle},
+        {"no estimate, three features", -1.0, 3, "#3 Precision cannot be told from fewer than 4 common point targets", 0,
+         &MVCRegistrationView::BlueBarStyle},
+        // Three point targets and a plane: four common features, still no
+        // estimate of the precision.
+        {"no estimate, three point targets and a plane", -1.0, 4,
+         "#4 Precision cannot be told from fewer than 4 common point targets", 0, &MVCRegistrationView::BlueBarStyle},
         {"failed test", ConstellationTask::QualityFailed, 5, "#5 Failed: the residuals exceed the test", 0,
          &MVCRegistrationView::BlueBarStyle},
         {"failed test, three features", ConstellationTask::QualityFailed, 3,

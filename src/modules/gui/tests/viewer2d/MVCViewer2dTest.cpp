@@ -834,6 +834,9 @@ TEST_F(ViewerFixture, WheelZoomKeepsThePointUnderTheMouse)
             QWheelEvent event(at, viewer.viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
                               Qt::NoModifier, Qt::NoScrollPhase, false);
             QApplication::sendEvent(viewer.viewport(), &event);
+            // What the step left runs, as between two turns of the user's
+            // wheel: the scroll bars the first step brings narrow the view.
+            QApplication::processEvents();
             ++steps;
             const QPointF under = sheetUnder(viewer, at);
             const double res = viewer.getViewResolution();

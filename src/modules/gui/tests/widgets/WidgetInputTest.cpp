@@ -91,6 +91,34 @@ TEST(WidgetInputTest, WheelOverUnfocusedFieldScrollsTheForm)
     EXPECT_EQ(bar->value(), 0);
 }
 
+// A form guarded again after each update of its contents (the import view
+// does so after every element it shows): one filter for the form, however
+// often, and a field added in between is guarded by the next call.
+TEST(WidgetInputTest, GuardingAgainAddsNoFilterAndGuardsNewFields)
+{
+    Form form;
+    for (int k = 0; k < 3; ++k) {
+        qvdefs::installDeadWheel(&form.area);
+    }
+    auto *later = new QSpinBox;
+    later->setRange(0, 100);
+    later->setValue(10);
+    // At the top, under the pointer.
+    static_cast<QVBoxLayout *>(form.content->layout())->insertWidget(0, later);
+    form.content->layout()->activate();
+    QApplication::processEvents();
+    qvdefs::installDeadWheel(&form.area);
+    EXPECT_EQ(form.area.findChildren<DeadWheel *>().size(), 1);
+    EXPECT_EQ(later->focusPolicy(), Qt::StrongFocus);
+
+    form.plain->setFocus();
+    ASSERT_TRUE(form.plain->hasFocus());
+    turnWheel(later, 120);
+    EXPECT_EQ(later->value(), 10);
+    turnWheel(form.spin, 120);
+    EXPECT_EQ(form.spin->value(), 50);
+}
+
 TEST(WidgetInputTest, UnguardedFieldTakesTheWheel)
 {
     Form form;

@@ -176,10 +176,18 @@ void PyramideImageRunnable::build(PyramideImageCache *cache)
     const Qt::TransformationMode mode = m_resizeMode == 1 ? Qt::SmoothTransformation : Qt::FastTransformation;
     const int low = int(quint64(identity()) & 0xffffffffu);
     QImage current = *image;
-    for (int k = 0; k <= m_maxLevel && !isStopped(); ++k) {
+    // A sparse sheet's points are a pixel or a few of a tile: averaged or
+    // skipped when the levels halve it, they would be gone from the views
+    // zoomed out. A dense sheet's levels average as they always have.
+    const bool sparse = isSparseSheet(current);
+    m_sparse = sparse;
+    for (int k = 0; (k <= m_maxLevel || (sparse && (current.width() > 1 || current.height() > 1))) && !isStopped();
+         ++k) {
         const int width = int(std::floor(current.width() * 0.5 + 0.5));
         const int height = int(std::floor(current.height() * 0.5 + 0.5));
-        current = current.isNull() ? QImage() : current.scaled(width, height, Qt::IgnoreAspectRatio, mode);
+        current = current.isNull() ? QImage()
+                  : sparse         ? halveKeepingDarkest(current)
+                                   : current.scaled(width, height, Qt::IgnoreAspectRatio, mode);
         auto tile = std::make_shared<QImageTile>();
         tile->setFileMode(Tile::FileSwap);
         tile->setIndex(low, low);
@@ -228,6 +236,81 @@ void PyramideImageRunnable::build(PyramideImageCache *cache)
         // its own worker, while the memory in use is at or above the limit.
         cache->tryGarbage();
     }
+}
+
+bool PyramideImageRunnable::isSparseSheet(const QImage &image)
+{
+    if (image.isNull()) {
+        return false;
+    }
+    const qint64 pixels = qint64(image.width()) * image.height();
+    const qint64 most = qint64(std::floor(kSparseShare * double(pixels)));
+    qint64 marked = 0;
+    if (image.format() == QImage::Format_Grayscale8) {
+        for (int y = 0; y < image.height(); ++y) {
+            const uchar *line = image.constScanLine(y);
+            for (int x = 0; x < image.width(); ++x) {
+                if (line[x] != 255 && ++marked > most) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+    const QImage rgb = image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32
+                           ? image
+                           : image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < rgb.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
+        for (int x = 0; x < rgb.width(); ++x) {
+            if ((line[x] & 0xffffffu) != 0xffffffu && ++marked > most) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+QImage PyramideImageRunnable::halveKeepingDarkest(const QImage &image)
+{
+    if (image.isNull()) {
+        return QImage();
+    }
+    const int width = (image.width() + 1) / 2;
+    const int height = (image.height() + 1) / 2;
+    if (image.format() == QImage::Format_Grayscale8) {
+        QImage out(width, height, QImage::Format_Grayscale8);
+        for (int y = 0; y < height; ++y) {
+            const uchar *a = image.constScanLine(2 * y);
+            const uchar *b = image.constScanLine(std::min(2 * y + 1, image.height() - 1));
+            uchar *line = out.scanLine(y);
+            for (int x = 0; x < width; ++x) {
+                const int x1 = std::min(2 * x + 1, image.width() - 1);
+                line[x] = std::min(std::min(a[2 * x], a[x1]), std::min(b[2 * x], b[x1]));
+            }
+        }
+        return out;
+    }
+    const QImage rgb = image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32
+                           ? image
+                           : image.convertToFormat(QImage::Format_ARGB32);
+    QImage out(width, height, rgb.format());
+    for (int y = 0; y < height; ++y) {
+        const auto *a = reinterpret_cast<const QRgb *>(rgb.constScanLine(2 * y));
+        const auto *b = reinterpret_cast<const QRgb *>(rgb.constScanLine(std::min(2 * y + 1, rgb.height() - 1)));
+        auto *line = reinterpret_cast<QRgb *>(out.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const int x1 = std::min(2 * x + 1, rgb.width() - 1);
+            QRgb darkest = a[2 * x];
+            for (const QRgb p : {a[x1], b[2 * x], b[x1]}) {
+                if (qGray(p) < qGray(darkest)) {
+                    darkest = p;
+                }
+            }
+            line[x] = darkest;
+        }
+    }
+    return out;
 }
 
 // --- PyramideImageCache -----------------------------------------------------

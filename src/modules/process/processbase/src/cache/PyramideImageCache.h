@@ -50,6 +50,19 @@ public:
     QString getLevelFileName(int level) const;
     // Levels built so far (level 0 included).
     int getLevelCount() const;
+    // Whether the image is a sparse sheet (isSparseSheet): known once the
+    // levels are built. Its levels keep the darkest pixel of those they
+    // merge (halveKeepingDarkest) and go on down to a single pixel, so
+    // that every point it shows is still there in its smallest levels.
+    bool isSparse() const { return m_sparse.load(); }
+
+    // A sheet whose pixels are nearly all white background: fewer than
+    // kSparseShare of them hold anything (a survey's points far apart).
+    static constexpr double kSparseShare = 0.03;
+    static bool isSparseSheet(const QImage &image);
+    // The image at half its size (odd sizes rounded up), each pixel the
+    // darkest (least grey value) of the two by two it stands for.
+    static QImage halveKeepingDarkest(const QImage &image);
 
 signals:
     void finished();
@@ -67,6 +80,7 @@ private:
     qint64 identity() const { return qint64(reinterpret_cast<quintptr>(this)); }
 
     std::atomic<bool> m_stopped{false};
+    std::atomic<bool> m_sparse{false};
     QString m_tmpPath;
     // Guards the level list, which the builder extends while views read it.
     mutable QMutex m_levelMutex;

@@ -170,6 +170,93 @@ TEST(PyramideImageCacheTest, LevelsHalveTheSizeRoundingUp)
     }
 }
 
+// A sparse sheet (a survey's points, each a few pixels, far apart on white)
+// keeps every point in every level down to a single pixel; a dense sheet
+// (a scan covering half its tile or all of it) is averaged as before, no
+// darker than itself.
+TEST(PyramideImageCacheTest, ASparseSheetKeepsItsPointsInEveryLevel)
+{
+    auto cache = makeCache(2);
+    // Points as (x, y, side in pixels, grey).
+    const struct Point {
+        int x, y, side, grey;
+    } points[] = {{0, 0, 1, 200}, {17, 523, 17, 90}, {998, 999, 1, 40}, {401, 77, 3, 160}, {640, 640, 33, 10}};
+    const struct {
+        const char *what;
+        QImage::Format format;
+    } formats[] = {{"grey", QImage::Format_Grayscale8}, {"colour", QImage::Format_RGB32}};
+    for (const auto &f : formats) {
+        SCOPED_TRACE(f.what);
+        auto image = std::make_shared<QImage>(1000, 1000, f.format);
+        image->fill(Qt::white);
+        for (const Point &p : points) {
+            for (int y = p.y; y < std::min(1000, p.y + p.side); ++y) {
+                for (int x = p.x; x < std::min(1000, p.x + p.side); ++x) {
+                    image->setPixel(x, y, f.format == QImage::Format_Grayscale8 ? uint(p.grey)
+                                                                                : qRgb(p.grey, p.grey / 2, p.grey));
+                }
+            }
+        }
+        ASSERT_TRUE(PyramideImageRunnable::isSparseSheet(*image));
+        auto pyramid = cache->createPyramideFromImage(image, 4, false);
+        Finished finished(pyramid.get());
+        cache->addPyramideImage(pyramid);
+        ASSERT_TRUE(waitFor([&]() { return finished.count == 1; }));
+        EXPECT_TRUE(pyramid->isSparse());
+        // 1000, 500, ..., 2, 1.
+        ASSERT_EQ(pyramid->getLevelCount(), 11);
+        for (int k = 1; k < pyramid->getLevelCount(); ++k) {
+            auto tile = std::dynamic_pointer_cast<QImageTile>(pyramid->requestTile(k));
+            ASSERT_TRUE(tile && tile->getData()) << k;
+            const QImage level = *tile->getData();
+            for (const Point &p : points) {
+                EXPECT_LE(qGray(level.pixel(p.x >> k, p.y >> k)), p.grey) << "level " << k << ", point " << p.x;
+            }
+            pyramid->freeLevel(k);
+        }
+        cache->removePyramideImage(pyramid);
+    }
+
+    // Dense: a texture over all of the tile, and over its left half.
+    for (const int covered : {1000, 500}) {
+        SCOPED_TRACE(covered);
+        auto image = std::make_shared<QImage>(1000, 1000, QImage::Format_Grayscale8);
+        image->fill(Qt::white);
+        for (int y = 0; y < 1000; ++y) {
+            uchar *line = image->scanLine(y);
+            for (int x = 0; x < covered; ++x) {
+                line[x] = uchar(((x * 7 + y * 13) % 200) + 20);
+            }
+        }
+        EXPECT_FALSE(PyramideImageRunnable::isSparseSheet(*image));
+        auto pyramid = cache->createPyramideFromImage(image, 4, false);
+        Finished finished(pyramid.get());
+        cache->addPyramideImage(pyramid);
+        ASSERT_TRUE(waitFor([&]() { return finished.count == 1; }));
+        EXPECT_FALSE(pyramid->isSparse());
+        ASSERT_EQ(pyramid->getLevelCount(), 6);
+        const auto mean = [](const QImage &level) {
+            double sum = 0;
+            for (int y = 0; y < level.height(); ++y) {
+                for (int x = 0; x < level.width(); ++x) {
+                    sum += qGray(level.pixel(x, y));
+                }
+            }
+            return sum / (double(level.width()) * level.height());
+        };
+        const double sheet = mean(*image);
+        for (int k = 1; k < pyramid->getLevelCount(); ++k) {
+            auto tile = std::dynamic_pointer_cast<QImageTile>(pyramid->requestTile(k));
+            ASSERT_TRUE(tile && tile->getData()) << k;
+            // Within what sampling every other pixel of the texture gives;
+            // the darkest of each two by two would be 50 and more below.
+            EXPECT_GE(mean(*tile->getData()), sheet - 5.0) << "level " << k;
+            pyramid->freeLevel(k);
+        }
+        cache->removePyramideImage(pyramid);
+    }
+}
+
 void refuseThread()
 {
     throw std::system_error(EAGAIN, std::generic_category(), "thread refused");
@@ -383,7 +470,8 @@ TEST(PyramideImageCacheTest, LevelZeroOfAFileIsReadAgainRatherThanHeld)
     // levels hold, counted here.
     qint64 held = 0;
     for (const auto &pyramid : pyramids) {
-        ASSERT_EQ(pyramid->getLevelCount(), 6);
+        // Sparse: levels down to a single pixel (400, 200, ..., 2, 1).
+        ASSERT_EQ(pyramid->getLevelCount(), 10);
         for (int k = 1; k < pyramid->getLevelCount(); ++k) {
             auto tile = std::dynamic_pointer_cast<QImageTile>(pyramid->requestTile(k));
             ASSERT_TRUE(tile);

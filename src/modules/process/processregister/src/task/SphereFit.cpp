@@ -88,10 +88,11 @@ constexpr double kSphereFreeStep = 1e-7;
 // Points tell a sphere's radius where, fitted with the radius free, its
 // standard deviation at the expected point accuracy is at most this share
 // of the radius; the free radius lies within this many of its standard
-// deviations (at the free fit's own accuracy), together with the expected
-// point accuracy, of the candidate.
+// deviations (at the free fit's own accuracy) of the candidate.
 constexpr double kSphereRadiusTold = 0.1;
 constexpr double kSphereFreeRadiusSigmas = 3.0;
+// Rounds of fitting on the points whose rays meet the fitted sphere.
+constexpr int kSphereDiscRounds = 4;
 
 cv::Vec3d sphereXyz(const cv::Mat_<double> &m)
 {
@@ -305,6 +306,77 @@ bool SphereFit::fitTrimmed(ElementSphereFeature &sphere, double sigma, bool &con
         sphere.setSpherePoints(trimmed);
     }
     return fit(sphere, sigma, 5, &converged);
+}
+
+bool SphereFit::fitSeenFrom(ElementSphereFeature &sphere, double sigma, const cv::Mat_<double> &viewpoint,
+                            bool &converged)
+{
+    if (viewpoint.total() < 3) {
+        return fitTrimmed(sphere, sigma, converged);
+    }
+    const cv::Mat_<double> given = sphere.getSpherePoints().clone();
+    const int n = given.rows >= 3 ? given.cols : 0;
+    const double radius = sphere.getRadius();
+    const cv::Vec3d v = sphereXyz(viewpoint);
+    if (!fitTrimmed(sphere, sigma, converged)) {
+        return false;
+    }
+    // The given points whose rays meet the sphere about the last fitted
+    // centre: each round starts from all of them, so that a point of the
+    // sphere left out beside a first fit that a wall pulled aside comes back
+    // once the fit sits on the sphere.
+    std::vector<int> used(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        used[size_t(i)] = i;
+    }
+    for (int round = 0; round < kSphereDiscRounds; ++round) {
+        const cv::Vec3d c = sphereXyz(sphere.getPosition()) - v;
+        std::vector<int> onDisc;
+        onDisc.reserve(size_t(n));
+        for (int i = 0; i < n; ++i) {
+            const cv::Vec3d p = cv::Vec3d(given(0, i), given(1, i), given(2, i)) - v;
+            const double range = cv::norm(p);
+            if (!(range > 0.0)) {
+                continue;
+            }
+            const cv::Vec3d ray = p / range;
+            const double along = c.dot(ray);
+            if (along > 0.0 && cv::norm(along * ray - c) <= radius) {
+                onDisc.push_back(i);
+            }
+        }
+        if (onDisc == used) {
+            return true;
+        }
+        // Too few points on the disc of a first fit far off the sphere to
+        // fit again: the last fit stands, to be gathered about again or
+        // refused by the rules that judge it.
+        const cv::Mat_<double> points = sphere.getSpherePoints(), position = sphere.getPosition().clone(),
+                               covariance = sphere.getPositionCovariance().clone();
+        const double sig0 = sphere.getSig0();
+        const bool lastConverged = converged;
+        const auto keepLast = [&]() {
+            sphere.setSpherePoints(points);
+            sphere.setPosition(position);
+            sphere.setPositionCovariance(covariance);
+            sphere.setSig0(sig0);
+            converged = lastConverged;
+            return true;
+        };
+        if (int(onDisc.size()) < MinEstimablePoints) {
+            return keepLast();
+        }
+        cv::Mat_<double> seen(given.rows, int(onDisc.size()));
+        for (int k = 0; k < seen.cols; ++k) {
+            given.col(onDisc[size_t(k)]).copyTo(seen.col(k));
+        }
+        sphere.setSpherePoints(seen);
+        if (!fitTrimmed(sphere, sigma, converged)) {
+            return keepLast();
+        }
+        used = std::move(onDisc);
+    }
+    return true;
 }
 
 bool SphereFit::fit(ElementSphereFeature &sphere, double sigma, int maxIterations, bool *converged)
@@ -835,13 +907,13 @@ bool SphereFit::tellsOwnRadius(const cv::Mat_<double> &points, const cv::Mat_<do
                                         .arg(sphereMm(freeFit.radius), sphereMm(told)));
     }
     // Three standard deviations of the free radius, from how closely the
-    // points fit it, together with the point accuracy for how a scanner's
-    // ranges on a sphere's surface sit.
+    // points fit it: a ball whose radius its points tell apart from the
+    // candidate's is that ball, however close the two radii are.
     const double deviation = std::max(freeFit.sigma0, kSphereMinSpread) * std::sqrt(freeFit.radiusCofactor);
     const double off = std::abs(freeFit.radius - radius);
-    if (!(off <= std::hypot(kSphereFreeRadiusSigmas * deviation, accuracy))) {
+    if (!(off <= kSphereFreeRadiusSigmas * deviation)) {
         return refuseSphere(reason, QStringLiteral("with the radius left free its points give %1 mm (standard "
-                                                   "deviation %2 mm), not %3 mm")
+                                                   "deviation %2 mm), not the %3 mm set")
                                         .arg(sphereMm(freeFit.radius), QString::number(deviation * 1000.0, 'f', 2),
                                              sphereMm(radius)));
     }
@@ -959,7 +1031,7 @@ std::shared_ptr<ElementSphereFeature> SphereFit::findBest(const std::shared_ptr<
             continue;
         }
         bool converged = false;
-        if (!fitTrimmed(*candidate, sigma, converged)) {
+        if (!fitSeenFrom(*candidate, sigma, view.viewpoint, converged)) {
             continue;
         }
         // The points about a centre that the fit moved on are gathered again
@@ -984,7 +1056,7 @@ std::shared_ptr<ElementSphereFeature> SphereFit::findBest(const std::shared_ptr<
                 break;
             }
             gatheredAbout = fitted;
-            if (!fitTrimmed(*candidate, sigma, converged)) {
+            if (!fitSeenFrom(*candidate, sigma, view.viewpoint, converged)) {
                 refitted = false;
                 break;
             }

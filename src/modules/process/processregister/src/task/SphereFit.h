@@ -67,6 +67,17 @@ public:
     // keeps the points of its last fit.
     static bool fitTrimmed(ElementSphereFeature &sphere, double sigma, bool &converged);
 
+    // fitTrimmed on the points whose rays from the viewpoint meet the fitted
+    // sphere, repeated from the sphere's points as given while that set
+    // changes (at most four rounds); with an empty viewpoint fitTrimmed
+    // alone. A scanner measures a point's direction far more precisely than
+    // its range: a point whose ray passes the centre further than the radius
+    // lies beside the sphere, on a wall that a half-sphere sits on or on a
+    // stand, however close to the sphere's surface it is. Where too few
+    // points meet a fit to fit them again the last fit stands.
+    static bool fitSeenFrom(ElementSphereFeature &sphere, double sigma, const cv::Mat_<double> &viewpoint,
+                            bool &converged);
+
     // Whether the fit kept no point further off its surface than three
     // times the expected accuracy sigma of a point (not checked when sigma
     // is not positive): trimming that did not settle leaves the stand's
@@ -125,7 +136,8 @@ public:
     // at the point accuracy sigma is at most a tenth of the radius (a thin
     // crescent along the rim does not tell it), and the free radius lies
     // within three of its standard deviations (at the free fit's own
-    // accuracy) plus sigma of the radius. A ball of another size that shows
+    // accuracy) of the radius: however close to the radius, a radius the
+    // points tell apart from it is another ball's. A ball of another size that shows
     // a fifth of its disc fits a candidate radius to a millimetre or two,
     // its centre a centimetre off; fitted freely it gives its own radius.
     static bool tellsOwnRadius(const cv::Mat_<double> &points, const cv::Mat_<double> &centre, double radius,
@@ -151,7 +163,7 @@ public:
     using Gather = std::function<bool(double radius, const std::shared_ptr<ElementSphereFeature> &candidate)>;
 
     // Fits one candidate per positive radius with the point accuracy sigma
-    // and returns the fit with the smallest Sig0 among those every rule
+    // (fitSeenFrom the view's viewpoint) and returns the fit with the smallest Sig0 among those every rule
     // accepts, null when none is; each refusal is logged with its reason.
     // regather, when given, collects the points again around the fitted
     // centre (the candidate's position) and the fit is repeated on them:

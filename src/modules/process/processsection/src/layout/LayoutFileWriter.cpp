@@ -19,6 +19,7 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QMutex>
 #include <QRegularExpression>
 #include <QSet>
@@ -576,6 +577,39 @@ void removeRender(const Layout &l)
     }
 }
 
+// Canonical paths (QFileInfo::canonicalFilePath: empty for a file that is
+// not there) of files that lie, most of them, in a few folders: each folder
+// is resolved once, and a file that is no link takes the resolved folder
+// and its own name. A render names thousands of tiles, and resolving each
+// path anew reads every link on the way, one call for each of its parts.
+class CanonicalPaths
+{
+public:
+    QString of(const QString &path)
+    {
+        const QFileInfo info(path);
+        if (info.isSymLink()) {
+            return info.canonicalFilePath();
+        }
+        if (!info.exists()) {
+            return QString();
+        }
+        const QString folder = info.absolutePath();
+        auto found = m_folders.constFind(folder);
+        if (found == m_folders.constEnd()) {
+            found = m_folders.insert(folder, QFileInfo(folder).canonicalFilePath());
+        }
+        if (found->isEmpty()) {
+            return QString();
+        }
+        return found->endsWith(QLatin1Char('/')) ? *found + info.fileName()
+                                                 : *found + QLatin1Char('/') + info.fileName();
+    }
+
+private:
+    QHash<QString, QString> m_folders;
+};
+
 // The files a layout file names: its tiles (canonical paths without their
 // endings, which keeps their world files too), its previews (canonical
 // paths) and its sheet kinds.
@@ -636,6 +670,7 @@ void removeUnnamed(const QString &results, const QString &info, const NamedFiles
         }
         return true;
     };
+    CanonicalPaths canonical;
     for (const SheetKind &kind : kKinds) {
         const QDir dir(results + QLatin1String(kind.text));
         if (!dir.exists() || !inside(dir.path())) {
@@ -644,7 +679,7 @@ void removeUnnamed(const QString &results, const QString &info, const NamedFiles
         for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden)) {
             const QString path = dir.filePath(name);
             if ((renderTileName().match(name).hasMatch() &&
-                 !named.tiles.contains(withoutEnding(QFileInfo(path).canonicalFilePath()))) ||
+                 !named.tiles.contains(withoutEnding(canonical.of(path)))) ||
                 renderTemporaryName().match(name).hasMatch()) {
                 remove(path);
             }
@@ -660,7 +695,7 @@ void removeUnnamed(const QString &results, const QString &info, const NamedFiles
     for (const QString &name : infoDir.entryList(QDir::Files | QDir::Hidden)) {
         const QString path = infoDir.filePath(name);
         if ((renderThumbnailName().match(name).hasMatch() &&
-             !named.previews.contains(QFileInfo(path).canonicalFilePath())) ||
+             !named.previews.contains(canonical.of(path))) ||
             renderTemporaryName().match(name).hasMatch()) {
             remove(path);
         }
@@ -1034,6 +1069,12 @@ bool LayoutFileWriter::write(const std::vector<Output> &outputs, QString *error,
         QDomElement root = doc.createElement(QStringLiteral("KVO"));
         root.setAttribute(QStringLiteral("version"), 4);
         doc.appendChild(root);
+        // The paths are stored as the files lie: a layout written through
+        // its held folder names them from where that folder is.
+        const QDir storedFrom(qvplatform::resolvedThroughFolder(folder.absolutePath()));
+        const auto storedPath = [](const QString &path) {
+            return qvplatform::resolvedThroughFolder(QFileInfo(path).absoluteFilePath());
+        };
         QDomElement project = doc.createElement(QStringLiteral("Project"));
         project.appendChild(qvdefs::textElement(doc, QStringLiteral("Created"),
                                                 QStringLiteral("%1 %2")
@@ -1042,7 +1083,7 @@ bool LayoutFileWriter::write(const std::vector<Output> &outputs, QString *error,
                                                     .trimmed()));
         if (!sheet.projectFile.isEmpty()) {
             QDomElement path = qvdefs::textElement(doc, QStringLiteral("FilePath"),
-                                                   folder.relativeFilePath(QFileInfo(sheet.projectFile).absoluteFilePath()));
+                                                   storedFrom.relativeFilePath(storedPath(sheet.projectFile)));
             path.setAttribute(QStringLiteral("type"), QStringLiteral("qvp"));
             path.setAttribute(QStringLiteral("relative"), QStringLiteral("true"));
             project.appendChild(path);
@@ -1051,7 +1092,7 @@ bool LayoutFileWriter::write(const std::vector<Output> &outputs, QString *error,
         QDomElement sources = doc.createElement(QStringLiteral("ScanSource"));
         if (!sheet.scanSource.isEmpty()) {
             QDomElement source = qvdefs::textElement(doc, QStringLiteral("SourceFile"),
-                                                     folder.relativeFilePath(QFileInfo(sheet.scanSource).absoluteFilePath()));
+                                                     storedFrom.relativeFilePath(storedPath(sheet.scanSource)));
             source.setAttribute(QStringLiteral("relative"), QStringLiteral("true"));
             sources.appendChild(source);
         }
@@ -1210,14 +1251,15 @@ bool LayoutFileWriter::write(const std::vector<Output> &outputs, QString *error,
             settingsError = QStringLiteral("cannot write the layout settings: %1").arg(why);
         }
         NamedFiles named;
+        CanonicalPaths canonical;
         named.sheets = l.out->sheet->sheets;
-        named.previews.insert(QFileInfo(l.folder.filePath(l.thumbnailFile())).canonicalFilePath());
+        named.previews.insert(canonical.of(l.folder.filePath(l.thumbnailFile())));
         for (const TileJob &job : jobs) {
             if (job.layout == &l) {
                 for (const SheetKind &kind : kKinds) {
                     if (named.sheets & kind.bit) {
                         named.tiles.insert(
-                            withoutEnding(QFileInfo(l.folder.filePath(l.tileFile(kind, job.id))).canonicalFilePath()));
+                            withoutEnding(canonical.of(l.folder.filePath(l.tileFile(kind, job.id)))));
                     }
                 }
             }
@@ -1304,6 +1346,7 @@ void LayoutFileWriter::removeUnnamedRenderFiles(const QString &kvoPath, const QS
     const QFileInfo info(kvoPath);
     const QString base = info.absolutePath() + QLatin1Char('/') + info.completeBaseName();
     NamedFiles named;
+    CanonicalPaths canonical;
     if (info.exists()) {
         KvoFileHandler layout;
         if (!layout.readKVOXMLFile(info.absoluteFilePath())) {
@@ -1323,12 +1366,12 @@ void LayoutFileWriter::removeUnnamedRenderFiles(const QString &kvoPath, const QS
             for (const int id : layout.getGridTileIds()) {
                 const QString tile = layout.getTileFilePath(id, true);
                 if (!tile.isEmpty()) {
-                    named.tiles.insert(withoutEnding(QFileInfo(tile).canonicalFilePath()));
+                    named.tiles.insert(withoutEnding(canonical.of(tile)));
                 }
             }
             const QString preview = layout.getThumbnail(true);
             if (!preview.isEmpty()) {
-                named.previews.insert(QFileInfo(preview).canonicalFilePath());
+                named.previews.insert(canonical.of(preview));
             }
         }
     }
