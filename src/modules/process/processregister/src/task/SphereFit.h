@@ -136,8 +136,9 @@ public:
     // at the point accuracy sigma is at most a tenth of the radius (a thin
     // crescent along the rim does not tell it), and the free radius lies
     // within three of its standard deviations (at the free fit's own
-    // accuracy) of the radius: however close to the radius, a radius the
-    // points tell apart from it is another ball's. A ball of another size that shows
+    // accuracy), together with 0.5 mm for how far a target's scanned radius
+    // may sit off its nominal one, of the radius: a radius the points tell
+    // apart from it by more is another ball's. A ball of another size that shows
     // a fifth of its disc fits a candidate radius to a millimetre or two,
     // its centre a centimetre off; fitted freely it gives its own radius.
     static bool tellsOwnRadius(const cv::Mat_<double> &points, const cv::Mat_<double> &centre, double radius,
