@@ -91,9 +91,10 @@ constexpr double kSphereFreeStep = 1e-7;
 // deviations (at the free fit's own accuracy) of the candidate, together
 // with how far (metres) a target's scanned radius may sit off its nominal
 // one however many points show it: the make of the ball and a scanner's
-// range offset on its surface. A ball of the next size, 2.5 mm apart, or
-// one 1.5 mm apart is told apart; a ball within this of the radius settles
-// less than a millimetre off its centre.
+// range offset on its surface. Points that show their radius to a few
+// tenths of a millimetre tell a ball 1.5 mm larger or smaller apart; a
+// ball within this of the radius settles less than a millimetre off its
+// centre.
 constexpr double kSphereRadiusTold = 0.1;
 constexpr double kSphereFreeRadiusSigmas = 3.0;
 constexpr double kSphereRadiusBias = 0.0005;
