@@ -21,6 +21,8 @@
 // its target is kDrawnSeconds on kOpenCores cores: run the benchmark on that
 // many, as `taskset -c 0,1`), "drawn_target_s".
 //
+// BM_ReopenSparseSurvey: see there.
+//
 // KVBENCH_KEEP_PROJECT=<folder> writes the PTX file and the project there
 // and keeps them.
 
@@ -57,6 +59,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -271,5 +274,82 @@ void BM_OpenSparseSurvey(benchmark::State &state)
     state.counters["rss_MB"] = after;
 }
 BENCHMARK(BM_OpenSparseSurvey)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+// BM_ReopenSparseSurvey opens the project, waits until its views are drawn
+// and closes it (File > Close), kReopenings times in one main window as a
+// user does in one run of the program. Counters: "drawn_<n>_s" (the n-th
+// opening until its views are drawn), "cpu_<n>_s" (the processor time of
+// all threads the n-th opening took until then), "rss_<n>_MB" (the resident set after
+// the n-th close), "slowest_vs_first" (the slowest opening's time over the
+// first's; its target is kReopenTarget).
+constexpr int kReopenings = 6;
+
+// Processor time of the whole process (every thread), in seconds.
+double processCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+constexpr double kReopenTarget = 1.2;
+
+void BM_ReopenSparseSurvey(benchmark::State &state)
+{
+    kvbench::application("SparseSurveyBench");
+    if (madeProject().isEmpty()) {
+        ChildRun run;
+        madeProject() = makeProject(run);
+    }
+    if (madeProject().isEmpty()) {
+        state.SkipWithError("the converter did not make the project");
+        return;
+    }
+    std::vector<double> drawn;
+    std::vector<double> cpu;
+    std::vector<double> rss;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto window = kvbench::settledMainWindow();
+        state.ResumeTiming();
+        drawn.clear();
+        cpu.clear();
+        rss.clear();
+        for (int n = 0; n < kReopenings; ++n) {
+            QElapsedTimer open;
+            open.start();
+            const double cpuBefore = processCpuSeconds();
+            const bool opened = window->openQvpProject(madeProject(), false);
+            const bool done = opened && waitUntilDrawn(600000);
+            // The half second of quiet that tells the drawing has ended.
+            drawn.push_back(double(std::max<qint64>(0, open.elapsed() - 500)) / 1000.0);
+            cpu.push_back(processCpuSeconds() - cpuBefore);
+            if (!done) {
+                state.SkipWithError(opened ? "the views' tiles were not drawn within 10 minutes"
+                                           : "the project did not open");
+                viewwindows::closeProjectAndWindow(window);
+                return;
+            }
+            window->onCloseProjectFile();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
+            rss.push_back(rssMB());
+        }
+        state.PauseTiming();
+        viewwindows::closeProjectAndWindow(window);
+        state.ResumeTiming();
+    }
+    double slowest = 0;
+    for (std::size_t n = 0; n < drawn.size(); ++n) {
+        state.counters["drawn_" + std::to_string(n + 1) + "_s"] = drawn[n];
+        state.counters["cpu_" + std::to_string(n + 1) + "_s"] = cpu[n];
+        state.counters["rss_" + std::to_string(n + 1) + "_MB"] = rss[n];
+        slowest = std::max(slowest, drawn[n]);
+        std::fprintf(stderr, "opening %zu: drawn in %.2f s (processor %.2f s), %.0f MB after its close\n", n + 1,
+                     drawn[n], cpu[n], rss[n]);
+    }
+    state.counters["slowest_vs_first"] = drawn.empty() || drawn[0] <= 0 ? 0 : slowest / drawn[0];
+    state.counters["target_vs_first"] = kReopenTarget;
+}
+BENCHMARK(BM_ReopenSparseSurvey)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 } // namespace

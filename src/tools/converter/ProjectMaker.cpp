@@ -1,6 +1,7 @@
 #include "ProjectMaker.h"
 
 #include "ProjectFolders.h"
+#include "RemoveOnThrow.h"
 #include "RunJournal.h"
 #include "RunLock.h"
 #include "ScanConverter.h"
@@ -169,6 +170,7 @@ struct ProjectMaker::Run {
     QString indexPath; // as named
     int pointCloud = -1; // held folders
     int results = -1;
+    QList<LayoutRenderer::View> views;
     std::vector<std::unique_ptr<RunLock>> viewLocks;
     std::shared_ptr<zrd::ZRDx> index;
     QList<qint64> ids;
@@ -211,19 +213,12 @@ bool ProjectMaker::make(const QString &projectPath, const QStringList &scanFiles
     // run made, as a failure does, before it reaches the caller; the locals
     // of the steps (index, runners, renderer) have let go of their files by
     // then.
-    struct UndoOnThrow {
-        std::function<void()> undoAll;
-        int pending = std::uncaught_exceptions();
-        ~UndoOnThrow()
-        {
-            if (std::uncaught_exceptions() > pending) {
-                try {
-                    undoAll();
-                } catch (...) {
-                }
-            }
+    const RemoveOnThrow undoOnThrow([this, &run] {
+        try {
+            undo(run, QStringLiteral("out of memory"));
+        } catch (...) {
         }
-    } undoOnThrow{[this, &run] { undo(run, QStringLiteral("out of memory")); }};
+    });
     return holdFolders(run) && convertScans(run) && buildLevelsOfDetail(run) && renderViews(run) &&
            placeProject(run);
 }
@@ -594,9 +589,55 @@ bool ProjectMaker::buildLevelsOfDetail(Run &run)
     return true;
 }
 
+bool ProjectMaker::lockViews(Run &run, QString *viewsRefused)
+{
+    // Every writer of a view holds its lock: a render of it started by the
+    // program waits until the run has written it (or taken it back). A view
+    // the run cannot have is in *viewsRefused; false when the run ended
+    // (stopped, or its record not written).
+    RunJournal &journal = *m_journal;
+    for (const LayoutRenderer::View &view : qAsConst(run.views)) {
+        const QString shownView = QDir::toNativeSeparators(m_folders->named(view.layoutPath));
+        run.viewLocks.push_back(std::make_unique<RunLock>(view.layoutPath));
+        RunLock &lock = *run.viewLocks.back();
+        const QDeadlineTimer deadline(kLongestViewWaitMs);
+        bool reported = false;
+        while (viewsRefused->isEmpty() && !lock.tryLock(reported ? 100 : 0)) {
+            if (m_stop) {
+                return undo(run, kStopped);
+            }
+            if (!lock.error().isEmpty()) {
+                *viewsRefused = lock.error();
+            } else if (deadline.hasExpired()) {
+                *viewsRefused = QStringLiteral("another run (%1) of %2 has not ended within %3 minutes")
+                                    .arg(lock.holderText(), shownView)
+                                    .arg(kLongestViewWaitMs / 60000);
+            } else if (!reported) {
+                reported = true;
+                m_report(QStringLiteral("Standard views: waiting for another run (%1) of %2")
+                             .arg(lock.holderText(), shownView));
+            }
+        }
+        if (viewsRefused->isEmpty()) {
+            // Another run may have written the view before this one got
+            // its lock.
+            *viewsRefused = viewTaken(view.layoutPath);
+        }
+        if (!viewsRefused->isEmpty()) {
+            break;
+        }
+        // Entered once it is the run's to write, so that what is taken back
+        // is never another run's view.
+        QString why;
+        if (!journal.add(RunJournal::View, m_folders->named(view.layoutPath), &why)) {
+            return undo(run, why);
+        }
+    }
+    return true;
+}
+
 bool ProjectMaker::renderViews(Run &run)
 {
-    RunJournal &journal = *m_journal;
     // Where each scan's points lie: a file whose header does not place its
     // points (world coordinates under an identity header) would otherwise
     // give views beside the points.
@@ -614,51 +655,15 @@ bool ProjectMaker::renderViews(Run &run)
         return undo(run, QStringLiteral("the scans have no poses to fit the standard views around"));
     }
     // The views are written through the held results folder.
-    QList<LayoutRenderer::View> views;
+    QList<LayoutRenderer::View> &views = run.views;
     for (const std::shared_ptr<ElementBaseSection> &layout : qAsConst(run.layouts)) {
         layout->setSheetTypes(qvdefs::renderedSheets(~quint64(0), true, true));
         layout->setOutputFile(m_folders->through(layout->getOutputFile()));
         views.append({layout, layout->getOutputFile()});
     }
-    // Every writer of a view holds its lock: a render of it started by the
-    // program waits until the run has written it (or taken it back).
     QString viewsRefused;
-    for (const LayoutRenderer::View &view : qAsConst(views)) {
-        const QString shownView = QDir::toNativeSeparators(m_folders->named(view.layoutPath));
-        run.viewLocks.push_back(std::make_unique<RunLock>(view.layoutPath));
-        RunLock &lock = *run.viewLocks.back();
-        const QDeadlineTimer deadline(kLongestViewWaitMs);
-        bool reported = false;
-        while (viewsRefused.isEmpty() && !lock.tryLock(reported ? 100 : 0)) {
-            if (m_stop) {
-                return undo(run, kStopped);
-            }
-            if (!lock.error().isEmpty()) {
-                viewsRefused = lock.error();
-            } else if (deadline.hasExpired()) {
-                viewsRefused = QStringLiteral("another run (%1) of %2 has not ended within %3 minutes")
-                                   .arg(lock.holderText(), shownView)
-                                   .arg(kLongestViewWaitMs / 60000);
-            } else if (!reported) {
-                reported = true;
-                m_report(QStringLiteral("Standard views: waiting for another run (%1) of %2")
-                             .arg(lock.holderText(), shownView));
-            }
-        }
-        if (viewsRefused.isEmpty()) {
-            // Another run may have written the view before this one got
-            // its lock.
-            viewsRefused = viewTaken(view.layoutPath);
-        }
-        if (!viewsRefused.isEmpty()) {
-            break;
-        }
-        // Entered once it is the run's to write, so that what is taken back
-        // is never another run's view.
-        QString why;
-        if (!journal.add(RunJournal::View, m_folders->named(view.layoutPath), &why)) {
-            return undo(run, why);
-        }
+    if (!lockViews(run, &viewsRefused)) {
+        return false;
     }
     LayoutRenderer renderer(run.index, run.password);
     renderer.setProjectFile(run.path);

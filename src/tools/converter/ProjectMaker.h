@@ -93,6 +93,7 @@ private:
     bool holdFolders(Run &run);
     bool convertScans(Run &run);
     bool buildLevelsOfDetail(Run &run);
+    bool lockViews(Run &run, QString *viewsRefused);
     bool renderViews(Run &run);
     bool placeProject(Run &run);
     bool undo(Run &run, const QString &error);

@@ -222,7 +222,10 @@ bool RunJournal::placedProject(int fd, const struct stat &st, QString *why) cons
         *why = QStringLiteral("%1 is no file").arg(shown);
         return false;
     }
-    if (!qvplatform::unchangeableByOthers(fd, st, shown, why)) {
+    // The user's own file; one the group may write too (umask 002 in a team
+    // folder) is the run's all the same while it is unchanged since it was
+    // placed: no one but its owner can set its time of change back.
+    if (!qvplatform::changeableByItsGroupAtMost(fd, st, shown, why)) {
         return false;
     }
     if (quint64(st.st_dev) != m_placed.device || quint64(st.st_ino) != m_placed.inode || st.st_size != m_placed.size ||

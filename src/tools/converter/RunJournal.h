@@ -64,8 +64,9 @@ public:
     bool addProject(const struct stat &st, QString *error = nullptr);
     // Whether the project file open as fd (st its fstat) is the one the run
     // of the loaded journal placed: entered with its identity, size and
-    // time, the user's and unchangeable by any other account. False with
-    // what was found in *why.
+    // time of change, the user's, writable by no other account but through
+    // its group, and unchanged since (the time only its owner could set
+    // back). False with what was found in *why.
     bool placedProject(int fd, const struct stat &st, QString *why) const;
     // Entries are reached from the project's folder open as fd (a
     // duplicate is kept) instead of from its path.

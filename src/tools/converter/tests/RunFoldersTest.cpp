@@ -103,8 +103,8 @@ class WatchedMaker : public ProjectMaker
 {
 public:
     enum Moment { PlaceChecked, FoldersHeld, BeforePlacing };
-    WatchedMaker(Moment moment, std::function<void()> act)
-        : ProjectMaker([](const QString &) {}), m_moment(moment), m_act(std::move(act))
+    WatchedMaker(Moment moment, std::function<void()> act, Report report = [](const QString &) {})
+        : ProjectMaker(std::move(report)), m_moment(moment), m_act(std::move(act))
     {
     }
 
@@ -249,7 +249,7 @@ TEST(RunFoldersTest, AProjectInATeamFolderWithAnOpenMaskIsMade)
 TEST(RunFoldersTest, AProjectFileTheRunDidNotPlaceIsNotTakenAsComplete)
 {
     const passwd *other = otherAccount();
-    enum Found { UsersOwn, OthersFile };
+    enum Found { UsersOwn, OthersFile, ChangedByTheGroup };
     const struct {
         const char *name;
         Found found;
@@ -260,11 +260,14 @@ TEST(RunFoldersTest, AProjectFileTheRunDidNotPlaceIsNotTakenAsComplete)
          "name a new project, or remove "},
         {"another account's file in its place", OthersFile, "E.qvp belongs to another user (the account nobody)",
          "name a new project, or ask the account nobody to remove "},
+        {"the placed file, changed by a member of its group", ChangedByTheGroup,
+         "is not the project file the unfinished run placed: it has been replaced or changed since",
+         "name a new project, or remove "},
     };
     QStringList skipped;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.found == OthersFile && !other) {
+        if (c.found != UsersOwn && !other) {
             skipped << QString::fromLatin1(c.name);
             continue;
         }
@@ -289,10 +292,21 @@ TEST(RunFoldersTest, AProjectFileTheRunDidNotPlaceIsNotTakenAsComplete)
         ASSERT_FALSE(recorded.isEmpty());
         writeBytes(record, recorded);
         setMode(record, 0644);
-        ASSERT_TRUE(QFile::remove(project));
-        if (c.found == UsersOwn) {
+        if (c.found == ChangedByTheGroup) {
+            // The team's file (umask 002): a member writes into it.
+            makeShare(share, 02775, other);
+            ASSERT_EQ(::chown(QFile::encodeName(project).constData(), 0, other->pw_gid), 0);
+            setMode(project, 0664);
+            const QByteArray name = QFile::encodeName(project);
+            ASSERT_TRUE(asOther(other, [&] {
+                const int fd = ::open(name.constData(), O_WRONLY | O_APPEND);
+                return fd >= 0 && ::write(fd, " ", 1) == 1 && ::close(fd) == 0;
+            }));
+        } else if (c.found == UsersOwn) {
+            ASSERT_TRUE(QFile::remove(project));
             writeBytes(project, "<?xml version=\"1.0\"?><QVP/>");
         } else {
+            ASSERT_TRUE(QFile::remove(project));
             makeShare(share, 01777, other);
             const QByteArray name = QFile::encodeName(project);
             ASSERT_TRUE(asOther(other, [&] {
@@ -374,7 +388,10 @@ namespace kvt_RunFoldersTest {
 // folders it made closed to the group, as the run holds them) or just
 // before it placed the project (the folders given the group's write the
 // mask gives them). The repeat takes back what the run left, makes the
-// project, and the folders it made have the group's write again.
+// project, and the folders it made have the group's write again. Killed
+// once it placed the project (which the mask lets the group write too),
+// the repeat finds it complete: it is the very file the run placed,
+// unchanged since.
 TEST(RunFoldersTest, AKilledRunInATeamFolderWithAnOpenMaskIsRepaired)
 {
     const passwd *other = otherAccount();
@@ -385,9 +402,11 @@ TEST(RunFoldersTest, AKilledRunInATeamFolderWithAnOpenMaskIsRepaired)
     const struct {
         const char *name;
         bool foldersClosed;
+        bool placed;
     } cases[] = {
-        {"killed while it wrote", true},
-        {"killed just before it placed the project", false},
+        {"killed while it wrote", true, false},
+        {"killed just before it placed the project", false, false},
+        {"killed once it placed the project", false, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -398,27 +417,40 @@ TEST(RunFoldersTest, AKilledRunInATeamFolderWithAnOpenMaskIsRepaired)
         const mode_t old = ::umask(002);
         const QString project = share + QStringLiteral("/Team.qvp");
         const QString record = share + QStringLiteral("/Team_PointCloud/.Team.run");
-        // The record and the folders' modes as a kill before the project
-        // file leaves them.
+        // The record and the folders' modes as the kill leaves them.
         QByteArray recorded;
         QList<QPair<QString, mode_t>> modes;
         {
-            WatchedMaker maker(WatchedMaker::BeforePlacing, [&] {
+            const auto keepRecord = [&] {
                 QFile file(record);
                 recorded = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-                for (const QString &line : kvtest::treeListing(share)) {
-                    const QString path = share + QLatin1Char('/') + line.section(QLatin1Char(' '), 0, 0);
-                    struct stat st {};
-                    if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
-                        modes.append({path, st.st_mode & 07777});
+            };
+            WatchedMaker maker(
+                WatchedMaker::BeforePlacing,
+                [&] {
+                    if (!c.placed) {
+                        keepRecord();
                     }
-                }
-            });
+                    for (const QString &line : kvtest::treeListing(share)) {
+                        const QString path = share + QLatin1Char('/') + line.section(QLatin1Char(' '), 0, 0);
+                        struct stat st {};
+                        if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
+                            modes.append({path, st.st_mode & 07777});
+                        }
+                    }
+                },
+                [&](const QString &line) {
+                    if (c.placed && line.startsWith(QLatin1String("Project: "))) {
+                        keepRecord();
+                    }
+                });
             ASSERT_TRUE(maker.make(project, {scans}, std::make_shared<ScanSourceProperties>(), QString()))
                 << maker.error().toStdString();
         }
         ASSERT_TRUE(recorded.contains("view Team_Results/Orthophotos/Standard_Top.kvo"));
-        ASSERT_TRUE(QFile::remove(project));
+        if (!c.placed) {
+            ASSERT_TRUE(QFile::remove(project));
+        }
         writeBytes(record, recorded);
         setMode(record, 0644);
         if (c.foldersClosed) {
@@ -430,7 +462,9 @@ TEST(RunFoldersTest, AKilledRunInATeamFolderWithAnOpenMaskIsRepaired)
         const ConverterRun run = runConverter({QStringLiteral("--project"), project, scans});
         ::umask(old);
         EXPECT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
-        EXPECT_TRUE(run.out.contains("Taking back what an unfinished run of this project left")) << run.out.toStdString();
+        EXPECT_TRUE(run.out.contains(c.placed ? "(completed by the run before)"
+                                              : "Taking back what an unfinished run of this project left"))
+            << run.out.toStdString();
         EXPECT_TRUE(QFileInfo::exists(project));
         EXPECT_FALSE(QFileInfo::exists(record));
         for (const char *made : {"Team_PointCloud", "Team_PointCloud/LevelOfDetail", "Team_Results",

@@ -1090,12 +1090,10 @@ TEST_F(ViewWindowsTest, AJobRunKeepsTheZoomAndPositionOfEveryView)
         front->setProcessStatus(ElementProcessable::JOB_RUNS);
         dock->onJobStateChanged(front, JobProcessHelper::STATE_TAKEN);
         QCoreApplication::processEvents();
-        // While the job runs every window stays where it was (but that of a
-        // file the job computes again).
-        for (int i = 0; i < 3; ++i) {
-            if (i == 1 && c.frontTilesAfter > 0) {
-                continue;
-            }
+        // While a job that computes no layout file runs every window stays
+        // where it was. (One that computes a file again closes its view for
+        // the run, and the others may be tiled again.)
+        for (int i = 0; i < 3 && c.frontTilesAfter == 0; ++i) {
             SCOPED_TRACE(project.files[i].toStdString());
             QCustomMdiSubWindow *sub = manager->getSubWindow(project.files[i]);
             EXPECT_EQ(sub, windowsBefore[i]);

@@ -88,9 +88,16 @@ constexpr double kSphereFreeStep = 1e-7;
 // Points tell a sphere's radius where, fitted with the radius free, its
 // standard deviation at the expected point accuracy is at most this share
 // of the radius; the free radius lies within this many of its standard
-// deviations (at the free fit's own accuracy) of the candidate.
+// deviations (at the free fit's own accuracy) of the candidate, together
+// with how far (metres) a target's scanned radius may sit off its nominal
+// one however many points show it: the make of the ball and a scanner's
+// range offset on its surface. Points that show their radius to a few
+// tenths of a millimetre tell a ball 1.5 mm larger or smaller apart; a
+// ball within this of the radius settles less than a millimetre off its
+// centre.
 constexpr double kSphereRadiusTold = 0.1;
 constexpr double kSphereFreeRadiusSigmas = 3.0;
+constexpr double kSphereRadiusBias = 0.0005;
 // Rounds of fitting on the points whose rays meet the fitted sphere.
 constexpr int kSphereDiscRounds = 4;
 
@@ -907,11 +914,12 @@ bool SphereFit::tellsOwnRadius(const cv::Mat_<double> &points, const cv::Mat_<do
                                         .arg(sphereMm(freeFit.radius), sphereMm(told)));
     }
     // Three standard deviations of the free radius, from how closely the
-    // points fit it: a ball whose radius its points tell apart from the
-    // candidate's is that ball, however close the two radii are.
+    // points fit it, and the little a target's scanned radius may sit off
+    // its nominal one: a ball whose radius its points tell apart from the
+    // candidate's by more is that ball.
     const double deviation = std::max(freeFit.sigma0, kSphereMinSpread) * std::sqrt(freeFit.radiusCofactor);
     const double off = std::abs(freeFit.radius - radius);
-    if (!(off <= kSphereFreeRadiusSigmas * deviation)) {
+    if (!(off <= std::hypot(kSphereFreeRadiusSigmas * deviation, kSphereRadiusBias))) {
         return refuseSphere(reason, QStringLiteral("with the radius left free its points give %1 mm (standard "
                                                    "deviation %2 mm), not the %3 mm set")
                                         .arg(sphereMm(freeFit.radius), QString::number(deviation * 1000.0, 'f', 2),

@@ -136,10 +136,12 @@ public:
     // at the point accuracy sigma is at most a tenth of the radius (a thin
     // crescent along the rim does not tell it), and the free radius lies
     // within three of its standard deviations (at the free fit's own
-    // accuracy) of the radius: however close to the radius, a radius the
-    // points tell apart from it is another ball's. A ball of another size that shows
-    // a fifth of its disc fits a candidate radius to a millimetre or two,
-    // its centre a centimetre off; fitted freely it gives its own radius.
+    // accuracy), together with 0.5 mm for how far a target's scanned radius
+    // may sit off its nominal one, of the radius: a radius the points tell
+    // apart from it by more is another ball's. A ball of another size that
+    // shows a fifth of its disc fits a candidate radius to a millimetre or
+    // two, its centre a centimetre off; fitted freely it gives its own
+    // radius.
     static bool tellsOwnRadius(const cv::Mat_<double> &points, const cv::Mat_<double> &centre, double radius,
                                double sigma, QString *reason = nullptr);
 
@@ -163,17 +165,17 @@ public:
     using Gather = std::function<bool(double radius, const std::shared_ptr<ElementSphereFeature> &candidate)>;
 
     // Fits one candidate per positive radius with the point accuracy sigma
-    // (fitSeenFrom the view's viewpoint) and returns the fit with the smallest Sig0 among those every rule
-    // accepts, null when none is; each refusal is logged with its reason.
-    // regather, when given, collects the points again around the fitted
-    // centre (the candidate's position) and the fit is repeated on them:
-    // a search started off the sphere's middle then uses the sphere's
-    // points on all sides of its centre; false keeps the last fit. This is
-    // repeated (at most three times in all) while the fit moves the centre
-    // further than sigma from the one the points were collected about; a
-    // first fit that did not converge is gathered about once where its
-    // sphere passes within half its radius of the clicked point. With
-    // several radii a fit is taken only where its points tell its radius
+    // (fitSeenFrom the view's viewpoint) and returns the fit with the smallest
+    // Sig0 among those every rule accepts, null when none is; each refusal is
+    // logged with its reason. regather, when given, collects the points again
+    // around the fitted centre (the candidate's position) and the fit is
+    // repeated on them: a search started off the sphere's middle then uses the
+    // sphere's points on all sides of its centre; false keeps the last fit.
+    // This is repeated (at most three times in all) while the fit moves the
+    // centre further than sigma from the one the points were collected about;
+    // a first fit that did not converge is gathered about once where its
+    // sphere passes within half its radius of the clicked point. With several
+    // radii a fit is taken only where its points tell its radius
     // (tellsRadius); seen from a single viewpoint, only where they pin the
     // sphere down across its disc (coversDisc) and tell its own radius
     // (tellsOwnRadius).

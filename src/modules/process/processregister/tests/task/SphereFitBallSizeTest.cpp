@@ -256,7 +256,7 @@ TEST(SphereFitBallSizeTest, AHalfSphereFlushWithAWallIsFittedWithoutTheWall)
 }
 
 // Six targets of a registration seen from two scanners 0.72 m apart (the
-// second turned 20 degrees), 3.4 to 5 m from each, without stands: five
+// second turned 20 degrees), 4.1 to 5.3 m from each, without stands: five
 // 72.5 mm spheres and, as T6, a 75 mm ball from another set, each clicked
 // in the middle of its disc in both scans with 72.5 mm. Fitted with
 // 72.5 mm the ball settles more than 3 mm off in each scan, in another
@@ -298,7 +298,8 @@ TEST(SphereFitBallSizeTest, ABallOfAnotherSizeAmongSixTargetsFailsItsPairOrIsNam
         const featurefixture::Scene panorama = ballscene::panorama(scene, 2880, 0.001);
         const std::shared_ptr<ElementScan> scan = featurefixture::makeSceneScan(kvtest::makeTempDir(), panorama);
         ASSERT_TRUE(scan);
-        pair[k] = std::dynamic_pointer_cast<ElementScan>(ElementFactory::getInstance()->createElement(qvdefs::TYPE_SCAN));
+        pair[k] =
+            std::dynamic_pointer_cast<ElementScan>(ElementFactory::getInstance()->createElement(qvdefs::TYPE_SCAN));
         pair[k]->setScanID(k + 1);
         pair[k]->setName(QStringLiteral("Scan%1").arg(k + 1));
         pair[k]->setRegStatus(ElementScan::REG_REGISTERED);
@@ -340,8 +341,8 @@ TEST(SphereFitBallSizeTest, ABallOfAnotherSizeAmongSixTargetsFailsItsPairOrIsNam
             ASSERT_FALSE(told.empty()) << refusal.toStdString();
             EXPECT_NEAR(told.back(), 75.0, 1.0) << refusal.toStdString();
         }
-        const auto result =
-            RegistrationTask::computeCorresRelative(pair[0], pair[1], ConstellationTask::getCommonFeatures(pair[0], pair[1]));
+        const auto result = RegistrationTask::computeCorresRelative(
+            pair[0], pair[1], ConstellationTask::getCommonFeatures(pair[0], pair[1]));
         ASSERT_TRUE(result);
         const cv::Matx44d motion(cv::Mat(cv::Pose2Motion(cv::Mat(result->z), false)));
         double worst = 0.0;

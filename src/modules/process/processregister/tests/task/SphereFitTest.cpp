@@ -437,8 +437,11 @@ namespace kvt_task_SphereFitTest {
 // of the near side of a 60 and of a 65 mm ball (the part beyond 0.45 of its
 // radius, points 9.6 mm apart, as 4.4 m away on a 0.125 degree grid) fits
 // 72.5 mm to a millimetre or two, but fitted with the radius free it gives
-// its own radius; the same part of a 72.5 mm sphere gives 72.5 mm. A
-// crescent along a sphere's rim (the part beyond 0.9 of its radius, points
+// its own radius; the same part of a 72.5 mm sphere gives 72.5 mm. The near
+// half with points 3 mm apart tells the radius to 0.11 mm: a 72.5 mm target
+// scanned 0.45 mm large is still taken (a target's scanned radius may sit
+// half a millimetre off its nominal one), a 74 mm ball is not.
+// A crescent along a sphere's rim (the part beyond 0.9 of its radius, points
 // 3 mm apart) does not tell its radius at all. The free radius and its
 // standard deviation named in each refusal are scipy's.
 TEST(SphereFitTest, ThePointsOfAFitTellItsRadiusFromAFreeOne)
@@ -460,6 +463,9 @@ TEST(SphereFitTest, ThePointsOfAFitTellItsRadiusFromAFreeOne)
         {"a fifth of a 65 mm ball", 0.065, 0.0096, beyond(0.45), false, "with the radius left free its points give"},
         {"a fifth of a 72.5 mm sphere", candidate, 0.0096, beyond(0.45), true, ""},
         {"the near half of a 72.5 mm sphere", candidate, 0.0096, beyond(-0.01), true, ""},
+        {"the near half of a 72.5 mm target scanned 0.45 mm large", 0.07295, 0.003, beyond(-0.01), true, ""},
+        {"the near half of a 74 mm ball", 0.074, 0.003, beyond(-0.01), false,
+         "with the radius left free its points give"},
         {"a crescent along the rim of a 72.5 mm sphere", candidate, 0.003, beyond(0.9), false,
          "its points do not tell its radius: with the radius left free they give"},
     };
