@@ -271,6 +271,12 @@ void MVCJobList::onJobFinished(const std::shared_ptr<Element> &element)
     // written; the run's end names the job with how the program ended, and
     // the row shows it failed.
     const QString abnormal = failed && jobHelper ? jobHelper->takeAbnormalEnd(element) : QString();
+    // Run to its end (done or failed), or stopped by the user: the next
+    // opening does not run it again. One whose program was ended from
+    // outside (a signal, a crash) did not run to its end and stays noted.
+    if (abnormal.isEmpty()) {
+        forgetNote(job);
+    }
     if (!abnormal.isEmpty()) {
         noteWithWhy(abnormalJobs, abnormal);
         if (jobHelper) {
@@ -553,7 +559,9 @@ void MVCJobList::onQueueFinished()
             queuedLeft = true;
             continue;
         }
+        // Taken out of the queue by the user's stop.
         job->setProcessStatus(0);
+        forgetNote(job);
         jobModel->updateRows(element);
         if (model) {
             model->updateElement(element, false);
