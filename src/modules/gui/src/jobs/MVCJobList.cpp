@@ -268,13 +268,21 @@ void MVCJobList::startThread()
     }
 }
 
-void MVCJobList::forgetNote(const ElementProcessable *job)
+void MVCJobList::forgetNote(const ElementProcessable *job, bool byUser)
 {
     const QString output = job ? job->getOutputFile() : QString();
-    if (!output.isEmpty()) {
-        queuedOutputs.removeAll(output);
-        cutshortjobs::forget({output});
+    if (output.isEmpty()) {
+        return;
     }
+    queuedOutputs.removeAll(output);
+    const QString id = cutshortjobs::identity(output);
+    if (byUser && resumedThisOpening.contains(id)) {
+        qDebug().noquote() << "MVCJobList: stopped before it had run to its end, run again at the next opening:"
+                           << output;
+        return;
+    }
+    resumedThisOpening.remove(id);
+    cutshortjobs::forget({output});
 }
 
 QStringList MVCJobList::unfinishedOutputs() const
@@ -392,6 +400,7 @@ bool MVCJobList::stopAllJobs(int timeoutMs)
     queuedOutputs.clear();
     notesOfProject.clear();
     notesAtOpening.clear();
+    resumedThisOpening.clear();
     for (const QString &output : qAsConst(cutShort)) {
         ended.removeAll(output);
     }
@@ -438,6 +447,7 @@ int MVCJobList::resumeCutShortJobs(const QString &projectFile)
             continue;
         }
         resumed << output;
+        resumedThisOpening.insert(id);
         names << JobTableModel::jobKindText(*element) + QStringLiteral(": ") + QFileInfo(output).fileName();
         if (job->getProcessStatus() == ElementProcessable::JOB_RUNS) {
             // Queued already by the opening (a missing standard view).
@@ -553,7 +563,7 @@ void MVCJobList::onProcessRow(int row)
         return;
     case JobProcessHelper::Dequeued:
         job->setProcessStatus(0);
-        forgetNote(job);
+        forgetNote(job, true);
         jobModel->updateRows(element);
         return;
     case JobProcessHelper::Idle:

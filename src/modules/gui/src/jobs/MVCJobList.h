@@ -101,8 +101,10 @@ private:
     // last start are noted for the project's next opening first.
     void startThread();
     // The job's output file is forgotten by the notes: it has run to its
-    // end, or the user took it out of the run.
-    void forgetNote(const ElementProcessable *job);
+    // end, or the user took it out of the run (byUser). A job the opening
+    // runs again for the last run stays noted when the user stops it: its
+    // results are still missing.
+    void forgetNote(const ElementProcessable *job, bool byUser = false);
     // Queues the row's job for the run as "Process all" does; false when it
     // was not queued (refused by its preparation, or queued already).
     bool queueJob(const std::shared_ptr<Element> &element);
@@ -130,6 +132,9 @@ private:
     // project they are of (empty once it closes).
     QStringList notesAtOpening;
     QString notesOfProject;
+    // The jobs this opening runs again for the last run (as the notes
+    // compare them).
+    QSet<QString> resumedThisOpening;
     // Jobs whose layout files are missing are reported once per run of the
     // queue (opening a project queues the three standard views at once).
     bool missingLayoutReported = false;

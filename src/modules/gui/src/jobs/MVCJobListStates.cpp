@@ -209,7 +209,8 @@ void MVCJobList::onJobFinished(const std::shared_ptr<Element> &element)
     }
     const auto manager = ProjectManager::getInstance();
     const auto messages = StandardMessages::getInstance();
-    if (job->getProcessStatus() == ElementProcessable::JOB_INTERRUPTED) {
+    const bool stopped = job->getProcessStatus() == ElementProcessable::JOB_INTERRUPTED;
+    if (stopped) {
         // Idle again; its row tells that it was stopped.
         jobModel->setStopped(element);
         job->setProcessStatus(0);
@@ -275,7 +276,7 @@ void MVCJobList::onJobFinished(const std::shared_ptr<Element> &element)
     // opening does not run it again. One whose program was ended from
     // outside (a signal, a crash) did not run to its end and stays noted.
     if (abnormal.isEmpty()) {
-        forgetNote(job);
+        forgetNote(job, stopped);
     }
     if (!abnormal.isEmpty()) {
         noteWithWhy(abnormalJobs, abnormal);
@@ -561,7 +562,7 @@ void MVCJobList::onQueueFinished()
         }
         // Taken out of the queue by the user's stop.
         job->setProcessStatus(0);
-        forgetNote(job);
+        forgetNote(job, true);
         jobModel->updateRows(element);
         if (model) {
             model->updateElement(element, false);

@@ -259,13 +259,22 @@ TEST_F(ProjectStepsTest, JobsTheCloseStoppedRunAgainAtTheNextOpening)
         EXPECT_TRUE(helper->isCurrentJob(rowOf(project.files[0])));
         EXPECT_TRUE(opening.contains(QStringLiteral("run again: ") + project.files.join(QStringLiteral(", "))))
             << opening.text().toStdString();
+        // F10 right after the opening stops them before they have run to
+        // their end: the next opening runs them again, and so on until
+        // they have.
         dock->onProcessAll();
         ASSERT_TRUE(settled());
-        // Run again once: the notes went with the opening.
         ASSERT_TRUE(manager()->closeProject());
+        const kvtest::LogCapture reopening(kvtest::LogCapture::Simplify);
         ASSERT_TRUE(window->openQvpProject(project.qvpPath(), true));
+        ASSERT_TRUE(settled([this] { return task->isRunning(); }));
+        for (const QString &file : project.files) {
+            EXPECT_EQ(statusOf(rowOf(file)), ElementProcessable::JOB_RUNS) << file.toStdString();
+        }
+        EXPECT_TRUE(reopening.contains(QStringLiteral("run again: ") + project.files.join(QStringLiteral(", "))))
+            << reopening.text().toStdString();
+        dock->onProcessAll();
         ASSERT_TRUE(settled());
-        EXPECT_NE(statusOf(rowOf(project.files[1])), ElementProcessable::JOB_RUNS);
         ASSERT_TRUE(manager()->closeProject());
     }
 }
