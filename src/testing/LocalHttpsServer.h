@@ -14,6 +14,7 @@
 //                                 one byte of it every 0.5 s
 //   GET  /redirect                302 to /body/4
 //   GET  /files/<path>            the file serveFile gave that path, else 404
+//                                 (.svg and .xhtml files with their types)
 //   POST any path                 answers with the status, after the delay
 //                                 and with the body size that setPostAnswer
 //                                 chose (200 "received" at once at first);
@@ -22,7 +23,11 @@
 // requests() gives one line per request served over https: "<METHOD>
 // <path>", plainRequests() the same over plain http; the body and headers
 // of the last POST are kept as files. tunnels() gives one
-// line "CONNECT <host:port>" per proxy tunnel. The test trusts the
+// line "CONNECT <host:port>" per proxy tunnel, handshakes() one line
+// "TLS <name>" per TLS handshake begun with the https server, with the
+// host name the client asked for ("-" for none, as for an address given
+// as numbers): a connection that never sends a request is counted there
+// too. The test trusts the
 // certificate by adding it to Qt's default SSL configuration.
 
 #include <QByteArray>
@@ -120,6 +125,7 @@ public:
     QStringList requests() const { return lines(QStringLiteral("/requests.log")); }
     QStringList plainRequests() const { return lines(QStringLiteral("/plain-requests.log")); }
     QStringList tunnels() const { return lines(QStringLiteral("/tunnels.log")); }
+    QStringList handshakes() const { return lines(QStringLiteral("/handshakes.log")); }
     QByteArray lastPostBody() const { return read(QStringLiteral("/post-body.bin")); }
     // Header names in lower case.
     QJsonObject lastPostHeaders() const
@@ -155,6 +161,7 @@ public:
         QFile::remove(m_folder + QStringLiteral("/requests.log"));
         QFile::remove(m_folder + QStringLiteral("/plain-requests.log"));
         QFile::remove(m_folder + QStringLiteral("/tunnels.log"));
+        QFile::remove(m_folder + QStringLiteral("/handshakes.log"));
     }
 
 private:
@@ -230,7 +237,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             try:
                 with open(os.path.join(folder, 'files', *parts[1:]), 'rb') as f:
                     data = f.read()
-                self.send(200, data)
+                types = {'.svg': 'image/svg+xml', '.xhtml': 'application/xhtml+xml'}
+                kind = types.get(os.path.splitext(parts[-1])[1])
+                self.send(200, data, {'Content-Type': kind} if kind else None)
             except OSError:
                 self.send(404, b'not here')
         else:
@@ -267,6 +276,9 @@ class Server(http.server.ThreadingHTTPServer):
 
 context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
 context.load_cert_chain(os.path.join(folder, 'cert.pem'), os.path.join(folder, 'key.pem'))
+def on_hello(sock, name, ctx):
+    log('handshakes.log', 'TLS ' + (name or '-'))
+context.sni_callback = on_hello
 server = Server(('127.0.0.1', 0), Handler)
 
 class PlainHandler(Handler):

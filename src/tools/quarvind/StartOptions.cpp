@@ -23,10 +23,16 @@ StartOptions parseStartOptions(QCommandLineParser &parser, const QStringList &ar
     parser.addOption(open);
     parser.addOption(debug);
     parser.addOption(noCheck);
+    parser.addPositionalArgument(QStringLiteral("project"), QStringLiteral("A project file (.qvp) to open"),
+                                 QStringLiteral("[project.qvp]"));
 
     StartOptions options;
     options.parsed = parser.parse(arguments);
-    options.helpText = parser.helpText();
+    // The usage names the program by the application object's arguments;
+    // the check before that object is made needs only the outcome.
+    if (QCoreApplication::instance()) {
+        options.helpText = parser.helpText();
+    }
     if (!options.parsed) {
         options.errorText = parser.errorText();
         return options;
@@ -49,7 +55,17 @@ int answerHelpOrVersion(int argc, char *argv[])
         asked = arg == "-h" || arg == "--help" || arg == "--help-all" || arg == "-v" || arg == "--version";
     }
     if (!asked) {
-        return -1;
+        // A command line that does not parse is told before anything else
+        // happens as well: no display is needed for that, and no folder is
+        // made.
+        QStringList arguments;
+        for (int i = 0; i < argc; ++i) {
+            arguments << QString::fromLocal8Bit(argv[i]);
+        }
+        QCommandLineParser probe;
+        if (parseStartOptions(probe, arguments).parsed) {
+            return -1;
+        }
     }
     // The usage names the program as it was started; the parser needs an
     // application object for that, one without a window.

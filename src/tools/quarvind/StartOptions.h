@@ -14,7 +14,7 @@ struct StartOptions
 {
     bool parsed = false;       // false: unknown option or missing value
     QString errorText;         // the parser's message when not parsed
-    QString helpText;
+    QString helpText;          // made only once the application object is there
     bool debugGiven = false;
     QString debugValue;
     bool noInstanceCheck = false;
@@ -27,8 +27,9 @@ StartOptions parseStartOptions(QCommandLineParser &parser, const QStringList &ar
 // Answers the help and version options the help text offers (-h, --help,
 // --help-all; -v, --version): prints the usage or "Kelvane <version>"
 // on standard output and returns 0, or returns 1 with the parser's message
-// and the usage on standard error for a command line that does not parse.
-// Returns -1 when the command line asks for neither. Called before the
+// and the usage on standard error for a command line that does not parse
+// (an unknown option, a missing value), with or without those options.
+// Returns -1 when the command line parses and asks for neither. Called before the
 // program makes its application object, so that nothing else happens: no
 // window, no display needed, no folder or file made.
 int answerHelpOrVersion(int argc, char *argv[]);

@@ -139,16 +139,23 @@ int main(int argc, char *argv[])
     // loop when the connection to the X server breaks (a logout, a dropped
     // remote display). The static destructors would then run while the
     // application object and its threads live: the process ends at once
-    // instead, after keeping what can be kept without windows, events or
-    // the statics made since (the settings; the project's files are written
-    // whole or not at all, so nothing is left half-written). Armed again
-    // when the event loop runs, so that what start-up made is covered too.
-    const auto armUnplannedExit = [] {
-        unplannedexit::arm([](int status) {
+    // instead, after keeping what File > Exit keeps as far as that needs no
+    // window, event or dialog: the unfinished jobs noted, the annotations
+    // written, the settings saved (the project's files are written whole or
+    // not at all, so nothing is left half-written). Armed again when the
+    // event loop runs, so that what start-up made is covered too.
+    MainWindowQuarvind *window = mainWindow.get();
+    const auto armUnplannedExit = [window] {
+        unplannedexit::arm([window](int status) {
             qWarning().noquote() << QStringLiteral("Ending from inside the event loop (status %1), the display being "
-                                                   "gone: the settings are saved, the rest ends with the program")
+                                                   "gone: keeping what needs no display")
                                         .arg(status);
-            saveConfigurationLogged();
+            for (const QString &kept : window->keepWithoutDisplay()) {
+                qWarning().noquote() << QStringLiteral("Kept without the display: ") + kept;
+            }
+            qWarning().noquote() << (saveConfigurationLogged()
+                                         ? QStringLiteral("Kept without the display: the settings")
+                                         : QStringLiteral("Not kept without the display: the settings"));
             qDebug().noquote() << QFileInfo(QCoreApplication::applicationFilePath()).fileName()
                                       + QStringLiteral("... ended without its display");
         });

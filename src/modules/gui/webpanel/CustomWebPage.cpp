@@ -2,6 +2,7 @@
 
 #include "PanelRequestInterceptor.h"
 
+#include <QApplication>
 #include <QAuthenticator>
 #include <QCoreApplication>
 #include <QDebug>
@@ -44,6 +45,12 @@ struct CustomWebPage::Click
     // Where a refusal is told.
     QPoint globalPos;
     QPointer<QWidget> view;
+    // The link a click sent to the browser, and when that click came: the
+    // second click of a double click on it is the same request.
+    QUrl launched;
+    QElapsedTimer launchedClickAt;
+    // The input was a mouse button (not Return or Space).
+    bool byMouse = false;
 };
 
 namespace {
@@ -192,9 +199,74 @@ QWebEngineScript connectPolicyScript(const QUrl &service)
     return script;
 }
 
+// The web engine reads its flags once, when its first profile is made: the
+// rules below bind the whole engine, every document, frame and worker of
+// every type and every way out of it, whatever a page does. Names other
+// than the service's host (and addresses given as numbers) resolve to
+// nothing, so no connection goes elsewhere (WebSockets, which the request
+// interceptor does not see, included); WebRTC sends no UDP of its own,
+// which would go to STUN and TURN servers given as numbers without the
+// resolver, and its TCP goes through the same resolver. An https document
+// may open no plain WebSocket or request (mixed content), so what reaches
+// the service's host is https. The variable holds the rules only while the
+// first profile is made: the programs this one starts (the browser for a
+// link, the converter) get it as it was.
+class EngineBoundToService
+{
+public:
+    explicit EngineBoundToService(const QUrl &service)
+    {
+        static bool bound = false;
+        if (bound) {
+            return;
+        }
+        bound = true;
+        restore = true;
+        hadFlags = qEnvironmentVariableIsSet(kFlags);
+        flagsBefore = qgetenv(kFlags);
+        const QString host = service.host(QUrl::FullyEncoded);
+        QByteArray flags = flagsBefore;
+        if (!flags.isEmpty()) {
+            flags += ' ';
+        }
+        flags += "\"--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE " + host.toLatin1()
+                 + "\" --force-webrtc-ip-handling-policy=disable_non_proxied_udp";
+        qputenv(kFlags, flags);
+        qDebug().noquote() << "CustomWebPage: the panel's web engine reaches" << host << "only";
+    }
+    ~EngineBoundToService()
+    {
+        if (!restore) {
+            return;
+        }
+        if (hadFlags) {
+            qputenv(kFlags, flagsBefore);
+        } else {
+            qunsetenv(kFlags);
+        }
+    }
+    EngineBoundToService(const EngineBoundToService &) = delete;
+    EngineBoundToService &operator=(const EngineBoundToService &) = delete;
+
+private:
+    static constexpr const char *kFlags = "QTWEBENGINE_CHROMIUM_FLAGS";
+    bool restore = false;
+    bool hadFlags = false;
+    QByteArray flagsBefore;
+};
+
 void launch(CustomWebPage::Click &click, const QUrl &url)
 {
     click.done = true;
+    if (click.byMouse && click.launchedClickAt.isValid() && click.at.isValid() && sameAddress(url, click.launched)
+        && click.at.msecsSinceReference() - click.launchedClickAt.msecsSinceReference()
+               <= QApplication::doubleClickInterval()) {
+        qDebug().noquote() << "CustomWebPage: the link of a double click goes to the browser once:" << shown(url);
+        return;
+    }
+    click.launched = url;
+    // A key's launch starts no double click.
+    click.launchedClickAt = click.byMouse ? click.at : QElapsedTimer();
     QDesktopServices::openUrl(url);
 }
 
@@ -307,9 +379,13 @@ CustomWebPage::~CustomWebPage()
 
 QWebEngineProfile *CustomWebPage::makeProfile(const QUrl &service, QObject *parent)
 {
-    // Without a storage name the profile is off the record: its cache,
-    // cookies and storage stay in memory and go with it.
-    auto *profile = new QWebEngineProfile(parent);
+    QWebEngineProfile *profile = nullptr;
+    {
+        const EngineBoundToService bound(service);
+        // Without a storage name the profile is off the record: its cache,
+        // cookies and storage stay in memory and go with it.
+        profile = new QWebEngineProfile(parent);
+    }
     profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
     profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
     profile->setSpellCheckEnabled(false);
@@ -319,6 +395,11 @@ QWebEngineProfile *CustomWebPage::makeProfile(const QUrl &service, QObject *pare
     QObject::connect(profile, &QWebEngineProfile::downloadRequested, profile, [](QWebEngineDownloadItem *download) {
         qWarning().noquote() << "CustomWebPage: refused a download of the panel from" << shown(download->url());
         download->cancel();
+        if (auto *page = qobject_cast<CustomWebPage *>(download->page())) {
+            page->tellRefused(QCoreApplication::translate("CustomWebPage",
+                                                          "This download was not made: the panel saves no files.\n%1")
+                                  .arg(shown(download->url()).left(200)));
+        }
     });
     QWebEngineSettings *settings = profile->settings();
     for (const auto attribute :
@@ -380,6 +461,20 @@ void CustomWebPage::connectRefusals()
             });
     connect(this, &QWebEnginePage::printRequested, this,
             [this] { refuse(QStringLiteral("CustomWebPage: refused to print %1").arg(shown(url()))); });
+}
+
+void CustomWebPage::tellRefused(const QString &text)
+{
+    const Click &click = *click_;
+    QWidget *panel = view();
+    if (!panel) {
+        return;
+    }
+    // Where the user's click was, when the refusal follows it; else over
+    // the panel.
+    const bool clicked = click.at.isValid() && click.at.elapsed() <= kUserInputWindowMs && click.view == panel;
+    const QPoint at = clicked ? click.globalPos : panel->mapToGlobal(panel->rect().center());
+    QToolTip::showText(at, text, panel, QRect(), 8000);
 }
 
 void CustomWebPage::refuse(const QString &line)
@@ -456,9 +551,10 @@ QWebEnginePage *CustomWebPage::createWindow(WebWindowType type)
                              this);
 }
 
-void CustomWebPage::askForLink(const QString &script, const QPoint &globalPos, bool newWindow)
+void CustomWebPage::askForLink(const QString &script, const QPoint &globalPos, bool newWindow, bool byMouse)
 {
     Click &click = *click_;
+    click.byMouse = byMouse;
     click.number += 1;
     click.at.start();
     click.answered = false;
@@ -535,7 +631,7 @@ bool CustomWebPage::eventFilter(QObject *watched, QEvent *event)
             const double zoom = zoomFactor() > 0 ? zoomFactor() : 1.0;
             const bool newWindow = mouse->button() == Qt::MiddleButton
                                    || (mouse->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier));
-            askForLink(linkAtScript(at.x() / zoom, at.y() / zoom), mouse->globalPos(), newWindow);
+            askForLink(linkAtScript(at.x() / zoom, at.y() / zoom), mouse->globalPos(), newWindow, true);
         }
         break;
     }
@@ -544,7 +640,7 @@ bool CustomWebPage::eventFilter(QObject *watched, QEvent *event)
         const bool activates = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Space;
         if (activates && !key->isAutoRepeat() && (widget == panel || panel->isAncestorOf(widget))) {
             askForLink(focusedLinkScript(), panel->mapToGlobal(panel->rect().center()),
-                       key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier));
+                       key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier), false);
         }
         break;
     }

@@ -40,7 +40,9 @@ public:
     // A profile of the panel's own for service: kept in memory only (no
     // cache, cookies or storage on disk), no downloads, no plug-ins or
     // windows opened by scripts, and every request of every kind checked by
-    // a PanelRequestInterceptor.
+    // a PanelRequestInterceptor. The first call also binds the process's web
+    // engine, before it starts, to the service's host: no connection of any
+    // kind (WebSockets and WebRTC included) reaches another host.
     static QWebEngineProfile *makeProfile(const QUrl &service, QObject *parent = nullptr);
 
     // The decision of acceptNavigationRequest without a page. userClicked:
@@ -53,6 +55,10 @@ public:
                                  bool userClicked);
     // Whether url is on the service's own host and port over https.
     static bool onService(const QUrl &url, const QUrl &service);
+
+    // Tells the user at the pointer of their last click (else over the
+    // panel) that what they asked for was refused, as a refused link does.
+    void tellRefused(const QString &text);
 
     // How long after the user's click its link may still leave for the
     // browser: the click's navigation reaches the page a moment after the
@@ -79,8 +85,9 @@ public:
 
 private:
     void refuse(const QString &line);
-    // newWindow: the input itself asks for a new window.
-    void askForLink(const QString &script, const QPoint &globalPos, bool newWindow);
+    // newWindow: the input itself asks for a new window; byMouse: a button,
+    // not a key.
+    void askForLink(const QString &script, const QPoint &globalPos, bool newWindow, bool byMouse);
     // A navigation a link started: true when it was the user's link and
     // went, or is held until the page says what the user clicked.
     bool takeUserLink(const QUrl &url);

@@ -9,12 +9,14 @@
 
 extern "C" Q_DECL_EXPORT QWidget *kelvaneCreateWebPanel(QWidget *parent, const QUrl &url)
 {
+    // The profile first: the first one starts the web engine, bound to the
+    // service's host.
+    QWebEngineProfile *profile = CustomWebPage::makeProfile(url);
     auto *view = new QWebEngineView(parent);
     view->setObjectName(QStringLiteral("we_startPageWebEngineView"));
     view->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     view->setAutoFillBackground(false);
     view->setContextMenuPolicy(Qt::NoContextMenu);
-    QWebEngineProfile *profile = CustomWebPage::makeProfile(url);
     auto *page = new CustomWebPage(url, profile);
     page->setParent(view);
     // The view deletes its children in the order they came: the page

@@ -32,6 +32,28 @@ void onExit(int status, void *)
     ::_exit(status);
 }
 
+// exit() runs the calling thread's thread_local destructors before any
+// exit handler, and an exit handler registered then runs first of them all:
+// an exit() from the thread that armed the guard thus runs the steps before
+// any static is destroyed, also those made after the last arm() (a table a
+// job thread still reads). exit() from another thread keeps the handler
+// arm() registered.
+struct FirstInLine
+{
+    ~FirstInLine()
+    {
+        if (g_armed && g_steps) {
+            ::on_exit(&onExit, nullptr);
+        }
+    }
+};
+
+void placeFirstInLine()
+{
+    static thread_local FirstInLine first;
+    (void)first;
+}
+
 } // namespace
 
 void arm(std::function<void(int status)> lastSteps)
@@ -41,6 +63,7 @@ void arm(std::function<void(int status)> lastSteps)
     }
     *g_steps = std::move(lastSteps);
     g_armed = ::on_exit(&onExit, nullptr) == 0;
+    placeFirstInLine();
 }
 
 void disarm()

@@ -14,9 +14,10 @@
 namespace unplannedexit {
 
 // Arms the guard: an exit() from now on runs lastSteps once, then ends the
-// process with exit()'s status, before the destructors of the statics made
-// until now (those made later are destroyed first: the steps must not need
-// them). Arming again replaces the steps and covers the statics made since.
+// process with exit()'s status. An exit() from the thread that armed it
+// runs the steps before any static destructor; one from another thread
+// before the destructors of the statics made until the last arm() (those
+// made later are destroyed first). Arming again replaces the steps.
 void arm(std::function<void(int status)> lastSteps);
 // The program's own orderly end: exit() runs the static destructors again.
 void disarm();

@@ -33,8 +33,22 @@ Witness &witness()
     return w;
 }
 
+// A static made after the guard was armed (a table first read by a job
+// thread): the steps and that thread may still read it.
+struct LateWitness
+{
+    ~LateWitness() { report("late static destroyed"); }
+};
+
+LateWitness &lateWitness()
+{
+    static LateWitness w;
+    return w;
+}
+
 // Forks a child that makes the witness, arms the guard when armed is set
-// and calls exit(status); gives the child's lines and its end.
+// (then makes the late witness) and calls exit(status); gives the child's
+// lines and its end.
 std::string runChild(bool armed, int status, int *waitStatus)
 {
     int pipe[2];
@@ -48,6 +62,7 @@ std::string runChild(bool armed, int status, int *waitStatus)
         witness();
         if (armed) {
             unplannedexit::arm([](int code) { report("steps " + std::to_string(code)); });
+            lateWitness();
         }
         std::exit(status);
     }
@@ -67,7 +82,7 @@ std::string runChild(bool armed, int status, int *waitStatus)
 
 // An exit() while armed (a library's, from inside the event loop) runs the
 // steps with exit()'s status and ends the process with that status, before
-// any static made earlier is destroyed.
+// any static is destroyed, those made after the arming included.
 TEST(UnplannedExit, AnArmedExitRunsTheStepsAndNoStaticDestructor)
 {
     for (const int status : {1, 7}) {
@@ -77,6 +92,15 @@ TEST(UnplannedExit, AnArmedExitRunsTheStepsAndNoStaticDestructor)
         ASSERT_TRUE(WIFEXITED(waitStatus));
         EXPECT_EQ(WEXITSTATUS(waitStatus), status);
     }
+}
+
+// Disarmed (the program's own end), exit() destroys the statics as usual.
+TEST(UnplannedExit, WithoutTheGuardExitDestroysTheStatics)
+{
+    int waitStatus = 0;
+    EXPECT_EQ(runChild(false, 3, &waitStatus), "static destroyed\n");
+    ASSERT_TRUE(WIFEXITED(waitStatus));
+    EXPECT_EQ(WEXITSTATUS(waitStatus), 3);
 }
 
 } // namespace kvt_platform_UnplannedExitTest

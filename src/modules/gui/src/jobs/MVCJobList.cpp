@@ -19,12 +19,16 @@
 #include "defs/Styles.h"
 #include "elements/Element.h"
 #include "elements/ElementProcessable.h"
+#include "messages/MessageCodes.h"
+#include "messages/StandardMessages.h"
 #include "elements/ElementStream.h"
 
 #include <QApplication>
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
 #include <QHeaderView>
 #include <QIcon>
 #include <QLabel>
@@ -242,6 +246,18 @@ void MVCJobList::onUpdateStatusElement(std::shared_ptr<Element> element, QString
 
 void MVCJobList::startThread()
 {
+    if (!queuedOutputs.isEmpty()) {
+        const std::shared_ptr<QvpFileHandler> project = ProjectManager::getInstance()->getQvpFile();
+        if (project) {
+            const QString identity = cutshortjobs::identity(project->getPath());
+            if (notesOfProject != identity) {
+                notesOfProject = identity;
+                notesAtOpening = cutshortjobs::noted(project->getPath());
+            }
+            cutshortjobs::note(project->getPath(), queuedOutputs);
+        }
+        queuedOutputs.clear();
+    }
     if (jobHelper && !jobHelper->isRunning()) {
         // A new run reports missing layouts again, unless the last run's
         // report is still open.
@@ -250,6 +266,35 @@ void MVCJobList::startThread()
         }
         jobHelper->start(QThread::InheritPriority);
     }
+}
+
+void MVCJobList::forgetNote(const ElementProcessable *job, bool byUser)
+{
+    const QString output = job ? job->getOutputFile() : QString();
+    if (output.isEmpty()) {
+        return;
+    }
+    queuedOutputs.removeAll(output);
+    const QString id = cutshortjobs::identity(output);
+    if (byUser && resumedThisOpening.contains(id)) {
+        qDebug().noquote() << "MVCJobList: stopped before it had run to its end, run again at the next opening:"
+                           << output;
+        return;
+    }
+    resumedThisOpening.remove(id);
+    cutshortjobs::forget({output});
+}
+
+QStringList MVCJobList::unfinishedOutputs() const
+{
+    QStringList outputs;
+    for (int row = 0; row < jobModel->rowCount(); ++row) {
+        const ElementProcessable *job = processableOf(jobModel->getElement(row));
+        if (job && job->getProcessStatus() == ElementProcessable::JOB_RUNS && !job->getOutputFile().isEmpty()) {
+            outputs << job->getOutputFile();
+        }
+    }
+    return outputs;
 }
 
 bool MVCJobList::isRunningJobs() const
@@ -314,6 +359,18 @@ bool MVCJobList::stopAllJobs(int timeoutMs)
     // The thread posted its last reports (the job's end, the queue's end)
     // before it ended; they belong to the run that ends with the project.
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    // A job that ran to its end before the stop, whose report is among
+    // those dropped, is done with: it is not run again.
+    QStringList ended;
+    for (const auto &report : qAsConst(pendingReports)) {
+        const ElementProcessable *job = processableOf(report.first);
+        const int status = job ? job->getProcessStatus() : 0;
+        if (report.second == JobProcessHelper::STATE_FINISHED && job && status != 0
+            && status != ElementProcessable::JOB_RUNS && status != ElementProcessable::JOB_INTERRUPTED
+            && !job->getOutputFile().isEmpty()) {
+            ended << job->getOutputFile();
+        }
+    }
     if (!pendingReports.isEmpty()) {
         qDebug().noquote() << "MVCJobList: the project closes, reports of its stopped jobs dropped:"
                            << pendingReports.size();
@@ -325,6 +382,9 @@ bool MVCJobList::stopAllJobs(int timeoutMs)
         const int status = job->getProcessStatus();
         if (status != ElementProcessable::JOB_RUNS && status != ElementProcessable::JOB_INTERRUPTED) {
             // It ended before the stop, done or failed on its own.
+            if (!job->getOutputFile().isEmpty()) {
+                ended << job->getOutputFile();
+            }
             continue;
         }
         if (!job->getOutputFile().isEmpty()) {
@@ -337,6 +397,14 @@ bool MVCJobList::stopAllJobs(int timeoutMs)
         jobModel->updateRows(element);
     }
     endRun();
+    queuedOutputs.clear();
+    notesOfProject.clear();
+    notesAtOpening.clear();
+    resumedThisOpening.clear();
+    for (const QString &output : qAsConst(cutShort)) {
+        ended.removeAll(output);
+    }
+    cutshortjobs::forget(ended);
     if (!cutShort.isEmpty()) {
         const std::shared_ptr<QvpFileHandler> project = ProjectManager::getInstance()->getQvpFile();
         qDebug().noquote() << "MVCJobList: jobs cut short by the close, run again at the next opening:"
@@ -350,26 +418,41 @@ int MVCJobList::resumeCutShortJobs(const QString &projectFile)
 {
     // Closed again before its turn came: the notes wait for its next opening.
     const std::shared_ptr<QvpFileHandler> open = ProjectManager::getInstance()->getQvpFile();
-    if (!open || cutshortjobs::normalized(open->getPath()) != cutshortjobs::normalized(projectFile)) {
+    if (!open || cutshortjobs::identity(open->getPath()) != cutshortjobs::identity(projectFile)) {
         return 0;
     }
-    QStringList outputs = cutshortjobs::take(projectFile);
-    if (outputs.isEmpty()) {
-        return 0;
+    QSet<QString> noted;
+    QHash<QString, QString> notedAs;
+    // Jobs the opening queued itself (missing standard views) are noted
+    // already; what the last run left is what was noted before.
+    const QStringList notes =
+        notesOfProject == cutshortjobs::identity(projectFile) ? notesAtOpening : cutshortjobs::noted(projectFile);
+    for (const QString &output : notes) {
+        const QString id = cutshortjobs::identity(output);
+        noted.insert(id);
+        notedAs.insert(id, output);
     }
     int queued = 0;
     QStringList resumed;
+    QStringList names;
     for (int row = 0; row < jobModel->rowCount(); ++row) {
         const std::shared_ptr<Element> element = jobModel->getElement(row);
         const ElementProcessable *job = processableOf(element);
         const QString output = job ? job->getOutputFile() : QString();
-        const QString stoppedAs = output.isEmpty() ? QString() : cutshortjobs::normalized(output);
-        const auto it = std::find(outputs.begin(), outputs.end(), stoppedAs);
-        if (it == outputs.end()) {
+        if (output.isEmpty()) {
             continue;
         }
-        outputs.erase(it);
+        const QString id = cutshortjobs::identity(output);
+        if (!noted.remove(id)) {
+            continue;
+        }
         resumed << output;
+        resumedThisOpening.insert(id);
+        names << JobTableModel::jobKindText(*element) + QStringLiteral(": ") + QFileInfo(output).fileName();
+        if (job->getProcessStatus() == ElementProcessable::JOB_RUNS) {
+            // Queued already by the opening (a missing standard view).
+            continue;
+        }
         if (queueJob(element)) {
             ++queued;
         }
@@ -380,9 +463,17 @@ int MVCJobList::resumeCutShortJobs(const QString &projectFile)
         startThread();
         repaint();
     }
-    if (!outputs.isEmpty()) {
+    if (!noted.isEmpty()) {
+        QStringList gone;
+        for (const QString &id : qAsConst(noted)) {
+            gone << notedAs.value(id);
+        }
         qWarning().noquote() << "MVCJobList: jobs cut short when the project last closed are no longer in it:"
-                             << outputs.join(QStringLiteral(", "));
+                             << gone.join(QStringLiteral(", "));
+        cutshortjobs::forget(gone);
+    }
+    if (!names.isEmpty()) {
+        StandardMessages::getInstance()->showMessage(kMessageJobsRunAgain, this, {QVariant(names)});
     }
     return queued;
 }
@@ -434,6 +525,9 @@ bool MVCJobList::queueJob(const std::shared_ptr<Element> &element)
         return false;
     }
     job->setProcessStatus(ElementProcessable::JOB_RUNS);
+    if (!job->getOutputFile().isEmpty()) {
+        queuedOutputs << job->getOutputFile();
+    }
     element->setActive(false);
     element->setSelected(false);
     jobModel->updateRows(element);
@@ -469,6 +563,7 @@ void MVCJobList::onProcessRow(int row)
         return;
     case JobProcessHelper::Dequeued:
         job->setProcessStatus(0);
+        forgetNote(job, true);
         jobModel->updateRows(element);
         return;
     case JobProcessHelper::Idle:
@@ -479,6 +574,9 @@ void MVCJobList::onProcessRow(int row)
         element->setActive(false);
         element->setSelected(false);
         job->setProcessStatus(ElementProcessable::JOB_RUNS);
+        if (!job->getOutputFile().isEmpty()) {
+            queuedOutputs << job->getOutputFile();
+        }
         jobModel->updateRows(element);
         const auto manager = ProjectManager::getInstance();
         manager->saveAllElements(false);

@@ -64,15 +64,20 @@ public:
     // then waits until the thread has ended: the rows of the jobs that did
     // not end show them idle, and no job starts afterwards. The thread's
     // reports of the stopped run find nothing: they are dropped. The jobs
-    // that were stopped or never started are noted for the project's next
-    // opening (resumeCutShortJobs). False when the thread still runs after
-    // timeoutMs. Closing a project calls this before anything is released.
+    // that were stopped or never started stay noted for the project's next
+    // opening (resumeCutShortJobs), those that ended before the stop are
+    // forgotten. False when the thread still runs after timeoutMs. Closing
+    // a project calls this before anything is released.
     bool stopAllJobs(int timeoutMs);
-    // Queues again the jobs of the project file that its last close (or the
-    // end of the program) stopped, found by their output files among the
-    // rows; those not found are named in the log. Nothing while another
-    // project (or none) is open. The number queued.
+    // Queues again the jobs of the project file that had not run to their
+    // end when the program or the project last ended (found by their output
+    // files among the rows; those not found are named in the log and
+    // forgotten), then tells the user which jobs run again and why (397).
+    // Nothing while another project (or none) is open. The number queued.
     int resumeCutShortJobs(const QString &projectFile);
+    // Output files of the jobs of the current run that have not ended
+    // (running or queued), as the notes keep them.
+    QStringList unfinishedOutputs() const;
 
     // Tests run jobs on a thread of their own.
     void setJobHelper(std::shared_ptr<JobProcessHelper> helper);
@@ -92,7 +97,14 @@ public slots:
 
 private:
     void connectHelper();
+    // Starts the job thread when it does not run; the jobs queued since the
+    // last start are noted for the project's next opening first.
     void startThread();
+    // The job's output file is forgotten by the notes: it has run to its
+    // end, or the user took it out of the run (byUser). A job the opening
+    // runs again for the last run stays noted when the user stops it: its
+    // results are still missing.
+    void forgetNote(const ElementProcessable *job, bool byUser = false);
     // Queues the row's job for the run as "Process all" does; false when it
     // was not queued (refused by its preparation, or queued already).
     bool queueJob(const std::shared_ptr<Element> &element);
@@ -112,6 +124,17 @@ private:
     void deleteSelected();
 
     bool showHidden = false;
+    // Output files of the jobs queued since the last note, noted when the
+    // thread is started (one configuration write per run, not per job).
+    QStringList queuedOutputs;
+    // The notes of the open project as they were before this opening
+    // noted jobs of its own (those the opening is to run again), and the
+    // project they are of (empty once it closes).
+    QStringList notesAtOpening;
+    QString notesOfProject;
+    // The jobs this opening runs again for the last run (as the notes
+    // compare them).
+    QSet<QString> resumedThisOpening;
     // Jobs whose layout files are missing are reported once per run of the
     // queue (opening a project queues the three standard views at once).
     bool missingLayoutReported = false;

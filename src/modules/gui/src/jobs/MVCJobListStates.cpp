@@ -218,7 +218,8 @@ void MVCJobList::onJobFinished(const std::shared_ptr<Element> &element)
     }
     const auto manager = ProjectManager::getInstance();
     const auto messages = StandardMessages::getInstance();
-    if (job->getProcessStatus() == ElementProcessable::JOB_INTERRUPTED) {
+    const bool stopped = job->getProcessStatus() == ElementProcessable::JOB_INTERRUPTED;
+    if (stopped) {
         // Idle again; its row tells that it was stopped.
         jobModel->setStopped(element);
         job->setProcessStatus(0);
@@ -280,6 +281,12 @@ void MVCJobList::onJobFinished(const std::shared_ptr<Element> &element)
     // written; the run's end names the job with how the program ended, and
     // the row shows it failed.
     const QString abnormal = failed && jobHelper ? jobHelper->takeAbnormalEnd(element) : QString();
+    // Run to its end (done or failed), or stopped by the user: the next
+    // opening does not run it again. One whose program was ended from
+    // outside (a signal, a crash) did not run to its end and stays noted.
+    if (abnormal.isEmpty()) {
+        forgetNote(job, stopped);
+    }
     if (!abnormal.isEmpty()) {
         noteWithWhy(abnormalJobs, abnormal);
         if (jobHelper) {
@@ -567,7 +574,9 @@ void MVCJobList::onQueueFinished()
             queuedLeft = true;
             continue;
         }
+        // Taken out of the queue by the user's stop.
         job->setProcessStatus(0);
+        forgetNote(job, true);
         jobModel->updateRows(element);
         if (model) {
             model->updateElement(element, false);

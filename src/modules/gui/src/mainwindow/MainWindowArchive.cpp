@@ -6,6 +6,7 @@
 #include "QvpFileHandler.h"
 #include "defs/ElementTypes.h"
 #include "files/ZipArchive.h"
+#include "jobs/CutShortJobs.h"
 #include "jobs/MVCJobList.h"
 #include "widgets/FileChooser.h"
 #include "mainwindow/ProjectArchive.h"
@@ -19,7 +20,10 @@
 #include <QApplication>
 #include <QDebug>
 #include <QFileInfo>
+#include <QPointer>
 #include <QTimer>
+
+#include <memory>
 
 namespace {
 
@@ -110,10 +114,30 @@ void MainWindowQuarvind::onApplicationClose()
         // The question names what the end stops: the jobs of the run that
         // have not ended, else the processing task outside the Job List.
         QStringList stopped = jobs ? jobs->unfinishedJobs() : QStringList();
+        const bool namesJobs = !stopped.isEmpty();
         if (stopped.isEmpty()) {
             stopped << tr("a processing task");
         }
-        if (QuestionMessage::question(kQuestionClose, this, QMessageBox::Yes | QMessageBox::No, {QVariant(stopped)})
+        // Jobs end, and queued ones start, while the question is open: it
+        // names what the end would stop when it is answered. The rows have
+        // no signal for that, so they are looked at four times a second.
+        const auto keepCurrent = [jobs, namesJobs, stopped](QObject &box, const QuestionMessage::Retell &retell) {
+            if (!namesJobs) {
+                return;
+            }
+            auto *look = new QTimer(&box);
+            auto told = std::make_shared<QStringList>(stopped);
+            connect(look, &QTimer::timeout, &box, [jobs = QPointer<MVCJobList>(jobs), told, retell] {
+                const QStringList now = jobs ? jobs->unfinishedJobs() : QStringList();
+                if (now != *told) {
+                    *told = now;
+                    retell({QVariant(now)});
+                }
+            });
+            look->start(250);
+        };
+        if (QuestionMessage::question(kQuestionClose, this, QMessageBox::Yes | QMessageBox::No, {QVariant(stopped)},
+                                      keepCurrent)
             != QMessageBox::Yes) {
             return;
         }
@@ -124,6 +148,31 @@ void MainWindowQuarvind::onApplicationClose()
 void MainWindowQuarvind::onExitSignal()
 {
     ViewStep::runOrWait(this, QStringLiteral("exit on a stop signal"), [this] { closeApplication(); });
+}
+
+QStringList MainWindowQuarvind::keepWithoutDisplay()
+{
+    QStringList kept;
+    const auto manager = ProjectManager::getInstance();
+    const std::shared_ptr<QvpFileHandler> project = manager->getQvpFile();
+    if (!project || !manager->getMVCModel()) {
+        return kept;
+    }
+    // Noted when they were queued already; noted once more in case the
+    // configuration was not written since.
+    if (auto *jobs = qobject_cast<MVCJobList *>(getDock(JobListDock))) {
+        const QStringList unfinished = jobs->unfinishedOutputs();
+        if (!unfinished.isEmpty()) {
+            cutshortjobs::note(project->getPath(), unfinished);
+            kept << QStringLiteral("the jobs that had not ended, noted for the next opening: ")
+                        + unfinished.join(QStringLiteral(", "));
+        }
+    }
+    const QStringList failed = manager->unsavedLayouts(false);
+    kept << (failed.isEmpty() ? QStringLiteral("the annotations of the project's layouts, written")
+                              : QStringLiteral("the annotations of the project's layouts, written except to: ")
+                                    + failed.join(QStringLiteral(", ")));
+    return kept;
 }
 
 void MainWindowQuarvind::closeApplication()

@@ -121,6 +121,12 @@ public slots:
     // The end a stop signal (SIGTERM, SIGHUP, SIGINT) asks for: File > Exit
     // without the question, as nobody may be there to answer it.
     void onExitSignal();
+    // What File > Exit keeps that needs no display, for an end without one
+    // (the connection to the X server broken): the unfinished jobs noted
+    // for the project's next opening and the annotations of its layouts
+    // written; no window, dialog or event loop. The lines say what was
+    // kept and what could not be.
+    QStringList keepWithoutDisplay();
     void onArchiveProject();
     // Shows a layout file in a new layout window; true only when a window
     // was built (false for a missing or unusable file, and for one already

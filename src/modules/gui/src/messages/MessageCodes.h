@@ -60,6 +60,9 @@ constexpr int kMessageEndedAbnormally = 395;
 // A file that could not be written because its disk is full (the file
 // keeps what it held).
 constexpr int kMessageDiskFull = 396;
+// The project's last close, or the program's last end, came before these
+// jobs of the project had run to their end; the opening runs them again.
+constexpr int kMessageJobsRunAgain = 397;
 constexpr int kMessageOtherType = 705;
 constexpr int kMessageNetworkDrive = 8192;
 constexpr int kMessageFirstStart = 16384;

@@ -98,6 +98,12 @@ const QuestionRow kQuestions[] = {
      Extra::AppNameLines, QMessageBox::Yes},
 };
 
+// 602 told anew when none of the jobs it named runs any more.
+const char *const kNoJobLeft[] = {
+    QT_TRANSLATE_NOOP("QuestionMessage", "Close %1.<br>The jobs that were running have ended meanwhile: none "
+                                         "will be stopped."),
+    QT_TRANSLATE_NOOP("QuestionMessage", "<br><br>"), QT_TRANSLATE_NOOP("QuestionMessage", "Are you sure?")};
+
 const QuestionRow *findRow(int code)
 {
     const auto *it = std::find_if(std::begin(kQuestions), std::end(kQuestions),
@@ -183,6 +189,12 @@ bool QuestionMessage::contains(int code)
 int QuestionMessage::question(int code, QWidget *parent, QMessageBox::StandardButtons buttons,
                               QVector<QVariant> args)
 {
+    return question(code, parent, buttons, std::move(args), {});
+}
+
+int QuestionMessage::question(int code, QWidget *parent, QMessageBox::StandardButtons buttons, QVector<QVariant> args,
+                              const std::function<void(QObject &box, const Retell &retell)> &whileOpen)
+{
     const QString app = QCoreApplication::applicationName().toHtmlEscaped();
     switch (code) {
     case 508:
@@ -222,6 +234,19 @@ int QuestionMessage::question(int code, QWidget *parent, QMessageBox::StandardBu
                 push->setDefault(false);
             }
         }
+    }
+    if (whileOpen) {
+        whileOpen(box, [&box, row](const QVector<QVariant> &now) {
+            if (row->code == 602 && argumentLines(now).isEmpty()) {
+                QString text;
+                for (const char *part : kNoJobLeft) {
+                    text += trQuestion(part);
+                }
+                box.setText(text.arg(QCoreApplication::applicationName().toHtmlEscaped()));
+                return;
+            }
+            box.setText(composed(*row, now));
+        });
     }
     if (ModalAnswer::exec(box) == -1) {
         return QMessageBox::Cancel;

@@ -36,6 +36,7 @@
 #include "config/ConfigFileHandler.h"
 #include "config/colorSetting.h"
 #include "elements/ElementBaseSection.h"
+#include "elements/annotation/ElementDist.h"
 #include "elements/ElementFactory.h"
 #include "elements/ElementScan.h"
 #include "elements/ElementTile.h"
@@ -1515,6 +1516,33 @@ TEST_F(ViewWindowsTest, ShortcutsWithoutProjectDoNothing)
     window->openRegistrationView();
     window->openAdvImporter();
     EXPECT_FALSE(ProjectManager::getInstance()->getMVCModel());
+}
+
+// The display gone, the program keeps what Exit keeps without windows or
+// events: a distance drawn in a view since the last save is written to the
+// view's layout file, and the lines say so.
+TEST_F(ViewWindowsTest, KeepingWithoutADisplayWritesTheAnnotations)
+{
+    TopViewWithADistance project;
+    open(project);
+    ASSERT_TRUE(window->openLayoutFile(project.top));
+    const auto standards = windowsOfType(MVCViewBase::WTYPE_STANDARD);
+    ASSERT_EQ(standards.size(), 1);
+    auto *viewer = qobject_cast<MVCViewer2d *>(standards.first()->widget());
+    ASSERT_TRUE(viewer);
+    auto drawn = std::dynamic_pointer_cast<ElementDist>(ElementFactory::getInstance()->createElement(qvdefs::TYPE_DIST));
+    ASSERT_TRUE(drawn);
+    drawn->setName(QStringLiteral("Drawn"));
+    drawn->setStartPoint((cv::Mat_<double>(4, 1) << 1.0, 1.0, 0.0, 1.0));
+    drawn->setEndPoint((cv::Mat_<double>(4, 1) << 4.0, 2.0, 0.0, 1.0));
+    viewer->getBaseElement()->addChild(drawn);
+    model->updateElement(drawn, false);
+    ASSERT_EQ(distancesInFile(project.top), 1);
+
+    const QStringList kept = window->keepWithoutDisplay();
+    EXPECT_EQ(distancesInFile(project.top), 2);
+    EXPECT_TRUE(kept.contains(QStringLiteral("the annotations of the project's layouts, written")))
+        << kept.join(QLatin1Char('\n')).toStdString();
 }
 
 } // namespace kvt_mainwindow_MainWindowViewsTest

@@ -259,13 +259,22 @@ TEST_F(ProjectStepsTest, JobsTheCloseStoppedRunAgainAtTheNextOpening)
         EXPECT_TRUE(helper->isCurrentJob(rowOf(project.files[0])));
         EXPECT_TRUE(opening.contains(QStringLiteral("run again: ") + project.files.join(QStringLiteral(", "))))
             << opening.text().toStdString();
+        // F10 right after the opening stops them before they have run to
+        // their end: the next opening runs them again, and so on until
+        // they have.
         dock->onProcessAll();
         ASSERT_TRUE(settled());
-        // Run again once: the notes went with the opening.
         ASSERT_TRUE(manager()->closeProject());
+        const kvtest::LogCapture reopening(kvtest::LogCapture::Simplify);
         ASSERT_TRUE(window->openQvpProject(project.qvpPath(), true));
+        ASSERT_TRUE(settled([this] { return task->isRunning(); }));
+        for (const QString &file : project.files) {
+            EXPECT_EQ(statusOf(rowOf(file)), ElementProcessable::JOB_RUNS) << file.toStdString();
+        }
+        EXPECT_TRUE(reopening.contains(QStringLiteral("run again: ") + project.files.join(QStringLiteral(", "))))
+            << reopening.text().toStdString();
+        dock->onProcessAll();
         ASSERT_TRUE(settled());
-        EXPECT_NE(statusOf(rowOf(project.files[1])), ElementProcessable::JOB_RUNS);
         ASSERT_TRUE(manager()->closeProject());
     }
 }
@@ -290,6 +299,52 @@ TEST_F(ProjectStepsTest, TheExitQuestionNamesTheJobsItStops)
         << text.toStdString();
     // No keeps the program and its jobs.
     EXPECT_TRUE(task->isRunning());
+    EXPECT_TRUE(manager()->getQvpFile());
+}
+
+} // namespace kvt_mainwindow_ProjectStepsTest
+
+namespace kvt_mainwindow_ProjectStepsTest {
+
+// Jobs that end while the Exit question is open leave it: it names what the
+// end would stop at the moment it is answered, and says so when nothing
+// runs any more.
+TEST_F(ProjectStepsTest, TheExitQuestionFollowsTheJobsWhileItIsOpen)
+{
+    useUntilStopJobs();
+    ThreeViews project;
+    ASSERT_TRUE(window->openQvpProject(project.qvpPath(), true));
+    dock->onProcessAll();
+    ASSERT_TRUE(settled([this] { return task->isRunning(); }));
+    QStringList texts;
+    bool followed = false;
+    kvtest::Answering answer([&](QDialog &d) {
+        auto &box = static_cast<QMessageBox &>(d);
+        texts << box.text();
+        // The running job ends: the next one runs.
+        task->clearsStopOnStart = true;
+        task->setTryStop(true);
+        followed = QTest::qWaitFor([&] { return box.text().contains(QStringLiteral("Standard_Front.kvo (running)")); },
+                                   10000);
+        texts << box.text();
+        // All end.
+        helper->stopJobs(nullptr);
+        followed = followed && QTest::qWaitFor([&] { return !box.text().contains(QStringLiteral("Standard_")); }, 10000);
+        texts << box.text();
+        kvtest::buttonNamed(d, QStringLiteral("&No"))->click();
+    });
+    window->onApplicationClose();
+    ASSERT_EQ(answer.runs, 1);
+    ASSERT_EQ(texts.size(), 3);
+    EXPECT_TRUE(followed) << texts.join(QStringLiteral("\n")).toStdString();
+    EXPECT_TRUE(texts[0].contains(QStringLiteral("Layout: Standard_Top.kvo (running)"))) << texts[0].toStdString();
+    EXPECT_TRUE(texts[1].contains(QStringLiteral("<br><br>Section: Standard_Front.kvo (running)<br>"
+                                                 "Section: Standard_Left.kvo (queued)<br><br>")))
+        << texts[1].toStdString();
+    EXPECT_FALSE(texts[1].contains(QStringLiteral("Standard_Top"))) << texts[1].toStdString();
+    EXPECT_TRUE(texts[2].contains(QStringLiteral("have ended meanwhile: none will be stopped")))
+        << texts[2].toStdString();
+    EXPECT_TRUE(texts[2].contains(QStringLiteral("Are you sure?"))) << texts[2].toStdString();
     EXPECT_TRUE(manager()->getQvpFile());
 }
 

@@ -501,6 +501,44 @@ TEST(WebPanelPage, AClickedHttpsLinkOpensWhateverItsTargetAndARefusedOneSaysSo)
     }
 }
 
+// A double click on a link is one request: the browser gets the link once.
+// A click on a download link of the service is refused and says so at the
+// pointer, as a refused link does.
+TEST(WebPanelPage, ADoubleClickOpensItsLinkOnceAndARefusedDownloadSaysSo)
+{
+    allowRootWebEngine();
+    kvtest::LocalHttpsServer server(kvtest::makeTempDir(QStringLiteral("https")));
+    ASSERT_TRUE(server.ok()) << server.error().toStdString();
+    const QString twice = QStringLiteral("https://localhost:%1/files/twice").arg(server.port());
+    ASSERT_TRUE(server.serveFile(QStringLiteral("data.zip"), QByteArray("PK")));
+    ASSERT_TRUE(server.serveFile(QStringLiteral("two-links.html"),
+                                 QStringLiteral("<html><head><title>ready</title></head><body style='margin:0'>"
+                                                "<a href='%1' style='display:block;width:100%;height:50vh'>link</a>"
+                                                "<a href='data.zip' download='data.zip' "
+                                                "style='display:block;width:100%;height:50vh'>download</a>"
+                                                "</body></html>")
+                                     .arg(twice)
+                                     .toUtf8()));
+    LinkCatcher catcher;
+    kvtest::LogCapture log;
+    ServedPanel panel(server, QStringLiteral("two-links.html"));
+    ASSERT_TRUE(panel.waitForTitle(QStringLiteral("ready")));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel.window));
+    ASSERT_NE(panel.input(), nullptr);
+    panel.click(QPoint(200, 60));
+    panel.click(QPoint(200, 60));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !catcher.urls.isEmpty(); }, 60000)) << log.text().toStdString();
+    // The download's refusal comes after whatever the double click still sent.
+    panel.click(QPoint(200, 300));
+    ASSERT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 60000)) << log.text().toStdString();
+    EXPECT_TRUE(QToolTip::text().contains(QStringLiteral("not made"))) << QToolTip::text().toStdString();
+    EXPECT_TRUE(QToolTip::text().contains(QStringLiteral("data.zip"))) << QToolTip::text().toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("refused a download of the panel from"))) << log.text().toStdString();
+    QToolTip::hideText();
+    EXPECT_EQ(catcher.urls, QList<QUrl>{QUrl(twice)});
+    EXPECT_EQ(panel.page->url(), panel.service);
+}
+
 // A service page that loads a style sheet, a script, a background, images
 // over https from another host and over plain http from the service's host
 // and another, fetches, sends a beacon and opens WebSockets, also from a
@@ -582,6 +620,85 @@ TEST(WebPanelPage, NoRequestLeavesTheServiceOrHttps)
     // policy refuses them, and the engine logs that.
     EXPECT_TRUE(log.contains(QStringLiteral("Refused to connect to '") + QString(away).replace(0, 5, QStringLiteral("wss")) + QStringLiteral("-socket'")))
         << log.text().toStdString();
+}
+
+// Documents of the service without a head, where no page policy can go: an
+// SVG document with a script and an XHTML document without a head element,
+// framed by a service page. Each opens WebSockets to another host (the same
+// server under another name), the SVG document also from a worker it
+// starts, the XHTML document asks WebRTC for a TURN server there: no
+// connection reaches that host (the server counts every TLS handshake by
+// the name asked for), whatever the document's type.
+TEST(WebPanelPage, DocumentsWithoutAHeadReachNoOtherHost)
+{
+    allowRootWebEngine();
+    kvtest::LocalHttpsServer server(kvtest::makeTempDir(QStringLiteral("https")));
+    ASSERT_TRUE(server.ok()) << server.error().toStdString();
+    const QString away = QStringLiteral("wss://localhost:%1/files/away").arg(server.port());
+    const QString socket = QStringLiteral(
+        "function socket(url, name) {"
+        "  try {"
+        "    var s = new WebSocket(url);"
+        "    s.onopen = function () { parent.done(name + ' opened'); };"
+        "    s.onerror = function () { parent.done(name); };"
+        "  } catch (e) { parent.done(name); }"
+        "}");
+    ASSERT_TRUE(server.serveFile(
+        QStringLiteral("svgdoc.svg"),
+        QStringLiteral("<svg xmlns='http://www.w3.org/2000/svg' width='50' height='50'><script><![CDATA[%1"
+                       "socket('%2-svg-socket', 'svg socket');"
+                       "try {"
+                       "  var worker = new Worker(URL.createObjectURL(new Blob(["
+                       "    \"var s = new WebSocket('%2-svg-worker-socket');"
+                       "     s.onopen = function () { postMessage('svg worker socket opened'); };"
+                       "     s.onerror = function () { postMessage('svg worker socket'); };\"])));"
+                       "  worker.onmessage = function (e) { parent.done(e.data); };"
+                       "  worker.onerror = function () { parent.done('svg worker'); };"
+                       "} catch (e) { parent.done('svg worker'); }"
+                       "]]></script></svg>")
+            .arg(socket, away)
+            .toUtf8()));
+    const QString turn = QStringLiteral(
+        "try {"
+        "  var pc = new RTCPeerConnection({iceServers: [{urls: 'turns:localhost:%1?transport=tcp',"
+        "                                                username: 'u', credential: 'c'}]});"
+        "  pc.onicegatheringstatechange = function () {"
+        "    if (pc.iceGatheringState === 'complete') { parent.done('xhtml turn'); } };"
+        "  pc.createDataChannel('d');"
+        "  pc.createOffer().then(function (o) { return pc.setLocalDescription(o); })"
+        "    .catch(function () { parent.done('xhtml turn'); });"
+        "} catch (e) { parent.done('xhtml turn'); }")
+                             .arg(server.port());
+    ASSERT_TRUE(server.serveFile(QStringLiteral("nohead.xhtml"),
+                                 QStringLiteral("<html xmlns='http://www.w3.org/1999/xhtml'><body><script>"
+                                                "<![CDATA[%1 socket('%2-xhtml-socket', 'xhtml socket'); %3]]>"
+                                                "</script></body></html>")
+                                     .arg(socket, away, turn)
+                                     .toUtf8()));
+    ASSERT_TRUE(server.serveFile(
+        QStringLiteral("headless.html"),
+        QByteArray("<html><head><script>var results = [];"
+                   "function done(what) { results.push(what); document.title = results.length + ' ' + "
+                   "results.sort().join(','); }</script></head><body>"
+                   "<iframe src='svgdoc.svg'></iframe><iframe src='nohead.xhtml'></iframe></body></html>")));
+    kvtest::LogCapture log;
+    ServedPanel panel(server, QStringLiteral("headless.html"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.page->title().startsWith(QStringLiteral("4 ")); }, 120000))
+        << panel.page->title().toStdString() << "\n" << log.text().toStdString();
+    EXPECT_FALSE(panel.page->title().contains(QStringLiteral("opened"))) << panel.page->title().toStdString();
+    // The page asks its own server once more: what was sent before it has
+    // had its time.
+    panel.page->runJavaScript(QStringLiteral("fetch('/files/headless.html').then(function () { document.title = 'last'; });"));
+    ASSERT_TRUE(panel.waitForTitle(QStringLiteral("last")));
+    const QStringList requests = server.requests();
+    EXPECT_TRUE(requests.contains(QStringLiteral("GET /files/svgdoc.svg"))) << requests.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(requests.contains(QStringLiteral("GET /files/nohead.xhtml"))) << requests.join(QLatin1Char('\n')).toStdString();
+    for (const QString &line : requests) {
+        EXPECT_FALSE(line.contains(QStringLiteral("away"))) << line.toStdString();
+    }
+    const QStringList handshakes = server.handshakes();
+    EXPECT_FALSE(handshakes.isEmpty());
+    EXPECT_FALSE(handshakes.contains(QStringLiteral("TLS localhost"))) << handshakes.join(QLatin1Char('\n')).toStdString();
 }
 
 // The library the build made loads and gives its entry point; the same

@@ -26,6 +26,8 @@ std::atomic<int> stopGraceMs{ConverterRunner::DefaultStopGraceMs};
 
 // How the converter begins the lines that say why it failed.
 const QString kConverterPrefix = QStringLiteral("ZrdConverter: ");
+// How its reason begins when a stop signal ended its render.
+const QString kConverterStopped = QStringLiteral("stopped;");
 
 QString layoutPathOf(const ElementBaseSection &section)
 {
@@ -190,7 +192,14 @@ Outcome run(const std::shared_ptr<ElementBaseSection> &section, const QString &p
                 outcome.reason = line.mid(kConverterPrefix.size()).trimmed();
             }
         }
-        if (outcome.reason.isEmpty()) {
+        // The converter stops on SIGTERM, SIGHUP and SIGINT; stopped without
+        // being asked to here, one of them came from outside this program
+        // (a logout, kill, `timeout`): not a reason of the job's own.
+        if (outcome.reason.startsWith(kConverterStopped)) {
+            outcome.reason.clear();
+            outcome.abnormal = QStringLiteral("was ended by a stop signal (SIGTERM, SIGHUP or SIGINT) from outside "
+                                              "this program; the layout file was not written");
+        } else if (outcome.reason.isEmpty()) {
             outcome.abnormal = ChildProcess::endText(finished.exitStatus, finished.exitCode);
         }
         if (outcome.error.isEmpty()) {

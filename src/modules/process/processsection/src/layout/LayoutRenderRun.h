@@ -38,7 +38,8 @@ struct Outcome {
     // the user; empty when it said nothing.
     QString reason;
     // How the converter ended when it failed by a signal, or with a code and
-    // no reason of its own (ChildProcess::endText); else empty.
+    // no reason of its own (ChildProcess::endText), or that a stop signal
+    // from outside this program stopped it; else empty.
     QString abnormal;
 };
 

@@ -7,10 +7,12 @@
 #include "defs/SheetTypes.h"
 #include "elements/ElementBaseSection.h"
 #include "files/AtomicFile.h"
+#include "import/ConverterRunner.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QDomDocument>
 #include <QFileInfo>
 
@@ -44,6 +46,18 @@ std::shared_ptr<ElementBaseSection> layoutIn(const QString &folder, const QStrin
     section->setImgTileSize(10.0);
     section->setSheetTypes(qvdefs::SHEET_LAYOUT | qvdefs::SHEET_ELEVATION);
     return section;
+}
+
+// A stand-in converter: a shell script that does what body says.
+QString standInConverter(const QString &folder, const QString &body)
+{
+    const QString path = folder + QStringLiteral("/converter.sh");
+    QFile script(path);
+    EXPECT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\n" + body.toUtf8());
+    script.close();
+    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return path;
 }
 
 } // namespace
@@ -87,6 +101,46 @@ TEST(LayoutRenderRunTest, ComputesWhenTheFileIsMissingOrMadeWithOtherSettings)
     made->clone(edited);
     edited->setTileRes(0.02);
     EXPECT_FALSE(layoutrender::needsRender(*edited));
+}
+
+// How the converter's end is told. A stop signal from outside this program
+// (a logout, kill, `timeout`) stops the converter as this program's own
+// stop would: the job did not fail by a reason of its own, and the end says
+// that a signal came. A reason of the converter's is told as it is; a
+// converter killed by a signal is told with that signal.
+TEST(LayoutRenderRunTest, TheEndOfTheConverterIsToldAsItCame)
+{
+    const struct {
+        const char *name;
+        const char *body;
+        const char *reason;
+        const char *abnormal; // a piece of it; empty: none
+    } cases[] = {
+        {"stop signal from outside",
+         "trap 'echo \"ZrdConverter: stopped; the layout file was not written\" >&2; exit 1' TERM\n"
+         "echo 'Progress 1 Scan 1 of 1: A'\nkill -TERM $$\nsleep 5\n",
+         "", "ended by a stop signal (SIGTERM, SIGHUP or SIGINT) from outside this program"},
+        {"own reason", "echo 'ZrdConverter: the scans hold no point in the box' >&2\nexit 1\n",
+         "the scans hold no point in the box", ""},
+        {"killed", "kill -KILL $$\n", "", "signal 9"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = kvtest::makeTempDir(QStringLiteral("renderend"));
+        ConverterRunner::setProcessProgram(standInConverter(folder, QLatin1String(c.body)));
+        const layoutrender::Outcome outcome =
+            layoutrender::run(layoutIn(folder, QStringLiteral("Section_end")), folder + QStringLiteral("/P.qvp"),
+                              folder + QStringLiteral("/s.zrdx"), QString(), {}, [] { return false; });
+        ConverterRunner::setProcessProgram(QString());
+        EXPECT_FALSE(outcome.ok);
+        EXPECT_FALSE(outcome.stopped);
+        EXPECT_EQ(outcome.reason, QLatin1String(c.reason));
+        if (*c.abnormal) {
+            EXPECT_TRUE(outcome.abnormal.contains(QLatin1String(c.abnormal))) << outcome.abnormal.toStdString();
+        } else {
+            EXPECT_TRUE(outcome.abnormal.isEmpty()) << outcome.abnormal.toStdString();
+        }
+    }
 }
 
 } // namespace kvt_layout_LayoutRenderRunTest
