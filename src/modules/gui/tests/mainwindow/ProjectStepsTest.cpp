@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QFile>
 #include <QFileInfo>
 #include <QTest>
 
@@ -165,10 +166,17 @@ TEST_F(ProjectStepsTest, ACloseWhileAFinishedJobOpensItsViewComesAfterTheView)
     ASSERT_EQ(shownFiles().count(QStringLiteral(".kvo")), 3);
     const std::shared_ptr<ElementBaseSection> top = jobOf(project.files[0]);
     ASSERT_TRUE(top);
-    // As a run of the Job List takes the job: its view closes.
+    // As a run of the Job List takes the job, which computes the file
+    // again (it is gone): its view closes. The job writes the file anew.
+    QFile file(project.files[0]);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray layout = file.readAll();
+    file.close();
+    ASSERT_TRUE(QFile::remove(project.files[0]));
     top->setProcessStatus(ElementProcessable::JOB_RUNS);
     dock->onJobStateChanged(top, JobProcessHelper::STATE_TAKEN);
     ASSERT_EQ(shownFiles().count(QStringLiteral(".kvo")), 2);
+    viewwindows::writeFile(project.files[0], layout);
 
     QMetaObject::invokeMethod(act("actionMenu_Close"), "trigger", Qt::QueuedConnection);
     top->setProcessStatus(ElementProcessable::JOB_DONE);
