@@ -12,6 +12,10 @@
 
 #include <cmath>
 
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 // The converter program run as a user runs it, and writing a test's input
 // files.
 namespace convertertest {
@@ -33,6 +37,18 @@ inline ConverterRun runConverter(const QStringList &args)
     r.out = p.readAllStandardOutput();
     r.err = p.readAllStandardError();
     return r;
+}
+
+// The other account of the tests that need a second owner, when the test
+// runs as root; nullptr otherwise.
+inline const passwd *otherAccount()
+{
+    return ::geteuid() == 0 ? ::getpwnam("nobody") : nullptr;
+}
+
+inline void setMode(const QString &path, mode_t mode)
+{
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0) << path.toStdString();
 }
 
 // Writes bytes to path, making its folder.

@@ -34,19 +34,10 @@ namespace kvt_RunFoldersTest {
 namespace {
 
 using convertertest::ConverterRun;
+using convertertest::otherAccount;
+using convertertest::setMode;
 using convertertest::runConverter;
 using convertertest::writeBytes;
-
-// The other account, when the test runs as root; nullptr otherwise.
-const passwd *otherAccount()
-{
-    return ::geteuid() == 0 ? ::getpwnam("nobody") : nullptr;
-}
-
-void setMode(const QString &path, mode_t mode)
-{
-    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0) << path.toStdString();
-}
 
 // A team folder: its group is the other account's, which the account may
 // write with (2775, no sticky bit); or one open to all (1777).

@@ -27,19 +27,10 @@ namespace kvt_RunTrustTest {
 namespace {
 
 using convertertest::ConverterRun;
+using convertertest::otherAccount;
+using convertertest::setMode;
 using convertertest::runConverter;
 using convertertest::writeBytes;
-
-// The other account, when the test runs as root; nullptr otherwise.
-const passwd *otherAccount()
-{
-    return ::geteuid() == 0 ? ::getpwnam("nobody") : nullptr;
-}
-
-void setMode(const QString &path, mode_t mode)
-{
-    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0) << path.toStdString();
-}
 
 // Hands path (a link itself, not what it names) to the other account.
 void giveAway(const QString &path, const passwd *other)

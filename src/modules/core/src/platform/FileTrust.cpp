@@ -183,7 +183,11 @@ QString ownerText(const struct stat &st)
     return QStringLiteral("the account %1").arg(accountName(st.st_uid));
 }
 
-bool unchangeableByOthers(int fd, const struct stat &st, const QString &what, QString *error)
+namespace {
+
+// The user's own file or folder that no account but the user may write or,
+// with itsGroupToo, none but the user and its group; false with the reason.
+bool writableAtMostBy(int fd, const struct stat &st, const QString &what, QString *error, bool itsGroupToo)
 {
     if (!ownedByUs(st)) {
         setError(error, QStringLiteral("%1 belongs to another user (%2)").arg(what, ownerText(st)));
@@ -194,9 +198,9 @@ bool unchangeableByOthers(int fd, const struct stat &st, const QString &what, QS
         return false;
     }
     QString who;
-    switch (readAccessList(fd, st, &who)) {
+    switch (readAccessList(fd, st, &who, itsGroupToo)) {
     case AccessList::ModeBitsOnly:
-        if ((st.st_mode & S_IWGRP) && groupSharedWithOthers(st.st_gid)) {
+        if (!itsGroupToo && (st.st_mode & S_IWGRP) && groupSharedWithOthers(st.st_gid)) {
             setError(error, QStringLiteral("%1 can be changed by other users").arg(what));
             return false;
         }
@@ -213,6 +217,13 @@ bool unchangeableByOthers(int fd, const struct stat &st, const QString &what, QS
     return false;
 }
 
+} // namespace
+
+bool unchangeableByOthers(int fd, const struct stat &st, const QString &what, QString *error)
+{
+    return writableAtMostBy(fd, st, what, error, false);
+}
+
 bool keepsOwnEntries(int fd, const struct stat &st, const QString &what, QString *error)
 {
     if ((st.st_mode & S_ISVTX) && S_ISDIR(st.st_mode) && ownedByUs(st)) {
@@ -223,27 +234,7 @@ bool keepsOwnEntries(int fd, const struct stat &st, const QString &what, QString
 
 bool changeableByItsGroupAtMost(int fd, const struct stat &st, const QString &what, QString *error)
 {
-    if (!ownedByUs(st)) {
-        setError(error, QStringLiteral("%1 belongs to another user (%2)").arg(what, ownerText(st)));
-        return false;
-    }
-    if (st.st_mode & S_IWOTH) {
-        setError(error, QStringLiteral("%1 can be changed by other users").arg(what));
-        return false;
-    }
-    QString who;
-    switch (readAccessList(fd, st, &who, true)) {
-    case AccessList::ModeBitsOnly:
-    case AccessList::OnlyUs:
-        return true;
-    case AccessList::OthersMayWrite:
-        setError(error, QStringLiteral("%1 can be changed by other users: its access list lets %2 write").arg(what, who));
-        return false;
-    case AccessList::Unreadable:
-        setError(error, QStringLiteral("%1 has an access list that cannot be read (%2)").arg(what, who));
-        return false;
-    }
-    return false;
+    return writableAtMostBy(fd, st, what, error, true);
 }
 
 bool folderUnchangeableByOthers(const QString &path, bool stickyWillDo, QString *error)
