@@ -1143,10 +1143,14 @@ void MVCViewer2d::restorePlace(const Place &place)
     }
     openingFit = false;
     setTransform(place.transform);
+    centerOn(place.centre);
     // The centre may lie beside the sheet (a view zoomed out past its fit,
     // or moved over the blank space beside it), where centerOn, held within
-    // the scene rectangle, would not take the view.
-    placeUnder(place.centre, viewport()->rect().center());
+    // the scene rectangle, does not take the view.
+    const QPoint middle = viewport()->rect().center();
+    if (QLineF(viewportTransform().map(place.centre), QPointF(middle)).length() > 1.0) {
+        placeUnder(place.centre, middle);
+    }
     emit changedViewRes(getViewResolution());
 }
 
