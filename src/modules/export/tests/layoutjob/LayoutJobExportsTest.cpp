@@ -251,6 +251,26 @@ public:
     ~NoConverter() { ConverterRunner::setProcessProgram(QString()); }
 };
 
+// Writes a layout file Site.kvo into folder with one layout tile,
+// Site_tiles/t0.png.
+void writeOneTileSite(const QString &folder)
+{
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/Site_tiles")));
+    QImage tile(20, 10, QImage::Format_RGB32);
+    tile.fill(Qt::darkGray);
+    ASSERT_TRUE(tile.save(folder + QStringLiteral("/Site_tiles/t0.png")));
+    QFile kvo(folder + QStringLiteral("/Site.kvo"));
+    ASSERT_TRUE(kvo.open(QIODevice::WriteOnly));
+    kvo.write(R"(<?xml version="1.0" encoding="utf-8"?>
+<KVO version="4">
+<Sheet id="0" type="layout" projection="top" unit="m"><Size u="1" v="1"/><TileGeometry width="2.0" resolution="0.1"/>
+<Tile id="0"><CornerLeftBottom>0 0 0</CornerLeftBottom><CornerRightBottom>2 0 0</CornerRightBottom><CornerLeftUpper>0 1 0</CornerLeftUpper><CornerRightUpper>2 1 0</CornerRightUpper><FilePath>Site_tiles/t0.png</FilePath></Tile>
+</Sheet>
+</KVO>
+)");
+    kvo.close();
+}
+
 } // namespace
 
 TEST(LayoutJobExportsTest, WritersStatusAndResultPerSection)
@@ -499,20 +519,7 @@ TEST(LayoutJobExportsTest, SheetsTheLayoutFileLacksAreNotExported)
 TEST(LayoutJobExportsTest, CadExportsWithTheConverterReportTheirOutcome)
 {
     const QString dir = QDir(kvtest::makeTempDir(QStringLiteral("cadjob"))).absolutePath();
-    QDir().mkpath(dir + QStringLiteral("/Site_tiles"));
-    QImage tile(20, 10, QImage::Format_RGB32);
-    tile.fill(Qt::darkGray);
-    ASSERT_TRUE(tile.save(dir + QStringLiteral("/Site_tiles/t0.png")));
-    QFile kvo(dir + QStringLiteral("/Site.kvo"));
-    ASSERT_TRUE(kvo.open(QIODevice::WriteOnly));
-    kvo.write(R"(<?xml version="1.0" encoding="utf-8"?>
-<KVO version="4">
-<Sheet id="0" type="layout" projection="top" unit="m"><Size u="1" v="1"/><TileGeometry width="2.0" resolution="0.1"/>
-<Tile id="0"><CornerLeftBottom>0 0 0</CornerLeftBottom><CornerRightBottom>2 0 0</CornerRightBottom><CornerLeftUpper>0 1 0</CornerLeftUpper><CornerRightUpper>2 1 0</CornerRightUpper><FilePath>Site_tiles/t0.png</FilePath></Tile>
-</Sheet>
-</KVO>
-)");
-    kvo.close();
+    ASSERT_NO_FATAL_FAILURE(writeOneTileSite(dir));
     qvdefs::setKvo2DwgProgram(QStringLiteral(KV_KVO2DWG_BIN));
     Recorder feedback;
     const auto exportAll = [&feedback](const std::shared_ptr<Element> &job, bool worldFiles, bool absoluteDwg) {
@@ -586,20 +593,7 @@ TEST(LayoutJobExportsTest, ExportsThroughALinkOutOfTheProjectAreRefused)
             ASSERT_TRUE(QDir().mkpath(place));
             ASSERT_TRUE(QFile::link(QLatin1String(c.target), ortho));
         }
-        ASSERT_TRUE(QDir().mkpath(place + QStringLiteral("/Site_tiles")));
-        QImage tile(20, 10, QImage::Format_RGB32);
-        tile.fill(Qt::darkGray);
-        ASSERT_TRUE(tile.save(place + QStringLiteral("/Site_tiles/t0.png")));
-        QFile kvo(place + QStringLiteral("/Site.kvo"));
-        ASSERT_TRUE(kvo.open(QIODevice::WriteOnly));
-        kvo.write(R"(<?xml version="1.0" encoding="utf-8"?>
-<KVO version="4">
-<Sheet id="0" type="layout" projection="top" unit="m"><Size u="1" v="1"/><TileGeometry width="2.0" resolution="0.1"/>
-<Tile id="0"><CornerLeftBottom>0 0 0</CornerLeftBottom><CornerRightBottom>2 0 0</CornerRightBottom><CornerLeftUpper>0 1 0</CornerLeftUpper><CornerRightUpper>2 1 0</CornerRightUpper><FilePath>Site_tiles/t0.png</FilePath></Tile>
-</Sheet>
-</KVO>
-)");
-        kvo.close();
+        ASSERT_NO_FATAL_FAILURE(writeOneTileSite(place));
         const QStringList before = QDir(place).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
         Recorder feedback;
         kvtest::LogCapture log;
