@@ -8,7 +8,10 @@
 #include <QCryptographicHash>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <iterator>
 
 StartOptions parseStartOptions(QCommandLineParser &parser, const QStringList &arguments)
 {
@@ -44,6 +47,42 @@ StartOptions parseStartOptions(QCommandLineParser &parser, const QStringList &ar
     return options;
 }
 
+namespace {
+
+// The options the GUI application object takes off the command line itself
+// (with one dash or two), and which of them take a value.
+const char *const kGuiOptionsWithValue[] = {"platform", "platformpluginpath", "platformtheme", "plugin",
+                                            "qwindowgeometry", "qwindowicon", "qwindowtitle", "display",
+                                            "geometry", "style", "stylesheet", "session", "name", "title"};
+const char *const kGuiFlags[] = {"reverse", "widgetcount", "nograb", "dograb", "sync"};
+
+QByteArray optionName(const char *arg)
+{
+    QByteArray name(arg);
+    if (!name.startsWith('-')) {
+        return QByteArray();
+    }
+    name = name.mid(name.startsWith("--") ? 2 : 1);
+    const int equals = name.indexOf('=');
+    return equals < 0 ? name : name.left(equals);
+}
+
+bool takesValue(const char *arg)
+{
+    const QByteArray name = optionName(arg);
+    return std::any_of(std::begin(kGuiOptionsWithValue), std::end(kGuiOptionsWithValue),
+                       [&](const char *o) { return name == o; });
+}
+
+bool isGuiOption(const char *arg)
+{
+    const QByteArray name = optionName(arg);
+    return !name.isEmpty() && (takesValue(arg) || std::any_of(std::begin(kGuiFlags), std::end(kGuiFlags),
+                                                              [&](const char *o) { return name == o; }));
+}
+
+} // namespace
+
 int answerHelpOrVersion(int argc, char *argv[])
 {
     bool asked = false;
@@ -60,6 +99,11 @@ int answerHelpOrVersion(int argc, char *argv[])
         // made.
         QStringList arguments;
         for (int i = 0; i < argc; ++i) {
+            if (i > 0 && isGuiOption(argv[i])) {
+                // The application object takes these, and their value.
+                i += std::strchr(argv[i], '=') == nullptr && takesValue(argv[i]) ? 1 : 0;
+                continue;
+            }
             arguments << QString::fromLocal8Bit(argv[i]);
         }
         QCommandLineParser probe;

@@ -202,7 +202,8 @@ TEST_F(KelvaneProcessTest, StartAndQuitWriteTheDebugLog)
 
 // A command line that does not parse names what is wrong, with the usage,
 // and ends with 1 before anything else: without a display too, and no
-// folder is made. A wrong debug password ends with 1 as well.
+// folder is made. A wrong debug password ends with 1 as well, also beside
+// the options the application object takes itself.
 TEST_F(KelvaneProcessTest, BadCommandLinesEndWithOneAndLeaveTheLogAlone)
 {
     struct Case
@@ -216,6 +217,11 @@ TEST_F(KelvaneProcessTest, BadCommandLinesEndWithOneAndLeaveTheLogAlone)
         {{QStringLiteral("--bogus")}, true, "Unknown option 'bogus'", true},
         {{QStringLiteral("-d")}, true, "Missing value after '-d'", false},
         {{QStringLiteral("-d"), QStringLiteral("wrong")}, false, "", true},
+        // The application object's own options are no unknown options.
+        {{QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("-d"), QStringLiteral("wrong")},
+         false, "", true},
+        {{QStringLiteral("-style=Fusion"), QStringLiteral("-reverse"), QStringLiteral("-d"), QStringLiteral("wrong")},
+         false, "", true},
     };
     for (const Case &c : cases) {
         const std::string label = c.args.join(QLatin1Char(' ')).toStdString() + (c.display ? "" : " (no display)");
