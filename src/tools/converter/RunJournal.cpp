@@ -602,12 +602,22 @@ void RunJournal::takeBackView(const QString &kvoPath)
     // and the settings of a render go: found by their names, and removed
     // through the view's folders reached from the views' folder.
     const QString base = kvo.absolutePath() + QLatin1Char('/');
+    // The files come folder by folder: each folder is opened once.
+    HeldFolder folder;
+    QString opened;
+    bool first = true;
     for (const QString &file : LayoutFileWriter::renderFilesIn(kvo.absoluteFilePath())) {
-        const QString relative = file.mid(base.size());
-        HeldFolder folder;
-        folder.fd = openOwnBelow(views.fd, QFileInfo(relative).path());
+        const QFileInfo relative(file.mid(base.size()));
+        if (first || relative.path() != opened) {
+            if (folder.fd >= 0) {
+                ::close(folder.fd);
+            }
+            folder.fd = openOwnBelow(views.fd, relative.path());
+            opened = relative.path();
+            first = false;
+        }
         if (folder.fd >= 0) {
-            removeOwnEntry(folder.fd, QFileInfo(relative).fileName());
+            removeOwnEntry(folder.fd, relative.fileName());
         }
     }
     LayoutFileWriter::removeStaleTemporaries(kvoPath);

@@ -1,5 +1,7 @@
 #include "RunLock.h"
 
+#include "platform/FileTrust.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -27,12 +29,6 @@ const char kLockName[] = ".run.lock";
 QString systemError(int code)
 {
     return QString::fromLocal8Bit(std::strerror(code));
-}
-
-QString accountName(uid_t uid)
-{
-    const passwd *account = ::getpwuid(uid);
-    return account ? QString::fromLocal8Bit(account->pw_name) : QString::number(uid);
 }
 
 // The process holding an flock on the file, by the kernel's lock table.
@@ -99,7 +95,7 @@ QString RunLock::otherAccountOf(qint64 pid)
         process.st_uid == ::geteuid()) {
         return QString();
     }
-    return accountName(process.st_uid);
+    return qvplatform::accountName(process.st_uid);
 }
 
 void RunLock::removeStale(const QString &target)
@@ -159,7 +155,7 @@ QString othersFolderNote(int code, const QString &folder)
         return QString();
     }
     return QStringLiteral(" (the folder %1 belongs to the account %2)")
-        .arg(QDir::toNativeSeparators(folder), accountName(st.st_uid));
+        .arg(QDir::toNativeSeparators(folder), qvplatform::accountName(st.st_uid));
 }
 
 } // namespace
@@ -235,7 +231,7 @@ RunLock::Attempt RunLock::attempt()
                       : othersFile
                           ? QStringLiteral("the lock file %1 belongs to the account %2; the run does not write there "
                                            "(remove the file when no run of that account is making it)")
-                                .arg(file, accountName(there.st_uid))
+                                .arg(file, qvplatform::accountName(there.st_uid))
                           : QStringLiteral("can not make the lock file %1: %2%3; the run does not write there")
                                 .arg(file, systemError(code), othersFolderNote(code, m_folder));
             return Refused;
@@ -255,7 +251,7 @@ RunLock::Attempt RunLock::attempt()
                       : owner != ::geteuid()
                           ? QStringLiteral("the lock file %1 belongs to the account %2; the run does not write there "
                                            "(remove the file when no run of that account is making it)")
-                                .arg(file, accountName(owner))
+                                .arg(file, qvplatform::accountName(owner))
                           : QStringLiteral("the lock file %1 has other names (hard links); the run does not write "
                                            "there")
                                 .arg(file);

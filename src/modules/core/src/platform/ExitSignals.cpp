@@ -50,7 +50,6 @@ ExitSignals::ExitSignals(QObject *parent, std::chrono::milliseconds forceAfter_)
         qWarning().noquote() << QStringLiteral("ExitSignals: no pipe for the signals; they end the program at once");
         return;
     }
-    catching = true;
     watcher = std::thread([this] { watch(); });
     for (int signal : kSignals) {
         struct sigaction action = {};
@@ -69,7 +68,7 @@ ExitSignals::ExitSignals(QObject *parent, std::chrono::milliseconds forceAfter_)
 
 ExitSignals::~ExitSignals()
 {
-    if (!catching) {
+    if (!watcher.joinable()) {
         return;
     }
     restoreDefaults();

@@ -36,5 +36,4 @@ private:
 
     std::chrono::milliseconds forceAfter;
     std::thread watcher;
-    bool catching = false;
 };

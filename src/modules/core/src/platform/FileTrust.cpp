@@ -24,12 +24,6 @@ void setError(QString *error, const QString &text)
     }
 }
 
-QString accountName(uid_t uid)
-{
-    const struct passwd *account = ::getpwuid(uid);
-    return account ? QString::fromLocal8Bit(account->pw_name) : QString::number(uid);
-}
-
 QString groupName(gid_t gid)
 {
     const struct group *group = ::getgrgid(gid);
@@ -176,6 +170,12 @@ bool groupSharedWithOthers(gid_t gid)
     }
     ::endpwent();
     return shared;
+}
+
+QString accountName(uid_t uid)
+{
+    const struct passwd *account = ::getpwuid(uid);
+    return account ? QString::fromLocal8Bit(account->pw_name) : QString::number(uid);
 }
 
 QString ownerText(const struct stat &st)

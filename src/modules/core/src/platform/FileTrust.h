@@ -33,6 +33,9 @@ bool unchangeableByOthers(int fd, const struct stat &st, const QString &what, QS
 // the reason.
 bool changeableByItsGroupAtMost(int fd, const struct stat &st, const QString &what, QString *error = nullptr);
 
+// An account's name, its number when it has none.
+QString accountName(uid_t uid);
+
 // The account that owns what st describes, as messages name it: "the
 // account <name>" (its number when it has no name).
 QString ownerText(const struct stat &st);

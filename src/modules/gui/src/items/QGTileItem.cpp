@@ -88,7 +88,7 @@ int QGTileItem::sparseLevelFor(double r, double f, int levels)
         return -1;
     }
     if (ratio < 1.0) {
-        return levelFor(r, f);
+        return 0;
     }
     const double level = std::ceil(ratio - 1e-9);
     return level >= double(levels - 1) ? std::max(0, levels - 1) : int(level);
@@ -159,10 +159,9 @@ void QGTileItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option
     if (pixWidth > 0 && (r == 0 || f == 0)) {
         return;
     }
-    int level = pixWidth > 0 ? levelFor(r, f) : -1;
-    if (level >= 0 && pyramid && pyramid->isSparse()) {
-        level = sparseLevelFor(r, f, pyramid->getLevelCount());
-    }
+    const int level = pixWidth <= 0                      ? -1
+                      : pyramid && pyramid->isSparse() ? sparseLevelFor(r, f, pyramid->getLevelCount())
+                                                       : levelFor(r, f);
     std::shared_ptr<QImageTile> levelTile;
     if (pyramid && level >= 0) {
         levelTile = std::dynamic_pointer_cast<QImageTile>(pyramid->requestTile(level));

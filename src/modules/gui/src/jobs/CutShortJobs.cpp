@@ -37,6 +37,25 @@ QString identity(const QString &path)
     return folder.isEmpty() ? info.absoluteFilePath() : QDir(folder).filePath(info.fileName());
 }
 
+namespace {
+
+// Takes out the notes of the outputs of these identities; whether any was.
+bool eraseNoted(QVariantMap &stopped, const QSet<QString> &ids)
+{
+    bool erased = false;
+    for (auto it = stopped.begin(); it != stopped.end();) {
+        if (ids.contains(identity(it.key()))) {
+            it = stopped.erase(it);
+            erased = true;
+        } else {
+            ++it;
+        }
+    }
+    return erased;
+}
+
+} // namespace
+
 void note(const QString &projectFile, const QStringList &outputs)
 {
     if (projectFile.isEmpty() || outputs.isEmpty()) {
@@ -45,11 +64,8 @@ void note(const QString &projectFile, const QStringList &outputs)
     const auto config = ConfigFileHandler::getInstance();
     QVariantMap stopped = config->getQVariantMap(kCutShortKey, QVariantMap());
     const QVariantMap before = stopped;
-    const QSet<QString> added = identities(outputs);
     // A note of the same output spelled otherwise is replaced.
-    for (auto it = stopped.begin(); it != stopped.end();) {
-        it = added.contains(identity(it.key())) ? stopped.erase(it) : std::next(it);
-    }
+    eraseNoted(stopped, identities(outputs));
     for (const QString &output : outputs) {
         if (!output.isEmpty()) {
             stopped.insert(normalized(output), normalized(projectFile));
@@ -68,17 +84,7 @@ void forget(const QStringList &outputs)
     }
     const auto config = ConfigFileHandler::getInstance();
     QVariantMap stopped = config->getQVariantMap(kCutShortKey, QVariantMap());
-    const QSet<QString> gone = identities(outputs);
-    bool changed = false;
-    for (auto it = stopped.begin(); it != stopped.end();) {
-        if (gone.contains(identity(it.key()))) {
-            it = stopped.erase(it);
-            changed = true;
-        } else {
-            ++it;
-        }
-    }
-    if (changed) {
+    if (eraseNoted(stopped, identities(outputs))) {
         config->setQVariantMap(kCutShortKey, stopped);
         saveConfigurationLogged();
     }

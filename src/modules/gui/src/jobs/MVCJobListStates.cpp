@@ -286,8 +286,7 @@ void MVCJobList::onJobFinished(const std::shared_ptr<Element> &element)
     // outside (a signal, a crash) did not run to its end and stays noted.
     if (abnormal.isEmpty()) {
         forgetNote(job, stopped);
-    }
-    if (!abnormal.isEmpty()) {
+    } else {
         noteWithWhy(abnormalJobs, abnormal);
         if (jobHelper) {
             jobHelper->takeLayoutRefusal(element);

@@ -428,10 +428,7 @@ void MVCViewer2d::onSheetChanged(int index)
         return;
     }
     // The window that shows the section's layout file is the one holding this view.
-    QCustomMdiSubWindow *window = nullptr;
-    for (QWidget *w = parentWidget(); w && !window; w = w->parentWidget()) {
-        window = qobject_cast<QCustomMdiSubWindow *>(w);
-    }
+    QCustomMdiSubWindow *window = holdingWindow();
     if (window) {
         window->setImgCache(CImgCacheFactory::getInstance()->createCache());
     }
@@ -695,12 +692,9 @@ void MVCViewer2d::setBaseElement(std::shared_ptr<Element> element)
         if (auto *entries = qobject_cast<QStandardItemModel *>(overlay->sheetBox->model())) {
             const quint64 bits[] = {1, 2, 4, 32, 8, 16};
             quint64 types = section->getSheetTypes();
-            for (QWidget *w = parentWidget(); w; w = w->parentWidget()) {
-                if (auto *window = qobject_cast<QCustomMdiSubWindow *>(w)) {
-                    if (const quint64 held = window->kvoHandler ? window->kvoHandler->getSheetTypes() : 0) {
-                        types = held;
-                    }
-                    break;
+            if (QCustomMdiSubWindow *window = holdingWindow()) {
+                if (const quint64 held = window->kvoHandler ? window->kvoHandler->getSheetTypes() : 0) {
+                    types = held;
                 }
             }
             for (int i = 0; i < 6 && i < entries->rowCount(); ++i) {
@@ -775,8 +769,10 @@ void MVCViewer2d::placeUnder(const QPointF &p, QPoint at)
     const QSize size = viewport()->size();
     // The view's top left corner in view pixels, p at that pixel.
     QPointF corner = toView.map(p) - QPointF(at);
+    // Placing the view moves no item: the items' extent is taken once.
+    const QRectF items = sceneExtent().all;
     const auto reachFrom = [&](const QPointF &from) {
-        const QRectF reach = sceneExtent().all | toView.inverted().mapRect(QRectF(from, QSizeF(size)));
+        const QRectF reach = items | toView.inverted().mapRect(QRectF(from, QSizeF(size)));
         if (reach != sceneRect()) {
             setSceneRect(reach);
         }
@@ -796,17 +792,30 @@ void MVCViewer2d::placeUnder(const QPointF &p, QPoint at)
     const bool fixedY = verticalScrollBar()->maximum() == verticalScrollBar()->minimum();
     if (fixedX || fixedY) {
         const QRectF scene = toView.mapRect(sceneRect());
+        const QPointF before = corner;
         if (fixedX && qFuzzyCompare(scene.width(), double(size.width()))) {
             corner.setX(centred(corner.x(), size.width()));
         }
         if (fixedY && qFuzzyCompare(scene.height(), double(size.height()))) {
             corner.setY(centred(corner.y(), size.height()));
         }
-        reachFrom(corner);
+        if (corner != before) {
+            reachFrom(corner);
+        }
     }
     const QPointF off = viewportTransform().map(p) - QPointF(at);
     horizontalScrollBar()->setValue(horizontalScrollBar()->value() + qRound(off.x()));
     verticalScrollBar()->setValue(verticalScrollBar()->value() + qRound(off.y()));
+}
+
+QCustomMdiSubWindow *MVCViewer2d::holdingWindow() const
+{
+    for (QWidget *w = parentWidget(); w; w = w->parentWidget()) {
+        if (auto *window = qobject_cast<QCustomMdiSubWindow *>(w)) {
+            return window;
+        }
+    }
+    return nullptr;
 }
 
 QGTextItemWrapper *MVCViewer2d::editedText() const

@@ -17,6 +17,7 @@ class Element;
 class MVCController2d;
 class QGBaseItem;
 class QGTextItemWrapper;
+class QCustomMdiSubWindow;
 
 // The view of one sheet (layout, section, standard view): a y-up graphics
 // view whose element items hang under one root item, in sheet coordinates.
@@ -168,6 +169,8 @@ protected:
     void configureItem(QGBaseItem *item, double z);
     void createRootItem();
 
+    // The window of the layout file this view shows, or null.
+    QCustomMdiSubWindow *holdingWindow() const;
     // The words of a text being edited in place, or null.
     QGTextItemWrapper *editedText() const;
     // Mouse events on the edited words go to them (true); a press beside

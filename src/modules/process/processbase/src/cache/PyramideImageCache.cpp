@@ -21,6 +21,14 @@
 
 namespace {
 
+// An image as 32-bit RGB pixels: itself when it holds them already.
+QImage inRgb32(const QImage &image)
+{
+    return image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32
+               ? image
+               : image.convertToFormat(QImage::Format_ARGB32);
+}
+
 constexpr qint64 kMinBudget = 100000000;
 // At most this much: the views draw a small level of each tile when they
 // show many tiles and the large levels of a few when zoomed in, so what
@@ -257,9 +265,7 @@ bool PyramideImageRunnable::isSparseSheet(const QImage &image)
         }
         return true;
     }
-    const QImage rgb = image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32
-                           ? image
-                           : image.convertToFormat(QImage::Format_ARGB32);
+    const QImage rgb = inRgb32(image);
     for (int y = 0; y < rgb.height(); ++y) {
         const auto *line = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
         for (int x = 0; x < rgb.width(); ++x) {
@@ -291,9 +297,7 @@ QImage PyramideImageRunnable::halveKeepingDarkest(const QImage &image)
         }
         return out;
     }
-    const QImage rgb = image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32
-                           ? image
-                           : image.convertToFormat(QImage::Format_ARGB32);
+    const QImage rgb = inRgb32(image);
     QImage out(width, height, rgb.format());
     for (int y = 0; y < height; ++y) {
         const auto *a = reinterpret_cast<const QRgb *>(rgb.constScanLine(2 * y));
